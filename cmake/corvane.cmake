@@ -1,0 +1,31 @@
+# corvane_library(<folder-name> [USES <targets>...] [EXTERNAL <targets>...])
+# One static library per source folder, named corvane_<folder with / as _>.
+# Sources are the folder's own .cpp files (not its subfolders); a main.cpp is the program's, not the library's.
+function(corvane_library)
+  cmake_parse_arguments(ARG "" "" "USES;EXTERNAL" ${ARGN})
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" name "corvane_${rel}")
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_USES} ${ARG_EXTERNAL})
+  set(CORVANE_LIBRARY ${name} PARENT_SCOPE)
+endfunction()
+
+# corvane_test_folder(<folder under tests/> USES <targets>...)
+# One test program per folder of tests; each test case is its own CTest test.
+function(corvane_test_folder)
+  cmake_parse_arguments(ARG "" "" "USES" ${ARGN})
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" name "test_${rel}")
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_USES} corvane_test_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_CONFIG_DIR=${CMAKE_CURRENT_BINARY_DIR}/config"
+               LABELS "${rel}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
