@@ -68,7 +68,8 @@ const char* StatusText(SysStatus status) {
     case SysStatus::AccessDenied:
         return "アクセスが拒否されました。";
     case SysStatus::DeviceAccessDenied:
-        return "ドライブに直接アクセスする権限がありません。root 権限または disk グループのユーザーで実行してください。";
+        return "ドライブに直接アクセスする権限がありません。root 権限または disk "
+               "グループのユーザーで実行してください。";
     case SysStatus::NoMedium:
         return "メディアが挿入されていません。";
     case SysStatus::EndOfMedium:

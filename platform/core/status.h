@@ -49,7 +49,9 @@ SysStatus StatusFromErrno(int error, ErrnoOrigin origin = ErrnoOrigin::LocalFile
 SysError LastSysError(ErrnoOrigin origin = ErrnoOrigin::LocalFile);
 
 // A failure the layer detected itself, without a system error.
-inline SysError MakeSysError(SysStatus status) { return SysError{status, 0}; }
+inline SysError MakeSysError(SysStatus status) {
+    return SysError{status, 0};
+}
 
 // Short UTF-8 text for a code, in the language of the program's messages.
 const char* StatusText(SysStatus status);

@@ -1,0 +1,332 @@
+#include "platform/core/text_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+void AssignError(SysError* error, const SysError& value) {
+    if (error != nullptr) {
+        *error = value;
+    }
+}
+
+// Writes all of bytes, resuming after interruptions and partial writes.
+bool WriteAll(int fd, std::string_view bytes, SysError& error) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = LastSysError();
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, LineEnd line_end) {
+    const std::string_view end = line_end == LineEnd::CrLf ? "\r\n" : "\n";
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += end;
+    }
+    return text;
+}
+
+// The file an atomic write replaces: a symbolic link is followed, so the link stays a link.
+std::string ReplacementTarget(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            std::string target = real;
+            free(real);
+            return target;
+        }
+    }
+    return path;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+CTextReader::~CTextReader() {
+    Close();
+}
+
+bool CTextReader::Open(const std::string& path) {
+    Close();
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = LastSysError();
+        return false;
+    }
+    error_ = SysError{};
+    return true;
+}
+
+void CTextReader::Close() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    buffer_.clear();
+    pos_ = 0;
+    end_ = false;
+}
+
+bool CTextReader::Fill() {
+    if (pos_ > 0) {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+    }
+    const size_t old_size = buffer_.size();
+    buffer_.resize(old_size + kChunk);
+    for (;;) {
+        const ssize_t n = read(fd_, buffer_.data() + old_size, kChunk);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error_ = LastSysError();
+            buffer_.resize(old_size);
+            return false;
+        }
+        buffer_.resize(old_size + static_cast<size_t>(n));
+        if (n == 0) {
+            end_ = true;
+        }
+        return true;
+    }
+}
+
+bool CTextReader::ReadLine(std::string& line) {
+    line.clear();
+    if (fd_ < 0) {
+        error_ = MakeSysError(SysStatus::Other);
+        return false;
+    }
+    if (!error_.ok()) {
+        return false;
+    }
+    size_t scanned = pos_;
+    for (;;) {
+        const size_t lf = buffer_.find('\n', scanned);
+        if (lf != std::string::npos) {
+            size_t end = lf;
+            if (end > pos_ && buffer_[end - 1] == '\r') {
+                --end;
+            }
+            line.assign(buffer_, pos_, end - pos_);
+            pos_ = lf + 1;
+            return true;
+        }
+        if (end_) {
+            if (pos_ == buffer_.size()) {
+                return false;
+            }
+            size_t end = buffer_.size();
+            if (buffer_[end - 1] == '\r') {
+                --end;
+            }
+            line.assign(buffer_, pos_, end - pos_);
+            pos_ = buffer_.size();
+            return true;
+        }
+        scanned = buffer_.size() - pos_;
+        if (!Fill()) {
+            return false;
+        }
+    }
+}
+
+CTextWriter::~CTextWriter() {
+    Close();
+}
+
+bool CTextWriter::Create(const std::string& path, LineEnd line_end, bool append) {
+    Close();
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    fd_ = open(path.c_str(), flags, 0666);
+    if (fd_ < 0) {
+        error_ = LastSysError();
+        return false;
+    }
+    line_end_ = line_end;
+    buffer_.clear();
+    error_ = SysError{};
+    return true;
+}
+
+bool CTextWriter::Write(std::string_view bytes) {
+    if (fd_ < 0) {
+        error_ = MakeSysError(SysStatus::Other);
+        return false;
+    }
+    if (!error_.ok()) {
+        return false;
+    }
+    buffer_ += bytes;
+    return buffer_.size() < kChunk || Flush();
+}
+
+bool CTextWriter::WriteLine(std::string_view line) {
+    return Write(line) && Write(line_end_ == LineEnd::CrLf ? "\r\n" : "\n");
+}
+
+bool CTextWriter::Flush() {
+    const bool ok = WriteAll(fd_, buffer_, error_);
+    buffer_.clear();
+    return ok;
+}
+
+bool CTextWriter::Close() {
+    if (fd_ < 0) {
+        return error_.ok();
+    }
+    if (error_.ok()) {
+        Flush();
+    }
+    if (close(fd_) != 0 && error_.ok()) {
+        error_ = LastSysError();
+    }
+    fd_ = -1;
+    buffer_.clear();
+    return error_.ok();
+}
+
+bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, SysError* error) {
+    lines.clear();
+    CTextReader reader;
+    if (!reader.Open(path)) {
+        AssignError(error, reader.LastError());
+        return false;
+    }
+    std::string line;
+    while (reader.ReadLine(line)) {
+        lines.push_back(line);
+    }
+    AssignError(error, reader.LastError());
+    return reader.LastError().ok();
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes, SysError* error) {
+    bytes.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        AssignError(error, LastSysError());
+        return false;
+    }
+    SysError failure;
+    for (;;) {
+        const size_t old_size = bytes.size();
+        bytes.resize(old_size + kChunk);
+        const ssize_t n = read(fd, bytes.data() + old_size, kChunk);
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(old_size);
+            continue;
+        }
+        if (n < 0) {
+            failure = LastSysError();
+            bytes.resize(old_size);
+            break;
+        }
+        bytes.resize(old_size + static_cast<size_t>(n));
+        if (n == 0) {
+            break;
+        }
+    }
+    close(fd);
+    AssignError(error, failure);
+    return failure.ok();
+}
+
+bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines, LineEnd line_end,
+                    SysError* error) {
+    return WriteFileBytes(path, JoinLines(lines, line_end), error);
+}
+
+bool WriteFileBytes(const std::string& path, std::string_view bytes, SysError* error) {
+    CTextWriter writer;
+    const bool ok = writer.Create(path, LineEnd::Lf) && writer.Write(bytes) && writer.Close();
+    AssignError(error, writer.LastError());
+    return ok;
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, SysError* error) {
+    static std::atomic<unsigned> counter{0};
+    const std::string target = ReplacementTarget(path);
+
+    std::string temp;
+    int fd = -1;
+    SysError failure;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            failure = LastSysError();
+            if (failure.error != EEXIST) {
+                break;
+            }
+        }
+    }
+    if (fd < 0) {
+        AssignError(error, failure);
+        return false;
+    }
+    failure = SysError{};
+
+    struct stat old {};
+    if (stat(target.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
+        failure = LastSysError();
+    }
+    if (failure.ok()) {
+        WriteAll(fd, bytes, failure);
+    }
+    if (failure.ok() && fsync(fd) != 0) {
+        failure = LastSysError();
+    }
+    if (close(fd) != 0 && failure.ok()) {
+        failure = LastSysError();
+    }
+    if (failure.ok() && rename(temp.c_str(), target.c_str()) != 0) {
+        failure = LastSysError();
+    }
+    if (!failure.ok()) {
+        unlink(temp.c_str());
+        AssignError(error, failure);
+        return false;
+    }
+    // The new name is durable once the folder is synced; a file system that cannot sync folders
+    // still holds the complete new file, so that failure is not reported.
+    const int dir_fd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        fsync(dir_fd);
+        close(dir_fd);
+    }
+    AssignError(error, SysError{});
+    return true;
+}
+
+bool WriteTextLinesAtomic(const std::string& path, const std::vector<std::string>& lines, LineEnd line_end,
+                          SysError* error) {
+    return WriteFileAtomic(path, JoinLines(lines, line_end), error);
+}
