@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -106,6 +107,71 @@ public:
     int GetModelNumber() const { return m_modelNumber; }
     UINT GetModelCode() const { return m_modelCode; }
 
+    // Card-area layout. Sector numbers are unsigned 32-bit; start and end of an area are inclusive and
+    // an area left out has both 0. Each lays out the log area at the end of first..last and the
+    // recording areas below it by the recording mode (byte 30 of the recording settings). True.
+    bool LayoutAreas(DWORD first, DWORD last);
+    // As LayoutAreas with the recording mode taken as the stored mode OR modeBits.
+    bool LayoutAreasModeOverride(DWORD first, DWORD last, BYTE modeBits);
+    // As LayoutAreas, first reserving the extra areas C to F below the log area when option 139
+    // switches them on and option 165, 166 or 167 (bit 2) or extraRequest asks for them.
+    bool LayoutAreasWithExtraAreas(DWORD first, DWORD last, BYTE extraRequest);
+    // Stores first as the normal area's start, last as the log area's end and the log period class,
+    // moves both inwards past the model's block sets and lays out with both recording areas. A
+    // model without a rule stops after storing. True.
+    bool SetAreaBoundsForModel(DWORD first, DWORD last, BYTE periodClass, int modelNumber);
+    // False while the log area and the recording mode are those of the stored model's factory
+    // layout (and for every stored identifier without a model); true otherwise.
+    bool HasNonDefaultLayout() const;
+
+    // The settings dialogs' packed words applied to the image, one operation per recorder family:
+    // header, recording settings, the family's option fields, card ID, password, log period class,
+    // area layout and last the stored model of the dialog's model-table entry. Each returns true.
+    bool ApplyCfgDialogValues(DWORD f, DWORD f2, DWORD sensitivityWord, DWORD customPulseCount,
+                              const CString& cardId, const CString& password, int modelEntry,
+                              DWORD retentionFlag);
+    bool ApplyMCJXDialogValues(DWORD f, DWORD f2, DWORD sensitivityWord, DWORD secondSensitivityWord,
+                               DWORD retention, DWORD customPulseCount, const CString& cardId,
+                               const CString& password, int modelEntry, DWORD layoutWord);
+    bool ApplyNSRKDDialogValues(DWORD f, DWORD secondSetWord, DWORD f2, DWORD sensitivityWord,
+                                DWORD secondSensitivityWord, DWORD customPulseCount, const CString& cardId,
+                                const CString& password, int modelEntry, BYTE subBlockCount);
+    bool ApplySCDialogValues(DWORD f, DWORD f2, DWORD sensitivityWord, DWORD valueWord, const CString& cardId,
+                             const CString& password, int modelEntry, BYTE subBlockCount, BYTE headerByte24,
+                             BYTE extraSetCount, BYTE layoutMode);
+    bool ApplyFNDialogValues(DWORD f, DWORD optionWord, DWORD secondSetWord, DWORD f2, DWORD f3,
+                             DWORD sensitivityWord, DWORD secondSensitivityWord, DWORD customPulseCount,
+                             const CString& cardId, const CString& password, int modelEntry,
+                             BYTE subBlockCount);
+
+    // Option words of single dialogs. Each returns true.
+    bool ApplyDurationCodeJX(DWORD word, DWORD codeWord);
+    bool ApplyFlagAndValueWord(DWORD word);
+    // The first argument (the NS dialog's model entry) does not change the result.
+    bool ApplyDurationCodeNS(DWORD unused, DWORD codeWord);
+    bool ApplyMCOptionFlags(DWORD word);
+    // The FN dialog's packed option values; value14 is the one 64-bit value.
+    bool ApplyFNPackedOptions(DWORD value1, DWORD value2, DWORD value3, DWORD value4, DWORD value5,
+                              DWORD value6, DWORD value7, DWORD value8, DWORD value9, DWORD value10,
+                              DWORD value11, DWORD value12, DWORD value13, std::uint64_t value14);
+    // The second settings set of the block (options 158 to 184) with its option groups (221 to
+    // 237). The top byte of selector is the size code of size fields 5 and above, its bits 0-3
+    // the event time code. False, with the set cleared and the option groups kept, when the word
+    // switches the set off.
+    bool ApplyNSRKDSecondSet(DWORD word, DWORD secondWord, DWORD selector);
+    // The same for FN; the event word carries the event time code and the option groups. False,
+    // with the set and its option groups cleared, when the word switches the set off.
+    bool ApplyFNSecondSet(DWORD word, DWORD eventWord);
+
+    // Resets the image to the factory settings of its stored model; false, after the common
+    // resets, for a stored identifier without factory settings.
+    bool SetFactoryDefaults();
+    // Clears the password and header settings; for the HW-48 model also writes its fixed header
+    // values with groupByte in option 24 (true), false for every other model.
+    bool ResetHeaderFields(BYTE groupByte);
+    // The fixed option values of the HW-48 model. True.
+    bool SetSCFixedValues();
+
     // The card password: the decimal text of the stored word, decoded; meaningful only while the
     // password flag is set.
     CString GetPasswordText() const;
@@ -138,6 +204,29 @@ public:
     }
 
 private:
+    // The recording areas from first up to below end by the recording mode; other modes keep them.
+    void LayoutRecordingAreas(DWORD first, DWORD end, BYTE mode);
+    // Log area ending at last and the extra areas cleared; returns the log area's start.
+    DWORD LayoutLogArea(DWORD last);
+    BYTE GetRecordingMode() const;
+    // The areas' first sector (normal area, else event area) and the log area's end.
+    DWORD GetLayoutFirst() const;
+    // Sets the stored identifier, model number and model code of a model-table entry when the
+    // stored identifier differs from the entry's.
+    void ApplyModelEntry(int modelEntry);
+    void SetByteAndWord(FormatField byteField, BYTE byteValue, FormatField wordField, WORD wordValue);
+    void SetBit(FormatField field, BYTE mask, bool set);
+    void SetRecSettingsBit(int offset, BYTE mask, bool set);
+    void ClearOptionGroups352To368();
+    // The second settings set: cleared, its option groups from four 2-bit fields, its frame
+    // counts from the event rates and an event time code.
+    void ClearSecondSet();
+    void SetSecondSetOptionGroups(DWORD first, DWORD second, DWORD third, DWORD fourth);
+    void SetSecondSetFrameCounts(DWORD eventTimeCode);
+    // Factory defaults: the resets every model shares, and the option fields of the FN families.
+    void ResetCommonFields();
+    void SetFNOptionDefaults();
+
     std::array<BYTE, kFormatBlockSize> m_bytes{};
     CRecSettings m_recSettings;
     CSettingsRec16 m_settingsRec16;

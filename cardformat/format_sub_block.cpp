@@ -209,14 +209,5 @@ void CFormatSubBlock::SetFNChannelDefaults(DWORD eventWord) {
     SetByte(SubBlockField::continuousFlags,
             static_cast<BYTE>(GetValue(SubBlockField::continuousFlags) & ~0x04u));
     SetByte(SubBlockField::eventFlags, static_cast<BYTE>(GetValue(SubBlockField::eventFlags) & ~0x04u));
-    for (SubBlockField f : {SubBlockField::option158, SubBlockField::option161, SubBlockField::option165,
-                            SubBlockField::option166, SubBlockField::option168, SubBlockField::option171,
-                            SubBlockField::option176, SubBlockField::option179}) {
-        SetByte(f, 0);
-    }
-    for (SubBlockField f : {SubBlockField::option159, SubBlockField::option162, SubBlockField::option169,
-                            SubBlockField::option172, SubBlockField::option174, SubBlockField::option177,
-                            SubBlockField::option180, SubBlockField::option182}) {
-        SetWord(f, 0);
-    }
+    ClearSecondSet();
 }

@@ -145,6 +145,16 @@ public:
     // Channel defaults of the FN families; the event time code is bits 0-3 of eventWord.
     void SetFNChannelDefaults(DWORD eventWord);
 
+    // The settings dialogs' packed words for this channel. Each returns true; fields a word does not
+    // name keep their values.
+    // MC, JX, NS and RKD: f is the dialog word the format block also gets, w the channel's word.
+    bool ApplyDialogValues(DWORD f, DWORD w);
+    // SC: the channel is in use for model 48 only; the other values go to the header bytes.
+    bool ApplySCDialogValues(int modelNumber, DWORD w, BYTE subBlockNumber, BYTE blockMarker,
+                             BYTE groupNumber, BYTE scValue);
+    // FN: the channel's word, an option word, the second settings set's word and the event word.
+    bool ApplyFNDialogValues(DWORD w, DWORD optionWord, DWORD secondSetWord, DWORD eventWord);
+
     // Numbers of the fields, little-endian (a byte block: its first bytes, at most four).
     DWORD GetValue(SubBlockField field) const;
     // Write a value low byte first into the field when it is at least as wide as the value;
@@ -159,6 +169,16 @@ public:
 private:
     // Size code and quality of the three streams, one frame per second unit, 30 frames per second.
     void SetStreamDefaults(BYTE sizeCode, WORD quality);
+    void SetSizeCodes(BYTE sizeCode);
+    void SetQualities(WORD quality);
+    // Continuous rate and unit of a frame-rate code, and with withEventRates the event and
+    // post-event rates; false, with nothing changed, for the codes 9 to 15 that have no rate.
+    bool SetFrameRates(DWORD rateCode, bool withEventRates);
+    // Frame counts before and after an event from the event rates and an event time code.
+    void SetEventFrameCounts(DWORD eventTimeCode);
+    void SetBit(SubBlockField field, BYTE mask, bool set);
+    // The channel's second settings set (offsets 158 to 182) cleared.
+    void ClearSecondSet();
 
     std::array<BYTE, kFormatSubBlockSize> m_bytes{};
     WORD m_byteSum = 0;

@@ -1,0 +1,294 @@
+// Card-area layout of the format block: where on the card the recorder keeps its normal and event
+// recordings, its log and the extra areas of the models that have them.
+#include "cardformat/format_block.h"
+
+#include <array>
+
+namespace {
+
+// The first sector after the format block's fixed sector 931770. Every percentage split adds it
+// to a sector distance, as the recorders compute their layout, so the splits of a card formatted
+// from that sector are percentages of the absolute sector numbers.
+constexpr std::uint64_t kSplitBase = 931771;
+constexpr DWORD kNormalAreaPercent = 71;
+constexpr DWORD kExtraAreasPercent = 86;
+constexpr DWORD kAreaDPercent = 29;
+constexpr DWORD kAreaFSectors = 17;
+constexpr DWORD kAreaESectors = 60001;
+
+constexpr BYTE kNoLogAreaClass = 3;
+// Hours of log records (times two) by log period class; class 3 has no log area, classes above 9
+// count as class 0.
+constexpr std::array<DWORD, 10> kLogAreaHours = {12, 84, 240, 0, 24, 168, 480, 36, 252, 720};
+
+constexpr BYTE kExtraAreasOn = 0x08;  // option 139
+constexpr BYTE kExtraRequest = 0x04;  // options 165, 166, 167
+constexpr BYTE kWithdrawArea = 0x08;  // options 165 (area C), 166 (area D), 167 (area E)
+constexpr BYTE kAreaCSelected = 0x01; // option 164
+constexpr BYTE kAreaDSelected = 0x02; // option 164
+constexpr BYTE kAreaEReserved = 0x04; // option 164
+
+DWORD Percent(DWORD end, DWORD first, DWORD percent) {
+    // 32-bit distance as the recorder computes it, widened before the product.
+    const std::uint64_t distance = static_cast<DWORD>(end - first);
+    return static_cast<DWORD>((distance + kSplitBase) * percent / 100);
+}
+
+// How far each model moves the bounds inwards past its block sets.
+enum class BoundsRule { PerSetWithSubBlocks, PerExtraSet, Unchanged, None };
+
+BoundsRule BoundsRuleOf(int modelNumber) {
+    switch (modelNumber) {
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 32:
+    case 33:
+    case 43:
+        return BoundsRule::PerSetWithSubBlocks;
+    case 19:
+    case 20:
+    case 21:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 34:
+    case 35:
+    case 38:
+    case 45:
+    case 49:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+    case 56:
+    case 58:
+    case 59:
+    case 60:
+    case 62:
+    case 63:
+    case 64:
+        return BoundsRule::PerExtraSet;
+    case 48:
+        return BoundsRule::Unchanged;
+    default:
+        return BoundsRule::None;
+    }
+}
+
+struct FactoryLayout {
+    BYTE mode;
+    DWORD logSpan;
+};
+
+// The factory layout of a stored identifier: recording mode and log area end minus start.
+std::optional<FactoryLayout> FactoryLayoutOf(DWORD storedId) {
+    switch (storedId) {
+    case 0:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+    case 14:
+    case 15:
+    case 20:
+    case 23:
+    case 28:
+    case 30:
+    case 33:
+    case 34:
+    case 35:
+    case 39:
+    case 40:
+    case 45:
+    case 48:
+        return FactoryLayout{3, 12 * 3600 - 1};
+    case 1:
+        return FactoryLayout{1, 0};
+    case 4:
+    case 8:
+    case 12:
+    case 16:
+    case 19:
+    case 38:
+        return FactoryLayout{3, 0};
+    case 7:
+    case 17:
+    case 18:
+        return FactoryLayout{2, 0};
+    case 36:
+    case 41:
+    case 46:
+    case 47:
+        return FactoryLayout{3, 480 * 3600 - 1};
+    case 43:
+    case 44:
+        return FactoryLayout{3, 24 * 3600 - 1};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+BYTE CFormatBlock::GetRecordingMode() const {
+    return m_recSettings.GetByte(CRecSettings::kRecordingKinds);
+}
+
+DWORD CFormatBlock::GetLayoutFirst() const {
+    const DWORD normalStart = GetValue(FormatField::normalAreaStart);
+    return normalStart != 0 ? normalStart : GetValue(FormatField::eventAreaStart);
+}
+
+DWORD CFormatBlock::LayoutLogArea(DWORD last) {
+    SetUInt(FormatField::logAreaEnd, last);
+    DWORD logStart = last;
+    const DWORD unit = GetValue(FormatField::logRateUnit);
+    if (m_logPeriodClass != kNoLogAreaClass && unit <= 2) {
+        const DWORD hours = m_logPeriodClass < kLogAreaHours.size() ? kLogAreaHours[m_logPeriodClass] : 12;
+        constexpr std::array<DWORD, 3> kRecordsPerHour = {3600, 60, 1};
+        const DWORD size = (GetValue(FormatField::logRateCount) + 1) * hours * kRecordsPerHour[unit];
+        // In 32-bit arithmetic, as the recorders compute it: a block laid out without a card
+        // (first and last 0, as made from a set.ini) gets a log area that wraps below sector 0
+        // and still tells its size, from which the log period class is read back.
+        logStart = last - size + 1;
+    }
+    SetUInt(FormatField::logAreaStart, logStart);
+    for (FormatField field :
+         {FormatField::areaCStart, FormatField::areaCEnd, FormatField::areaDStart, FormatField::areaDEnd,
+          FormatField::areaEStart, FormatField::areaEEnd, FormatField::areaFStart, FormatField::areaFEnd}) {
+        SetUInt(field, 0);
+    }
+    return logStart;
+}
+
+void CFormatBlock::LayoutRecordingAreas(DWORD first, DWORD end, BYTE mode) {
+    switch (mode) {
+    case 1:
+        SetUInt(FormatField::normalAreaStart, first);
+        SetUInt(FormatField::normalAreaEnd, end - 1);
+        SetUInt(FormatField::eventAreaStart, 0);
+        SetUInt(FormatField::eventAreaEnd, 0);
+        break;
+    case 2:
+        SetUInt(FormatField::normalAreaStart, 0);
+        SetUInt(FormatField::normalAreaEnd, 0);
+        SetUInt(FormatField::eventAreaStart, first);
+        SetUInt(FormatField::eventAreaEnd, end - 1);
+        break;
+    case 3: {
+        const DWORD split = Percent(end, first, kNormalAreaPercent);
+        SetUInt(FormatField::normalAreaStart, first);
+        SetUInt(FormatField::normalAreaEnd, split - 1);
+        SetUInt(FormatField::eventAreaStart, split);
+        SetUInt(FormatField::eventAreaEnd, end - 1);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool CFormatBlock::LayoutAreas(DWORD first, DWORD last) {
+    return LayoutAreasModeOverride(first, last, 0);
+}
+
+bool CFormatBlock::LayoutAreasModeOverride(DWORD first, DWORD last, BYTE modeBits) {
+    const DWORD logStart = LayoutLogArea(last);
+    LayoutRecordingAreas(first, logStart, static_cast<BYTE>(GetRecordingMode() | modeBits));
+    return true;
+}
+
+bool CFormatBlock::LayoutAreasWithExtraAreas(DWORD first, DWORD last, BYTE extraRequest) {
+    const DWORD logStart = LayoutLogArea(last);
+    DWORD recordingEnd = logStart;
+    const auto option = [this](FormatField field) { return static_cast<BYTE>(GetValue(field)); };
+    const bool requested = (option(FormatField::option165) & kExtraRequest) != 0 ||
+                           (option(FormatField::option166) & kExtraRequest) != 0 ||
+                           (option(FormatField::option167) & kExtraRequest) != 0 || extraRequest != 0;
+    if ((option(FormatField::option139) & kExtraAreasOn) != 0 && requested) {
+        SetUInt(FormatField::areaFStart, logStart - kAreaFSectors);
+        SetUInt(FormatField::areaFEnd, logStart - 1);
+        DWORD reservedStart = logStart - kAreaFSectors;
+        if ((option(FormatField::option164) & kAreaEReserved) != 0 &&
+            (option(FormatField::option167) & kWithdrawArea) == 0) {
+            SetUInt(FormatField::areaEStart, reservedStart - kAreaESectors);
+            SetUInt(FormatField::areaEEnd, reservedStart - 1);
+            reservedStart -= kAreaESectors;
+        }
+        BYTE selection = option(FormatField::option164) & (kAreaCSelected | kAreaDSelected);
+        if ((option(FormatField::option165) & kWithdrawArea) != 0) {
+            selection &= ~kAreaCSelected;
+        }
+        if ((option(FormatField::option166) & kWithdrawArea) != 0) {
+            selection &= ~kAreaDSelected;
+        }
+        if (selection == 0 && extraRequest == 0) {
+            // The recording areas end below the lowest reserved area, so that they never run into
+            // area E when it is reserved.
+            recordingEnd = reservedStart;
+        } else {
+            const DWORD extraStart = Percent(logStart, first, kExtraAreasPercent);
+            recordingEnd = extraStart;
+            if (selection == kAreaCSelected) {
+                SetUInt(FormatField::areaCStart, extraStart);
+                SetUInt(FormatField::areaCEnd, reservedStart - 1);
+            } else if (selection == kAreaDSelected) {
+                SetUInt(FormatField::areaDStart, extraStart);
+                SetUInt(FormatField::areaDEnd, reservedStart - 1);
+            } else if (selection != 0) {
+                const auto shareD = static_cast<DWORD>(
+                    std::uint64_t{static_cast<DWORD>(reservedStart - extraStart)} * kAreaDPercent / 100);
+                SetUInt(FormatField::areaCStart, extraStart);
+                SetUInt(FormatField::areaCEnd, reservedStart - shareD - 2);
+                SetUInt(FormatField::areaDStart, reservedStart - shareD - 1);
+                SetUInt(FormatField::areaDEnd, reservedStart - 1);
+            }
+        }
+    }
+    LayoutRecordingAreas(first, recordingEnd, GetRecordingMode());
+    return true;
+}
+
+bool CFormatBlock::SetAreaBoundsForModel(DWORD first, DWORD last, BYTE periodClass, int modelNumber) {
+    const DWORD subBlocks = GetValue(FormatField::subBlockCount);
+    const DWORD extraSets = GetValue(FormatField::extraSetCount);
+    SetUInt(FormatField::normalAreaStart, first);
+    SetUInt(FormatField::logAreaEnd, last);
+    m_logPeriodClass = periodClass;
+    DWORD inset = 0;
+    switch (BoundsRuleOf(modelNumber)) {
+    case BoundsRule::PerSetWithSubBlocks:
+        inset = (subBlocks + 1) * (extraSets + 1) - 1;
+        break;
+    case BoundsRule::PerExtraSet:
+        inset = (subBlocks + 1) * extraSets;
+        break;
+    case BoundsRule::Unchanged:
+        break;
+    case BoundsRule::None:
+        return true;
+    }
+    return LayoutAreasModeOverride(first + inset, last - inset, 3);
+}
+
+bool CFormatBlock::HasNonDefaultLayout() const {
+    const std::optional<FactoryLayout> factory = FactoryLayoutOf(GetValue(FormatField::cardModelId));
+    if (!factory) {
+        return false;
+    }
+    const DWORD span = GetValue(FormatField::logAreaEnd) - GetValue(FormatField::logAreaStart);
+    return GetRecordingMode() != factory->mode || span != factory->logSpan;
+}

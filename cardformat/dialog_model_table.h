@@ -1,0 +1,28 @@
+// The model list of the recording-settings dialogs: the entry a dialog passes to the format block's
+// apply operations, and the model, stored identifier and model code that entry stands for.
+#pragma once
+
+#include "platform/core/types.h"
+
+struct DialogModelEntry {
+    int modelNumber;
+    UINT storedId;
+    UINT modelCode;
+};
+
+// The model of a dialog entry; entry 37 and every entry outside the list give no model: model
+// number -1, stored identifier 0xFFFFFFFF, model code 0.
+DialogModelEntry DialogModelOfEntry(int modelEntry);
+
+// The dialogs write the quality switch (option bit 10 of the recording settings) off for the
+// models of entries 1, 11, 17 and 18 and on for every other entry.
+bool DialogQualitySwitch(int modelEntry);
+
+// The entry of a model number; the entry of no model (37) for a model not in the list.
+int DialogEntryOfModel(int modelNumber);
+
+// Entries that some operations treat apart.
+constexpr int kDialogEntryNoModel = 37;
+constexpr int kEntryMC58 = 31;
+constexpr int kEntryMC59 = 32;
+constexpr int kEntryJX64 = 36;
