@@ -16,6 +16,8 @@ struct MSG {
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
+    // The window a key or mouse message is for (0 for thread messages).
+    HWND hwnd = 0;
 };
 
 // Flags of PeekMessage.

@@ -1,0 +1,26 @@
+#!/bin/bash
+# Renders the dialog pictures of this folder from the dialog tests: each test that shows a dialog
+# worth a picture saves it when CORVANE_SCREENSHOT_DIR is set. Run it under a virtual display with
+# a window manager, so that the pictures show the window frame and caption:
+#   xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" docs/screenshots/make_screenshots.sh <build folder>
+# (any window manager does; openbox is what made the committed pictures). Without a display the
+# tests still save the dialogs' client areas with QT_QPA_PLATFORM=offscreen.
+set -euo pipefail
+
+build="${1:?usage: make_screenshots.sh <build folder>}"
+out="$(cd "$(dirname "$0")" && pwd)"
+platform="offscreen"
+if [ -n "${DISPLAY:-}" ]; then
+    platform="xcb"
+    if command -v openbox >/dev/null; then
+        openbox >/dev/null 2>&1 &
+        wm=$!
+        trap 'kill "$wm"' EXIT
+        sleep 1
+    fi
+fi
+
+export QT_QPA_PLATFORM="$platform" CORVANE_SCREENSHOT_DIR="$out"
+export CORVANE_CONFIG_DIR="$(mktemp -d)"
+"$build/tests/app/progress/test_app_progress" --gtest_filter='ProgressDialog.StepsThroughTheJobAndEndsWithDone'
+"$build/tests/app/test_app" --gtest_filter='TriggerFilterDialog.SurroundModelOffersTheKindsItRecorded'

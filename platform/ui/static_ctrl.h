@@ -1,0 +1,17 @@
+// CStatic: a text, a picture or a frame of a dialog. Texts start at the top and wrap at the width,
+// as the system's statics do; SS_NOTIFY statics report clicks.
+#pragma once
+
+#include "platform/ui/wnd.h"
+
+class CBitmap;
+
+class CStatic : public CWnd {
+public:
+    BOOL Create(const char* text, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xFFFF);
+    // Shows a copy of the bitmap (SS_BITMAP statics); null clears it.
+    void SetBitmap(const CBitmap* bitmap);
+
+protected:
+    bool AcceptsWidget(QWidget* widget) const override;
+};

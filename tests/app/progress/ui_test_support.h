@@ -1,0 +1,43 @@
+// What the dialog tests need of Qt: one application for the whole test program, a presenter that
+// answers message boxes from a script, and a way to act while a modal dialog runs.
+#pragma once
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/prompt_service.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace test_progress {
+
+// Makes the Qt application (offscreen unless the environment says otherwise) on first use.
+void EnsureQtApplication();
+
+// Answers every box with IDOK (or the answer set) and records what was asked.
+class ScriptedPresenter : public IPromptPresenter {
+public:
+    ScriptedPresenter();
+    ~ScriptedPresenter() override;
+
+    int Present(const PromptRequest& request) override;
+    std::vector<PromptRequest> Requests() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<PromptRequest> requests_;
+    IPromptPresenter* previous_;
+};
+
+// Calls step with the newest open dialog every few milliseconds while the event loop runs, until
+// step answers true. Start it before DoModal.
+void WhileOpen(std::function<bool(CDialog&)> step);
+
+// The text of a dialog's control, in UTF-8.
+std::string ItemText(const CWnd& dialog, int id);
+
+// Grabs the dialog's window into CORVANE_SCREENSHOT_DIR/name when that variable is set.
+void SaveScreenshot(const CWnd& dialog, const char* name);
+
+} // namespace test_progress

@@ -1,0 +1,149 @@
+#include "platform/core/thread.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/prompt_service.h"
+#include "platform/ui/ui_dispatcher.h"
+#include "tests/fixtures/prompt_script.h"
+#include "tests/platform/ui/ui_test_support.h"
+
+#include <atomic>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+using namespace ui_test;
+
+namespace {
+
+CString Text(const char* utf8) {
+    return CString::FromUtf8(utf8);
+}
+
+TEST(PromptService, AScriptAnswersInOrderAndSeesTextAndCaption) {
+    fixtures::PromptScript script;
+    script.Expect("保存しますか?", IDYES).Expect("本当に?", IDNO);
+    EXPECT_EQ(IDYES, AfxMessageBox(Text("保存しますか?"), MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(IDNO, CPromptService::Get().Ask(Text("本当に?"), Text("確認"), MB_YESNO));
+    EXPECT_EQ((std::vector<std::string>{"保存しますか?", "本当に?"}), script.Shown());
+    EXPECT_EQ((std::vector<std::string>{"Corvane", "確認"}), script.Captions());
+}
+
+TEST(PromptService, ABoxNobodyExpectedFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            fixtures::PromptScript script;
+            AfxMessageBox(CString::FromUtf8("予定外"), MB_OKCANCEL);
+        },
+        "unexpected message box");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            fixtures::PromptScript script;
+            script.Expect("来ない", IDOK);
+        },
+        "expected message box not shown");
+}
+
+TEST(PromptService, AnUnansweredBoxGivesTheAnswerOfClosingIt) {
+    EXPECT_EQ(IDOK, CPromptService::DismissAnswer(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(IDCANCEL, CPromptService::DismissAnswer(MB_OKCANCEL));
+    EXPECT_EQ(IDNO, CPromptService::DismissAnswer(MB_YESNO));
+    EXPECT_EQ(IDCANCEL, CPromptService::DismissAnswer(MB_YESNOCANCEL));
+    EXPECT_EQ(IDABORT, CPromptService::DismissAnswer(MB_ABORTRETRYIGNORE));
+}
+
+// A worker asks while the user-interface thread waits for that worker with a time limit: the
+// wait shows the box, the worker gets its answer and ends, and the wait ends long before the limit.
+TEST(PromptService, AWorkerAsksWhileTheUserInterfaceThreadWaitsForIt) {
+    fixtures::PromptScript script;
+    script.Expect("中断しますか?", IDYES);
+    std::atomic<int> answer{0};
+    std::atomic<bool> askedOnUiThread{true};
+    CWinThread worker;
+    ASSERT_TRUE(worker.Create(
+        [&]() {
+            answer = AfxMessageBox(Text("中断しますか?"), MB_YESNO);
+            askedOnUiThread = IsUiThread();
+            return 0u;
+        },
+        CREATE_SUSPENDED));
+    worker.ResumeThread();
+    EXPECT_EQ(WAIT_OBJECT_0, WaitServingPrompts(worker, 60000));
+    EXPECT_EQ(IDYES, answer.load());
+    EXPECT_FALSE(askedOnUiThread.load());
+}
+
+// The same from inside a dialog's handler while its modal loop runs, and from a worker whose
+// boxes belong to the dialog as its main window.
+TEST(PromptService, AWorkerOfADialogAsksDuringTheModalRun) {
+    fixtures::PromptScript script;
+    script.Expect("一つ目", IDOK).Expect("二つ目", IDCANCEL);
+    CDialog dlg(60002);
+    std::vector<int> answers;
+    DWORD waited = WAIT_FAILED;
+    WhenShown([&]() {
+        CWinThread worker;
+        worker.Create(
+            [&]() {
+                answers.push_back(AfxMessageBox(Text("一つ目"), MB_OK));
+                answers.push_back(AfxMessageBox(Text("二つ目"), MB_OKCANCEL));
+                return 0u;
+            },
+            CREATE_SUSPENDED);
+        worker.SetMainWindow(dlg.m_hWnd);
+        worker.ResumeThread();
+        waited = WaitServingPrompts(worker, 60000);
+        dlg.EndDialog(IDOK);
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(WAIT_OBJECT_0, waited);
+    EXPECT_EQ((std::vector<int>{IDOK, IDCANCEL}), answers);
+}
+
+// Without a wait that serves prompts, the ordinary event loop shows a worker's box.
+TEST(PromptService, TheEventLoopShowsAWorkersBoxToo) {
+    fixtures::PromptScript script;
+    script.Expect("ループ", IDRETRY);
+    CDialog dlg(60002);
+    std::atomic<int> answer{0};
+    CWinThread worker;
+    WhenShown([&]() {
+        worker.Create([&]() {
+            answer = AfxMessageBox(Text("ループ"), MB_RETRYCANCEL);
+            CUiDispatcher::Get()->Post([&]() { dlg.EndDialog(IDOK); });
+            return 0u;
+        });
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(WAIT_OBJECT_0, worker.Wait(60000));
+    EXPECT_EQ(IDRETRY, answer.load());
+}
+
+TEST(PromptService, ABoundedWaitEndsWhenTheTimeIsUp) {
+    std::atomic<bool> release{false};
+    CWinThread worker;
+    worker.Create([&]() {
+        while (!release) {
+            WaitForThreadMessage(5);
+        }
+        return 0u;
+    });
+    EXPECT_EQ(WAIT_TIMEOUT, WaitServingPrompts(worker, 20));
+    release = true;
+    EXPECT_EQ(WAIT_OBJECT_0, WaitServingPrompts(worker, 60000));
+    EXPECT_EQ(WAIT_FAILED, WaitServingPrompts(CWinThread(), 10));
+}
+
+TEST(PromptService, AWindowsBoxCarriesItsCaptionOrTheProgramsName) {
+    fixtures::PromptScript script;
+    script.Expect("保存しました。", IDOK).Expect("削除しますか?", IDYES);
+    CDialog dlg(60002);
+    int second = 0;
+    WhenShown([&]() {
+        dlg.MessageBox(Text("保存しました。"));
+        second = dlg.MessageBox(Text("削除しますか?"), Text("確認"), MB_YESNO | MB_ICONQUESTION);
+        dlg.EndDialog(IDOK);
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(IDYES, second);
+    EXPECT_EQ((std::vector<std::string>{"Corvane", "確認"}), script.Captions());
+}
+
+} // namespace
