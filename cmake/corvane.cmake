@@ -25,6 +25,8 @@ function(corvane_test_folder)
     return()
   endif()
   add_executable(${name} ${sources})
+  # Tests that read committed files of the tree (seed corpora, golden files) find them from here.
+  target_compile_definitions(${name} PRIVATE CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_USES} corvane_test_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"

@@ -71,7 +71,7 @@ TEST(UnitTypes, NumbersAreLittleEndian) {
 // A unit given a narrower buffer (Allocate, or an assignment from a narrower unit) refuses
 // values wider than itself and keeps its bytes.
 TEST(UnitTypes, SettersRefuseNarrowUnits) {
-    const Bytes pattern = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    const Bytes pattern = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
     struct Case {
         const char* name;
         std::function<bool(std::size_t width, Bytes& after)> set;

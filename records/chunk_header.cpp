@@ -1,0 +1,247 @@
+#include "records/chunk_header.h"
+
+#include "records/sensor_block.h"
+
+#include <algorithm>
+
+namespace {
+
+// Calls access(record, offset within it) for the embedded record that holds a sector offset;
+// an offset outside all of them throws CIndexError.
+template <class Rec16, class Rec30, class RecSettings, class FrameInfo, class Access>
+auto InEmbedded(int offset, RecSettings& recSettings, FrameInfo& frameInfo, Rec16& rec16, Rec30& rec30,
+                Access access) {
+    auto within = [offset](int start, std::size_t size) {
+        return offset >= start && offset < start + static_cast<int>(size);
+    };
+    if (within(CChunkHeader::kRecSettings, CRecSettings::kSize)) {
+        return access(recSettings, offset - CChunkHeader::kRecSettings);
+    }
+    if (within(CChunkHeader::kFrameInfo, CFrameInfoRec::kSize)) {
+        return access(frameInfo, offset - CChunkHeader::kFrameInfo);
+    }
+    if (within(CChunkHeader::kSettingsRec16, CSettingsRec16::kSize)) {
+        return access(rec16, offset - CChunkHeader::kSettingsRec16);
+    }
+    if (within(CChunkHeader::kSettingsRec30, CSettingsRec30::kSize)) {
+        return access(rec30, offset - CChunkHeader::kSettingsRec30);
+    }
+    throw CIndexError(offset, static_cast<long long>(CChunkHeader::kSize));
+}
+
+[[noreturn]] void NoField(int offset) {
+    throw CIndexError(offset, static_cast<long long>(CChunkHeader::kSize));
+}
+
+} // namespace
+
+bool CChunkHeader::ParseSector(std::span<const BYTE> buffer, WORD* sum) {
+    if (buffer.size() < kSize) {
+        return false;
+    }
+    fields_.Parse(buffer, 0, sum);
+    if (sum) {
+        recSettings_.ParseWithSum(buffer, kRecSettings, *sum);
+        frameInfo_.ParseWithSum(buffer, kFrameInfo, *sum);
+        settings16_.ParseWithSum(buffer, kSettingsRec16, *sum);
+        settings30_.ParseWithSum(buffer, kSettingsRec30, *sum);
+    } else {
+        recSettings_.ParseUnsummed(buffer, kRecSettings);
+        frameInfo_.Parse(buffer, kFrameInfo);
+        settings16_.Parse(buffer, kSettingsRec16);
+        settings30_.Parse(buffer, kSettingsRec30);
+    }
+    synthesised_ = false;
+    return true;
+}
+
+bool CChunkHeader::Parse(std::span<const BYTE> buffer) {
+    return ParseSector(buffer, nullptr);
+}
+
+bool CChunkHeader::ParseWithSum(std::span<const BYTE> buffer, WORD& sum) {
+    return ParseSector(buffer, &sum);
+}
+
+void CChunkHeader::AddToSum(WORD& sum) const {
+    fields_.AddToSum(sum);
+    recSettings_.AddToSum(sum);
+    frameInfo_.AddToSum(sum);
+    settings16_.AddToSum(sum);
+    settings30_.AddToSum(sum);
+}
+
+std::optional<std::size_t> CChunkHeader::Serialize(std::span<BYTE> buffer) const {
+    if (buffer.size() < kSize) {
+        return std::nullopt;
+    }
+    fields_.Serialize(buffer, 0);
+    recSettings_.Serialize(buffer, kRecSettings);
+    frameInfo_.Serialize(buffer, kFrameInfo);
+    settings16_.Serialize(buffer, kSettingsRec16);
+    settings30_.Serialize(buffer, kSettingsRec30);
+    return kSize;
+}
+
+bool CChunkHeader::IsValidStart(DWORD minSequence, BYTE formatId) const {
+    return IsStartTag() && GetSequence() >= minSequence && GetFormatId() == formatId;
+}
+
+bool CChunkHeader::IsValidEnd(DWORD minSequence, BYTE formatId) const {
+    return IsEndTag() && GetSequence() >= minSequence && GetFormatId() == formatId;
+}
+
+CTime CChunkHeader::TimeWithCorrection(const CDateTimeWF& stamp, DWORD key) const {
+    const CTime t = stamp.GetTime();
+    if (key != 0 && key == GetTimeCorrectionKey()) {
+        return CTime(t.GetTime() + static_cast<std::int64_t>(GetTimeCorrection()));
+    }
+    return t;
+}
+
+CTime CChunkHeader::GetStartTime(DWORD key) const {
+    return TimeWithCorrection(GetStartDateTime(), key);
+}
+
+CTime CChunkHeader::GetEndTime(DWORD key) const {
+    return TimeWithCorrection(GetEndDateTime(), key);
+}
+
+bool CChunkHeader::SetStartTime(CTime t) {
+    return GetStartDateTime().SetTime(t);
+}
+
+bool CChunkHeader::SetEndTime(CTime t) {
+    return GetEndDateTime().SetTime(t);
+}
+
+bool CChunkHeader::SetId(DWORD id) {
+    fields_.At<CUnitTypeUInt, kTailId>().SetValue(id);
+    return fields_.At<CUnitTypeUInt, kHeaderId>().SetValue(id);
+}
+
+bool CChunkHeader::SetTwoUInts(DWORD key, DWORD correction) {
+    fields_.At<CUnitTypeUInt, kTimeCorrectionKey>().SetValue(key);
+    return fields_.At<CUnitTypeUInt, kTimeCorrection>().SetValue(correction);
+}
+
+bool CChunkHeader::SetPositionMark(DWORD value) {
+    CUnitTypeByte& flag = fields_.At<CUnitTypeByte, kPositionMarkFlag>();
+    if (flag.GetValue() == 0 && value != 0) {
+        flag.SetValue(1);
+    }
+    return fields_.At<CUnitTypeUInt, kPositionMark>().SetValue(value);
+}
+
+bool CChunkHeader::SetTexts(const CString& text10, const CString& text24) {
+    // The first ten bytes of text10 as they are, a cut double-byte character included.
+    const CUnitTypeString& unit = recSettings_.GetSecondTextUnit();
+    const std::string& bytes = text10.str();
+    recSettings_.SetSecondText(
+        CString(std::string_view(bytes).substr(0, std::min(bytes.size(), unit.GetLength()))));
+    return recSettings_.SetFirstText(text24);
+}
+
+bool CChunkHeader::CopySensorFields(const CSensorBlock& block) {
+    SetId(block.GetHeaderId());
+    SetByte(kKind, block.GetTypeByte());
+    const CFrameInfoRec& info = block.GetFrameInfo();
+    SetByte(kResolution, info.GetResolution());
+    SetWord(kWord14, info.GetWord(CFrameInfoRec::kWord17));
+    SetByte(kRateUnit, info.GetRateUnit());
+    SetWord(kFrameRate, info.GetFrameRate());
+    SetWord(kWord19, info.GetWord(CFrameInfoRec::kWord22));
+    SetByte(kChannel, info.GetChunkType());
+    SetUInt(kRecordingId, block.GetRecordingId());
+    SetByte(kFormatId, info.GetFormatId());
+    SetUInt(kSequence, block.GetSequence());
+    return true;
+}
+
+BYTE CChunkHeader::GetByte(int offset) const {
+    if (const CUnitTypeByte* unit = fields_.Find<CUnitTypeByte>(offset)) {
+        return unit->GetValue();
+    }
+    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
+                      [](const auto& record, int at) -> BYTE { return record.GetByte(at); });
+}
+
+bool CChunkHeader::SetByte(int offset, BYTE value) {
+    if (CUnitTypeByte* unit = fields_.Find<CUnitTypeByte>(offset)) {
+        return unit->SetValue(value);
+    }
+    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
+                      [value](auto& record, int at) -> bool { return record.SetByte(at, value); });
+}
+
+WORD CChunkHeader::GetWord(int offset) const {
+    if (const CUnitTypeUShort* unit = fields_.Find<CUnitTypeUShort>(offset)) {
+        return unit->GetValue();
+    }
+    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
+                      [](const auto& record, int at) -> WORD { return record.GetWord(at); });
+}
+
+bool CChunkHeader::SetWord(int offset, WORD value) {
+    if (CUnitTypeUShort* unit = fields_.Find<CUnitTypeUShort>(offset)) {
+        return unit->SetValue(value);
+    }
+    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
+                      [value](auto& record, int at) -> bool { return record.SetWord(at, value); });
+}
+
+std::int16_t CChunkHeader::GetShort(int offset) const {
+    if (const CUnitTypeShort* unit = fields_.Find<CUnitTypeShort>(offset)) {
+        return unit->GetValue();
+    }
+    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
+                      [offset](const auto& record, int at) -> std::int16_t {
+                          if constexpr (requires { record.GetShort(at); }) {
+                              return record.GetShort(at);
+                          } else {
+                              NoField(offset);
+                          }
+                      });
+}
+
+bool CChunkHeader::SetShort(int offset, std::int16_t value) {
+    if (CUnitTypeShort* unit = fields_.Find<CUnitTypeShort>(offset)) {
+        return unit->SetValue(value);
+    }
+    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
+                      [offset, value](auto& record, int at) -> bool {
+                          if constexpr (requires { record.SetShort(at, value); }) {
+                              return record.SetShort(at, value);
+                          } else {
+                              NoField(offset);
+                          }
+                      });
+}
+
+DWORD CChunkHeader::GetUInt(int offset) const {
+    if (const CUnitTypeUInt* unit = fields_.Find<CUnitTypeUInt>(offset)) {
+        return unit->GetValue();
+    }
+    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
+                      [offset](const auto& record, int at) -> DWORD {
+                          if constexpr (requires { record.GetUInt(at); }) {
+                              return record.GetUInt(at);
+                          } else {
+                              NoField(offset);
+                          }
+                      });
+}
+
+bool CChunkHeader::SetUInt(int offset, DWORD value) {
+    if (CUnitTypeUInt* unit = fields_.Find<CUnitTypeUInt>(offset)) {
+        return unit->SetValue(value);
+    }
+    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
+                      [offset, value](auto& record, int at) -> bool {
+                          if constexpr (requires { record.SetUInt(at, value); }) {
+                              return record.SetUInt(at, value);
+                          } else {
+                              NoField(offset);
+                          }
+                      });
+}

@@ -1,0 +1,811 @@
+#include "records/ql_rec_list.h"
+
+#include "platform/core/app_messages.h"
+#include "records/event_labels.h"
+#include "records/sensor_block.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr DWORD kNoSector = 0xFFFFFFFF;
+
+// The sensor block's date-time field (its frame information's second date-time) as local time,
+// plus correction when key is non-zero and equals the block's time-correction key.
+CTime CorrectedDateTime(const CSensorBlock& block, DWORD key, std::int64_t correction) {
+    const CTime t = block.GetFrameInfo().GetSecondDateTime().GetTime();
+    if (key != 0 && key == block.GetTimeCorrectionKey()) {
+        return CTime(t.GetTime() + correction);
+    }
+    return t;
+}
+
+// The block's frame time, or its date-time field when the frame time is no valid time.
+CTime FrameTimeOrDateTime(const CSensorBlock& block) {
+    const CTime t = block.GetFrameTime();
+    return t.GetTime() != 0 ? t : block.GetFrameInfo().GetSecondDateTime().GetTime();
+}
+
+// The frame information marks a triggered sample.
+bool HasStatusBits(const CFrameInfoRec& info) {
+    return (info.GetStatusBits() & 0x6D) != 0 || (info.GetStatusBits2() & 0x0F) != 0;
+}
+
+bool IsBlockTag(DWORD tag) {
+    return tag == CSensorBlock::kTagHead || tag == CSensorBlock::kTagTail;
+}
+
+DWORD TagOf(std::span<const BYTE> sector) {
+    return static_cast<DWORD>(sector[0]) | static_cast<DWORD>(sector[1]) << 8 |
+           static_cast<DWORD>(sector[2]) << 16 | static_cast<DWORD>(sector[3]) << 24;
+}
+
+std::int32_t ClampCount(std::int64_t n) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Sector after s moved by delta, or empty when that leaves the 32-bit sector numbers.
+std::optional<DWORD> Moved(DWORD s, std::int64_t delta) {
+    const std::int64_t moved = static_cast<std::int64_t>(s) + delta;
+    if (moved < 0 || moved > static_cast<std::int64_t>(kNoSector - 1)) {
+        return std::nullopt;
+    }
+    return static_cast<DWORD>(moved);
+}
+
+} // namespace
+
+// The card reads of one scan: the area's region, the step across regions before every read and
+// the caller's sector buffer, and the look at the thread's queue once per step.
+class CQLRecList::CScan {
+public:
+    enum class Fetch { kOk, kStepFailed, kReadFailed };
+
+    CScan(CCardSectorReader& reader, std::span<BYTE> sector)
+        : reader_(reader), sector_(sector.first(kCardSectorSize)) {}
+
+    CCardSectorReader& Reader() { return reader_; }
+    std::span<const BYTE> Sector() const { return sector_; }
+
+    bool Begin(const CQLAreaDat& area, DWORD sector) {
+        sequence_ = area.GetEndSequence();
+        return reader_.SelectArea(area.GetSource(), sector) == CCardSectorReader::kOk;
+    }
+
+    // Steps the sector across regions where needed and reads it into the caller's buffer.
+    Fetch Read(DWORD& sector) {
+        if (reader_.StepAcrossRegion(sector, sequence_) != CCardSectorReader::kOk) {
+            return Fetch::kStepFailed;
+        }
+        return reader_.ReadSectors(sector, 1, sector_) == CCardSectorReader::kOk ? Fetch::kOk
+                                                                                 : Fetch::kReadFailed;
+    }
+
+    // The sector of a chunk's other end: from a tail at s back to its head, from a head forward
+    // to its tail. A block count below 2 (a chunk holds a head and a tail) or an end outside
+    // the source gives none, so a damaged count never sends a walk off the card.
+    std::optional<DWORD> OtherEnd(DWORD s, DWORD blockCount, bool fromTail) const {
+        if (blockCount < 2) {
+            return std::nullopt;
+        }
+        const std::int64_t delta = static_cast<std::int64_t>(blockCount) - 1;
+        const std::optional<DWORD> other = Moved(s, fromTail ? -delta : delta);
+        if (!other || *other >= reader_.GetTotalSectors()) {
+            return std::nullopt;
+        }
+        return other;
+    }
+
+private:
+    CCardSectorReader& reader_;
+    std::span<BYTE> sector_;
+    DWORD sequence_ = 0;
+};
+
+struct CQLRecList::StartInfo {
+    CTime outStart;
+    bool dataFlag = false;
+    BYTE rateUnit = 0;
+    WORD rate = 0;
+};
+
+struct CQLRecList::TriggerCollector {
+    DWORD word = 0;
+    BYTE status = 0;
+    WORD count = 0;
+    BYTE firstNumber = 255;
+};
+
+bool CQLRecList::Reset() {
+    startTime_ = 0;
+    endTime_ = 0;
+    duration_ = 0;
+    frameTotal_ = 0;
+    margin_ = 0;
+    areaMix_ = 0;
+    eventFlags_ = 0;
+    eventFlagsUnion_ = 0;
+    timeKey_ = 0;
+    timeCorrection_ = 0;
+    frameRate_ = 0;
+    areas_.RemoveAll();
+    return true;
+}
+
+bool CQLRecList::PrependArea(const CQLAreaDat& area) {
+    areas_.InsertAt(0, area);
+    return true;
+}
+
+bool CQLRecList::AppendAreasOf(const CQLRecList& other) {
+    areas_.Append(other.areas_);
+    return true;
+}
+
+bool CQLRecList::AllocateSampleBuffers(WORD count) {
+    if (count == 0) {
+        return false;
+    }
+    sampleCount_ = count;
+    for (std::vector<std::int16_t>& buffer : samples_) {
+        buffer.assign(std::size_t{count} * kSamplesPerFrame, 0);
+    }
+    return true;
+}
+
+std::span<std::int16_t> CQLRecList::GetSampleBuffer(int channel) {
+    return samples_.at(static_cast<std::size_t>(channel));
+}
+
+int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
+    CQLAreaDat& firstArea = areas_[0];
+    const CQLAreaDat& lastArea = areas_[areas_.GetUpperBound()];
+    const DWORD sequence = firstArea.GetEndSequence();
+    const BYTE formatId = firstArea.GetEndHeader().GetFormatId();
+    const bool startSynthesised = firstArea.GetStartHeader().IsSynthesised();
+    const DWORD firstSector = firstArea.GetFirstSector();
+
+    // Past the start-header group of every camera, unless the start header was built by the
+    // loader from the first block.
+    DWORD s = firstSector;
+    const BYTE groupMargin = lastArea.GetStartHeader().GetMargin();
+    if (groupMargin != 0 && !startSynthesised) {
+        s = Moved(firstSector, std::int64_t{groupMargin} + 1).value_or(firstSector);
+    }
+    if (!scan.Begin(firstArea, s)) {
+        return 0;
+    }
+
+    CSensorBlock block;
+    CSensorBlock tail;
+    CChunkHeader header;
+    std::optional<CSensorBlock> keptHead;
+    std::optional<BYTE> foundMargin;
+    bool finishedWithTail = false;
+    for (int step = 0; step < kMaxScanSteps; ++step) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        if (s > lastArea.GetLastSector() && sequence >= lastArea.GetEndSequence()) {
+            break;
+        }
+        const CScan::Fetch fetch = scan.Read(s);
+        if (fetch == CScan::Fetch::kStepFailed && s > firstArea.GetLastSector()) {
+            break;
+        }
+        if (fetch != CScan::Fetch::kOk) {
+            return 0;
+        }
+        block.Parse(scan.Sector());
+        if (step == 0 && !block.IsValid() && !startSynthesised && s != firstSector) {
+            s = firstSector;
+            if (scan.Read(s) != CScan::Fetch::kOk) {
+                return 0;
+            }
+            block.Parse(scan.Sector());
+        }
+
+        if (block.IsValidD101(sequence, formatId)) {
+            if (const std::optional<DWORD> tailSector = scan.OtherEnd(s, block.GetBlockCount(), false)) {
+                DWORD at = *tailSector;
+                if (scan.Read(at) != CScan::Fetch::kOk) {
+                    return 0;
+                }
+                tail.Parse(scan.Sector());
+                if (tail.IsValidD102(sequence, formatId) && tail.GetChunkId() == block.GetChunkId()) {
+                    if (!keptHead) {
+                        keptHead = block;
+                    }
+                    if (tail.GetFrameInfo().GetChunkType() == 0) {
+                        info.rateUnit = tail.GetFrameInfo().GetRateUnit();
+                        info.rate = tail.GetFrameInfo().GetFrameRate();
+                        firstArea.SetFirstFrameId(tail.GetBlockId());
+                        finishedWithTail = true;
+                        break;
+                    }
+                    // A chunk of a further camera: on to the next chunk.
+                    const std::optional<DWORD> next = Moved(s, block.GetBlockCount());
+                    if (!next) {
+                        break;
+                    }
+                    s = *next;
+                    continue;
+                }
+            }
+        } else {
+            header.Parse(scan.Sector());
+            if (header.IsStartTag() && header.IsValidStart(sequence, formatId) && !foundMargin) {
+                foundMargin = header.GetMargin();
+            }
+        }
+        const std::optional<DWORD> next = Moved(s, 1);
+        if (!next) {
+            break;
+        }
+        s = *next;
+    }
+
+    if (!finishedWithTail) {
+        if (!keptHead) {
+            return 0;
+        }
+        info.rateUnit = keptHead->GetFrameInfo().GetRateUnit();
+        info.rate = keptHead->GetFrameInfo().GetFrameRate();
+        firstArea.SetFirstFrameId(keptHead->GetBlockId());
+    }
+    const CSensorBlock& finished = finishedWithTail ? tail : *keptHead;
+    firstChunkId_ = finished.GetChunkId();
+    margin_ = foundMargin.value_or(groupMargin);
+    startFlagByte_ = finished.GetByte(CSensorBlock::kStartFlag);
+    startWord_ = finished.GetWord(CSensorBlock::kStartWord);
+    info.dataFlag = finished.HasData();
+
+    const CChunkHeader& lastEnd = lastArea.GetEndHeader();
+    const DWORD key = lastEnd.GetTimeCorrectionKey();
+    if (key != 0) {
+        timeKey_ = key;
+    }
+    if (finished.GetTimeCorrectionKey() == key) {
+        timeCorrection_ = lastEnd.GetTimeCorrection();
+        startTime_ = finished.GetTimeAt(key, timeCorrection_);
+        info.outStart = CorrectedDateTime(finished, key, timeCorrection_);
+    } else if (finished.IsValid()) {
+        // Under a foreign key only a head block gives the start; a tail leaves the times unset.
+        startTime_ = FrameTimeOrDateTime(finished);
+        info.outStart = finished.GetFrameInfo().GetSecondDateTime().GetTime();
+    }
+    return 1;
+}
+
+int CQLRecList::ReadEndInfo(CScan& scan, CTime& outEnd) {
+    const CQLAreaDat& lastArea = areas_[areas_.GetUpperBound()];
+    const DWORD sequence = lastArea.GetEndSequence();
+    const BYTE formatId = lastArea.GetEndHeader().GetFormatId();
+    const bool endSynthesised = lastArea.GetEndHeader().IsSynthesised();
+    const DWORD lastSector = lastArea.GetLastSector();
+
+    // Before the end-header group of every camera, unless the end header was built by the
+    // loader from the last block.
+    DWORD s = lastSector;
+    const BYTE groupMargin = lastArea.GetStartHeader().GetMargin();
+    if (groupMargin != 0 && !endSynthesised) {
+        s = Moved(lastSector, -(std::int64_t{groupMargin} + 1)).value_or(lastSector);
+    }
+    if (!scan.Begin(lastArea, s)) {
+        s = lastSector;
+        if (!scan.Begin(lastArea, s)) {
+            return 0;
+        }
+    }
+
+    CSensorBlock block;
+    CSensorBlock head;
+    for (int step = 0; step < kMaxScanSteps; ++step) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        if (scan.Read(s) != CScan::Fetch::kOk) {
+            return 0;
+        }
+        block.Parse(scan.Sector());
+        if (step == 0 && !block.IsIntactD102() && !endSynthesised && s != lastSector) {
+            s = lastSector;
+            if (scan.Read(s) != CScan::Fetch::kOk) {
+                return 0;
+            }
+            block.Parse(scan.Sector());
+        }
+        if (block.IsValidD102(sequence, formatId)) {
+            if (const std::optional<DWORD> headSector = scan.OtherEnd(s, block.GetBlockCount(), true)) {
+                DWORD at = *headSector;
+                if (scan.Read(at) != CScan::Fetch::kOk) {
+                    return 0;
+                }
+                head.Parse(scan.Sector());
+                if (head.IsValidD101(sequence, formatId) && head.GetChunkId() == block.GetChunkId()) {
+                    lastChunkId_ = head.GetChunkId();
+                    endTime_ =
+                        timeKey_ != 0 ? head.GetTimeAt(timeKey_, timeCorrection_) : FrameTimeOrDateTime(head);
+                    outEnd = CorrectedDateTime(head, timeKey_, timeCorrection_);
+                    return 1;
+                }
+            }
+        }
+        const std::optional<DWORD> previous = Moved(s, -1);
+        if (!previous) {
+            return 0;
+        }
+        s = *previous;
+    }
+    return 0;
+}
+
+std::int64_t CQLRecList::StoredCount(int i) {
+    const CQLAreaDat& firstArea = areas_[0];
+    const CQLAreaDat& area = areas_[i];
+    const bool copies = firstArea.GetLayoutMode() == 3;
+    if (area.GetFrameCount() == 0 || copies) {
+        return 0;
+    }
+    if (i == 0) {
+        if (area.GetStartHeader().IsSynthesised()) {
+            return 0;
+        }
+        areaMix_ = 1;
+        const DWORD mark = area.GetEndHeader().GetPositionMark();
+        const DWORD firstId = area.GetFirstFrameId();
+        return mark > firstId ? std::int64_t{mark} - firstId : area.GetFrameCount();
+    }
+    if (margin_ != 0 && area.GetEndHeader().IsSynthesised()) {
+        return 0;
+    }
+    areaMix_ |= 1;
+    return area.GetFrameCount();
+}
+
+int CQLRecList::FindFirstFrameId(CScan& scan, DWORD& id) {
+    const CQLAreaDat& firstArea = areas_[0];
+    const DWORD sequence = firstArea.GetEndSequence();
+    const BYTE formatId = firstArea.GetEndHeader().GetFormatId();
+    id = 0;
+    DWORD s = firstArea.GetFirstSector();
+    if (!scan.Begin(firstArea, s)) {
+        return 0;
+    }
+    CSensorBlock head;
+    CSensorBlock tail;
+    for (int step = 0; step < kMaxScanSteps; ++step) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        if (scan.Read(s) != CScan::Fetch::kOk) {
+            return 0;
+        }
+        const DWORD tag = TagOf(scan.Sector());
+        if (tag == CChunkHeader::kTagEnd || tag == CChunkHeader::kTagEndNext) {
+            break;
+        }
+        head.Parse(scan.Sector());
+        std::int64_t advance = 1;
+        if (head.IsValidD101(sequence, formatId)) {
+            if (const std::optional<DWORD> tailSector = scan.OtherEnd(s, head.GetBlockCount(), false)) {
+                DWORD at = *tailSector;
+                if (scan.Read(at) != CScan::Fetch::kOk) {
+                    return 0;
+                }
+                tail.Parse(scan.Sector());
+                if (tail.IsValidD102(head.GetSequence(), head.GetFormatId()) &&
+                    tail.GetChunkId() == head.GetChunkId()) {
+                    if (head.GetFrameInfo().GetChunkType() != 0) {
+                        id = head.GetBlockId();
+                        return 1;
+                    }
+                    advance = head.GetBlockCount();
+                }
+            }
+        }
+        const std::optional<DWORD> next = Moved(s, advance);
+        if (!next) {
+            break;
+        }
+        s = *next;
+    }
+    return 1;
+}
+
+int CQLRecList::ScanAreaBlockTriggers(CScan& scan, int i, TriggerCollector& triggers, bool& found) {
+    const CQLAreaDat& area = areas_[i];
+    const DWORD sequence = area.GetEndSequence();
+    const BYTE formatId = area.GetEndHeader().GetFormatId();
+    found = false;
+    DWORD s = area.GetFirstSector();
+    if (!scan.Begin(area, s)) {
+        return 0;
+    }
+    CSensorBlock head;
+    CSensorBlock tail;
+    for (int step = 0; step < kMaxScanSteps; ++step) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        if (scan.Read(s) != CScan::Fetch::kOk) {
+            return 0;
+        }
+        head.Parse(scan.Sector());
+        if (head.IsValidD101(sequence, formatId) && HasStatusBits(head.GetFrameInfo())) {
+            if (const std::optional<DWORD> tailSector = scan.OtherEnd(s, head.GetBlockCount(), false)) {
+                DWORD at = *tailSector;
+                if (scan.Read(at) != CScan::Fetch::kOk) {
+                    return 0;
+                }
+                tail.Parse(scan.Sector());
+                if (tail.IsValidD102(sequence, formatId) && tail.GetChunkId() == head.GetChunkId()) {
+                    const CFrameInfoRec& info = head.GetFrameInfo();
+                    AccumulateTrigger(area.GetRegionTag(), info.GetTriggerWord(), info.GetStatusBits(),
+                                      info.GetTriggerNumber(), triggers);
+                    found = true;
+                    return 1;
+                }
+            }
+        }
+        const std::optional<DWORD> next = Moved(s, 1);
+        if (!next) {
+            break;
+        }
+        s = *next;
+    }
+    return 1;
+}
+
+int CQLRecList::CountAreaFrames(CScan& scan, int i, std::int64_t& n) {
+    return WalkArea(scan, i, n, nullptr);
+}
+
+int CQLRecList::ScanAreaTriggers(CScan& scan, int i, std::int64_t& n, TriggerCollector& triggers) {
+    return WalkArea(scan, i, n, &triggers);
+}
+
+int CQLRecList::WalkArea(CScan& scan, int i, std::int64_t& n, TriggerCollector* triggers) {
+    CQLAreaDat& area = areas_[i];
+    const bool firstArea = i == 0;
+    const bool copies = area.GetLayoutMode() == 3;
+    const DWORD sequence = area.GetEndSequence();
+    const BYTE formatId = area.GetEndHeader().GetFormatId();
+    const DWORD firstId = area.GetFirstFrameId();
+    const bool endSynthesised = area.GetEndHeader().IsSynthesised();
+    // The stored end mark less the first frame id, for the first area when that is smaller.
+    const auto fromMark = [&](DWORD mark) -> std::int64_t {
+        return (firstArea && firstId < mark) ? std::int64_t{mark} - firstId : std::int64_t{mark};
+    };
+
+    // With a stored count in hand the walk starts below the last camera's end header; an area
+    // of one camera has no such header to step over.
+    DWORD s = area.GetLastSector();
+    if ((areaMix_ & 1) != 0 && !copies && margin_ != 0) {
+        s = Moved(s, -1).value_or(s);
+    }
+    if (!scan.Begin(area, s)) {
+        return 0;
+    }
+
+    BYTE marks = 0;
+    const auto addMark = [&](BYTE value) {
+        marks |= value;
+        if (triggers) {
+            areaMix_ |= value;
+        }
+    };
+    bool triggerTaken = false;
+    const auto blockTriggers = [&]() -> int {
+        bool found = false;
+        const int result = ScanAreaBlockTriggers(scan, i, *triggers, found);
+        triggerTaken = found;
+        if (result == 1 && !scan.Begin(area, s)) {
+            return 0;
+        }
+        return result;
+    };
+
+    CChunkHeader header;
+    CSensorBlock block;
+    CSensorBlock other;
+    bool walkEnded = false;
+    for (int step = 0; step < kMaxScanSteps && !walkEnded; ++step) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        const CScan::Fetch fetch = scan.Read(s);
+        if (fetch == CScan::Fetch::kStepFailed) {
+            break;
+        }
+        std::optional<DWORD> previous = Moved(s, -1);
+        if (fetch == CScan::Fetch::kReadFailed) {
+            if (!previous) {
+                break;
+            }
+            s = *previous;
+            continue;
+        }
+        const DWORD tag = TagOf(scan.Sector());
+        header.Parse(scan.Sector());
+
+        if (header.IsValidEnd(sequence, formatId)) {
+            if (triggers && !triggerTaken && header.GetKind() == 3) {
+                const CFrameInfoRec& info = header.GetFrameInfo();
+                if (HasStatusBits(info)) {
+                    AccumulateTrigger(area.GetRegionTag(), info.GetTriggerWord(), info.GetStatusBits(),
+                                      info.GetTriggerNumber(), *triggers);
+                    triggerTaken = true;
+                } else if (info.GetTriggerWord() == 0 && info.GetStatusBits() == 0) {
+                    if (const int result = blockTriggers(); result != 1) {
+                        return result;
+                    }
+                }
+            }
+            const DWORD mark = header.GetPositionMark();
+            if (header.GetChannel() != 0) {
+                if (mark != 0 && !copies) {
+                    DWORD h = 0;
+                    if (firstArea) {
+                        if (const int result = FindFirstFrameId(scan, h); result != 1) {
+                            return result;
+                        }
+                    }
+                    const std::int64_t needed = std::int64_t{mark} - h;
+                    if (needed > 0 && std::int64_t{area.GetFrameCount()} < needed - 1) {
+                        n = firstArea ? needed : std::int64_t{mark};
+                        area.GetEndHeader().SetPositionMark(mark);
+                        area.SetFrameCount(ClampCount(n));
+                    }
+                    addMark(2);
+                    break;
+                }
+                if (mark == 0 && !endSynthesised && !copies) {
+                    break;
+                }
+            } else if (mark != 0 && !copies) {
+                addMark(1);
+            }
+        } else if (IsBlockTag(tag) && !(triggers && tag == CSensorBlock::kTagHead)) {
+            const bool fromTail = tag == CSensorBlock::kTagTail;
+            block.Parse(scan.Sector());
+            if (triggers && fromTail && !triggerTaken && s == area.GetLastSector()) {
+                if (const int result = blockTriggers(); result != 1) {
+                    return result;
+                }
+            }
+            const bool intact =
+                fromTail ? block.IsValidD102(sequence, formatId) : block.IsValidD101(sequence, formatId);
+            const std::optional<DWORD> otherSector =
+                intact ? scan.OtherEnd(s, block.GetBlockCount(), fromTail) : std::nullopt;
+            if (otherSector) {
+                DWORD at = *otherSector;
+                if (scan.Read(at) == CScan::Fetch::kOk) {
+                    other.Parse(scan.Sector());
+                    const bool paired = (fromTail ? other.IsValidD101(sequence, formatId)
+                                                  : other.IsValidD102(sequence, formatId)) &&
+                                        other.GetChunkId() == block.GetChunkId();
+                    if (paired) {
+                        const DWORD mark = area.GetEndHeader().GetPositionMark();
+                        if (block.GetFrameInfo().GetChunkType() != 0) {
+                            const bool hadMainCamera = (marks & 1) != 0;
+                            addMark(2);
+                            if (hadMainCamera) {
+                                if (mark != 0) {
+                                    n = fromMark(mark);
+                                }
+                                if (n == 0) {
+                                    const DWORD id = block.GetBlockId();
+                                    n = (firstArea && firstId <= id) ? std::int64_t{id} + 1 - firstId
+                                                                     : std::int64_t{id} + 1;
+                                    area.GetEndHeader().SetPositionMark(id + 1);
+                                    area.SetFrameCount(ClampCount(n));
+                                }
+                                walkEnded = true;
+                            }
+                        } else {
+                            addMark(1);
+                            if (marks == 3) {
+                                if (n == 0 && mark != 0) {
+                                    n = fromMark(mark);
+                                }
+                                walkEnded = true;
+                            }
+                        }
+                        const DWORD chunkHead = fromTail ? *otherSector : s;
+                        previous = Moved(chunkHead, -1);
+                    }
+                }
+            }
+        } else if (tag == CChunkHeader::kTagStart || tag == CChunkHeader::kTagStartNext) {
+            break;
+        }
+        if (!previous) {
+            break;
+        }
+        s = *previous;
+    }
+
+    areaMix_ |= marks;
+    if (n == 0) {
+        const DWORD mark = area.GetEndHeader().GetPositionMark();
+        if (mark != 0) {
+            if (firstArea && firstId < mark) {
+                n = std::int64_t{mark} - firstId;
+            } else {
+                n = area.IsInRegionEnd() ? area.GetFrameCount() : std::int64_t{mark};
+            }
+        }
+    }
+    return 1;
+}
+
+void CQLRecList::AccumulateTrigger(std::int32_t regionTag, DWORD word, BYTE status, BYTE number,
+                                   TriggerCollector& triggers) {
+    if (triggers.count != 0) {
+        eventFlags_ |= kFlagFurtherTrigger;
+        eventFlagsUnion_ |= word;
+        if ((status & triggers.status) != 0 && (triggers.status & 0x4) != 0 && (triggers.word & word) == 0) {
+            eventFlags_ |= kFlagKeyLeftOn;
+        }
+    }
+    triggers.word |= word;
+    triggers.status |= status;
+    if (regionTag == kNumberedTriggerRegionTag) {
+        // Only the low four bits name a trigger: a larger number read from the card must not
+        // shift the bit out of the word.
+        const DWORD bit = DWORD{1} << (15 - (number & 0x0F));
+        if (triggers.firstNumber == 255) {
+            triggers.firstNumber = number;
+            eventFlags_ = bit;
+        } else {
+            eventFlags_ |= (eventFlags_ & bit) != 0 ? bit << 16 : bit;
+        }
+        eventFlagsUnion_ |= eventFlags_;
+    } else {
+        if (eventFlags_ == 0) {
+            eventFlags_ = word;
+            if (word == 0 && status == 4) {
+                word = kFlagKeyLeftOn;
+                eventFlags_ = kFlagKeyLeftOn;
+            }
+        }
+        if (eventFlagsUnion_ == 0) {
+            eventFlagsUnion_ = word;
+        }
+    }
+    if (word != 0) {
+        ++triggers.count;
+    }
+}
+
+void CQLRecList::SetEventLabel(const TriggerCollector& triggers) {
+    const DWORD w = triggers.word;
+    bool matched = false;
+    for (const EventTriggerName& name : EventTriggerNames()) {
+        if ((w & name.bit) == 0) {
+            continue;
+        }
+        matched = true;
+        if (name.bit == 0x100 && areas_[0].GetRegionTag() == kNumberedTriggerRegionTag) {
+            label_ = ((triggers.status & 0x20) != 0 && triggers.firstNumber != 255)
+                         ? CStringFormat("%d", 15 - (triggers.firstNumber & 0x0F))
+                         : CString();
+        } else {
+            label_ = name.name;
+        }
+        break;
+    }
+    if (!matched) {
+        if ((triggers.status & 0x4) != 0) {
+            label_ = CString::FromUtf8("ワンタッチ");
+            eventFlags_ |= kFlagOneTouch;
+        } else {
+            label_ = CString::FromUtf8("イベント");
+            eventFlags_ |= kFlagNoTrigger;
+            eventFlagsUnion_ |= kFlagNoTrigger;
+        }
+    }
+    static const CString kAndMore = CString::FromUtf8(", など");
+    if (triggers.count >= 2) {
+        label_ += kAndMore;
+        if ((triggers.status & 0x4) != 0) {
+            eventFlags_ |= kFlagOneTouch;
+        }
+    } else if (std::popcount(w & 0xFFFF) > 1) {
+        label_ += kAndMore;
+    }
+}
+
+int CQLRecList::CountAll(CCardSectorReader& reader, std::span<BYTE> sector, TriggerCollector* triggers) {
+    if (areas_.IsEmpty() || sector.size() < kCardSectorSize) {
+        return 0;
+    }
+    CScan scan(reader, sector);
+    StartInfo info;
+    if (const int result = ReadStartInfo(scan, info); result != 1) {
+        return result;
+    }
+    CTime outEnd;
+    if (const int result = ReadEndInfo(scan, outEnd); result != 1) {
+        return result;
+    }
+
+    areaMix_ = 0;
+    std::int64_t total = 0;
+    const bool copies = areas_[0].GetLayoutMode() == 3;
+    for (int i = 0; i < areas_.GetSize(); ++i) {
+        std::int64_t n = StoredCount(i);
+        if (triggers) {
+            if (const int result = ScanAreaTriggers(scan, i, n, *triggers); result != 1) {
+                return result;
+            }
+        } else if (margin_ != 0 || copies) {
+            if (const int result = CountAreaFrames(scan, i, n); result != 1) {
+                return result;
+            }
+        }
+        areas_[i].SetStartFrame(ClampCount(total));
+        total += std::max<std::int64_t>(n, 0);
+    }
+    frameTotal_ = ClampCount(total);
+
+    if (!triggers) {
+        duration_ = (info.outStart.GetTime() != 0 && outEnd.GetTime() != 0)
+                        ? (outEnd - info.outStart).GetTotalSeconds()
+                        : 0;
+        if (info.rate != 0) {
+            // Counted in 64 bits so that a large frame total per hour cannot wrap.
+            const std::uint64_t frames = static_cast<std::uint32_t>(frameTotal_);
+            std::int64_t counted = 0;
+            switch (info.rateUnit) {
+            case 1:
+                counted = static_cast<std::int64_t>(frames / info.rate);
+                break;
+            case 2:
+                counted = info.dataFlag ? static_cast<std::int64_t>(frames)
+                                        : static_cast<std::int64_t>(frames * 60 / info.rate);
+                break;
+            case 3:
+                counted = info.dataFlag ? static_cast<std::int64_t>(frames)
+                                        : static_cast<std::int64_t>(frames * 3600 / info.rate);
+                break;
+            default:
+                break;
+            }
+            if (copies) {
+                if (duration_ <= 0) {
+                    duration_ = counted;
+                }
+            } else {
+                const bool agrees = duration_ > 0 && duration_ - kDurationTolerance <= counted &&
+                                    counted <= duration_ + kDurationTolerance;
+                if (!agrees) {
+                    duration_ = counted;
+                }
+            }
+        }
+        frameRate_ = info.rateUnit == 1 ? info.rate : 1;
+    }
+    if (margin_ == 0 && areaMix_ == 3) {
+        margin_ = 1;
+    }
+    regionTag_ = static_cast<std::int32_t>(reader.GetCurrentRegionTag());
+    if (triggers) {
+        SetEventLabel(*triggers);
+    }
+    return 1;
+}
+
+int CQLRecList::CountFrames(CCardSectorReader& reader, std::span<BYTE> sector) {
+    return CountAll(reader, sector, nullptr);
+}
+
+int CQLRecList::CountFramesAndEventKind(CCardSectorReader& reader, std::span<BYTE> sector) {
+    TriggerCollector triggers;
+    return CountAll(reader, sector, &triggers);
+}

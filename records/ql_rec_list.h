@@ -1,0 +1,153 @@
+// CQLRecList: one continuous or event recording of the raw-layout recorders, an ordered array of
+// recorded areas with what the lists and the player need without reading the card again: the
+// times of its first and last frame, its duration, frame total and frame rate, its trigger flags
+// and its event label. Its counters read the card through a CCardSectorReader on a worker.
+#pragma once
+
+#include "platform/core/ctime.h"
+#include "records/card_sector_reader.h"
+#include "records/ql_area_dat.h"
+#include "records/unit_array.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class CSensorBlock;
+struct CExportFrame;
+
+class CQLRecList {
+public:
+    // Most sectors one scan of the card looks at.
+    static constexpr int kMaxScanSteps = 32;
+    // Tolerance, in seconds, within which the duration taken from frame times must agree with
+    // the one counted from the frames.
+    static constexpr std::int64_t kDurationTolerance = 30;
+    // Values per frame of each sample buffer.
+    static constexpr std::size_t kSamplesPerFrame = 122;
+    // Region tag of the recorders whose external trigger carries a trigger number.
+    static constexpr std::int32_t kNumberedTriggerRegionTag = 22;
+
+    // Event flags the counters add: another trigger followed the first, a one-touch recording,
+    // a key-left-on trigger, and a recording without any trigger bit.
+    static constexpr DWORD kFlagFurtherTrigger = 0x80000000;
+    static constexpr DWORD kFlagOneTouch = 0x10;
+    static constexpr DWORD kFlagKeyLeftOn = 0x100000;
+    static constexpr DWORD kFlagNoTrigger = 0x800000;
+
+    CQLRecList() = default;
+
+    // Times, duration, frame total, margin, area mix, event flags, time key and correction and
+    // frame rate back to 0, no areas. The label, region tag, chunk ids, start flag byte and word
+    // and the sample buffers stay. Returns true.
+    bool Reset();
+    // Puts a copy of area in front of the recording's areas. Returns true.
+    bool PrependArea(const CQLAreaDat& area);
+    // Appends copies of other's areas, in their order. Returns true.
+    bool AppendAreasOf(const CQLRecList& other);
+    // Four sample buffers of count x 122 zero values each; false, and nothing changed, for 0.
+    bool AllocateSampleBuffers(WORD count);
+
+    // Reads the recording's first and last frames, counts the frames of every area and sets the
+    // duration and frame rate (continuous recordings). sector is the caller's 512-byte buffer.
+    // 1 done; 0 no areas, a sector that could not be read or no frame found; 2 cancelled,
+    // 4 aborted (the thread's queue holds the cancel or abort message).
+    int CountFrames(CCardSectorReader& reader, std::span<BYTE> sector);
+    // As CountFrames without duration and frame rate, collecting the areas' triggers into the
+    // event flags and the label (event recordings).
+    int CountFramesAndEventKind(CCardSectorReader& reader, std::span<BYTE> sector);
+
+    // Reads the next frame chunk of the recording for the export, from the cursor the caller
+    // keeps (the current sector and area index, starting at the first area's first data
+    // sector and 0). 1 done (a chunk read when out.frameFlag is 1; otherwise an area ended or
+    // the recording is exhausted), 0 a sector could not be read, the area passed without a
+    // chunk or a chunk does not fit the caller's buffers, 2 cancelled, 4 aborted.
+    int ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSector, DWORD& areaIndex,
+                           CExportFrame& out);
+
+    CTime GetStartFrameTime() const { return startTime_; }
+    CTime GetEndFrameTime() const { return endTime_; }
+    std::int64_t GetDuration() const { return duration_; }
+    const CString& GetLabel() const { return label_; }
+    std::int32_t GetFrameTotal() const { return frameTotal_; }
+    std::int32_t GetRegionTag() const { return regionTag_; }
+    BYTE GetMargin() const { return margin_; }
+    // 1: an area's count came from its stored count or a walk met main-camera chunks; 2: a walk
+    // met the marks of a further camera.
+    BYTE GetAreaMix() const { return areaMix_; }
+    DWORD GetEventFlags() const { return eventFlags_; }
+    DWORD GetEventFlagsUnion() const { return eventFlagsUnion_; }
+    DWORD GetFirstChunkId() const { return firstChunkId_; }
+    DWORD GetLastChunkId() const { return lastChunkId_; }
+    DWORD GetTimeKey() const { return timeKey_; }
+    std::int64_t GetTimeCorrection() const { return timeCorrection_; }
+    WORD GetFrameRate() const { return frameRate_; }
+    BYTE GetStartFlagByte() const { return startFlagByte_; }
+    WORD GetStartWord() const { return startWord_; }
+    WORD GetSampleCount() const { return sampleCount_; }
+    // Sample buffer 0..3; an empty span before AllocateSampleBuffers.
+    std::span<std::int16_t> GetSampleBuffer(int channel);
+
+    int GetAreaCount() const { return areas_.GetSize(); }
+    bool HasAreas() const { return !areas_.IsEmpty(); }
+    // Times and pass number from the areas' end headers: the first area's start time, area i's
+    // end time (0 for a date-time that is not valid) and the last area's pass number. An area
+    // index outside the entry throws CIndexError.
+    CTime GetStartTime() const { return areas_[0].GetEndHeader().GetStartDateTime().GetTime(); }
+    CTime GetAreaEndTime(int area) const { return areas_[area].GetEndHeader().GetEndDateTime().GetTime(); }
+    DWORD GetLastAreaSequence() const { return areas_[areas_.GetSize() - 1].GetEndHeader().GetSequence(); }
+    const CUnitArray<CQLAreaDat>& GetAreas() const { return areas_; }
+    CUnitArray<CQLAreaDat>& GetAreas() { return areas_; }
+
+private:
+    class CScan;
+    struct StartInfo;
+    struct TriggerCollector;
+
+    int CountAll(CCardSectorReader& reader, std::span<BYTE> sector, TriggerCollector* triggers);
+    // From the first area's first chunks: the first frame id, the frame rate, the margin and
+    // the start times.
+    int ReadStartInfo(CScan& scan, StartInfo& info);
+    // From the last area's last chunks, backwards: the end times.
+    int ReadEndInfo(CScan& scan, CTime& outEnd);
+    // The frame count an area has before its walk: its stored count where that can be trusted.
+    std::int64_t StoredCount(int i);
+    // The backward walk over area i from its end that corrects its count n from the end headers
+    // and chunks of its cameras, and with triggers also collects the area's trigger
+    // (CountAreaFrames without, ScanAreaTriggers with them).
+    int CountAreaFrames(CScan& scan, int i, std::int64_t& n);
+    int ScanAreaTriggers(CScan& scan, int i, std::int64_t& n, TriggerCollector& triggers);
+    int WalkArea(CScan& scan, int i, std::int64_t& n, TriggerCollector* triggers);
+    // The trigger of the first complete chunk among area i's first sectors whose head marks one.
+    int ScanAreaBlockTriggers(CScan& scan, int i, TriggerCollector& triggers, bool& found);
+    // The frame id of the first area's first chunk of a further camera (0 when none is near).
+    int FindFirstFrameId(CScan& scan, DWORD& id);
+    // Adds one area's trigger (the region's tag, the trigger word, status and trigger number of
+    // its frame information) to the event flags and the collectors.
+    void AccumulateTrigger(std::int32_t regionTag, DWORD word, BYTE status, BYTE number,
+                           TriggerCollector& triggers);
+    // The label of the collected triggers: the first trigger's name, ", など" for more.
+    void SetEventLabel(const TriggerCollector& triggers);
+
+    CTime startTime_;
+    CTime endTime_;
+    std::int64_t duration_ = 0;
+    CString label_;
+    std::int32_t frameTotal_ = 0;
+    std::int32_t regionTag_ = 0;
+    BYTE margin_ = 0;
+    BYTE areaMix_ = 0;
+    DWORD eventFlags_ = 0;
+    DWORD eventFlagsUnion_ = 0;
+    DWORD firstChunkId_ = 0;
+    DWORD lastChunkId_ = 0;
+    DWORD timeKey_ = 0;
+    std::int64_t timeCorrection_ = 0;
+    WORD frameRate_ = 0;
+    BYTE startFlagByte_ = 0;
+    WORD startWord_ = 0;
+    WORD sampleCount_ = 0;
+    std::array<std::vector<std::int16_t>, 4> samples_;
+    CUnitArray<CQLAreaDat> areas_;
+};

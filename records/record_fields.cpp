@@ -1,0 +1,39 @@
+#include "records/record_fields.h"
+
+namespace record_fields {
+
+FieldUnit MakeUnit(const FieldSpec& spec) {
+    switch (spec.kind) {
+    case FieldKind::kByte:
+        return CUnitTypeByte();
+    case FieldKind::kShort:
+        return CUnitTypeShort();
+    case FieldKind::kUShort:
+        return CUnitTypeUShort();
+    case FieldKind::kUInt:
+        return CUnitTypeUInt();
+    case FieldKind::kULong:
+        return CUnitTypeULong();
+    case FieldKind::kDateTimeMN:
+        return CDateTimeMN();
+    case FieldKind::kDateTimeWF:
+        return CDateTimeWF();
+    case FieldKind::kGPSTime:
+        return CGPSTime();
+    case FieldKind::kGPSTimeWR:
+        return CGPSTimeWR();
+    case FieldKind::kText: {
+        CUnitTypeString text;
+        text.Allocate(spec.width);
+        return text;
+    }
+    case FieldKind::kBlock: {
+        CUnitTypeVL block;
+        block.Allocate(spec.width);
+        return block;
+    }
+    }
+    return CUnitTypeByte();
+}
+
+} // namespace record_fields
