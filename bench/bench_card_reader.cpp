@@ -1,0 +1,149 @@
+// Playback-style reads through the card volume reader over a 1 GB card image: segment by segment
+// forwards and backwards, each segment loaded into the cache (with or without the read-ahead
+// worker filling its neighbour) and then read in frame-sized runs; beside it a plain pread loop
+// over the same bytes. Reported: bytes per second and file reads per segment.
+#include "loading/card_reader.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kImageSectors = 2u << 20; // 1 GiB
+constexpr DWORD kSegmentSectors = 2048;   // 1 MiB
+constexpr DWORD kSegments = kImageSectors / kSegmentSectors;
+constexpr DWORD kRunSectors = 64; // one frame-sized read
+constexpr DWORD kPass = 1;
+constexpr BYTE kFormat = 1;
+constexpr DWORD kWord = 7;
+
+// One image for every run, written with data so that reads come from the page cache.
+const std::string& ImagePath() {
+    static fixtures::TempDir dir;
+    static const std::string path = [] {
+        const std::string image = dir.file("card.img");
+        const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::vector<unsigned char> chunk(8 << 20);
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            chunk[i] = static_cast<unsigned char>(i * 31 + i / 512);
+        }
+        for (std::uint64_t at = 0; fd >= 0 && at < std::uint64_t{kImageSectors} * 512; at += chunk.size()) {
+            if (::pwrite(fd, chunk.data(), chunk.size(), static_cast<off_t>(at)) !=
+                static_cast<ssize_t>(chunk.size())) {
+                break;
+            }
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return image;
+    }();
+    return path;
+}
+
+WORD SegmentAt(DWORD step, bool backwards) {
+    return static_cast<WORD>(backwards ? kSegments - 1 - step : step);
+}
+
+// state.range(0): 0 forwards, 1 backwards; state.range(1): 1 with read-ahead.
+void BM_CardReaderSegments(benchmark::State& state) {
+    const bool backwards = state.range(0) != 0;
+    const bool readAhead = state.range(1) != 0;
+    const CString path = CString::FromUtf8(ImagePath());
+    CCardReader reader;
+    reader.SetLayoutMode(kLayoutCard);
+    reader.AddRegion(path, 0, kImageSectors, kPass, kFormat, kWord, 0, 0, "bench", "", kRegionClassNormal,
+                     kLayoutCard, 0, kExactRegionKey, 0);
+    if (!reader.Open(path, true)) {
+        state.SkipWithError("cannot open the image");
+        return;
+    }
+    std::vector<BYTE> run(kRunSectors * 512);
+    std::uint64_t segments = 0;
+    const std::uint64_t readsBefore = reader.GetFileReadCount();
+    for (auto _ : state) {
+        reader.ClearSectorCache();
+        for (DWORD step = 0; step < kSegments; ++step) {
+            const WORD n = SegmentAt(step, backwards);
+            const DWORD first = n * kSegmentSectors;
+            reader.LoadSegment(n, first, first + kSegmentSectors - 1, kPass, kFormat, kWord, path);
+            if (readAhead && step + 1 < kSegments) {
+                const DWORD neighbour = SegmentAt(step + 1, backwards) * kSegmentSectors;
+                if (backwards) {
+                    reader.PrefetchPreviousSegment(n, neighbour, neighbour + kSegmentSectors - 1, kPass,
+                                                   kFormat, kWord, path);
+                } else {
+                    reader.PrefetchNextSegment(n, neighbour, neighbour + kSegmentSectors - 1, kPass, kFormat,
+                                               kWord, path);
+                }
+            }
+            for (DWORD at = 0; at < kSegmentSectors; at += kRunSectors) {
+                if (!reader.ReadSectors(run, (std::uint64_t{first} + at) * 512, kRunSectors, kPass, kFormat,
+                                        kWord)) {
+                    state.SkipWithError("read failed");
+                    return;
+                }
+                benchmark::DoNotOptimize(run.data());
+            }
+            ++segments;
+        }
+        reader.WaitForReadAhead();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(segments * kSegmentSectors * 512));
+    state.counters["reads/segment"] =
+        static_cast<double>(reader.GetFileReadCount() - readsBefore) / static_cast<double>(segments);
+    reader.Close();
+}
+BENCHMARK(BM_CardReaderSegments)
+    ->ArgNames({"backwards", "readahead"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same bytes with one pread per frame-sized run.
+void BM_PlainPread(benchmark::State& state) {
+    const bool backwards = state.range(0) != 0;
+    const int fd = ::open(ImagePath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        state.SkipWithError("cannot open the image");
+        return;
+    }
+    std::vector<unsigned char> run(kRunSectors * 512);
+    std::uint64_t segments = 0;
+    std::uint64_t reads = 0;
+    for (auto _ : state) {
+        for (DWORD step = 0; step < kSegments; ++step) {
+            const DWORD first = SegmentAt(step, backwards) * kSegmentSectors;
+            for (DWORD at = 0; at < kSegmentSectors; at += kRunSectors) {
+                if (::pread(fd, run.data(), run.size(),
+                            static_cast<off_t>((std::uint64_t{first} + at) * 512)) !=
+                    static_cast<ssize_t>(run.size())) {
+                    state.SkipWithError("read failed");
+                    ::close(fd);
+                    return;
+                }
+                ++reads;
+                benchmark::DoNotOptimize(run.data());
+            }
+            ++segments;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(segments * kSegmentSectors * 512));
+    state.counters["reads/segment"] = static_cast<double>(reads) / static_cast<double>(segments);
+    ::close(fd);
+}
+BENCHMARK(BM_PlainPread)
+    ->ArgNames({"backwards"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,537 @@
+#include "loading/backup_region_table.h"
+
+#include "cardformat/format_block.h"
+#include "loading/card_reader.h"
+#include "loading/management_area.h"
+#include "loading/raw_card_data.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/paths.h"
+#include "platform/core/window_registry.h"
+#include "records/chunk_header.h"
+#include "records/log_records.h"
+#include "records/sensor_block.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr std::uint64_t kSectorBytes = kCardSectorSize;
+constexpr std::size_t kHalf = CLogRecord::kSize;
+// Sectors the backward end search of a recorded area passes over.
+constexpr int kEndSearchSectors = 2048;
+// Sectors the end search of a log run looks back when the run ends in log items.
+constexpr int kLogItemSectors = 31;
+// Most headers of one header group (one per camera) that the searches step over.
+constexpr int kMaxGroupHeaders = 8;
+
+bool IsHistoryHalf(std::span<const BYTE> half) {
+    CHistoryRecord history;
+    history.Parse(half);
+    return history.GetHeadTag() == log_tags::kHistoryHead && history.GetTailTag() == log_tags::kHistoryTail;
+}
+
+DWORD AreaWordOf(std::span<const BYTE> half) {
+    CHistoryRecord history;
+    history.Parse(half);
+    return history.GetAreaWord();
+}
+
+// The native path of an image file of the folder.
+CString FileInFolder(const CString& folder, const std::string& name) {
+    return CString::FromUtf8(JoinPath(ToNativePath(folder.ToUtf8()), name));
+}
+
+} // namespace
+
+CBackupRegionTable::CBackupRegionTable(CRawCardData& content, CCardReader& reader, std::span<BYTE> sector,
+                                       CString folder)
+    : m_content(content), m_reader(reader), m_sector(sector), m_folder(std::move(folder)) {}
+
+BYTE CBackupRegionTable::BuildBackupRegions(HWND ownerWindow) {
+    m_settings = BackupSettingsImage{};
+    m_settings.subBlockCount = m_content.GetSubBlockCount();
+    m_skipped = 0;
+    if (m_sector.size() < kSectorBytes) {
+        return 0;
+    }
+    const CString& folder = m_folder;
+    const std::vector<std::string> names = FindFiles(ToNativePath(folder.ToUtf8()), "*.bak");
+    if (names.empty()) {
+        return 0;
+    }
+    for (const std::string& name : names) {
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        const CString path = FileInFolder(folder, name);
+        // The search matches without case; only images named ".bak" exactly are read.
+        if (path.Right(4) != ".bak") {
+            continue;
+        }
+        m_reader.SetLayoutMode(kLayoutBackup);
+        if (!m_reader.Open(path, false)) {
+            ++m_skipped;
+            continue;
+        }
+        m_openPart = 0;
+        const BYTE result = ReadImage(path);
+        if (result == kPollCancelled || result == kPollAborted) {
+            return result;
+        }
+    }
+    if (ownerWindow != 0) {
+        PostMessage(ownerWindow, kMsgProgress, 95, 0);
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One image
+
+bool CBackupRegionTable::OpenPart(BYTE part) {
+    if (part == m_openPart) {
+        return true;
+    }
+    CString path = m_imagePath;
+    if (part != 0) {
+        CString suffix;
+        suffix.Format("_%d.bak", part);
+        path = m_imagePath.Left(m_imagePath.GetLength() - 4) + suffix;
+    }
+    if (!m_reader.Open(path, false)) {
+        m_openPart = 0xFF;
+        return false;
+    }
+    m_openPart = part;
+    return true;
+}
+
+bool CBackupRegionTable::ReadFileSector(BYTE part, std::uint64_t filePosition) {
+    if (!OpenPart(part) || filePosition > static_cast<std::uint64_t>(INT64_MAX)) {
+        return false;
+    }
+    return m_reader.ReadSectorAt(m_sector.first(kSectorBytes), static_cast<std::int64_t>(filePosition), 0,
+                                 m_selector);
+}
+
+bool CBackupRegionTable::ReadEntrySector(WORD entry, std::uint64_t cardPosition) {
+    const std::uint64_t start = m_header->GetEntrySourceStart(entry);
+    const std::uint64_t end = m_header->GetEntrySourceEnd(entry);
+    // Reads stay inside the entry's run: bytes beyond it belong to other runs of the image.
+    if (cardPosition < start || cardPosition > end || end - cardPosition < kSectorBytes - 1 ||
+        cardPosition > static_cast<std::uint64_t>(INT64_MAX) ||
+        !OpenPart(m_header->GetEntryPartNumber(entry))) {
+        return false;
+    }
+    return m_reader.ReadSectorAt(m_sector.first(kSectorBytes), static_cast<std::int64_t>(cardPosition),
+                                 m_header->GetEntryDelta(entry), m_selector);
+}
+
+bool CBackupRegionTable::ReadBlockSet(CFormatBlock& primary, std::vector<CFormatSubBlock>& primarySubs,
+                                      CFormatBlock& mirror, std::vector<CFormatSubBlock>& mirrorSubs) {
+    const BYTE headPart = m_header->GetEntryPartNumber(1);
+    const std::uint64_t head = m_header->GetEntryFileOffset(1);
+    if (!ReadFileSector(headPart, head) || !primary.Parse(m_sector)) {
+        return false;
+    }
+    const auto count = static_cast<BYTE>(primary.GetValue(FormatField::subBlockCount));
+    m_settings.subBlockCount = std::max(m_settings.subBlockCount, count);
+    primarySubs.assign(count, CFormatSubBlock());
+    mirrorSubs.assign(count, CFormatSubBlock());
+    for (DWORD i = 1; i <= count; ++i) {
+        if (!ReadFileSector(headPart, head + kSectorBytes * i) || !primarySubs[i - 1].Parse(m_sector)) {
+            return false;
+        }
+    }
+    const auto lastEntry = static_cast<WORD>(m_header->GetEntryCount() - 1);
+    const BYTE tailPart = m_header->GetEntryPartNumber(lastEntry);
+    const std::uint64_t tail = m_header->GetEntryFileOffset(lastEntry);
+    if (tail < kSectorBytes * count || !ReadFileSector(tailPart, tail) || !mirror.Parse(m_sector)) {
+        return false;
+    }
+    for (DWORD i = 1; i <= count; ++i) {
+        if (!ReadFileSector(tailPart, tail - kSectorBytes * i) || !mirrorSubs[i - 1].Parse(m_sector)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
+    m_imagePath = imagePath;
+    m_header = std::make_unique<CBackupHeader>();
+    // The header and the table, checked against the file's size; more entries than a 16-bit
+    // count reaches is a damaged header.
+    if (!m_header->ReadImage(imagePath) || m_header->GetEntryCount() < 2 ||
+        m_header->GetEntryCount() > kMaxImageEntries) {
+        ++m_skipped;
+        return 1;
+    }
+    m_selector = m_header->GetSelectorByte();
+
+    CFormatBlock primary;
+    CFormatBlock mirror;
+    std::vector<CFormatSubBlock> primarySubs;
+    std::vector<CFormatSubBlock> mirrorSubs;
+    if (!ReadBlockSet(primary, primarySubs, mirror, mirrorSubs) ||
+        !IsBlockSetAccepted(primary, primarySubs, mirror, mirrorSubs)) {
+        ++m_skipped;
+        return 1;
+    }
+    // The first image with a known model lends the content its format block; one without a model
+    // lends it only until such an image comes.
+    CFormatBlock& contentBlock = m_content.GetPrimaryBlock();
+    if (contentBlock.GetModelNumber() == -1) {
+        contentBlock = primary;
+        if (!primarySubs.empty()) {
+            m_settings.subBlocks = primarySubs;
+            m_settings.hasSubBlocks = true;
+        }
+    }
+    m_formatId = static_cast<BYTE>(primary.GetValue(FormatField::formatId));
+    m_modelNumber = primary.GetModelNumber();
+    m_counters[0] = primary.GetValue(FormatField::normalPassCounter);
+    m_counters[1] = primary.GetValue(FormatField::eventPassCounter);
+    m_counters[2] = primary.GetValue(FormatField::logPassCounter);
+
+    const DWORD entries = m_header->GetEntryCount();
+    const auto dataStart =
+        static_cast<DWORD>(CBackupHeader::kHeaderSize + CBackupHeader::kEntrySize * entries);
+    for (DWORD i = 0; i < entries; ++i) {
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        const auto entry = static_cast<WORD>(i);
+        Start start;
+        if (!FindStart(entry, start)) {
+            continue;
+        }
+        End end;
+        if (start.regionClass == kRegionClassLog) {
+            if (!FindLogEnd(entry, start, end)) {
+                continue;
+            }
+        } else {
+            const BYTE found = FindRecordingEnd(entry, start, end);
+            if (found == kPollCancelled || found == kPollAborted) {
+                return found;
+            }
+            if (found != 1) {
+                continue;
+            }
+        }
+        // The region stays inside the entry's run of card sectors.
+        const DWORD last = std::min(end.lastSector, EntryLastSector(entry));
+        if (last < start.firstSector) {
+            continue;
+        }
+        CString path = m_imagePath;
+        if (const BYTE part = m_header->GetEntryPartNumber(entry); part != 0) {
+            CString suffix;
+            suffix.Format("_%d.bak", part);
+            path = m_imagePath.Left(m_imagePath.GetLength() - 4) + suffix;
+        }
+        m_reader.AddBackupRegion(path, start.firstSector, last + 1, start.passNumber, m_formatId,
+                                 end.areaWord, kNoOrderValue, kNoOrderValue, end.name, end.secondName,
+                                 start.regionClass, kLayoutBackup, static_cast<DWORD>(m_modelNumber),
+                                 m_selector, m_header->GetEntryDelta(entry), dataStart);
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One entry
+
+DWORD CBackupRegionTable::PassCounterOf(BYTE regionClass) const {
+    switch (regionClass) {
+    case kRegionClassNormal:
+        return m_counters[0];
+    case kRegionClassEvent:
+        return m_counters[1];
+    default:
+        return m_counters[2];
+    }
+}
+
+DWORD CBackupRegionTable::EntryFirstSector(WORD entry) const {
+    return static_cast<DWORD>(
+        std::min<std::uint64_t>(m_header->GetEntrySourceStart(entry) / kSectorBytes, kNoSector - 1));
+}
+
+DWORD CBackupRegionTable::EntryLastSector(WORD entry) const {
+    return static_cast<DWORD>(
+        std::min<std::uint64_t>(m_header->GetEntrySourceEnd(entry) / kSectorBytes, kNoSector - 1));
+}
+
+bool CBackupRegionTable::FindStart(WORD entry, Start& start) {
+    if (!m_header->IsEntryConsistent(entry) || m_header->GetEntryLength(entry) < kSectorBytes) {
+        return false;
+    }
+    const std::uint64_t from = m_header->GetEntrySourceStart(entry);
+    if (!ReadEntrySector(entry, from)) {
+        return false;
+    }
+    // Keeps a start sector inside the entry's run.
+    auto inside = [&](DWORD sector) {
+        return sector >= EntryFirstSector(entry) && sector <= EntryLastSector(entry)
+                   ? sector
+                   : EntryFirstSector(entry);
+    };
+
+    std::uint64_t blockPosition = from;
+    CChunkHeader header;
+    header.Parse(m_sector);
+    if (header.IsStartTag()) {
+        if (header.GetChannel() != 0) {
+            // The run begins with another camera's start header: the main camera's header is
+            // another one of the group.
+            bool mainFound = false;
+            const int others = std::min<int>(header.GetMargin(), kMaxGroupHeaders);
+            for (int j = 1; j <= others && !mainFound; ++j) {
+                CChunkHeader other;
+                if (!ReadEntrySector(entry, from + kSectorBytes * j) || !other.Parse(m_sector) ||
+                    !other.IsStartTag()) {
+                    break;
+                }
+                if (other.GetChannel() == 0) {
+                    header = other;
+                    mainFound = true;
+                }
+            }
+            if (!mainFound) {
+                header = CChunkHeader();
+                blockPosition = from + kSectorBytes;
+            }
+        }
+        if (header.IsStartTag()) {
+            const BYTE regionClass = RegionClassOfKind(header.GetKind());
+            if ((regionClass == kRegionClassNormal || regionClass == kRegionClassEvent) &&
+                header.GetSequence() >= PassCounterOf(regionClass) && header.GetFormatId() == m_formatId) {
+                start = Start{regionClass, inside(header.GetFirstSector()), header.GetSequence()};
+                return true;
+            }
+        }
+    }
+    if (ReadEntrySector(entry, blockPosition)) {
+        CSensorBlock block;
+        block.Parse(m_sector);
+        const BYTE regionClass = RegionClassOfKind(block.GetTypeByte());
+        if (block.IsValid() && (regionClass == kRegionClassNormal || regionClass == kRegionClassEvent) &&
+            block.IsValidD101(PassCounterOf(regionClass), m_formatId)) {
+            start = Start{regionClass, inside(block.GetUIntA()), block.GetSequence()};
+            return true;
+        }
+    }
+    if (!ReadEntrySector(entry, from)) {
+        return false;
+    }
+    const DWORD logCounter = PassCounterOf(kRegionClassLog);
+    const std::span<const BYTE> sector(m_sector.data(), kSectorBytes);
+    CLogRecord record;
+    record.Parse(sector.first(kHalf), static_cast<int>(EntryFirstSector(entry)));
+    if (!record.IsValidAt(logCounter, m_formatId)) {
+        record.Parse(sector.subspan(kHalf, kHalf), static_cast<int>(EntryFirstSector(entry)));
+        if (!record.IsValidAt(logCounter, m_formatId)) {
+            return false;
+        }
+    }
+    start = Start{kRegionClassLog, EntryFirstSector(entry), record.GetSequence()};
+    return true;
+}
+
+std::uint64_t CBackupRegionTable::StepOverEndGroup(WORD entry, std::uint64_t position, const Start& start,
+                                                   End& end) {
+    const std::uint64_t from = m_header->GetEntrySourceStart(entry);
+    const DWORD counter = PassCounterOf(start.regionClass);
+    const std::uint64_t top = position;
+    DWORD groupLast = 0;
+    bool mainFound = false;
+    CChunkHeader main;
+    for (int g = 0; g < kMaxGroupHeaders; ++g) {
+        CChunkHeader header;
+        if (!ReadEntrySector(entry, position) || !header.Parse(m_sector) || !header.IsEndTag() ||
+            header.GetSequence() != start.passNumber) {
+            break;
+        }
+        if (header.GetLastSector() >= EntryFirstSector(entry) &&
+            header.GetLastSector() <= EntryLastSector(entry)) {
+            groupLast = std::max(groupLast, header.GetLastSector());
+        }
+        if (!mainFound && header.GetChannel() == 0 &&
+            RegionClassOfKind(header.GetKind()) == start.regionClass &&
+            header.IsValidEnd(counter, m_formatId)) {
+            main = header;
+            mainFound = true;
+        }
+        if (position < from + kSectorBytes) {
+            break;
+        }
+        position -= kSectorBytes;
+    }
+    if (mainFound) {
+        end.found = true;
+        // The group's last sector, as its headers name it, or where its top header lies.
+        end.lastSector = groupLast != 0 ? groupLast : static_cast<DWORD>(top / kSectorBytes);
+        end.name = main.GetRecSettings().GetFirstText();
+        end.areaWord = main.GetTimeCorrectionKey();
+    }
+    return position;
+}
+
+void CBackupRegionTable::TakeTail(WORD entry, std::uint64_t position, const Start& start, End& end,
+                                  bool normalAreaWord) {
+    if (!ReadEntrySector(entry, position)) {
+        return;
+    }
+    CSensorBlock block;
+    block.Parse(m_sector);
+    const DWORD counter = PassCounterOf(start.regionClass);
+    if (!block.IsIntactD102() || block.GetSequence() != start.passNumber ||
+        RegionClassOfKind(block.GetTypeByte()) != start.regionClass ||
+        !block.IsValidD102(counter, m_formatId)) {
+        return;
+    }
+    if (!end.found) {
+        end.found = true;
+        end.lastSector = block.GetUIntB();
+        end.name = block.GetFrameInfo().GetFirstText().GetText();
+        end.areaWord = block.GetTimeCorrectionKey();
+    }
+    end.secondName = block.GetFrameInfo().GetSecondText().GetText();
+    if (normalAreaWord && start.regionClass == kRegionClassNormal && end.areaWord == 0) {
+        end.areaWord = block.GetTimeCorrectionKey();
+    }
+}
+
+BYTE CBackupRegionTable::FindRecordingEnd(WORD entry, const Start& start, End& end) {
+    const std::uint64_t from = m_header->GetEntrySourceStart(entry);
+    const std::uint64_t lastPosition = m_header->GetEntrySourceEnd(entry) + 1 - kSectorBytes;
+    // The entry's last sector: the end-header group of the area, or its last frame's tail.
+    const std::uint64_t below = StepOverEndGroup(entry, lastPosition, start, end);
+    TakeTail(entry, below, start, end, true);
+    if (start.firstSector == 0 || end.found) {
+        return end.found ? 1 : 0;
+    }
+    // The area ends further inside the entry.
+    std::uint64_t position = below;
+    for (int k = 0; k < kEndSearchSectors && position >= from + kSectorBytes; ++k) {
+        position -= kSectorBytes;
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        if (!ReadEntrySector(entry, position)) {
+            return 0;
+        }
+        CChunkHeader header;
+        header.Parse(m_sector);
+        std::uint64_t tail = position;
+        if (header.IsEndTag() && header.GetSequence() == start.passNumber) {
+            tail = StepOverEndGroup(entry, position, start, end);
+            if (!ReadEntrySector(entry, tail)) {
+                return end.found ? 1 : 0;
+            }
+        }
+        CSensorBlock block;
+        block.Parse(m_sector);
+        if (block.GetTag() == CSensorBlock::kTagTail) {
+            TakeTail(entry, tail, start, end, false);
+        }
+        if (end.found) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+bool CBackupRegionTable::FindLogEnd(WORD entry, const Start& start, End& end) {
+    const std::uint64_t from = m_header->GetEntrySourceStart(entry);
+    const std::uint64_t lastPosition = m_header->GetEntrySourceEnd(entry) + 1 - kSectorBytes;
+    const DWORD counter = PassCounterOf(kRegionClassLog);
+    const DWORD entryLast = EntryLastSector(entry);
+    const std::span<const BYTE> sector(m_sector.data(), kSectorBytes);
+    auto takeNames = [&](const CLogRecord& record) {
+        end.name = record.GetFirstText().GetText();
+        end.secondName = record.GetSecondText().GetText();
+        end.found = true;
+    };
+    auto validRecord = [&](const CLogRecord& record) {
+        return record.IsValidAt(counter, m_formatId) && record.GetSequence() == start.passNumber;
+    };
+    auto validHistory = [&](const CLogRecord& record) {
+        return record.IsValidE204(counter, m_formatId) && record.GetSequence() == start.passNumber;
+    };
+
+    if (!ReadEntrySector(entry, lastPosition)) {
+        return false;
+    }
+    CLogRecord record;
+    record.Parse(sector.first(kHalf), static_cast<int>(entryLast));
+    if (validRecord(record)) {
+        end.lastSector = entryLast;
+        takeNames(record);
+        if (IsHistoryHalf(sector.subspan(kHalf, kHalf))) {
+            end.areaWord = AreaWordOf(sector.subspan(kHalf, kHalf));
+        }
+        return true;
+    }
+    if (validHistory(record)) {
+        end.areaWord = AreaWordOf(sector.first(kHalf));
+        if (lastPosition < from + kSectorBytes || !ReadEntrySector(entry, lastPosition - kSectorBytes)) {
+            return false;
+        }
+        record.Parse(sector.subspan(kHalf, kHalf), static_cast<int>(entryLast - 1));
+        if (!validRecord(record)) {
+            return false;
+        }
+        end.lastSector = record.GetUInt(CLogRecord::kSecondSectorNumber) + 2;
+        takeNames(record);
+        return true;
+    }
+    if (!record.IsE302Record()) {
+        return false;
+    }
+    for (int k = 1; k <= kLogItemSectors; ++k) {
+        const std::uint64_t back = kSectorBytes * static_cast<std::uint64_t>(k);
+        if (lastPosition < from + back || !ReadEntrySector(entry, lastPosition - back)) {
+            return false;
+        }
+        const auto sectorNumber = static_cast<int>(entryLast - static_cast<DWORD>(k));
+        record.Parse(sector.first(kHalf), sectorNumber);
+        if (validRecord(record)) {
+            end.lastSector = entryLast;
+            takeNames(record);
+            if (IsHistoryHalf(sector.subspan(kHalf, kHalf))) {
+                end.areaWord = AreaWordOf(sector.subspan(kHalf, kHalf));
+            }
+            return true;
+        }
+        record.Parse(sector.subspan(kHalf, kHalf), sectorNumber);
+        if (validRecord(record)) {
+            end.lastSector = record.GetUInt(CLogRecord::kSecondSectorNumber) + static_cast<DWORD>(k);
+            takeNames(record);
+            if (IsHistoryHalf(sector.first(kHalf))) {
+                end.areaWord = AreaWordOf(sector.first(kHalf));
+            }
+            return true;
+        }
+        if (validHistory(record)) {
+            end.areaWord = AreaWordOf(sector.subspan(kHalf, kHalf));
+        }
+    }
+    return false;
+}
+
+BYTE BuildBackupRegions(CRawCardData& content, HWND ownerWindow, CCardReader& reader, std::span<BYTE> sector,
+                        BackupSettingsImage* settings, std::function<void()> cancelHook) {
+    CBackupRegionTable table(content, reader, sector, content.GetSourcePath());
+    table.SetCancelHook(std::move(cancelHook));
+    const BYTE result = table.BuildBackupRegions(ownerWindow);
+    if (settings != nullptr) {
+        *settings = table.GetSettingsImage();
+    }
+    return result;
+}

@@ -1,0 +1,381 @@
+// The log ring of the card: CCardRegionTable's scan of the log area (records of 256 bytes, two to a
+// sector), which enters one or two log regions like the recording scans.
+#include "loading/card_reader.h"
+#include "loading/card_region_table.h"
+#include "platform/core/app_messages.h"
+#include "records/log_records.h"
+
+#include <optional>
+
+namespace {
+
+constexpr std::size_t kHalf = CLogRecord::kSize;
+// Sectors of one window of the halving search.
+constexpr DWORD kLogWindow = 200;
+// Sectors the end search looks at.
+constexpr int kLogEndSteps = 32;
+
+std::span<const BYTE> FirstHalf(std::span<const BYTE> sector) {
+    return sector.first(kHalf);
+}
+
+std::span<const BYTE> SecondHalf(std::span<const BYTE> sector) {
+    return sector.subspan(kHalf, kHalf);
+}
+
+bool IsHistory(const CLogRecord& record) {
+    return record.GetHeadTag() == log_tags::kHistoryHead && record.GetTailTag() == log_tags::kHistoryTail;
+}
+
+// The back pointer of a log record at a level (1 to 5).
+DWORD LogBackPointer(const CLogRecord& record, int level) {
+    static constexpr int kOffsets[] = {CLogRecord::kSecondSectorNumber, CLogRecord::kBackPointer2,
+                                       CLogRecord::kBackPointer3, CLogRecord::kBackPointer4,
+                                       CLogRecord::kBackPointer5};
+    return record.GetUInt(kOffsets[level - 1]);
+}
+
+DWORD AreaWordOf(std::span<const BYTE> half) {
+    CHistoryRecord history;
+    history.Parse(half);
+    return history.GetAreaWord();
+}
+
+DWORD SectorOf(const CLogRecord& record) {
+    return static_cast<DWORD>(record.GetSectorNumber());
+}
+
+} // namespace
+
+BYTE CCardRegionTable::ScanLogArea(const CString& path, DWORD first, DWORD last, DWORD passCounter,
+                                   BYTE formatId, int modelNumber) {
+    if (!SetRing(path, first, last, passCounter, formatId, modelNumber)) {
+        return 1;
+    }
+    if (!ReadRingSector(first)) {
+        return 0;
+    }
+    const auto sectorNumber = static_cast<int>(first);
+    CLogRecord record;
+    record.Parse(FirstHalf(m_sector), sectorNumber);
+    if (record.IsE302Record()) {
+        record.Parse(SecondHalf(m_sector), sectorNumber);
+    }
+    if (!record.IsAnyKind() || record.GetFormatId() != formatId || record.GetSequence() <= passCounter) {
+        return 1;
+    }
+    if (record.GetSequence() == std::uint64_t{passCounter} + 1) {
+        CLogRecord lastRecord;
+        const BYTE result = FindLastLogRecord(lastRecord);
+        if (result != 1) {
+            return result;
+        }
+        const BYTE entered = EnterLogRegion(first, SectorOf(lastRecord), passCounter, formatId);
+        return entered == kPollCancelled || entered == kPollAborted ? entered : 1;
+    }
+    CLogRecord oldest;
+    if (FindOldestLogRecord(oldest) != 1) {
+        return 1;
+    }
+    BYTE entered = EnterLogRegion(SectorOf(oldest), last, oldest.GetSequence(), oldest.GetFormatId());
+    if (entered == kPollCancelled || entered == kPollAborted) {
+        return entered;
+    }
+    if (SectorOf(oldest) > first) {
+        entered = EnterLogRegion(first, SectorOf(oldest) - 1, record.GetSequence(), record.GetFormatId());
+        if (entered == kPollCancelled || entered == kPollAborted) {
+            return entered;
+        }
+    }
+    return 1;
+}
+
+BYTE CCardRegionTable::FindLastLogRecord(CLogRecord& out) {
+    const std::uint64_t pass = std::uint64_t{m_ring.passCounter} + 1;
+    auto isNewest = [&](const CLogRecord& r) {
+        return r.IsKnownKind() && r.GetSequence() == pass && r.GetFormatId() == m_ring.formatId;
+    };
+    bool found = false;
+    std::uint64_t low = m_ring.first;
+    std::uint64_t high = m_ring.last;
+    while (low < high) {
+        const std::uint64_t mid = low + (high - low) / 2;
+        bool hit = false;
+        for (DWORD k = 0; k < kLogWindow && !hit && m_ring.Holds(mid + k); ++k) {
+            BYTE stop = 0;
+            if (m_cancel.Stopped(stop)) {
+                return stop;
+            }
+            // A sector that cannot be read holds no find.
+            if (!ReadRingSector(mid + k)) {
+                continue;
+            }
+            const auto sectorNumber = static_cast<int>(mid + k);
+            CLogRecord second;
+            second.Parse(SecondHalf(m_sector), sectorNumber);
+            CLogRecord firstHalf;
+            firstHalf.Parse(FirstHalf(m_sector), sectorNumber);
+            if (isNewest(second)) {
+                out = second;
+                hit = true;
+            } else if (isNewest(firstHalf)) {
+                out = firstHalf;
+                hit = true;
+            }
+            if (hit) {
+                low = mid + k + 1;
+                found = true;
+            }
+        }
+        if (!hit) {
+            high = mid;
+        }
+    }
+    return found ? 1 : 0;
+}
+
+BYTE CCardRegionTable::FindOldestLogRecord(CLogRecord& out) {
+    const DWORD first = m_ring.first;
+    if (!ReadRingSector(first)) {
+        return 0;
+    }
+    CLogRecord record;
+    record.Parse(FirstHalf(m_sector), static_cast<int>(first));
+    DWORD position = first;
+    if (record.IsE302Record() || IsHistory(record)) {
+        // The ring's first sector opens with what belongs to the record before it, the newest
+        // record written at the ring's end: it stands for the newest pass.
+        bool found = false;
+        for (std::uint64_t sector = m_ring.last; sector > first && !found; --sector) {
+            BYTE stop = 0;
+            if (m_cancel.Stopped(stop)) {
+                return stop;
+            }
+            if (!ReadRingSector(sector)) {
+                continue;
+            }
+            const auto sectorNumber = static_cast<int>(sector);
+            record.Parse(SecondHalf(m_sector), sectorNumber);
+            if (!record.IsKnownKind()) {
+                record.Parse(FirstHalf(m_sector), sectorNumber);
+            }
+            if (record.IsKnownKind()) {
+                record.SetSequence(record.GetSequence() + 1);
+                position = static_cast<DWORD>(sector);
+                found = true;
+            }
+        }
+    }
+    if (!record.IsKnownKind() || record.GetSequence() <= m_ring.passCounter ||
+        record.GetFormatId() != m_ring.formatId) {
+        return 0;
+    }
+    out = record;
+
+    // Whether a record is older than every one found so far and belongs to a pass after the counter.
+    auto isOlder = [&](const CLogRecord& candidate) {
+        return candidate.IsKnownKind() && candidate.GetSequence() > m_ring.passCounter &&
+               candidate.GetSequence() <= out.GetSequence() &&
+               candidate.GetSampleCounter() < out.GetSampleCounter() &&
+               candidate.GetFormatId() == m_ring.formatId;
+    };
+    // The record of a probe sector: its first half, or its second half after a log item or history
+    // record; a sector whose record is none and carries no record number gives the sector below.
+    auto probeRecord = [&](DWORD probe, CLogRecord& found, DWORD& foundSector) {
+        for (DWORD attempt = 0; attempt < 2 && probe >= m_ring.first + attempt; ++attempt) {
+            const DWORD sector = probe - attempt;
+            if (!ReadRingSector(sector)) {
+                return false;
+            }
+            found.Parse(FirstHalf(m_sector), static_cast<int>(sector));
+            if (!found.IsKnownKind() && (found.IsE302Record() || IsHistory(found))) {
+                found.Parse(SecondHalf(m_sector), static_cast<int>(sector));
+            }
+            foundSector = sector;
+            if (found.IsKnownKind() || found.GetSampleCounter() != 0) {
+                break;
+            }
+        }
+        return true;
+    };
+    // The log record written just before the oldest one found: in the sector before it (the ring's
+    // last sector before its first), past sectors that hold only log items and history records.
+    auto recordBefore = [&](CLogRecord& found, DWORD& foundSector) {
+        DWORD sector = position;
+        for (int step = 0; step < kLogEndSteps; ++step) {
+            sector = sector > m_ring.first ? sector - 1 : m_ring.last;
+            if (sector == position || !ReadRingSector(sector)) {
+                return false;
+            }
+            const auto sectorNumber = static_cast<int>(sector);
+            found.Parse(SecondHalf(m_sector), sectorNumber);
+            if (!found.IsKnownKind()) {
+                const bool secondOther = found.IsAnyKind();
+                found.Parse(FirstHalf(m_sector), sectorNumber);
+                if (!found.IsKnownKind() && !(secondOther || found.IsAnyKind())) {
+                    return false;
+                }
+            }
+            if (found.IsKnownKind()) {
+                foundSector = sector;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    int level = 5;
+    for (;;) {
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        CLogRecord candidate;
+        DWORD candidateSector = 0;
+        if (level > 0) {
+            DWORD probe = LogBackPointer(record, level);
+            while (probe == 0 && level > 1) {
+                --level;
+                probe = LogBackPointer(record, level);
+            }
+            if (probe == 0) {
+                level = 0;
+                continue;
+            }
+            if (probe == position || !m_ring.Holds(probe)) {
+                --level;
+                continue;
+            }
+            if (probeRecord(probe, candidate, candidateSector) && isOlder(candidate)) {
+                out = candidate;
+                record = candidate;
+                position = candidateSector;
+                continue;
+            }
+            --level;
+            continue;
+        }
+        // Where the back pointers end (the first record of a log whose pointers stay inside it),
+        // the record before is looked at directly, and the pointers take over again from there.
+        if (!recordBefore(candidate, candidateSector) || !isOlder(candidate)) {
+            break;
+        }
+        out = candidate;
+        record = candidate;
+        position = candidateSector;
+        level = 5;
+    }
+    return 1;
+}
+
+BYTE CCardRegionTable::EnterLogRegion(DWORD first, DWORD start, DWORD passNumber, BYTE formatId) {
+    bool taken = false;
+    DWORD lastNumber = 0;
+    DWORD runPass = passNumber;
+    DWORD areaWord = 0;
+    CString name;
+    CString secondName;
+    std::optional<std::uint64_t> runEnd;
+
+    auto takeRecord = [&](const CLogRecord& r) {
+        taken = true;
+        lastNumber = r.GetSampleCounter();
+        runPass = r.GetSequence();
+        name = r.GetFirstText().GetText();
+        secondName = r.GetSecondText().GetText();
+    };
+    // A log item continues the run when it belongs to the run's last record.
+    auto itemContinues = [&](std::span<const BYTE> half) {
+        CLogItemHeader item;
+        item.Parse(half);
+        return item.GetRecordNumber() == lastNumber && item.GetSequence() == runPass;
+    };
+
+    std::uint64_t sector = start;
+    for (int step = 0; step < kLogEndSteps && !runEnd; ++step) {
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        if (!m_ring.Holds(sector)) {
+            // The run reaches the ring's edge.
+            if (!taken) {
+                return 0;
+            }
+            runEnd = sector < m_ring.first ? m_ring.first : m_ring.last;
+            break;
+        }
+        if (!ReadRingSector(sector)) {
+            return 0;
+        }
+        const auto sectorNumber = static_cast<int>(sector);
+        CLogRecord half;
+        half.Parse(FirstHalf(m_sector), sectorNumber);
+        if (half.IsValidAt(passNumber, formatId)) {
+            if (!taken) {
+                takeRecord(half);
+            } else if (half.GetSequence() == runPass && half.GetSampleCounter() > lastNumber) {
+                takeRecord(half);
+            }
+        } else if (half.IsValidE204(passNumber, formatId)) {
+            if (taken && half.GetSequence() != runPass) {
+                runEnd = sector - 1;
+                break;
+            }
+            areaWord = AreaWordOf(FirstHalf(m_sector));
+        } else if (half.IsE302Record()) {
+            if (taken && !itemContinues(FirstHalf(m_sector))) {
+                runEnd = sector - 1;
+                break;
+            }
+        } else if (taken) {
+            runEnd = sector - 1;
+            break;
+        } else if (half.IsKnownKind() && std::uint64_t{half.GetSequence()} + 1 == passNumber) {
+            runEnd = sector - 1;
+            break;
+        } else {
+            return 0;
+        }
+
+        int direction = 1;
+        half.Parse(SecondHalf(m_sector), sectorNumber);
+        if (half.IsValidAt(passNumber, formatId)) {
+            if (!taken) {
+                takeRecord(half);
+            } else if (half.GetSequence() == runPass && half.GetSampleCounter() > lastNumber) {
+                takeRecord(half);
+            } else {
+                runEnd = sector;
+            }
+        } else if (half.IsValidE204(passNumber, formatId)) {
+            if (taken && half.GetSequence() != runPass) {
+                runEnd = sector;
+            } else {
+                areaWord = AreaWordOf(SecondHalf(m_sector));
+            }
+        } else if (half.IsE302Record()) {
+            if (!taken) {
+                direction = -1;
+            } else if (!itemContinues(SecondHalf(m_sector))) {
+                runEnd = sector;
+            }
+        } else if (taken) {
+            runEnd = sector;
+        } else {
+            direction = -1;
+        }
+        if (direction < 0 && sector == 0) {
+            return 0;
+        }
+        sector = direction > 0 ? sector + 1 : sector - 1;
+    }
+    const std::uint64_t lastSector = runEnd ? *runEnd : start;
+    if (lastSector < first) {
+        return 0;
+    }
+    m_reader.AddRegion(m_ring.path, first, static_cast<DWORD>(lastSector + 1), runPass, formatId, areaWord,
+                       kNoOrderValue, kNoOrderValue, name, secondName, kRegionClassLog, kLayoutCard,
+                       static_cast<DWORD>(m_ring.modelNumber), kExactRegionKey, 0);
+    return 1;
+}

@@ -1,0 +1,316 @@
+// CCardReader: the card volume reader. Reads the sectors of a raw-layout recorder card by card
+// sector number and recorded-area identity (pass number, format id, area word), whether they come
+// from the card itself (layout mode 1), from backup images (2, stored scrambled) or from PC copies
+// (3): a region table per layout mode says which file holds which run of sectors. Keeps a
+// three-slot segment cache that a read-ahead worker fills for playback.
+#pragma once
+
+#include "loading/card_region.h"
+#include "platform/core/block_devices.h"
+#include "platform/core/carray.h"
+#include "platform/core/cstring.h"
+#include "platform/core/thread.h"
+#include "platform/core/types.h"
+#include "records/card_sector_reader.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+// Layout modes: which region table the reader reads through.
+constexpr BYTE kLayoutCard = 1;
+constexpr BYTE kLayoutBackup = 2;
+constexpr BYTE kLayoutCopies = 3;
+
+// Reader states.
+constexpr BYTE kReaderStateNormal = 1;
+constexpr BYTE kReaderStateSourceLost = 10;
+
+// Segment number of an empty cache slot.
+constexpr DWORD kEmptySegment = 0xFFFF;
+
+class CCardReader : public CCardSectorReader {
+public:
+    // Largest run of sectors read at once (a segment, or one read of a run): bounds what a bogus
+    // sector count from a card can make the reader allocate.
+    static constexpr DWORD kMaxRunSectors = 0x80000; // 256 MiB
+
+    CCardReader();
+    // Waits for a read-ahead worker that still runs, then frees the cache.
+    ~CCardReader() override;
+    CCardReader(const CCardReader&) = delete;
+    CCardReader& operator=(const CCardReader&) = delete;
+
+    // --- Source, streams and state ---
+
+    // Opens the primary stream on a file, or with device set on the whole disk behind a drive
+    // path (a mount point, partition or disk device, or an image file). Always read-only. A path
+    // equal to the open one answers true at once; another path closes everything first.
+    bool Open(const CString& path, bool device);
+    // Closes the three streams, forgets the owner window, sets the state to normal and ends the
+    // read-ahead worker. The region tables and the cache stay. True.
+    bool Close();
+    bool IsOpen() const { return m_primary.IsOpen(); }
+    // The whole disk that carries a drive path: a disk device for a mount point or partition, the
+    // file itself for an image file; empty when there is none.
+    CString GetPhysicalDrivePath(const CString& drivePath) const;
+    // Points a stream at the file of a region, reopening only when the path differs. False for an
+    // empty region path or a file that cannot be opened.
+    bool OpenRegionFile(CCardStream& stream, int region);
+    bool OpenRegionFile(int region) { return OpenRegionFile(m_primary, region); }
+
+    BYTE GetLayoutMode() const { return m_layoutMode; }
+    void SetLayoutMode(BYTE mode) { m_layoutMode = mode; }
+    BYTE GetState() const { return m_state.load(); }
+    void SetOwnerWindow(HWND window) { m_ownerWindow.store(window); }
+    HWND GetOwnerWindow() const { return m_ownerWindow.load(); }
+    const CString& GetPrimaryPath() const { return m_primary.path; }
+    CCardStream& GetPrimaryStream() { return m_primary; }
+    CCardStream& GetSecondaryStream() { return m_secondary; }
+    CCardStream& GetTertiaryStream() { return m_tertiary; }
+    // Where the mount table and the kernel's block device tree are (tests use fixture trees).
+    void SetSystemRoots(SystemRoots roots) { m_roots = std::move(roots); }
+
+    // --- Region tables ---
+
+    // The table of a layout mode; the current mode's table for the accessors without a mode.
+    const CArray<ST_VSD_INF>& GetRegionTable(BYTE layoutMode) const;
+    int GetRegionCount() const;
+    // Empties the three tables and sets the current region back to 0.
+    void ClearRegions();
+    // The current region is the one the primary stream stands on.
+    int GetCurrentRegion() const { return m_primary.region; }
+    void SetCurrentRegion(int region) { m_primary.region = region; }
+    void SetNearRegion(int region) { m_nearRegion = region; }
+    int GetNearRegion() const { return m_nearRegion; }
+
+    // Builds a region entry and inserts it into the table of its layout mode so that regions of
+    // one recording stay together and in order. Log regions (class 4) whose byte offset lies
+    // inside a sector are marked. False for another layout mode or an end sector before the
+    // first sector.
+    bool AddRegion(const CString& path, DWORD firstSector, DWORD endSector, DWORD passNumber, BYTE formatId,
+                   DWORD areaWord, DWORD firstOrder, DWORD secondOrder, const CString& name,
+                   const CString& secondName, BYTE regionClass, BYTE layoutMode, DWORD modelNumber, BYTE key,
+                   std::int64_t byteOffset);
+    // The backup-image builder's variant: keeps a mid-sector log offset as it is, stores the
+    // image data start.
+    bool AddBackupRegion(const CString& path, DWORD firstSector, DWORD endSector, DWORD passNumber,
+                         BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
+                         const CString& name, const CString& secondName, BYTE regionClass, BYTE layoutMode,
+                         DWORD modelNumber, BYTE key, std::int64_t byteOffset, DWORD imageDataStart);
+    void InsertCardRegion(const ST_VSD_INF& entry);
+    void InsertBackupRegion(const ST_VSD_INF& entry);
+    // The inserted entry becomes the current region.
+    void InsertCopyRegion(const ST_VSD_INF& entry);
+    // Copy table (layout mode 3 only): marks neighbours of one recording that overlap.
+    void MarkOverlappingRegions();
+    // Copy table: moves log regions that continue a log ending mid-sector by half a sector. True.
+    bool ShiftHalfSectorLogRegions();
+    // Splits the current region: the part before secondFirst keeps the old first sector and gets
+    // the given end sector, area word and byte offset; the current region becomes the second
+    // part with the given pass number. False when secondFirst lies beyond the region's end or
+    // the first part would end before it starts.
+    bool SplitRegionAt(DWORD firstEnd, DWORD secondFirst, DWORD firstAreaWord, DWORD secondPassNumber,
+                       std::int64_t firstByteOffset);
+
+    // --- Region lookups ---
+
+    bool FindRegion(const CString& path, DWORD sector, DWORD passNumber, int& index) const;
+    bool SelectRegion(const CString& path, DWORD sector, DWORD passNumber);
+    bool RegionMatches(DWORD sector, DWORD passNumber, BYTE formatId, DWORD areaWord, int region) const;
+    // Moves the stream to a region that holds the sector for this identity, reopening its file
+    // when the region lies in another one.
+    bool LocateRegion(DWORD sector, DWORD passNumber, BYTE formatId, DWORD areaWord, CCardStream& stream);
+    // From the near region: the region itself or a neighbour of the same recording.
+    bool FindNearRegion(DWORD sector, int& index) const;
+    // File position of a card byte position in a region; 0 for another layout mode.
+    std::int64_t MapPosition(std::uint64_t position, int region) const;
+    // The file position of a card byte position in a region when it lies inside the stream's
+    // file; false otherwise.
+    bool SeekRegion(std::uint64_t position, const CCardStream& stream, int region,
+                    std::uint64_t& filePosition) const;
+    CString GetRegionPath(int region) const;
+
+    // --- Reads: true when all requested bytes are in the buffer ---
+
+    bool ReadSector(std::span<BYTE> buffer, DWORD sector, DWORD passNumber, BYTE formatId, DWORD areaWord);
+    bool ReadSectors(std::span<BYTE> buffer, std::uint64_t position, DWORD count, DWORD passNumber,
+                     BYTE formatId, DWORD areaWord);
+    bool ReadRawSector(std::span<BYTE> buffer, DWORD sector);
+    bool ReadRawSectors(std::span<BYTE> buffer, std::uint64_t position, DWORD count);
+    bool ReadSectorVia(CCardStream& stream, std::span<BYTE> buffer, DWORD sector, DWORD passNumber,
+                       BYTE formatId, DWORD areaWord);
+    bool ReadSectorsTertiary(std::span<BYTE> buffer, std::uint64_t position, DWORD count, DWORD passNumber,
+                             BYTE formatId, DWORD areaWord);
+    bool ReadSectorSecondary(std::span<BYTE> buffer, DWORD sector, DWORD passNumber, BYTE formatId,
+                             DWORD areaWord);
+    bool ReadSectorsSecondary(std::span<BYTE> buffer, std::uint64_t position, DWORD count, DWORD passNumber,
+                              BYTE formatId, DWORD areaWord);
+    bool ReadSectorNear(std::span<BYTE> buffer, DWORD sector);
+    bool ReadSectorsNear(std::span<BYTE> buffer, std::uint64_t position, DWORD count);
+    // Reads at offset + base of the primary file, without regions; backup images descramble
+    // with the given key.
+    bool ReadSectorAt(std::span<BYTE> buffer, std::int64_t offset, std::int64_t base, BYTE key);
+    bool ReadSectorsAt(std::span<BYTE> buffer, std::int64_t offset, DWORD count, std::int64_t base, BYTE key);
+    // 256 bytes: one log record.
+    bool ReadHalfSector(std::span<BYTE> buffer, std::uint64_t position, DWORD passNumber, BYTE formatId,
+                        DWORD areaWord);
+    // The sector after the last one read; on copies without a region lookup.
+    bool ReadNextSector(std::span<BYTE> buffer, DWORD sector, DWORD passNumber, BYTE formatId,
+                        DWORD areaWord);
+
+    DWORD GetLastSector() const { return m_lastSector; }
+    DWORD GetLastViaSector() const { return m_lastViaSector.load(); }
+    // Reads that went to a file or drive (cache hits do not count), from every thread.
+    std::uint64_t GetFileReadCount() const { return m_fileReads.load(); }
+
+    // --- Segment cache and read-ahead ---
+
+    bool LoadSegment(WORD segment, DWORD firstSector, DWORD lastSector, DWORD passNumber, BYTE formatId,
+                     DWORD areaWord, const CString& path);
+    bool PrefetchNextSegment(WORD segment, DWORD firstSector, DWORD lastSector, DWORD passNumber,
+                             BYTE formatId, DWORD areaWord, const CString& path);
+    bool PrefetchPreviousSegment(WORD segment, DWORD firstSector, DWORD lastSector, DWORD passNumber,
+                                 BYTE formatId, DWORD areaWord, const CString& path);
+    static UINT ReadAheadProc(void* reader);
+    // Waits until a read-ahead worker that runs has ended.
+    void WaitForReadAhead();
+    bool IsReadAheadRunning() const;
+    bool NextSlotHoldsSegment(DWORD segment) const;
+    BYTE GetCurrentSlot() const { return m_currentSlot; }
+    DWORD GetSlotSegment(BYTE slot) const;
+    // Whether a slot holds its sectors (a slot the worker still fills has none yet).
+    bool SlotHasData(BYTE slot) const;
+    bool ClearSectorCache();
+    // Runs on the read-ahead worker before it reads (tests hold a worker there).
+    void SetReadAheadStartHook(std::function<void()> hook) { m_readAheadStartHook = std::move(hook); }
+
+    // --- Continuity and seeking ---
+
+    DWORD GetCurrentRegionStart() const;
+    CString GetCurrentRegionFileName() const;
+    DWORD GetCurrentRegionTag() const override;
+    std::int64_t GetCurrentRegionBaseOffset() const;
+    BYTE GetCurrentRegionKey() const;
+    bool GetCurrentRegionInfo(DWORD& lastSector, DWORD& passNumber, DWORD& areaWord, BYTE& formatId) const;
+    // Byte offset minus image data start of the current region.
+    std::uint64_t GetRegionFileOrigin() const;
+
+    bool StepAcrossRegion(DWORD& sector, DWORD passNumber, int& region) const;
+    bool SelectEarlierRegion(DWORD sector, DWORD passNumber, int& region) const;
+    bool SelectRegionFor(DWORD sector, DWORD passNumber, BYTE formatId, DWORD areaWord, DWORD& outPassNumber);
+    bool SelectRegionForLogSector(DWORD sector, DWORD passNumber, BYTE formatId, DWORD& outPassNumber);
+    bool IsSectorAvailable(DWORD sector, DWORD passNumber) const;
+    bool SelectLastRegionOfClass(BYTE regionClass, DWORD& firstSector, DWORD& lastSector,
+                                 DWORD& firstPassNumber, DWORD& lastPassNumber, DWORD& firstAreaWord,
+                                 DWORD& lastAreaWord, BYTE& lastFormatId);
+    bool StepToPreviousRegion();
+    bool StepBackWithinClass(BYTE regionClass, DWORD& sector, DWORD& passNumber, DWORD& areaWord,
+                             BYTE& formatId);
+    // From region index on, the first region of the class that holds the sector and names the
+    // same recording as the current region becomes current.
+    bool FindRegionForLba(DWORD lba, BYTE regionClass, int& index);
+
+    // --- The recording scans' view (CCardSectorReader) ---
+
+    std::uint64_t GetTotalSectors() const override;
+    Result SelectArea(const CardAreaSource& area, DWORD sector) override;
+    Result StepAcrossRegion(DWORD& sector, DWORD sequence) override;
+    Result ReadSectors(DWORD sector, DWORD count, std::span<BYTE> buffer) override;
+
+private:
+    struct CacheSlot {
+        std::vector<BYTE> buffer;
+        bool hasData = false;
+        std::uint64_t firstSector = 0;
+        DWORD count = 0;
+        DWORD segment = kEmptySegment;
+        CString path;
+        std::uint64_t ticket = 0; // changes whenever the slot is given a new segment
+    };
+    // What a read-ahead worker reads, fixed when it starts.
+    struct ReadAheadJob {
+        BYTE slot = 0;
+        std::uint64_t ticket = 0;
+        BYTE layoutMode = 0;
+        ST_VSD_INF region;
+        std::uint64_t firstSector = 0;
+        DWORD count = 0;
+        CString path;
+        std::vector<BYTE> buffer; // the slot's old memory, for the worker to reuse
+    };
+    struct Identity {
+        DWORD passNumber = 0;
+        BYTE formatId = 0;
+        DWORD areaWord = 0;
+    };
+    enum class ReadResult : BYTE { Done, NoRegion, Failed };
+
+    static BYTE NextSlot(BYTE slot) { return static_cast<BYTE>((slot + 1) % 3); }
+    static BYTE PreviousSlot(BYTE slot) { return slot == 0 ? 2 : static_cast<BYTE>(slot - 1); }
+
+    CArray<ST_VSD_INF>* Table();
+    const CArray<ST_VSD_INF>* Table() const;
+    CArray<ST_VSD_INF>* TableOf(BYTE layoutMode);
+    const ST_VSD_INF* CurrentEntry() const;
+    bool SameRecording(const ST_VSD_INF& a, const ST_VSD_INF& b, BYTE layoutMode) const;
+
+    bool OpenStreamFile(CCardStream& stream, const CString& path, BYTE layoutMode) const;
+    std::string NativePath(const CString& path, BYTE layoutMode) const;
+    // One read of a file: counts it, reports a lost source, never leaves stale bytes behind.
+    bool ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE* buffer, std::size_t bytes,
+                  bool notice);
+    void ReportSourceLost(const CCardStream& stream);
+    void Descramble(BYTE* bytes, std::size_t count, BYTE key) const;
+    // Reads bytes at a card byte position through a stream that was located on a region; in
+    // layout mode 2 a run that goes past the region's end continues in the next region.
+    ReadResult ReadRegionRun(CCardStream& stream, std::uint64_t position, BYTE* buffer, std::size_t bytes,
+                             const Identity& id, bool relocate, bool notice);
+    ReadResult ReadLocated(CCardStream& stream, std::span<BYTE> buffer, std::uint64_t position, DWORD count,
+                           const Identity& id, bool useCache, bool notice);
+    bool ServeFromCache(std::uint64_t position, std::size_t bytes, BYTE* buffer) const;
+    bool CheckRun(std::span<BYTE> buffer, DWORD count) const;
+    void NoteLastSector(std::uint64_t position, std::int64_t filePosition);
+
+    bool PrepareReadAhead(WORD segment, DWORD neighbour, DWORD firstSector, DWORD lastSector,
+                          const Identity& id, const CString& path, bool forward);
+    bool OpenWorkerHandle();
+    UINT RunReadAhead();
+    void DeleteFinishedWorker();
+
+    bool SearchHolding(DWORD sector, DWORD passNumber, int from, int to, int step, int& found) const;
+
+    CCardStream m_primary;
+    CCardStream m_secondary;
+    CCardStream m_tertiary;
+    const std::array<BYTE, 256>& m_descrambleTable;
+    CArray<ST_VSD_INF> m_cardRegions;
+    CArray<ST_VSD_INF> m_backupRegions;
+    CArray<ST_VSD_INF> m_copyRegions;
+    BYTE m_layoutMode = 0;
+    DWORD m_lastSector = kNoSector;
+    std::int64_t m_lastSectorFilePosition = -1;
+    std::atomic<DWORD> m_lastViaSector{kNoSector};
+
+    std::unique_ptr<CWinThread> m_readAheadThread;
+    std::function<void()> m_readAheadStartHook;
+    CRawDrive m_workerHandle;
+    ReadAheadJob m_job;
+    BYTE m_currentSlot = 0;
+    mutable std::mutex m_cacheMutex; // guards m_slots: the worker publishes into them
+    std::array<CacheSlot, 3> m_slots;
+
+    int m_nearRegion = 0;
+    std::atomic<HWND> m_ownerWindow{0};
+    std::atomic<BYTE> m_state{kReaderStateNormal};
+    std::atomic<std::uint64_t> m_fileReads{0};
+    SystemRoots m_roots;
+
+    // The area the recording scans selected through SelectArea.
+    Identity m_scanArea;
+};

@@ -1,0 +1,66 @@
+// ST_VSD_INF: one region of the card volume reader, a run of card sectors of one recorded area
+// that lies in one file (the card's drive, a backup image or a PC copy) at a byte offset.
+// CCardStream: an open file of the reader with the region it stands on.
+#pragma once
+
+#include "platform/core/cstring.h"
+#include "platform/core/raw_drive.h"
+#include "platform/core/types.h"
+
+#include <cstdint>
+
+// Region classes as the builders give them.
+constexpr BYTE kRegionClassNormal = 1;
+constexpr BYTE kRegionClassEvent = 2;
+constexpr BYTE kRegionClassLog = 4;
+
+// The key byte of regions whose sector range is exact (the card's own regions, copy regions that
+// were cut to their records); also the key under which backup image headers are read unscrambled.
+constexpr BYTE kExactRegionKey = 122;
+
+// Flag bits of a region.
+constexpr BYTE kRegionFlagHalfOrOverlap = 0x01; // log region starting mid-sector, or overlapping copy
+constexpr BYTE kRegionFlagSplitLog = 0x02;
+constexpr BYTE kRegionFlagNoShiftAfter = 0x04;
+constexpr BYTE kRegionFlagNoShiftBefore = 0x08;
+
+constexpr DWORD kNoSector = 0xFFFFFFFF;
+constexpr DWORD kNoOrderValue = 0xFFFFFFFF;
+
+struct ST_VSD_INF {
+    DWORD firstSector = 0;
+    DWORD endSector = 0;         // one past the last sector
+    std::int64_t byteOffset = 0; // file position = card byte position + byteOffset
+    DWORD imageDataStart = 0;    // backup images: where the copied sectors begin in the image
+    BYTE key = 0;                // backup images: descrambling key; copies: 122 for exact ranges
+    DWORD passNumber = 0;
+    BYTE formatId = 0;
+    DWORD areaWord = 0;
+    DWORD firstOrder = kNoOrderValue;
+    DWORD secondOrder = kNoOrderValue;
+    CString name;
+    CString secondName;
+    CString path;
+    BYTE regionClass = 0;
+    BYTE flags = 0;
+    DWORD modelNumber = 0;
+
+    bool Holds(DWORD sector) const { return sector >= firstSector && sector < endSector; }
+    DWORD LastSector() const { return endSector - 1; }
+    bool HasFlag(BYTE flag) const { return (flags & flag) != 0; }
+};
+
+// A stream of the reader: the drive or file it has open, the path it was opened from (as the
+// regions name it) and the index of the region it stands on. The primary, secondary and tertiary
+// streams live in the reader; a decode thread keeps one of its own for ReadSectorVia.
+struct CCardStream {
+    CRawDrive handle;
+    CString path;
+    int region = 0;
+
+    bool IsOpen() const { return handle.IsOpen(); }
+    void Close() {
+        handle.Close();
+        path.Empty();
+    }
+};

@@ -1,0 +1,773 @@
+#include "loading/card_region_table.h"
+
+#include "cardformat/format_block.h"
+#include "cardformat/format_sub_block.h"
+#include "loading/card_reader.h"
+#include "loading/management_area.h"
+#include "loading/physical_drive.h"
+#include "loading/raw_card_data.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/window_registry.h"
+#include "records/boot_sector.h"
+#include "records/chunk_header.h"
+#include "records/mbr_record.h"
+#include "records/sensor_block.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace {
+
+constexpr std::uint64_t kSectorBytes = kCardSectorSize;
+// Sectors of one multi-sector read of the tail search.
+constexpr DWORD kTailWindow = 2048;
+// Sectors of the end searches and of the looks around one record.
+constexpr int kNearSectors = 32;
+// Sectors passed over sector by sector before a search gives up.
+constexpr DWORD kLinearSectors = 2048;
+// Most headers of one header group (one per camera) that the group searches step over.
+constexpr int kMaxGroupHeaders = 8;
+
+// The back pointer of a frame block at a level (1 to 5).
+DWORD BackPointer(const CSensorBlock& block, int level) {
+    static constexpr int kOffsets[] = {CSensorBlock::kUIntC, CSensorBlock::kUInt452, CSensorBlock::kUInt456,
+                                       CSensorBlock::kUInt460, CSensorBlock::kUInt464};
+    return block.GetUInt(kOffsets[level - 1]);
+}
+
+// The first non-zero back pointer at the level or below; 0 when there is none.
+DWORD FirstBackPointer(const CSensorBlock& block, int level) {
+    for (int l = level; l >= 1; --l) {
+        if (const DWORD pointer = BackPointer(block, l); pointer != 0) {
+            return pointer;
+        }
+    }
+    return 0;
+}
+
+BYTE ClassOf(BYTE kind, BYTE flags) {
+    const BYTE regionClass = RegionClassOfKind(kind);
+    return (flags & 0x02) != 0 ? static_cast<BYTE>(regionClass * 4) : regionClass;
+}
+
+bool HasChunkTag(DWORD tag) {
+    return tag >= CChunkHeader::kTagStart && tag <= CChunkHeader::kTagEndNext;
+}
+
+bool MagicTextsRight(const CFormatBlock& block) {
+    return block.GetText(FormatField::headMagic) == CFormatBlock::kMagicText &&
+           block.GetText(FormatField::tailMagic) == CFormatBlock::kMagicText;
+}
+
+void PostProgress(HWND window, WPARAM percent) {
+    if (window != 0) {
+        PostMessage(window, kMsgProgress, percent, 0);
+    }
+}
+
+} // namespace
+
+CCardRegionTable::CCardRegionTable(CRawCardData& content, CCardReader& reader, std::span<BYTE> sector,
+                                   SystemRoots roots)
+    : m_content(content), m_reader(reader), m_sector(sector), m_roots(std::move(roots)) {}
+
+// ---------------------------------------------------------------------------------------------
+// The whole card
+
+BYTE CCardRegionTable::ReadStructures() {
+    const CString path = m_content.GetSourcePath();
+    CPhysicalDrive drive(m_roots);
+    if (m_sector.size() < kSectorBytes || !drive.Open(path)) {
+        m_fault = CardStructureFault::kNoCard;
+        return 0;
+    }
+    std::array<BYTE, kSectorBytes> sector{};
+    CMbrRecord mbr;
+    if (!drive.ReadSector(sector, 0) || !mbr.Parse(sector) || mbr.GetStatus() != 1 ||
+        mbr.GetUsedPartitionCount() < 2) {
+        m_fault = CardStructureFault::kPartitionTable;
+        return 0;
+    }
+    const std::uint64_t diskSectors = drive.GetSectorCount();
+    for (DWORD p = 0; p < mbr.GetUsedPartitionCount(); ++p) {
+        const std::uint64_t start = mbr.GetStartSector(static_cast<int>(p)).GetValue();
+        CBootSector boot;
+        if (start >= diskSectors || !drive.ReadSector(sector, static_cast<DWORD>(start)) ||
+            !boot.Parse(sector)) {
+            m_fault = CardStructureFault::kBootSector;
+            return 0;
+        }
+    }
+    const std::uint64_t first = mbr.GetStartSector(1).GetValue();
+    const std::uint64_t count = mbr.GetSectorCount(1).GetValue();
+    if (count == 0 || first + count - 1 >= diskSectors) {
+        m_fault = CardStructureFault::kPartitionTable;
+        return 0;
+    }
+    const std::uint64_t last = first + count - 1;
+
+    CFormatBlock primary;
+    CFormatBlock mirror;
+    if (!drive.ReadSector(sector, static_cast<DWORD>(first)) || !primary.Parse(sector) ||
+        !drive.ReadSector(sector, static_cast<DWORD>(last)) || !mirror.Parse(sector) ||
+        !MagicTextsRight(primary)) {
+        m_fault = CardStructureFault::kFormatBlock;
+        return 0;
+    }
+    const auto subBlocks = static_cast<BYTE>(primary.GetValue(FormatField::subBlockCount));
+    const auto extraSets = static_cast<BYTE>(primary.GetValue(FormatField::extraSetCount));
+    if (!BlockSetsFit(first, last, subBlocks, extraSets, diskSectors)) {
+        m_fault = CardStructureFault::kFormatBlock;
+        return 0;
+    }
+    std::vector<CFormatSubBlock> primarySubs(subBlocks);
+    std::vector<CFormatSubBlock> mirrorSubs(subBlocks);
+    for (DWORD i = 0; i < subBlocks; ++i) {
+        if (!drive.ReadSector(sector, static_cast<DWORD>(first + 1 + i)) || !primarySubs[i].Parse(sector) ||
+            !drive.ReadSector(sector, static_cast<DWORD>(last - 1 - i)) || !mirrorSubs[i].Parse(sector)) {
+            m_fault = CardStructureFault::kFormatBlock;
+            return 0;
+        }
+    }
+    if (!IsBlockSetAccepted(primary, primarySubs, mirror, mirrorSubs)) {
+        m_fault = CardStructureFault::kChecksum;
+        return 0;
+    }
+    drive.Close();
+
+    // The content takes the card's images (every block set, the speed-pulse override) through the
+    // one reader of the management area; the primary set was accepted above.
+    CPhysicalDrive settingsDrive(m_roots);
+    m_content.ReadCardSettings(path, CRawCardData::kCardSource, settingsDrive);
+    settingsDrive.Close();
+    if (!m_content.IsCardOpened()) {
+        m_fault = CardStructureFault::kFormatBlock;
+        return 0;
+    }
+    return 1;
+}
+
+BYTE CCardRegionTable::BuildCardRegions(HWND progressWindow) {
+    m_fault = CardStructureFault::kNone;
+    if (ReadStructures() != 1) {
+        return 0;
+    }
+    PostProgress(progressWindow, 10);
+
+    const CString path = m_content.GetSourcePath();
+    if (!m_reader.Open(path, true)) {
+        m_fault = CardStructureFault::kReaderNotOpened;
+        return 0;
+    }
+    PostProgress(progressWindow, 20);
+
+    const CFormatBlock& block = m_content.GetPrimaryBlock();
+    const auto formatId = static_cast<BYTE>(block.GetValue(FormatField::formatId));
+    const int model = block.GetModelNumber();
+    BYTE result = ScanRecordingArea(path, block.GetValue(FormatField::normalAreaStart),
+                                    block.GetValue(FormatField::normalAreaEnd),
+                                    block.GetValue(FormatField::normalPassCounter), formatId, model);
+    if (result == kPollCancelled || result == kPollAborted) {
+        return result;
+    }
+    result = ScanRecordingArea(path, block.GetValue(FormatField::eventAreaStart),
+                               block.GetValue(FormatField::eventAreaEnd),
+                               block.GetValue(FormatField::eventPassCounter), formatId, model);
+    if (result == kPollCancelled || result == kPollAborted) {
+        return result;
+    }
+    result =
+        ScanLogArea(path, block.GetValue(FormatField::logAreaStart), block.GetValue(FormatField::logAreaEnd),
+                    block.GetValue(FormatField::logPassCounter), formatId, model);
+    if (result == kPollCancelled || result == kPollAborted) {
+        return result;
+    }
+    PostProgress(progressWindow, 40);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reads inside the ring
+
+bool CCardRegionTable::SetRing(const CString& path, DWORD first, DWORD last, DWORD passCounter, BYTE formatId,
+                               int modelNumber) {
+    // A ring that the area table does not place on the open card holds nothing to read.
+    const std::uint64_t cardSectors = m_reader.GetPrimaryStream().handle.SectorCount();
+    if (first == 0 || first > last || last >= cardSectors || m_sector.size() < kSectorBytes) {
+        return false;
+    }
+    m_ring = Ring{path, first, last, passCounter, formatId, modelNumber};
+    return true;
+}
+
+bool CCardRegionTable::ReadRingSector(std::uint64_t sector) {
+    return ReadRingSector(sector, m_sector.first(kSectorBytes));
+}
+
+bool CCardRegionTable::ReadRingSector(std::uint64_t sector, std::span<BYTE> buffer) {
+    return m_ring.Holds(sector) && m_reader.ReadRawSector(buffer, static_cast<DWORD>(sector));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recording rings
+
+BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD last, DWORD passCounter,
+                                         BYTE formatId, int modelNumber) {
+    if (!SetRing(path, first, last, passCounter, formatId, modelNumber)) {
+        return 1;
+    }
+    if (!ReadRingSector(first)) {
+        return 0;
+    }
+    const std::uint64_t counter = passCounter;
+    CChunkHeader header;
+    header.Parse(m_sector);
+    std::uint64_t pass = 0;
+    if (header.IsStartTag() && header.GetFormatId() == formatId) {
+        pass = header.GetSequence();
+    } else {
+        // After a wrap the ring's first sector may lie inside an area that the recorder went on
+        // writing past the ring's end: its frame or end header tells the newest pass as well.
+        CSensorBlock block;
+        block.Parse(m_sector);
+        if (header.IsEndTag() && header.GetFormatId() == formatId) {
+            pass = header.GetSequence();
+        } else if ((block.IsValid() || block.IsIntactD102()) && block.GetFormatId() == formatId) {
+            pass = block.GetSequence();
+        }
+        if (pass <= counter + 1) {
+            return 1;
+        }
+    }
+    if (pass <= counter) {
+        return 1;
+    }
+
+    if (pass == counter + 1) {
+        DWORD tail = 0;
+        BYTE result = FindLastFrameTail(first, last, tail);
+        if (result != 1) {
+            return result == kPollCancelled || result == kPollAborted ? result : 1;
+        }
+        DWORD end = 0;
+        result = FindEndAfterTail(tail, last, end);
+        if (result != 1) {
+            return result;
+        }
+        result = EnterRecordingRegion(first, end);
+        return result == kPollCancelled || result == kPollAborted ? result : 1;
+    }
+
+    DWORD newestHead = 0;
+    DWORD previousEnd = 0;
+    BYTE result = FindWrapPoint(newestHead, previousEnd);
+    if (result != 1) {
+        return result;
+    }
+    DWORD oldestHead = 0;
+    result = FindOldestFrame(newestHead, previousEnd, oldestHead);
+    if (result != 1) {
+        return result;
+    }
+    DWORD newestEnd = 0;
+    result = FindNewestEnd(oldestHead, newestEnd);
+    if (result != 1) {
+        return result == kPollCancelled || result == kPollAborted ? result : 1;
+    }
+    result = EnterRecordingRegion(oldestHead, previousEnd);
+    if (result == kPollCancelled || result == kPollAborted) {
+        return result;
+    }
+    result = EnterRecordingRegion(newestHead, newestEnd);
+    return result == kPollCancelled || result == kPollAborted ? result : 1;
+}
+
+BYTE CCardRegionTable::FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail) {
+    const std::uint64_t pass = std::uint64_t{m_ring.passCounter} + 1;
+    bool found = false;
+    std::uint64_t low = lo;
+    std::uint64_t high = hi;
+    while (low + 1 < high) {
+        const std::uint64_t mid = (low + high) / 2;
+        const auto count = static_cast<DWORD>(std::min<std::uint64_t>(kTailWindow, high - mid));
+        m_window.resize(std::size_t{count} * kSectorBytes);
+        bool match = false;
+        if (m_reader.ReadRawSectors(m_window, mid * kSectorBytes, count)) {
+            for (DWORD i = 0; i < count && !match; ++i) {
+                BYTE stop = 0;
+                if (m_cancel.Stopped(stop)) {
+                    return stop;
+                }
+                CSensorBlock head;
+                head.Parse(
+                    std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes));
+                if (!head.IsValid()) {
+                    continue;
+                }
+                // The tail of a whole frame lies after its head, inside the ring.
+                const DWORD tailSector = head.GetUIntB();
+                if (tailSector < mid + i || !ReadRingSector(tailSector)) {
+                    continue;
+                }
+                CSensorBlock closing;
+                closing.Parse(m_sector);
+                if (closing.IsIntactD102() && head.GetSequence() == pass && closing.GetSequence() == pass &&
+                    head.GetFormatId() == m_ring.formatId && closing.GetFormatId() == m_ring.formatId) {
+                    tail = tailSector;
+                    low = mid + i;
+                    found = true;
+                    match = true;
+                }
+            }
+        }
+        if (!match) {
+            high = mid;
+        }
+    }
+    return found ? 1 : 0;
+}
+
+BYTE CCardRegionTable::FindEndAfterTail(DWORD tail, DWORD hi, DWORD& end) {
+    if (!m_ring.Holds(tail) || tail > hi) {
+        return 0;
+    }
+    const auto count =
+        static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t{hi} - tail + 1, kNearSectors));
+    m_window.resize(std::size_t{count} * kSectorBytes);
+    if (!m_reader.ReadRawSectors(m_window, std::uint64_t{tail} * kSectorBytes, count)) {
+        return 0;
+    }
+    CSensorBlock closing;
+    closing.Parse(m_window);
+    if (!closing.IsValidD102(m_ring.passCounter, m_ring.formatId)) {
+        return 0;
+    }
+    const DWORD pass = closing.GetSequence();
+    for (DWORD i = 1; i < count; ++i) {
+        CChunkHeader header;
+        header.Parse(std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes));
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        if (!header.IsValidEnd(pass, m_ring.formatId)) {
+            end = tail + i - 1;
+            return 1;
+        }
+    }
+    // The tail and the end headers after it reach the ring's last sector: the data ends there.
+    if (std::uint64_t{tail} + count - 1 == hi) {
+        end = hi;
+        return 1;
+    }
+    return 0;
+}
+
+BYTE CCardRegionTable::FindWrapPoint(DWORD& newestHead, DWORD& previousEnd) {
+    const DWORD first = m_ring.first;
+    const auto count =
+        static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t{m_ring.last} - first + 1, kNearSectors));
+    m_window.resize(std::size_t{count} * kSectorBytes);
+    if (!m_reader.ReadRawSectors(m_window, std::uint64_t{first} * kSectorBytes, count)) {
+        return 0;
+    }
+    bool found = false;
+    CSensorBlock head;
+    for (DWORD i = 0; i < count && !found; ++i) {
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        head.Parse(std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes));
+        if (head.IsValidD101(m_ring.passCounter, m_ring.formatId)) {
+            newestHead = first + i;
+            found = true;
+        }
+    }
+    if (!found) {
+        return 0;
+    }
+    const DWORD newestPass = head.GetSequence();
+    if (newestPass == 0) {
+        return 0;
+    }
+    const DWORD previousPass = newestPass - 1;
+
+    // The newest head's level-1 back pointer names the frame written just before it: the previous
+    // pass's last frame, followed by its end headers when its area ended there.
+    const DWORD previous = head.GetUIntC();
+    CSensorBlock block;
+    if (previous != newestHead && ReadRingSector(previous)) {
+        block.Parse(m_sector);
+        const DWORD length = block.GetBlockCount();
+        if (block.IsValidD101(previousPass, m_ring.formatId) && length >= 1 &&
+            std::uint64_t{previous} + length - 1 <= m_ring.last &&
+            ReadRingSector(std::uint64_t{previous} + length - 1)) {
+            block.Parse(m_sector);
+            if (block.IsValidD102(previousPass, m_ring.formatId)) {
+                const DWORD tailPass = block.GetSequence();
+                const std::uint64_t after = std::uint64_t{previous} + length;
+                if (after > m_ring.last) {
+                    previousEnd = m_ring.last;
+                    return 1;
+                }
+                const auto headers =
+                    static_cast<DWORD>(std::min<std::uint64_t>(m_ring.last - after + 1, kNearSectors));
+                m_window.resize(std::size_t{headers} * kSectorBytes);
+                if (!m_reader.ReadRawSectors(m_window, after * kSectorBytes, headers)) {
+                    return 0;
+                }
+                for (DWORD i = 0; i < headers; ++i) {
+                    CChunkHeader header;
+                    header.Parse(
+                        std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes));
+                    if (!header.IsValidEnd(tailPass, m_ring.formatId)) {
+                        previousEnd = static_cast<DWORD>(after - 1 + i);
+                        return 1;
+                    }
+                }
+                if (after + headers - 1 == m_ring.last) {
+                    previousEnd = m_ring.last;
+                    return 1;
+                }
+                return 0;
+            }
+        }
+    }
+    // Back pointers that stay inside their area leave the first frame of an area without one:
+    // the previous pass then ends where its last record lies near the ring's end.
+    return FindPreviousPassEnd(newestHead, previousPass, previousEnd);
+}
+
+BYTE CCardRegionTable::FindPreviousPassEnd(DWORD newestHead, DWORD previousPass, DWORD& previousEnd) {
+    std::uint64_t sector = m_ring.last;
+    for (DWORD k = 0; k < kLinearSectors && sector > newestHead; ++k, --sector) {
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        if (!ReadRingSector(sector)) {
+            return 0;
+        }
+        CChunkHeader header;
+        header.Parse(m_sector);
+        CSensorBlock block;
+        block.Parse(m_sector);
+        if ((header.IsValidEnd(previousPass, m_ring.formatId) && header.GetSequence() == previousPass) ||
+            (block.IsValidD102(previousPass, m_ring.formatId) && block.GetSequence() == previousPass)) {
+            previousEnd = static_cast<DWORD>(sector);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+BYTE CCardRegionTable::FindOldestFrame(DWORD newestHead, DWORD previousEnd, DWORD& oldestHead) {
+    if (!ReadRingSector(newestHead)) {
+        return 0;
+    }
+    CSensorBlock current;
+    current.Parse(m_sector);
+    if (!current.IsValidD101(m_ring.passCounter, m_ring.formatId)) {
+        return 0;
+    }
+    DWORD smallestKey = current.GetChunkId();
+    const DWORD newestPass = current.GetSequence();
+    BYTE result = 0;
+    std::optional<DWORD> best;
+    bool readFailed = false;
+
+    // A head at sector that is older than every one found so far becomes the current block.
+    auto takeOlderHead = [&](std::uint64_t sector) {
+        if (!m_ring.Holds(sector)) {
+            return false;
+        }
+        if (!ReadRingSector(sector)) {
+            readFailed = true;
+            return false;
+        }
+        CSensorBlock block;
+        block.Parse(m_sector);
+        if (!block.IsValidD101(m_ring.passCounter, m_ring.formatId) || block.GetChunkId() >= smallestKey) {
+            return false;
+        }
+        current = block;
+        smallestKey = block.GetChunkId();
+        best = static_cast<DWORD>(sector);
+        oldestHead = static_cast<DWORD>(sector);
+        result = 1;
+        return true;
+    };
+
+    int level = 5;
+    bool walking = false;
+    std::uint64_t position = 0;
+    DWORD passedOver = 0;
+    for (;;) {
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        if (level > 0) {
+            const DWORD probe = FirstBackPointer(current, level);
+            if (probe == 0) {
+                // The chain of back pointers ends here: the walk goes on sector by sector.
+                level = 0;
+                continue;
+            }
+            if (!takeOlderHead(probe)) {
+                if (readFailed) {
+                    return 0;
+                }
+                --level;
+            }
+            continue;
+        }
+        if (!walking) {
+            // From the oldest head so far; when none is older than the newest pass's first head,
+            // from the previous pass's last sector, which lies at the ring's end.
+            position = best ? *best : std::uint64_t{previousEnd} + 1;
+            passedOver = 0;
+            walking = true;
+        }
+        if (passedOver > kLinearSectors || position <= m_ring.first) {
+            break;
+        }
+        --position;
+        if (!ReadRingSector(position)) {
+            return 0;
+        }
+        CChunkHeader header;
+        header.Parse(m_sector);
+        CSensorBlock block;
+        block.Parse(m_sector);
+        if (HasChunkTag(header.GetTag())) {
+            if (header.GetSequence() == newestPass) {
+                break;
+            }
+            ++passedOver;
+            continue;
+        }
+        if ((block.IsValid() || block.IsIntactD102()) && block.GetSequence() == newestPass) {
+            break;
+        }
+        if (block.IsValidD102(m_ring.passCounter, m_ring.formatId)) {
+            const DWORD length = block.GetBlockCount();
+            if (length >= 1 && length - 1 <= position - m_ring.first &&
+                takeOlderHead(position + 1 - length)) {
+                // An older frame: its own back pointers reach further at once.
+                level = 5;
+                walking = false;
+                continue;
+            }
+            if (readFailed) {
+                return 0;
+            }
+            continue;
+        }
+        ++passedOver;
+    }
+    return result;
+}
+
+BYTE CCardRegionTable::FindNewestEnd(DWORD oldestHead, DWORD& newestEnd) {
+    if (!ReadRingSector(oldestHead)) {
+        return 0;
+    }
+    CSensorBlock head;
+    head.Parse(m_sector);
+    if (!head.IsValidD101(m_ring.passCounter, m_ring.formatId)) {
+        return 0;
+    }
+    const std::uint64_t target = std::uint64_t{head.GetSequence()} + 1;
+    std::uint64_t sector = oldestHead;
+    for (DWORD k = 0; k < kLinearSectors && sector > m_ring.first; ++k) {
+        --sector;
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        if (!ReadRingSector(sector)) {
+            return 0;
+        }
+        CChunkHeader header;
+        header.Parse(m_sector);
+        if (header.IsValidEnd(m_ring.passCounter, m_ring.formatId) && header.GetSequence() == target) {
+            newestEnd = static_cast<DWORD>(sector);
+            return 1;
+        }
+        if (header.GetTag() == CSensorBlock::kTagTail) {
+            CSensorBlock block;
+            block.Parse(m_sector);
+            if (block.IsValidD102(m_ring.passCounter, m_ring.formatId) && block.GetSequence() == target) {
+                newestEnd = static_cast<DWORD>(sector);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last) {
+    const DWORD counter = m_ring.passCounter;
+    const BYTE formatId = m_ring.formatId;
+
+    // Start: the start-header group before the first frame, or the oldest head block met.
+    bool started = false;
+    DWORD start = 0;
+    DWORD firstOrder = kNoOrderValue;
+    std::uint64_t sector = first;
+    for (int k = 0; k < kNearSectors && m_ring.Holds(sector); ++k) {
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        if (!ReadRingSector(sector)) {
+            return 0;
+        }
+        CChunkHeader header;
+        header.Parse(m_sector);
+        CSensorBlock block;
+        block.Parse(m_sector);
+        if (header.IsValidStart(counter, formatId)) {
+            // The start-header group around this header, in whichever order its cameras' headers
+            // lie: the region takes the whole group once the main camera's header is in it.
+            const DWORD pass = header.GetSequence();
+            std::uint64_t bottom = sector;
+            bool hasMain = header.GetChannel() == 0;
+            auto groupMember = [&](std::uint64_t at, bool& main) {
+                CChunkHeader other;
+                if (!ReadRingSector(at) || !other.Parse(m_sector) || !other.IsValidStart(counter, formatId) ||
+                    other.GetSequence() != pass) {
+                    return false;
+                }
+                main = main || other.GetChannel() == 0;
+                return true;
+            };
+            for (int j = 1;
+                 j <= kMaxGroupHeaders && bottom > m_ring.first && groupMember(bottom - 1, hasMain); ++j) {
+                --bottom;
+            }
+            for (std::uint64_t above = sector + 1;
+                 !hasMain && above <= sector + kMaxGroupHeaders && groupMember(above, hasMain); ++above) {
+            }
+            if (hasMain) {
+                started = true;
+                start = static_cast<DWORD>(bottom);
+                break;
+            }
+        } else if (block.IsValidD101(counter, formatId)) {
+            started = true;
+            start = static_cast<DWORD>(sector);
+            firstOrder = block.GetChunkId();
+        } else if (started) {
+            break;
+        }
+        if (sector == m_ring.first) {
+            break;
+        }
+        --sector;
+    }
+    if (!started) {
+        return 0;
+    }
+
+    // End: the end-header group after the last frame (identified by its main camera's header,
+    // whichever place it has in the group), or the last tail block.
+    bool endFound = false;
+    DWORD end = 0;
+    bool endHeaderMet = false;
+    bool areaWordFromTail = false;
+    DWORD pass = 0;
+    DWORD areaWord = 0;
+    DWORD secondOrder = kNoOrderValue;
+    BYTE regionClass = 0;
+    CString name;
+    CString secondName;
+    // The first end header of the run of end headers being stepped over: the group's last sector.
+    bool inGroup = false;
+    DWORD groupTop = 0;
+    DWORD groupPass = 0;
+    DWORD groupFirst = 0;
+    sector = last;
+    for (int k = 0; k < kNearSectors && m_ring.Holds(sector); ++k) {
+        BYTE stop = 0;
+        if (m_cancel.Stopped(stop)) {
+            return stop;
+        }
+        if (!ReadRingSector(sector)) {
+            return 0;
+        }
+        CChunkHeader header;
+        header.Parse(m_sector);
+        if (header.IsValidEnd(counter, formatId)) {
+            if (!inGroup || header.GetSequence() != groupPass || header.GetFirstSector() != groupFirst) {
+                inGroup = true;
+                groupTop = static_cast<DWORD>(sector);
+                groupPass = header.GetSequence();
+                groupFirst = header.GetFirstSector();
+            }
+            if (header.GetChannel() == 0 && !endHeaderMet) {
+                endHeaderMet = true;
+                endFound = true;
+                end = groupTop;
+                name = header.GetRecSettings().GetFirstText();
+                pass = header.GetSequence();
+                areaWord = header.GetTimeCorrectionKey();
+                regionClass = ClassOf(header.GetKind(), header.GetFlags());
+                areaWordFromTail = (header.GetFlags() & 0x40) != 0;
+            }
+            if (sector == m_ring.first) {
+                break;
+            }
+            --sector;
+            continue;
+        }
+        inGroup = false;
+        CSensorBlock block;
+        block.Parse(m_sector);
+        if (block.IsValidD102(counter, formatId)) {
+            secondName = block.GetFrameInfo().GetSecondText().GetText();
+            if (endHeaderMet) {
+                if (areaWordFromTail) {
+                    areaWord = block.GetTimeCorrectionKey();
+                }
+            } else {
+                endFound = true;
+                end = static_cast<DWORD>(sector);
+                name = block.GetFrameInfo().GetFirstText().GetText();
+                pass = block.GetSequence();
+                areaWord = block.GetTimeCorrectionKey();
+                secondOrder = block.GetChunkId();
+                regionClass = ClassOf(block.GetTypeByte(), block.GetByte(CSensorBlock::kFlag426));
+            }
+            break;
+        }
+        if (block.GetTag() != CSensorBlock::kTagTail && endHeaderMet) {
+            break;
+        }
+        if (sector == m_ring.last) {
+            break;
+        }
+        ++sector;
+    }
+    if (!endFound) {
+        return 0;
+    }
+    m_reader.AddRegion(m_ring.path, start, end + 1, pass, formatId, areaWord, firstOrder, secondOrder, name,
+                       secondName, regionClass, kLayoutCard, static_cast<DWORD>(m_ring.modelNumber),
+                       kExactRegionKey, 0);
+    return 1;
+}
+
+BYTE BuildCardRegions(CRawCardData& content, HWND progressWindow, CCardReader& reader, std::span<BYTE> sector,
+                      CardStructureFault* fault, std::function<void()> cancelHook) {
+    CCardRegionTable table(content, reader, sector);
+    table.SetCancelHook(std::move(cancelHook));
+    const BYTE result = table.BuildCardRegions(progressWindow);
+    if (fault != nullptr) {
+        *fault = table.GetFault();
+    }
+    return result;
+}

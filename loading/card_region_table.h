@@ -1,0 +1,107 @@
+// CCardRegionTable: the region table of a raw-layout card read by sectors (layout mode 1). It reads
+// the card's partition table and management area into the content, opens the card in the card
+// volume reader and scans the normal, event and log areas: each scan decides whether its ring holds
+// records newer than the ring's pass counter, whether the recorder has wrapped around it, and enters
+// one region per contiguous stretch of records, the older stretch first.
+//
+// Entry for the load dispatch: BuildCardRegions below (one call per load of a card).
+#pragma once
+
+#include "loading/region_scan_helpers.h"
+#include "platform/core/block_devices.h"
+#include "platform/core/cstring.h"
+#include "platform/core/types.h"
+#include "records/log_records.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+class CCardReader;
+class CRawCardData;
+
+// Why a card's structures could not be used; kNone when they could.
+enum class CardStructureFault : BYTE {
+    kNone,
+    kNoCard,          // the card behind the path cannot be opened
+    kPartitionTable,  // no valid partition table with the recorder area as its second partition
+    kBootSector,      // a partition's first sector is no boot sector (nor a format block)
+    kFormatBlock,     // the format block or its mirror is missing, or its block sets do not fit
+    kChecksum,        // the block set fails the checksum
+    kReaderNotOpened, // the card volume reader cannot open the card
+};
+
+class CCardRegionTable {
+public:
+    // content: the card's content, whose source path names the card; reader: the content's card
+    // volume reader; sector: a 512-byte buffer of the caller; roots: where mount points and block
+    // devices are resolved.
+    CCardRegionTable(CRawCardData& content, CCardReader& reader, std::span<BYTE> sector,
+                     SystemRoots roots = {});
+
+    // Reads the card and fills the reader's card table. 1 done (zero or more regions entered), 0 the
+    // card's structures are unusable (GetFault says which; no region entered), 2 cancelled, 4
+    // aborted. Posts progress 10, 20 and 40 to the progress window.
+    BYTE BuildCardRegions(HWND progressWindow);
+    CardStructureFault GetFault() const { return m_fault; }
+
+    // One recording ring [first, last] of the open card: 1 scanned (zero, one or two regions), 0 a
+    // read failed or the end of the data was not found, 2 / 4 cancelled / aborted.
+    BYTE ScanRecordingArea(const CString& path, DWORD first, DWORD last, DWORD passCounter, BYTE formatId,
+                           int modelNumber);
+    // The log ring [first, last] of the open card, with the same results.
+    BYTE ScanLogArea(const CString& path, DWORD first, DWORD last, DWORD passCounter, BYTE formatId,
+                     int modelNumber);
+
+    // Runs before every cancel check (tests post a cancel from it).
+    void SetCancelHook(std::function<void()> hook) { m_cancel.SetHook(std::move(hook)); }
+
+private:
+    // The ring being scanned and the identity its regions get.
+    struct Ring {
+        CString path;
+        DWORD first = 0;
+        DWORD last = 0;
+        DWORD passCounter = 0;
+        BYTE formatId = 0;
+        int modelNumber = 0;
+        bool Holds(std::uint64_t sector) const { return sector >= first && sector <= last; }
+    };
+
+    BYTE ReadStructures();
+    bool SetRing(const CString& path, DWORD first, DWORD last, DWORD passCounter, BYTE formatId,
+                 int modelNumber);
+    // One sector of the ring into the caller's buffer; false outside the ring or on a failed read.
+    bool ReadRingSector(std::uint64_t sector);
+    bool ReadRingSector(std::uint64_t sector, std::span<BYTE> buffer);
+
+    // The recording scan.
+    BYTE FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail);
+    BYTE FindEndAfterTail(DWORD tail, DWORD hi, DWORD& end);
+    BYTE FindWrapPoint(DWORD& newestHead, DWORD& previousEnd);
+    BYTE FindPreviousPassEnd(DWORD newestHead, DWORD previousPass, DWORD& previousEnd);
+    BYTE FindOldestFrame(DWORD newestHead, DWORD previousEnd, DWORD& oldestHead);
+    BYTE FindNewestEnd(DWORD oldestHead, DWORD& newestEnd);
+    BYTE EnterRecordingRegion(DWORD first, DWORD last);
+
+    // The log scan.
+    BYTE FindLastLogRecord(CLogRecord& out);
+    BYTE FindOldestLogRecord(CLogRecord& out);
+    BYTE EnterLogRegion(DWORD first, DWORD start, DWORD passNumber, BYTE formatId);
+
+    CRawCardData& m_content;
+    CCardReader& m_reader;
+    std::span<BYTE> m_sector;
+    SystemRoots m_roots;
+    CRegionScanCancel m_cancel;
+    CardStructureFault m_fault = CardStructureFault::kNone;
+    Ring m_ring;
+    std::vector<BYTE> m_window;
+};
+
+// The region builder of source kind 1 for the load dispatch: reads the card named by the content's
+// source path into the content and the reader's card table, as CCardRegionTable::BuildCardRegions.
+// The fault, when asked for, says why a result 0 came. The hook runs before every cancel check.
+BYTE BuildCardRegions(CRawCardData& content, HWND progressWindow, CCardReader& reader, std::span<BYTE> sector,
+                      CardStructureFault* fault = nullptr, std::function<void()> cancelHook = {});

@@ -1,0 +1,612 @@
+#include "loading/copy_split.h"
+
+#include "loading/card_reader.h"
+#include "loading/copy_file_stream.h"
+#include "records/chunk_header.h"
+#include "records/log_records.h"
+#include "records/sensor_block.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace {
+
+constexpr std::int64_t kSector = kCardSectorSize;
+constexpr std::int64_t kHalf = CLogRecord::kSize;
+// Tries of the search for the copy's last frame, and the most of them that still count.
+constexpr int kLastFrameTries = 2048;
+constexpr int kLastFrameUsable = 32;
+// Sectors (or halves) of the looks around one record.
+constexpr int kNearSectors = 32;
+// Sectors a linear walk reads, and steps a walk may make without getting any older.
+constexpr int kLinearSectors = 2048;
+// Steps of a whole walk: far more than any copy of a ring has frames, so only damaged data ends it.
+constexpr int kMaxWalkSteps = 1 << 20;
+
+using Sector = std::array<BYTE, kSector>;
+
+DWORD FrameBackPointer(const CSensorBlock& block, int level) {
+    static constexpr int kOffsets[] = {CSensorBlock::kUIntC, CSensorBlock::kUInt452, CSensorBlock::kUInt456,
+                                       CSensorBlock::kUInt460, CSensorBlock::kUInt464};
+    return block.GetUInt(kOffsets[level - 1]);
+}
+
+DWORD LogBackPointer(const CLogRecord& record, int level) {
+    static constexpr int kOffsets[] = {CLogRecord::kSecondSectorNumber, CLogRecord::kBackPointer2,
+                                       CLogRecord::kBackPointer3, CLogRecord::kBackPointer4,
+                                       CLogRecord::kBackPointer5};
+    return record.GetUInt(kOffsets[level - 1]);
+}
+
+// The first non-zero pointer at the level or below; 0 when there is none.
+template <class Record, class Pointer> DWORD FirstPointer(const Record& record, int level, Pointer pointer) {
+    for (int l = level; l >= 1; --l) {
+        if (const DWORD d = pointer(record, l); d != 0) {
+            return d;
+        }
+    }
+    return 0;
+}
+
+bool IsHistory(std::span<const BYTE> half) {
+    CHistoryRecord history;
+    history.Parse(half);
+    return history.GetHeadTag() == log_tags::kHistoryHead && history.GetTailTag() == log_tags::kHistoryTail;
+}
+
+DWORD AreaWordOf(std::span<const BYTE> half) {
+    CHistoryRecord history;
+    history.Parse(half);
+    return history.GetAreaWord();
+}
+
+// The frame head of a tail block at a file position: lies (frame length - 1) sectors before it.
+std::optional<std::int64_t> HeadPositionOf(const CSensorBlock& tail, std::int64_t tailPosition) {
+    const DWORD length = tail.GetBlockCount();
+    if (length == 0) {
+        return std::nullopt;
+    }
+    const std::int64_t head = tailPosition - (static_cast<std::int64_t>(length) - 1) * kSector;
+    return head >= 0 ? std::optional<std::int64_t>(head) : std::nullopt;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The parts of a copy region
+
+CCopyRegionParts::CCopyRegionParts(const ST_VSD_INF& region) : m_parts{region} {}
+
+bool CCopyRegionParts::SplitAt(DWORD firstEnd, DWORD secondFirst, DWORD firstAreaWord, DWORD secondPass,
+                               std::int64_t firstByteOffset) {
+    ST_VSD_INF& current = m_parts[static_cast<std::size_t>(m_current)];
+    if (secondFirst > current.endSector || firstEnd < current.firstSector) {
+        return false;
+    }
+    ST_VSD_INF older = current;
+    current.firstSector = secondFirst;
+    current.passNumber = secondPass;
+    current.key = kExactRegionKey;
+    if (current.regionClass == kRegionClassLog) {
+        current.flags &= static_cast<BYTE>(~kRegionFlagSplitLog);
+    }
+    older.endSector = firstEnd;
+    older.areaWord = firstAreaWord;
+    older.byteOffset = firstByteOffset;
+    if (older.regionClass == kRegionClassLog) {
+        older.flags &= static_cast<BYTE>(~(kRegionFlagHalfOrOverlap | kRegionFlagNoShiftAfter));
+    }
+    m_parts.insert(m_parts.begin() + m_current, older);
+    ++m_current;
+    return true;
+}
+
+void CCopyRegionParts::StepToOlderPart() {
+    if (m_current > 0) {
+        --m_current;
+    }
+}
+
+void CCopyRegionParts::EnterInto(CCardReader& reader) const {
+    bool entered = false;
+    for (const ST_VSD_INF& part : m_parts) {
+        // A range that runs backwards is the unsplit remainder of a wrapped copy: it holds nothing.
+        if (part.endSector >= part.firstSector) {
+            reader.InsertCopyRegion(part);
+            entered = true;
+        }
+    }
+    if (entered && m_parts.size() > 1) {
+        const BYTE mode = reader.GetLayoutMode();
+        reader.SetLayoutMode(kLayoutCopies);
+        reader.MarkOverlappingRegions();
+        reader.SetLayoutMode(mode);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recording copies
+
+BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CString& path, DWORD firstPass,
+                                              const CRegionScanCancel& cancel) {
+    CCopyFileStream stream;
+    if (!stream.Open(path) || stream.Size() < kSector) {
+        return 0;
+    }
+    Sector sector{};
+    auto readAt = [&](std::int64_t position) {
+        stream.Clear();
+        return stream.ReadAt(position, sector);
+    };
+
+    // The last whole frame, from the end of the copy.
+    CSensorBlock current;
+    std::int64_t t = 0;
+    bool found = false;
+    int tries = 0;
+    stream.Seek(stream.Size() - kSector);
+    for (; tries < kLastFrameTries && !found; ++tries) {
+        BYTE stop = 0;
+        if (cancel.Stopped(stop)) {
+            return stop;
+        }
+        const std::int64_t at = stream.Tell();
+        if (!stream.Read(sector)) {
+            break;
+        }
+        CSensorBlock block;
+        block.Parse(sector);
+        if (block.IsIntactD102()) {
+            const std::optional<std::int64_t> head = HeadPositionOf(block, at);
+            if (head && stream.ReadAt(*head, sector)) {
+                current.Parse(sector);
+                if (current.IsValid()) {
+                    t = *head;
+                    found = true;
+                    break;
+                }
+            }
+            // The next read is the sector after that head.
+            continue;
+        }
+        stream.StepBack(2 * kSector);
+    }
+    if (!found || tries >= kLastFrameUsable) {
+        return 0;
+    }
+    DWORD pass = current.GetSequence();
+    if (pass <= firstPass) {
+        return 0;
+    }
+
+    // Reads the current head again at t after a jump that did not lead to an older frame.
+    auto rereadHead = [&]() {
+        if (readAt(t)) {
+            current.Parse(sector);
+        }
+    };
+    // The head of a tail block of the pass walked, when it is an intact head of that pass.
+    auto headOfTail = [&](const CSensorBlock& tail, std::int64_t tailPosition, CSensorBlock& head,
+                          std::int64_t& headPosition) {
+        const std::optional<std::int64_t> at = HeadPositionOf(tail, tailPosition);
+        if (!at || !readAt(*at)) {
+            return false;
+        }
+        head.Parse(sector);
+        headPosition = *at;
+        return head.IsValid() && head.GetSequence() == pass;
+    };
+
+    int level = 5;
+    for (int steps = 0; steps < kMaxWalkSteps; ++steps) {
+        BYTE stop = 0;
+        if (cancel.Stopped(stop)) {
+            return stop;
+        }
+        bool boundary = false;
+        const DWORD pointer = level > 0 ? FirstPointer(current, level, FrameBackPointer) : 0;
+        if (pointer == 0) {
+            // Linear walk back from the current head.
+            std::int64_t position = t;
+            int read = 0;
+            for (; read < kLinearSectors && !boundary; ++read) {
+                if (cancel.Stopped(stop)) {
+                    return stop;
+                }
+                position -= kSector;
+                if (position < 0 || !readAt(position)) {
+                    return 0;
+                }
+                CSensorBlock block;
+                block.Parse(sector);
+                if (!block.IsIntactD102()) {
+                    continue;
+                }
+                if (block.GetSequence() == pass) {
+                    CSensorBlock head;
+                    std::int64_t headPosition = 0;
+                    if (headOfTail(block, position, head, headPosition)) {
+                        current = head;
+                        t = headPosition;
+                        position = headPosition;
+                    }
+                } else if (block.GetSequence() < pass) {
+                    boundary = true;
+                }
+            }
+            if (!boundary) {
+                return 0;
+            }
+        } else {
+            const DWORD own = current.GetUIntA();
+            if (pointer > own || (static_cast<std::int64_t>(own) - pointer) * kSector > t) {
+                --level;
+                continue;
+            }
+            // The sector before the head that the pointer names.
+            std::int64_t position = t - (static_cast<std::int64_t>(own) - pointer + 1) * kSector;
+            if (position < 0 || !readAt(position)) {
+                --level;
+                rereadHead();
+                continue;
+            }
+            CChunkHeader header;
+            header.Parse(sector);
+            CSensorBlock block;
+            block.Parse(sector);
+            if (header.IsEndTag()) {
+                if (header.GetSequence() == pass) {
+                    // The end of an earlier area of this pass: its last frame lies below it.
+                    bool tail = false;
+                    for (int k = 1; k <= kNearSectors && !tail; ++k) {
+                        if (position - k * kSector < 0 || !readAt(position - k * kSector)) {
+                            break;
+                        }
+                        block.Parse(sector);
+                        if (block.IsIntactD102()) {
+                            position -= k * kSector;
+                            tail = true;
+                        }
+                    }
+                    if (!tail) {
+                        return 0;
+                    }
+                } else if (header.GetSequence() < pass && level <= 1) {
+                    boundary = true;
+                } else {
+                    level = std::max(level - 2, 0);
+                    rereadHead();
+                    continue;
+                }
+            }
+            if (!boundary) {
+                if (block.IsIntactD102() && block.GetSequence() == pass) {
+                    CSensorBlock head;
+                    std::int64_t headPosition = 0;
+                    if (headOfTail(block, position, head, headPosition)) {
+                        current = head;
+                        t = headPosition;
+                        continue;
+                    }
+                    --level;
+                    rereadHead();
+                    continue;
+                }
+                if (block.IsIntactD102() && block.GetSequence() < pass && level <= 1) {
+                    boundary = true;
+                } else {
+                    --level;
+                    rereadHead();
+                    continue;
+                }
+            }
+        }
+
+        // The boundary: the current head is the oldest frame of its pass.
+        if (!readAt(t)) {
+            return 0;
+        }
+        current.Parse(sector);
+        DWORD start = current.GetUIntA();
+        const DWORD newerPass = current.GetSequence();
+        bool looked = false;
+        for (int k = 1; k <= kNearSectors && !looked; ++k) {
+            if (t - k * kSector < 0 || !readAt(t - k * kSector)) {
+                break;
+            }
+            CChunkHeader header;
+            header.Parse(sector);
+            CSensorBlock block;
+            block.Parse(sector);
+            if (header.IsStartTag() && header.GetSequence() == newerPass && header.GetChannel() == 0) {
+                start = header.GetFirstSector();
+                looked = true;
+            } else if (block.IsIntactD102() && block.GetSequence() < newerPass) {
+                looked = true;
+            }
+        }
+        if (!looked) {
+            return 0;
+        }
+        // The older part ends at its end-header group (its last sector as the group's first header
+        // met names it, whichever camera that header is of) or at its last tail.
+        std::optional<DWORD> groupLast;
+        std::optional<std::int64_t> olderTail;
+        CSensorBlock older;
+        for (int k = 1; k <= kNearSectors && !olderTail; ++k) {
+            const std::int64_t position = t - k * kSector;
+            if (position < 0 || !readAt(position)) {
+                break;
+            }
+            CChunkHeader header;
+            header.Parse(sector);
+            if (header.IsEndTag() && header.GetSequence() < newerPass) {
+                if (!groupLast) {
+                    groupLast = header.GetLastSector();
+                }
+                continue;
+            }
+            older.Parse(sector);
+            if (older.IsIntactD102() && older.GetSequence() < newerPass) {
+                olderTail = position;
+            }
+        }
+        if (!olderTail) {
+            return 0;
+        }
+        const DWORD end = groupLast ? *groupLast : older.GetUIntB();
+        if (end == kNoSector) {
+            return 0;
+        }
+        parts.SplitAt(end + 1, start, older.GetTimeCorrectionKey(), newerPass,
+                      *olderTail - static_cast<std::int64_t>(older.GetUIntB()) * kSector);
+        parts.StepToOlderPart();
+
+        // Walk on in the older part from its last frame.
+        CSensorBlock head;
+        std::int64_t headPosition = 0;
+        const std::optional<std::int64_t> at = HeadPositionOf(older, *olderTail);
+        if (!at || !readAt(*at)) {
+            return 0;
+        }
+        head.Parse(sector);
+        headPosition = *at;
+        // The walk goes on only towards older passes.
+        if (!head.IsValid() || head.GetSequence() >= newerPass) {
+            return 0;
+        }
+        current = head;
+        t = headPosition;
+        pass = head.GetSequence();
+        if (pass <= firstPass) {
+            return 0;
+        }
+        level = 5;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log copies
+
+BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& path, DWORD firstPass,
+                                        const CRegionScanCancel& cancel) {
+    CCopyFileStream stream;
+    if (!stream.Open(path) || stream.Size() < kHalf) {
+        return 0;
+    }
+    Sector sector{};
+    std::array<BYTE, kHalf> half{};
+
+    // The last log record, half by half from the end.
+    CLogRecord record;
+    bool found = false;
+    std::int64_t position = stream.Size() - kHalf;
+    for (int i = 0; i < kNearSectors && position >= 0 && !found; ++i) {
+        BYTE stop = 0;
+        if (cancel.Stopped(stop)) {
+            return stop;
+        }
+        if (!stream.ReadAt(position, half)) {
+            return 0;
+        }
+        record.Parse(half, 0);
+        if (record.IsKnownKind()) {
+            found = true;
+        } else {
+            position -= kHalf;
+        }
+    }
+    if (!found) {
+        return 0;
+    }
+    DWORD pass = record.GetSequence();
+    // The sector that holds the record: the last one read ends half a sector after its start.
+    std::int64_t t = position + kHalf - kSector;
+    CLogRecord oldest = record;
+    if (pass <= firstPass) {
+        return 0;
+    }
+    std::int64_t cursor = position + kHalf; // where the stream stands
+
+    auto readSector = [&](std::int64_t at) {
+        stream.Clear();
+        if (!stream.ReadAt(at, sector)) {
+            return false;
+        }
+        cursor = at + kSector;
+        return true;
+    };
+    // The record of a sector: its first half, or its second half when the first is none.
+    auto recordOf = [&](std::int64_t at, CLogRecord& out) {
+        const std::span<const BYTE> bytes(sector);
+        out.Parse(bytes.first(kHalf), static_cast<int>(at / kSector));
+        if (!out.IsKnownKind()) {
+            out.Parse(bytes.subspan(kHalf, kHalf), static_cast<int>(at / kSector));
+        }
+    };
+
+    int level = 5;
+    DWORD pointer = 0;
+    int idle = 0;
+    bool boundary = false;
+    // One jump by a pointer value: true when it moved to an older record of the pass or found the
+    // boundary; false when it failed (the level then drops and the current sector is read again).
+    auto jump = [&](DWORD d) {
+        const DWORD previous = record.GetUInt(CLogRecord::kSecondSectorNumber);
+        if (d < previous || (static_cast<std::int64_t>(d) - previous) * kSector > t) {
+            --level;
+            return;
+        }
+        const std::int64_t target = cursor - (static_cast<std::int64_t>(d) - previous + 2) * kSector;
+        bool looked = false;
+        CLogRecord next;
+        std::int64_t nextAt = 0;
+        for (int s = 0; s < 2 && !looked; ++s) {
+            const std::int64_t at = target + s * kSector;
+            if (at < 0 || !readSector(at)) {
+                break;
+            }
+            recordOf(at, next);
+            if (next.IsKnownKind()) {
+                looked = true;
+                nextAt = at;
+            }
+        }
+        if (looked && next.GetSequence() == pass) {
+            if (next.GetSampleCounter() < oldest.GetSampleCounter()) {
+                idle = 0;
+            }
+            oldest = next;
+            record = next;
+            t = nextAt;
+            return;
+        }
+        if (looked && std::uint64_t{next.GetSequence()} + 1 == pass && level <= 1) {
+            boundary = true;
+            return;
+        }
+        --level;
+        if (readSector(t)) {
+            record.Parse(std::span<const BYTE>(sector).first(kHalf), static_cast<int>(t / kSector));
+        }
+    };
+
+    for (int steps = 0; steps < kMaxWalkSteps; ++steps) {
+        BYTE stop = 0;
+        if (cancel.Stopped(stop)) {
+            return stop;
+        }
+        if (++idle > kLinearSectors) {
+            return 0;
+        }
+        if (!boundary) {
+            const DWORD d = level > 0 ? FirstPointer(record, level, LogBackPointer) : 0;
+            if (d != 0) {
+                pointer = d;
+                jump(d);
+            } else {
+                // Linear step: the sector before where the stream stands.
+                const std::int64_t at = cursor - 2 * kSector;
+                if (at < 0 || !readSector(at)) {
+                    return 0;
+                }
+                recordOf(at, record);
+                if (std::uint64_t{record.GetSequence()} + 1 == pass) {
+                    boundary = true;
+                } else {
+                    if (record.GetSequence() == pass) {
+                        if (record.GetSampleCounter() < oldest.GetSampleCounter()) {
+                            idle = 0;
+                        }
+                        oldest = record;
+                        t = at;
+                    }
+                    jump(pointer);
+                }
+            }
+            if (!boundary && level < 0) {
+                if (pass <= firstPass) {
+                    return 0;
+                }
+                level = 5;
+            }
+            if (!boundary) {
+                continue;
+            }
+        }
+
+        // The boundary: the records of the pass begin with the oldest one found.
+        boundary = false;
+        std::optional<DWORD> newerFirst;
+        for (int k = 0; k < kNearSectors && !newerFirst; ++k) {
+            if (!readSector(t + k * kSector)) {
+                break;
+            }
+            for (int h = 0; h < 2 && !newerFirst; ++h) {
+                CLogRecord next;
+                next.Parse(std::span<const BYTE>(sector).subspan(static_cast<std::size_t>(h * kHalf), kHalf),
+                           0);
+                if (next.IsValidAt(pass, oldest.GetFormatId()) &&
+                    next.GetSampleCounter() == oldest.GetSampleCounter() + 1) {
+                    newerFirst = next.GetUInt(CLogRecord::kSecondSectorNumber);
+                }
+            }
+        }
+        if (!newerFirst) {
+            return 0;
+        }
+        // The older part's last record, in the sectors before.
+        std::optional<std::int64_t> olderAt;
+        CLogRecord olderLast;
+        DWORD areaWord = 0;
+        int j = 0;
+        for (; j < kNearSectors && !olderAt; ++j) {
+            const std::int64_t at = t - kSector - j * kSector;
+            if (at < 0 || !readSector(at)) {
+                break;
+            }
+            const std::span<const BYTE> bytes(sector);
+            const DWORD olderPass = pass - 1;
+            olderLast.Parse(bytes.first(kHalf), 0);
+            if (olderLast.IsValidAt(olderPass, oldest.GetFormatId()) &&
+                olderLast.GetSampleCounter() < oldest.GetSampleCounter()) {
+                olderAt = at;
+                areaWord =
+                    IsHistory(bytes.subspan(kHalf, kHalf)) ? AreaWordOf(bytes.subspan(kHalf, kHalf)) : 0;
+                break;
+            }
+            olderLast.Parse(bytes.subspan(kHalf, kHalf), 0);
+            if (olderLast.IsValidAt(olderPass, oldest.GetFormatId()) &&
+                olderLast.GetSampleCounter() + 1 == oldest.GetSampleCounter()) {
+                olderAt = at;
+                areaWord = IsHistory(bytes.first(kHalf)) ? AreaWordOf(bytes.first(kHalf)) : 0;
+                break;
+            }
+        }
+        if (!olderAt) {
+            return 0;
+        }
+        const DWORD before = oldest.GetUInt(CLogRecord::kSecondSectorNumber);
+        const std::uint64_t end = std::uint64_t{before} + static_cast<std::uint64_t>(j) + 1;
+        if (end > kNoSector - 1) {
+            return 0;
+        }
+        if (olderLast.GetSequence() >= pass) {
+            return 0;
+        }
+        parts.SplitAt(static_cast<DWORD>(end), *newerFirst, areaWord, oldest.GetSequence(),
+                      *olderAt - static_cast<std::int64_t>(before) * kSector);
+        parts.StepToOlderPart();
+        record = olderLast;
+        oldest = olderLast;
+        pass = olderLast.GetSequence();
+        idle = 0;
+        if (pass <= firstPass) {
+            return 0;
+        }
+        level = 5;
+    }
+    return 0;
+}

@@ -1,0 +1,340 @@
+#include "loading/file_card_data.h"
+
+#include "loading/file_layout_names.h"
+#include "loading/file_log_reader.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/paths.h"
+#include "platform/core/window_registry.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+struct ModelCodeRow {
+    std::int32_t modelNumber;
+    std::int32_t modelCode;
+};
+
+// Capability bits of every model number that a set.ini may name.
+constexpr ModelCodeRow kModelCodes[] = {
+    {5, 0x501},    {6, 0x505},    {kModelNoAudioCard, 0x505},
+    {7, 0x705},    {8, 0x70D},    {13, 0x545},
+    {17, 0x545},   {24, 0x545},   {14, 0x745},
+    {18, 0x745},   {25, 0x745},   {15, 0x345},
+    {16, 0x140},   {19, 0x4541},  {27, 0x4541},
+    {54, 0x4541},  {20, 0x4545},  {28, 0x4545},
+    {55, 0x4545},  {21, 0x474D},  {30, 0x474D},
+    {38, 0x474D},  {22, 0x940},   {32, 0x940},
+    {33, 0x940},   {23, 0x541},   {26, 0x74D},
+    {29, 0x14745}, {56, 0x14745}, {31, 0x5B53},
+    {34, 0x5B53},  {35, 0x6545},  {43, 0x75C5},
+    {51, 0x75C5},  {45, 0x65C5},  {48, 0x65C5},
+    {49, 0x165C5}, {52, 0x5BDB},  {53, 0x5BDB},
+    {62, 0x5BDB},  {63, 0x5BDB},  {58, 0x14747},
+    {59, 0x474F},  {64, 0x16DC5},
+};
+
+// The models that write the file layout, which detection knows.
+constexpr std::int32_t kDetectedModels[] = {5, 6, 7, 8, 13, 14, kModelNoAudioCard};
+
+constexpr std::int32_t kAngleBit = 0x100;
+constexpr std::int32_t kNoSetIniModelCode = 0x505;
+
+void PostProgress(HWND window, int value) {
+    if (window != 0) {
+        PostMessage(window, kMsgProgress, static_cast<WPARAM>(value), 0);
+    }
+}
+
+std::string LowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+} // namespace
+
+std::optional<std::int32_t> FileLayoutModelCode(std::int32_t modelNumber) {
+    for (const ModelCodeRow& row : kModelCodes) {
+        if (row.modelNumber == modelNumber) {
+            return row.modelCode;
+        }
+    }
+    return std::nullopt;
+}
+
+CFileCardData::CFileCardData() = default;
+
+void CFileCardData::SetSource(BYTE cardFlag, const CString& path) {
+    cardFlag_ = cardFlag;
+    rootPath_ = cardFlag != 0 ? path : CString();
+}
+
+void CFileCardData::SetSourceInfo(const CString& rootPath, BYTE cardFlag, BYTE extraChannels) {
+    rootPath_ = rootPath;
+    cardFlag_ = cardFlag;
+    extraChannels_ = extraChannels;
+}
+
+std::string CFileCardData::NativeRoot() const {
+    return NativeFilePath(rootPath_);
+}
+
+bool CFileCardData::HasSetIni() const {
+    const std::optional<std::string> file = ResolvePathNoCase(NativeRoot(), "config/set.ini");
+    return file && IsRegularFile(*file);
+}
+
+std::optional<std::int32_t> CFileCardData::FolderModel() const {
+    const std::string root = NativeRoot();
+    for (const char* folder : {"ch1/normal", "ch1/event", "log"}) {
+        if (!FindFolderNoCase(root, folder)) {
+            return std::nullopt;
+        }
+    }
+    const bool sound = FindFolderNoCase(root, "audio/normal") && FindFolderNoCase(root, "audio/event");
+    return sound ? 13 : kModelNoAudioCard;
+}
+
+bool CFileCardData::DetectCard() {
+    setIni_.ResetToModelDefaults();
+    if (HasSetIni()) {
+        setIni_.SetChannelCount(extraChannels_);
+        setIni_.Read(NativeRoot());
+    } else if (const std::optional<std::int32_t> model = FolderModel()) {
+        setIni_.VERSIONID = *model == 13 ? 0 : 1;
+        setIni_.CODEID = *model;
+        setIni_.ResetToModelDefaults();
+    }
+    const std::int32_t code = setIni_.CODEID;
+    if (std::find(std::begin(kDetectedModels), std::end(kDetectedModels), code) ==
+        std::end(kDetectedModels)) {
+        modelNumber_ = -1;
+        modelCode_ = 0;
+        return false;
+    }
+    modelNumber_ = code;
+    modelCode_ = *FileLayoutModelCode(code);
+    return true;
+}
+
+bool CFileCardData::AllocateLists() {
+    normalList_.RemoveAll();
+    eventList_.RemoveAll();
+    logList_.RemoveAll();
+    return true;
+}
+
+BYTE CFileCardData::ScanSource(HWND progressWindow) {
+    AllocateLists();
+    BYTE angleBit = 0;
+    if (HasSetIni()) {
+        setIni_.SetChannelCount(extraChannels_);
+        setIni_.Read(NativeRoot());
+        modelNumber_ = setIni_.CODEID;
+        if (const std::optional<std::int32_t> code = FileLayoutModelCode(modelNumber_)) {
+            modelCode_ = *code;
+        }
+        angleBit = (modelCode_ & kAngleBit) != 0 ? 1 : 0;
+    } else {
+        modelNumber_ = -1;
+        modelCode_ = 0;
+        if (const std::optional<std::int32_t> model = FolderModel()) {
+            modelNumber_ = *model;
+            modelCode_ = kNoSetIniModelCode;
+            setIni_.VERSIONID = *model == 13 ? 0 : 1;
+            setIni_.CODEID = *model;
+            setIni_.ResetToModelDefaults();
+        }
+    }
+
+    std::vector<FileStartTime> normalStarts;
+    std::vector<FileStartTime> eventStarts;
+    BYTE result = ScanRecordings(false, angleBit, normalStarts);
+    if (result != kPollContinue) {
+        return result;
+    }
+    PostProgress(progressWindow, 1);
+    result = ScanRecordings(true, angleBit, eventStarts);
+    if (result != kPollContinue) {
+        return result;
+    }
+    PostProgress(progressWindow, 2);
+    result = ScanLogs(normalStarts, eventStarts);
+    if (result != kPollContinue) {
+        return result;
+    }
+    PostProgress(progressWindow, 3);
+    return 1;
+}
+
+BYTE CFileCardData::ScanRecordings(bool event, BYTE angleBit, std::vector<FileStartTime>& starts) {
+    CArray<CFileRecItem>& list = event ? eventList_ : normalList_;
+    const std::optional<std::string> folder =
+        FindFolderNoCase(NativeRoot(), event ? "ch1/event" : "ch1/normal");
+    if (!folder) {
+        return kPollContinue;
+    }
+    // The index files by name without case, so that a data file finds its index in one look.
+    std::unordered_map<std::string, std::string> indexNames;
+    for (const std::string& name : FindFiles(*folder, "*.vdx")) {
+        indexNames.emplace(LowerAscii(name), name);
+    }
+    std::vector<CString> names;
+    for (const std::string& name : FindFiles(*folder, "*.vdd")) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            list.RemoveAll();
+            return static_cast<BYTE>(poll);
+        }
+        names.push_back(CString::FromUtf8(name));
+    }
+    // File names begin with the recorder's sequence number: their code page 932 order is the
+    // recording order.
+    std::stable_sort(names.begin(), names.end(),
+                     [](const CString& a, const CString& b) { return CompareMultibyte(a, b) < 0; });
+
+    // Room for an entry per file, built in place; what stays unused is dropped at the end.
+    list.SetSize(static_cast<int>(names.size()));
+    int built = 0;
+    for (const CString& name : names) {
+        const std::string dataName = name.ToUtf8();
+        const auto index = indexNames.find(LowerAscii(dataName.substr(0, dataName.size() - 4) + ".vdx"));
+        if (index == indexNames.end()) {
+            continue;
+        }
+        // A name that carries no valid time cannot be placed in a recording: it is left out,
+        // and its files stay where they are.
+        const CTime t = ParseTimeFromCommaFields(CString::FromUtf8(index->second));
+        if (t.GetTime() == 0) {
+            continue;
+        }
+        const CString indexPath = TextFilePath(JoinPath(*folder, index->second));
+        const CString dataPath = TextFilePath(JoinPath(*folder, dataName));
+        const CTime lastEnd = built > 0 ? list[built - 1].endTime : CTime();
+        const std::int64_t gap = (t - lastEnd).GetTotalSeconds();
+        const bool append = built > 0 && (event ? gap == 0 : gap <= 1);
+        if (append) {
+            if (event) {
+                list[built - 1].AppendEvent(indexPath, dataPath);
+            } else {
+                list[built - 1].AppendNormal(indexPath, dataPath);
+            }
+        } else {
+            if (event) {
+                list[built].StartEvent(indexPath, dataPath, angleBit);
+            } else {
+                list[built].StartNormal(indexPath, dataPath, angleBit);
+            }
+            ++built;
+        }
+        starts.push_back({indexPath, t});
+    }
+    list.SetSize(built);
+    return kPollContinue;
+}
+
+BYTE CFileCardData::ScanLogs(std::span<const FileStartTime> normalStarts,
+                             std::span<const FileStartTime> eventStarts) {
+    const std::optional<std::string> folder = FindFolderNoCase(NativeRoot(), "log");
+    if (!folder) {
+        return kPollContinue;
+    }
+    struct LogFile {
+        CString path;
+        CTime time;
+    };
+    std::vector<LogFile> files;
+    for (const std::string& name : FindFiles(*folder, "*.log")) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return static_cast<BYTE>(poll);
+        }
+        files.push_back(
+            {TextFilePath(JoinPath(*folder, name)), ParseTimeFromCommaFields(CString::FromUtf8(name))});
+    }
+    // By the time in the name; logs of the same time keep the order of the search.
+    std::stable_sort(files.begin(), files.end(),
+                     [](const LogFile& a, const LogFile& b) { return a.time < b.time; });
+
+    logList_.SetSize(static_cast<int>(files.size()));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        CFileLogItem& item = logList_[static_cast<int>(i)];
+        item.ReadLogFile(files[i].path, normalStarts, eventStarts);
+        const CArray<CFileRecItem>& source = !normalList_.IsEmpty() ? normalList_ : eventList_;
+        if (!source.IsEmpty()) {
+            const CFileRecItem& entry =
+                source[i < static_cast<std::size_t>(source.GetSize()) ? static_cast<int>(i) : 0];
+            item.mode = entry.mode;
+            item.resolution = entry.resolution;
+        }
+    }
+    return kPollContinue;
+}
+
+CString CFileCardData::FormatDuration(int index, BYTE listKind) const {
+    std::int64_t seconds = 0;
+    switch (listKind) {
+    case kNormalList:
+    case kEventList: {
+        const CArray<CFileRecItem>& list = listKind == kNormalList ? normalList_ : eventList_;
+        if (index < 0 || index >= list.GetSize()) {
+            return CString();
+        }
+        seconds = list[index].length;
+        break;
+    }
+    case kLogList:
+        if (index < 0 || index >= logList_.GetSize()) {
+            return CString();
+        }
+        seconds = logList_[index].length;
+        break;
+    default:
+        return CString(" ");
+    }
+    if (seconds >= 60) {
+        return CStringFormat("%lld", static_cast<long long>(seconds / 60)) + CString::FromUtf8("分");
+    }
+    return CStringFormat("%lld", static_cast<long long>(seconds % 60)) + CString::FromUtf8("秒");
+}
+
+CFileLogItem CFileCardData::GetLogEntry(int index) const {
+    if (index < 0 || index >= logList_.GetSize()) {
+        return CFileLogItem();
+    }
+    return logList_[index];
+}
+
+BYTE CFileCardData::OpenSelectedLogs(CFileLogReader& reader, std::span<const BYTE> selection,
+                                     WORD& chosenCount, HWND progressWindow) {
+    if (logList_.IsEmpty()) {
+        return 0;
+    }
+    std::vector<CFileLogItem> chosen;
+    std::int64_t samples = 0;
+    const std::size_t count = std::min(selection.size(), static_cast<std::size_t>(logList_.GetSize()));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (selection[i] != 0) {
+            chosen.push_back(logList_[static_cast<int>(i)]);
+            samples += chosen.back().sampleCount;
+        }
+    }
+    if (chosen.empty()) {
+        return 0;
+    }
+    chosenCount = static_cast<WORD>(std::min<std::size_t>(chosen.size(), 0xFFFF));
+    if (!reader.Prepare(chosen, samples)) {
+        return 0;
+    }
+    return reader.LoadIndex(chosen, progressWindow);
+}
+
+void CFileCardData::Close() {
+    AllocateLists();
+    cardFlag_ = 0;
+    extraChannels_ = 0;
+    rootPath_.Empty();
+    modelNumber_ = -1;
+    modelCode_ = 0;
+    setIni_.Reset();
+}

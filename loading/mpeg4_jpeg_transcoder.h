@@ -1,0 +1,68 @@
+// CMpeg4JpegTranscoder: turns the MPEG-4 part 2 frames of a file-layout recording into JPEG
+// pictures: one decoder fed frame by frame (each tagged with its frame number, so that the picture
+// that comes out is known to be that frame's), and one Motion JPEG encoder with fixed quality that
+// is opened once for a picture size and reused for every frame of the recording.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+class CMpeg4JpegTranscoder {
+public:
+    CMpeg4JpegTranscoder() = default;
+    ~CMpeg4JpegTranscoder();
+    CMpeg4JpegTranscoder(const CMpeg4JpegTranscoder&) = delete;
+    CMpeg4JpegTranscoder& operator=(const CMpeg4JpegTranscoder&) = delete;
+
+    // Opens the decoder for pictures of about width x height (the size the stream itself carries
+    // wins); true when it is open (also when it was open already).
+    bool OpenDecoder(int width, int height);
+    bool IsDecoderOpen() const { return decoder_ != nullptr; }
+    // Releases the decoder, the encoder and every picture.
+    void Close();
+    // Forgets every frame fed so far; the next frame fed must be a key frame.
+    void Flush();
+
+    // Feeds the data of one frame, tagged with its frame number. False when the decoder refuses it
+    // (damaged data, or the decoder was ended and not flushed since).
+    bool SendFrame(std::span<const std::uint8_t> data, std::int64_t frameNumber);
+    // Tells the decoder that no frame follows, so that it gives out the pictures it still holds;
+    // Flush must come before the next frame.
+    void SendEnd();
+    // The next decoded picture, if one is ready: true with the number of the frame it shows.
+    bool ReceivePicture(std::int64_t& frameNumber);
+
+    // Encodes the last picture received as one JPEG (full-range YUV 4:2:0); false when there is no
+    // picture or the encoder cannot be opened or fails.
+    bool EncodeJpeg(std::vector<std::uint8_t>& jpeg);
+    // Size of the last picture received (0 before the first).
+    int PictureWidth() const { return pictureWidth_; }
+    int PictureHeight() const { return pictureHeight_; }
+
+private:
+    bool OpenEncoder(int width, int height);
+    void CloseEncoder();
+    // The last picture in full-range YUV 4:2:0 for the encoder; null when it cannot be converted.
+    AVFrame* FullRangePicture();
+
+    AVCodecContext* decoder_ = nullptr;
+    AVCodecContext* encoder_ = nullptr;
+    // The last picture received, the frame the decoder fills, the picture given to the encoder.
+    AVFrame* picture_ = nullptr;
+    AVFrame* scratch_ = nullptr;
+    AVFrame* converted_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVPacket* output_ = nullptr;
+    SwsContext* scaler_ = nullptr;
+    std::vector<std::uint8_t> input_;
+    bool havePicture_ = false;
+    int pictureWidth_ = 0;
+    int pictureHeight_ = 0;
+    std::int64_t encodedFrames_ = 0;
+};

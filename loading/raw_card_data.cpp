@@ -1,0 +1,104 @@
+#include "loading/raw_card_data.h"
+
+namespace {
+
+// Models whose stopped-vehicle recordings are time-lapse recordings.
+bool IsTimeLapseModel(int modelNumber) {
+    return modelNumber == 35 || modelNumber == 45 || modelNumber == 49;
+}
+
+constexpr BYTE kStoppedVehicleKind = 4;
+constexpr BYTE kTimeLapseFlag = 0x08;
+
+} // namespace
+
+CRawCardData::CRawCardData() = default;
+
+bool CRawCardData::SetSource(BYTE kind, const CString& path) {
+    m_sourceKind = kind;
+    if (kind == kCardSource) {
+        m_sourcePath = path;
+    } else {
+        m_sourcePath.Empty();
+    }
+    return kind == kCardSource;
+}
+
+void CRawCardData::ClearBlockTables() {
+    m_primarySubBlocks.clear();
+    m_mirrorSubBlocks.clear();
+    m_copyBlocks.clear();
+    m_copySubBlocks.clear();
+    m_subBlockCount = 0;
+    m_copyCount = 0;
+}
+
+bool CRawCardData::Close() {
+    m_normalCount = 0;
+    m_eventCount = 0;
+    m_logCount = 0;
+    m_newestNormal = 0;
+    m_newestEvent = 0;
+    m_newestLog = 0;
+    m_fileCount = 0;
+    m_partitionCount = 0;
+    m_areaFirst = 0;
+    m_areaLast = 0;
+    m_sourceKind = kNoSource;
+    m_sourcePath.Empty();
+    m_cardOpened = false;
+    m_normalList.RemoveAll();
+    m_eventList.RemoveAll();
+    m_logList.RemoveAll();
+    // The extraction list names recordings of the source that is gone.
+    m_extractList.RemoveAll();
+    m_primary = CFormatBlock();
+    m_mirror = CFormatBlock();
+    ClearBlockTables();
+    return true;
+}
+
+CString CRawCardData::FormatDuration(int index, int listType) const {
+    std::int64_t length = 0;
+    const CChunkHeader* stoppedEnd = nullptr;
+    switch (listType) {
+    case kNormalList: {
+        const CQLRecList& entry = m_normalList.GetAt(index);
+        const CChunkHeader& end = entry.GetAreas().GetAt(0).GetEndHeader();
+        length = entry.GetDuration();
+        if (end.GetKind() == kStoppedVehicleKind) {
+            stoppedEnd = &end;
+        }
+        break;
+    }
+    case kEventList:
+        length = m_eventList.GetAt(index).GetDuration();
+        break;
+    case kLogList:
+        length = m_logList.GetAt(index).GetDuration();
+        break;
+    default:
+        return CString(" ");
+    }
+
+    CString text;
+    if (length >= 60) {
+        text.Format("%lld", static_cast<long long>(length / 60));
+        text += CString::FromUtf8("分");
+    } else {
+        text.Format("%lld", static_cast<long long>(length % 60));
+        text += CString::FromUtf8("秒");
+    }
+    if (stoppedEnd != nullptr) {
+        const bool timeLapse =
+            IsTimeLapseModel(m_primary.GetModelNumber()) || (stoppedEnd->GetFlags() & kTimeLapseFlag) != 0;
+        text += CString::FromUtf8(timeLapse ? " (タイムラプスモード)" : " (駐停車記録)");
+    }
+    return text;
+}
+
+std::int32_t CRawCardData::GetLogRecordCount(int index) const {
+    const CQLLogList& entry = m_logList.GetAt(index);
+    return static_cast<std::int32_t>(entry.GetEndRecord().GetSampleCounter() -
+                                     entry.GetStartRecord().GetSampleCounter() + 1);
+}

@@ -1,0 +1,166 @@
+// CRawCardData: the loaded content of a raw-layout source (the card read by sectors, a folder of
+// backup images or a folder of PC copies): the card's master boot record, the management area
+// (format block, mirror, sub-blocks and further block sets) and the lists of normal recordings,
+// event recordings and logs that the rest of the program shows and plays.
+#pragma once
+
+#include "cardformat/format_block.h"
+#include "cardformat/format_sub_block.h"
+#include "loading/physical_drive.h"
+#include "platform/core/block_devices.h"
+#include "platform/core/cstring.h"
+#include "platform/core/types.h"
+#include "records/mbr_record.h"
+#include "records/ql_log_list.h"
+#include "records/ql_rec_list.h"
+#include "records/unit_array.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class CCardReader;
+
+class CRawCardData {
+public:
+    // Source kinds.
+    static constexpr BYTE kNoSource = 0;
+    static constexpr BYTE kCardSource = 1;
+    static constexpr BYTE kBackupSource = 2;
+    static constexpr BYTE kCopySource = 3;
+    // List types of FormatDuration.
+    static constexpr int kNormalList = 1;
+    static constexpr int kEventList = 2;
+    static constexpr int kLogList = 4;
+
+    // No source, empty lists and tables, both format blocks as constructed.
+    CRawCardData();
+    CRawCardData(const CRawCardData&) = delete;
+    CRawCardData& operator=(const CRawCardData&) = delete;
+
+    // Stores the kind; keeps the path for the card itself (kind 1) and empties it otherwise.
+    // True for kind 1.
+    bool SetSource(BYTE kind, const CString& path);
+    // Forgets the source: counts, kind, path, lists (the extraction list too), the block-set
+    // tables and the parse results of both format blocks. True.
+    bool Close();
+
+    // The length of list entry index for the list views: "n分", or "n秒" below a minute, with a
+    // suffix for stopped-vehicle recordings. One space for another list type. An index outside
+    // the list (or a normal entry without areas) throws CIndexError.
+    CString FormatDuration(int index, int listType) const;
+    // The number of records of log index (end record number - start record number + 1); an index
+    // outside the list throws CIndexError.
+    std::int32_t GetLogRecordCount(int index) const;
+
+    // The card's management area, for the settings editor. Opens drive again on the card at
+    // rootPath (kind 1 only), reads the partition table, every block set and its mirror, applies
+    // the card's config files, and answers whether the management area is accepted: the primary
+    // set and every further set pass the one acceptance rule of the management area. The drive
+    // stays open on the card for the caller.
+    bool ReadCardSettings(const CString& rootPath, BYTE sourceKind, CPhysicalDrive& drive);
+    // Reads the block at the fixed format-block sector and its mirror (located through the area
+    // table), accepts them by the same rule, and makes one list entry per area from the first
+    // record of each area. Posts progress 10 and 50 to the window. The block set and the lists
+    // change only when the area is accepted.
+    bool ScanFormatArea(HWND progressWindow, CPhysicalDrive& drive, DWORD unused);
+    // 1 when the card last read by ReadCardSettings holds a recording or log record newer than
+    // the block's pass counters, 5 when the card cannot be opened or read, 0 otherwise (also
+    // when no card was read).
+    BYTE HasNewerRecordings();
+    // Writes a settings image back to the card read by ReadCardSettings: the checksum is made
+    // over the block and its sub-blocks, the block goes to the area's first and last sector and
+    // sub-block i to first + 1 + i and last - 1 - i. RAW_WRITE_DONE, RAW_WRITE_PROTECTED, or
+    // RAW_WRITE_FAILED (also, with nothing written, when no card was read or the block's sets do
+    // not fit the area). On success the images of the card data are those written.
+    BYTE WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
+                           std::span<const CFormatSubBlock> subBlocks);
+
+    const CString& GetSourcePath() const { return m_sourcePath; }
+    BYTE GetSourceKind() const { return m_sourceKind; }
+    WORD GetFileCount() const { return m_fileCount; }
+    void SetFileCount(WORD count) { m_fileCount = count; }
+    CCardReader* GetReader() const { return m_reader; }
+    void SetReader(CCardReader* reader) { m_reader = reader; }
+
+    WORD GetNormalCount() const { return m_normalCount; }
+    WORD GetEventCount() const { return m_eventCount; }
+    WORD GetLogCount() const { return m_logCount; }
+    // 1-based positions of the entries that hold each list's newest record; 0 when not known.
+    WORD GetNewestNormalItem() const { return m_newestNormal; }
+    WORD GetNewestEventItem() const { return m_newestEvent; }
+    WORD GetNewestLogItem() const { return m_newestLog; }
+    CUnitArray<CQLRecList>& GetNormalList() { return m_normalList; }
+    const CUnitArray<CQLRecList>& GetNormalList() const { return m_normalList; }
+    CUnitArray<CQLRecList>& GetEventList() { return m_eventList; }
+    const CUnitArray<CQLRecList>& GetEventList() const { return m_eventList; }
+    CUnitArray<CQLLogList>& GetLogList() { return m_logList; }
+    const CUnitArray<CQLLogList>& GetLogList() const { return m_logList; }
+    CUnitArray<CQLRecList>& GetExtractList() { return m_extractList; }
+    const CUnitArray<CQLRecList>& GetExtractList() const { return m_extractList; }
+
+    const CMbrRecord& GetMbr() const { return m_mbr; }
+    std::int32_t GetPartitionCount() const { return m_partitionCount; }
+    DWORD GetAreaFirstSector() const { return m_areaFirst; }
+    DWORD GetAreaLastSector() const { return m_areaLast; }
+    CFormatBlock& GetPrimaryBlock() { return m_primary; }
+    const CFormatBlock& GetPrimaryBlock() const { return m_primary; }
+    CFormatBlock& GetMirrorBlock() { return m_mirror; }
+    const CFormatBlock& GetMirrorBlock() const { return m_mirror; }
+    BYTE GetSubBlockCount() const { return m_subBlockCount; }
+    const std::vector<CFormatSubBlock>& GetPrimarySubBlocks() const { return m_primarySubBlocks; }
+    const std::vector<CFormatSubBlock>& GetMirrorSubBlocks() const { return m_mirrorSubBlocks; }
+    BYTE GetCopyCount() const { return m_copyCount; }
+    // Further block set j's format block, and its sub-blocks at j x N ... j x N + N - 1.
+    const std::vector<CFormatBlock>& GetCopyBlocks() const { return m_copyBlocks; }
+    const std::vector<CFormatSubBlock>& GetCopySubBlocks() const { return m_copySubBlocks; }
+    // ReadCardSettings read this card's management area.
+    bool IsCardOpened() const { return m_cardOpened; }
+
+private:
+    // One block set as read: the block, its sub-blocks, and their mirrors.
+    struct BlockSet {
+        CFormatBlock block;
+        std::vector<CFormatSubBlock> subBlocks;
+        CFormatBlock mirror;
+        std::vector<CFormatSubBlock> mirrorSubBlocks;
+    };
+
+    // Reads the block at head and its mirror at tail with count sub-blocks after head and before
+    // tail. False at the first read that fails.
+    static bool ReadBlockSet(CPhysicalDrive& drive, DWORD head, DWORD tail, BYTE count, BlockSet& set);
+    void ClearBlockTables();
+    // The first record of each area as a one-area entry of its list (ScanFormatArea).
+    bool TakeFirstRecordingOfArea(CPhysicalDrive& drive, DWORD start, DWORD passCounter, bool eventArea);
+    bool TakeFirstLogOfArea(CPhysicalDrive& drive, DWORD start, DWORD passCounter);
+
+    CString m_sourcePath;
+    WORD m_normalCount = 0;
+    WORD m_eventCount = 0;
+    WORD m_logCount = 0;
+    BYTE m_subBlockCount = 0;
+    CMbrRecord m_mbr;
+    CFormatBlock m_primary;
+    CFormatBlock m_mirror;
+    std::vector<CFormatSubBlock> m_primarySubBlocks;
+    std::vector<CFormatSubBlock> m_mirrorSubBlocks;
+    BYTE m_copyCount = 0;
+    std::vector<CFormatBlock> m_copyBlocks;
+    std::vector<CFormatSubBlock> m_copySubBlocks;
+    CUnitArray<CQLRecList> m_normalList;
+    CUnitArray<CQLRecList> m_eventList;
+    CUnitArray<CQLLogList> m_logList;
+    CUnitArray<CQLRecList> m_extractList;
+    CCardReader* m_reader = nullptr;
+    BYTE m_sourceKind = kNoSource;
+    WORD m_fileCount = 0;
+    std::int32_t m_partitionCount = 0;
+    DWORD m_areaFirst = 0;
+    DWORD m_areaLast = 0;
+    WORD m_newestNormal = 0;
+    WORD m_newestEvent = 0;
+    WORD m_newestLog = 0;
+    bool m_cardOpened = false;
+    // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.
+    SystemRoots m_roots;
+};

@@ -1,0 +1,311 @@
+// The card volume reader's segment cache and read-ahead worker: repeated reads come from memory,
+// the worker fills the neighbouring slot, never blocks a read and is joined before its buffers go.
+#include "loading/backup_scramble.h"
+#include "loading/card_reader.h"
+#include "platform/core/sync.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+constexpr DWORD kSegmentSectors = 64;
+constexpr DWORD kFirstSegmentSector = 1000;
+constexpr DWORD kPass = 3;
+constexpr BYTE kFormat = 9;
+constexpr DWORD kWord = 0x1234;
+
+Bytes PatternSector(DWORD sector) {
+    Bytes bytes(512);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<BYTE>(sector * 13 + i);
+    }
+    bytes[0] = static_cast<BYTE>(sector);
+    bytes[1] = static_cast<BYTE>(sector >> 8);
+    return bytes;
+}
+
+// Segment n covers kSegmentSectors sectors from kFirstSegmentSector + n * kSegmentSectors.
+DWORD SegmentFirst(WORD n) {
+    return kFirstSegmentSector + n * kSegmentSectors;
+}
+DWORD SegmentLast(WORD n) {
+    return SegmentFirst(n) + kSegmentSectors - 1;
+}
+
+// A card image whose one region holds twelve segments, or a backup image of the same sectors.
+class CardReaderCacheTest : public ::testing::Test {
+protected:
+    void Build(BYTE mode) {
+        path = CString::FromUtf8(dir.file(mode == kLayoutCard ? "card.img" : "image.bak"));
+        const int fd = ::open(path.ToUtf8().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const BYTE xorValue = mode == kLayoutBackup ? BackupScrambleKey(kKey) : 0;
+        const std::int64_t offset = mode == kLayoutBackup ? kImageStart - kFirstSegmentSector * 512LL : 0;
+        const DWORD count = 12 * kSegmentSectors;
+        for (DWORD s = kFirstSegmentSector; s < kFirstSegmentSector + count; ++s) {
+            Bytes bytes = PatternSector(s);
+            for (BYTE& b : bytes) {
+                b ^= xorValue;
+            }
+            ASSERT_EQ(::pwrite(fd, bytes.data(), 512, static_cast<off_t>(s * 512LL + offset)), 512);
+        }
+        ::close(fd);
+        reader.SetLayoutMode(mode);
+        ASSERT_TRUE(reader.AddBackupRegion(path, kFirstSegmentSector, kFirstSegmentSector + count, kPass,
+                                           kFormat, kWord, 0, 0, "rec", "", kRegionClassNormal, mode, 20,
+                                           mode == kLayoutBackup ? kKey : kExactRegionKey, offset,
+                                           kImageStart));
+        ASSERT_TRUE(reader.Open(path, mode == kLayoutCard));
+    }
+
+    bool Load(WORD n) {
+        return reader.LoadSegment(n, SegmentFirst(n), SegmentLast(n), kPass, kFormat, kWord, path);
+    }
+    bool PrefetchNext(WORD n) {
+        return reader.PrefetchNextSegment(n, SegmentFirst(n + 1), SegmentLast(n + 1), kPass, kFormat, kWord,
+                                          path);
+    }
+    bool PrefetchPrevious(WORD n) {
+        return reader.PrefetchPreviousSegment(n, SegmentFirst(n - 1), SegmentLast(n - 1), kPass, kFormat,
+                                              kWord, path);
+    }
+    // Reads sector s and checks its bytes; answers whether the read went to the file.
+    bool ReadWentToFile(DWORD sector) {
+        const std::uint64_t before = reader.GetFileReadCount();
+        Bytes buffer(512);
+        EXPECT_TRUE(reader.ReadSector(buffer, sector, kPass, kFormat, kWord));
+        EXPECT_EQ(buffer, PatternSector(sector)) << sector;
+        return reader.GetFileReadCount() != before;
+    }
+
+    static constexpr BYTE kKey = 77;
+    static constexpr std::int64_t kImageStart = 1024;
+    fixtures::TempDir dir;
+    CCardReader reader;
+    CString path;
+};
+
+TEST_F(CardReaderCacheTest, RepeatedReadsOfALoadedSegmentDoNoInputOutput) {
+    for (BYTE mode : {kLayoutCard, kLayoutBackup}) {
+        SCOPED_TRACE(int(mode));
+        reader.Close();
+        reader.ClearRegions();
+        reader.ClearSectorCache();
+        Build(mode);
+        const std::uint64_t before = reader.GetFileReadCount();
+        ASSERT_TRUE(Load(5));
+        EXPECT_EQ(reader.GetFileReadCount(), before + 1);
+        EXPECT_EQ(reader.GetCurrentSlot(), 1);
+        for (int round = 0; round < 2; ++round) {
+            for (DWORD s = SegmentFirst(5); s <= SegmentLast(5); s += 7) {
+                EXPECT_FALSE(ReadWentToFile(s));
+            }
+        }
+        Bytes run(4 * 512);
+        ASSERT_TRUE(reader.ReadSectors(run, SegmentFirst(5) * 512ULL, 4, kPass, kFormat, kWord));
+        EXPECT_EQ(Bytes(run.begin() + 512, run.begin() + 1024), PatternSector(SegmentFirst(5) + 1));
+        EXPECT_EQ(reader.GetFileReadCount(), before + 1);
+        // A run that ends beyond the slot is read from the file.
+        ASSERT_TRUE(reader.ReadSectors(run, (SegmentLast(5) - 1) * 512ULL, 4, kPass, kFormat, kWord));
+        EXPECT_EQ(Bytes(run.begin() + 1536, run.end()), PatternSector(SegmentLast(5) + 2));
+        EXPECT_EQ(reader.GetFileReadCount(), before + 2);
+        // Loading it again reads nothing.
+        ASSERT_TRUE(Load(5));
+        EXPECT_EQ(reader.GetFileReadCount(), before + 2);
+    }
+}
+
+TEST_F(CardReaderCacheTest, ForwardPlayFillsTheNextSlotAhead) {
+    Build(kLayoutCard);
+    ASSERT_TRUE(Load(5));
+    ASSERT_TRUE(PrefetchNext(5));
+    reader.WaitForReadAhead();
+    EXPECT_EQ(reader.GetSlotSegment(2), 6u);
+    EXPECT_TRUE(reader.SlotHasData(2));
+    EXPECT_TRUE(reader.NextSlotHoldsSegment(6));
+    EXPECT_FALSE(ReadWentToFile(SegmentFirst(6) + 10));
+
+    // Segment 6 is played now: its slot becomes current and 7 goes into slot 0.
+    ASSERT_TRUE(PrefetchNext(6));
+    reader.WaitForReadAhead();
+    EXPECT_EQ(reader.GetCurrentSlot(), 2);
+    EXPECT_EQ(reader.GetSlotSegment(0), 7u);
+    EXPECT_FALSE(ReadWentToFile(SegmentLast(7)));
+    EXPECT_FALSE(ReadWentToFile(SegmentFirst(5)));
+    // Nothing more to do for 6 and 7.
+    const std::uint64_t before = reader.GetFileReadCount();
+    ASSERT_TRUE(PrefetchNext(6));
+    reader.WaitForReadAhead();
+    EXPECT_EQ(reader.GetFileReadCount(), before);
+}
+
+TEST_F(CardReaderCacheTest, BackwardPlayFillsThePreviousSlot) {
+    Build(kLayoutBackup);
+    ASSERT_TRUE(Load(5));
+    ASSERT_TRUE(PrefetchPrevious(5));
+    reader.WaitForReadAhead();
+    EXPECT_EQ(reader.GetSlotSegment(0), 4u);
+    EXPECT_FALSE(ReadWentToFile(SegmentFirst(4)));
+
+    ASSERT_TRUE(PrefetchPrevious(4));
+    reader.WaitForReadAhead();
+    EXPECT_EQ(reader.GetCurrentSlot(), 0);
+    EXPECT_EQ(reader.GetSlotSegment(2), 3u);
+    // Read-ahead data of a backup image come back descrambled too.
+    EXPECT_FALSE(ReadWentToFile(SegmentFirst(3) + 5));
+}
+
+TEST_F(CardReaderCacheTest, PrefetchOutsideTheAreasRegionStartsNothing) {
+    Build(kLayoutCard);
+    ASSERT_TRUE(Load(5));
+    EXPECT_FALSE(
+        reader.PrefetchNextSegment(5, SegmentFirst(6), SegmentLast(6), kPass + 1, kFormat, kWord, path));
+    EXPECT_FALSE(reader.PrefetchNextSegment(5, 50, 60, kPass, kFormat, kWord, path));
+    EXPECT_FALSE(reader.IsReadAheadRunning());
+    EXPECT_EQ(reader.GetSlotSegment(2), kEmptySegment);
+    // A range that runs backwards reads nothing either.
+    EXPECT_FALSE(reader.LoadSegment(8, SegmentLast(8), SegmentFirst(8), kPass, kFormat, kWord, path));
+}
+
+TEST_F(CardReaderCacheTest, ASegmentThatCannotBeReadLeavesItsSlotEmpty) {
+    Build(kLayoutCard);
+    const DWORD beyond = 1u << 30;
+    ASSERT_TRUE(reader.AddRegion(path, beyond, beyond + 100, kPass, kFormat, kWord, 5, 5, "rec", "",
+                                 kRegionClassNormal, kLayoutCard, 20, kExactRegionKey, 0));
+    EXPECT_FALSE(reader.LoadSegment(9, beyond, beyond + 10, kPass, kFormat, kWord, path));
+    EXPECT_EQ(reader.GetSlotSegment(1), kEmptySegment);
+    EXPECT_FALSE(reader.SlotHasData(1));
+}
+
+TEST_F(CardReaderCacheTest, CopiesUseNoCache) {
+    Build(kLayoutCopies);
+    EXPECT_TRUE(Load(5));
+    EXPECT_TRUE(PrefetchNext(5));
+    EXPECT_TRUE(PrefetchPrevious(5));
+    EXPECT_FALSE(reader.IsReadAheadRunning());
+    for (BYTE slot = 0; slot < 3; ++slot) {
+        EXPECT_EQ(reader.GetSlotSegment(slot), kEmptySegment);
+    }
+    EXPECT_TRUE(ReadWentToFile(SegmentFirst(5)));
+}
+
+// Holds the read-ahead worker at the start of its read until released.
+struct WorkerGate {
+    CEvent started{true, false};
+    CEvent release{true, false};
+    std::atomic<bool> passed{false};
+
+    void Install(CCardReader& reader) {
+        reader.SetReadAheadStartHook([this] {
+            started.SetEvent();
+            release.Wait(INFINITE);
+            passed = true;
+        });
+    }
+};
+
+TEST_F(CardReaderCacheTest, ReadsNeverWaitForTheWorker) {
+    Build(kLayoutCard);
+    WorkerGate gate;
+    gate.Install(reader);
+    ASSERT_TRUE(Load(5));
+    ASSERT_TRUE(PrefetchNext(5));
+    ASSERT_EQ(gate.started.Wait(INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(reader.IsReadAheadRunning());
+
+    // While the worker is held: reads from the cache and from the file go on.
+    EXPECT_FALSE(ReadWentToFile(SegmentFirst(5) + 3));
+    EXPECT_TRUE(ReadWentToFile(SegmentFirst(6) + 3));
+    EXPECT_TRUE(ReadWentToFile(SegmentFirst(9)));
+    // A second prefetch is skipped and changes no slot.
+    ASSERT_TRUE(PrefetchPrevious(5));
+    EXPECT_EQ(reader.GetSlotSegment(0), kEmptySegment);
+    EXPECT_EQ(reader.GetSlotSegment(2), 6u);
+    EXPECT_FALSE(reader.SlotHasData(2));
+
+    gate.release.SetEvent();
+    reader.WaitForReadAhead();
+    EXPECT_TRUE(reader.SlotHasData(2));
+    EXPECT_FALSE(ReadWentToFile(SegmentFirst(6) + 3));
+}
+
+TEST_F(CardReaderCacheTest, LoadingTheSegmentTheWorkerReadsTakesItsResult) {
+    Build(kLayoutCard);
+    WorkerGate gate;
+    gate.Install(reader);
+    ASSERT_TRUE(Load(5));
+    ASSERT_TRUE(PrefetchNext(5));
+    ASSERT_EQ(gate.started.Wait(INFINITE), WAIT_OBJECT_0);
+    std::thread releaser([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate.release.SetEvent();
+    });
+    const std::uint64_t before = reader.GetFileReadCount();
+    ASSERT_TRUE(Load(6));
+    releaser.join();
+    EXPECT_EQ(reader.GetCurrentSlot(), 2);
+    EXPECT_FALSE(ReadWentToFile(SegmentLast(6)));
+    // Only the worker's one read of the segment.
+    EXPECT_EQ(reader.GetFileReadCount(), before + 1);
+}
+
+TEST_F(CardReaderCacheTest, WorkerResultForAClearedSlotIsDropped) {
+    Build(kLayoutCard);
+    WorkerGate gate;
+    gate.Install(reader);
+    ASSERT_TRUE(Load(5));
+    ASSERT_TRUE(PrefetchNext(5));
+    ASSERT_EQ(gate.started.Wait(INFINITE), WAIT_OBJECT_0);
+    ASSERT_TRUE(reader.ClearSectorCache());
+    gate.release.SetEvent();
+    reader.WaitForReadAhead();
+    for (BYTE slot = 0; slot < 3; ++slot) {
+        EXPECT_EQ(reader.GetSlotSegment(slot), kEmptySegment);
+        EXPECT_FALSE(reader.SlotHasData(slot));
+    }
+    EXPECT_TRUE(ReadWentToFile(SegmentFirst(6)));
+}
+
+TEST_F(CardReaderCacheTest, CloseAndDestructionWaitForTheWorker) {
+    Build(kLayoutCard);
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destructor" : "Close");
+        auto owned = std::make_unique<CCardReader>();
+        owned->SetLayoutMode(kLayoutCard);
+        ASSERT_TRUE(owned->AddRegion(path, kFirstSegmentSector, kFirstSegmentSector + 12 * kSegmentSectors,
+                                     kPass, kFormat, kWord, 0, 0, "rec", "", kRegionClassNormal, kLayoutCard,
+                                     20, kExactRegionKey, 0));
+        ASSERT_TRUE(owned->Open(path, true));
+        WorkerGate gate;
+        gate.Install(*owned);
+        ASSERT_TRUE(owned->LoadSegment(5, SegmentFirst(5), SegmentLast(5), kPass, kFormat, kWord, path));
+        ASSERT_TRUE(
+            owned->PrefetchNextSegment(5, SegmentFirst(6), SegmentLast(6), kPass, kFormat, kWord, path));
+        ASSERT_EQ(gate.started.Wait(INFINITE), WAIT_OBJECT_0);
+        // Released a little later from another thread; the owner must still be waiting then.
+        std::thread releaser([&gate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            gate.release.SetEvent();
+        });
+        if (destroy) {
+            owned.reset();
+        } else {
+            owned->Close();
+        }
+        EXPECT_TRUE(gate.passed.load());
+        releaser.join();
+    }
+}
+
+} // namespace
