@@ -24,3 +24,6 @@ export QT_QPA_PLATFORM="$platform" CORVANE_SCREENSHOT_DIR="$out"
 export CORVANE_CONFIG_DIR="$(mktemp -d)"
 "$build/tests/app/progress/test_app_progress" --gtest_filter='ProgressDialog.StepsThroughTheJobAndEndsWithDone'
 "$build/tests/app/test_app" --gtest_filter='TriggerFilterDialog.SurroundModelOffersTheKindsItRecorded'
+# The main window: after start, with WLM-52 chosen, and in the layouts of groups 2000 and 3000.
+"$build/tests/app/test_app" \
+    --gtest_filter='MainWindow.StartsEmptyInTheStandardLayout:MainWindow.LayoutFollowsTheLayoutGroupOfTheChosenModel'

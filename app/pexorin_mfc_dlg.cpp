@@ -1,0 +1,747 @@
+#include "app/pexorin_mfc_dlg.h"
+
+#include "app/main_control_ids.h"
+#include "app/model_table.h"
+#include "app/settings_folder.h"
+#include "platform/core/app_messages.h"
+#include "platform/ui/data_exchange.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/prompt_service.h"
+#include "platform/ui/qt_text.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWidget>
+#include <algorithm>
+#include <cstdlib>
+
+using namespace mainwnd;
+
+namespace {
+
+CString J(const char* utf8) {
+    return CString::FromUtf8(utf8);
+}
+
+constexpr const char* kNoTime = "----.--.-- [―] --:--:--";
+constexpr const char* kNoLatitude = " --°--'--.--\" ";
+constexpr const char* kNoLongitude = "---°--'--.--\" ";
+
+// The axis labels of the acceleration graphs (top, upper half, lower half, bottom) and of the
+// angular-rate graphs for the scale steps 1 to 4.
+struct AxisLabels {
+    const char* accel[4];
+    const char* rate[4];
+};
+constexpr AxisLabels kAxisLabels[4] = {
+    {{"1.0", "0.5", "-0.5", "-1.0"}, {" 36", " 18", "-18", "-36"}},
+    {{"2.0", "1.0", "-1.0", "-2.0"}, {" 72", " 36", "-36", "-72"}},
+    {{"3.0", "1.5", "-1.5", "-3.0"}, {" 108", " 54", "-54", "-108"}},
+    {{"4.0", "2.0", "-2.0", "-4.0"}, {" 144", " 72", "-72", "-144"}},
+};
+
+// Tooltips in the order the window adds them.
+struct Tip {
+    int id;
+    const char* text;
+};
+constexpr Tip kTooltips[] = {
+    {8000, "データフォルダを指定"},
+    {8001, "周囲カメラ表示変更"},
+    {8002, "静止画変換"},
+    {8003, "印刷"},
+    {8004, "動画変換"},
+    {8005, "バックアップ"},
+    {8006, "ログデータ変換"},
+    {8007, "レポート表示"},
+    {8008, "記録設定"},
+    {8009, "ホームページ"},
+    {4010, "早戻し"},
+    {4011, "前コマ"},
+    {4012, "逆再生"},
+    {4013, "停止"},
+    {4014, "再生"},
+    {4015, "次コマ"},
+    {4016, "早送り"},
+    {3000, "1画面表示"},
+    {3001, "16分割表示"},
+    {3010, "カメラ2移動(左上)"},
+    {3011, "カメラ2移動(右上)"},
+    {3012, "カメラ2移動(左下)"},
+    {3013, "カメラ1⇔2表示切替"},
+    {3020, "魚眼表示"},
+    {3021, "拡大フラット表示"},
+    {3022, "パノラマ表示"},
+    {3023, "リング型表示"},
+    {3024, "ドーム型表示"},
+    {3034, "180°VRパノラマ表示"},
+    {3025, "1画面表示"},
+    {3030, "魚眼表示"},
+    {3031, "拡大フラット表示"},
+    {3032, "2画面表示"},
+    {3033, "180°VRパノラマ表示"},
+    {8016, "別ウィンドウで表示"},
+    {1185, "NIGHTモード"},
+    {1189, "NIGHTモード"},
+    {5020, "グラフ拡大"},
+    {5021, "グラフ標準"},
+    {5022, "グラフ縮小"},
+    {6020, "検索"},
+    {1002, "最小化"},
+    {1003, "終了"},
+};
+
+// The fonts of the start-up, by the controls they go to.
+struct FontSpec {
+    int height;
+    int weight;
+    BYTE charSet;
+    BYTE quality;
+    BYTE pitch;
+    const char* face;
+    std::initializer_list<int> controls;
+};
+
+constexpr const char* kUiGothic = "MS UI Gothic";
+constexpr const char* kGothic = "MS ゴシック";
+
+const FontSpec kStartFonts[] = {
+    {10, FW_BOLD, ANSI_CHARSET, ANTIALIASED_QUALITY, FIXED_PITCH, kUiGothic, {5010, 5011, 5012, 5013, 5014}},
+    {12, FW_BOLD, ANSI_CHARSET, ANTIALIASED_QUALITY, FIXED_PITCH, kUiGothic, {6120, 6121, 6122, 6123, 6124}},
+    {10,
+     FW_BOLD,
+     ANSI_CHARSET,
+     ANTIALIASED_QUALITY,
+     FIXED_PITCH,
+     kUiGothic,
+     {5015, 5016, 5017, 5018, 5019, 6125, 6126, 6127, 6128, 6129}},
+    {12,
+     FW_BOLD,
+     ANSI_CHARSET,
+     ANTIALIASED_QUALITY,
+     FIXED_PITCH,
+     kUiGothic,
+     {5030, 5031, 5032, 6110, 6111, 6112}},
+    {19, FW_BOLD, ANSI_CHARSET, ANTIALIASED_QUALITY, DEFAULT_PITCH, kUiGothic, {1030}},
+    {20, FW_BOLD, ANSI_CHARSET, ANTIALIASED_QUALITY, DEFAULT_PITCH, kUiGothic, {1031}},
+    {36, FW_NORMAL, ANSI_CHARSET, ANTIALIASED_QUALITY, DEFAULT_PITCH, kUiGothic, {2010}},
+    {26, FW_NORMAL, ANSI_CHARSET, ANTIALIASED_QUALITY, FIXED_PITCH, kUiGothic, {2020, 2021, 2022}},
+    {20, FW_NORMAL, ANSI_CHARSET, ANTIALIASED_QUALITY, FIXED_PITCH, kUiGothic, {2030, 2031, 2032, 2034}},
+    {18, FW_NORMAL, ANSI_CHARSET, ANTIALIASED_QUALITY, FIXED_PITCH, kUiGothic, {2023, 2024, 2025, 2026}},
+    {17, FW_BOLD, SHIFTJIS_CHARSET, ANTIALIASED_QUALITY, FIXED_PITCH, kGothic, {2033, 2035}},
+    {18, FW_BOLD, SHIFTJIS_CHARSET, ANTIALIASED_QUALITY, FIXED_PITCH, kGothic, {2040, 2041}},
+    {12, FW_BOLD, ANSI_CHARSET, PROOF_QUALITY, DEFAULT_PITCH, kUiGothic, {6200, 6201, 6202, 6203, 6204}},
+    {14,
+     FW_NORMAL,
+     SHIFTJIS_CHARSET,
+     PROOF_QUALITY,
+     DEFAULT_PITCH,
+     kUiGothic,
+     {1080, 6500, 6501, 6510, 6511, 6512}},
+    {16, FW_BOLD, SHIFTJIS_CHARSET, ANTIALIASED_QUALITY, DEFAULT_PITCH, kUiGothic, {1090, 1100}},
+    {13,
+     FW_BOLD,
+     SHIFTJIS_CHARSET,
+     PROOF_QUALITY,
+     FIXED_PITCH,
+     kGothic,
+     {6140, 6141, 6142, 6143, 6144, 6145}},
+};
+
+BOOL MakeFont(CFont& font, int height, int weight, BYTE charSet, BYTE quality, BYTE pitch, const char* face) {
+    font.DeleteObject();
+    return font.CreateFont(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, charSet, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, quality, pitch, J(face));
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CPexorin_MFCDlg, CDialog)
+ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_MESSAGE(CPexorin_MFCDlg::kMsgReachabilityChecked, &CPexorin_MFCDlg::OnReachabilityChecked)
+ON_MESSAGE(kMsgVolumeSlider, &CPexorin_MFCDlg::OnVolumeChanged)
+ON_BN_CLICKED(1002, &CPexorin_MFCDlg::OnBnClickedMinimize)
+ON_BN_CLICKED(1003, &CPexorin_MFCDlg::OnBnClickedExit)
+ON_BN_CLICKED(4000, &CPexorin_MFCDlg::OnBnClickedMute)
+ON_BN_CLICKED(7003, &CPexorin_MFCDlg::OnBnClickedToolMenu)
+ON_COMMAND(400, &CPexorin_MFCDlg::OnModelZMQ15)
+ON_COMMAND(401, &CPexorin_MFCDlg::OnModelZMQ16)
+ON_COMMAND(402, &CPexorin_MFCDlg::OnModelVT17)
+ON_COMMAND(403, &CPexorin_MFCDlg::OnModelVT18)
+ON_COMMAND(404, &CPexorin_MFCDlg::OnModelVT19)
+ON_COMMAND(405, &CPexorin_MFCDlg::OnModelVT20)
+ON_COMMAND(406, &CPexorin_MFCDlg::OnModelVT21)
+ON_COMMAND(407, &CPexorin_MFCDlg::OnModelVT23)
+ON_COMMAND(408, &CPexorin_MFCDlg::OnModelVT24)
+ON_COMMAND(409, &CPexorin_MFCDlg::OnModelVT25)
+ON_COMMAND(410, &CPexorin_MFCDlg::OnModelVT26)
+ON_COMMAND(411, &CPexorin_MFCDlg::OnModelVT05)
+ON_COMMAND(412, &CPexorin_MFCDlg::OnModelVT06)
+ON_COMMAND(413, &CPexorin_MFCDlg::OnModelVT07)
+ON_COMMAND(414, &CPexorin_MFCDlg::OnModelVT08)
+ON_COMMAND(415, &CPexorin_MFCDlg::OnModelVT13)
+ON_COMMAND(416, &CPexorin_MFCDlg::OnModelVT14)
+ON_COMMAND(417, &CPexorin_MFCDlg::OnModelPX22)
+ON_COMMAND(418, &CPexorin_MFCDlg::OnModelVT27)
+ON_COMMAND(419, &CPexorin_MFCDlg::OnModelVT28)
+ON_COMMAND(420, &CPexorin_MFCDlg::OnModelVT29)
+ON_COMMAND(421, &CPexorin_MFCDlg::OnModelVT30)
+ON_COMMAND(422, &CPexorin_MFCDlg::OnModelWLM31)
+ON_COMMAND(423, &CPexorin_MFCDlg::OnModelPX32)
+ON_COMMAND(424, &CPexorin_MFCDlg::OnModelPX33)
+ON_COMMAND(425, &CPexorin_MFCDlg::OnModelWLM34)
+ON_COMMAND(426, &CPexorin_MFCDlg::OnModelVT38)
+ON_COMMAND(428, &CPexorin_MFCDlg::OnModelJX35)
+ON_COMMAND(429, &CPexorin_MFCDlg::OnModelJX45)
+ON_COMMAND(435, &CPexorin_MFCDlg::OnModelRK43)
+ON_COMMAND(438, &CPexorin_MFCDlg::OnModelVT51)
+ON_COMMAND(441, &CPexorin_MFCDlg::OnModelHW48)
+ON_COMMAND(442, &CPexorin_MFCDlg::OnModelJX49)
+ON_COMMAND(443, &CPexorin_MFCDlg::OnModelWLM52)
+ON_COMMAND(444, &CPexorin_MFCDlg::OnModelWLM53)
+ON_COMMAND(445, &CPexorin_MFCDlg::OnModelVT54)
+ON_COMMAND(446, &CPexorin_MFCDlg::OnModelVT55)
+ON_COMMAND(447, &CPexorin_MFCDlg::OnModelVT56)
+ON_COMMAND(449, &CPexorin_MFCDlg::OnModelVT58)
+ON_COMMAND(450, &CPexorin_MFCDlg::OnModelVT59)
+ON_COMMAND(451, &CPexorin_MFCDlg::OnModelGNT60)
+ON_COMMAND(453, &CPexorin_MFCDlg::OnModelWLM62)
+ON_COMMAND(454, &CPexorin_MFCDlg::OnModelWLM63)
+ON_COMMAND(455, &CPexorin_MFCDlg::OnModelJX64)
+END_MESSAGE_MAP()
+
+CPexorin_MFCDlg::CPexorin_MFCDlg(CWnd* pParent) : CDialog(IDD, pParent) {
+    m_strAxisLabel = {"1.0", "2.0", "-1.0", "-2.0"};
+    m_strRateLabel = {" 360", " 720", "-360", "-720"};
+    m_strCaption = "Corvane";
+    m_brushPanel.CreateSolidBrush(kPanelColour);
+    m_brushTitle.CreateSolidBrush(kTitleColour);
+    m_brushList.CreateSolidBrush(kListColour);
+    m_brushFrame.CreateSolidBrush(kFrameColour);
+    m_brushHollow.CreateSolidBrush(kFrameColour);
+    m_brushHollow.hollow = true;
+    // The map is offered only when the map host answers; the check runs on a worker so that a
+    // slow network never holds up the window.
+    m_reachability.Start();
+}
+
+CPexorin_MFCDlg::~CPexorin_MFCDlg() = default;
+
+void CPexorin_MFCDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    for (int i = 0; i < 5; ++i) {
+        DDX_Control(pDX, kFileMenu + i, m_btnTabMenu[i]);
+    }
+    for (int i = 0; i < 10; ++i) {
+        DDX_Control(pDX, kOpenFolder + i, m_btnTool[i]);
+    }
+    DDX_Control(pDX, kSeparateWindow, m_btnSeparateWindow);
+    DDX_Control(pDX, kLoad, m_btnLoad);
+    DDX_Control(pDX, kClose, m_btnClose);
+    DDX_Control(pDX, kSort, m_btnSort);
+    DDX_Control(pDX, kPlayListButton, m_btnPlayList);
+    DDX_Control(pDX, kExtract, m_btnExtract);
+    DDX_Control(pDX, kBatchConvert, m_btnBatchConvert);
+    DDX_Control(pDX, kSelectAll, m_btnSelectAll);
+    DDX_Control(pDX, kDeselectAll, m_btnDeselectAll);
+    DDX_Control(pDX, kPreviousFrame, m_btnTransport[0]);
+    DDX_Control(pDX, kPause, m_btnTransport[1]);
+    DDX_Control(pDX, kNextFrame, m_btnTransport[2]);
+    for (int i = 0; i < 3; ++i) {
+        DDX_Control(pDX, kGraphEnlarge + i, m_btnGraphScale[i]);
+        DDX_Control(pDX, kContinuousTab + i, m_tabListKind[i]);
+    }
+    DDX_Control(pDX, kSearch, m_btnSearch);
+    DDX_Control(pDX, kMinimize, m_btnMinimize);
+    DDX_Control(pDX, kExit, m_btnExit);
+    DDX_Control(pDX, kSingle, m_tabSingle);
+    DDX_Control(pDX, kSplit16, m_tabSplit16);
+    for (int i = 0; i < 4; ++i) {
+        DDX_Control(pDX, kQuadrantUpperLeft + i, m_tabQuadrant[i]);
+        DDX_Control(pDX, kWideFisheye + i, m_tabWide[i]);
+    }
+    for (int i = 0; i < 5; ++i) {
+        DDX_Control(pDX, kSurroundGlobal + i, m_tabSurround[i]);
+    }
+    DDX_Control(pDX, kSurroundSwitch, m_tabSurroundSwitch);
+    DDX_Control(pDX, kSurroundVrPano, m_tabSurroundVrPano);
+    DDX_Control(pDX, kNightMode, m_tabNight[0]);
+    DDX_Control(pDX, kNightModeSecond, m_tabNight[1]);
+    DDX_Control(pDX, kTriggerDisplay, m_chkTriggerDisplay);
+    DDX_Control(pDX, kMute, m_chkMute);
+    DDX_Control(pDX, kFastReverse, m_btnPlayTransport[0]);
+    DDX_Control(pDX, kReverse, m_btnPlayTransport[1]);
+    DDX_Control(pDX, kPlay, m_btnPlayTransport[2]);
+    DDX_Control(pDX, kFastForward, m_btnPlayTransport[3]);
+    DDX_Control(pDX, kPositionSlider, m_sliderPosition);
+    DDX_Control(pDX, kVolumeSlider, m_sliderVolume);
+    DDX_Control(pDX, kFileList, m_listFiles);
+    DDX_Control(pDX, kPlayList, m_listPlay);
+    DDX_Control(pDX, kTriggerList, m_listTrigger);
+    DDX_Control(pDX, kSearchResults, m_listSearch);
+    constexpr int kSpins[] = {kSpeedSpin, kAccelXSpin, kAccelYSpin, kAccelZSpin, kRateSpin};
+    for (int i = 0; i < 5; ++i) {
+        DDX_Control(pDX, kSpins[i], m_spin[i]);
+    }
+    constexpr int kThresholdEdits[] = {kAccelXEdit, kAccelYEdit, kAccelZEdit, kRateEdit};
+    for (int i = 0; i < 4; ++i) {
+        DDX_Control(pDX, kThresholdEdits[i], m_editThreshold[i]);
+    }
+
+    DDX_Text(pDX, kTimeText, m_strTime);
+    DDX_Text(pDX, kSpeedRateText, m_strSpeedRate);
+    DDX_Text(pDX, kSpeed, m_strSpeed);
+    for (int i = 0; i < 3; ++i) {
+        DDX_Text(pDX, kAccelX + i, m_strAccel[i]);
+        DDX_Text(pDX, kAccelXEdit + i, m_strAccelThreshold[i]);
+    }
+    DDX_Text(pDX, kLatitude, m_strLatitude);
+    DDX_Text(pDX, kLongitude, m_strLongitude);
+    for (int i = 0; i < 4; ++i) {
+        DDX_Text(pDX, kGraphUpper + i, m_strAxisLabel[i]);
+    }
+    for (int i = 0; i < 6; ++i) {
+        DDX_Text(pDX, kRecordStart + i, m_strRecord[i]);
+    }
+    DDX_Text(pDX, kSpeedEdit, m_nSpeedThreshold);
+    DDX_Text(pDX, kRateEdit, m_strRateThreshold);
+    DDX_Check(pDX, kSpeedThresholdCheck, m_nCheckSpeed);
+    for (int i = 0; i < 4; ++i) {
+        DDX_Check(pDX, kAccelThresholdCheck + i, m_nCheckAccel[i]);
+    }
+    DDX_Check(pDX, kRateThresholdCheck, m_nCheckRate);
+    DDX_LBIndex(pDX, kPlayList, m_nPlaySel);
+    DDX_LBIndex(pDX, kTriggerList, m_nTriggerSel);
+}
+
+BOOL CPexorin_MFCDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    PlaceControlsAtStart();
+
+    ApplySettings();
+    ApplyDefaultOutputFolder();
+
+    SetWindowIcon();
+    SetWindowText(m_strCaption);
+    if (!CheckDisplay()) {
+        EndDialog(IDCANCEL);
+        return FALSE;
+    }
+
+    m_bSourceLoaded = 0;
+    SetUpLists();
+    m_bListState = 1;
+    m_bPlayListActive = 0;
+    m_bScreenLayout = 1;
+
+    AddTooltips();
+    LoadSkinImages();
+    SetUpSliders();
+    SetUpSpinControls();
+    SetInitialControlStates();
+    SetAxisLabelsForScale(m_settings.graphScale);
+    CreateFonts();
+    SetInitialTexts();
+
+    for (int id : {kLogGraph, kLogGraphOverlay1, kLogGraphOverlay2}) {
+        ShowItem(id, false);
+    }
+    UpdateData(FALSE);
+    MakeFont(m_fontTitle, 15, FW_BOLD, ANSI_CHARSET, PROOF_QUALITY, DEFAULT_PITCH, kUiGothic);
+    m_listSearch.SetExtendedStyle(m_listSearch.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+    for (int id : {kSearchResults, kSpeedEdit, kRateEdit, kAccelXEdit, kAccelYEdit, kAccelZEdit}) {
+        ShowItem(id, false);
+    }
+    for (int id = kRecordStart; id <= kRecordSpeed; ++id) {
+        ShowItem(id, false);
+    }
+    for (int id = kLogTimeLeft; id <= kLogTimeRight; ++id) {
+        ShowItem(id, false);
+    }
+    for (int id = 6120; id <= 6129; ++id) {
+        ShowItem(id, false);
+    }
+    for (int id = 6200; id <= 6204; ++id) {
+        ShowItem(id, false);
+    }
+    UpdateThresholdTexts();
+
+    ShowItem(kSecondPicture, false);
+    ShowItem(kSidePane, true);
+    m_bPaneMode = 0;
+    ShowItem(kValuePanel, false);
+
+    m_bWebView = IsWebView2RuntimeInstalled() ? 1 : 0;
+    if (const std::optional<bool> reachable = m_reachability.Result()) {
+        m_bInternet = *reachable ? 1 : 0;
+    } else {
+        m_reachability.NotifyWhenDone(m_hWnd, kMsgReachabilityChecked);
+    }
+    // The map view itself comes with the map host; until then the pane that would hold it stays hidden.
+    ShowItem(kMapHostPane, false);
+
+    StyleReportLists();
+    ApplyControlColours();
+    UpdateSkinControls();
+    ShowNoRecordingTexts();
+    m_listFiles.SetFocus();
+    return TRUE;
+}
+
+void CPexorin_MFCDlg::PlaceControlsAtStart() {
+    // The skin is drawn for one client size; the template's dialog units only approximate it with
+    // the fonts that stand in for the system's, so the window and its controls are put at their
+    // pixels here.
+    if (QWidget* widget = GetWidget()) {
+        widget->setFixedSize(kMainClientWidth, kMainClientHeight);
+    }
+    for (std::span<const ControlRect> table : {FixedControlRects(), LayoutRects(MainLayout::Standard)}) {
+        for (const ControlRect& r : table) {
+            if (CWnd* item = GetDlgItem(r.id)) {
+                item->MoveWindow(r.x, r.y, r.cx, r.cy, FALSE);
+            }
+        }
+    }
+    CenterWindow();
+}
+
+void CPexorin_MFCDlg::ApplySettings() {
+    m_settings.Read(ProgramSettingsFile("pcsw.ini"));
+    const CProgramSettings& s = m_settings;
+    QRect virtualScreen;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        virtualScreen = screen->virtualGeometry();
+    }
+    if (const auto position = s.WindowPositionToApply(virtualScreen.width(), virtualScreen.height())) {
+        CRect window;
+        GetWindowRect(&window);
+        MoveWindow(position->x, position->y, window.Width(), window.Height());
+    }
+    m_bCameraArrangement = s.cameraArrangement;
+    m_strOutputFolder = s.outputFolder;
+    m_nVolume = s.volume;
+    m_bMute = s.muted ? 1 : 0;
+    m_chkMute.SetSelected(m_bMute);
+    if (s.preferredSpeedSource != 0) {
+        m_bPreferredSpeedSource = 1;
+    }
+    m_bMouseMode = s.mouseMode;
+    m_bMapFlags = s.mapFlags;
+    m_bSurroundTypes = s.surroundTypes;
+    m_dwTriggerMask = s.triggerMask;
+    m_rcSeparateWindow[0] =
+        CRect(s.separateWindow.left, s.separateWindow.top, s.separateWindow.width, s.separateWindow.height);
+    m_strUpload = s.uploadText;
+    m_nCamH = s.camH;
+
+    m_customisation.Read(ProgramSettingsFolder());
+}
+
+void CPexorin_MFCDlg::ApplyDefaultOutputFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) {
+        return;
+    }
+    m_settings.outputFolder = m_strOutputFolder;
+    m_settings.ApplyDefaultOutputFolder(documents.toStdString());
+    m_strOutputFolder = m_settings.outputFolder;
+}
+
+bool CPexorin_MFCDlg::CheckDisplay() {
+    const char* ignore = std::getenv("CORVANE_IGNORE_DPI");
+    if (ignore != nullptr && std::string(ignore) == "1") {
+        return true;
+    }
+    const QWidget* widget = GetWidget();
+    if (widget == nullptr || (widget->logicalDpiX() == 96 && widget->logicalDpiY() == 96)) {
+        return true;
+    }
+    MessageBox(J("現在のディスプレイ設定ではCorvaneは正常に表示されない場合があります。\n"
+                 "コントロールパネルのディスプレイ設定(DPI)を確認してください。"),
+               "Corvane", MB_OK);
+    return false;
+}
+
+void CPexorin_MFCDlg::SetUpLists() {
+    m_listFiles.SetExtendedStyle(m_listFiles.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES |
+                                 LVS_EX_FULLROWSELECT);
+    struct Column {
+        const char* heading;
+        int width;
+    };
+    constexpr Column kColumns[] = {{"選択", 45}, {"No.", 35},    {"時刻", 145},
+                                   {"期間", 75}, {"機器ID", 95}, {"SDカードID", 185}};
+    for (int i = 0; i < 6; ++i) {
+        if (m_listFiles.InsertColumn(i, J(kColumns[i].heading), LVCFMT_LEFT, kColumns[i].width) < 0) {
+            break;
+        }
+    }
+    m_listSearch.InsertColumn(0, "No.", LVCFMT_LEFT, 40);
+    m_listSearch.InsertColumn(1, J("日付　時刻"), LVCFMT_LEFT, 160);
+    ShowItem(kFileList, true);
+    ShowItem(kPlayList, false);
+    ShowItem(kTriggerList, false);
+    m_listPlay.SetItemBrush(kListColour);
+    m_listTrigger.SetItemBrush(kListColour);
+}
+
+void CPexorin_MFCDlg::StyleReportLists() {
+    // The report lists take the skin's dark list colours (the window layer's lists draw their grid
+    // lines with a style sheet, so the colours go there too).
+    for (CListCtrl* list : {&m_listFiles, &m_listSearch}) {
+        if (QWidget* widget = list->GetWidget()) {
+            const bool grid = (list->GetExtendedStyle() & LVS_EX_GRIDLINES) != 0;
+            widget->setStyleSheet(
+                QStringLiteral(
+                    "QTreeView { background: #2e2f32; color: #e2e2e2; border: 1px solid #6c6e72; "
+                    "selection-background-color: #3a68a6; selection-color: #f4f4f4; }"
+                    "QHeaderView::section { background: #434448; color: #c8cace; border: none; "
+                    "border-right: 1px solid #2e2f32; border-bottom: 1px solid #2e2f32; padding: 2px 4px; }"
+                    "QScrollBar:horizontal { background: #35363a; height: 12px; margin: 0; }"
+                    "QScrollBar:vertical { background: #35363a; width: 12px; margin: 0; }"
+                    "QScrollBar::handle { background: #5a5c62; border-radius: 3px; margin: 2px; "
+                    "min-width: 24px; min-height: 24px; }"
+                    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }") +
+                (grid ? QStringLiteral("QTreeView::item { border-right: 1px solid #45464a; "
+                                       "border-bottom: 1px solid #45464a; }")
+                      : QString()));
+        }
+    }
+}
+
+void CPexorin_MFCDlg::AddTooltips() {
+    m_tooltip.Create(this);
+    for (const Tip& tip : kTooltips) {
+        if (CWnd* item = GetDlgItem(tip.id)) {
+            m_tooltip.AddTool(item, J(tip.text));
+        }
+    }
+    m_tooltip.Activate(TRUE);
+}
+
+void CPexorin_MFCDlg::SetUpSpinControls() {
+    m_spin[0].SetRange32(0, 255);
+    for (int i = 1; i <= 3; ++i) {
+        m_spin[i].SetRange32(0, 999);
+    }
+    m_spin[4].SetRange32(0, 99999);
+    for (CSpinButtonCtrl& spin : m_spin) {
+        spin.SetPos(0);
+    }
+}
+
+void CPexorin_MFCDlg::SetInitialControlStates() {
+    for (int id :
+         {kLoad, kContinuousTab, kEventTab, kHistoryTab, kSelectAll, kTriggerDisplay, kSeparateWindow,
+          kNightMode, kNightModeSecond, kWideFisheye, kWideFlat, kWideDual, kWideVr}) {
+        EnableItem(id, false);
+    }
+    for (int id = kDisplayMode; id <= kReport; ++id) {
+        EnableItem(id, false);
+    }
+    for (int id : {kClose, kDeselectAll, kSort, kTriggerDisplay, kPlayListButton, kSeparateWindow,
+                   kSurroundVrPano, kNightMode, kNightModeSecond, kExtract, kBatchConvert, kSearch,
+                   kSpeedThresholdCheck, kRateThresholdCheck, kSpeed, kLatitude, kLongitude}) {
+        ShowItem(id, false);
+    }
+    for (int id = kQuadrantUpperLeft; id <= kQuadrantLowerRight; ++id) {
+        ShowItem(id, false);
+    }
+    for (int id = kSurroundGlobal; id <= kSurroundSwitch; ++id) {
+        ShowItem(id, false);
+    }
+    for (int id = kWideFisheye; id <= kWideVr; ++id) {
+        ShowItem(id, false);
+    }
+    for (int id = kAccelThresholdCheck; id <= kAccelThresholdCheck + 3; ++id) {
+        ShowItem(id, false);
+    }
+    for (int id : {kSpeedSpin, kAccelXSpin, kAccelYSpin, kAccelZSpin, kRateSpin}) {
+        ShowItem(id, false);
+    }
+    for (int id = kRateZero; id <= kRateBottom; ++id) {
+        ShowItem(id, false);
+    }
+    for (int id = kAccelX; id <= kTGyroZ; ++id) {
+        ShowItem(id, false);
+    }
+    for (int id = kPAccelX; id <= kInputLabel2; ++id) {
+        ShowItem(id, false);
+    }
+    for (int id = kLampsIwb; id <= kLampsRbb; ++id) {
+        ShowItem(id, false);
+    }
+}
+
+void CPexorin_MFCDlg::SetAxisLabelsForScale(int step) {
+    const AxisLabels& labels = kAxisLabels[(step >= 1 && step <= 4 ? step : 2) - 1];
+    // Members and controls in the order upper half, top, lower half, bottom (5011 to 5014).
+    constexpr int kOrder[4] = {1, 0, 2, 3};
+    for (int i = 0; i < 4; ++i) {
+        m_strAxisLabel[i] = labels.accel[kOrder[i]];
+        m_strRateLabel[i] = labels.rate[kOrder[i]];
+        SetDlgItemText(6121 + i, m_strAxisLabel[i]);
+        SetDlgItemText(kRateUpper + i, m_strRateLabel[i]);
+        SetDlgItemText(6126 + i, m_strRateLabel[i]);
+    }
+}
+
+void CPexorin_MFCDlg::CreateFonts() {
+    int key = 0;
+    for (const FontSpec& spec : kStartFonts) {
+        CFont& font = m_fonts[key++];
+        MakeFont(font, spec.height, spec.weight, spec.charSet, spec.quality, spec.pitch, spec.face);
+        for (int id : spec.controls) {
+            SetItemFont(id, font);
+        }
+    }
+}
+
+void CPexorin_MFCDlg::SetInitialTexts() {
+    m_strTime = J(kNoTime);
+    m_strSpeed = "--";
+    for (CString& accel : m_strAccel) {
+        accel = "-.--";
+    }
+    for (int id : {kPAccelX, kPAccelY, kPAccelZ, kTAccelX, kTAccelY, kTAccelZ}) {
+        SetDlgItemText(id, "-.--");
+    }
+    SetDlgItemText(kGAccelX, "");
+    SetDlgItemText(kTGyroZ, "");
+    SetDlgItemText(kInputLabel1, "1  2  3  4");
+    SetDlgItemText(kInputLabel2, "1 2 3 4");
+    m_strLatitude = J(kNoLatitude);
+    m_strLongitude = J(kNoLongitude);
+    const CString noDate = "----.--.-- --:--:--";
+    m_strRecord[0] = J("記録開始時刻　:　") + noDate;
+    m_strRecord[1] = J("本体時刻　　　:　") + noDate;
+    m_strRecord[2] = J("ＧＰＳ時刻　　:　") + noDate;
+    m_strRecord[3] = J("緯度　　　　　:　-- -- -- -- N");
+    m_strRecord[4] = J("経度　　　　　:　--- -- -- -- E");
+    m_strRecord[5] = J("速度　　　　　:　- km/h[-]");
+    for (int i = 0; i < 3; ++i) {
+        m_strGraphTime[i].Empty();
+        m_strLogTime[i].Empty();
+        SetDlgItemText(kGraphTimeLeft + i, m_strGraphTime[i]);
+        SetDlgItemText(kLogTimeLeft + i, m_strLogTime[i]);
+    }
+}
+
+void CPexorin_MFCDlg::ShowNoRecordingTexts() {
+    // The value fields that the model's panel shows get their placeholders: three or four values,
+    // in the fields of the lamp models or of the others.
+    const DWORD code = m_dwModelCode;
+    const bool four = (code & 0x2) != 0;
+    const bool lamps = CModelTable::LampVariant(code) != 0;
+    struct Fields {
+        int x, y, z, fourth;
+    };
+    const Fields fields =
+        lamps ? (four ? Fields{kGAccelX, kPAccelZ, kPAccelX, kPAccelY}
+                      : Fields{kPAccelX, kPAccelY, kPAccelZ, 0})
+              : (four ? Fields{kTAccelX, kTAccelY, kTAccelZ, kTGyroZ} : Fields{kAccelX, kAccelY, kAccelZ, 0});
+    for (int id : {fields.x, fields.y, fields.z}) {
+        SetDlgItemText(id, "-.--");
+    }
+    if (fields.fourth != 0) {
+        SetDlgItemText(fields.fourth, "---.-");
+    }
+    SetDlgItemText(kTimeText, J(kNoTime));
+    SetDlgItemText(kSpeed, "--");
+    SetDlgItemText(kLatitude, J(kNoLatitude));
+    SetDlgItemText(kLongitude, J(kNoLongitude));
+    for (int i = 0; i < 3; ++i) {
+        SetDlgItemText(kGraphTimeLeft + i, "");
+    }
+}
+
+void CPexorin_MFCDlg::UpdateThresholdTexts() {
+    for (int i = 0; i < 3; ++i) {
+        const int position = m_spin[1 + i].GetPos();
+        m_strAccelThreshold[i].Format("%d.%d%d", position / 100, position % 100 / 10, position % 10);
+        SetDlgItemText(kAccelXEdit + i, m_strAccelThreshold[i]);
+    }
+    const int rate = m_spin[4].GetPos();
+    m_strRateThreshold.Format("%d.%d", rate / 10, rate % 10);
+    SetDlgItemText(kRateEdit, m_strRateThreshold);
+}
+
+LRESULT CPexorin_MFCDlg::OnReachabilityChecked(WPARAM wParam, LPARAM) {
+    m_bInternet = wParam != 0 ? 1 : 0;
+    return 0;
+}
+
+LRESULT CPexorin_MFCDlg::OnVolumeChanged(WPARAM wParam, LPARAM) {
+    m_nVolume = std::clamp(static_cast<int>(wParam), 8, 58);
+    m_sliderVolume.DrawAt(m_nVolume - 8);
+    return 0;
+}
+
+void CPexorin_MFCDlg::OnBnClickedMute() {
+    m_bMute = m_chkMute.ToggleCheck() ? 1 : 0;
+    m_chkMute.Invalidate();
+}
+
+void CPexorin_MFCDlg::OnBnClickedMinimize() {
+    ShowWindow(SW_MINIMIZE);
+}
+
+void CPexorin_MFCDlg::OnBnClickedExit() {
+    OnCancel();
+}
+
+BOOL CPexorin_MFCDlg::PreTranslateMessage(MSG* pMsg) {
+    // Enter and Escape never close the main window.
+    if (pMsg != nullptr && pMsg->message == WM_KEYDOWN &&
+        (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) {
+        return TRUE;
+    }
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+void CPexorin_MFCDlg::OnDestroy() {
+    WriteSettings();
+    CDialog::OnDestroy();
+}
+
+void CPexorin_MFCDlg::WriteSettings() {
+    CRect window;
+    GetWindowRect(&window);
+    CProgramSettings& s = m_settings;
+    s.windowPlacement = {window.left, window.top, window.Width(), window.Height()};
+    s.cameraArrangement = m_bCameraArrangement;
+    s.outputFolder = m_strOutputFolder;
+    s.volume = m_nVolume;
+    s.muted = m_bMute != 0;
+    s.preferredSpeedSource = m_bPreferredSpeedSource;
+    s.mouseMode = m_bMouseMode;
+    s.mapFlags = m_bMapFlags;
+    s.surroundTypes = m_bSurroundTypes;
+    s.triggerMask = m_dwTriggerMask;
+    const CRect& separate = m_rcSeparateWindow[0];
+    s.separateWindow = {separate.left, separate.top, separate.right, separate.bottom};
+    s.uploadText = m_strUpload;
+    s.camH = m_nCamH;
+    s.Write(ProgramSettingsFile("pcsw.ini"));
+}
+
+void CPexorin_MFCDlg::ShowItem(int id, bool show) {
+    if (CWnd* item = GetDlgItem(id)) {
+        item->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    }
+}
+
+void CPexorin_MFCDlg::EnableItem(int id, bool enable) {
+    if (CWnd* item = GetDlgItem(id)) {
+        item->EnableWindow(enable ? TRUE : FALSE);
+    }
+}
+
+void CPexorin_MFCDlg::SetItemFont(int id, CFont& font) {
+    if (CWnd* item = GetDlgItem(id)) {
+        item->SetFont(&font);
+    }
+}
