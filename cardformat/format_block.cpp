@@ -48,6 +48,23 @@ constexpr BYTE kNoLogAreaClass = 3;
 
 } // namespace
 
+template <class Self, class Visit>
+bool CFormatBlock::VisitSubRecord(Self& self, FormatUnitKind kind, Visit visit) {
+    switch (kind) {
+    case FormatUnitKind::RecSettings:
+        visit(self.m_recSettings);
+        return true;
+    case FormatUnitKind::SettingsRec16:
+        visit(self.m_settingsRec16);
+        return true;
+    case FormatUnitKind::SettingsRec30:
+        visit(self.m_settingsRec30);
+        return true;
+    default:
+        return false;
+    }
+}
+
 CFormatBlock::CFormatBlock() {
     SetMagicTexts();
 }
@@ -58,24 +75,14 @@ bool CFormatBlock::Parse(std::span<const BYTE> sector) {
     }
     WORD sum = 0;
     for (const FormatFieldInfo& info : kFormatBlockFields) {
-        switch (info.kind) {
-        case FormatUnitKind::RecSettings:
-            m_recSettings.ParseWithSum(sector, info.offset, sum);
-            break;
-        case FormatUnitKind::SettingsRec16:
-            m_settingsRec16.ParseWithSum(sector, info.offset, sum);
-            break;
-        case FormatUnitKind::SettingsRec30:
-            m_settingsRec30.ParseWithSum(sector, info.offset, sum);
-            break;
-        default: {
-            const auto field = sector.subspan(info.offset, info.width);
-            std::copy(field.begin(), field.end(), m_bytes.begin() + info.offset);
-            if (info.field != FormatField::checksum) {
-                AddBytesToSum(field, sum);
-            }
-            break;
+        if (VisitSubRecord(*this, info.kind,
+                           [&](auto& record) { record.ParseWithSum(sector, info.offset, sum); })) {
+            continue;
         }
+        const auto field = sector.subspan(info.offset, info.width);
+        std::copy(field.begin(), field.end(), m_bytes.begin() + info.offset);
+        if (info.field != FormatField::checksum) {
+            AddBytesToSum(field, sum);
         }
     }
     m_byteSum = sum;
@@ -88,21 +95,9 @@ bool CFormatBlock::Parse(std::span<const BYTE> sector) {
 
 void CFormatBlock::AddToSum(WORD& sum) const {
     for (const FormatFieldInfo& info : kFormatBlockFields) {
-        switch (info.kind) {
-        case FormatUnitKind::RecSettings:
-            m_recSettings.AddToSum(sum);
-            break;
-        case FormatUnitKind::SettingsRec16:
-            m_settingsRec16.AddToSum(sum);
-            break;
-        case FormatUnitKind::SettingsRec30:
-            m_settingsRec30.AddToSum(sum);
-            break;
-        default:
-            if (info.field != FormatField::checksum) {
-                AddBytesToSum(GetBytes(info.field), sum);
-            }
-            break;
+        if (!VisitSubRecord(*this, info.kind, [&](const auto& record) { record.AddToSum(sum); }) &&
+            info.field != FormatField::checksum) {
+            AddBytesToSum(GetBytes(info.field), sum);
         }
     }
 }
@@ -126,34 +121,16 @@ std::optional<std::size_t> CFormatBlock::Serialize(std::span<BYTE> buffer, std::
     }
     for (const FormatFieldInfo& info : kFormatBlockFields) {
         const std::size_t at = offset + info.offset;
-        switch (info.kind) {
-        case FormatUnitKind::RecSettings:
-            m_recSettings.Serialize(buffer, at);
-            break;
-        case FormatUnitKind::SettingsRec16:
-            m_settingsRec16.Serialize(buffer, at);
-            break;
-        case FormatUnitKind::SettingsRec30:
-            m_settingsRec30.Serialize(buffer, at);
-            break;
-        default:
+        if (!VisitSubRecord(*this, info.kind, [&](const auto& record) { record.Serialize(buffer, at); })) {
             std::copy_n(m_bytes.begin() + info.offset, info.width, buffer.begin() + at);
-            break;
         }
     }
     return offset + kFormatBlockSize;
 }
 
 DWORD CFormatBlock::GetValue(FormatField field) const {
-    const FormatFieldInfo& info = FormatFieldOf(field);
-    if (IsSubRecord(info)) {
-        return 0;
-    }
-    DWORD value = 0;
-    for (std::size_t i = std::min<std::size_t>(info.width, 4); i-- > 0;) {
-        value = (value << 8) | m_bytes[info.offset + i];
-    }
-    return value;
+    // A sub-record has no bytes here and reads 0.
+    return FieldNumber(GetBytes(field));
 }
 
 bool CFormatBlock::SetByte(FormatField field, BYTE value) {

@@ -215,6 +215,10 @@ private:
     // stored identifier differs from the entry's.
     void ApplyModelEntry(int modelEntry);
     void SetByteAndWord(FormatField byteField, BYTE byteValue, FormatField wordField, WORD wordValue);
+    // The duration option of offsets 151 to 157: off clears 151, 152 and 154; on sets 151 to 2,
+    // 152 to the duration of the code word's low four bits (a code beyond the table keeps it) and
+    // 154 from its bit 4. 155 to 157 are cleared either way.
+    void SetDurationOption(bool on, DWORD codeWord, std::span<const WORD> durations);
     void SetBit(FormatField field, BYTE mask, bool set);
     void SetRecSettingsBit(int offset, BYTE mask, bool set);
     void ClearOptionGroups352To368();
@@ -226,6 +230,11 @@ private:
     // Factory defaults: the resets every model shares, and the option fields of the FN families.
     void ResetCommonFields();
     void SetFNOptionDefaults();
+
+    // visit(record) for the embedded sub-record a field of that kind is; false, with no call, for
+    // a field of the block's own bytes.
+    template <class Self, class Visit>
+    static bool VisitSubRecord(Self& self, FormatUnitKind kind, Visit visit);
 
     std::array<BYTE, kFormatBlockSize> m_bytes{};
     CRecSettings m_recSettings;

@@ -2,6 +2,8 @@
 // the offset and width of each. Every read and write of the block goes through this table.
 #pragma once
 
+#include "cardformat/sector_field_table.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -184,16 +186,4 @@ constexpr const FormatFieldInfo& FormatFieldOf(FormatField field) {
     return kFormatBlockFields[static_cast<std::size_t>(field)];
 }
 
-// The fields tile the sector: each starts where the one before it ends, the last ends at 512.
-constexpr bool FormatBlockFieldsTileTheSector() {
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < kFormatBlockFields.size(); ++i) {
-        const FormatFieldInfo& info = kFormatBlockFields[i];
-        if (static_cast<std::size_t>(info.field) != i || info.offset != next || info.width == 0) {
-            return false;
-        }
-        next += info.width;
-    }
-    return next == kFormatBlockSize;
-}
-static_assert(FormatBlockFieldsTileTheSector());
+static_assert(FieldsTileTheSector(kFormatBlockFields, kFormatBlockSize));

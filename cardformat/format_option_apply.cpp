@@ -43,41 +43,32 @@ DWORD MaskedPackedValue(DWORD value) {
 
 } // namespace
 
-bool CFormatBlock::ApplyDurationCodeJX(DWORD word, DWORD codeWord) {
-    if (PackedBit(word, 22)) {
-        SetByteAndWord(F::option151, 0, F::option152, 0);
-        SetByte(F::option154, 0);
-    } else {
+void CFormatBlock::SetDurationOption(bool on, DWORD codeWord, std::span<const WORD> durations) {
+    if (on) {
         SetByte(F::option151, 2);
         const DWORD code = PackedBits(codeWord, 0, 4);
-        if (code < kJXDurations.size()) {
-            SetWord(F::option152, kJXDurations[code]);
+        if (code < durations.size()) {
+            SetWord(F::option152, durations[code]);
         }
         SetByte(F::option154, PackedBit(codeWord, 4) ? 1 : 0);
+    } else {
+        SetByteAndWord(F::option151, 0, F::option152, 0);
+        SetByte(F::option154, 0);
     }
     for (FormatField field : {F::option155, F::option156, F::option157}) {
         SetByte(field, 0);
     }
+}
+
+bool CFormatBlock::ApplyDurationCodeJX(DWORD word, DWORD codeWord) {
+    SetDurationOption(!PackedBit(word, 22), codeWord, kJXDurations);
     return true;
 }
 
 bool CFormatBlock::ApplyDurationCodeNS(DWORD /*unused*/, DWORD codeWord) {
-    if (!PackedBit(codeWord, 5)) {
-        SetBit(F::option139, kTimeLapse, false);
-        SetByteAndWord(F::option151, 0, F::option152, 0);
-        SetByte(F::option154, 0);
-    } else {
-        SetBit(F::option139, kTimeLapse, true);
-        SetByte(F::option151, 2);
-        const DWORD code = PackedBits(codeWord, 0, 4);
-        if (code < kNSDurations.size()) {
-            SetWord(F::option152, kNSDurations[code]);
-        }
-        SetByte(F::option154, PackedBit(codeWord, 4) ? 1 : 0);
-    }
-    for (FormatField field : {F::option155, F::option156, F::option157}) {
-        SetByte(field, 0);
-    }
+    const bool on = PackedBit(codeWord, 5);
+    SetBit(F::option139, kTimeLapse, on);
+    SetDurationOption(on, codeWord, kNSDurations);
     return true;
 }
 

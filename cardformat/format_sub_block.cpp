@@ -91,13 +91,7 @@ WORD CFormatSubBlock::UpdateChecksum() {
 }
 
 DWORD CFormatSubBlock::GetValue(SubBlockField field) const {
-    const SubBlockFieldInfo& info = SubBlockFieldOf(field);
-    DWORD value = 0;
-    const std::size_t count = std::min<std::size_t>(info.width, 4);
-    for (std::size_t i = count; i-- > 0;) {
-        value = (value << 8) | m_bytes[info.offset + i];
-    }
-    return value;
+    return FieldNumber(GetBytes(field));
 }
 
 bool CFormatSubBlock::SetByte(SubBlockField field, BYTE value) {

@@ -3,6 +3,7 @@
 // block's checksum adds up.
 #pragma once
 
+#include "cardformat/sector_field_table.h"
 #include "platform/core/types.h"
 
 #include <array>
@@ -102,19 +103,8 @@ constexpr const SubBlockFieldInfo& SubBlockFieldOf(SubBlockField field) {
     return kFormatSubBlockFields[static_cast<std::size_t>(field)];
 }
 
-constexpr bool SubBlockFieldsTileTheSector() {
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < kFormatSubBlockFields.size(); ++i) {
-        const SubBlockFieldInfo& info = kFormatSubBlockFields[i];
-        if (static_cast<std::size_t>(info.field) != i || info.offset != next || info.width == 0) {
-            return false;
-        }
-        next += info.width;
-    }
-    return next == kFormatSubBlockSize;
-}
 static_assert(kFormatSubBlockFields.size() == 59);
-static_assert(SubBlockFieldsTileTheSector());
+static_assert(FieldsTileTheSector(kFormatSubBlockFields, kFormatSubBlockSize));
 
 class CFormatSubBlock {
 public:

@@ -1,6 +1,7 @@
 #include "cardformat/rec_settings_flags.h"
 
 #include "cardformat/packed_word_codes.h"
+#include "cardformat/stream_quality_codes.h"
 
 #include <array>
 #include <optional>
@@ -154,30 +155,6 @@ void SetCommonDefaults(R& r) {
     r.SetByte(R::kByte49, 1);
 }
 
-// Quality of size codes 11 and 22 by frame-rate code; codes above lastCode change nothing.
-std::optional<WORD> QualityOfSize11(DWORD z, DWORD lastCode) {
-    if (z > lastCode) {
-        return std::nullopt;
-    }
-    if (z == 0) {
-        return 10000;
-    }
-    if (z == 1) {
-        return 11000;
-    }
-    return z <= 3 ? 12000 : 14000;
-}
-
-std::optional<WORD> QualityOfSize22(DWORD z, DWORD lastCode) {
-    if (z > lastCode) {
-        return std::nullopt;
-    }
-    if (z <= 1) {
-        return 7000;
-    }
-    return z <= 3 ? 8000 : 9000;
-}
-
 std::optional<WORD> MCJXQuality(BYTE size, DWORD z) {
     switch (size) {
     case 4:
@@ -249,30 +226,6 @@ BYTE SignedNibble(DWORD nibble) {
     return static_cast<BYTE>(nibble >= 10 ? nibble - 16 : nibble);
 }
 
-struct SizeAndQuality {
-    BYTE size;
-    WORD quality;
-};
-constexpr std::array<SizeAndQuality, 17> kFNSizes = {{
-    {4, 1800},
-    {7, 3600},
-    {9, 6000},
-    {10, 7000},
-    {11, 10000},
-    {12, 5200},
-    {13, 2000},
-    {8, 4000},
-    {14, 12000},
-    {15, 12000},
-    {16, 12000},
-    {17, 2000},
-    {18, 4000},
-    {19, 5000},
-    {20, 10000},
-    {21, 15000},
-    {22, 7000},
-}};
-
 } // namespace
 
 bool ApplyCfgFlags(CRecSettings& r, DWORD f, WORD sensitivityWord, DWORD customPulseCount,
@@ -280,8 +233,8 @@ bool ApplyCfgFlags(CRecSettings& r, DWORD f, WORD sensitivityWord, DWORD customP
     SetVariantAndKinds(r, 1, f);
     r.SetByte(R::kContinuousStart, PackedBit(f, 2) ? 2 : 1);
 
-    constexpr std::array<SizeAndQuality, 4> kCfgQualities = {{{2, 4}, {2, 16}, {4, 32}, {4, 64}}};
-    const SizeAndQuality quality = kCfgQualities[PackedBits(f, 3, 2)];
+    constexpr std::array<StreamSizeQuality, 4> kCfgQualities = {{{2, 4}, {2, 16}, {4, 32}, {4, 64}}};
+    const StreamSizeQuality quality = kCfgQualities[PackedBits(f, 3, 2)];
     SetSizeCodes(r, quality.size);
     SetQualities(r, quality.quality);
 
@@ -430,17 +383,12 @@ bool ApplySCFlags(CRecSettings& r, DWORD f, DWORD f2, WORD sensitivityWord, WORD
 bool ApplyFNFlags(CRecSettings& r, DWORD f, DWORD f2, DWORD f3, WORD sensitivityWord,
                   WORD secondSensitivityWord, DWORD customPulseCount, DWORD qualityWord, int modelEntry) {
     SetVariantAndKinds(r, 2, f);
-    const DWORD k = PackedBits(f, 2, 5);
-    SizeAndQuality sizeAndQuality{static_cast<BYTE>(qualityWord >> 24), static_cast<WORD>(qualityWord)};
-    if (k < kFNSizes.size()) {
-        sizeAndQuality = kFNSizes[k];
-    }
     const DWORD z = PackedBits(f, 7, 4);
-    if (sizeAndQuality.size == 11) {
-        sizeAndQuality.quality = *QualityOfSize11(z, 15);
-    } else if (sizeAndQuality.size == 22) {
-        sizeAndQuality.quality = *QualityOfSize22(z, 15);
-    }
+    const StreamSizeQuality sizeAndQuality =
+        WithFNRateQuality(DecodeFNSizeField(PackedBits(f, 2, 5))
+                              .value_or(StreamSizeQuality{static_cast<BYTE>(qualityWord >> 24),
+                                                          static_cast<WORD>(qualityWord)}),
+                          z);
     SetSizeCodes(r, sizeAndQuality.size);
     SetQualities(r, sizeAndQuality.quality);
     SetContinuousFrameRate(r, z);

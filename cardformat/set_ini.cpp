@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -37,6 +38,26 @@ bool WritesChannelUse(std::int32_t code) {
 
 bool IsOlderFileModel(std::int32_t code) {
     return code >= 5 && code <= 8;
+}
+
+// VERSIONID of a file-layout model code (5, 6, 7, 8, 13, 14 or the code of a card without an
+// audio folder); none for any other code.
+std::optional<BYTE> VersionOfModelCode(std::int32_t code) {
+    switch (code) {
+    case 5:
+        return 2;
+    case 6:
+    case 7:
+    case 14:
+    case CSetIni::kCodeNoAudioCard:
+        return 1;
+    case 8:
+        return 3;
+    case 13:
+        return 0;
+    default:
+        return std::nullopt;
+    }
 }
 
 // The usual decimal conversion: leading blanks and a sign, digits up to the first other character,
@@ -212,40 +233,58 @@ std::string SensitivityLine(std::string_view key, BYTE value) {
     return std::string(key) + "=" + digits + ",00,00,00,00";
 }
 
+// The fields of one camera channel's keys: channel 1's own values or a further channel's settings.
+struct ChannelFields {
+    BYTE& recingMode;
+    WORD& preRecTime;
+    WORD& postRecTime;
+    WORD& preRecInt;
+    WORD& postRecInt;
+    BYTE& preField;
+    BYTE& postField;
+    BYTE& camFunc;
+};
+
+void StoreChannelField(const ChannelFields& fields, Target target, std::int32_t value) {
+    const auto byteValue = static_cast<BYTE>(value);
+    const auto wordValue = static_cast<WORD>(value);
+    switch (target) {
+    case Target::RecingMode:
+        fields.recingMode = byteValue;
+        break;
+    case Target::PreRecTime:
+        fields.preRecTime = wordValue;
+        break;
+    case Target::PostRecTime:
+        fields.postRecTime = wordValue;
+        break;
+    case Target::PreRecInt:
+        fields.preRecInt = wordValue;
+        break;
+    case Target::PostRecInt:
+        fields.postRecInt = wordValue;
+        break;
+    case Target::PreField:
+        fields.preField = byteValue;
+        break;
+    case Target::PostField:
+        fields.postField = byteValue;
+        break;
+    case Target::CamFunc:
+        fields.camFunc = byteValue;
+        break;
+    default:
+        break;
+    }
+}
+
 // A per-channel key's value: channel 1 goes to the key's own field, channels 2 to n + 1 to the
 // further channels' settings; any other channel number changes nothing.
 void StoreChannelValue(CSetIni& ini, int channel, Target target, std::int32_t value) {
-    const auto byteValue = static_cast<BYTE>(value);
-    const auto wordValue = static_cast<WORD>(value);
     if (channel == 1) {
-        switch (target) {
-        case Target::RecingMode:
-            ini.RECINGMODE1 = byteValue;
-            break;
-        case Target::PreRecTime:
-            ini.PRERECTIME1 = wordValue;
-            break;
-        case Target::PostRecTime:
-            ini.POSTRECTIME1 = wordValue;
-            break;
-        case Target::PreRecInt:
-            ini.PRERECINT1 = wordValue;
-            break;
-        case Target::PostRecInt:
-            ini.POSTRECINT1 = wordValue;
-            break;
-        case Target::PreField:
-            ini.PREFIELD1 = byteValue;
-            break;
-        case Target::PostField:
-            ini.POSTFIELD1 = byteValue;
-            break;
-        case Target::CamFunc:
-            ini.CAMFUNC1 = byteValue;
-            break;
-        default:
-            break;
-        }
+        StoreChannelField({ini.RECINGMODE1, ini.PRERECTIME1, ini.POSTRECTIME1, ini.PRERECINT1,
+                           ini.POSTRECINT1, ini.PREFIELD1, ini.POSTFIELD1, ini.CAMFUNC1},
+                          target, value);
         return;
     }
     const std::span<CSetIni::ChannelSettings> channels = ini.GetChannels();
@@ -254,34 +293,9 @@ void StoreChannelValue(CSetIni& ini, int channel, Target target, std::int32_t va
         return;
     }
     CSetIni::ChannelSettings& settings = channels[static_cast<std::size_t>(index)];
-    switch (target) {
-    case Target::RecingMode:
-        settings.RECINGMODE = byteValue;
-        break;
-    case Target::PreRecTime:
-        settings.PRERECTIME = wordValue;
-        break;
-    case Target::PostRecTime:
-        settings.POSTRECTIME = wordValue;
-        break;
-    case Target::PreRecInt:
-        settings.PRERECINT = wordValue;
-        break;
-    case Target::PostRecInt:
-        settings.POSTRECINT = wordValue;
-        break;
-    case Target::PreField:
-        settings.PREFIELD = byteValue;
-        break;
-    case Target::PostField:
-        settings.POSTFIELD = byteValue;
-        break;
-    case Target::CamFunc:
-        settings.CAMFUNC = byteValue;
-        break;
-    default:
-        break;
-    }
+    StoreChannelField({settings.RECINGMODE, settings.PRERECTIME, settings.POSTRECTIME, settings.PRERECINT,
+                       settings.POSTRECINT, settings.PREFIELD, settings.POSTFIELD, settings.CAMFUNC},
+                      target, value);
 }
 
 // Matches one line against the keys; a line that no key takes changes nothing.
@@ -448,28 +462,14 @@ void CSetIni::Reset() {
 }
 
 bool CSetIni::SetModelCode(std::int32_t code) {
-    CODEID = code;
-    switch (code) {
-    case 5:
-        VERSIONID = 2;
+    if (const std::optional<BYTE> version = VersionOfModelCode(code)) {
+        CODEID = code;
+        VERSIONID = *version;
         return true;
-    case 6:
-    case 7:
-    case 14:
-    case kCodeNoAudioCard:
-        VERSIONID = 1;
-        return true;
-    case 8:
-        VERSIONID = 3;
-        return true;
-    case 13:
-        VERSIONID = 0;
-        return true;
-    default:
-        CODEID = -1;
-        VERSIONID = 0;
-        return false;
     }
+    CODEID = -1;
+    VERSIONID = 0;
+    return false;
 }
 
 void CSetIni::SetChannelCount(BYTE count) {
@@ -594,29 +594,10 @@ void CSetIni::CompleteModelCode(bool hasAudioFolder) {
             VIDEOQUALITY = 3;
         }
     }
-    switch (CODEID) {
-    case 5:
-        VERSIONID = 2;
-        break;
-    case 6:
-    case 7:
-    case 14:
-    case kCodeNoAudioCard:
-        VERSIONID = 1;
-        break;
-    case 8:
-        VERSIONID = 3;
-        break;
-    case 13:
-        VERSIONID = 0;
-        break;
-    case -1:
-        if (VERSIONID == 0) {
-            CODEID = 13;
-        }
-        break;
-    default:
-        break;
+    if (const std::optional<BYTE> version = VersionOfModelCode(CODEID)) {
+        VERSIONID = *version;
+    } else if (CODEID == -1 && VERSIONID == 0) {
+        CODEID = 13;
     }
 }
 
@@ -704,39 +685,21 @@ std::vector<std::string> CSetIni::FormatLines() const {
     lines.push_back(Line("SDFORMAT", SDFORMAT));
     lines.push_back(Line("TRGSET", TRGSET));
 
-    const auto passwordLine = [&] {
+    // Of the models with a parking mode, only these write the pulse type as well.
+    const bool parkingWithPulses = code == 21 || code == 26 || code == 30 || code == 38;
+    const bool withParking =
+        InCodes(code, {{13, 35}, {38, 38}, {43, 43}, {45, 45}, {48, 49}, {51, 56}, {58, 59}, {62, 64}});
+    if (IsOlderFileModel(code)) {
+        lines.push_back(Line("EVENTRECPER", EVENTRECPER));
+    } else if (withParking) {
         if (PASSWORD != 0) {
             lines.push_back(Line("PASSWORD", EncodeCardPassword(PASSWORD)));
         }
-    };
-    const auto pulseLine = [&] {
-        if (pulsesPerTurn != 0) {
-            lines.push_back(Line("CARPULSETYPE", TypeOfPulses(pulsesPerTurn)));
-        }
-    };
-    if (code >= 5 && code <= 7) {
-        lines.push_back(Line("EVENTRECPER", EVENTRECPER));
-    } else if (code == 8) {
-        lines.push_back(Line("EVENTRECPER", EVENTRECPER));
-        pulseLine();
-    } else if (InCodes(code, {{13, 20},
-                              {22, 25},
-                              {27, 29},
-                              {31, 35},
-                              {43, 43},
-                              {45, 45},
-                              {48, 49},
-                              {51, 56},
-                              {58, 59},
-                              {62, 64}})) {
-        passwordLine();
         lines.push_back(Line("PARKMODE", PARKMODE));
         lines.push_back(Line("PARKFPS", PARKFPS));
-    } else if (code == 21 || code == 26 || code == 30 || code == 38) {
-        passwordLine();
-        lines.push_back(Line("PARKMODE", PARKMODE));
-        lines.push_back(Line("PARKFPS", PARKFPS));
-        pulseLine();
+    }
+    if ((code == 8 || parkingWithPulses) && pulsesPerTurn != 0) {
+        lines.push_back(Line("CARPULSETYPE", TypeOfPulses(pulsesPerTurn)));
     }
 
     lines.emplace_back("[SDINFO]");

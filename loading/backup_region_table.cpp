@@ -458,6 +458,14 @@ bool CBackupRegionTable::FindLogEnd(WORD entry, const Start& start, End& end) {
         end.secondName = record.GetSecondText().GetText();
         end.found = true;
     };
+    // The run ends at lastSector; a history record in the sector's other half gives the area word.
+    auto takeEnd = [&](const CLogRecord& record, DWORD lastSector, std::span<const BYTE> otherHalf) {
+        end.lastSector = lastSector;
+        takeNames(record);
+        if (IsHistoryHalf(otherHalf)) {
+            end.areaWord = AreaWordOf(otherHalf);
+        }
+    };
     auto validRecord = [&](const CLogRecord& record) {
         return record.IsValidAt(counter, m_formatId) && record.GetSequence() == start.passNumber;
     };
@@ -471,11 +479,7 @@ bool CBackupRegionTable::FindLogEnd(WORD entry, const Start& start, End& end) {
     CLogRecord record;
     record.Parse(sector.first(kHalf), static_cast<int>(entryLast));
     if (validRecord(record)) {
-        end.lastSector = entryLast;
-        takeNames(record);
-        if (IsHistoryHalf(sector.subspan(kHalf, kHalf))) {
-            end.areaWord = AreaWordOf(sector.subspan(kHalf, kHalf));
-        }
+        takeEnd(record, entryLast, sector.subspan(kHalf, kHalf));
         return true;
     }
     if (validHistory(record)) {
@@ -502,20 +506,13 @@ bool CBackupRegionTable::FindLogEnd(WORD entry, const Start& start, End& end) {
         const auto sectorNumber = static_cast<int>(entryLast - static_cast<DWORD>(k));
         record.Parse(sector.first(kHalf), sectorNumber);
         if (validRecord(record)) {
-            end.lastSector = entryLast;
-            takeNames(record);
-            if (IsHistoryHalf(sector.subspan(kHalf, kHalf))) {
-                end.areaWord = AreaWordOf(sector.subspan(kHalf, kHalf));
-            }
+            takeEnd(record, entryLast, sector.subspan(kHalf, kHalf));
             return true;
         }
         record.Parse(sector.subspan(kHalf, kHalf), sectorNumber);
         if (validRecord(record)) {
-            end.lastSector = record.GetUInt(CLogRecord::kSecondSectorNumber) + static_cast<DWORD>(k);
-            takeNames(record);
-            if (IsHistoryHalf(sector.first(kHalf))) {
-                end.areaWord = AreaWordOf(sector.first(kHalf));
-            }
+            takeEnd(record, record.GetUInt(CLogRecord::kSecondSectorNumber) + static_cast<DWORD>(k),
+                    sector.first(kHalf));
             return true;
         }
         if (validHistory(record)) {

@@ -424,6 +424,18 @@ bool CFileLogReader::ReadSample(int sample) {
     }
 }
 
+const CFileLogReader::Sample* CFileLogReader::SampleWithFrame(int sample) const {
+    if (sample < 0 || static_cast<std::size_t>(sample) >= samples_.size()) {
+        return nullptr;
+    }
+    const Sample& s = samples_[static_cast<std::size_t>(sample)];
+    if (s.recording == kNoRecording || static_cast<std::size_t>(s.recording) >= recordings_.size() ||
+        s.framePosition == kNoFrame || s.frameSize <= 0) {
+        return nullptr;
+    }
+    return &s;
+}
+
 bool CFileLogReader::ReadFrameBytes(int sample, std::uint32_t limit, std::vector<std::uint8_t>& data) const {
     const Sample& s = samples_[static_cast<std::size_t>(sample)];
     CBinaryReadFile file;
@@ -438,29 +450,21 @@ bool CFileLogReader::ReadFrameBytes(int sample, std::uint32_t limit, std::vector
 
 bool CFileLogReader::ReadFrame(int sample) {
     frameBuffer_.clear();
-    if (sample < 0 || static_cast<std::size_t>(sample) >= samples_.size()) {
+    const Sample* s = SampleWithFrame(sample);
+    if (s == nullptr) {
         return false;
     }
-    const Sample& s = samples_[static_cast<std::size_t>(sample)];
-    if (s.recording == kNoRecording || static_cast<std::size_t>(s.recording) >= recordings_.size() ||
-        s.framePosition == kNoFrame || s.frameSize <= 0) {
-        return false;
-    }
-    const BYTE codec = recordings_[static_cast<std::size_t>(s.recording)].firstCodec;
+    const BYTE codec = recordings_[static_cast<std::size_t>(s->recording)].firstCodec;
     return (codec == 2 || codec == 3) ? DecodeMpeg4Frame(sample) : ReadJpegFrame(sample);
 }
 
 bool CFileLogReader::ReadJpegFrame(int sample) {
     frameBuffer_.clear();
-    if (sample < 0 || static_cast<std::size_t>(sample) >= samples_.size()) {
+    const Sample* s = SampleWithFrame(sample);
+    if (s == nullptr) {
         return false;
     }
-    const Sample& s = samples_[static_cast<std::size_t>(sample)];
-    if (s.recording == kNoRecording || static_cast<std::size_t>(s.recording) >= recordings_.size() ||
-        s.framePosition == kNoFrame || s.frameSize <= 0) {
-        return false;
-    }
-    const RecordingIndex& index = recordings_[static_cast<std::size_t>(s.recording)];
+    const RecordingIndex& index = recordings_[static_cast<std::size_t>(s->recording)];
     if (index.firstCodec == 2 || index.firstCodec == 3) {
         return DecodeMpeg4Frame(sample);
     }
@@ -478,15 +482,11 @@ bool CFileLogReader::ReadJpegFrame(int sample) {
 
 bool CFileLogReader::DecodeMpeg4Frame(int sample) {
     frameBuffer_.clear();
-    if (sample < 0 || static_cast<std::size_t>(sample) >= samples_.size()) {
+    const Sample* s = SampleWithFrame(sample);
+    if (s == nullptr) {
         return false;
     }
-    const Sample& s = samples_[static_cast<std::size_t>(sample)];
-    if (s.recording == kNoRecording || static_cast<std::size_t>(s.recording) >= recordings_.size() ||
-        s.framePosition == kNoFrame || s.frameSize <= 0) {
-        return false;
-    }
-    if (recordings_[static_cast<std::size_t>(s.recording)].firstCodec == 1) {
+    if (recordings_[static_cast<std::size_t>(s->recording)].firstCodec == 1) {
         return ReadJpegFrame(sample);
     }
     std::vector<std::uint8_t> data;

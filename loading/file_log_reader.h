@@ -153,6 +153,8 @@ private:
     // The recording that covers time: the last one in order whose start is not later.
     std::int32_t RecordingAt(CTime time) const;
     void RecordSample(std::uint32_t log, std::int32_t frameBase);
+    // The sample when it is in the list and has a frame of a known recording; null otherwise.
+    const Sample* SampleWithFrame(int sample) const;
     bool ReadFrameBytes(int sample, std::uint32_t limit, std::vector<std::uint8_t>& data) const;
 
     BYTE indexVersion_ = 0;

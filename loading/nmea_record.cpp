@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -81,9 +82,25 @@ std::int16_t Truncated16(double value) {
     return static_cast<std::int16_t>(static_cast<std::int64_t>(value));
 }
 
-bool ValidClock(int hour, int minute, int second, int day, int month, int year2000) {
-    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 && day >= 1 &&
-           day <= 31 && month >= 1 && month <= 12 && year2000 >= 0 && year2000 + 2000 < 2099;
+struct ClockFields {
+    int hour;
+    int minute;
+    int second;
+    int day;
+    int month;
+    int year2000;
+};
+
+// The hhmmss time at timeAt of time and the ddmmyy date at dateAt of date; none when a value is
+// out of range.
+std::optional<ClockFields> ReadClock(std::string_view time, std::size_t timeAt, std::string_view date,
+                                     std::size_t dateAt) {
+    const ClockFields c{TwoDigits(time, timeAt), TwoDigits(time, timeAt + 2), TwoDigits(time, timeAt + 4),
+                        TwoDigits(date, dateAt), TwoDigits(date, dateAt + 2), TwoDigits(date, dateAt + 4)};
+    const bool valid = c.hour >= 0 && c.hour < 24 && c.minute >= 0 && c.minute < 60 && c.second >= 0 &&
+                       c.second < 60 && c.day >= 1 && c.day <= 31 && c.month >= 1 && c.month <= 12 &&
+                       c.year2000 >= 0 && c.year2000 + 2000 < 2099;
+    return valid ? std::optional<ClockFields>(c) : std::nullopt;
 }
 
 // The text before the first comma; empty without one.
@@ -163,18 +180,12 @@ void CNmeaRecord::ApplyFixToPosition() {
 }
 
 bool CNmeaRecord::SetSampleTimeFromQldrl() {
-    const std::string_view time = Field(NmeaField::LocalTime).str();
-    const std::string_view date = Field(NmeaField::LocalDate).str();
-    const int hour = TwoDigits(time, 0);
-    const int minute = TwoDigits(time, 2);
-    const int second = TwoDigits(time, 4);
-    const int day = TwoDigits(date, 0);
-    const int month = TwoDigits(date, 2);
-    const int year = TwoDigits(date, 4);
-    if (!ValidClock(hour, minute, second, day, month, year)) {
+    const std::optional<ClockFields> c =
+        ReadClock(Field(NmeaField::LocalTime).str(), 0, Field(NmeaField::LocalDate).str(), 0);
+    if (!c) {
         return false;
     }
-    const CTime t = MakeCheckedTime(year + 2000, month, day, hour, minute, second);
+    const CTime t = MakeCheckedTime(c->year2000 + 2000, c->month, c->day, c->hour, c->minute, c->second);
     if (t.GetTime() == 0) {
         return false;
     }
@@ -183,25 +194,19 @@ bool CNmeaRecord::SetSampleTimeFromQldrl() {
 }
 
 void CNmeaRecord::SetUtcTimeFromRmc() {
-    const std::string_view time = Field(NmeaField::UtcTime).str();
-    const std::string_view date = Field(NmeaField::UtcDate).str();
-    const int hour = TwoDigits(time, 0);
-    const int minute = TwoDigits(time, 2);
-    const int second = TwoDigits(time, 4);
-    const int day = TwoDigits(date, 0);
-    const int month = TwoDigits(date, 2);
-    const int year = TwoDigits(date, 4);
     utcTime_ = CTime();
-    if (!ValidClock(hour, minute, second, day, month, year)) {
+    const std::optional<ClockFields> c =
+        ReadClock(Field(NmeaField::UtcTime).str(), 0, Field(NmeaField::UtcDate).str(), 0);
+    if (!c) {
         return;
     }
     std::tm tm{};
-    tm.tm_year = year + 100;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
+    tm.tm_year = c->year2000 + 100;
+    tm.tm_mon = c->month - 1;
+    tm.tm_mday = c->day;
+    tm.tm_hour = c->hour;
+    tm.tm_min = c->minute;
+    tm.tm_sec = c->second;
     const std::time_t t = timegm(&tm);
     if (t != static_cast<std::time_t>(-1)) {
         utcTime_ = CTime(static_cast<std::int64_t>(t));
@@ -399,16 +404,12 @@ bool CNmeaRecord::ReadQldrlTime(const CString& line) {
     if (comma == std::string_view::npos) {
         return false;
     }
-    const int hour = TwoDigits(s, comma + 1);
-    const int minute = TwoDigits(s, comma + 3);
-    const int second = TwoDigits(s, comma + 5);
-    const int day = TwoDigits(s, comma + 8);
-    const int month = TwoDigits(s, comma + 10);
-    const int year = TwoDigits(s, comma + 12);
-    if (!ValidClock(hour, minute, second, day, month, year)) {
+    // After the sixth comma: hhmmss, one separator, ddmmyy.
+    const std::optional<ClockFields> c = ReadClock(s, comma + 1, s, comma + 8);
+    if (!c) {
         return false;
     }
-    const CTime t = MakeCheckedTime(year + 2000, month, day, hour, minute, second);
+    const CTime t = MakeCheckedTime(c->year2000 + 2000, c->month, c->day, c->hour, c->minute, c->second);
     if (t.GetTime() == 0) {
         return false;
     }

@@ -56,7 +56,8 @@ bool CSourceInfo::HasFileLayoutFolders(bool withConfig) const {
     return !withConfig || IsFolderNoCase(base, "config");
 }
 
-BYTE CSourceInfo::ChooseSource(const CString& prompt, BYTE mode, IFolderPicker& picker) {
+BYTE CSourceInfo::ChooseAndClassify(const CString& prompt, BYTE mode, IFolderPicker& picker,
+                                    BYTE (CSourceInfo::*classify)(const CString&)) {
     cardFlag = mode;
     CString chosen;
     const int picked = picker.PickFolder(prompt, chosen);
@@ -66,7 +67,11 @@ BYTE CSourceInfo::ChooseSource(const CString& prompt, BYTE mode, IFolderPicker& 
     if (picked != kPickerConfirmed) {
         return 0;
     }
-    return ClassifySource(chosen);
+    return (this->*classify)(chosen);
+}
+
+BYTE CSourceInfo::ChooseSource(const CString& prompt, BYTE mode, IFolderPicker& picker) {
+    return ChooseAndClassify(prompt, mode, picker, &CSourceInfo::ClassifySource);
 }
 
 BYTE CSourceInfo::ClassifySource(const CString& place) {
@@ -129,16 +134,7 @@ bool CSourceInfo::ClassifyBackupImages() {
 }
 
 BYTE CSourceInfo::ChooseSettingsCard(const CString& prompt, BYTE mode, IFolderPicker& picker) {
-    cardFlag = mode;
-    CString chosen;
-    const int picked = picker.PickFolder(prompt, chosen);
-    if (picked == kPickerCancelled) {
-        return 2;
-    }
-    if (picked != kPickerConfirmed) {
-        return 0;
-    }
-    return ClassifySettingsCard(chosen);
+    return ChooseAndClassify(prompt, mode, picker, &CSourceInfo::ClassifySettingsCard);
 }
 
 BYTE CSourceInfo::ClassifySettingsCard(const CString& place) {

@@ -56,6 +56,10 @@ public:
     CString path;
 
 private:
+    // Asks the picker for a folder and hands it to classify: 2 when the user cancelled, 0 when no
+    // folder was picked.
+    BYTE ChooseAndClassify(const CString& prompt, BYTE mode, IFolderPicker& picker,
+                           BYTE (CSourceInfo::*classify)(const CString&));
     // A card in a drive: the root of a mounted removable disk, a removable block device with a
     // card in it, or a card image file.
     bool IsRemovableDrive(const CString& place) const;

@@ -1,39 +1,10 @@
 #include "records/chunk_header.h"
 
+#include "records/embedded_fields.h"
 #include "records/sensor_block.h"
 
 #include <algorithm>
-
-namespace {
-
-// Calls access(record, offset within it) for the embedded record that holds a sector offset;
-// an offset outside all of them throws CIndexError.
-template <class Rec16, class Rec30, class RecSettings, class FrameInfo, class Access>
-auto InEmbedded(int offset, RecSettings& recSettings, FrameInfo& frameInfo, Rec16& rec16, Rec30& rec30,
-                Access access) {
-    auto within = [offset](int start, std::size_t size) {
-        return offset >= start && offset < start + static_cast<int>(size);
-    };
-    if (within(CChunkHeader::kRecSettings, CRecSettings::kSize)) {
-        return access(recSettings, offset - CChunkHeader::kRecSettings);
-    }
-    if (within(CChunkHeader::kFrameInfo, CFrameInfoRec::kSize)) {
-        return access(frameInfo, offset - CChunkHeader::kFrameInfo);
-    }
-    if (within(CChunkHeader::kSettingsRec16, CSettingsRec16::kSize)) {
-        return access(rec16, offset - CChunkHeader::kSettingsRec16);
-    }
-    if (within(CChunkHeader::kSettingsRec30, CSettingsRec30::kSize)) {
-        return access(rec30, offset - CChunkHeader::kSettingsRec30);
-    }
-    throw CIndexError(offset, static_cast<long long>(CChunkHeader::kSize));
-}
-
-[[noreturn]] void NoField(int offset) {
-    throw CIndexError(offset, static_cast<long long>(CChunkHeader::kSize));
-}
-
-} // namespace
+#include <tuple>
 
 bool CChunkHeader::ParseSector(std::span<const BYTE> buffer, WORD* sum) {
     if (buffer.size() < kSize) {
@@ -158,90 +129,40 @@ bool CChunkHeader::CopySensorFields(const CSensorBlock& block) {
     return true;
 }
 
+template <class Self> auto CChunkHeader::Embedded(Self& self) {
+    using embedded_fields::Place;
+    return std::tuple(Place(kRecSettings, self.recSettings_), Place(kFrameInfo, self.frameInfo_),
+                      Place(kSettingsRec16, self.settings16_), Place(kSettingsRec30, self.settings30_));
+}
+
 BYTE CChunkHeader::GetByte(int offset) const {
-    if (const CUnitTypeByte* unit = fields_.Find<CUnitTypeByte>(offset)) {
-        return unit->GetValue();
-    }
-    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
-                      [](const auto& record, int at) -> BYTE { return record.GetByte(at); });
+    return embedded_fields::Get<CUnitTypeByte>(fields_, offset, kSize, Embedded(*this));
 }
 
 bool CChunkHeader::SetByte(int offset, BYTE value) {
-    if (CUnitTypeByte* unit = fields_.Find<CUnitTypeByte>(offset)) {
-        return unit->SetValue(value);
-    }
-    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
-                      [value](auto& record, int at) -> bool { return record.SetByte(at, value); });
+    return embedded_fields::Set<CUnitTypeByte>(fields_, offset, value, kSize, Embedded(*this));
 }
 
 WORD CChunkHeader::GetWord(int offset) const {
-    if (const CUnitTypeUShort* unit = fields_.Find<CUnitTypeUShort>(offset)) {
-        return unit->GetValue();
-    }
-    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
-                      [](const auto& record, int at) -> WORD { return record.GetWord(at); });
+    return embedded_fields::Get<CUnitTypeUShort>(fields_, offset, kSize, Embedded(*this));
 }
 
 bool CChunkHeader::SetWord(int offset, WORD value) {
-    if (CUnitTypeUShort* unit = fields_.Find<CUnitTypeUShort>(offset)) {
-        return unit->SetValue(value);
-    }
-    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
-                      [value](auto& record, int at) -> bool { return record.SetWord(at, value); });
+    return embedded_fields::Set<CUnitTypeUShort>(fields_, offset, value, kSize, Embedded(*this));
 }
 
 std::int16_t CChunkHeader::GetShort(int offset) const {
-    if (const CUnitTypeShort* unit = fields_.Find<CUnitTypeShort>(offset)) {
-        return unit->GetValue();
-    }
-    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
-                      [offset](const auto& record, int at) -> std::int16_t {
-                          if constexpr (requires { record.GetShort(at); }) {
-                              return record.GetShort(at);
-                          } else {
-                              NoField(offset);
-                          }
-                      });
+    return embedded_fields::Get<CUnitTypeShort>(fields_, offset, kSize, Embedded(*this));
 }
 
 bool CChunkHeader::SetShort(int offset, std::int16_t value) {
-    if (CUnitTypeShort* unit = fields_.Find<CUnitTypeShort>(offset)) {
-        return unit->SetValue(value);
-    }
-    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
-                      [offset, value](auto& record, int at) -> bool {
-                          if constexpr (requires { record.SetShort(at, value); }) {
-                              return record.SetShort(at, value);
-                          } else {
-                              NoField(offset);
-                          }
-                      });
+    return embedded_fields::Set<CUnitTypeShort>(fields_, offset, value, kSize, Embedded(*this));
 }
 
 DWORD CChunkHeader::GetUInt(int offset) const {
-    if (const CUnitTypeUInt* unit = fields_.Find<CUnitTypeUInt>(offset)) {
-        return unit->GetValue();
-    }
-    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
-                      [offset](const auto& record, int at) -> DWORD {
-                          if constexpr (requires { record.GetUInt(at); }) {
-                              return record.GetUInt(at);
-                          } else {
-                              NoField(offset);
-                          }
-                      });
+    return embedded_fields::Get<CUnitTypeUInt>(fields_, offset, kSize, Embedded(*this));
 }
 
 bool CChunkHeader::SetUInt(int offset, DWORD value) {
-    if (CUnitTypeUInt* unit = fields_.Find<CUnitTypeUInt>(offset)) {
-        return unit->SetValue(value);
-    }
-    return InEmbedded(offset, recSettings_, frameInfo_, settings16_, settings30_,
-                      [offset, value](auto& record, int at) -> bool {
-                          if constexpr (requires { record.SetUInt(at, value); }) {
-                              return record.SetUInt(at, value);
-                          } else {
-                              NoField(offset);
-                          }
-                      });
+    return embedded_fields::Set<CUnitTypeUInt>(fields_, offset, value, kSize, Embedded(*this));
 }

@@ -100,6 +100,30 @@ public:
         return other;
     }
 
+    enum class Pairing { kPaired, kUnpaired, kReadFailed };
+
+    // Reads the other end block of the chunk whose end block at s is end (its tail with fromTail,
+    // else its head) into other, and tells whether it is that chunk's other end of at least the
+    // sequence number and of the format id. otherSector, when given, gets the other end's sector.
+    Pairing ReadOtherEnd(DWORD s, const CSensorBlock& end, bool fromTail, DWORD sequence, BYTE formatId,
+                         CSensorBlock& other, DWORD* otherSector = nullptr) {
+        const std::optional<DWORD> at = OtherEnd(s, end.GetBlockCount(), fromTail);
+        if (!at) {
+            return Pairing::kUnpaired;
+        }
+        if (otherSector != nullptr) {
+            *otherSector = *at;
+        }
+        DWORD sector = *at;
+        if (Read(sector) != Fetch::kOk) {
+            return Pairing::kReadFailed;
+        }
+        other.Parse(sector_);
+        const bool intact =
+            fromTail ? other.IsValidD101(sequence, formatId) : other.IsValidD102(sequence, formatId);
+        return intact && other.GetChunkId() == end.GetChunkId() ? Pairing::kPaired : Pairing::kUnpaired;
+    }
+
 private:
     CCardSectorReader& reader_;
     std::span<BYTE> sector_;
@@ -210,31 +234,28 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
         }
 
         if (block.IsValidD101(sequence, formatId)) {
-            if (const std::optional<DWORD> tailSector = scan.OtherEnd(s, block.GetBlockCount(), false)) {
-                DWORD at = *tailSector;
-                if (scan.Read(at) != CScan::Fetch::kOk) {
-                    return 0;
+            const CScan::Pairing pairing = scan.ReadOtherEnd(s, block, false, sequence, formatId, tail);
+            if (pairing == CScan::Pairing::kReadFailed) {
+                return 0;
+            }
+            if (pairing == CScan::Pairing::kPaired) {
+                if (!keptHead) {
+                    keptHead = block;
                 }
-                tail.Parse(scan.Sector());
-                if (tail.IsValidD102(sequence, formatId) && tail.GetChunkId() == block.GetChunkId()) {
-                    if (!keptHead) {
-                        keptHead = block;
-                    }
-                    if (tail.GetFrameInfo().GetChunkType() == 0) {
-                        info.rateUnit = tail.GetFrameInfo().GetRateUnit();
-                        info.rate = tail.GetFrameInfo().GetFrameRate();
-                        firstArea.SetFirstFrameId(tail.GetBlockId());
-                        finishedWithTail = true;
-                        break;
-                    }
-                    // A chunk of a further camera: on to the next chunk.
-                    const std::optional<DWORD> next = Moved(s, block.GetBlockCount());
-                    if (!next) {
-                        break;
-                    }
-                    s = *next;
-                    continue;
+                if (tail.GetFrameInfo().GetChunkType() == 0) {
+                    info.rateUnit = tail.GetFrameInfo().GetRateUnit();
+                    info.rate = tail.GetFrameInfo().GetFrameRate();
+                    firstArea.SetFirstFrameId(tail.GetBlockId());
+                    finishedWithTail = true;
+                    break;
                 }
+                // A chunk of a further camera: on to the next chunk.
+                const std::optional<DWORD> next = Moved(s, block.GetBlockCount());
+                if (!next) {
+                    break;
+                }
+                s = *next;
+                continue;
             }
         } else {
             header.Parse(scan.Sector());
@@ -320,19 +341,16 @@ int CQLRecList::ReadEndInfo(CScan& scan, CTime& outEnd) {
             block.Parse(scan.Sector());
         }
         if (block.IsValidD102(sequence, formatId)) {
-            if (const std::optional<DWORD> headSector = scan.OtherEnd(s, block.GetBlockCount(), true)) {
-                DWORD at = *headSector;
-                if (scan.Read(at) != CScan::Fetch::kOk) {
-                    return 0;
-                }
-                head.Parse(scan.Sector());
-                if (head.IsValidD101(sequence, formatId) && head.GetChunkId() == block.GetChunkId()) {
-                    lastChunkId_ = head.GetChunkId();
-                    endTime_ =
-                        timeKey_ != 0 ? head.GetTimeAt(timeKey_, timeCorrection_) : FrameTimeOrDateTime(head);
-                    outEnd = CorrectedDateTime(head, timeKey_, timeCorrection_);
-                    return 1;
-                }
+            const CScan::Pairing pairing = scan.ReadOtherEnd(s, block, true, sequence, formatId, head);
+            if (pairing == CScan::Pairing::kReadFailed) {
+                return 0;
+            }
+            if (pairing == CScan::Pairing::kPaired) {
+                lastChunkId_ = head.GetChunkId();
+                endTime_ =
+                    timeKey_ != 0 ? head.GetTimeAt(timeKey_, timeCorrection_) : FrameTimeOrDateTime(head);
+                outEnd = CorrectedDateTime(head, timeKey_, timeCorrection_);
+                return 1;
             }
         }
         const std::optional<DWORD> previous = Moved(s, -1);
@@ -392,20 +410,17 @@ int CQLRecList::FindFirstFrameId(CScan& scan, DWORD& id) {
         head.Parse(scan.Sector());
         std::int64_t advance = 1;
         if (head.IsValidD101(sequence, formatId)) {
-            if (const std::optional<DWORD> tailSector = scan.OtherEnd(s, head.GetBlockCount(), false)) {
-                DWORD at = *tailSector;
-                if (scan.Read(at) != CScan::Fetch::kOk) {
-                    return 0;
+            const CScan::Pairing pairing =
+                scan.ReadOtherEnd(s, head, false, head.GetSequence(), head.GetFormatId(), tail);
+            if (pairing == CScan::Pairing::kReadFailed) {
+                return 0;
+            }
+            if (pairing == CScan::Pairing::kPaired) {
+                if (head.GetFrameInfo().GetChunkType() != 0) {
+                    id = head.GetBlockId();
+                    return 1;
                 }
-                tail.Parse(scan.Sector());
-                if (tail.IsValidD102(head.GetSequence(), head.GetFormatId()) &&
-                    tail.GetChunkId() == head.GetChunkId()) {
-                    if (head.GetFrameInfo().GetChunkType() != 0) {
-                        id = head.GetBlockId();
-                        return 1;
-                    }
-                    advance = head.GetBlockCount();
-                }
+                advance = head.GetBlockCount();
             }
         }
         const std::optional<DWORD> next = Moved(s, advance);
@@ -437,19 +452,16 @@ int CQLRecList::ScanAreaBlockTriggers(CScan& scan, int i, TriggerCollector& trig
         }
         head.Parse(scan.Sector());
         if (head.IsValidD101(sequence, formatId) && HasStatusBits(head.GetFrameInfo())) {
-            if (const std::optional<DWORD> tailSector = scan.OtherEnd(s, head.GetBlockCount(), false)) {
-                DWORD at = *tailSector;
-                if (scan.Read(at) != CScan::Fetch::kOk) {
-                    return 0;
-                }
-                tail.Parse(scan.Sector());
-                if (tail.IsValidD102(sequence, formatId) && tail.GetChunkId() == head.GetChunkId()) {
-                    const CFrameInfoRec& info = head.GetFrameInfo();
-                    AccumulateTrigger(area.GetRegionTag(), info.GetTriggerWord(), info.GetStatusBits(),
-                                      info.GetTriggerNumber(), triggers);
-                    found = true;
-                    return 1;
-                }
+            const CScan::Pairing pairing = scan.ReadOtherEnd(s, head, false, sequence, formatId, tail);
+            if (pairing == CScan::Pairing::kReadFailed) {
+                return 0;
+            }
+            if (pairing == CScan::Pairing::kPaired) {
+                const CFrameInfoRec& info = head.GetFrameInfo();
+                AccumulateTrigger(area.GetRegionTag(), info.GetTriggerWord(), info.GetStatusBits(),
+                                  info.GetTriggerNumber(), triggers);
+                found = true;
+                return 1;
             }
         }
         const std::optional<DWORD> next = Moved(s, 1);
@@ -580,46 +592,38 @@ int CQLRecList::WalkArea(CScan& scan, int i, std::int64_t& n, TriggerCollector* 
             }
             const bool intact =
                 fromTail ? block.IsValidD102(sequence, formatId) : block.IsValidD101(sequence, formatId);
-            const std::optional<DWORD> otherSector =
-                intact ? scan.OtherEnd(s, block.GetBlockCount(), fromTail) : std::nullopt;
-            if (otherSector) {
-                DWORD at = *otherSector;
-                if (scan.Read(at) == CScan::Fetch::kOk) {
-                    other.Parse(scan.Sector());
-                    const bool paired = (fromTail ? other.IsValidD101(sequence, formatId)
-                                                  : other.IsValidD102(sequence, formatId)) &&
-                                        other.GetChunkId() == block.GetChunkId();
-                    if (paired) {
-                        const DWORD mark = area.GetEndHeader().GetPositionMark();
-                        if (block.GetFrameInfo().GetChunkType() != 0) {
-                            const bool hadMainCamera = (marks & 1) != 0;
-                            addMark(2);
-                            if (hadMainCamera) {
-                                if (mark != 0) {
-                                    n = fromMark(mark);
-                                }
-                                if (n == 0) {
-                                    const DWORD id = block.GetBlockId();
-                                    n = (firstArea && firstId <= id) ? std::int64_t{id} + 1 - firstId
-                                                                     : std::int64_t{id} + 1;
-                                    area.GetEndHeader().SetPositionMark(id + 1);
-                                    area.SetFrameCount(ClampCount(n));
-                                }
-                                walkEnded = true;
-                            }
-                        } else {
-                            addMark(1);
-                            if (marks == 3) {
-                                if (n == 0 && mark != 0) {
-                                    n = fromMark(mark);
-                                }
-                                walkEnded = true;
-                            }
+            DWORD otherSector = 0;
+            // A chunk whose other end cannot be read is passed over like one without it.
+            if (intact && scan.ReadOtherEnd(s, block, fromTail, sequence, formatId, other, &otherSector) ==
+                              CScan::Pairing::kPaired) {
+                const DWORD mark = area.GetEndHeader().GetPositionMark();
+                if (block.GetFrameInfo().GetChunkType() != 0) {
+                    const bool hadMainCamera = (marks & 1) != 0;
+                    addMark(2);
+                    if (hadMainCamera) {
+                        if (mark != 0) {
+                            n = fromMark(mark);
                         }
-                        const DWORD chunkHead = fromTail ? *otherSector : s;
-                        previous = Moved(chunkHead, -1);
+                        if (n == 0) {
+                            const DWORD id = block.GetBlockId();
+                            n = (firstArea && firstId <= id) ? std::int64_t{id} + 1 - firstId
+                                                             : std::int64_t{id} + 1;
+                            area.GetEndHeader().SetPositionMark(id + 1);
+                            area.SetFrameCount(ClampCount(n));
+                        }
+                        walkEnded = true;
+                    }
+                } else {
+                    addMark(1);
+                    if (marks == 3) {
+                        if (n == 0 && mark != 0) {
+                            n = fromMark(mark);
+                        }
+                        walkEnded = true;
                     }
                 }
+                const DWORD chunkHead = fromTail ? otherSector : s;
+                previous = Moved(chunkHead, -1);
             }
         } else if (tag == CChunkHeader::kTagStart || tag == CChunkHeader::kTagStartNext) {
             break;

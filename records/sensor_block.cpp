@@ -1,32 +1,11 @@
 #include "records/sensor_block.h"
 
+#include "records/embedded_fields.h"
 #include "records/stored_model_id.h"
 
+#include <tuple>
+
 namespace {
-
-template <class Rec49, class Rec16, class Rec30, class FrameInfo, class Access>
-auto InEmbedded(int offset, FrameInfo& frameInfo, Rec49& rec49, Rec16& rec16, Rec30& rec30, Access access) {
-    auto within = [offset](int start, std::size_t size) {
-        return offset >= start && offset < start + static_cast<int>(size);
-    };
-    if (within(CSensorBlock::kFrameInfo, CFrameInfoRec::kSize)) {
-        return access(frameInfo, offset - CSensorBlock::kFrameInfo);
-    }
-    if (within(CSensorBlock::kSettingsRec49, CSettingsRec49::kSize)) {
-        return access(rec49, offset - CSensorBlock::kSettingsRec49);
-    }
-    if (within(CSensorBlock::kSettingsRec16, CSettingsRec16::kSize)) {
-        return access(rec16, offset - CSensorBlock::kSettingsRec16);
-    }
-    if (within(CSensorBlock::kSettingsRec30, CSettingsRec30::kSize)) {
-        return access(rec30, offset - CSensorBlock::kSettingsRec30);
-    }
-    throw CIndexError(offset, static_cast<long long>(CSensorBlock::kSize));
-}
-
-[[noreturn]] void NoField(int offset) {
-    throw CIndexError(offset, static_cast<long long>(CSensorBlock::kSize));
-}
 
 // Sectors taken by size bytes of data, rounded up.
 DWORD SectorsFor(DWORD size) {
@@ -145,102 +124,40 @@ WORD CSensorBlock::GetFramesPerSecond() const {
     }
 }
 
+template <class Self> auto CSensorBlock::Embedded(Self& self) {
+    using embedded_fields::Place;
+    return std::tuple(Place(kFrameInfo, self.frameInfo_), Place(kSettingsRec49, self.settings49_),
+                      Place(kSettingsRec16, self.settings16_), Place(kSettingsRec30, self.settings30_));
+}
+
 BYTE CSensorBlock::GetByte(int offset) const {
-    if (const CUnitTypeByte* unit = fields_.Find<CUnitTypeByte>(offset)) {
-        return unit->GetValue();
-    }
-    return InEmbedded(offset, frameInfo_, settings49_, settings16_, settings30_,
-                      [](const auto& record, int at) -> BYTE { return record.GetByte(at); });
+    return embedded_fields::Get<CUnitTypeByte>(fields_, offset, kSize, Embedded(*this));
 }
 
 bool CSensorBlock::SetByte(int offset, BYTE value) {
-    if (CUnitTypeByte* unit = fields_.Find<CUnitTypeByte>(offset)) {
-        return unit->SetValue(value);
-    }
-    return InEmbedded(offset, frameInfo_, settings49_, settings16_, settings30_,
-                      [offset, value](auto& record, int at) -> bool {
-                          if constexpr (requires { record.SetByte(at, value); }) {
-                              return record.SetByte(at, value);
-                          } else {
-                              NoField(offset);
-                          }
-                      });
+    return embedded_fields::Set<CUnitTypeByte>(fields_, offset, value, kSize, Embedded(*this));
 }
 
 WORD CSensorBlock::GetWord(int offset) const {
-    if (const CUnitTypeUShort* unit = fields_.Find<CUnitTypeUShort>(offset)) {
-        return unit->GetValue();
-    }
-    return InEmbedded(offset, frameInfo_, settings49_, settings16_, settings30_,
-                      [](const auto& record, int at) -> WORD { return record.GetWord(at); });
+    return embedded_fields::Get<CUnitTypeUShort>(fields_, offset, kSize, Embedded(*this));
 }
 
 bool CSensorBlock::SetWord(int offset, WORD value) {
-    if (CUnitTypeUShort* unit = fields_.Find<CUnitTypeUShort>(offset)) {
-        return unit->SetValue(value);
-    }
-    return InEmbedded(offset, frameInfo_, settings49_, settings16_, settings30_,
-                      [offset, value](auto& record, int at) -> bool {
-                          if constexpr (requires { record.SetWord(at, value); }) {
-                              return record.SetWord(at, value);
-                          } else {
-                              NoField(offset);
-                          }
-                      });
+    return embedded_fields::Set<CUnitTypeUShort>(fields_, offset, value, kSize, Embedded(*this));
 }
 
 std::int16_t CSensorBlock::GetShort(int offset) const {
-    if (const CUnitTypeShort* unit = fields_.Find<CUnitTypeShort>(offset)) {
-        return unit->GetValue();
-    }
-    return InEmbedded(offset, frameInfo_, settings49_, settings16_, settings30_,
-                      [offset](const auto& record, int at) -> std::int16_t {
-                          if constexpr (requires { record.GetShort(at); }) {
-                              return record.GetShort(at);
-                          } else {
-                              NoField(offset);
-                          }
-                      });
+    return embedded_fields::Get<CUnitTypeShort>(fields_, offset, kSize, Embedded(*this));
 }
 
 bool CSensorBlock::SetShort(int offset, std::int16_t value) {
-    if (CUnitTypeShort* unit = fields_.Find<CUnitTypeShort>(offset)) {
-        return unit->SetValue(value);
-    }
-    return InEmbedded(offset, frameInfo_, settings49_, settings16_, settings30_,
-                      [offset, value](auto& record, int at) -> bool {
-                          if constexpr (requires { record.SetShort(at, value); }) {
-                              return record.SetShort(at, value);
-                          } else {
-                              NoField(offset);
-                          }
-                      });
+    return embedded_fields::Set<CUnitTypeShort>(fields_, offset, value, kSize, Embedded(*this));
 }
 
 DWORD CSensorBlock::GetUInt(int offset) const {
-    if (const CUnitTypeUInt* unit = fields_.Find<CUnitTypeUInt>(offset)) {
-        return unit->GetValue();
-    }
-    return InEmbedded(offset, frameInfo_, settings49_, settings16_, settings30_,
-                      [offset](const auto& record, int at) -> DWORD {
-                          if constexpr (requires { record.GetUInt(at); }) {
-                              return record.GetUInt(at);
-                          } else {
-                              NoField(offset);
-                          }
-                      });
+    return embedded_fields::Get<CUnitTypeUInt>(fields_, offset, kSize, Embedded(*this));
 }
 
 bool CSensorBlock::SetUInt(int offset, DWORD value) {
-    if (CUnitTypeUInt* unit = fields_.Find<CUnitTypeUInt>(offset)) {
-        return unit->SetValue(value);
-    }
-    return InEmbedded(offset, frameInfo_, settings49_, settings16_, settings30_,
-                      [offset, value](auto& record, int at) -> bool {
-                          if constexpr (requires { record.SetUInt(at, value); }) {
-                              return record.SetUInt(at, value);
-                          } else {
-                              NoField(offset);
-                          }
-                      });
+    return embedded_fields::Set<CUnitTypeUInt>(fields_, offset, value, kSize, Embedded(*this));
 }

@@ -223,6 +223,9 @@ private:
     };
 
     bool ParseSector(std::span<const BYTE> buffer, WORD* sum);
+    // The embedded records with the sector offsets they start at, in the order field access
+    // looks into them.
+    template <class Self> static auto Embedded(Self& self);
     bool IsIntact(DWORD tag) const;
 
     CRecordFields<kLayout, kSize> fields_;

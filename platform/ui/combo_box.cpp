@@ -1,6 +1,7 @@
 #include "platform/ui/combo_box.h"
 
 #include "platform/ui/control_widgets.h"
+#include "platform/ui/item_search.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_handle.h"
 
@@ -178,16 +179,8 @@ int CComboBox::FindString(int nStartAfter, const char* text) const {
     if (combo == nullptr) {
         return CB_ERR;
     }
-    const CString prefix(text);
-    const int count = combo->count();
-    for (int step = 1; step <= count; ++step) {
-        const int i = ((nStartAfter < 0 ? -1 : nStartAfter) + step) % count;
-        const CString item = FromQString(combo->itemText(i));
-        if (item.Left(prefix.GetLength()).CompareNoCase(prefix) == 0) {
-            return i;
-        }
-    }
-    return CB_ERR;
+    return FindItemText(combo->count(), nStartAfter, text, ItemMatch::Prefix,
+                        [combo](int i) { return FromQString(combo->itemText(i)); });
 }
 
 int CComboBox::FindStringExact(int nIndexStart, const char* text) const {
@@ -195,14 +188,8 @@ int CComboBox::FindStringExact(int nIndexStart, const char* text) const {
     if (combo == nullptr) {
         return CB_ERR;
     }
-    const int count = combo->count();
-    for (int step = 1; step <= count; ++step) {
-        const int i = ((nIndexStart < 0 ? -1 : nIndexStart) + step) % count;
-        if (FromQString(combo->itemText(i)).CompareNoCase(text) == 0) {
-            return i;
-        }
-    }
-    return CB_ERR;
+    return FindItemText(combo->count(), nIndexStart, text, ItemMatch::Whole,
+                        [combo](int i) { return FromQString(combo->itemText(i)); });
 }
 
 int CComboBox::SelectString(int nStartAfter, const char* text) {

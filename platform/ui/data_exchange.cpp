@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -23,6 +24,21 @@ CWnd* Control(CDataExchange* pDX, int nIDC) {
     }
     pDX->PrepareCtrl(nIDC);
     return pDX->m_pDlgWnd->GetDlgItem(nIDC);
+}
+
+// The exchange of one control of type Ctrl: save(control) when reading the controls,
+// load(control) when filling them; nothing when the dialog has no such control.
+template <typename Ctrl, typename Save, typename Load>
+void Exchange(CDataExchange* pDX, int nIDC, Save save, Load load) {
+    auto* control = dynamic_cast<Ctrl*>(Control(pDX, nIDC));
+    if (control == nullptr) {
+        return;
+    }
+    if (pDX->m_bSaveAndValidate) {
+        save(*control);
+    } else {
+        load(*control);
+    }
 }
 
 void Refuse(CDataExchange* pDX, const char* utf8Message) {
@@ -54,24 +70,34 @@ bool ParseInteger(const CString& text, long long* value) {
 
 template <typename T>
 void TextInteger(CDataExchange* pDX, int nIDC, T& value, long long lowest, long long highest) {
-    CWnd* control = Control(pDX, nIDC);
-    if (control == nullptr) {
+    Exchange<CWnd>(
+        pDX, nIDC,
+        [&](CWnd& control) {
+            CString text;
+            control.GetWindowText(text);
+            long long parsed = 0;
+            if (!ParseInteger(text, &parsed) || parsed < lowest || parsed > highest) {
+                Refuse(pDX, "整数を入力してください。");
+                return;
+            }
+            value = static_cast<T>(parsed);
+        },
+        [&](CWnd& control) {
+            CString text;
+            text.Format("%lld", static_cast<long long>(value));
+            control.SetWindowText(text);
+        });
+}
+
+// Reports a number outside [minVal, maxVal].
+template <typename T> void CheckRange(CDataExchange* pDX, T value, T minVal, T maxVal) {
+    if (pDX->Failed() || !pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal)) {
         return;
     }
-    if (pDX->m_bSaveAndValidate) {
-        CString text;
-        control->GetWindowText(text);
-        long long parsed = 0;
-        if (!ParseInteger(text, &parsed) || parsed < lowest || parsed > highest) {
-            Refuse(pDX, "整数を入力してください。");
-            return;
-        }
-        value = static_cast<T>(parsed);
-    } else {
-        CString text;
-        text.Format("%lld", static_cast<long long>(value));
-        control->SetWindowText(text);
-    }
+    AfxMessageBox(CString(std::to_string(minVal)) + CString::FromUtf8(" から ") +
+                      CString(std::to_string(maxVal)) + CString::FromUtf8(" までの整数を入力してください。"),
+                  MB_ICONEXCLAMATION);
+    pDX->Fail();
 }
 
 } // namespace
@@ -97,15 +123,9 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
 }
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
-    CWnd* control = Control(pDX, nIDC);
-    if (control == nullptr) {
-        return;
-    }
-    if (pDX->m_bSaveAndValidate) {
-        value = static_cast<int>(control->SendMessage(BM_GETCHECK));
-    } else {
-        control->SendMessage(BM_SETCHECK, static_cast<WPARAM>(value));
-    }
+    Exchange<CWnd>(
+        pDX, nIDC, [&](CWnd& control) { value = static_cast<int>(control.SendMessage(BM_GETCHECK)); },
+        [&](CWnd& control) { control.SendMessage(BM_SETCHECK, static_cast<WPARAM>(value)); });
 }
 
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
@@ -150,15 +170,9 @@ void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
 }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
-    CWnd* control = Control(pDX, nIDC);
-    if (control == nullptr) {
-        return;
-    }
-    if (pDX->m_bSaveAndValidate) {
-        control->GetWindowText(value);
-    } else {
-        control->SetWindowText(value);
-    }
+    Exchange<CWnd>(
+        pDX, nIDC, [&](CWnd& control) { control.GetWindowText(value); },
+        [&](CWnd& control) { control.SetWindowText(value); });
 }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
@@ -182,115 +196,68 @@ void DDX_Text(CDataExchange* pDX, int nIDC, short& value) {
 }
 
 void DDX_Text(CDataExchange* pDX, int nIDC, double& value) {
-    CWnd* control = Control(pDX, nIDC);
-    if (control == nullptr) {
-        return;
-    }
-    if (pDX->m_bSaveAndValidate) {
-        CString text;
-        control->GetWindowText(text);
-        text.Trim();
-        char* end = nullptr;
-        errno = 0;
-        const double parsed = std::strtod(text.GetString(), &end);
-        if (text.IsEmpty() || end == nullptr || *end != '\0' || errno != 0) {
-            Refuse(pDX, "数値を入力してください。");
-            return;
-        }
-        value = parsed;
-    } else {
-        CString text;
-        text.Format("%.15g", value);
-        control->SetWindowText(text);
-    }
+    Exchange<CWnd>(
+        pDX, nIDC,
+        [&](CWnd& control) {
+            CString text;
+            control.GetWindowText(text);
+            text.Trim();
+            char* end = nullptr;
+            errno = 0;
+            const double parsed = std::strtod(text.GetString(), &end);
+            if (text.IsEmpty() || end == nullptr || *end != '\0' || errno != 0) {
+                Refuse(pDX, "数値を入力してください。");
+                return;
+            }
+            value = parsed;
+        },
+        [&](CWnd& control) {
+            CString text;
+            text.Format("%.15g", value);
+            control.SetWindowText(text);
+        });
 }
 
 void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index) {
-    auto* combo = dynamic_cast<CComboBox*>(Control(pDX, nIDC));
-    if (combo == nullptr) {
-        return;
-    }
-    if (pDX->m_bSaveAndValidate) {
-        index = combo->GetCurSel();
-    } else {
-        combo->SetCurSel(index);
-    }
+    Exchange<CComboBox>(
+        pDX, nIDC, [&](CComboBox& combo) { index = combo.GetCurSel(); },
+        [&](CComboBox& combo) { combo.SetCurSel(index); });
 }
 
 void DDX_CBString(CDataExchange* pDX, int nIDC, CString& value) {
-    auto* combo = dynamic_cast<CComboBox*>(Control(pDX, nIDC));
-    if (combo == nullptr) {
-        return;
-    }
-    if (pDX->m_bSaveAndValidate) {
-        combo->GetWindowText(value);
-    } else if (combo->SelectString(-1, value) == CB_ERR) {
-        combo->SetWindowText(value);
-    }
+    Exchange<CComboBox>(
+        pDX, nIDC, [&](CComboBox& combo) { combo.GetWindowText(value); },
+        [&](CComboBox& combo) {
+            if (combo.SelectString(-1, value) == CB_ERR) {
+                combo.SetWindowText(value);
+            }
+        });
 }
 
 void DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index) {
-    auto* list = dynamic_cast<CListBox*>(Control(pDX, nIDC));
-    if (list == nullptr) {
-        return;
-    }
-    if (pDX->m_bSaveAndValidate) {
-        index = list->GetCurSel();
-    } else {
-        list->SetCurSel(index);
-    }
+    Exchange<CListBox>(
+        pDX, nIDC, [&](CListBox& list) { index = list.GetCurSel(); },
+        [&](CListBox& list) { list.SetCurSel(index); });
 }
 
 void DDX_Slider(CDataExchange* pDX, int nIDC, int& value) {
-    auto* slider = dynamic_cast<CSliderCtrl*>(Control(pDX, nIDC));
-    if (slider == nullptr) {
-        return;
-    }
-    if (pDX->m_bSaveAndValidate) {
-        value = slider->GetPos();
-    } else {
-        slider->SetPos(value);
-    }
+    Exchange<CSliderCtrl>(
+        pDX, nIDC, [&](CSliderCtrl& slider) { value = slider.GetPos(); },
+        [&](CSliderCtrl& slider) { slider.SetPos(value); });
 }
 
 void DDX_DateTimeCtrl(CDataExchange* pDX, int nIDC, CTime& value) {
-    auto* picker = dynamic_cast<CDateTimeCtrl*>(Control(pDX, nIDC));
-    if (picker == nullptr) {
-        return;
-    }
-    if (pDX->m_bSaveAndValidate) {
-        picker->GetTime(value);
-    } else {
-        picker->SetTime(&value);
-    }
+    Exchange<CDateTimeCtrl>(
+        pDX, nIDC, [&](CDateTimeCtrl& picker) { picker.GetTime(value); },
+        [&](CDateTimeCtrl& picker) { picker.SetTime(&value); });
 }
 
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) {
-    if (pDX->Failed() || !pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal)) {
-        return;
-    }
-    CString message;
-    message.Format("%d", minVal);
-    CString upper;
-    upper.Format("%d", maxVal);
-    AfxMessageBox(message + CString::FromUtf8(" から ") + upper +
-                      CString::FromUtf8(" までの整数を入力してください。"),
-                  MB_ICONEXCLAMATION);
-    pDX->Fail();
+    CheckRange(pDX, value, minVal, maxVal);
 }
 
 void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal) {
-    if (pDX->Failed() || !pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal)) {
-        return;
-    }
-    CString message;
-    message.Format("%u", minVal);
-    CString upper;
-    upper.Format("%u", maxVal);
-    AfxMessageBox(message + CString::FromUtf8(" から ") + upper +
-                      CString::FromUtf8(" までの整数を入力してください。"),
-                  MB_ICONEXCLAMATION);
-    pDX->Fail();
+    CheckRange(pDX, value, minVal, maxVal);
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars) {

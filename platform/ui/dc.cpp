@@ -413,7 +413,7 @@ void CDC::Draw3dRect(const RECT* rect, COLORREF topLeft, COLORREF bottomRight) {
     FillSolidRect(x, y + h, w, -1, bottomRight);
 }
 
-BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
+BOOL CDC::DrawBoxShape(int x1, int y1, int x2, int y2, bool ellipse) {
     if (x2 < x1) {
         std::swap(x1, x2);
     }
@@ -421,7 +421,12 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
         std::swap(y1, y2);
     }
     if (inPath_) {
-        path_.addRect(QRectF(x1, y1, x2 - x1, y2 - y1));
+        const QRectF box(x1, y1, x2 - x1, y2 - y1);
+        if (ellipse) {
+            path_.addEllipse(box);
+        } else {
+            path_.addRect(box);
+        }
         return TRUE;
     }
     if (!painter_ || x2 - x1 < 2 || y2 - y1 < 2) {
@@ -430,8 +435,17 @@ BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
     UsePen();
     UseBrush();
     // The outline lies on the first and the last pixel inside; the right and bottom edge are left out.
-    painter_->drawRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    const QRect inside(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+    if (ellipse) {
+        painter_->drawEllipse(inside);
+    } else {
+        painter_->drawRect(inside);
+    }
     return TRUE;
+}
+
+BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
+    return DrawBoxShape(x1, y1, x2, y2, false);
 }
 
 BOOL CDC::Rectangle(const RECT* rect) {
@@ -439,23 +453,7 @@ BOOL CDC::Rectangle(const RECT* rect) {
 }
 
 BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
-    if (x2 < x1) {
-        std::swap(x1, x2);
-    }
-    if (y2 < y1) {
-        std::swap(y1, y2);
-    }
-    if (inPath_) {
-        path_.addEllipse(QRectF(x1, y1, x2 - x1, y2 - y1));
-        return TRUE;
-    }
-    if (!painter_ || x2 - x1 < 2 || y2 - y1 < 2) {
-        return painter_ ? TRUE : FALSE;
-    }
-    UsePen();
-    UseBrush();
-    painter_->drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
-    return TRUE;
+    return DrawBoxShape(x1, y1, x2, y2, true);
 }
 
 BOOL CDC::Ellipse(const RECT* rect) {

@@ -195,6 +195,9 @@ private:
     void UsePen();
     void UseBrush();
     void UseNoBrush();
+    // A rectangle or an ellipse in the box of two corners (either order), outlined with the pen
+    // and filled with the brush, or added to the open path.
+    BOOL DrawBoxShape(int x1, int y1, int x2, int y2, bool ellipse);
     QFont CurrentFont() const;
     // The source picture of a blit, or null.
     static const QImage* SourceOf(CDC* source);

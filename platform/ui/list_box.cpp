@@ -1,6 +1,7 @@
 #include "platform/ui/list_box.h"
 
 #include "platform/ui/control_widgets.h"
+#include "platform/ui/item_search.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_handle.h"
 
@@ -181,15 +182,8 @@ int CListBox::FindString(int nStartAfter, const char* text) const {
     if (list == nullptr) {
         return LB_ERR;
     }
-    const CString prefix(text);
-    const int count = list->count();
-    for (int step = 1; step <= count; ++step) {
-        const int i = ((nStartAfter < 0 ? -1 : nStartAfter) + step) % count;
-        if (FromQString(list->item(i)->text()).Left(prefix.GetLength()).CompareNoCase(prefix) == 0) {
-            return i;
-        }
-    }
-    return LB_ERR;
+    return FindItemText(list->count(), nStartAfter, text, ItemMatch::Prefix,
+                        [list](int i) { return FromQString(list->item(i)->text()); });
 }
 
 int CListBox::FindStringExact(int nIndexStart, const char* text) const {
@@ -197,14 +191,8 @@ int CListBox::FindStringExact(int nIndexStart, const char* text) const {
     if (list == nullptr) {
         return LB_ERR;
     }
-    const int count = list->count();
-    for (int step = 1; step <= count; ++step) {
-        const int i = ((nIndexStart < 0 ? -1 : nIndexStart) + step) % count;
-        if (FromQString(list->item(i)->text()).CompareNoCase(text) == 0) {
-            return i;
-        }
-    }
-    return LB_ERR;
+    return FindItemText(list->count(), nIndexStart, text, ItemMatch::Whole,
+                        [list](int i) { return FromQString(list->item(i)->text()); });
 }
 
 int CListBox::SetItemData(int nIndex, DWORD_PTR dwItemData) {

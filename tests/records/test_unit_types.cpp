@@ -68,6 +68,19 @@ TEST(UnitTypes, NumbersAreLittleEndian) {
     EXPECT_EQ(fixtures::PeekU16(out, 0), static_cast<std::uint16_t>(-300));
 }
 
+// Sets the value on a Unit of the given width parsed from the pattern: after gets the unit's bytes,
+// the result tells whether the unit took the value.
+template <class Unit, class... Value> auto SetOnWidth(const Bytes& pattern, Value... value) {
+    return [&pattern, value...](std::size_t width, Bytes& after) {
+        Unit u;
+        u.Allocate(width);
+        u.Parse(pattern, 0);
+        const bool ok = u.SetValue(value...);
+        after = BytesOf(u);
+        return ok;
+    };
+}
+
 // A unit given a narrower buffer (Allocate, or an assignment from a narrower unit) refuses
 // values wider than itself and keeps its bytes.
 TEST(UnitTypes, SettersRefuseNarrowUnits) {
@@ -78,56 +91,11 @@ TEST(UnitTypes, SettersRefuseNarrowUnits) {
         std::size_t narrow;
         std::size_t full;
     } cases[] = {
-        {"Byte",
-         [&](std::size_t w, Bytes& after) {
-             CUnitTypeByte u;
-             u.Allocate(w);
-             u.Parse(pattern, 0);
-             const bool ok = u.SetValue(0xAB);
-             after = BytesOf(u);
-             return ok;
-         },
-         0, 1},
-        {"UShort",
-         [&](std::size_t w, Bytes& after) {
-             CUnitTypeUShort u;
-             u.Allocate(w);
-             u.Parse(pattern, 0);
-             const bool ok = u.SetValue(0xABCD);
-             after = BytesOf(u);
-             return ok;
-         },
-         1, 2},
-        {"Short",
-         [&](std::size_t w, Bytes& after) {
-             CUnitTypeShort u;
-             u.Allocate(w);
-             u.Parse(pattern, 0);
-             const bool ok = u.SetValue(-2);
-             after = BytesOf(u);
-             return ok;
-         },
-         1, 2},
-        {"UInt",
-         [&](std::size_t w, Bytes& after) {
-             CUnitTypeUInt u;
-             u.Allocate(w);
-             u.Parse(pattern, 0);
-             const bool ok = u.SetValue(0xDEADBEEF);
-             after = BytesOf(u);
-             return ok;
-         },
-         2, 4},
-        {"ULong",
-         [&](std::size_t w, Bytes& after) {
-             CUnitTypeULong u;
-             u.Allocate(w);
-             u.Parse(pattern, 0);
-             const bool ok = u.SetValue(1u, 2u);
-             after = BytesOf(u);
-             return ok;
-         },
-         7, 8},
+        {"Byte", SetOnWidth<CUnitTypeByte>(pattern, BYTE{0xAB}), 0, 1},
+        {"UShort", SetOnWidth<CUnitTypeUShort>(pattern, WORD{0xABCD}), 1, 2},
+        {"Short", SetOnWidth<CUnitTypeShort>(pattern, std::int16_t{-2}), 1, 2},
+        {"UInt", SetOnWidth<CUnitTypeUInt>(pattern, DWORD{0xDEADBEEF}), 2, 4},
+        {"ULong", SetOnWidth<CUnitTypeULong>(pattern, 1u, 2u), 7, 8},
     };
     for (const Case& c : cases) {
         Bytes after;
