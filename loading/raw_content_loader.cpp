@@ -1,0 +1,163 @@
+#include "loading/raw_content_loader.h"
+
+#include "loading/backup_region_table.h"
+#include "loading/card_reader.h"
+#include "loading/copy_region_table.h"
+#include "loading/raw_card_data.h"
+#include "loading/raw_list_passes.h"
+#include "platform/core/app_messages.h"
+
+namespace {
+
+constexpr BYTE kNothingLoaded = 0;
+constexpr BYTE kLoaded = 1;
+
+bool IsStopResult(int result) {
+    return result == kPollCancelled || result == kPollAborted;
+}
+
+} // namespace
+
+CRawContentLoader::CRawContentLoader(CRawCardData& content) : m_content(content) {}
+
+void CRawContentLoader::Begin(Stage stage) const {
+    if (m_stageHook) {
+        m_stageHook(stage);
+    }
+}
+
+BYTE CRawContentLoader::BuildRegions(HWND progressWindow) {
+    CCardReader& reader = *m_content.GetReader();
+    switch (m_content.GetSourceKind()) {
+    case CRawCardData::kCardSource:
+        return BuildCardRegions(m_content, progressWindow, reader, m_sector, &m_fault, m_cancelHook);
+    case CRawCardData::kBackupSource:
+        return BuildBackupRegions(m_content, progressWindow, reader, m_sector, nullptr, m_cancelHook);
+    case CRawCardData::kCopySource:
+        return BuildCopyRegions(m_content, reader, m_sector, m_cancelHook);
+    default:
+        return kNothingLoaded;
+    }
+}
+
+BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
+    m_fault = CardStructureFault::kNone;
+    m_normalCount = 0;
+    m_eventCount = 0;
+    m_logCount = 0;
+    const BYTE kind = m_content.GetSourceKind();
+    CCardReader* reader = m_content.GetReader();
+    if (reader == nullptr || (m_content.GetFileCount() == 0 && kind != CRawCardData::kCardSource)) {
+        return kNothingLoaded;
+    }
+    if (kind != CRawCardData::kCardSource && kind != CRawCardData::kBackupSource &&
+        kind != CRawCardData::kCopySource) {
+        return kNothingLoaded;
+    }
+
+    Begin(Stage::kRegions);
+    const BYTE built = BuildRegions(progressWindow);
+    if (IsStopResult(built)) {
+        return built;
+    }
+    // A card whose partition table, format block or checksum is unusable is no empty card.
+    if (kind == CRawCardData::kCardSource && built == kNothingLoaded &&
+        m_fault != CardStructureFault::kNone) {
+        return kNothingLoaded;
+    }
+    const int regions = reader->GetRegionTable(kLayoutCard).GetSize() +
+                        reader->GetRegionTable(kLayoutBackup).GetSize() +
+                        reader->GetRegionTable(kLayoutCopies).GetSize();
+    if (regions == 0) {
+        return kind == CRawCardData::kCardSource ? kLoaded : kNothingLoaded;
+    }
+    return LoadLists(kind);
+}
+
+BYTE CRawContentLoader::LoadLists(BYTE layoutMode) {
+    CCardReader* reader = m_content.GetReader();
+    if (reader == nullptr ||
+        (layoutMode != kLayoutCard && layoutMode != kLayoutBackup && layoutMode != kLayoutCopies)) {
+        return kNothingLoaded;
+    }
+    reader->SetLayoutMode(layoutMode);
+    CRawListPasses passes(m_content, *reader, m_sector);
+    if (m_cancelHook) {
+        passes.SetCancelHook(m_cancelHook);
+    }
+    Begin(Stage::kNormalPass);
+    BYTE result = layoutMode == kLayoutCard     ? passes.ScanNormalCard()
+                  : layoutMode == kLayoutBackup ? passes.ScanNormalBackup()
+                                                : passes.ScanNormalCopies();
+    m_normalCount = passes.GetNormalCount();
+    if (IsStopResult(result)) {
+        return result;
+    }
+    Begin(Stage::kEventPass);
+    result = layoutMode == kLayoutCard     ? passes.ScanEventCard()
+             : layoutMode == kLayoutBackup ? passes.ScanEventBackup()
+                                           : passes.ScanEventCopies();
+    m_eventCount = passes.GetEventCount();
+    if (IsStopResult(result)) {
+        return result;
+    }
+    Begin(Stage::kLogPass);
+    result = layoutMode == kLayoutCard     ? passes.ScanLogsCard()
+             : layoutMode == kLayoutBackup ? passes.ScanLogsBackup()
+                                           : passes.ScanLogsCopies();
+    m_logCount = passes.GetLogCount();
+    if (IsStopResult(result)) {
+        return result;
+    }
+    Begin(Stage::kEntryChecks);
+    return CheckEntries();
+}
+
+BYTE CRawContentLoader::CheckEntries() {
+    CCardReader& reader = *m_content.GetReader();
+    CUnitArray<CQLRecList>& normal = m_content.GetNormalList();
+    for (int i = 0; i < normal.GetSize();) {
+        const int result = normal.GetAt(i).CountFrames(reader, m_sector);
+        if (IsStopResult(result)) {
+            return static_cast<BYTE>(result);
+        }
+        if (result == 0) {
+            normal.RemoveAt(i);
+            m_normalCount -= m_normalCount > 0 ? 1 : 0;
+        } else {
+            ++i;
+        }
+    }
+    CUnitArray<CQLRecList>& events = m_content.GetEventList();
+    for (int i = 0; i < events.GetSize();) {
+        const int result = events.GetAt(i).CountFramesAndEventKind(reader, m_sector);
+        if (IsStopResult(result)) {
+            return static_cast<BYTE>(result);
+        }
+        if (result == 0) {
+            events.RemoveAt(i);
+            m_eventCount -= m_eventCount > 0 ? 1 : 0;
+        } else {
+            ++i;
+        }
+    }
+    CUnitArray<CQLLogList>& logs = m_content.GetLogList();
+    for (int i = 0; i < logs.GetSize();) {
+        const int result = logs.GetAt(i).ComputeSpan();
+        if (IsStopResult(result)) {
+            return static_cast<BYTE>(result);
+        }
+        if (result == 0) {
+            logs.RemoveAt(i);
+            m_logCount -= m_logCount > 0 ? 1 : 0;
+        } else {
+            ++i;
+        }
+    }
+    return kLoaded;
+}
+
+BYTE LoadContent(CRawCardData& content, HWND progressWindow) {
+    CRawContentLoader loader(content);
+    return loader.LoadContent(progressWindow);
+}

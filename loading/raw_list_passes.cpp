@@ -1,0 +1,330 @@
+#include "loading/raw_list_passes.h"
+
+#include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
+
+#include <algorithm>
+
+namespace {
+
+// The most entries a list holds: its count is 16 bits wide.
+constexpr WORD kListLimit = 0xFFFF;
+// Steps a walk may take beyond one per two sectors of its regions (every area and every log
+// takes at least two sectors, every region at least one step).
+constexpr std::uint64_t kExtraSteps = 64;
+
+bool SameText(const CUnitTypeString& a, const CUnitTypeString& b) {
+    return a.GetText() == b.GetText();
+}
+
+// The end header's trigger bytes (its frame information's bytes 67 to 69) are all zero.
+bool HasNoTrigger(const CChunkHeader& end) {
+    return end.GetByte(231) == 0 && end.GetByte(232) == 0 && end.GetByte(233) == 0;
+}
+
+} // namespace
+
+CRawListPasses::CRawListPasses(CRawCardData& content, CCardReader& reader, std::span<BYTE> buffer)
+    : m_content(content), m_reader(reader), m_buffer(buffer), m_areaWalker(reader, buffer),
+      m_logWalker(reader, buffer) {}
+
+void CRawListPasses::SetCancelHook(std::function<void()> hook) {
+    m_cancel.SetHook(hook);
+    m_areaWalker.SetCancelHook(hook);
+    m_logWalker.SetCancelHook(hook);
+}
+
+BYTE CRawListPasses::ScanNormalCard() {
+    return ScanRecordings(Layout::kCard, ListKind::kNormal);
+}
+
+BYTE CRawListPasses::ScanNormalBackup() {
+    return ScanRecordings(Layout::kBackup, ListKind::kNormal);
+}
+
+BYTE CRawListPasses::ScanNormalCopies() {
+    return ScanRecordings(Layout::kCopies, ListKind::kNormal);
+}
+
+BYTE CRawListPasses::ScanEventCard() {
+    return ScanRecordings(Layout::kCard, ListKind::kEvent);
+}
+
+BYTE CRawListPasses::ScanEventBackup() {
+    return ScanRecordings(Layout::kBackup, ListKind::kEvent);
+}
+
+BYTE CRawListPasses::ScanEventCopies() {
+    return ScanRecordings(Layout::kCopies, ListKind::kEvent);
+}
+
+BYTE CRawListPasses::ScanLogsCard() {
+    return ScanLogs(Layout::kCard);
+}
+
+BYTE CRawListPasses::ScanLogsBackup() {
+    return ScanLogs(Layout::kBackup);
+}
+
+BYTE CRawListPasses::ScanLogsCopies() {
+    return ScanLogs(Layout::kCopies);
+}
+
+std::uint64_t CRawListPasses::StepBudget(BYTE regionClass) const {
+    std::uint64_t steps = kExtraSteps;
+    for (const ST_VSD_INF& region : m_reader.GetRegionTable(m_reader.GetLayoutMode())) {
+        if (region.regionClass == regionClass && region.endSector > region.firstSector) {
+            steps += (std::uint64_t{region.endSector} - region.firstSector) / 2 + 2;
+        }
+    }
+    return steps;
+}
+
+void CRawListPasses::Flush(ListKind kind) {
+    CUnitArray<CQLRecList>& list =
+        kind == ListKind::kNormal ? m_content.GetNormalList() : m_content.GetEventList();
+    WORD& count = kind == ListKind::kNormal ? m_normalCount : m_eventCount;
+    if (count < kListLimit) {
+        list.InsertAt(0, m_working);
+        ++count;
+    }
+    m_working.Reset();
+}
+
+BYTE CRawListPasses::ScanRecordings(Layout layout, ListKind kind) {
+    WORD& count = kind == ListKind::kNormal ? m_normalCount : m_eventCount;
+    count = 0;
+    m_working.Reset();
+    const BYTE plainClass = kind == ListKind::kNormal ? kRegionClassNormal : kRegionClassEvent;
+    if (layout == Layout::kCopies) {
+        // Copies of the recorders that mark their records are walked first, as recordings of
+        // their own.
+        const BYTE marked = kind == ListKind::kNormal ? kMarkedNormalClass : kMarkedEventClass;
+        const BYTE result = WalkClass(layout, kind, marked);
+        if (result != 1) {
+            return result;
+        }
+        if (m_working.HasAreas()) {
+            Flush(kind);
+        }
+        m_area.Clear();
+        m_area.SetFrameCount(0);
+        m_working.Reset();
+    }
+    const BYTE result = WalkClass(layout, kind, plainClass);
+    if (result != 1) {
+        return result;
+    }
+    if (m_working.HasAreas()) {
+        Flush(kind);
+    }
+    return 1;
+}
+
+BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
+    DWORD firstSector = 0;
+    DWORD sector = 0;
+    DWORD firstPass = 0;
+    DWORD pass = 0;
+    DWORD firstAreaWord = 0;
+    DWORD areaWord = 0;
+    BYTE formatId = 0;
+    if (!m_reader.SelectLastRegionOfClass(regionClass, firstSector, sector, firstPass, pass, firstAreaWord,
+                                          areaWord, formatId)) {
+        return 1;
+    }
+    const BYTE kindGroup =
+        kind == ListKind::kNormal ? CRecordingAreaWalker::kNormalGroup : CRecordingAreaWalker::kEventGroup;
+    const bool endTest = layout != Layout::kCopies;
+    const WORD& count = kind == ListKind::kNormal ? m_normalCount : m_eventCount;
+    for (std::uint64_t budget = StepBudget(regionClass); budget > 0 && count < kListLimit; --budget) {
+        if (endTest && sector < firstSector && pass <= firstPass) {
+            break;
+        }
+        BYTE stopped = 0;
+        if (m_cancel.Stopped(stopped)) {
+            return stopped;
+        }
+        const int regionBefore = m_reader.GetCurrentRegion();
+        if (layout != Layout::kCard) {
+            // Backup images and copies: the file that holds the position is the one read.
+            m_reader.OpenRegionFile(regionBefore);
+        }
+        const BYTE result =
+            m_areaWalker.WalkRecordingArea(sector, pass, formatId, areaWord, kindGroup, m_area);
+        if (result == CRecordingAreaWalker::kCancelled || result == CRecordingAreaWalker::kAborted) {
+            return result;
+        }
+        DWORD next = m_area.GetEndHeader().GetFirstSector() - 1;
+        // An area that claims to begin after its own end, in the region it was found in, is no
+        // area: the walk would turn back up.
+        const bool turnsBack =
+            next >= sector && m_reader.GetCurrentRegion() == regionBefore &&
+            m_reader.GetRegionTable(m_reader.GetLayoutMode()).GetAt(regionBefore).Holds(next);
+        if (result == CRecordingAreaWalker::kAreaBuilt && !turnsBack) {
+            if (kind == ListKind::kNormal) {
+                TakeNormalArea(layout);
+            } else {
+                TakeEventArea();
+            }
+            if (!m_reader.StepBackWithinClass(regionClass, next, pass, areaWord, formatId)) {
+                break;
+            }
+            sector = next;
+            continue;
+        }
+        // Nothing ends here: the rest of this region holds nothing the walk can take.
+        if (!m_reader.StepToPreviousRegion()) {
+            break;
+        }
+        m_reader.GetCurrentRegionInfo(sector, pass, areaWord, formatId);
+    }
+    return 1;
+}
+
+void CRawListPasses::TakeNormalArea(Layout layout) {
+    const CChunkHeader& start = m_area.GetStartHeader();
+    const CChunkHeader& end = m_area.GetEndHeader();
+    bool flushed = false;
+    if (m_working.HasAreas()) {
+        if (layout != Layout::kCopies) {
+            // An end tag 0xFFFFD104, also one made up for an area the recorder never closed, ends
+            // a recording: the newer areas held form a recording of their own.
+            if (end.GetTag() == CChunkHeader::kTagEnd) {
+                Flush(ListKind::kNormal);
+                flushed = true;
+            }
+        } else {
+            const CChunkHeader& newest =
+                m_working.GetAreas().GetAt(m_working.GetAreaCount() - 1).GetEndHeader();
+            if (end.GetTag() == CChunkHeader::kTagEnd && !end.IsSynthesised()) {
+                flushed = true;
+            } else if (end.GetTimeCorrectionKey() != newest.GetTimeCorrectionKey()) {
+                flushed = true;
+            } else {
+                const std::int32_t a = end.GetTimeCorrection();
+                const std::int32_t b = newest.GetTimeCorrection();
+                flushed = !(a == b || a == 0 || b == 0);
+            }
+            if (flushed) {
+                Flush(ListKind::kNormal);
+            }
+        }
+    }
+    m_working.PrependArea(m_area);
+    if (start.GetTag() == CChunkHeader::kTagStart && m_area.IsValid() &&
+        !(layout == Layout::kCopies && flushed)) {
+        Flush(ListKind::kNormal);
+    }
+}
+
+void CRawListPasses::TakeEventArea() {
+    const CChunkHeader& start = m_area.GetStartHeader();
+    const CChunkHeader& end = m_area.GetEndHeader();
+    if (m_working.HasAreas() && m_area.IsValid()) {
+        const CChunkHeader& newest = m_working.GetAreas().GetAt(m_working.GetAreaCount() - 1).GetEndHeader();
+        if (end.GetRecordingId() != newest.GetRecordingId()) {
+            Flush(ListKind::kEvent);
+        }
+    }
+    m_working.PrependArea(m_area);
+    const BYTE kind = end.GetKind();
+    if ((kind == 2 || kind == 3) && m_area.IsValid() && start.GetTag() == CChunkHeader::kTagStart &&
+        start.GetKind() == 2 && HasNoTrigger(end)) {
+        Flush(ListKind::kEvent);
+    }
+}
+
+BYTE CRawListPasses::ScanLogs(Layout layout) {
+    m_logCount = 0;
+    CUnitArray<CQLLogList>& list = m_content.GetLogList();
+    m_historyTimes.assign(static_cast<std::size_t>(list.GetSize()), CTime());
+    DWORD firstSector = 0;
+    DWORD sector = 0;
+    DWORD firstPass = 0;
+    DWORD pass = 0;
+    DWORD firstAreaWord = 0;
+    DWORD areaWord = 0;
+    BYTE formatId = 0;
+    if (!m_reader.SelectLastRegionOfClass(kRegionClassLog, firstSector, sector, firstPass, pass,
+                                          firstAreaWord, areaWord, formatId)) {
+        return 1;
+    }
+    const BYTE variant = layout == Layout::kCopies
+                             ? kCopySettingsVariant
+                             : m_content.GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kVariant);
+    const bool endTest = layout != Layout::kCopies;
+    for (std::uint64_t budget = StepBudget(kRegionClassLog); budget > 0 && m_logCount < kListLimit;
+         --budget) {
+        if (endTest && sector < firstSector && pass <= firstPass) {
+            break;
+        }
+        BYTE stopped = 0;
+        if (m_cancel.Stopped(stopped)) {
+            return stopped;
+        }
+        const int regionBefore = m_reader.GetCurrentRegion();
+        if (layout != Layout::kCard) {
+            m_reader.OpenRegionFile(regionBefore);
+        }
+        const BYTE result = m_logWalker.WalkLogArea(sector, pass, formatId, areaWord, variant, m_log);
+        if (result == 2 || result == 4) {
+            return result;
+        }
+        const CLogRecord& start = m_log.GetStartRecord();
+        DWORD next = static_cast<DWORD>(start.GetSectorNumber()) - 1;
+        const bool turnsBack =
+            next >= sector && m_reader.GetCurrentRegion() == regionBefore &&
+            m_reader.GetRegionTable(m_reader.GetLayoutMode()).GetAt(regionBefore).Holds(next);
+        if (result == CLogAreaWalker::kLogBuilt && !turnsBack) {
+            const CTime historyTime = m_logWalker.GetLastWalk().historyTime;
+            if (!m_log.GetFileNames().IsEmpty() && !IsListedLog(layout, m_log, historyTime)) {
+                list.InsertAt(0, m_log);
+                m_historyTimes.insert(m_historyTimes.begin(), historyTime);
+                ++m_logCount;
+            }
+            pass = start.GetSequence();
+            if (!m_reader.StepBackWithinClass(kRegionClassLog, next, pass, areaWord, formatId)) {
+                break;
+            }
+            sector = next;
+            continue;
+        }
+        if (!m_reader.StepToPreviousRegion()) {
+            break;
+        }
+        m_reader.GetCurrentRegionInfo(sector, pass, areaWord, formatId);
+    }
+    return 1;
+}
+
+bool CRawListPasses::IsListedLog(Layout layout, const CQLLogList& log, CTime historyTime) const {
+    const CUnitArray<CQLLogList>& list = m_content.GetLogList();
+    for (int i = 0; i < list.GetSize(); ++i) {
+        const CQLLogList& listed = list.GetAt(i);
+        if (listed.GetKind() != log.GetKind() || listed.GetLogKey() != log.GetLogKey()) {
+            continue;
+        }
+        // The same log names the same sector as its first record's; logs that only look alike
+        // (equal texts, no history record) are two logs.
+        if (listed.GetEndRecord().GetOwnSectorNumber() != log.GetEndRecord().GetOwnSectorNumber()) {
+            continue;
+        }
+        if (!SameText(listed.GetStartRecord().GetFirstText(), log.GetStartRecord().GetFirstText()) ||
+            !SameText(listed.GetStartRecord().GetSecondText(), log.GetStartRecord().GetSecondText())) {
+            continue;
+        }
+        if (layout == Layout::kCopies) {
+            if (static_cast<std::size_t>(i) < m_historyTimes.size() && m_historyTimes[i] == historyTime) {
+                return true;
+            }
+            continue;
+        }
+        // Two logs that both begin with their own first record are two logs.
+        if (listed.GetStartRecord().IsE201Record() && log.GetStartRecord().IsE201Record()) {
+            continue;
+        }
+        return true;
+    }
+    return false;
+}

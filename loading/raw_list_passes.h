@@ -1,0 +1,89 @@
+// CRawListPasses: the nine list passes of a raw-layout source (normal recordings, event
+// recordings and logs, for the card itself, backup images and PC copies). Each pass walks the
+// regions of its class in the card volume reader from the newest sector downwards, lets the
+// recording-area walker or the log-area walker take one area or log at a time, joins areas into
+// recordings and leaves out logs that are listed already. Entries go in at the front of the
+// content's lists, so that the lists end oldest first. Runs on the list job's worker.
+#pragma once
+
+#include "loading/log_area_walker.h"
+#include "loading/recording_area_walker.h"
+#include "platform/core/ctime.h"
+#include "platform/core/types.h"
+#include "records/ql_area_dat.h"
+#include "records/ql_log_list.h"
+#include "records/ql_rec_list.h"
+#include "records/unit_array.h"
+
+#include <functional>
+#include <span>
+#include <vector>
+
+class CCardReader;
+class CRawCardData;
+
+class CRawListPasses {
+public:
+    // Region classes of PC copies recorded by the recorders that mark their records (class 1
+    // and 2 times 16); their regions are walked before the plain ones.
+    static constexpr BYTE kMarkedNormalClass = 0x10;
+    static constexpr BYTE kMarkedEventClass = 0x20;
+    // The settings variant the log pass of PC copies gives every log.
+    static constexpr BYTE kCopySettingsVariant = 2;
+
+    // content: the source's content, whose lists the passes fill; reader: its card volume reader,
+    // in the source's layout mode with its region tables built; buffer: a 512-byte sector buffer.
+    CRawListPasses(CRawCardData& content, CCardReader& reader, std::span<BYTE> buffer);
+
+    // Each returns 1 done (also when the source has no region of the pass's class), 2 cancelled,
+    // 4 aborted; the entries inserted before a cancel stay in the list.
+    BYTE ScanNormalCard();
+    BYTE ScanNormalBackup();
+    BYTE ScanNormalCopies();
+    BYTE ScanEventCard();
+    BYTE ScanEventBackup();
+    BYTE ScanEventCopies();
+    BYTE ScanLogsCard();
+    BYTE ScanLogsBackup();
+    BYTE ScanLogsCopies();
+
+    // The number of entries each kind of pass inserted (the list's count).
+    WORD GetNormalCount() const { return m_normalCount; }
+    WORD GetEventCount() const { return m_eventCount; }
+    WORD GetLogCount() const { return m_logCount; }
+    // The history times of the log list's entries, in the list's order (0 for a log without a
+    // history record); the log element has no place for them.
+    const std::vector<CTime>& GetLogHistoryTimes() const { return m_historyTimes; }
+
+    // Runs before every cancel check of the passes and their walkers.
+    void SetCancelHook(std::function<void()> hook);
+
+private:
+    enum class Layout { kCard, kBackup, kCopies };
+    enum class ListKind { kNormal, kEvent };
+
+    BYTE ScanRecordings(Layout layout, ListKind kind);
+    // Walks the regions of one class, handing every area taken to TakeArea.
+    BYTE WalkClass(Layout layout, ListKind kind, BYTE regionClass);
+    void TakeNormalArea(Layout layout);
+    void TakeEventArea();
+    void Flush(ListKind kind);
+    BYTE ScanLogs(Layout layout);
+    bool IsListedLog(Layout layout, const CQLLogList& log, CTime historyTime) const;
+    // How many walk steps the regions of a class can take: each step consumes sectors.
+    std::uint64_t StepBudget(BYTE regionClass) const;
+
+    CRawCardData& m_content;
+    CCardReader& m_reader;
+    std::span<BYTE> m_buffer;
+    CRecordingAreaWalker m_areaWalker;
+    CLogAreaWalker m_logWalker;
+    CRegionScanCancel m_cancel;
+    CQLRecList m_working;
+    CQLAreaDat m_area;
+    CQLLogList m_log;
+    WORD m_normalCount = 0;
+    WORD m_eventCount = 0;
+    WORD m_logCount = 0;
+    std::vector<CTime> m_historyTimes;
+};

@@ -1,0 +1,379 @@
+#include "loading/recording_area_walker.h"
+
+#include "loading/card_reader.h"
+#include "records/ql_area_dat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::int64_t kSectorBytes = 512;
+// Frames the tail path looks back for the main camera's tail.
+constexpr int kMainTailSteps = 32;
+// Sectors between cancel checks of the forward search for the main camera's first frame.
+constexpr DWORD kForwardPollInterval = 1024;
+
+} // namespace
+
+bool KindMatchesGroup(BYTE kind, BYTE kindGroup) {
+    switch (kindGroup) {
+    case CRecordingAreaWalker::kNormalGroup:
+        return kind == 1 || kind == 4;
+    case CRecordingAreaWalker::kEventGroup:
+        return kind == 2 || kind == 3 || kind == 5;
+    default:
+        return false;
+    }
+}
+
+BYTE CRecordingAreaWalker::Channel(const CSensorBlock& block) {
+    return block.GetFrameInfo().GetChunkType();
+}
+
+DWORD CRecordingAreaWalker::Length(const CSensorBlock& block) {
+    return std::max<DWORD>(block.GetBlockCount(), 1);
+}
+
+CRecordingAreaWalker::CRecordingAreaWalker(CCardReader& reader, std::span<BYTE> buffer)
+    : m_reader(reader), m_buffer(buffer) {}
+
+bool CRecordingAreaWalker::Read(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord) {
+    if (m_buffer.size() < static_cast<std::size_t>(kSectorBytes)) {
+        return false;
+    }
+    return m_reader.ReadSector(m_buffer, sector, pass, formatId, areaWord);
+}
+
+bool CRecordingAreaWalker::ReadBlock(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord,
+                                     CSensorBlock& block) {
+    if (!Read(sector, pass, formatId, areaWord)) {
+        return false;
+    }
+    block.Parse(m_buffer);
+    return true;
+}
+
+const ST_VSD_INF* CRecordingAreaWalker::CurrentRegion() const {
+    const CArray<ST_VSD_INF>& table = m_reader.GetRegionTable(m_reader.GetLayoutMode());
+    const int index = m_reader.GetCurrentRegion();
+    if (index < 0 || index >= table.GetSize()) {
+        return nullptr;
+    }
+    return &table.GetAt(index);
+}
+
+bool CRecordingAreaWalker::LiesBeforeCopyFile(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord) const {
+    const ST_VSD_INF* region = CurrentRegion();
+    if (m_reader.GetLayoutMode() != kLayoutCopies || region == nullptr) {
+        return false;
+    }
+    return region->passNumber == pass && region->formatId == formatId && region->areaWord == areaWord &&
+           static_cast<std::int64_t>(sector) * kSectorBytes + region->byteOffset < 0;
+}
+
+std::optional<std::int64_t> CRecordingAreaWalker::FilePositionOf(DWORD sector) const {
+    const ST_VSD_INF* region = CurrentRegion();
+    if (region == nullptr) {
+        return std::nullopt;
+    }
+    const std::int64_t position = static_cast<std::int64_t>(sector) * kSectorBytes;
+    switch (m_reader.GetLayoutMode()) {
+    case kLayoutCard:
+        // The card is its own file: every sector lies at its own place.
+        return position;
+    case kLayoutBackup:
+        return position + region->byteOffset - static_cast<std::int64_t>(region->imageDataStart);
+    case kLayoutCopies:
+        return position + region->byteOffset;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool CRecordingAreaWalker::StartsItsFile(DWORD sector) const {
+    const BYTE mode = m_reader.GetLayoutMode();
+    if (mode != kLayoutBackup && mode != kLayoutCopies) {
+        return false;
+    }
+    const std::optional<std::int64_t> position = FilePositionOf(sector);
+    return !position || *position <= 0;
+}
+
+void CRecordingAreaWalker::StepAcross(DWORD& sector, DWORD pass) {
+    int region = m_reader.GetCurrentRegion();
+    if (m_reader.StepAcrossRegion(sector, pass, region)) {
+        m_reader.SetCurrentRegion(region);
+    }
+}
+
+void CRecordingAreaWalker::SplitBehind(DWORD firstEnd, DWORD secondFirst, DWORD areaWord, DWORD pass,
+                                       DWORD anchorSector, DWORD anchorTarget, bool selectEarlier) {
+    const ST_VSD_INF* region = CurrentRegion();
+    if (region == nullptr || firstEnd > secondFirst || firstEnd <= region->firstSector ||
+        !region->Holds(secondFirst)) {
+        return;
+    }
+    // A card maps every sector to its own place; files map through the region's byte offset.
+    const std::int64_t anchorFile = static_cast<std::int64_t>(anchorSector) * kSectorBytes +
+                                    (m_reader.GetLayoutMode() == kLayoutCard ? 0 : region->byteOffset);
+    const std::int64_t offset = anchorFile - static_cast<std::int64_t>(anchorTarget) * kSectorBytes;
+    if (m_reader.SplitRegionAt(firstEnd, secondFirst, areaWord, pass, offset) && selectEarlier) {
+        int index = m_reader.GetCurrentRegion();
+        if (m_reader.SelectEarlierRegion(firstEnd - 1, pass, index)) {
+            m_reader.SetCurrentRegion(index);
+        }
+    }
+}
+
+CChunkHeader CRecordingAreaWalker::MainHeaderOfGroup(const CChunkHeader& header, DWORD groupFirst,
+                                                     bool endGroup, DWORD pass, BYTE formatId,
+                                                     DWORD areaWord) {
+    if (header.GetChannel() == 0) {
+        return header;
+    }
+    const DWORD extra = header.GetMargin();
+    for (DWORD i = 0; i <= extra; ++i) {
+        const DWORD sector = groupFirst + i;
+        if (sector < groupFirst || !Read(sector, pass, formatId, areaWord)) {
+            continue;
+        }
+        CChunkHeader candidate;
+        candidate.Parse(m_buffer);
+        const bool valid =
+            endGroup ? candidate.IsValidEnd(pass, formatId) : candidate.IsValidStart(pass, formatId);
+        if (valid && candidate.GetChannel() == 0 && candidate.GetHeaderId() == header.GetHeaderId() &&
+            candidate.GetSequence() == header.GetSequence()) {
+            return candidate;
+        }
+    }
+    return header;
+}
+
+void CRecordingAreaWalker::FillRegionFields(CQLAreaDat& area, bool withModel) const {
+    area.SetLayoutMode(m_reader.GetLayoutMode());
+    area.SetFileName(m_reader.GetCurrentRegionFileName());
+    area.SetSourceInfo(m_reader.GetCurrentRegionBaseOffset(), m_reader.GetCurrentRegionKey());
+    if (withModel) {
+        area.SetKindCode(static_cast<std::int32_t>(m_reader.GetCurrentRegionTag()));
+    }
+}
+
+bool CRecordingAreaWalker::ContinuesRegion(DWORD firstSector, DWORD pass) const {
+    const ST_VSD_INF* region = CurrentRegion();
+    return m_reader.GetLayoutMode() == kLayoutCopies && region != nullptr && region->Holds(firstSector) &&
+           region->passNumber == pass && region->flags != 0;
+}
+
+void CRecordingAreaWalker::TakeLastBlock(const CSensorBlock& block, CQLAreaDat& area) const {
+    area.SetEndTexts(block.GetFrameInfo().GetSecondText().GetText(),
+                     block.GetFrameInfo().GetFirstText().GetText());
+    const DWORD areaWord = block.GetTimeCorrectionKey();
+    if (areaWord != 0) {
+        area.GetEndHeader().SetTwoUInts(areaWord, static_cast<DWORD>(block.GetTimeCorrection()));
+    }
+    const CTime time = block.GetBlockTime(areaWord);
+    if (time != 0) {
+        area.GetEndHeader().SetLastBlockTime(time);
+    }
+}
+
+bool CRecordingAreaWalker::ReadSensorBlockTime(DWORD lba, DWORD pass, BYTE formatId, DWORD areaWord,
+                                               std::array<BYTE, 7>& time) {
+    if (!Read(lba, pass, formatId, areaWord)) {
+        return false;
+    }
+    // Bit 0 of the frame information's flag word says which of its two date-times is the
+    // frame's own; the other stands in when the first is all zero.
+    constexpr std::size_t kFrameTime = 10;
+    constexpr std::size_t kSecondTime = 18;
+    const bool frameTimeFirst = (m_buffer[38] & 0x01) != 0;
+    const std::size_t first = frameTimeFirst ? kFrameTime : kSecondTime;
+    const std::size_t second = frameTimeFirst ? kSecondTime : kFrameTime;
+    std::copy_n(m_buffer.begin() + static_cast<std::ptrdiff_t>(first), time.size(), time.begin());
+    if (std::all_of(time.begin(), time.begin() + 6, [](BYTE b) { return b == 0; })) {
+        std::copy_n(m_buffer.begin() + static_cast<std::ptrdiff_t>(second), time.size(), time.begin());
+    }
+    return true;
+}
+
+BYTE CRecordingAreaWalker::WalkRecordingArea(DWORD lba, DWORD passCounter, BYTE formatId, DWORD areaWord,
+                                             BYTE kindGroup, CQLAreaDat& area) {
+    area.Clear();
+    if (!Read(lba, passCounter, formatId, areaWord)) {
+        return kNoArea;
+    }
+    CChunkHeader header;
+    header.Parse(m_buffer);
+    if (header.IsValidEnd(passCounter, formatId) && KindMatchesGroup(header.GetKind(), kindGroup)) {
+        return WalkFromEndHeader(header, passCounter, formatId, areaWord, kindGroup, area);
+    }
+    CSensorBlock tail;
+    tail.Parse(m_buffer);
+    if (tail.IsIntactD102()) {
+        return WalkFromTail(lba, tail, passCounter, formatId, areaWord, kindGroup, area);
+    }
+    return kNoArea;
+}
+
+BYTE CRecordingAreaWalker::WalkFromEndHeader(const CChunkHeader& found, DWORD passCounter, BYTE formatId,
+                                             DWORD areaWord, BYTE kindGroup, CQLAreaDat& area) {
+    const DWORD extra = found.GetMargin();
+    CChunkHeader end =
+        MainHeaderOfGroup(found, found.GetLastSector() - extra, true, passCounter, formatId, areaWord);
+    const DWORD first = end.GetFirstSector();
+    const DWORD last = end.GetLastSector();
+    if (!m_reader.IsSectorAvailable(first, passCounter) ||
+        LiesBeforeCopyFile(first, passCounter, formatId, areaWord) ||
+        !Read(first, passCounter, formatId, areaWord)) {
+        return RecoverRecordingArea(last, passCounter, formatId, areaWord, area);
+    }
+    CChunkHeader start;
+    start.Parse(m_buffer);
+    start = MainHeaderOfGroup(start, first, false, passCounter, formatId, areaWord);
+    if (!start.IsValidStart(passCounter, formatId) || !KindMatchesGroup(start.GetKind(), kindGroup) ||
+        start.GetHeaderId() != end.GetHeaderId() || start.GetSequence() != end.GetSequence()) {
+        return RecoverRecordingArea(last, passCounter, formatId, areaWord, area);
+    }
+
+    // The times of the area are those of its first and last frame blocks.
+    std::array<BYTE, 7> time{};
+    ReadSensorBlockTime(first + extra + 1, passCounter, formatId, areaWord, time);
+    std::copy(time.begin(), time.end(), end.GetStartDateTime().GetBytes().begin());
+    const bool lastRead = ReadSensorBlockTime(last - extra - 1, passCounter, formatId, areaWord, time);
+    std::copy(time.begin(), time.end(), end.GetEndDateTime().GetBytes().begin());
+
+    area.SetHeaders(start, end);
+    FillRegionFields(area, true);
+    area.SetFrameCount(static_cast<std::int32_t>(end.GetPositionMark()));
+    area.SetInRegionEnd(ContinuesRegion(first, end.GetSequence()));
+
+    CSensorBlock block;
+    if (lastRead) {
+        block.Parse(m_buffer);
+    }
+    if (lastRead && block.IsIntactD102()) {
+        TakeLastBlock(block, area);
+        return kAreaBuilt;
+    }
+    return end.GetPositionMark() == 0 ? kAreaBuilt : kNoArea;
+}
+
+BYTE CRecordingAreaWalker::WalkFromTail(DWORD lba, const CSensorBlock& found, DWORD passCounter,
+                                        BYTE formatId, DWORD areaWord, BYTE kindGroup, CQLAreaDat& area) {
+    CSensorBlock head;
+    if (!ReadBlock(found.GetUIntA(), passCounter, formatId, areaWord, head)) {
+        return kNoArea;
+    }
+    if (!head.IsValid() || head.GetChunkId() != found.GetChunkId() ||
+        !KindMatchesGroup(found.GetTypeByte(), kindGroup)) {
+        return kNoArea;
+    }
+
+    // The area's frame count follows its main camera: a sub-camera tail is traced back to the
+    // main camera's tail before it.
+    CSensorBlock tail = found;
+    bool mainSearchFailed = false;
+    if (Channel(found) != 0) {
+        DWORD x = lba - Length(found);
+        bool mainFound = false;
+        for (int step = 0; step < kMainTailSteps && !mainFound; ++step) {
+            StepAcross(x, passCounter);
+            CSensorBlock candidate;
+            if (!ReadBlock(x, passCounter, formatId, areaWord, candidate)) {
+                return RecoverRecordingArea(lba, passCounter, formatId, areaWord, area);
+            }
+            if (!candidate.IsIntactD102()) {
+                x -= 1;
+            } else if (Channel(candidate) == 0) {
+                tail = candidate;
+                mainFound = true;
+            } else {
+                x -= Length(candidate);
+            }
+        }
+        mainSearchFailed = !mainFound;
+    }
+
+    const DWORD y = tail.GetUInt(CSensorBlock::kUInt440) - Channel(tail);
+    if (LiesBeforeCopyFile(y, passCounter, formatId, areaWord) || !Read(y, passCounter, formatId, areaWord)) {
+        return RecoverRecordingArea(lba, passCounter, formatId, areaWord, area);
+    }
+    CChunkHeader start;
+    start.Parse(m_buffer);
+    if (!start.IsValidStart(passCounter, formatId) || start.GetHeaderId() != tail.GetHeaderId()) {
+        return RecoverRecordingArea(lba, passCounter, formatId, areaWord, area);
+    }
+    // The group's first sector, as its header names it when that lies around y.
+    const DWORD groupFirst = start.GetFirstSector();
+    const DWORD extra = start.GetMargin();
+    const bool groupHoldsY = groupFirst <= y && y - groupFirst <= extra;
+    start = MainHeaderOfGroup(start, groupHoldsY ? groupFirst : y, false, passCounter, formatId, areaWord);
+
+    DWORD x = (groupHoldsY ? groupFirst : y) + extra + 1;
+    StepAcross(x, tail.GetSequence());
+    CSensorBlock firstFrame;
+    if (!ReadBlock(x, tail.GetSequence(), formatId, areaWord, firstFrame)) {
+        return kNoArea;
+    }
+    if (!firstFrame.IsValid()) {
+        return RecoverRecordingArea(lba, passCounter, formatId, areaWord, area);
+    }
+    if (Channel(firstFrame) != 0 && !mainSearchFailed) {
+        // Forward to the main camera's first frame; it lies before the tail at lba.
+        x += Length(firstFrame);
+        bool mainFound = false;
+        for (DWORD step = 1; x <= lba && x != kNoSector && !mainFound; ++step) {
+            if (step % kForwardPollInterval == 0) {
+                BYTE stopped = 0;
+                if (m_cancel.Stopped(stopped)) {
+                    return stopped;
+                }
+            }
+            StepAcross(x, passCounter);
+            if (!ReadBlock(x, passCounter, formatId, areaWord, firstFrame)) {
+                return kNoArea;
+            }
+            if (!firstFrame.IsValid()) {
+                x += 1;
+            } else if (Channel(firstFrame) == 0) {
+                mainFound = true;
+            } else {
+                x += Length(firstFrame);
+            }
+        }
+        if (!mainFound) {
+            return kNoArea;
+        }
+    }
+    if (firstFrame.GetSequence() != tail.GetSequence() || firstFrame.GetFormatId() != formatId ||
+        tail.GetFormatId() != formatId || !KindMatchesGroup(firstFrame.GetTypeByte(), kindGroup)) {
+        return kNoArea;
+    }
+    if (firstFrame.GetBlockId() > tail.GetBlockId()) {
+        return kNoArea;
+    }
+
+    // The recorder stopped before the end-header group: the end header is made from the start
+    // header and the last frame.
+    CChunkHeader end = start;
+    end.SetPositionMark(tail.GetBlockId() + 1);
+    end.GetEndDateTime() = tail.GetDateTime();
+    end.GetStartDateTime() = firstFrame.GetDateTime();
+    end.SetUInt(CChunkHeader::kLastSector, lba);
+    end.SetTwoUInts(tail.GetTimeCorrectionKey(), static_cast<DWORD>(tail.GetTimeCorrection()));
+    end.SetByte(CChunkHeader::kFormatId, tail.GetFormatId());
+    end.SetTag(CChunkHeader::kTagEnd);
+    end.SetSynthesised(true);
+    if (!start.IsValidStart(passCounter, formatId) || !KindMatchesGroup(start.GetKind(), kindGroup)) {
+        return kNoArea;
+    }
+
+    area.SetHeaders(start, end);
+    FillRegionFields(area, true);
+    area.SetFrameCount(static_cast<std::int32_t>(tail.GetBlockId() - firstFrame.GetBlockId() + 1));
+    area.SetFirstFrameId(firstFrame.GetBlockId());
+    TakeLastBlock(tail, area);
+    area.SetInRegionEnd(ContinuesRegion(start.GetFirstSector(), start.GetSequence()));
+    return kAreaBuilt;
+}

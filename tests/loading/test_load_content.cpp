@@ -1,0 +1,522 @@
+// The load of a raw-layout source into its lists: synthetic card images (with rings the recorder
+// wrapped, an area it never closed, an area whose start it overwrote), the same card as a folder
+// of backup images and as a folder of PC copies, unusable cards, sources without anything to
+// load, and cancel and abort in the middle of a load.
+#include "cardformat/card_model_table.h"
+#include "loading/backup_region_table.h"
+#include "loading/card_reader.h"
+#include "loading/copy_region_table.h"
+#include "loading/raw_card_data.h"
+#include "loading/raw_content_loader.h"
+#include "platform/core/app_messages.h"
+#include "tests/fixtures/backup_images.h"
+#include "tests/fixtures/card_image.h"
+#include "tests/fixtures/management_area_image.h"
+#include "tests/fixtures/pc_copies.h"
+#include "tests/fixtures/raw_records.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <array>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using fixtures::Bytes;
+using fixtures::CardImage;
+using fixtures::RecordedAreaPlace;
+using fixtures::RecordedAreaSpec;
+
+constexpr std::uint32_t kStartNextTag = 0xFFFFD105;
+constexpr std::uint32_t kEndTag = 0xFFFFD104;
+
+void DrainQueue() {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+    }
+}
+
+CardImage::Options SmallCard() {
+    CardImage::Options options;
+    options.sectors = 1u << 17;
+    options.storedModelId = FindCardModelByNumber(45)->storedId;
+    options.normalSectors = 1200;
+    options.eventSectors = 800;
+    options.logSectors = 256;
+    return options;
+}
+
+// What a list entry shows: the recording's times, length, frames and label, or the log's
+// records and span.
+struct Shown {
+    std::int64_t start = 0;
+    std::int64_t duration = 0;
+    std::int32_t frames = 0;
+    std::string label;
+    std::uint32_t firstSector = 0;
+    int areas = 1;
+    bool operator==(const Shown&) const = default;
+};
+
+std::vector<Shown> ShownOf(const CUnitArray<CQLRecList>& list) {
+    std::vector<Shown> out;
+    for (const CQLRecList& entry : list) {
+        out.push_back({entry.GetStartFrameTime().GetTime(), entry.GetDuration(), entry.GetFrameTotal(),
+                       entry.GetLabel().ToUtf8(), entry.GetAreas().GetAt(0).GetFirstSector(),
+                       entry.GetAreaCount()});
+    }
+    return out;
+}
+
+std::vector<Shown> ShownOf(const CUnitArray<CQLLogList>& list) {
+    std::vector<Shown> out;
+    for (const CQLLogList& entry : list) {
+        out.push_back({entry.GetStartTime().GetTime(), entry.GetDuration(),
+                       static_cast<std::int32_t>(entry.GetEndRecord().GetSampleCounter() -
+                                                 entry.GetStartRecord().GetSampleCounter() + 1),
+                       "", static_cast<std::uint32_t>(entry.GetStartRecord().GetSectorNumber())});
+    }
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const Shown& s) {
+    return out << "{start " << s.start << ", " << s.duration << " s, " << s.frames << " frames, '" << s.label
+               << "', sector " << s.firstSector << ", " << s.areas << " areas}";
+}
+
+class LoadContent : public ::testing::Test {
+protected:
+    void TearDown() override { DrainQueue(); }
+
+    // Loads the card image as the card itself.
+    BYTE LoadCard(const CardImage& card, CRawContentLoader* loader = nullptr) {
+        Reset();
+        content_->SetSource(CRawCardData::kCardSource, CString::FromUtf8(card.path()));
+        if (loader != nullptr) {
+            return loader->LoadContent(0);
+        }
+        CRawContentLoader own(*content_);
+        const BYTE result = own.LoadContent(0);
+        counts_ = {own.GetNormalCount(), own.GetEventCount(), own.GetLogCount()};
+        return result;
+    }
+
+    void Reset() {
+        content_ = std::make_unique<CRawCardData>();
+        reader_ = std::make_unique<CCardReader>();
+        content_->SetReader(reader_.get());
+    }
+
+    fixtures::TempDir dir_;
+    std::unique_ptr<CRawCardData> content_;
+    std::unique_ptr<CCardReader> reader_;
+    std::array<WORD, 3> counts_{};
+};
+
+TEST_F(LoadContent, ACardImageLoadsItsRecordingsAndLogsOldestFirst) {
+    CardImage card(dir_.file("card.img"), SmallCard());
+    std::vector<RecordedAreaPlace> normal;
+    RecordedAreaSpec spec;
+    for (int i = 0; i < 3; ++i) {
+        spec.frames = 4 + i;
+        normal.push_back(card.AddRecordedArea(spec));
+    }
+    RecordedAreaSpec twoCameras = spec;
+    twoCameras.cameras = 2;
+    twoCameras.frames = 5;
+    normal.push_back(card.AddRecordedArea(twoCameras));
+    RecordedAreaSpec unclosed = spec;
+    unclosed.frames = 7;
+    unclosed.endHeaders = false;
+    normal.push_back(card.AddRecordedArea(unclosed));
+    RecordedAreaSpec event = spec;
+    event.kind = 2;
+    event.frames = 4;
+    const RecordedAreaPlace e0 = card.AddRecordedArea(event);
+    const RecordedAreaPlace e1 = card.AddRecordedArea(event);
+    card.AddLog(40);
+    card.AddLog(21);
+    card.Write();
+
+    ASSERT_EQ(LoadCard(card), 1);
+    const CUnitArray<CQLRecList>& list = content_->GetNormalList();
+    ASSERT_EQ(list.GetSize(), 5);
+    EXPECT_EQ(counts_[0], 5);
+    const int frames[] = {4, 5, 6, 5, 7};
+    for (int i = 0; i < 5; ++i) {
+        const CQLRecList& entry = list.GetAt(i);
+        ASSERT_EQ(entry.GetAreaCount(), 1) << i;
+        EXPECT_EQ(entry.GetAreas().GetAt(0).GetFirstSector(), normal[static_cast<std::size_t>(i)].firstSector)
+            << i;
+        EXPECT_EQ(entry.GetFrameTotal(), frames[i]) << i;
+        if (i > 0) {
+            EXPECT_GT(entry.GetStartFrameTime(), list.GetAt(i - 1).GetStartFrameTime()) << i;
+        }
+    }
+    EXPECT_TRUE(list.GetAt(4).GetAreas().GetAt(0).GetEndHeader().IsSynthesised());
+
+    const CUnitArray<CQLRecList>& events = content_->GetEventList();
+    ASSERT_EQ(events.GetSize(), 2);
+    EXPECT_EQ(counts_[1], 2);
+    EXPECT_EQ(events.GetAt(0).GetAreas().GetAt(0).GetFirstSector(), e0.firstSector);
+    EXPECT_EQ(events.GetAt(1).GetAreas().GetAt(0).GetFirstSector(), e1.firstSector);
+
+    const CUnitArray<CQLLogList>& logs = content_->GetLogList();
+    ASSERT_EQ(logs.GetSize(), 2);
+    EXPECT_EQ(counts_[2], 2);
+    EXPECT_EQ(logs.GetAt(0).GetStartRecord().GetSampleCounter(), 1u);
+    EXPECT_EQ(logs.GetAt(0).GetEndRecord().GetSampleCounter(), 39u);
+    EXPECT_EQ(logs.GetAt(1).GetStartRecord().GetSampleCounter(), 40u);
+    EXPECT_EQ(logs.GetAt(1).GetEndRecord().GetSampleCounter(), 59u);
+    EXPECT_EQ(logs.GetAt(1).GetDuration(), 20);
+}
+
+TEST_F(LoadContent, WrappedRingsListEverythingThatSurvives) {
+    CardImage card(dir_.file("card.img"), SmallCard());
+    RecordedAreaSpec spec;
+    spec.frames = 10;
+    std::vector<RecordedAreaPlace> places;
+    // The first pass fills the ring; the last area of it runs over the ring's end; the second
+    // pass overwrites the start of the oldest areas.
+    while (places.empty() || !places.back().wrapped) {
+        places.push_back(card.AddRecordedArea(spec));
+    }
+    for (int i = 0; i < 3; ++i) {
+        places.push_back(card.AddRecordedArea(spec));
+    }
+    card.Write();
+    const std::uint32_t newestEnd = places.back().lastSector;
+    std::vector<RecordedAreaPlace> surviving;
+    for (const RecordedAreaPlace& p : places) {
+        if (p.endPassNumber == 12 || p.lastSector > newestEnd) {
+            surviving.push_back(p);
+        }
+    }
+
+    // The passes' list, before the entry checks read the recordings again.
+    Reset();
+    content_->SetSource(CRawCardData::kCardSource, CString::FromUtf8(card.path()));
+    CRawContentLoader loader(*content_);
+    CUnitArray<CQLRecList> list;
+    loader.SetStageHook([&](CRawContentLoader::Stage stage) {
+        if (stage == CRawContentLoader::Stage::kEntryChecks) {
+            list = content_->GetNormalList();
+        }
+    });
+    ASSERT_EQ(loader.LoadContent(0), 1);
+    ASSERT_EQ(list.GetSize(), static_cast<int>(surviving.size()));
+    for (int i = 0; i < list.GetSize(); ++i) {
+        const RecordedAreaPlace& place = surviving[static_cast<std::size_t>(i)];
+        ASSERT_EQ(list.GetAt(i).GetAreaCount(), 1) << i;
+        const CQLAreaDat& area = list.GetAt(i).GetAreas().GetAt(0);
+        EXPECT_EQ(area.GetLastSector(), place.lastSector) << i;
+        EXPECT_EQ(area.GetEndHeader().GetSequence(), place.endPassNumber) << i;
+    }
+    // The oldest survivor lost its start: it begins at its first whole frame.
+    ASSERT_LE(surviving.front().firstSector, newestEnd);
+    const CQLAreaDat& oldest = list.GetAt(0).GetAreas().GetAt(0);
+    EXPECT_EQ(oldest.GetStartHeader().GetTag(), kStartNextTag);
+    EXPECT_TRUE(oldest.GetStartHeader().IsSynthesised());
+    EXPECT_GT(oldest.GetFirstFrameId(), 0u);
+    EXPECT_EQ(oldest.GetFrameCount() + static_cast<std::int32_t>(oldest.GetFirstFrameId()), 10);
+    // The area that runs over the ring's end is one recording of both passes.
+    const auto wrapped = std::find_if(surviving.begin(), surviving.end(),
+                                      [](const RecordedAreaPlace& p) { return p.wrapped; });
+    ASSERT_NE(wrapped, surviving.end());
+    const CQLAreaDat& joined = list.GetAt(static_cast<int>(wrapped - surviving.begin())).GetAreas().GetAt(0);
+    EXPECT_EQ(joined.GetFirstSector(), wrapped->firstSector);
+    EXPECT_EQ(joined.GetStartHeader().GetSequence(), wrapped->passNumber);
+    EXPECT_FALSE(joined.GetStartHeader().IsSynthesised());
+    EXPECT_EQ(joined.GetFrameCount(), 10);
+    // The entries that the checks keep stay in time order.
+    const CUnitArray<CQLRecList>& checked = content_->GetNormalList();
+    for (int i = 1; i < checked.GetSize(); ++i) {
+        EXPECT_GT(checked.GetAt(i).GetStartFrameTime(), checked.GetAt(i - 1).GetStartFrameTime()) << i;
+    }
+}
+
+TEST_F(LoadContent, AnUnusableCardIsReportedAndNoEmptyCard) {
+    struct Case {
+        const char* what;
+        std::int16_t checksumShift;
+        bool noPartitionTable;
+        CardStructureFault fault;
+    };
+    const Case cases[] = {
+        {"a checksum one off", 1, false, CardStructureFault::kChecksum},
+        {"no partition table", 0, true, CardStructureFault::kPartitionTable},
+    };
+    for (const Case& c : cases) {
+        CardImage::Options options = SmallCard();
+        options.checksumShift = c.checksumShift;
+        CardImage card(dir_.file("card.img"), options);
+        card.AddRecordedArea(RecordedAreaSpec{});
+        card.Write();
+        if (c.noPartitionTable) {
+            fixtures::WriteImageSector(card.path(), 0, fixtures::MakeSector());
+        }
+        Reset();
+        content_->SetSource(CRawCardData::kCardSource, CString::FromUtf8(card.path()));
+        CRawContentLoader loader(*content_);
+        EXPECT_EQ(loader.LoadContent(0), 0) << c.what;
+        EXPECT_EQ(loader.GetCardFault(), c.fault) << c.what;
+        EXPECT_EQ(content_->GetNormalList().GetSize(), 0) << c.what;
+    }
+    // A usable card without any recording is an empty card.
+    CardImage empty(dir_.file("empty.img"), SmallCard());
+    empty.Write();
+    EXPECT_EQ(LoadCard(empty), 1);
+    EXPECT_EQ(content_->GetNormalList().GetSize() + content_->GetEventList().GetSize() +
+                  content_->GetLogList().GetSize(),
+              0);
+}
+
+TEST_F(LoadContent, SourcesWithNothingToReadLoadNothing) {
+    const std::string folder = dir_.file("empty");
+    std::filesystem::create_directories(folder);
+    struct Case {
+        const char* what;
+        BYTE kind;
+        WORD files;
+        bool reader;
+    };
+    const Case cases[] = {
+        {"a backup folder without files", CRawCardData::kBackupSource, 0, true},
+        {"a copy folder without files", CRawCardData::kCopySource, 0, true},
+        {"another source kind", 4, 3, true},
+        {"no reader", CRawCardData::kCopySource, 3, false},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        content_->SetSource(c.kind, CString::FromUtf8(folder));
+        content_->SetFileCount(c.files);
+        if (!c.reader) {
+            content_->SetReader(nullptr);
+        }
+        CRawContentLoader loader(*content_);
+        EXPECT_EQ(loader.LoadContent(0), 0) << c.what;
+    }
+    CRawContentLoader loader(*content_);
+    EXPECT_EQ(loader.LoadLists(7), 0);
+}
+
+TEST_F(LoadContent, CancelAndAbortEndTheLoadWithTheListsBuiltSoFar) {
+    CardImage card(dir_.file("card.img"), SmallCard());
+    RecordedAreaSpec spec;
+    for (int i = 0; i < 3; ++i) {
+        card.AddRecordedArea(spec);
+    }
+    spec.kind = 2;
+    card.AddRecordedArea(spec);
+    card.AddLog(20);
+    card.Write();
+    ASSERT_EQ(LoadCard(card), 1);
+    const std::vector<Shown> complete = ShownOf(content_->GetNormalList());
+    ASSERT_EQ(complete.size(), 3u);
+
+    for (const UINT message : {kMsgCancelJob, kMsgAbortJob}) {
+        for (const CRawContentLoader::Stage stage :
+             {CRawContentLoader::Stage::kRegions, CRawContentLoader::Stage::kEventPass}) {
+            Reset();
+            content_->SetSource(CRawCardData::kCardSource, CString::FromUtf8(card.path()));
+            CRawContentLoader loader(*content_);
+            loader.SetStageHook([&](CRawContentLoader::Stage begun) {
+                if (begun == stage) {
+                    PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
+                }
+            });
+            EXPECT_EQ(loader.LoadContent(0), message == kMsgCancelJob ? 2 : 4);
+            if (stage == CRawContentLoader::Stage::kEventPass) {
+                // The normal list is complete, its entries not yet checked; nothing else is listed.
+                EXPECT_EQ(content_->GetNormalList().GetSize(), 3);
+                EXPECT_EQ(loader.GetNormalCount(), 3);
+                EXPECT_EQ(content_->GetNormalList().GetAt(0).GetFrameTotal(), 0);
+            } else {
+                EXPECT_EQ(content_->GetNormalList().GetSize(), 0);
+            }
+            EXPECT_EQ(content_->GetEventList().GetSize(), 0);
+            EXPECT_EQ(content_->GetLogList().GetSize(), 0);
+            DrainQueue();
+        }
+    }
+}
+
+TEST_F(LoadContent, MutatedCardsLoadWithoutHangingOrWildLists) {
+    CardImage card(dir_.file("card.img"), SmallCard());
+    RecordedAreaSpec spec;
+    spec.frames = 6;
+    for (int i = 0; i < 4; ++i) {
+        card.AddRecordedArea(spec);
+    }
+    spec.cameras = 2;
+    card.AddRecordedArea(spec);
+    spec.kind = 2;
+    card.AddRecordedArea(spec);
+    card.AddLog(40);
+    card.AddLog(30);
+    card.Write();
+    std::vector<std::uint32_t> written;
+    for (const auto& [sector, unused] : card.Sectors()) {
+        written.push_back(sector);
+    }
+    // The fields the walks follow: tags, ids, lengths, sectors, back pointers, passes.
+    const std::size_t fields[] = {0,   4,   8,   12,  130, 131, 160, 178, 182, 194, 198, 202, 206, 210,
+                                  218, 428, 432, 436, 440, 448, 452, 464, 468, 472, 476, 480, 484, 504};
+    std::uint64_t seed = 0x5DEECE66Dull;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(seed >> 33);
+    };
+    for (int round = 0; round < 150; ++round) {
+        std::vector<std::pair<std::uint32_t, Bytes>> saved;
+        for (int m = 0, count = 1 + static_cast<int>(next() % 4); m < count; ++m) {
+            const std::uint32_t sector = written[next() % written.size()];
+            Bytes bytes = fixtures::ReadImageSector(card.path(), sector);
+            saved.emplace_back(sector, bytes);
+            const std::size_t offset =
+                next() % 2 == 0 ? fields[next() % std::size(fields)] + next() % 4 : next() % bytes.size();
+            const std::uint32_t kind = next() % 3;
+            bytes[std::min(offset, bytes.size() - 1)] = kind == 0   ? 0
+                                                        : kind == 1 ? 0xFF
+                                                                    : static_cast<std::uint8_t>(next());
+            fixtures::WriteImageSector(card.path(), sector, bytes);
+        }
+        const BYTE result = LoadCard(card);
+        EXPECT_TRUE(result == 0 || result == 1) << "round " << round;
+        EXPECT_EQ(counts_[0], content_->GetNormalList().GetSize()) << "round " << round;
+        EXPECT_EQ(counts_[1], content_->GetEventList().GetSize()) << "round " << round;
+        EXPECT_EQ(counts_[2], content_->GetLogList().GetSize()) << "round " << round;
+        EXPECT_LE(content_->GetNormalList().GetSize(), 5) << "round " << round;
+        EXPECT_LE(content_->GetLogList().GetSize(), 2 * 70) << "round " << round;
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            fixtures::WriteImageSector(card.path(), it->first, it->second);
+        }
+    }
+}
+
+// One synthetic card, read as the card itself, as a folder of backup images and as a folder of
+// PC copies.
+class ThreeSources : public LoadContent {
+protected:
+    void SetUp() override {
+        card_ = std::make_unique<CardImage>(dir_.file("card.img"), SmallCard());
+        RecordedAreaSpec spec;
+        spec.frames = 5;
+        areas_.push_back(card_->AddRecordedArea(spec));
+        RecordedAreaSpec twoCameras = spec;
+        twoCameras.cameras = 2;
+        areas_.push_back(card_->AddRecordedArea(twoCameras));
+        spec.frames = 8;
+        areas_.push_back(card_->AddRecordedArea(spec));
+        // A recording of two areas: the first is continued (end tag 0xFFFFD106), the second
+        // continues it (start tag 0xFFFFD105); they share their area word.
+        RecordedAreaSpec joined = spec;
+        joined.frames = 4;
+        joined.areaWord = 0x4A4F494E;
+        joined.startSecond = 3600;
+        joined_.push_back(card_->AddRecordedArea(joined));
+        joined.startSecond = 3601;
+        joined_.push_back(card_->AddRecordedArea(joined));
+        RecordedAreaSpec event = spec;
+        event.kind = 2;
+        event.frames = 6;
+        events_.push_back(card_->AddRecordedArea(event));
+        events_.push_back(card_->AddRecordedArea(event));
+        card_->AddLog(30);
+        card_->AddLog(20);
+        logEnd_ = card_->LogStart() + 24;
+        card_->Write();
+        PokeTag(joined_[0].lastSector, 0xFFFFD106);
+        PokeTag(joined_[1].firstSector, 0xFFFFD105);
+    }
+
+    void PokeTag(std::uint32_t sector, std::uint32_t tag) const {
+        Bytes bytes = fixtures::ReadImageSector(card_->path(), sector);
+        fixtures::PokeU32(bytes, 0, tag);
+        fixtures::WriteImageSector(card_->path(), sector, bytes);
+    }
+
+    // The lists of a folder source, loaded after its builder made the region table.
+    void LoadFolder(BYTE kind, const std::string& folder) {
+        Reset();
+        content_->SetSource(kind, CString());
+        std::array<BYTE, 512> sector{};
+        if (kind == CRawCardData::kBackupSource) {
+            CBackupRegionTable table(*content_, *reader_, sector, CString::FromUtf8(folder));
+            ASSERT_EQ(table.BuildBackupRegions(0), 1);
+        } else {
+            CCopyRegionTable table(*content_, *reader_, sector, CString::FromUtf8(folder));
+            ASSERT_EQ(table.BuildCopyRegions(), 1);
+        }
+        CRawContentLoader loader(*content_);
+        ASSERT_EQ(loader.LoadLists(kind), 1);
+    }
+
+    std::unique_ptr<CardImage> card_;
+    std::vector<RecordedAreaPlace> areas_;
+    std::vector<RecordedAreaPlace> joined_;
+    std::vector<RecordedAreaPlace> events_;
+    std::uint32_t logEnd_ = 0;
+};
+
+TEST_F(ThreeSources, TheSameCardGivesTheSameListsFromEachSource) {
+    ASSERT_EQ(LoadCard(*card_), 1);
+    const std::vector<Shown> normal = ShownOf(content_->GetNormalList());
+    const std::vector<Shown> events = ShownOf(content_->GetEventList());
+    const std::vector<Shown> logs = ShownOf(content_->GetLogList());
+    ASSERT_EQ(normal.size(), 4u);
+    EXPECT_EQ(normal[3].areas, 2);
+    EXPECT_EQ(normal[3].firstSector, joined_[0].firstSector);
+    EXPECT_EQ(normal[3].frames, 8);
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(logs.size(), 2u);
+
+    const std::string images = dir_.file("images");
+    std::filesystem::create_directories(images);
+    fixtures::BackupImageSpec backup;
+    for (const RecordedAreaPlace& p : areas_) {
+        backup.runs.push_back({p.firstSector, p.lastSector, 0});
+    }
+    for (const RecordedAreaPlace& p : joined_) {
+        backup.runs.push_back({p.firstSector, p.lastSector, 0});
+    }
+    for (const RecordedAreaPlace& p : events_) {
+        backup.runs.push_back({p.firstSector, p.lastSector, 0});
+    }
+    backup.runs.push_back({card_->LogStart(), logEnd_, 0});
+    fixtures::WriteBackupImage(images + "/card.bak", *card_, backup);
+    LoadFolder(CRawCardData::kBackupSource, images);
+    EXPECT_EQ(ShownOf(content_->GetNormalList()), normal);
+    EXPECT_EQ(ShownOf(content_->GetEventList()), events);
+    EXPECT_EQ(ShownOf(content_->GetLogList()), logs);
+
+    const std::string copies = dir_.file("copies");
+    int index = 0;
+    auto copy = [&](const std::string& folder, std::uint32_t first, std::uint32_t last,
+                    std::uint32_t ringFirst, std::uint32_t ringLast) {
+        const std::string extension = folder == "log" ? ".qlog" : ".qfd";
+        fixtures::WriteCopyFile(fixtures::CopySubFolder(copies, folder) + "/" +
+                                    fixtures::CopyFileName(index++, extension),
+                                fixtures::CardRun(*card_, first, last, ringFirst, ringLast));
+    };
+    for (const RecordedAreaPlace& p : areas_) {
+        copy("normal", p.firstSector, p.lastSector, card_->NormalStart(), card_->NormalEnd());
+    }
+    // The recording of two areas is one copy.
+    copy("normal", joined_[0].firstSector, joined_[1].lastSector, card_->NormalStart(), card_->NormalEnd());
+    for (const RecordedAreaPlace& p : events_) {
+        copy("event", p.firstSector, p.lastSector, card_->EventStart(), card_->EventEnd());
+    }
+    // Each log copied on its own, the second one twice: it is listed once.
+    copy("log", card_->LogStart(), card_->LogStart() + 14, card_->LogStart(), card_->LogEnd());
+    copy("log", card_->LogStart() + 15, logEnd_, card_->LogStart(), card_->LogEnd());
+    copy("log", card_->LogStart() + 15, logEnd_, card_->LogStart(), card_->LogEnd());
+    LoadFolder(CRawCardData::kCopySource, copies);
+    EXPECT_EQ(ShownOf(content_->GetNormalList()), normal);
+    EXPECT_EQ(ShownOf(content_->GetEventList()), events);
+    EXPECT_EQ(ShownOf(content_->GetLogList()), logs);
+}
+
+} // namespace
