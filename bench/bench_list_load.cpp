@@ -1,0 +1,128 @@
+// From choosing a card to filled recording lists: the classification of the chosen place, the
+// list job's set-up and its body (region table, list passes, entry checks and the five text
+// columns of every entry), for the bundled sample card and for a sparse 32 GB card holding 2,000
+// recorded areas and a full log area. Reported: wall time, the sector reads that went to the
+// image (counted by the card volume reader) and the entries listed.
+//
+// The sample card is looked for in CORVANE_SAMPLE_CARD, else in sample/sample-raw.img of the build
+// tree; when it is not there, a small synthetic card stands in and the benchmark's label says so.
+#include "loading/card_reader.h"
+#include "loading/source_info.h"
+#include "playback/play_data.h"
+#include "playback/progress_job_setup.h"
+#include "tests/fixtures/card_image.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr std::uint64_t kSectorsPerGiB = 2u << 20;
+
+// A sparse card of gib GiB with areas recorded areas of two frames and, when fullLog, a log area
+// of 4,096 sectors filled with logs of 64 records.
+std::string BuildCard(const fixtures::TempDir& dir, const std::string& name, int gib, int areas,
+                      bool fullLog) {
+    const std::string path = dir.file(name);
+    fixtures::CardImage::Options options;
+    options.sectors = static_cast<std::uint64_t>(gib) * kSectorsPerGiB;
+    options.logSectors = 4096;
+    fixtures::CardImage card(path, options);
+    fixtures::RecordedAreaSpec spec;
+    spec.frames = 2;
+    for (int i = 0; i < areas; ++i) {
+        card.AddRecordedArea(spec);
+    }
+    spec.kind = 2;
+    for (int i = 0; i < areas / 20; ++i) {
+        card.AddRecordedArea(spec);
+    }
+    const int records = fullLog ? 4096 * 2 : 128;
+    for (int written = 0; written + 64 <= records; written += 64) {
+        card.AddLog(64);
+    }
+    card.Write();
+    return path;
+}
+
+fixtures::TempDir& ScratchDir() {
+    static fixtures::TempDir dir;
+    return dir;
+}
+
+// The sample card of the build tree (next to bench/), or a small stand-in.
+const std::string& SampleCardPath(bool& standIn) {
+    static bool isStandIn = false;
+    static const std::string path = [] {
+        if (const char* named = std::getenv("CORVANE_SAMPLE_CARD"); named != nullptr && *named != '\0') {
+            return std::string(named);
+        }
+        std::error_code error;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error) {
+            const std::filesystem::path sample =
+                exe.parent_path().parent_path() / "sample" / "sample-raw.img";
+            if (std::filesystem::exists(sample, error)) {
+                return sample.string();
+            }
+        }
+        isStandIn = true;
+        return BuildCard(ScratchDir(), "stand-in.img", 1, 40, false);
+    }();
+    standIn = isStandIn;
+    return path;
+}
+
+const std::string& LargeCardPath() {
+    static const std::string path = BuildCard(ScratchDir(), "card-32g.img", 32, 2000, true);
+    return path;
+}
+
+void ListCard(benchmark::State& state, const std::string& path) {
+    const CString place = CString::FromUtf8(path);
+    std::uint64_t reads = 0;
+    int normal = 0;
+    int events = 0;
+    int logs = 0;
+    for (auto _ : state) {
+        CPlayData data;
+        CCardReader reader;
+        CSourceInfo source;
+        if (source.ClassifySource(place) != 1) {
+            state.SkipWithError("the place is no source");
+            return;
+        }
+        const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, source, reader);
+        if (data.RunJob(setup.jobType, setup.family) != 1) {
+            state.SkipWithError("the lists did not load");
+            return;
+        }
+        reads = reader.GetFileReadCount();
+        normal = data.GetNormalCount();
+        events = data.GetEventCount();
+        logs = data.GetLogCount();
+    }
+    state.counters["sector_reads"] = static_cast<double>(reads);
+    state.counters["normal"] = normal;
+    state.counters["events"] = events;
+    state.counters["logs"] = logs;
+}
+
+void BM_ListSampleCard(benchmark::State& state) {
+    bool standIn = false;
+    const std::string& path = SampleCardPath(standIn);
+    state.SetLabel(standIn ? "stand-in: 1 GB synthetic card, 40 areas (sample card not built)" : path);
+    ListCard(state, path);
+}
+
+void BM_ListCard32GB2000Areas(benchmark::State& state) {
+    ListCard(state, LargeCardPath());
+}
+
+BENCHMARK(BM_ListSampleCard)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListCard32GB2000Areas)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
