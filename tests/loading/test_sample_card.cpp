@@ -1,0 +1,178 @@
+// The bundled sample card loads as a user would see it: the raw-layout card image with its six
+// continuous recordings, its two events (the hard brake, then the impact) and the drive's log, and
+// the file-layout folder with its continuous recording in three files, the same two events and its
+// GPS log; the recorded positions lie on the loop west of Tokyo Station. The samples are the ones
+// the build wrote (target corvane_sample); a tree without them gets them written for the test.
+#include "loading/card_reader.h"
+#include "loading/file_card_data.h"
+#include "loading/physical_drive.h"
+#include "loading/raw_card_data.h"
+#include "loading/raw_content_loader.h"
+#include "platform/core/app_messages.h"
+#include "records/sensor_block.h"
+#include "tests/fixtures/management_area_image.h"
+#include "tests/fixtures/sample_card.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+using fixtures::SampleCard;
+
+// The loop runs round one block of the grid, within 150 m of this point (WGS 84).
+constexpr double kLoopLatitude = 35.6806;
+constexpr double kLoopLongitude = 139.7642;
+constexpr double kLoopReach = 0.0015; // degrees, about 150 m
+
+const std::string& SampleFolder() {
+    static std::unique_ptr<fixtures::TempDir> written;
+    static const std::string folder = [] {
+        const std::string built = CORVANE_SAMPLE_DIR;
+        if (std::filesystem::exists(built + "/" + SampleCard::kRawImage) &&
+            std::filesystem::exists(built + "/" + SampleCard::kFileFolder + "/config/set.ini")) {
+            return built;
+        }
+        written = std::make_unique<fixtures::TempDir>();
+        fixtures::WriteSampleCards(written->path());
+        return written->path();
+    }();
+    return folder;
+}
+
+CTime DriveTime(int second) {
+    return CTime(SampleCard::kYear, SampleCard::kMonth, SampleCard::kDay, SampleCard::kHour, 0, 0) +
+           CTimeSpan(second);
+}
+
+void ExpectOnTheLoop(double latitude, double longitude, const std::string& what) {
+    EXPECT_NEAR(latitude, kLoopLatitude, kLoopReach) << what;
+    EXPECT_NEAR(longitude, kLoopLongitude, kLoopReach) << what;
+}
+
+void DrainQueue() {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+    }
+}
+
+class SampleCardTest : public ::testing::Test {
+protected:
+    void TearDown() override { DrainQueue(); }
+
+    fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
+};
+
+TEST_F(SampleCardTest, RawImageListsTheDriveItsEventsAndItsHistory) {
+    const std::string image = SampleFolder() + "/" + SampleCard::kRawImage;
+    CRawCardData content;
+    CCardReader reader;
+    content.SetReader(&reader);
+    content.SetSource(CRawCardData::kCardSource, CString::FromUtf8(image));
+    CRawContentLoader loader(content);
+    ASSERT_EQ(loader.LoadContent(0), 1);
+    EXPECT_EQ(loader.GetCardFault(), CardStructureFault::kNone);
+    EXPECT_EQ(content.GetPrimaryBlock().GetModelNumber(), 59);
+
+    // Continuous recordings of 15 s each, back to back from 09:00:00.
+    const CUnitArray<CQLRecList>& normal = content.GetNormalList();
+    ASSERT_EQ(normal.GetSize(), SampleCard::kRawNormalRecordings);
+    for (int i = 0; i < normal.GetSize(); ++i) {
+        const CQLRecList& entry = normal.GetAt(i);
+        EXPECT_EQ(entry.GetStartFrameTime(), DriveTime(15 * i)) << i;
+        EXPECT_EQ(entry.GetFrameTotal(), 15 * 30) << i;
+        EXPECT_TRUE(entry.GetLabel().IsEmpty()) << i;
+    }
+
+    // The hard brake at 09:00:23, then the car behind at 09:00:56, each from 8 s before.
+    const CUnitArray<CQLRecList>& events = content.GetEventList();
+    ASSERT_EQ(events.GetSize(), SampleCard::kEventRecordings);
+    EXPECT_EQ(events.GetAt(0).GetLabel().ToUtf8(), "急ブレーキ");
+    EXPECT_EQ(events.GetAt(0).GetStartFrameTime(), DriveTime(15));
+    EXPECT_EQ(events.GetAt(1).GetLabel().ToUtf8(), "衝撃");
+    EXPECT_EQ(events.GetAt(1).GetStartFrameTime(), DriveTime(48));
+    for (int i = 0; i < events.GetSize(); ++i) {
+        EXPECT_EQ(events.GetAt(i).GetFrameTotal(), SampleCard::kEventSeconds * 30) << i;
+    }
+
+    // One log: the history of the whole drive.
+    const CUnitArray<CQLLogList>& logs = content.GetLogList();
+    ASSERT_EQ(logs.GetSize(), 1);
+    const CQLLogList& log = logs.GetAt(0);
+    EXPECT_EQ(log.GetStartTime(), DriveTime(0));
+    EXPECT_EQ(content.GetLogRecordCount(0), SampleCard::kLogSeconds - 1);
+    EXPECT_EQ(log.GetDuration(), SampleCard::kLogSeconds - 1);
+    ExpectOnTheLoop(log.GetStartRecord().GetLatitude(), log.GetStartRecord().GetLongitude(),
+                    "first log record");
+    ExpectOnTheLoop(log.GetEndRecord().GetLatitude(), log.GetEndRecord().GetLongitude(), "last log record");
+    EXPECT_GT(log.GetEndRecord().GetSpeedKmh(), 30.0);
+
+    // The first frame of every recording carries its position in the Tokyo datum, which reads
+    // back near Tokyo Station, and its speed: the car starts from rest and waits at the red light
+    // at 09:01:00; the events begin while it drives.
+    const bool moving[] = {false, true, true, true, false, true};
+    for (const CUnitArray<CQLRecList>* list : {&normal, &events}) {
+        for (int i = 0; i < list->GetSize(); ++i) {
+            const std::uint32_t start = list->GetAt(i).GetAreas().GetAt(0).GetFirstSector();
+            const fixtures::Bytes sector = fixtures::ReadImageSector(image, start + 1);
+            CSensorBlock block;
+            block.Parse(sector);
+            ASSERT_TRUE(block.IsValid()) << i;
+            ExpectOnTheLoop(block.GetFrameInfo().GetLatitude(), block.GetFrameInfo().GetLongitude(),
+                            "recording " + std::to_string(i));
+            const bool shouldMove = list == &events || moving[i];
+            EXPECT_EQ(block.GetFrameInfo().GetSpeedKmh() > 10.0, shouldMove) << i;
+        }
+    }
+}
+
+// The program looks for a card's format block where the formatter puts it.
+TEST_F(SampleCardTest, RawImageSettingsAreThoseOfAVt59AtTheFormattersSector) {
+    CRawCardData content;
+    CPhysicalDrive drive;
+    const std::string image = SampleFolder() + "/" + SampleCard::kRawImage;
+    ASSERT_TRUE(content.ReadCardSettings(CString::FromUtf8(image), CRawCardData::kCardSource, drive));
+    EXPECT_EQ(content.GetAreaFirstSector(), fixtures::ManagementAreaImage::kFormatBlockSector);
+    EXPECT_EQ(content.GetPrimaryBlock().GetModelNumber(), 59);
+    EXPECT_FALSE(drive.HasWriteAccess());
+}
+
+TEST_F(SampleCardTest, FileFolderListsTheDriveItsEventsAndItsLog) {
+    CFileCardData card;
+    card.SetSourceInfo(CString::FromUtf8(SampleFolder() + "/" + SampleCard::kFileFolder), 0, 0);
+    ASSERT_TRUE(card.DetectCard());
+    EXPECT_EQ(card.GetModelNumber(), SampleCard::kFileModel);
+    ASSERT_EQ(card.ScanSource(0), 1);
+
+    // The continuous files follow each other without a gap: one entry of the whole drive.
+    ASSERT_EQ(card.GetNormalCount(), 1);
+    const CFileRecItem& drive = card.GetNormalList()[0];
+    EXPECT_EQ(drive.files.GetSize(), SampleCard::kFileNormalRecordings);
+    EXPECT_EQ(drive.startTime, DriveTime(0));
+    EXPECT_EQ(drive.frameCount, SampleCard::kFileNormalRecordings * 30 * 15);
+    EXPECT_EQ(drive.frameRate, 15);
+    EXPECT_TRUE(drive.label.IsEmpty());
+
+    ASSERT_EQ(card.GetEventCount(), SampleCard::kEventRecordings);
+    EXPECT_EQ(card.GetEventList()[0].label.ToUtf8(), "急発進/急ブレーキ");
+    EXPECT_EQ(card.GetEventList()[0].startTime, DriveTime(15));
+    EXPECT_EQ(card.GetEventList()[1].label.ToUtf8(), "衝撃");
+    EXPECT_EQ(card.GetEventList()[1].startTime, DriveTime(48));
+    for (int i = 0; i < card.GetEventCount(); ++i) {
+        EXPECT_EQ(card.GetEventList()[i].frameCount, SampleCard::kEventSeconds * 15) << i;
+    }
+
+    ASSERT_EQ(card.GetLogCount(), 1);
+    const CFileLogItem log = card.GetLogEntry(0);
+    EXPECT_EQ(log.firstTime, DriveTime(0));
+    EXPECT_EQ(log.sampleCount, SampleCard::kLogSeconds);
+    EXPECT_EQ(log.lastTime, DriveTime(SampleCard::kLogSeconds - 1));
+    EXPECT_EQ(log.length, SampleCard::kLogSeconds);
+    // The log runs through the files of the continuous recording.
+    EXPECT_EQ(log.recordings.GetSize(), SampleCard::kFileNormalRecordings);
+}
+
+} // namespace
