@@ -1,10 +1,13 @@
 // Corvane's entry point: checks for a display, makes the Qt application and runs the application
-// object.
+// object. The first argument, when given, names the data source to open at start: a card image,
+// a card's block device or mount point, or a folder of recordings.
 #include "app/pexorin_mfc_app.h"
 #include "resources/corvane_resources.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <cstdio>
+#include <filesystem>
 
 int main(int argc, char** argv) {
     if (!CPexorin_MFCApp::HasDisplay()) {
@@ -14,6 +17,13 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Corvane");
     InitCorvaneResources();
+    // Qt has taken its own options out of the arguments by now.
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1 && !arguments.at(1).isEmpty()) {
+        std::error_code error;
+        const std::filesystem::path source = std::filesystem::absolute(arguments.at(1).toStdString(), error);
+        theApp.m_strStartSource = CString::FromUtf8(error ? arguments.at(1).toStdString() : source.string());
+    }
     theApp.InitInstance();
     return theApp.ExitInstance();
 }

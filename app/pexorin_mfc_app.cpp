@@ -42,6 +42,7 @@ BOOL CPexorin_MFCApp::InitInstance() {
         break;
     }
     CPexorin_MFCDlg dlg;
+    dlg.SetStartSource(m_strStartSource);
     m_pMainWnd = &dlg;
     if (dlg.DoModal() == -1) {
         m_nExitCode = 1;

@@ -1,7 +1,9 @@
 // CPexorin_MFCApp: the application object. It refuses to run while another copy of the program
-// runs, then runs the main window modally; the program ends when that window closes.
+// runs, then runs the main window modally; the program ends when that window closes. A data source
+// named on the command line is opened as soon as the window shows.
 #pragma once
 
+#include "platform/core/cstring.h"
 #include "platform/core/single_instance.h"
 #include "platform/ui/ui_types.h"
 
@@ -23,6 +25,8 @@ public:
 
     // The main window while it runs.
     CWnd* m_pMainWnd = nullptr;
+    // The card, card image or folder to open at start (code page 932); empty for none.
+    CString m_strStartSource;
 
     // Whether a graphical display can be reached: an explicit Qt platform other than xcb and
     // wayland (offscreen, vnc, ...) needs none, otherwise DISPLAY or WAYLAND_DISPLAY must be set.

@@ -2,6 +2,7 @@
 
 #include "app/main_control_ids.h"
 #include "app/model_table.h"
+#include "app/record_list_columns.h"
 #include "app/settings_folder.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/data_exchange.h"
@@ -166,6 +167,20 @@ ON_BN_CLICKED(1002, &CPexorin_MFCDlg::OnBnClickedMinimize)
 ON_BN_CLICKED(1003, &CPexorin_MFCDlg::OnBnClickedExit)
 ON_BN_CLICKED(4000, &CPexorin_MFCDlg::OnBnClickedMute)
 ON_BN_CLICKED(7003, &CPexorin_MFCDlg::OnBnClickedToolMenu)
+ON_WM_TIMER()
+ON_BN_CLICKED(8000, &CPexorin_MFCDlg::OnBnClickedOpenDataFolder)
+ON_COMMAND(300, &CPexorin_MFCDlg::OnBnClickedOpenDataFolder)
+ON_COMMAND(307, &CPexorin_MFCDlg::OnCloseDataFolder)
+ON_MESSAGE(CPexorin_MFCDlg::kMsgOpenStartSource, &CPexorin_MFCDlg::OnOpenStartSource)
+ON_MESSAGE(kMsgMediaRemoved, &CPexorin_MFCDlg::OnMediaRemoved)
+ON_MESSAGE(kMsgSourceLost, &CPexorin_MFCDlg::OnNetworkDriveLost)
+ON_MESSAGE(kMsgSuppressRemovedNotice, &CPexorin_MFCDlg::OnSuppressCardRemovedNotice)
+ON_BN_CLICKED(1020, &CPexorin_MFCDlg::OnBnClickedContinuousList)
+ON_BN_CLICKED(1021, &CPexorin_MFCDlg::OnBnClickedEventList)
+ON_BN_CLICKED(1022, &CPexorin_MFCDlg::OnBnClickedHistoryList)
+ON_BN_CLICKED(1110, &CPexorin_MFCDlg::OnBnClickedSelectAll)
+ON_BN_CLICKED(1111, &CPexorin_MFCDlg::OnBnClickedClearSelection)
+ON_NOTIFY(LVN_COLUMNCLICK, 1080, &CPexorin_MFCDlg::OnLvnColumnclickFileList)
 ON_COMMAND(400, &CPexorin_MFCDlg::OnModelZMQ15)
 ON_COMMAND(401, &CPexorin_MFCDlg::OnModelZMQ16)
 ON_COMMAND(402, &CPexorin_MFCDlg::OnModelVT17)
@@ -222,6 +237,7 @@ CPexorin_MFCDlg::CPexorin_MFCDlg(CWnd* pParent) : CDialog(IDD, pParent) {
     m_brushFrame.CreateSolidBrush(kFrameColour);
     m_brushHollow.CreateSolidBrush(kFrameColour);
     m_brushHollow.hollow = true;
+    SetSystemRoots(SystemRoots{});
     // The map is offered only when the map host answers; the check runs on a worker so that a
     // slow network never holds up the window.
     m_reachability.Start();
@@ -387,6 +403,9 @@ BOOL CPexorin_MFCDlg::OnInitDialog() {
     UpdateSkinControls();
     ShowNoRecordingTexts();
     m_listFiles.SetFocus();
+    if (!m_strStartSource.IsEmpty()) {
+        PostMessage(kMsgOpenStartSource, 0, 0);
+    }
     return TRUE;
 }
 
@@ -467,16 +486,12 @@ bool CPexorin_MFCDlg::CheckDisplay() {
 void CPexorin_MFCDlg::SetUpLists() {
     m_listFiles.SetExtendedStyle(m_listFiles.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES |
                                  LVS_EX_FULLROWSELECT);
-    struct Column {
-        const char* heading;
-        int width;
-    };
-    constexpr Column kColumns[] = {{"選択", 45}, {"No.", 35},    {"時刻", 145},
-                                   {"期間", 75}, {"機器ID", 95}, {"SDカードID", 185}};
-    for (int i = 0; i < 6; ++i) {
-        if (m_listFiles.InsertColumn(i, J(kColumns[i].heading), LVCFMT_LEFT, kColumns[i].width) < 0) {
+    int column = 0;
+    for (const FileListColumn& c : filelist::Columns(CPlayData::kKindNormal)) {
+        if (m_listFiles.InsertColumn(column, J(c.heading), LVCFMT_LEFT, c.width) < 0) {
             break;
         }
+        ++column;
     }
     m_listSearch.InsertColumn(0, "No.", LVCFMT_LEFT, 40);
     m_listSearch.InsertColumn(1, J("日付　時刻"), LVCFMT_LEFT, 160);

@@ -1,7 +1,9 @@
 // CPexorin_MFCDlg: the main window. One fixed-size skinned window (dialog 100) from start to close:
 // it reads the program settings at start and writes them at the end, draws its skin, keeps the model
 // it works for (model number, model code, caption, the panes the model needs) and places its
-// controls by the layout of the model's layout group.
+// controls by the layout of the model's layout group. It opens one data source at a time (a card,
+// a card image, a folder of backups or copies, a file-layout card or folder), lists its recordings
+// by kind, and closes it again when the user says so or its volume goes away.
 #pragma once
 
 #include "app/customisation.h"
@@ -9,12 +11,19 @@
 #include "app/main_colours.h"
 #include "app/main_layouts.h"
 #include "app/program_settings.h"
+#include "app/progress/job_owner.h"
+#include "app/source_folder_picker.h"
+#include "loading/card_reader.h"
+#include "loading/source_info.h"
+#include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
+#include "platform/core/media_watcher.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi_objects.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/spin_button_ctrl.h"
 #include "platform/ui/tool_tip_ctrl.h"
+#include "playback/play_data.h"
 #include "views/ds_list_ctrl.h"
 #include "views/image_button.h"
 #include "views/num_edit.h"
@@ -24,12 +33,18 @@
 #include <QImage>
 #include <array>
 #include <map>
+#include <memory>
+#include <optional>
 
 class CPexorin_MFCDlg : public CDialog {
 public:
     enum { IDD = 100 };
     // Posted by the reachability check when it ends after the window has started (wParam 1: reachable).
     static constexpr UINT kMsgReachabilityChecked = WM_USER + 1400;
+    // Posted to itself at start when a source was named on the command line.
+    static constexpr UINT kMsgOpenStartSource = WM_USER + 1401;
+    // How often the volume of the loaded source is looked for in the mount table.
+    static constexpr UINT kMediaPollMs = 500;
 
     explicit CPexorin_MFCDlg(CWnd* pParent = nullptr);
     ~CPexorin_MFCDlg() override;
@@ -71,6 +86,31 @@ public:
     // The model menu command the window would check now, 0 for none.
     UINT GetCheckedModelCommand() const;
 
+    // The data source. The place the folder picker asks for comes from picker (null: the
+    // program's own folder picker); removable disks, mounts and devices are looked up under roots
+    // (fixture trees in tests). A start source is opened as soon as the window shows, as if the
+    // user had chosen it.
+    void SetFolderPicker(IFolderPicker* picker) { m_pFolderPicker = picker; }
+    void SetSystemRoots(const SystemRoots& roots);
+    void SetStartSource(const CString& path) { m_strStartSource = path; }
+    const CPlayData& GetPlayData() const { return m_data; }
+    const CCardReader& GetCardReader() const { return m_cardReader; }
+    bool IsSourceLoaded() const { return m_bSourceLoaded != 0; }
+    // High nibble the family of the loaded source, low nibble the list kind shown.
+    BYTE GetListState() const { return m_bListState; }
+    // Bits 0 to 5: the sort direction of each column of the file list; bits 6 and 7 the play-list order.
+    BYTE GetSortState() const { return m_bSortState; }
+    DWORD GetTriggerMask() const { return m_dwTriggerMask; }
+
+    // Returns the window to its state without a source, from any mode. Non-zero.
+    BOOL CloseDataFolder();
+    // Takes the model of the source just loaded (family 0x10 or 0x20), shows its first list and lays
+    // the window out for it. True.
+    bool ApplyDetectedModel(BYTE family);
+    // Fills the list view with the events that pass the trigger filter, or with the notice that none
+    // does. True.
+    bool FillFileList(CListCtrl& listView);
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
@@ -84,6 +124,23 @@ protected:
     void OnBnClickedExit();
     void OnBnClickedMute();
     void OnBnClickedToolMenu();
+    void OnTimer(UINT_PTR nIDEvent);
+
+    // The data source.
+    void OnBnClickedOpenDataFolder();
+    void OnCloseDataFolder();
+    LRESULT OnOpenStartSource(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMediaRemoved(WPARAM wParam, LPARAM lParam);
+    LRESULT OnNetworkDriveLost(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSuppressCardRemovedNotice(WPARAM wParam, LPARAM lParam);
+
+    // The recording lists.
+    void OnBnClickedContinuousList();
+    void OnBnClickedEventList();
+    void OnBnClickedHistoryList();
+    void OnBnClickedSelectAll();
+    void OnBnClickedClearSelection();
+    void OnLvnColumnclickFileList(NMHDR* pNMHDR, LRESULT* pResult);
 
     // The model menu: one command per model.
     void OnModelZMQ15();
@@ -131,6 +188,9 @@ protected:
     void OnModelWLM63();
     void OnModelJX64();
 
+    // The owner of the list-reading job: the data set (tests hold the job to cancel it midway).
+    virtual IProgressJob& ListReadJob() { return m_dataJob; }
+
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -177,6 +237,39 @@ private:
     void ClearSeparateWindowRects();
     // The history layouts show neither the display buttons nor the position slider.
     void HideForHistory();
+
+    // The data source: the open command with the place the picker gives.
+    void OpenDataFolder(IFolderPicker& picker);
+    // Asks for the card's password where one applies; false when the open must stop (after telling
+    // the user and closing the window's source where the card check failed).
+    bool CheckCardPassword(const CSourceInfo& source);
+    // Lets go of everything of the loaded source before another is read.
+    void ReleaseSource();
+    // Puts the browse panes back while the list of another source is read.
+    void RestoreBrowsePanes(BYTE shownKind, DWORD shownCode);
+    void LayoutForModelCode(DWORD code);
+    void HideHistoryPanel(bool keepRateCheck);
+    // Watches the volume of the loaded source so that pulling the card closes it.
+    void WatchSource();
+    // Closes the source after its volume went away (or its network share), telling the user once.
+    void CloseLostSource(bool network);
+    void ShowErrorBox(const CString& text, UINT extraStyle = 0);
+    void RecheckInternet();
+
+    // The recording lists.
+    void ShowInitialList();
+    void ShowRecordingList(BYTE kind);
+    // Extended style and columns for a list kind.
+    static void SetFileListColumns(CListCtrl& listView, BYTE kind);
+    void InsertRecordRows(BYTE kind, bool withTicks);
+    void SetKindTabs(BYTE chosen);
+    // Copies the check boxes of the rows shown into the selection state of the data set's list.
+    void StoreListChecks();
+    // The record a row of the file list stands for; nothing for a row without one.
+    std::optional<WORD> RecordIndexOfRow(int row) const;
+    WORD CountOfListShown() const;
+    void SetAllChecks(bool ticked);
+    static int CompareFileListItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 
     // Controls.
     void ShowItem(int id, bool show);
@@ -272,6 +365,19 @@ private:
     CProgramSettings m_settings;
     CCustomisation m_customisation;
     CReachabilityCheck m_reachability;
+    // A check run again after an open while the map host had not answered.
+    std::unique_ptr<CReachabilityCheck> m_pRecheck;
+
+    // The loaded data set, its card reader, and the job owner through which the progress dialog
+    // runs the data set's jobs.
+    CPlayData m_data;
+    CCardReader m_cardReader;
+    CProgressJobOwner<CPlayData> m_dataJob{m_data};
+    SystemRoots m_roots;
+    CMediaWatcher m_mediaWatcher;
+    CSourceFolderPicker m_sourcePicker{this};
+    IFolderPicker* m_pFolderPicker = nullptr;
+    CString m_strStartSource;
 
     // State.
     int m_nModelNumber = -1;
@@ -294,6 +400,13 @@ private:
     BYTE m_bMute = 0;
     BYTE m_bPaneMode = 0;
     DWORD m_dwTriggerMask = 0xFFFFFFFF;
+    BYTE m_bSortState = 0;
+    int m_nFileSortColumn = 0;
+    BYTE m_bTriggerDisplay = 0;
+    BYTE m_bCardRemovedNoticeShown = 0;
+    // A source lost while other dialogs were open is closed once they have gone.
+    enum class LostSource : BYTE { None, Removed, NetworkLost };
+    LostSource m_lostSource = LostSource::None;
     CString m_strOutputFolder;
     CString m_strUpload;
     short m_nCamH = 200;

@@ -113,9 +113,8 @@ bool CPexorin_MFCDlg::ShowPanesForModel(DWORD oldCode, DWORD newCode) {
         ShowItem(kInputLabel2, variant == 3);
         ShowItem(kLampsRbb, variant == 4);
     }
-    // The extraction button needs entries in the continuous-recording list, which only an opened
-    // source has; with none the button stays hidden whatever the model.
-    ShowItem(kExtract, false);
+    // The extraction button needs entries in the continuous-recording list of the loaded source.
+    ShowItem(kExtract, m_data.GetNormalCount() > 0 && (newCode & 0x3E00) == 0x1A00);
     ShowItem(kBatchConvert, false);
     m_bSpeedSource = 0;
     m_bKnots = (newCode & 0xE00) == 0xC00 ? 1 : 0;

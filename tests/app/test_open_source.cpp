@@ -1,0 +1,459 @@
+// Opening a data source in the main window: each kind of source shows its first list with its
+// model; the card password; what cancelling, a failed open and a place without a source leave; and
+// a source named on the command line.
+#include "app/main_control_ids.h"
+#include "app/model_table.h"
+#include "app/progress/com_prog_dlg.h"
+#include "platform/core/app_messages.h"
+#include "settings/passwd_dlg.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/app/test_open_support.h"
+#include "tests/fixtures/prompt_script.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace mainwnd;
+using test_open::ColumnTexts;
+using test_open::Headings;
+using Texts = std::vector<std::string>;
+
+std::string WindowText(const CWnd& wnd) {
+    CString text;
+    wnd.GetWindowText(text);
+    return text.ToUtf8();
+}
+
+bool Enabled(const CWnd& main, int id) {
+    return main.GetDlgItem(id)->IsWindowEnabled() != FALSE;
+}
+
+bool Visible(const CWnd& main, int id) {
+    return main.GetDlgItem(id)->IsWindowVisible() != FALSE;
+}
+
+const Texts kRecordingHeadings = {"選択", "No.", "時刻", "期間", "機器ID", "SDカードID"};
+
+class OpenSource : public test_open::OpenWindowTest {};
+
+TEST_F(OpenSource, EachKindOfSourceShowsItsFirstListWithItsModel) {
+    const test_open::Sources& s = test_open::BuiltSources();
+    const Texts cardTimes = {"2024/05/17 09:01:00", "2024/05/17 09:02:00", "2024/05/17 09:03:00"};
+    struct Case {
+        const char* name;
+        std::string place;
+        const char* caption;
+        BYTE listState;
+        BYTE layoutMode;
+        Texts times;
+        Texts lengths;
+        Texts devices;
+        bool backup;
+        bool settings;
+    } cases[] = {
+        {"card image",
+         s.card,
+         "Corvane[VT-17]",
+         0x11,
+         1,
+         cardTimes,
+         {"3秒", "0秒", "1秒"},
+         {"SET-2", "SET-3", "SET-1"},
+         true,
+         true},
+        {"backup images",
+         s.backups,
+         "Corvane[VT-17]",
+         0x11,
+         2,
+         cardTimes,
+         {"3秒", "0秒", "1秒"},
+         {"SET-2", "SET-3", "SET-1"},
+         true,
+         true},
+        // Copies hold no format block: the model is the one their recordings name.
+        {"PC copies",
+         s.copies,
+         nullptr,
+         0x11,
+         3,
+         cardTimes,
+         {"3秒", "0秒", "1秒"},
+         {"SET-2", "SET-3", "SET-1"},
+         false,
+         false},
+        // The file layout is read without the card reader.
+        {"file-layout folder",
+         s.files,
+         "Corvane[VT-13]",
+         0x21,
+         0,
+         {"2015/01/02 12:00:00", "2015/01/02 12:10:00"},
+         {"2秒", "0秒"},
+         {"機器A", "機器A"},
+         false,
+         false},
+    };
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Open(main, c.place);
+            EXPECT_TRUE(main.IsSourceLoaded());
+            EXPECT_EQ(WindowText(main), c.caption != nullptr
+                                            ? std::string(c.caption)
+                                            : CModelTable::Caption(main.GetPlayData().GetModel()).ToUtf8());
+            EXPECT_EQ(main.GetModelNumber(), main.GetPlayData().GetModel());
+            EXPECT_EQ(main.GetListState(), c.listState);
+            EXPECT_EQ(main.GetCardReader().GetLayoutMode(), c.layoutMode);
+            EXPECT_EQ(Headings(main), kRecordingHeadings);
+            EXPECT_EQ(ColumnTexts(main, 0), Texts(c.times.size(), " "));
+            EXPECT_EQ(ColumnTexts(main, 2), c.times);
+            EXPECT_EQ(ColumnTexts(main, 3), c.lengths);
+            EXPECT_EQ(ColumnTexts(main, 4), c.devices);
+            for (int id : {kContinuousTab, kEventTab, kHistoryTab, kLoad, kSelectAll}) {
+                EXPECT_TRUE(Enabled(main, id)) << id;
+            }
+            EXPECT_TRUE(Visible(main, kSelectAll));
+            EXPECT_FALSE(Visible(main, kDeselectAll));
+            EXPECT_EQ(Enabled(main, kBackup), c.backup);
+            EXPECT_EQ(Enabled(main, kRecordingSettings), c.settings);
+            EXPECT_EQ(test_progress::ItemText(main, kTimeText), "----.--.-- [―] --:--:--");
+        }
+        EXPECT_EQ(picker_.prompts.front(), "SDカードまたは、バックアップフォルダを選択してください");
+    });
+}
+
+TEST_F(OpenSource, TheCloseCommandEmptiesTheWindow) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, test_open::BuiltSources().card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        main.SendMessage(WM_COMMAND, 307, 0);
+        EXPECT_FALSE(main.IsSourceLoaded());
+        EXPECT_EQ(WindowText(main), "Corvane");
+        EXPECT_EQ(main.GetModelNumber(), -1);
+        EXPECT_TRUE(main.GetPlayData().GetSourcePath().IsEmpty());
+        EXPECT_EQ(main.GetCardReader().GetLayoutMode(), 0);
+        EXPECT_TRUE(ColumnTexts(main, 1).empty());
+        for (int id : {kLoad, kContinuousTab, kEventTab, kHistoryTab, kSelectAll, kBackup}) {
+            EXPECT_FALSE(Enabled(main, id)) << id;
+        }
+        EXPECT_TRUE(Enabled(main, kRecordingSettings));
+        EXPECT_TRUE(Enabled(main, kOpenFolder));
+    });
+}
+
+TEST_F(OpenSource, APlaceWithoutASourceClosesWhatWasLoadedEvenWithEmptyLists) {
+    const test_open::Sources& s = test_open::BuiltSources();
+    fixtures::PromptScript prompts;
+    prompts.Expect("有効なドライブまたはフォルダではありません。", IDOK);
+    prompts.Expect("有効なドライブまたはフォルダではありません。", IDOK);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        // A source without a single recording: no list, every kind button off, yet it is loaded.
+        Open(main, s.emptyFiles);
+        EXPECT_FALSE(main.IsSourceLoaded());
+        EXPECT_TRUE(main.GetPlayData().HasFileContent());
+        EXPECT_EQ(Headings(main), kRecordingHeadings);
+        EXPECT_TRUE(ColumnTexts(main, 1).empty());
+        for (int id : {kContinuousTab, kEventTab, kHistoryTab, kRecordingSettings}) {
+            EXPECT_FALSE(Enabled(main, id)) << id;
+        }
+        Open(main, s.plainFolder);
+        EXPECT_FALSE(main.GetPlayData().HasFileContent());
+        EXPECT_TRUE(main.GetPlayData().GetSourcePath().IsEmpty());
+        EXPECT_EQ(WindowText(main), "Corvane");
+
+        Open(main, s.card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Open(main, s.plainFolder);
+        EXPECT_FALSE(main.IsSourceLoaded());
+        EXPECT_FALSE(main.GetPlayData().HasRawContent());
+        EXPECT_EQ(main.GetModelNumber(), -1);
+        EXPECT_EQ(WindowText(main), "Corvane");
+    });
+    EXPECT_EQ(prompts.Captions(), (Texts{"エラー", "エラー"}));
+}
+
+TEST_F(OpenSource, CancellingThePickerKeepsTheSource) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, test_open::BuiltSources().card);
+        main.SetFolderPicker(&picker_);
+        Click(main, kOpenFolder); // nothing queued: the picker is cancelled
+        EXPECT_TRUE(main.IsSourceLoaded());
+        EXPECT_EQ(WindowText(main), "Corvane[VT-17]");
+        EXPECT_EQ(ColumnTexts(main, 1), (Texts{"1", "2", "3"}));
+    });
+}
+
+// Answers the password prompt when it opens (null: cancels it) and counts the prompts, while it lives.
+class PasswordAnswer {
+public:
+    explicit PasswordAnswer(const char* typed) {
+        auto asked = asked_;
+        auto alive = alive_;
+        test_progress::WhileOpen([asked, alive, typed](CDialog& open) {
+            if (!*alive) {
+                return true;
+            }
+            if (dynamic_cast<CPasswdDLG*>(&open) == nullptr) {
+                return false;
+            }
+            ++*asked;
+            if (typed == nullptr) {
+                open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            } else {
+                open.SetDlgItemText(CPasswdDLG::kIdcPassword, typed);
+                open.SendMessage(WM_COMMAND, IDOK, 0);
+            }
+            return false;
+        });
+    }
+    ~PasswordAnswer() { *alive_ = false; }
+    PasswordAnswer(const PasswordAnswer&) = delete;
+    PasswordAnswer& operator=(const PasswordAnswer&) = delete;
+
+    int Asked() const { return *asked_; }
+
+private:
+    std::shared_ptr<int> asked_ = std::make_shared<int>(0);
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Changes a format block sector in place and keeps its set's checksum right (the block and its
+// mirror change alike, so the stored word moves by twice the change of one sum).
+void PatchBlock(const std::string& image, std::uint64_t sector,
+                const std::function<void(std::string&)>& edit) {
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes(512, '\0');
+    file.seekg(static_cast<std::streamoff>(sector * 512));
+    file.read(bytes.data(), 512);
+    auto sum = [&bytes]() {
+        unsigned total = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (i != 18 && i != 19) {
+                total += static_cast<unsigned char>(bytes[i]);
+            }
+        }
+        return total;
+    };
+    const unsigned before = sum();
+    edit(bytes);
+    const unsigned checksum =
+        static_cast<unsigned char>(bytes[18]) | (static_cast<unsigned char>(bytes[19]) << 8);
+    const unsigned after = (checksum + 2 * (sum() - before)) & 0xFFFF;
+    bytes[18] = static_cast<char>(after & 0xFF);
+    bytes[19] = static_cast<char>(after >> 8);
+    file.seekp(static_cast<std::streamoff>(sector * 512));
+    file.write(bytes.data(), 512);
+}
+
+// Copies a sparse card image as it is, holes and all (a plain copy would write gigabytes).
+void SparseCopy(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    const off_t size = ::lseek(in, 0, SEEK_END);
+    ASSERT_EQ(::ftruncate(out, size), 0);
+    std::vector<char> buffer(1 << 16);
+    for (off_t data = ::lseek(in, 0, SEEK_DATA); data >= 0 && data < size;
+         data = ::lseek(in, data, SEEK_DATA)) {
+        const off_t hole = ::lseek(in, data, SEEK_HOLE);
+        for (off_t at = data; at < hole;) {
+            const ssize_t n = ::pread(in, buffer.data(), std::min<off_t>(buffer.size(), hole - at), at);
+            ASSERT_GT(n, 0);
+            ASSERT_EQ(::pwrite(out, buffer.data(), static_cast<size_t>(n), at), n);
+            at += n;
+        }
+        data = hole;
+    }
+    ::close(in);
+    ::close(out);
+}
+
+// A copy of the card image protected with the password 1234 (the program's encoding, 0xDDCB).
+std::string ProtectedCopyOf(const std::string& card, const std::string& copy) {
+    SparseCopy(card, copy);
+    const std::uint64_t last = std::filesystem::file_size(copy) / 512 - 1;
+    for (const std::uint64_t sector : {std::uint64_t{931770}, last}) {
+        PatchBlock(copy, sector, [](std::string& b) {
+            b[136] = 1;
+            b[137] = static_cast<char>(0xCB);
+            b[138] = static_cast<char>(0xDD);
+        });
+    }
+    return copy;
+}
+
+TEST_F(OpenSource, AProtectedCardAsksForItsPasswordAndRefusesAWrongOne) {
+    const test_open::Sources& s = test_open::BuiltSources();
+    fixtures::PromptScript prompts;
+    prompts.Expect("パスワードが間違っています。", IDOK);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, s.card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        {
+            // Cancelled: nothing changes.
+            PasswordAnswer answer(nullptr);
+            Open(main, s.protectedFiles);
+            EXPECT_EQ(answer.Asked(), 1);
+            EXPECT_EQ(WindowText(main), "Corvane[VT-17]");
+            EXPECT_TRUE(main.GetPlayData().HasRawContent());
+        }
+        {
+            // A wrong password closes the window's source.
+            PasswordAnswer answer("1111");
+            Open(main, s.protectedFiles);
+            EXPECT_EQ(answer.Asked(), 1);
+            EXPECT_FALSE(main.IsSourceLoaded());
+            EXPECT_EQ(WindowText(main), "Corvane");
+        }
+        {
+            PasswordAnswer answer("1234");
+            Open(main, s.protectedFiles);
+            EXPECT_EQ(answer.Asked(), 1);
+            EXPECT_TRUE(main.IsSourceLoaded());
+            EXPECT_EQ(WindowText(main), "Corvane[VT-13]");
+        }
+    });
+}
+
+TEST_F(OpenSource, TheSameCardIsNotAskedForAgainButAnotherPlaceIs) {
+    const test_open::Sources& s = test_open::BuiltSources();
+    fixtures::TempDir dir;
+    const std::string card = ProtectedCopyOf(s.card, dir.file("protected.img"));
+    // A card whose management area fails its check is refused before anything is read.
+    const std::string broken = dir.file("broken.img");
+    SparseCopy(s.card, broken);
+    {
+        std::fstream file(broken, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(931770LL * 512 + 18);
+        file.put('\x5A');
+    }
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        {
+            fixtures::PromptScript prompts;
+            prompts.Expect("有効なSDカードではありません。(5:6)", IDOK);
+            Open(main, broken);
+            EXPECT_FALSE(main.GetPlayData().HasRawContent());
+        }
+        PasswordAnswer answer("1234");
+        Open(main, card);
+        EXPECT_EQ(answer.Asked(), 1);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        EXPECT_EQ(WindowText(main), "Corvane[VT-17]");
+        Open(main, card);
+        EXPECT_EQ(answer.Asked(), 1);
+        EXPECT_TRUE(main.IsSourceLoaded());
+        // Backups are never asked for; after another source the card is asked for again.
+        Open(main, s.backups);
+        EXPECT_EQ(answer.Asked(), 1);
+        EXPECT_TRUE(main.IsSourceLoaded());
+        Open(main, card);
+        EXPECT_EQ(answer.Asked(), 2);
+        EXPECT_TRUE(main.IsSourceLoaded());
+        // A file-layout folder is always checked; this one has no password.
+        Open(main, s.files);
+        EXPECT_EQ(answer.Asked(), 2);
+        EXPECT_TRUE(main.IsSourceLoaded());
+    });
+}
+
+// The window whose list job waits on the worker until the progress dialog has sent its cancel, so
+// that the cancel reaches the load in the middle of it.
+class HeldListJob : public IProgressJob {
+public:
+    explicit HeldListJob(IProgressJob& inner) : inner_(inner) {}
+    void SetProgressWindow(HWND window) override { inner_.SetProgressWindow(window); }
+    int RunJob(BYTE jobType, BYTE family) override {
+        started = true;
+        while (PollCancelMessage() == kPollContinue) {
+            std::this_thread::yield();
+        }
+        return inner_.RunJob(jobType, family);
+    }
+    std::atomic<bool> started{false};
+
+private:
+    IProgressJob& inner_;
+};
+
+class HeldWindow : public CPexorin_MFCDlg {
+public:
+    bool hold = false;
+    std::unique_ptr<HeldListJob> held;
+
+protected:
+    IProgressJob& ListReadJob() override {
+        if (!hold) {
+            return CPexorin_MFCDlg::ListReadJob();
+        }
+        held = std::make_unique<HeldListJob>(CPexorin_MFCDlg::ListReadJob());
+        return *held;
+    }
+};
+
+TEST_F(OpenSource, CancelDuringLoadingLeavesTheWindowEmptyAndUsable) {
+    const test_open::Sources& s = test_open::BuiltSources();
+    HeldWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, s.files);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        dialog.hold = true;
+        std::string message;
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (dynamic_cast<CComProgDLG*>(&open) == nullptr || !dialog.held || !dialog.held->started) {
+                return false;
+            }
+            message = test_progress::ItemText(open, CComProgDLG::kIdcMessage);
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(CComProgDLG::kIdcCancel, BN_CLICKED), 0);
+            return true;
+        });
+        Open(main, s.card);
+        EXPECT_EQ(message, "SDカード解析中・・・");
+        EXPECT_FALSE(main.IsSourceLoaded());
+        EXPECT_FALSE(main.GetPlayData().HasFileContent());
+        EXPECT_FALSE(main.GetPlayData().HasRawContent());
+        EXPECT_EQ(WindowText(main), "Corvane");
+        EXPECT_TRUE(ColumnTexts(main, 1).empty());
+        EXPECT_TRUE(Enabled(main, kOpenFolder));
+
+        dialog.hold = false;
+        Open(main, s.card);
+        EXPECT_TRUE(main.IsSourceLoaded());
+        EXPECT_EQ(ColumnTexts(main, 1), (Texts{"1", "2", "3"}));
+    });
+}
+
+TEST_F(OpenSource, ASourceNamedAtStartOpensWhenTheWindowShows) {
+    CPexorin_MFCDlg dialog;
+    dialog.SetStartSource(CString::FromUtf8(test_open::BuiltSources().backups));
+    test_progress::WhileOpen([&](CDialog& open) {
+        auto* main = dynamic_cast<CPexorin_MFCDlg*>(&open);
+        if (main == nullptr || !main->IsSourceLoaded()) {
+            return false;
+        }
+        EXPECT_EQ(WindowText(*main), "Corvane[VT-17]");
+        EXPECT_EQ(main->GetCardReader().GetLayoutMode(), 2);
+        Click(*main, kExit);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#include "tests/app/test_open_support.h"
+
+#include "app/main_control_ids.h"
+#include "tests/app/progress/ui_test_support.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+namespace test_open {
+
+namespace {
+
+QTreeWidget* FileListView(const CWnd& main) {
+    CWnd* list = main.GetDlgItem(mainwnd::kFileList);
+    return list != nullptr ? qobject_cast<QTreeWidget*>(list->GetWidget()) : nullptr;
+}
+
+} // namespace
+
+int ScriptedPicker::PickFolder(const CString& prompt, CString& chosenPath) {
+    prompts.push_back(prompt.ToUtf8());
+    if (places.empty()) {
+        return 2;
+    }
+    chosenPath = CString::FromUtf8(places.front());
+    places.pop_front();
+    return 1;
+}
+
+std::vector<std::string> ColumnTexts(const CWnd& main, int column) {
+    std::vector<std::string> texts;
+    const auto* list = dynamic_cast<const CListCtrl*>(main.GetDlgItem(mainwnd::kFileList));
+    for (int row = 0; list != nullptr && row < list->GetItemCount(); ++row) {
+        texts.push_back(list->GetItemText(row, column).ToUtf8());
+    }
+    return texts;
+}
+
+std::vector<std::string> Headings(const CWnd& main) {
+    std::vector<std::string> headings;
+    if (QTreeWidget* view = FileListView(main)) {
+        for (int i = 0; i < view->columnCount(); ++i) {
+            headings.push_back(view->headerItem()->text(i).toStdString());
+        }
+    }
+    return headings;
+}
+
+void ClickColumn(const CWnd& main, int column) {
+    if (QTreeWidget* view = FileListView(main)) {
+        emit view->header()->sectionClicked(column);
+    }
+}
+
+bool RowChecked(const CWnd& main, int row) {
+    const auto* list = dynamic_cast<const CListCtrl*>(main.GetDlgItem(mainwnd::kFileList));
+    return list != nullptr && list->GetCheck(row) != FALSE;
+}
+
+void SetRowChecked(const CWnd& main, int row, bool checked) {
+    if (auto* list = dynamic_cast<CListCtrl*>(main.GetDlgItem(mainwnd::kFileList))) {
+        list->SetCheck(row, checked ? TRUE : FALSE);
+    }
+}
+
+OpenWindowTest::OpenWindowTest() {
+    test_progress::EnsureQtApplication();
+    BuiltSources();
+}
+
+void OpenWindowTest::Run(CPexorin_MFCDlg& dialog, const std::function<void(CPexorin_MFCDlg&)>& step) {
+    test_progress::WhileOpen([&](CDialog& open) {
+        auto* main = dynamic_cast<CPexorin_MFCDlg*>(&open);
+        if (main == nullptr) {
+            return false;
+        }
+        step(*main);
+        main->SendMessage(WM_COMMAND, MAKEWPARAM(mainwnd::kExit, BN_CLICKED), 0);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+void OpenWindowTest::Open(CPexorin_MFCDlg& main, const std::string& place) {
+    main.SetFolderPicker(&picker_);
+    picker_.places.push_back(place);
+    Click(main, mainwnd::kOpenFolder);
+}
+
+void OpenWindowTest::Click(CWnd& main, int id) {
+    main.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+} // namespace test_open

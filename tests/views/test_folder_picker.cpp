@@ -1,0 +1,216 @@
+// The folder picker: what it hands back, what it refuses (names that do not exist, paths too long
+// for the program), and which cards and card images it lets the user confirm.
+#include "platform/core/app_messages.h"
+#include "tests/fixtures/prompt_script.h"
+#include "tests/fixtures/sysfs_tree.h"
+#include "tests/fixtures/temp_dir.h"
+#include "views/directory_dialog.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Calls step with the open picker every few milliseconds until it answers true.
+void WhilePickerOpen(std::function<bool(CDirectoryDialog&)> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(2);
+    auto busy = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, busy, step = std::move(step)]() {
+        const auto open = CDialog::GetOpenDialogs();
+        auto* picker = open.empty() ? nullptr : dynamic_cast<CDirectoryDialog*>(open.back());
+        if (*busy || picker == nullptr || picker->GetWidget() == nullptr ||
+            !picker->GetWidget()->isVisible()) {
+            return;
+        }
+        *busy = true;
+        const bool done = step(*picker);
+        *busy = false;
+        if (done) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+bool OkEnabled(const CDirectoryDialog& picker) {
+    return picker.GetDlgItem(IDOK)->IsWindowEnabled() != FALSE;
+}
+
+void Confirm(CDirectoryDialog& picker, const std::string& path) {
+    picker.SetDlgItemText(CDirectoryDialog::kIdcPath, CString::FromUtf8(path));
+    picker.SendMessage(WM_COMMAND, IDOK, 0);
+}
+
+class FolderPicker : public ::testing::Test {
+protected:
+    fixtures::TempDir dir_;
+};
+
+TEST_F(FolderPicker, HandsBackTheConfirmedFolder) {
+    std::filesystem::create_directories(dir_.file("カード/CH1"));
+    const CString prompt = CString::FromUtf8("SDカードまたは、バックアップフォルダを選択してください");
+    CDirectoryDialog picker(prompt);
+    CString title;
+    WhilePickerOpen([&](CDirectoryDialog& open) {
+        open.GetDlgItemText(CDirectoryDialog::kIdcTitle, title);
+        // The main window's close request is not for the picker.
+        open.SendMessage(kMsgCloseDialogs, 0, 0);
+        Confirm(open, dir_.file("カード") + "/");
+        return true;
+    });
+    EXPECT_EQ(picker.DoModal(), IDOK);
+    EXPECT_EQ(title.ToUtf8(), "SDカードまたは、バックアップフォルダを選択してください");
+    EXPECT_EQ(picker.GetPath().ToUtf8(), dir_.file("カード"));
+}
+
+TEST_F(FolderPicker, AMissingNameIsRefusedAndThePickerStays) {
+    fixtures::PromptScript prompts;
+    prompts.Expect("無効なフォルダ名です", IDOK);
+    CDirectoryDialog picker;
+    int step = 0;
+    WhilePickerOpen([&](CDirectoryDialog& open) {
+        if (step++ == 0) {
+            Confirm(open, dir_.file("nowhere"));
+            return false;
+        }
+        open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    EXPECT_EQ(picker.DoModal(), IDCANCEL);
+    EXPECT_EQ(prompts.Captions(), std::vector<std::string>{"エラー"});
+    EXPECT_TRUE(picker.GetPath().IsEmpty());
+}
+
+TEST_F(FolderPicker, PathsLongerThan240BytesAreRefused) {
+    for (const std::size_t length : {std::size_t{240}, std::size_t{241}}) {
+        SCOPED_TRACE(length);
+        fixtures::TempDir dir;
+        const std::size_t pad = length - dir.path().size() - 1;
+        ASSERT_LT(pad, 250u);
+        // Two levels, so that no single name is longer than the file system allows.
+        const std::string path =
+            dir.path() + "/" + std::string(pad / 2, 'a') + "/" + std::string(pad - pad / 2 - 1, 'b');
+        ASSERT_EQ(path.size(), length);
+        std::filesystem::create_directories(path);
+        fixtures::PromptScript prompts;
+        if (length > 240) {
+            prompts.Expect("無効なフォルダです。別のフォルダを選択してください。", IDOK);
+        }
+        CDirectoryDialog picker;
+        WhilePickerOpen([&](CDirectoryDialog& open) {
+            Confirm(open, path);
+            return true;
+        });
+        EXPECT_EQ(picker.DoModal(), length > 240 ? IDCANCEL : IDOK);
+    }
+}
+
+TEST_F(FolderPicker, CardsAndImagesEnableOkOnlyWhenReadable) {
+    fixtures::SysfsTree tree(dir_.file("sys"));
+    tree.AddDisk("sdb", 8, 16, 4096, true);
+    tree.AddPartition("sdb", "sdb1", 8, 17, 1, 64, 4000);
+    tree.AddDeviceImage("sdb", 4096 * 512);
+    tree.AddMount("/media/user/CARD", 8, 17, "vfat", "/dev/sdb1");
+    tree.AddDisk("sdc", 8, 32, 0, true); // a reader without a card
+    tree.AddDeviceImage("sdc", 0);
+    tree.AddDisk("sdd", 8, 48, 4096, true); // its node is missing: it cannot be opened
+    tree.AddDisk("vdb", 254, 16, 4096, false);
+    tree.AddPartition("vdb", "vdb1", 254, 17, 1, 64, 4000);
+    tree.AddMount("/srv/data", 254, 17, "ext4", "/dev/vdb1");
+    const SystemRoots roots = tree.Roots();
+
+    std::ofstream(dir_.file("card.img"), std::ios::binary) << std::string(4096, '\0');
+    std::ofstream(dir_.file("empty.img"), std::ios::binary);
+    std::filesystem::create_directories(dir_.file("folder"));
+
+    struct Case {
+        const char* name;
+        std::string path;
+        bool ok;
+        const char* message; // null: none
+    } cases[] = {
+        {"a folder", dir_.file("folder"), true, nullptr},
+        {"a card image", dir_.file("card.img"), true, nullptr},
+        {"an empty image", dir_.file("empty.img"), false, nullptr},
+        {"a card in a reader", roots.DeviceNodePath("sdb"), true, nullptr},
+        {"the card's mounted partition", "/media/user/CARD", true, nullptr},
+        {"a reader without a card", roots.DeviceNodePath("sdc"), false, nullptr},
+        {"a reader that cannot be opened", roots.DeviceNodePath("sdd"), false,
+         "このSDカードの記録データを読み込むことができません。\n実行ユーザの権限などを確認してください。(3:2)"
+         "\n"},
+        {"a fixed disk's mount is a folder", "/srv/data", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::PromptScript prompts;
+        if (c.message != nullptr) {
+            prompts.Expect(c.message, IDOK);
+        }
+        CDirectoryDialog picker;
+        picker.SetSystemRoots(roots);
+        picker.SetInitialFolder(CString::FromUtf8(dir_.path()));
+        bool ok = false;
+        WhilePickerOpen([&](CDirectoryDialog& open) {
+            open.SelectPath(CString::FromUtf8(c.path));
+            ok = OkEnabled(open);
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        EXPECT_EQ(picker.DoModal(), IDCANCEL);
+        EXPECT_EQ(ok, c.ok);
+    }
+}
+
+TEST_F(FolderPicker, TypingReEnablesOkAndTheCardIsCheckedWhenConfirmed) {
+    std::ofstream(dir_.file("empty.img"), std::ios::binary);
+    std::ofstream(dir_.file("card.img"), std::ios::binary) << std::string(512, '\0');
+    CDirectoryDialog picker;
+    int step = 0;
+    bool disabled = false;
+    bool enabledAgain = false;
+    WhilePickerOpen([&](CDirectoryDialog& open) {
+        switch (step++) {
+        case 0:
+            open.SelectPath(CString::FromUtf8(dir_.file("empty.img")));
+            disabled = !OkEnabled(open);
+            open.SetDlgItemText(CDirectoryDialog::kIdcPath, CString::FromUtf8(dir_.path()));
+            enabledAgain = OkEnabled(open);
+            // The unreadable image typed in is refused at OK.
+            Confirm(open, dir_.file("empty.img"));
+            return false;
+        default:
+            Confirm(open, dir_.file("card.img"));
+            return true;
+        }
+    });
+    EXPECT_EQ(picker.DoModal(), IDOK);
+    EXPECT_TRUE(disabled);
+    EXPECT_TRUE(enabledAgain);
+    EXPECT_EQ(picker.GetPath().ToUtf8(), dir_.file("card.img"));
+}
+
+TEST_F(FolderPicker, TheNewStyleOffersANewFolder) {
+    CDirectoryDialog picker;
+    picker.UseNewDialogStyle();
+    picker.SetInitialFolder(CString::FromUtf8(dir_.path()));
+    bool shown = false;
+    WhilePickerOpen([&](CDirectoryDialog& open) {
+        shown = open.GetDlgItem(CDirectoryDialog::kIdcNewFolder)->IsWindowVisible() != FALSE;
+        open.SendMessage(WM_COMMAND, MAKEWPARAM(CDirectoryDialog::kIdcNewFolder, BN_CLICKED), 0);
+        open.SendMessage(WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    EXPECT_EQ(picker.DoModal(), IDOK);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(picker.GetPath().ToUtf8(), dir_.file("新しいフォルダー"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.file("新しいフォルダー")));
+}
+
+} // namespace
