@@ -123,9 +123,6 @@ bool CLogAreaWalker::ParseValid(std::span<const BYTE> half, DWORD sector, DWORD 
 BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DWORD areaWord,
                                  BYTE settingsVariant, CQLLogList& log) {
     log.Clear();
-    m_info = WalkInfo();
-    m_info.walkSector = lba;
-    m_info.settingsVariant = settingsVariant;
     WORD sampleStep = 1;
 
     // The last record of the log: in lba (its second half preferred), else in the sectors below.
@@ -308,7 +305,10 @@ BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DW
     log.SetKind(m_reader.GetLayoutMode());
     log.AddPiece(m_reader.GetCurrentRegionFileName(), start.GetSectorNumber(), end.GetSectorNumber(),
                  end.GetSequence());
-    m_info.modelNumber = m_reader.GetCurrentRegionTag();
+    log.SetWalkSector(lba);
+    // A region whose model the logs' table does not know leaves the log without a model.
+    log.SetModel(static_cast<std::int32_t>(m_reader.GetCurrentRegionTag()));
+    log.SetSettingsVariant(settingsVariant);
     if (history.GetHeadTag() == log_tags::kHistoryHead && history.GetTailTag() == log_tags::kHistoryTail) {
         const DWORD historyWord = history.GetAreaWord();
         const std::int64_t timeOffset = history.GetTimeOffset();
@@ -318,8 +318,7 @@ BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DW
         log.SetSamplesPerSecond(
             stepKind == 0 ? static_cast<WORD>(history.GetWord(CHistoryRecord::kStepMinusOne) + 1) : 0);
         const CTime time = history.GetTimeStamp().GetTime();
-        m_info.historyTime = historyWord != 0 ? CTime(time.GetTime() + timeOffset) : time;
-        m_info.hasHistory = true;
+        log.SetHistoryTime(historyWord != 0 ? CTime(time.GetTime() + timeOffset) : time);
     } else {
         log.SetLogKey(0);
         log.SetSamplesPerSecond(sampleStep);

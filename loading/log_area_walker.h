@@ -8,7 +8,6 @@
 #pragma once
 
 #include "loading/region_scan_helpers.h"
-#include "platform/core/ctime.h"
 #include "platform/core/types.h"
 #include "records/log_records.h"
 
@@ -27,22 +26,15 @@ public:
     static constexpr BYTE kNoLog = 0;
     static constexpr BYTE kLogBuilt = 1;
 
-    // What a walk found beside the log element: values the element has no place for.
-    struct WalkInfo {
-        DWORD walkSector = 0; // the sector the walk started at
-        CTime historyTime;    // the history record's time (with its offset), 0 without one
-        bool hasHistory = false;
-        BYTE settingsVariant = 0;
-        DWORD modelNumber = 0; // the region's model number
-    };
-
     // reader: the card volume reader in the source's layout mode; buffer: the caller's 512-byte
     // sector buffer.
     CLogAreaWalker(CCardReader& reader, std::span<BYTE> buffer);
 
     // Builds the log that ends at or shortly before lba into log (cleared first, whatever the
-    // result). passCounter is the lowest acceptable pass number; it, formatId and areaWord choose
-    // the region of every read. 1 built, 0 none, 2 / 4 cancelled / aborted.
+    // result): its records and piece, the walk sector lba, the region's model, settingsVariant
+    // and what its history record says. passCounter is the lowest acceptable pass number; it,
+    // formatId and areaWord choose the region of every read. 1 built, 0 none, 2 / 4 cancelled /
+    // aborted.
     BYTE WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DWORD areaWord, BYTE settingsVariant,
                      CQLLogList& log);
     // The first record of the log whose records lie at and below lba, by the back pointers. 1
@@ -52,8 +44,6 @@ public:
     // log). 1 with the record in out, 0 none, 2 / 4 cancelled / aborted.
     BYTE ScanBackForFirstLogRecord(DWORD lba, DWORD passCounter, BYTE formatId, DWORD areaWord,
                                    CLogRecord& out);
-
-    const WalkInfo& GetLastWalk() const { return m_info; }
 
     // Runs before every cancel check (tests post a cancel from it).
     void SetCancelHook(std::function<void()> hook) { m_cancel.SetHook(std::move(hook)); }
@@ -84,5 +74,4 @@ private:
     // The sector read last (a failed read leaves the buffer undefined) and its number.
     Sector m_last{};
     DWORD m_lastSector = 0xFFFFFFFF;
-    WalkInfo m_info;
 };

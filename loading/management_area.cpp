@@ -381,10 +381,8 @@ bool CRawCardData::ScanFormatArea(HWND progressWindow, CPhysicalDrive& drive, DW
 bool CRawCardData::TakeFirstRecordingOfArea(CPhysicalDrive& drive, DWORD start, DWORD passCounter,
                                             bool eventArea) {
     CUnitArray<CQLRecList>& list = eventArea ? m_eventList : m_normalList;
-    WORD& count = eventArea ? m_eventCount : m_normalCount;
     WORD& newest = eventArea ? m_newestEvent : m_newestNormal;
     list.RemoveAll();
-    count = 0;
     newest = 0;
     std::array<BYTE, CChunkHeader::kSize> sector{};
     CChunkHeader header;
@@ -403,14 +401,12 @@ bool CRawCardData::TakeFirstRecordingOfArea(CPhysicalDrive& drive, DWORD start, 
     CQLRecList recording;
     recording.PrependArea(area);
     list.InsertAt(0, recording);
-    count = 1;
     newest = 1;
     return true;
 }
 
 bool CRawCardData::TakeFirstLogOfArea(CPhysicalDrive& drive, DWORD start, DWORD passCounter) {
     m_logList.RemoveAll();
-    m_logCount = 0;
     m_newestLog = 0;
     std::array<BYTE, kFormatBlockSize> sector{};
     if (start == 0 || !drive.ReadSector(sector, start)) {
@@ -434,7 +430,6 @@ bool CRawCardData::TakeFirstLogOfArea(CPhysicalDrive& drive, DWORD start, DWORD 
     CQLLogList log;
     log.SetRecords(record, record);
     m_logList.InsertAt(0, log);
-    m_logCount = 1;
     m_newestLog = 1;
     return true;
 }

@@ -24,6 +24,13 @@ bool CRawCardData::SetSource(BYTE kind, const CString& path) {
     return kind == kCardSource;
 }
 
+void CRawCardData::SetSourceInfo(const CString& path, WORD fileCount, BYTE kind, CCardReader* reader) {
+    m_sourcePath = path;
+    m_fileCount = fileCount;
+    m_sourceKind = kind;
+    m_reader = reader;
+}
+
 void CRawCardData::ClearBlockTables() {
     m_primarySubBlocks.clear();
     m_mirrorSubBlocks.clear();
@@ -34,9 +41,6 @@ void CRawCardData::ClearBlockTables() {
 }
 
 bool CRawCardData::Close() {
-    m_normalCount = 0;
-    m_eventCount = 0;
-    m_logCount = 0;
     m_newestNormal = 0;
     m_newestEvent = 0;
     m_newestLog = 0;

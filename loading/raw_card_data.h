@@ -15,6 +15,7 @@
 #include "records/ql_rec_list.h"
 #include "records/unit_array.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -39,8 +40,12 @@ public:
     CRawCardData& operator=(const CRawCardData&) = delete;
 
     // Stores the kind; keeps the path for the card itself (kind 1) and empties it otherwise.
-    // True for kind 1.
+    // True for kind 1. For the settings editor, which works on the card only.
     bool SetSource(BYTE kind, const CString& path);
+    // The source the next load reads, as the list job's set-up names it: the card's drive or image
+    // (kind 1) or the folder of backup images (kind 2) or PC copies (kind 3), the number of source
+    // files the chooser found there, and the card volume reader that reads it (not owned).
+    void SetSourceInfo(const CString& path, WORD fileCount, BYTE kind, CCardReader* reader);
     // Forgets the source: counts, kind, path, lists (the extraction list too), the block-set
     // tables and the parse results of both format blocks. True.
     bool Close();
@@ -79,13 +84,13 @@ public:
     const CString& GetSourcePath() const { return m_sourcePath; }
     BYTE GetSourceKind() const { return m_sourceKind; }
     WORD GetFileCount() const { return m_fileCount; }
-    void SetFileCount(WORD count) { m_fileCount = count; }
     CCardReader* GetReader() const { return m_reader; }
     void SetReader(CCardReader* reader) { m_reader = reader; }
 
-    WORD GetNormalCount() const { return m_normalCount; }
-    WORD GetEventCount() const { return m_eventCount; }
-    WORD GetLogCount() const { return m_logCount; }
+    // The lists' counts: their sizes (the counts are 16 bits wide; no pass lists more entries).
+    WORD GetNormalCount() const { return CountOf(m_normalList.GetSize()); }
+    WORD GetEventCount() const { return CountOf(m_eventList.GetSize()); }
+    WORD GetLogCount() const { return CountOf(m_logList.GetSize()); }
     // 1-based positions of the entries that hold each list's newest record; 0 when not known.
     WORD GetNewestNormalItem() const { return m_newestNormal; }
     WORD GetNewestEventItem() const { return m_newestEvent; }
@@ -129,15 +134,13 @@ private:
     // Reads the block at head and its mirror at tail with count sub-blocks after head and before
     // tail. False at the first read that fails.
     static bool ReadBlockSet(CPhysicalDrive& drive, DWORD head, DWORD tail, BYTE count, BlockSet& set);
+    static WORD CountOf(int size) { return static_cast<WORD>(std::clamp(size, 0, 0xFFFF)); }
     void ClearBlockTables();
     // The first record of each area as a one-area entry of its list (ScanFormatArea).
     bool TakeFirstRecordingOfArea(CPhysicalDrive& drive, DWORD start, DWORD passCounter, bool eventArea);
     bool TakeFirstLogOfArea(CPhysicalDrive& drive, DWORD start, DWORD passCounter);
 
     CString m_sourcePath;
-    WORD m_normalCount = 0;
-    WORD m_eventCount = 0;
-    WORD m_logCount = 0;
     BYTE m_subBlockCount = 0;
     CMbrRecord m_mbr;
     CFormatBlock m_primary;

@@ -42,9 +42,6 @@ BYTE CRawContentLoader::BuildRegions(HWND progressWindow) {
 
 BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
     m_fault = CardStructureFault::kNone;
-    m_normalCount = 0;
-    m_eventCount = 0;
-    m_logCount = 0;
     const BYTE kind = m_content.GetSourceKind();
     CCardReader* reader = m_content.GetReader();
     if (reader == nullptr || (m_content.GetFileCount() == 0 && kind != CRawCardData::kCardSource)) {
@@ -76,10 +73,6 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
 
 BYTE CRawContentLoader::LoadLists(BYTE layoutMode) {
     CCardReader* reader = m_content.GetReader();
-    if (reader == nullptr ||
-        (layoutMode != kLayoutCard && layoutMode != kLayoutBackup && layoutMode != kLayoutCopies)) {
-        return kNothingLoaded;
-    }
     reader->SetLayoutMode(layoutMode);
     CRawListPasses passes(m_content, *reader, m_sector);
     if (m_cancelHook) {
@@ -89,7 +82,6 @@ BYTE CRawContentLoader::LoadLists(BYTE layoutMode) {
     BYTE result = layoutMode == kLayoutCard     ? passes.ScanNormalCard()
                   : layoutMode == kLayoutBackup ? passes.ScanNormalBackup()
                                                 : passes.ScanNormalCopies();
-    m_normalCount = passes.GetNormalCount();
     if (IsStopResult(result)) {
         return result;
     }
@@ -97,7 +89,6 @@ BYTE CRawContentLoader::LoadLists(BYTE layoutMode) {
     result = layoutMode == kLayoutCard     ? passes.ScanEventCard()
              : layoutMode == kLayoutBackup ? passes.ScanEventBackup()
                                            : passes.ScanEventCopies();
-    m_eventCount = passes.GetEventCount();
     if (IsStopResult(result)) {
         return result;
     }
@@ -105,7 +96,6 @@ BYTE CRawContentLoader::LoadLists(BYTE layoutMode) {
     result = layoutMode == kLayoutCard     ? passes.ScanLogsCard()
              : layoutMode == kLayoutBackup ? passes.ScanLogsBackup()
                                            : passes.ScanLogsCopies();
-    m_logCount = passes.GetLogCount();
     if (IsStopResult(result)) {
         return result;
     }
@@ -123,7 +113,6 @@ BYTE CRawContentLoader::CheckEntries() {
         }
         if (result == 0) {
             normal.RemoveAt(i);
-            m_normalCount -= m_normalCount > 0 ? 1 : 0;
         } else {
             ++i;
         }
@@ -136,7 +125,6 @@ BYTE CRawContentLoader::CheckEntries() {
         }
         if (result == 0) {
             events.RemoveAt(i);
-            m_eventCount -= m_eventCount > 0 ? 1 : 0;
         } else {
             ++i;
         }
@@ -149,7 +137,6 @@ BYTE CRawContentLoader::CheckEntries() {
         }
         if (result == 0) {
             logs.RemoveAt(i);
-            m_logCount -= m_logCount > 0 ? 1 : 0;
         } else {
             ++i;
         }

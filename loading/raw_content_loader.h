@@ -26,19 +26,12 @@ public:
 
     // 1 loaded (a card without any region loads empty), 0 nothing loaded (no reader, no source
     // file, another source kind, a folder without regions, or a card whose structures are
-    // unusable: GetCardFault says which), 2 cancelled, 4 aborted.
+    // unusable: GetCardFault says which), 2 cancelled, 4 aborted. The content's lists (and so its
+    // counts) hold what the stages entered, less the entries the checks dropped.
     BYTE LoadContent(HWND progressWindow);
-    // The part of the load after the region table: switches the reader to the layout mode (1
-    // card, 2 backup images, 3 PC copies), runs the passes of that layout and checks the entries.
-    // 1 loaded, 0 for another layout mode or without a reader, 2 cancelled, 4 aborted.
-    BYTE LoadLists(BYTE layoutMode);
 
     // Why a card did not load; kNone when it did or the source is no card.
     CardStructureFault GetCardFault() const { return m_fault; }
-    // The lists' counts after the load (entries that the checks dropped are not counted).
-    WORD GetNormalCount() const { return m_normalCount; }
-    WORD GetEventCount() const { return m_eventCount; }
-    WORD GetLogCount() const { return m_logCount; }
 
     // Runs when a stage begins (tests post a cancel from it).
     void SetStageHook(std::function<void(Stage)> hook) { m_stageHook = std::move(hook); }
@@ -48,14 +41,14 @@ public:
 private:
     void Begin(Stage stage) const;
     BYTE BuildRegions(HWND progressWindow);
+    // The part of the load after the region table: switches the reader to the source's layout
+    // mode, runs the passes of that layout and checks the entries.
+    BYTE LoadLists(BYTE layoutMode);
     BYTE CheckEntries();
 
     CRawCardData& m_content;
     std::array<BYTE, 512> m_sector{};
     CardStructureFault m_fault = CardStructureFault::kNone;
-    WORD m_normalCount = 0;
-    WORD m_eventCount = 0;
-    WORD m_logCount = 0;
     std::function<void(Stage)> m_stageHook;
     std::function<void()> m_cancelHook;
 };

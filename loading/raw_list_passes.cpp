@@ -9,6 +9,8 @@ namespace {
 
 // The most entries a list holds: its count is 16 bits wide.
 constexpr WORD kListLimit = 0xFFFF;
+// Chunk kind of the area an event recording keeps from before its event.
+constexpr BYTE kPreEventKind = 5;
 // Steps a walk may take beyond one per two sectors of its regions (every area and every log
 // takes at least two sectors, every region at least one step).
 constexpr std::uint64_t kExtraSteps = 64;
@@ -227,8 +229,15 @@ void CRawListPasses::TakeEventArea() {
             Flush(ListKind::kEvent);
         }
     }
-    m_working.PrependArea(m_area);
     const BYTE kind = end.GetKind();
+    // What the recorder kept from before an event belongs to the event recording that follows it
+    // in time, the one listed last. While newer areas of its own recording are still held, it
+    // stays one of their areas.
+    if (kind == kPreEventKind && m_area.IsValid() && m_eventCount > 0 && !m_working.HasAreas()) {
+        m_content.GetEventList().GetAt(0).SetPrecedingArea(m_area);
+        return;
+    }
+    m_working.PrependArea(m_area);
     if ((kind == 2 || kind == 3) && m_area.IsValid() && start.GetTag() == CChunkHeader::kTagStart &&
         start.GetKind() == 2 && HasNoTrigger(end)) {
         Flush(ListKind::kEvent);
@@ -238,7 +247,6 @@ void CRawListPasses::TakeEventArea() {
 BYTE CRawListPasses::ScanLogs(Layout layout) {
     m_logCount = 0;
     CUnitArray<CQLLogList>& list = m_content.GetLogList();
-    m_historyTimes.assign(static_cast<std::size_t>(list.GetSize()), CTime());
     DWORD firstSector = 0;
     DWORD sector = 0;
     DWORD firstPass = 0;
@@ -277,10 +285,8 @@ BYTE CRawListPasses::ScanLogs(Layout layout) {
             next >= sector && m_reader.GetCurrentRegion() == regionBefore &&
             m_reader.GetRegionTable(m_reader.GetLayoutMode()).GetAt(regionBefore).Holds(next);
         if (result == CLogAreaWalker::kLogBuilt && !turnsBack) {
-            const CTime historyTime = m_logWalker.GetLastWalk().historyTime;
-            if (!m_log.GetFileNames().IsEmpty() && !IsListedLog(layout, m_log, historyTime)) {
+            if (!m_log.GetFileNames().IsEmpty() && !IsListedLog(layout, m_log)) {
                 list.InsertAt(0, m_log);
-                m_historyTimes.insert(m_historyTimes.begin(), historyTime);
                 ++m_logCount;
             }
             pass = start.GetSequence();
@@ -298,7 +304,7 @@ BYTE CRawListPasses::ScanLogs(Layout layout) {
     return 1;
 }
 
-bool CRawListPasses::IsListedLog(Layout layout, const CQLLogList& log, CTime historyTime) const {
+bool CRawListPasses::IsListedLog(Layout layout, const CQLLogList& log) const {
     const CUnitArray<CQLLogList>& list = m_content.GetLogList();
     for (int i = 0; i < list.GetSize(); ++i) {
         const CQLLogList& listed = list.GetAt(i);
@@ -315,7 +321,7 @@ bool CRawListPasses::IsListedLog(Layout layout, const CQLLogList& log, CTime his
             continue;
         }
         if (layout == Layout::kCopies) {
-            if (static_cast<std::size_t>(i) < m_historyTimes.size() && m_historyTimes[i] == historyTime) {
+            if (listed.GetHistoryTime() == log.GetHistoryTime()) {
                 return true;
             }
             continue;

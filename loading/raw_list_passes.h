@@ -8,7 +8,6 @@
 
 #include "loading/log_area_walker.h"
 #include "loading/recording_area_walker.h"
-#include "platform/core/ctime.h"
 #include "platform/core/types.h"
 #include "records/ql_area_dat.h"
 #include "records/ql_log_list.h"
@@ -17,7 +16,6 @@
 
 #include <functional>
 #include <span>
-#include <vector>
 
 class CCardReader;
 class CRawCardData;
@@ -51,9 +49,6 @@ public:
     WORD GetNormalCount() const { return m_normalCount; }
     WORD GetEventCount() const { return m_eventCount; }
     WORD GetLogCount() const { return m_logCount; }
-    // The history times of the log list's entries, in the list's order (0 for a log without a
-    // history record); the log element has no place for them.
-    const std::vector<CTime>& GetLogHistoryTimes() const { return m_historyTimes; }
 
     // Runs before every cancel check of the passes and their walkers.
     void SetCancelHook(std::function<void()> hook);
@@ -69,7 +64,7 @@ private:
     void TakeEventArea();
     void Flush(ListKind kind);
     BYTE ScanLogs(Layout layout);
-    bool IsListedLog(Layout layout, const CQLLogList& log, CTime historyTime) const;
+    bool IsListedLog(Layout layout, const CQLLogList& log) const;
     // How many walk steps the regions of a class can take: each step consumes sectors.
     std::uint64_t StepBudget(BYTE regionClass) const;
 
@@ -85,5 +80,4 @@ private:
     WORD m_normalCount = 0;
     WORD m_eventCount = 0;
     WORD m_logCount = 0;
-    std::vector<CTime> m_historyTimes;
 };

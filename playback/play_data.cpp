@@ -28,10 +28,7 @@ int CPlayData::RunJob(BYTE jobType, BYTE family) {
 }
 
 bool CPlayData::SetRawSourceInfo(const CString& path, WORD fileCount, BYTE sourceKind, CCardReader* reader) {
-    m_rawCard.SetSource(sourceKind, path);
-    m_rawCard.SetFileCount(fileCount);
-    m_rawCard.SetReader(reader);
-    m_strRawPlace = path;
+    m_rawCard.SetSourceInfo(path, fileCount, sourceKind, reader);
     m_nFamily = kFamilyRaw;
     return true;
 }
@@ -84,7 +81,6 @@ bool CPlayData::CloseSource() {
     m_nSelIndex = 0;
     m_rawCard.Close();
     m_fileCard.Close();
-    m_strRawPlace.Empty();
     m_nFamily = 0;
     m_bRawLoaded = 0;
     m_bFileLoaded = 0;

@@ -255,8 +255,6 @@ private:
 
     CRawCardData m_rawCard;
     CFileCardData m_fileCard;
-    // The place a raw-layout source is read from; the content itself keeps a path for the card only.
-    CString m_strRawPlace;
 
     ListTexts m_normal;
     ListTexts m_event;

@@ -1,20 +1,16 @@
 // The list loaders of CPlayData: the body of the list-reading job for either family, and the text
 // columns of the loaded lists.
-#include "loading/backup_region_table.h"
 #include "loading/card_reader.h"
-#include "loading/copy_region_table.h"
 #include "loading/raw_content_loader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/window_registry.h"
 #include "playback/play_data.h"
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
 constexpr BYTE kLoaded = 1;
-constexpr BYTE kNothingLoaded = 0;
 constexpr const char* kTimePattern = "%Y/%m/%d %H:%M:%S";
 
 // List counts are 16-bit: a list of more entries shows its first 65535.
@@ -46,34 +42,11 @@ void CPlayData::PostProgress(WPARAM value) const {
 }
 
 BYTE CPlayData::LoadRawContent() {
-    const BYTE kind = m_rawCard.GetSourceKind();
     // Every load builds its region table afresh (a re-read after the card was written too).
     if (m_rawCard.GetReader() != nullptr) {
         m_rawCard.GetReader()->ClearRegions();
     }
-    if (kind == CRawCardData::kCardSource) {
-        return LoadContent(m_rawCard, m_hOwner);
-    }
-    // A folder of backup images or PC copies: the content keeps no path for it, so its region table
-    // is built from the place the set-up named; then the passes run as for the card.
-    CCardReader* reader = m_rawCard.GetReader();
-    if (reader == nullptr || m_rawCard.GetFileCount() == 0 ||
-        (kind != CRawCardData::kBackupSource && kind != CRawCardData::kCopySource)) {
-        return kNothingLoaded;
-    }
-    std::array<BYTE, 512> sector{};
-    const BYTE built =
-        kind == CRawCardData::kBackupSource
-            ? CBackupRegionTable(m_rawCard, *reader, sector, m_strRawPlace).BuildBackupRegions(m_hOwner)
-            : CCopyRegionTable(m_rawCard, *reader, sector, m_strRawPlace).BuildCopyRegions();
-    if (built == kPollCancelled || built == kPollAborted) {
-        return built;
-    }
-    if (reader->GetRegionTable(kind).GetSize() == 0) {
-        return kNothingLoaded;
-    }
-    CRawContentLoader loader(m_rawCard);
-    return loader.LoadLists(kind);
+    return LoadContent(m_rawCard, m_hOwner);
 }
 
 void CPlayData::DiscardPartialLoad() {

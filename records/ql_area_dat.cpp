@@ -40,6 +40,15 @@ bool CQLAreaDat::Clear() {
     return true;
 }
 
+DWORD CQLAreaDat::GetStartSequence() const {
+    const DWORD endSequence = end_.GetSequence();
+    const DWORD startSequence = start_.GetSequence();
+    if (start_.IsSynthesised() || startSequence == 0 || startSequence > endSequence) {
+        return endSequence;
+    }
+    return startSequence;
+}
+
 bool CQLAreaDat::IsEndKind2Or3() const {
     return end_.GetKind() == 2 || end_.GetKind() == 3;
 }

@@ -15,6 +15,20 @@ void CopyThroughImage(const CLogRecord& source, CLogRecord& target) {
     target.Parse(image, source.GetSectorNumber());
 }
 
+// The model codes of the logs' own table, which differs from the format block's for some models.
+struct LogModelCode {
+    std::int32_t modelNumber;
+    DWORD modelCode;
+};
+constexpr LogModelCode kLogModelCodes[] = {
+    {15, 0x245},   {16, 0x40},    {17, 0x445},  {24, 0x445},  {18, 0x645},  {25, 0x645},  {19, 0x4441},
+    {27, 0x4441},  {54, 0x4441},  {20, 0x4445}, {28, 0x4445}, {55, 0x4445}, {21, 0x464D}, {30, 0x464D},
+    {38, 0x464D},  {22, 0x840},   {32, 0x840},  {33, 0x840},  {23, 0x441},  {26, 0x64D},  {29, 0x14645},
+    {56, 0x14645}, {31, 0x5A53},  {34, 0x5A53}, {35, 0x6445}, {43, 0x74C5}, {51, 0x74C5}, {45, 0x64C5},
+    {48, 0x64C5},  {49, 0x164C5}, {52, 0x5ADB}, {53, 0x5ADB}, {62, 0x5ADB}, {63, 0x5ADB}, {58, 0x14647},
+    {59, 0x464F},  {64, 0x16CC5}, {-2, 0},
+};
+
 bool SameText(const CUnitTypeString& a, const CUnitTypeString& b) {
     return a.GetText() == b.GetText();
 }
@@ -52,7 +66,21 @@ bool CQLLogList::Clear() {
     endSequences_.RemoveAll();
     useOffset_ = 0;
     timeOffset_ = 0;
+    historyTime_ = 0;
+    modelNumber_ = -1;
+    modelCode_ = 0;
     return true;
+}
+
+bool CQLLogList::SetModel(std::int32_t modelNumber) {
+    for (const LogModelCode& entry : kLogModelCodes) {
+        if (entry.modelNumber == modelNumber) {
+            modelNumber_ = modelNumber;
+            modelCode_ = entry.modelCode;
+            return true;
+        }
+    }
+    return false;
 }
 
 void CQLLogList::SetTimeOffset(bool use, std::int64_t offset) {

@@ -1,6 +1,7 @@
 // CQLLogList: one log of the raw-layout recorders, a run of log records between a start and an
 // end record, possibly stitched together from several pieces (log files or card regions) of the
-// same trip, with its start time and duration.
+// same trip, with its start time and duration, and what the log walker found beside the records:
+// the history record's time, the region's model and the settings variant the log was read with.
 #pragma once
 
 #include "platform/core/ctime.h"
@@ -22,7 +23,9 @@ public:
     // stay). Returns true.
     bool SetRecords(const CLogRecord& start, const CLogRecord& end);
     // Start time and duration 0, both records cleared, file names and piece arrays emptied, no
-    // time offset. Samples per second, log key, kind and the time values stay. Returns true.
+    // time offset, no history time and no model (so that an element used again for the next log
+    // carries nothing of the one before). Samples per second, log key, kind, walk sector, settings
+    // variant and the time values stay. Returns true.
     bool Clear();
     // Start time and duration from the two records' times. The duration stays only when it is
     // positive and within 30 seconds of the one counted from the samples (sample counters and
@@ -62,6 +65,23 @@ public:
     std::uint64_t GetLogKey() const { return logKey_; }
     void SetLogKey(std::uint64_t key) { logKey_ = key; }
 
+    // The sector at which the walk that found the log started.
+    DWORD GetWalkSector() const { return walkSector_; }
+    void SetWalkSector(DWORD sector) { walkSector_ = sector; }
+    // The time of the log's history record (with its time offset when it names an area word); 0
+    // for a log without one.
+    CTime GetHistoryTime() const { return historyTime_; }
+    void SetHistoryTime(CTime time) { historyTime_ = time; }
+    // The model of the region the log was read from: its number and the model code that goes
+    // with it in the log's own table. A number that is not in the table gives false and changes
+    // nothing. Number -1 and code 0 until one is set.
+    bool SetModel(std::int32_t modelNumber);
+    std::int32_t GetModelNumber() const { return modelNumber_; }
+    DWORD GetModelCode() const { return modelCode_; }
+    // The settings variant the log pass read the log with.
+    BYTE GetSettingsVariant() const { return settingsVariant_; }
+    void SetSettingsVariant(BYTE variant) { settingsVariant_ = variant; }
+
     // Adds one piece in log order: its file name, the stored index of its first record, its
     // value and the sequence number of its end record.
     void AddPiece(const CString& fileName, std::int32_t recordIndex, std::int32_t value, DWORD endSequence);
@@ -91,6 +111,11 @@ private:
     std::int32_t useOffset_ = 0;
     std::int64_t timeOffset_ = 0;
     std::uint64_t logKey_ = 0;
+    DWORD walkSector_ = 0;
+    CTime historyTime_;
+    std::int32_t modelNumber_ = -1;
+    DWORD modelCode_ = 0;
+    BYTE settingsVariant_ = 0;
     CUnitArray<CString> fileNames_;
     CUnitArray<std::int32_t> recordIndexes_;
     CUnitArray<std::int32_t> pieceValues_;

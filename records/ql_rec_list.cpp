@@ -71,9 +71,25 @@ public:
     CCardSectorReader& Reader() { return reader_; }
     std::span<const BYTE> Sector() const { return sector_; }
 
-    bool Begin(const CQLAreaDat& area, DWORD sector) {
-        sequence_ = area.GetEndSequence();
-        return reader_.SelectArea(area.GetSource(), sector) == CCardSectorReader::kOk;
+    bool Begin(const CQLAreaDat& area, DWORD sector) { return Begin(area, sector, area.GetEndSequence()); }
+
+    // The same for a sector of the area that was written in pass (the start side of an area that
+    // runs over the ring's end lies in a region of the pass before the end header's); a region of
+    // the end header's pass is the fallback.
+    bool Begin(const CQLAreaDat& area, DWORD sector, DWORD pass) {
+        CardAreaSource source = area.GetSource();
+        source.sequence = pass;
+        if (reader_.SelectArea(source, sector) != CCardSectorReader::kOk) {
+            if (pass == area.GetEndSequence()) {
+                return false;
+            }
+            source.sequence = area.GetEndSequence();
+            if (reader_.SelectArea(source, sector) != CCardSectorReader::kOk) {
+                return false;
+            }
+        }
+        sequence_ = source.sequence;
+        return true;
     }
 
     // Steps the sector across regions where needed and reads it into the caller's buffer.
@@ -157,7 +173,13 @@ bool CQLRecList::Reset() {
     timeCorrection_ = 0;
     frameRate_ = 0;
     areas_.RemoveAll();
+    hasPrecedingArea_ = 0;
     return true;
+}
+
+void CQLRecList::SetPrecedingArea(const CQLAreaDat& area) {
+    precedingArea_ = area;
+    hasPrecedingArea_ = 1;
 }
 
 bool CQLRecList::PrependArea(const CQLAreaDat& area) {
@@ -188,7 +210,7 @@ std::span<std::int16_t> CQLRecList::GetSampleBuffer(int channel) {
 int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
     CQLAreaDat& firstArea = areas_[0];
     const CQLAreaDat& lastArea = areas_[areas_.GetUpperBound()];
-    const DWORD sequence = firstArea.GetEndSequence();
+    const DWORD sequence = firstArea.GetStartSequence();
     const BYTE formatId = firstArea.GetEndHeader().GetFormatId();
     const bool startSynthesised = firstArea.GetStartHeader().IsSynthesised();
     const DWORD firstSector = firstArea.GetFirstSector();
@@ -200,7 +222,7 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
     if (groupMargin != 0 && !startSynthesised) {
         s = Moved(firstSector, std::int64_t{groupMargin} + 1).value_or(firstSector);
     }
-    if (!scan.Begin(firstArea, s)) {
+    if (!scan.Begin(firstArea, s, sequence)) {
         return 0;
     }
 
@@ -387,11 +409,11 @@ std::int64_t CQLRecList::StoredCount(int i) {
 
 int CQLRecList::FindFirstFrameId(CScan& scan, DWORD& id) {
     const CQLAreaDat& firstArea = areas_[0];
-    const DWORD sequence = firstArea.GetEndSequence();
+    const DWORD sequence = firstArea.GetStartSequence();
     const BYTE formatId = firstArea.GetEndHeader().GetFormatId();
     id = 0;
     DWORD s = firstArea.GetFirstSector();
-    if (!scan.Begin(firstArea, s)) {
+    if (!scan.Begin(firstArea, s, sequence)) {
         return 0;
     }
     CSensorBlock head;
@@ -434,11 +456,11 @@ int CQLRecList::FindFirstFrameId(CScan& scan, DWORD& id) {
 
 int CQLRecList::ScanAreaBlockTriggers(CScan& scan, int i, TriggerCollector& triggers, bool& found) {
     const CQLAreaDat& area = areas_[i];
-    const DWORD sequence = area.GetEndSequence();
+    const DWORD sequence = area.GetStartSequence();
     const BYTE formatId = area.GetEndHeader().GetFormatId();
     found = false;
     DWORD s = area.GetFirstSector();
-    if (!scan.Begin(area, s)) {
+    if (!scan.Begin(area, s, sequence)) {
         return 0;
     }
     CSensorBlock head;

@@ -39,8 +39,8 @@ public:
     CQLRecList() = default;
 
     // Times, duration, frame total, margin, area mix, event flags, time key and correction and
-    // frame rate back to 0, no areas. The label, region tag, chunk ids, start flag byte and word
-    // and the sample buffers stay. Returns true.
+    // frame rate back to 0, no areas and no preceding area. The label, region tag, chunk ids,
+    // start flag byte and word and the sample buffers stay. Returns true.
     bool Reset();
     // Puts a copy of area in front of the recording's areas. Returns true.
     bool PrependArea(const CQLAreaDat& area);
@@ -88,6 +88,12 @@ public:
     WORD GetSampleCount() const { return sampleCount_; }
     // Sample buffer 0..3; an empty span before AllocateSampleBuffers.
     std::span<std::int16_t> GetSampleBuffer(int channel);
+
+    // The area the recorder wrote before the event (chunk kind 5), kept with the event recording
+    // that follows it rather than as one of its areas.
+    bool HasPrecedingArea() const { return hasPrecedingArea_ != 0; }
+    const CQLAreaDat& GetPrecedingArea() const { return precedingArea_; }
+    void SetPrecedingArea(const CQLAreaDat& area);
 
     int GetAreaCount() const { return areas_.GetSize(); }
     bool HasAreas() const { return !areas_.IsEmpty(); }
@@ -150,4 +156,6 @@ private:
     WORD sampleCount_ = 0;
     std::array<std::vector<std::int16_t>, 4> samples_;
     CUnitArray<CQLAreaDat> areas_;
+    BYTE hasPrecedingArea_ = 0;
+    CQLAreaDat precedingArea_;
 };

@@ -2,8 +2,11 @@
 # Builds the libFuzzer targets (fuzz/fuzz_*.cpp) with clang, ASan and UBSan in their own tree and
 # runs each for a fixed number of runs with a fixed seed over its committed corpus
 # (fuzz/corpus/<target>/). Exits non-zero when a target crashes; skips when clang is missing.
+# A target's own libFuzzer options (one per line, "#" starts a comment line), for example a lower
+# run count for a slower target, live in fuzz/<target>.options and win over the defaults.
 #   CORVANE_FUZZ_BUILD_DIR  build tree (default build-fuzz/)
-#   CORVANE_FUZZ_RUNS       runs per target (default 20000, about a minute)
+#   CORVANE_FUZZ_RUNS       runs of every target (default 20000, about a minute for a fast target,
+#                           or the target's own count)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -13,7 +16,6 @@ if ! command -v clang >/dev/null 2>&1 || ! command -v clang++ >/dev/null 2>&1; t
 fi
 
 build="${CORVANE_FUZZ_BUILD_DIR:-$here/build-fuzz}"
-runs="${CORVANE_FUZZ_RUNS:-20000}"
 export CCACHE_DIR="${CCACHE_DIR:-$here/.ccache}"
 
 if [ ! -f "$build/build.ninja" ]; then
@@ -30,8 +32,20 @@ for source in "$here"/fuzz/fuzz_*.cpp; do
   artifacts="$build/fuzz-artifacts/$target"
   rm -rf "$scratch"
   mkdir -p "$scratch" "$artifacts"
-  echo "== $target: $runs runs"
-  if ! "$build/fuzz/$target" -seed=1 -runs="$runs" -max_len=1024 -print_final_stats=1 \
+  options=(-seed=1 -runs=20000 -max_len=1024)
+  if [ -f "$here/fuzz/$target.options" ]; then
+    while IFS= read -r option || [ -n "$option" ]; do
+      case "$option" in
+        "" | "#"*) ;;
+        *) options+=("$option") ;;
+      esac
+    done <"$here/fuzz/$target.options"
+  fi
+  if [ -n "${CORVANE_FUZZ_RUNS:-}" ]; then
+    options+=(-runs="$CORVANE_FUZZ_RUNS")
+  fi
+  echo "== $target: ${options[*]}"
+  if ! "$build/fuzz/$target" "${options[@]}" -print_final_stats=1 \
       -artifact_prefix="$artifacts/" "$scratch" "$corpus"; then
     echo "fuzz: $target crashed; the input is in $artifacts" >&2
     status=1

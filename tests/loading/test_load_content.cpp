@@ -3,9 +3,7 @@
 // of backup images and as a folder of PC copies, unusable cards, sources without anything to
 // load, and cancel and abort in the middle of a load.
 #include "cardformat/card_model_table.h"
-#include "loading/backup_region_table.h"
 #include "loading/card_reader.h"
-#include "loading/copy_region_table.h"
 #include "loading/raw_card_data.h"
 #include "loading/raw_content_loader.h"
 #include "platform/core/app_messages.h"
@@ -91,22 +89,23 @@ protected:
     void TearDown() override { DrainQueue(); }
 
     // Loads the card image as the card itself.
-    BYTE LoadCard(const CardImage& card, CRawContentLoader* loader = nullptr) {
-        Reset();
-        content_->SetSource(CRawCardData::kCardSource, CString::FromUtf8(card.path()));
-        if (loader != nullptr) {
-            return loader->LoadContent(0);
-        }
-        CRawContentLoader own(*content_);
-        const BYTE result = own.LoadContent(0);
-        counts_ = {own.GetNormalCount(), own.GetEventCount(), own.GetLogCount()};
-        return result;
+    BYTE LoadCard(const CardImage& card) {
+        SetSource(CRawCardData::kCardSource, card.path());
+        return LoadSet();
     }
 
-    void Reset() {
+    // A fresh content and reader, with the load's source as the list job's set-up stores it.
+    void SetSource(BYTE kind, const std::string& place, WORD files = 1) {
         content_ = std::make_unique<CRawCardData>();
         reader_ = std::make_unique<CCardReader>();
-        content_->SetReader(reader_.get());
+        content_->SetSourceInfo(CString::FromUtf8(place), files, kind, reader_.get());
+    }
+
+    // Loads the source set, and keeps the content's counts.
+    BYTE LoadSet() {
+        const BYTE result = ::LoadContent(*content_, 0);
+        counts_ = {content_->GetNormalCount(), content_->GetEventCount(), content_->GetLogCount()};
+        return result;
     }
 
     fixtures::TempDir dir_;
@@ -196,8 +195,7 @@ TEST_F(LoadContent, WrappedRingsListEverythingThatSurvives) {
     }
 
     // The passes' list, before the entry checks read the recordings again.
-    Reset();
-    content_->SetSource(CRawCardData::kCardSource, CString::FromUtf8(card.path()));
+    SetSource(CRawCardData::kCardSource, card.path());
     CRawContentLoader loader(*content_);
     CUnitArray<CQLRecList> list;
     loader.SetStageHook([&](CRawContentLoader::Stage stage) {
@@ -230,11 +228,27 @@ TEST_F(LoadContent, WrappedRingsListEverythingThatSurvives) {
     EXPECT_EQ(joined.GetStartHeader().GetSequence(), wrapped->passNumber);
     EXPECT_FALSE(joined.GetStartHeader().IsSynthesised());
     EXPECT_EQ(joined.GetFrameCount(), 10);
-    // The entries that the checks keep stay in time order.
+
+    // The entry checks read every survivor again, the one over the ring's end included: none is
+    // dropped, and the lists stay in time order.
     const CUnitArray<CQLRecList>& checked = content_->GetNormalList();
-    for (int i = 1; i < checked.GetSize(); ++i) {
-        EXPECT_GT(checked.GetAt(i).GetStartFrameTime(), checked.GetAt(i - 1).GetStartFrameTime()) << i;
+    ASSERT_EQ(checked.GetSize(), static_cast<int>(surviving.size()));
+    EXPECT_EQ(content_->GetNormalCount(), surviving.size());
+    for (int i = 0; i < checked.GetSize(); ++i) {
+        const CQLRecList& entry = checked.GetAt(i);
+        EXPECT_EQ(entry.GetAreas().GetAt(0).GetLastSector(),
+                  surviving[static_cast<std::size_t>(i)].lastSector)
+            << i;
+        EXPECT_NE(entry.GetStartFrameTime().GetTime(), 0) << i;
+        if (i > 0) {
+            EXPECT_GT(entry.GetStartFrameTime(), checked.GetAt(i - 1).GetStartFrameTime()) << i;
+        }
     }
+    const CQLRecList& wrappedEntry = checked.GetAt(static_cast<int>(wrapped - surviving.begin()));
+    EXPECT_EQ(wrappedEntry.GetFrameTotal(), 10);
+    EXPECT_EQ(wrappedEntry.GetEndFrameTime() - wrappedEntry.GetStartFrameTime(),
+              checked.GetAt(static_cast<int>(wrapped - surviving.begin()) + 1).GetEndFrameTime() -
+                  checked.GetAt(static_cast<int>(wrapped - surviving.begin()) + 1).GetStartFrameTime());
 }
 
 TEST_F(LoadContent, AnUnusableCardIsReportedAndNoEmptyCard) {
@@ -257,8 +271,7 @@ TEST_F(LoadContent, AnUnusableCardIsReportedAndNoEmptyCard) {
         if (c.noPartitionTable) {
             fixtures::WriteImageSector(card.path(), 0, fixtures::MakeSector());
         }
-        Reset();
-        content_->SetSource(CRawCardData::kCardSource, CString::FromUtf8(card.path()));
+        SetSource(CRawCardData::kCardSource, card.path());
         CRawContentLoader loader(*content_);
         EXPECT_EQ(loader.LoadContent(0), 0) << c.what;
         EXPECT_EQ(loader.GetCardFault(), c.fault) << c.what;
@@ -289,17 +302,12 @@ TEST_F(LoadContent, SourcesWithNothingToReadLoadNothing) {
         {"no reader", CRawCardData::kCopySource, 3, false},
     };
     for (const Case& c : cases) {
-        Reset();
-        content_->SetSource(c.kind, CString::FromUtf8(folder));
-        content_->SetFileCount(c.files);
+        SetSource(c.kind, folder, c.files);
         if (!c.reader) {
             content_->SetReader(nullptr);
         }
-        CRawContentLoader loader(*content_);
-        EXPECT_EQ(loader.LoadContent(0), 0) << c.what;
+        EXPECT_EQ(LoadSet(), 0) << c.what;
     }
-    CRawContentLoader loader(*content_);
-    EXPECT_EQ(loader.LoadLists(7), 0);
 }
 
 TEST_F(LoadContent, CancelAndAbortEndTheLoadWithTheListsBuiltSoFar) {
@@ -319,8 +327,7 @@ TEST_F(LoadContent, CancelAndAbortEndTheLoadWithTheListsBuiltSoFar) {
     for (const UINT message : {kMsgCancelJob, kMsgAbortJob}) {
         for (const CRawContentLoader::Stage stage :
              {CRawContentLoader::Stage::kRegions, CRawContentLoader::Stage::kEventPass}) {
-            Reset();
-            content_->SetSource(CRawCardData::kCardSource, CString::FromUtf8(card.path()));
+            SetSource(CRawCardData::kCardSource, card.path());
             CRawContentLoader loader(*content_);
             loader.SetStageHook([&](CRawContentLoader::Stage begun) {
                 if (begun == stage) {
@@ -331,7 +338,7 @@ TEST_F(LoadContent, CancelAndAbortEndTheLoadWithTheListsBuiltSoFar) {
             if (stage == CRawContentLoader::Stage::kEventPass) {
                 // The normal list is complete, its entries not yet checked; nothing else is listed.
                 EXPECT_EQ(content_->GetNormalList().GetSize(), 3);
-                EXPECT_EQ(loader.GetNormalCount(), 3);
+                EXPECT_EQ(content_->GetNormalCount(), 3);
                 EXPECT_EQ(content_->GetNormalList().GetAt(0).GetFrameTotal(), 0);
             } else {
                 EXPECT_EQ(content_->GetNormalList().GetSize(), 0);
@@ -438,20 +445,12 @@ protected:
         fixtures::WriteImageSector(card_->path(), sector, bytes);
     }
 
-    // The lists of a folder source, loaded after its builder made the region table.
-    void LoadFolder(BYTE kind, const std::string& folder) {
-        Reset();
-        content_->SetSource(kind, CString());
-        std::array<BYTE, 512> sector{};
-        if (kind == CRawCardData::kBackupSource) {
-            CBackupRegionTable table(*content_, *reader_, sector, CString::FromUtf8(folder));
-            ASSERT_EQ(table.BuildBackupRegions(0), 1);
-        } else {
-            CCopyRegionTable table(*content_, *reader_, sector, CString::FromUtf8(folder));
-            ASSERT_EQ(table.BuildCopyRegions(), 1);
-        }
-        CRawContentLoader loader(*content_);
-        ASSERT_EQ(loader.LoadLists(kind), 1);
+    // The lists of a folder source, loaded as the list job loads it.
+    void LoadFolder(BYTE kind, const std::string& folder, WORD files) {
+        SetSource(kind, folder, files);
+        ASSERT_EQ(LoadSet(), 1);
+        EXPECT_EQ(reader_->GetLayoutMode(), kind);
+        EXPECT_GT(reader_->GetRegionTable(kind).GetSize(), 0);
     }
 
     std::unique_ptr<CardImage> card_;
@@ -487,7 +486,7 @@ TEST_F(ThreeSources, TheSameCardGivesTheSameListsFromEachSource) {
     }
     backup.runs.push_back({card_->LogStart(), logEnd_, 0});
     fixtures::WriteBackupImage(images + "/card.bak", *card_, backup);
-    LoadFolder(CRawCardData::kBackupSource, images);
+    LoadFolder(CRawCardData::kBackupSource, images, 1);
     EXPECT_EQ(ShownOf(content_->GetNormalList()), normal);
     EXPECT_EQ(ShownOf(content_->GetEventList()), events);
     EXPECT_EQ(ShownOf(content_->GetLogList()), logs);
@@ -513,7 +512,7 @@ TEST_F(ThreeSources, TheSameCardGivesTheSameListsFromEachSource) {
     copy("log", card_->LogStart(), card_->LogStart() + 14, card_->LogStart(), card_->LogEnd());
     copy("log", card_->LogStart() + 15, logEnd_, card_->LogStart(), card_->LogEnd());
     copy("log", card_->LogStart() + 15, logEnd_, card_->LogStart(), card_->LogEnd());
-    LoadFolder(CRawCardData::kCopySource, copies);
+    LoadFolder(CRawCardData::kCopySource, copies, static_cast<WORD>(index));
     EXPECT_EQ(ShownOf(content_->GetNormalList()), normal);
     EXPECT_EQ(ShownOf(content_->GetEventList()), events);
     EXPECT_EQ(ShownOf(content_->GetLogList()), logs);

@@ -1,3 +1,4 @@
+#include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "platform/core/index_error.h"
 #include "tests/fixtures/byte_pokes.h"
@@ -60,6 +61,19 @@ TEST(RawCardData, SetSourceKeepsOnlyACardsPath) {
     EXPECT_FALSE(data.SetSource(3, "/home/user/copies"));
     EXPECT_EQ(data.GetSourceKind(), 3);
     EXPECT_TRUE(data.GetSourcePath().IsEmpty());
+}
+
+TEST(RawCardData, TheLoadsSourceKeepsItsPlaceForEveryKind) {
+    CCardReader reader;
+    for (const BYTE kind :
+         {CRawCardData::kCardSource, CRawCardData::kBackupSource, CRawCardData::kCopySource}) {
+        CRawCardData data;
+        data.SetSourceInfo("/media/place", 9, kind, &reader);
+        EXPECT_EQ(data.GetSourcePath(), "/media/place") << int(kind);
+        EXPECT_EQ(data.GetFileCount(), 9) << int(kind);
+        EXPECT_EQ(data.GetSourceKind(), kind) << int(kind);
+        EXPECT_EQ(data.GetReader(), &reader) << int(kind);
+    }
 }
 
 TEST(RawCardData, FormatsLengthsInMinutesOrSeconds) {
@@ -139,12 +153,13 @@ TEST(RawCardData, CloseForgetsTheSource) {
     CRawCardData data;
     CPhysicalDrive drive;
     ASSERT_TRUE(data.ReadCardSettings(CString::FromUtf8(image), 1, drive));
-    data.SetSource(1, CString::FromUtf8(image));
-    data.SetFileCount(4);
+    data.SetSourceInfo(CString::FromUtf8(image), 4, 1, nullptr);
     data.GetNormalList().Add(CQLRecList());
     data.GetLogList().Add(CQLLogList());
     data.GetExtractList().Add(CQLRecList());
     ASSERT_EQ(data.GetPrimaryBlock().GetModelNumber(), 35);
+    ASSERT_EQ(data.GetNormalCount(), 1);
+    ASSERT_EQ(data.GetLogCount(), 1);
 
     EXPECT_TRUE(data.Close());
     EXPECT_EQ(data.GetSourceKind(), 0);
@@ -155,6 +170,8 @@ TEST(RawCardData, CloseForgetsTheSource) {
     EXPECT_EQ(data.GetAreaLastSector(), 0u);
     EXPECT_EQ(data.GetNormalList().GetSize(), 0);
     EXPECT_EQ(data.GetLogList().GetSize(), 0);
+    EXPECT_EQ(data.GetNormalCount(), 0);
+    EXPECT_EQ(data.GetLogCount(), 0);
     EXPECT_EQ(data.GetExtractList().GetSize(), 0);
     EXPECT_EQ(data.GetSubBlockCount(), 0);
     EXPECT_EQ(data.GetCopyCount(), 0);

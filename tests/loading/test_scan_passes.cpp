@@ -163,6 +163,67 @@ TEST_F(ScanPasses, EventAreasJoinByRecordingIdUntilATriggerlessStart) {
     EXPECT_EQ(passes.GetEventCount(), 3);
 }
 
+TEST_F(ScanPasses, AnAreaFromBeforeAnEventGoesWithTheEventAfterIt) {
+    // Areas in the order written; kind 5 is what the recorder kept from before an event.
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> kinds;
+        bool preEventContinued; // the area after the kind-5 one continues its recording (0xFFFFD105)
+        std::vector<std::vector<int>> entries; // areas of each listed recording, oldest first
+        int precededEntry;                     // the entry that keeps the kind-5 area, -1 none
+    };
+    const Case cases[] = {
+        {"before an event", {2, 5, 2}, false, {{0}, {2}}, 1},
+        {"the newest area", {2, 5}, false, {{0}, {1}}, -1},
+        {"with the rest of its recording still held", {2, 5, 2}, true, {{0}, {1, 2}}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        content_.Close();
+        reader_.Close();
+        reader_.ClearRegions();
+        RecordedAreaSpec spec;
+        spec.frames = 3;
+        std::vector<RecordedAreaPlace> e;
+        for (const std::uint8_t kind : c.kinds) {
+            spec.kind = kind;
+            e.push_back(card_->AddRecordedArea(spec));
+        }
+        card_->Write();
+        if (c.preEventContinued) {
+            // The event area continues the kind-5 area's recording and carries its recording id.
+            SetTags(e[2], kStartNextTag, kEndTag);
+            Poke(e[2].firstSector, 156, e[1].areaId);
+            Poke(e[2].lastSector, 156, e[1].areaId);
+        }
+        Open({{card_->EventStart(), e.back().lastSector + 1, kEventPass, e.back().areaWord,
+               kRegionClassEvent}});
+
+        CRawListPasses passes(content_, reader_, buffer_);
+        ASSERT_EQ(passes.ScanEventCard(), 1);
+        std::vector<std::vector<std::uint32_t>> expected;
+        for (const std::vector<int>& entry : c.entries) {
+            std::vector<std::uint32_t> firsts;
+            for (const int area : entry) {
+                firsts.push_back(e[static_cast<std::size_t>(area)].firstSector);
+            }
+            expected.push_back(firsts);
+        }
+        const CUnitArray<CQLRecList>& list = content_.GetEventList();
+        EXPECT_EQ(AreasOf(list), expected);
+        EXPECT_EQ(passes.GetEventCount(), static_cast<WORD>(c.entries.size()));
+        for (int i = 0; i < list.GetSize(); ++i) {
+            EXPECT_EQ(list.GetAt(i).HasPrecedingArea(), i == c.precededEntry) << i;
+        }
+        if (c.precededEntry >= 0) {
+            const CQLAreaDat& preceding = list.GetAt(c.precededEntry).GetPrecedingArea();
+            EXPECT_EQ(preceding.GetFirstSector(), e[1].firstSector);
+            EXPECT_EQ(preceding.GetEndHeader().GetKind(), 5);
+        }
+    }
+}
+
 TEST_F(ScanPasses, ALogListedTwiceIsLeftOutUnlessBothBeginWithTheirFirstRecord) {
     for (const bool firstRecordIntact : {true, false}) {
         SCOPED_TRACE(firstRecordIntact ? "first records intact" : "first record written as a further record");
@@ -184,7 +245,10 @@ TEST_F(ScanPasses, ALogListedTwiceIsLeftOutUnlessBothBeginWithTheirFirstRecord) 
         ASSERT_EQ(passes.ScanLogsCard(), 1);
         EXPECT_EQ(passes.GetLogCount(), firstRecordIntact ? 2 : 1);
         ASSERT_EQ(content_.GetLogList().GetSize(), passes.GetLogCount());
-        EXPECT_EQ(passes.GetLogHistoryTimes().size(), static_cast<std::size_t>(passes.GetLogCount()));
+        // Each listed log keeps what its walk found: the region's model.
+        for (const CQLLogList& log : content_.GetLogList()) {
+            EXPECT_EQ(log.GetModelNumber(), 45);
+        }
         EXPECT_EQ(content_.GetLogList().GetAt(0).GetStartRecord().GetSampleCounter(), 1u);
     }
 }

@@ -22,6 +22,7 @@ using fixtures::PeekU32;
 
 constexpr std::uint32_t kLogPass = 31; // the fixture's log pass counter is 30
 constexpr std::uint32_t kHistoryWord = 0x4C4F47;
+constexpr BYTE kVariant = 1;
 
 void DrainQueue() {
     MSG msg;
@@ -57,10 +58,7 @@ protected:
     BYTE Walk(std::uint32_t lba) {
         CLogAreaWalker walker(reader_, buffer_);
         walker.SetCancelHook(cancelHook_);
-        const BYTE result =
-            walker.WalkLogArea(lba, kLogPass, card_->options().formatId, kHistoryWord, 1, log_);
-        info_ = walker.GetLastWalk();
-        return result;
+        return walker.WalkLogArea(lba, kLogPass, card_->options().formatId, kHistoryWord, kVariant, log_);
     }
 
     // The sector and half of the record at position n of the log area (0 = first half of its
@@ -82,7 +80,6 @@ protected:
     CCardReader reader_;
     std::array<BYTE, 512> buffer_{};
     CQLLogList log_;
-    CLogAreaWalker::WalkInfo info_;
     std::function<void()> cancelHook_;
 };
 
@@ -106,6 +103,7 @@ TEST_F(LogWalker, LogsResolveFromAtOrShortlyAfterTheirLastRecord) {
         ASSERT_EQ(Walk(c.lba), c.result) << c.what;
         if (c.result != 1) {
             EXPECT_TRUE(log_.GetFileNames().IsEmpty()) << c.what;
+            EXPECT_EQ(log_.GetModelNumber(), -1) << c.what;
             continue;
         }
         EXPECT_EQ(log_.GetStartRecord().GetSampleCounter(), 40u) << c.what;
@@ -119,10 +117,14 @@ TEST_F(LogWalker, LogsResolveFromAtOrShortlyAfterTheirLastRecord) {
         EXPECT_EQ(log_.GetRecordIndexes()[0], static_cast<std::int32_t>(SectorOf(40))) << c.what;
         EXPECT_EQ(log_.GetPieceValues()[0], static_cast<std::int32_t>(secondEnd)) << c.what;
         EXPECT_EQ(log_.GetEndSequences()[0], kLogPass) << c.what;
-        EXPECT_EQ(info_.walkSector, c.lba) << c.what;
+        EXPECT_EQ(log_.GetWalkSector(), c.lba) << c.what;
+        EXPECT_EQ(log_.GetSettingsVariant(), kVariant) << c.what;
+        // The region's model 45, with the code of the logs' table.
+        EXPECT_EQ(log_.GetModelNumber(), 45) << c.what;
+        EXPECT_EQ(log_.GetModelCode(), 0x64C5u) << c.what;
         // Found where the last record says: the history record taken is the one next to the
         // last record, and this log has none there.
-        EXPECT_FALSE(info_.hasHistory) << c.what;
+        EXPECT_EQ(log_.GetHistoryTime().GetTime(), 0) << c.what;
         EXPECT_EQ(log_.GetLogKey(), 0u) << c.what;
         EXPECT_EQ(log_.GetSamplesPerSecond(), 1) << c.what;
     }
@@ -140,17 +142,16 @@ TEST_F(LogWalker, ASearchedFirstRecordTakesTheHistoryRecordAfterIt) {
     ASSERT_EQ(Walk(SectorOf(60)), 1);
     EXPECT_EQ(log_.GetStartRecord().GetSampleCounter(), 40u);
     EXPECT_TRUE(log_.GetStartRecord().IsE201Record());
-    EXPECT_TRUE(info_.hasHistory);
     EXPECT_EQ(log_.GetLogKey(), kHistoryWord);
     EXPECT_FALSE(log_.UsesTimeOffset() && log_.GetTimeOffset() != 0);
     EXPECT_EQ(log_.GetSamplesPerSecond(), 1);
     // The history record carries the second of its position in the log: 09:00:01.
-    EXPECT_EQ(info_.historyTime, MakeCheckedTime(2024, 5, 17, 9, 0, 1));
+    EXPECT_EQ(log_.GetHistoryTime(), MakeCheckedTime(2024, 5, 17, 9, 0, 1));
 
     // A history record of another log's record is not this log's.
     Poke(SectorOf(41), 256 + 202, 12345);
     ASSERT_EQ(Walk(SectorOf(60)), 1);
-    EXPECT_FALSE(info_.hasHistory);
+    EXPECT_EQ(log_.GetHistoryTime().GetTime(), 0);
     EXPECT_EQ(log_.GetLogKey(), 0u);
 }
 

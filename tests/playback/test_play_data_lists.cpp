@@ -266,6 +266,7 @@ TEST_F(PlayDataLists, TheSameCardShowsTheSameListsAsBackupImagesAndAsPcCopies) {
         ASSERT_EQ(Load(c.place), 1) << c.what;
         EXPECT_EQ(data_.GetRawSourceKind(), c.kind) << c.what;
         EXPECT_FALSE(data_.IsSourceCard()) << c.what;
+        EXPECT_EQ(data_.GetSourcePath(), Utf8(c.place.c_str())) << c.what;
         EXPECT_EQ(RowsOf(data_, 0x11), normal) << c.what;
         EXPECT_EQ(RowsOf(data_, 0x12), events) << c.what;
         EXPECT_EQ(RowsOf(data_, 0x14), logs) << c.what;

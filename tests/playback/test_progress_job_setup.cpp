@@ -45,8 +45,8 @@ TEST(ProgressJobSetup, ListReadFromSourceByKindOfSource) {
     };
     const Case cases[] = {
         {"raw-layout card", 1, 0x10, 0, card, 1, true, true},
-        {"backup images", 2, 0x10, 0, backup, 2, false, false},
-        {"PC copies", 3, 0x10, 0, backup, 3, false, false},
+        {"backup images", 2, 0x10, 0, backup, 2, false, true},
+        {"PC copies", 3, 0x10, 0, backup, 3, false, true},
         {"file-layout card", 4, 0x20, 1, card, 0, true, true},
         {"file-layout folder", 4, 0x20, 0, backup, 0, false, true},
     };

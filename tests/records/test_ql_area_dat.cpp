@@ -182,4 +182,30 @@ TEST(QLAreaDat, EndTextsAndSourceComeFromTheEndHeader) {
     EXPECT_EQ(source.key, 0xABCDu);
 }
 
+TEST(QLAreaDat, TheStartSideIsReadInThePassItsStartHeaderWasWrittenIn) {
+    struct Case {
+        const char* what;
+        std::uint32_t startSequence;
+        bool startMadeUp;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"one pass", 9, false, 9},
+        {"over the ring's end", 8, false, 8},
+        {"a start header made up by the loader", 8, true, 9},
+        {"a start header without a pass", 0, false, 9},
+        {"a start header newer than its end", 10, false, 9},
+    };
+    for (const Case& c : cases) {
+        fixtures::ChunkHeaderFields start = StartFields();
+        start.sequence = c.startSequence;
+        CChunkHeader startHeader = HeaderOf(start);
+        startHeader.SetSynthesised(c.startMadeUp);
+        CQLAreaDat area;
+        area.SetHeaders(startHeader, HeaderOf(EndFields()));
+        EXPECT_EQ(area.GetEndSequence(), 9u) << c.what;
+        EXPECT_EQ(area.GetStartSequence(), c.expected) << c.what;
+    }
+}
+
 } // namespace

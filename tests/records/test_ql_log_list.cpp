@@ -139,6 +139,10 @@ TEST_F(QLLogListTest, ClearKeepsRateKeyAndKind) {
     log.SetLogKey(0x1234);
     log.SetKind(2);
     log.SetTimeOffset(true, 60);
+    log.SetHistoryTime(CTime(2024, 3, 5, 9, 0, 0));
+    log.SetWalkSector(77);
+    log.SetSettingsVariant(2);
+    ASSERT_TRUE(log.SetModel(45));
     log.ComputeSpan();
 
     ASSERT_TRUE(log.Clear());
@@ -151,11 +155,37 @@ TEST_F(QLLogListTest, ClearKeepsRateKeyAndKind) {
     EXPECT_FALSE(log.UsesTimeOffset());
     EXPECT_EQ(log.GetTimeOffset(), 0);
     EXPECT_TRUE(log.GetFirstName().IsEmpty());
+    // Nothing of the history record or model of the log before stays for the next one.
+    EXPECT_EQ(log.GetHistoryTime().GetTime(), 0);
+    EXPECT_EQ(log.GetModelNumber(), -1);
+    EXPECT_EQ(log.GetModelCode(), 0u);
 
     EXPECT_EQ(log.GetSamplesPerSecond(), 5);
     EXPECT_EQ(log.GetLogKey(), 0x1234u);
     EXPECT_EQ(log.GetKind(), 2);
     EXPECT_EQ(log.GetTimeValues().GetSize(), 1);
+    EXPECT_EQ(log.GetWalkSector(), 77u);
+    EXPECT_EQ(log.GetSettingsVariant(), 2);
+}
+
+TEST_F(QLLogListTest, ModelsTakeTheCodeOfTheLogsOwnTable) {
+    struct Case {
+        std::int32_t model;
+        bool known;
+        DWORD code;
+    };
+    // 38 and 54 to 56 differ from the format block's table; 60 and -1 are in neither.
+    const Case cases[] = {{15, true, 0x245},   {38, true, 0x464D},  {54, true, 0x4441}, {56, true, 0x14645},
+                          {49, true, 0x164C5}, {64, true, 0x16CC5}, {-2, true, 0},      {60, false, 0},
+                          {-1, false, 0},      {36, false, 0}};
+    for (const Case& c : cases) {
+        CQLLogList log;
+        ASSERT_TRUE(log.SetModel(20));
+        EXPECT_EQ(log.SetModel(c.model), c.known) << c.model;
+        // An unknown number leaves the model as it was.
+        EXPECT_EQ(log.GetModelNumber(), c.known ? c.model : 20) << c.model;
+        EXPECT_EQ(log.GetModelCode(), c.known ? c.code : 0x4445u) << c.model;
+    }
 }
 
 // A piece of a trip: records with the given counters and end sequence, file name name.

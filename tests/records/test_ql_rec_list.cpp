@@ -474,8 +474,17 @@ TEST_F(RecListTest, AreasArePrependedAndAppendedInOrder) {
     }
     EXPECT_EQ(other.GetAreaCount(), 2);
 
+    // The area kept from before an event is no area of the recording; copies carry it, a reset
+    // recording has none.
+    EXPECT_FALSE(recording.HasPrecedingArea());
+    recording.SetPrecedingArea(areaWithCount(9));
+    const CQLRecList copy = recording;
+    ASSERT_TRUE(copy.HasPrecedingArea());
+    EXPECT_EQ(copy.GetPrecedingArea().GetFrameCount(), 9);
+    EXPECT_EQ(copy.GetAreaCount(), 5);
     recording.Reset();
     EXPECT_FALSE(recording.HasAreas());
+    EXPECT_FALSE(recording.HasPrecedingArea());
 }
 
 TEST_F(RecListTest, SampleBuffersHoldOneHundredTwentyTwoValuesPerFrame) {
