@@ -31,7 +31,7 @@ bool StaticColourOf(int id, StaticColour* colour) {
     } else if (IsOneOf(id, {1030, 1031})) {
         *colour = {RGB(255, 255, 255), SkinBrush::Title};
     } else if (IsOneOf(id, {6140, 6141, 6142, 6143, 6144, 6145, 6200})) {
-        *colour = {kValueText, SkinBrush::List};
+        *colour = {kListTextColour, SkinBrush::List};
     } else if (id == 6201) {
         // The thresholds take the colours of the graph traces they test: X red, Y green, Z blue,
         // the angular velocity yellow.
@@ -60,6 +60,12 @@ CtlColorChoice ChooseCtlColor(int controlId, CtlColorType type, DWORD modelCode)
             choice.frameWidth = group == 0x3000 ? 460 : 345;
             choice.frameHeight = group == 0x2000 || group == 0x3000 ? 145 : 296;
         }
+        choice.brush = SkinBrush::List;
+        break;
+    case CtlColorType::ReportList:
+        // The rows read in the list text colour on the list brush, as the history panel's lines.
+        choice.setsTextColour = true;
+        choice.textColour = kListTextColour;
         choice.brush = SkinBrush::List;
         break;
     case CtlColorType::Button:

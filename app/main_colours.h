@@ -11,11 +11,15 @@ namespace mainwnd {
 constexpr COLORREF kPanelColour = RGB(61, 61, 61);
 constexpr COLORREF kTitleColour = RGB(50, 50, 205);
 constexpr COLORREF kListColour = RGB(62, 62, 62);
+// The texts on the list brush (the history panel's lines, and the rows of the report lists).
+constexpr COLORREF kListTextColour = RGB(200, 200, 200);
 constexpr COLORREF kFrameColour = RGB(0, 0, 0);
 constexpr COLORREF kCaptionTextColour = RGB(230, 230, 230);
 
-// The control types the control-colour handler tells apart.
-enum class CtlColorType { Static, Button, ListBox, Other };
+// The control types the control-colour handler tells apart. The report lists (the file list and
+// the search results) get no colour message of their own; the window gives them the list colours
+// through the same choice.
+enum class CtlColorType { Static, Button, ListBox, ReportList, Other };
 
 // Which brush the handler returns: the dialog's default, one of the window's brushes, or a hollow
 // brush (nothing painted under the text).

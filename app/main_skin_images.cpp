@@ -60,6 +60,25 @@ SkinImage ValuePanelImage(DWORD modelCode, bool speedFromPulse, bool knots) {
     }
 }
 
+ValuePanelFields ValuePanelFieldsOf(DWORD modelCode, bool speedFromPulse) {
+    ValuePanelFields fields;
+    switch (modelCode & 0x38) {
+    case 0x08:
+    case 0x10:
+    case 0x18:
+    case 0x20: {
+        const UINT panel = ValuePanelImage(modelCode, speedFromPulse, false).id;
+        fields.speedOnLampRow = panel == 40024;
+        fields.speed = fields.speedOnLampRow;
+        return fields;
+    }
+    default:
+        fields.speed = (modelCode & 0x4) != 0;
+        fields.positions = fields.speed;
+        return fields;
+    }
+}
+
 SkinImage SidePaneImage(DWORD modelCode, bool* customisable) {
     const DWORD group = modelCode & 0x3000;
     *customisable = true;

@@ -27,6 +27,25 @@ SkinImage BackgroundImage(DWORD modelCode);
 // The panel of control 2000. speedFromPulse: the speed-source byte is 1; knots: the knot flag.
 SkinImage ValuePanelImage(DWORD modelCode, bool speedFromPulse, bool knots);
 
+// Which of the speed and position fields the value panel has rows for, and where the speed goes.
+// The panels of the lamp models hold the lamp well and the acceleration rows: none has position
+// rows, and only the four-value panel with a speed row (40024, 40037) shows the speed, in the row
+// under its lamp well. Every other panel has its rows where the layouts put the fields, shown when
+// the model records positions.
+struct ValuePanelFields {
+    bool speed = false;
+    bool positions = false;
+    bool speedOnLampRow = false;
+};
+ValuePanelFields ValuePanelFieldsOf(DWORD modelCode, bool speedFromPulse);
+
+// The speed field on the speed row of a lamp panel, relative to the panel's top left corner: the
+// row the standard panel has at its top, moved under the lamp well.
+constexpr int kLampSpeedFieldX = 40;
+constexpr int kLampSpeedFieldY = 59;
+constexpr int kLampSpeedFieldWidth = 68;
+constexpr int kLampSpeedFieldHeight = 32;
+
 // The vehicle picture of the side pane 1062. *customisable tells whether the customisation file's
 // image may stand in for it.
 SkinImage SidePaneImage(DWORD modelCode, bool* customisable);

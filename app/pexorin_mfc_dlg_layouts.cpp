@@ -4,6 +4,8 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/gdi_objects.h"
 
+#include <QLabel>
+
 using namespace mainwnd;
 
 namespace {
@@ -17,6 +19,30 @@ constexpr int kPortraitTrackWidth = 477;
 constexpr UINT kPngSliderBar = 40004;
 constexpr UINT kPngSliderBarPortrait = 40007;
 constexpr UINT kPngSliderThumb = 40005;
+
+// The group-2000 layout puts some texts against a line of the skin: the axis labels end on the
+// graph well's line and the longitude starts next to the side pane's line. Those texts keep a few
+// pixels from their control's edge there; the other layouts leave room by their places.
+struct TextInsets {
+    int axisLabels;
+    int positions;
+};
+constexpr TextInsets kNoInsets{0, 0};
+constexpr TextInsets kGroup2000Insets{3, 3};
+
+void SetTextInsets(CWnd& window, TextInsets insets) {
+    auto inset = [&window](int id, int pixels) {
+        CWnd* control = window.GetDlgItem(id);
+        if (auto* label = dynamic_cast<QLabel*>(control != nullptr ? control->GetWidget() : nullptr)) {
+            label->setIndent(pixels);
+        }
+    };
+    for (int id = kGraphZero; id <= kGraphBottom; ++id) {
+        inset(id, insets.axisLabels);
+    }
+    inset(kLatitude, insets.positions);
+    inset(kLongitude, insets.positions);
+}
 
 } // namespace
 
@@ -106,6 +132,7 @@ bool CPexorin_MFCDlg::LayoutStandard() {
         }
     }
     ApplyBrowseFonts(10, true, 36, 26, 18);
+    SetTextInsets(*this, kNoInsets);
     ShowItem(kSingle, true);
     ShowItem(kSplit16, true);
     for (int id = kWideFisheye; id <= kWideVr; ++id) {
@@ -146,6 +173,7 @@ bool CPexorin_MFCDlg::LayoutGroup2000Browse() {
         }
     }
     ApplyBrowseFonts(12, false, 26, 12, 12);
+    SetTextInsets(*this, kGroup2000Insets);
     ShowItem(kSingle, false);
     ShowItem(kSplit16, false);
     for (int id = kWideFisheye; id <= kWideVr; ++id) {
@@ -163,6 +191,7 @@ bool CPexorin_MFCDlg::LayoutGroup3000Browse() {
     GetDlgItem(kReverse)->Invalidate(FALSE);
     GetDlgItem(kPreviousFrame)->Invalidate(FALSE);
     ApplyBrowseFonts(14, true, 36, 26, 18);
+    SetTextInsets(*this, kNoInsets);
     ShowItem(kSingle, false);
     ShowItem(kSplit16, false);
     for (int id = kWideFisheye; id <= kWideVr; ++id) {

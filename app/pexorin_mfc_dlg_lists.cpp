@@ -100,6 +100,7 @@ void CPexorin_MFCDlg::ShowInitialList() {
         FillFileList(m_listFiles);
     } else {
         SetFileListColumns(m_listFiles, kind);
+        ApplyControlColour(kFileList, CtlColorType::ReportList);
         InsertRecordRows(kind, false);
     }
     const bool empty = normal == 0 && events == 0 && logs == 0;
@@ -114,6 +115,7 @@ bool CPexorin_MFCDlg::FillFileList(CListCtrl& listView) {
     // The list state names the event list before the rows are read back by their numbers.
     m_bListState = type;
     SetFileListColumns(listView, CPlayData::kKindEvent);
+    ApplyControlColour(listView.GetDlgCtrlID(), CtlColorType::ReportList);
     listView.DeleteAllItems();
     const WORD count = m_data.GetEventCount();
     for (WORD i = 0; i < count; ++i) {
@@ -134,6 +136,7 @@ bool CPexorin_MFCDlg::FillFileList(CListCtrl& listView) {
         // No event passes the filter: a notice in place of the rows, without check boxes. Its rows
         // carry no record number, so nothing takes them for records.
         listView.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+        ApplyControlColour(listView.GetDlgCtrlID(), CtlColorType::ReportList);
         for (int row = 0; row < filelist::kNoticeRows; ++row) {
             listView.InsertItem(row, " ");
         }
@@ -152,6 +155,7 @@ void CPexorin_MFCDlg::ShowRecordingList(BYTE kind) {
     SetKindTabs(kind);
     StoreListChecks();
     SetFileListColumns(m_listFiles, kind);
+    ApplyControlColour(kFileList, CtlColorType::ReportList);
     m_bListState = static_cast<BYTE>((m_bListState & 0xF0) | kind);
     InsertRecordRows(kind, true);
     if (kind == CPlayData::kKindNormal) {

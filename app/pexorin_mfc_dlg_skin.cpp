@@ -68,8 +68,106 @@ constexpr PaneFrame kGroup3000Frames[] = {
     {false, 529, 287, 486, 180}, {true, 569, 363, 385, 90},
 };
 
+std::span<const PaneFrame> GroupFrames(DWORD modelCode) {
+    switch (modelCode & 0x3000) {
+    case 0x2000:
+        return kGroup2000Frames;
+    case 0x3000:
+        return kGroup3000Frames;
+    default:
+        return {};
+    }
+}
+
 QColor ToQColor(COLORREF colour) {
     return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+}
+
+// The report lists in the skin's list colours: rows on the list brush in the list text colour,
+// the header a shade darker, grid lines a shade lighter, the selection in the skin's accent blue,
+// slim scroll bars, and the same one-pixel black frame as the play and trigger lists. The rows'
+// check boxes are the skin's pictures 40690 (unticked) and 40691 (ticked).
+QString ReportListStyle(const QColor& back, const QColor& text, const QColor& frame, bool gridLines) {
+    const QColor header = back.darker(118);
+    const QColor grid = back.lighter(128);
+    QString style =
+        QStringLiteral("QTreeView { background: %1; color: %2; border: 1px solid %3; "
+                       "selection-background-color: #3a68a6; selection-color: #f4f4f4; }"
+                       "QHeaderView { background: %4; }"
+                       "QHeaderView::section { background: %4; color: %2; border: none; "
+                       "border-right: 1px solid %1; border-bottom: 1px solid %3; padding: 2px 4px; }"
+                       "QTreeView::indicator { width: 13px; height: 13px; }"
+                       "QTreeView::indicator:unchecked { image: url(:/corvane/skins/40690.png); }"
+                       "QTreeView::indicator:checked { image: url(:/corvane/skins/40691.png); }"
+                       "QScrollBar:horizontal { background: %4; height: 12px; margin: 0; }"
+                       "QScrollBar:vertical { background: %4; width: 12px; margin: 0; }"
+                       "QScrollBar::handle { background: #606268; border-radius: 3px; margin: 2px; "
+                       "min-width: 24px; min-height: 24px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+                       "QAbstractScrollArea::corner { background: %4; }")
+            .arg(back.name(), text.name(), frame.name(), header.name());
+    if (gridLines) {
+        style +=
+            QStringLiteral("QTreeView::item { border-right: 1px solid %1; border-bottom: 1px solid %1; }")
+                .arg(grid.name());
+    }
+    return style;
+}
+
+void ShowControl(CWnd& window, int id, bool show) {
+    CWnd* control = window.GetDlgItem(id);
+    if (control != nullptr && (control->IsWindowVisible() != FALSE) != show) {
+        control->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    }
+}
+
+// The browse layout of the model's layout group, whose rectangle the speed field has on every
+// panel but the lamp panel with a speed row.
+ControlRect LayoutSpeedField(DWORD modelCode) {
+    const DWORD group = modelCode & 0x3000;
+    const MainLayout layout = group == 0x2000   ? MainLayout::Group2000Browse
+                              : group == 0x3000 ? MainLayout::Group3000Browse
+                                                : MainLayout::Standard;
+    for (const ControlRect& r : LayoutRects(layout)) {
+        if (r.id == kSpeed) {
+            return r;
+        }
+    }
+    return {};
+}
+
+// Keeps the speed and position fields on the rows of the value panel image that is drawn: the
+// lamp panels have no position rows, and the one with a speed row has it under its lamp well.
+// Only what differs is changed, so painting again changes nothing.
+void FitValueFieldsToPanel(CWnd& window, DWORD modelCode, bool speedFromPulse) {
+    const ValuePanelFields fields = ValuePanelFieldsOf(modelCode, speedFromPulse);
+    CWnd* panel = window.GetDlgItem(kValuePanel);
+    CWnd* speed = window.GetDlgItem(kSpeed);
+    if (panel == nullptr || speed == nullptr) {
+        return;
+    }
+    const bool panelShown = panel->IsWindowVisible() != FALSE;
+    CRect target;
+    if (fields.speedOnLampRow) {
+        panel->GetWindowRect(&target);
+        window.ScreenToClient(&target);
+        target = CRect(target.left + kLampSpeedFieldX, target.top + kLampSpeedFieldY,
+                       target.left + kLampSpeedFieldX + kLampSpeedFieldWidth,
+                       target.top + kLampSpeedFieldY + kLampSpeedFieldHeight);
+    } else {
+        const ControlRect r = LayoutSpeedField(modelCode);
+        target = CRect(r.x, r.y, r.x + r.cx, r.y + r.cy);
+    }
+    CRect current;
+    speed->GetWindowRect(&current);
+    window.ScreenToClient(&current);
+    if (current != target) {
+        speed->MoveWindow(target.left, target.top, target.Width(), target.Height(), FALSE);
+    }
+    ShowControl(window, kSpeed, panelShown && fields.speed);
+    ShowControl(window, kLatitude, panelShown && fields.positions);
+    ShowControl(window, kLongitude, panelShown && fields.positions);
 }
 
 } // namespace
@@ -165,6 +263,9 @@ void CPexorin_MFCDlg::RedrawSliders() {
 }
 
 void CPexorin_MFCDlg::OnPaint() {
+    // The value fields follow the value panel image drawn now, whichever command changed the
+    // model, the speed source or the layout.
+    FitValueFieldsToPanel(*this, m_dwModelCode, m_bSpeedSource == 1);
     CPaintDC dc(this);
     OnEraseBkgnd(&dc);
 }
@@ -207,23 +308,12 @@ BOOL CPexorin_MFCDlg::OnEraseBkgnd(CDC* pDC) {
         memory.DeleteDC();
     }
 
-    const DWORD group = m_dwModelCode & 0x3000;
-    if (group == 0x2000 || group == 0x3000) {
-        CPen line(PS_SOLID, 1, kLine);
-        CPen* previousPen = pDC->SelectObject(&line);
-        CGdiObject* previousBrush = pDC->SelectStockObject(NULL_BRUSH);
-        for (const PaneFrame& f : group == 0x2000 ? std::span<const PaneFrame>(kGroup2000Frames)
-                                                  : std::span<const PaneFrame>(kGroup3000Frames)) {
-            if (f.well) {
-                pDC->FillSolidRect(f.x, f.y, f.cx, f.cy, kWell);
-                pDC->Rectangle(f.x - 1, f.y - 1, f.x + f.cx + 1, f.y + f.cy + 1);
-            } else {
-                pDC->Rectangle(f.x, f.y, f.x + f.cx, f.y + f.cy);
-            }
-        }
-        pDC->SelectObject(previousPen);
-        if (auto* brush = dynamic_cast<CBrush*>(previousBrush)) {
-            pDC->SelectObject(brush);
+    // The wells go under the pictures; the lines around the panels are drawn after the panel
+    // images, whose edges some layouts put on them.
+    const std::span<const PaneFrame> frames = GroupFrames(m_dwModelCode);
+    for (const PaneFrame& f : frames) {
+        if (f.well) {
+            pDC->FillSolidRect(f.x, f.y, f.cx, f.cy, kWell);
         }
     }
 
@@ -268,6 +358,20 @@ BOOL CPexorin_MFCDlg::OnEraseBkgnd(CDC* pDC) {
         DrawSkinImage(pDC, kSidePane, vehicle.id, vehicle.cx, vehicle.cy);
     }
     DrawSkinImage(pDC, kSurroundPane, kPngSurroundPane, 351, 330);
+    if (!frames.empty()) {
+        CPen line(PS_SOLID, 1, kLine);
+        CPen* previousPen = pDC->SelectObject(&line);
+        CGdiObject* previousBrush = pDC->SelectStockObject(NULL_BRUSH);
+        for (const PaneFrame& f : frames) {
+            // A well's line lies one pixel outside it, a panel's on its rectangle.
+            const int out = f.well ? 1 : 0;
+            pDC->Rectangle(f.x - out, f.y - out, f.x + f.cx + out, f.y + f.cy + out);
+        }
+        pDC->SelectObject(previousPen);
+        if (auto* brush = dynamic_cast<CBrush*>(previousBrush)) {
+            pDC->SelectObject(brush);
+        }
+    }
 
     pDC->SetTextColor(kCaptionTextColour);
     pDC->SetBkMode(TRANSPARENT);
@@ -331,6 +435,9 @@ void CPexorin_MFCDlg::ApplyControlColours() {
     for (int id : {kPlayList, kTriggerList}) {
         ApplyControlColour(id, CtlColorType::ListBox);
     }
+    for (int id : {kFileList, kSearchResults}) {
+        ApplyControlColour(id, CtlColorType::ReportList);
+    }
 }
 
 void CPexorin_MFCDlg::ApplyControlColour(int id, CtlColorType type) {
@@ -350,6 +457,18 @@ void CPexorin_MFCDlg::ApplyControlColour(int id, CtlColorType type) {
             widget->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid %1; background: %2; }")
                                       .arg(frame.name(), list.name()));
         }
+        return;
+    }
+    if (type == CtlColorType::ReportList) {
+        // The list's extended style carries its grid lines, so this runs again whenever the
+        // style changes.
+        auto* list = dynamic_cast<CListCtrl*>(control);
+        const CtlColorChoice choice = ChooseCtlColor(id, type, m_dwModelCode);
+        COLORREF back = kListColour;
+        BrushColour(choice.brush, &back);
+        const bool grid = list != nullptr && (list->GetExtendedStyle() & LVS_EX_GRIDLINES) != 0;
+        widget->setStyleSheet(
+            ReportListStyle(ToQColor(back), ToQColor(choice.textColour), ToQColor(m_brushFrame.color), grid));
         return;
     }
     CDC dc;

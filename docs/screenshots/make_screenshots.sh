@@ -27,3 +27,6 @@ export CORVANE_CONFIG_DIR="$(mktemp -d)"
 # The main window: after start, with WLM-52 chosen, and in the layouts of groups 2000 and 3000.
 "$build/tests/app/test_app" \
     --gtest_filter='MainWindow.StartsEmptyInTheStandardLayout:MainWindow.LayoutFollowsTheLayoutGroupOfTheChosenModel'
+# The bundled sample card as the build writes it: its event list, its continuous recordings by
+# length, and the password prompt.
+CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='OpenSample.*'

@@ -893,6 +893,26 @@ Draw ValuePanel(PanelRows rows) {
     };
 }
 
+// The small panel of the wide layout (group 2000): the speed row, then X, Y and Z side by side,
+// each caption over the middle of its value field (x 14, 59 and 105 in the panel, 28 wide, from
+// y 42), and a line over latitude and longitude.
+Draw SmallValuePanel(const QString& speedUnit) {
+    return [speedUnit](QPainter& p, QSize size) {
+        p.fillRect(QRect(QPoint(0, 0), size), kPanel);
+        Label(p, QRectF(6, 2, 40, 28), QString::fromUtf8("速度"), kInkDim, 10);
+        Label(p, QRectF(86, 2, 50, 28), speedUnit, kInkDim, 10);
+        Separator(p, 34, size.width());
+        const char* axes[] = {"X", "Y", "Z"};
+        const QColor colours[] = {kAxisX, kAxisY, kAxisZ};
+        for (int i = 0; i < 3; ++i) {
+            const int left = i == 0 ? 14 : i == 1 ? 59 : 105;
+            p.fillRect(QRect(left + 10, 38, 2, 6), colours[i]);
+            Label(p, QRectF(left + 14, 35, 12, 11), QString::fromLatin1(axes[i]), kInkDim, 9);
+        }
+        Separator(p, 68, size.width());
+    };
+}
+
 void AddValuePanels() {
     PanelRows standard;
     standard.speed = true;
@@ -910,22 +930,8 @@ void AddValuePanels() {
     fourKnots.speedUnit = QStringLiteral("knot");
     Add(40036, 173, 185, ValuePanel(fourKnots));
     // The small panel of the wide layout.
-    Add(40029, 139, 121, [](QPainter& p, QSize size) {
-        p.fillRect(QRect(QPoint(0, 0), size), kPanel);
-        Label(p, QRectF(6, 2, 40, 28), QString::fromUtf8("速度"), kInkDim, 10);
-        Label(p, QRectF(86, 2, 50, 28), QStringLiteral("km/h"), kInkDim, 10);
-        Separator(p, 34, size.width());
-        Label(p, QRectF(14, 36, 120, 10), QStringLiteral("X          Y          Z"), kInkDim, 9);
-        Separator(p, 68, size.width());
-    });
-    Add(40035, 139, 121, [](QPainter& p, QSize size) {
-        p.fillRect(QRect(QPoint(0, 0), size), kPanel);
-        Label(p, QRectF(6, 2, 40, 28), QString::fromUtf8("速度"), kInkDim, 10);
-        Label(p, QRectF(86, 2, 50, 28), QStringLiteral("knot"), kInkDim, 10);
-        Separator(p, 34, size.width());
-        Label(p, QRectF(14, 36, 120, 10), QStringLiteral("X          Y          Z"), kInkDim, 9);
-        Separator(p, 68, size.width());
-    });
+    Add(40029, 139, 121, SmallValuePanel(QStringLiteral("km/h")));
+    Add(40035, 139, 121, SmallValuePanel(QStringLiteral("knot")));
     PanelRows lamps;
     lamps.lamps = true;
     Add(40022, 173, 185, ValuePanel(lamps));
@@ -1268,6 +1274,31 @@ void AddLamps() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Check boxes of the report lists' rows, on the list brush
+
+Draw ListCheckBox(bool ticked) {
+    return [ticked](QPainter& p, QSize size) {
+        p.fillRect(QRect(QPoint(0, 0), size), kWell);
+        Plate(p, QRectF(0, 0, size.width(), size.height()), ticked ? kAccentFill : QColor(46, 47, 50),
+              ticked ? kAccent : QColor(138, 140, 146), 2);
+        if (ticked) {
+            Antialiased(p);
+            p.setPen(QPen(kInkBright, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const qreal w = size.width();
+            const qreal h = size.height();
+            const QPointF tick[] = {QPointF(w * 0.24, h * 0.52), QPointF(w * 0.43, h * 0.72),
+                                    QPointF(w * 0.77, h * 0.3)};
+            p.drawPolyline(tick, 3);
+        }
+    };
+}
+
+void AddListCheckBoxes() {
+    Add(40690, 13, 13, ListCheckBox(false));
+    Add(40691, 13, 13, ListCheckBox(true));
+}
+
+// ---------------------------------------------------------------------------------------------
 // The display-mode chooser and the schedule cells
 
 // One mode button: a picture of the projection on the left and the mode's name.
@@ -1407,6 +1438,7 @@ int main(int argc, char** argv) {
     AddValuePanels();
     AddSidePictures();
     AddLamps();
+    AddListCheckBoxes();
     AddChooser();
     return Write(folder) ? 0 : 1;
 }

@@ -87,6 +87,33 @@ TEST(MainSkinImages, BackgroundAndValuePanelFollowTheModelCode) {
     }
 }
 
+TEST(MainSkinImages, SpeedAndPositionFieldsFollowTheRowsOfTheValuePanel) {
+    struct Case {
+        DWORD code;
+        bool pulse;
+        bool speed;
+        bool positions;
+        bool onLampRow;
+    } cases[] = {
+        {0x464F, false, true, false, true},   // lamps with positions and four values: 40024
+        {0x464F, true, true, false, true},    //
+        {0x70D, false, false, false, false},  // lamps and three values: 40022 has no speed row
+        {0x70D, true, false, false, false},   //
+        {0x5ADB, false, false, false, false}, // four values without a speed: 40025
+        {0x5ADB, true, true, false, true},    // the vehicle pulse brings the speed row
+        {0x22, true, false, false, false},    // the body-signal panel 40028 has no speed row
+        {0x14647, false, true, true, false},  // the standard panels, with positions
+        {0x6445, false, true, true, false},   // the small panel of group 2000
+        {0x40, false, false, false, false},   // no positions and no value panel
+    };
+    for (const Case& c : cases) {
+        const ValuePanelFields fields = ValuePanelFieldsOf(c.code, c.pulse);
+        EXPECT_EQ(fields.speed, c.speed) << std::hex << c.code << " " << c.pulse;
+        EXPECT_EQ(fields.positions, c.positions) << std::hex << c.code << " " << c.pulse;
+        EXPECT_EQ(fields.speedOnLampRow, c.onLampRow) << std::hex << c.code << " " << c.pulse;
+    }
+}
+
 TEST(MainSkinImages, SidePaneShowsTheVehicleOfThePanelImageGroup) {
     struct Case {
         DWORD code;
@@ -129,6 +156,8 @@ TEST(MainColours, ControlsGetTheirTextColoursAndBrushes) {
         {4010, CtlColorType::Button, false, 0, SkinBrush::Panel},
         {4011, CtlColorType::Button, false, 0, SkinBrush::Default},
         {1090, CtlColorType::ListBox, false, 0, SkinBrush::List},
+        {1080, CtlColorType::ReportList, true, RGB(200, 200, 200), SkinBrush::List},
+        {6010, CtlColorType::ReportList, true, RGB(200, 200, 200), SkinBrush::List},
     };
     for (const Case& c : cases) {
         const CtlColorChoice choice = ChooseCtlColor(c.id, c.type, 0);

@@ -47,6 +47,11 @@ bool Visible(const CWnd& dialog, int id) {
     return item != nullptr && item->IsWindowVisible();
 }
 
+// Paints the window as the screen would after a change.
+void Paint(const CWnd& dialog) {
+    dialog.GetWidget()->grab();
+}
+
 std::string WindowText(const CWnd& wnd) {
     CString text;
     wnd.GetWindowText(text);
@@ -337,6 +342,40 @@ TEST_F(MainWindow, EachLayoutKeepsItsControlsInsideTheWindow) {
             auto* slider = dynamic_cast<CPSliderCtrl*>(main.GetDlgItem(kPositionSlider));
             ASSERT_NE(slider, nullptr);
             EXPECT_EQ(slider->GetTrackWidth(), c.trackWidth);
+        }
+    });
+}
+
+TEST_F(MainWindow, SpeedAndPositionFieldsStayOnTheRowsOfTheValuePanel) {
+    // The lamp panels have no position rows; VT-59's panel has its speed row under the lamp well.
+    // Every model change is followed by a paint, which draws the panel the fields must match.
+    struct Case {
+        UINT command;
+        bool speed;
+        CRect speedRect;
+        bool positions;
+    } cases[] = {
+        {449, true, Rect(49, 576, 68, 32), true},   // VT-58: the standard panel
+        {450, true, Rect(49, 634, 68, 32), false},  // VT-59: lamps, a speed row, four values
+        {414, false, Rect(49, 576, 68, 32), false}, // VT-08: lamps and three values, no speed row
+        {443, false, Rect(49, 576, 68, 32), false}, // WLM-52: no positions
+        {450, true, Rect(49, 634, 68, 32), false},
+        {402, true, Rect(49, 576, 68, 32), true}, // VT-17: back on the standard panel
+    };
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.command);
+            ChooseModel(main, c.command);
+            Paint(main);
+            EXPECT_EQ(Visible(main, kSpeed), c.speed);
+            EXPECT_EQ(ClientRectOf(main, kSpeed), c.speedRect);
+            EXPECT_EQ(Visible(main, kLatitude), c.positions);
+            EXPECT_EQ(Visible(main, kLongitude), c.positions);
+            // Painting again changes nothing.
+            Paint(main);
+            EXPECT_EQ(Visible(main, kSpeed), c.speed);
+            EXPECT_EQ(ClientRectOf(main, kSpeed), c.speedRect);
         }
     });
 }

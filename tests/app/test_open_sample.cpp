@@ -1,12 +1,16 @@
 // The sample card as a user first sees it: its event list, and its continuous recordings sorted by
-// their length. The card is the one named by CORVANE_SAMPLE_CARD (the bundled sample), else the
-// tests' own card image. With CORVANE_SCREENSHOT_DIR set the windows are saved as pictures.
+// their length. The card is the one named by CORVANE_SAMPLE_CARD, else the bundled sample that the
+// build writes, else (when the sample was not built) the tests' own card image. With
+// CORVANE_SCREENSHOT_DIR set the windows are saved as pictures.
 #include "app/main_control_ids.h"
 #include "settings/passwd_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
 
+#include <QImage>
+#include <QTreeWidget>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,9 +18,31 @@ namespace {
 using namespace mainwnd;
 using test_open::ColumnTexts;
 
+// The colour of the file list's rows where no text or grid line lies: in the check column to the
+// right of its box, on the given row, and below the last row.
+struct ListColours {
+    QColor row;
+    QColor below;
+};
+
+ListColours FileListColours(const CWnd& main, int row) {
+    auto* tree = dynamic_cast<QTreeWidget*>(main.GetDlgItem(kFileList)->GetWidget());
+    if (tree == nullptr || tree->topLevelItem(row) == nullptr) {
+        return {};
+    }
+    const QImage picture = tree->viewport()->grab().toImage();
+    const QRect rect = tree->visualItemRect(tree->topLevelItem(row));
+    const int x = tree->columnWidth(0) - 10;
+    return {picture.pixelColor(x, rect.center().y()), picture.pixelColor(x, picture.height() - 4)};
+}
+
 std::string SampleCard() {
     const char* sample = std::getenv("CORVANE_SAMPLE_CARD");
-    return sample != nullptr && *sample != '\0' ? std::string(sample) : test_open::BuiltSources().card;
+    if (sample != nullptr && *sample != '\0') {
+        return sample;
+    }
+    const std::string built = CORVANE_SAMPLE_DIR "/sample-raw.img";
+    return std::filesystem::exists(built) ? built : test_open::BuiltSources().card;
 }
 
 class OpenSample : public test_open::OpenWindowTest {};
@@ -30,6 +56,12 @@ TEST_F(OpenSample, TheEventListAndTheContinuousListByLength) {
         ASSERT_GT(data.GetEventCount(), 0);
         Click(main, kEventTab);
         EXPECT_EQ(ColumnTexts(main, 1).size(), data.GetEventCount());
+        // The rows lie on the skin's list brush, as the lists around them, once the list's columns
+        // and style have been set for the event list.
+        const QColor list(62, 62, 62);
+        const ListColours events = FileListColours(main, 1);
+        EXPECT_EQ(events.row, list) << events.row.name().toStdString();
+        EXPECT_EQ(events.below, list) << events.below.name().toStdString();
         test_progress::SaveScreenshot(main, "sample_event_list.png");
 
         Click(main, kContinuousTab);
@@ -43,6 +75,7 @@ TEST_F(OpenSample, TheEventListAndTheContinuousListByLength) {
                       data.GetEntryLength(after, main.GetListState()))
                 << row;
         }
+        EXPECT_EQ(FileListColours(main, 1).row, list);
         test_progress::SaveScreenshot(main, "sample_continuous_by_duration.png");
     });
 }
