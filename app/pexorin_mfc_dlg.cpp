@@ -370,18 +370,10 @@ BOOL CPexorin_MFCDlg::OnInitDialog() {
     for (int id : {kSearchResults, kSpeedEdit, kRateEdit, kAccelXEdit, kAccelYEdit, kAccelZEdit}) {
         ShowItem(id, false);
     }
-    for (int id = kRecordStart; id <= kRecordSpeed; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kLogTimeLeft; id <= kLogTimeRight; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = 6120; id <= 6129; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = 6200; id <= 6204; ++id) {
-        ShowItem(id, false);
-    }
+    ShowItems(kRecordStart, kRecordSpeed, false);
+    ShowItems(kLogTimeLeft, kLogTimeRight, false);
+    ShowItems(6120, 6129, false);
+    ShowItems(6200, 6204, false);
     UpdateThresholdTexts();
 
     ShowItem(kSecondPicture, false);
@@ -562,33 +554,14 @@ void CPexorin_MFCDlg::SetInitialControlStates() {
                    kSpeedThresholdCheck, kRateThresholdCheck, kSpeed, kLatitude, kLongitude}) {
         ShowItem(id, false);
     }
-    for (int id = kQuadrantUpperLeft; id <= kQuadrantLowerRight; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kSurroundGlobal; id <= kSurroundSwitch; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kWideFisheye; id <= kWideVr; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kAccelThresholdCheck; id <= kAccelThresholdCheck + 3; ++id) {
-        ShowItem(id, false);
-    }
+    ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
+    ShowItems(kSurroundGlobal, kSurroundSwitch, false);
+    ShowItems(kWideFisheye, kWideVr, false);
+    ShowItems(kAccelThresholdCheck, kAccelThresholdCheck + 3, false);
     for (int id : {kSpeedSpin, kAccelXSpin, kAccelYSpin, kAccelZSpin, kRateSpin}) {
         ShowItem(id, false);
     }
-    for (int id = kRateZero; id <= kRateBottom; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kAccelX; id <= kTGyroZ; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kPAccelX; id <= kInputLabel2; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kLampsIwb; id <= kLampsRbb; ++id) {
-        ShowItem(id, false);
-    }
+    HideValuePanels();
 }
 
 void CPexorin_MFCDlg::SetAxisLabelsForScale(int step) {
@@ -747,6 +720,19 @@ void CPexorin_MFCDlg::ShowItem(int id, bool show) {
     if (CWnd* item = GetDlgItem(id)) {
         item->ShowWindow(show ? SW_SHOW : SW_HIDE);
     }
+}
+
+void CPexorin_MFCDlg::ShowItems(int first, int last, bool show) {
+    for (int id = first; id <= last; ++id) {
+        ShowItem(id, show);
+    }
+}
+
+void CPexorin_MFCDlg::HideValuePanels() {
+    ShowItems(kRateZero, kRateBottom, false);
+    ShowItems(kAccelX, kTGyroZ, false);
+    ShowItems(kPAccelX, kInputLabel2, false);
+    ShowItems(kLampsIwb, kLampsRbb, false);
 }
 
 void CPexorin_MFCDlg::EnableItem(int id, bool enable) {

@@ -273,6 +273,11 @@ private:
 
     // Controls.
     void ShowItem(int id, bool show);
+    // The controls first..last.
+    void ShowItems(int first, int last, bool show);
+    // Hides the rate axis labels, the sensor value texts, the input labels and the lamps, which a
+    // model's value panels show again.
+    void HideValuePanels();
     void EnableItem(int id, bool enable);
     void SetItemFont(int id, CFont& font);
     // The skin image of a resource over the button-face colour, kept for the window's life; null

@@ -135,22 +135,14 @@ bool CPexorin_MFCDlg::LayoutStandard() {
     SetTextInsets(*this, kNoInsets);
     ShowItem(kSingle, true);
     ShowItem(kSplit16, true);
-    for (int id = kWideFisheye; id <= kWideVr; ++id) {
-        ShowItem(id, false);
-    }
+    ShowItems(kWideFisheye, kWideVr, false);
     ShowItem(kSeparateWindow, false);
     ShowItem(kPositionSlider, true);
     const bool graph = (m_dwModelCode & 0x1) != 0;
     ShowItem(kGraphPane, graph);
-    for (int id = kGraphZero; id <= kGraphBottom; ++id) {
-        ShowItem(id, graph);
-    }
-    for (int id = kGraphTimeLeft; id <= kGraphTimeRight; ++id) {
-        ShowItem(id, graph);
-    }
-    for (int id = kGraphEnlarge; id <= kGraphShrink; ++id) {
-        ShowItem(id, graph);
-    }
+    ShowItems(kGraphZero, kGraphBottom, graph);
+    ShowItems(kGraphTimeLeft, kGraphTimeRight, graph);
+    ShowItems(kGraphEnlarge, kGraphShrink, graph);
     SetUpPositionSlider(kPngSliderBar, kStandardTrackWidth);
     m_chkMute.Invalidate(FALSE);
     m_tooltip.UpdateTipText(J("周囲カメラ表示変更"), GetDlgItem(kDisplayMode));
@@ -176,9 +168,7 @@ bool CPexorin_MFCDlg::LayoutGroup2000Browse() {
     SetTextInsets(*this, kGroup2000Insets);
     ShowItem(kSingle, false);
     ShowItem(kSplit16, false);
-    for (int id = kWideFisheye; id <= kWideVr; ++id) {
-        ShowItem(id, false);
-    }
+    ShowItems(kWideFisheye, kWideVr, false);
     ShowItem(kSeparateWindow, false);
     ShowItem(kPositionSlider, true);
     SetUpPositionSlider(kPngSliderBar, kStandardTrackWidth);
@@ -194,9 +184,7 @@ bool CPexorin_MFCDlg::LayoutGroup3000Browse() {
     SetTextInsets(*this, kNoInsets);
     ShowItem(kSingle, false);
     ShowItem(kSplit16, false);
-    for (int id = kWideFisheye; id <= kWideVr; ++id) {
-        ShowItem(id, true);
-    }
+    ShowItems(kWideFisheye, kWideVr, true);
     ShowItem(kSeparateWindow, true);
     ShowItem(kPositionSlider, true);
     SetUpPositionSlider(kPngSliderBarPortrait, kPortraitTrackWidth);
@@ -213,12 +201,8 @@ void CPexorin_MFCDlg::HideForHistory() {
     for (int id : {kSingle, kSplit16, kSeparateWindow, kPositionSlider}) {
         ShowItem(id, false);
     }
-    for (int id = kQuadrantUpperLeft; id <= kQuadrantLowerRight; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kWideFisheye; id <= kWideVr; ++id) {
-        ShowItem(id, false);
-    }
+    ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
+    ShowItems(kWideFisheye, kWideVr, false);
 }
 
 bool CPexorin_MFCDlg::LayoutGroup2000Play() {

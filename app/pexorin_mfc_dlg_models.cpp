@@ -75,20 +75,12 @@ bool CPexorin_MFCDlg::ShowPanesForModel(DWORD oldCode, DWORD newCode) {
         ShowItem(kTGyroZ, set == AccelLabelSet::T);
         const bool graph = (newCode & 0x1) != 0;
         ShowItem(kGraphPane, graph);
-        for (int id = kGraphZero; id <= kGraphBottom; ++id) {
-            ShowItem(id, graph);
-        }
-        for (int id = kGraphTimeLeft; id <= kGraphTimeRight; ++id) {
-            ShowItem(id, graph);
-        }
-        for (int id = kGraphEnlarge; id <= kGraphShrink; ++id) {
-            ShowItem(id, graph);
-        }
+        ShowItems(kGraphZero, kGraphBottom, graph);
+        ShowItems(kGraphTimeLeft, kGraphTimeRight, graph);
+        ShowItems(kGraphEnlarge, kGraphShrink, graph);
     }
     if (changed & 0x2) {
-        for (int id = kRateZero; id <= kRateBottom; ++id) {
-            ShowItem(id, (newCode & 0x2) != 0);
-        }
+        ShowItems(kRateZero, kRateBottom, (newCode & 0x2) != 0);
     }
     if (changed & 0x4) {
         const bool positions = (newCode & 0x4) != 0;

@@ -236,12 +236,8 @@ BOOL CPexorin_MFCDlg::CloseDataFolder() {
     m_dwModelCode = 0;
     m_bScreenLayout = 1;
     m_bCameraArrangement = 0;
-    for (int id = kQuadrantUpperLeft; id <= kQuadrantLowerRight; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kSurroundGlobal; id <= kSurroundSwitch; ++id) {
-        ShowItem(id, false);
-    }
+    ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
+    ShowItems(kSurroundGlobal, kSurroundSwitch, false);
     ShowItem(kSurroundVrPano, false);
     m_bTriggerDisplay = 0;
     m_bSpeedSource = 0;
@@ -258,18 +254,7 @@ BOOL CPexorin_MFCDlg::CloseDataFolder() {
                    kGraphTimeMid, kGraphTimeRight, kGraphEnlarge, kGraphStandard, kGraphShrink}) {
         ShowItem(id, true);
     }
-    for (int id = kRateZero; id <= kRateBottom; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kAccelX; id <= kTGyroZ; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kPAccelX; id <= kInputLabel2; ++id) {
-        ShowItem(id, false);
-    }
-    for (int id = kLampsIwb; id <= kLampsRbb; ++id) {
-        ShowItem(id, false);
-    }
+    HideValuePanels();
     for (int id : {kSpeed, kLatitude, kLongitude, kExtract, kBatchConvert}) {
         ShowItem(id, false);
     }
@@ -303,9 +288,7 @@ bool CPexorin_MFCDlg::ApplyDetectedModel(BYTE family) {
         m_bMapFlags |= 0x2;
     }
 
-    for (int id = kQuadrantUpperLeft; id <= kQuadrantLowerRight; ++id) {
-        ShowItem(id, false);
-    }
+    ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
     for (int id : {kFastForward, kFastReverse, kReverse}) {
         EnableItem(id, true);
     }

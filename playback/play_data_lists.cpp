@@ -7,6 +7,7 @@
 #include "playback/play_data.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -20,6 +21,24 @@ WORD ClampedCount(int size) {
 
 CString EntryNumber(int index) {
     return CStringFormat("%d", index + 1);
+}
+
+// The text columns of one entry.
+using Row = std::array<CString, CPlayData::kColumnCount>;
+
+// Sizes a list for its entries (the first 65535 of them), numbers its rows and has fill(index,
+// entry, row) set the other columns of each. Returns the list's count.
+template <class List, class Entries, class Fill>
+WORD FillRows(List& list, const Entries& entries, Fill fill) {
+    const WORD count = ClampedCount(entries.GetSize());
+    list.rows.resize(count);
+    list.flags.assign(count, 0);
+    for (int i = 0; i < count; ++i) {
+        Row& row = list.rows[i];
+        row[CPlayData::kColumnNumber] = EntryNumber(i);
+        fill(i, entries.GetAt(i), row);
+    }
+    return count;
 }
 
 // The recording settings texts of the end header of a recording's first area: the 10-byte device
@@ -91,93 +110,55 @@ BYTE CPlayData::LoadListsFile() {
 }
 
 void CPlayData::BuildRawLists() {
-    const CUnitArray<CQLRecList>& normal = m_rawCard.GetNormalList();
-    m_nNormalCount = ClampedCount(normal.GetSize());
-    m_normal.rows.resize(m_nNormalCount);
-    m_normal.flags.assign(m_nNormalCount, 0);
-    for (int i = 0; i < m_nNormalCount; ++i) {
-        const CQLRecList& entry = normal.GetAt(i);
-        auto& row = m_normal.rows[i];
-        row[kColumnNumber] = EntryNumber(i);
-        row[kColumnStart] = entry.GetStartFrameTime().Format(kTimePattern);
-        if (entry.HasAreas()) {
-            row[kColumnLength] = m_rawCard.FormatDuration(i, CRawCardData::kNormalList);
-        }
-        AreaSettingsTexts(entry, row[kColumnDeviceId], row[kColumnCardId]);
-    }
+    m_nNormalCount =
+        FillRows(m_normal, m_rawCard.GetNormalList(), [this](int i, const CQLRecList& entry, Row& row) {
+            row[kColumnStart] = entry.GetStartFrameTime().Format(kTimePattern);
+            if (entry.HasAreas()) {
+                row[kColumnLength] = m_rawCard.FormatDuration(i, CRawCardData::kNormalList);
+            }
+            AreaSettingsTexts(entry, row[kColumnDeviceId], row[kColumnCardId]);
+        });
     PostProgress(kProgressNormalListBuilt);
 
-    const CUnitArray<CQLRecList>& events = m_rawCard.GetEventList();
-    m_nEventCount = ClampedCount(events.GetSize());
-    m_event.rows.resize(m_nEventCount);
-    m_event.flags.assign(m_nEventCount, 0);
-    for (int i = 0; i < m_nEventCount; ++i) {
-        const CQLRecList& entry = events.GetAt(i);
-        auto& row = m_event.rows[i];
-        row[kColumnNumber] = EntryNumber(i);
+    m_nEventCount = FillRows(m_event, m_rawCard.GetEventList(), [](int, const CQLRecList& entry, Row& row) {
         row[kColumnStart] = entry.GetStartFrameTime().Format(kTimePattern);
         row[kColumnLength] = entry.GetLabel();
         AreaSettingsTexts(entry, row[kColumnDeviceId], row[kColumnCardId]);
-    }
+    });
     PostProgress(kProgressEventListBuilt);
 
-    const CUnitArray<CQLLogList>& logs = m_rawCard.GetLogList();
-    m_nLogCount = ClampedCount(logs.GetSize());
-    m_log.rows.resize(m_nLogCount);
-    m_log.flags.assign(m_nLogCount, 0);
-    for (int i = 0; i < m_nLogCount; ++i) {
-        const CQLLogList& entry = logs.GetAt(i);
-        auto& row = m_log.rows[i];
-        row[kColumnNumber] = EntryNumber(i);
+    m_nLogCount = FillRows(m_log, m_rawCard.GetLogList(), [this](int i, const CQLLogList& entry, Row& row) {
         row[kColumnStart] = entry.GetStartTime().Format(kTimePattern);
         row[kColumnLength] = m_rawCard.FormatDuration(i, CRawCardData::kLogList);
         row[kColumnDeviceId] = entry.GetStartRecord().GetSecondText().GetText();
         row[kColumnCardId] = entry.GetStartRecord().GetFirstText().GetText();
-    }
+    });
 }
 
 void CPlayData::BuildFileLists() {
-    const CArray<CFileRecItem>& normal = m_fileCard.GetNormalList();
-    m_nNormalCount = ClampedCount(normal.GetSize());
-    m_normal.rows.resize(m_nNormalCount);
-    m_normal.flags.assign(m_nNormalCount, 0);
-    for (int i = 0; i < m_nNormalCount; ++i) {
-        const CFileRecItem& entry = normal.GetAt(i);
-        auto& row = m_normal.rows[i];
-        row[kColumnNumber] = EntryNumber(i);
-        row[kColumnStart] = entry.startTime.Format(kTimePattern);
-        row[kColumnLength] = m_fileCard.FormatDuration(i, CFileCardData::kNormalList);
-        row[kColumnDeviceId] = entry.frameRecord.GetTextA().GetUtf8Text();
-        row[kColumnCardId] = entry.frameRecord.GetTextB().GetUtf8Text();
-    }
+    m_nNormalCount =
+        FillRows(m_normal, m_fileCard.GetNormalList(), [this](int i, const CFileRecItem& entry, Row& row) {
+            row[kColumnStart] = entry.startTime.Format(kTimePattern);
+            row[kColumnLength] = m_fileCard.FormatDuration(i, CFileCardData::kNormalList);
+            row[kColumnDeviceId] = entry.frameRecord.GetTextA().GetUtf8Text();
+            row[kColumnCardId] = entry.frameRecord.GetTextB().GetUtf8Text();
+        });
     PostProgress(kProgressNormalListBuilt);
 
-    const CArray<CFileRecItem>& events = m_fileCard.GetEventList();
-    m_nEventCount = ClampedCount(events.GetSize());
-    m_event.rows.resize(m_nEventCount);
-    m_event.flags.assign(m_nEventCount, 0);
-    for (int i = 0; i < m_nEventCount; ++i) {
-        const CFileRecItem& entry = events.GetAt(i);
-        auto& row = m_event.rows[i];
-        row[kColumnNumber] = EntryNumber(i);
-        row[kColumnStart] = entry.startTime.Format(kTimePattern);
-        row[kColumnLength] = entry.label;
-        row[kColumnDeviceId] = entry.frameRecord.GetTextA().GetUtf8Text();
-        row[kColumnCardId] = entry.frameRecord.GetTextB().GetUtf8Text();
-    }
+    m_nEventCount =
+        FillRows(m_event, m_fileCard.GetEventList(), [](int, const CFileRecItem& entry, Row& row) {
+            row[kColumnStart] = entry.startTime.Format(kTimePattern);
+            row[kColumnLength] = entry.label;
+            row[kColumnDeviceId] = entry.frameRecord.GetTextA().GetUtf8Text();
+            row[kColumnCardId] = entry.frameRecord.GetTextB().GetUtf8Text();
+        });
     PostProgress(kProgressEventListBuilt);
 
-    const CArray<CFileLogItem>& logs = m_fileCard.GetLogList();
-    m_nLogCount = ClampedCount(logs.GetSize());
-    m_log.rows.resize(m_nLogCount);
-    m_log.flags.assign(m_nLogCount, 0);
-    for (int i = 0; i < m_nLogCount; ++i) {
-        const CFileLogItem& entry = logs.GetAt(i);
-        auto& row = m_log.rows[i];
-        row[kColumnNumber] = EntryNumber(i);
-        row[kColumnStart] = entry.firstTime.Format(kTimePattern);
-        row[kColumnLength] = m_fileCard.FormatDuration(i, CFileCardData::kLogList);
-        row[kColumnDeviceId] = entry.text1;
-        row[kColumnCardId] = entry.text2;
-    }
+    m_nLogCount =
+        FillRows(m_log, m_fileCard.GetLogList(), [this](int i, const CFileLogItem& entry, Row& row) {
+            row[kColumnStart] = entry.firstTime.Format(kTimePattern);
+            row[kColumnLength] = m_fileCard.FormatDuration(i, CFileCardData::kLogList);
+            row[kColumnDeviceId] = entry.text1;
+            row[kColumnCardId] = entry.text2;
+        });
 }

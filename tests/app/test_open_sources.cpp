@@ -1,11 +1,10 @@
 #include "tests/app/test_open_sources.h"
 
 #include "cardformat/card_model_table.h"
-#include "tests/fixtures/backup_images.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/file_card_folder.h"
-#include "tests/fixtures/pc_copies.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/three_sources.h"
 
 #include <filesystem>
 #include <fstream>
@@ -56,35 +55,13 @@ void BuildCard(Sources& sources, const fixtures::TempDir& dir) {
     card.Write();
     sources.card = card.path();
 
+    // Each log copied on its own: the first log's 30 records fill 15 sectors.
+    const fixtures::CardRuns runs = fixtures::RunsOf(
+        normal, events, {{card.LogStart(), card.LogStart() + 14}, {card.LogStart() + 15, logEnd}});
     sources.backups = dir.file("backups");
-    std::filesystem::create_directories(sources.backups);
-    fixtures::BackupImageSpec backup;
-    for (const RecordedAreaPlace& p : normal) {
-        backup.runs.push_back({p.firstSector, p.lastSector, 0});
-    }
-    for (const RecordedAreaPlace& p : events) {
-        backup.runs.push_back({p.firstSector, p.lastSector, 0});
-    }
-    backup.runs.push_back({card.LogStart(), logEnd, 0});
-    fixtures::WriteBackupImage(sources.backups + "/card.bak", card, backup);
-
+    fixtures::WriteBackupImages(sources.backups, card, runs);
     sources.copies = dir.file("copies");
-    int index = 0;
-    auto copy = [&](const std::string& folder, std::uint32_t first, std::uint32_t last,
-                    std::uint32_t ringFirst, std::uint32_t ringLast) {
-        const std::string extension = folder == "log" ? ".qlog" : ".qfd";
-        fixtures::WriteCopyFile(fixtures::CopySubFolder(sources.copies, folder) + "/" +
-                                    fixtures::CopyFileName(index++, extension),
-                                fixtures::CardRun(card, first, last, ringFirst, ringLast));
-    };
-    for (const RecordedAreaPlace& p : normal) {
-        copy("normal", p.firstSector, p.lastSector, card.NormalStart(), card.NormalEnd());
-    }
-    for (const RecordedAreaPlace& p : events) {
-        copy("event", p.firstSector, p.lastSector, card.EventStart(), card.EventEnd());
-    }
-    copy("log", card.LogStart(), card.LogStart() + 14, card.LogStart(), card.LogEnd());
-    copy("log", card.LogStart() + 15, logEnd, card.LogStart(), card.LogEnd());
+    fixtures::WritePcCopies(sources.copies, card, runs);
 }
 
 void BuildFileFolder(const std::string& root, bool withRecordings, const char* setIni) {
@@ -95,40 +72,7 @@ void BuildFileFolder(const std::string& root, bool withRecordings, const char* s
     if (!withRecordings) {
         return;
     }
-    const CTime noon(2015, 1, 2, 12, 0, 0);
-    auto spec = [&](std::uint32_t sequence, int second, int frames, bool event) {
-        fixtures::RecordingSpec s;
-        s.sequence = sequence;
-        s.start = noon + CTimeSpan(second);
-        s.frames = frames;
-        s.width = 64;
-        s.height = 48;
-        s.event = event;
-        s.textA = "機器A";
-        s.textB = "SD-77";
-        return s;
-    };
-    folder.AddRecording(spec(1, 0, 45, false));
-    folder.AddRecording(spec(2, 600, 15, false));
-    fixtures::RecordingSpec impact = spec(3, 30, 3, true);
-    impact.values.resize(3);
-    impact.values[1].state = 3;
-    impact.values[1].trigger = 0x01;
-    impact.values[1].detail = 0x01;
-    impact.values[2] = impact.values[1];
-    folder.AddRecording(impact);
-    fixtures::RecordingSpec oneTouch = spec(4, 90, 3, true);
-    oneTouch.values = impact.values;
-    oneTouch.values[1].trigger = 0x02;
-    oneTouch.values[1].detail = 0x00;
-    oneTouch.values[2] = oneTouch.values[1];
-    folder.AddRecording(oneTouch);
-    fixtures::LogSpec log;
-    log.start = noon + CTimeSpan(1);
-    log.samples = 150;
-    log.text1 = "ドライバー";
-    log.text2 = "B";
-    folder.AddLog(log);
+    fixtures::AddTwoRecordingsTwoEventsAndALog(folder);
 }
 
 constexpr const char* kSetIni = "[SET]\r\nRECINGMODE1=3\r\n[SDINFO]\r\nVERSIONID=0\r\nCODEID=13\r\n";

@@ -7,12 +7,11 @@
 #include "loading/raw_card_data.h"
 #include "loading/raw_content_loader.h"
 #include "platform/core/app_messages.h"
-#include "tests/fixtures/backup_images.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/management_area_image.h"
-#include "tests/fixtures/pc_copies.h"
 #include "tests/fixtures/raw_records.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/three_sources.h"
 
 #include <array>
 #include <filesystem>
@@ -472,47 +471,28 @@ TEST_F(ThreeSources, TheSameCardGivesTheSameListsFromEachSource) {
     ASSERT_EQ(events.size(), 2u);
     ASSERT_EQ(logs.size(), 2u);
 
+    // Each log copied on its own: the first log's 30 records fill 15 sectors.
+    const fixtures::CardRuns runs = fixtures::RunsOf(
+        areas_, events_, {{card_->LogStart(), card_->LogStart() + 14}, {card_->LogStart() + 15, logEnd_}});
+    // The backup images hold each area of the recording of two areas as its own run.
+    fixtures::CardRuns backupRuns = runs;
+    for (const fixtures::SectorRun& r : fixtures::RunsOf(joined_)) {
+        backupRuns.normal.push_back(r);
+    }
     const std::string images = dir_.file("images");
-    std::filesystem::create_directories(images);
-    fixtures::BackupImageSpec backup;
-    for (const RecordedAreaPlace& p : areas_) {
-        backup.runs.push_back({p.firstSector, p.lastSector, 0});
-    }
-    for (const RecordedAreaPlace& p : joined_) {
-        backup.runs.push_back({p.firstSector, p.lastSector, 0});
-    }
-    for (const RecordedAreaPlace& p : events_) {
-        backup.runs.push_back({p.firstSector, p.lastSector, 0});
-    }
-    backup.runs.push_back({card_->LogStart(), logEnd_, 0});
-    fixtures::WriteBackupImage(images + "/card.bak", *card_, backup);
+    fixtures::WriteBackupImages(images, *card_, backupRuns);
     LoadFolder(CRawCardData::kBackupSource, images, 1);
     EXPECT_EQ(ShownOf(content_->GetNormalList()), normal);
     EXPECT_EQ(ShownOf(content_->GetEventList()), events);
     EXPECT_EQ(ShownOf(content_->GetLogList()), logs);
 
+    // The recording of two areas is one copy; the second log is copied twice: it is listed once.
+    fixtures::CardRuns copyRuns = runs;
+    copyRuns.normal.push_back({joined_[0].firstSector, joined_[1].lastSector});
+    copyRuns.logs.push_back(runs.logs[1]);
     const std::string copies = dir_.file("copies");
-    int index = 0;
-    auto copy = [&](const std::string& folder, std::uint32_t first, std::uint32_t last,
-                    std::uint32_t ringFirst, std::uint32_t ringLast) {
-        const std::string extension = folder == "log" ? ".qlog" : ".qfd";
-        fixtures::WriteCopyFile(fixtures::CopySubFolder(copies, folder) + "/" +
-                                    fixtures::CopyFileName(index++, extension),
-                                fixtures::CardRun(*card_, first, last, ringFirst, ringLast));
-    };
-    for (const RecordedAreaPlace& p : areas_) {
-        copy("normal", p.firstSector, p.lastSector, card_->NormalStart(), card_->NormalEnd());
-    }
-    // The recording of two areas is one copy.
-    copy("normal", joined_[0].firstSector, joined_[1].lastSector, card_->NormalStart(), card_->NormalEnd());
-    for (const RecordedAreaPlace& p : events_) {
-        copy("event", p.firstSector, p.lastSector, card_->EventStart(), card_->EventEnd());
-    }
-    // Each log copied on its own, the second one twice: it is listed once.
-    copy("log", card_->LogStart(), card_->LogStart() + 14, card_->LogStart(), card_->LogEnd());
-    copy("log", card_->LogStart() + 15, logEnd_, card_->LogStart(), card_->LogEnd());
-    copy("log", card_->LogStart() + 15, logEnd_, card_->LogStart(), card_->LogEnd());
-    LoadFolder(CRawCardData::kCopySource, copies, static_cast<WORD>(index));
+    const int files = fixtures::WritePcCopies(copies, *card_, copyRuns);
+    LoadFolder(CRawCardData::kCopySource, copies, static_cast<WORD>(files));
     EXPECT_EQ(ShownOf(content_->GetNormalList()), normal);
     EXPECT_EQ(ShownOf(content_->GetEventList()), events);
     EXPECT_EQ(ShownOf(content_->GetLogList()), logs);

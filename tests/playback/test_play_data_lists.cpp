@@ -8,12 +8,11 @@
 #include "platform/core/index_error.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
-#include "tests/fixtures/backup_images.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/file_card_folder.h"
-#include "tests/fixtures/pc_copies.h"
 #include "tests/fixtures/recording_window.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/three_sources.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -222,35 +221,13 @@ TEST_F(PlayDataLists, TheSameCardShowsTheSameListsAsBackupImagesAndAsPcCopies) {
     const Rows events = RowsOf(data_, 0x12);
     const Rows logs = RowsOf(data_, 0x14);
 
+    // Each log copied on its own: the first log's 30 records fill 15 sectors.
+    const fixtures::CardRuns runs = fixtures::RunsOf(
+        normal_, events_, {{card_->LogStart(), card_->LogStart() + 14}, {card_->LogStart() + 15, logEnd_}});
     const std::string images = dir_.file("images");
-    std::filesystem::create_directories(images);
-    fixtures::BackupImageSpec backup;
-    for (const RecordedAreaPlace& p : normal_) {
-        backup.runs.push_back({p.firstSector, p.lastSector, 0});
-    }
-    for (const RecordedAreaPlace& p : events_) {
-        backup.runs.push_back({p.firstSector, p.lastSector, 0});
-    }
-    backup.runs.push_back({card_->LogStart(), logEnd_, 0});
-    fixtures::WriteBackupImage(images + "/card.bak", *card_, backup);
-
+    fixtures::WriteBackupImages(images, *card_, runs);
     const std::string copies = dir_.file("copies");
-    int index = 0;
-    auto copy = [&](const std::string& folder, std::uint32_t first, std::uint32_t last,
-                    std::uint32_t ringFirst, std::uint32_t ringLast) {
-        const std::string extension = folder == "log" ? ".qlog" : ".qfd";
-        fixtures::WriteCopyFile(fixtures::CopySubFolder(copies, folder) + "/" +
-                                    fixtures::CopyFileName(index++, extension),
-                                fixtures::CardRun(*card_, first, last, ringFirst, ringLast));
-    };
-    for (const RecordedAreaPlace& p : normal_) {
-        copy("normal", p.firstSector, p.lastSector, card_->NormalStart(), card_->NormalEnd());
-    }
-    for (const RecordedAreaPlace& p : events_) {
-        copy("event", p.firstSector, p.lastSector, card_->EventStart(), card_->EventEnd());
-    }
-    copy("log", card_->LogStart(), card_->LogStart() + 14, card_->LogStart(), card_->LogEnd());
-    copy("log", card_->LogStart() + 15, logEnd_, card_->LogStart(), card_->LogEnd());
+    fixtures::WritePcCopies(copies, *card_, runs);
 
     struct Case {
         const char* what;
@@ -277,40 +254,8 @@ TEST_F(PlayDataLists, AFileLayoutFolderLoadsItsRecordingsAndLogs) {
     fixtures::FileCardFolder folder(dir_.path());
     folder.MakeFolders();
     folder.WriteSetIni(13);
+    fixtures::AddTwoRecordingsTwoEventsAndALog(folder);
     const CTime noon(2015, 1, 2, 12, 0, 0);
-    auto spec = [&](std::uint32_t sequence, int second, int frames, bool event) {
-        fixtures::RecordingSpec s;
-        s.sequence = sequence;
-        s.start = noon + CTimeSpan(second);
-        s.frames = frames;
-        s.width = 64;
-        s.height = 48;
-        s.event = event;
-        s.textA = "機器A";
-        s.textB = "SD-77";
-        return s;
-    };
-    folder.AddRecording(spec(1, 0, 45, false));
-    folder.AddRecording(spec(2, 600, 15, false));
-    fixtures::RecordingSpec impact = spec(3, 30, 3, true);
-    impact.values.resize(3);
-    impact.values[1].state = 3;
-    impact.values[1].trigger = 0x01;
-    impact.values[1].detail = 0x01;
-    impact.values[2] = impact.values[1];
-    folder.AddRecording(impact);
-    fixtures::RecordingSpec oneTouch = spec(4, 90, 3, true);
-    oneTouch.values = impact.values;
-    oneTouch.values[1].trigger = 0x02;
-    oneTouch.values[1].detail = 0x00;
-    oneTouch.values[2] = oneTouch.values[1];
-    folder.AddRecording(oneTouch);
-    fixtures::LogSpec log;
-    log.start = noon + CTimeSpan(1);
-    log.samples = 150;
-    log.text1 = "ドライバー";
-    log.text2 = "B";
-    folder.AddLog(log);
 
     ASSERT_EQ(Load(dir_.path()), 1);
     EXPECT_EQ(family_, CPlayData::kFamilyFile);

@@ -1,44 +1,18 @@
 #include "tests/views/views_test_support.h"
 
 #include "platform/core/app_messages.h"
-#include "resources/corvane_resources.h"
-#include "tests/fixtures/prompt_script.h"
+#include "tests/fixtures/qt_test_environment.h"
 
 #include <QApplication>
 #include <QDir>
-#include <gtest/gtest.h>
 
 namespace views_test {
 
 namespace {
 
-// The Qt application every test of this folder runs in (headless, offscreen).
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        app_ = new QApplication(argc_, argv_);
-        InitCorvaneResources();
-        strict_ = new fixtures::PromptScript;
-    }
-    void TearDown() override {
-        delete strict_;
-        strict_ = nullptr;
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "test_views";
-    char* argv_[2] = {name_, nullptr};
-    QApplication* app_ = nullptr;
-    fixtures::PromptScript* strict_ = nullptr;
-};
-
-const ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+// The Qt application every test of this folder runs in.
+const ::testing::Environment* const kQt =
+    ::testing::AddGlobalTestEnvironment(new fixtures::QtTestEnvironment("test_views"));
 
 } // namespace
 
