@@ -1,12 +1,17 @@
 // Playback-style reads through the card volume reader over a 1 GB card image: segment by segment
 // forwards and backwards, each segment loaded into the cache (with or without the read-ahead
-// worker filling its neighbour) and then read in frame-sized runs; beside it a plain pread loop
-// over the same bytes. Reported: bytes per second and file reads per segment.
+// worker filling its neighbour) and then read in frame-sized runs, either just copied out or
+// also worked on as a decoder would (a hash over every run); beside it a plain pread loop over
+// the same bytes with the same work. The image is read from the page cache, or cold: dropped
+// from the page cache before every pass, so that the segments come from the disk. Reported:
+// bytes per second and file reads per segment.
 #include "loading/card_reader.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <fcntl.h>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -45,14 +50,55 @@ const std::string& ImagePath() {
     return path;
 }
 
+// Reads the whole image once, so that a run after a cold one starts from the page cache too.
+void LoadImageIntoCache() {
+    const int fd = ::open(ImagePath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    std::vector<unsigned char> chunk(8 << 20);
+    off_t at = 0;
+    while (::pread(fd, chunk.data(), chunk.size(), at) > 0) {
+        at += static_cast<off_t>(chunk.size());
+    }
+    ::close(fd);
+}
+
+// Drops the image from the page cache (outside the timing).
+void DropImageFromCache(benchmark::State& state) {
+    state.PauseTiming();
+    const int fd = ::open(ImagePath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+    state.ResumeTiming();
+}
+
 WORD SegmentAt(DWORD step, bool backwards) {
     return static_cast<WORD>(backwards ? kSegments - 1 - step : step);
 }
 
-// state.range(0): 0 forwards, 1 backwards; state.range(1): 1 with read-ahead.
+// The stand-in for decoding a frame: a chained hash over the run's 64-bit words, a few
+// microseconds per run, about as long per segment as reading the segment from the page cache.
+void WorkOn(std::span<const BYTE> run) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (std::size_t at = 0; at + 8 <= run.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, run.data() + at, 8);
+        hash = (hash ^ word) * 0x100000001b3ULL;
+    }
+    benchmark::DoNotOptimize(hash);
+}
+
+// state.range(0): 0 forwards, 1 backwards; state.range(1): 1 with read-ahead; state.range(2): 1
+// with work on every run; state.range(3): 1 cold.
 void BM_CardReaderSegments(benchmark::State& state) {
     const bool backwards = state.range(0) != 0;
     const bool readAhead = state.range(1) != 0;
+    const bool work = state.range(2) != 0;
+    const bool cold = state.range(3) != 0;
     const CString path = CString::FromUtf8(ImagePath());
     CCardReader reader;
     reader.SetLayoutMode(kLayoutCard);
@@ -65,7 +111,13 @@ void BM_CardReaderSegments(benchmark::State& state) {
     std::vector<BYTE> run(kRunSectors * 512);
     std::uint64_t segments = 0;
     const std::uint64_t readsBefore = reader.GetFileReadCount();
+    if (!cold) {
+        LoadImageIntoCache();
+    }
     for (auto _ : state) {
+        if (cold) {
+            DropImageFromCache(state);
+        }
         reader.ClearSectorCache();
         for (DWORD step = 0; step < kSegments; ++step) {
             const WORD n = SegmentAt(step, backwards);
@@ -87,6 +139,9 @@ void BM_CardReaderSegments(benchmark::State& state) {
                     state.SkipWithError("read failed");
                     return;
                 }
+                if (work) {
+                    WorkOn(run);
+                }
                 benchmark::DoNotOptimize(run.data());
             }
             ++segments;
@@ -99,17 +154,17 @@ void BM_CardReaderSegments(benchmark::State& state) {
     reader.Close();
 }
 BENCHMARK(BM_CardReaderSegments)
-    ->ArgNames({"backwards", "readahead"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"backwards", "readahead", "work", "cold"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same bytes with one pread per frame-sized run.
+// The same bytes with one pread per frame-sized run (state.range(1): 1 with work on every run;
+// state.range(2): 1 cold).
 void BM_PlainPread(benchmark::State& state) {
     const bool backwards = state.range(0) != 0;
+    const bool work = state.range(1) != 0;
+    const bool cold = state.range(2) != 0;
     const int fd = ::open(ImagePath().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         state.SkipWithError("cannot open the image");
@@ -118,7 +173,13 @@ void BM_PlainPread(benchmark::State& state) {
     std::vector<unsigned char> run(kRunSectors * 512);
     std::uint64_t segments = 0;
     std::uint64_t reads = 0;
+    if (!cold) {
+        LoadImageIntoCache();
+    }
     for (auto _ : state) {
+        if (cold) {
+            DropImageFromCache(state);
+        }
         for (DWORD step = 0; step < kSegments; ++step) {
             const DWORD first = SegmentAt(step, backwards) * kSegmentSectors;
             for (DWORD at = 0; at < kSegmentSectors; at += kRunSectors) {
@@ -128,6 +189,9 @@ void BM_PlainPread(benchmark::State& state) {
                     state.SkipWithError("read failed");
                     ::close(fd);
                     return;
+                }
+                if (work) {
+                    WorkOn(run);
                 }
                 ++reads;
                 benchmark::DoNotOptimize(run.data());
@@ -140,9 +204,8 @@ void BM_PlainPread(benchmark::State& state) {
     ::close(fd);
 }
 BENCHMARK(BM_PlainPread)
-    ->ArgNames({"backwards"})
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"backwards", "work", "cold"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

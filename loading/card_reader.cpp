@@ -7,6 +7,7 @@
 #include "platform/core/window_registry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -27,12 +28,31 @@ bool SameNames(const ST_VSD_INF& a, const ST_VSD_INF& b) {
     return a.name == b.name && a.secondName == b.secondName;
 }
 
+// Another recording of the same class that the entry goes before.
+bool GoesBeforeInClass(const ST_VSD_INF& entry, const ST_VSD_INF& e) {
+    return entry.regionClass == e.regionClass &&
+           (entry.passNumber < e.passNumber || entry.formatId < e.formatId || entry.areaWord < e.areaWord);
+}
+
+// Inserts the entry before the first entry from index on whose value of the field is greater
+// than the entry's; false when there is none.
+bool InsertBeforeFirstGreater(CArray<ST_VSD_INF>& t, int from, const ST_VSD_INF& entry,
+                              DWORD ST_VSD_INF::*field) {
+    for (int j = from; j < t.GetSize(); ++j) {
+        if (t[j].*field > entry.*field) {
+            t.InsertAt(j, entry);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CCardReader::CCardReader() : m_descrambleTable(kBackupScrambleTable) {}
 
 CCardReader::~CCardReader() {
-    WaitForReadAhead();
+    StopReadAhead();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -80,9 +100,7 @@ bool CCardReader::Open(const CString& path, bool device) {
 }
 
 bool CCardReader::Close() {
-    WaitForReadAhead();
-    m_readAheadThread.reset();
-    m_workerHandle.Close();
+    StopReadAhead();
     m_primary.Close();
     m_secondary.Close();
     m_tertiary.Close();
@@ -93,11 +111,11 @@ bool CCardReader::Close() {
 }
 
 bool CCardReader::OpenRegionFile(CCardStream& stream, int region) {
-    const CArray<ST_VSD_INF>* table = Table();
-    if (table == nullptr || region < 0 || region >= table->GetSize()) {
+    const ST_VSD_INF* entry = Entry(region);
+    if (entry == nullptr) {
         return false;
     }
-    const CString& path = table->GetAt(region).path;
+    const CString& path = entry->path;
     if (path.IsEmpty()) {
         return false;
     }
@@ -158,23 +176,23 @@ void CCardReader::ClearRegions() {
     m_nearRegion = 0;
     m_secondary.region = 0;
     m_tertiary.region = 0;
-    m_primary.region = 0;
+}
+
+const ST_VSD_INF* CCardReader::Entry(int region) const {
+    const CArray<ST_VSD_INF>* table = Table();
+    if (table == nullptr || region < 0 || region >= table->GetSize()) {
+        return nullptr;
+    }
+    return &table->GetAt(region);
 }
 
 const ST_VSD_INF* CCardReader::CurrentEntry() const {
-    const CArray<ST_VSD_INF>* table = Table();
-    if (table == nullptr || m_primary.region < 0 || m_primary.region >= table->GetSize()) {
-        return nullptr;
-    }
-    return &table->GetAt(m_primary.region);
+    return Entry(m_primary.region);
 }
 
 CString CCardReader::GetRegionPath(int region) const {
-    const CArray<ST_VSD_INF>* table = Table();
-    if (table == nullptr || region < 0 || region >= table->GetSize()) {
-        return CString();
-    }
-    return table->GetAt(region).path;
+    const ST_VSD_INF* entry = Entry(region);
+    return entry != nullptr ? entry->path : CString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -213,11 +231,11 @@ bool CCardReader::SelectRegion(const CString& path, DWORD sector, DWORD passNumb
 
 bool CCardReader::RegionMatches(DWORD sector, DWORD passNumber, BYTE formatId, DWORD areaWord,
                                 int region) const {
-    const CArray<ST_VSD_INF>* table = Table();
-    if (table == nullptr || region < 0 || region >= table->GetSize()) {
+    const ST_VSD_INF* entry = Entry(region);
+    if (entry == nullptr) {
         return false;
     }
-    const ST_VSD_INF& r = table->GetAt(region);
+    const ST_VSD_INF& r = *entry;
     switch (m_layoutMode) {
     case kLayoutCard:
         return r.passNumber == passNumber && r.formatId == formatId && r.Holds(sector);
@@ -326,11 +344,11 @@ bool CCardReader::FindNearRegion(DWORD sector, int& index) const {
 }
 
 std::int64_t CCardReader::MapPosition(std::uint64_t position, int region) const {
-    const CArray<ST_VSD_INF>* table = Table();
-    if (table == nullptr || region < 0 || region >= table->GetSize()) {
+    const ST_VSD_INF* entry = Entry(region);
+    if (entry == nullptr) {
         return 0;
     }
-    const ST_VSD_INF& r = table->GetAt(region);
+    const ST_VSD_INF& r = *entry;
     const std::int64_t mapped = static_cast<std::int64_t>(position) + r.byteOffset;
     if (m_layoutMode == kLayoutCopies && mapped < 0) {
         return static_cast<std::int64_t>(position) -
@@ -690,23 +708,6 @@ bool CCardReader::ReadNextSector(std::span<BYTE> buffer, DWORD sector, DWORD pas
 // ---------------------------------------------------------------------------------------------
 // Segment cache and read-ahead
 
-bool CCardReader::IsReadAheadRunning() const {
-    DWORD code = 0;
-    return m_readAheadThread && m_readAheadThread->GetExitCode(&code) && code == STILL_ACTIVE;
-}
-
-void CCardReader::WaitForReadAhead() {
-    if (m_readAheadThread) {
-        // The worker's work is one bounded read; its buffers and handle must outlive it.
-        m_readAheadThread->Wait(INFINITE);
-    }
-}
-
-void CCardReader::DeleteFinishedWorker() {
-    WaitForReadAhead();
-    m_readAheadThread.reset();
-}
-
 DWORD CCardReader::GetSlotSegment(BYTE slot) const {
     std::lock_guard<std::mutex> lock(m_cacheMutex);
     return slot < 3 ? m_slots[slot].segment : kEmptySegment;
@@ -722,20 +723,81 @@ bool CCardReader::NextSlotHoldsSegment(DWORD segment) const {
     return m_slots[NextSlot(m_currentSlot)].segment == segment;
 }
 
+void CCardReader::EmptySlot(CacheSlot& slot) {
+    slot.hasData = false;
+    slot.unused = false;
+    slot.firstSector = 0;
+    slot.count = 0;
+    slot.segment = kEmptySegment;
+    slot.path.Empty();
+}
+
+bool CCardReader::JobFills(BYTE slot) const {
+    return m_readAheadState != ReadAheadState::Idle && m_job.slot == slot &&
+           m_slots[slot].ticket == m_job.ticket;
+}
+
+std::vector<BYTE> CCardReader::RenewSlot(BYTE slot) {
+    CacheSlot& renewed = m_slots[slot];
+    ++renewed.ticket;
+    if (m_readAheadState == ReadAheadState::Requested && m_job.slot == slot) {
+        m_readAheadState = ReadAheadState::Idle;
+        m_job.buffer = {};
+        m_readAheadDone.notify_all();
+    }
+    renewed.hasData = false;
+    renewed.unused = false;
+    std::vector<BYTE> old = std::move(renewed.buffer);
+    renewed.buffer.clear();
+    return old;
+}
+
 bool CCardReader::ClearSectorCache() {
     std::lock_guard<std::mutex> lock(m_cacheMutex);
-    for (CacheSlot& slot : m_slots) {
-        slot.buffer.clear();
-        slot.buffer.shrink_to_fit();
-        slot.hasData = false;
-        slot.firstSector = 0;
-        slot.count = 0;
-        slot.segment = kEmptySegment;
-        slot.path.Empty();
-        // A worker that still fills a slot drops what it read.
-        ++slot.ticket;
+    for (BYTE s = 0; s < 3; ++s) {
+        RenewSlot(s);
+        EmptySlot(m_slots[s]);
+        m_slots[s].buffer.shrink_to_fit();
     }
     return true;
+}
+
+void CCardReader::SetReadAheadSpeedLimit(std::uint64_t bytesPerSecond) {
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    m_readAheadSpeedLimit = bytesPerSecond;
+}
+
+void CCardReader::NoteSegmentRead(std::size_t bytes, std::chrono::steady_clock::duration took) {
+    if (bytes == 0) {
+        return;
+    }
+    const double sample =
+        static_cast<double>(std::chrono::nanoseconds(took).count()) / static_cast<double>(bytes);
+    m_readNanosPerByte = m_readNanosPerByte < 0 ? sample : (3 * m_readNanosPerByte + sample) / 4;
+}
+
+void CCardReader::NoteReadAhead(bool inTime) {
+    if (inTime) {
+        m_readAheadLate -= m_readAheadLate > 0 ? 1 : 0;
+    } else if (m_readAheadLate < 2 * kReadAheadLateToStandDown) {
+        ++m_readAheadLate;
+    }
+}
+
+bool CCardReader::ReadAheadStandsDown() {
+    if (m_readAheadSpeedLimit != 0 && m_readNanosPerByte >= 0 &&
+        m_readNanosPerByte * static_cast<double>(m_readAheadSpeedLimit) < 1e9) {
+        return true;
+    }
+    if (m_readAheadLate < kReadAheadLateToStandDown) {
+        return false;
+    }
+    // Now and then a probe finds out whether the worker keeps up again.
+    if (++m_readAheadSkipped < kReadAheadProbeInterval) {
+        return true;
+    }
+    m_readAheadSkipped = 0;
+    return false;
 }
 
 bool CCardReader::LoadSegment(WORD segment, DWORD firstSector, DWORD lastSector, DWORD passNumber,
@@ -743,54 +805,65 @@ bool CCardReader::LoadSegment(WORD segment, DWORD firstSector, DWORD lastSector,
     if (m_layoutMode == kLayoutCopies) {
         return true;
     }
-    bool awaitWorker = false;
-    {
-        std::lock_guard<std::mutex> lock(m_cacheMutex);
-        for (BYTE s = 0; s < 3; ++s) {
-            if (m_slots[s].segment == segment) {
-                m_currentSlot = s;
-                // The worker is reading this very segment: its one read ends sooner than a
-                // second read of the same bytes would.
-                awaitWorker = !m_slots[s].hasData && s == m_job.slot && m_slots[s].ticket == m_job.ticket;
-                if (!awaitWorker) {
-                    return true;
-                }
-            }
+    std::unique_lock<std::mutex> lock(m_cacheMutex);
+    for (BYTE s = 0; s < 3; ++s) {
+        CacheSlot& held = m_slots[s];
+        if (held.segment != segment) {
+            continue;
         }
-    }
-    if (awaitWorker) {
-        WaitForReadAhead();
-        std::lock_guard<std::mutex> lock(m_cacheMutex);
-        if (m_slots[m_currentSlot].hasData) {
+        m_currentSlot = s;
+        if (!JobFills(s)) {
+            if (held.unused) {
+                held.unused = false;
+                NoteReadAhead(true);
+            }
             return true;
         }
+        if (m_readAheadState == ReadAheadState::Requested) {
+            // The worker has not begun: reading here is sooner than waking it and waiting.
+            m_readAheadState = ReadAheadState::Reading;
+            RunJob(lock);
+            m_readAheadDone.notify_all();
+            NoteReadAhead(false);
+        } else {
+            // The worker is reading this very segment: the rest of its one read ends sooner
+            // than a second read of the same bytes would. It was in time when more of the read
+            // lay behind than the wait for the rest.
+            const auto arrived = std::chrono::steady_clock::now();
+            m_readAheadDone.wait(lock, [this, s] { return !JobFills(s); });
+            const auto resumed = std::chrono::steady_clock::now();
+            NoteReadAhead(m_jobReadStart <= arrived && arrived - m_jobReadStart >= resumed - arrived);
+        }
+        held.unused = false;
+        if (held.hasData) {
+            return true;
+        }
+        break;
     }
     if (lastSector < firstSector || lastSector - firstSector >= kMaxRunSectors) {
         return false;
     }
     const DWORD count = lastSector - firstSector + 1;
+    m_currentSlot = 1;
+    CacheSlot& slot = m_slots[1];
+    std::vector<BYTE> data = RenewSlot(1);
+    slot.firstSector = firstSector;
+    slot.count = count;
+    slot.segment = segment;
+    slot.path = path;
+    const std::uint64_t ticket = slot.ticket;
+    lock.unlock();
+
     FindRegion(path, firstSector, passNumber, m_primary.region);
-    std::uint64_t ticket = 0;
-    std::vector<BYTE> data;
-    {
-        std::lock_guard<std::mutex> lock(m_cacheMutex);
-        m_currentSlot = 1;
-        CacheSlot& slot = m_slots[1];
-        slot.firstSector = firstSector;
-        slot.count = count;
-        slot.segment = segment;
-        slot.path = path;
-        // The slot's old memory is reused for the new segment.
-        data = std::move(slot.buffer);
-        slot.buffer.clear();
-        slot.hasData = false;
-        ticket = ++slot.ticket;
-    }
     data.resize(std::size_t{count} * kSectorBytes);
+    const auto start = std::chrono::steady_clock::now();
     const bool read =
         ReadSectors(data, std::uint64_t{firstSector} * kSectorBytes, count, passNumber, formatId, areaWord);
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
-    CacheSlot& slot = m_slots[1];
+    const auto took = std::chrono::steady_clock::now() - start;
+    lock.lock();
+    if (read) {
+        NoteSegmentRead(data.size(), took);
+    }
     if (slot.ticket != ticket) {
         return read;
     }
@@ -799,9 +872,7 @@ bool CCardReader::LoadSegment(WORD segment, DWORD firstSector, DWORD lastSector,
         slot.hasData = true;
     } else {
         // A segment that could not be read leaves the slot empty, so reads go to the file.
-        slot.segment = kEmptySegment;
-        slot.count = 0;
-        slot.path.Empty();
+        EmptySlot(slot);
     }
     return read;
 }
@@ -847,7 +918,7 @@ bool CCardReader::PrepareReadAhead(WORD segmentNumber, DWORD neighbour, DWORD fi
         return true;
     }
 
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    std::unique_lock<std::mutex> lock(m_cacheMutex);
     const BYTE c = m_currentSlot;
     if (forward) {
         const auto nextSegment = static_cast<std::int32_t>(m_slots[NextSlot(c)].segment);
@@ -867,36 +938,35 @@ bool CCardReader::PrepareReadAhead(WORD segmentNumber, DWORD neighbour, DWORD fi
         return true;
     }
     const BYTE target = toward(m_currentSlot);
-    if (m_slots[target].segment == neighbour) {
+    if (m_slots[target].segment == neighbour || m_readAheadState != ReadAheadState::Idle) {
         return true;
     }
-    if (IsReadAheadRunning()) {
+    if (ReadAheadStandsDown()) {
         return true;
     }
-    m_readAheadThread.reset();
-
+    if (!m_readAheadThread) {
+        m_readAheadThread = AfxBeginThread(&CCardReader::ReadAheadProc, this);
+        if (!m_readAheadThread) {
+            return true;
+        }
+    }
     CacheSlot& slot = m_slots[target];
+    m_job.buffer = RenewSlot(target);
     slot.firstSector = firstSector;
     slot.count = count;
     slot.segment = neighbour;
     slot.path = path;
-    m_job.buffer = std::move(slot.buffer);
-    slot.buffer.clear();
-    slot.hasData = false;
     m_job.slot = target;
-    m_job.ticket = ++slot.ticket;
+    m_job.ticket = slot.ticket;
     m_job.layoutMode = m_layoutMode;
     m_job.region = region;
     m_job.firstSector = firstSector;
     m_job.count = count;
     m_job.path = path;
-    m_readAheadThread = AfxBeginThread(&CCardReader::ReadAheadProc, this);
-    if (!m_readAheadThread) {
-        slot.segment = kEmptySegment;
-        slot.count = 0;
-        slot.path.Empty();
-        ++slot.ticket;
-    }
+    m_jobReadStart = std::chrono::steady_clock::time_point::max();
+    m_readAheadState = ReadAheadState::Requested;
+    lock.unlock();
+    m_readAheadPosted.notify_one();
     return true;
 }
 
@@ -905,48 +975,131 @@ UINT CCardReader::ReadAheadProc(void* reader) {
 }
 
 bool CCardReader::OpenWorkerHandle() {
+    if (m_workerHandle.IsOpen() && m_workerPath == m_job.path && m_workerLayoutMode == m_job.layoutMode) {
+        return true;
+    }
     m_workerHandle.Close();
+    m_workerPath.Empty();
     const std::string native = NativePath(m_job.path, m_job.layoutMode);
-    return !native.empty() && m_workerHandle.Open(native);
+    if (native.empty() || !m_workerHandle.Open(native)) {
+        return false;
+    }
+    m_workerPath = m_job.path;
+    m_workerLayoutMode = m_job.layoutMode;
+    return true;
+}
+
+bool CCardReader::ReadJob() {
+    const std::size_t bytes = std::size_t{m_job.count} * kSectorBytes;
+    const std::int64_t filePosition =
+        static_cast<std::int64_t>(m_job.firstSector * kSectorBytes) + m_job.region.byteOffset;
+    if (!OpenWorkerHandle() || filePosition < 0 ||
+        static_cast<std::uint64_t>(filePosition) > m_workerHandle.SizeBytes() ||
+        bytes > m_workerHandle.SizeBytes() - static_cast<std::uint64_t>(filePosition)) {
+        return false;
+    }
+    m_job.buffer.resize(bytes);
+    m_fileReads.fetch_add(1);
+    if (!m_workerHandle.ReadAt(static_cast<std::uint64_t>(filePosition), m_job.buffer.data(), bytes)) {
+        return false;
+    }
+    if (m_job.layoutMode == kLayoutBackup) {
+        Descramble(m_job.buffer.data(), bytes, m_job.region.key);
+    }
+    return true;
+}
+
+void CCardReader::RunJob(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    m_jobReadStart = std::chrono::steady_clock::now();
+    const bool read = ReadJob();
+    const auto took = std::chrono::steady_clock::now() - m_jobReadStart;
+    lock.lock();
+    CompleteJob(read, took);
+}
+
+void CCardReader::CompleteJob(bool read, std::chrono::steady_clock::duration took) {
+    if (read) {
+        NoteSegmentRead(m_job.buffer.size(), took);
+    }
+    CacheSlot& slot = m_slots[m_job.slot];
+    if (slot.ticket == m_job.ticket) {
+        if (read) {
+            slot.buffer = std::move(m_job.buffer);
+            slot.hasData = true;
+            slot.unused = true;
+        } else {
+            EmptySlot(slot);
+        }
+    }
+    m_job.buffer = {};
+    m_readAheadState = ReadAheadState::Idle;
 }
 
 UINT CCardReader::RunReadAhead() {
-    // The job was fixed before the thread started and does not change while it runs.
-    ReadAheadJob& job = m_job;
-    const std::size_t bytes = std::size_t{job.count} * kSectorBytes;
-    const std::int64_t filePosition =
-        static_cast<std::int64_t>(job.firstSector * kSectorBytes) + job.region.byteOffset;
-    if (m_readAheadStartHook) {
-        m_readAheadStartHook();
-    }
-    std::vector<BYTE> data = std::move(job.buffer);
-    bool read = false;
-    if (OpenWorkerHandle() && filePosition >= 0 &&
-        static_cast<std::uint64_t>(filePosition) <= m_workerHandle.SizeBytes() &&
-        bytes <= m_workerHandle.SizeBytes() - static_cast<std::uint64_t>(filePosition)) {
-        data.resize(bytes);
-        m_fileReads.fetch_add(1);
-        read = m_workerHandle.ReadAt(static_cast<std::uint64_t>(filePosition), data.data(), bytes);
-        if (read && job.layoutMode == kLayoutBackup) {
-            Descramble(data.data(), bytes, job.region.key);
+    std::unique_lock<std::mutex> lock(m_cacheMutex);
+    for (;;) {
+        m_readAheadPosted.wait(
+            lock, [this] { return m_stopReadAhead || m_readAheadState == ReadAheadState::Requested; });
+        if (m_readAheadHook && !m_stopReadAhead) {
+            lock.unlock();
+            m_readAheadHook(ReadAheadPoint::TakeUp);
+            lock.lock();
+            // Meanwhile LoadSegment may have read the segment itself, or the slot went.
+            if (!m_stopReadAhead && m_readAheadState != ReadAheadState::Requested) {
+                continue;
+            }
         }
+        if (m_stopReadAhead) {
+            // The source is going: a request not begun is dropped.
+            if (m_readAheadState == ReadAheadState::Requested) {
+                CompleteJob(false, {});
+                m_readAheadDone.notify_all();
+            }
+            return 0;
+        }
+        m_readAheadState = ReadAheadState::Reading;
+        if (m_readAheadHook) {
+            lock.unlock();
+            m_readAheadHook(ReadAheadPoint::Read);
+            lock.lock();
+        }
+        RunJob(lock);
+        lock.unlock();
+        m_readAheadDone.notify_all();
+        lock.lock();
     }
-    m_workerHandle.Close();
+}
 
+bool CCardReader::IsReadAheadRunning() const {
     std::lock_guard<std::mutex> lock(m_cacheMutex);
-    CacheSlot& slot = m_slots[job.slot];
-    if (slot.ticket != job.ticket) {
-        return 0; // the slot was given another segment meanwhile
+    return m_readAheadState != ReadAheadState::Idle;
+}
+
+void CCardReader::WaitForReadAhead() {
+    std::unique_lock<std::mutex> lock(m_cacheMutex);
+    m_readAheadDone.wait(lock, [this] { return m_readAheadState == ReadAheadState::Idle; });
+}
+
+void CCardReader::StopReadAhead() {
+    if (m_readAheadThread) {
+        {
+            std::lock_guard<std::mutex> lock(m_cacheMutex);
+            m_stopReadAhead = true;
+        }
+        m_readAheadPosted.notify_all();
+        // The worker ends after the read it is in (one bounded read); its handle and buffers
+        // must outlive it.
+        m_readAheadThread->Wait(INFINITE);
+        m_readAheadThread.reset();
     }
-    if (read) {
-        slot.buffer = std::move(data);
-        slot.hasData = true;
-    } else {
-        slot.segment = kEmptySegment;
-        slot.count = 0;
-        slot.path.Empty();
-    }
-    return 0;
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    m_stopReadAhead = false;
+    m_readNanosPerByte = -1;
+    m_readAheadLate = 0;
+    m_readAheadSkipped = 0;
+    m_workerHandle.Close();
+    m_workerPath.Empty();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1061,56 +1214,47 @@ bool CCardReader::SelectEarlierRegion(DWORD sector, DWORD passNumber, int& regio
     return false;
 }
 
-bool CCardReader::SelectRegionFor(DWORD sector, DWORD passNumber, BYTE formatId, DWORD areaWord,
-                                  DWORD& outPassNumber) {
+CCardReader::Selection CCardReader::SelectHolding(DWORD sector, DWORD passNumber, BYTE formatId,
+                                                  std::optional<DWORD> areaWord, DWORD& outPassNumber) {
     const CArray<ST_VSD_INF>* table = Table();
     if (table == nullptr) {
-        return true;
+        return Selection::None;
     }
     const ST_VSD_INF* current = CurrentEntry();
     if (current != nullptr && current->passNumber == passNumber && current->Holds(sector)) {
         outPassNumber = passNumber;
-        return true;
+        return Selection::Current;
     }
     for (int j = 0; j < table->GetSize(); ++j) {
         const ST_VSD_INF& c = table->GetAt(j);
-        if (c.passNumber == passNumber && c.formatId == formatId && c.areaWord == areaWord &&
+        if (c.passNumber == passNumber && c.formatId == formatId && (!areaWord || c.areaWord == *areaWord) &&
             c.Holds(sector)) {
             m_primary.region = j;
             outPassNumber = c.passNumber;
-            switch (m_layoutMode) {
-            case kLayoutBackup:
-                return c.path != m_primary.path;
-            case kLayoutCopies:
-                return c.path == m_primary.path;
-            default:
-                return true;
-            }
+            return Selection::Found;
         }
     }
-    return true;
+    return Selection::None;
+}
+
+bool CCardReader::SelectRegionFor(DWORD sector, DWORD passNumber, BYTE formatId, DWORD areaWord,
+                                  DWORD& outPassNumber) {
+    if (SelectHolding(sector, passNumber, formatId, areaWord, outPassNumber) != Selection::Found) {
+        return true;
+    }
+    switch (m_layoutMode) {
+    case kLayoutBackup:
+        return CurrentEntry()->path != m_primary.path;
+    case kLayoutCopies:
+        return CurrentEntry()->path == m_primary.path;
+    default:
+        return true;
+    }
 }
 
 bool CCardReader::SelectRegionForLogSector(DWORD sector, DWORD passNumber, BYTE formatId,
                                            DWORD& outPassNumber) {
-    const CArray<ST_VSD_INF>* table = Table();
-    if (table == nullptr) {
-        return false;
-    }
-    const ST_VSD_INF* current = CurrentEntry();
-    if (current != nullptr && current->passNumber == passNumber && current->Holds(sector)) {
-        outPassNumber = passNumber;
-        return true;
-    }
-    for (int j = 0; j < table->GetSize(); ++j) {
-        const ST_VSD_INF& c = table->GetAt(j);
-        if (c.passNumber == passNumber && c.formatId == formatId && c.Holds(sector)) {
-            m_primary.region = j;
-            outPassNumber = c.passNumber;
-            return true;
-        }
-    }
-    return false;
+    return SelectHolding(sector, passNumber, formatId, std::nullopt, outPassNumber) != Selection::None;
 }
 
 bool CCardReader::SearchHolding(DWORD sector, DWORD passNumber, int from, int to, int step,
@@ -1205,7 +1349,7 @@ bool CCardReader::StepToPreviousRegion() {
 bool CCardReader::StepBackWithinClass(BYTE regionClass, DWORD& sector, DWORD& passNumber, DWORD& areaWord,
                                       BYTE& formatId) {
     const CArray<ST_VSD_INF>* table = Table();
-    if (table == nullptr || m_primary.region < 0 || m_primary.region >= table->GetSize()) {
+    if (CurrentEntry() == nullptr) {
         return false;
     }
     const int c = m_primary.region;
@@ -1255,45 +1399,9 @@ bool CCardReader::AddRegion(const CString& path, DWORD firstSector, DWORD endSec
                             BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
                             const CString& name, const CString& secondName, BYTE regionClass, BYTE layoutMode,
                             DWORD modelNumber, BYTE key, std::int64_t byteOffset) {
-    if (TableOf(layoutMode) == nullptr || endSector < firstSector) {
-        return false;
-    }
-    ST_VSD_INF entry;
-    entry.path = path;
-    entry.firstSector = firstSector;
-    entry.endSector = endSector;
-    entry.passNumber = passNumber;
-    entry.formatId = formatId;
-    entry.areaWord = areaWord;
-    entry.firstOrder = firstOrder;
-    entry.secondOrder = secondOrder;
-    entry.modelNumber = modelNumber;
-    entry.byteOffset = byteOffset;
-    entry.name = name;
-    entry.secondName = secondName;
-    entry.regionClass = regionClass;
-    if (regionClass == kRegionClassLog && byteOffset % static_cast<std::int64_t>(kSectorBytes) != 0) {
-        entry.byteOffset += static_cast<std::int64_t>(kSectorBytes / 2);
-        entry.flags |= kRegionFlagHalfOrOverlap;
-    }
-    if (layoutMode == kLayoutCopies && regionClass == kRegionClassLog) {
-        entry.key = kExactRegionKey;
-        entry.flags |= key & (kRegionFlagNoShiftAfter | kRegionFlagNoShiftBefore);
-    } else {
-        entry.key = key;
-    }
-    switch (layoutMode) {
-    case kLayoutCard:
-        InsertCardRegion(entry);
-        break;
-    case kLayoutBackup:
-        InsertBackupRegion(entry);
-        break;
-    default:
-        InsertCopyRegion(entry);
-        break;
-    }
-    return true;
+    return AddRegionEntry(path, firstSector, endSector, passNumber, formatId, areaWord, firstOrder,
+                          secondOrder, name, secondName, regionClass, layoutMode, modelNumber, key,
+                          byteOffset, std::nullopt);
 }
 
 bool CCardReader::AddBackupRegion(const CString& path, DWORD firstSector, DWORD endSector, DWORD passNumber,
@@ -1301,9 +1409,20 @@ bool CCardReader::AddBackupRegion(const CString& path, DWORD firstSector, DWORD 
                                   const CString& name, const CString& secondName, BYTE regionClass,
                                   BYTE layoutMode, DWORD modelNumber, BYTE key, std::int64_t byteOffset,
                                   DWORD imageDataStart) {
+    return AddRegionEntry(path, firstSector, endSector, passNumber, formatId, areaWord, firstOrder,
+                          secondOrder, name, secondName, regionClass, layoutMode, modelNumber, key,
+                          byteOffset, imageDataStart);
+}
+
+bool CCardReader::AddRegionEntry(const CString& path, DWORD firstSector, DWORD endSector, DWORD passNumber,
+                                 BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
+                                 const CString& name, const CString& secondName, BYTE regionClass,
+                                 BYTE layoutMode, DWORD modelNumber, BYTE key, std::int64_t byteOffset,
+                                 std::optional<DWORD> imageDataStart) {
     if (TableOf(layoutMode) == nullptr || endSector < firstSector) {
         return false;
     }
+    const bool backupBuilder = imageDataStart.has_value();
     ST_VSD_INF entry;
     entry.path = path;
     entry.firstSector = firstSector;
@@ -1315,13 +1434,22 @@ bool CCardReader::AddBackupRegion(const CString& path, DWORD firstSector, DWORD 
     entry.secondOrder = secondOrder;
     entry.modelNumber = modelNumber;
     entry.byteOffset = byteOffset;
-    entry.imageDataStart = imageDataStart;
+    entry.imageDataStart = imageDataStart.value_or(0);
     entry.name = name;
     entry.secondName = secondName;
     entry.regionClass = regionClass;
     entry.key = key;
     if (regionClass == kRegionClassLog && byteOffset % static_cast<std::int64_t>(kSectorBytes) != 0) {
         entry.flags |= kRegionFlagHalfOrOverlap;
+        // The card and copy builders move the offset of a log that starts in mid-sector on by
+        // half a sector; the backup-image builder keeps it as it is.
+        if (!backupBuilder) {
+            entry.byteOffset += static_cast<std::int64_t>(kSectorBytes / 2);
+        }
+    }
+    if (!backupBuilder && layoutMode == kLayoutCopies && regionClass == kRegionClassLog) {
+        entry.key = kExactRegionKey;
+        entry.flags |= key & (kRegionFlagNoShiftAfter | kRegionFlagNoShiftBefore);
     }
     switch (layoutMode) {
     case kLayoutCard:
@@ -1346,16 +1474,12 @@ void CCardReader::InsertCardRegion(const ST_VSD_INF& entry) {
             continue;
         }
         if (SameRecording(entry, e, kLayoutCard)) {
-            for (int j = i; j < n; ++j) {
-                if (t[j].firstOrder > entry.firstOrder) {
-                    t.InsertAt(j, entry);
-                    return;
-                }
+            if (InsertBeforeFirstGreater(t, i, entry, &ST_VSD_INF::firstOrder)) {
+                return;
             }
             continue;
         }
-        if (entry.regionClass == e.regionClass &&
-            (entry.passNumber < e.passNumber || entry.formatId < e.formatId || entry.areaWord < e.areaWord)) {
+        if (GoesBeforeInClass(entry, e)) {
             t.InsertAt(i, entry);
             return;
         }
@@ -1402,16 +1526,12 @@ void CCardReader::InsertBackupRegion(const ST_VSD_INF& entry) {
                     seenPass = kk.passNumber;
                 }
             }
-            for (int j = i; j < n; ++j) {
-                if (t[j].firstSector > entry.firstSector) {
-                    t.InsertAt(j, entry);
-                    return;
-                }
+            if (InsertBeforeFirstGreater(t, i, entry, &ST_VSD_INF::firstSector)) {
+                return;
             }
             continue;
         }
-        if (entry.regionClass == e.regionClass &&
-            (entry.passNumber < e.passNumber || entry.formatId < e.formatId || entry.areaWord < e.areaWord)) {
+        if (GoesBeforeInClass(entry, e)) {
             t.InsertAt(i, entry);
             return;
         }

@@ -2,7 +2,7 @@
 // sector number and recorded-area identity (pass number, format id, area word), whether they come
 // from the card itself (layout mode 1), from backup images (2, stored scrambled) or from PC copies
 // (3): a region table per layout mode says which file holds which run of sectors. Keeps a
-// three-slot segment cache that a read-ahead worker fills for playback.
+// three-slot segment cache that one read-ahead worker per reader fills for playback.
 #pragma once
 
 #include "loading/card_region.h"
@@ -15,10 +15,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,12 +39,24 @@ constexpr DWORD kEmptySegment = 0xFFFF;
 
 class CCardReader : public CCardSectorReader {
 public:
+    // Read-ahead pays only where reading a segment takes far longer than handing it from one
+    // thread to another, and only when the worker has the segment before it is needed.
+    // Otherwise the prefetches stand down and LoadSegment reads the segments itself:
+    // - while the segment reads run faster than this: they come from memory (the page cache),
+    //   where the handover costs about as much as the read;
+    static constexpr std::uint64_t kReadAheadSpeedLimit = 3'000'000'000; // bytes a second
+    // - while the worker's segments come late: each that the worker had not read (or mostly
+    //   read) when LoadSegment asked for it counts one up, each that it had counts one down
+    //   (the count stays between 0 and twice this); from this count on, only every
+    //   kReadAheadProbeInterval-th prefetch asks the worker, to learn whether it keeps up again.
+    static constexpr DWORD kReadAheadLateToStandDown = 3;
+    static constexpr DWORD kReadAheadProbeInterval = 16;
     // Largest run of sectors read at once (a segment, or one read of a run): bounds what a bogus
     // sector count from a card can make the reader allocate.
     static constexpr DWORD kMaxRunSectors = 0x80000; // 256 MiB
 
     CCardReader();
-    // Waits for a read-ahead worker that still runs, then frees the cache.
+    // Lets the read-ahead worker finish the read it is in, ends it, then frees the cache.
     ~CCardReader() override;
     CCardReader(const CCardReader&) = delete;
     CCardReader& operator=(const CCardReader&) = delete;
@@ -53,7 +68,8 @@ public:
     // equal to the open one answers true at once; another path closes everything first.
     bool Open(const CString& path, bool device);
     // Closes the three streams, forgets the owner window, sets the state to normal and ends the
-    // read-ahead worker. The region tables and the cache stay. True.
+    // read-ahead worker (after the read it is in; a request it has not begun is dropped). The
+    // region tables and the cache stay. True.
     bool Close();
     bool IsOpen() const { return m_primary.IsOpen(); }
     // The whole disk that carries a drive path: a disk device for a mount point or partition, the
@@ -171,15 +187,24 @@ public:
 
     // --- Segment cache and read-ahead ---
 
+    // Makes the segment's slot current, reading the segment into slot 1 when no slot holds it.
+    // When the read-ahead worker is reading this very segment, waits for its one read; when the
+    // worker has not begun it yet, reads it here instead of waking the worker first.
     bool LoadSegment(WORD segment, DWORD firstSector, DWORD lastSector, DWORD passNumber, BYTE formatId,
                      DWORD areaWord, const CString& path);
+    // Asks the worker for the neighbour of segment n in the direction of play and never waits
+    // for it: while the worker has a request, or while read-ahead stands down, the prefetch is
+    // skipped.
     bool PrefetchNextSegment(WORD segment, DWORD firstSector, DWORD lastSector, DWORD passNumber,
                              BYTE formatId, DWORD areaWord, const CString& path);
     bool PrefetchPreviousSegment(WORD segment, DWORD firstSector, DWORD lastSector, DWORD passNumber,
                                  BYTE formatId, DWORD areaWord, const CString& path);
+    // The worker: started by the first prefetch that has work for it, it serves one request
+    // after another until Close or the destructor ends it.
     static UINT ReadAheadProc(void* reader);
-    // Waits until a read-ahead worker that runs has ended.
+    // Waits until the worker has no request left (the worker itself stays).
     void WaitForReadAhead();
+    // Whether the worker has a request that is not finished.
     bool IsReadAheadRunning() const;
     bool NextSlotHoldsSegment(DWORD segment) const;
     BYTE GetCurrentSlot() const { return m_currentSlot; }
@@ -187,8 +212,14 @@ public:
     // Whether a slot holds its sectors (a slot the worker still fills has none yet).
     bool SlotHasData(BYTE slot) const;
     bool ClearSectorCache();
-    // Runs on the read-ahead worker before it reads (tests hold a worker there).
-    void SetReadAheadStartHook(std::function<void()> hook) { m_readAheadStartHook = std::move(hook); }
+    // Points of the worker at which a hook runs (tests hold the worker there): when it takes up
+    // a request, and when it is about to read it.
+    enum class ReadAheadPoint : BYTE { TakeUp, Read };
+    // Set before the first prefetch.
+    void SetReadAheadHook(std::function<void(ReadAheadPoint)> hook) { m_readAheadHook = std::move(hook); }
+    // Another speed limit (kReadAheadSpeedLimit); 0 keeps read-ahead on whatever the speed.
+    // Close forgets the speed and the late segments.
+    void SetReadAheadSpeedLimit(std::uint64_t bytesPerSecond);
 
     // --- Continuity and seeking ---
 
@@ -232,8 +263,11 @@ private:
         DWORD segment = kEmptySegment;
         CString path;
         std::uint64_t ticket = 0; // changes whenever the slot is given a new segment
+        bool unused = false;      // filled by the worker, not yet asked for by LoadSegment
     };
-    // What a read-ahead worker reads, fixed when it starts.
+    // A request of the read-ahead worker, fixed when it is posted. Whoever runs it (the worker,
+    // or LoadSegment taking over one the worker has not begun) owns it and the worker handle
+    // until it is completed; nobody else touches either meanwhile.
     struct ReadAheadJob {
         BYTE slot = 0;
         std::uint64_t ticket = 0;
@@ -242,8 +276,9 @@ private:
         std::uint64_t firstSector = 0;
         DWORD count = 0;
         CString path;
-        std::vector<BYTE> buffer; // the slot's old memory, for the worker to reuse
+        std::vector<BYTE> buffer; // the slot's old memory, reused for the read
     };
+    enum class ReadAheadState : BYTE { Idle, Requested, Reading };
     struct Identity {
         DWORD passNumber = 0;
         BYTE formatId = 0;
@@ -257,8 +292,16 @@ private:
     CArray<ST_VSD_INF>* Table();
     const CArray<ST_VSD_INF>* Table() const;
     CArray<ST_VSD_INF>* TableOf(BYTE layoutMode);
+    // The entry of a region of the current table; null beyond the table or without one.
+    const ST_VSD_INF* Entry(int region) const;
     const ST_VSD_INF* CurrentEntry() const;
     bool SameRecording(const ST_VSD_INF& a, const ST_VSD_INF& b, BYTE layoutMode) const;
+    // AddRegion, and with an image data start AddBackupRegion.
+    bool AddRegionEntry(const CString& path, DWORD firstSector, DWORD endSector, DWORD passNumber,
+                        BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
+                        const CString& name, const CString& secondName, BYTE regionClass, BYTE layoutMode,
+                        DWORD modelNumber, BYTE key, std::int64_t byteOffset,
+                        std::optional<DWORD> imageDataStart);
 
     bool OpenStreamFile(CCardStream& stream, const CString& path, BYTE layoutMode) const;
     std::string NativePath(const CString& path, BYTE layoutMode) const;
@@ -279,11 +322,40 @@ private:
 
     bool PrepareReadAhead(WORD segment, DWORD neighbour, DWORD firstSector, DWORD lastSector,
                           const Identity& id, const CString& path, bool forward);
+    // The helpers below marked "locked" expect m_cacheMutex held by the caller.
+    // Locked: the worker has a request for this slot that is not finished and still counts.
+    bool JobFills(BYTE slot) const;
+    // Locked: gives a slot a new ticket, so that a running request drops its result, and
+    // withdraws a request for it that the worker has not begun. Answers the slot's old memory.
+    std::vector<BYTE> RenewSlot(BYTE slot);
+    static void EmptySlot(CacheSlot& slot);
+    // Locked: takes the time that a segment read took into the running average of the reads.
+    void NoteSegmentRead(std::size_t bytes, std::chrono::steady_clock::duration took);
+    // Locked: whether the worker had a segment in time when LoadSegment asked for it.
+    void NoteReadAhead(bool inTime);
+    // Locked: whether a prefetch is to be skipped because read-ahead cannot pay.
+    bool ReadAheadStandsDown();
+    // Opens the worker handle on the request's file; a handle open on that file already stays.
     bool OpenWorkerHandle();
+    // Runs the request outside the lock; true when its buffer holds the segment.
+    bool ReadJob();
+    // Locked: counts a read's time into the reads' speed, publishes the request's buffer into
+    // its slot (or empties the slot after a failed read) unless the slot was renewed meanwhile,
+    // and marks the worker idle.
+    void CompleteJob(bool read, std::chrono::steady_clock::duration took);
+    // Locked: runs the request that the caller marked as being read (reading outside the lock)
+    // and completes it.
+    void RunJob(std::unique_lock<std::mutex>& lock);
     UINT RunReadAhead();
-    void DeleteFinishedWorker();
+    void StopReadAhead();
 
     bool SearchHolding(DWORD sector, DWORD passNumber, int from, int to, int step, int& found) const;
+    enum class Selection : BYTE { Current, Found, None };
+    // SelectRegionFor and SelectRegionForLogSector (without an area word): the current region
+    // when it holds the sector for the pass number, else the first region that holds it for the
+    // identity, which becomes current.
+    Selection SelectHolding(DWORD sector, DWORD passNumber, BYTE formatId, std::optional<DWORD> areaWord,
+                            DWORD& outPassNumber);
 
     CCardStream m_primary;
     CCardStream m_secondary;
@@ -297,13 +369,27 @@ private:
     std::int64_t m_lastSectorFilePosition = -1;
     std::atomic<DWORD> m_lastViaSector{kNoSector};
 
-    std::unique_ptr<CWinThread> m_readAheadThread;
-    std::function<void()> m_readAheadStartHook;
-    CRawDrive m_workerHandle;
+    std::unique_ptr<CWinThread> m_readAheadThread; // one per reader, started on first need
+    std::function<void(ReadAheadPoint)> m_readAheadHook;
+    CRawDrive m_workerHandle; // stays open from one request to the next on the same file
+    CString m_workerPath;
+    BYTE m_workerLayoutMode = 0;
     ReadAheadJob m_job;
     BYTE m_currentSlot = 0;
-    mutable std::mutex m_cacheMutex; // guards m_slots: the worker publishes into them
+    // Guards the slots and the worker's state; the worker publishes into the slots.
+    mutable std::mutex m_cacheMutex;
     std::array<CacheSlot, 3> m_slots;
+    ReadAheadState m_readAheadState = ReadAheadState::Idle;
+    bool m_stopReadAhead = false;
+    std::uint64_t m_readAheadSpeedLimit = kReadAheadSpeedLimit;
+    double m_readNanosPerByte = -1; // running average of the segment reads; below 0 before one
+    DWORD m_readAheadLate = 0;      // late segments less those in time
+    DWORD m_readAheadSkipped = 0;   // prefetches skipped since the last probe
+    // When the current request's read began; written by whoever runs the request before it is
+    // completed, read after that.
+    std::chrono::steady_clock::time_point m_jobReadStart;
+    std::condition_variable m_readAheadPosted; // a request or the stop for the worker
+    std::condition_variable m_readAheadDone;   // the worker went idle
 
     int m_nearRegion = 0;
     std::atomic<HWND> m_ownerWindow{0};

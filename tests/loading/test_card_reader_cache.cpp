@@ -1,5 +1,7 @@
 // The card volume reader's segment cache and read-ahead worker: repeated reads come from memory,
-// the worker fills the neighbouring slot, never blocks a read and is joined before its buffers go.
+// the one worker of a reader fills the neighbouring slot request after request, never blocks a
+// read, stands down while it cannot pay (segments from memory, or late) and is joined before
+// its buffers go.
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
 #include "platform/core/sync.h"
@@ -9,7 +11,10 @@
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -43,16 +48,52 @@ DWORD SegmentLast(WORD n) {
     return SegmentFirst(n) + kSegmentSectors - 1;
 }
 
-// A card image whose one region holds twelve segments, or a backup image of the same sectors.
+using Point = CCardReader::ReadAheadPoint;
+
+// Holds the read-ahead worker at one of its points until released, and counts its reads.
+struct WorkerGate {
+    CEvent started{true, false};
+    CEvent release{true, false};
+    std::atomic<bool> passed{false};
+    std::atomic<int> reads{0};
+
+    void Install(CCardReader& reader, Point at = Point::Read) {
+        reader.SetReadAheadHook([this, at](Point point) {
+            if (point == Point::Read) {
+                ++reads;
+            }
+            if (point != at) {
+                return;
+            }
+            started.SetEvent();
+            release.Wait(INFINITE);
+            passed = true;
+        });
+    }
+    // Lets the worker go a little later from another thread, so that the caller is waiting then.
+    std::thread ReleaseLater(int milliseconds) {
+        return std::thread([this, milliseconds] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            release.SetEvent();
+        });
+    }
+};
+
+// A card image whose one region holds twelve segments (or more), or a backup image of the same
+// sectors.
 class CardReaderCacheTest : public ::testing::Test {
 protected:
-    void Build(BYTE mode) {
+    // The segments of these small images come from memory, faster than read-ahead pays; the
+    // tests of the worker keep it on whatever the speed.
+    CardReaderCacheTest() { reader.SetReadAheadSpeedLimit(0); }
+
+    void Build(BYTE mode, WORD segments = 12) {
         path = CString::FromUtf8(dir.file(mode == kLayoutCard ? "card.img" : "image.bak"));
         const int fd = ::open(path.ToUtf8().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         const BYTE xorValue = mode == kLayoutBackup ? BackupScrambleKey(kKey) : 0;
         const std::int64_t offset = mode == kLayoutBackup ? kImageStart - kFirstSegmentSector * 512LL : 0;
-        const DWORD count = 12 * kSegmentSectors;
+        const DWORD count = segments * kSegmentSectors;
         for (DWORD s = kFirstSegmentSector; s < kFirstSegmentSector + count; ++s) {
             Bytes bytes = PatternSector(s);
             for (BYTE& b : bytes) {
@@ -79,6 +120,25 @@ protected:
     bool PrefetchPrevious(WORD n) {
         return reader.PrefetchPreviousSegment(n, SegmentFirst(n - 1), SegmentLast(n - 1), kPass, kFormat,
                                               kWord, path);
+    }
+    // Loads segment 5 and asks for segment 6, with the worker held at a point of that request.
+    void HoldWorkerOnSegment6(CCardReader& target, WorkerGate& gate, Point at) {
+        gate.Install(target, at);
+        ASSERT_TRUE(target.LoadSegment(5, SegmentFirst(5), SegmentLast(5), kPass, kFormat, kWord, path));
+        ASSERT_TRUE(
+            target.PrefetchNextSegment(5, SegmentFirst(6), SegmentLast(6), kPass, kFormat, kWord, path));
+        ASSERT_EQ(gate.started.Wait(INFINITE), WAIT_OBJECT_0);
+    }
+    // Another reader on the fixture's card image.
+    std::unique_ptr<CCardReader> OpenAnotherReader() {
+        auto other = std::make_unique<CCardReader>();
+        other->SetReadAheadSpeedLimit(0);
+        other->SetLayoutMode(kLayoutCard);
+        EXPECT_TRUE(other->AddRegion(path, kFirstSegmentSector, kFirstSegmentSector + 12 * kSegmentSectors,
+                                     kPass, kFormat, kWord, 0, 0, "rec", "", kRegionClassNormal, kLayoutCard,
+                                     20, kExactRegionKey, 0));
+        EXPECT_TRUE(other->Open(path, true));
+        return other;
     }
     // Reads sector s and checks its bytes; answers whether the read went to the file.
     bool ReadWentToFile(DWORD sector) {
@@ -200,28 +260,10 @@ TEST_F(CardReaderCacheTest, CopiesUseNoCache) {
     EXPECT_TRUE(ReadWentToFile(SegmentFirst(5)));
 }
 
-// Holds the read-ahead worker at the start of its read until released.
-struct WorkerGate {
-    CEvent started{true, false};
-    CEvent release{true, false};
-    std::atomic<bool> passed{false};
-
-    void Install(CCardReader& reader) {
-        reader.SetReadAheadStartHook([this] {
-            started.SetEvent();
-            release.Wait(INFINITE);
-            passed = true;
-        });
-    }
-};
-
 TEST_F(CardReaderCacheTest, ReadsNeverWaitForTheWorker) {
     Build(kLayoutCard);
     WorkerGate gate;
-    gate.Install(reader);
-    ASSERT_TRUE(Load(5));
-    ASSERT_TRUE(PrefetchNext(5));
-    ASSERT_EQ(gate.started.Wait(INFINITE), WAIT_OBJECT_0);
+    ASSERT_NO_FATAL_FAILURE(HoldWorkerOnSegment6(reader, gate, Point::Read));
     EXPECT_TRUE(reader.IsReadAheadRunning());
 
     // While the worker is held: reads from the cache and from the file go on.
@@ -243,14 +285,8 @@ TEST_F(CardReaderCacheTest, ReadsNeverWaitForTheWorker) {
 TEST_F(CardReaderCacheTest, LoadingTheSegmentTheWorkerReadsTakesItsResult) {
     Build(kLayoutCard);
     WorkerGate gate;
-    gate.Install(reader);
-    ASSERT_TRUE(Load(5));
-    ASSERT_TRUE(PrefetchNext(5));
-    ASSERT_EQ(gate.started.Wait(INFINITE), WAIT_OBJECT_0);
-    std::thread releaser([&gate] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        gate.release.SetEvent();
-    });
+    ASSERT_NO_FATAL_FAILURE(HoldWorkerOnSegment6(reader, gate, Point::Read));
+    std::thread releaser = gate.ReleaseLater(20);
     const std::uint64_t before = reader.GetFileReadCount();
     ASSERT_TRUE(Load(6));
     releaser.join();
@@ -260,51 +296,198 @@ TEST_F(CardReaderCacheTest, LoadingTheSegmentTheWorkerReadsTakesItsResult) {
     EXPECT_EQ(reader.GetFileReadCount(), before + 1);
 }
 
-TEST_F(CardReaderCacheTest, WorkerResultForAClearedSlotIsDropped) {
+TEST_F(CardReaderCacheTest, LoadingASegmentTheWorkerHasNotTakenUpReadsItHere) {
     Build(kLayoutCard);
     WorkerGate gate;
-    gate.Install(reader);
+    ASSERT_NO_FATAL_FAILURE(HoldWorkerOnSegment6(reader, gate, Point::TakeUp));
+    const std::uint64_t before = reader.GetFileReadCount();
+    ASSERT_TRUE(Load(6));
+    EXPECT_EQ(reader.GetCurrentSlot(), 2);
+    EXPECT_TRUE(reader.SlotHasData(2));
+    EXPECT_FALSE(reader.IsReadAheadRunning());
+    EXPECT_FALSE(ReadWentToFile(SegmentLast(6)));
+    EXPECT_EQ(reader.GetFileReadCount(), before + 1);
+
+    // Let go, the worker finds nothing left to read.
+    gate.release.SetEvent();
+    reader.Close();
+    EXPECT_EQ(gate.reads.load(), 0);
+    EXPECT_EQ(reader.GetFileReadCount(), before + 1);
+}
+
+TEST_F(CardReaderCacheTest, OneWorkerServesEveryRequestUntilClose) {
+    Build(kLayoutCard);
+    std::mutex mutex;
+    std::set<std::thread::id> workers;
+    reader.SetReadAheadHook([&](Point point) {
+        if (point == Point::Read) {
+            std::lock_guard<std::mutex> lock(mutex);
+            workers.insert(std::this_thread::get_id());
+        }
+    });
+    const std::uint64_t before = reader.GetFileReadCount();
+    ASSERT_TRUE(Load(0));
+    for (WORD n = 0; n < 10; ++n) {
+        ASSERT_TRUE(PrefetchNext(n));
+        reader.WaitForReadAhead();
+        ASSERT_TRUE(Load(n + 1));
+        EXPECT_FALSE(ReadWentToFile(SegmentFirst(n + 1) + n)) << n;
+    }
+    // One read per segment, all ten neighbours by the same worker.
+    EXPECT_EQ(reader.GetFileReadCount(), before + 11);
+    EXPECT_EQ(workers.size(), 1u);
+    EXPECT_EQ(workers.count(std::this_thread::get_id()), 0u);
+
+    // Close ends the worker; the next source's read-ahead starts another.
+    reader.Close();
+    ASSERT_TRUE(reader.Open(path, true));
+    ASSERT_TRUE(PrefetchNext(10));
+    reader.WaitForReadAhead();
+    EXPECT_TRUE(reader.NextSlotHoldsSegment(11));
+    EXPECT_FALSE(ReadWentToFile(SegmentFirst(11)));
+}
+
+TEST_F(CardReaderCacheTest, ReadAheadStandsDownWhileSegmentsComeFasterThanTheLimit) {
+    Build(kLayoutCard);
+    // Every read is faster than a byte a second: LoadSegment reads each segment itself.
+    reader.SetReadAheadSpeedLimit(1);
     ASSERT_TRUE(Load(5));
-    ASSERT_TRUE(PrefetchNext(5));
-    ASSERT_EQ(gate.started.Wait(INFINITE), WAIT_OBJECT_0);
-    ASSERT_TRUE(reader.ClearSectorCache());
+    for (WORD n = 5; n < 8; ++n) {
+        ASSERT_TRUE(PrefetchNext(n));
+        EXPECT_FALSE(reader.IsReadAheadRunning()) << n;
+        EXPECT_FALSE(reader.NextSlotHoldsSegment(n + 1)) << n;
+        const std::uint64_t before = reader.GetFileReadCount();
+        ASSERT_TRUE(Load(n + 1));
+        EXPECT_EQ(reader.GetFileReadCount(), before + 1) << n;
+        EXPECT_FALSE(ReadWentToFile(SegmentLast(n + 1))) << n;
+    }
+    // No read is that fast: the next prefetch asks the worker again.
+    reader.SetReadAheadSpeedLimit(std::numeric_limits<std::uint64_t>::max());
+    ASSERT_TRUE(PrefetchNext(8));
+    reader.WaitForReadAhead();
+    EXPECT_TRUE(reader.NextSlotHoldsSegment(9));
+    EXPECT_FALSE(ReadWentToFile(SegmentFirst(9)));
+}
+
+TEST_F(CardReaderCacheTest, ReadAheadThatIsNeverInTimeStandsDownAndProbes) {
+    Build(kLayoutCard, 24);
+    WorkerGate gate;
+    gate.Install(reader, Point::TakeUp);
+    // The worker never gets to take a request up: LoadSegment reads every segment itself.
+    WORD n = 0;
+    ASSERT_TRUE(Load(n));
+    for (; n < CCardReader::kReadAheadLateToStandDown; ++n) {
+        ASSERT_TRUE(PrefetchNext(n));
+        EXPECT_TRUE(reader.IsReadAheadRunning()) << n;
+        ASSERT_TRUE(Load(n + 1));
+    }
+    // Standing down: the prefetches ask nothing of the worker.
+    for (DWORD skipped = 1; skipped < CCardReader::kReadAheadProbeInterval; ++skipped, ++n) {
+        ASSERT_TRUE(PrefetchNext(n));
+        EXPECT_FALSE(reader.IsReadAheadRunning()) << n;
+        EXPECT_FALSE(reader.NextSlotHoldsSegment(n + 1)) << n;
+        ASSERT_TRUE(Load(n + 1));
+        EXPECT_FALSE(ReadWentToFile(SegmentFirst(n + 1))) << n;
+    }
+    // A probe asks again; this time the worker has the segment in time ...
+    ASSERT_TRUE(PrefetchNext(n));
+    EXPECT_TRUE(reader.IsReadAheadRunning());
     gate.release.SetEvent();
     reader.WaitForReadAhead();
-    for (BYTE slot = 0; slot < 3; ++slot) {
-        EXPECT_EQ(reader.GetSlotSegment(slot), kEmptySegment);
-        EXPECT_FALSE(reader.SlotHasData(slot));
+    const std::uint64_t before = reader.GetFileReadCount();
+    ASSERT_TRUE(Load(++n));
+    EXPECT_FALSE(ReadWentToFile(SegmentLast(n)));
+    EXPECT_EQ(reader.GetFileReadCount(), before);
+    // ... so the next prefetch asks the worker at once.
+    ASSERT_TRUE(PrefetchNext(n));
+    reader.WaitForReadAhead();
+    EXPECT_TRUE(reader.NextSlotHoldsSegment(n + 1));
+    EXPECT_EQ(gate.reads.load(), 2);
+}
+
+TEST_F(CardReaderCacheTest, ASegmentBeingPrefetchedIsReadOnceWhoeverReadsIt) {
+    Build(kLayoutCard);
+    // No hook: the worker may not have taken the request up, may be reading it or be done.
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        reader.Close(); // a new source: read-ahead starts afresh
+        ASSERT_TRUE(reader.Open(path, true));
+        reader.ClearSectorCache();
+        const std::uint64_t before = reader.GetFileReadCount();
+        ASSERT_TRUE(Load(5));
+        ASSERT_TRUE(PrefetchNext(5));
+        ASSERT_TRUE(Load(6));
+        EXPECT_EQ(reader.GetCurrentSlot(), 2);
+        EXPECT_FALSE(ReadWentToFile(SegmentFirst(6) + round));
+        EXPECT_EQ(reader.GetFileReadCount(), before + 2);
     }
-    EXPECT_TRUE(ReadWentToFile(SegmentFirst(6)));
+}
+
+TEST_F(CardReaderCacheTest, WorkerResultForAClearedSlotIsDropped) {
+    Build(kLayoutCard);
+    // Held before its read, the worker reads and drops the result; held before it takes the
+    // request up, it finds the request withdrawn and reads nothing.
+    for (Point at : {Point::Read, Point::TakeUp}) {
+        SCOPED_TRACE(at == Point::Read ? "read" : "take-up");
+        reader.Close();
+        ASSERT_TRUE(reader.Open(path, true));
+        WorkerGate gate;
+        ASSERT_NO_FATAL_FAILURE(HoldWorkerOnSegment6(reader, gate, at));
+        const std::uint64_t before = reader.GetFileReadCount();
+        ASSERT_TRUE(reader.ClearSectorCache());
+        gate.release.SetEvent();
+        reader.WaitForReadAhead();
+        for (BYTE slot = 0; slot < 3; ++slot) {
+            EXPECT_EQ(reader.GetSlotSegment(slot), kEmptySegment);
+            EXPECT_FALSE(reader.SlotHasData(slot));
+        }
+        EXPECT_TRUE(ReadWentToFile(SegmentFirst(6)));
+        if (at == Point::TakeUp) {
+            reader.Close(); // the worker has gone past its hook when it has ended
+            EXPECT_EQ(gate.reads.load(), 0);
+            EXPECT_EQ(reader.GetFileReadCount(), before + 1);
+        }
+    }
 }
 
 TEST_F(CardReaderCacheTest, CloseAndDestructionWaitForTheWorker) {
     Build(kLayoutCard);
-    for (bool destroy : {false, true}) {
-        SCOPED_TRACE(destroy ? "destructor" : "Close");
-        auto owned = std::make_unique<CCardReader>();
-        owned->SetLayoutMode(kLayoutCard);
-        ASSERT_TRUE(owned->AddRegion(path, kFirstSegmentSector, kFirstSegmentSector + 12 * kSegmentSectors,
-                                     kPass, kFormat, kWord, 0, 0, "rec", "", kRegionClassNormal, kLayoutCard,
-                                     20, kExactRegionKey, 0));
-        ASSERT_TRUE(owned->Open(path, true));
-        WorkerGate gate;
-        gate.Install(*owned);
+    // The worker is held before its read, or before it takes the request up.
+    for (Point at : {Point::Read, Point::TakeUp}) {
+        for (bool destroy : {false, true}) {
+            SCOPED_TRACE(destroy ? "destructor" : "Close");
+            SCOPED_TRACE(at == Point::Read ? "read" : "take-up");
+            std::unique_ptr<CCardReader> owned = OpenAnotherReader();
+            WorkerGate gate;
+            ASSERT_NO_FATAL_FAILURE(HoldWorkerOnSegment6(*owned, gate, at));
+            // Released a little later from another thread; the owner must still be waiting then.
+            std::thread releaser = gate.ReleaseLater(50);
+            if (destroy) {
+                owned.reset();
+            } else {
+                owned->Close();
+                // The request was read whole or dropped: never a slot waiting for bytes.
+                EXPECT_TRUE(owned->GetSlotSegment(2) == kEmptySegment || owned->SlotHasData(2));
+                EXPECT_FALSE(owned->IsReadAheadRunning());
+            }
+            EXPECT_TRUE(gate.passed.load());
+            releaser.join();
+        }
+    }
+}
+
+TEST_F(CardReaderCacheTest, ReadersGoWhileTheirWorkerHasARequest) {
+    Build(kLayoutCard);
+    // Without a hook the request may be waiting, being read or done when the reader goes.
+    for (int round = 0; round < 50; ++round) {
+        std::unique_ptr<CCardReader> owned = OpenAnotherReader();
         ASSERT_TRUE(owned->LoadSegment(5, SegmentFirst(5), SegmentLast(5), kPass, kFormat, kWord, path));
         ASSERT_TRUE(
             owned->PrefetchNextSegment(5, SegmentFirst(6), SegmentLast(6), kPass, kFormat, kWord, path));
-        ASSERT_EQ(gate.started.Wait(INFINITE), WAIT_OBJECT_0);
-        // Released a little later from another thread; the owner must still be waiting then.
-        std::thread releaser([&gate] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            gate.release.SetEvent();
-        });
-        if (destroy) {
-            owned.reset();
-        } else {
+        EXPECT_EQ(owned->GetSlotSegment(2), 6u);
+        if (round % 2 == 0) {
             owned->Close();
         }
-        EXPECT_TRUE(gate.passed.load());
-        releaser.join();
     }
 }
 
