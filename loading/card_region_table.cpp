@@ -288,6 +288,10 @@ BYTE CCardRegionTable::FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail) {
     bool found = false;
     std::uint64_t low = lo;
     std::uint64_t high = hi;
+    // Parsed again for every sector the search looks at: built once, as their construction costs
+    // more than the parse.
+    CSensorBlock head;
+    CSensorBlock closing;
     while (low + 1 < high) {
         const std::uint64_t mid = (low + high) / 2;
         const auto count = static_cast<DWORD>(std::min<std::uint64_t>(kTailWindow, high - mid));
@@ -299,7 +303,6 @@ BYTE CCardRegionTable::FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail) {
                 if (m_cancel.Stopped(stop)) {
                     return stop;
                 }
-                CSensorBlock head;
                 head.Parse(
                     std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes));
                 if (!head.IsValid()) {
@@ -310,7 +313,6 @@ BYTE CCardRegionTable::FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail) {
                 if (tailSector < mid + i || !ReadRingSector(tailSector)) {
                     continue;
                 }
-                CSensorBlock closing;
                 closing.Parse(m_sector);
                 if (closing.IsIntactD102() && head.GetSequence() == pass && closing.GetSequence() == pass &&
                     head.GetFormatId() == m_ring.formatId && closing.GetFormatId() == m_ring.formatId) {
@@ -344,8 +346,8 @@ BYTE CCardRegionTable::FindEndAfterTail(DWORD tail, DWORD hi, DWORD& end) {
         return 0;
     }
     const DWORD pass = closing.GetSequence();
+    CChunkHeader header;
     for (DWORD i = 1; i < count; ++i) {
-        CChunkHeader header;
         header.Parse(std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes));
         BYTE stop = 0;
         if (m_cancel.Stopped(stop)) {
