@@ -86,14 +86,28 @@ void CRawListPasses::Flush(ListKind kind) {
     CUnitArray<CQLRecList>& list =
         kind == ListKind::kNormal ? m_content.GetNormalList() : m_content.GetEventList();
     WORD& count = kind == ListKind::kNormal ? m_normalCount : m_eventCount;
+    // The walk meets recordings newest first; they are appended here and put in time order
+    // once the pass ends (ScanRecordings), since inserting each at the front moves the whole list.
     if (count < kListLimit) {
-        list.InsertAt(0, m_working);
+        list.Add(m_working);
         ++count;
     }
     m_working.Reset();
 }
 
 BYTE CRawListPasses::ScanRecordings(Layout layout, ListKind kind) {
+    CUnitArray<CQLRecList>& list =
+        kind == ListKind::kNormal ? m_content.GetNormalList() : m_content.GetEventList();
+    // Whatever way the pass ends, the recordings it found (appended newest first) go ahead of
+    // the entries the list held before, oldest first.
+    struct Order {
+        CUnitArray<CQLRecList>& list;
+        int before;
+        ~Order() {
+            std::reverse(list.begin() + before, list.end());
+            std::rotate(list.begin(), list.begin() + before, list.end());
+        }
+    } order{list, list.GetSize()};
     WORD& count = kind == ListKind::kNormal ? m_normalCount : m_eventCount;
     count = 0;
     m_working.Reset();
@@ -234,7 +248,8 @@ void CRawListPasses::TakeEventArea() {
     // in time, the one listed last. While newer areas of its own recording are still held, it
     // stays one of their areas.
     if (kind == kPreEventKind && m_area.IsValid() && m_eventCount > 0 && !m_working.HasAreas()) {
-        m_content.GetEventList().GetAt(0).SetPrecedingArea(m_area);
+        CUnitArray<CQLRecList>& events = m_content.GetEventList();
+        events.GetAt(events.GetUpperBound()).SetPrecedingArea(m_area);
         return;
     }
     m_working.PrependArea(m_area);
