@@ -390,7 +390,6 @@ BOOL CPexorin_MFCDlg::OnInitDialog() {
     // The map view itself comes with the map host; until then the pane that would hold it stays hidden.
     ShowItem(kMapHostPane, false);
 
-    StyleReportLists();
     ApplyControlColours();
     UpdateSkinControls();
     ShowNoRecordingTexts();
@@ -492,31 +491,6 @@ void CPexorin_MFCDlg::SetUpLists() {
     ShowItem(kTriggerList, false);
     m_listPlay.SetItemBrush(kListColour);
     m_listTrigger.SetItemBrush(kListColour);
-}
-
-void CPexorin_MFCDlg::StyleReportLists() {
-    // The report lists take the skin's dark list colours (the window layer's lists draw their grid
-    // lines with a style sheet, so the colours go there too).
-    for (CListCtrl* list : {&m_listFiles, &m_listSearch}) {
-        if (QWidget* widget = list->GetWidget()) {
-            const bool grid = (list->GetExtendedStyle() & LVS_EX_GRIDLINES) != 0;
-            widget->setStyleSheet(
-                QStringLiteral(
-                    "QTreeView { background: #2e2f32; color: #e2e2e2; border: 1px solid #6c6e72; "
-                    "selection-background-color: #3a68a6; selection-color: #f4f4f4; }"
-                    "QHeaderView::section { background: #434448; color: #c8cace; border: none; "
-                    "border-right: 1px solid #2e2f32; border-bottom: 1px solid #2e2f32; padding: 2px 4px; }"
-                    "QScrollBar:horizontal { background: #35363a; height: 12px; margin: 0; }"
-                    "QScrollBar:vertical { background: #35363a; width: 12px; margin: 0; }"
-                    "QScrollBar::handle { background: #5a5c62; border-radius: 3px; margin: 2px; "
-                    "min-width: 24px; min-height: 24px; }"
-                    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-                    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }") +
-                (grid ? QStringLiteral("QTreeView::item { border-right: 1px solid #45464a; "
-                                       "border-bottom: 1px solid #45464a; }")
-                      : QString()));
-        }
-    }
 }
 
 void CPexorin_MFCDlg::AddTooltips() {

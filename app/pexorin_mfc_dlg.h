@@ -199,7 +199,6 @@ private:
     void ApplyDefaultOutputFolder();
     bool CheckDisplay();
     void SetUpLists();
-    void StyleReportLists();
     void AddTooltips();
     void LoadSkinImages();
     // The program icon of the skin as the window's icon (task bar and window list).
