@@ -16,7 +16,7 @@ if ! command -v clang >/dev/null 2>&1 || ! command -v clang++ >/dev/null 2>&1; t
 fi
 
 build="${CORVANE_FUZZ_BUILD_DIR:-$here/build-fuzz}"
-export CCACHE_DIR="${CCACHE_DIR:-$here/.ccache}"
+source "$here/scripts/ccache-env.sh"
 
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON
@@ -25,7 +25,7 @@ fi
 status=0
 for source in "$here"/fuzz/fuzz_*.cpp; do
   target="$(basename "$source" .cpp)"
-  cmake --build "$build" --target "$target" --parallel "$(nproc)"
+  cmake --build "$build" --target "$target" --parallel "${CORVANE_JOBS:-$(nproc)}"
   corpus="$here/fuzz/corpus/$target"
   # New inputs go to a scratch folder, so the committed corpus stays as it is.
   scratch="$build/fuzz-work/$target"

@@ -7,4 +7,4 @@ bash "$here/scripts/build.sh"
 build="${CORVANE_BUILD_DIR:-$here/build}"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --output-on-failure --parallel "${CORVANE_JOBS:-$(nproc)}" --timeout 600
