@@ -1,10 +1,16 @@
 // CCardReader: the card volume reader. Reads the sectors of a raw-layout recorder card by card
 // sector number and recorded-area identity (pass number, format id, area word), whether they come
 // from the card itself (layout mode 1), from backup images (2, stored scrambled) or from PC copies
-// (3): a region table per layout mode says which file holds which run of sectors. Keeps a
-// three-slot segment cache that one read-ahead worker per reader fills for playback.
+// (3): a region table per layout mode says which file holds which run of sectors. Its segment
+// cache for playback, with the read-ahead worker that fills it, is a CCardReadAhead.
+//
+// The class is spread over files by concern: card_reader.cpp (source, streams, tables),
+// card_reader_regions.cpp (building the region tables), card_reader_lookup.cpp (finding and
+// stepping between regions), card_reader_reads.cpp (every read, and the recording scans' view);
+// the cache and its worker live in card_read_ahead.h/.cpp.
 #pragma once
 
+#include "loading/card_read_ahead.h"
 #include "loading/card_region.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/carray.h"
@@ -15,15 +21,11 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
-#include <vector>
+#include <string>
 
 // Layout modes: which region table the reader reads through.
 constexpr BYTE kLayoutCard = 1;
@@ -34,23 +36,12 @@ constexpr BYTE kLayoutCopies = 3;
 constexpr BYTE kReaderStateNormal = 1;
 constexpr BYTE kReaderStateSourceLost = 10;
 
-// Segment number of an empty cache slot.
-constexpr DWORD kEmptySegment = 0xFFFF;
-
 class CCardReader : public CCardSectorReader {
 public:
-    // Read-ahead pays only where reading a segment takes far longer than handing it from one
-    // thread to another, and only when the worker has the segment before it is needed.
-    // Otherwise the prefetches stand down and LoadSegment reads the segments itself:
-    // - while the segment reads run faster than this: they come from memory (the page cache),
-    //   where the handover costs about as much as the read;
-    static constexpr std::uint64_t kReadAheadSpeedLimit = 3'000'000'000; // bytes a second
-    // - while the worker's segments come late: each that the worker had not read (or mostly
-    //   read) when LoadSegment asked for it counts one up, each that it had counts one down
-    //   (the count stays between 0 and twice this); from this count on, only every
-    //   kReadAheadProbeInterval-th prefetch asks the worker, to learn whether it keeps up again.
-    static constexpr DWORD kReadAheadLateToStandDown = 3;
-    static constexpr DWORD kReadAheadProbeInterval = 16;
+    // When read-ahead stands down (see CCardReadAhead).
+    static constexpr std::uint64_t kReadAheadSpeedLimit = CCardReadAhead::kSpeedLimit;
+    static constexpr DWORD kReadAheadLateToStandDown = CCardReadAhead::kLateToStandDown;
+    static constexpr DWORD kReadAheadProbeInterval = CCardReadAhead::kProbeInterval;
     // Largest run of sectors read at once (a segment, or one read of a run): bounds what a bogus
     // sector count from a card can make the reader allocate.
     static constexpr DWORD kMaxRunSectors = 0x80000; // 256 MiB
@@ -61,7 +52,7 @@ public:
     CCardReader(const CCardReader&) = delete;
     CCardReader& operator=(const CCardReader&) = delete;
 
-    // --- Source, streams and state ---
+    // --- Source, streams and state (card_reader.cpp) ---
 
     // Opens the primary stream on a file, or with device set on the whole disk behind a drive
     // path (a mount point, partition or disk device, or an image file). Always read-only. A path
@@ -92,7 +83,7 @@ public:
     // Where the mount table and the kernel's block device tree are (tests use fixture trees).
     void SetSystemRoots(SystemRoots roots) { m_roots = std::move(roots); }
 
-    // --- Region tables ---
+    // --- Region tables (card_reader.cpp, built in card_reader_regions.cpp) ---
 
     // The table of a layout mode; the current mode's table for the accessors without a mode.
     const CArray<ST_VSD_INF>& GetRegionTable(BYTE layoutMode) const;
@@ -134,7 +125,7 @@ public:
     bool SplitRegionAt(DWORD firstEnd, DWORD secondFirst, DWORD firstAreaWord, DWORD secondPassNumber,
                        std::int64_t firstByteOffset);
 
-    // --- Region lookups ---
+    // --- Region lookups (card_reader_lookup.cpp) ---
 
     bool FindRegion(const CString& path, DWORD sector, DWORD passNumber, int& index) const;
     bool SelectRegion(const CString& path, DWORD sector, DWORD passNumber);
@@ -152,7 +143,7 @@ public:
                     std::uint64_t& filePosition) const;
     CString GetRegionPath(int region) const;
 
-    // --- Reads: true when all requested bytes are in the buffer ---
+    // --- Reads: true when all requested bytes are in the buffer (card_reader_reads.cpp) ---
 
     bool ReadSector(std::span<BYTE> buffer, DWORD sector, DWORD passNumber, BYTE formatId, DWORD areaWord);
     bool ReadSectors(std::span<BYTE> buffer, std::uint64_t position, DWORD count, DWORD passNumber,
@@ -185,7 +176,7 @@ public:
     // Reads that went to a file or drive (cache hits do not count), from every thread.
     std::uint64_t GetFileReadCount() const { return m_fileReads.load(); }
 
-    // --- Segment cache and read-ahead ---
+    // --- Segment cache and read-ahead (card_read_ahead.cpp) ---
 
     // Makes the segment's slot current, reading the segment into slot 1 when no slot holds it.
     // When the read-ahead worker is reading this very segment, waits for its one read; when the
@@ -199,29 +190,24 @@ public:
                              BYTE formatId, DWORD areaWord, const CString& path);
     bool PrefetchPreviousSegment(WORD segment, DWORD firstSector, DWORD lastSector, DWORD passNumber,
                                  BYTE formatId, DWORD areaWord, const CString& path);
-    // The worker: started by the first prefetch that has work for it, it serves one request
-    // after another until Close or the destructor ends it.
-    static UINT ReadAheadProc(void* reader);
     // Waits until the worker has no request left (the worker itself stays).
-    void WaitForReadAhead();
+    void WaitForReadAhead() { m_readAhead.Wait(); }
     // Whether the worker has a request that is not finished.
-    bool IsReadAheadRunning() const;
-    bool NextSlotHoldsSegment(DWORD segment) const;
-    BYTE GetCurrentSlot() const { return m_currentSlot; }
-    DWORD GetSlotSegment(BYTE slot) const;
+    bool IsReadAheadRunning() const { return m_readAhead.IsRunning(); }
+    bool NextSlotHoldsSegment(DWORD segment) const { return m_readAhead.NextSlotHoldsSegment(segment); }
+    BYTE GetCurrentSlot() const { return m_readAhead.CurrentSlot(); }
+    DWORD GetSlotSegment(BYTE slot) const { return m_readAhead.SlotSegment(slot); }
     // Whether a slot holds its sectors (a slot the worker still fills has none yet).
-    bool SlotHasData(BYTE slot) const;
+    bool SlotHasData(BYTE slot) const { return m_readAhead.SlotHasData(slot); }
     bool ClearSectorCache();
-    // Points of the worker at which a hook runs (tests hold the worker there): when it takes up
-    // a request, and when it is about to read it.
-    enum class ReadAheadPoint : BYTE { TakeUp, Read };
+    using ReadAheadPoint = CCardReadAhead::Point;
     // Set before the first prefetch.
-    void SetReadAheadHook(std::function<void(ReadAheadPoint)> hook) { m_readAheadHook = std::move(hook); }
+    void SetReadAheadHook(std::function<void(ReadAheadPoint)> hook) { m_readAhead.SetHook(std::move(hook)); }
     // Another speed limit (kReadAheadSpeedLimit); 0 keeps read-ahead on whatever the speed.
     // Close forgets the speed and the late segments.
-    void SetReadAheadSpeedLimit(std::uint64_t bytesPerSecond);
+    void SetReadAheadSpeedLimit(std::uint64_t bytesPerSecond) { m_readAhead.SetSpeedLimit(bytesPerSecond); }
 
-    // --- Continuity and seeking ---
+    // --- Continuity and seeking (card_reader_lookup.cpp) ---
 
     DWORD GetCurrentRegionStart() const;
     CString GetCurrentRegionFileName() const;
@@ -247,7 +233,7 @@ public:
     // same recording as the current region becomes current.
     bool FindRegionForLba(DWORD lba, BYTE regionClass, int& index);
 
-    // --- The recording scans' view (CCardSectorReader) ---
+    // --- The recording scans' view (CCardSectorReader; card_reader_reads.cpp) ---
 
     std::uint64_t GetTotalSectors() const override;
     Result SelectArea(const CardAreaSource& area, DWORD sector) override;
@@ -255,39 +241,15 @@ public:
     Result ReadSectors(DWORD sector, DWORD count, std::span<BYTE> buffer) override;
 
 private:
-    struct CacheSlot {
-        std::vector<BYTE> buffer;
-        bool hasData = false;
-        std::uint64_t firstSector = 0;
-        DWORD count = 0;
-        DWORD segment = kEmptySegment;
-        CString path;
-        std::uint64_t ticket = 0; // changes whenever the slot is given a new segment
-        bool unused = false;      // filled by the worker, not yet asked for by LoadSegment
-    };
-    // A request of the read-ahead worker, fixed when it is posted. Whoever runs it (the worker,
-    // or LoadSegment taking over one the worker has not begun) owns it and the worker handle
-    // until it is completed; nobody else touches either meanwhile.
-    struct ReadAheadJob {
-        BYTE slot = 0;
-        std::uint64_t ticket = 0;
-        BYTE layoutMode = 0;
-        ST_VSD_INF region;
-        std::uint64_t firstSector = 0;
-        DWORD count = 0;
-        CString path;
-        std::vector<BYTE> buffer; // the slot's old memory, reused for the read
-    };
-    enum class ReadAheadState : BYTE { Idle, Requested, Reading };
+    // The cache reads through the reader, and counts its reads among the reader's.
+    friend class CCardReadAhead;
+
     struct Identity {
         DWORD passNumber = 0;
         BYTE formatId = 0;
         DWORD areaWord = 0;
     };
     enum class ReadResult : BYTE { Done, NoRegion, Failed };
-
-    static BYTE NextSlot(BYTE slot) { return static_cast<BYTE>((slot + 1) % 3); }
-    static BYTE PreviousSlot(BYTE slot) { return slot == 0 ? 2 : static_cast<BYTE>(slot - 1); }
 
     CArray<ST_VSD_INF>* Table();
     const CArray<ST_VSD_INF>* Table() const;
@@ -309,6 +271,7 @@ private:
     bool ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE* buffer, std::size_t bytes,
                   bool notice);
     void ReportSourceLost(const CCardStream& stream);
+    void CountFileRead() { m_fileReads.fetch_add(1); }
     void Descramble(BYTE* bytes, std::size_t count, BYTE key) const;
     // Reads bytes at a card byte position through a stream that was located on a region; in
     // layout mode 2 a run that goes past the region's end continues in the next region.
@@ -316,38 +279,8 @@ private:
                              const Identity& id, bool relocate, bool notice);
     ReadResult ReadLocated(CCardStream& stream, std::span<BYTE> buffer, std::uint64_t position, DWORD count,
                            const Identity& id, bool useCache, bool notice);
-    bool ServeFromCache(std::uint64_t position, std::size_t bytes, BYTE* buffer) const;
     bool CheckRun(std::span<BYTE> buffer, DWORD count) const;
     void NoteLastSector(std::uint64_t position, std::int64_t filePosition);
-
-    bool PrepareReadAhead(WORD segment, DWORD neighbour, DWORD firstSector, DWORD lastSector,
-                          const Identity& id, const CString& path, bool forward);
-    // The helpers below marked "locked" expect m_cacheMutex held by the caller.
-    // Locked: the worker has a request for this slot that is not finished and still counts.
-    bool JobFills(BYTE slot) const;
-    // Locked: gives a slot a new ticket, so that a running request drops its result, and
-    // withdraws a request for it that the worker has not begun. Answers the slot's old memory.
-    std::vector<BYTE> RenewSlot(BYTE slot);
-    static void EmptySlot(CacheSlot& slot);
-    // Locked: takes the time that a segment read took into the running average of the reads.
-    void NoteSegmentRead(std::size_t bytes, std::chrono::steady_clock::duration took);
-    // Locked: whether the worker had a segment in time when LoadSegment asked for it.
-    void NoteReadAhead(bool inTime);
-    // Locked: whether a prefetch is to be skipped because read-ahead cannot pay.
-    bool ReadAheadStandsDown();
-    // Opens the worker handle on the request's file; a handle open on that file already stays.
-    bool OpenWorkerHandle();
-    // Runs the request outside the lock; true when its buffer holds the segment.
-    bool ReadJob();
-    // Locked: counts a read's time into the reads' speed, publishes the request's buffer into
-    // its slot (or empties the slot after a failed read) unless the slot was renewed meanwhile,
-    // and marks the worker idle.
-    void CompleteJob(bool read, std::chrono::steady_clock::duration took);
-    // Locked: runs the request that the caller marked as being read (reading outside the lock)
-    // and completes it.
-    void RunJob(std::unique_lock<std::mutex>& lock);
-    UINT RunReadAhead();
-    void StopReadAhead();
 
     bool SearchHolding(DWORD sector, DWORD passNumber, int from, int to, int step, int& found) const;
     enum class Selection : BYTE { Current, Found, None };
@@ -369,28 +302,6 @@ private:
     std::int64_t m_lastSectorFilePosition = -1;
     std::atomic<DWORD> m_lastViaSector{kNoSector};
 
-    std::unique_ptr<CWinThread> m_readAheadThread; // one per reader, started on first need
-    std::function<void(ReadAheadPoint)> m_readAheadHook;
-    CRawDrive m_workerHandle; // stays open from one request to the next on the same file
-    CString m_workerPath;
-    BYTE m_workerLayoutMode = 0;
-    ReadAheadJob m_job;
-    BYTE m_currentSlot = 0;
-    // Guards the slots and the worker's state; the worker publishes into the slots.
-    mutable std::mutex m_cacheMutex;
-    std::array<CacheSlot, 3> m_slots;
-    ReadAheadState m_readAheadState = ReadAheadState::Idle;
-    bool m_stopReadAhead = false;
-    std::uint64_t m_readAheadSpeedLimit = kReadAheadSpeedLimit;
-    double m_readNanosPerByte = -1; // running average of the segment reads; below 0 before one
-    DWORD m_readAheadLate = 0;      // late segments less those in time
-    DWORD m_readAheadSkipped = 0;   // prefetches skipped since the last probe
-    // When the current request's read began; written by whoever runs the request before it is
-    // completed, read after that.
-    std::chrono::steady_clock::time_point m_jobReadStart;
-    std::condition_variable m_readAheadPosted; // a request or the stop for the worker
-    std::condition_variable m_readAheadDone;   // the worker went idle
-
     int m_nearRegion = 0;
     std::atomic<HWND> m_ownerWindow{0};
     std::atomic<BYTE> m_state{kReaderStateNormal};
@@ -399,4 +310,7 @@ private:
 
     // The area the recording scans selected through SelectArea.
     Identity m_scanArea;
+
+    // Last, so that its worker ends before anything it reads through goes.
+    CCardReadAhead m_readAhead{*this};
 };

@@ -48,6 +48,9 @@ struct ST_VSD_INF {
     bool Holds(DWORD sector) const { return sector >= firstSector && sector < endSector; }
     DWORD LastSector() const { return endSector - 1; }
     bool HasFlag(BYTE flag) const { return (flags & flag) != 0; }
+    bool SameNamesAs(const ST_VSD_INF& other) const {
+        return name == other.name && secondName == other.secondName;
+    }
 };
 
 // A stream of the reader: the drive or file it has open, the path it was opened from (as the
