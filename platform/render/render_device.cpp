@@ -1,0 +1,495 @@
+#include "platform/render/render_device.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Sub-pixel precision of snapped vertex positions: 1/256 pixel.
+constexpr int kSubPixelBits = 8;
+constexpr std::int64_t kSubPixel = 1 << kSubPixelBits;
+// Rows of one band of work.
+constexpr int kBandRows = 16;
+// Triangles are clipped against |x|, |y| <= kGuardBand w; inside that the rasteriser only scissors.
+// It keeps snapped coordinates small and leaves the texture coordinates of the visible part as
+// they would be without clipping.
+constexpr float kGuardBand = 2.0f;
+// Attributes carried through clipping: u, v, then blue, green, red, alpha of the diffuse colour.
+constexpr int kAttributes = 6;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) {
+        --q;
+    }
+    return q;
+}
+
+inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) {
+    return (a * b + 127) / 255;
+}
+
+inline std::uint32_t Channel(RenderColour c, int shift) {
+    return (c >> shift) & 0xFF;
+}
+
+} // namespace
+
+struct CRenderDevice::ClipVertex {
+    float p[4];           // x, y, z, w in clip space
+    float a[kAttributes]; // attributes
+};
+
+// A triangle ready for the rasteriser: snapped edges and attribute planes over the screen.
+struct CRenderDevice::ScreenTriangle {
+    // Edge functions: value at pixel (0, y) centre is e0[i] + ey[i] * y; per pixel in x: ex[i].
+    std::int64_t e0[3], ex[3], ey[3];
+    int minX, maxX, minY, maxY;
+    // Reference point (vertex 0) and planes: value = base + dx (px + 0.5 - refX) + dy (py + 0.5 - refY).
+    float refX, refY;
+    struct Plane {
+        float base, dx, dy;
+        float At(float fx, float fy) const { return base + dx * fx + dy * fy; }
+    };
+    Plane z, q;           // depth (linear in screen space), 1/w
+    Plane a[kAttributes]; // attribute / w
+    bool hasColour;
+};
+
+struct CRenderDevice::Workers {
+    explicit Workers(int count) {
+        for (int i = 0; i < count; ++i) {
+            threads.emplace_back([this] { Loop(); });
+        }
+    }
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
+
+    // Runs job(band) for every band, on the workers and the calling thread, and returns when all ran.
+    void Run(int bandCount, const std::function<void(int)>& work) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            job = &work;
+            bands = bandCount;
+            next.store(0);
+            finished = 0;
+            ++generation;
+        }
+        wake.notify_all();
+        Drain();
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return finished == static_cast<int>(threads.size()); });
+        job = nullptr;
+    }
+
+private:
+    void Drain() {
+        for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
+            (*job)(band);
+        }
+    }
+    void Loop() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return stop || generation != seen; });
+                if (stop) {
+                    return;
+                }
+                seen = generation;
+            }
+            Drain();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++finished;
+            }
+            done.notify_all();
+        }
+    }
+
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    const std::function<void(int)>* job = nullptr;
+    int bands = 0;
+    std::atomic<int> next{0};
+    int finished = 0;
+    std::uint64_t generation = 0;
+    bool stop = false;
+};
+
+CRenderDevice::CRenderDevice(int width, int height)
+    : world_(MatrixIdentity()), view_(MatrixIdentity()), projection_(MatrixIdentity()),
+      triangles_(std::make_unique<std::vector<ScreenTriangle>>()),
+      bins_(std::make_unique<std::vector<std::vector<std::uint32_t>>>()) {
+    Reset(width, height);
+}
+
+CRenderDevice::~CRenderDevice() = default;
+
+void CRenderDevice::Reset(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    back_ = CRenderSurface(width, height);
+    depth_ = CDepthSurface(width, height);
+    viewport_ = RenderViewport{0, 0, width, height, 0.0f, 1.0f};
+}
+
+void CRenderDevice::SetThreadCount(int threads) {
+    threads = std::max(threads, 1);
+    if (threads == threads_) {
+        return;
+    }
+    workers_.reset();
+    threads_ = threads;
+    if (threads > 1) {
+        workers_ = std::make_unique<Workers>(threads - 1);
+    }
+}
+
+void CRenderDevice::SetTransform(TransformKind kind, const Matrix4& matrix) {
+    switch (kind) {
+    case TransformKind::World:
+        world_ = matrix;
+        break;
+    case TransformKind::View:
+        view_ = matrix;
+        break;
+    case TransformKind::Projection:
+        projection_ = matrix;
+        break;
+    }
+}
+
+const Matrix4& CRenderDevice::Transform(TransformKind kind) const {
+    switch (kind) {
+    case TransformKind::World:
+        return world_;
+    case TransformKind::View:
+        return view_;
+    case TransformKind::Projection:
+        break;
+    }
+    return projection_;
+}
+
+void CRenderDevice::Clear(RenderColour colour, float depth) {
+    back_.Fill(viewport_.x, viewport_.y, viewport_.width, viewport_.height, colour);
+    const float d = std::clamp(depth, 0.0f, 1.0f);
+    depth_.Fill(viewport_.x, viewport_.y, viewport_.width, viewport_.height,
+                static_cast<std::uint16_t>(d * 65535.0f + 0.5f));
+}
+
+bool CRenderDevice::Present() {
+    if (!present_) {
+        return false;
+    }
+    present_(back_);
+    return true;
+}
+
+namespace {
+
+// Distance of a clip-space point from one clipping plane; inside when >= 0.
+using PlaneDistance = float (*)(const float* p);
+const PlaneDistance kPlanes[] = {
+    [](const float* p) { return p[2]; },                     // near: z >= 0
+    [](const float* p) { return p[3] - p[2]; },              // far: z <= w
+    [](const float* p) { return p[3] - 1e-6f; },             // in front of the eye
+    [](const float* p) { return kGuardBand * p[3] + p[0]; }, // guard band, left
+    [](const float* p) { return kGuardBand * p[3] - p[0]; }, // right
+    [](const float* p) { return kGuardBand * p[3] + p[1]; }, // bottom
+    [](const float* p) { return kGuardBand * p[3] - p[1]; }, // top
+};
+
+} // namespace
+
+void CRenderDevice::SetupTriangles(const CVertexBuffer& buffer, std::size_t first, std::size_t count) {
+    std::vector<ScreenTriangle>& out = *triangles_;
+    out.clear();
+    const bool hasColour = buffer.Layout() == VertexLayout::PositionColourTexture;
+    const Matrix4 wvp = MatrixMultiply(MatrixMultiply(world_, view_), projection_);
+
+    // Clip-space vertices of the strip.
+    const std::size_t vertexCount = count + 2;
+    std::vector<ClipVertex> clip(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        float x, y, z;
+        ClipVertex& c = clip[i];
+        if (hasColour) {
+            const VertexPCT& v = buffer.PositionColourTexture()[first + i];
+            x = v.x, y = v.y, z = v.z;
+            c.a[0] = v.u, c.a[1] = v.v;
+            for (int k = 0; k < 4; ++k) {
+                c.a[2 + k] = static_cast<float>(Channel(v.colour, 8 * k));
+            }
+        } else {
+            const VertexPT& v = buffer.PositionTexture()[first + i];
+            x = v.x, y = v.y, z = v.z;
+            c.a[0] = v.u, c.a[1] = v.v;
+            for (int k = 0; k < 4; ++k) {
+                c.a[2 + k] = 255.0f;
+            }
+        }
+        for (int col = 0; col < 4; ++col) {
+            c.p[col] = x * wvp.m[0][col] + y * wvp.m[1][col] + z * wvp.m[2][col] + wvp.m[3][col];
+        }
+    }
+
+    const float halfW = static_cast<float>(viewport_.width) * 0.5f;
+    const float halfH = static_cast<float>(viewport_.height) * 0.5f;
+    const float depthRange = viewport_.maxZ - viewport_.minZ;
+
+    for (std::size_t t = 0; t < count; ++t) {
+        ClipVertex polygon[2][3 + std::size(kPlanes)];
+        int n = 3;
+        for (int k = 0; k < 3; ++k) {
+            polygon[0][k] = clip[t + k];
+        }
+        int cur = 0;
+        for (PlaneDistance plane : kPlanes) {
+            bool allInside = true;
+            for (int k = 0; k < n && allInside; ++k) {
+                allInside = plane(polygon[cur][k].p) >= 0.0f;
+            }
+            if (allInside) {
+                continue;
+            }
+            int m = 0;
+            for (int k = 0; k < n; ++k) {
+                const ClipVertex& a = polygon[cur][k];
+                const ClipVertex& b = polygon[cur][(k + 1) % n];
+                const float da = plane(a.p), db = plane(b.p);
+                if (da >= 0.0f) {
+                    polygon[1 - cur][m++] = a;
+                }
+                if ((da >= 0.0f) != (db >= 0.0f)) {
+                    const float s = da / (da - db);
+                    ClipVertex& c = polygon[1 - cur][m++];
+                    for (int j = 0; j < 4; ++j) {
+                        c.p[j] = a.p[j] + (b.p[j] - a.p[j]) * s;
+                    }
+                    for (int j = 0; j < kAttributes; ++j) {
+                        c.a[j] = a.a[j] + (b.a[j] - a.a[j]) * s;
+                    }
+                }
+            }
+            n = m;
+            cur = 1 - cur;
+            if (n < 3) {
+                break;
+            }
+        }
+        if (n < 3) {
+            continue;
+        }
+
+        // Screen positions, snapped, and the values that are interpolated linearly over the screen.
+        struct Screen {
+            std::int64_t x, y;
+            float z, q, a[kAttributes];
+        } s[3 + std::size(kPlanes)];
+        for (int k = 0; k < n; ++k) {
+            const ClipVertex& c = polygon[cur][k];
+            const float q = 1.0f / c.p[3];
+            const float sx = static_cast<float>(viewport_.x) + (1.0f + c.p[0] * q) * halfW;
+            const float sy = static_cast<float>(viewport_.y) + (1.0f - c.p[1] * q) * halfH;
+            s[k].x = std::llround(static_cast<double>(sx) * kSubPixel);
+            s[k].y = std::llround(static_cast<double>(sy) * kSubPixel);
+            s[k].z = viewport_.minZ + c.p[2] * q * depthRange;
+            s[k].q = q;
+            for (int j = 0; j < kAttributes; ++j) {
+                s[k].a[j] = c.a[j] * q;
+            }
+        }
+
+        for (int k = 1; k + 1 < n; ++k) {
+            const Screen* v[3] = {&s[0], &s[k], &s[k + 1]};
+            std::int64_t area =
+                (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[1]->y - v[0]->y) * (v[2]->x - v[0]->x);
+            if (area == 0) {
+                continue;
+            }
+            if (area < 0) {
+                std::swap(v[1], v[2]);
+                area = -area;
+            }
+            ScreenTriangle tri;
+            tri.hasColour = hasColour;
+            std::int64_t minX = v[0]->x, maxX = v[0]->x, minY = v[0]->y, maxY = v[0]->y;
+            for (int e = 1; e < 3; ++e) {
+                minX = std::min(minX, v[e]->x), maxX = std::max(maxX, v[e]->x);
+                minY = std::min(minY, v[e]->y), maxY = std::max(maxY, v[e]->y);
+            }
+            // Pixels whose centre may lie inside, scissored to the viewport and the back buffer.
+            tri.minX = std::max<std::int64_t>(FloorDiv(minX - kSubPixel / 2, kSubPixel), clipX0_);
+            tri.maxX = std::min<std::int64_t>(FloorDiv(maxX - kSubPixel / 2, kSubPixel) + 1, clipX1_ - 1);
+            tri.minY = std::max<std::int64_t>(FloorDiv(minY - kSubPixel / 2, kSubPixel), clipY0_);
+            tri.maxY = std::min<std::int64_t>(FloorDiv(maxY - kSubPixel / 2, kSubPixel) + 1, clipY1_ - 1);
+            if (tri.minX > tri.maxX || tri.minY > tri.maxY) {
+                continue;
+            }
+            // Edge i runs from v[i] to v[i + 1]; inside (area > 0, y down) where its function is
+            // positive. A centre exactly on an edge belongs to the triangle when the edge is a top
+            // edge (horizontal, running right) or a left edge (running up).
+            for (int i = 0; i < 3; ++i) {
+                const Screen& a = *v[i];
+                const Screen& b = *v[(i + 1) % 3];
+                const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+                const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+                // E(p) = dx (py - ay) - dy (px - ax) at p = (x * 256 + 128, y * 256 + 128).
+                tri.ex[i] = -dy * kSubPixel;
+                tri.ey[i] = dx * kSubPixel;
+                tri.e0[i] = dx * (kSubPixel / 2 - a.y) - dy * (kSubPixel / 2 - a.x) - (topLeft ? 0 : 1);
+            }
+            // Attribute planes through the three snapped vertices.
+            const double x0 = static_cast<double>(v[0]->x) / kSubPixel,
+                         y0 = static_cast<double>(v[0]->y) / kSubPixel;
+            const double x1 = static_cast<double>(v[1]->x) / kSubPixel - x0;
+            const double y1 = static_cast<double>(v[1]->y) / kSubPixel - y0;
+            const double x2 = static_cast<double>(v[2]->x) / kSubPixel - x0;
+            const double y2 = static_cast<double>(v[2]->y) / kSubPixel - y0;
+            const double det = x1 * y2 - x2 * y1;
+            tri.refX = static_cast<float>(x0);
+            tri.refY = static_cast<float>(y0);
+            auto plane = [&](float a0, float a1, float a2) {
+                const double d1 = static_cast<double>(a1) - a0, d2 = static_cast<double>(a2) - a0;
+                return ScreenTriangle::Plane{a0, static_cast<float>((d1 * y2 - d2 * y1) / det),
+                                             static_cast<float>((d2 * x1 - d1 * x2) / det)};
+            };
+            tri.z = plane(v[0]->z, v[1]->z, v[2]->z);
+            tri.q = plane(v[0]->q, v[1]->q, v[2]->q);
+            for (int j = 0; j < kAttributes; ++j) {
+                tri.a[j] = plane(v[0]->a[j], v[1]->a[j], v[2]->a[j]);
+            }
+            out.push_back(tri);
+        }
+    }
+}
+
+void CRenderDevice::RasteriseRows(const std::vector<std::uint32_t>& bin, int rowBegin, int rowEnd) const {
+    // The shading reads state but writes only pixels of rows [rowBegin, rowEnd), so bands may run
+    // at once; within a band triangles are drawn in order.
+    auto* self = const_cast<CRenderDevice*>(this);
+    for (std::uint32_t index : bin) {
+        const ScreenTriangle& tri = (*triangles_)[index];
+        const int y0 = std::max(tri.minY, rowBegin), y1 = std::min(tri.maxY, rowEnd - 1);
+        for (int y = y0; y <= y1; ++y) {
+            // The span of x where every edge function is >= 0.
+            std::int64_t lo = tri.minX, hi = tri.maxX;
+            for (int i = 0; i < 3 && lo <= hi; ++i) {
+                const std::int64_t e = tri.e0[i] + tri.ey[i] * y; // at x = 0
+                const std::int64_t ex = tri.ex[i];
+                if (ex > 0) {
+                    lo = std::max(lo, -FloorDiv(e, ex)); // smallest x with e + ex x >= 0
+                } else if (ex < 0) {
+                    hi = std::min(hi, FloorDiv(e, -ex)); // largest x with e + ex x >= 0
+                } else if (e < 0) {
+                    hi = lo - 1;
+                }
+            }
+            if (lo > hi) {
+                continue;
+            }
+            std::uint32_t* colourRow = self->back_.Row(y);
+            std::uint16_t* depthRow = self->depth_.Row(y);
+            const float fy = static_cast<float>(y) + 0.5f - tri.refY;
+            for (int x = static_cast<int>(lo); x <= static_cast<int>(hi); ++x) {
+                const float fx = static_cast<float>(x) + 0.5f - tri.refX;
+                const float z = std::clamp(tri.z.At(fx, fy), 0.0f, 1.0f);
+                const auto d = static_cast<std::uint16_t>(z * 65535.0f + 0.5f);
+                if (d > depthRow[x]) {
+                    continue;
+                }
+                depthRow[x] = d;
+                const float w = 1.0f / tri.q.At(fx, fy);
+                const float u = tri.a[0].At(fx, fy) * w;
+                const float v = tri.a[1].At(fx, fy) * w;
+                const RenderColour tex = texture_ != nullptr ? texture_->Sample(u, v) : 0xFFFFFFFFu;
+                std::uint32_t diffuse[4] = {255, 255, 255, 255}; // blue, green, red, alpha
+                if (tri.hasColour) {
+                    for (int k = 0; k < 4; ++k) {
+                        const float c = tri.a[2 + k].At(fx, fy) * w;
+                        diffuse[k] = static_cast<std::uint32_t>(std::clamp(c + 0.5f, 0.0f, 255.0f));
+                    }
+                }
+                std::uint32_t rgb[3];
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint32_t t = Channel(tex, 8 * k);
+                    rgb[k] = colourOp_ == StageColourOp::Texture ? t : Mul255(t, diffuse[k]);
+                }
+                std::uint32_t alpha = diffuse[3];
+                if (alphaOp_ == StageAlphaOp::TextureTimesDiffuse) {
+                    alpha = Mul255(Channel(tex, 24), diffuse[3]);
+                }
+                if (blend_ == BlendMode::OneInvSrcAlpha) {
+                    const std::uint32_t dst = colourRow[x];
+                    for (int k = 0; k < 3; ++k) {
+                        rgb[k] =
+                            std::min<std::uint32_t>(255, rgb[k] + Mul255(Channel(dst, 8 * k), 255 - alpha));
+                    }
+                }
+                colourRow[x] = 0xFF000000u | (rgb[2] << 16) | (rgb[1] << 8) | rgb[0];
+            }
+        }
+    }
+}
+
+void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVertex,
+                              std::size_t primitiveCount) {
+    const std::size_t vertices = buffer.VertexCount();
+    if (vertices < 3 || startVertex > vertices - 3) {
+        return;
+    }
+    primitiveCount = std::min(primitiveCount, vertices - 2 - startVertex);
+    if (primitiveCount == 0) {
+        return;
+    }
+    clipX0_ = std::max(viewport_.x, 0);
+    clipY0_ = std::max(viewport_.y, 0);
+    clipX1_ = std::min(viewport_.x + viewport_.width, back_.Width());
+    clipY1_ = std::min(viewport_.y + viewport_.height, back_.Height());
+    if (clipX0_ >= clipX1_ || clipY0_ >= clipY1_) {
+        return;
+    }
+    SetupTriangles(buffer, startVertex, primitiveCount);
+    const int bands = (clipY1_ - clipY0_ + kBandRows - 1) / kBandRows;
+    // Each band gets the triangles that reach it, in drawing order.
+    bins_->resize(static_cast<std::size_t>(bands));
+    for (std::vector<std::uint32_t>& bin : *bins_) {
+        bin.clear();
+    }
+    for (std::size_t i = 0; i < triangles_->size(); ++i) {
+        const ScreenTriangle& tri = (*triangles_)[i];
+        const int first = (tri.minY - clipY0_) / kBandRows, last = (tri.maxY - clipY0_) / kBandRows;
+        for (int b = first; b <= last; ++b) {
+            (*bins_)[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    auto band = [this](int b) {
+        const int y0 = clipY0_ + b * kBandRows;
+        RasteriseRows((*bins_)[static_cast<std::size_t>(b)], y0, std::min(y0 + kBandRows, clipY1_));
+    };
+    if (workers_ && bands > 1) {
+        workers_->Run(bands, band);
+    } else {
+        for (int b = 0; b < bands; ++b) {
+            band(b);
+        }
+    }
+}

@@ -1,0 +1,108 @@
+// The software device of the video views in place of a Direct3D 9 device: a back buffer of the
+// window's client size with a 16-bit depth buffer, world, view and projection transforms, one
+// texture stage and the two blend modes the views use; triangle strips are clipped against the
+// near and far planes in homogeneous space, rasterised with pixel centres at +0.5 and the top-left
+// fill rule, and shaded with perspective-correct texture coordinates and colours. Rows are shaded
+// in bands on worker threads; the output is the same for any number of threads.
+#pragma once
+
+#include "platform/render/render_math.h"
+#include "platform/render/render_surface.h"
+#include "platform/render/vertex_buffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum class TransformKind { World, View, Projection };
+
+// Blending of a drawn pixel (source) with the back buffer (destination).
+enum class BlendMode {
+    Off,            // source
+    OneZero,        // source x 1 + destination x 0
+    OneInvSrcAlpha, // source x 1 + destination x (1 - source alpha)
+};
+
+// Colour of texture stage 0.
+enum class StageColourOp { Texture, TextureTimesDiffuse };
+// Alpha of texture stage 0; Disabled passes the diffuse alpha on.
+enum class StageAlphaOp { Disabled, TextureTimesDiffuse, Diffuse };
+
+struct RenderViewport {
+    int x = 0, y = 0, width = 0, height = 0;
+    float minZ = 0.0f, maxZ = 1.0f;
+};
+
+class CRenderDevice {
+public:
+    // Receives the back buffer on Present (the window's picture control shows it).
+    using PresentTarget = std::function<void(const CRenderSurface& backBuffer)>;
+
+    // A back buffer of width x height (at least 1 x 1); viewport the whole of it; identity
+    // transforms; blending off; stage colour = texture.
+    CRenderDevice(int width, int height);
+    ~CRenderDevice();
+    CRenderDevice(const CRenderDevice&) = delete;
+    CRenderDevice& operator=(const CRenderDevice&) = delete;
+
+    // New back and depth buffers of another size; the viewport becomes the whole back buffer.
+    void Reset(int width, int height);
+
+    CRenderSurface& BackBuffer() { return back_; }
+    const CRenderSurface& BackBuffer() const { return back_; }
+    const CDepthSurface& DepthBuffer() const { return depth_; }
+
+    // Threads that shade one draw (1 or more; the output does not depend on it).
+    void SetThreadCount(int threads);
+    int ThreadCount() const { return threads_; }
+
+    // Viewports reaching past the back buffer are clipped to it when drawing and clearing.
+    void SetViewport(const RenderViewport& viewport) { viewport_ = viewport; }
+    const RenderViewport& Viewport() const { return viewport_; }
+    void SetTransform(TransformKind kind, const Matrix4& matrix);
+    const Matrix4& Transform(TransformKind kind) const;
+    // The texture of stage 0 (none samples as opaque white). The device does not own it.
+    void SetTexture(const CRenderTexture* texture) { texture_ = texture; }
+    void SetBlend(BlendMode mode) { blend_ = mode; }
+    void SetStageOps(StageColourOp colour, StageAlphaOp alpha) {
+        colourOp_ = colour;
+        alphaOp_ = alpha;
+    }
+
+    // Fills the viewport's part of the back buffer with colour and of the depth buffer with depth
+    // (0..1).
+    void Clear(RenderColour colour, float depth);
+    // Draws primitiveCount triangles of a strip starting at startVertex; triangles past the
+    // buffer's end are not drawn. Positions go through world, view and projection; depth test
+    // less-or-equal with writes; no culling.
+    void DrawStrip(const CVertexBuffer& buffer, std::size_t startVertex, std::size_t primitiveCount);
+
+    void SetPresentTarget(PresentTarget target) { present_ = std::move(target); }
+    // Hands the back buffer to the present target; false when there is none.
+    bool Present();
+
+    struct Workers;
+
+private:
+    struct ClipVertex;
+    struct ScreenTriangle;
+    void SetupTriangles(const CVertexBuffer& buffer, std::size_t first, std::size_t count);
+    void RasteriseRows(const std::vector<std::uint32_t>& bin, int y0, int y1) const;
+
+    CRenderSurface back_;
+    CDepthSurface depth_;
+    RenderViewport viewport_;
+    Matrix4 world_, view_, projection_;
+    const CRenderTexture* texture_ = nullptr;
+    BlendMode blend_ = BlendMode::Off;
+    StageColourOp colourOp_ = StageColourOp::Texture;
+    StageAlphaOp alphaOp_ = StageAlphaOp::Disabled;
+    PresentTarget present_;
+    int threads_ = 1;
+    std::unique_ptr<Workers> workers_;
+    std::unique_ptr<std::vector<ScreenTriangle>> triangles_;
+    std::unique_ptr<std::vector<std::vector<std::uint32_t>>> bins_;
+    int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
+};

@@ -1,0 +1,375 @@
+#include "platform/render/render_device.h"
+
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr RenderColour kClear = MakeRenderColour(255, 61, 61, 61);
+
+// A texture whose red channel is the texel column and green the row: a ramp of u and v.
+CRenderTexture RampTexture(int size = 256) {
+    CRenderTexture t(size, size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            t.SetTexel(x, y, MakeRenderColour(255, x * 256 / size, y * 256 / size, 0));
+        }
+    }
+    return t;
+}
+
+int Red(std::uint32_t p) {
+    return (p >> 16) & 0xFF;
+}
+int Green(std::uint32_t p) {
+    return (p >> 8) & 0xFF;
+}
+int Blue(std::uint32_t p) {
+    return p & 0xFF;
+}
+
+// A strip of screen rectangles in pixel coordinates with identity transforms: x, y of the
+// device's back buffer map to clip space directly.
+struct ScreenQuads {
+    ScreenQuads(int width, int height) : w(static_cast<float>(width)), h(static_cast<float>(height)) {}
+    VertexPT At(float x, float y, float z, float u, float v) const {
+        return {2 * x / w - 1, 1 - 2 * y / h, z, u, v};
+    }
+    float w, h;
+};
+
+// A screen rectangle at depth z showing the centre of the texture everywhere.
+CVertexBuffer QuadBuffer(const ScreenQuads& s, float x0, float y0, float x1, float y1, float z) {
+    CVertexBuffer b(VertexLayout::PositionTexture, 4 * sizeof(VertexPT));
+    VertexPT* v = b.PositionTexture();
+    v[0] = s.At(x0, y0, z, 0.5f, 0.5f);
+    v[1] = s.At(x1, y0, z, 0.5f, 0.5f);
+    v[2] = s.At(x0, y1, z, 0.5f, 0.5f);
+    v[3] = s.At(x1, y1, z, 0.5f, 0.5f);
+    return b;
+}
+
+// Each drawn pixel adds 1 to blue: white texture times a diffuse of (0, 0, 0, 1), alpha 0, added
+// onto the destination.
+void CountingState(CRenderDevice& d) {
+    d.SetTexture(nullptr);
+    d.SetBlend(BlendMode::OneInvSrcAlpha);
+    d.SetStageOps(StageColourOp::TextureTimesDiffuse, StageAlphaOp::Diffuse);
+    d.Clear(0, 1.0f);
+}
+
+CVertexBuffer CountingQuad(const ScreenQuads& s, float x0, float y0, float x1, float y1) {
+    CVertexBuffer b(VertexLayout::PositionColourTexture, 4 * sizeof(VertexPCT));
+    const VertexPT corners[4] = {s.At(x0, y0, 0.5f, 0, 0), s.At(x1, y0, 0.5f, 0, 0), s.At(x0, y1, 0.5f, 0, 0),
+                                 s.At(x1, y1, 0.5f, 0, 0)};
+    for (int i = 0; i < 4; ++i) {
+        b.PositionColourTexture()[i] = {
+            corners[i].x, corners[i].y, corners[i].z, MakeRenderColour(0, 0, 0, 1), 0, 0};
+    }
+    return b;
+}
+
+TEST(RenderDevice, FillRuleDrawsPixelsWhoseCentresLieInsideOrOnTopLeftEdges) {
+    struct Case {
+        const char* what;
+        float x0, y0, x1, y1;
+        int px0, py0, px1, py1; // drawn pixels: [px0, px1) x [py0, py1)
+    } cases[] = {
+        {"edges between centres", 1.0f, 1.0f, 3.0f, 3.0f, 1, 1, 3, 3},
+        {"edges through centres: left and top in, right and bottom out", 0.5f, 0.5f, 2.5f, 2.5f, 0, 0, 2, 2},
+        {"narrower than a pixel between centres", 1.6f, 1.0f, 2.4f, 3.0f, 0, 0, 0, 0},
+        {"narrower than a pixel over a centre", 1.4f, 1.0f, 1.6f, 3.0f, 1, 1, 2, 3},
+        {"reaching past the back buffer", -3.0f, 6.2f, 12.0f, 20.0f, 0, 6, 8, 8},
+    };
+    for (const Case& c : cases) {
+        CRenderDevice d(8, 8);
+        ScreenQuads s(8, 8);
+        CountingState(d);
+        d.DrawStrip(CountingQuad(s, c.x0, c.y0, c.x1, c.y1), 0, 2);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const bool inside = x >= c.px0 && x < c.px1 && y >= c.py0 && y < c.py1;
+                EXPECT_EQ(Blue(d.BackBuffer().Pixel(x, y)), inside ? 1 : 0)
+                    << c.what << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(RenderDevice, SharedEdgesOfAStripDrawEachPixelOnce) {
+    // A strip of 40 triangles with vertices at odd fractions of a pixel, zig-zagging over the
+    // screen: every pixel centre inside the band is covered exactly once.
+    CRenderDevice d(64, 32);
+    ScreenQuads s(64, 32);
+    CountingState(d);
+    CVertexBuffer b(VertexLayout::PositionColourTexture, 42 * sizeof(VertexPCT));
+    for (int i = 0; i < 42; ++i) {
+        const float x = -3.3f + i * 1.7371f;
+        const float y = (i % 2 == 0) ? 2.37f + 0.11f * i : 29.81f - 0.05f * i;
+        const VertexPT p = s.At(x, y, 0.5f, 0, 0);
+        b.PositionColourTexture()[i] = {p.x, p.y, p.z, MakeRenderColour(0, 0, 0, 1), 0, 0};
+    }
+    d.DrawStrip(b, 0, 40);
+    int covered = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const int count = Blue(d.BackBuffer().Pixel(x, y));
+            EXPECT_LE(count, 1) << x << "," << y;
+            covered += count;
+        }
+    }
+    EXPECT_GT(covered, 1000);
+    // A pixel well inside the band.
+    EXPECT_EQ(Blue(d.BackBuffer().Pixel(30, 16)), 1);
+}
+
+TEST(RenderDevice, SamplesBilinearlyWithBlackBorderOutsideTheTexture) {
+    CRenderTexture t(2, 2);
+    t.SetTexel(0, 0, MakeRenderColour(255, 0, 0, 0));
+    t.SetTexel(1, 0, MakeRenderColour(255, 200, 0, 0));
+    t.SetTexel(0, 1, MakeRenderColour(255, 0, 100, 0));
+    t.SetTexel(1, 1, MakeRenderColour(255, 200, 100, 0));
+    struct Case {
+        const char* what;
+        float u, v;
+        int red, green, alpha;
+    } cases[] = {
+        {"texel centre", 0.25f, 0.25f, 0, 0, 255},
+        {"other texel centre", 0.75f, 0.75f, 200, 100, 255},
+        {"half-way", 0.5f, 0.5f, 100, 50, 255},
+        {"quarter-way in u", 0.375f, 0.25f, 50, 0, 255},
+        {"edge of the texture blends with the border", 1.0f, 0.75f, 100, 50, 128},
+        {"outside in u", 1.5f, 0.5f, 0, 0, 0},
+        {"outside in v", 0.5f, -0.5f, 0, 0, 0},
+        {"not a number", std::nanf(""), 0.5f, 0, 0, 0},
+        {"infinite", INFINITY, 0.5f, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const RenderColour s = t.Sample(c.u, c.v);
+        EXPECT_NEAR(Red(s), c.red, 1) << c.what;
+        EXPECT_NEAR(Green(s), c.green, 1) << c.what;
+        EXPECT_NEAR(static_cast<int>(s >> 24), c.alpha, 1) << c.what;
+    }
+}
+
+TEST(RenderDevice, InterpolatesTextureCoordinatesPerspectiveCorrectly) {
+    // A floor receding from z 1 (bottom of the screen) to z 3: v runs 0..1 along the floor. At
+    // screen height ys the floor point is t = (1 + ys) / (2 (1 - ys)); affine interpolation would
+    // give (1 + ys) * 3 / 4.
+    CRenderDevice d(64, 64);
+    d.SetTransform(TransformKind::Projection, MatrixPerspectiveFovLH(kPi / 2, 1, 0.5f, 10));
+    const CRenderTexture ramp = RampTexture();
+    d.SetTexture(&ramp);
+    d.Clear(kClear, 1.0f);
+    CVertexBuffer b(VertexLayout::PositionTexture, 4 * sizeof(VertexPT));
+    b.PositionTexture()[0] = {-1, -1, 1, 0, 0};
+    b.PositionTexture()[1] = {1, -1, 1, 1, 0};
+    b.PositionTexture()[2] = {-1, 1, 3, 0, 1};
+    b.PositionTexture()[3] = {1, 1, 3, 1, 1};
+    d.DrawStrip(b, 0, 2);
+    for (int row : {62, 55, 48, 40, 33}) {
+        const float ys = 1.0f - 2.0f * (row + 0.5f) / 64;
+        const float t = (1 + ys) / (2 * (1 - ys));
+        const std::uint32_t p = d.BackBuffer().Pixel(32, row);
+        EXPECT_NEAR(Green(p), t * 256 - 0.5f, 1.5f) << "row " << row;
+        // Across: the floor point under column centre xs is x = xs z, u = (1 + x) / 2.
+        const float xs = 2.0f * 40.5f / 64 - 1, z = 1 + 2 * t;
+        EXPECT_NEAR(Red(d.BackBuffer().Pixel(40, row)), (1 + xs * z) / 2 * 256 - 0.5f, 1.5f) << "row " << row;
+    }
+    // Above the far edge (ys > 1/3) nothing is drawn.
+    EXPECT_EQ(d.BackBuffer().Pixel(32, 20), kClear);
+}
+
+TEST(RenderDevice, ClipsAtTheNearAndFarPlanesWithoutWrapping) {
+    // A floor at y = -0.2 from behind the eye (z -5) to z 20, seen with near 0.5 and far 10. At
+    // screen height ys the floor lies at z = -0.2 / ys: the part nearer than 0.5 (ys < -0.4) and
+    // the part behind the eye (which would fold over into the upper half) are cut, as is the part
+    // past the far plane (ys > -0.02); what is drawn keeps the texture of the unclipped floor.
+    CRenderDevice d(64, 64);
+    d.SetTransform(TransformKind::Projection, MatrixPerspectiveFovLH(kPi / 2, 1, 0.5f, 10));
+    const CRenderTexture ramp = RampTexture();
+    d.SetTexture(&ramp);
+    d.Clear(kClear, 1.0f);
+    CVertexBuffer b(VertexLayout::PositionTexture, 4 * sizeof(VertexPT));
+    b.PositionTexture()[0] = {-40, -0.2f, -5, 0, 0};
+    b.PositionTexture()[1] = {40, -0.2f, -5, 1, 0};
+    b.PositionTexture()[2] = {-40, -0.2f, 20, 0, 1};
+    b.PositionTexture()[3] = {40, -0.2f, 20, 1, 1};
+    d.DrawStrip(b, 0, 2);
+    int drawn = 0;
+    for (int row = 0; row < 64; ++row) {
+        const float ys = 1.0f - 2.0f * (row + 0.5f) / 64;
+        const std::uint32_t p = d.BackBuffer().Pixel(32, row);
+        if (ys > -0.019f || ys < -0.41f) {
+            EXPECT_EQ(p, kClear) << "row " << row;
+        } else if (ys < -0.021f && ys > -0.39f) {
+            const float v = (-0.2f / ys + 5) / 25;
+            EXPECT_NEAR(Green(p), v * 256 - 0.5f, 1.5f) << "row " << row;
+            ++drawn;
+        }
+    }
+    EXPECT_GE(drawn, 10);
+}
+
+TEST(RenderDevice, DepthTestKeepsTheNearerPictureAndLetsEqualDepthRedraw) {
+    struct Case {
+        const char* what;
+        float firstZ, secondZ;
+        bool secondWins;
+    } cases[] = {
+        {"second nearer", 0.6f, 0.4f, true},
+        {"second farther", 0.4f, 0.6f, false},
+        {"equal depth: less-or-equal passes", 0.5f, 0.5f, true},
+    };
+    for (const Case& c : cases) {
+        CRenderDevice d(8, 8);
+        ScreenQuads s(8, 8);
+        CRenderTexture red(1, 1), green(1, 1);
+        red.SetTexel(0, 0, MakeRenderColour(255, 255, 0, 0));
+        green.SetTexel(0, 0, MakeRenderColour(255, 0, 255, 0));
+        d.Clear(kClear, 1.0f);
+        d.SetTexture(&red);
+        d.DrawStrip(QuadBuffer(s, 0, 0, 8, 8, c.firstZ), 0, 2);
+        d.SetTexture(&green);
+        d.DrawStrip(QuadBuffer(s, 0, 0, 8, 8, c.secondZ), 0, 2);
+        EXPECT_EQ(d.BackBuffer().Pixel(4, 4) & 0xFFFFFF, c.secondWins ? 0x00FF00u : 0xFF0000u) << c.what;
+    }
+}
+
+TEST(RenderDevice, BlendsAndCombinesTheStageAsConfigured) {
+    // Destination (red 100, green 100, blue 100); texture (alpha 128, red 200, green 40, blue 0);
+    // diffuse (alpha 64, red 255, green 128, blue 0).
+    struct Case {
+        const char* what;
+        BlendMode blend;
+        StageColourOp colour;
+        StageAlphaOp alpha;
+        int red, green, blue;
+    } cases[] = {
+        {"blending off, texture", BlendMode::Off, StageColourOp::Texture, StageAlphaOp::Disabled, 200, 40, 0},
+        {"one-zero, texture x diffuse", BlendMode::OneZero, StageColourOp::TextureTimesDiffuse,
+         StageAlphaOp::TextureTimesDiffuse, 200, 20, 0},
+        // alpha 128 x 64 / 255 = 32: destination keeps 223/255.
+        {"one-inverse, alpha texture x diffuse", BlendMode::OneInvSrcAlpha,
+         StageColourOp::TextureTimesDiffuse, StageAlphaOp::TextureTimesDiffuse, 255, 20 + 87, 87},
+        // alpha 64: destination keeps 191/255.
+        {"one-inverse, alpha diffuse", BlendMode::OneInvSrcAlpha, StageColourOp::TextureTimesDiffuse,
+         StageAlphaOp::Diffuse, 255, 20 + 75, 75},
+    };
+    for (const Case& c : cases) {
+        CRenderDevice d(4, 4);
+        ScreenQuads s(4, 4);
+        CRenderTexture t(1, 1);
+        t.SetTexel(0, 0, MakeRenderColour(128, 200, 40, 0));
+        d.Clear(MakeRenderColour(255, 100, 100, 100), 1.0f);
+        d.SetTexture(&t);
+        d.SetBlend(c.blend);
+        d.SetStageOps(c.colour, c.alpha);
+        CVertexBuffer b(VertexLayout::PositionColourTexture, 4 * sizeof(VertexPCT));
+        // The texel's centre everywhere, so bilinear filtering and the border play no part.
+        for (int i = 0; i < 4; ++i) {
+            const VertexPT p = s.At(i % 2 ? 4.0f : 0.0f, i / 2 ? 4.0f : 0.0f, 0.5f, 0.5f, 0.5f);
+            b.PositionColourTexture()[i] = {p.x, p.y, p.z, MakeRenderColour(64, 255, 128, 0), 0.5f, 0.5f};
+        }
+        d.DrawStrip(b, 0, 2);
+        const std::uint32_t p = d.BackBuffer().Pixel(2, 2);
+        EXPECT_NEAR(Red(p), c.red, 1) << c.what;
+        EXPECT_NEAR(Green(p), c.green, 1) << c.what;
+        EXPECT_NEAR(Blue(p), c.blue, 1) << c.what;
+    }
+}
+
+// A sphere of many strips seen from inside and outside, the kind of mesh the 360 views draw.
+CVertexBuffer SphereStrip(int rows, int columns) {
+    CVertexBuffer b(VertexLayout::PositionTexture,
+                    static_cast<std::size_t>(rows * columns * 2) * sizeof(VertexPT));
+    VertexPT* v = b.PositionTexture();
+    for (int i = 0; i < rows; ++i) {
+        for (int k = 0; k < columns; ++k) {
+            const float phi = 2 * kPi * k / (columns - 1);
+            for (int j = 0; j < 2; ++j) {
+                const float theta = kPi * (i + j) / rows;
+                *v++ = {std::sin(phi) * std::sin(theta), std::cos(theta), std::cos(phi) * std::sin(theta),
+                        static_cast<float>(k) / (columns - 1), static_cast<float>(i + j) / rows};
+            }
+        }
+    }
+    return b;
+}
+
+TEST(RenderDevice, GivesTheSameBytesOnAnyNumberOfThreads) {
+    const CRenderTexture ramp = RampTexture();
+    const CVertexBuffer sphere = SphereStrip(40, 64);
+    std::vector<std::uint8_t> reference;
+    for (int threads : {1, 2, 3, 7}) {
+        CRenderDevice d(301, 217);
+        d.SetThreadCount(threads);
+        d.SetTransform(TransformKind::View, MatrixLookAtLH({0.3f, 0.2f, -0.6f}, {0, 0, 1}, {0, 1, 0}));
+        d.SetTransform(TransformKind::Projection, MatrixPerspectiveFovLH(1.2f, 301.0f / 217, 0.1f, 10));
+        d.SetTexture(&ramp);
+        d.Clear(kClear, 1.0f);
+        d.DrawStrip(sphere, 0, sphere.VertexCount() - 2);
+        const std::vector<std::uint8_t> bytes(d.BackBuffer().Bytes(),
+                                              d.BackBuffer().Bytes() + d.BackBuffer().ByteCount());
+        if (reference.empty()) {
+            reference = bytes;
+            continue;
+        }
+        EXPECT_TRUE(bytes == reference) << threads << " threads";
+    }
+}
+
+TEST(RenderDevice, DrawsNoMoreThanTheBufferHoldsAndClipsViewportsToTheBackBuffer) {
+    CRenderDevice d(16, 16);
+    ScreenQuads s(16, 16);
+    CountingState(d);
+    const CVertexBuffer quad = CountingQuad(s, 0, 0, 16, 16);
+    // 1000 triangles asked of a 4-vertex buffer, and starts past its end.
+    d.DrawStrip(quad, 0, 1000);
+    d.DrawStrip(quad, 3, 5);
+    d.DrawStrip(quad, 100, 5);
+    EXPECT_EQ(Blue(d.BackBuffer().Pixel(15, 15)), 1);
+    // A viewport taller than the back buffer: the picture is placed in it and cut at the bottom.
+    d.SetViewport({0, 0, 16, 32, 0, 1});
+    d.Clear(0, 1.0f);
+    d.DrawStrip(quad, 0, 2);
+    EXPECT_EQ(Blue(d.BackBuffer().Pixel(3, 3)), 1);
+    EXPECT_EQ(Blue(d.BackBuffer().Pixel(3, 8)), 1);
+}
+
+TEST(RenderDevice, PresentHandsTheBackBufferOverAndStretchScalesLinearly) {
+    CRenderDevice d(2, 1);
+    EXPECT_FALSE(d.Present());
+    d.BackBuffer().Fill(0, 0, 1, 1, MakeRenderColour(255, 0, 0, 0));
+    d.BackBuffer().Fill(1, 0, 1, 1, MakeRenderColour(255, 200, 0, 0));
+    std::vector<std::uint8_t> shown;
+    d.SetPresentTarget([&](const CRenderSurface& s) { shown.assign(s.Bytes(), s.Bytes() + s.ByteCount()); });
+    ASSERT_TRUE(d.Present());
+    // Blue, green, red, fourth byte; top row first.
+    EXPECT_EQ(shown, (std::vector<std::uint8_t>{0, 0, 0, 255, 0, 0, 200, 255}));
+
+    CRenderSurface wide(4, 1);
+    StretchRectLinear(d.BackBuffer(), &wide);
+    const int reds[] = {0, 50, 150, 200};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_NEAR(Red(wide.Pixel(x, 0)), reds[x], 1) << x;
+    }
+}
+
+TEST(RenderTexture, UploadCopiesOnlyWhatBothPicturesCover) {
+    CRenderTexture t(4, 2);
+    t.SetTexel(3, 1, MakeRenderColour(255, 9, 9, 9));
+    // A 3 x 3 picture of 24-bit pixels: its third row does not fit, the texture's fourth column
+    // keeps what it had.
+    const std::uint8_t bgr[3 * 9] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                     15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
+    t.UploadBgr(bgr, 3, 3, 9);
+    EXPECT_EQ(t.Texel(0, 0), MakeRenderColour(255, 3, 2, 1));
+    EXPECT_EQ(t.Texel(2, 1), MakeRenderColour(255, 18, 17, 16));
+    EXPECT_EQ(t.Texel(3, 1), MakeRenderColour(255, 9, 9, 9));
+}
+
+} // namespace
