@@ -1,0 +1,220 @@
+#include "export/avi_part_writer.h"
+
+#include "export/convert_result.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+CAviPartWriter::CAviPartWriter(std::function<std::string(int part)> pathOfPart, const AviStreamFormat& format,
+                               CRunFiles& files, const AviPartLimits& limits)
+    : pathOfPart_(std::move(pathOfPart)), format_(format), files_(files), limits_(limits) {
+    writer_.SetVideoHandler(format_.handler);
+    if (format_.sound) {
+        writer_.SetAudioFormat(*format_.sound);
+    }
+}
+
+CAviPartWriter::~CAviPartWriter() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+BYTE CAviPartWriter::Open() {
+    if (part_ != 0 || result_ != kConvertDone) {
+        return result_ != kConvertDone ? result_ : kConvertFailed;
+    }
+    // A stream that cannot declare its rate never starts.
+    if (!writer_.SetStreamFormat(0, format_.framesPerUnit, format_.unitSeconds, 0, format_.width,
+                                 format_.height)) {
+        return result_ = kConvertFailed;
+    }
+    return StartPart();
+}
+
+BYTE CAviPartWriter::StartPart() {
+    ++part_;
+    const std::string path = pathOfPart_(part_);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        return Fail(LastSysError());
+    }
+    files_.Add(path);
+    flushed_ = 0;
+    videoChunks_ = 0;
+    audioChunks_ = 0;
+    largestVideoChunk_ = 0;
+    audioBytes_ = 0;
+    buffer_.reserve(limits_.bufferBytes);
+    // The header area and the movi list opening stay zero until the part is finished.
+    buffer_.assign(kAviFirstChunkPosition, 0);
+    return kConvertDone;
+}
+
+BYTE CAviPartWriter::AddVideoChunk(std::span<const BYTE> data, bool keyFrame) {
+    return AddChunk(true, data, keyFrame);
+}
+
+BYTE CAviPartWriter::GatherAudio(std::span<const BYTE> block) {
+    if (result_ != kConvertDone || !format_.sound || block.empty()) {
+        return result_;
+    }
+    if (pending_.size() + block.size() > limits_.pendingSoundBytes && WriteAudioChunk() != kConvertDone) {
+        return result_;
+    }
+    if (block.size() > limits_.pendingSoundBytes) {
+        return AddChunk(false, block, true);
+    }
+    pending_.insert(pending_.end(), block.begin(), block.end());
+    return kConvertDone;
+}
+
+BYTE CAviPartWriter::WriteAudioChunk() {
+    if (result_ != kConvertDone || pending_.empty()) {
+        return result_;
+    }
+    if (AddChunk(false, pending_, true) == kConvertDone) {
+        pending_.clear();
+    }
+    return result_;
+}
+
+BYTE CAviPartWriter::AddChunk(bool video, std::span<const BYTE> data, bool keyFrame) {
+    if (result_ != kConvertDone) {
+        return result_;
+    }
+    if (fd_ < 0) {
+        return result_ = kConvertFailed;
+    }
+    const std::size_t need = 8 + data.size() + (data.size() & 1);
+    if (buffer_.size() + need > limits_.bufferBytes && Flush() != kConvertDone) {
+        return result_;
+    }
+    if (buffer_.size() + need > limits_.bufferBytes) {
+        // Larger than the whole buffer: no card holds such a frame, and nothing is written past it.
+        return Fail(MakeSysError(SysStatus::Other));
+    }
+    const std::size_t entry = videoChunks_ + audioChunks_;
+    const auto size = static_cast<DWORD>(data.size());
+    if (video) {
+        writer_.SetVideoChunk(entry, size, keyFrame);
+        ++videoChunks_;
+        largestVideoChunk_ = std::max(largestVideoChunk_, size);
+    } else {
+        writer_.SetAudioChunk(entry, size);
+        ++audioChunks_;
+        audioBytes_ += size;
+    }
+    const std::size_t position = buffer_.size();
+    writer_.SetChunkOffset(entry, static_cast<DWORD>(flushed_ + position - kAviMoviBase));
+    buffer_.resize(position + 8);
+    writer_.WriteChunkHeader(entry, buffer_, position);
+    buffer_.insert(buffer_.end(), data.begin(), data.end());
+    if (data.size() & 1) {
+        buffer_.push_back(0);
+    }
+    return kConvertDone;
+}
+
+BYTE CAviPartWriter::CheckBuffer() {
+    if (result_ != kConvertDone || buffer_.size() <= limits_.flushBytes) {
+        return result_;
+    }
+    if (flushed_ + buffer_.size() <= limits_.splitBytes) {
+        return Flush();
+    }
+    if (FinishPart() != kConvertDone) {
+        return result_;
+    }
+    return StartPart();
+}
+
+BYTE CAviPartWriter::Finish() {
+    if (result_ != kConvertDone) {
+        return result_;
+    }
+    if (fd_ < 0) {
+        return result_ = kConvertFailed;
+    }
+    return FinishPart();
+}
+
+BYTE CAviPartWriter::Flush() {
+    if (WriteAll(buffer_) != kConvertDone) {
+        return result_;
+    }
+    flushed_ += buffer_.size();
+    buffer_.clear();
+    return kConvertDone;
+}
+
+BYTE CAviPartWriter::FinishPart() {
+    // Sound still pending is the part's last chunk, whether or not a picture follows it.
+    if (WriteAudioChunk() != kConvertDone || Flush() != kConvertDone) {
+        return result_;
+    }
+    const std::uint64_t moviEnd = flushed_;
+    writer_.SetIndexSize(videoChunks_, audioChunks_);
+    std::vector<BYTE> index(writer_.GetIndexTotalSize());
+    std::size_t at = writer_.SerializeIndexHeader(index);
+    for (std::size_t e = 0; e < videoChunks_ + audioChunks_; ++e) {
+        at = *writer_.WriteIndexEntry(e, index, at);
+    }
+    if (WriteAll(index) != kConvertDone) {
+        return result_;
+    }
+    const bool sound = format_.sound.has_value();
+    writer_.SetStreamFormat(static_cast<DWORD>(videoChunks_), format_.framesPerUnit, format_.unitSeconds,
+                            sound ? 1 : 0, format_.width, format_.height);
+    writer_.SetAudioLength(audioBytes_);
+    writer_.SetSuggestedBufferSize(largestVideoChunk_);
+    writer_.SetMoviListSize(static_cast<DWORD>(moviEnd - kAviMoviBase));
+    writer_.SetRiffSize(static_cast<DWORD>(moviEnd + index.size() - 8));
+    std::vector<BYTE> header(kAviFirstChunkPosition, 0);
+    writer_.SerializeHeader(header, sound ? 1 : 0);
+    writer_.SerializeMoviListHeader(header);
+    std::size_t done = 0;
+    while (done < header.size()) {
+        const ssize_t n = ::pwrite(fd_, header.data() + done, header.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return Fail(n < 0 ? LastSysError() : MakeSysError(SysStatus::Other));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        return Fail(LastSysError());
+    }
+    return kConvertDone;
+}
+
+BYTE CAviPartWriter::WriteAll(std::span<const BYTE> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return Fail(n < 0 ? LastSysError() : MakeSysError(SysStatus::Other));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return kConvertDone;
+}
+
+BYTE CAviPartWriter::Fail(const SysError& error) {
+    result_ = ConvertResultOf(error.ok() ? MakeSysError(SysStatus::Other) : error);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    files_.DeleteAll();
+    return result_;
+}

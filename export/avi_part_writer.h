@@ -1,0 +1,94 @@
+// One camera's movie as a series of AVI part files: chunks gather in a memory buffer that is
+// appended to the part file past a flush size, a part is closed with its index and header once it
+// has passed the split size and the next part begins, and the sound of a group is held until it
+// becomes a chunk. Every file call is checked; a failure deletes every file of the run.
+#pragma once
+
+#include "export/avi_writer.h"
+#include "export/convert_result.h"
+#include "export/run_files.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The sizes that shape the parts; a test passes small ones to split a short recording.
+struct AviPartLimits {
+    std::size_t bufferBytes = 0x8000000;      // 128 MiB of chunks in memory at most
+    std::size_t flushBytes = 0x7800000;       // appended to the file once past 120 MiB
+    std::uint64_t splitBytes = 0x40000000;    // a part is closed once past 1 GiB at a flush
+    std::size_t pendingSoundBytes = 0xF00000; // 15 MiB of sound waiting for its chunk
+};
+
+// What a stream's parts declare: picture size, rate and codec, and the sound if any.
+struct AviStreamFormat {
+    char handler[5] = "MJPG";
+    DWORD width = 0;
+    DWORD height = 0;
+    WORD framesPerUnit = 0;
+    WORD unitSeconds = 1; // 1, 60 or 3600
+    std::optional<AviSoundFormat> sound;
+};
+
+class CAviPartWriter {
+public:
+    // pathOfPart gives the file name of part n (from 1). Created files are recorded in files,
+    // which the run's streams may share.
+    CAviPartWriter(std::function<std::string(int part)> pathOfPart, const AviStreamFormat& format,
+                   CRunFiles& files, const AviPartLimits& limits = {});
+    // Closes a part still open without finishing it (the run failed or was cancelled).
+    ~CAviPartWriter();
+    CAviPartWriter(const CAviPartWriter&) = delete;
+    CAviPartWriter& operator=(const CAviPartWriter&) = delete;
+
+    // Every operation answers a result code: kConvertDone, or the code of the failure (disk full,
+    // write-protected, other), after which every file of the run is deleted and every later call
+    // answers the same code.
+
+    // Creates the file of part 1 (empty, replacing one of that name). A rate of 0 or an unknown
+    // unit fails with kConvertFailed before any file exists.
+    BYTE Open();
+    // One picture; keyFrame marks a picture that decodes on its own.
+    BYTE AddVideoChunk(std::span<const BYTE> data, bool keyFrame);
+    // Adds a frame's sound to the pending sound (nothing without a sound format); when it would not
+    // fit the pending room, the pending sound becomes a chunk first.
+    BYTE GatherAudio(std::span<const BYTE> block);
+    // The pending sound becomes a chunk (nothing when none is pending).
+    BYTE WriteAudioChunk();
+    // Past the flush size the buffer goes to the file; past the split size the part is finished
+    // and the next one created.
+    BYTE CheckBuffer();
+    // Finishes the last part: pending sound, the rest of the buffer, the index, the header.
+    BYTE Finish();
+
+    int GetPartNumber() const { return part_; }
+    std::size_t GetPendingAudioBytes() const { return pending_.size(); }
+
+private:
+    BYTE AddChunk(bool video, std::span<const BYTE> data, bool keyFrame);
+    BYTE StartPart();
+    BYTE FinishPart();
+    BYTE Flush();
+    BYTE WriteAll(std::span<const BYTE> bytes);
+    BYTE Fail(const SysError& error);
+
+    const std::function<std::string(int)> pathOfPart_;
+    const AviStreamFormat format_;
+    CRunFiles& files_;
+    const AviPartLimits limits_;
+    CAviWriter writer_;
+
+    BYTE result_ = kConvertDone;
+    int fd_ = -1;
+    int part_ = 0;
+    std::vector<BYTE> buffer_;  // the part's bytes from flushed_ on
+    std::uint64_t flushed_ = 0; // bytes of the part already in its file
+    std::size_t videoChunks_ = 0;
+    std::size_t audioChunks_ = 0;
+    DWORD largestVideoChunk_ = 0;
+    DWORD audioBytes_ = 0; // sound bytes in the part's chunks
+    std::vector<BYTE> pending_;
+};

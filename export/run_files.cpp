@@ -1,0 +1,21 @@
+#include "export/run_files.h"
+
+#include <algorithm>
+#include <filesystem>
+
+void CRunFiles::Add(const std::string& path) {
+    if (std::find(paths_.begin(), paths_.end(), path) == paths_.end()) {
+        paths_.push_back(path);
+    }
+}
+
+void CRunFiles::DeleteAll() {
+    for (const std::string& path : paths_) {
+        std::error_code error;
+        // Only files: never a folder, nor a device that a name led to.
+        if (std::filesystem::is_regular_file(path, error)) {
+            std::filesystem::remove(path, error);
+        }
+    }
+    paths_.clear();
+}

@@ -1,0 +1,102 @@
+#include "tests/export/avi_file_check.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <unistd.h>
+
+namespace avicheck {
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t U32(const Bytes& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::string FourCc(const Bytes& b, std::size_t at) {
+    return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
+                       b.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+}
+
+AviFile ReadAvi(const std::string& path) {
+    AviFile file;
+    file.bytes = ReadFile(path);
+    const Bytes& b = file.bytes;
+    if (b.size() < 2068) {
+        ADD_FAILURE() << path << " is only " << b.size() << " bytes long";
+        return file;
+    }
+    EXPECT_EQ(FourCc(b, 0), "RIFF");
+    EXPECT_EQ(U32(b, 4), b.size() - 8) << "RIFF size";
+    EXPECT_EQ(FourCc(b, 2048), "LIST");
+    EXPECT_EQ(FourCc(b, 2056), "movi");
+    const std::size_t moviEnd = 2056 + U32(b, 2052);
+    std::size_t at = 2060;
+    while (at + 8 <= b.size() && FourCc(b, at) != "idx1") {
+        Chunk chunk{FourCc(b, at), static_cast<std::uint32_t>(at - 2056), {}};
+        const std::uint32_t size = U32(b, at + 4);
+        if (at + 8 + size > b.size()) {
+            ADD_FAILURE() << "chunk at " << at << " runs past the end";
+            return file;
+        }
+        chunk.data.assign(b.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                          b.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
+        if (size & 1) {
+            EXPECT_EQ(b[at + 8 + size], 0) << "pad byte after the chunk at " << at;
+        }
+        at += 8 + size + (size & 1);
+        file.chunks.push_back(std::move(chunk));
+    }
+    EXPECT_EQ(at, moviEnd) << "movi list size";
+    EXPECT_EQ(FourCc(b, at), "idx1");
+    const std::uint32_t indexSize = U32(b, at + 4);
+    EXPECT_EQ(at + 8 + indexSize, b.size()) << "the index ends the file";
+    EXPECT_EQ(indexSize, 16 * file.chunks.size()) << "one entry per chunk";
+    for (std::size_t p = at + 8; p + 16 <= b.size(); p += 16) {
+        file.index.push_back({FourCc(b, p), U32(b, p + 4), U32(b, p + 8), U32(b, p + 12)});
+    }
+    for (std::size_t i = 0; i < std::min(file.index.size(), file.chunks.size()); ++i) {
+        EXPECT_EQ(file.index[i].id, file.chunks[i].id) << "entry " << i;
+        EXPECT_EQ(file.index[i].offset, file.chunks[i].offset) << "entry " << i;
+        EXPECT_EQ(file.index[i].size, file.chunks[i].data.size()) << "entry " << i;
+    }
+    return file;
+}
+
+ProbeResult Ffprobe(const std::string& arguments, const std::string& path) {
+    const std::string errPath =
+        std::filesystem::temp_directory_path() / ("corvane_ffprobe_" + std::to_string(::getpid()) + ".err");
+    const std::string command = "ffprobe " + arguments + " '" + path + "' 2>'" + errPath + "'";
+    ProbeResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return result;
+    }
+    std::array<char, 4096> chunk{};
+    for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) {
+        result.out.append(chunk.data(), n);
+    }
+    ::pclose(pipe);
+    const Bytes err = ReadFile(errPath);
+    result.err.assign(err.begin(), err.end());
+    std::filesystem::remove(errPath);
+    return result;
+}
+
+std::string StreamEntries(const std::string& path, const std::string& type, const std::string& entries) {
+    const ProbeResult probe =
+        Ffprobe("-v error -count_frames -select_streams " + type + " -show_entries stream=" + entries +
+                    " -of default=noprint_wrappers=1",
+                path);
+    EXPECT_EQ(probe.err, "") << path;
+    return probe.out;
+}
+
+} // namespace avicheck

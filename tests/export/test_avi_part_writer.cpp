@@ -1,0 +1,341 @@
+#include "export/avi_part_writer.h"
+#include "tests/export/avi_file_check.h"
+#include "tests/fixtures/card_image.h"
+#include "tests/fixtures/file_card_folder.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using avicheck::AviFile;
+using avicheck::Bytes;
+using avicheck::ReadAvi;
+using avicheck::StreamEntries;
+using avicheck::U32;
+using fixtures::FileCardFolder;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// Picture n of the movie as a JPEG that shows its number.
+const Bytes& Jpeg(int n) {
+    static std::map<int, Bytes> cache;
+    auto it = cache.find(n);
+    if (it == cache.end()) {
+        it = cache
+                 .emplace(n, FileCardFolder::EncodeJpeg(FileCardFolder::FrameLuma(n, kWidth, kHeight), kWidth,
+                                                        kHeight))
+                 .first;
+    }
+    return it->second;
+}
+
+// The sound of frame n: 267 bytes (an odd block) that encode n.
+Bytes SoundBlock(int n) {
+    Bytes block(267);
+    for (std::size_t k = 0; k < block.size(); ++k) {
+        block[k] = static_cast<std::uint8_t>((n * 7 + k) % 256);
+    }
+    return block;
+}
+
+std::function<std::string(int)> PartNames(const std::string& dir) {
+    return [dir](int part) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/movie_%03d.avi", part);
+        return dir + name;
+    };
+}
+
+AviStreamFormat MjpegWithSound(WORD rate) {
+    AviStreamFormat format;
+    format.width = kWidth;
+    format.height = kHeight;
+    format.framesPerUnit = rate;
+    format.sound = AviSoundFormat{};
+    return format;
+}
+
+// Writes frames 0..count-1 as a Motion JPEG converter does: a picture, the frame's sound, one
+// sound chunk per group of `group` frames (the first after frame 0), a buffer check per frame.
+BYTE WriteMovie(CAviPartWriter& writer, int count, int group) {
+    for (int i = 0; i < count; ++i) {
+        if (writer.AddVideoChunk(Jpeg(i), true) != kConvertDone ||
+            writer.GatherAudio(SoundBlock(i)) != kConvertDone) {
+            return kConvertFailed;
+        }
+        if (i % group == 0 && writer.WriteAudioChunk() != kConvertDone) {
+            return kConvertFailed;
+        }
+        if (writer.CheckBuffer() != kConvertDone) {
+            return kConvertFailed;
+        }
+    }
+    return writer.Finish();
+}
+
+std::vector<const avicheck::Chunk*> ChunksOf(const AviFile& file, const std::string& id) {
+    std::vector<const avicheck::Chunk*> out;
+    for (const auto& c : file.chunks) {
+        if (c.id == id) {
+            out.push_back(&c);
+        }
+    }
+    return out;
+}
+
+TEST(AviPartWriter, AMotionJpegMovieWithSoundIsOneCleanFile) {
+    fixtures::TempDir dir;
+    CRunFiles files;
+    CAviPartWriter writer(PartNames(dir.path()), MjpegWithSound(15), files);
+    ASSERT_EQ(writer.Open(), kConvertDone);
+    ASSERT_EQ(WriteMovie(writer, 20, 15), kConvertDone);
+    ASSERT_EQ(files.Paths(), std::vector<std::string>{dir.file("movie_001.avi")});
+
+    const AviFile file = ReadAvi(dir.file("movie_001.avi"));
+    ASSERT_FALSE(file.chunks.empty());
+    EXPECT_EQ(file.chunks[0].offset, 4u) << "the first chunk sits at byte 2060";
+    // Frame 0 and its sound, frames 1..15 and theirs, frames 16..19 and the sound still pending
+    // at the end, which is the file's last chunk.
+    std::vector<std::string> ids;
+    for (const auto& c : file.chunks) {
+        ids.push_back(c.id);
+    }
+    std::vector<std::string> expectedIds = {"00dc", "01wb"};
+    expectedIds.insert(expectedIds.end(), 15, "00dc");
+    expectedIds.push_back("01wb");
+    expectedIds.insert(expectedIds.end(), 4, "00dc");
+    expectedIds.push_back("01wb");
+    EXPECT_EQ(ids, expectedIds);
+    const auto video = ChunksOf(file, "00dc");
+    ASSERT_EQ(video.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(video[i]->data, Jpeg(i)) << "picture " << i;
+    }
+    const std::vector<std::vector<int>> groups = {
+        {0}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {16, 17, 18, 19}};
+    const auto sound = ChunksOf(file, "01wb");
+    ASSERT_EQ(sound.size(), groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        Bytes expected;
+        for (int n : groups[g]) {
+            const Bytes block = SoundBlock(n);
+            expected.insert(expected.end(), block.begin(), block.end());
+        }
+        EXPECT_EQ(sound[g]->data, expected) << "sound chunk " << g;
+    }
+    for (const auto& e : file.index) {
+        EXPECT_EQ(e.flags, 16u) << "every Motion JPEG picture and every sound chunk is a key";
+    }
+    EXPECT_EQ(U32(file.bytes, 48), 20u) << "TotalFrames";
+    EXPECT_EQ(U32(file.bytes, 264), 20u * 267) << "sound Length in samples";
+
+    EXPECT_EQ(
+        StreamEntries(dir.file("movie_001.avi"), "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
+        "codec_name=mjpeg\nwidth=64\nheight=48\nr_frame_rate=15000/1001\nnb_read_frames=20\n");
+    EXPECT_EQ(
+        StreamEntries(dir.file("movie_001.avi"), "a", "codec_name,sample_rate,channels,bits_per_sample"),
+        "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\nbits_per_sample=8\n");
+}
+
+// Copied H.264 frames: only key frames are indexed as keys, so players seek to them alone.
+TEST(AviPartWriter, CopiedH264FramesKeepTheirKeyFramesInTheIndex) {
+    fixtures::TempDir dir;
+    const fixtures::H264Clip& clip = fixtures::EncodedH264Clip(2, 40);
+    AviStreamFormat format;
+    std::copy_n("H264", 5, format.handler);
+    format.width = static_cast<DWORD>(clip.width);
+    format.height = static_cast<DWORD>(clip.height);
+    format.framesPerUnit = 30;
+    CRunFiles files;
+    CAviPartWriter writer(PartNames(dir.path()), format, files);
+    ASSERT_EQ(writer.Open(), kConvertDone);
+    for (std::size_t i = 0; i < clip.frames.size(); ++i) {
+        ASSERT_EQ(writer.AddVideoChunk(clip.frames[i], clip.keyFrames[i]), kConvertDone);
+        ASSERT_EQ(writer.CheckBuffer(), kConvertDone);
+    }
+    ASSERT_EQ(writer.Finish(), kConvertDone);
+
+    const std::string path = dir.file("movie_001.avi");
+    const AviFile file = ReadAvi(path);
+    ASSERT_EQ(file.index.size(), clip.frames.size());
+    std::string expectedFlags;
+    for (std::size_t i = 0; i < clip.frames.size(); ++i) {
+        EXPECT_EQ(file.index[i].flags, clip.keyFrames[i] ? 16u : 0u) << "frame " << i;
+        EXPECT_EQ(file.chunks[i].data, clip.frames[i]) << "frame " << i;
+        expectedFlags += clip.keyFrames[i] ? "flags=K_\n" : "flags=__\n";
+    }
+    EXPECT_NE(std::count(clip.keyFrames.begin(), clip.keyFrames.end(), false), 0) << "the clip has P frames";
+    EXPECT_EQ(StreamEntries(path, "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
+              "codec_name=h264\nwidth=" + std::to_string(clip.width) + "\nheight=" +
+                  std::to_string(clip.height) + "\nr_frame_rate=30000/1001\nnb_read_frames=40\n");
+    const avicheck::ProbeResult packets =
+        avicheck::Ffprobe("-v error -show_entries packet=flags -of default=noprint_wrappers=1", path);
+    EXPECT_EQ(packets.err, "");
+    EXPECT_EQ(packets.out, expectedFlags);
+}
+
+// Small limits split a short movie: every part is a movie of its own, with its own index from
+// offset 4 and its own header, and together they hold every picture and every sound byte in order.
+TEST(AviPartWriter, PartsSplitAtAFlushPastTheSplitSizeAndStandAlone) {
+    struct Case {
+        const char* what;
+        AviPartLimits limits;
+        int frames;
+        int group;
+    };
+    const Case cases[] = {
+        {"flush at 6 KiB, split at 20 KiB", {64 << 10, 6 << 10, 20 << 10, 15 << 20}, 60, 15},
+        {"flush at every chunk, split at 8 KiB", {64 << 10, 1, 8 << 10, 15 << 20}, 30, 1},
+        {"sound of 7 frames per chunk", {64 << 10, 10 << 10, 12 << 10, 15 << 20}, 45, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir dir;
+        CRunFiles files;
+        CAviPartWriter writer(PartNames(dir.path()), MjpegWithSound(15), files, c.limits);
+        ASSERT_EQ(writer.Open(), kConvertDone);
+        ASSERT_EQ(WriteMovie(writer, c.frames, c.group), kConvertDone);
+        const int parts = writer.GetPartNumber();
+        EXPECT_GE(parts, 2);
+        ASSERT_EQ(files.Paths().size(), static_cast<std::size_t>(parts));
+
+        Bytes allSound;
+        int picture = 0;
+        for (int part = 1; part <= parts; ++part) {
+            SCOPED_TRACE(part);
+            const std::string path = PartNames(dir.path())(part);
+            ASSERT_EQ(files.Paths()[part - 1], path);
+            const AviFile file = ReadAvi(path);
+            ASSERT_FALSE(file.index.empty());
+            EXPECT_EQ(file.index[0].offset, 4u);
+            const auto video = ChunksOf(file, "00dc");
+            std::size_t partSound = 0;
+            for (const auto* s : ChunksOf(file, "01wb")) {
+                allSound.insert(allSound.end(), s->data.begin(), s->data.end());
+                partSound += s->data.size();
+            }
+            for (const auto* v : video) {
+                EXPECT_EQ(v->data, Jpeg(picture)) << "picture " << picture;
+                ++picture;
+            }
+            EXPECT_EQ(U32(file.bytes, 48), video.size()) << "TotalFrames of this part";
+            EXPECT_EQ(U32(file.bytes, 264), partSound) << "sound Length of this part";
+            if (part < parts) {
+                EXPECT_GT(file.bytes.size(), c.limits.splitBytes) << "a part ends only past the split size";
+            }
+            EXPECT_EQ(StreamEntries(path, "v", "codec_name,nb_read_frames"),
+                      "codec_name=mjpeg\nnb_read_frames=" + std::to_string(video.size()) + "\n");
+            EXPECT_EQ(StreamEntries(path, "a", "codec_name"), "codec_name=pcm_u8\n");
+        }
+        EXPECT_EQ(picture, c.frames);
+        Bytes expectedSound;
+        for (int n = 0; n < c.frames; ++n) {
+            const Bytes block = SoundBlock(n);
+            expectedSound.insert(expectedSound.end(), block.begin(), block.end());
+        }
+        EXPECT_EQ(allSound, expectedSound) << "no sound is lost at a split or at the end";
+    }
+}
+
+TEST(AviPartWriter, SoundBeyondThePendingRoomBecomesAChunkEarly) {
+    fixtures::TempDir dir;
+    CRunFiles files;
+    AviPartLimits limits;
+    limits.pendingSoundBytes = 1000;
+    CAviPartWriter writer(PartNames(dir.path()), MjpegWithSound(30), files, limits);
+    ASSERT_EQ(writer.Open(), kConvertDone);
+    ASSERT_EQ(writer.AddVideoChunk(Jpeg(0), true), kConvertDone);
+    const Bytes a(600, 1);
+    const Bytes b(600, 2);
+    const Bytes big(1500, 3);
+    ASSERT_EQ(writer.GatherAudio(a), kConvertDone);
+    ASSERT_EQ(writer.GatherAudio(b), kConvertDone);
+    EXPECT_EQ(writer.GetPendingAudioBytes(), 600u);
+    ASSERT_EQ(writer.GatherAudio(big), kConvertDone);
+    EXPECT_EQ(writer.GetPendingAudioBytes(), 0u);
+    ASSERT_EQ(writer.Finish(), kConvertDone);
+    const AviFile file = ReadAvi(dir.file("movie_001.avi"));
+    const auto sound = ChunksOf(file, "01wb");
+    ASSERT_EQ(sound.size(), 3u);
+    EXPECT_EQ(sound[0]->data, a);
+    EXPECT_EQ(sound[1]->data, b);
+    EXPECT_EQ(sound[2]->data, big);
+}
+
+// A failed file call ends the stream with the code of its cause and deletes every file of the run,
+// those of the other cameras included.
+TEST(AviPartWriter, AFailedWriteDeletesTheRunsFilesAndAnswersItsCause) {
+    struct Case {
+        const char* what;
+        std::string name; // of part 1 in the scratch folder
+        std::size_t pictureBytes;
+        BYTE result;
+    };
+    const Case cases[] = {
+        {"disk full at the first flush", "full.avi", 100, kConvertDiskFull},
+        {"folder missing", "missing/movie.avi", 100, kConvertFileFailed},
+        {"name taken by a folder", "taken", 100, kConvertFileFailed},
+        {"picture larger than the buffer", "movie.avi", 70000, kConvertFileFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir dir;
+        std::filesystem::create_symlink("/dev/full", dir.file("full.avi"));
+        std::filesystem::create_directory(dir.file("taken"));
+        CRunFiles files;
+        const std::string other = dir.file("other_Camera2.avi");
+        std::ofstream(other) << "part of camera 2";
+        files.Add(other);
+
+        AviPartLimits limits{64 << 10, 1, 1 << 20, 15 << 20};
+        AviStreamFormat format = MjpegWithSound(30);
+        CAviPartWriter writer([&](int) { return dir.file(c.name); }, format, files, limits);
+        BYTE result = writer.Open();
+        if (result == kConvertDone) {
+            result = writer.AddVideoChunk(Bytes(c.pictureBytes, 0xAB), true);
+        }
+        if (result == kConvertDone) {
+            result = writer.CheckBuffer();
+        }
+        if (result == kConvertDone) {
+            result = writer.Finish();
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(writer.Finish(), c.result) << "the failure stays";
+        EXPECT_FALSE(std::filesystem::exists(other)) << "the run's other files are deleted";
+        EXPECT_TRUE(files.Paths().empty());
+        EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken"))) << "a folder is never deleted";
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
+}
+
+TEST(AviPartWriter, AStreamWithoutARateDoesNotStart) {
+    fixtures::TempDir dir;
+    CRunFiles files;
+    CAviPartWriter writer(PartNames(dir.path()), MjpegWithSound(0), files);
+    EXPECT_EQ(writer.Open(), kConvertFailed);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("movie_001.avi")));
+    EXPECT_EQ(writer.AddVideoChunk(Jpeg(0), true), kConvertFailed);
+}
+
+TEST(ConvertResult, FileFailuresMapToTheRunsResultCodes) {
+    const std::pair<int, BYTE> cases[] = {
+        {0, kConvertDone},          {EROFS, kConvertWriteProtected}, {ENOSPC, kConvertDiskFull},
+        {EDQUOT, kConvertDiskFull}, {EBUSY, kConvertFileFailed},     {EACCES, kConvertFileFailed},
+        {EIO, kConvertFileFailed},  {EFBIG, kConvertFileFailed},
+    };
+    for (const auto& [error, code] : cases) {
+        EXPECT_EQ(ConvertResultOf(SysError{StatusFromErrno(error), error}), code) << error;
+    }
+}
+
+} // namespace
