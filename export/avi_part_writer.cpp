@@ -7,6 +7,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// Room left below 4 GiB for the index of a part.
+constexpr std::uint64_t kMaxPartBytes = 0xFFFFFFFFull - 0x1000000;
+
+} // namespace
+
 CAviPartWriter::CAviPartWriter(std::function<std::string(int part)> pathOfPart, const AviStreamFormat& format,
                                CRunFiles& files, const AviPartLimits& limits)
     : pathOfPart_(std::move(pathOfPart)), format_(format), files_(files), limits_(limits) {
@@ -96,6 +103,10 @@ BYTE CAviPartWriter::AddChunk(bool video, std::span<const BYTE> data, bool keyFr
         // Larger than the whole buffer: no card holds such a frame, and nothing is written past it.
         return Fail(MakeSysError(SysStatus::Other));
     }
+    if (flushed_ + buffer_.size() + need > kMaxPartBytes) {
+        // Chunk offsets and the RIFF size are 32-bit: no part may reach 4 GiB.
+        return Fail(MakeSysError(SysStatus::FileTooLarge));
+    }
     const std::size_t entry = videoChunks_ + audioChunks_;
     const auto size = static_cast<DWORD>(data.size());
     if (video) {
@@ -175,16 +186,8 @@ BYTE CAviPartWriter::FinishPart() {
     std::vector<BYTE> header(kAviFirstChunkPosition, 0);
     writer_.SerializeHeader(header, sound ? 1 : 0);
     writer_.SerializeMoviListHeader(header);
-    std::size_t done = 0;
-    while (done < header.size()) {
-        const ssize_t n = ::pwrite(fd_, header.data() + done, header.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return Fail(n < 0 ? LastSysError() : MakeSysError(SysStatus::Other));
-        }
-        done += static_cast<std::size_t>(n);
+    if (WriteAll(header, 0) != kConvertDone) {
+        return result_;
     }
     const int fd = fd_;
     fd_ = -1;
@@ -194,10 +197,12 @@ BYTE CAviPartWriter::FinishPart() {
     return kConvertDone;
 }
 
-BYTE CAviPartWriter::WriteAll(std::span<const BYTE> bytes) {
+BYTE CAviPartWriter::WriteAll(std::span<const BYTE> bytes, std::optional<off_t> at) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t n =
+            at ? ::pwrite(fd_, bytes.data() + done, bytes.size() - done, *at + static_cast<off_t>(done))
+               : ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }

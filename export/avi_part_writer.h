@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The sizes that shape the parts; a test passes small ones to split a short recording.
@@ -72,7 +73,8 @@ private:
     BYTE StartPart();
     BYTE FinishPart();
     BYTE Flush();
-    BYTE WriteAll(std::span<const BYTE> bytes);
+    // Writes all of bytes at the end of the file, or at offset at.
+    BYTE WriteAll(std::span<const BYTE> bytes, std::optional<off_t> at = std::nullopt);
     BYTE Fail(const SysError& error);
 
     const std::function<std::string(int)> pathOfPart_;
