@@ -146,6 +146,33 @@ TEST(AviPartWriter, AMotionJpegMovieWithSoundIsOneCleanFile) {
         "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\nbits_per_sample=8\n");
 }
 
+// Players read the declared rate: Scale 1001 over the Rate, reduced.
+TEST(AviPartWriter, PlayersReadTheRateEachStreamDeclares) {
+    struct Case {
+        WORD frames;
+        WORD unit;
+        const char* rate;
+    };
+    const Case cases[] = {
+        {1, 1, "1/1"},
+        {15, 1, "15000/1001"},
+        {30, 1, "30000/1001"},
+        {2, 60, "3/91"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        fixtures::TempDir dir;
+        CRunFiles files;
+        AviStreamFormat format = MjpegWithSound(c.frames);
+        format.unitSeconds = c.unit;
+        CAviPartWriter writer(PartNames(dir.path()), format, files);
+        ASSERT_EQ(writer.Open(), kConvertDone);
+        ASSERT_EQ(WriteMovie(writer, 3, 1), kConvertDone);
+        EXPECT_EQ(StreamEntries(dir.file("movie_001.avi"), "v", "r_frame_rate,nb_read_frames"),
+                  std::string("r_frame_rate=") + c.rate + "\nnb_read_frames=3\n");
+    }
+}
+
 // Copied H.264 frames: only key frames are indexed as keys, so players seek to them alone.
 TEST(AviPartWriter, CopiedH264FramesKeepTheirKeyFramesInTheIndex) {
     fixtures::TempDir dir;
