@@ -203,8 +203,7 @@ BYTE CViewGeometry::Flip(ViewCamera& cam, POINT* plg, BYTE clip, int viewType) {
     case 6:
     case 10:
     case 14:
-        ReflectX(cam.destRect);
-        ReflectY(cam.destRect);
+        ReflectBoth(cam.destRect);
         break;
     case 1:
     case 5:
@@ -303,8 +302,7 @@ BYTE CViewGeometry::Turn(ViewCamera& cam, POINT* plg, const TurnRequest& rq) {
     case 10:
     case 14:
         if (oldMode != 10 && oldMode != 14) {
-            ReflectX(cam.destRect);
-            ReflectY(cam.destRect);
+            ReflectBoth(cam.destRect);
         }
         break;
     case 1:

@@ -152,6 +152,11 @@ private:
     BYTE Enlarge(ViewCamera& cam, int viewType);
     BYTE Shrink(ViewCamera& cam, BYTE clip, int viewType);
     BYTE TileView(ViewCamera& cam, BYTE enter, bool reset, bool mirroredAnchor);
+    // The dragged range kept in the anchor; false when it has no width or no height.
+    struct Drag {
+        int x1, y1, x2, y2;
+    };
+    bool DraggedRange(Drag& drag) const;
 
     ViewCamera m_main;
     POINT m_plgPoints[3]{{0, 0}, {640, 0}, {0, 480}};

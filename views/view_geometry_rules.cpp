@@ -191,6 +191,11 @@ void ReflectY(ViewBox& box) {
     box.h = -box.h;
 }
 
+void ReflectBoth(ViewBox& box) {
+    ReflectX(box);
+    ReflectY(box);
+}
+
 ViewBox BoxOf(const CRect& r) {
     return {r.left, r.top, r.Width(), r.Height()};
 }

@@ -59,6 +59,8 @@ CRect WholePicture(const ViewCamera& cam);
 // x += w, w = -w: the box reflected inside itself.
 void ReflectX(ViewBox& box);
 void ReflectY(ViewBox& box);
+// Reflected on both axes: the picture turned by 180 inside its rectangle.
+void ReflectBoth(ViewBox& box);
 ViewBox BoxOf(const CRect& r);
 // A source size of 0 would divide by zero in every rule; it stands for 640x480.
 void SetSourceSize(ViewCamera& cam, int srcWidth, int srcHeight);

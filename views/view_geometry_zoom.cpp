@@ -335,15 +335,18 @@ BYTE CViewGeometry::NudgeSubCamera(int dx, int dy) {
     return cam ? MoveCamera(*cam, CurrentCorner(*cam), dx, dy, MoveKind::SubNudge) : 0;
 }
 
+bool CViewGeometry::DraggedRange(Drag& drag) const {
+    drag = {m_anchor.x, m_anchor.y, m_anchor.w, m_anchor.h};
+    return drag.x1 != drag.x2 && drag.y1 != drag.y2;
+}
+
 BYTE CViewGeometry::ZoomMainToRange(BYTE half) {
     ViewCamera& cam = m_main;
-    const int x1 = m_anchor.x;
-    const int y1 = m_anchor.y;
-    const int x2 = m_anchor.w;
-    const int y2 = m_anchor.h;
-    if (x1 == x2 || y1 == y2) {
+    Drag drag;
+    if (!DraggedRange(drag)) {
         return cam.mode;
     }
+    const auto [x1, y1, x2, y2] = drag;
     const bool h = half == 1;
     const int F = h ? 263 : 480;
     const int cx = h ? 174 : 320;
@@ -449,13 +452,11 @@ BYTE CViewGeometry::ZoomSubToRange(BYTE half) {
         return 0;
     }
     ViewCamera& cam = *pcam;
-    const int x1 = m_anchor.x;
-    const int y1 = m_anchor.y;
-    const int x2 = m_anchor.w;
-    const int y2 = m_anchor.h;
-    if (x1 == x2 || y1 == y2) {
+    Drag drag;
+    if (!DraggedRange(drag)) {
         return cam.mode;
     }
+    const auto [x1, y1, x2, y2] = drag;
     const bool h = half == 1;
     const bool zoomed = cam.mode & kZoomed;
     const int V = h ? (zoomed ? 349 : 320) : 640;

@@ -1,0 +1,327 @@
+// The scrolling graph panel, the sample setters and the threshold search.
+#include "tests/fixtures/prompt_script.h"
+#include "tests/views/graph_test_support.h"
+
+#include "platform/core/app_messages.h"
+#include "platform/core/thread.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using namespace graph_test;
+
+
+// Texts of times in UTC, whatever the machine's zone.
+class UtcZone {
+public:
+    UtcZone() {
+        const char* tz = std::getenv("TZ");
+        m_saved = tz ? tz : "";
+        m_had = tz != nullptr;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~UtcZone() {
+        if (m_had) {
+            setenv("TZ", m_saved.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::string m_saved;
+    bool m_had;
+};
+
+TEST(GraphPanel, TracesLieAtTheRowsOfTheScaleStep) {
+    // X at 1 G, Y at 0, Z at -1 G: 44, 22, 15 or 11 pixels per G around row 44.
+    Drive drive(300);
+    std::fill(drive.x.begin(), drive.x.end(), 1000);
+    std::fill(drive.z.begin(), drive.z.end(), -1000);
+    std::vector<short> angular(300, 720); // 72.0 degrees a second: the 2 G line
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        static constexpr int kScale[] = {44, 22, 15, 11};
+        const int p = kScale[step - 1];
+        PanelWindow window(384, 88);
+        CGraphPanel panel;
+        ASSERT_TRUE(panel.SetScale(step));
+        drive.Load(panel);
+        panel.AllocateFourthTrace();
+        panel.SetFourthTrace(angular.data());
+        panel.ComputeScales();
+        panel.DrawSmall(window.Window(), 100, 3);
+        const QImage image = window.Picture();
+        EXPECT_TRUE(IsColour(image, 100, 44 - p, kRed));
+        EXPECT_TRUE(IsColour(image, 100, 44, kGreen));
+        if (44 + p < 88) {
+            EXPECT_TRUE(IsColour(image, 100, 44 + p, kBlue));
+        }
+        if (44 - 2 * p >= 0) {
+            EXPECT_TRUE(IsColour(image, 100, 44 - 2 * p, kYellow));
+        }
+    }
+    CGraphPanel panel;
+    EXPECT_FALSE(panel.SetScale(0));
+    EXPECT_FALSE(panel.SetScale(5));
+    EXPECT_EQ(2, panel.GetScale());
+}
+
+TEST(GraphPanel, TheWindowScrollsWithTheCursorBetweenItsEnds) {
+    UtcZone utc;
+    // 300 samples at 1 a second: a 30-sample window, half 15, step 384*1024/29 = 13559.
+    Drive drive(300);
+    drive.x[100] = 1000;
+    struct Case {
+        const char* what;
+        UINT current;
+        int cursorLeft; // columns of the cursor box's sides
+        int cursorRight;
+        const char* start;
+        const char* middle;
+        const char* end;
+    };
+    const Case cases[] = {
+        {"start: the cursor walks the left half", 5, 62, 69, "22:13:20", "22:13:34", "22:13:49"},
+        {"sample 0: the box is clipped at the left edge, no times yet", 0, 0, 3, "", "", ""},
+        {"middle: the cursor stays at the centre", 100, 194, 201, "22:14:45", "22:15:00", "22:15:14"},
+        {"end: the cursor walks the right half", 290, 260, 267, "22:17:50", "22:18:04", "22:18:19"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelWindow window(384, 88);
+        CGraphPanel panel;
+        drive.Load(panel);
+        panel.ComputeScales();
+        ASSERT_EQ(13559u, panel.GetScrollingStep());
+        panel.DrawSmall(window.Window(), c.current, 1);
+        const QImage image = window.Picture();
+        EXPECT_TRUE(IsColour(image, c.cursorLeft, 50, kWhite));
+        EXPECT_TRUE(IsColour(image, c.cursorRight, 50, kWhite));
+        EXPECT_EQ(c.start, panel.FormatWindowStartTime().ToUtf8());
+        EXPECT_EQ(c.middle, panel.FormatWindowMidTime().ToUtf8());
+        EXPECT_EQ(c.end, panel.FormatWindowEndTime().ToUtf8());
+    }
+    // In the middle case the 1 G sample sits under the cursor, at row 44 - 22.
+    PanelWindow window(384, 88);
+    CGraphPanel panel;
+    drive.Load(panel);
+    panel.ComputeScales();
+    const UINT marks[] = {90, 110};
+    panel.SetEventMarks(marks, 2);
+    panel.SetEventLabel(0, CString::FromUtf8("[急減速]"));
+    panel.SetEventLabel(1, CString::FromUtf8("[手動]"));
+    panel.DrawSmall(window.Window(), 100, 1);
+    views_test::SaveShot(window.Picture(), "graph_scrolling.png");
+    EXPECT_TRUE(IsColour(window.Picture(), 198, 22, kRed));
+    // The marks at samples 90 and 110 of the window from 85: columns 66 and 331.
+    EXPECT_TRUE(ColumnHas(window.Picture(), 66, 30, 60, kMarkColour));
+    EXPECT_TRUE(ColumnHas(window.Picture(), 331, 30, 60, kMarkColour));
+}
+
+TEST(GraphPanel, AValueAboveTheTopLeavesAGap) {
+    Drive drive(300);
+    drive.x[100] = 3000; // 66 pixels at step 2: above the panel
+    PanelWindow window(384, 88);
+    CGraphPanel panel;
+    drive.Load(panel);
+    panel.ComputeScales();
+    panel.DrawSmall(window.Window(), 100, 1);
+    const QImage image = window.Picture();
+    // The rise to it (columns 185 .. 198) is not drawn; the fall from it (198 .. 211) is.
+    EXPECT_FALSE(ColumnHas(image, 191, 0, 43, kRed));
+    EXPECT_TRUE(ColumnHas(image, 205, 0, 43, kRed));
+}
+
+TEST(GraphPanel, ShowsNowLoadingUntilValuesArriveAndTheGridWithout) {
+    PanelWindow window(384, 88);
+    CGraphPanel panel;
+    panel.DrawSmall(window.Window(), 0, 1);
+    const QImage empty = window.Picture();
+    panel.AllocateSamples(300, 1);
+    panel.ComputeScales();
+    panel.DrawSmall(window.Window(), 0, 1);
+    const QImage loading = window.Picture();
+    bool text = false;
+    for (int x = 92; x < 292 && !text; ++x) {
+        text = ColumnHas(loading, x, 36, 51, kLabelColour);
+    }
+    EXPECT_TRUE(text);
+    // A recording without traces in its model draws the grid only; so does a rate of 0.
+    panel.DrawSmall(window.Window(), 0, 2);
+    EXPECT_EQ(empty, window.Picture());
+    Drive drive(50);
+    drive.x.assign(50, 1000);
+    drive.Load(panel, 0);
+    panel.ComputeScales();
+    panel.DrawSmall(window.Window(), 10, 1);
+    EXPECT_FALSE(ColumnHas(window.Picture(), 100, 0, 87, kRed));
+}
+
+TEST(GraphPanel, SpeedsInKilometresOrKnotsAndPulseDivisors) {
+    CGraphPanel panel;
+    panel.AllocateSamples(3, 1);
+    const UINT gps[] = {1000, 0, 2778};
+    panel.SetGpsSpeeds(gps, FALSE);
+    EXPECT_EQ((std::vector<WORD>{36, 0, 100}), panel.GetSpeeds());
+    panel.SetGpsSpeeds(gps, TRUE);
+    EXPECT_EQ((std::vector<WORD>{19, 0, 53}), panel.GetSpeeds());
+
+    // 100 pulses: 565.149 km/h before the divisor; a divisor of 0 divides by 1.
+    const UINT pulses[] = {100, 100, 0};
+    struct Case {
+        UINT divisor;
+        BOOL knots;
+        WORD speed;
+    };
+    for (const Case& c : {Case{0, FALSE, 565}, Case{1, FALSE, 565}, Case{2, FALSE, 282}, Case{0, TRUE, 305},
+                          Case{2, TRUE, 152}}) {
+        panel.SetPulseSpeeds(pulses, c.divisor, c.knots);
+        EXPECT_EQ(c.speed, panel.GetPulseSpeeds()[0]) << c.divisor << (c.knots ? " knots" : " km/h");
+        EXPECT_EQ(0, panel.GetPulseSpeeds()[2]);
+    }
+}
+
+TEST(GraphPanel, AngularSamplesShareTheAccelerationGrid) {
+    CGraphPanel panel;
+    panel.AllocateSamples(4, 1);
+    const short raw[] = {360, -360, 35, 0};
+    EXPECT_FALSE(panel.SetFourthTrace(raw));
+    ASSERT_TRUE(panel.AllocateFourthTrace());
+    EXPECT_TRUE(panel.SetFourthTraceRange(raw, 1, 2));
+    EXPECT_EQ((std::vector<short>{0, -1000, 97, 0}), panel.GetFourthTrace());
+    EXPECT_FALSE(panel.SetFourthTraceRange(raw, 3, 2));
+    EXPECT_TRUE(panel.SetFourthTrace(raw));
+    EXPECT_EQ((std::vector<short>{1000, -1000, 97, 0}), panel.GetFourthTrace());
+}
+
+TEST(GraphPanel, CrossingAThresholdFromEitherSide) {
+    struct Case {
+        short t, previous, current;
+        int crosses;
+    };
+    const short t = 500;
+    const Case cases[] = {
+        {t, t - 1, t, 1},       {t, t, t + 5, 0},       {t, 0, -t, 1},   {t, -t, -t - 1, 0},
+        {t, -t - 1, 0, 0},      {0, 5, 0, 1},           {0, 0, 0, 0},    {0, 3, -3, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.crosses, CGraphPanel::CrossesThreshold(c.t, c.previous, c.current))
+            << c.t << ": " << c.previous << " -> " << c.current;
+    }
+}
+
+TEST(GraphPanel, SearchFindsTheSamplesWhereEverySetConditionHolds) {
+    Drive drive(7);
+    drive.x = {0, 499, 500, 505, 0, -500, -501};
+    drive.y = {0, 0, 300, 0, 0, 300, 0};
+    const UINT speeds[] = {0, 0, 2778, 0, 0, 0, 2778}; // 0, 0, 100, 0, 0, 0, 100 km/h
+    struct Case {
+        const char* what;
+        CGraphPanel::SearchSwitches switches;
+        WORD speedThreshold;
+        bool angularSamples;
+        std::vector<UINT> hits;
+    };
+    CGraphPanel::SearchSwitches xOnly;
+    xOnly.accel = xOnly.x = true;
+    CGraphPanel::SearchSwitches xAndY = xOnly;
+    xAndY.y = true;
+    CGraphPanel::SearchSwitches speed;
+    speed.speed = true;
+    CGraphPanel::SearchSwitches speedAndX = xOnly;
+    speedAndX.speed = true;
+    CGraphPanel::SearchSwitches accelWithoutAxis;
+    accelWithoutAxis.accel = true;
+    CGraphPanel::SearchSwitches angular;
+    angular.angular = true;
+    CGraphPanel::SearchSwitches speedAndAngular = speed;
+    speedAndAngular.angular = true;
+    const Case cases[] = {
+        {"X crossings", xOnly, 0, false, {2, 5}},
+        {"X and Y at the same sample", xAndY, 0, false, {2, 5}},
+        {"standstill", speed, 0, false, {1, 4, 5}},
+        {"speed reaching 50 from below", speed, 50, false, {2, 6}},
+        {"speed and X together", speedAndX, 50, false, {2}},
+        {"no switch", {}, 0, false, {}},
+        {"acceleration without an axis", accelWithoutAxis, 0, false, {}},
+        {"angular switch without angular samples", angular, 0, false, {}},
+        {"speed with an angular switch but no angular samples", speedAndAngular, 50, false, {2, 6}},
+        {"angular samples crossing", angular, 0, true, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGraphPanel panel;
+        drive.Load(panel);
+        panel.SetGpsSpeeds(speeds, FALSE);
+        if (c.angularSamples) {
+            panel.AllocateFourthTrace();
+            const short raw[] = {0, 360, 360, 360, 360, 360, 360};
+            panel.SetFourthTrace(raw);
+        }
+        panel.SetSearchSwitches(c.switches);
+        panel.SetSearchThresholds(c.speedThreshold, 500, 300, 0, 1000);
+        EXPECT_EQ(1, panel.SearchThresholds());
+        EXPECT_EQ(c.hits, panel.GetSearchHits());
+    }
+}
+
+TEST(GraphPanel, SearchOnTheWorkerStopsAt1000HitsCancelsAndAborts) {
+    // X alternating 0 and 1 G: every second step crosses the 1 G threshold.
+    auto alternating = [](UINT count) {
+        Drive drive(count);
+        for (UINT i = 1; i < count; i += 2) {
+            drive.x[i] = 1000;
+        }
+        return drive;
+    };
+    CGraphPanel::SearchSwitches xOnly;
+    xOnly.accel = xOnly.x = true;
+    struct Case {
+        const char* what;
+        UINT count;
+        UINT message; // posted to the worker before it starts (0: none)
+        DWORD result;
+        std::size_t hits;
+        bool box;
+    };
+    const Case cases[] = {
+        {"999 hits end normally", 1999, 0, 1, 999, false},
+        {"the 1000th hit ends the search with the message", 2001, 0, 0, 1000, true},
+        {"cancel", 2001, kMsgCancelJob, 2, 0, false},
+        {"abort", 2001, kMsgAbortJob, 4, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::PromptScript prompts;
+        if (c.box) {
+            prompts.Expect("検索件数が1000件を超えました。\n1000件までの検索結果を表示します。", IDOK);
+        }
+        CGraphPanel panel;
+        alternating(c.count).Load(panel);
+        panel.SetSearchSwitches(xOnly);
+        panel.SetSearchThresholds(0, 1000, 0, 0, 0);
+        CWinThread worker;
+        ASSERT_TRUE(worker.Create([&panel] { return static_cast<UINT>(panel.SearchThresholds()); }, CREATE_SUSPENDED));
+        if (c.message != 0) {
+            PostThreadMessage(worker.GetThreadId(), c.message, 0, 0);
+        }
+        worker.ResumeThread();
+        ASSERT_EQ(WAIT_OBJECT_0, WaitServingPrompts(worker, 10000));
+        DWORD result = 0;
+        worker.GetExitCode(&result);
+        EXPECT_EQ(c.result, result);
+        EXPECT_EQ(c.hits, panel.GetSearchHits().size());
+        if (c.box) {
+            EXPECT_EQ((std::vector<std::string>{"履歴検索"}), prompts.Captions());
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// CGraphPanel: the scrolling 384x88 panel of the main window, a window of 30 seconds of samples
+// around the current one, with event marks, the cursor box and the window's times.
+#include "views/graph_panel.h"
+#include "views/graph_panel_paint.h"
+
+#include <algorithm>
+#include <memory>
+
+using namespace graph_paint;
+
+namespace {
+
+constexpr int kWidth = CGraphPanel::kScrollingWidth;
+constexpr int kHeight = CGraphPanel::kScrollingHeight;
+constexpr int kMiddle = 44;
+
+} // namespace
+
+int CGraphPanel::SmallScale() const {
+    static constexpr int kScales[] = {44, 22, 15, 11};
+    return kScales[std::clamp<int>(m_scaleStep, 1, 4) - 1];
+}
+
+CGraphPanel::Window CGraphPanel::PlaceWindow(UINT current) const {
+    const UINT half = m_windowLength / 2;
+    if (current < half) {
+        return {Window::Start, 0, half};
+    }
+    if (current > m_count - half) {
+        return {Window::End, m_count - m_windowLength, half};
+    }
+    return {Window::Middle, current - half, half};
+}
+
+UINT CGraphPanel::GetWindowStart(UINT current) const {
+    return PlaceWindow(current).start;
+}
+
+void CGraphPanel::PaintSmallGrid(CDC& dc) const {
+    PaintGrid(dc, kWidth, kHeight, {1, 22, 44, 66, 88}, {kWidth / 4, kWidth / 2, (kWidth / 4) * 3});
+}
+
+void CGraphPanel::PaintSmallTraces(CDC& dc, UINT current, bool four) {
+    PaintSmallGrid(dc);
+    if (!m_allocated) {
+        return;
+    }
+    if (!m_loaded) {
+        PaintLabel(dc, &m_labelFont, CString::FromUtf8("Now Loading..."),
+                   CRect(kWidth / 2 - 100, 36, kWidth / 2 + 100, 52));
+        return;
+    }
+    if (m_count == 0) {
+        return;
+    }
+    const int p = SmallScale();
+    const Window w = PlaceWindow(current);
+    const UINT s = w.start;
+    const UINT step = m_scrollingStep;
+
+    std::vector<Trace> traces;
+    if (four) {
+        traces.push_back({m_angular.data(), p, kAngular});
+    }
+    traces.push_back({m_z.data(), p, kAccelZ});
+    traces.push_back({m_y.data(), p, kAccelY});
+    traces.push_back({m_x.data(), p, kAccelX});
+    std::vector<std::unique_ptr<CPen>> pens;
+    std::vector<int> heights;
+    for (const Trace& t : traces) {
+        pens.push_back(std::make_unique<CPen>(PS_SOLID, 1, t.colour));
+        heights.push_back(t.values[s] * p / 1000);
+    }
+    CPen* oldPen = dc.SelectObject(pens.front().get());
+    // A window as long as an odd-length recording would reach one past its last sample in the
+    // middle case; the traces end at the last sample.
+    for (UINT k = 1; k < m_windowLength && s + k < m_count; ++k) {
+        const int x0 = static_cast<int>(((k - 1) * step) >> 10);
+        const int x1 = static_cast<int>((k * step) >> 10);
+        for (std::size_t t = 0; t < traces.size(); ++t) {
+            dc.SelectObject(pens[t].get());
+            dc.MoveTo(x0, kMiddle - heights[t]);
+            const int h = traces[t].values[s + k] * p / 1000;
+            if (h >= -132 && h <= kMiddle) {
+                dc.LineTo(x1, kMiddle - h);
+            }
+            heights[t] = h;
+        }
+    }
+
+    if (m_windowLength > 0) {
+        CPen markPen(PS_DOT, 1, kMark);
+        dc.SelectObject(&markPen);
+        const int oldMode = dc.SetBkMode(TRANSPARENT);
+        for (std::size_t i = 0; i < m_markPositions.size(); ++i) {
+            const UINT mark = m_markPositions[i];
+            bool shown = false;
+            switch (w.place) {
+            case Window::Start:
+                shown = mark < m_windowLength;
+                break;
+            case Window::End:
+                shown = mark >= m_count - m_windowLength && mark < m_count;
+                break;
+            case Window::Middle:
+                shown = mark >= s && mark < current + w.half;
+                break;
+            }
+            if (!shown) {
+                continue;
+            }
+            const int x = static_cast<int>(((mark - s) * step) >> 10);
+            dc.MoveTo(x, 0);
+            dc.LineTo(x, kHeight);
+            PaintLabel(dc, &m_labelFont, m_markLabels[i], CRect(x - 25, 73, x + 25, 86));
+        }
+        dc.SetBkMode(oldMode);
+    }
+
+    dc.SelectObject(oldPen);
+    int left = 0;
+    int right = 0;
+    switch (w.place) {
+    case Window::Start: {
+        const int x = static_cast<int>((current * step) >> 10);
+        left = x < 4 ? 0 : x - 4;
+        right = x + 4;
+        break;
+    }
+    case Window::Middle: {
+        const int x = static_cast<int>((w.half * step) >> 10);
+        left = x - 4;
+        right = x + 4;
+        break;
+    }
+    case Window::End: {
+        const int x = static_cast<int>(((current - s) * step) >> 10);
+        left = x - 4;
+        right = std::min(x + 4, kWidth);
+        break;
+    }
+    }
+    PaintCursorBox(dc, left, 0, right, kHeight);
+
+    switch (w.place) {
+    case Window::Start:
+        if (current != 0) {
+            m_windowTimes[0] = m_times[0];
+            m_windowTimes[1] = m_times[w.half - 1];
+            m_windowTimes[2] = m_times[m_windowLength - 1];
+        }
+        break;
+    case Window::End:
+        m_windowTimes[0] = m_times[m_count - m_windowLength];
+        m_windowTimes[1] = m_times[m_count - w.half - 1];
+        m_windowTimes[2] = m_times[m_count - 1];
+        break;
+    case Window::Middle:
+        if (w.half != 0) {
+            m_windowTimes[0] = m_times[current - w.half];
+            m_windowTimes[1] = m_times[current];
+            m_windowTimes[2] = m_times[current + w.half - 1];
+        }
+        break;
+    }
+}
+
+void CGraphPanel::DrawSmall(CWnd* window, UINT current, UINT modelCode) {
+    switch (modelCode & 3) {
+    case 1:
+        DrawSmallTraces(window, current);
+        break;
+    case 3:
+        DrawSmallTraces4(window, current);
+        break;
+    default:
+        DrawSmallGrid(window);
+        break;
+    }
+}
+
+void CGraphPanel::DrawSmallGrid(CWnd* window) {
+    DrawBuffered(window, [this](CDC& dc) { PaintSmallGrid(dc); });
+}
+
+void CGraphPanel::DrawSmallTraces(CWnd* window, UINT current) {
+    DrawBuffered(window, [this, current](CDC& dc) { PaintSmallTraces(dc, current, false); });
+}
+
+void CGraphPanel::DrawSmallTraces4(CWnd* window, UINT current) {
+    const bool four = m_angularAllocated && m_angular.size() == m_count;
+    DrawBuffered(window, [this, current, four](CDC& dc) { PaintSmallTraces(dc, current, four); });
+}
