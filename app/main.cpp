@@ -1,7 +1,8 @@
-// Corvane's entry point: checks for a display, makes the Qt application and runs the application
-// object. The first argument, when given, names the data source to open at start: a card image,
-// a card's block device or mount point, or a folder of recordings.
+// Corvane's entry point: checks for a display, gives Qt a runtime folder, makes the Qt application
+// and runs the application object. The first argument, when given, names the data source to open
+// at start: a card image, a card's block device or mount point, or a folder of recordings.
 #include "app/pexorin_mfc_app.h"
+#include "platform/core/runtime_folder.h"
 #include "resources/corvane_resources.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
         std::fputs(CPexorin_MFCApp::NoDisplayMessage(), stderr);
         return 1;
     }
+    // Without a session's runtime folder Qt would warn on every start; where no private one can be
+    // made, Qt's own warning says why.
+    EnsureRuntimeFolder();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Corvane");
     InitCorvaneResources();

@@ -464,6 +464,10 @@ bool CPexorin_MFCDlg::CheckDisplay() {
     if (ignore != nullptr && std::string(ignore) == "1") {
         return true;
     }
+    // Qt scales the whole window by the desktop's scale factor, so wherever it scales the window
+    // sees 96 dots per inch. Another density means that Qt was told not to scale
+    // (QT_ENABLE_HIGHDPI_SCALING=0) on a desktop of another density: the fonts would follow it and
+    // no longer fit the skin, which is drawn in pixels.
     const QWidget* widget = GetWidget();
     if (widget == nullptr || (widget->logicalDpiX() == 96 && widget->logicalDpiY() == 96)) {
         return true;

@@ -35,6 +35,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 class CPexorin_MFCDlg : public CDialog {
 public:
@@ -282,6 +284,8 @@ private:
     // The skin image of a resource over the button-face colour, kept for the window's life; null
     // when the resource is missing.
     const CBitmap* SkinBitmap(UINT id);
+    // The skin picture flattened over the colour, decoded on first use and kept.
+    CBitmap* SkinBitmapOver(UINT id, COLORREF background);
     const QImage* SkinImage(UINT id);
     void DrawSkinImage(CDC* pDC, int controlId, UINT imageId, int cx, int cy, int x = 0, int y = 0);
 
@@ -361,7 +365,11 @@ private:
     std::array<CFont, 6> m_layoutFonts;
 
     // Skin images, loaded once and kept while the controls draw them.
-    std::map<UINT, CBitmap> m_skinBitmaps;
+    // Decoded skin pictures by resource number and the colour their transparent pixels take.
+    std::map<std::pair<UINT, COLORREF>, CBitmap> m_skinBitmaps;
+    // The user's own side-pane picture and the file it was read from.
+    std::string m_strCustomImageFile;
+    QImage m_customImage;
     std::map<UINT, QImage> m_skinImages;
 
     // Program settings and customisation as read at start; the values of parts the window does

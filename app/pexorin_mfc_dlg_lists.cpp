@@ -144,6 +144,13 @@ bool CPexorin_MFCDlg::FillFileList(CListCtrl& listView) {
         for (const char* line : filelist::NoMatchingEventNotice()) {
             listView.SetItemText(row++, filelist::kTimeColumn, J(line));
         }
+        // The time column is narrower than the notice's lines in the fonts that stand in for the
+        // system's: it widens to show them whole, until the columns are set up again.
+        const int timeWidth = listView.GetColumnWidth(filelist::kTimeColumn);
+        listView.SetColumnWidth(filelist::kTimeColumn, LVSCW_AUTOSIZE);
+        if (listView.GetColumnWidth(filelist::kTimeColumn) < timeWidth) {
+            listView.SetColumnWidth(filelist::kTimeColumn, timeWidth);
+        }
     }
     return true;
 }

@@ -43,6 +43,8 @@ void CPexorin_MFCDlg::SelectModel(UINT command) {
     ShowPanesForModel(m_dwModelCode, model->code);
     m_nModelNumber = model->number;
     m_dwModelCode = model->code;
+    // The data set takes the chosen capabilities; it keeps the model number it found on the source.
+    m_data.SetModelCode(model->code);
     m_strCaption = CModelTable::Caption(model->number);
     SetWindowText(m_strCaption);
     ShowNoRecordingTexts();

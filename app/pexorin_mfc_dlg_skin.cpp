@@ -173,13 +173,18 @@ void FitValueFieldsToPanel(CWnd& window, DWORD modelCode, bool speedFromPulse) {
 } // namespace
 
 const CBitmap* CPexorin_MFCDlg::SkinBitmap(UINT id) {
-    auto it = m_skinBitmaps.find(id);
+    return SkinBitmapOver(id, GetSysColor(COLOR_BTNFACE));
+}
+
+CBitmap* CPexorin_MFCDlg::SkinBitmapOver(UINT id, COLORREF background) {
+    const auto key = std::make_pair(id, background);
+    auto it = m_skinBitmaps.find(key);
     if (it == m_skinBitmaps.end()) {
         CBitmap bitmap;
-        if (!LoadPngBitmap(id, GetSysColor(COLOR_BTNFACE), &bitmap)) {
+        if (!LoadPngBitmap(id, background, &bitmap)) {
             return nullptr;
         }
-        it = m_skinBitmaps.emplace(id, CBitmap()).first;
+        it = m_skinBitmaps.emplace(key, CBitmap()).first;
         it->second.Attach(bitmap.GetImage());
     }
     return &it->second;
@@ -275,8 +280,8 @@ void CPexorin_MFCDlg::DrawSkinImage(CDC* pDC, int controlId, UINT imageId, int c
     if (control == nullptr || !control->IsWindowVisible() || imageId == 0) {
         return;
     }
-    CBitmap bitmap;
-    if (!LoadPngBitmap(imageId, GetSysColor(COLOR_WINDOW), &bitmap)) {
+    CBitmap* bitmap = SkinBitmapOver(imageId, GetSysColor(COLOR_WINDOW));
+    if (bitmap == nullptr) {
         return;
     }
     CRect rect;
@@ -290,7 +295,7 @@ void CPexorin_MFCDlg::DrawSkinImage(CDC* pDC, int controlId, UINT imageId, int c
     }
     CDC memory;
     memory.CreateCompatibleDC(pDC);
-    memory.SelectObject(&bitmap);
+    memory.SelectObject(bitmap);
     pDC->BitBlt(rect.left + x, rect.top + y, cx, cy, &memory, 0, 0, SRCCOPY);
     memory.DeleteDC();
 }
@@ -298,11 +303,10 @@ void CPexorin_MFCDlg::DrawSkinImage(CDC* pDC, int controlId, UINT imageId, int c
 BOOL CPexorin_MFCDlg::OnEraseBkgnd(CDC* pDC) {
     const mainwnd::SkinImage background = BackgroundImage(m_dwModelCode);
     // White parts of the background let the window's own colour through.
-    CBitmap face;
-    if (LoadPngBitmap(background.id, kWhite, &face)) {
+    if (CBitmap* face = SkinBitmapOver(background.id, kWhite)) {
         CDC memory;
         memory.CreateCompatibleDC(pDC);
-        memory.SelectObject(&face);
+        memory.SelectObject(face);
         pDC->TransparentBlt(0, 0, background.cx, background.cy, &memory, 0, 0, background.cx, background.cy,
                             kWhite);
         memory.DeleteDC();
@@ -347,12 +351,15 @@ BOOL CPexorin_MFCDlg::OnEraseBkgnd(CDC* pDC) {
     const std::string& customImage = m_customisation.ImageToDraw();
     CWnd* pane = GetDlgItem(kSidePane);
     if (customisable && !customImage.empty() && pane != nullptr && pane->IsWindowVisible()) {
-        const QImage image(QString::fromStdString(customImage));
-        if (!image.isNull() && pDC->GetPainter() != nullptr) {
+        if (customImage != m_strCustomImageFile) {
+            m_strCustomImageFile = customImage;
+            m_customImage = QImage(QString::fromStdString(customImage));
+        }
+        if (!m_customImage.isNull() && pDC->GetPainter() != nullptr) {
             CRect rect;
             pane->GetWindowRect(&rect);
             ScreenToClient(&rect);
-            pDC->GetPainter()->drawImage(QRect(rect.left, rect.top, 351, 330), image);
+            pDC->GetPainter()->drawImage(QRect(rect.left, rect.top, 351, 330), m_customImage);
         }
     } else {
         DrawSkinImage(pDC, kSidePane, vehicle.id, vehicle.cx, vehicle.cy);

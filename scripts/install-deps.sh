@@ -8,7 +8,7 @@ packages=(
   libavcodec-dev libavutil-dev libswscale-dev libavfilter-dev
   libzip-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
-  xvfb xauth
+  xvfb xauth imagemagick
   ffmpeg dosfstools mtools libxml2-utils unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

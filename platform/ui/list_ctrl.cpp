@@ -27,6 +27,9 @@ public:
     // Changes the program makes while it builds rows notify nothing.
     int quiet = 0;
 
+    // The width that shows every row's text of the column whole.
+    int ContentWidth(int column) const { return sizeHintForColumn(column); }
+
     int Row(const QTreeWidgetItem* item) const {
         return indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
     }
@@ -315,7 +318,13 @@ BOOL CListCtrl::SetColumnWidth(int nCol, int cx) {
     if (view == nullptr || nCol < 0 || nCol >= GetColumnCount()) {
         return FALSE;
     }
-    view->setColumnWidth(nCol, std::max(0, cx));
+    if (cx == LVSCW_AUTOSIZE_USEHEADER) {
+        view->resizeColumnToContents(nCol);
+    } else if (cx == LVSCW_AUTOSIZE) {
+        view->setColumnWidth(nCol, view->ContentWidth(nCol));
+    } else {
+        view->setColumnWidth(nCol, std::max(0, cx));
+    }
     return TRUE;
 }
 

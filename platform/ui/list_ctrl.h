@@ -18,6 +18,8 @@ constexpr UINT LVIS_FOCUSED = 0x1;
 constexpr UINT LVIS_SELECTED = 0x2;
 constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
 constexpr UINT LVNI_ALL = 0x0;
+constexpr int LVSCW_AUTOSIZE = -1;
+constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 constexpr UINT LVNI_FOCUSED = 0x1;
 constexpr UINT LVNI_SELECTED = 0x2;
 constexpr UINT LVHT_ONITEM = 0x0E;
@@ -96,6 +98,8 @@ public:
                      int nSubItem = -1);
     BOOL DeleteColumn(int nCol);
     int GetColumnCount() const;
+    // cx in pixels, or LVSCW_AUTOSIZE (as wide as the column's widest text) or
+    // LVSCW_AUTOSIZE_USEHEADER (as wide as that or the heading, whichever is wider).
     BOOL SetColumnWidth(int nCol, int cx);
     int GetColumnWidth(int nCol) const;
 

@@ -3,6 +3,17 @@
 #include <QFile>
 #include <QPainter>
 #include <QString>
+#include <atomic>
+
+namespace {
+
+std::atomic<std::uint64_t> g_decodes{0};
+
+} // namespace
+
+std::uint64_t PngResourceDecodeCount() {
+    return g_decodes.load(std::memory_order_relaxed);
+}
 
 QImage LoadPngResource(UINT id) {
     QFile file(QStringLiteral(":/corvane/skins/%1.png").arg(id));
@@ -14,6 +25,7 @@ QImage LoadPngResource(UINT id) {
         return QImage();
     }
     QImage image;
+    g_decodes.fetch_add(1, std::memory_order_relaxed);
     if (!image.loadFromData(bytes, "PNG")) {
         return QImage();
     }

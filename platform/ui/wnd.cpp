@@ -5,6 +5,7 @@
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/ui_dispatcher.h"
+#include "platform/ui/window_placement.h"
 #include "platform/ui/window_handle.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -611,24 +613,35 @@ void CWnd::ClientToScreen(RECT* rect) const {
     *rect = RECT{a.x, a.y, b.x, b.y};
 }
 
+POINT CenteredWindowPosition(SIZE window, const RECT& around, const RECT& workArea) {
+    auto place = [](LONG size, LONG aroundFrom, LONG aroundTo, LONG areaFrom, LONG areaTo) {
+        const LONG centred = aroundFrom + (aroundTo - aroundFrom - size) / 2;
+        return std::max(areaFrom, std::min(centred, areaTo - size));
+    };
+    return POINT{place(window.cx, around.left, around.right, workArea.left, workArea.right),
+                 place(window.cy, around.top, around.bottom, workArea.top, workArea.bottom)};
+}
+
 void CWnd::CenterWindow(CWnd* pAlternateOwner) {
     QWidget* w = GetWidget();
     if (w == nullptr || !w->isWindow()) {
         return;
     }
-    QRect area;
-    const QWidget* owner = pAlternateOwner != nullptr ? pAlternateOwner->GetWidget() : w->parentWidget();
-    if (owner != nullptr && owner->isVisible()) {
-        owner = owner->window();
-        area = owner->frameGeometry();
-    } else if (QScreen* screen = w->screen()) {
-        area = screen->availableGeometry();
-    } else {
+    QScreen* screen = w->screen();
+    if (screen == nullptr) {
         return;
     }
+    const QRect available = screen->availableGeometry();
+    QRect area = available;
+    const QWidget* owner = pAlternateOwner != nullptr ? pAlternateOwner->GetWidget() : w->parentWidget();
+    if (owner != nullptr && owner->isVisible()) {
+        area = owner->window()->frameGeometry();
+    }
+    auto toRect = [](const QRect& r) { return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; };
     const QRect frame = w->frameGeometry();
-    w->move(area.left() + (area.width() - frame.width()) / 2,
-            area.top() + (area.height() - frame.height()) / 2);
+    const POINT at =
+        CenteredWindowPosition(SIZE{frame.width(), frame.height()}, toRect(area), toRect(available));
+    w->move(at.x, at.y);
 }
 
 void CWnd::Invalidate(BOOL) {

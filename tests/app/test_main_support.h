@@ -2,24 +2,14 @@
 // server that stands for the map host or an HTTP proxy.
 #pragma once
 
+#include "tests/fixtures/scoped_env.h"
+
 #include <memory>
 #include <string>
 
 namespace test_app {
 
-// Sets (or, with nullptr, unsets) an environment variable and puts the old value back at the end.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    bool had_ = false;
-    std::string old_;
-};
+using ScopedEnv = fixtures::ScopedEnv;
 
 // A server on 127.0.0.1 with a port of its own. Silent accepts nothing itself (the kernel completes
 // connections); HttpOk reads each request and answers "HTTP/1.0 200 OK"; Close reads each request

@@ -6,12 +6,14 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/single_instance.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/png_resource.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_main_support.h"
 #include "tests/fixtures/temp_dir.h"
 #include "views/p_slider_ctrl.h"
 
 #include <QCoreApplication>
+#include <QScreen>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +156,17 @@ TEST_F(MainWindow, StartsEmptyInTheStandardLayout) {
         CRect client;
         main.GetClientRect(&client);
         EXPECT_EQ(client, Rect(0, 0, kMainClientWidth, kMainClientHeight));
+        // The window starts inside the screen's work area where it fits, and with its title band
+        // on the screen in every case.
+        const QRect available = main.GetWidget()->screen()->availableGeometry();
+        const QRect frame = main.GetWidget()->frameGeometry();
+        EXPECT_TRUE(available.contains(frame.topLeft()));
+        if (frame.width() <= available.width()) {
+            EXPECT_LE(frame.right(), available.right());
+        }
+        if (frame.height() <= available.height()) {
+            EXPECT_LE(frame.bottom(), available.bottom());
+        }
         EXPECT_EQ(main.GetModelNumber(), -1);
         EXPECT_EQ(WindowText(main), "Corvane");
         EXPECT_EQ(ItemText(main, kTimeText), "----.--.-- [―] --:--:--");
@@ -177,6 +190,28 @@ TEST_F(MainWindow, StartsEmptyInTheStandardLayout) {
         }
         EXPECT_FALSE(main.HasInternet());
         EXPECT_FALSE(main.HasWebView());
+    });
+}
+
+TEST_F(MainWindow, PaintingAgainDecodesNoPicture) {
+    // WLM-52, JX-35 and VT-17 have backgrounds, value panels and side panes of their own.
+    constexpr UINT kModels[] = {443, 428, 402};
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        auto paint = [&] { main.GetWidget()->grab(); };
+        const std::uint64_t atStart = PngResourceDecodeCount();
+        for (UINT command : kModels) {
+            ChooseModel(main, command);
+            paint();
+        }
+        const std::uint64_t afterFirstPaints = PngResourceDecodeCount();
+        EXPECT_GT(afterFirstPaints, atStart) << "the models' own pictures are decoded when first drawn";
+        for (UINT command : kModels) {
+            ChooseModel(main, command);
+            paint();
+            paint();
+        }
+        EXPECT_EQ(PngResourceDecodeCount(), afterFirstPaints);
     });
 }
 
@@ -227,6 +262,9 @@ TEST_F(MainWindow, ModelCommandsSetCaptionAndPanes) {
             EXPECT_EQ(WindowText(main), c.caption);
             EXPECT_EQ(main.GetModelCode(), CModelTable::ByCommand(c.command)->code);
             EXPECT_EQ(main.GetModelNumber(), CModelTable::ByCommand(c.command)->number);
+            // The data set follows the chosen capabilities but keeps the model it found (none).
+            EXPECT_EQ(main.GetPlayData().GetModelCode(), CModelTable::ByCommand(c.command)->code);
+            EXPECT_EQ(main.GetPlayData().GetModel(), -1);
             for (int id : c.shown) {
                 EXPECT_TRUE(Visible(main, id)) << id;
             }

@@ -6,6 +6,9 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
 
+#include <QFontMetrics>
+#include <QStyle>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,11 +163,19 @@ TEST_F(OpenLists, TheTriggerFilterHidesAndShowsEvents) {
         ClickColumn(main, 3);
         const Texts notice = ColumnTexts(main, 2);
         ASSERT_EQ(notice.size(), 10u);
-        EXPECT_EQ(Texts(notice.begin() + 5, notice.end()),
-                  (Texts{"表示できるイベント記録", "は現在ありません", "右上の「トリガ」をクリック",
-                         "して表示したいトリガを", "選択してください"}));
+        const Texts lines(notice.begin() + 5, notice.end());
+        EXPECT_EQ(lines, (Texts{"表示できるイベント記録", "は現在ありません", "右上の「トリガ」をクリック",
+                                "して表示したいトリガを", "選択してください"}));
         EXPECT_EQ(ColumnTexts(main, 1), Texts(10, ""));
         auto* list = dynamic_cast<CListCtrl*>(main.GetDlgItem(kFileList));
+        // Each line fits its column whole: the item's text margins and grid line take the rest.
+        const QWidget* view = list->GetWidget();
+        const QFontMetrics metrics(view->font());
+        const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 1;
+        for (const std::string& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(line)) + margins, list->GetColumnWidth(2))
+                << line;
+        }
         EXPECT_EQ(list->GetExtendedStyle() & LVS_EX_CHECKBOXES, 0u);
         Click(main, kSelectAll);
         EXPECT_TRUE(Visible(main, kDeselectAll));
