@@ -148,6 +148,11 @@ void CRenderDevice::Reset(int width, int height) {
     back_ = CRenderSurface(width, height);
     depth_ = CDepthSurface(width, height);
     viewport_ = RenderViewport{0, 0, width, height, 0.0f, 1.0f};
+    world_ = view_ = projection_ = MatrixIdentity();
+    texture_ = nullptr;
+    blend_ = BlendMode::Off;
+    colourOp_ = StageColourOp::Texture;
+    alphaOp_ = StageAlphaOp::Disabled;
 }
 
 void CRenderDevice::SetThreadCount(int threads) {

@@ -40,14 +40,15 @@ public:
     // Receives the back buffer on Present (the window's picture control shows it).
     using PresentTarget = std::function<void(const CRenderSurface& backBuffer)>;
 
-    // A back buffer of width x height (at least 1 x 1); viewport the whole of it; identity
-    // transforms; blending off; stage colour = texture.
+    // A device in the state Reset leaves.
     CRenderDevice(int width, int height);
     ~CRenderDevice();
     CRenderDevice(const CRenderDevice&) = delete;
     CRenderDevice& operator=(const CRenderDevice&) = delete;
 
-    // New back and depth buffers of another size; the viewport becomes the whole back buffer.
+    // New back and depth buffers of another size (at least 1 x 1) and the states of a new device:
+    // viewport the whole back buffer, identity transforms, no texture, blending off, stage colour
+    // = texture.
     void Reset(int width, int height);
 
     CRenderSurface& BackBuffer() { return back_; }

@@ -1,0 +1,258 @@
+// CD3DView: device, frame resources, the model-group set-ups and the image shape.
+#include "views/d3d_view.h"
+
+#include "platform/ui/wnd.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+// Field of view of the device's first projection and of the group set-ups: 67.5 degrees.
+constexpr float kDefaultFov = 1.1780972f;
+constexpr float kWideAspect = 2.083333f;
+const Vector3 kWideEye{0, -0.999964f, -0.006303f};
+const Vector3 kDefaultVrTilt{0, -0.459176f, 0.888276f};
+
+Matrix4 VrBasisDefault() {
+    Matrix4 m = MatrixIdentity();
+    m.m[1][1] = -1.0f;
+    return m;
+}
+
+// The client size of a window of the layer, or 0 x 0 when there is no such window.
+void ClientSize(HWND window, int* width, int* height) {
+    *width = *height = 0;
+    if (CWnd* wnd = CWnd::FromHandle(window)) {
+        RECT rect{};
+        wnd->GetClientRect(&rect);
+        *width = rect.right - rect.left;
+        *height = rect.bottom - rect.top;
+    }
+}
+
+// Shows a presented back buffer in the window's picture control, stretched to its client area.
+// Runs on the thread that owns the widgets; a present from another thread is queued there.
+void ShowInWindow(HWND window, const CRenderSurface& back) {
+    QImage image(back.Bytes(), back.Width(), back.Height(), back.Width() * 4, QImage::Format_RGB32);
+    image = image.copy();
+    auto show = [window, image] {
+        CWnd* wnd = CWnd::FromHandle(window);
+        auto* label = wnd != nullptr ? qobject_cast<QLabel*>(wnd->GetWidget()) : nullptr;
+        if (label == nullptr) {
+            return;
+        }
+        const QSize size = label->size();
+        label->setPixmap(
+            QPixmap::fromImage(size == image.size() || size.isEmpty() ? image : image.scaled(size)));
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return;
+    }
+    if (QThread::currentThread() == app->thread()) {
+        show();
+    } else {
+        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+    }
+}
+
+} // namespace
+
+CD3DView::CD3DView() : m_camera(MatrixIdentity()), m_vrBasis(MatrixIdentity()) {}
+
+CD3DView::~CD3DView() {
+    Destroy();
+}
+
+bool CD3DView::CreateDevice(HWND window, int w, int h) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_pDevice) {
+        return true;
+    }
+    if (w <= 0 || h <= 0 || CWnd::FromHandle(window) == nullptr) {
+        return false;
+    }
+    m_hTargetWnd = window;
+    int width = 0, height = 0;
+    ClientSize(window, &width, &height);
+    m_pDevice = std::make_unique<CRenderDevice>(width, height);
+    m_pDevice->SetThreadCount(m_nThreads);
+    m_pDevice->SetPresentTarget([window](const CRenderSurface& back) { ShowInWindow(window, back); });
+    if (!CreateFrameResources(w, h)) {
+        return false;
+    }
+    m_vrBasis = VrBasisDefault();
+    m_vrTilt = kDefaultVrTilt;
+    m_nLensMode = 0;
+    m_fAspect = 4.0f / 3.0f;
+    m_bMirror = m_bUpsideDown = 0;
+    m_pDevice->SetTransform(TransformKind::View, MatrixLookAtLH({0, 0, -4}, {0, 0, 0}, {0, 1, 0}));
+    SetProjection(kDefaultFov, 4.0f / 3.0f, 0.5f, 10.0f);
+    return true;
+}
+
+bool CD3DView::HasDevice() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_pDevice != nullptr;
+}
+
+bool CD3DView::Destroy() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    ReleaseResources();
+    m_pDevice.reset();
+    m_hTargetWnd = 0;
+    FreeRenderedPixels();
+    return true;
+}
+
+void CD3DView::SetRenderThreads(int threads) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_nThreads = threads < 1 ? 1 : threads;
+    if (m_pDevice) {
+        m_pDevice->SetThreadCount(m_nThreads);
+    }
+}
+
+void CD3DView::SetProjection(float fovY, float aspect, float zn, float zf) {
+    if (m_pDevice) {
+        m_pDevice->SetTransform(TransformKind::Projection, MatrixPerspectiveFovLH(fovY, aspect, zn, zf));
+    }
+}
+
+bool CD3DView::SetupWideProjection(int w, int h, BYTE keepCamera, BYTE model) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_pDevice) {
+        return false;
+    }
+    int width = 0, height = 0;
+    ClientSize(m_hTargetWnd, &width, &height);
+    if (width <= 0 || height <= 0) {
+        // A window without a client area keeps the back buffer's shape.
+        width = m_pDevice->BackBuffer().Width();
+        height = m_pDevice->BackBuffer().Height();
+    }
+    m_fAspect = static_cast<float>(width) / static_cast<float>(height);
+    if (keepCamera != 1) {
+        m_camera = MatrixIdentity();
+        m_eye = kWideEye;
+    }
+    SetProjection(kDefaultFov, kWideAspect, 0.5f, 10.0f);
+    switch (model) {
+    case 45:
+        m_nLensMode = 2;
+        break;
+    case 48:
+    case 49:
+        m_nLensMode = 3;
+        break;
+    case 60:
+        m_nLensMode = 4;
+        break;
+    case 64:
+        m_nLensMode = 5;
+        break;
+    default:
+        m_nLensMode = 1;
+        break;
+    }
+    return Create360Resources(w, h);
+}
+
+bool CD3DView::SetupStandardProjection(int w, int h, BYTE keepCamera, BYTE model) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_pDevice || w <= 0 || h <= 0) {
+        return false;
+    }
+    m_fAspect = 4.0f / 3.0f;
+    if (keepCamera != 1) {
+        m_vrBasis = VrBasisDefault();
+        m_vrTilt = kDefaultVrTilt;
+    }
+    m_nLensMode = (model == 43 || model == 51) ? 1 : 0;
+    SetProjection(kDefaultFov, 4.0f / 3.0f, 0.5f, 10.0f);
+    m_pMesh[4] = std::make_unique<CVertexBuffer>(VertexLayout::PositionTexture, kPairMeshBytes);
+    return true;
+}
+
+bool CD3DView::CreateFrameResources(int w, int h) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_pDevice || w <= 0 || h <= 0) {
+        return false;
+    }
+    m_pTexture = std::make_unique<CRenderTexture>(w, h);
+    m_pMesh[0] = std::make_unique<CVertexBuffer>(VertexLayout::PositionTexture, kFlatMeshBytes);
+    m_pMesh[1] = std::make_unique<CVertexBuffer>(VertexLayout::PositionTexture, kSphereMeshBytes);
+    return true;
+}
+
+bool CD3DView::Create360Resources(int w, int h) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_pDevice || w <= 0 || h <= 0) {
+        return false;
+    }
+    m_pMesh[2] = std::make_unique<CVertexBuffer>(VertexLayout::PositionTexture, kSphereMeshBytes);
+    m_pMesh[3] = std::make_unique<CVertexBuffer>(VertexLayout::PositionColourTexture, kBandMeshBytes);
+    m_pMesh[4] = std::make_unique<CVertexBuffer>(VertexLayout::PositionColourTexture, kBandMeshBytes);
+    return true;
+}
+
+bool CD3DView::ReleaseResources() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_pDevice) {
+        m_pDevice->SetTexture(nullptr);
+    }
+    m_pTexture.reset();
+    for (auto& buffer : m_pMesh) {
+        buffer.reset();
+    }
+    return true;
+}
+
+bool CD3DView::ResetDevice(BYTE t, int w, int h) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_pDevice) {
+        return false;
+    }
+    ReleaseResources();
+    int width = 0, height = 0;
+    ClientSize(m_hTargetWnd, &width, &height);
+    m_pDevice->Reset(width, height);
+    if (!CreateFrameResources(w, h)) {
+        return false;
+    }
+    if (t == 7) {
+        Create360Resources(w, h);
+    }
+    BuildMesh(t);
+    ApplyCamera(t);
+    return true;
+}
+
+bool CD3DView::SetImageShape(float cu, float cv, float su, float sv) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_shape = {cu, cv, su, sv};
+    return true;
+}
+
+bool CD3DView::SetFlipState(BYTE mirror, BYTE upsideDown) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_bMirror = mirror;
+    m_bUpsideDown = upsideDown;
+    return true;
+}
+
+BYTE CD3DView::IsMirrored() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_bMirror;
+}
+
+BYTE CD3DView::IsUpsideDown() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_bUpsideDown;
+}
