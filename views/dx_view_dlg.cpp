@@ -17,6 +17,7 @@ constexpr UINT kPngBackgroundGroup3000 = 40701;
 
 BEGIN_MESSAGE_MAP(CDXViewDLG, CDialog)
 ON_WM_ERASEBKGND()
+ON_WM_PAINT()
 ON_BN_CLICKED(32000, &CDXViewDLG::OnFisheye)
 ON_BN_CLICKED(32001, &CDXViewDLG::OnEnlargedFlat)
 ON_BN_CLICKED(32002, &CDXViewDLG::OnPanorama)
@@ -55,10 +56,11 @@ BOOL CDXViewDLG::OnInitDialog() {
         const CBitmap* hover = &m_images[i][1];
         m_tabs[i].SetImages(normal, &m_images[i][2], hover, normal, hover);
     }
+    // The window takes the size of its background picture.
+    SetWindowPos(nullptr, 0, 0, 601, group ? 418 : 603, SWP_NOMOVE | SWP_NOZORDER);
     if (group) {
         m_tabs[3].ShowWindow(SW_HIDE);
         m_tabs[4].MoveWindow(16, 320, 572, 82);
-        SetWindowPos(nullptr, 0, 0, 601, 418, SWP_NOMOVE | SWP_NOZORDER);
         // The VR button lies outside the shrunk window and has no picture: it must not take the
         // focus and answer Enter there.
         m_tabs[5].EnableWindow(FALSE);
@@ -97,6 +99,12 @@ BOOL CDXViewDLG::OnEraseBkgnd(CDC* pDC) {
         memory.SelectObject(old);
     }
     return TRUE;
+}
+
+void CDXViewDLG::OnPaint() {
+    // The window layer paints the background with the window, through the same drawing.
+    CPaintDC dc(this);
+    OnEraseBkgnd(&dc);
 }
 
 void CDXViewDLG::Choose(BYTE mode) {

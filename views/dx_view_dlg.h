@@ -28,6 +28,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     BOOL OnEraseBkgnd(CDC* pDC);
+    void OnPaint();
     void OnFisheye();
     void OnEnlargedFlat();
     void OnPanorama();

@@ -325,3 +325,39 @@ TEST(GraphPanel, SearchOnTheWorkerStopsAt1000HitsCancelsAndAborts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GraphPanel, ACountOf0DrawsTheGridAndFindsNothing) {
+    PanelWindow grid(384, 88);
+    CGraphPanel empty;
+    empty.DrawSmallGrid(grid.Window());
+
+    const Drive none(0);
+    CGraphPanel panel;
+    none.Load(panel, 30);
+    panel.AddSegmentMark(0, 0);
+    panel.AddSegmentMark(0, 0);
+    panel.ComputeScales();
+    PanelWindow small(384, 88);
+    panel.DrawSmall(small.Window(), 0, 3);
+    EXPECT_EQ(grid.Picture(), small.Picture());
+
+    PanelWindow overview(592, 120, 6100);
+    panel.DrawLarge(overview.Window(), nullptr, nullptr, 0, 1);
+    panel.DrawLarge(overview.Window(), nullptr, nullptr, 5, 1);
+    EXPECT_FALSE(ColumnHas(overview.Picture(), 300, 0, 119, kRed));
+
+    PanelWindow report(563, 141, 31011);
+    panel.SetReportScales(120, 2, 0);
+    EXPECT_TRUE(panel.DrawReportAccelTraces(report.Window()));
+    EXPECT_TRUE(panel.DrawReportSpeedTrace(report.Window()));
+
+    CGraphPanel::SearchSwitches all;
+    all.speed = all.accel = all.x = all.y = all.z = all.angular = true;
+    panel.SetSearchSwitches(all);
+    EXPECT_EQ(1, panel.SearchThresholds());
+    EXPECT_TRUE(panel.GetSearchHits().empty());
+}
+
+} // namespace
