@@ -361,3 +361,25 @@ TEST(GraphPanel, ACountOf0DrawsTheGridAndFindsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GraphPanel, SlicesArriveWhileTheRecordingIsIndexed) {
+    Drive drive(300);
+    drive.x.assign(300, 1000);
+    CGraphPanel panel;
+    EXPECT_FALSE(panel.SetSampleRange(drive.x.data(), drive.y.data(), drive.z.data(), drive.times.data(), 0, 10));
+    panel.AllocateSamples(300, 1);
+    panel.ComputeScales();
+    EXPECT_FALSE(panel.SetSampleRange(drive.x.data(), drive.y.data(), drive.z.data(), drive.times.data(), 290, 11));
+    // The first slice ends "Now Loading...": its samples are drawn, the rest still reads 0.
+    ASSERT_TRUE(panel.SetSampleRange(drive.x.data(), drive.y.data(), drive.z.data(), drive.times.data(), 0, 15));
+    PanelWindow window(384, 88);
+    panel.DrawSmall(window.Window(), 5, 1);
+    const QImage image = window.Picture();
+    EXPECT_TRUE(IsColour(image, 100, 22, kRed));
+    EXPECT_TRUE(IsColour(image, 300, 44, kRed));
+    EXPECT_FALSE(ColumnHas(image, 150, 36, 51, kLabelColour));
+}
+
+} // namespace
