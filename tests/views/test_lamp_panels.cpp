@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -45,37 +46,30 @@ template <typename Panel> void ExpectLamps(const PanelWindow<Panel>& w, WORD sig
     }
 }
 
+// Draws the panel for the word, checks every lamp and answers the picture.
+template <typename Panel> QImage DrawnAndChecked(WORD signalWord) {
+    PanelWindow<Panel> w;
+    EXPECT_EQ(1, w.panel.DrawLamps(signalWord));
+    ExpectLamps(w, signalWord);
+    return w.Picture();
+}
+
 TEST(LampPanels, ZeroDrawsEveryLampUnlitAndAllBitsEveryLampLit) {
     for (WORD word : {WORD{0}, WORD{0xFFFF}}) {
         SCOPED_TRACE(word);
-        PanelWindow<CExtVNWBCtrl> nwb;
-        EXPECT_EQ(1, nwb.panel.DrawLamps(word));
-        ExpectLamps(nwb, word);
-        PanelWindow<CExtVGinCtrl> gin;
-        gin.panel.DrawLamps(word);
-        ExpectLamps(gin, word);
-        PanelWindow<CExtVIWBCtrl> iwb;
-        iwb.panel.DrawLamps(word);
-        ExpectLamps(iwb, word);
-        PanelWindow<CExtVRBBCtrl> rbb;
-        rbb.panel.DrawLamps(word);
-        ExpectLamps(rbb, word);
-        views_test::SaveShot(nwb.Picture(), word ? "lamps_nwb_lit.png" : "lamps_nwb_unlit.png");
-        views_test::SaveShot(gin.Picture(), word ? "lamps_gin_lit.png" : "lamps_gin_unlit.png");
-        views_test::SaveShot(iwb.Picture(), word ? "lamps_iwb_lit.png" : "lamps_iwb_unlit.png");
-        views_test::SaveShot(rbb.Picture(), word ? "lamps_rbb_lit.png" : "lamps_rbb_unlit.png");
+        const std::string state = word ? "lit" : "unlit";
+        views_test::SaveShot(DrawnAndChecked<CExtVNWBCtrl>(word), ("lamps_nwb_" + state + ".png").c_str());
+        views_test::SaveShot(DrawnAndChecked<CExtVGinCtrl>(word), ("lamps_gin_" + state + ".png").c_str());
+        views_test::SaveShot(DrawnAndChecked<CExtVIWBCtrl>(word), ("lamps_iwb_" + state + ".png").c_str());
+        views_test::SaveShot(DrawnAndChecked<CExtVRBBCtrl>(word), ("lamps_rbb_" + state + ".png").c_str());
     }
 }
 
 TEST(LampPanels, EachLampFollowsItsOwnBit) {
     for (WORD bit : {0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100}) {
         SCOPED_TRACE(bit);
-        PanelWindow<CExtVIWBCtrl> iwb;
-        iwb.panel.DrawLamps(bit);
-        ExpectLamps(iwb, bit);
-        PanelWindow<CExtVRBBCtrl> rbb;
-        rbb.panel.DrawLamps(bit);
-        ExpectLamps(rbb, bit);
+        DrawnAndChecked<CExtVIWBCtrl>(bit);
+        DrawnAndChecked<CExtVRBBCtrl>(bit);
     }
 }
 
