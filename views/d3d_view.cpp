@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QThread>
+#include <cstring>
 
 namespace {
 
@@ -39,9 +40,11 @@ void ClientSize(HWND window, int* width, int* height) {
 // Shows a presented back buffer in the window's picture control, stretched to its client area.
 // Runs on the thread that owns the widgets; a present from another thread is queued there.
 void ShowInWindow(HWND window, const CRenderSurface& back) {
-    QImage image(back.Bytes(), back.Width(), back.Height(), back.Width() * 4, QImage::Format_RGB32);
-    image = image.copy();
-    auto show = [window, image] {
+    QImage image(back.Width(), back.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < back.Height(); ++y) {
+        std::memcpy(image.scanLine(y), back.Row(y), static_cast<std::size_t>(back.Width()) * 4);
+    }
+    auto show = [window, image = std::move(image)]() mutable {
         CWnd* wnd = CWnd::FromHandle(window);
         auto* label = wnd != nullptr ? qobject_cast<QLabel*>(wnd->GetWidget()) : nullptr;
         if (label == nullptr) {

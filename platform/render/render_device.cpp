@@ -133,10 +133,64 @@ private:
     bool stop = false;
 };
 
+// One pixel a draw wrote: where, the texels it read, and the depth it left.
+struct CRenderDevice::Fragment {
+    std::uint32_t pixel; // y * width + x
+    std::int16_t x0, y0; // top-left texel; x0 = kNoTaps: all outside (border colour)
+    std::uint8_t wx, wy;
+    std::uint16_t depth;
+};
+
+namespace {
+
+constexpr std::int16_t kNoTaps = INT16_MIN;
+// Textures up to this size can be kept as fragments.
+constexpr int kMaxReplayTexture = 32000;
+
+} // namespace
+
+// What decides which pixels a draw writes and with which texels.
+struct DrawKey {
+    std::uint64_t bufferId = 0, bufferVersion = 0;
+    std::size_t start = 0, count = 0;
+    Matrix4 world, view, projection;
+    int viewport[4] = {}, clip[4] = {};
+    float depthRange[2] = {};
+    int textureWidth = 0, textureHeight = 0;
+    bool operator==(const DrawKey& o) const {
+        return bufferId == o.bufferId && bufferVersion == o.bufferVersion && start == o.start &&
+               count == o.count && world == o.world && view == o.view && projection == o.projection &&
+               std::equal(std::begin(viewport), std::end(viewport), std::begin(o.viewport)) &&
+               std::equal(std::begin(clip), std::end(clip), std::begin(o.clip)) &&
+               depthRange[0] == o.depthRange[0] && depthRange[1] == o.depthRange[1] &&
+               textureWidth == o.textureWidth && textureHeight == o.textureHeight;
+    }
+};
+
+// The fragments of one draw, by band, with the diffuse colours of drawn coloured vertices.
+struct CRenderDevice::Recording {
+    std::vector<std::vector<Fragment>> fragments;
+    std::vector<std::vector<RenderColour>> diffuse;
+};
+
+struct CRenderDevice::Replay {
+    // The draws since the last Clear (the Clear first, as a key of its own); empty when the depth
+    // buffer's state is not known.
+    std::vector<DrawKey> chain;
+    int cleared[4] = {};
+    // Per position in the chain: the chain that led to it and what its draw wrote.
+    struct Kept {
+        std::vector<DrawKey> chain;
+        Recording recording;
+    };
+    std::vector<Kept> kept;
+};
+
 CRenderDevice::CRenderDevice(int width, int height)
     : world_(MatrixIdentity()), view_(MatrixIdentity()), projection_(MatrixIdentity()),
       triangles_(std::make_unique<std::vector<ScreenTriangle>>()),
-      bins_(std::make_unique<std::vector<std::vector<std::uint32_t>>>()) {
+      bins_(std::make_unique<std::vector<std::vector<std::uint32_t>>>()),
+      replay_(std::make_unique<Replay>()) {
     Reset(width, height);
 }
 
@@ -150,6 +204,10 @@ void CRenderDevice::Reset(int width, int height) {
     viewport_ = RenderViewport{0, 0, width, height, 0.0f, 1.0f};
     world_ = view_ = projection_ = MatrixIdentity();
     texture_ = nullptr;
+    if (replay_) {
+        replay_->chain.clear();
+        replay_->kept.clear();
+    }
     blend_ = BlendMode::Off;
     colourOp_ = StageColourOp::Texture;
     alphaOp_ = StageAlphaOp::Disabled;
@@ -196,8 +254,15 @@ const Matrix4& CRenderDevice::Transform(TransformKind kind) const {
 void CRenderDevice::Clear(RenderColour colour, float depth) {
     back_.Fill(viewport_.x, viewport_.y, viewport_.width, viewport_.height, colour);
     const float d = std::clamp(depth, 0.0f, 1.0f);
-    depth_.Fill(viewport_.x, viewport_.y, viewport_.width, viewport_.height,
-                static_cast<std::uint16_t>(d * 65535.0f + 0.5f));
+    const auto value = static_cast<std::uint16_t>(d * 65535.0f + 0.5f);
+    depth_.Fill(viewport_.x, viewport_.y, viewport_.width, viewport_.height, value);
+    DrawKey key;
+    key.count = value;
+    key.viewport[0] = replay_->cleared[0] = std::max(viewport_.x, 0);
+    key.viewport[1] = replay_->cleared[1] = std::max(viewport_.y, 0);
+    key.viewport[2] = replay_->cleared[2] = std::min(viewport_.x + viewport_.width, back_.Width());
+    key.viewport[3] = replay_->cleared[3] = std::min(viewport_.y + viewport_.height, back_.Height());
+    replay_->chain.assign(1, key);
 }
 
 bool CRenderDevice::Present() {
@@ -387,10 +452,39 @@ void CRenderDevice::SetupTriangles(const CVertexBuffer& buffer, std::size_t firs
     }
 }
 
-void CRenderDevice::RasteriseRows(const std::vector<std::uint32_t>& bin, int rowBegin, int rowEnd) const {
-    // The shading reads state but writes only pixels of rows [rowBegin, rowEnd), so bands may run
-    // at once; within a band triangles are drawn in order.
-    auto* self = const_cast<CRenderDevice*>(this);
+void CRenderDevice::Shade(std::uint32_t* pixel, const CRenderTexture::Taps& taps,
+                          RenderColour diffuse) const {
+    const RenderColour tex = texture_ != nullptr ? texture_->SampleTaps(taps) : 0xFFFFFFFFu;
+    if (colourOp_ == StageColourOp::Texture && blend_ != BlendMode::OneInvSrcAlpha) {
+        // The texture as it stands: what a plain picture draw does for every pixel.
+        *pixel = tex | 0xFF000000u;
+        return;
+    }
+    std::uint32_t rgb[3];
+    for (int k = 0; k < 3; ++k) {
+        const std::uint32_t t = Channel(tex, 8 * k);
+        rgb[k] = colourOp_ == StageColourOp::Texture ? t : Mul255(t, Channel(diffuse, 8 * k));
+    }
+    std::uint32_t alpha = Channel(diffuse, 24);
+    if (alphaOp_ == StageAlphaOp::TextureTimesDiffuse) {
+        alpha = Mul255(Channel(tex, 24), alpha);
+    }
+    if (blend_ == BlendMode::OneInvSrcAlpha) {
+        const std::uint32_t dst = *pixel;
+        for (int k = 0; k < 3; ++k) {
+            rgb[k] = std::min<std::uint32_t>(255, rgb[k] + Mul255(Channel(dst, 8 * k), 255 - alpha));
+        }
+    }
+    *pixel = 0xFF000000u | (rgb[2] << 16) | (rgb[1] << 8) | rgb[0];
+}
+
+void CRenderDevice::RasteriseRows(const std::vector<std::uint32_t>& bin, int rowBegin, int rowEnd,
+                                  Recording* recording) {
+    // A band writes only pixels of rows [rowBegin, rowEnd), so bands may run at once; within a
+    // band triangles are drawn in order.
+    const int band = (rowBegin - clipY0_) / kBandRows;
+    std::vector<Fragment>* fragments = recording != nullptr ? &recording->fragments[band] : nullptr;
+    std::vector<RenderColour>* colours = recording != nullptr ? &recording->diffuse[band] : nullptr;
     for (std::uint32_t index : bin) {
         const ScreenTriangle& tri = (*triangles_)[index];
         const int y0 = std::max(tri.minY, rowBegin), y1 = std::min(tri.maxY, rowEnd - 1);
@@ -411,8 +505,8 @@ void CRenderDevice::RasteriseRows(const std::vector<std::uint32_t>& bin, int row
             if (lo > hi) {
                 continue;
             }
-            std::uint32_t* colourRow = self->back_.Row(y);
-            std::uint16_t* depthRow = self->depth_.Row(y);
+            std::uint32_t* colourRow = back_.Row(y);
+            std::uint16_t* depthRow = depth_.Row(y);
             const float fy = static_cast<float>(y) + 0.5f - tri.refY;
             for (int x = static_cast<int>(lo); x <= static_cast<int>(hi); ++x) {
                 const float fx = static_cast<float>(x) + 0.5f - tri.refX;
@@ -423,34 +517,40 @@ void CRenderDevice::RasteriseRows(const std::vector<std::uint32_t>& bin, int row
                 }
                 depthRow[x] = d;
                 const float w = 1.0f / tri.q.At(fx, fy);
-                const float u = tri.a[0].At(fx, fy) * w;
-                const float v = tri.a[1].At(fx, fy) * w;
-                const RenderColour tex = texture_ != nullptr ? texture_->Sample(u, v) : 0xFFFFFFFFu;
-                std::uint32_t diffuse[4] = {255, 255, 255, 255}; // blue, green, red, alpha
+                CRenderTexture::Taps taps;
+                if (texture_ != nullptr) {
+                    taps = texture_->TapsAt(tri.a[0].At(fx, fy) * w, tri.a[1].At(fx, fy) * w);
+                }
+                RenderColour diffuse = 0xFFFFFFFFu;
                 if (tri.hasColour) {
+                    diffuse = 0;
                     for (int k = 0; k < 4; ++k) {
                         const float c = tri.a[2 + k].At(fx, fy) * w;
-                        diffuse[k] = static_cast<std::uint32_t>(std::clamp(c + 0.5f, 0.0f, 255.0f));
+                        diffuse |= static_cast<std::uint32_t>(std::clamp(c + 0.5f, 0.0f, 255.0f)) << (8 * k);
                     }
                 }
-                std::uint32_t rgb[3];
-                for (int k = 0; k < 3; ++k) {
-                    const std::uint32_t t = Channel(tex, 8 * k);
-                    rgb[k] = colourOp_ == StageColourOp::Texture ? t : Mul255(t, diffuse[k]);
-                }
-                std::uint32_t alpha = diffuse[3];
-                if (alphaOp_ == StageAlphaOp::TextureTimesDiffuse) {
-                    alpha = Mul255(Channel(tex, 24), diffuse[3]);
-                }
-                if (blend_ == BlendMode::OneInvSrcAlpha) {
-                    const std::uint32_t dst = colourRow[x];
-                    for (int k = 0; k < 3; ++k) {
-                        rgb[k] =
-                            std::min<std::uint32_t>(255, rgb[k] + Mul255(Channel(dst, 8 * k), 255 - alpha));
+                if (fragments != nullptr) {
+                    fragments->push_back(Fragment{static_cast<std::uint32_t>(y * back_.Width() + x),
+                                                  static_cast<std::int16_t>(taps.none ? kNoTaps : taps.x0),
+                                                  static_cast<std::int16_t>(taps.y0),
+                                                  static_cast<std::uint8_t>(taps.wx),
+                                                  static_cast<std::uint8_t>(taps.wy), d});
+                    if (tri.hasColour) {
+                        colours->push_back(diffuse);
                     }
                 }
-                colourRow[x] = 0xFF000000u | (rgb[2] << 16) | (rgb[1] << 8) | rgb[0];
+                Shade(colourRow + x, taps, diffuse);
             }
+        }
+    }
+}
+
+void CRenderDevice::RunBands(int bands, const std::function<void(int)>& work) {
+    if (workers_ && bands > 1) {
+        workers_->Run(bands, work);
+    } else {
+        for (int b = 0; b < bands; ++b) {
+            work(b);
         }
     }
 }
@@ -472,8 +572,61 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
     if (clipX0_ >= clipX1_ || clipY0_ >= clipY1_) {
         return;
     }
-    SetupTriangles(buffer, startVertex, primitiveCount);
     const int bands = (clipY1_ - clipY0_ + kBandRows - 1) / kBandRows;
+
+    // The draw can be kept for replay when the depth it starts from is known: cleared since, and
+    // inside what was cleared.
+    Replay& replay = *replay_;
+    const bool keepable =
+        !replay.chain.empty() && clipX0_ >= replay.cleared[0] && clipY0_ >= replay.cleared[1] &&
+        clipX1_ <= replay.cleared[2] && clipY1_ <= replay.cleared[3] &&
+        (texture_ == nullptr ||
+         (texture_->Width() <= kMaxReplayTexture && texture_->Height() <= kMaxReplayTexture));
+    if (!keepable) {
+        replay.chain.clear();
+    } else {
+        DrawKey key;
+        key.bufferId = buffer.Id();
+        key.bufferVersion = buffer.Version();
+        key.start = startVertex;
+        key.count = primitiveCount;
+        key.world = world_;
+        key.view = view_;
+        key.projection = projection_;
+        const int viewport[4] = {viewport_.x, viewport_.y, viewport_.width, viewport_.height};
+        const int clip[4] = {clipX0_, clipY0_, clipX1_, clipY1_};
+        std::copy(std::begin(viewport), std::end(viewport), key.viewport);
+        std::copy(std::begin(clip), std::end(clip), key.clip);
+        key.depthRange[0] = viewport_.minZ;
+        key.depthRange[1] = viewport_.maxZ;
+        key.textureWidth = texture_ != nullptr ? texture_->Width() : -1;
+        key.textureHeight = texture_ != nullptr ? texture_->Height() : -1;
+        replay.chain.push_back(key);
+        const std::size_t slot = replay.chain.size() - 2;
+        if (slot < replay.kept.size() && replay.kept[slot].chain == replay.chain) {
+            const Recording& recording = replay.kept[slot].recording;
+            RunBands(bands, [this, &recording](int b) {
+                const std::vector<Fragment>& fragments = recording.fragments[static_cast<std::size_t>(b)];
+                const std::vector<RenderColour>& colours = recording.diffuse[static_cast<std::size_t>(b)];
+                std::uint32_t* pixels = back_.Row(0);
+                std::uint16_t* depths = depth_.Data();
+                for (std::size_t i = 0; i < fragments.size(); ++i) {
+                    const Fragment& f = fragments[i];
+                    depths[f.pixel] = f.depth;
+                    CRenderTexture::Taps taps;
+                    taps.none = f.x0 == kNoTaps;
+                    taps.x0 = f.x0;
+                    taps.y0 = f.y0;
+                    taps.wx = f.wx;
+                    taps.wy = f.wy;
+                    Shade(pixels + f.pixel, taps, colours.empty() ? 0xFFFFFFFFu : colours[i]);
+                }
+            });
+            return;
+        }
+    }
+
+    SetupTriangles(buffer, startVertex, primitiveCount);
     // Each band gets the triangles that reach it, in drawing order.
     bins_->resize(static_cast<std::size_t>(bands));
     for (std::vector<std::uint32_t>& bin : *bins_) {
@@ -486,15 +639,26 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
             (*bins_)[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
         }
     }
-    auto band = [this](int b) {
-        const int y0 = clipY0_ + b * kBandRows;
-        RasteriseRows((*bins_)[static_cast<std::size_t>(b)], y0, std::min(y0 + kBandRows, clipY1_));
-    };
-    if (workers_ && bands > 1) {
-        workers_->Run(bands, band);
-    } else {
+    // Recorded into the slot's old vectors, which keep their room from earlier frames.
+    Recording* recording = nullptr;
+    if (keepable) {
+        const std::size_t slot = replay.chain.size() - 2;
+        if (replay.kept.size() <= slot) {
+            replay.kept.resize(slot + 1);
+        }
+        Replay::Kept& kept = replay.kept[slot];
+        kept.chain = replay.chain;
+        recording = &kept.recording;
+        recording->fragments.resize(static_cast<std::size_t>(bands));
+        recording->diffuse.resize(static_cast<std::size_t>(bands));
         for (int b = 0; b < bands; ++b) {
-            band(b);
+            recording->fragments[static_cast<std::size_t>(b)].clear();
+            recording->diffuse[static_cast<std::size_t>(b)].clear();
         }
     }
+    RunBands(bands, [this, recording](int b) {
+        const int y0 = clipY0_ + b * kBandRows;
+        RasteriseRows((*bins_)[static_cast<std::size_t>(b)], y0, std::min(y0 + kBandRows, clipY1_),
+                      recording);
+    });
 }

@@ -4,6 +4,12 @@
 // near and far planes in homogeneous space, rasterised with pixel centres at +0.5 and the top-left
 // fill rule, and shaded with perspective-correct texture coordinates and colours. Rows are shaded
 // in bands on worker threads; the output is the same for any number of threads.
+//
+// Playing a video, the same mesh is drawn through the same camera frame after frame with only the
+// texture's pixels changing. The device keeps, per draw since the last Clear, the pixels each
+// draw wrote with their texels, weights, depth and colour; when the next frame repeats the same
+// sequence (same buffers unchanged, transforms, viewport, texture size and cleared depth), the
+// draw becomes one bilinear remap of the texture, with the same bytes as a full draw.
 #pragma once
 
 #include "platform/render/render_math.h"
@@ -89,8 +95,13 @@ public:
 private:
     struct ClipVertex;
     struct ScreenTriangle;
+    struct Fragment;
+    struct Replay;
+    struct Recording;
     void SetupTriangles(const CVertexBuffer& buffer, std::size_t first, std::size_t count);
-    void RasteriseRows(const std::vector<std::uint32_t>& bin, int y0, int y1) const;
+    void RasteriseRows(const std::vector<std::uint32_t>& bin, int y0, int y1, Recording* recording);
+    void Shade(std::uint32_t* pixel, const CRenderTexture::Taps& taps, RenderColour diffuse) const;
+    void RunBands(int bands, const std::function<void(int)>& work);
 
     CRenderSurface back_;
     CDepthSurface depth_;
@@ -106,4 +117,5 @@ private:
     std::unique_ptr<std::vector<ScreenTriangle>> triangles_;
     std::unique_ptr<std::vector<std::vector<std::uint32_t>>> bins_;
     int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
+    std::unique_ptr<Replay> replay_;
 };

@@ -14,17 +14,27 @@ inline RenderColour Fetch(const std::vector<RenderColour>& texels, int width, in
 }
 
 // Blends four 8-bit channels with weights of 1/256: (a (256 - fx) + b fx) (256 - fy) + ... rounded.
+// Blue and red, and green and alpha, travel in two 32-bit lanes of one 64-bit word each; no lane
+// can exceed 255 x 65536, so the result is the same as channel by channel.
 inline std::uint32_t Bilerp(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11,
                             std::uint32_t fx, std::uint32_t fy) {
-    const std::uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
-    const std::uint32_t w01 = (256 - fx) * fy, w11 = fx * fy;
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t sum = ((c00 >> shift) & 0xFF) * w00 + ((c10 >> shift) & 0xFF) * w10 +
-                                  ((c01 >> shift) & 0xFF) * w01 + ((c11 >> shift) & 0xFF) * w11;
-        out |= ((sum + 32768) >> 16) << shift;
-    }
-    return out;
+    const std::uint64_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
+    const std::uint64_t w01 = (256 - fx) * fy, w11 = fx * fy;
+    auto lowLanes = [](std::uint32_t c) {
+        return (c & 0xFFull) | (static_cast<std::uint64_t>(c & 0xFF0000u) << 16);
+    };
+    auto highLanes = [](std::uint32_t c) {
+        return ((c >> 8) & 0xFFull) | (static_cast<std::uint64_t>((c >> 24) & 0xFFu) << 32);
+    };
+    constexpr std::uint64_t kRound = 32768ull | (32768ull << 32);
+    const std::uint64_t low =
+        (lowLanes(c00) * w00 + lowLanes(c10) * w10 + lowLanes(c01) * w01 + lowLanes(c11) * w11 + kRound) >>
+        16;
+    const std::uint64_t high = (highLanes(c00) * w00 + highLanes(c10) * w10 + highLanes(c01) * w01 +
+                                highLanes(c11) * w11 + kRound) >>
+                               16;
+    return static_cast<std::uint32_t>((low & 0xFF) | ((low >> 16) & 0xFF0000) | ((high & 0xFF) << 8) |
+                                      ((high >> 8) & 0xFF000000));
 }
 
 } // namespace
@@ -105,23 +115,34 @@ void CRenderTexture::UploadBgrx(const std::uint8_t* pixels, int width, int heigh
     }
 }
 
-RenderColour CRenderTexture::Sample(float u, float v) const {
+CRenderTexture::Taps CRenderTexture::TapsAt(float u, float v) const {
     const float tu = u * static_cast<float>(width_) - 0.5f;
     const float tv = v * static_cast<float>(height_) - 0.5f;
+    Taps taps;
     // Written so that NaN fails too: every tap lies outside and gives the border colour.
     if (!(tu >= -1.0f && tu < static_cast<float>(width_) && tv >= -1.0f &&
           tv < static_cast<float>(height_))) {
-        return 0;
+        return taps;
     }
     const float fu = std::floor(tu), fv = std::floor(tv);
-    const int x0 = static_cast<int>(fu), y0 = static_cast<int>(fv);
-    const auto wx = static_cast<std::uint32_t>((tu - fu) * 256.0f);
-    const auto wy = static_cast<std::uint32_t>((tv - fv) * 256.0f);
-    if (x0 >= 0 && y0 >= 0 && x0 + 1 < width_ && y0 + 1 < height_) {
-        const RenderColour* p = texels_.data() + static_cast<std::size_t>(y0) * width_ + x0;
-        return Bilerp(p[0], p[1], p[width_], p[width_ + 1], wx, wy);
+    taps.x0 = static_cast<int>(fu);
+    taps.y0 = static_cast<int>(fv);
+    taps.wx = static_cast<std::uint32_t>((tu - fu) * 256.0f);
+    taps.wy = static_cast<std::uint32_t>((tv - fv) * 256.0f);
+    taps.none = false;
+    return taps;
+}
+
+RenderColour CRenderTexture::SampleTaps(const Taps& t) const {
+    if (t.none) {
+        return 0;
     }
-    return Bilerp(Fetch(texels_, width_, height_, x0, y0), Fetch(texels_, width_, height_, x0 + 1, y0),
-                  Fetch(texels_, width_, height_, x0, y0 + 1),
-                  Fetch(texels_, width_, height_, x0 + 1, y0 + 1), wx, wy);
+    if (t.x0 >= 0 && t.y0 >= 0 && t.x0 + 1 < width_ && t.y0 + 1 < height_) {
+        const RenderColour* p = texels_.data() + static_cast<std::size_t>(t.y0) * width_ + t.x0;
+        return Bilerp(p[0], p[1], p[width_], p[width_ + 1], t.wx, t.wy);
+    }
+    return Bilerp(Fetch(texels_, width_, height_, t.x0, t.y0),
+                  Fetch(texels_, width_, height_, t.x0 + 1, t.y0),
+                  Fetch(texels_, width_, height_, t.x0, t.y0 + 1),
+                  Fetch(texels_, width_, height_, t.x0 + 1, t.y0 + 1), t.wx, t.wy);
 }

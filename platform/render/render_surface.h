@@ -51,6 +51,7 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     std::uint16_t* Row(int y) { return depth_.data() + static_cast<std::size_t>(y) * width_; }
+    std::uint16_t* Data() { return depth_.data(); }
     std::uint16_t Depth(int x, int y) const { return depth_[static_cast<std::size_t>(y) * width_ + x]; }
 
     void Fill(int x, int y, int width, int height, std::uint16_t value);
@@ -80,8 +81,17 @@ public:
     void UploadBgr(const std::uint8_t* pixels, int width, int height, std::size_t stride);
     void UploadBgrx(const std::uint8_t* pixels, int width, int height, std::size_t stride);
 
+    // The four texels a bilinear sample reads: the top-left one (x0, y0) and the weights of the
+    // right and lower ones in 1/256. `none` when every one of them lies outside.
+    struct Taps {
+        int x0 = 0, y0 = 0;
+        std::uint32_t wx = 0, wy = 0;
+        bool none = true;
+    };
+    Taps TapsAt(float u, float v) const;
+    RenderColour SampleTaps(const Taps& taps) const;
     // Bilinear sample at texture coordinates (u, v); texel centres at (i + 0.5) / size.
-    RenderColour Sample(float u, float v) const;
+    RenderColour Sample(float u, float v) const { return SampleTaps(TapsAt(u, v)); }
 
 private:
     int width_;

@@ -1,6 +1,15 @@
 #include "platform/render/vertex_buffer.h"
 
-CVertexBuffer::CVertexBuffer(VertexLayout layout, std::size_t bytes) : layout_(layout), bytes_(bytes) {
+#include <atomic>
+
+namespace {
+
+std::atomic<std::uint64_t> nextBufferId{1};
+
+} // namespace
+
+CVertexBuffer::CVertexBuffer(VertexLayout layout, std::size_t bytes)
+    : layout_(layout), bytes_(bytes), id_(nextBufferId.fetch_add(1)) {
     if (layout == VertexLayout::PositionTexture) {
         pt_.assign(bytes / sizeof(VertexPT), VertexPT{});
     } else {

@@ -34,6 +34,10 @@ public:
     std::size_t Stride() const;
     // Whole vertices the buffer holds.
     std::size_t VertexCount() const { return bytes_ / Stride(); }
+    // A number no other buffer of this run has, and a count that changes whenever the vertices
+    // are handed out for writing: together they tell the device that a buffer is unchanged.
+    std::uint64_t Id() const { return id_; }
+    std::uint64_t Version() const { return version_; }
 
     // The vertices, for the layout the buffer was made with (empty span for the other).
     VertexPT* PositionTexture();
@@ -44,6 +48,8 @@ public:
 private:
     VertexLayout layout_;
     std::size_t bytes_;
+    std::uint64_t id_;
+    std::uint64_t version_ = 0;
     std::vector<VertexPT> pt_;
     std::vector<VertexPCT> pct_;
 };

@@ -322,6 +322,78 @@ TEST(RenderDevice, GivesTheSameBytesOnAnyNumberOfThreads) {
     }
 }
 
+TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
+    // A frame as the views draw it: clear, a sphere, and a coloured band blended over it. The
+    // second frame on a device (which may remap the first one's pixels) must equal the same frame
+    // drawn on a fresh device, whatever changed in between.
+    struct Frame {
+        float turn = 0.0f;
+        float clearDepth = 1.0f;
+        int viewportHeight = 217;
+        bool rewriteBuffer = false;
+        RenderColour texel = MakeRenderColour(255, 10, 200, 30);
+    };
+    const CRenderTexture ramp = RampTexture();
+    auto draw = [&](CRenderDevice& d, CVertexBuffer& sphere, CVertexBuffer& band, const Frame& f) {
+        CRenderTexture t = ramp;
+        t.SetTexel(100, 100, f.texel);
+        if (f.rewriteBuffer) {
+            sphere.PositionTexture()[5].u = 0.9f;
+        }
+        d.SetViewport({0, 0, 301, 217, 0, 1});
+        d.Clear(kClear, f.clearDepth);
+        d.SetViewport({0, 0, 301, f.viewportHeight, 0, 1});
+        d.SetTransform(TransformKind::World, MatrixRotationY(f.turn));
+        d.SetTransform(TransformKind::View, MatrixLookAtLH({0.3f, 0.2f, -0.6f}, {0, 0, 1}, {0, 1, 0}));
+        d.SetTransform(TransformKind::Projection, MatrixPerspectiveFovLH(1.2f, 301.0f / 217, 0.1f, 10));
+        d.SetTexture(&t);
+        d.SetBlend(BlendMode::Off);
+        d.SetStageOps(StageColourOp::Texture, StageAlphaOp::Disabled);
+        d.DrawStrip(sphere, 0, sphere.VertexCount() - 2);
+        d.SetBlend(BlendMode::OneInvSrcAlpha);
+        d.SetStageOps(StageColourOp::TextureTimesDiffuse, StageAlphaOp::Diffuse);
+        d.DrawStrip(band, 0, band.VertexCount() - 2);
+        return std::vector<std::uint8_t>(d.BackBuffer().Bytes(),
+                                         d.BackBuffer().Bytes() + d.BackBuffer().ByteCount());
+    };
+    auto makeBand = [] {
+        CVertexBuffer band(VertexLayout::PositionColourTexture, 4 * sizeof(VertexPCT));
+        const float corners[4][2] = {{-0.5f, -0.2f}, {0.5f, -0.2f}, {-0.5f, 0.2f}, {0.5f, 0.2f}};
+        for (int i = 0; i < 4; ++i) {
+            band.PositionColourTexture()[i] = {
+                corners[i][0],   corners[i][1], 0.5f, MakeRenderColour(40 + 60 * i, 200, 100, 50),
+                0.3f + 0.1f * i, 0.6f};
+        }
+        return band;
+    };
+    struct Case {
+        const char* what;
+        Frame second;
+    } cases[] = {
+        {"only the picture changed", Frame{}},         {"turned", Frame{0.3f}},
+        {"other cleared depth", Frame{0, 0.5f}},       {"other viewport", Frame{0, 1.0f, 150}},
+        {"mesh rewritten", Frame{0, 1.0f, 217, true}},
+    };
+    for (const Case& c : cases) {
+        Frame second = c.second;
+        second.texel = MakeRenderColour(255, 250, 0, 90);
+        for (int threads : {1, 3}) {
+            CRenderDevice repeated(301, 217), fresh(301, 217);
+            repeated.SetThreadCount(threads);
+            CVertexBuffer sphereA = SphereStrip(30, 48), sphereB = SphereStrip(30, 48);
+            CVertexBuffer bandA = makeBand(), bandB = makeBand();
+            draw(repeated, sphereA, bandA, Frame{});
+            const std::vector<std::uint8_t> got = draw(repeated, sphereA, bandA, second);
+            if (second.rewriteBuffer) {
+                sphereB.PositionTexture()[5].u = 0.9f;
+                second.rewriteBuffer = false;
+            }
+            const std::vector<std::uint8_t> want = draw(fresh, sphereB, bandB, second);
+            EXPECT_TRUE(got == want) << c.what << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(RenderDevice, DrawsNoMoreThanTheBufferHoldsAndClipsViewportsToTheBackBuffer) {
     CRenderDevice d(16, 16);
     ScreenQuads s(16, 16);
