@@ -1,8 +1,10 @@
-// File-layout recorders: MPEG-4 frames turned into JPEG pictures through the recording reader,
-// beside libavcodec and the ffmpeg program doing the same work on the same stream, and the scan of a
-// card folder with 10,000 recordings.
+// File-layout recorders: MPEG-4 frames turned into full-range JPEG pictures by the transcoder and
+// through the recording reader, beside libavcodec alone and the ffmpeg program doing the same
+// conversion on the same stream (one thread, its transcoding time without start-up), and the scan
+// of a card folder with 10,000 recordings. Everything beside another process or I/O is wall time.
 #include "loading/file_card_data.h"
 #include "loading/file_rec_reader.h"
+#include "loading/mpeg4_jpeg_transcoder.h"
 #include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -11,8 +13,9 @@ extern "C" {
 }
 
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -81,9 +84,41 @@ void BM_Mpeg4ToJpegThroughReader(benchmark::State& state) {
     state.counters["jpeg_bytes"] =
         benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_Mpeg4ToJpegThroughReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mpeg4ToJpegThroughReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same decoding and encoding with libavcodec alone: one decoder, one encoder, same settings.
+// The transcoder alone on the frames in memory: every frame of the recording decoded, stretched to
+// full range and encoded as one JPEG per iteration; items are frames.
+void BM_Mpeg4ToJpegTranscoder(benchmark::State& state) {
+    CMpeg4JpegTranscoder transcoder;
+    std::vector<std::uint8_t> jpeg;
+    std::size_t pictures = 0;
+    for (auto _ : state) {
+        transcoder.Close();
+        if (!transcoder.OpenDecoder(kWidth, kHeight)) {
+            state.SkipWithError("no MPEG-4 decoder");
+            return;
+        }
+        std::int64_t number = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            transcoder.SendFrame(Recording().built.frames[static_cast<std::size_t>(f)], f);
+            while (transcoder.ReceivePicture(number) && transcoder.EncodeJpeg(jpeg)) {
+                ++pictures;
+            }
+        }
+        transcoder.SendEnd();
+        while (transcoder.ReceivePicture(number) && transcoder.EncodeJpeg(jpeg)) {
+            ++pictures;
+        }
+    }
+    if (pictures != static_cast<std::size_t>(kFrames) * state.iterations()) {
+        state.SkipWithError("a frame gave no picture");
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_Mpeg4ToJpegTranscoder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same decoding and encoding with libavcodec alone, without the range stretch: one decoder,
+// one encoder, same settings.
 void BM_Mpeg4ToJpegLibavcodec(benchmark::State& state) {
     const AVCodec* decoderCodec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
     const AVCodec* encoderCodec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
@@ -132,19 +167,32 @@ void BM_Mpeg4ToJpegLibavcodec(benchmark::State& state) {
 }
 BENCHMARK(BM_Mpeg4ToJpegLibavcodec)->Unit(benchmark::kMillisecond);
 
-// The ffmpeg program decoding the whole stream and encoding Motion JPEG at the same quality, one
-// thread each, program start included; items are frames.
+// The ffmpeg program doing the same conversion on the whole stream: MPEG-4 decoded, stretched to
+// full range (yuvj420p) and encoded as Motion JPEG at the same quality, every part on one thread.
+// The time is ffmpeg's own wall time of its transcoding ("-benchmark" rtime), without its start-up
+// and the opening of its files; items are frames.
 void BM_Mpeg4ToJpegFfmpegProgram(benchmark::State& state) {
-    const std::string command = "ffmpeg -nostdin -v error -threads 1 -f m4v -i '" + Recording().stream +
-                                "' -threads 1 -c:v mjpeg -q:v 2 -f null - >/dev/null 2>&1";
+    const std::string command = "ffmpeg -nostdin -benchmark -filter_threads 1 -threads 1 -f m4v -i '" +
+                                Recording().stream +
+                                "' -threads 1 -pix_fmt yuvj420p -c:v mjpeg -q:v 2 -f null - 2>&1";
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            state.SkipWithError("ffmpeg cannot be started");
+            return;
+        }
+        double seconds = -1.0;
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe) != nullptr) {
+            if (const char* rtime = std::strstr(line, "rtime=")) {
+                seconds = std::strtod(rtime + 6, nullptr);
+            }
+        }
+        if (pclose(pipe) != 0 || seconds <= 0.0) {
             state.SkipWithError("ffmpeg failed or is missing");
             return;
         }
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(seconds);
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }

@@ -1,8 +1,11 @@
 // CMpeg4JpegTranscoder: turns the MPEG-4 part 2 frames of a file-layout recording into JPEG
 // pictures: one decoder fed frame by frame (each tagged with its frame number, so that the picture
-// that comes out is known to be that frame's), and one Motion JPEG encoder with fixed quality that
-// is opened once for a picture size and reused for every frame of the recording.
+// that comes out is known to be that frame's), and one JPEG encoder (CJpegEncoder: video range
+// stretched to the JPEG's full range, fixed quality) opened once for a picture size and reused
+// for every frame of the recording.
 #pragma once
+
+#include "loading/jpeg_encoder.h"
 
 #include <cstdint>
 #include <span>
@@ -11,7 +14,6 @@
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 class CMpeg4JpegTranscoder {
 public:
@@ -38,31 +40,22 @@ public:
     // The next decoded picture, if one is ready: true with the number of the frame it shows.
     bool ReceivePicture(std::int64_t& frameNumber);
 
-    // Encodes the last picture received as one JPEG (full-range YUV 4:2:0); false when there is no
-    // picture or the encoder cannot be opened or fails.
+    // Encodes the last picture received as one JPEG (its video range stretched to full-range YUV
+    // 4:2:0); false when there is no picture or the encoder cannot be opened or fails.
     bool EncodeJpeg(std::vector<std::uint8_t>& jpeg);
     // Size of the last picture received (0 before the first).
     int PictureWidth() const { return pictureWidth_; }
     int PictureHeight() const { return pictureHeight_; }
 
 private:
-    bool OpenEncoder(int width, int height);
-    void CloseEncoder();
-    // The last picture in full-range YUV 4:2:0 for the encoder; null when it cannot be converted.
-    AVFrame* FullRangePicture();
-
     AVCodecContext* decoder_ = nullptr;
-    AVCodecContext* encoder_ = nullptr;
-    // The last picture received, the frame the decoder fills, the picture given to the encoder.
+    CJpegEncoder encoder_;
+    // The last picture received and the frame the decoder fills.
     AVFrame* picture_ = nullptr;
     AVFrame* scratch_ = nullptr;
-    AVFrame* converted_ = nullptr;
     AVPacket* packet_ = nullptr;
-    AVPacket* output_ = nullptr;
-    SwsContext* scaler_ = nullptr;
     std::vector<std::uint8_t> input_;
     bool havePicture_ = false;
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
-    std::int64_t encodedFrames_ = 0;
 };
