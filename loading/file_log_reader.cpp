@@ -19,6 +19,10 @@ namespace {
 // Bounds the room reserved for a sample count that a damaged list could claim.
 constexpr std::int64_t kMaxReservedSamples = 1 << 22;
 constexpr std::size_t kSampleReadChunk = 16 * 1024;
+// Line positions are 32-bit: a log beyond that is no log a recorder wrote.
+constexpr std::uint64_t kMaxLogBytes = INT32_MAX;
+// The longest log line kept; a recorder's sentences are below 100 bytes.
+constexpr std::size_t kMaxLogLine = 4096;
 
 void PostProgress(HWND window, std::uint64_t value) {
     if (window != 0) {
@@ -310,8 +314,10 @@ BYTE CFileLogReader::LoadIndex(std::span<const CFileLogItem> logs, HWND progress
     }
 
     for (std::size_t l = 0; l < logs.size(); ++l) {
-        std::string bytes;
-        if (!ReadFileBytes(NativeFilePath(logs[l].path), bytes)) {
+        // The log is read line by line: memory follows its samples, not the size of the file,
+        // and a file that line positions cannot address is refused.
+        CTextReader reader(kMaxLogLine);
+        if (!reader.Open(NativeFilePath(logs[l].path)) || reader.FileSize() > kMaxLogBytes) {
             return 0;
         }
         logPaths_.push_back(logs[l].path);
@@ -326,20 +332,16 @@ BYTE CFileLogReader::LoadIndex(std::span<const CFileLogItem> logs, HWND progress
         logHasPosition_ = false;
         bool pending = false;
         const auto logNumber = static_cast<std::uint32_t>(l);
-        std::size_t position = 0;
-        while (position < bytes.size()) {
-            std::size_t end = bytes.find('\n', position);
-            const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
-            if (end == std::string::npos) {
-                end = bytes.size();
-            }
-            if (end > position && bytes[end - 1] == '\r') {
-                --end;
-            }
+        std::string bytes;
+        while (reader.ReadLine(bytes)) {
             if (const int poll = PollCancelMessage(); poll != kPollContinue) {
                 return static_cast<BYTE>(poll);
             }
-            const CString line(std::string_view(bytes).substr(position, end - position));
+            if (reader.LinePosition() > kMaxLogBytes) {
+                return 0;
+            }
+            const auto position = static_cast<std::uint32_t>(reader.LinePosition());
+            const CString line(bytes);
             const std::string_view text = line.str();
             // Each "$QLDRL" line with a valid time is one sample; the lines after it complete it.
             // A new head line or sample line ends the sample before it.
@@ -351,11 +353,13 @@ BYTE CFileLogReader::LoadIndex(std::span<const CFileLogItem> logs, HWND progress
                 PostProgress(progressWindow, progress / 10000);
             }
             if (sampleLine) {
-                pending = nmea_.ParseQldrl(line, static_cast<std::uint32_t>(position));
+                pending = nmea_.ParseQldrl(line, position);
             } else if (!text.empty()) {
-                nmea_.ParseLine(line, static_cast<std::uint32_t>(position));
+                nmea_.ParseLine(line, position);
             }
-            position = next;
+        }
+        if (!reader.LastError().ok()) {
+            return 0;
         }
         if (pending) {
             RecordSample(logNumber, frameBase);

@@ -1,5 +1,6 @@
 #include "platform/core/text_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -79,6 +80,8 @@ bool CTextReader::Open(const std::string& path) {
         error_ = LastSysError();
         return false;
     }
+    struct stat st {};
+    file_size_ = fstat(fd_, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     error_ = SysError{};
     return true;
 }
@@ -89,13 +92,18 @@ void CTextReader::Close() {
         fd_ = -1;
     }
     buffer_.clear();
+    buffer_.shrink_to_fit();
     pos_ = 0;
+    offset_ = 0;
+    line_position_ = 0;
+    file_size_ = 0;
     end_ = false;
 }
 
 bool CTextReader::Fill() {
     if (pos_ > 0) {
         buffer_.erase(0, pos_);
+        offset_ += pos_;
         pos_ = 0;
     }
     const size_t old_size = buffer_.size();
@@ -118,6 +126,14 @@ bool CTextReader::Fill() {
     }
 }
 
+// The line from pos_ up to end (a CR before end dropped), at most max_line_ bytes of it.
+void CTextReader::TakeLine(std::string& line, size_t end) {
+    if (end > pos_ && buffer_[end - 1] == '\r') {
+        --end;
+    }
+    line.assign(buffer_, pos_, std::min(end - pos_, max_line_));
+}
+
 bool CTextReader::ReadLine(std::string& line) {
     line.clear();
     if (fd_ < 0) {
@@ -127,29 +143,35 @@ bool CTextReader::ReadLine(std::string& line) {
     if (!error_.ok()) {
         return false;
     }
+    line_position_ = offset_ + pos_;
+    // Set once the line has outgrown the limit: its first bytes are kept, the rest is skipped.
+    bool cut = false;
     size_t scanned = pos_;
     for (;;) {
         const size_t lf = buffer_.find('\n', scanned);
         if (lf != std::string::npos) {
-            size_t end = lf;
-            if (end > pos_ && buffer_[end - 1] == '\r') {
-                --end;
+            if (!cut) {
+                TakeLine(line, lf);
             }
-            line.assign(buffer_, pos_, end - pos_);
             pos_ = lf + 1;
             return true;
         }
         if (end_) {
             if (pos_ == buffer_.size()) {
-                return false;
+                return cut;
             }
-            size_t end = buffer_.size();
-            if (buffer_[end - 1] == '\r') {
-                --end;
+            if (!cut) {
+                TakeLine(line, buffer_.size());
             }
-            line.assign(buffer_, pos_, end - pos_);
             pos_ = buffer_.size();
             return true;
+        }
+        if (!cut && buffer_.size() - pos_ > max_line_) {
+            line.assign(buffer_, pos_, max_line_);
+            cut = true;
+        }
+        if (cut) {
+            pos_ = buffer_.size();
         }
         scanned = buffer_.size() - pos_;
         if (!Fill()) {
@@ -228,7 +250,7 @@ bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, Sys
     return reader.LastError().ok();
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes, SysError* error) {
+bool ReadFileBytes(const std::string& path, std::string& bytes, SysError* error, std::uint64_t maxBytes) {
     bytes.clear();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -236,25 +258,40 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, SysError* error)
         return false;
     }
     SysError failure;
-    for (;;) {
-        const size_t old_size = bytes.size();
-        bytes.resize(old_size + kChunk);
-        const ssize_t n = read(fd, bytes.data() + old_size, kChunk);
-        if (n < 0 && errno == EINTR) {
-            bytes.resize(old_size);
-            continue;
-        }
-        if (n < 0) {
-            failure = LastSysError();
-            bytes.resize(old_size);
-            break;
-        }
-        bytes.resize(old_size + static_cast<size_t>(n));
-        if (n == 0) {
-            break;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        failure = MakeSysError(SysStatus::FileTooLarge);
+    } else {
+        // One piece at a time into a buffer of the file's size: no doubling while it grows.
+        bytes.reserve(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + kChunk);
+        for (;;) {
+            const size_t old_size = bytes.size();
+            if (old_size > maxBytes) {
+                failure = MakeSysError(SysStatus::FileTooLarge);
+                break;
+            }
+            bytes.resize(old_size + kChunk);
+            const ssize_t n = read(fd, bytes.data() + old_size, kChunk);
+            if (n < 0 && errno == EINTR) {
+                bytes.resize(old_size);
+                continue;
+            }
+            if (n < 0) {
+                failure = LastSysError();
+                bytes.resize(old_size);
+                break;
+            }
+            bytes.resize(old_size + static_cast<size_t>(n));
+            if (n == 0) {
+                break;
+            }
         }
     }
     close(fd);
+    if (!failure.ok()) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
     AssignError(error, failure);
     return failure.ok();
 }

@@ -14,10 +14,16 @@ enum class LineEnd : std::uint8_t { CrLf, Lf };
 
 // Reads a text file one line at a time. A line ends at LF; a CR right before it (or at the very
 // end of the file) is dropped with it; any other byte, NUL and lone CR included, stays. A final
-// line without a line end is still a line; an empty file has none.
+// line without a line end is still a line; an empty file has none. A line longer than the reader's
+// limit keeps its first limit bytes and the rest of it is skipped unread into memory, so that a
+// file without line ends never becomes one line in memory.
 class CTextReader {
 public:
+    // The longest line kept by default: far beyond any line of a recorder's or the program's files.
+    static constexpr std::size_t kDefaultMaxLine = 1 << 20;
+
     CTextReader() = default;
+    explicit CTextReader(std::size_t maxLine) : max_line_(maxLine == 0 ? 1 : maxLine) {}
     ~CTextReader();
     CTextReader(const CTextReader&) = delete;
     CTextReader& operator=(const CTextReader&) = delete;
@@ -28,13 +34,23 @@ public:
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     const SysError& LastError() const { return error_; }
+    // Byte position in the file of the first byte of the line ReadLine returned last.
+    std::uint64_t LinePosition() const { return line_position_; }
+    // Size of the open file when it was opened (0 when unknown).
+    std::uint64_t FileSize() const { return file_size_; }
 
 private:
     bool Fill();
+    void TakeLine(std::string& line, size_t end);
 
     int fd_ = -1;
+    std::size_t max_line_ = kDefaultMaxLine;
     std::string buffer_;
     size_t pos_ = 0;
+    // File position of buffer_[0].
+    std::uint64_t offset_ = 0;
+    std::uint64_t line_position_ = 0;
+    std::uint64_t file_size_ = 0;
     bool end_ = false;
     SysError error_;
 };
@@ -66,7 +82,12 @@ private:
 
 // Whole-file helpers. Each reports success; error (when given) receives the failure.
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, SysError* error = nullptr);
-bool ReadFileBytes(const std::string& path, std::string& bytes, SysError* error = nullptr);
+// The largest file ReadFileBytes reads unless told otherwise.
+constexpr std::uint64_t kMaxReadFileBytes = 64u << 20;
+// Reads a whole file of at most maxBytes bytes; a larger file (also one that grows past it while
+// being read) is refused with FileTooLarge and leaves bytes empty.
+bool ReadFileBytes(const std::string& path, std::string& bytes, SysError* error = nullptr,
+                   std::uint64_t maxBytes = kMaxReadFileBytes);
 bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines, LineEnd line_end,
                     SysError* error = nullptr);
 bool WriteFileBytes(const std::string& path, std::string_view bytes, SysError* error = nullptr);

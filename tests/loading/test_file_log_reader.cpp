@@ -5,6 +5,7 @@
 #include "tests/fixtures/temp_dir.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -268,6 +269,31 @@ TEST_F(FileLogReaderTest, BrokenAndEmptyLinesAddNoSamples) {
     EXPECT_EQ(card_.GetLogList()[0].sampleCount, 2);
     ASSERT_EQ(reader_.GetSampleCount(), 2);
     EXPECT_EQ(reader_.GetSamples()[1].localTime, noon_ + CTimeSpan(2));
+}
+
+TEST_F(FileLogReaderTest, EndlessLinesAreCutAndLogsBeyondLinePositionsRefused) {
+    folder_.MakeFolders();
+    LogSpec log;
+    log.start = noon_;
+    log.samples = 3;
+    const std::string path = folder_.AddLog(log);
+    {
+        // A damaged tail: megabytes without a line end after the samples.
+        FILE* file = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(file, nullptr);
+        const std::string junk(4 << 20, 'Z');
+        std::fwrite(junk.data(), 1, junk.size(), file);
+        std::fclose(file);
+    }
+    ASSERT_EQ(Open({1}), 1);
+    EXPECT_EQ(reader_.GetSampleCount(), 3);
+
+    // Line positions are 32-bit: a file table that claims more gives a failed load, not a wrap.
+    ASSERT_EQ(truncate(path.c_str(), (std::int64_t{1} << 31) + 1), 0);
+    CFileLogReader fresh;
+    WORD chosen = 0;
+    const BYTE selection[] = {1};
+    EXPECT_EQ(card_.OpenSelectedLogs(fresh, selection, chosen, 0), 0);
 }
 
 } // namespace

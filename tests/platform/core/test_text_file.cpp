@@ -64,6 +64,55 @@ TEST_F(TextFile, LongLinesAcrossTheReadBufferKeepTheirBytes) {
     EXPECT_EQ(lines[2], "end");
 }
 
+TEST_F(TextFile, LinesBeyondTheLimitKeepTheirHeadAndTheRestIsSkipped) {
+    struct Line {
+        std::string text;
+        std::uint64_t position;
+    };
+    const std::string huge(300000, 'x'); // spans several reads of the buffer
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<Line> expected;
+    } cases[] = {
+        {"short lines stay whole", "abc\r\nde\n", {{"abc", 0}, {"de", 5}}},
+        {"a long line is cut", "0123456789\r\nxy\n", {{"01234567", 0}, {"xy", 12}}},
+        {"exactly the limit", "01234567\nz", {{"01234567", 0}, {"z", 9}}},
+        {"a file without line ends", huge, {{"xxxxxxxx", 0}}},
+        {"a huge line between short ones", "a\n" + huge + "\r\nb", {{"a", 0}, {"xxxxxxxx", 2}, {"b", 300004}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteRaw(dir.file("t.log"), c.bytes);
+        CTextReader reader(8);
+        ASSERT_TRUE(reader.Open(dir.file("t.log")));
+        EXPECT_EQ(reader.FileSize(), c.bytes.size());
+        std::vector<Line> lines;
+        std::string line;
+        while (reader.ReadLine(line)) {
+            lines.push_back({line, reader.LinePosition()});
+        }
+        EXPECT_TRUE(reader.LastError().ok());
+        ASSERT_EQ(lines.size(), c.expected.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].text, c.expected[i].text) << i;
+            EXPECT_EQ(lines[i].position, c.expected[i].position) << i;
+        }
+    }
+}
+
+TEST_F(TextFile, WholeFileReadsRefuseFilesAboveTheirLimit) {
+    WriteRaw(dir.file("log"), std::string(100000, 'q'));
+    std::string bytes = "stale";
+    SysError error;
+    EXPECT_FALSE(ReadFileBytes(dir.file("log"), bytes, &error, 99999));
+    EXPECT_EQ(error.status, SysStatus::FileTooLarge);
+    EXPECT_TRUE(bytes.empty());
+    ASSERT_TRUE(ReadFileBytes(dir.file("log"), bytes, &error, 100000));
+    EXPECT_TRUE(error.ok());
+    EXPECT_EQ(bytes.size(), 100000u);
+}
+
 TEST_F(TextFile, ReaderReportsMissingFilesAndReadErrors) {
     CTextReader reader;
     EXPECT_FALSE(reader.Open(dir.file("none.ini")));
