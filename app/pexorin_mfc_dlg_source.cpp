@@ -113,7 +113,7 @@ bool CPexorin_MFCDlg::CheckCardPassword(const CSourceInfo& source) {
     CPasswdDLG password(m_roots);
     switch (password.ReadStoredPassword(source.path, source.family)) {
     case CPasswdDLG::kCardInvalid:
-        ShowErrorBox(J("有効なSDカードではありません。") + password.m_strStatus);
+        ShowErrorBox(password.InvalidCardText());
         CloseDataFolder();
         return false;
     case CPasswdDLG::kPasswordSet:

@@ -73,7 +73,14 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
     CPhysicalDrive drive(m_roots);
     std::array<BYTE, kSector> sector{};
     CMbrRecord mbr;
-    if (!drive.Open(path) || !ReadSector(drive, 0, sector.data()) || !mbr.Parse(sector)) {
+    m_bNoReadRights = false;
+    if (!drive.Open(path)) {
+        const SysStatus why = drive.GetLastError().status;
+        m_bNoReadRights = why == SysStatus::AccessDenied || why == SysStatus::DeviceAccessDenied;
+        m_strStatus = "(5:1)";
+        return kCardInvalid;
+    }
+    if (!ReadSector(drive, 0, sector.data()) || !mbr.Parse(sector)) {
         m_strStatus = "(5:1)";
         return kCardInvalid;
     }
@@ -201,6 +208,11 @@ BYTE CPasswdDLG::ReadSetIniPassword(const CString& path) {
     }
     m_nStoredCode = value;
     return kPasswordSet;
+}
+
+CString CPasswdDLG::InvalidCardText() const {
+    const char* text = m_bNoReadRights ? "SDカードを読み取る権限がありません。" : "有効なSDカードではありません。";
+    return CString::FromUtf8(text) + m_strStatus;
 }
 
 bool CPasswdDLG::CheckPassword() const {

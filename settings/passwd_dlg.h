@@ -38,6 +38,10 @@ public:
     // space and sign allowed) taken as 16 bits, refused when it lies in 1000..9999 but was not
     // typed as exactly four characters, otherwise compared by its encoded form.
     bool CheckPassword() const;
+    // What the user is told when ReadStoredPassword found no valid card: that the card cannot be
+    // read for lack of rights when the system refused to open it, otherwise that it is no valid
+    // SD card; the status text follows either.
+    CString InvalidCardText() const;
 
     // Set by a caller that is itself a dialog: the close request ends that dialog too (with 2306).
     HWND m_hOwnerDialog = 0;
@@ -64,4 +68,6 @@ private:
     bool ReadSector(CPhysicalDrive& drive, std::uint64_t sector, BYTE* buffer);
 
     SystemRoots m_roots;
+    // The card could not be opened because the user may not read it.
+    bool m_bNoReadRights = false;
 };

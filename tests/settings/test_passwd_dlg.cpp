@@ -10,6 +10,7 @@
 #include "tests/app/progress/ui_test_support.h"
 
 #include <QLineEdit>
+#include <sys/fsuid.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -123,7 +124,47 @@ TEST(PasswdDlgCheck, RawLayoutCardsByTheirManagementArea) {
         CPasswdDLG dlg;
         EXPECT_EQ(dlg.ReadStoredPassword(CString::FromUtf8(card.path()), 0x10), c.result);
         EXPECT_EQ(dlg.m_strStatus.ToUtf8(), c.status);
+        if (c.result == CPasswdDLG::kCardInvalid) {
+            EXPECT_EQ(dlg.InvalidCardText().ToUtf8(), std::string("有効なSDカードではありません。") + c.status);
+        }
     }
+}
+
+// File accesses of the calling thread are checked as those of an unprivileged user while it lives
+// (the file-system user id is per thread), so that a test run as root meets refused rights too.
+class ScopedUnprivilegedFiles {
+public:
+    ScopedUnprivilegedFiles() : old_(static_cast<uid_t>(setfsuid(kNobody))) {}
+    ~ScopedUnprivilegedFiles() { setfsuid(old_); }
+    ScopedUnprivilegedFiles(const ScopedUnprivilegedFiles&) = delete;
+    ScopedUnprivilegedFiles& operator=(const ScopedUnprivilegedFiles&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    uid_t old_;
+};
+
+TEST(PasswdDlgCheck, ACardTheUserMayNotReadSaysSoAndKeepsItsCode) {
+    fixtures::TempDir dir;
+    CardImage card(dir.file("card.img"), {});
+    card.Write();
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(card.path(), fs::perms::none);
+
+    CPasswdDLG dlg;
+    BYTE result = 0;
+    {
+        ScopedUnprivilegedFiles nobody;
+        result = dlg.ReadStoredPassword(CString::FromUtf8(card.path()), 0x10);
+    }
+    EXPECT_EQ(result, CPasswdDLG::kCardInvalid);
+    EXPECT_EQ(dlg.m_strStatus.ToUtf8(), "(5:1)");
+    EXPECT_EQ(dlg.InvalidCardText().ToUtf8(), "SDカードを読み取る権限がありません。(5:1)");
+
+    // Once it may be read, the same dialog judges the card itself.
+    fs::permissions(card.path(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(dlg.ReadStoredPassword(CString::FromUtf8(card.path()), 0x10), CPasswdDLG::kNoPassword);
 }
 
 TEST(PasswdDlgCheck, AProtectedRawCardKeepsItsCodeForTheComparison) {
