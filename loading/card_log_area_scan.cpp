@@ -5,11 +5,13 @@
 #include "platform/core/app_messages.h"
 #include "records/log_records.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
 
 constexpr std::size_t kHalf = CLogRecord::kSize;
+constexpr std::uint64_t kSectorBytes = kCardSectorSize;
 // Sectors of one window of the halving search.
 constexpr DWORD kLogWindow = 200;
 // Sectors the end search looks at.
@@ -100,21 +102,28 @@ BYTE CCardRegionTable::FindLastLogRecord(CLogRecord& out) {
     std::uint64_t high = m_ring.last;
     while (low < high) {
         const std::uint64_t mid = low + (high - low) / 2;
+        // The window is read in one call; where that fails (a sector cannot be read), sector by
+        // sector, and a sector that cannot be read holds no find.
+        const auto count = static_cast<DWORD>(
+            m_ring.Holds(mid) ? std::min<std::uint64_t>(kLogWindow, std::uint64_t{m_ring.last} - mid + 1) : 0);
+        m_window.resize(std::size_t{count} * kSectorBytes);
+        const bool windowRead = count > 0 && m_reader.ReadRawSectors(m_window, mid * kSectorBytes, count);
         bool hit = false;
-        for (DWORD k = 0; k < kLogWindow && !hit && m_ring.Holds(mid + k); ++k) {
+        for (DWORD k = 0; k < count && !hit; ++k) {
             BYTE stop = 0;
             if (m_cancel.Stopped(stop)) {
                 return stop;
             }
-            // A sector that cannot be read holds no find.
-            if (!ReadRingSector(mid + k)) {
+            const std::span<BYTE> sector =
+                std::span<BYTE>(m_window).subspan(std::size_t{k} * kSectorBytes, kSectorBytes);
+            if (!windowRead && !ReadRingSector(mid + k, sector)) {
                 continue;
             }
             const auto sectorNumber = static_cast<int>(mid + k);
             CLogRecord second;
-            second.Parse(SecondHalf(m_sector), sectorNumber);
+            second.Parse(SecondHalf(sector), sectorNumber);
             CLogRecord firstHalf;
-            firstHalf.Parse(FirstHalf(m_sector), sectorNumber);
+            firstHalf.Parse(FirstHalf(sector), sectorNumber);
             if (isNewest(second)) {
                 out = second;
                 hit = true;

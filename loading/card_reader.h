@@ -12,6 +12,7 @@
 
 #include "loading/card_read_ahead.h"
 #include "loading/card_region.h"
+#include "loading/sector_memo.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/carray.h"
 #include "platform/core/cstring.h"
@@ -176,6 +177,14 @@ public:
     // Reads that went to a file or drive (cache hits do not count), from every thread.
     std::uint64_t GetFileReadCount() const { return m_fileReads.load(); }
 
+    // The listing's sector memo (CSectorMemo): while it is on, whole sectors read from files are
+    // kept and read again from memory. The list job turns it on for its passes and entry checks,
+    // on its own thread; nothing else reads through the reader meanwhile.
+    void BeginSectorMemo() { m_memo.Begin(); }
+    // The memo keeps no more sectors (it still serves those it holds).
+    void HoldSectorMemo() { m_memo.Hold(); }
+    void EndSectorMemo() { m_memo.End(); }
+
     // --- Segment cache and read-ahead (card_read_ahead.cpp) ---
 
     // Makes the segment's slot current, reading the segment into slot 1 when no slot holds it.
@@ -310,6 +319,7 @@ private:
 
     // The area the recording scans selected through SelectArea.
     Identity m_scanArea;
+    CSectorMemo m_memo;
 
     // Last, so that its worker ends before anything it reads through goes.
     CCardReadAhead m_readAhead{*this};

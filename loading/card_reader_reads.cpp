@@ -49,9 +49,16 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
     if (!stream.IsOpen()) {
         return false;
     }
+    const bool memo = bytes == kSectorBytes && m_memo.IsOn();
+    if (memo && m_memo.Serve(stream.path.str(), filePosition, buffer)) {
+        return true;
+    }
     m_fileReads.fetch_add(1);
     // A read that does not deliver every byte fails and leaves zeros, never older contents.
     if (stream.handle.ReadAt(filePosition, buffer, bytes)) {
+        if (memo) {
+            m_memo.Keep(stream.path.str(), filePosition, buffer);
+        }
         return true;
     }
     if (notice) {

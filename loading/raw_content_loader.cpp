@@ -7,6 +7,10 @@
 #include "loading/raw_list_passes.h"
 #include "platform/core/app_messages.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr BYTE kNothingLoaded = 0;
@@ -14,6 +18,32 @@ constexpr BYTE kLoaded = 1;
 
 bool IsStopResult(int result) {
     return result == kPollCancelled || result == kPollAborted;
+}
+
+// Puts the entries whose time is known in time order, over the places they hold; an entry without
+// a time stays where the passes put it. The passes list each stretch of a ring in the order the
+// region table keeps for its reads, and on a wrapped ring that need not be the order of time.
+template <class Entry, class TimeOf> void PutInTimeOrder(CUnitArray<Entry>& list, TimeOf timeOf) {
+    std::vector<int> places;
+    for (int i = 0; i < list.GetSize(); ++i) {
+        if (timeOf(list.GetAt(i)) != 0) {
+            places.push_back(i);
+        }
+    }
+    const auto earlier = [&](int a, int b) { return timeOf(list.GetAt(a)) < timeOf(list.GetAt(b)); };
+    if (std::is_sorted(places.begin(), places.end(), earlier)) {
+        return;
+    }
+    std::vector<Entry> timed;
+    timed.reserve(places.size());
+    for (const int i : places) {
+        timed.push_back(std::move(list.GetAt(i)));
+    }
+    std::stable_sort(timed.begin(), timed.end(),
+                     [&](const Entry& a, const Entry& b) { return timeOf(a) < timeOf(b); });
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        list.GetAt(places[k]) = std::move(timed[k]);
+    }
 }
 
 } // namespace
@@ -74,6 +104,13 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
 BYTE CRawContentLoader::LoadLists(BYTE layoutMode) {
     CCardReader* reader = m_content.GetReader();
     reader->SetLayoutMode(layoutMode);
+    // The entry checks read again most sectors the passes' area walks read: the walks' sectors
+    // stay in memory until the checks are done.
+    struct Memo {
+        CCardReader& reader;
+        explicit Memo(CCardReader& r) : reader(r) { reader.BeginSectorMemo(); }
+        ~Memo() { reader.EndSectorMemo(); }
+    } memo(*reader);
     CRawListPasses passes(m_content, *reader, m_sector);
     if (m_cancelHook) {
         passes.SetCancelHook(m_cancelHook);
@@ -92,6 +129,8 @@ BYTE CRawContentLoader::LoadLists(BYTE layoutMode) {
     if (IsStopResult(result)) {
         return result;
     }
+    // The checks read no log sector.
+    reader->HoldSectorMemo();
     Begin(Stage::kLogPass);
     result = layoutMode == kLayoutCard     ? passes.ScanLogsCard()
              : layoutMode == kLayoutBackup ? passes.ScanLogsBackup()
@@ -141,6 +180,9 @@ BYTE CRawContentLoader::CheckEntries() {
             ++i;
         }
     }
+    PutInTimeOrder(normal, [](const CQLRecList& entry) { return entry.GetStartFrameTime().GetTime(); });
+    PutInTimeOrder(events, [](const CQLRecList& entry) { return entry.GetStartFrameTime().GetTime(); });
+    PutInTimeOrder(logs, [](const CQLLogList& entry) { return entry.GetStartTime().GetTime(); });
     return kLoaded;
 }
 

@@ -1,7 +1,9 @@
 // CRawContentLoader: the load of a raw-layout source (the card itself, a folder of backup images or
 // a folder of PC copies) into its content. It lets the region builder of the source kind fill the
 // card volume reader's region table, switches the reader to the source's layout, runs the normal,
-// event and log passes and checks every list entry, dropping those that cannot be used. Runs as
+// event and log passes and checks every list entry, dropping those that cannot be used; the checked
+// lists end in time order, oldest first. The entry checks read again what the passes' area walks
+// read: the reader keeps those sectors in its memo for the length of the load. Runs as
 // the list job on its worker: cancel gives 2 and abort 4 at any stage, with the lists holding what
 // the stages had entered.
 //

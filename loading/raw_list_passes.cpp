@@ -4,6 +4,7 @@
 #include "loading/raw_card_data.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -89,7 +90,7 @@ void CRawListPasses::Flush(ListKind kind) {
     // The walk meets recordings newest first; they are appended here and put in time order
     // once the pass ends (ScanRecordings), since inserting each at the front moves the whole list.
     if (count < kListLimit) {
-        list.Add(m_working);
+        list.Add(std::move(m_working));
         ++count;
     }
     m_working.Reset();

@@ -8,6 +8,7 @@
 #include <bit>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -173,14 +174,22 @@ bool CQLRecList::Reset() {
     timeCorrection_ = 0;
     frameRate_ = 0;
     areas_.RemoveAll();
-    hasPrecedingArea_ = 0;
+    precedingArea_.reset();
     return true;
 }
 
 void CQLRecList::SetPrecedingArea(const CQLAreaDat& area) {
     precedingArea_ = area;
-    hasPrecedingArea_ = 1;
 }
+
+const CQLAreaDat& CQLRecList::GetPrecedingArea() const {
+    static const CQLAreaDat kNone;
+    return precedingArea_.get() != nullptr ? *precedingArea_.get() : kNone;
+}
+
+// A recording list grows by moving its entries, never by copying every area of every entry.
+static_assert(std::is_nothrow_move_constructible_v<CQLRecList>);
+static_assert(std::is_nothrow_move_constructible_v<CQLAreaDat>);
 
 bool CQLRecList::PrependArea(const CQLAreaDat& area) {
     areas_.InsertAt(0, area);

@@ -11,11 +11,39 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 class CSensorBlock;
 struct CExportFrame;
+
+// A value kept on the heap, or none: one pointer while empty, copied whole with its owner.
+template <class T> class CCopiedPointer {
+public:
+    CCopiedPointer() = default;
+    CCopiedPointer(const CCopiedPointer& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+    CCopiedPointer& operator=(const CCopiedPointer& other) {
+        if (this != &other) {
+            value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+        }
+        return *this;
+    }
+    CCopiedPointer(CCopiedPointer&&) noexcept = default;
+    CCopiedPointer& operator=(CCopiedPointer&&) noexcept = default;
+    ~CCopiedPointer() = default;
+
+    CCopiedPointer& operator=(const T& value) {
+        value_ = std::make_unique<T>(value);
+        return *this;
+    }
+    void reset() { value_.reset(); }
+    const T* get() const { return value_.get(); }
+    bool operator==(std::nullptr_t) const { return value_ == nullptr; }
+
+private:
+    std::unique_ptr<T> value_;
+};
 
 class CQLRecList {
 public:
@@ -91,8 +119,9 @@ public:
 
     // The area the recorder wrote before the event (chunk kind 5), kept with the event recording
     // that follows it rather than as one of its areas.
-    bool HasPrecedingArea() const { return hasPrecedingArea_ != 0; }
-    const CQLAreaDat& GetPrecedingArea() const { return precedingArea_; }
+    bool HasPrecedingArea() const { return precedingArea_ != nullptr; }
+    // An empty area when there is none.
+    const CQLAreaDat& GetPrecedingArea() const;
     void SetPrecedingArea(const CQLAreaDat& area);
 
     int GetAreaCount() const { return areas_.GetSize(); }
@@ -156,6 +185,6 @@ private:
     WORD sampleCount_ = 0;
     std::array<std::vector<std::int16_t>, 4> samples_;
     CUnitArray<CQLAreaDat> areas_;
-    BYTE hasPrecedingArea_ = 0;
-    CQLAreaDat precedingArea_;
+    // Few recordings keep an area from before their event: until one is set it costs a pointer.
+    CCopiedPointer<CQLAreaDat> precedingArea_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 void AddBytesToSum(std::span<const BYTE> bytes, WORD& sum) {
     for (BYTE b : bytes) {
@@ -107,6 +108,11 @@ void Store(std::span<BYTE> field, std::string_view bytes) {
 
 CUnitTypeString& CUnitTypeString::operator=(const CUnitTypeString& other) {
     CUnitType::operator=(other);
+    return *this;
+}
+
+CUnitTypeString& CUnitTypeString::operator=(CUnitTypeString&& other) noexcept {
+    CUnitType::operator=(std::move(other));
     return *this;
 }
 

@@ -6,14 +6,89 @@
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 // Adds every byte, unsigned, to a 16-bit running sum that wraps modulo 65536.
 void AddBytesToSum(std::span<const BYTE> bytes, WORD& sum);
+
+// The bytes of a unit. Units of up to kInline bytes (every number, date-time and GPS time) keep
+// them inside the unit, so that the thousands of units of a card's lists cost no allocation each;
+// wider ones (texts, blocks) keep them on the heap. Copies are deep; a moved-from buffer is empty.
+class CUnitBytes {
+public:
+    static constexpr std::size_t kInline = 12;
+
+    CUnitBytes() = default;
+    explicit CUnitBytes(std::size_t n) { Assign(n); }
+    CUnitBytes(const CUnitBytes& other) { CopyFrom(other); }
+    CUnitBytes& operator=(const CUnitBytes& other) {
+        if (this != &other) {
+            CopyFrom(other);
+        }
+        return *this;
+    }
+    CUnitBytes(CUnitBytes&& other) noexcept
+        : size_(other.size_), inline_(other.inline_), heap_(std::move(other.heap_)) {
+        other.size_ = 0;
+    }
+    CUnitBytes& operator=(CUnitBytes&& other) noexcept {
+        if (this != &other) {
+            size_ = other.size_;
+            inline_ = other.inline_;
+            heap_ = std::move(other.heap_);
+            other.size_ = 0;
+        }
+        return *this;
+    }
+    ~CUnitBytes() = default;
+
+    // n zero bytes.
+    void Assign(std::size_t n) {
+        if (n > kInline) {
+            heap_ = std::make_unique<BYTE[]>(n);
+        } else {
+            heap_.reset();
+            inline_.fill(0);
+        }
+        size_ = static_cast<std::uint32_t>(n);
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    BYTE* data() { return heap_ ? heap_.get() : inline_.data(); }
+    const BYTE* data() const { return heap_ ? heap_.get() : inline_.data(); }
+    BYTE* begin() { return data(); }
+    BYTE* end() { return data() + size_; }
+    const BYTE* begin() const { return data(); }
+    const BYTE* end() const { return data() + size_; }
+    BYTE& operator[](std::size_t i) { return data()[i]; }
+    BYTE operator[](std::size_t i) const { return data()[i]; }
+
+private:
+    void CopyFrom(const CUnitBytes& other) {
+        if (other.size_ > kInline) {
+            if (!heap_ || size_ != other.size_) {
+                heap_ = std::make_unique_for_overwrite<BYTE[]>(other.size_);
+            }
+            std::copy(other.begin(), other.end(), heap_.get());
+        } else {
+            heap_.reset();
+            inline_ = other.inline_;
+        }
+        size_ = other.size_;
+    }
+
+    std::uint32_t size_ = 0;
+    std::array<BYTE, kInline> inline_{};
+    std::unique_ptr<BYTE[]> heap_;
+};
 
 // Base of all field units: a buffer of `width` bytes (none while the width is 0).
 class CUnitType {
@@ -26,12 +101,12 @@ public:
     virtual ~CUnitType() = default;
 
     // Replaces the buffer with n zero bytes.
-    void Allocate(std::size_t n) { data_.assign(n, 0); }
+    void Allocate(std::size_t n) { data_.Assign(n); }
 
     std::size_t GetWidth() const { return data_.size(); }
     bool HasBuffer() const { return !data_.empty(); }
-    std::span<const BYTE> GetBytes() const { return data_; }
-    std::span<BYTE> GetBytes() { return data_; }
+    std::span<const BYTE> GetBytes() const { return {data_.data(), data_.size()}; }
+    std::span<BYTE> GetBytes() { return {data_.data(), data_.size()}; }
     // Sets every byte of the field to zero; the width stays.
     void Zero();
 
@@ -41,13 +116,13 @@ public:
     // As Parse, and adds every copied byte to the running sum (untouched when nothing is copied).
     std::optional<std::size_t> ParseWithSum(std::span<const BYTE> buffer, std::size_t offset, WORD& sum);
     // Adds every byte of the field to the running sum.
-    void AddToSum(WORD& sum) const { AddBytesToSum(data_, sum); }
+    void AddToSum(WORD& sum) const { AddBytesToSum(GetBytes(), sum); }
     // Writes the unit's bytes to buffer[offset] and returns the offset after them; writes nothing
     // and returns an empty result when they do not fit into the buffer.
     std::optional<std::size_t> Serialize(std::span<BYTE> buffer, std::size_t offset) const;
 
 protected:
-    explicit CUnitType(std::size_t width) : data_(width, 0) {}
+    explicit CUnitType(std::size_t width) : data_(width) {}
 
     // Little-endian number of count bytes from index; bytes beyond the width read as 0, so a
     // unit narrower than its value never reads outside its buffer.
@@ -57,7 +132,7 @@ protected:
     bool WriteLittleEndian(std::size_t index, std::size_t count, std::uint64_t value);
 
 private:
-    std::vector<BYTE> data_;
+    CUnitBytes data_;
 };
 
 // Unsigned 8-bit field.
@@ -123,7 +198,9 @@ public:
     CUnitTypeString() = default;
     // Takes the source's length and bytes; keeps its own code page.
     CUnitTypeString& operator=(const CUnitTypeString& other);
+    CUnitTypeString& operator=(CUnitTypeString&& other) noexcept;
     CUnitTypeString(const CUnitTypeString&) = default;
+    CUnitTypeString(CUnitTypeString&&) noexcept = default;
 
     // Replaces the buffer with n zero bytes; the code page becomes 932.
     void Allocate(std::size_t n);

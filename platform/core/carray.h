@@ -5,6 +5,7 @@
 #include "platform/core/index_error.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 template <class T>
@@ -47,6 +48,21 @@ public:
     int Add(const T& value) {
         items_.push_back(value);
         return GetSize() - 1;
+    }
+    int Add(T&& value) {
+        items_.push_back(std::move(value));
+        return GetSize() - 1;
+    }
+
+    // Moves value in at index, moving later elements up; an index past the end grows the array.
+    void InsertAt(int index, T&& value) {
+        if (index < 0) {
+            throw CIndexError(index, GetSize());
+        }
+        if (index > GetSize()) {
+            items_.resize(static_cast<std::size_t>(index));
+        }
+        items_.insert(items_.begin() + index, std::move(value));
     }
 
     // Inserts count copies at index, moving later elements up; an index past the end grows the array.

@@ -169,6 +169,38 @@ TEST(UnitTypes, CopiesTakeTheSourceWidthAndBytes) {
     EXPECT_EQ(uint.GetValue(), 0u);
 }
 
+TEST(UnitTypes, CopiesAndMovesAcrossEveryBufferWidth) {
+    // Narrow units keep their bytes inside themselves, wide ones on the heap: every pairing of
+    // the two must copy whole, never share, and move whole.
+    const std::size_t widths[] = {0, 1, 12, 13, 446};
+    const auto filled = [](std::size_t width) {
+        CUnitTypeVL unit;
+        unit.Allocate(width);
+        for (std::size_t i = 0; i < width; ++i) {
+            unit.GetBytes()[i] = static_cast<BYTE>(i * 7 + 1);
+        }
+        return unit;
+    };
+    for (const std::size_t from : widths) {
+        for (const std::size_t to : widths) {
+            SCOPED_TRACE(testing::Message() << from << " bytes into " << to);
+            const CUnitTypeVL source = filled(from);
+            CUnitTypeVL target = filled(to);
+            target = source;
+            EXPECT_EQ(BytesOf(target), BytesOf(source));
+            target.Zero();
+            EXPECT_EQ(BytesOf(source), BytesOf(filled(from)));
+
+            CUnitTypeVL moved = filled(from);
+            CUnitTypeVL into = filled(to);
+            into = std::move(moved);
+            EXPECT_EQ(BytesOf(into), BytesOf(source));
+            CUnitTypeVL built(std::move(into));
+            EXPECT_EQ(BytesOf(built), BytesOf(source));
+        }
+    }
+}
+
 TEST(UnitTypes, ParseAndSerializeStayInsideTheBuffer) {
     const Bytes buffer = {1, 2, 3, 4};
     CUnitTypeUInt uint;
