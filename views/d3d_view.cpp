@@ -10,7 +10,9 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -67,7 +69,9 @@ void ShowInWindow(HWND window, const CRenderSurface& back) {
 
 } // namespace
 
-CD3DView::CD3DView() : m_camera(MatrixIdentity()), m_vrBasis(MatrixIdentity()) {}
+CD3DView::CD3DView()
+    : m_camera(MatrixIdentity()), m_vrBasis(MatrixIdentity()),
+      m_nThreads(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u))) {}
 
 CD3DView::~CD3DView() {
     Destroy();

@@ -69,7 +69,8 @@ public:
     BYTE IsUpsideDown() const;
     // The device, for the owner's and the tests' reading of transforms and pixels (null without).
     const CRenderDevice* Device() const { return m_pDevice.get(); }
-    // Threads that shade a frame (the output does not depend on it).
+    // Threads that shade a frame (the output does not depend on it); by default the machine's
+    // hardware threads, at most four.
     void SetRenderThreads(int threads);
 
     // --- meshes (d3d_view_mesh.cpp)
@@ -157,6 +158,6 @@ private:
     std::unique_ptr<CRenderDevice> m_pDevice;
     std::unique_ptr<CRenderTexture> m_pTexture;
     std::array<std::unique_ptr<CVertexBuffer>, 5> m_pMesh;
-    int m_nThreads = 1;
+    int m_nThreads;
     UINT m_nPrimitiveCount = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -108,6 +109,21 @@ TEST(ViewDraw, RefusesFramesWithoutSizeAndClipsFramesSmallerThanTheView) {
     // A picture larger than the view's texture is cut to it.
     const RampFrame large(1000, 700);
     EXPECT_TRUE(view.DrawFrame(1, large.Pixels(), 1000, 700));
+}
+
+TEST(ViewDraw, ADrawShowsTheBackBufferInThePictureControl) {
+    PictureWindow window(320, 240);
+    CD3DView view;
+    ASSERT_TRUE(SetUpView(view, window.Handle(), 1, 640, 480));
+    const RampFrame frame(640, 480);
+    ASSERT_TRUE(view.DrawFrame(1, frame.Pixels(), 640, 480));
+    auto* label = qobject_cast<QLabel*>(CWnd::FromHandle(window.Handle())->GetWidget());
+    ASSERT_NE(label, nullptr);
+    const QImage shown = label->pixmap().toImage();
+    ASSERT_EQ(shown.size(), QSize(320, 240));
+    for (QPoint p : {QPoint(40, 30), QPoint(200, 150)}) {
+        EXPECT_EQ(shown.pixel(p) & 0xFFFFFF, view.Device()->BackBuffer().Pixel(p.x(), p.y()) & 0xFFFFFF);
+    }
 }
 
 TEST(ViewDraw, CreatingTwiceKeepsTheFirstDevice) {
