@@ -4,6 +4,7 @@
 #include "loading/raw_card_data.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace {
@@ -150,10 +151,29 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
                                           areaWord, formatId)) {
         return 1;
     }
+    if (layout == Layout::kCard) {
+        // The walk begins at the newest stretch of the ring, wherever the table keeps it.
+        const CArray<ST_VSD_INF>& table = m_reader.GetRegionTable(m_reader.GetLayoutMode());
+        int newest = m_reader.GetCurrentRegion();
+        for (int j = 0; j < table.GetSize(); ++j) {
+            const ST_VSD_INF& region = table.GetAt(j);
+            if (region.regionClass == regionClass && region.passNumber > table.GetAt(newest).passNumber) {
+                newest = j;
+            }
+        }
+        if (newest != m_reader.GetCurrentRegion()) {
+            m_reader.SetCurrentRegion(newest);
+            m_reader.GetCurrentRegionInfo(sector, pass, areaWord, formatId);
+        }
+    }
     const BYTE kindGroup =
         kind == ListKind::kNormal ? CRecordingAreaWalker::kNormalGroup : CRecordingAreaWalker::kEventGroup;
     const bool endTest = layout != Layout::kCopies;
     const WORD& count = kind == ListKind::kNormal ? m_normalCount : m_eventCount;
+    // The card's ring holds each area once: when the regions of a wrapped ring are kept in another
+    // order than that of time, the area that runs over the ring's end leads the walk back into
+    // the stretch it began in, and meeting an area it took already means the walk went round.
+    std::set<std::pair<DWORD, DWORD>> taken;
     for (std::uint64_t budget = StepBudget(regionClass); budget > 0 && count < kListLimit; --budget) {
         if (endTest && sector < firstSector && pass <= firstPass) {
             break;
@@ -179,6 +199,10 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
             next >= sector && m_reader.GetCurrentRegion() == regionBefore &&
             m_reader.GetRegionTable(m_reader.GetLayoutMode()).GetAt(regionBefore).Holds(next);
         if (result == CRecordingAreaWalker::kAreaBuilt && !turnsBack) {
+            if (layout == Layout::kCard &&
+                !taken.emplace(m_area.GetEndHeader().GetSequence(), m_area.GetLastSector()).second) {
+                break;
+            }
             if (kind == ListKind::kNormal) {
                 TakeNormalArea(layout);
             } else {

@@ -2,8 +2,10 @@
 // recordings and logs, for the card itself, backup images and PC copies). Each pass walks the
 // regions of its class in the card volume reader from the newest sector downwards, lets the
 // recording-area walker or the log-area walker take one area or log at a time, joins areas into
-// recordings and leaves out logs that are listed already. Entries go in at the front of the
-// content's lists, so that the lists end oldest first. Runs on the list job's worker.
+// recordings and leaves out logs that are listed already. On the card the recording walk begins at
+// the newest stretch of the ring and ends where it comes round to an area it took already. Each
+// pass puts its entries ahead of what the list held, oldest first; the loader puts the checked
+// lists in time order. Runs on the list job's worker.
 #pragma once
 
 #include "loading/log_area_walker.h"

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -248,6 +249,46 @@ TEST_F(LoadContent, WrappedRingsListEverythingThatSurvives) {
     EXPECT_EQ(wrappedEntry.GetEndFrameTime() - wrappedEntry.GetStartFrameTime(),
               checked.GetAt(static_cast<int>(wrapped - surviving.begin()) + 1).GetEndFrameTime() -
                   checked.GetAt(static_cast<int>(wrapped - surviving.begin()) + 1).GetStartFrameTime());
+}
+
+TEST_F(LoadContent, WrappedRingsListOldestFirstWhateverTheirAreaWords) {
+    // Recorders that mark their areas may leave the word 0 on some of them: the region table
+    // then orders the stretches of the ring for its own reads, not by time.
+    const struct {
+        const char* name;
+        std::optional<std::uint32_t> firstPassWord;
+        std::optional<std::uint32_t> secondPassWord;
+    } cases[] = {
+        {"every area its own word", std::nullopt, std::nullopt},
+        {"the newer stretch without a word", std::nullopt, 0u},
+        {"the older stretch without a word", 0u, std::nullopt},
+        {"no area with a word", 0u, 0u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir dir;
+        CardImage card(dir.file("card.img"), SmallCard());
+        RecordedAreaSpec spec;
+        spec.frames = 10;
+        spec.areaWord = c.firstPassWord;
+        std::vector<RecordedAreaPlace> places;
+        while (places.empty() || !places.back().wrapped) {
+            places.push_back(card.AddRecordedArea(spec));
+        }
+        spec.areaWord = c.secondPassWord;
+        for (int i = 0; i < 3; ++i) {
+            places.push_back(card.AddRecordedArea(spec));
+        }
+        card.Write();
+        ASSERT_EQ(LoadCard(card), 1);
+        const CUnitArray<CQLRecList>& list = content_->GetNormalList();
+        ASSERT_GE(list.GetSize(), 4);
+        // The newest area the recorder wrote is listed last.
+        EXPECT_EQ(list.GetAt(list.GetUpperBound()).GetAreas().GetAt(0).GetLastSector(), places.back().lastSector);
+        for (int i = 1; i < list.GetSize(); ++i) {
+            EXPECT_GT(list.GetAt(i).GetStartFrameTime(), list.GetAt(i - 1).GetStartFrameTime()) << i;
+        }
+    }
 }
 
 TEST_F(LoadContent, AnUnusableCardIsReportedAndNoEmptyCard) {
