@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds and runs tests under the sanitizers, each in a build tree of its own:
+#   asan  AddressSanitizer and UndefinedBehaviorSanitizer (every undefined-behaviour finding is
+#         fatal) over the engine's tests (platform/core, records, cardformat, loading, playback) and
+#         the progress dialog and job runner tests.
+#   tsan  ThreadSanitizer (clang) over the threaded tests: threads, message queues and routing,
+#         waits, the frame timer, the card reader's read-ahead worker and the job runner, each
+#         repeated so that a rare interleaving gets its chances.
+# Without an argument both run. Only the test programs that run are built. A finding fails the run.
+# Suppressions (scripts/sanitizers/) cover only libraries that are not built with the sanitizers:
+# fontconfig's cache, which lives until the process ends, and Qt's own threads.
+#   CORVANE_ASAN_BUILD_DIR  build tree of asan (default build-asan/)
+#   CORVANE_TSAN_BUILD_DIR  build tree of tsan (default build-tsan/)
+#   CORVANE_TSAN_REPEAT     runs of every threaded test (default 3)
+#   CORVANE_JOBS            parallel compile and test jobs (default: every core)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/scripts/ccache-env.sh"
+jobs="${CORVANE_JOBS:-$(nproc)}"
+supp="$here/scripts/sanitizers"
+
+configure() { # build-dir compiler-c compiler-cxx sanitizer-flags
+  local build="$1" cc="$2" cxx="$3" flags="$4"
+  if [ ! -f "$build/build.ninja" ]; then
+    CC="$cc" CXX="$cxx" cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+      -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+      -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCORVANE_BENCH=OFF
+  fi
+}
+
+run_asan() {
+  local build="${CORVANE_ASAN_BUILD_DIR:-$here/build-asan}"
+  configure "$build" gcc g++ "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake --build "$build" --parallel "$jobs" --target corvane_sample \
+    test_platform_core test_records test_cardformat test_loading test_playback test_app_progress
+  echo "sanitize: ASan/UBSan"
+  ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+  LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
+      -L '^(platform/core|records|cardformat|loading|playback|app/progress)$'
+}
+
+run_tsan() {
+  if ! command -v clang >/dev/null 2>&1 || ! command -v clang++ >/dev/null 2>&1; then
+    echo "sanitize: clang is not installed (scripts/install-deps.sh installs it)" >&2
+    return 1
+  fi
+  local build="${CORVANE_TSAN_BUILD_DIR:-$here/build-tsan}"
+  configure "$build" clang clang++ "-fsanitize=thread"
+  cmake --build "$build" --parallel "$jobs" --target test_platform_core test_loading test_app_progress
+  echo "sanitize: TSan"
+  TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
+      --repeat "until-fail:${CORVANE_TSAN_REPEAT:-3}" \
+      -R '^(Thread|MessageQueue|MessageRouting|Sync|FrameTimer|CardReaderCacheTest|JobRunner[A-Za-z]*)\.'
+}
+
+case "${1:-all}" in
+  asan) run_asan ;;
+  tsan) run_tsan ;;
+  all) run_asan && run_tsan ;;
+  *) echo "usage: $0 [asan|tsan|all]" >&2; exit 2 ;;
+esac
