@@ -1,6 +1,7 @@
 #include "app/internet_check.h"
 
 #include "platform/core/window_registry.h"
+#include "platform/web/page_view.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -210,11 +211,7 @@ bool CheckInternetConnection() {
 }
 
 bool IsWebView2RuntimeInstalled() {
-#ifdef CORVANE_WEB_ENGINE
-    return true;
-#else
-    return false;
-#endif
+    return IsPageEngineAvailable();
 }
 
 struct CReachabilityCheck::State {

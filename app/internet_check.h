@@ -15,7 +15,7 @@
 // CReachabilityCheck).
 bool CheckInternetConnection();
 
-// True when the program was built with a web engine for the map page.
+// True when the program has a page engine for the map (built with Qt WebEngine).
 bool IsWebView2RuntimeInstalled();
 
 // A host and port from "host:port" ("[v6]:port" too); nullopt when the text names none.

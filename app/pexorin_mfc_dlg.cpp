@@ -387,8 +387,9 @@ BOOL CPexorin_MFCDlg::OnInitDialog() {
     } else {
         m_reachability.NotifyWhenDone(m_hWnd, kMsgReachabilityChecked);
     }
-    // The map view itself comes with the map host; until then the pane that would hold it stays hidden.
+    // The pane that holds the map stays hidden until a layout shows it.
     ShowItem(kMapHostPane, false);
+    CreateMapIfOffered();
 
     ApplyControlColours();
     UpdateSkinControls();
@@ -637,7 +638,16 @@ void CPexorin_MFCDlg::UpdateThresholdTexts() {
 
 LRESULT CPexorin_MFCDlg::OnReachabilityChecked(WPARAM wParam, LPARAM) {
     m_bInternet = wParam != 0 ? 1 : 0;
+    CreateMapIfOffered();
     return 0;
+}
+
+void CPexorin_MFCDlg::CreateMapIfOffered() {
+    CWnd* pane = GetDlgItem(kMapHostPane);
+    if (m_bInternet == 0 || m_bWebView == 0 || pane == nullptr || m_mapHost.m_hHostWnd != 0) {
+        return;
+    }
+    m_mapHost.Create(pane->m_hWnd);
 }
 
 LRESULT CPexorin_MFCDlg::OnVolumeChanged(WPARAM wParam, LPARAM) {

@@ -26,6 +26,7 @@
 #include "playback/play_data.h"
 #include "views/ds_list_ctrl.h"
 #include "views/image_button.h"
+#include "views/map_host.h"
 #include "views/num_edit.h"
 #include "views/p_slider_ctrl.h"
 #include "views/volume_slider.h"
@@ -84,6 +85,7 @@ public:
     void SetScreenDisplayMode(BYTE mode) { m_bScreenDisplayMode = mode; }
     bool HasInternet() const { return m_bInternet != 0; }
     bool HasWebView() const { return m_bWebView != 0; }
+    const CMapHost& GetMapHost() const { return m_mapHost; }
     DWORD GetModelSeriesMask() const { return m_customisation.modelSeriesMask; }
     // The model menu command the window would check now, 0 for none.
     UINT GetCheckedModelCommand() const;
@@ -379,6 +381,9 @@ private:
     CReachabilityCheck m_reachability;
     // A check run again after an open while the map host had not answered.
     std::unique_ptr<CReachabilityCheck> m_pRecheck;
+    // The map over the map pane, made once both checks said yes.
+    CMapHost m_mapHost;
+    void CreateMapIfOffered();
 
     // The loaded data set, its card reader, and the job owner through which the progress dialog
     // runs the data set's jobs.

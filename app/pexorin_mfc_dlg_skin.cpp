@@ -273,6 +273,10 @@ void CPexorin_MFCDlg::OnPaint() {
     FitValueFieldsToPanel(*this, m_dwModelCode, m_bSpeedSource == 1);
     CPaintDC dc(this);
     OnEraseBkgnd(&dc);
+    // The map shows once its page is there and while its pane is shown.
+    if (CWnd* pane = GetDlgItem(kMapHostPane)) {
+        m_mapHost.SetVisible(pane->IsWindowVisible() != FALSE);
+    }
 }
 
 void CPexorin_MFCDlg::DrawSkinImage(CDC* pDC, int controlId, UINT imageId, int cx, int cy, int x, int y) {

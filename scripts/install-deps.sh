@@ -6,7 +6,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   libavcodec-dev libavutil-dev libswscale-dev libavfilter-dev
-  libzip-dev
+  libzip-dev locales
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth imagemagick
   ffmpeg dosfstools mtools libxml2-utils unzip

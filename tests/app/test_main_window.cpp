@@ -7,6 +7,7 @@
 #include "platform/core/single_instance.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/png_resource.h"
+#include "platform/web/null_page_engine.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_main_support.h"
 #include "tests/fixtures/temp_dir.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -553,6 +555,41 @@ TEST_F(MainWindow, MapHostThatAnswersIsReportedAfterTheStart) {
     EXPECT_TRUE(reached);
     // No web view in this build: the map pane stays hidden even with the host reachable.
     EXPECT_FALSE(IsWebView2RuntimeInstalled());
+}
+
+TEST_F(MainWindow, MapIsMadeOverItsPaneWhenTheHostAnswersAndAPageEngineExists) {
+    auto log = std::make_shared<NullPageLog>();
+    SetPageEngine(NullPageEngine(log));
+    test_app::LoopbackServer host(test_app::LoopbackServer::Reply::Silent);
+    ScopedEnv mapHost("CORVANE_MAP_HOST", ("127.0.0.1:" + std::to_string(host.Port())).c_str());
+    auto dialog = std::make_unique<CPexorin_MFCDlg>();
+    HWND pane = 0;
+    BYTE loaded = 0;
+    CString key;
+    int looks = 0;
+    WhileOpen([&](CDialog& open) {
+        auto& main = dynamic_cast<CPexorin_MFCDlg&>(open);
+        // Bounded only so that a fault cannot hang the test.
+        if (main.GetMapHost().m_bPageLoaded == 0 && ++looks < 20000) {
+            return false;
+        }
+        pane = main.GetDlgItem(kMapHostPane)->m_hWnd;
+        loaded = main.GetMapHost().m_bPageLoaded;
+        key = main.GetMapHost().m_strKey;
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(kExit, BN_CLICKED), 0);
+        return true;
+    });
+    EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+    EXPECT_EQ(log->closes, 0);
+    dialog.reset();
+    SetPageEngine(PageEngine());
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(log->views, 1);
+    EXPECT_EQ(log->host, pane);
+    ASSERT_EQ(log->pages.size(), 1);
+    EXPECT_TRUE(log->pages[0].contains(QString::fromStdString("key=" + key.ToUtf8())));
+    // The window's end closes its map.
+    EXPECT_EQ(log->closes, 1);
 }
 
 TEST_F(MainWindow, SecondInstanceIsRefused) {
