@@ -125,7 +125,7 @@ std::vector<std::uint8_t> CardImageHarness::EncodeRun(Ring ring, std::uint16_t o
     return run;
 }
 
-CardImageHarness::Outcome CardImageHarness::Run(std::span<const std::uint8_t> input) {
+CardImageHarness::Outcome CardImageHarness::Run(std::span<const std::uint8_t> input, const Visit& visit) {
     static const std::vector<std::uint8_t> zeros(std::size_t{kNormalSectors} * kSectorBytes, 0);
     for (const Ring ring : {kNormalRing, kEventRing, kLogArea}) {
         WriteSectors(RingStart(ring), std::span(zeros).first(std::size_t{RingSectors(ring)} * kSectorBytes));
@@ -173,6 +173,9 @@ CardImageHarness::Outcome CardImageHarness::Run(std::span<const std::uint8_t> in
     }
     for (int i = 0; i < outcome.logs && sound; ++i) {
         sound = !content.FormatDuration(i, CRawCardData::kLogList).IsEmpty();
+    }
+    if (sound && visit) {
+        sound = visit(content, reader);
     }
     outcome.sound = sound;
     return outcome;

@@ -8,9 +8,13 @@
 #include "platform/core/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
+
+class CCardReader;
+class CRawCardData;
 
 namespace fuzzing {
 
@@ -55,8 +59,10 @@ public:
     // Empties the rings, writes the input's runs and loads the card. An input is a sequence of
     // runs: a ring byte (taken modulo 3), the run's first sector within the ring (16 bits, little
     // endian, taken modulo the ring's size), a sector count, then that many sectors (a short last
-    // sector is padded with zeros). Sectors past the ring's end wrap to its start.
-    Outcome Run(std::span<const std::uint8_t> input);
+    // sector is padded with zeros). Sectors past the ring's end wrap to its start. With visit, the
+    // loaded content and its reader go to visit, whose answer joins the outcome's soundness.
+    using Visit = std::function<bool(CRawCardData& content, CCardReader& reader)>;
+    Outcome Run(std::span<const std::uint8_t> input, const Visit& visit = {});
 
     // One run of an input, as Run reads it back.
     static std::vector<std::uint8_t> EncodeRun(Ring ring, std::uint16_t offset,

@@ -104,6 +104,7 @@ public:
     // 1: an area's count came from its stored count or a walk met main-camera chunks; 2: a walk
     // met the marks of a further camera.
     BYTE GetAreaMix() const { return areaMix_; }
+    void SetAreaMix(BYTE mix) { areaMix_ = mix; }
     DWORD GetEventFlags() const { return eventFlags_; }
     DWORD GetEventFlagsUnion() const { return eventFlagsUnion_; }
     DWORD GetFirstChunkId() const { return firstChunkId_; }

@@ -100,6 +100,28 @@ CTime CSensorBlock::GetTimeAt(DWORD key, std::int64_t correction) const {
     return cachedTime_;
 }
 
+CTime CSensorBlock::GetDateWithKey(DWORD key) const {
+    const CTime clock = frameInfo_.GetSecondDateTime().GetTime();
+    if (key != 0 && key == GetTimeCorrectionKey()) {
+        return CTime(clock.GetTime() + static_cast<std::int64_t>(GetTimeCorrection()));
+    }
+    return clock;
+}
+
+CTime CSensorBlock::GetTimeWithKey(DWORD key) const {
+    if (key != 0 && key == GetTimeCorrectionKey()) {
+        return GetDateWithKey(key);
+    }
+    return GetFrameTime();
+}
+
+int CSensorBlock::ApplyTimeKey(DWORD key) {
+    if ((frameInfo_.GetStatusWord() & 0x01) == 0 && key != 0 && key == GetTimeCorrectionKey()) {
+        cachedTime_ = GetDateWithKey(key);
+    }
+    return 1;
+}
+
 CTime CSensorBlock::GetBlockTime(DWORD key) const {
     const CTime t = GetBlockDateTime().GetTime();
     if (key != 0 && key == GetTimeCorrectionKey()) {

@@ -138,6 +138,14 @@ public:
     // With a non-zero key equal to the block's time-correction key: the second date-time of the
     // frame information plus correction; otherwise the cached time.
     CTime GetTimeAt(DWORD key, std::int64_t correction) const;
+    // The clock time (the frame information's second date-time), plus the signed time correction
+    // at byte 192 when key is non-zero and equals the block's time-correction key.
+    CTime GetDateWithKey(DWORD key) const;
+    // With a matching key as GetDateWithKey; otherwise the frame time (GetFrameTime).
+    CTime GetTimeWithKey(DWORD key) const;
+    // With a matching key and the GPS state's bit 0 clear, caches GetDateWithKey as the block's
+    // time (GetCachedTime, GetTimeAt). Returns 1.
+    int ApplyTimeKey(DWORD key);
     // The block time (byte 393), plus the block's signed time correction when key is non-zero
     // and equals the block's time-correction key.
     CTime GetBlockTime(DWORD key) const;

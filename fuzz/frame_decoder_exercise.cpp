@@ -1,0 +1,73 @@
+#include "fuzz/frame_decoder_exercise.h"
+
+#include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
+#include "playback/frame_decoder.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace fuzzing {
+
+namespace {
+
+// Bounds of the work per input, so that a run stays short.
+constexpr int kRecordings = 3;
+constexpr long long kSteps = 40;
+constexpr int kSeeks = 6;
+
+bool Allowed(int result) {
+    return result == 0 || result == 1 || result == 2 || result == 4 || result == 10;
+}
+
+bool ExerciseRecording(const CQLRecList& recording, CCardReader& reader) {
+    CFrameDecoder decoder;
+    decoder.AttachRecording(recording, &reader);
+    const BYTE opened = decoder.OpenRecording(0);
+    if (!Allowed(opened)) {
+        return false;
+    }
+    if (opened != 1) {
+        return true;
+    }
+    const long long frames = decoder.GetFrameCount();
+    bool sound = true;
+    auto inside = [frames](long long i) { return i >= 0 && i < std::max(frames, 1LL); };
+    std::vector<BYTE> audio(CFrameDecoder::kMaxFrameBytes);
+    for (long long k = 0; k < std::min(frames, kSteps) && sound; ++k) {
+        long long i = k;
+        sound = Allowed(decoder.StepFrame(i, k % 2 == 0 ? 0x00 : 0x01)) && inside(i);
+        long long a = i;
+        const DWORD length = decoder.FindAudioFrame(a);
+        sound = sound && inside(a);
+        if (length != 0 && length != CFrameDecoder::kNone) {
+            decoder.ReadAudioBlock(audio, a);
+        }
+    }
+    for (int s = 0; s < kSeeks && sound && frames > 0; ++s) {
+        long long i = frames * s / kSeeks;
+        const BYTE flags = static_cast<BYTE>(s % 2 == 0 ? 0x01 : 0x80 | (s % 3 == 0 ? 1 : 0));
+        sound = Allowed(decoder.SeekFrame(i, flags)) && inside(i);
+        const long long j = frames - 1 - i;
+        sound = sound && Allowed(decoder.LoadFrameBlockIndexed(j)) &&
+                Allowed(decoder.LoadFrameBlockForTiles(j)) && Allowed(decoder.LoadFrameBlockForExport(j)) &&
+                Allowed(decoder.GetExportFrame(j, s % 5));
+        decoder.LoadFrameBlock(j);
+    }
+    decoder.Close();
+    return sound;
+}
+
+} // namespace
+
+bool ExerciseFrameDecoder(CRawCardData& content, CCardReader& reader) {
+    bool sound = true;
+    for (const CUnitArray<CQLRecList>* list : {&content.GetNormalList(), &content.GetEventList()}) {
+        for (int r = 0; r < std::min(list->GetSize(), kRecordings) && sound; ++r) {
+            sound = ExerciseRecording(list->GetAt(r), reader);
+        }
+    }
+    return sound;
+}
+
+} // namespace fuzzing

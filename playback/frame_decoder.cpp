@@ -1,0 +1,549 @@
+// CFrameDecoder: lifetime, attaching and opening a recording (sizes, rates, cameras, sound, events
+// and a first position from the areas' end and start records), the decoders, and event labels.
+#include "playback/frame_decoder.h"
+
+#include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
+#include "records/chunk_header.h"
+#include "records/event_labels.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+
+namespace {
+
+// Most frames a recording may claim: the arrays of a bogus frame total stay bounded (16M frames
+// are more than six days at 30 frames a second).
+constexpr DWORD kMaxFrames = 1u << 24;
+// Channels whose values the opening collects.
+constexpr int kChannels = 8;
+
+struct VideoSize {
+    int width;
+    int height;
+};
+
+constexpr VideoSize kVideoSizes[] = {
+    {640, 480},   {320, 120},   {320, 240},   {640, 240},   {640, 480},   {720, 240},   {720, 480},
+    {1280, 720},  {1280, 960},  {1440, 1080}, {1920, 1080}, {2560, 1080}, {1536, 1080}, {640, 360},
+    {640, 480},   {2560, 1440}, {2048, 1440}, {640, 450},   {1024, 720},  {1280, 640},  {2048, 1024},
+    {2560, 1280}, {1792, 756},  {1920, 1440}, {1024, 576},  {960, 720},   {1824, 1368},
+};
+
+bool CarriesPosition(const CSensorBlock& block) {
+    return block.GetUInt(40) != 0 || block.GetUInt(44) != 0;
+}
+
+} // namespace
+
+bool VideoSizeFromCode(BYTE code, int& width, int& height) {
+    const VideoSize& size = code < std::size(kVideoSizes) ? kVideoSizes[code] : kVideoSizes[0];
+    width = size.width;
+    height = size.height;
+    return true;
+}
+
+CFrameDecoder::CFrameDecoder() = default;
+
+CFrameDecoder::~CFrameDecoder() {
+    Close();
+    ReleaseCamera(m_main);
+    ReleaseCamera(m_sub);
+}
+
+bool CFrameDecoder::AttachRecording(const CQLRecList& recording, CCardReader* reader) {
+    m_nFrames = static_cast<DWORD>(std::max(recording.GetFrameTotal(), 0));
+    m_nRegionTag = recording.GetRegionTag();
+    m_pReader = reader;
+    m_nAreas = static_cast<WORD>(std::min(recording.GetAreaCount(), 0xFFFF));
+    m_pAreas.RemoveAll();
+    for (int a = 0; a < m_nAreas; ++a) {
+        m_pAreas.Add(recording.GetAreas().GetAt(a));
+    }
+    m_pAreaIndexed = std::make_unique<std::atomic<BYTE>[]>(std::max<std::size_t>(m_nAreas, 1));
+    m_nSubChannels = recording.GetMargin();
+    m_nChannelMask = recording.GetAreaMix();
+    m_nTimeKey = static_cast<std::int32_t>(recording.GetTimeKey());
+    m_nTimeCorr = recording.GetTimeCorrection();
+    switch (m_nRegionTag) {
+    case 31:
+    case 34:
+    case 52:
+    case 53:
+    case 58:
+    case 59:
+    case 62:
+    case 63:
+        m_bPerFrameWord = 1;
+        break;
+    default:
+        m_bPerFrameWord = 0;
+        break;
+    }
+    // The frame total comes from the card: every frame takes at least two sectors of its areas.
+    std::uint64_t sectors = 0;
+    for (int a = 0; a < m_nAreas; ++a) {
+        const DWORD first = m_pAreas[a].GetFirstSector();
+        const DWORD last = m_pAreas[a].GetLastSector();
+        sectors += last >= first ? std::uint64_t{last} - first + 1 : 0;
+    }
+    m_nFrames = static_cast<DWORD>(std::min<std::uint64_t>({m_nFrames, sectors / 2, kMaxFrames}));
+    return true;
+}
+
+DWORD CFrameDecoder::EventWord(BYTE low, BYTE bits, BYTE second, BYTE third, BYTE number, int a) const {
+    DWORD word = low | ((bits & 0x04) != 0 ? 0x10u : 0u) | DWORD{second} << 8 | DWORD{third} << 16;
+    if (m_pAreas[a].GetRegionTag() == kNumberedTriggerKind && (second & 0x01) != 0) {
+        word &= ~DWORD{0x100};
+        if ((bits & 0x20) != 0 && second == 1) {
+            word |= kNumberedTriggerBit | DWORD{number} << 28;
+        }
+    }
+    return word;
+}
+
+BYTE CFrameDecoder::OpenRecording(HWND owner) {
+    m_hOwner = owner;
+    StopWorkers();
+    const std::size_t n = m_nFrames;
+    m_pFrameArea.Allocate(n, kNoArea);
+    m_pFrameLba.Allocate(n, kNone);
+    m_pFrameSize.Allocate(n, 0);
+    m_pKeyDist.Allocate(n, kNoKeyDistance);
+    m_pAccX.Allocate(n, 0);
+    m_pAccY.Allocate(n, 0);
+    m_pAccZ.Allocate(n, 0);
+    m_pFrameTime.Allocate(n, 0);
+    m_pAudioLba.Allocate(n, kNone);
+    m_pAudioSize.Allocate(n, 0);
+    m_pFrameWord.Free();
+    if (m_bPerFrameWord) {
+        m_pFrameWord.Allocate(n, 0);
+    }
+    m_pSubLba.Free();
+    m_pSubSize.Free();
+    m_pSubKeyDist.Free();
+    if (m_nSubChannels != 0) {
+        m_pSubLba.Allocate(n + 1, kNone);
+        m_pSubSize.Allocate(n + 1, 0);
+        m_pSubKeyDist.Allocate(n + 1, kNoKeyDistance);
+    }
+    for (int a = 0; a < m_nAreas; ++a) {
+        m_pAreaIndexed[a].store(0);
+    }
+    m_arrEventTime.RemoveAll();
+    m_arrEventFrame.RemoveAll();
+    m_arrEventFlags.RemoveAll();
+
+    m_nCodec = kCodecH264;
+    m_nChannelModeBits = 0;
+    if (m_pReader == nullptr || m_nAreas == 0) {
+        return 0;
+    }
+    m_pReader->SetLayoutMode(m_pAreas[m_nAreas - 1].GetLayoutMode());
+    std::array<BYTE, kChannels> sizeCode{};
+    std::array<BYTE, kChannels> rateUnit{};
+    std::array<WORD, kChannels> rateValue{};
+    BYTE pulse1 = 0;
+    BYTE pulse2 = 0;
+    bool sound = false;
+
+    std::vector<BYTE> buffer(kCardSectorSize);
+    CChunkHeader header;
+    CSensorBlock block;
+    auto readSector = [&](int a, DWORD sector, bool& read) -> int {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        const AreaIdentity id = Identity(a);
+        read = m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key);
+        if (!read && m_pReader->GetState() == kReaderStateSourceLost) {
+            return kReaderStateSourceLost;
+        }
+        return kPollContinue;
+    };
+
+    for (int a = m_nAreas - 1; a >= 0; --a) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return static_cast<BYTE>(poll);
+        }
+        const CQLAreaDat& area = m_pAreas[a];
+        const AreaIdentity id = Identity(a);
+        if (!SelectArea(a, area.GetLastSector())) {
+            continue;
+        }
+        // End scan: backwards from the area's last sector over its end headers and closing blocks.
+        BYTE found = 0;
+        DWORD sector = area.GetLastSector();
+        for (int reads = 0; reads < kWalkLimit; ++reads) {
+            int region = m_pReader->GetCurrentRegion();
+            m_pReader->StepAcrossRegion(sector, id.fileId, region);
+            m_pReader->SetCurrentRegion(region);
+            bool read = false;
+            if (const int result = readSector(a, sector, read); result != kPollContinue) {
+                return static_cast<BYTE>(result);
+            }
+            DWORD back = 1;
+            if (read) {
+                header.Parse(buffer);
+                if (header.IsEndTag() && header.GetChannel() <= m_nSubChannels &&
+                    header.GetChannel() < kChannels) {
+                    const BYTE c = header.GetChannel();
+                    found |= static_cast<BYTE>(1u << c);
+                    if (header.GetResolution() != 0) {
+                        sizeCode[c] = header.GetResolution();
+                    }
+                    if (header.GetRateUnit() != 0) {
+                        rateUnit[c] = header.GetRateUnit();
+                    }
+                    if (header.GetFrameRate() != 0) {
+                        rateValue[c] = header.GetFrameRate();
+                    }
+                    if (c < 4) {
+                        m_nChannelModeBits |= static_cast<BYTE>((header.GetByte(76) & 0x02) << (2 * c));
+                    }
+                    if (a == m_nAreas - 1 && c == 0 && header.GetByte(82) != 0) {
+                        pulse1 = header.GetByte(82);
+                        pulse2 = header.GetByte(83);
+                    }
+                } else if (header.GetTag() == CSensorBlock::kTagTail) {
+                    block.Parse(buffer);
+                    if (found == 0 && block.GetByte(230) != 0) {
+                        m_nPulseDivisor = block.GetByte(230);
+                    }
+                    if (block.GetDataSize() != 0) {
+                        sound = true;
+                    }
+                    const BYTE c = block.GetByte(24);
+                    if (c <= m_nSubChannels && c < kChannels) {
+                        found |= static_cast<BYTE>(1u << c);
+                        if (sizeCode[c] == 0) {
+                            sizeCode[c] = block.GetByte(25);
+                        }
+                        if (rateUnit[c] == 0) {
+                            rateUnit[c] = block.GetByte(28);
+                        }
+                        if (rateValue[c] == 0) {
+                            rateValue[c] = block.GetWord(29);
+                        }
+                        if (block.GetWord(414) == 3 && c < 4) {
+                            m_nChannelModeBits |= static_cast<BYTE>(1u << (2 * c + 1));
+                        }
+                    }
+                    if (block.GetByte(9) == 1) {
+                        m_nCodec = kCodecJpeg;
+                    }
+                    if (a == m_nAreas - 1 && CarriesPosition(block)) {
+                        m_dPosLat = block.GetFrameInfo().GetLatitude();
+                        m_dPosLon = block.GetFrameInfo().GetLongitude();
+                        m_bHasPos = 1;
+                    }
+                    if ((found & m_nChannelMask) == m_nChannelMask) {
+                        break;
+                    }
+                    back = block.GetBlockCount();
+                }
+            }
+            // A step that does not move the walk, or one before the card's first sector, ends it.
+            if (back == 0 || back > sector) {
+                break;
+            }
+            sector -= back;
+        }
+
+        // Area of each frame, bounded by the recording's frames.
+        const long long first = area.GetStartFrame();
+        const long long count = AreaFrameCount(a);
+        for (long long f = std::max(first, 0LL); f < first + count && f < static_cast<long long>(m_nFrames);
+             ++f) {
+            m_pFrameArea.Set(f, static_cast<WORD>(a));
+        }
+
+        // Event scan: forwards from the area's first sector to its first frame block.
+        bool haveEvent = false;
+        sector = area.GetFirstSector();
+        for (int reads = 0; reads < kWalkLimit; ++reads) {
+            int region = m_pReader->GetCurrentRegion();
+            m_pReader->StepAcrossRegion(sector, id.fileId, region);
+            m_pReader->SetCurrentRegion(region);
+            bool read = false;
+            if (const int result = readSector(a, sector, read); result != kPollContinue) {
+                return static_cast<BYTE>(result);
+            }
+            if (read) {
+                header.Parse(buffer);
+                if (header.IsStartTag()) {
+                    const BYTE c = header.GetChannel();
+                    if (c < 4) {
+                        m_nChannelModeBits |= static_cast<BYTE>((header.GetByte(76) & 0x02) << (2 * c));
+                    }
+                    if (!haveEvent &&
+                        ((header.GetByte(219) & 0x6D) != 0 || (header.GetByte(220) & 0x0F) != 0) &&
+                        header.GetKind() == 3) {
+                        CTime time = header.GetStartDateTime().GetTime();
+                        if (m_nTimeKey != 0) {
+                            const DWORD blockSector = sector + m_nSubChannels + 1;
+                            if (const int result = readSector(a, blockSector, read);
+                                result != kPollContinue) {
+                                return static_cast<BYTE>(result);
+                            }
+                            CSensorBlock eventBlock;
+                            if (read) {
+                                eventBlock.Parse(buffer);
+                            }
+                            time = eventBlock.GetTimeAt(static_cast<DWORD>(m_nTimeKey), m_nTimeCorr);
+                        }
+                        m_arrEventTime.InsertAt(0, time);
+                        m_arrEventFrame.InsertAt(0, static_cast<UINT>(std::max(area.GetStartFrame(), 0)));
+                        m_arrEventFlags.InsertAt(0, EventWord(header.GetByte(231), header.GetByte(219),
+                                                              header.GetByte(232), header.GetByte(233),
+                                                              header.GetByte(218), a));
+                        haveEvent = true;
+                    }
+                } else if (header.GetTag() == CSensorBlock::kTagHead) {
+                    block.Parse(buffer);
+                    if (CarriesPosition(block)) {
+                        m_dPosLat = block.GetFrameInfo().GetLatitude();
+                        m_dPosLon = block.GetFrameInfo().GetLongitude();
+                        m_bHasPos = 1;
+                    }
+                    if (!haveEvent && ((block.GetByte(64) & 0x6D) != 0 || (block.GetByte(65) & 0x0F) != 0)) {
+                        m_arrEventTime.InsertAt(0,
+                                                block.GetTimeAt(static_cast<DWORD>(m_nTimeKey), m_nTimeCorr));
+                        m_arrEventFrame.InsertAt(0, static_cast<UINT>(std::max(area.GetStartFrame(), 0)));
+                        m_arrEventFlags.InsertAt(0, EventWord(block.GetByte(76), block.GetByte(64),
+                                                              block.GetByte(77), block.GetByte(78),
+                                                              block.GetByte(63), a));
+                    }
+                    break;
+                }
+            }
+            ++sector;
+        }
+    }
+
+    m_bHasAudio = sound ? 1 : 0;
+    VideoSizeFromCode(sizeCode[0], m_nWidth, m_nHeight);
+    int rateChannel = 0;
+    if ((m_nChannelMask & 0x01) == 0) {
+        rateChannel = 1;
+        for (int c = kChannels - 1; c >= 0; --c) {
+            if ((m_nChannelMask & (1u << c)) != 0) {
+                rateChannel = c;
+                break;
+            }
+        }
+    }
+    m_nRateUnit = rateUnit[rateChannel];
+    m_nFrameRate = rateValue[rateChannel];
+    if (pulse1 != 0 && pulse1 != 1) {
+        if (pulse2 == 0 || m_nPulseDivisor == 0) {
+            m_nPulseDivisor = 0;
+        } else if (m_nPulseDivisor == 1) {
+            m_nPulseDivisor = 4;
+        }
+    }
+    if (m_nCodec == kCodecH264 && !OpenMainDecoder()) {
+        return 0;
+    }
+    VideoSizeFromCode(sizeCode[1], m_nSubWidth, m_nSubHeight);
+    m_nSubRateUnit = rateUnit[1];
+    m_nSubFrameRate = rateValue[1];
+    m_nRateRatio = 1;
+    if (m_nRateUnit == 1 && m_nSubRateUnit == 1 && m_nSubFrameRate != 0) {
+        m_nRateRatio = std::max(m_nFrameRate / m_nSubFrameRate, 1);
+    }
+    if (m_nChannelMask == 2) {
+        m_nFrameRate = m_nSubFrameRate;
+    }
+    if (m_nCodec == kCodecH264 && !OpenSubDecoder()) {
+        return 0;
+    }
+
+    const CQLAreaDat& first = m_pAreas[0];
+    const AreaIdentity firstId = Identity(0);
+    if (m_nSubChannels != 0 && m_nRateRatio == 1) {
+        if (!SelectArea(0, first.GetFirstSector())) {
+            return 0;
+        }
+        bool valid = false;
+        DWORD sector = first.GetFirstSector();
+        for (int reads = 0; reads < kWalkLimit && !valid; ++reads, ++sector) {
+            if (!m_pReader->ReadSector(buffer, sector, firstId.fileId, firstId.formatId, firstId.key)) {
+                return m_pReader->GetState() == kReaderStateSourceLost ? kReaderStateSourceLost : 0;
+            }
+            block.Parse(buffer);
+            valid = block.IsValid();
+        }
+        if (!valid) {
+            return 0;
+        }
+    }
+    CCardStream& secondary = m_pReader->GetSecondaryStream();
+    if (m_pReader->FindRegion(first.GetFileName(), first.GetFirstSector(), firstId.fileId,
+                              secondary.region)) {
+        m_pReader->OpenRegionFile(secondary, secondary.region);
+    }
+    if (SelectArea(0, first.GetFirstSector())) {
+        m_pReader->LoadSegment(0, first.GetFirstSector(), first.GetLastSector(), firstId.fileId,
+                               firstId.formatId, firstId.key, first.GetFileName());
+    }
+    return 1;
+}
+
+bool CFrameDecoder::OpenCamera(Camera& camera) {
+    ReleaseCamera(camera);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (codec == nullptr) {
+        return false;
+    }
+    camera.ctx = avcodec_alloc_context3(codec);
+    camera.pkt = av_packet_alloc();
+    camera.yuv = av_frame_alloc();
+    camera.filtered = av_frame_alloc();
+    if (camera.ctx == nullptr || camera.pkt == nullptr || camera.yuv == nullptr ||
+        camera.filtered == nullptr) {
+        ReleaseCamera(camera);
+        return false;
+    }
+    // One thread and low delay: every packet gives its own picture at once.
+    camera.ctx->thread_count = 1;
+    camera.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    const bool sub = &camera == &m_sub;
+    camera.ctx->width = sub ? m_nSubWidth : m_nWidth;
+    camera.ctx->height = sub ? m_nSubHeight : m_nHeight;
+    if (avcodec_open2(camera.ctx, codec, nullptr) < 0) {
+        ReleaseCamera(camera);
+        return false;
+    }
+    camera.open = true;
+    return true;
+}
+
+bool CFrameDecoder::OpenMainDecoder() {
+    return OpenCamera(m_main);
+}
+
+bool CFrameDecoder::OpenSubDecoder() {
+    return OpenCamera(m_sub);
+}
+
+void CFrameDecoder::ReleaseCamera(Camera& camera) {
+    avcodec_free_context(&camera.ctx);
+    av_packet_free(&camera.pkt);
+    av_frame_free(&camera.yuv);
+    av_frame_free(&camera.filtered);
+    avfilter_graph_free(&camera.graph);
+    camera.src = nullptr;
+    camera.sink = nullptr;
+    camera.graphWidth = 0;
+    camera.graphHeight = 0;
+    camera.graphFormat = -1;
+    camera.graphRange = -1;
+    sws_freeContext(camera.scaler);
+    camera.scaler = nullptr;
+    sws_freeContext(camera.stillScaler);
+    camera.stillScaler = nullptr;
+    av_frame_free(&camera.still);
+    sws_freeContext(camera.jpegScaler);
+    camera.jpegScaler = nullptr;
+    av_frame_free(&camera.jpegPicture);
+    camera.picture = nullptr;
+    camera.open = false;
+    camera.input.clear();
+    camera.input.shrink_to_fit();
+    camera.data.clear();
+    camera.data.shrink_to_fit();
+    camera.dataSize = 0;
+    camera.pictureWidth = 0;
+    camera.pictureHeight = 0;
+}
+
+void CFrameDecoder::JoinThread(std::unique_ptr<CWinThread>& thread) {
+    if (!thread) {
+        return;
+    }
+    // A worker's reads are bounded; after the usual wait it is waited for to its end, since it
+    // uses the decoder's arrays.
+    if (thread->Wait(kWorkerWaitMs) == WAIT_TIMEOUT) {
+        thread->Wait(INFINITE);
+    }
+    thread.reset();
+}
+
+void CFrameDecoder::StopWorkers() {
+    m_bWorking.store(false);
+    JoinThread(m_pWorker);
+    JoinThread(m_pAheadWorker);
+}
+
+void CFrameDecoder::WaitForWorkers() {
+    JoinThread(m_pWorker);
+    JoinThread(m_pAheadWorker);
+}
+
+void CFrameDecoder::FreeIndex() {
+    m_pFrameArea.Free();
+    m_pFrameLba.Free();
+    m_pFrameSize.Free();
+    m_pKeyDist.Free();
+    m_pAccX.Free();
+    m_pAccY.Free();
+    m_pAccZ.Free();
+    m_pFrameTime.Free();
+    m_pAudioLba.Free();
+    m_pAudioSize.Free();
+    m_pFrameWord.Free();
+    m_pSubLba.Free();
+    m_pSubSize.Free();
+    m_pSubKeyDist.Free();
+}
+
+bool CFrameDecoder::Close() {
+    StopWorkers();
+    FreeIndex();
+    m_bHasAudio = 0;
+    ReleaseCamera(m_main);
+    ReleaseCamera(m_sub);
+    m_arrEventTime.RemoveAll();
+    m_arrEventFrame.RemoveAll();
+    m_arrEventFlags.RemoveAll();
+    m_nAreas = 0;
+    m_pAreas.RemoveAll();
+    m_pAreaIndexed.reset();
+    m_nSubChannels = 0;
+    m_nChannelMask = 0;
+    m_nFrames = 0;
+    m_bHasPos = 0;
+    m_dPosLat = 0.0;
+    m_dPosLon = 0.0;
+    m_bPerFrameWord = 0;
+    m_nWorkArea.store(1);
+    m_nWorkFrame.store(1);
+    m_nTimeKey = 0;
+    m_nTimeCorr = 0;
+    m_nPulseDivisor = 0;
+    m_nAreaEventFlags = 0;
+    if (m_pReader != nullptr) {
+        m_pReader->ClearSectorCache();
+    }
+    return true;
+}
+
+bool CFrameDecoder::IsAreaIndexed(int a) const {
+    return ValidArea(a) && m_pAreaIndexed && m_pAreaIndexed[a].load() != 0;
+}
+
+CString CFrameDecoder::FormatEventLabels(WORD i) const {
+    return FormatEventFlagLabels(m_arrEventFlags.GetAt(i));
+}
+
+BYTE CFrameDecoder::GetEventCode(WORD i) const {
+    return GetEventTypeCode(m_arrEventFlags.GetAt(i));
+}

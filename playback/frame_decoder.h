@@ -1,0 +1,446 @@
+// CFrameDecoder: the engine behind one open recording of the raw-layout recorders. It keeps its own
+// copy of the recording's areas and a per-frame index (where each frame's block, data and sound
+// lie on the source), learns the picture sizes, rates, cameras, sound, events and a first position
+// when the recording opens, and lets two background workers index the rest while playback runs.
+// It fetches a frame's block for stepping and seeking, decodes H.264 from the key frame, brightens
+// the picture, converts it to packed 24-bit BGR of a requested size or encodes it as JPEG, and
+// hands out stored JPEG frames and sound blocks. Every sector is read through the card volume
+// reader; each worker reads through a stream of its own.
+//
+// The class is spread over files by concern: frame_decoder.cpp (lifetime, opening, events),
+// frame_decoder_index.cpp (index entries and the background workers), frame_decoder_fetch.cpp
+// (fetching a frame's block), frame_decoder_locate.cpp (indexing on demand),
+// frame_decoder_pictures.cpp (decode, brighten, convert, encode) and frame_decoder_getters.cpp.
+//
+// Threads: the owner (the playing thread) calls every public operation; the area worker and the
+// look-ahead worker fill the index through atomic entries (a frame's length is stored last) and are
+// joined before anything they use goes; a getter that shows both cameras decodes the second one on
+// a short-lived worker that it joins before it returns.
+#pragma once
+
+#include "loading/card_region.h"
+#include "platform/core/cstring.h"
+#include "platform/core/ctime.h"
+#include "platform/core/thread.h"
+#include "platform/core/types.h"
+#include "playback/frame_index_array.h"
+#include "records/ql_rec_list.h"
+#include "records/sensor_block.h"
+#include "records/unit_array.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+class CCardReader;
+struct AVCodecContext;
+struct AVFilterContext;
+struct AVFilterGraph;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+// Width and height of a recorder's video-size code; 640 x 480 for every code without a size of its
+// own. Always true.
+bool VideoSizeFromCode(BYTE code, int& width, int& height);
+
+class CFrameDecoder {
+public:
+    // Index values.
+    static constexpr DWORD kNone = 0xFFFFFFFF; // no sector; as a length: the frame is missing
+    static constexpr WORD kNoArea = 0xFFFF;    // frame not yet given an area
+    static constexpr WORD kNoKeyDistance = 0xFFFF;
+    // Codecs of the frames.
+    static constexpr BYTE kCodecJpeg = 1;
+    static constexpr BYTE kCodecH264 = 2;
+    // Largest frame that is decoded or encoded (1024 sectors).
+    static constexpr DWORD kMaxFrameBytes = 0x80000;
+    // Most sectors a walk passes without a valid frame block, and most frames the look-ahead takes.
+    static constexpr int kWalkLimit = 32;
+    // How long a stop waits for a worker before it keeps waiting without a limit.
+    static constexpr DWORD kWorkerWaitMs = 5000;
+    // Area kind code whose second trigger byte carries numbered triggers.
+    static constexpr std::int32_t kNumberedTriggerKind = 22;
+    // Picture flags of the fetch: one camera only (with the camera row in bits 0..1).
+    static constexpr BYTE kFlagOneCamera = 0x80;
+
+    // Points at which a worker calls the test hook: before each sector read.
+    enum class Worker : BYTE { kArea, kAhead };
+
+    CFrameDecoder();
+    ~CFrameDecoder();
+    CFrameDecoder(const CFrameDecoder&) = delete;
+    CFrameDecoder& operator=(const CFrameDecoder&) = delete;
+
+    // --- Lifetime and opening (frame_decoder.cpp) ---
+
+    // Makes the recording (areas copied) the decoder's recording, read through reader (not owned).
+    bool AttachRecording(const CQLRecList& recording, CCardReader* reader);
+    // 1 opened, 0 failed, 2 cancelled, 4 aborted, 10 the source was lost during a read.
+    BYTE OpenRecording(HWND owner);
+    // Stops and joins both index workers, then releases the recording. True.
+    bool Close();
+    bool OpenMainDecoder();
+    bool OpenSubDecoder();
+
+    // The labels and the event type code of event i's flag word; CIndexError outside the events.
+    CString FormatEventLabels(WORD i) const;
+    BYTE GetEventCode(WORD i) const;
+
+    // --- Index entries and background indexing (frame_decoder_index.cpp) ---
+
+    bool StoreMainEntry(std::span<BYTE> buffer, long long i, const CSensorBlock& block);
+    bool StoreMainEntryVia(std::span<BYTE> buffer, CCardStream& stream, long long i,
+                           const CSensorBlock& block);
+    bool StoreSubEntry(std::span<BYTE> buffer, long long i, const CSensorBlock& block);
+    bool StoreSubEntryVia(std::span<BYTE> buffer, CCardStream& stream, long long i,
+                          const CSensorBlock& block);
+    bool MarkKeyFrame(long long i, const CSensorBlock& block);
+    bool StoreSensorEntry(long long i, const CSensorBlock& block);
+    // Length of a JPEG frame whose data ends in sector (count sectors before it): up to its FF D9,
+    // or count x 512 + 511 without one; kNone for a negative count or a failed read.
+    DWORD FindJpegEnd(std::span<BYTE> buffer, DWORD sector, long long count, DWORD fileId, BYTE formatId,
+                      DWORD key);
+    DWORD FindJpegEndVia(std::span<BYTE> buffer, CCardStream& stream, DWORD sector, long long count,
+                         DWORD fileId, BYTE formatId, DWORD key);
+    DWORD FindJpegEndSecondary(std::span<BYTE> buffer, DWORD sector, long long count, DWORD fileId,
+                               BYTE formatId, DWORD key);
+    // Starts a worker when frames near i, or areas around a, are not indexed yet. True.
+    bool ScheduleIndexing(long long& i, WORD a);
+    BYTE IndexAreas();
+    BYTE IndexAhead();
+    // Waits until no index worker runs (the workers stay joinable).
+    void WaitForWorkers();
+
+    // --- Fetch (frame_decoder_fetch.cpp) ---
+
+    // 1 done, 0 failed, 2 or 4 from a cancel or abort seen by a walk.
+    int ReadFrameBlock(long long& i, WORD a, std::span<BYTE> buffer);
+    int StepFrame(long long& i, BYTE flags);
+    int SeekFrame(long long& i, BYTE flags);
+    bool LoadFrameBlock(long long i);
+    int LoadFrameBlockForExport(long long i);
+    int LoadFrameBlockIndexed(long long i);
+    int LoadFrameBlockForTiles(long long i);
+
+    // --- Locate walks (frame_decoder_locate.cpp) ---
+
+    int LocateNextFrame(long long& i, std::span<BYTE> buffer);
+    int LocateFrameFromArea(long long& i, std::span<BYTE> buffer, long long n);
+    int LocateFrameBackward(long long i, std::span<BYTE> buffer, long long& k);
+    int LocateFramesAhead(long long& i, std::span<BYTE> buffer);
+    bool RenumberKeyDistances(long long a, long long b);
+
+    // --- Picture operations (frame_decoder_pictures.cpp) ---
+
+    bool DecodeMainAt(long long i, DWORD sector, DWORD length);
+    bool DecodeSubAt(long long i, DWORD sector, DWORD length);
+    int SeekDecodeMain(long long i);
+    int SeekDecodeSub(long long i);
+    bool BrightenMain();
+    bool BrightenSub();
+    bool ConvertMainPicture(int width, int height);
+    bool ConvertSubPicture(int width, int height);
+    bool EncodeMainJpeg(DWORD length);
+    bool EncodeSubJpeg(DWORD length);
+    // A JPEG of tw x th from packed pixels of w x h: 24-bit BGR (w x h x 3 bytes) or 32-bit BGRA
+    // (w x h x 4); any other byte count is refused with 0.
+    int EncodeStillMain(std::span<const BYTE> pixels, int w, int h, int tw, int th);
+    int EncodeStillSub(std::span<const BYTE> pixels, int w, int h, int tw, int th);
+
+    // --- Getters (frame_decoder_getters.cpp) ---
+
+    int GetStepPictures(long long i, BYTE flags);
+    int GetStepCameraPicture(long long i, BYTE flags, BYTE subCamera);
+    int GetSeekPictures(long long i, BYTE flags);
+    int GetSeekCameraPicture(long long i, BYTE flags, BYTE subCamera);
+    int GetExportFrame(long long i, BYTE type);
+    int ReadMainJpeg(long long i);
+    int ReadBothJpeg(long long i);
+    int ReadBothJpegForExport(long long i);
+    int StepMainPicture(long long i, int width, int height);
+    int SeekMainPicture(long long i, int width, int height);
+    int StepSubPicture(long long i, int width, int height);
+    int SeekSubPicture(long long i, int width, int height);
+    int StepMainJpeg(long long i);
+    int SeekMainJpeg(long long i);
+    int StepSubJpeg(long long i);
+    int SeekSubJpeg(long long i);
+    int StepBothNativePictures(long long i);
+    int SeekBothNativePictures(long long i);
+    int StepBothJpeg(long long i);
+    int SeekBothJpeg(long long i);
+    int StepBothPictures(long long i, BYTE flags);
+    int SeekBothPictures(long long i, BYTE flags);
+    // Frame i's stored data into the caller's buffer (which must hold its whole sectors).
+    bool ReadMainFrameData(std::span<BYTE> buffer, long long i);
+    // The sound length of the frame the index ends on (moved past missing frames).
+    DWORD FindAudioFrame(long long& i);
+    // Frame i's sound into the caller's buffer (which must hold its whole sectors).
+    bool ReadAudioBlock(std::span<BYTE> buffer, long long i);
+
+    // --- What the data model reads ---
+
+    BYTE GetCodec() const { return m_nCodec; }
+    DWORD GetFrameCount() const { return m_nFrames; }
+    WORD GetFrameRate() const { return m_nFrameRate; }
+    BYTE GetRateUnit() const { return m_nRateUnit; }
+    int GetWidth() const { return m_nWidth; }
+    int GetHeight() const { return m_nHeight; }
+    int GetSubWidth() const { return m_nSubWidth; }
+    int GetSubHeight() const { return m_nSubHeight; }
+    WORD GetSubFrameRate() const { return m_nSubFrameRate; }
+    BYTE GetSubRateUnit() const { return m_nSubRateUnit; }
+    int GetRateRatio() const { return m_nRateRatio; }
+    BYTE GetSubChannels() const { return m_nSubChannels; }
+    BYTE GetChannelMask() const { return m_nChannelMask; }
+    BYTE GetChannelModeBits() const { return m_nChannelModeBits; }
+    bool HasAudio() const { return m_bHasAudio != 0; }
+    bool HasPosition() const { return m_bHasPos != 0; }
+    double GetPositionLatitude() const { return m_dPosLat; }
+    double GetPositionLongitude() const { return m_dPosLon; }
+    BYTE GetPulseDivisor() const { return m_nPulseDivisor; }
+    void SetPulseDivisor(BYTE divisor) { m_nPulseDivisor = divisor; }
+    bool HasPerFrameWord() const { return m_bPerFrameWord != 0; }
+    WORD GetAreaCount() const { return m_nAreas; }
+    const CQLAreaDat& GetArea(int a) const { return m_pAreas.GetAt(a); }
+    bool IsAreaIndexed(int a) const;
+    int GetEventCount() const { return m_arrEventTime.GetSize(); }
+    const CUnitArray<CTime>& GetEventTimes() const { return m_arrEventTime; }
+    const CUnitArray<UINT>& GetEventFrames() const { return m_arrEventFrame; }
+    const CUnitArray<UINT>& GetEventFlags() const { return m_arrEventFlags; }
+    DWORD GetAreaEventFlags() const { return m_nAreaEventFlags; }
+    const CSensorBlock& GetBlock() const { return m_block; }
+    bool IsWorking() const { return m_bWorking.load(); }
+
+    // Index entries of frame i (kNone, 0 or kNoArea outside the recording).
+    WORD GetFrameArea(long long i) const { return m_pFrameArea.Get(i, kNoArea); }
+    DWORD GetFrameLba(long long i) const { return m_pFrameLba.Get(i, kNone); }
+    DWORD GetFrameSize(long long i) const { return m_pFrameSize.Get(i); }
+    WORD GetKeyDistance(long long i) const { return m_pKeyDist.Get(i, kNoKeyDistance); }
+    DWORD GetSubLba(long long i) const { return m_pSubLba.Get(i, kNone); }
+    DWORD GetSubSize(long long i) const { return m_pSubSize.Get(i); }
+    WORD GetSubKeyDistance(long long i) const { return m_pSubKeyDist.Get(i, kNoKeyDistance); }
+    DWORD GetAudioLba(long long i) const { return m_pAudioLba.Get(i, kNone); }
+    DWORD GetAudioSize(long long i) const { return m_pAudioSize.Get(i); }
+    std::int16_t GetAccX(long long i) const { return m_pAccX.Get(i); }
+    std::int16_t GetAccY(long long i) const { return m_pAccY.Get(i); }
+    std::int16_t GetAccZ(long long i) const { return m_pAccZ.Get(i); }
+    CTime GetFrameTime(long long i) const { return CTime(m_pFrameTime.Get(i)); }
+    WORD GetFrameWord(long long i) const { return m_pFrameWord.Get(i); }
+
+    // Night view: every decoded picture passes the brightening filter.
+    void SetBrighten(bool on) { m_bBrighten = on ? 1 : 0; }
+    bool GetBrighten() const { return m_bBrighten != 0; }
+    // The results of the picture operations: raw frame bytes, JPEG bytes or packed BGR; a size of
+    // 0 means no result.
+    std::span<const BYTE> GetMainData() const { return {m_main.data.data(), m_main.dataSize}; }
+    std::span<const BYTE> GetSubData() const { return {m_sub.data.data(), m_sub.dataSize}; }
+    DWORD GetMainDataSize() const { return m_main.dataSize; }
+    DWORD GetSubDataSize() const { return m_sub.dataSize; }
+    // Size of the last packed picture of a camera.
+    int GetMainPictureWidth() const { return m_main.pictureWidth; }
+    int GetMainPictureHeight() const { return m_main.pictureHeight; }
+    int GetSubPictureWidth() const { return m_sub.pictureWidth; }
+    int GetSubPictureHeight() const { return m_sub.pictureHeight; }
+
+    // Called by a worker before each sector read it makes (tests hold workers there).
+    void SetWorkerReadHook(std::function<void(Worker)> hook) { m_workerHook = std::move(hook); }
+
+private:
+    // One camera's decoder, brightening graph, scaler and result buffer.
+    struct Camera {
+        bool open = false;
+        AVCodecContext* ctx = nullptr;
+        AVPacket* pkt = nullptr;
+        AVFrame* yuv = nullptr;           // the decoded picture
+        AVFrame* filtered = nullptr;      // the brightened picture
+        const AVFrame* picture = nullptr; // what conversion and encoding read: yuv or filtered
+        AVFilterGraph* graph = nullptr;
+        AVFilterContext* src = nullptr;
+        AVFilterContext* sink = nullptr;
+        int graphWidth = 0;
+        int graphHeight = 0;
+        int graphFormat = -1;
+        int graphRange = -1;
+        SwsContext* scaler = nullptr;      // to packed BGR
+        SwsContext* stillScaler = nullptr; // stills to YUV 4:2:0
+        AVFrame* still = nullptr;
+        SwsContext* jpegScaler = nullptr; // pictures to full-range YUV 4:2:0 for the JPEG
+        AVFrame* jpegPicture = nullptr;
+        std::vector<BYTE> input; // frame data read for the decoder, with zeroed padding
+        std::vector<BYTE> data;  // the result
+        DWORD dataSize = 0;
+        int pictureWidth = 0;
+        int pictureHeight = 0;
+    };
+    // The index columns of one camera.
+    struct CameraIndex {
+        CFrameIndexArray<DWORD>& lba;
+        CFrameIndexArray<DWORD>& size;
+        CFrameIndexArray<WORD>& keyDist;
+    };
+    // How the sectors of a read are reached: the reader's primary or secondary stream, or a
+    // worker's own.
+    struct Via {
+        enum Kind : BYTE { kPrimary, kSecondary, kStream } kind = kPrimary;
+        CCardStream* stream = nullptr;
+        Worker worker = Worker::kArea;
+    };
+    // The identity under which an area's sectors are read.
+    struct AreaIdentity {
+        DWORD fileId = 0;
+        BYTE formatId = 0;
+        DWORD key = 0;
+    };
+    // State of a walk over the frame blocks of an area: the area's frame base and skip, how
+    // second-camera blocks are numbered (they follow the first camera's numbers, or at a lower rate
+    // the previous second-camera number plus the rate ratio), and per camera the last frame stored,
+    // after which skipped frames are marked missing.
+    struct WalkState {
+        int area = 0;
+        long long base = 0;
+        long long skip = 0;
+        bool subArea = false;
+        long long lastNumber = 0;
+        bool previousSub = false;
+        std::array<long long, 2> lastIndex{-1, -1};
+    };
+    void BeginWalkArea(WalkState& walk, int a) const;
+
+    // frame_decoder.cpp
+    void ReleaseCamera(Camera& camera);
+    void FreeIndex();
+    bool OpenCamera(Camera& camera);
+    void StopWorkers();
+    void JoinThread(std::unique_ptr<CWinThread>& thread);
+    DWORD EventWord(BYTE low, BYTE bits, BYTE second, BYTE third, BYTE number, int a) const;
+
+    // frame_decoder_index.cpp
+    AreaIdentity Identity(int a) const;
+    bool ValidArea(long long a) const { return a >= 0 && a < m_nAreas; }
+    bool IsSubArea(int a) const;
+    CameraIndex Cam(bool sub);
+    DWORD ReadJpegEnd(std::span<BYTE> buffer, const Via& via, const CSensorBlock& block);
+    bool StoreCameraEntry(bool sub, std::span<BYTE> buffer, const Via& via, long long i,
+                          const CSensorBlock& block);
+    void StoreSamples(long long i, const CSensorBlock& block);
+    bool ReadVia(const Via& via, std::span<BYTE> buffer, DWORD sector, const AreaIdentity& id);
+    bool SelectVia(const Via& via, int a, DWORD sector);
+    void MarkGap(bool sub, long long from, long long to);
+    // Stores a valid frame block met by a walk of area a; false when its frame lies outside the
+    // recording. index is the frame it gave; sub whether it is a second-camera block.
+    bool StoreWalkedBlock(WalkState& walk, std::span<BYTE> buffer, const Via& via, const CSensorBlock& block,
+                          long long& index, bool& sub);
+    void SetAreaIndexed(int a, bool indexed);
+    void PostOwner(UINT message, long long first, long long count);
+    long long AreaFrameCount(int a) const;
+    long long AreaSkip(int a) const;
+    void StartAreaWorker(WORD a);
+    void CallWorkerHook(Worker worker) const;
+    bool AreaComplete(int a, bool sub) const;
+    // Indexes area w's frames through via: 1 done, 0 no valid block (or its region cannot be
+    // opened), kIndexStopped when a worker was asked to stop, 2 or 4 with poll on a cancel.
+    static constexpr int kIndexStopped = -1;
+    int IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, bool poll);
+
+    // frame_decoder_fetch.cpp
+    bool SelectArea(int a, DWORD sector);
+    void PrefetchAround(int a, bool next, bool previous);
+    bool Present(bool sub, long long i) const;
+    // Whether frame i and the frames up to the second camera's next one have no second-camera
+    // entry yet.
+    bool SubCameraAhead(long long i) const;
+
+    // frame_decoder_locate.cpp
+    bool StepWalk(DWORD& sector, int& a, DWORD step, long long& base, long long& skip);
+
+    // frame_decoder_pictures.cpp
+    bool DecodeAt(Camera& camera, bool sub, long long i, DWORD sector, DWORD length);
+    bool SendAndReceive(Camera& camera, DWORD length);
+    bool ReadFrameDataInto(Camera& camera, bool sub, long long i, DWORD sector, DWORD length);
+    int SeekDecode(Camera& camera, bool sub, long long i);
+    int DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD startSector, DWORD targetNumber,
+                        int area);
+    bool Brighten(Camera& camera);
+    bool BuildBrightenGraph(Camera& camera);
+    bool Convert(Camera& camera, int width, int height);
+    bool EncodeJpeg(Camera& camera, DWORD length);
+    // Encodes a picture as one JPEG into the camera's data; false when it cannot.
+    bool EncodePictureJpeg(Camera& camera, const AVFrame* picture);
+    int EncodeStill(Camera& camera, std::span<const BYTE> pixels, int w, int h, int tw, int th,
+                    bool cancelFirst);
+
+    // frame_decoder_getters.cpp
+    int PictureChain(bool sub, bool seek, long long i, int width, int height);
+    int JpegChain(bool sub, bool seek, long long i);
+    int ReadStoredJpeg(bool sub, long long i, bool cancelChecks);
+    int BothPictures(bool seek, long long i, BYTE flags);
+    void CameraSize(bool sub, BYTE widthCode, int& width, int& height) const;
+
+    HWND m_hOwner = 0;
+    BYTE m_nCodec = 0;
+    std::int32_t m_nRegionTag = 0;
+    DWORD m_nFrames = 0;
+    WORD m_nFrameRate = 0;
+    BYTE m_nRateUnit = 0;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    WORD m_nAreas = 0;
+    CUnitArray<CQLAreaDat> m_pAreas;
+    std::unique_ptr<std::atomic<BYTE>[]> m_pAreaIndexed;
+    std::atomic<WORD> m_nWorkArea{1};
+    std::atomic<std::int32_t> m_nWorkFrame{1};
+    CSensorBlock m_block;
+    CCardReader* m_pReader = nullptr;
+    std::int32_t m_nTimeKey = 0;
+    std::int64_t m_nTimeCorr = 0;
+    CFrameIndexArray<WORD> m_pFrameArea;
+    CFrameIndexArray<DWORD> m_pFrameLba;
+    CFrameIndexArray<DWORD> m_pFrameSize;
+    CFrameIndexArray<WORD> m_pKeyDist;
+    std::unique_ptr<CWinThread> m_pWorker;
+    std::unique_ptr<CWinThread> m_pAheadWorker;
+    CUnitArray<CTime> m_arrEventTime;
+    CUnitArray<UINT> m_arrEventFrame;
+    CUnitArray<UINT> m_arrEventFlags;
+    CFrameIndexArray<std::int16_t> m_pAccX;
+    CFrameIndexArray<std::int16_t> m_pAccY;
+    CFrameIndexArray<std::int16_t> m_pAccZ;
+    CFrameIndexArray<std::int64_t> m_pFrameTime;
+    double m_dPosLat = 0.0;
+    double m_dPosLon = 0.0;
+    BYTE m_nPulseDivisor = 0;
+    BYTE m_bPerFrameWord = 0;
+    CFrameIndexArray<WORD> m_pFrameWord;
+    BYTE m_nChannelModeBits = 0;
+    BYTE m_nSubChannels = 0;
+    BYTE m_nChannelMask = 0;
+    CFrameIndexArray<DWORD> m_pSubLba;
+    CFrameIndexArray<DWORD> m_pSubSize;
+    CFrameIndexArray<WORD> m_pSubKeyDist;
+    WORD m_nSubFrameRate = 0;
+    BYTE m_nSubRateUnit = 0;
+    std::int32_t m_nRateRatio = 1;
+    int m_nSubWidth = 0;
+    int m_nSubHeight = 0;
+    BYTE m_bHasAudio = 0;
+    CFrameIndexArray<DWORD> m_pAudioLba;
+    CFrameIndexArray<DWORD> m_pAudioSize;
+    std::atomic<bool> m_bWorking{false};
+    BYTE m_bHasPos = 0;
+    DWORD m_nAreaEventFlags = 0;
+
+    // Picture operations.
+    Camera m_main;
+    Camera m_sub;
+    BYTE m_bBrighten = 0;
+    long long m_nSubRequest = 0;
+    BYTE m_nSubPictureFlags = 0;
+
+    std::function<void(Worker)> m_workerHook;
+};

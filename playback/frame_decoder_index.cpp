@@ -1,0 +1,642 @@
+// CFrameDecoder: the per-frame index (entries from parsed frame blocks, the end search of a JPEG
+// frame stored without its length) and the two background workers that fill it: the area worker,
+// which indexes whole areas around the current one, and the look-ahead worker, which indexes the
+// next frames from a given one. Each worker reads through a stream of its own.
+#include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/window_registry.h"
+#include "playback/frame_decoder.h"
+#include "records/chunk_header.h"
+
+#include <algorithm>
+
+namespace {
+
+// Window of the area worker: areas are added until this many frames are covered.
+constexpr long long kWindowFrames = 898;
+// Frames the scheduler looks ahead of the current one, and frames the look-ahead worker takes.
+constexpr long long kLookAhead = 22;
+constexpr long long kAheadFrames = 32;
+
+DWORD SectorsFor(DWORD bytes) {
+    return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
+}
+
+// Bytes a unit of the block's length can hold besides its two blocks.
+std::uint64_t UnitPayloadBytes(const CSensorBlock& block) {
+    const DWORD unit = block.GetBlockCount();
+    return unit >= 2 ? std::uint64_t{unit - 2} * 512 : 0;
+}
+
+} // namespace
+
+CFrameDecoder::AreaIdentity CFrameDecoder::Identity(int a) const {
+    const CChunkHeader& end = m_pAreas[a].GetEndHeader();
+    return {end.GetSequence(), end.GetFormatId(), end.GetTimeCorrectionKey()};
+}
+
+bool CFrameDecoder::IsSubArea(int a) const {
+    if (m_nSubChannels == 0 || !ValidArea(a)) {
+        return false;
+    }
+    const CQLAreaDat& area = m_pAreas[a];
+    const CChunkHeader& end = area.GetEndHeader();
+    if (end.GetMargin() == 0) {
+        return false;
+    }
+    return (end.GetPositionMarkFlag() == 0 && end.GetPositionMark() == 0 && area.GetFrameCount() != 0) ||
+           (m_nChannelMask == 2 && area.GetLayoutMode() == kLayoutCopies);
+}
+
+CFrameDecoder::CameraIndex CFrameDecoder::Cam(bool sub) {
+    return sub ? CameraIndex{m_pSubLba, m_pSubSize, m_pSubKeyDist}
+               : CameraIndex{m_pFrameLba, m_pFrameSize, m_pKeyDist};
+}
+
+long long CFrameDecoder::AreaFrameCount(int a) const {
+    const CQLAreaDat& area = m_pAreas[a];
+    const long long count = a == 0 || area.IsInRegionEnd()
+                                ? area.GetFrameCount()
+                                : static_cast<long long>(area.GetEndHeader().GetPositionMark());
+    return std::clamp<long long>(count, 0, m_nFrames);
+}
+
+long long CFrameDecoder::AreaSkip(int a) const {
+    const CQLAreaDat& area = m_pAreas[a];
+    return a == 0 || area.IsInRegionEnd() ? static_cast<long long>(area.GetFirstFrameId()) : 0;
+}
+
+void CFrameDecoder::BeginWalkArea(WalkState& walk, int a) const {
+    walk.area = a;
+    walk.base = m_pAreas[a].GetStartFrame();
+    walk.skip = AreaSkip(a);
+    walk.subArea = IsSubArea(a);
+    walk.lastNumber = 0;
+    walk.previousSub = false;
+    walk.lastIndex = {walk.base - 1, walk.base - 1};
+}
+
+void CFrameDecoder::CallWorkerHook(Worker worker) const {
+    if (m_workerHook) {
+        m_workerHook(worker);
+    }
+}
+
+bool CFrameDecoder::ReadVia(const Via& via, std::span<BYTE> buffer, DWORD sector, const AreaIdentity& id) {
+    switch (via.kind) {
+    case Via::kPrimary:
+        return m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key);
+    case Via::kSecondary:
+        return m_pReader->ReadSectorSecondary(buffer, sector, id.fileId, id.formatId, id.key);
+    case Via::kStream:
+        CallWorkerHook(via.worker);
+        return m_pReader->ReadSectorVia(*via.stream, buffer, sector, id.fileId, id.formatId, id.key);
+    }
+    return false;
+}
+
+bool CFrameDecoder::SelectVia(const Via& via, int a, DWORD sector) {
+    if (!ValidArea(a)) {
+        return false;
+    }
+    CCardStream& stream = via.kind == Via::kStream      ? *via.stream
+                          : via.kind == Via::kSecondary ? m_pReader->GetSecondaryStream()
+                                                        : m_pReader->GetPrimaryStream();
+    const CQLAreaDat& area = m_pAreas[a];
+    int region = stream.region;
+    if (!m_pReader->FindRegion(area.GetFileName(), sector, Identity(a).fileId, region)) {
+        return false;
+    }
+    stream.region = region;
+    return m_pReader->OpenRegionFile(stream, region);
+}
+
+DWORD CFrameDecoder::ReadJpegEnd(std::span<BYTE> buffer, const Via& via, const CSensorBlock& block) {
+    const DWORD audioSectors = SectorsFor(block.GetDataSize());
+    const DWORD last = block.GetUIntB() - audioSectors - 1;
+    const long long count = static_cast<long long>(block.GetBlockCount()) - audioSectors - 3;
+    const DWORD fileId = block.GetSequence();
+    const BYTE formatId = block.GetFormatId();
+    const DWORD key = block.GetTimeCorrectionKey();
+    switch (via.kind) {
+    case Via::kPrimary:
+        return FindJpegEnd(buffer, last, count, fileId, formatId, key);
+    case Via::kSecondary:
+        return FindJpegEndSecondary(buffer, last, count, fileId, formatId, key);
+    case Via::kStream:
+        CallWorkerHook(via.worker);
+        return FindJpegEndVia(buffer, *via.stream, last, count, fileId, formatId, key);
+    }
+    return kNone;
+}
+
+namespace {
+
+DWORD JpegEndIn(std::span<const BYTE> sector, long long count) {
+    std::uint64_t end = std::uint64_t(count) * 512 + 511;
+    for (std::size_t p = 0; p + 1 < 512; ++p) {
+        if (sector[p] == 0xFF && sector[p + 1] == 0xD9) {
+            end = std::uint64_t(count) * 512 + p + 2;
+            break;
+        }
+    }
+    return end >= CFrameDecoder::kNone ? CFrameDecoder::kNone : static_cast<DWORD>(end);
+}
+
+} // namespace
+
+DWORD CFrameDecoder::FindJpegEnd(std::span<BYTE> buffer, DWORD sector, long long count, DWORD fileId,
+                                 BYTE formatId, DWORD key) {
+    if (count < 0 || !m_pReader->ReadSector(buffer, sector, fileId, formatId, key)) {
+        return kNone;
+    }
+    return JpegEndIn(buffer, count);
+}
+
+DWORD CFrameDecoder::FindJpegEndVia(std::span<BYTE> buffer, CCardStream& stream, DWORD sector,
+                                    long long count, DWORD fileId, BYTE formatId, DWORD key) {
+    if (count < 0 || !m_pReader->ReadSectorVia(stream, buffer, sector, fileId, formatId, key)) {
+        return kNone;
+    }
+    return JpegEndIn(buffer, count);
+}
+
+DWORD CFrameDecoder::FindJpegEndSecondary(std::span<BYTE> buffer, DWORD sector, long long count, DWORD fileId,
+                                          BYTE formatId, DWORD key) {
+    if (count < 0 || !m_pReader->ReadSectorSecondary(buffer, sector, fileId, formatId, key)) {
+        return kNone;
+    }
+    return JpegEndIn(buffer, count);
+}
+
+void CFrameDecoder::StoreSamples(long long i, const CSensorBlock& block) {
+    // Audio length last: a reader that sees it sees the rest.
+    m_pAccX.Set(i, block.GetShort(70));
+    m_pAccY.Set(i, block.GetShort(72));
+    m_pAccZ.Set(i, block.GetShort(74));
+    m_pFrameTime.Set(i, block.GetTimeAt(static_cast<DWORD>(m_nTimeKey), m_nTimeCorr).GetTime());
+    if (m_bPerFrameWord) {
+        m_pFrameWord.Set(i, static_cast<WORD>(block.GetShort(84)));
+    }
+    m_pAudioLba.Set(i, block.GetUIntB());
+    const DWORD audio = block.GetDataSize();
+    m_pAudioSize.SetIfEmpty(i, audio <= UnitPayloadBytes(block) ? audio : 0);
+}
+
+bool CFrameDecoder::StoreCameraEntry(bool sub, std::span<BYTE> buffer, const Via& via, long long i,
+                                     const CSensorBlock& block) {
+    CameraIndex cam = Cam(sub);
+    if (i < 0 || i >= static_cast<long long>(m_nFrames) || !cam.size.Holds(i)) {
+        return false;
+    }
+    DWORD length = block.GetUIntD();
+    if (length == 0) {
+        length = ReadJpegEnd(buffer, via, block);
+    }
+    // A length the unit cannot hold is not the frame's.
+    if (length != kNone && length > UnitPayloadBytes(block)) {
+        length = kNone;
+    }
+    cam.lba.Set(i, block.GetUIntA());
+    if (sub) {
+        const BYTE kind = block.GetByte(9);
+        if (kind == 1 || (kind == 2 && length != kNone && block.GetUIntD() != 0)) {
+            cam.keyDist.Set(i, 0);
+        }
+    } else {
+        StoreSamples(i, block);
+    }
+    cam.size.SetIfEmpty(i, length == 0 ? kNone : length);
+    return true;
+}
+
+bool CFrameDecoder::StoreMainEntry(std::span<BYTE> buffer, long long i, const CSensorBlock& block) {
+    return StoreCameraEntry(false, buffer, Via{}, i, block);
+}
+
+bool CFrameDecoder::StoreMainEntryVia(std::span<BYTE> buffer, CCardStream& stream, long long i,
+                                      const CSensorBlock& block) {
+    return StoreCameraEntry(false, buffer, Via{Via::kStream, &stream}, i, block);
+}
+
+bool CFrameDecoder::StoreSubEntry(std::span<BYTE> buffer, long long i, const CSensorBlock& block) {
+    return StoreCameraEntry(true, buffer, Via{}, i, block);
+}
+
+bool CFrameDecoder::StoreSubEntryVia(std::span<BYTE> buffer, CCardStream& stream, long long i,
+                                     const CSensorBlock& block) {
+    return StoreCameraEntry(true, buffer, Via{Via::kStream, &stream}, i, block);
+}
+
+bool CFrameDecoder::MarkKeyFrame(long long i, const CSensorBlock& block) {
+    if (i < 0 || i >= static_cast<long long>(m_nFrames)) {
+        return false;
+    }
+    if (m_bPerFrameWord) {
+        m_pFrameWord.Set(i, static_cast<WORD>(block.GetShort(84)));
+    }
+    const BYTE kind = block.GetByte(9);
+    if (kind == 1 || (kind == 2 && m_pFrameSize.Get(i) != kNone && block.GetUIntD() != 0)) {
+        m_pKeyDist.Set(i, 0);
+    }
+    return true;
+}
+
+bool CFrameDecoder::StoreSensorEntry(long long i, const CSensorBlock& block) {
+    if (i < 0 || i >= static_cast<long long>(m_nFrames)) {
+        return false;
+    }
+    StoreSamples(i, block);
+    return true;
+}
+
+void CFrameDecoder::MarkGap(bool sub, long long from, long long to) {
+    // Bounded by the recording: a bogus frame number cannot make this run long.
+    CameraIndex cam = Cam(sub);
+    from = std::max(from, 0LL);
+    to = std::min(to, static_cast<long long>(m_nFrames));
+    for (long long f = from; f < to; ++f) {
+        if (cam.lba.Get(f, kNone) == kNone && cam.size.Get(f) == 0 && m_pAudioSize.Get(f) == 0) {
+            m_pAudioSize.SetIfEmpty(f, kNone);
+            cam.size.SetIfEmpty(f, kNone);
+        }
+    }
+}
+
+bool CFrameDecoder::StoreWalkedBlock(WalkState& walk, std::span<BYTE> buffer, const Via& via,
+                                     const CSensorBlock& block, long long& index, bool& sub) {
+    const BYTE channel = block.GetByte(24);
+    sub = channel != 0;
+    long long number = block.GetBlockId();
+    if (sub) {
+        if (m_nSubChannels == 0 || !m_pSubSize) {
+            index = -1;
+            return true;
+        }
+        if (!walk.subArea) {
+            if (walk.previousSub) {
+                number = walk.lastNumber + m_nRateRatio;
+            } else if (walk.lastNumber != 0 || walk.lastIndex[0] >= walk.base) {
+                number = walk.lastNumber;
+            }
+        }
+    }
+    walk.lastNumber = number;
+    walk.previousSub = sub;
+    index = walk.base + number - walk.skip;
+    if (index < 0 || index >= static_cast<long long>(m_nFrames)) {
+        return false;
+    }
+    const int c = sub ? 1 : 0;
+    if (!sub) {
+        if (m_pFrameSize.Get(index) == 0) {
+            StoreCameraEntry(false, buffer, via, index, block);
+            MarkKeyFrame(index, block);
+        }
+        MarkGap(false, walk.lastIndex[c] + 1, index);
+    } else {
+        if (m_pSubSize.Get(index) == 0) {
+            StoreCameraEntry(true, buffer, via, index, block);
+            if (walk.subArea || m_pAudioSize.Get(index) == 0) {
+                StoreSensorEntry(index, block);
+            }
+        }
+        if (walk.subArea) {
+            MarkGap(true, walk.lastIndex[c] + 1, index);
+        }
+    }
+    walk.lastIndex[c] = std::max(walk.lastIndex[c], index);
+    return true;
+}
+
+void CFrameDecoder::SetAreaIndexed(int a, bool indexed) {
+    if (ValidArea(a) && m_pAreaIndexed) {
+        m_pAreaIndexed[a].store(indexed ? 1 : 0);
+    }
+}
+
+void CFrameDecoder::PostOwner(UINT message, long long first, long long count) {
+    if (m_hOwner != 0) {
+        PostMessage(m_hOwner, message, static_cast<WPARAM>(first), static_cast<LPARAM>(count));
+    }
+}
+
+bool CFrameDecoder::AreaComplete(int a, bool sub) const {
+    const CFrameIndexArray<DWORD>& size = sub ? m_pSubSize : m_pFrameSize;
+    const long long first = m_pAreas[a].GetStartFrame();
+    const long long count = AreaFrameCount(a);
+    for (long long f = std::max(first, 0LL); f < first + count && f < static_cast<long long>(m_nFrames);
+         ++f) {
+        if (size.Get(f) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int CFrameDecoder::IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, bool poll) {
+    const AreaIdentity id = Identity(w);
+    WalkState walk;
+    BeginWalkArea(walk, w);
+    DWORD sector = m_pAreas[w].GetFirstSector();
+    if (!SelectVia(via, w, sector)) {
+        return 0;
+    }
+    CCardStream& stream = via.kind == Via::kStream ? *via.stream : m_pReader->GetPrimaryStream();
+    const DWORD lastSector = m_pAreas[w].GetLastSector();
+    CSensorBlock block;
+    bool seenValid = false;
+    int invalidRun = 0;
+    // The first valid block must come within the walk limit; then the blocks' chain is followed to
+    // the area's last sector, and a run of sectors without a block ends the walk.
+    while (seenValid ? sector <= lastSector : invalidRun < kWalkLimit) {
+        if (poll) {
+            if (const int result = PollCancelMessage(); result != kPollContinue) {
+                return result;
+            }
+        }
+        m_pReader->StepAcrossRegion(sector, id.fileId, stream.region);
+        const bool read = ReadVia(via, buffer, sector, id);
+        if (read) {
+            block.Parse(buffer);
+        }
+        if (via.kind == Via::kStream && !m_bWorking.load()) {
+            SetAreaIndexed(w, false);
+            return kIndexStopped;
+        }
+        if (!read || !block.IsValid()) {
+            if (++invalidRun >= kWalkLimit && seenValid) {
+                break;
+            }
+            ++sector;
+            continue;
+        }
+        invalidRun = 0;
+        seenValid = true;
+        long long index = 0;
+        bool sub = false;
+        if (!StoreWalkedBlock(walk, buffer, via, block, index, sub)) {
+            break;
+        }
+        const DWORD step = block.GetBlockCount();
+        if (step == 0 || sector > kNone - step) {
+            break;
+        }
+        sector += step;
+    }
+    if (!seenValid) {
+        return 0;
+    }
+    const long long first = m_pAreas[w].GetStartFrame();
+    RenumberKeyDistances(first, first + AreaFrameCount(w));
+    SetAreaIndexed(w, true);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scheduling and the workers
+
+void CFrameDecoder::StartAreaWorker(WORD a) {
+    m_nWorkArea.store(a);
+    m_nWorkFrame.store(-1);
+    m_bWorking.store(true);
+    m_pWorker = std::make_unique<CWinThread>();
+    if (!m_pWorker->Create([this] {
+            IndexAreas();
+            return UINT{0};
+        })) {
+        m_pWorker.reset();
+        m_bWorking.store(false);
+    }
+}
+
+bool CFrameDecoder::ScheduleIndexing(long long& i, WORD a) {
+    const long long frames = m_nFrames;
+    if (!m_pFrameSize || !ValidArea(a)) {
+        return true;
+    }
+    const long long m = i < frames - 23 ? kLookAhead : frames - i;
+    if (m >= 2) {
+        CameraIndex cam = Cam(IsSubArea(a));
+        for (long long k = 1; k < m; ++k) {
+            const long long j = i + k;
+            if (cam.size.Get(j, kNone) != 0) {
+                continue;
+            }
+            const bool aheadRuns = m_pAheadWorker && m_pAheadWorker->Wait(0) == WAIT_TIMEOUT;
+            if (j != m_nWorkFrame.load() && !aheadRuns) {
+                JoinThread(m_pAheadWorker);
+                m_nWorkArea.store(GetFrameArea(j));
+                m_bWorking.store(true);
+                m_nWorkFrame.store(static_cast<std::int32_t>(j));
+                m_pAheadWorker = std::make_unique<CWinThread>();
+                if (!m_pAheadWorker->Create([this] {
+                        IndexAhead();
+                        return UINT{0};
+                    })) {
+                    m_pAheadWorker.reset();
+                    m_bWorking.store(false);
+                }
+                return true;
+            }
+            break;
+        }
+    }
+    if (m_pWorker && !m_bWorking.load()) {
+        JoinThread(m_pWorker);
+    }
+    if (m_bWorking.load()) {
+        return true;
+    }
+    if (!IsAreaIndexed(a)) {
+        StartAreaWorker(a);
+        return true;
+    }
+    if (a >= 1 && !IsAreaIndexed(a - 1)) {
+        StartAreaWorker(static_cast<WORD>(a - 1));
+        return true;
+    }
+    for (int k = 1; k <= 2 && a + k < m_nAreas - 1; ++k) {
+        if (!IsAreaIndexed(a + k)) {
+            StartAreaWorker(static_cast<WORD>(a + k));
+            return true;
+        }
+    }
+    return true;
+}
+
+BYTE CFrameDecoder::IndexAreas() {
+    const int g = m_nWorkArea.load();
+    const int areas = m_nAreas;
+    if (g > areas - 1) {
+        PostOwner(kMsgGraphSamplesComplete, 0, 0);
+        m_bWorking.store(false);
+        return 0;
+    }
+    if (!m_bWorking.load()) {
+        return 0;
+    }
+    const int first = g == 0 || areas == 1 ? 0 : g - 1;
+    const int limit = areas == 1 ? 1 : (g >= areas - 2 ? areas : g + 3);
+    int reached = first;
+    long long sum = 0;
+    while (reached <= areas - 1 && sum < kWindowFrames) {
+        sum += AreaFrameCount(reached);
+        ++reached;
+    }
+    const int end = std::min(std::max(reached, limit), areas);
+
+    CCardStream stream;
+    const Via via{Via::kStream, &stream, Worker::kArea};
+    std::vector<BYTE> buffer(kCardSectorSize);
+    stream.region = 0;
+    bool stopped = !m_pReader->OpenRegionFile(stream, 0);
+    long long total = 0;
+    for (int w = first; w < end && !stopped; ++w) {
+        total += AreaFrameCount(w);
+        if (IsAreaIndexed(w)) {
+            continue;
+        }
+        const int result = IndexAreaWith(via, buffer, w, false);
+        if (result == kIndexStopped) {
+            stopped = true;
+        } else if (result == 1) {
+            PostOwner(kMsgGraphSamplesLoaded, m_pAreas[w].GetStartFrame(), AreaFrameCount(w));
+        }
+    }
+    if (!stopped && total != 0 && first < areas) {
+        const long long firstFrame = std::max(m_pAreas[first].GetStartFrame(), 0);
+        const long long count = std::min(total, static_cast<long long>(m_nFrames) - firstFrame);
+        if (count > 0) {
+            PostOwner(kMsgGraphSamplesLoaded, firstFrame, count);
+        }
+    }
+    m_bWorking.store(false);
+    stream.Close();
+    return 1;
+}
+
+BYTE CFrameDecoder::IndexAhead() {
+    const long long b = m_nWorkFrame.load();
+    const int a = m_nWorkArea.load();
+    const long long frames = m_nFrames;
+    CCardStream stream;
+    auto finish = [&] {
+        m_bWorking.store(false);
+        stream.Close();
+        return BYTE{1};
+    };
+    if (!m_bWorking.load() || b < 0 || b > frames - 1 || !ValidArea(a)) {
+        return finish();
+    }
+    const bool subCamera = IsSubArea(a);
+    CameraIndex cam = Cam(subCamera);
+    const Via via{Via::kStream, &stream, Worker::kAhead};
+    std::vector<BYTE> buffer(kCardSectorSize);
+    int cursor = GetFrameArea(b - 1);
+    const int startArea = cursor;
+    if (b == 0 || cam.lba.Get(b - 1, kNone) == kNone || cam.size.Get(b - 1) == 0 || !ValidArea(cursor)) {
+        return finish();
+    }
+    const long long count = b < frames - 33 ? kAheadFrames : frames - b;
+    DWORD sector = cam.lba.Get(b - 1, kNone);
+    if (!SelectVia(via, cursor, sector)) {
+        return finish();
+    }
+    AreaIdentity id = Identity(cursor);
+    CSensorBlock block;
+    if (!ReadVia(via, buffer, sector, id)) {
+        return finish();
+    }
+    block.Parse(buffer);
+    if (!block.IsValid()) {
+        return finish();
+    }
+    WalkState walk;
+    BeginWalkArea(walk, cursor);
+    walk.lastNumber = block.GetBlockId();
+    walk.previousSub = block.GetByte(24) != 0;
+    const long long startIndex = b - 1;
+    walk.lastIndex = {startIndex, startIndex};
+
+    // Moves the walk into the next area when the sector has left the cursor's; false at the end.
+    auto nextArea = [&]() -> bool {
+        if (cursor + 1 >= m_nAreas) {
+            return false;
+        }
+        const DWORD previousFileId = Identity(cursor).fileId;
+        ++cursor;
+        id = Identity(cursor);
+        if (sector < m_pAreas[cursor].GetFirstSector() || previousFileId < id.fileId) {
+            sector = m_pAreas[cursor].GetFirstSector();
+        }
+        BeginWalkArea(walk, cursor);
+        return SelectVia(via, cursor, sector);
+    };
+
+    DWORD step = block.GetBlockCount();
+    if (step == 0) {
+        return finish();
+    }
+    sector += step;
+    long long taken = 0;
+    int invalidRun = 0;
+    CChunkHeader header;
+    while (taken < count && invalidRun < kWalkLimit) {
+        if (sector > m_pAreas[cursor].GetLastSector() && !nextArea()) {
+            break;
+        }
+        m_pReader->StepAcrossRegion(sector, id.fileId, stream.region);
+        if (!ReadVia(via, buffer, sector, id)) {
+            ++invalidRun;
+            ++sector;
+            continue;
+        }
+        block.Parse(buffer);
+        if (!block.IsValid()) {
+            header.Parse(buffer);
+            if (header.IsStartTag() &&
+                header.GetHeaderId() != m_pAreas[cursor].GetStartHeader().GetHeaderId()) {
+                sector = m_pAreas[cursor].GetLastSector() + 1;
+                if (!nextArea()) {
+                    break;
+                }
+                continue;
+            }
+            ++invalidRun;
+            ++sector;
+            continue;
+        }
+        invalidRun = 0;
+        long long index = 0;
+        bool sub = false;
+        if (!StoreWalkedBlock(walk, buffer, via, block, index, sub)) {
+            break;
+        }
+        if (!sub || walk.subArea) {
+            ++taken;
+        }
+        step = block.GetBlockCount();
+        if (step == 0 || sector > kNone - step) {
+            break;
+        }
+        sector += step;
+    }
+
+    long long total = 0;
+    for (int w = startArea; w <= cursor; ++w) {
+        if (!AreaComplete(w, IsSubArea(w))) {
+            break;
+        }
+        SetAreaIndexed(w, true);
+        total += AreaFrameCount(w);
+    }
+    if (total != 0) {
+        if (m_nAreas == 1 && a == 0) {
+            PostOwner(kMsgGraphSamplesComplete, 0, 0);
+        } else {
+            PostOwner(kMsgGraphSamplesLoaded, m_pAreas[startArea].GetStartFrame(), total);
+        }
+    }
+    return finish();
+}

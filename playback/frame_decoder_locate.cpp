@@ -1,0 +1,380 @@
+// CFrameDecoder: indexing on demand on the fetching thread, by walking the chain of frame blocks
+// from a known point (the previous frame, the start of the frame's area, the frame's key frame),
+// and the numbering of key distances. Every walk is bounded: a step that does not move it, a run
+// of sectors without a frame block, or the end of the recording's areas ends it.
+#include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
+#include "playback/frame_decoder.h"
+#include "records/chunk_header.h"
+
+#include <algorithm>
+
+namespace {
+
+// Blocks the second camera's look-ahead stores at most.
+constexpr int kAheadBlocks = 32;
+// Key distances numbered after the look-ahead.
+constexpr long long kNumberedFrames = 60;
+
+} // namespace
+
+bool CFrameDecoder::StepWalk(DWORD& sector, int& a, DWORD step, long long& base, long long& skip) {
+    if (step == 0 || sector > kNone - step) {
+        return false;
+    }
+    sector += step;
+    const AreaIdentity id = Identity(a);
+    int region = m_pReader->GetCurrentRegion();
+    m_pReader->StepAcrossRegion(sector, id.fileId, region);
+    m_pReader->SetCurrentRegion(region);
+    if (sector <= m_pAreas[a].GetLastSector()) {
+        return true;
+    }
+    if (a + 1 >= m_nAreas) {
+        return false;
+    }
+    const DWORD previousLast = m_pAreas[a].GetLastSector();
+    ++a;
+    const DWORD nextFirst = m_pAreas[a].GetFirstSector();
+    if (sector < nextFirst || previousLast < nextFirst) {
+        sector = nextFirst;
+    }
+    base = m_pAreas[a].GetStartFrame();
+    skip = AreaSkip(a);
+    return SelectArea(a, sector);
+}
+
+namespace {
+
+// Whether a block stands for the camera that an area's frames are fetched for.
+bool MatchesCamera(const CSensorBlock& block, bool subArea) {
+    return (block.GetByte(24) != 0) == subArea;
+}
+
+} // namespace
+
+int CFrameDecoder::LocateNextFrame(long long& i, std::span<BYTE> buffer) {
+    if (i <= 0 || i >= static_cast<long long>(m_nFrames)) {
+        return 0;
+    }
+    int a = GetFrameArea(i - 1);
+    if (!ValidArea(a)) {
+        return 0;
+    }
+    const bool subArea = IsSubArea(a);
+    DWORD sector = Cam(subArea).lba.Get(i - 1, kNone);
+    if (sector == kNone || !SelectArea(a, sector)) {
+        return 0;
+    }
+    AreaIdentity id = Identity(a);
+    if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+        return 0;
+    }
+    CSensorBlock block;
+    block.Parse(buffer);
+    WalkState walk;
+    BeginWalkArea(walk, a);
+    walk.lastNumber = block.GetBlockId();
+    walk.previousSub = block.GetByte(24) != 0;
+    walk.lastIndex = {i - 1, i - 1};
+    if (!StepWalk(sector, a, block.GetBlockCount(), walk.base, walk.skip)) {
+        return 1;
+    }
+    if (a != walk.area) {
+        BeginWalkArea(walk, a);
+    }
+    CChunkHeader header;
+    bool seenValid = false;
+    int passed = 0;
+    while (passed < kWalkLimit) {
+        id = Identity(a);
+        if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+            return 0;
+        }
+        block.Parse(buffer);
+        ++passed;
+        if (!block.IsValid()) {
+            header.Parse(buffer);
+            if (header.IsStartTag() && header.GetHeaderId() != m_pAreas[a].GetStartHeader().GetHeaderId()) {
+                sector = m_pAreas[a].GetLastSector();
+            }
+            if (!StepWalk(sector, a, 1, walk.base, walk.skip)) {
+                return seenValid ? 1 : 0;
+            }
+            if (a != walk.area) {
+                BeginWalkArea(walk, a);
+            }
+            continue;
+        }
+        if (!seenValid) {
+            seenValid = true;
+            passed = 0;
+        }
+        long long index = 0;
+        bool sub = false;
+        if (!StoreWalkedBlock(walk, buffer, Via{}, block, index, sub)) {
+            return 1;
+        }
+        if (index == i && MatchesCamera(block, IsSubArea(a))) {
+            m_block = block;
+            return 1;
+        }
+        if (!StepWalk(sector, a, block.GetBlockCount(), walk.base, walk.skip)) {
+            return 1;
+        }
+        if (a != walk.area) {
+            BeginWalkArea(walk, a);
+        }
+    }
+    return 1;
+}
+
+int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, long long n) {
+    if (i < 0 || i >= static_cast<long long>(m_nFrames)) {
+        return 0;
+    }
+    int a = GetFrameArea(i);
+    if (!ValidArea(a)) {
+        return 0;
+    }
+    DWORD sector = m_pAreas[a].GetFirstSector();
+    if (!SelectArea(a, sector)) {
+        return 0;
+    }
+    auto giveUp = [&] { return i == 0 && m_pAudioLba.Get(0, kNone) != kNone ? 1 : 0; };
+    WalkState walk;
+    BeginWalkArea(walk, a);
+    CSensorBlock block;
+    int invalid = 0;
+    while (true) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        const AreaIdentity id = Identity(a);
+        if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+            return 0;
+        }
+        block.Parse(buffer);
+        DWORD step = 1;
+        if (block.IsValid()) {
+            long long index = 0;
+            bool sub = false;
+            if (!StoreWalkedBlock(walk, buffer, Via{}, block, index, sub)) {
+                return n > 0 ? 1 : giveUp();
+            }
+            if (n == 0 && index == i && MatchesCamera(block, walk.subArea)) {
+                return 1;
+            }
+            if (n > 0 && index > i + n) {
+                return 1;
+            }
+            step = block.GetBlockCount();
+            if (step == 0) {
+                return n > 0 ? 1 : giveUp();
+            }
+        } else if (++invalid >= kWalkLimit) {
+            return giveUp();
+        }
+        const int before = a;
+        if (n == 0 && sector + std::uint64_t{step} > m_pAreas[a].GetLastSector()) {
+            return giveUp();
+        }
+        if (!StepWalk(sector, a, step, walk.base, walk.skip)) {
+            return n > 0 ? 1 : giveUp();
+        }
+        if (a != before) {
+            BeginWalkArea(walk, a);
+        }
+    }
+}
+
+int CFrameDecoder::LocateFrameBackward(long long i, std::span<BYTE> buffer, long long& k) {
+    k = i;
+    int a = GetFrameArea(i);
+    if (!ValidArea(a)) {
+        return 0;
+    }
+    bool sub = IsSubArea(a) || (m_pFrameLba.Get(i, kNone) == kNone && m_pFrameSize.Get(i) == 0 &&
+                                m_pSubLba.Get(i, kNone) != kNone && m_pSubSize.Get(i) != 0);
+    CameraIndex cam = Cam(sub);
+    DWORD sector = cam.lba.Get(i, kNone);
+    if (sector == 0 || sector == kNone || !SelectArea(a, sector)) {
+        return 0;
+    }
+    AreaIdentity id = Identity(a);
+    if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+        return 0;
+    }
+    CSensorBlock block;
+    block.Parse(buffer);
+    if (!block.IsValid()) {
+        return 0;
+    }
+    const DWORD keySector = block.GetUInt(120);
+    if (keySector == 0) {
+        return 1;
+    }
+    if (block.GetByte(9) != 3) {
+        // A frame that names a key sector but is no further frame is its own key frame.
+        const DWORD length = cam.size.Get(i);
+        if (cam.keyDist.Get(i, kNoKeyDistance) == kNoKeyDistance && length != 0 && length != kNone) {
+            cam.keyDist.Set(i, 0);
+        }
+        return 1;
+    }
+    // A second-camera frame outside a second-camera area is numbered through the first camera's
+    // blocks; its own seek finds its key frame through the index.
+    if (sub && !IsSubArea(a)) {
+        return 1;
+    }
+    if (keySector < m_pAreas[a].GetFirstSector()) {
+        if (a == 0) {
+            return 1;
+        }
+        --a;
+    }
+    if (!SelectArea(a, keySector)) {
+        return 0;
+    }
+    id = Identity(a);
+    if (!m_pReader->ReadSector(buffer, keySector, id.fileId, id.formatId, id.key)) {
+        return 0;
+    }
+    block.Parse(buffer);
+    if (!block.IsValid()) {
+        return 0;
+    }
+    WalkState walk;
+    BeginWalkArea(walk, a);
+    long long index = 0;
+    bool blockSub = false;
+    if (!StoreWalkedBlock(walk, buffer, Via{}, block, index, blockSub)) {
+        return 0;
+    }
+    k = index;
+    sector = keySector;
+    CChunkHeader header;
+    int invalid = 0;
+    while (index < i) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        const int before = a;
+        if (!StepWalk(sector, a, block.IsValid() ? block.GetBlockCount() : 1, walk.base, walk.skip)) {
+            return 1;
+        }
+        if (a != before) {
+            BeginWalkArea(walk, a);
+        }
+        id = Identity(a);
+        if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+            return 0;
+        }
+        block.Parse(buffer);
+        if (!block.IsValid()) {
+            header.Parse(buffer);
+            if (header.IsStartTag() && header.GetHeaderId() != m_pAreas[a].GetStartHeader().GetHeaderId()) {
+                sector = m_pAreas[a].GetLastSector();
+            }
+            if (++invalid >= kWalkLimit) {
+                return 1;
+            }
+            continue;
+        }
+        invalid = 0;
+        long long stored = 0;
+        if (!StoreWalkedBlock(walk, buffer, Via{}, block, stored, blockSub)) {
+            return 1;
+        }
+        if (blockSub == sub) {
+            index = stored;
+        }
+    }
+    return 1;
+}
+
+int CFrameDecoder::LocateFramesAhead(long long& i, std::span<BYTE> buffer) {
+    if (m_nSubChannels == 0 || !m_pSubSize) {
+        return 1;
+    }
+    int a = GetFrameArea(i);
+    if (!ValidArea(a) || IsSubArea(a)) {
+        return 1;
+    }
+    DWORD sector = m_pFrameLba.Get(i, kNone);
+    const bool fromArea = sector == kNone || sector < m_pAreas[a].GetFirstSector();
+    if (fromArea) {
+        sector = m_pAreas[a].GetFirstSector();
+    }
+    if (!SelectArea(a, sector)) {
+        return 0;
+    }
+    WalkState walk;
+    BeginWalkArea(walk, a);
+    CSensorBlock block;
+    CChunkHeader header;
+    int blocks = 0;
+    int invalid = 0;
+    while (blocks < kAheadBlocks && invalid < kWalkLimit) {
+        const AreaIdentity id = Identity(a);
+        if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+            break;
+        }
+        block.Parse(buffer);
+        DWORD step = 1;
+        if (block.IsValid()) {
+            long long index = 0;
+            bool sub = false;
+            if (!StoreWalkedBlock(walk, buffer, Via{}, block, index, sub)) {
+                break;
+            }
+            ++blocks;
+            step = block.GetBlockCount();
+        } else {
+            ++invalid;
+            header.Parse(buffer);
+            if (header.IsStartTag() && header.GetHeaderId() != m_pAreas[a].GetStartHeader().GetHeaderId()) {
+                sector = m_pAreas[a].GetLastSector();
+            }
+        }
+        const int before = a;
+        if (!StepWalk(sector, a, step, walk.base, walk.skip)) {
+            break;
+        }
+        if (a != before) {
+            BeginWalkArea(walk, a);
+        }
+    }
+    RenumberKeyDistances(i, i + kNumberedFrames);
+    return 1;
+}
+
+bool CFrameDecoder::RenumberKeyDistances(long long a, long long b) {
+    const long long end = std::min(b, static_cast<long long>(m_nFrames));
+    long long count = -1;
+    for (long long f = std::max(a, 0LL); f < end; ++f) {
+        const DWORD length = m_pFrameSize.Get(f);
+        if (length == 0) {
+            continue;
+        }
+        if (m_pKeyDist.Get(f, kNoKeyDistance) == 0) {
+            count = 0;
+        } else if (count >= 0) {
+            ++count;
+            m_pKeyDist.Set(f, static_cast<WORD>(std::min<long long>(count, kNoKeyDistance - 1)));
+        }
+    }
+    if (m_nSubChannels == 0 || !m_pSubSize) {
+        return true;
+    }
+    count = -1;
+    for (long long f = std::max(a, 0LL); f < end; ++f) {
+        if (m_pSubKeyDist.Get(f, kNoKeyDistance) == 0) {
+            count = 0;
+        } else if (count >= 0) {
+            ++count;
+            m_pSubKeyDist.Set(f, static_cast<WORD>(std::min<long long>(count, kNoKeyDistance - 1)));
+        }
+    }
+    return true;
+}

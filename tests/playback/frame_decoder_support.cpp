@@ -1,0 +1,81 @@
+#include "tests/playback/frame_decoder_support.h"
+
+#include "cardformat/card_model_table.h"
+#include "loading/raw_content_loader.h"
+#include "platform/core/message_queue.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace decoder_tests {
+
+fixtures::CardImage::Options SmallCard() {
+    fixtures::CardImage::Options options;
+    options.sectors = 1u << 18;
+    options.storedModelId = FindCardModelByNumber(45)->storedId;
+    options.normalSectors = 120000;
+    options.eventSectors = 60000;
+    options.logSectors = 256;
+    return options;
+}
+
+TestCard::TestCard(fixtures::CardImage::Options options)
+    : image_(std::make_unique<fixtures::CardImage>(dir_.file("card.img"), options)) {
+    // Damaged frames make the decoders complain; the tests look at the pictures instead.
+    av_log_set_level(AV_LOG_QUIET);
+}
+
+std::vector<fixtures::RecordedAreaPlace>
+TestCard::AddRecording(std::vector<fixtures::RecordedAreaSpec> areas) {
+    std::vector<fixtures::RecordedAreaPlace> places;
+    const std::uint32_t word = nextAreaWord_++;
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        fixtures::RecordedAreaSpec& spec = areas[a];
+        spec.areaWord = word;
+        spec.continuesPrevious = a > 0;
+        spec.continuedNext = a + 1 < areas.size();
+        places.push_back(image_->AddRecordedArea(spec));
+    }
+    return places;
+}
+
+bool TestCard::Load() {
+    image_->Write();
+    reader_ = std::make_unique<CCardReader>();
+    content_ = std::make_unique<CRawCardData>();
+    content_->SetSourceInfo(CString::FromUtf8(image_->path()), 1, CRawCardData::kCardSource, reader_.get());
+    return LoadContent(*content_, 0) == 1;
+}
+
+OwnerWindow::OwnerWindow() : handle_(RegisterWindow(this, std::make_shared<CThreadDispatcher>())) {}
+
+OwnerWindow::~OwnerWindow() {
+    UnregisterWindow(handle_);
+}
+
+LRESULT OwnerWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    messages_.push_back({message, wParam, lParam});
+    return 0;
+}
+
+const std::vector<OwnerWindow::Message>& OwnerWindow::Messages() {
+    DispatchPending();
+    return messages_;
+}
+
+void DrainQueue() {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+    }
+}
+
+std::uint64_t HashBytes(std::span<const BYTE> bytes) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const BYTE b : bytes) {
+        hash = (hash ^ b) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
+} // namespace decoder_tests

@@ -1,0 +1,194 @@
+// Opening a raw-layout recording in the frame decoder: picture sizes, rates and camera masks from
+// the areas' end records, events oldest first with their flag words, the video-size table, a
+// cancel or abort queued before the open.
+#include "platform/core/app_messages.h"
+#include "platform/core/index_error.h"
+#include "tests/playback/frame_decoder_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using decoder_tests::TestCard;
+using fixtures::RecordedAreaSpec;
+
+TEST(FrameDecoderSizes, VideoSizeCodesAndTheirDefault) {
+    struct Case {
+        BYTE code;
+        int width;
+        int height;
+    };
+    const Case cases[] = {{1, 320, 120},  {2, 320, 240},   {7, 1280, 720},   {13, 640, 360},
+                          {17, 640, 450}, {22, 1792, 756}, {26, 1824, 1368}, {0, 640, 480},
+                          {4, 640, 480},  {14, 640, 480},  {27, 640, 480},   {255, 640, 480}};
+    for (const Case& c : cases) {
+        int width = 0;
+        int height = 0;
+        EXPECT_TRUE(VideoSizeFromCode(c.code, width, height));
+        EXPECT_EQ(width, c.width) << int{c.code};
+        EXPECT_EQ(height, c.height) << int{c.code};
+    }
+}
+
+TEST(FrameDecoderOpen, SizesRatesAndCameraMasks) {
+    struct Case {
+        const char* what;
+        int cameras;
+        int subEvery;
+        std::uint8_t sizeCode;
+        std::optional<BYTE> mask; // the recording's camera mask, when the test sets it
+        int width;
+        int height;
+        WORD rate;
+        WORD subRate;
+        int ratio;
+        BYTE expectedMask;
+    };
+    const Case cases[] = {
+        {"one camera", 1, 1, 2, std::nullopt, 320, 240, 30, 0, 1, 1},
+        {"two cameras at one rate", 2, 1, 13, std::nullopt, 640, 360, 30, 30, 1, 3},
+        {"second camera at half the rate", 2, 2, 2, std::nullopt, 320, 240, 30, 15, 2, 3},
+        {"second camera only takes its rate", 2, 2, 2, BYTE{2}, 320, 240, 15, 15, 1, 2},
+    };
+    for (const Case& c : cases) {
+        TestCard card;
+        RecordedAreaSpec spec;
+        spec.frames = 6;
+        spec.cameras = c.cameras;
+        spec.subEvery = c.subEvery;
+        spec.sizeCode = c.sizeCode;
+        card.AddRecording({spec});
+        ASSERT_TRUE(card.Load()) << c.what;
+        CQLRecList recording = card.Normal(0);
+        if (c.mask) {
+            recording.SetAreaMix(*c.mask);
+        }
+        CFrameDecoder decoder;
+        decoder.AttachRecording(recording, &card.reader());
+        ASSERT_EQ(decoder.OpenRecording(0), 1) << c.what;
+        EXPECT_EQ(decoder.GetWidth(), c.width) << c.what;
+        EXPECT_EQ(decoder.GetHeight(), c.height) << c.what;
+        EXPECT_EQ(decoder.GetFrameRate(), c.rate) << c.what;
+        EXPECT_EQ(decoder.GetRateUnit(), 1) << c.what;
+        EXPECT_EQ(decoder.GetSubFrameRate(), c.subRate) << c.what;
+        EXPECT_EQ(decoder.GetRateRatio(), c.ratio) << c.what;
+        EXPECT_EQ(decoder.GetChannelMask(), c.expectedMask) << c.what;
+        EXPECT_EQ(decoder.GetSubChannels(), c.cameras - 1) << c.what;
+        EXPECT_EQ(decoder.GetCodec(), CFrameDecoder::kCodecH264) << c.what;
+        // The sound follows the first camera's frames, whose closing block ends the half-rate area.
+        EXPECT_EQ(decoder.HasAudio(), c.cameras == 1 || c.subEvery == 2) << c.what;
+        EXPECT_EQ(decoder.GetFrameCount(), 6u) << c.what;
+        for (long long i = 0; i < 6; ++i) {
+            EXPECT_EQ(decoder.GetFrameArea(i), 0) << c.what;
+        }
+    }
+}
+
+TEST(FrameDecoderOpen, EventsAreOldestFirstAtMostOnePerArea) {
+    TestCard card;
+    std::vector<RecordedAreaSpec> areas(4);
+    for (RecordedAreaSpec& spec : areas) {
+        spec.kind = 3;
+        spec.frames = 4;
+        spec.recordingId = 0x777;
+    }
+    // A start-header trigger (impact), a frame-block trigger only (manual, external 1), both (the
+    // start header's wins), none.
+    areas[0].startStatusBits = 0x01;
+    areas[0].startTriggerWord = 0x01;
+    areas[1].frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+        if (frame == 0) {
+            block.frameInfo.statusBits = 0x04;
+            block.frameInfo.triggerWord = 0x0100;
+        }
+    };
+    areas[2].startStatusBits = 0x40;
+    areas[2].startTriggerWord = 0x40;
+    areas[2].frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+        if (frame == 0) {
+            block.frameInfo.statusBits = 0x01;
+            block.frameInfo.triggerWord = 0x01;
+        }
+    };
+    card.AddRecording(areas);
+    ASSERT_TRUE(card.Load());
+    ASSERT_EQ(card.content().GetEventList().GetSize(), 1);
+    const CQLRecList& recording = card.Event(0);
+    ASSERT_EQ(recording.GetAreaCount(), 4);
+
+    CFrameDecoder decoder;
+    decoder.AttachRecording(recording, &card.reader());
+    ASSERT_EQ(decoder.OpenRecording(0), 1);
+    ASSERT_EQ(decoder.GetEventCount(), 3);
+    EXPECT_EQ(decoder.GetEventFlags()[0], 0x01u);
+    EXPECT_EQ(decoder.GetEventFlags()[1], 0x110u);
+    EXPECT_EQ(decoder.GetEventFlags()[2], 0x40u);
+    EXPECT_EQ(decoder.GetEventFrames()[0], 0u);
+    EXPECT_EQ(decoder.GetEventFrames()[1], 4u);
+    EXPECT_EQ(decoder.GetEventFrames()[2], 8u);
+    EXPECT_LT(decoder.GetEventTimes()[0], decoder.GetEventTimes()[1]);
+    EXPECT_LT(decoder.GetEventTimes()[1], decoder.GetEventTimes()[2]);
+    EXPECT_EQ(decoder.FormatEventLabels(2).ToUtf8(), "[急ブレーキ]");
+    EXPECT_EQ(decoder.GetEventCode(1), 6);
+    EXPECT_THROW(decoder.FormatEventLabels(3), CIndexError);
+    EXPECT_THROW(decoder.GetEventCode(3), CIndexError);
+}
+
+TEST(FrameDecoderOpen, FlagWordsOfNumberedTriggerAreas) {
+    struct Case {
+        const char* what;
+        std::int32_t kind;
+        std::uint8_t bits;
+        std::uint32_t triggerWord; // low, second and third byte
+        std::uint8_t number;
+        UINT word;
+    };
+    const Case cases[] = {
+        {"plain trigger word", 0, 0x01, 0x030201, 0, 0x030201},
+        {"manual bit adds one-touch", 0, 0x04, 0x000000, 0, 0x10},
+        {"other kinds keep bit 0x100", 0, 0x20, 0x000100, 9, 0x100},
+        {"numbered trigger", CFrameDecoder::kNumberedTriggerKind, 0x20, 0x000100, 9, 0x98000000},
+        {"numbered kind without the number bit", CFrameDecoder::kNumberedTriggerKind, 0x01, 0x000301, 9,
+         0x201},
+        {"numbered kind, second byte not 1", CFrameDecoder::kNumberedTriggerKind, 0x20, 0x000300, 9, 0x200},
+    };
+    for (const Case& c : cases) {
+        TestCard card;
+        RecordedAreaSpec spec;
+        spec.frames = 3;
+        spec.frameValues = [&c](int frame, fixtures::SensorBlockFields& block) {
+            if (frame == 0) {
+                block.frameInfo.statusBits = c.bits;
+                block.frameInfo.triggerWord = c.triggerWord;
+                block.frameInfo.triggerNumber = c.number;
+            }
+        };
+        card.AddRecording({spec});
+        ASSERT_TRUE(card.Load()) << c.what;
+        CQLRecList recording = card.Normal(0);
+        recording.GetAreas()[0].SetKindCode(c.kind);
+        CFrameDecoder decoder;
+        decoder.AttachRecording(recording, &card.reader());
+        ASSERT_EQ(decoder.OpenRecording(0), 1) << c.what;
+        ASSERT_EQ(decoder.GetEventCount(), 1) << c.what;
+        EXPECT_EQ(decoder.GetEventFlags()[0], c.word) << c.what;
+    }
+}
+
+TEST(FrameDecoderOpen, AQueuedCancelOrAbortEndsTheOpenBeforeAnyRead) {
+    TestCard card;
+    card.AddRecording({RecordedAreaSpec{}});
+    ASSERT_TRUE(card.Load());
+    for (const auto& [message, result] : {std::pair{kMsgCancelJob, 2}, std::pair{kMsgAbortJob, 4}}) {
+        CFrameDecoder decoder;
+        decoder.AttachRecording(card.Normal(0), &card.reader());
+        card.reader().ClearSectorCache();
+        const std::uint64_t reads = card.reader().GetFileReadCount();
+        ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), message, 0, 0));
+        EXPECT_EQ(decoder.OpenRecording(0), result);
+        EXPECT_EQ(card.reader().GetFileReadCount(), reads);
+        decoder_tests::DrainQueue();
+    }
+}
+
+} // namespace
