@@ -117,12 +117,26 @@ ON_EN_CHANGE(CDirectoryDialog::kIdcPath, &CDirectoryDialog::OnPathEdited)
 ON_LBN_SELCHANGE(CDirectoryDialog::kIdcPlaces, &CDirectoryDialog::OnPlaceSelected)
 ON_BN_CLICKED(CDirectoryDialog::kIdcNewFolder, &CDirectoryDialog::OnBnClickedNewFolder)
 ON_MESSAGE(kMsgCloseDialogs, &CDirectoryDialog::OnCloseRequest)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDirectoryDialog::CDirectoryDialog(const char* title, CWnd* pOwner)
     : CDialog(IDD, pOwner), m_strTitle(title != nullptr ? title : ""), m_pOwner(pOwner) {}
 
-CDirectoryDialog::~CDirectoryDialog() = default;
+CDirectoryDialog::~CDirectoryDialog() {
+    DropTree();
+}
+
+void CDirectoryDialog::OnDestroy() {
+    DropTree();
+    CDialog::OnDestroy();
+}
+
+void CDirectoryDialog::DropTree() {
+    // The tree first: its selection reports to this picker, and it watches the model's rows.
+    delete m_pTree.data();
+    delete m_pModel.data();
+}
 
 bool CDirectoryDialog::SetRootFolder(const CString& path) {
     m_strRoot = path;

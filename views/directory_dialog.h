@@ -9,6 +9,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/list_box.h"
 
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ protected:
     void OnBnClickedNewFolder();
     // The close request of the main window is not for the picker: it stays until the user ends it.
     LRESULT OnCloseRequest(WPARAM wParam, LPARAM lParam);
+    void OnDestroy();
 
     DECLARE_MESSAGE_MAP()
 
@@ -83,6 +85,9 @@ private:
     };
 
     void MakeTree();
+    // Deletes the tree and its model now: the window itself is only deleted later, and the model
+    // must neither keep watching the file system nor call back into a picker that is gone.
+    void DropTree();
     void FillPlaces();
     void ShowInTree(const std::string& nativePath);
     // Whether the path may be confirmed: a card or card image must be readable.
@@ -97,8 +102,8 @@ private:
     SystemRoots m_roots;
     CListBox m_listPlaces;
     std::vector<Place> m_places;
-    QTreeView* m_pTree = nullptr;
-    QFileSystemModel* m_pModel = nullptr;
+    QPointer<QTreeView> m_pTree;
+    QPointer<QFileSystemModel> m_pModel;
     // Set while the picker itself writes the path field, so that only the user's typing counts.
     bool m_bSettingPath = false;
 };

@@ -6,13 +6,18 @@
 #include "tests/fixtures/temp_dir.h"
 #include "views/directory_dialog.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -211,6 +216,47 @@ TEST_F(FolderPicker, TheNewStyleOffersANewFolder) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(picker.GetPath().ToUtf8(), dir_.file("新しいフォルダー"));
     EXPECT_TRUE(std::filesystem::is_directory(dir_.file("新しいフォルダー")));
+}
+
+
+// The folder trees of pickers whose window still exists, shown or not.
+int FolderTreesLeft() {
+    int trees = 0;
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* tree = qobject_cast<QTreeView*>(w);
+        if (tree != nullptr && qobject_cast<QFileSystemModel*>(tree->model()) != nullptr) {
+            ++trees;
+        }
+    }
+    return trees;
+}
+
+TEST_F(FolderPicker, AClosedPickerNoLongerFollowsTheFolders) {
+    std::filesystem::create_directories(dir_.file("gone/inner"));
+    {
+        CDirectoryDialog picker;
+        picker.SetInitialFolder(CString::FromUtf8(dir_.file("gone/inner")));
+        int step = 0;
+        // Open long enough for the tree to read and watch the folders it shows.
+        WhilePickerOpen([&](CDirectoryDialog& open) {
+            if (++step < 50) {
+                return false;
+            }
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        EXPECT_EQ(picker.DoModal(), IDCANCEL);
+        EXPECT_EQ(FolderTreesLeft(), 0);
+    }
+    EXPECT_EQ(FolderTreesLeft(), 0);
+    // The folder it showed goes away while nothing deletes the closed window's remains.
+    std::filesystem::remove_all(dir_.file("gone"));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(FolderTreesLeft(), 0);
 }
 
 } // namespace
