@@ -4,11 +4,31 @@
 
 #include "platform/core/types.h"
 
+#include <span>
+
 struct DialogModelEntry {
     int modelNumber;
     UINT storedId;
     UINT modelCode;
 };
+
+// One model of the dialogs' model table: its entry (what the dialogs pass on), model number, the
+// name the model combo shows, the bit of the allowed-model mask that offers it (one bit may offer
+// several models; 0 never) and whether it may become the combo's default selection.
+struct DialogModelRow {
+    int entry;
+    int modelNumber;
+    const char* name;
+    DWORD maskBit;
+    bool firstChoice;
+};
+
+// Every row, in the order the model combo lists them.
+std::span<const DialogModelRow> DialogModelRows();
+// The name of an entry's model; null for entry 37 and every entry outside the table.
+const char* DialogModelName(int modelEntry);
+// The model number of an entry; -1 for entry 37 and every entry outside the table.
+int DialogModelNumberOfEntry(int modelEntry);
 
 // The model of a dialog entry; entry 37 and every entry outside the list give no model: model
 // number -1, stored identifier 0xFFFFFFFF, model code 0.

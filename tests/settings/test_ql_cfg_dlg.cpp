@@ -1,0 +1,390 @@
+// The first family's settings dialog on card images made byte by byte: what it shows for the
+// card, read-only mode, the unsaved-change question, and the save with its questions, the primary
+// and mirror writes and what a failed write leaves.
+#include "tests/fixtures/card_image.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/settings/cfg_family_block.h"
+// The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "cardformat/format_block.h"
+#include "platform/core/app_messages.h"
+#include "platform/ui/combo_box.h"
+#include "playback/play_data.h"
+#include "settings/passwd_dlg.h"
+#include "settings/ql_cfg_dlg.h"
+#include "tests/app/progress/ui_test_support.h"
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using fixtures::Bytes;
+using fixtures::CardImage;
+using settings_test::FamilyBlock;
+
+constexpr int kMethodCombo = 20800;
+constexpr int kBeepCombo = 20815;
+constexpr int kPulseCombo = 20859;
+
+// Answers message boxes from a list (IDOK once the list is used up) and keeps what was asked.
+class AnsweringPresenter : public IPromptPresenter {
+public:
+    explicit AnsweringPresenter(std::deque<int> answers = {})
+        : answers_(std::move(answers)), previous_(CPromptService::Get().SetPresenter(this)) {}
+    ~AnsweringPresenter() override { CPromptService::Get().SetPresenter(previous_); }
+
+    int Present(const PromptRequest& request) override {
+        texts_.push_back(request.text.ToUtf8());
+        if (answers_.empty()) {
+            return IDOK;
+        }
+        const int answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+    const std::vector<std::string>& Texts() const { return texts_; }
+
+private:
+    std::deque<int> answers_;
+    IPromptPresenter* previous_;
+    std::vector<std::string> texts_;
+};
+
+// A card image of the family with a data set that loaded its settings.
+struct FamilyCard {
+    explicit FamilyCard(const FamilyBlock& block) : card(dir.file("card.img"), Options(block)) {
+        block.PokeInto(card.Management().Block());
+        card.Write();
+        EXPECT_TRUE(data.LoadCardFormat(CString(card.path().c_str()), true));
+    }
+    static CardImage::Options Options(const FamilyBlock& block) {
+        CardImage::Options options;
+        options.sectors = 1u << 16;
+        options.subBlocks = 0;
+        options.storedModelId = static_cast<std::uint32_t>(block.modelNumber - 15);
+        return options;
+    }
+    Bytes Sector(std::uint32_t sector) const { return fixtures::ReadImageSector(card.path(), sector); }
+    std::string ImageBytes() const {
+        std::ifstream in(card.path(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    fixtures::TempDir dir;
+    CardImage card;
+    CPlayData data;
+};
+
+class QLCfgDlg : public ::testing::Test {
+protected:
+    QLCfgDlg() { test_progress::EnsureQtApplication(); }
+
+    // Runs the dialog on the card; step acts on the open dialog once.
+    INT_PTR Run(CQLCfgDLG& dlg, FamilyCard& card, const std::function<void(CQLCfgDLG&)>& step,
+                BYTE readOnly = 0, DWORD mask = 0xFFFFFFFF) {
+        dlg.SetLaunchParameters(&card.data, 0, -1, mask, CString(card.dir.path().c_str()), readOnly, nullptr,
+                                nullptr);
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (&open == &dlg) {
+                step(dlg);
+            }
+            return true;
+        });
+        return dlg.DoModal();
+    }
+};
+
+CComboBox& ComboOf(CDialog& dlg, int id) {
+    auto* combo = dynamic_cast<CComboBox*>(dlg.GetDlgItem(id));
+    EXPECT_NE(combo, nullptr) << id;
+    return *combo;
+}
+
+// Chooses an item as the user does: selection, then the notification.
+void Choose(CDialog& dlg, int id, int index) {
+    ComboOf(dlg, id).SetCurSel(index);
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+}
+
+std::vector<std::string> ItemsOf(CDialog& dlg, int id) {
+    CComboBox& combo = ComboOf(dlg, id);
+    std::vector<std::string> items;
+    for (int i = 0; i < combo.GetCount(); ++i) {
+        CString text;
+        combo.GetLBText(i, text);
+        items.push_back(text.ToUtf8());
+    }
+    return items;
+}
+
+bool Enabled(CDialog& dlg, int id) {
+    return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE;
+}
+
+TEST_F(QLCfgDlg, ShowsTheCardsModelAndClosesWithoutAQuestionWhenNothingChanged) {
+    FamilyBlock block;
+    block.modelNumber = 26;
+    block.pulses = 12;
+    FamilyCard card(block);
+    AnsweringPresenter prompts;
+    CQLCfgDLG dlg;
+    std::vector<std::string> pulses;
+    int pulseSel = -1;
+    std::string name;
+    const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
+        pulses = ItemsOf(open, kPulseCombo);
+        pulseSel = ComboOf(open, kPulseCombo).GetCurSel();
+        name = test_progress::ItemText(open, CQLCfgDLG::kIdcModelName);
+        EXPECT_TRUE(Enabled(open, kPulseCombo));
+        EXPECT_FALSE(Enabled(open, 20808));
+        EXPECT_TRUE(Enabled(open, IDOK));
+        EXPECT_EQ(test_progress::ItemText(open, CQLCfgDLG::kIdcPassword), "1234");
+        open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(name, "VT-26");
+    ASSERT_EQ(pulses.size(), 8u);
+    EXPECT_EQ(pulses[7], "12パルス/回転");
+    EXPECT_EQ(pulseSel, 7);
+    EXPECT_TRUE(prompts.Texts().empty());
+}
+
+TEST_F(QLCfgDlg, ReadOnlyShowsTheFilesSettingsAndClosesWithoutAQuestion) {
+    FamilyCard card(FamilyBlock{});
+    AnsweringPresenter prompts;
+    CQLCfgDLG dlg;
+    const INT_PTR result = Run(
+        dlg, card,
+        [&](CQLCfgDLG& open) {
+            for (int id : {CQLCfgDLG::kIdcFormat, CQLCfgDLG::kIdcDeleteData, CQLCfgDLG::kIdcBackup,
+                           static_cast<int>(IDOK), CQLCfgDLG::kIdcModelChange}) {
+                EXPECT_FALSE(Enabled(open, id)) << id;
+            }
+            EXPECT_EQ(test_progress::ItemText(open, IDCANCEL), "閉じる");
+            EXPECT_EQ(test_progress::ItemText(open, CQLCfgDLG::kIdcCardSettingsLabel), "ファイルの設定");
+            Choose(open, kMethodCombo, 0);
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        },
+        1);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(prompts.Texts().empty());
+}
+
+TEST_F(QLCfgDlg, AModelChosenWithoutModelChangeIsAnUnsavedChange) {
+    FamilyBlock block;
+    block.modelNumber = 18;
+    FamilyCard card(block);
+    AnsweringPresenter prompts({IDNO, IDYES});
+    CQLCfgDLG dlg;
+    std::vector<std::string> models;
+    int selAfterNo = -1;
+    int firstSel = -1;
+    const INT_PTR result = Run(
+        dlg, card,
+        [&](CQLCfgDLG& open) {
+            models = ItemsOf(open, CQLCfgDLG::kIdcModel);
+            firstSel = ComboOf(open, CQLCfgDLG::kIdcModel).GetCurSel();
+            ComboOf(open, CQLCfgDLG::kIdcModel).SetCurSel(1);
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            selAfterNo = ComboOf(open, CQLCfgDLG::kIdcModel).GetCurSel();
+            ComboOf(open, CQLCfgDLG::kIdcModel).SetCurSel(1);
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        },
+        0, 0x1);
+    EXPECT_EQ(result, IDCANCEL);
+    // VT-18 is not offered: the first model that may be the default is.
+    EXPECT_EQ(models, (std::vector<std::string>{"ZMQ-15", "VT-17"}));
+    EXPECT_EQ(firstSel, 0);
+    EXPECT_EQ(selAfterNo, 0);
+    ASSERT_EQ(prompts.Texts().size(), 2u);
+    EXPECT_EQ(prompts.Texts()[0], "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？");
+}
+
+TEST_F(QLCfgDlg, TheCloseRequestEndsTheDialogWithoutWriting) {
+    FamilyCard card(FamilyBlock{});
+    const std::string before = card.ImageBytes();
+    AnsweringPresenter prompts;
+    CQLCfgDLG dlg;
+    const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
+        Choose(open, kMethodCombo, 1);
+        open.SendMessage(kMsgCloseDialogs, 0, 0);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(prompts.Texts().empty());
+    EXPECT_EQ(card.ImageBytes(), before);
+}
+
+TEST_F(QLCfgDlg, SavingNothingChangedEndsWithOkAndWritesNothing) {
+    FamilyCard card(FamilyBlock{});
+    const std::string before = card.ImageBytes();
+    AnsweringPresenter prompts;
+    CQLCfgDLG dlg;
+    EXPECT_EQ(Run(dlg, card, [](CQLCfgDLG& open) { open.SendMessage(WM_COMMAND, IDOK, 0); }), IDOK);
+    EXPECT_TRUE(prompts.Texts().empty());
+    EXPECT_EQ(card.ImageBytes(), before);
+}
+
+// Only the primary and the mirror change; both hold the card's block with the new settings
+// applied, under a checksum of twice its byte sum, and the loader takes the card with them.
+TEST_F(QLCfgDlg, ASaveWritesThePrimaryThenTheMirrorAndTheLoaderAcceptsTheCard) {
+    FamilyBlock block;
+    block.modelNumber = 26;
+    block.pulses = 8;
+    FamilyCard card(block);
+    const std::string before = card.ImageBytes();
+    AnsweringPresenter prompts({IDYES});
+    CQLCfgDLG dlg;
+    DWORD word1 = 0, word2 = 0;
+    WORD sensitivity = 0;
+    const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
+        Choose(open, kMethodCombo, 0);
+        Choose(open, kBeepCombo, 1);
+        Choose(open, kPulseCombo, 4);
+        open.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(result, IDOK);
+    ASSERT_EQ(prompts.Texts(), (std::vector<std::string>{"設定変更します。\nSDカードに保存しますか？"}));
+
+    const std::string after = card.ImageBytes();
+    ASSERT_EQ(after.size(), before.size());
+    const std::uint32_t first = card.card.AreaFirstSector();
+    const std::uint32_t last = card.card.AreaLastSector();
+    for (std::size_t offset = 0; offset < before.size(); offset += 512) {
+        const std::size_t sector = offset / 512;
+        if (sector != first && sector != last) {
+            ASSERT_EQ(before.compare(offset, 512, after, offset, 512), 0) << "sector " << sector;
+        }
+    }
+    const Bytes primary = card.Sector(first);
+    EXPECT_EQ(card.Sector(last), primary);
+    const auto sum = static_cast<std::uint16_t>(fixtures::ByteSum(primary, 0, 512) - primary[18] - primary[19]);
+    EXPECT_EQ(fixtures::PeekU16(primary, 18), static_cast<std::uint16_t>(2 * sum));
+
+    CFormatBlock reloaded;
+    ASSERT_TRUE(reloaded.Parse(primary));
+    const CRecSettings& rec = reloaded.GetRecSettings();
+    EXPECT_EQ(rec.GetByte(CRecSettings::kRecordingKinds), 1);
+    EXPECT_EQ(rec.GetByte(CRecSettings::kBeep), 0);
+    EXPECT_EQ(rec.GetByte(CRecSettings::kPulsesPerTurn), 16);
+    EXPECT_EQ(reloaded.GetModelNumber(), 26);
+
+    CPlayData again;
+    EXPECT_TRUE(again.LoadCardFormat(CString(card.card.path().c_str()), true));
+    EXPECT_EQ(again.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kPulsesPerTurn), 16);
+}
+
+// A write-protected card: the message, nothing written, the dialog open for another try.
+TEST_F(QLCfgDlg, AWriteProtectedCardKeepsTheDialogOpenAndTheImageUnchanged) {
+    FamilyCard card(FamilyBlock{});
+    const std::string before = card.ImageBytes();
+    ASSERT_EQ(::chmod(card.card.path().c_str(), 0444), 0);
+    AnsweringPresenter prompts({IDYES, IDOK, IDYES});
+    CQLCfgDLG dlg;
+    bool stillOpen = false;
+    const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
+        Choose(open, kMethodCombo, 1);
+        open.SendMessage(WM_COMMAND, IDOK, 0);
+        stillOpen = !CDialog::GetOpenDialogs().empty() && CDialog::GetOpenDialogs().back() == &open;
+        open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    ::chmod(card.card.path().c_str(), 0644);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_GE(prompts.Texts().size(), 2u);
+    EXPECT_EQ(prompts.Texts()[1], "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。");
+    EXPECT_EQ(card.ImageBytes(), before);
+}
+
+// The image ends before the mirror: the primary is written, the message says what that means, and
+// a second save on the whole image writes both copies.
+TEST_F(QLCfgDlg, AFailedMirrorWriteKeepsTheDialogOpenForASecondSave) {
+    FamilyCard card(FamilyBlock{});
+    const std::uint64_t size = std::filesystem::file_size(card.card.path());
+    AnsweringPresenter prompts({IDYES, IDOK, IDYES});
+    CQLCfgDLG dlg;
+    const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
+        Choose(open, kMethodCombo, 1);
+        ASSERT_EQ(::truncate(card.card.path().c_str(), static_cast<off_t>(card.card.AreaLastSector()) * 512), 0);
+        open.SendMessage(WM_COMMAND, IDOK, 0);
+        ASSERT_EQ(::truncate(card.card.path().c_str(), static_cast<off_t>(size)), 0);
+        open.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(prompts.Texts().size(), 3u);
+    EXPECT_NE(prompts.Texts()[1].find("もう一度保存するまで"), std::string::npos) << prompts.Texts()[1];
+    CPlayData again;
+    EXPECT_TRUE(again.LoadCardFormat(CString(card.card.path().c_str()), true));
+    EXPECT_EQ(again.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kRecordingKinds), 2);
+}
+
+// The password and the card ID checks before anything is asked or written.
+TEST_F(QLCfgDlg, PasswordsAndCardIdsAreCheckedBeforeTheSave) {
+    struct SaveCase {
+        const char* name;
+        const char* password;
+        const char* cardId;
+        // What the repeat prompt is given; none when it must not open.
+        const char* repeat;
+        std::deque<int> answers;
+        std::vector<std::string> texts;
+        INT_PTR result;
+        std::uint16_t storedCode;
+    };
+    const std::string confirm = "設定変更します。\nSDカードに保存しますか？";
+    const SaveCase cases[] = {
+        {"below 1000, typed with a leading zero", "0999", "FLEET-07", nullptr, {}, {"パスワードは1000～9999の範囲で入力してください。"},
+         IDCANCEL, EncodeCardPassword(1234)},
+        {"the lower bound with its repeat", "1000", "FLEET-07", "1000", {IDYES}, {confirm}, IDOK,
+         EncodeCardPassword(1000)},
+        {"a repeat that differs", "5678", "FLEET-07", "5679", {}, {"パスワードが間違っています。"}, IDCANCEL,
+         EncodeCardPassword(1234)},
+        {"clearing asks first", "", "FLEET-07", nullptr, {IDYES, IDYES},
+         {"パスワードがクリアされます。\nよろしいですか？", confirm}, IDOK, 0},
+        {"clearing answered no", "", "FLEET-07", nullptr, {IDNO}, {"パスワードがクリアされます。\nよろしいですか？"},
+         IDCANCEL, EncodeCardPassword(1234)},
+        {"an ID of 12 double-byte characters", "1234", "あいうえおかきくけこさし", nullptr, {IDYES}, {confirm}, IDOK,
+         EncodeCardPassword(1234)},
+        {"an ID of 13 double-byte characters", "1234", "あいうえおかきくけこさしす", nullptr, {},
+         {"SDカードIDは24文字以内(マルチバイト文字では12文字以内)で入力してください。"}, IDCANCEL,
+         EncodeCardPassword(1234)},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FamilyCard card(FamilyBlock{});
+        AnsweringPresenter prompts(c.answers);
+        CQLCfgDLG dlg;
+        bool repeatOpened = false;
+        const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
+            open.SetDlgItemText(CQLCfgDLG::kIdcPassword, c.password);
+            open.SetDlgItemText(CQLCfgDLG::kIdcCardId, CString::FromUtf8(c.cardId));
+            if (c.repeat != nullptr) {
+                test_progress::WhileOpen([&](CDialog& inner) {
+                    if (dynamic_cast<CPasswdDLG*>(&inner) == nullptr) {
+                        return false;
+                    }
+                    repeatOpened = true;
+                    inner.SetDlgItemText(CPasswdDLG::kIdcPassword, c.repeat);
+                    inner.SendMessage(WM_COMMAND, IDOK, 0);
+                    return true;
+                });
+            }
+            open.SendMessage(WM_COMMAND, IDOK, 0);
+            if (c.result == IDCANCEL) {
+                // The save stopped with the dialog open: leave it without saving.
+                open.EndDialog(IDCANCEL);
+            }
+        });
+        EXPECT_EQ(repeatOpened, c.repeat != nullptr);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(prompts.Texts(), c.texts);
+        const Bytes primary = card.Sector(card.card.AreaFirstSector());
+        EXPECT_EQ(fixtures::PeekU16(primary, 137), c.storedCode);
+    }
+}
+
+} // namespace
