@@ -57,8 +57,16 @@ private:
 
 // A card image of the family with a data set that loaded its settings.
 struct FamilyCard {
-    explicit FamilyCard(const FamilyBlock& block) : card(dir.file("card.img"), Options(block)) {
+    // newerLogs: a log recorded after the block's counters (recordings a save may have to wipe).
+    explicit FamilyCard(const FamilyBlock& block, bool newerLogs = false, std::uint32_t storedModelId = 0)
+        : card(dir.file("card.img"), Options(block)) {
         block.PokeInto(card.Management().Block());
+        if (storedModelId != 0) {
+            card.Management().Block().ModelId(storedModelId);
+        }
+        if (newerLogs) {
+            card.AddLog(3);
+        }
         card.Write();
         EXPECT_TRUE(data.LoadCardFormat(CString(card.path().c_str()), true));
     }
@@ -86,8 +94,8 @@ protected:
 
     // Runs the dialog on the card; step acts on the open dialog once.
     INT_PTR Run(CQLCfgDLG& dlg, FamilyCard& card, const std::function<void(CQLCfgDLG&)>& step,
-                BYTE readOnly = 0, DWORD mask = 0xFFFFFFFF) {
-        dlg.SetLaunchParameters(&card.data, 0, -1, mask, CString(card.dir.path().c_str()), readOnly, nullptr,
+                BYTE readOnly = 0, DWORD mask = 0xFFFFFFFF, int modelNumber = -1) {
+        dlg.SetLaunchParameters(&card.data, 0, modelNumber, mask, CString(card.dir.path().c_str()), readOnly, nullptr,
                                 nullptr);
         test_progress::WhileOpen([&](CDialog& open) {
             if (&open == &dlg) {
@@ -320,6 +328,74 @@ TEST_F(QLCfgDlg, AFailedMirrorWriteKeepsTheDialogOpenForASecondSave) {
     CPlayData again;
     EXPECT_TRUE(again.LoadCardFormat(CString(card.card.path().c_str()), true));
     EXPECT_EQ(again.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kRecordingKinds), 2);
+}
+
+// Whether a save wipes the card's recordings (a new format id and counters in the block): asked
+// when the card holds newer recordings and the recording method changed or the block held another
+// model, also a block without any model.
+TEST_F(QLCfgDlg, TheWipeQuestionDecidesWhatTheSaveWrites) {
+    struct WipeCase {
+        const char* name;
+        bool newer;
+        std::uint32_t storedModelId; // 0: the family block's own (VT-17)
+        int method;                  // the method chosen; 2 keeps the stored one
+        std::deque<int> answers;
+        std::vector<std::string> texts;
+        bool written;
+        bool wiped;
+    };
+    const std::string confirm = "設定変更します。\nSDカードに保存しますか？";
+    const std::string backup = "設定が変更されたためデータを削除します。バックアップしますか？";
+    const std::string wipe = "録画データが削除されます。続行しますか？";
+    const WipeCase cases[] = {
+        {"nothing newer", false, 0, 0, {IDYES}, {confirm}, true, false},
+        {"newer, method kept, same model", true, 0, 2, {IDYES}, {confirm}, true, false},
+        {"newer, cancelled", true, 0, 0, {IDYES, IDCANCEL}, {confirm, backup}, false, false},
+        {"newer, no backup, no wipe", true, 0, 0, {IDYES, IDNO, IDNO}, {confirm, backup, wipe}, false, false},
+        {"newer, no backup, wipe", true, 0, 0, {IDYES, IDNO, IDYES}, {confirm, backup, wipe}, true, true},
+        {"newer, backup asked but none made", true, 0, 0, {IDYES, IDYES, IDOK, IDYES},
+         {confirm, backup, "バックアップは作成されませんでした。", wipe}, true, true},
+        {"newer, block of JX-35", true, 20, 2, {IDYES, IDNO, IDYES}, {confirm, backup, wipe}, true, true},
+        {"newer, block without a model", true, 0xFFFFFFFF, 2, {IDYES, IDNO, IDNO}, {confirm, backup, wipe}, false,
+         false},
+    };
+    for (const WipeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FamilyBlock block;
+        block.beep = 0;
+        FamilyCard card(block, c.newer, c.storedModelId);
+        const Bytes before = card.Sector(card.card.AreaFirstSector());
+        AnsweringPresenter prompts(c.answers);
+        CQLCfgDLG dlg;
+        const INT_PTR result = Run(
+            dlg, card,
+            [&](CQLCfgDLG& open) {
+                if (c.method != 2) {
+                    Choose(open, kMethodCombo, c.method);
+                }
+                Choose(open, kBeepCombo, 0);
+                open.SendMessage(WM_COMMAND, IDOK, 0);
+                if (!c.written) {
+                    open.EndDialog(IDCANCEL);
+                }
+            },
+            0, 0xFFFFFFFF, 17);
+        EXPECT_EQ(result, c.written ? IDOK : IDCANCEL);
+        EXPECT_EQ(prompts.Texts(), c.texts);
+        const Bytes primary = card.Sector(card.card.AreaFirstSector());
+        EXPECT_EQ(primary != before, c.written);
+        EXPECT_EQ(card.Sector(card.card.AreaLastSector()), primary);
+        EXPECT_EQ(dlg.IsDeleteRecordingsOnSave(), c.wiped);
+        const std::uint8_t id = c.wiped ? 6 : 5;
+        EXPECT_EQ(primary[0], id);
+        EXPECT_EQ(primary[511], id);
+        EXPECT_EQ(fixtures::PeekU32(primary, 480), c.wiped ? 11u : 10u);
+        EXPECT_EQ(fixtures::PeekU32(primary, 484), c.wiped ? 21u : 20u);
+        EXPECT_EQ(fixtures::PeekU32(primary, 488), c.wiped ? 31u : 30u);
+        if (c.written) {
+            EXPECT_EQ(fixtures::PeekU32(primary, 476), 2u);
+        }
+    }
 }
 
 // The password and the card ID checks before anything is asked or written.
