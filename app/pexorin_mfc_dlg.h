@@ -89,6 +89,9 @@ public:
     DWORD GetModelSeriesMask() const { return m_customisation.modelSeriesMask; }
     // The model menu command the window would check now, 0 for none.
     UINT GetCheckedModelCommand() const;
+    // The backup menu item is offered for a card, and for a folder of a model whose backups are
+    // read again (models 1 to 7, 9 to 11, 13 to 18, 23 to 26) without capability bit 0x100.
+    bool IsBackupOffered() const;
 
     // The data source. The place the folder picker asks for comes from picker (null: the
     // program's own folder picker); removable disks, mounts and devices are looked up under roots
@@ -133,6 +136,8 @@ protected:
     // The data source.
     void OnBnClickedOpenDataFolder();
     void OnCloseDataFolder();
+    // The backup command (8005, 375): the backup dialog on the loaded source (pexorin_mfc_dlg_backup.cpp).
+    void OnBnClickedBackup();
     LRESULT OnOpenStartSource(WPARAM wParam, LPARAM lParam);
     LRESULT OnMediaRemoved(WPARAM wParam, LPARAM lParam);
     LRESULT OnNetworkDriveLost(WPARAM wParam, LPARAM lParam);

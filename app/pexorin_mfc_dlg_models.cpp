@@ -184,7 +184,7 @@ void CPexorin_MFCDlg::OnBnClickedToolMenu() {
             popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
         }
     }
-    if (!folderOpen) {
+    if (!folderOpen || !IsBackupOffered() || (recordingLoaded && m_bScreenLayout == 16)) {
         popup->EnableMenuItem(375, MF_BYCOMMAND | MF_GRAYED);
     }
     // The speed-source choices are offered only while a folder is open and no recording is loaded,

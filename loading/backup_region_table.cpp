@@ -159,6 +159,60 @@ bool CBackupRegionTable::ReadBlockSet(CFormatBlock& primary, std::vector<CFormat
     return true;
 }
 
+void CBackupRegionTable::TakeSystemSectors(const CFormatBlock& primary,
+                                           const std::vector<CFormatSubBlock>& primarySubs,
+                                           const CFormatBlock& mirror,
+                                           const std::vector<CFormatSubBlock>& mirrorSubs) {
+    const auto a = static_cast<BYTE>(primarySubs.size());
+    const auto c = static_cast<BYTE>(primary.GetValue(FormatField::extraSetCount));
+    const std::uint64_t group = kSectorBytes * (a + 1u);
+    const DWORD entries = m_header->GetEntryCount();
+    if (entries < 1 + 2 * (a + 1u) * (c + 1u) || m_header->GetEntrySourceStart(0) != 0) {
+        return;
+    }
+    CRawCardData::SystemSectors sectors;
+    if (!ReadFileSector(m_header->GetEntryPartNumber(0), m_header->GetEntryFileOffset(0)) ||
+        !sectors.mbr.Parse(m_sector)) {
+        return;
+    }
+    const auto lastEntry = static_cast<WORD>(entries - 1);
+    sectors.areaFirst = static_cast<DWORD>(m_header->GetEntrySourceStart(1) / kSectorBytes);
+    sectors.areaLast = static_cast<DWORD>(m_header->GetEntrySourceStart(lastEntry) / kSectorBytes);
+    sectors.subBlockCount = a;
+    sectors.primary = primary;
+    sectors.primarySubBlocks = primarySubs;
+    sectors.mirror = mirror;
+    sectors.mirrorSubBlocks = mirrorSubs;
+    const BYTE headPart = m_header->GetEntryPartNumber(1);
+    const std::uint64_t head = m_header->GetEntryFileOffset(1);
+    const BYTE tailPart = m_header->GetEntryPartNumber(lastEntry);
+    const std::uint64_t tail = m_header->GetEntryFileOffset(lastEntry);
+    if (tail < group * c + kSectorBytes * a) {
+        return;
+    }
+    for (DWORD n = 1; n <= c; ++n) {
+        CFormatBlock block;
+        CFormatBlock blockMirror;
+        if (!ReadFileSector(headPart, head + group * n) || !block.Parse(m_sector) ||
+            !ReadFileSector(tailPart, tail - group * n) || !blockMirror.Parse(m_sector)) {
+            return;
+        }
+        sectors.copyBlocks.push_back(block);
+        sectors.copyMirrorBlocks.push_back(blockMirror);
+        for (DWORD i = 1; i <= a; ++i) {
+            CFormatSubBlock sub;
+            CFormatSubBlock subMirror;
+            if (!ReadFileSector(headPart, head + group * n + kSectorBytes * i) || !sub.Parse(m_sector) ||
+                !ReadFileSector(tailPart, tail - group * n - kSectorBytes * i) || !subMirror.Parse(m_sector)) {
+                return;
+            }
+            sectors.copySubBlocks.push_back(sub);
+            sectors.copyMirrorSubBlocks.push_back(subMirror);
+        }
+    }
+    m_content.SetSystemSectors(sectors);
+}
+
 BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
     m_imagePath = imagePath;
     m_header = std::make_unique<CBackupHeader>();
@@ -189,6 +243,7 @@ BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
             m_settings.subBlocks = primarySubs;
             m_settings.hasSubBlocks = true;
         }
+        TakeSystemSectors(primary, primarySubs, mirror, mirrorSubs);
     }
     m_formatId = static_cast<BYTE>(primary.GetValue(FormatField::formatId));
     m_modelNumber = primary.GetModelNumber();

@@ -81,6 +81,10 @@ private:
     bool ReadBlockSet(CFormatBlock& primary, std::vector<CFormatSubBlock>& primarySubs, CFormatBlock& mirror,
                       std::vector<CFormatSubBlock>& mirrorSubs);
 
+    // Lends the content the card's system sectors as this image holds them (entry 0, every block
+    // set and mirror); nothing when the image lacks one of them.
+    void TakeSystemSectors(const CFormatBlock& primary, const std::vector<CFormatSubBlock>& primarySubs,
+                           const CFormatBlock& mirror, const std::vector<CFormatSubBlock>& mirrorSubs);
     bool FindStart(WORD entry, Start& start);
     BYTE FindRecordingEnd(WORD entry, const Start& start, End& end);
     bool FindLogEnd(WORD entry, const Start& start, End& end);

@@ -295,11 +295,17 @@ bool CRawCardData::ReadCardSettings(const CString& rootPath, BYTE sourceKind, CP
     m_mirrorSubBlocks = primary.mirrorSubBlocks;
     m_copyBlocks.clear();
     m_copySubBlocks.clear();
+    m_copyMirrorBlocks.clear();
+    m_copyMirrorSubBlocks.clear();
     for (const BlockSet& set : further) {
         m_copyBlocks.push_back(set.block);
         m_copySubBlocks.insert(m_copySubBlocks.end(), set.subBlocks.begin(), set.subBlocks.end());
+        m_copyMirrorBlocks.push_back(set.mirror);
+        m_copyMirrorSubBlocks.insert(m_copyMirrorSubBlocks.end(), set.mirrorSubBlocks.begin(),
+                                     set.mirrorSubBlocks.end());
     }
     m_cardOpened = true;
+    m_systemSectorsKnown = true;
 
     // A bad primary set is never made good by a later set: every set must pass.
     bool accepted =
@@ -359,6 +365,9 @@ bool CRawCardData::ScanFormatArea(HWND progressWindow, CPhysicalDrive& drive, DW
     if (subBlocks != m_subBlockCount || extraSets != m_copyCount) {
         m_copyBlocks.clear();
         m_copySubBlocks.clear();
+        m_copyMirrorBlocks.clear();
+        m_copyMirrorSubBlocks.clear();
+        m_systemSectorsKnown = false;
         m_copyCount = 0;
     }
     m_subBlockCount = subBlocks;

@@ -36,6 +36,9 @@ void CRawCardData::ClearBlockTables() {
     m_mirrorSubBlocks.clear();
     m_copyBlocks.clear();
     m_copySubBlocks.clear();
+    m_copyMirrorBlocks.clear();
+    m_copyMirrorSubBlocks.clear();
+    m_systemSectorsKnown = false;
     m_subBlockCount = 0;
     m_copyCount = 0;
 }
@@ -105,4 +108,21 @@ std::int32_t CRawCardData::GetLogRecordCount(int index) const {
     const CQLLogList& entry = m_logList.GetAt(index);
     return static_cast<std::int32_t>(entry.GetEndRecord().GetSampleCounter() -
                                      entry.GetStartRecord().GetSampleCounter() + 1);
+}
+
+void CRawCardData::SetSystemSectors(const SystemSectors& sectors) {
+    m_mbr = sectors.mbr;
+    m_areaFirst = sectors.areaFirst;
+    m_areaLast = sectors.areaLast;
+    m_subBlockCount = sectors.subBlockCount;
+    m_copyCount = static_cast<BYTE>(sectors.copyBlocks.size());
+    m_primary = sectors.primary;
+    m_primarySubBlocks = sectors.primarySubBlocks;
+    m_mirror = sectors.mirror;
+    m_mirrorSubBlocks = sectors.mirrorSubBlocks;
+    m_copyBlocks = sectors.copyBlocks;
+    m_copySubBlocks = sectors.copySubBlocks;
+    m_copyMirrorBlocks = sectors.copyMirrorBlocks;
+    m_copyMirrorSubBlocks = sectors.copyMirrorSubBlocks;
+    m_systemSectorsKnown = true;
 }

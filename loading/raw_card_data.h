@@ -119,6 +119,31 @@ public:
     // Further block set j's format block, and its sub-blocks at j x N ... j x N + N - 1.
     const std::vector<CFormatBlock>& GetCopyBlocks() const { return m_copyBlocks; }
     const std::vector<CFormatSubBlock>& GetCopySubBlocks() const { return m_copySubBlocks; }
+    // The mirrors of the further block sets (set j's mirror block, and its mirror sub-blocks at
+    // j x N ... j x N + N - 1, sub-block i where the reader took it: i + 1 sectors before the block).
+    const std::vector<CFormatBlock>& GetCopyMirrorBlocks() const { return m_copyMirrorBlocks; }
+    const std::vector<CFormatSubBlock>& GetCopyMirrorSubBlocks() const { return m_copyMirrorSubBlocks; }
+    // The card's system sectors as a folder of backup images holds them (the first image whose
+    // block sets are accepted): its first sector, the sectors of the primary block (P) and of the
+    // backward mirror (M), and every block set with its mirror. Kept for backups of the folder.
+    struct SystemSectors {
+        CMbrRecord mbr;
+        DWORD areaFirst = 0;
+        DWORD areaLast = 0;
+        BYTE subBlockCount = 0;
+        CFormatBlock primary;
+        std::vector<CFormatSubBlock> primarySubBlocks;
+        CFormatBlock mirror;
+        std::vector<CFormatSubBlock> mirrorSubBlocks;
+        std::vector<CFormatBlock> copyBlocks;
+        std::vector<CFormatSubBlock> copySubBlocks;
+        std::vector<CFormatBlock> copyMirrorBlocks;
+        std::vector<CFormatSubBlock> copyMirrorSubBlocks;
+    };
+    void SetSystemSectors(const SystemSectors& sectors);
+    // The system sectors of the source are known: the management area of the card was read, or a
+    // backup image lent them.
+    bool HasSystemSectors() const { return m_systemSectorsKnown; }
     // ReadCardSettings read this card's management area.
     bool IsCardOpened() const { return m_cardOpened; }
 
@@ -150,6 +175,9 @@ private:
     BYTE m_copyCount = 0;
     std::vector<CFormatBlock> m_copyBlocks;
     std::vector<CFormatSubBlock> m_copySubBlocks;
+    std::vector<CFormatBlock> m_copyMirrorBlocks;
+    std::vector<CFormatSubBlock> m_copyMirrorSubBlocks;
+    bool m_systemSectorsKnown = false;
     CUnitArray<CQLRecList> m_normalList;
     CUnitArray<CQLRecList> m_eventList;
     CUnitArray<CQLLogList> m_logList;

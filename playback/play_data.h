@@ -18,6 +18,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 class CCardReader;
@@ -224,6 +226,39 @@ public:
     BYTE GetSpeedUnit() const { return m_nSpeedUnit; }
     BYTE GetScaleMask() const { return m_nScaleMask; }
     bool SetScaleMask(BYTE mask);
+
+    // --- Raw-layout entries and card structures (the card backups; play_data_card.cpp) ---
+
+    // Entry index of the raw-layout normal, event and log list; an index outside it throws
+    // CIndexError.
+    const CQLRecList& GetNormalRecording(WORD index) const;
+    const CQLRecList& GetEventRecording(WORD index) const;
+    const CQLLogList& GetLog(WORD index) const;
+    CFormatBlock GetFormatBlockCopy() const { return m_rawCard.GetPrimaryBlock(); }
+    const std::vector<CFormatSubBlock>& GetSubBlocks() const { return m_rawCard.GetPrimarySubBlocks(); }
+    BYTE GetSubBlockCount() const { return m_rawCard.GetSubBlockCount(); }
+    BYTE GetFormatBlockCopyCount() const { return m_rawCard.GetCopyCount(); }
+    // Card sectors of the primary format block and of the backward mirror block.
+    DWORD GetFormatBlockSector() const { return m_rawCard.GetAreaFirstSector(); }
+    DWORD GetMirrorFormatBlockSector() const { return m_rawCard.GetAreaLastSector(); }
+    // First and last sector of the card's log area, from the primary format block.
+    DWORD GetLogAreaStart() const;
+    DWORD GetLogAreaEnd() const;
+    // The source's system sectors are loaded: the master boot record and every block set with its
+    // mirror, as many as the primary block names.
+    bool HasCardSystemSectors() const;
+    // The loaded master boot record at offset; the offset after it, empty when it does not fit.
+    std::optional<std::size_t> SerializeCardMbr(std::span<BYTE> buffer, std::size_t offset) const;
+    // Block set `set` (0 the primary set, j the j-th further set): its format block, its sub-block
+    // k, its backward mirror block and the mirror of sub-block k (which lies k + 1 sectors before
+    // the mirror block). Each writes 512 bytes at offset and answers the offset after them; empty
+    // when the set or sub-block was not loaded or the bytes do not fit.
+    std::optional<std::size_t> SerializeFormatBlock(BYTE set, std::span<BYTE> buffer, std::size_t offset) const;
+    std::optional<std::size_t> SerializeSubBlock(BYTE set, BYTE k, std::span<BYTE> buffer, std::size_t offset) const;
+    std::optional<std::size_t> SerializeMirrorFormatBlock(BYTE set, std::span<BYTE> buffer,
+                                                          std::size_t offset) const;
+    std::optional<std::size_t> SerializeMirrorSubBlock(BYTE set, BYTE k, std::span<BYTE> buffer,
+                                                       std::size_t offset) const;
 
 private:
     // The five columns and the flag byte of every entry of one list.

@@ -62,6 +62,16 @@ bool CMbrRecord::Parse(std::span<const BYTE> sector) {
     return true;
 }
 
+std::optional<std::size_t> CMbrRecord::Serialize(std::span<BYTE> buffer, std::size_t offset) const {
+    CFieldWriter writer(buffer, offset, kSectorSize);
+    writer.Write(bootCode_);
+    for (int i = 0; i < kEntryCount; ++i) {
+        writer.Write(statuses_[i], firstChs_[i], types_[i], lastChs_[i], startSectors_[i], sizes_[i]);
+    }
+    writer.Write(signature_);
+    return writer.Result();
+}
+
 BYTE CMbrRecord::GetEntryStatus(int entry) const {
     return statuses_[CheckedEntry(entry)].GetBytes()[0];
 }

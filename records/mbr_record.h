@@ -6,6 +6,7 @@
 #include "records/unit_types.h"
 
 #include <array>
+#include <optional>
 #include <span>
 
 // True when sector 0 is not itself a FAT boot sector: neither bytes 54..56 nor 82..84 read
@@ -24,6 +25,9 @@ public:
     // boot sector keeps the fields as they were; a missing signature leaves the copied fields.
     // Every failure (a buffer shorter than a sector too) gives status 0 and count 0.
     bool Parse(std::span<const BYTE> sector);
+    // Writes the 512 bytes (boot code, the four entries, the signature) at offset and returns the
+    // offset after them; nothing is written, and the result is empty, when they do not fit.
+    std::optional<std::size_t> Serialize(std::span<BYTE> buffer, std::size_t offset) const;
 
     // 1 when the last parse accepted the sector as a partition table, else 0.
     DWORD GetStatus() const { return status_; }

@@ -176,3 +176,14 @@ bool CQLLogList::Merge(const CQLLogList& other) {
     }
     return false;
 }
+
+std::uint64_t CQLLogList::GetByteSize() const {
+    const auto first = static_cast<DWORD>(start_.GetSectorNumber());
+    const auto last = static_cast<DWORD>(end_.GetSectorNumber());
+    if (last > first) {
+        return (static_cast<std::uint64_t>(last) - first + 1) * 2 * CLogRecord::kSize;
+    }
+    std::uint64_t records = static_cast<DWORD>(end_.GetSampleCounter() - start_.GetSampleCounter()) + 1ull;
+    records += records % 2;
+    return records * CLogRecord::kSize;
+}

@@ -44,6 +44,10 @@ public:
     std::int32_t GetEndIndex() const { return end_.GetSectorNumber(); }
     DWORD GetEndSequence() const { return end_.GetSequence(); }
 
+    // Bytes the log occupies on the card: (last sector - first sector + 1) x 512 when its last
+    // record lies in a later sector than its first; otherwise (a log that wraps past the end of
+    // the log area, or lies in one sector) its records, raised to an even number, x 256.
+    std::uint64_t GetByteSize() const;
     const CLogRecord& GetStartRecord() const { return start_; }
     bool HasFileNames() const { return !fileNames_.IsEmpty(); }
     // The first record is a log record found where it says it was (head 0xFFFFE201, tail

@@ -844,3 +844,34 @@ int CQLRecList::CountFramesAndEventKind(CCardSectorReader& reader, std::span<BYT
     TriggerCollector triggers;
     return CountAll(reader, sector, &triggers);
 }
+
+std::uint64_t CQLRecList::GetAreaFirstByte(int area) const {
+    return static_cast<std::uint64_t>(areas_[area].GetFirstSector()) * kCardSectorSize;
+}
+
+std::uint64_t CQLRecList::GetAreaLastByte(int area) const {
+    return static_cast<std::uint64_t>(areas_[area].GetLastSector()) * kCardSectorSize + (kCardSectorSize - 1);
+}
+
+DWORD CQLRecList::GetNumber() const {
+    return areas_.IsEmpty() ? 0 : areas_[0].GetEndHeader().GetRecordingId();
+}
+
+std::uint64_t CQLRecList::GetByteSize() const {
+    if (areas_.IsEmpty()) {
+        return 0;
+    }
+    const DWORD first = areas_[0].GetFirstSector();
+    const DWORD last = areas_[areas_.GetSize() - 1].GetLastSector();
+    if (first < last) {
+        return (static_cast<std::uint64_t>(last) - first + 1) * kCardSectorSize;
+    }
+    std::uint64_t total = 0;
+    for (const CQLAreaDat& area : areas_) {
+        if (area.GetLastSector() >= area.GetFirstSector()) {
+            total += (static_cast<std::uint64_t>(area.GetLastSector()) - area.GetFirstSector() + 1) *
+                     kCardSectorSize;
+        }
+    }
+    return total;
+}

@@ -133,6 +133,19 @@ public:
     CTime GetStartTime() const { return areas_[0].GetEndHeader().GetStartDateTime().GetTime(); }
     CTime GetAreaEndTime(int area) const { return areas_[area].GetEndHeader().GetEndDateTime().GetTime(); }
     DWORD GetLastAreaSequence() const { return areas_[areas_.GetSize() - 1].GetEndHeader().GetSequence(); }
+    // Area i as a run of card bytes: its start time (the end header's first date-time; 0 when
+    // not valid), its first byte (first sector x 512) and its last byte (last sector x 512 + 511),
+    // and the delta from a card byte position to the byte's place in the file that holds it.
+    CTime GetAreaStartTime(int area) const { return areas_[area].GetEndHeader().GetStartDateTime().GetTime(); }
+    std::uint64_t GetAreaFirstByte(int area) const;
+    std::uint64_t GetAreaLastByte(int area) const;
+    std::int64_t GetAreaSourceDelta(int area) const { return areas_[area].GetBaseOffset(); }
+    // The number a backup names the recording by: its first area's recording id (0 without areas).
+    DWORD GetNumber() const;
+    // Bytes the recording occupies on the card: from the first area's first sector to the last
+    // area's last sector when that runs forwards, else (a recording that wraps past the ring's end)
+    // the sum of its areas. 0 without areas.
+    std::uint64_t GetByteSize() const;
     const CUnitArray<CQLAreaDat>& GetAreas() const { return areas_; }
     CUnitArray<CQLAreaDat>& GetAreas() { return areas_; }
 

@@ -1,0 +1,31 @@
+#include "app/pexorin_mfc_dlg.h"
+#include "backup/backup_dlg.h"
+
+bool CPexorin_MFCDlg::IsBackupOffered() const {
+    if (m_data.IsSourceCard()) {
+        return true;
+    }
+    const std::int32_t model = m_data.GetModel();
+    const bool known = (model >= 1 && model <= 7) || (model >= 9 && model <= 11) ||
+                       (model >= 13 && model <= 18) || (model >= 23 && model <= 26) ||
+                       static_cast<DWORD>(model) == 0x80000006;
+    return known && (m_data.GetModelCode() & 0x100) == 0;
+}
+
+void CPexorin_MFCDlg::OnBnClickedBackup() {
+    if (m_bSourceLoaded == 0) {
+        return;
+    }
+    StoreListChecks();
+    CBackupDLG dialog(this);
+    dialog.m_nFamily = static_cast<BYTE>(m_bListState & 0xF0);
+    dialog.m_nModel = m_data.GetModel();
+    dialog.m_strDestination = m_strOutputFolder;
+    dialog.m_pData = &m_data;
+    dialog.m_pReader = &m_cardReader;
+    if (dialog.DoModal() == IDOK) {
+        // The program's one output folder follows the backup's destination.
+        m_strOutputFolder = dialog.m_strDestination;
+        Invalidate(FALSE);
+    }
+}

@@ -1,0 +1,464 @@
+#include "backup/backup_dlg.h"
+
+#include "app/progress/com_prog_dlg.h"
+#include "app/progress/job_owner.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/paths.h"
+#include "platform/ui/data_exchange.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+#include "views/directory_dialog.h"
+
+#include <QStandardPaths>
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+
+namespace {
+
+constexpr int kJobBackup = 8;
+constexpr int kMaxDestinationBytes = 254 - 36;
+
+CString J(const char* utf8) {
+    return CString::FromUtf8(utf8);
+}
+
+bool ModelIn(int model, std::initializer_list<int> models) {
+    return std::find(models.begin(), models.end(), model) != models.end();
+}
+
+// Whether the recording was recorded at fewer than one frame per second (its rate counts frames
+// per minute or per hour).
+bool IsSlowRecording(const CQLRecList& recording) {
+    for (const CQLAreaDat& area : recording.GetAreas()) {
+        const BYTE unit = area.GetEndHeader().GetRateUnit();
+        if (unit == 2 || unit == 3) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsOnSourceCard(const std::string& destination, const std::string& source, const SystemRoots& roots) {
+    if (source.empty() || IsRegularFile(source)) {
+        return false; // an image file of a card holds nothing else
+    }
+    std::error_code ignored;
+    const std::filesystem::path dest = std::filesystem::weakly_canonical(destination, ignored);
+    const std::filesystem::path card = std::filesystem::weakly_canonical(source, ignored);
+    const CBlockDevices devices(roots);
+    std::string cardDisk;
+    if (IsDirectory(source)) {
+        // Inside the card's folder, or anywhere on the disk whose file system the folder is the
+        // root of.
+        const auto [cardEnd, destEnd] = std::mismatch(card.begin(), card.end(), dest.begin(), dest.end());
+        if (cardEnd == card.end()) {
+            return true;
+        }
+        const auto mount = devices.MountOf(card.string());
+        if (mount && std::filesystem::path(mount->mount_point) == card) {
+            if (const auto device = devices.FromPath(card.string())) {
+                cardDisk = device->disk_name;
+            }
+        }
+    } else if (const auto device = devices.FromDevicePath(source)) {
+        cardDisk = device->disk_name;
+    }
+    if (cardDisk.empty()) {
+        return false;
+    }
+    const auto destDevice = devices.FromPath(dest.string());
+    return destDevice && destDevice->disk_name == cardDisk;
+}
+
+std::optional<BackupRefusal> CheckBackupStart(const BackupStartCheck& check) {
+    if (check.destination.IsEmpty()) {
+        return BackupRefusal{"フォルダを選択してください。", "バックアップ"};
+    }
+    const std::string destination = ToNativePath(check.destination.ToUtf8());
+    if (!check.sourcePath.IsEmpty() &&
+        IsOnSourceCard(destination, ToNativePath(check.sourcePath.ToUtf8()), check.roots)) {
+        return BackupRefusal{"データのあるSDカード以外を選択してください。", "バックアップ"};
+    }
+    if (!IsDirectory(destination)) {
+        return BackupRefusal{"指定したフォルダが存在していません。", "エラー"};
+    }
+    if (check.destination.GetLength() > kMaxDestinationBytes) {
+        return BackupRefusal{"ファイル名が長すぎます。", "エラー"};
+    }
+    for (const char ch : destination) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F || std::string_view("*?<>|\"").find(ch) != std::string_view::npos) {
+            return BackupRefusal{"ファイル名に利用できない文字が含まれています。", "エラー"};
+        }
+    }
+    if (const auto free = check.freeBytes ? check.freeBytes(destination) : std::nullopt;
+        free && *free < check.needed) {
+        return BackupRefusal{kDiskFullMessage, "バックアップ"};
+    }
+    if (!check.allMode && check.listsEmpty) {
+        return BackupRefusal{"記録できるデータがありません。", "バックアップ"};
+    }
+    if (check.folderForm && check.slowRecordings) {
+        return BackupRefusal{
+            "1フレーム/秒より低いフレームレートのデータは\nDelvaroタイプでは保存できません。\n"
+            "Corvaneタイプを選択してください。",
+            "バックアップ"};
+    }
+    return std::nullopt;
+}
+
+BEGIN_MESSAGE_MAP(CBackupDLG, CDialog)
+ON_BN_CLICKED(CBackupDLG::kIdcBrowse, &CBackupDLG::OnBnClickedBrowse)
+ON_BN_CLICKED(CBackupDLG::kIdcStart, &CBackupDLG::OnBnClickedStart)
+ON_BN_CLICKED(CBackupDLG::kIdcAll, &CBackupDLG::OnBnClickedAll)
+ON_BN_CLICKED(CBackupDLG::kIdcImageForm, &CBackupDLG::OnBnClickedImageForm)
+ON_BN_CLICKED(CBackupDLG::kIdcAviForm, &CBackupDLG::OnBnClickedAviForm)
+ON_MESSAGE(kMsgCloseDialogs, &CBackupDLG::OnSourceRemoved)
+ON_MESSAGE(kMsgFolderPickerOpened, &CBackupDLG::OnPickerWindow)
+END_MESSAGE_MAP()
+
+CBackupDLG::CBackupDLG(CWnd* pParent) : CDialog(IDD, pParent) {}
+
+CBackupDLG::~CBackupDLG() = default;
+
+void CBackupDLG::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, kIdcDestination, m_strDestination);
+    DDX_Check(pDX, kIdcAll, m_bAllMode);
+    DDX_Text(pDX, kIdcSize, m_strSize);
+    DDX_Control(pDX, kIdcEventList, m_ctrlEventList);
+    DDX_Control(pDX, kIdcNormalList, m_ctrlNormalList);
+    DDX_Control(pDX, kIdcLogList, m_ctrlLogList);
+    DDX_Check(pDX, kIdcCaptionDate, m_bCaptionDate);
+    DDX_Check(pDX, kIdcCaptionSpeed, m_bCaptionSpeed);
+    DDX_Check(pDX, kIdcCaptionPosition, m_bCaptionPosition);
+    DDX_Check(pDX, kIdcCaptionEvent, m_bCaptionEvent);
+}
+
+void CBackupDLG::Enable(int id, bool enable) {
+    if (CWnd* item = GetDlgItem(id)) {
+        item->EnableWindow(enable ? TRUE : FALSE);
+    }
+}
+
+void CBackupDLG::Show(int id, bool show) {
+    if (CWnd* item = GetDlgItem(id)) {
+        item->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    }
+}
+
+BOOL CBackupDLG::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (!IsDirectory(ToNativePath(m_strDestination.ToUtf8()))) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        m_strDestination = CString::FromUtf8(JoinPath(documents.toStdString(), "Quenlor/Corvane") + "/");
+    }
+    if (m_bAllMode == 0 && m_pData != nullptr) {
+        for (WORD i = 0; i < m_pData->GetNormalCount(); ++i) {
+            if (m_pData->GetNormalEntryFlags(i) != 0) {
+                m_ctrlNormalList.AddString(m_pData->GetNormalEntryCaption(i));
+            }
+        }
+        for (WORD i = 0; i < m_pData->GetEventCount(); ++i) {
+            if ((m_pData->GetEventEntryFlags(i) & CPlayData::kEntryMarked) != 0) {
+                m_ctrlEventList.AddString(m_pData->GetEventEntryCaption(i));
+            }
+        }
+        for (WORD i = 0; i < m_pData->GetLogCount(); ++i) {
+            if (m_pData->GetLogEntryFlags(i) != 0) {
+                m_ctrlLogList.AddString(m_pData->GetLogEntryCaption(i));
+            }
+        }
+    }
+    for (int id : {kIdcAviForm, kIdcCaptionGroup, kIdcCaptionDate, kIdcCaptionSpeed, kIdcCaptionPosition,
+                   kIdcCaptionEvent}) {
+        Show(id, false);
+    }
+    if (m_nFamily == CPlayData::kFamilyRaw) {
+        ComputeCardBackupSize();
+        CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcImageForm);
+        // The recorder's folder layout is written from raw-layout sources by writers this build
+        // does not have; PC copies hold no management area for backup images.
+        Enable(kIdcFolderForm, false);
+        if (m_pData != nullptr && m_pData->GetRawSourceKind() == CRawCardData::kCopySource) {
+            Enable(kIdcImageForm, false);
+            Enable(kIdcStart, false);
+        }
+    } else if (m_nFamily == CPlayData::kFamilyFile) {
+        BuildFileCopyList();
+        Enable(kIdcImageForm, false);
+        CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcFolderForm);
+    }
+    ApplyModelTable();
+    if (m_bAllMode != 0) {
+        for (int id : {kIdcNormalList, kIdcNormalLabel, kIdcEventList, kIdcEventLabel, kIdcLogList,
+                       kIdcLogLabel, kIdcAll}) {
+            Enable(id, false);
+        }
+        m_strSize = m_strWholeSize;
+    } else {
+        m_strSize = m_strSelectedSize;
+    }
+    GotoDlgCtrl(GetDlgItem(IDCANCEL));
+    UpdateData(FALSE);
+    return FALSE;
+}
+
+void CBackupDLG::ApplyModelTable() {
+    const int m = m_nModel;
+    if (m < 16 || m > 64) {
+        return;
+    }
+    const bool imageOnly = ModelIn(m, {19, 27, 54, 20, 21, 28, 29, 30, 35, 38, 43, 45, 48, 49, 51,
+                                       55, 56, 58, 59, 60, 64, 31, 34, 52, 53, 62, 63, 22, 32, 33});
+    if (imageOnly && m_nFamily != CPlayData::kFamilyFile) {
+        Enable(kIdcFolderForm, false);
+        CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcImageForm);
+    }
+    if (ModelIn(m, {22, 32, 33})) {
+        // Their AVI form has no writer in this build: the image form stays the one offered.
+        Show(kIdcFolderForm, false);
+    }
+    bool history = true;
+    bool events = true;
+    if (m == 16) {
+        history = false;
+        events = false;
+    } else if (ModelIn(m, {19, 27, 54, 22, 32, 33, 23})) {
+        history = false;
+    } else if (ModelIn(m, {31, 34, 52, 53, 62, 63})) {
+        history = m_pData != nullptr && m_pData->GetLogCount() != 0;
+    }
+    Enable(kIdcLogList, history);
+    Enable(kIdcLogLabel, history);
+    Enable(kIdcEventList, events);
+    Enable(kIdcEventLabel, events);
+}
+
+void CBackupDLG::ApplyAllMode() {
+    const bool lists = m_bAllMode == 0;
+    const int m = m_nModel;
+    const bool events = m != 16;
+    const bool history = !ModelIn(m, {16, 19, 22, 23, 27, 32, 33});
+    Enable(kIdcNormalList, lists);
+    Enable(kIdcNormalLabel, lists);
+    Enable(kIdcEventList, lists && events);
+    Enable(kIdcEventLabel, lists && events);
+    Enable(kIdcLogList, lists && history);
+    Enable(kIdcLogLabel, lists && history);
+    m_strSize = lists ? m_strSelectedSize : m_strWholeSize;
+}
+
+void CBackupDLG::OnBnClickedAll() {
+    UpdateData(TRUE);
+    ApplyAllMode();
+    UpdateData(FALSE);
+}
+
+void CBackupDLG::OnBnClickedImageForm() {
+    UpdateData(TRUE);
+    if (!ModelIn(m_nModel, {22, 32, 33})) {
+        m_bCaptionDate = 0;
+        m_bCaptionEvent = 0;
+    }
+    Enable(kIdcCaptionGroup, false);
+    Enable(kIdcCaptionDate, false);
+    Enable(kIdcCaptionEvent, false);
+    UpdateData(FALSE);
+}
+
+void CBackupDLG::OnBnClickedAviForm() {
+    Enable(kIdcCaptionGroup, true);
+    Enable(kIdcCaptionDate, true);
+    Enable(kIdcCaptionEvent, true);
+}
+
+void CBackupDLG::ComputeCardBackupSize() {
+    m_nSelectedCount = 0;
+    m_nWholeCount = 0;
+    m_nSelectedTotal = 0;
+    m_nWholeTotal = 0;
+    m_nListFlags = 0;
+    m_nRateFlags = 0;
+    if (m_pData == nullptr) {
+        FormatSizeTexts();
+        return;
+    }
+    auto take = [&](bool selected, std::uint64_t size, BYTE has, BYTE selects, bool slow, BYTE rateBit) {
+        ++m_nWholeCount;
+        m_nListFlags |= has;
+        m_nWholeTotal += size;
+        if (slow) {
+            m_nRateFlags |= rateBit;
+        }
+        if (selected) {
+            ++m_nSelectedCount;
+            m_nListFlags |= selects;
+            m_nSelectedTotal += size;
+            if (slow) {
+                m_nRateFlags |= static_cast<BYTE>(rateBit << 4);
+            }
+        }
+    };
+    const CRawCardData& card = m_pData->GetRawCard();
+    for (int i = 0; i < card.GetNormalList().GetSize(); ++i) {
+        const CQLRecList& r = card.GetNormalList()[i];
+        take(m_pData->GetNormalEntryFlags(static_cast<WORD>(i)) != 0, r.GetByteSize(), kListHasNormal,
+             kListSelectsNormal, IsSlowRecording(r), 0x01);
+    }
+    for (int i = 0; i < card.GetEventList().GetSize(); ++i) {
+        const CQLRecList& r = card.GetEventList()[i];
+        take((m_pData->GetEventEntryFlags(static_cast<WORD>(i)) & CPlayData::kEntryMarked) != 0,
+             r.GetByteSize(), kListHasEvent, kListSelectsEvent, IsSlowRecording(r), 0x02);
+    }
+    for (int i = 0; i < card.GetLogList().GetSize(); ++i) {
+        take(m_pData->GetLogEntryFlags(static_cast<WORD>(i)) != 0, card.GetLogList()[i].GetByteSize(),
+             kListHasLog, kListSelectsLog, false, 0);
+    }
+    FormatSizeTexts();
+}
+
+void CBackupDLG::BuildFileCopyList() {
+    m_copyList.Clear();
+    if (m_pData != nullptr) {
+        m_copyList.Build(*m_pData);
+    }
+    m_nSelectedCount = m_copyList.selectedCount;
+    m_nSelectedTotal = m_copyList.selectedTotal;
+    m_nWholeTotal = m_copyList.wholeTotal;
+    m_nWholeCount = static_cast<DWORD>(m_copyList.sourcePaths.size());
+    FormatSizeTexts();
+}
+
+void CBackupDLG::FormatSizeTexts() {
+    const float mib = 1.0f / 1048576.0f;
+    m_strSelectedSize.Format("%0.1f MB", static_cast<double>(static_cast<float>(m_nSelectedTotal) * mib));
+    m_strWholeSize.Format("%0.1f MB", static_cast<double>(static_cast<float>(m_nWholeTotal) * mib));
+    m_strSize = m_strSelectedSize;
+}
+
+void CBackupDLG::OnBnClickedBrowse() {
+    CDirectoryDialog picker(
+        J("フォルダを選択してください\n(選択したフォルダに新しく保存フォルダを作成します)"), this);
+    picker.UseNewDialogStyle();
+    picker.SetInitialFolder(m_strDestination);
+    if (picker.DoModal() == IDOK) {
+        m_strDestination = picker.GetPath();
+        UpdateData(FALSE);
+    }
+    m_hPicker = 0;
+}
+
+void CBackupDLG::EnableRunControls(bool enable) {
+    for (int id : {kIdcBrowse, kIdcStart, static_cast<int>(IDCANCEL), kIdcImageForm, kIdcAviForm,
+                   kIdcEventList, kIdcNormalList, kIdcLogList, kIdcAll, kIdcCaptionDate, kIdcCaptionEvent}) {
+        Enable(id, enable);
+    }
+    // The forms without a writer stay off.
+    if (enable && m_nFamily == CPlayData::kFamilyFile) {
+        Enable(kIdcImageForm, false);
+    }
+    if (enable && m_bAllMode != 0) {
+        ApplyAllMode();
+        Enable(kIdcAll, false);
+    } else if (enable) {
+        ApplyModelTable();
+    }
+    if (m_nFamily == CPlayData::kFamilyFile) {
+        Enable(kIdcFolderForm, enable);
+    }
+}
+
+void CBackupDLG::OnBnClickedStart() {
+    UpdateData(TRUE);
+    m_bCopyCancel.store(false);
+    const int chosen = GetCheckedRadioButton(kIdcImageForm, kIdcAviForm);
+    BackupStartCheck check;
+    check.destination = m_strDestination;
+    check.sourcePath = m_pData != nullptr ? m_pData->GetSourcePath() : CString();
+    check.allMode = m_bAllMode != 0;
+    check.listsEmpty =
+        m_ctrlEventList.GetCount() == 0 && m_ctrlNormalList.GetCount() == 0 && m_ctrlLogList.GetCount() == 0;
+    check.needed = check.allMode ? m_nWholeTotal : m_nSelectedTotal;
+    check.folderForm = chosen == kIdcFolderForm;
+    check.slowRecordings = (m_nRateFlags & (check.allMode ? 0x0F : 0xF0)) != 0;
+    check.roots = m_roots;
+    if (const auto refusal = CheckBackupStart(check)) {
+        CPromptService::Get().Ask(J(refusal->message), J(refusal->caption), MB_OK, GetSafeHwnd());
+        return;
+    }
+    m_nChosenForm = chosen;
+
+    EnableRunControls(false);
+    CProgressJobOwner<CBackupDLG> owner(*this);
+    CComProgDLG progress;
+    progress.SetJobOwner(&owner);
+    progress.SetJobType(kJobBackup);
+    progress.m_nFamily = m_nFamily;
+    progress.m_strTitle = J("バックアップ");
+    progress.m_strMessage = J("バックアップ中・・・");
+    progress.m_strEndMessage = J("完了しました");
+    const INT_PTR result = progress.DoModal();
+    EnableRunControls(true);
+    EndDialog(result == kBackupDone ? IDOK : IDCANCEL);
+}
+
+int CBackupDLG::RunJob(BYTE jobType, BYTE /*family*/) {
+    return jobType == kJobBackup ? RunBackupJob() : 0;
+}
+
+BackupJobInput CBackupDLG::MakeJobInput() const {
+    BackupJobInput input;
+    input.destination = m_strDestination;
+    input.family = m_nFamily;
+    input.model = m_nModel;
+    input.data = m_pData;
+    input.reader = m_pReader;
+    input.allMode = m_bAllMode != 0;
+    input.listFlags = m_nListFlags;
+    input.destinationPaths = m_copyList.destinationPaths;
+    input.sourcePaths = m_copyList.sourcePaths;
+    input.selectedFiles = m_copyList.selectedCount;
+    input.copyCancel = &m_bCopyCancel;
+    input.progressWindow = m_hProgress;
+    input.ownerWindow = GetSafeHwnd();
+    input.hooks = m_hooks;
+    return input;
+}
+
+BYTE CBackupDLG::RunBackupJob() {
+    if (m_nChosenForm == kIdcImageForm && m_nFamily == CPlayData::kFamilyRaw) {
+        return BackupToImageFiles();
+    }
+    if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyFile) {
+        return CopyCardFolders();
+    }
+    // No writer for this form and source: nothing was backed up.
+    const BackupJobInput input = MakeJobInput();
+    ShowBackupMessage(input, "この形式ではバックアップできません。", kBackupCaption);
+    return kBackupFailed;
+}
+
+BYTE CBackupDLG::BackupToImageFiles() {
+    return WriteImageBackup(MakeJobInput());
+}
+
+BYTE CBackupDLG::CopyCardFolders() {
+    return CopyFileFamily(MakeJobInput());
+}
+
+LRESULT CBackupDLG::OnSourceRemoved(WPARAM, LPARAM) {
+    if (m_hPicker != 0) {
+        ::SendMessage(m_hPicker, WM_CLOSE, 0, 0);
+    }
+    EndDialog(kResultSourceRemoved);
+    return 0;
+}
+
+LRESULT CBackupDLG::OnPickerWindow(WPARAM wParam, LPARAM) {
+    m_hPicker = static_cast<HWND>(wParam);
+    return 0;
+}

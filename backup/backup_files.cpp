@@ -1,0 +1,259 @@
+#include "backup/backup_files.h"
+
+#include "platform/core/paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+SysError ErrnoError(int error) {
+    return SysError{StatusFromErrno(error), error};
+}
+
+// Writes all bytes, going on after short writes and interrupts.
+SysError WriteAll(int fd, const BYTE* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastSysError();
+        }
+        if (n == 0) {
+            return ErrnoError(EIO);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+SysError SyncFolderOf(const std::string& path) {
+    const std::string folder = PathFolder(path);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return LastSysError();
+    }
+    SysError result;
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        result = LastSysError();
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The run's folders and files
+
+SysError CBackupRunFiles::MakeJobFolder(const CString& destination, CTime start) {
+    const std::string base = ToNativePath(destination.ToUtf8());
+    for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+        const CTime time(start.GetTime() + attempt);
+        const std::string path = JoinPath(base, time.Format("%Y%m%d_%H%M%S").ToUtf8());
+        if (::mkdir(path.c_str(), 0777) == 0) {
+            m_jobFolder = path;
+            m_runTime = time;
+            m_folders.push_back(path);
+            return {};
+        }
+        if (errno != EEXIST) {
+            return LastSysError();
+        }
+    }
+    return MakeSysError(SysStatus::Exists);
+}
+
+SysError CBackupRunFiles::MakeFolder(const std::string& relative) {
+    std::string path = m_jobFolder;
+    for (const std::string& part : SplitPath(relative)) {
+        path = JoinPath(path, part);
+        if (::mkdir(path.c_str(), 0777) == 0) {
+            m_folders.push_back(path);
+        } else if (errno != EEXIST || !IsDirectory(path)) {
+            return LastSysError();
+        }
+    }
+    return {};
+}
+
+void CBackupRunFiles::ForgetFile(const std::string& path) {
+    m_files.erase(std::remove(m_files.begin(), m_files.end(), path), m_files.end());
+}
+
+void CBackupRunFiles::Discard() {
+    for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
+        ::unlink(it->c_str());
+    }
+    m_files.clear();
+    for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
+        ::rmdir(it->c_str());
+    }
+    m_folders.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output files
+
+CBackupOutputFile::~CBackupOutputFile() {
+    Discard();
+}
+
+SysError CBackupOutputFile::Create(const std::string& path) {
+    Discard();
+    if (PathExists(path)) {
+        return ErrnoError(EEXIST);
+    }
+    m_path = path;
+    m_temporary = path + ".part";
+    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        return LastSysError();
+    }
+    m_run.NoteFile(m_temporary);
+    m_size = 0;
+    return {};
+}
+
+SysError CBackupOutputFile::Write(std::span<const BYTE> bytes) {
+    if (m_fd < 0) {
+        return ErrnoError(EBADF);
+    }
+    if (m_fault) {
+        if (const int error = m_fault(m_path, m_size); error != 0) {
+            return ErrnoError(error);
+        }
+    }
+    const SysError result = WriteAll(m_fd, bytes.data(), bytes.size());
+    if (result.ok()) {
+        m_size += bytes.size();
+    }
+    return result;
+}
+
+SysError CBackupOutputFile::Commit() {
+    if (m_fd < 0) {
+        return ErrnoError(EBADF);
+    }
+    if (::fsync(m_fd) != 0) {
+        return LastSysError();
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        return LastSysError();
+    }
+    // link + unlink: the final name is never replaced, even when it appeared meanwhile.
+    if (::link(m_temporary.c_str(), m_path.c_str()) != 0) {
+        return LastSysError();
+    }
+    m_run.NoteFile(m_path);
+    ::unlink(m_temporary.c_str());
+    m_run.ForgetFile(m_temporary);
+    m_temporary.clear();
+    return SyncFolderOf(m_path);
+}
+
+void CBackupOutputFile::Discard() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_run.ForgetFile(m_temporary);
+        m_temporary.clear();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies
+
+BackupCopyResult CopyBackupFile(const std::string& source, const std::string& target,
+                                const std::function<bool()>& cancelled, const BackupWriteFault& fault) {
+    // Pieces between two looks at the cancel request.
+    constexpr std::size_t kPiece = 8u << 20;
+    BackupCopyResult result;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        result.error = LastSysError();
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(in, &info) != 0) {
+        result.error = LastSysError();
+        ::close(in);
+        return result;
+    }
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        result.error = LastSysError();
+        ::close(in);
+        return result;
+    }
+    std::uint64_t done = 0;
+    const auto total = static_cast<std::uint64_t>(info.st_size);
+    while (result.error.ok() && done < total) {
+        if (cancelled && cancelled()) {
+            result.stopped = true;
+            break;
+        }
+        if (fault) {
+            if (const int error = fault(target, done); error != 0) {
+                result.error = ErrnoError(error);
+                break;
+            }
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, total - done));
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            result.error = LastSysError();
+        } else if (n == 0) {
+            // The source shrank while it was copied.
+            result.error = ErrnoError(EIO);
+        } else {
+            done += static_cast<std::uint64_t>(n);
+        }
+    }
+    if (result.error.ok() && !result.stopped) {
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        if (::futimens(out, times) != 0 || ::fsync(out) != 0) {
+            result.error = LastSysError();
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && result.error.ok() && !result.stopped) {
+        result.error = LastSysError();
+    }
+    if (!result.error.ok() || result.stopped) {
+        ::unlink(target.c_str());
+    }
+    return result;
+}
+
+std::optional<std::uint64_t> FreeBytesAt(const std::string& path) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+CString DescribeBackupFailure(const char* what, const std::string& path, const SysError& error) {
+    std::string text = what;
+    text += "\n";
+    text += path;
+    text += "\n";
+    text += DescribeError(error);
+    return CString::FromUtf8(text);
+}

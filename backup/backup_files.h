@@ -1,0 +1,96 @@
+// The file layer of the backups: the run's job folder (made with one exclusive mkdir, never one
+// that existed), output files written under a temporary name and renamed once complete and on
+// disk, file copies that never replace a file, and the clean-up that removes what a failed or
+// stopped run made, and only that. Every call is checked; a failure says which call and why.
+#pragma once
+
+#include "platform/core/cstring.h"
+#include "platform/core/ctime.h"
+#include "platform/core/status.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// What tests put into the file layer: an errno that a write (or a copy piece) fails with, asked
+// before each one with the bytes the file holds so far (0: the write goes through).
+using BackupWriteFault = std::function<int(const std::string& path, std::uint64_t offset)>;
+
+// The folders and files one run made, in the order it made them; Discard removes them again.
+class CBackupRunFiles {
+public:
+    // The job folder of a run: the destination followed by the start time "%Y%m%d_%H%M%S". When
+    // that name is taken, the next second's name is tried, up to kFolderAttempts names. The
+    // folder's time is the run's time. WriteProtected, DiskFull, NotFound, ... when mkdir failed.
+    static constexpr int kFolderAttempts = 60;
+    SysError MakeJobFolder(const CString& destination, CTime start);
+
+    const std::string& GetJobFolder() const { return m_jobFolder; }
+    CTime GetRunTime() const { return m_runTime; }
+
+    // A folder under the job folder (relative path with either separator); one that exists
+    // already counts as made by someone else and is kept by Discard.
+    SysError MakeFolder(const std::string& relative);
+    // Remembers a file the run made (or began), so that Discard removes it.
+    void NoteFile(const std::string& path) { m_files.push_back(path); }
+    void ForgetFile(const std::string& path);
+
+    // Removes every file and folder the run made, newest first. The job folder goes last.
+    void Discard();
+
+private:
+    std::string m_jobFolder;
+    CTime m_runTime;
+    std::vector<std::string> m_files;
+    std::vector<std::string> m_folders;
+};
+
+// One output file: written under "<name>.part" and renamed to its name by Commit once flushed to
+// disk. An open file that is not committed is removed when the object goes.
+class CBackupOutputFile {
+public:
+    explicit CBackupOutputFile(CBackupRunFiles& run, BackupWriteFault fault = {})
+        : m_run(run), m_fault(std::move(fault)) {}
+    ~CBackupOutputFile();
+    CBackupOutputFile(const CBackupOutputFile&) = delete;
+    CBackupOutputFile& operator=(const CBackupOutputFile&) = delete;
+
+    // Creates the temporary file; fails when it or the final name exists.
+    SysError Create(const std::string& path);
+    // Writes all bytes at the end of the file.
+    SysError Write(std::span<const BYTE> bytes);
+    // fsync, close, rename to the final name (which must not exist), fsync of the folder.
+    SysError Commit();
+    // Closes and removes the temporary file.
+    void Discard();
+    std::uint64_t GetSize() const { return m_size; }
+
+private:
+    CBackupRunFiles& m_run;
+    BackupWriteFault m_fault;
+    int m_fd = -1;
+    std::string m_path;
+    std::string m_temporary;
+    std::uint64_t m_size = 0;
+};
+
+// Copies source to target, which must not exist (O_CREAT | O_EXCL), with copy_file_range in pieces,
+// keeping the source's modification time. cancelled is looked at between pieces; a copy that is
+// stopped or fails removes its target. The target is flushed to disk before it counts as done.
+// Status Ok, or the failure; stopped is set when cancelled() answered true.
+struct BackupCopyResult {
+    SysError error;
+    bool stopped = false;
+};
+BackupCopyResult CopyBackupFile(const std::string& source, const std::string& target,
+                                const std::function<bool()>& cancelled, const BackupWriteFault& fault = {});
+
+// Bytes free to the caller on the file system of path (statvfs); empty when the query fails.
+std::optional<std::uint64_t> FreeBytesAt(const std::string& path);
+
+// "name: what failed" for messages, in the program's language.
+CString DescribeBackupFailure(const char* what, const std::string& path, const SysError& error);

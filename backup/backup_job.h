@@ -1,0 +1,93 @@
+// What the backup writers read of the backup dialog while job 8 runs, and what tests put in place
+// of the clock, the source reads and the file layer. The dialog owns the values; the writers only
+// read them, on the progress dialog's worker, while the dialog's controls are disabled.
+#pragma once
+
+#include "backup/backup_files.h"
+#include "platform/core/block_devices.h"
+#include "platform/core/cstring.h"
+#include "platform/core/ctime.h"
+#include "platform/core/types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+class CPlayData;
+class CCardReader;
+
+// Result codes of the writers.
+constexpr BYTE kBackupFailed = 0;
+constexpr BYTE kBackupDone = 1;
+constexpr BYTE kBackupCancelled = 2;
+constexpr BYTE kBackupAborted = 4;
+constexpr BYTE kBackupWriteProtected = 7;
+
+// List presence flags: the list has entries (high nibble) or a selected entry (low nibble).
+constexpr BYTE kListHasNormal = 0x10;
+constexpr BYTE kListHasEvent = 0x20;
+constexpr BYTE kListHasLog = 0x40;
+constexpr BYTE kListSelectsNormal = 0x01;
+constexpr BYTE kListSelectsEvent = 0x02;
+constexpr BYTE kListSelectsLog = 0x04;
+
+struct BackupHooks {
+    // The run's start time; the current time when empty.
+    std::function<CTime()> clock;
+    // Runs before the cancel check in front of each image file's head block (entry 0) and of each
+    // content entry (its index), with the image file's index.
+    std::function<void(WORD image, DWORD entry)> beforeEntry;
+    // Runs before the cancel check in front of each copied file (its index in the copy list).
+    std::function<void(std::size_t file)> beforeFile;
+    // Replaces the read of count bytes at a byte position of a source file (empty name: the card
+    // itself). False: the read failed.
+    std::function<bool(const CString& file, std::uint64_t position, std::span<BYTE> buffer)> readSource;
+    BackupWriteFault writeFault;
+    // The content limit of an image file and the largest piece copied at once (tests plan several
+    // image files from a few kilobytes).
+    std::uint64_t imageContentLimit = 0xC000000;
+    std::size_t pieceSize = 0xC000000;
+};
+
+struct BackupJobInput {
+    CString destination;
+    BYTE family = 0;
+    int model = -1;
+    CPlayData* data = nullptr;
+    CCardReader* reader = nullptr;
+    bool allMode = false;
+    BYTE listFlags = 0;
+    // The file-layout family's copy list: relative targets and full sources, the selected files
+    // first.
+    std::vector<CString> destinationPaths;
+    std::vector<CString> sourcePaths;
+    DWORD selectedFiles = 0;
+    // Raised by the user-interface thread to stop a file copy between pieces (besides the job's
+    // cancel and abort messages).
+    const std::atomic<bool>* copyCancel = nullptr;
+    HWND progressWindow = 0;
+    HWND ownerWindow = 0;
+    BackupHooks hooks;
+};
+
+// The image-file backup ("Corvaneタイプ") of a raw-layout source: 1 done, 0 failed (the message was
+// shown), 2 cancelled, 4 aborted, 7 write-protected. Whatever ends a run early leaves nothing of it.
+BYTE WriteImageBackup(const BackupJobInput& input);
+
+// The copy of a file-layout card or folder: the listed files, then the ".ini" files of its config
+// folder. Results as above.
+BYTE CopyFileFamily(const BackupJobInput& input);
+
+// The cancel check of the writers: the job's cancel or abort message, or the copy cancel flag.
+int PollBackupCancel(const BackupJobInput& input);
+
+// Shows a writer's message (OK button) with the dialog as its owner, from the worker thread.
+void ShowBackupMessage(const BackupJobInput& input, const char* utf8Text, const char* utf8Caption);
+void ShowBackupMessage(const BackupJobInput& input, const CString& text, const char* utf8Caption);
+
+// The message of a write-protected destination and a full disk.
+extern const char* const kWriteProtectMessage;
+extern const char* const kDiskFullMessage;
+extern const char* const kBackupCaption;

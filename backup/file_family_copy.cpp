@@ -1,0 +1,215 @@
+// The backup of a file-layout card or folder: its files already have the recorder's layout, so
+// the backup copies the listed recording and log files into the same places of a new job folder,
+// then the ".ini" files of its config folder. Every copy is checked; a copy never replaces a file;
+// a run that fails, is cancelled or aborted removes what it copied and the folders it made.
+#include "backup/backup_job.h"
+#include "backup/file_copy_list.h"
+#include "loading/file_layout_names.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/paths.h"
+#include "platform/core/window_registry.h"
+#include "playback/play_data.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace {
+
+const char* const kLayoutFolders[] = {"ch1",          "ch1/normal",  "ch1/event", "audio",
+                                      "audio/normal", "audio/event", "log"};
+
+CString AudioFolderOf(const CString& base) {
+    // The 12 characters in front of the 30-character stem name the video folder ("\ch1\normal\");
+    // the audio files lie in the same place under "audio".
+    const int stemAt = base.GetLength() - kFileStemLength;
+    const int from = std::max(0, stemAt - 12);
+    CString folder = base.Mid(from, stemAt - from);
+    if (folder.Find("ch1") >= 0) {
+        folder.Replace("ch1", "audio");
+    } else {
+        folder.Replace("CH1", "audio");
+    }
+    return base.Left(from) + folder;
+}
+
+} // namespace
+
+void CFileCopyList::Clear() {
+    sourcePaths.clear();
+    destinationPaths.clear();
+    selectedCount = 0;
+    selectedTotal = 0;
+    wholeTotal = 0;
+}
+
+bool CFileCopyList::Add(const CString& source, const CString& destinationFolder, bool selected) {
+    const std::string native = NativeFilePath(source);
+    if (!IsRegularFile(native) || !m_seen.insert(native).second) {
+        return false;
+    }
+    const std::uint64_t size = FileSizeOf(native).value_or(0);
+    const CString target = destinationFolder + CString::FromUtf8(PathFileName(native));
+    wholeTotal += size;
+    if (selected) {
+        ++selectedCount;
+        selectedTotal += size;
+        sourcePaths.insert(sourcePaths.begin(), source);
+        destinationPaths.insert(destinationPaths.begin(), target);
+    } else {
+        sourcePaths.push_back(source);
+        destinationPaths.push_back(target);
+    }
+    return true;
+}
+
+void CFileCopyList::AddRecording(const CString& base, bool selected, bool event) {
+    const char* video = event ? "\\ch1\\event\\" : "\\ch1\\normal\\";
+    const char* audio = event ? "\\audio\\event\\" : "\\audio\\normal\\";
+    Add(base + ".vdx", video, selected);
+    Add(base + ".vdd", video, selected);
+    if (base.GetLength() < kFileStemLength) {
+        return;
+    }
+    const CString stem = base.Right(kFileStemLength);
+    const CString folder = AudioFolderOf(base);
+    const CString candidateA = folder + stem;
+    // The audio of a recording may carry the next second in its name.
+    CString candidateB;
+    if (const CTime time = ParseTimeFromFileName(stem); time.GetTime() != 0) {
+        candidateB = folder + stem.Left(10) + "," + CTime(time.GetTime() + 1).Format("%Y.%m.%d,%H.%M.%S");
+    }
+    for (const char* extension : {".adx", ".add"}) {
+        if (!Add(candidateA + extension, audio, selected) && !candidateB.IsEmpty()) {
+            Add(candidateB + extension, audio, selected);
+        }
+    }
+}
+
+void CFileCopyList::Build(const CPlayData& data) {
+    Clear();
+    m_seen.clear();
+    const CFileCardData& card = data.GetFileCard();
+    for (int i = 0; i < card.GetNormalCount(); ++i) {
+        const bool selected = data.GetNormalEntryFlags(static_cast<WORD>(i)) != 0;
+        for (const CString& base : card.GetNormalList()[i].files) {
+            AddRecording(base, selected, false);
+        }
+    }
+    for (int i = 0; i < card.GetEventCount(); ++i) {
+        const bool selected = (data.GetEventEntryFlags(static_cast<WORD>(i)) & CPlayData::kEntryMarked) != 0;
+        for (const CString& base : card.GetEventList()[i].files) {
+            AddRecording(base, selected, true);
+        }
+    }
+    for (int i = 0; i < card.GetLogCount(); ++i) {
+        Add(card.GetLogList()[i].path, "\\log\\", data.GetLogEntryFlags(static_cast<WORD>(i)) != 0);
+    }
+}
+
+BYTE CopyFileFamily(const BackupJobInput& input) {
+    if (input.data == nullptr) {
+        return kBackupFailed;
+    }
+    CBackupRunFiles files;
+    const CTime start = input.hooks.clock ? input.hooks.clock() : CTime::GetCurrentTime();
+    const SysError made = files.MakeJobFolder(input.destination, start);
+    if (made.status == SysStatus::WriteProtected) {
+        ShowBackupMessage(input, kWriteProtectMessage, kBackupCaption);
+        return kBackupWriteProtected;
+    }
+    auto fail = [&](const CString& message) {
+        files.Discard();
+        ShowBackupMessage(input, message, kBackupCaption);
+        return kBackupFailed;
+    };
+    if (made.status == SysStatus::DiskFull) {
+        return fail(CString::FromUtf8(kDiskFullMessage));
+    }
+    if (!made.ok()) {
+        return fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
+                                          input.destination.ToUtf8(), made));
+    }
+    for (const char* folder : kLayoutFolders) {
+        if (const SysError error = files.MakeFolder(folder); !error.ok()) {
+            return fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
+                                              JoinPath(files.GetJobFolder(), folder), error));
+        }
+    }
+
+    // The listed files, then the settings files of the config folder.
+    const std::size_t listed = std::min(input.sourcePaths.size(), input.destinationPaths.size());
+    const std::size_t count = input.allMode ? listed : std::min<std::size_t>(input.selectedFiles, listed);
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (std::size_t i = 0; i < count; ++i) {
+        copies.emplace_back(NativeFilePath(input.sourcePaths[i]),
+                            JoinPath(files.GetJobFolder(), NativeFilePath(input.destinationPaths[i])));
+    }
+    const std::string root = NativeFilePath(input.data->GetFileCard().GetRootPath());
+    const std::optional<std::string> config = ResolvePathNoCase(root, "config");
+    std::vector<std::string> settings;
+    if (config && IsDirectory(*config)) {
+        settings = FindFiles(*config, "*.ini");
+    }
+    std::uint64_t total = 0;
+    for (const auto& copy : copies) {
+        total += FileSizeOf(copy.first).value_or(0);
+    }
+    for (const std::string& name : settings) {
+        total += FileSizeOf(JoinPath(*config, name)).value_or(0);
+    }
+    if (const auto free = FreeBytesAt(files.GetJobFolder()); free && *free < total) {
+        return fail(CString::FromUtf8(kDiskFullMessage));
+    }
+
+    const auto cancelled = [&] { return PollBackupCancel(input) != kPollContinue; };
+    std::size_t index = 0;
+    auto copyOne = [&](const std::string& source, const std::string& target) -> BYTE {
+        if (input.hooks.beforeFile) {
+            input.hooks.beforeFile(index);
+        }
+        ++index;
+        if (const int poll = PollBackupCancel(input); poll != kPollContinue) {
+            files.Discard();
+            return poll == kPollAborted ? kBackupAborted : kBackupCancelled;
+        }
+        const BackupCopyResult result = CopyBackupFile(source, target, cancelled, input.hooks.writeFault);
+        if (result.stopped) {
+            files.Discard();
+            return PollBackupCancel(input) == kPollAborted ? kBackupAborted : kBackupCancelled;
+        }
+        if (result.error.status == SysStatus::DiskFull) {
+            return fail(CString::FromUtf8(kDiskFullMessage));
+        }
+        if (!result.error.ok()) {
+            return fail(DescribeBackupFailure("ファイルをコピーできませんでした。", source, result.error));
+        }
+        files.NoteFile(target);
+        return kBackupDone;
+    };
+
+    const int step = count != 0 ? static_cast<int>(1000000 / count) : 100;
+    int sum = 0;
+    for (const auto& [source, target] : copies) {
+        if (const BYTE result = copyOne(source, target); result != kBackupDone) {
+            return result;
+        }
+        sum += step;
+        if (input.progressWindow != 0) {
+            PostMessage(input.progressWindow, kMsgProgress, static_cast<WPARAM>(sum / 10000), 0);
+        }
+    }
+    if (config && IsDirectory(*config)) {
+        if (const SysError error = files.MakeFolder("config"); !error.ok()) {
+            return fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
+                                              JoinPath(files.GetJobFolder(), "config"), error));
+        }
+        for (const std::string& name : settings) {
+            const std::string target = JoinPath(JoinPath(files.GetJobFolder(), "config"), name);
+            if (const BYTE result = copyOne(JoinPath(*config, name), target); result != kBackupDone) {
+                return result;
+            }
+        }
+    }
+    return kBackupDone;
+}

@@ -1,0 +1,273 @@
+// The backup dialog: the Start checks as one table (their order, the 218- and 219-byte limits, the
+// card's own drive, all mode), what the dialog offers a raw-layout card and a file-layout folder,
+// and a whole run from Start through job 8 to the backup on disk.
+#include "backup/backup_dlg.h"
+#include "cardformat/card_model_table.h"
+#include "loading/card_reader.h"
+#include "loading/source_info.h"
+#include "platform/ui/button.h"
+#include "platform/ui/list_box.h"
+#include "playback/play_data.h"
+#include "playback/progress_job_setup.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/fixtures/card_image.h"
+#include "tests/fixtures/file_card_folder.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_progress::ItemText;
+using test_progress::WhileOpen;
+
+// An existing folder whose path is exactly length bytes long.
+std::string FolderOfLength(const std::string& base, std::size_t length) {
+    std::string path = base;
+    while (path.size() < length) {
+        const std::size_t room = length - path.size() - 1;
+        path += "/" + std::string(std::min<std::size_t>(room, 200), 'd');
+    }
+    fs::create_directories(path);
+    return path;
+}
+
+struct StartCase {
+    const char* name;
+    std::function<void(BackupStartCheck&, const std::string& dir)> arrange;
+    const char* message; // null: Start goes on
+    const char* caption;
+};
+
+class BackupStartChecks : public ::testing::TestWithParam<StartCase> {
+protected:
+    fixtures::TempDir dir_;
+};
+
+TEST_P(BackupStartChecks, RefuseInTheirOrder) {
+    const StartCase& c = GetParam();
+    BackupStartCheck check;
+    check.destination = CString::FromUtf8(dir_.path());
+    check.listsEmpty = false;
+    check.needed = 1000;
+    check.freeBytes = [](const std::string&) { return std::optional<std::uint64_t>(1u << 20); };
+    c.arrange(check, dir_.path());
+    const auto refusal = CheckBackupStart(check);
+    if (c.message == nullptr) {
+        EXPECT_FALSE(refusal.has_value()) << refusal->message;
+    } else {
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_STREQ(refusal->message, c.message);
+        EXPECT_STREQ(refusal->caption, c.caption);
+    }
+}
+
+const StartCase kStartCases[] = {
+    {"AnyWritableFolderWithRoomPasses", [](BackupStartCheck&, const std::string&) {}, nullptr, nullptr},
+    {"AnEmptyDestinationComesFirstEvenOnAFullDisk",
+     [](BackupStartCheck& c, const std::string&) {
+         c.destination = CString();
+         c.freeBytes = [](const std::string&) { return std::optional<std::uint64_t>(0); };
+         c.listsEmpty = true;
+     },
+     "フォルダを選択してください。", "バックアップ"},
+    {"ADestinationOnTheCardItself",
+     [](BackupStartCheck& c, const std::string& dir) {
+         fs::create_directories(dir + "/card/sub");
+         c.sourcePath = CString::FromUtf8(dir + "/card");
+         c.destination = CString::FromUtf8(dir + "/card/sub");
+     },
+     "データのあるSDカード以外を選択してください。", "バックアップ"},
+    {"AFolderBesideTheCardPasses",
+     [](BackupStartCheck& c, const std::string& dir) {
+         fs::create_directories(dir + "/card");
+         fs::create_directories(dir + "/cardcopy");
+         c.sourcePath = CString::FromUtf8(dir + "/card");
+         c.destination = CString::FromUtf8(dir + "/cardcopy");
+     },
+     nullptr, nullptr},
+    {"AFolderThatDoesNotExist",
+     [](BackupStartCheck& c, const std::string& dir) { c.destination = CString::FromUtf8(dir + "/missing"); },
+     "指定したフォルダが存在していません。", "エラー"},
+    {"A218BytePathPasses",
+     [](BackupStartCheck& c, const std::string& dir) {
+         c.destination = CString::FromUtf8(FolderOfLength(dir, 218));
+     },
+     nullptr, nullptr},
+    {"A219BytePathIsTooLong",
+     [](BackupStartCheck& c, const std::string& dir) {
+         c.destination = CString::FromUtf8(FolderOfLength(dir, 219));
+     },
+     "ファイル名が長すぎます。", "エラー"},
+    {"AWildcardInThePath",
+     [](BackupStartCheck& c, const std::string& dir) {
+         fs::create_directories(dir + "/a*b");
+         c.destination = CString::FromUtf8(dir + "/a*b");
+     },
+     "ファイル名に利用できない文字が含まれています。", "エラー"},
+    {"AControlCharacterInThePath",
+     [](BackupStartCheck& c, const std::string& dir) {
+         fs::create_directories(dir + "/a\tb");
+         c.destination = CString::FromUtf8(dir + "/a\tb");
+     },
+     "ファイル名に利用できない文字が含まれています。", "エラー"},
+    {"NotEnoughRoom", [](BackupStartCheck& c, const std::string&) { c.needed = (1u << 20) + 1; },
+     "保存先の空き容量が不足しています。", "バックアップ"},
+    {"AFreeSpaceQueryThatFailsIsSkipped",
+     [](BackupStartCheck& c, const std::string&) {
+         c.needed = 1u << 30;
+         c.freeBytes = [](const std::string&) { return std::optional<std::uint64_t>(); };
+     },
+     nullptr, nullptr},
+    {"NothingListed", [](BackupStartCheck& c, const std::string&) { c.listsEmpty = true; },
+     "記録できるデータがありません。", "バックアップ"},
+    {"AllModeNeedsNoListedEntry",
+     [](BackupStartCheck& c, const std::string&) {
+         c.listsEmpty = true;
+         c.allMode = true;
+     },
+     nullptr, nullptr},
+    {"SlowRecordingsRefuseTheFolderLayout",
+     [](BackupStartCheck& c, const std::string&) {
+         c.folderForm = true;
+         c.slowRecordings = true;
+     },
+     "1フレーム/"
+     "秒より低いフレームレートのデータは\nDelvaroタイプでは保存できません。\nCorvaneタイプを選択してください"
+     "。",
+     "バックアップ"},
+    {"SlowRecordingsGoIntoImages", [](BackupStartCheck& c, const std::string&) { c.slowRecordings = true; },
+     nullptr, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BackupStartChecks, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class BackupDialog : public ::testing::Test {
+protected:
+    BackupDialog() { test_progress::EnsureQtApplication(); }
+
+    void Load(const std::string& place) {
+        CSourceInfo info;
+        ASSERT_EQ(info.ClassifySource(CString::FromUtf8(place)), 1);
+        const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data_, info, reader_);
+        ASSERT_EQ(data_.RunJob(setup.jobType, setup.family), 1);
+        family_ = setup.family;
+    }
+
+    fixtures::TempDir dir_;
+    CPlayData data_;
+    CCardReader reader_;
+    BYTE family_ = 0;
+};
+
+TEST_F(BackupDialog, AFileLayoutFolderOffersItsCopyAndListsTheTickedEntries) {
+    const std::string source = dir_.file("card");
+    fs::create_directories(source);
+    fixtures::FileCardFolder folder(source);
+    folder.MakeFolders();
+    folder.WriteSetIni(13);
+    fixtures::AddTwoRecordingsTwoEventsAndALog(folder);
+    Load(source);
+    data_.SetNormalEntryFlags(0, 1);
+    data_.SetEventEntryChecked(1, 1);
+
+    CBackupDLG dialog;
+    dialog.m_nFamily = family_;
+    dialog.m_nModel = data_.GetModel();
+    dialog.m_pData = &data_;
+    dialog.m_strDestination = CString::FromUtf8(dir_.path());
+    bool imageEnabled = true;
+    bool folderChecked = false;
+    int normalRows = 0;
+    int eventRows = 0;
+    int logRows = 0;
+    std::string size;
+    WhileOpen([&](CDialog& open) {
+        imageEnabled = open.GetDlgItem(CBackupDLG::kIdcImageForm)->IsWindowEnabled();
+        folderChecked = open.IsDlgButtonChecked(CBackupDLG::kIdcFolderForm) != 0;
+        normalRows = dynamic_cast<CListBox*>(open.GetDlgItem(CBackupDLG::kIdcNormalList))->GetCount();
+        eventRows = dynamic_cast<CListBox*>(open.GetDlgItem(CBackupDLG::kIdcEventList))->GetCount();
+        logRows = dynamic_cast<CListBox*>(open.GetDlgItem(CBackupDLG::kIdcLogList))->GetCount();
+        size = ItemText(open, CBackupDLG::kIdcSize);
+        open.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_FALSE(imageEnabled);
+    EXPECT_TRUE(folderChecked);
+    EXPECT_EQ(normalRows, 1);
+    EXPECT_EQ(eventRows, 1);
+    EXPECT_EQ(logRows, 0);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%0.1f MB",
+                  static_cast<double>(static_cast<float>(dialog.GetSelectedTotal()) / 1048576.0f));
+    EXPECT_EQ(size, expected);
+    EXPECT_GT(dialog.GetSelectedTotal(), 0u);
+    EXPECT_LT(dialog.GetSelectedTotal(), dialog.GetWholeTotal());
+}
+
+TEST_F(BackupDialog, StartBacksACardUpIntoImagesAndEndsWithOk) {
+    fixtures::CardImage::Options options;
+    options.sectors = 1u << 17;
+    options.storedModelId = FindCardModelByNumber(45)->storedId;
+    options.normalSectors = 1200;
+    options.eventSectors = 800;
+    options.logSectors = 256;
+    fixtures::CardImage card(dir_.file("card.img"), options);
+    fixtures::RecordedAreaSpec spec;
+    card.AddRecordedArea(spec);
+    card.AddRecordedArea(spec);
+    card.AddLog(20);
+    card.Write();
+    Load(card.path());
+    const std::string out = dir_.file("out");
+    fs::create_directories(out);
+
+    CBackupDLG dialog;
+    dialog.m_nFamily = family_;
+    dialog.m_nModel = data_.GetModel();
+    dialog.m_pData = &data_;
+    dialog.m_pReader = &reader_;
+    dialog.m_bAllMode = 1;
+    dialog.m_strDestination = CString::FromUtf8(out);
+    bool listsEnabled = true;
+    std::string size;
+    bool started = false;
+    WhileOpen([&](CDialog& open) {
+        if (&open != &dialog) {
+            return false; // the progress dialog of the run
+        }
+        if (!started) {
+            listsEnabled = open.GetDlgItem(CBackupDLG::kIdcNormalList)->IsWindowEnabled();
+            size = ItemText(open, CBackupDLG::kIdcSize);
+            started = true;
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+        }
+        return true;
+    });
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_FALSE(listsEnabled);
+    EXPECT_EQ(dialog.GetChosenForm(), CBackupDLG::kIdcImageForm);
+    EXPECT_EQ(dialog.GetListFlags(), kListHasNormal | kListHasLog);
+    char whole[32];
+    std::snprintf(whole, sizeof whole, "%0.1f MB",
+                  static_cast<double>(static_cast<float>(dialog.GetWholeTotal()) / 1048576.0f));
+    EXPECT_EQ(size, whole);
+    EXPECT_GT(dialog.GetWholeTotal(), dialog.GetSelectedTotal());
+    // The end message of the progress dialog, and the new job folder with its image file.
+    ASSERT_EQ(prompts.Requests().size(), 1u);
+    EXPECT_EQ(prompts.Requests()[0].text.ToUtf8(), "完了しました");
+    std::vector<fs::path> jobs{fs::directory_iterator(out), fs::directory_iterator()};
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<fs::path> files{fs::directory_iterator(jobs[0]), fs::directory_iterator()};
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".bak");
+}
+
+} // namespace

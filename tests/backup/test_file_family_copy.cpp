@@ -1,0 +1,263 @@
+// The backup of a file-layout folder: the copy list of its loaded lists (each file once, the
+// selected first, audio found under either name), the copy itself (listed files and config ".ini"
+// files arrive with their modification times, nothing else), and runs that fail or are stopped,
+// which leave nothing of their own.
+#include "backup/backup_job.h"
+#include "backup/file_copy_list.h"
+#include "loading/card_reader.h"
+#include "loading/source_info.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/message_queue.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+#include "playback/progress_job_setup.h"
+#include "tests/fixtures/file_card_folder.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void DrainQueue() {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+    }
+}
+
+class RecordingPrompts : public IPromptPresenter {
+public:
+    RecordingPrompts() { previous_ = CPromptService::Get().SetPresenter(this); }
+    ~RecordingPrompts() override { CPromptService::Get().SetPresenter(previous_); }
+    int Present(const PromptRequest& request) override {
+        std::lock_guard lock(mutex_);
+        texts_.push_back(request.text.ToUtf8());
+        return IDOK;
+    }
+    std::vector<std::string> Texts() const {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> texts_;
+    IPromptPresenter* previous_ = nullptr;
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every file under a folder, relative, with '/' separators.
+std::set<std::string> FilesUnder(const std::string& root) {
+    std::set<std::string> out;
+    if (!fs::exists(root)) {
+        return out;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            out.insert(fs::relative(entry.path(), root).generic_string());
+        }
+    }
+    return out;
+}
+
+class FileFamilyCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source_ = dir_.file("card");
+        fs::create_directories(source_);
+        fixtures::FileCardFolder folder(source_);
+        folder.MakeFolders();
+        folder.WriteSetIni(13);
+        fixtures::AddTwoRecordingsTwoEventsAndALog(folder);
+        WriteText(source_ + "/config/sdid.ini", "sdid=SD-77");
+        WriteText(source_ + "/config/notes.txt", "not a settings file");
+        CSourceInfo info;
+        ASSERT_EQ(info.ClassifySource(CString::FromUtf8(source_)), 1);
+        const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data_, info, reader_);
+        ASSERT_EQ(data_.RunJob(setup.jobType, setup.family), 1);
+        ASSERT_EQ(data_.GetNormalCount(), 2);
+        ASSERT_EQ(data_.GetEventCount(), 2);
+        ASSERT_EQ(data_.GetLogCount(), 1);
+        out_ = dir_.file("out");
+        fs::create_directories(out_);
+    }
+    void TearDown() override { DrainQueue(); }
+
+    BackupJobInput Input(const CFileCopyList& list, bool all) {
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(out_);
+        input.family = 0x20;
+        input.data = &data_;
+        input.allMode = all;
+        input.sourcePaths = list.sourcePaths;
+        input.destinationPaths = list.destinationPaths;
+        input.selectedFiles = list.selectedCount;
+        input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
+        return input;
+    }
+
+    std::string JobFolder() const { return out_ + "/20260304_050607"; }
+
+    fixtures::TempDir dir_;
+    std::string source_;
+    std::string out_;
+    CPlayData data_;
+    CCardReader reader_;
+};
+
+TEST_F(FileFamilyCopy, TheListHoldsEveryFileOnceWithTheSelectedFirst) {
+    data_.SetNormalEntryFlags(1, 1);
+    data_.SetEventEntryChecked(0, 1);
+    CFileCopyList list;
+    list.Build(data_);
+    ASSERT_EQ(list.sourcePaths.size(), list.destinationPaths.size());
+    // Video index and data and both audio files of each of four recordings, and the log.
+    EXPECT_EQ(list.sourcePaths.size(), 4u * 4u + 1u);
+    EXPECT_EQ(list.selectedCount, 8u);
+    std::set<std::string> unique;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < list.sourcePaths.size(); ++i) {
+        const std::string source = list.sourcePaths[i].ToUtf8();
+        EXPECT_TRUE(unique.insert(source).second) << source;
+        total += fs::file_size(source);
+        const std::string target = list.destinationPaths[i].ToUtf8();
+        EXPECT_EQ(fs::path(source).filename().string(), target.substr(target.rfind('\\') + 1));
+        const bool selected = i < list.selectedCount;
+        const bool selectedSource = source.find("12.10.00") != std::string::npos ||
+                                    source.find("12.00.30") != std::string::npos ||
+                                    source.find("12.00.31") != std::string::npos;
+        EXPECT_EQ(selected, selectedSource) << source;
+    }
+    EXPECT_EQ(list.wholeTotal, total);
+    for (const char* folder :
+         {"\\ch1\\normal\\", "\\ch1\\event\\", "\\audio\\normal\\", "\\audio\\event\\", "\\log\\"}) {
+        EXPECT_TRUE(std::any_of(list.destinationPaths.begin(), list.destinationPaths.end(),
+                                [&](const CString& d) { return d.ToUtf8().rfind(folder, 0) == 0; }))
+            << folder;
+    }
+}
+
+TEST_F(FileFamilyCopy, CopiesTheListedFilesAndTheSettingsWithTheirTimes) {
+    CFileCopyList list;
+    list.Build(data_);
+    RecordingPrompts prompts;
+    ASSERT_EQ(CopyFileFamily(Input(list, true)), kBackupDone);
+    EXPECT_TRUE(prompts.Texts().empty());
+    std::set<std::string> expected = {"config/set.ini", "config/sdid.ini"};
+    for (std::size_t i = 0; i < list.sourcePaths.size(); ++i) {
+        std::string target = list.destinationPaths[i].ToUtf8().substr(1);
+        std::replace(target.begin(), target.end(), '\\', '/');
+        expected.insert(target);
+        const std::string copy = JobFolder() + "/" + target;
+        const std::string source = list.sourcePaths[i].ToUtf8();
+        EXPECT_EQ(ReadText(copy), ReadText(source)) << target;
+        EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(source)) << target;
+    }
+    EXPECT_EQ(FilesUnder(JobFolder()), expected);
+    EXPECT_EQ(ReadText(JobFolder() + "/config/sdid.ini"), "sdid=SD-77");
+
+    // The copy opens as the same source.
+    CPlayData copy;
+    CSourceInfo info;
+    ASSERT_EQ(info.ClassifySource(CString::FromUtf8(JobFolder())), 1);
+    CCardReader reader;
+    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(copy, info, reader);
+    ASSERT_EQ(copy.RunJob(setup.jobType, setup.family), 1);
+    ASSERT_EQ(copy.GetNormalCount(), data_.GetNormalCount());
+    ASSERT_EQ(copy.GetEventCount(), data_.GetEventCount());
+    ASSERT_EQ(copy.GetLogCount(), data_.GetLogCount());
+    for (WORD i = 0; i < copy.GetNormalCount(); ++i) {
+        EXPECT_EQ(copy.GetNormalEntryCaption(i), data_.GetNormalEntryCaption(i));
+    }
+    for (WORD i = 0; i < copy.GetEventCount(); ++i) {
+        EXPECT_EQ(copy.GetEventEntryCaption(i), data_.GetEventEntryCaption(i));
+    }
+    EXPECT_EQ(copy.GetLogEntryCaption(0), data_.GetLogEntryCaption(0));
+}
+
+TEST_F(FileFamilyCopy, NothingSelectedStillCopiesTheSettings) {
+    CFileCopyList list;
+    list.Build(data_);
+    ASSERT_EQ(CopyFileFamily(Input(list, false)), kBackupDone);
+    EXPECT_EQ(FilesUnder(JobFolder()), (std::set<std::string>{"config/set.ini", "config/sdid.ini"}));
+}
+
+struct CopyStop {
+    const char* name;
+    std::function<void(BackupJobInput&)> arrange;
+    BYTE result;
+    const char* message;
+};
+
+class FileFamilyCopyStops : public FileFamilyCopy, public ::testing::WithParamInterface<CopyStop> {};
+
+TEST_P(FileFamilyCopyStops, LeaveNothingOfTheRun) {
+    const CopyStop& c = GetParam();
+    CFileCopyList list;
+    list.Build(data_);
+    BackupJobInput input = Input(list, true);
+    c.arrange(input);
+    RecordingPrompts prompts;
+    EXPECT_EQ(CopyFileFamily(input), c.result);
+    EXPECT_TRUE(fs::is_empty(out_)) << *FilesUnder(out_).begin();
+    const auto texts = prompts.Texts();
+    if (c.message == nullptr) {
+        EXPECT_TRUE(texts.empty());
+    } else {
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << texts[0];
+    }
+}
+
+const CopyStop kCopyStops[] = {
+    {"CancelAtTheFifthFile",
+     [](BackupJobInput& in) {
+         in.hooks.beforeFile = [](std::size_t i) {
+             if (i == 4) {
+                 PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
+             }
+         };
+     },
+     kBackupCancelled, nullptr},
+    {"AbortAtTheSettings",
+     [](BackupJobInput& in) {
+         const std::size_t files = in.sourcePaths.size();
+         in.hooks.beforeFile = [files](std::size_t i) {
+             if (i == files) {
+                 PostThreadMessage(GetCurrentThreadId(), kMsgAbortJob, 0, 0);
+             }
+         };
+     },
+     kBackupAborted, nullptr},
+    {"ADiskThatFillsUp",
+     [](BackupJobInput& in) {
+         in.hooks.writeFault = [](const std::string& path, std::uint64_t) {
+             return path.find(".vdd") != std::string::npos ? ENOSPC : 0;
+         };
+     },
+     kBackupFailed, "保存先の空き容量が不足しています。"},
+    {"AListedFileThatIsGone", [](BackupJobInput& in) { fs::remove(in.sourcePaths[3].ToUtf8()); },
+     kBackupFailed, "ファイルをコピーできませんでした。"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileFamilyCopyStops, ::testing::ValuesIn(kCopyStops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
