@@ -5,6 +5,7 @@
 #include "cardformat/card_model_table.h"
 #include "loading/card_reader.h"
 #include "loading/source_info.h"
+#include "platform/core/app_messages.h"
 #include "platform/ui/button.h"
 #include "platform/ui/list_box.h"
 #include "playback/play_data.h"
@@ -268,6 +269,18 @@ TEST_F(BackupDialog, StartBacksACardUpIntoImagesAndEndsWithOk) {
     std::vector<fs::path> files{fs::directory_iterator(jobs[0]), fs::directory_iterator()};
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].extension(), ".bak");
+}
+
+TEST_F(BackupDialog, EndsWith2306WhenTheSourceGoesAway) {
+    CBackupDLG dialog;
+    dialog.m_nFamily = 0x10;
+    dialog.m_pData = &data_;
+    dialog.m_strDestination = CString::FromUtf8(dir_.path());
+    WhileOpen([&](CDialog& open) {
+        open.SendMessage(kMsgCloseDialogs, 0, 0);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), CBackupDLG::kResultSourceRemoved);
 }
 
 } // namespace

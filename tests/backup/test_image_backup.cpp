@@ -12,9 +12,11 @@
 #include "platform/core/message_queue.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
+#include "records/frame_export.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +170,35 @@ std::vector<Shown> ShownOf(const CUnitArray<CQLLogList>& list) {
     return out;
 }
 
+// The frames of a recording (both cameras' data and second parts, in order) as the movie export
+// reads them through a source's reader.
+std::vector<Bytes> FramesOf(CQLRecList recording, CCardReader& reader) {
+    std::vector<BYTE> log(64 * 512);
+    std::array<std::vector<BYTE>, 2> frame{std::vector<BYTE>(1u << 20), std::vector<BYTE>(1u << 20)};
+    std::array<std::vector<BYTE>, 2> second{std::vector<BYTE>(1u << 18), std::vector<BYTE>(1u << 18)};
+    CExportFrame out;
+    out.sectorLog = log;
+    out.frameData = {std::span<BYTE>(frame[0]), std::span<BYTE>(frame[1])};
+    out.secondPart = {std::span<BYTE>(second[0]), std::span<BYTE>(second[1])};
+    DWORD sector = recording.GetAreas()[0].GetFirstSector();
+    DWORD area = 0;
+    std::vector<Bytes> frames;
+    for (int step = 0; step < 10000 && area < static_cast<DWORD>(recording.GetAreaCount()); ++step) {
+        out.sectorLogCount = 0;
+        if (recording.ReadFrameForExport(reader, sector, area, out) != 1) {
+            frames.push_back(Bytes{0xEE}); // a failed read
+            break;
+        }
+        if (out.frameFlag == 1) {
+            const int type = out.chunkType == 0 ? 0 : 1;
+            Bytes chunk(frame[type].begin(), frame[type].begin() + out.frameSize[type]);
+            chunk.insert(chunk.end(), second[type].begin(), second[type].begin() + out.secondSize[type]);
+            frames.push_back(std::move(chunk));
+        }
+    }
+    return frames;
+}
+
 class ImageBackup : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -282,6 +313,17 @@ TEST_F(ImageBackup, ACardBacksUpIntoImagesThatOpenAsTheSameSource) {
     EXPECT_EQ(ShownOf(copy.GetRawCard().GetEventList()), ShownOf(cardData_.GetRawCard().GetEventList()));
     EXPECT_EQ(ShownOf(copy.GetRawCard().GetLogList()), ShownOf(cardData_.GetRawCard().GetLogList()));
     EXPECT_EQ(copy.GetModel(), cardData_.GetModel());
+    // The same frames, read through each source's reader.
+    for (WORD i = 0; i < cardData_.GetNormalCount(); ++i) {
+        const std::vector<Bytes> frames = FramesOf(cardData_.GetNormalRecording(i), cardReader_);
+        EXPECT_GE(frames.size(), 6u) << i;
+        EXPECT_EQ(FramesOf(copy.GetNormalRecording(i), copyReader), frames) << "normal " << i;
+    }
+    for (WORD i = 0; i < cardData_.GetEventCount(); ++i) {
+        const std::vector<Bytes> frames = FramesOf(cardData_.GetEventRecording(i), cardReader_);
+        EXPECT_GE(frames.size(), 4u) << i;
+        EXPECT_EQ(FramesOf(copy.GetEventRecording(i), copyReader), frames) << "event " << i;
+    }
 
     // The images back up again into images of the same card bytes.
     const std::string again = dir_.file("again");
