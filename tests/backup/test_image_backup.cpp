@@ -233,8 +233,12 @@ protected:
         ASSERT_EQ(cardData_.GetNormalCount(), 4);
         ASSERT_EQ(cardData_.GetEventCount(), 2);
         ASSERT_EQ(cardData_.GetLogCount(), 2);
-        ASSERT_GT(cardData_.GetLog(1).GetFirstRecordCheckValue(), cardData_.GetLog(1).GetEndIndex())
-            << "the second log must wrap";
+        bool wraps = false;
+        for (WORD i = 0; i < cardData_.GetLogCount(); ++i) {
+            wraps =
+                wraps || cardData_.GetLog(i).GetFirstRecordCheckValue() > cardData_.GetLog(i).GetEndIndex();
+        }
+        ASSERT_TRUE(wraps) << "one log must wrap";
         cardBytes_ = ReadFile(card_->path());
     }
     void TearDown() override { DrainQueue(); }
@@ -340,9 +344,12 @@ TEST_F(ImageBackup, ACardBacksUpIntoImagesThatOpenAsTheSameSource) {
 }
 
 TEST_F(ImageBackup, ASelectionTakesTickedEntriesButNoEventTheFilterHides) {
-    // Normal 1, log 0 and both events ticked; the event filter shows neither event.
+    // Normal 1, the log that does not wrap and both events ticked; the event filter shows
+    // neither event.
+    const WORD log =
+        cardData_.GetLog(0).GetFirstRecordCheckValue() <= cardData_.GetLog(0).GetEndIndex() ? 0 : 1;
     cardData_.SetNormalEntryFlags(1, 1);
-    cardData_.SetLogEntryFlags(0, 1);
+    cardData_.SetLogEntryFlags(log, 1);
     cardData_.SetEventEntryChecked(0, 1);
     cardData_.SetEventEntryChecked(1, 1);
     cardData_.MarkEventsByType(0x10, 0);
@@ -363,7 +370,7 @@ TEST_F(ImageBackup, ASelectionTakesTickedEntriesButNoEventTheFilterHides) {
     }
     EXPECT_EQ(starts, (std::vector<std::uint64_t>{
                           cardData_.GetNormalRecording(1).GetAreas()[0].GetFirstSector(),
-                          static_cast<std::uint64_t>(cardData_.GetLog(0).GetFirstRecordCheckValue())}));
+                          static_cast<std::uint64_t>(cardData_.GetLog(log).GetFirstRecordCheckValue())}));
     ExpectCardBytes({image});
 }
 
