@@ -120,6 +120,27 @@ public:
     // moves both inwards past the model's block sets and lays out with both recording areas. A
     // model without a rule stops after storing. True.
     bool SetAreaBoundsForModel(DWORD first, DWORD last, BYTE periodClass, int modelNumber);
+    // The recording mode byte of the recording settings (1 area A, 2 area B, 3 both).
+    BYTE GetRecordingMode() const;
+
+    // Record counters and format generation. Every recording carries the format id it was
+    // recorded under and the loader accepts only those matching the block, so advancing or
+    // resetting the id retires every earlier recording without erasing it; sequence numbers go
+    // on from the counters. Each field is written only when it is wide enough. True.
+    bool SetRecordCounters(DWORD normal, DWORD event, DWORD log);
+    bool ResetGeneration();
+    // Format id (head and tail) + 1 modulo 256, each counter + 1 modulo 2^32.
+    bool AdvanceGeneration();
+    DWORD GetNormalCounter() const { return GetValue(FormatField::normalPassCounter); }
+    DWORD GetEventCounter() const { return GetValue(FormatField::eventPassCounter); }
+    DWORD GetLogCounter() const { return GetValue(FormatField::logPassCounter); }
+    BYTE GetFormatId() const { return static_cast<BYTE>(GetValue(FormatField::formatId)); }
+    // Format id at the head and at the tail of the block.
+    void SetFormatId(BYTE id);
+    // Sub-block count, further-set count, the normal area's first sector (fallback when first is
+    // 0) and the log area's last sector. True.
+    bool SetAreaLayout(DWORD first, DWORD fallbackFirst, DWORD last, BYTE subBlockCount, BYTE extraSetCount);
+
     // False while the log area and the recording mode are those of the stored model's factory
     // layout (and for every stored identifier without a model); true otherwise.
     bool HasNonDefaultLayout() const;
@@ -208,7 +229,6 @@ private:
     void LayoutRecordingAreas(DWORD first, DWORD end, BYTE mode);
     // Log area ending at last and the extra areas cleared; returns the log area's start.
     DWORD LayoutLogArea(DWORD last);
-    BYTE GetRecordingMode() const;
     // The areas' first sector (normal area, else event area) and the log area's end.
     DWORD GetLayoutFirst() const;
     // Sets the stored identifier, model number and model code of a model-table entry when the

@@ -732,3 +732,7 @@ std::vector<std::string> CSetIni::FormatLines() const {
 bool CSetIni::Write(const std::string& filePath, SysError* error) const {
     return WriteTextLinesAtomic(ToNativePath(filePath), FormatLines(), LineEnd::CrLf, error);
 }
+
+std::string CSetIni::ToFileText() const {
+    return JoinLines(FormatLines(), LineEnd::CrLf);
+}

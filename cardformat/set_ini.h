@@ -60,6 +60,9 @@ public:
     // model's CODEID carries, CR LF line ends. The file is replaced as a whole, so a failed write
     // leaves the old file. False, with the reason in error, when no file was written.
     bool Write(const std::string& filePath, SysError* error = nullptr) const;
+    // The bytes Write puts into the file, for a writer that is no file system of the host (the
+    // formatter's FAT writer).
+    std::string ToFileText() const;
 
     // The older card-based settings dialog's words: flag word, password text, sensitivity word,
     // model type 0 to 5 and the common-sensitivity flag. True.

@@ -81,6 +81,12 @@ public:
     BYTE WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
                            std::span<const CFormatSubBlock> subBlocks);
 
+    // The three record counters the loaded card stands at, so that a format or data delete can
+    // continue the card's numbering: per list, the sequence number of the newest record (the end
+    // header of the newest recording's last area, the end record of the newest log), or the
+    // primary block's own counter where no newest item is known or it lies outside its list.
+    bool GetRecordCounters(DWORD& normal, DWORD& event, DWORD& log) const;
+
     const CString& GetSourcePath() const { return m_sourcePath; }
     BYTE GetSourceKind() const { return m_sourceKind; }
     WORD GetFileCount() const { return m_fileCount; }

@@ -9,7 +9,7 @@ packages=(
   libzip-dev locales
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth imagemagick
-  ffmpeg dosfstools mtools libxml2-utils unzip
+  ffmpeg dosfstools mtools fdisk libxml2-utils unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )

@@ -307,6 +307,18 @@ BYTE CRawDrive::WriteZeros(std::uint64_t offset, std::uint64_t size) {
         error_ = SysError{};
         return RAW_WRITE_DONE;
     }
+    // A device zeroes the range itself where it can (BLKZEROOUT); an image file gets a hole.
+    if (kind_ == RawDriveKind::BlockDevice && offset % RAW_SECTOR_SIZE == 0 && size % RAW_SECTOR_SIZE == 0) {
+        std::uint64_t range[2] = {offset, size};
+        if (ioctl(fd_, BLKZEROOUT, range) == 0) {
+            error_ = SysError{};
+            return RAW_WRITE_DONE;
+        }
+        if (errno == EROFS || errno == EPERM) {
+            FailWrite(errno);
+            return WriteResult();
+        }
+    }
     if (kind_ == RawDriveKind::ImageFile) {
         if (fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
                       static_cast<off_t>(size)) == 0) {

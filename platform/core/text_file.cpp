@@ -36,15 +36,6 @@ bool WriteAll(int fd, std::string_view bytes, SysError& error) {
     return true;
 }
 
-std::string JoinLines(const std::vector<std::string>& lines, LineEnd line_end) {
-    const std::string_view end = line_end == LineEnd::CrLf ? "\r\n" : "\n";
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += end;
-    }
-    return text;
-}
 
 // The file an atomic write replaces: a symbolic link is followed, so the link stays a link.
 std::string ReplacementTarget(const std::string& path) {
@@ -68,6 +59,16 @@ std::string FolderOf(const std::string& path) {
 }
 
 } // namespace
+
+std::string JoinLines(const std::vector<std::string>& lines, LineEnd line_end) {
+    const std::string_view end = line_end == LineEnd::CrLf ? "\r\n" : "\n";
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += end;
+    }
+    return text;
+}
 
 CTextReader::~CTextReader() {
     Close();

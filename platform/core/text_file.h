@@ -12,6 +12,9 @@
 
 enum class LineEnd : std::uint8_t { CrLf, Lf };
 
+// The lines each followed by the line end, as the writers below put them into a file.
+std::string JoinLines(const std::vector<std::string>& lines, LineEnd line_end);
+
 // Reads a text file one line at a time. A line ends at LF; a CR right before it (or at the very
 // end of the file) is dropped with it; any other byte, NUL and lone CR included, stays. A final
 // line without a line end is still a line; an empty file has none. A line longer than the reader's

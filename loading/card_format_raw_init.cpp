@@ -1,0 +1,358 @@
+// The raw-layout card initialisers: after a format they write the recorder's management area (the
+// format block, its sub-blocks and further blocks, each with its mirror counted back from the
+// area's last sector), clear the data area between them (complete format) and name the FAT
+// volume. The card is held from the first write to the last; every write is checked.
+#include "loading/card_formatter.h"
+#include "loading/management_area.h"
+#include "loading/physical_drive.h"
+#include "platform/core/app_messages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint64_t kRawCardMinBytes = 0x180000000ull; // 6 GiB
+constexpr DWORD kChunkSectors = 20480;                     // 10 MiB
+constexpr const char* kVolumeLabel = "ZORUVIZI1";
+
+DWORD Get32(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+           (static_cast<DWORD>(p[3]) << 24);
+}
+
+// The checksums of one group: each sub-block's own, and the block's over them.
+void UpdateGroupChecksums(CFormatBlock& block, std::span<CFormatSubBlock> subBlocks) {
+    if (subBlocks.empty()) {
+        block.UpdateChecksum();
+        return;
+    }
+    for (CFormatSubBlock& sub : subBlocks) {
+        sub.UpdateChecksum();
+    }
+    block.UpdateChecksumWithSubBlocks(SumOfSubBlocks(subBlocks));
+}
+
+} // namespace
+
+bool CCardFormatter::CheckCardForInit(const CString& drivePath, std::uint64_t minBytes,
+                                      std::uint64_t maxBytes) {
+    CPhysicalDrive drive(m_roots);
+    if (!drive.OpenWritable(drivePath)) {
+        if (drive.IsWriteProtectedMarker()) {
+            ShowText(kCardWriteProtectedText);
+        }
+        return false;
+    }
+    const std::uint64_t size = drive.GetDiskSize();
+    drive.Close();
+    if (size < minBytes || size > maxBytes) {
+        ShowText(kCardCapacityText);
+        return false;
+    }
+    return true;
+}
+
+bool CCardFormatter::WriteBlockSector(const CFormatBlock& block, DWORD sector) {
+    std::array<BYTE, 512> buffer{};
+    block.Serialize(buffer, 0);
+    const BYTE result = m_drive.WriteSector(sector, buffer.data());
+    if (result == RAW_WRITE_DONE) {
+        return true;
+    }
+    ShowText(result == RAW_WRITE_PROTECTED ? kCardWriteProtectedText : kCardWriteFailedText);
+    return false;
+}
+
+bool CCardFormatter::WriteSubBlockSector(const CFormatSubBlock& subBlock, DWORD sector) {
+    std::array<BYTE, 512> buffer{};
+    subBlock.Serialize(buffer, 0);
+    const BYTE result = m_drive.WriteSector(sector, buffer.data());
+    if (result == RAW_WRITE_DONE) {
+        return true;
+    }
+    ShowText(result == RAW_WRITE_PROTECTED ? kCardWriteProtectedText : kCardWriteFailedText);
+    return false;
+}
+
+bool CCardFormatter::WriteManagementArea(RawSettings& settings, DWORD first, DWORD last) {
+    const auto n = static_cast<DWORD>(settings.subBlocks.size());
+    const auto m = static_cast<DWORD>(settings.extraBlocks.size());
+    UpdateGroupChecksums(settings.block, settings.subBlocks);
+    for (DWORD g = 0; g < m; ++g) {
+        UpdateGroupChecksums(
+            settings.extraBlocks[g],
+            std::span<CFormatSubBlock>(settings.extraSubBlocks).subspan(std::size_t(g) * n, n));
+    }
+    for (DWORD g = 0; g <= m; ++g) {
+        const CFormatBlock& block = g == 0 ? settings.block : settings.extraBlocks[g - 1];
+        const DWORD head = first + g * (n + 1);
+        const DWORD tail = last - g * (n + 1);
+        if (!WriteBlockSector(block, head) || !WriteBlockSector(block, tail)) {
+            return false;
+        }
+        for (DWORD i = 0; i < n; ++i) {
+            const CFormatSubBlock& sub =
+                g == 0 ? settings.subBlocks[i] : settings.extraSubBlocks[(g - 1) * n + i];
+            if (!WriteSubBlockSector(sub, head + 1 + i) || !WriteSubBlockSector(sub, tail - 1 - i)) {
+                return false;
+            }
+        }
+    }
+    if (!m_drive.Flush()) {
+        ShowText(kCardWriteFailedText);
+        return false;
+    }
+    return true;
+}
+
+int CCardFormatter::ZeroFillChunks(DWORD first, DWORD last, double step, bool ownerCaption,
+                                   bool captionPlusOne, bool holdBelow100) {
+    double percent = 0;
+    for (std::uint64_t at = first; at <= last; at += kChunkSectors) {
+        if (PollCancelMessage() != kPollContinue) {
+            m_cancelled = true;
+            return 2;
+        }
+        const std::uint64_t count = std::min<std::uint64_t>(kChunkSectors, std::uint64_t(last) - at + 1);
+        if (m_drive.ZeroSectors(at, count) != RAW_WRITE_DONE) {
+            ShowText(m_drive.LastError().status == SysStatus::WriteProtected ? kCardWriteProtectedText
+                                                                             : kCardWriteFailedText);
+            return 0;
+        }
+        int shown = static_cast<int>(percent);
+        if (holdBelow100 && shown > 100) {
+            shown = 99;
+        }
+        shown = std::clamp(shown, 0, 100);
+        if (m_report != nullptr) {
+            m_report->ShowProgress(shown, std::min(captionPlusOne ? shown + 1 : shown, 100), ownerCaption);
+        }
+        percent += step;
+    }
+    return 1;
+}
+
+bool CCardFormatter::OpenVolumeOfPartition1(CFatVolume& volume) {
+    BYTE mbr[512];
+    if (!m_drive.ReadSector(0, mbr) || mbr[510] != 0x55 || mbr[511] != 0xAA || mbr[446 + 4] == 0) {
+        return false;
+    }
+    volume.SetClock(m_clock);
+    return volume.Open(m_drive, Get32(mbr + 446 + 8));
+}
+
+CFatVolume* CCardFormatter::HeldVolume() {
+    if (!IsCardHeld()) {
+        return nullptr;
+    }
+    if (!m_heldVolume) {
+        auto volume = std::make_unique<CFatVolume>();
+        if (!OpenVolumeOfPartition1(*volume)) {
+            return nullptr;
+        }
+        m_heldVolume = std::move(volume);
+    }
+    return m_heldVolume.get();
+}
+
+bool CCardFormatter::SetCardLabel() {
+    m_heldVolume.reset();
+    CFatVolume* volume = HeldVolume();
+    if (volume == nullptr || !volume->SetLabel(kVolumeLabel)) {
+        ShowText(kCardWriteFailedText);
+        return false;
+    }
+    return true;
+}
+
+bool CCardFormatter::InitRawCard(const CString& drivePath, RawSettings settings, bool complete,
+                                 BYTE cardState) {
+    m_cancelled = false;
+    if (!CheckCardForInit(drivePath, kRawCardMinBytes, UINT64_MAX)) {
+        return false;
+    }
+    // Every write below happens under the hold; a second try is made as the system may still be
+    // busy with the card's new volume, and without the hold nothing is written.
+    if (!IsCardHeld() && !OpenAndLockCard(drivePath)) {
+        if (m_cancelled || !OpenAndLockCard(drivePath)) {
+            return false;
+        }
+    }
+    const auto n = static_cast<DWORD>(settings.subBlocks.size());
+    const auto m = static_cast<DWORD>(settings.extraBlocks.size());
+    DWORD first = 0;
+    DWORD last = 0;
+    if (complete) {
+        m_workArea = &m_scratch;
+        m_partitionNumber = 1;
+        m_requestedSectors = kRawCardFatSectors;
+        const BYTE result = FormatFat();
+        ShowResult(result);
+        if (result != kFormatDone) {
+            return false;
+        }
+        m_workArea = nullptr;
+        first = m_followingStart;
+        last = m_followingStart + m_followingSize - 1;
+    } else {
+        // The recorder's area is the table's second entry (type 0, from sector 931770); a card
+        // without it needs a complete format.
+        BYTE mbr[512];
+        if (!m_drive.ReadSector(0, mbr)) {
+            ShowText(kCardWriteFailedText);
+            return false;
+        }
+        const BYTE* e = mbr + 446 + 16;
+        first = Get32(e + 8);
+        const DWORD count = Get32(e + 12);
+        if (mbr[510] != 0x55 || mbr[511] != 0xAA || e[4] != 0x00 || first != kRawAreaFirstSector ||
+            count == 0) {
+            ShowText(kCardNeedsCompleteFormatText);
+            return false;
+        }
+        last = first + count - 1;
+    }
+    if (first != kRawAreaFirstSector || std::uint64_t(last) >= m_drive.SectorCount() ||
+        !BlockSetsFit(first, last, static_cast<BYTE>(n), static_cast<BYTE>(m), m_drive.SectorCount())) {
+        ShowText(kCardNeedsCompleteFormatText);
+        return false;
+    }
+    const DWORD groupSectors = (m + 1) * (n + 1);
+    m_dataFirst = first + groupSectors;
+    m_dataLast = last - groupSectors;
+    const CTime now = Now();
+    CFormatBlock& block = settings.block;
+    block.SetStampTime(now);
+    if (complete) {
+        BYTE mode = block.GetRecordingMode();
+        for (const CFormatBlock& extra : settings.extraBlocks) {
+            mode = static_cast<BYTE>(mode | extra.GetRecordingMode());
+        }
+        auto layOut = [&](CFormatBlock& target) {
+            if (m == 0) {
+                target.LayoutAreasWithExtraAreas(m_dataFirst, m_dataLast, 0);
+            } else {
+                target.LayoutAreasModeOverride(m_dataFirst, m_dataLast, mode);
+            }
+        };
+        if (cardState == 1) {
+            block.AdvanceGeneration();
+        } else {
+            layOut(block);
+            if (cardState == 3) {
+                block.AdvanceGeneration();
+            } else {
+                block.ResetGeneration();
+            }
+        }
+        for (CFormatBlock& extra : settings.extraBlocks) {
+            extra.SetStampTime(now);
+            if (cardState == 1) {
+                extra.AdvanceGeneration();
+            } else {
+                extra.LayoutAreasModeOverride(m_dataFirst, m_dataLast, mode);
+                extra.ResetGeneration();
+            }
+            extra.SetFormatId(block.GetFormatId());
+        }
+    } else {
+        block.AdvanceGeneration();
+        for (CFormatBlock& extra : settings.extraBlocks) {
+            extra.SetFormatId(block.GetFormatId());
+            extra.SetRecordCounters(block.GetNormalCounter(), block.GetEventCounter(), block.GetLogCounter());
+            extra.SetStampTime(now);
+        }
+    }
+    if (!WriteManagementArea(settings, first, last)) {
+        return false;
+    }
+    if (complete && m_dataFirst <= m_dataLast) {
+        const DWORD chunks =
+            std::max<DWORD>((last - (n != 0 ? 2 * n : 0) - kRawAreaFirstSector) / kChunkSectors, 1);
+        const int filled = ZeroFillChunks(m_dataFirst, m_dataLast, 100.0 / chunks, true, true, true);
+        if (filled != 1) {
+            return false;
+        }
+    }
+    return SetCardLabel();
+}
+
+bool CCardFormatter::InitRawCardComplete(const CString& drivePath, CFormatBlock block, BYTE cardState) {
+    return InitRawCard(drivePath, RawSettings{std::move(block), {}, {}, {}}, true, cardState);
+}
+
+bool CCardFormatter::InitRawCardCompleteSubBlocks(const CString& drivePath, CFormatBlock block, BYTE n,
+                                                  std::span<const CFormatSubBlock> subBlocks,
+                                                  BYTE cardState) {
+    RawSettings settings{std::move(block),
+                         {subBlocks.begin(), subBlocks.begin() + std::min<std::size_t>(n, subBlocks.size())},
+                         {},
+                         {}};
+    return InitRawCard(drivePath, std::move(settings), true, cardState);
+}
+
+bool CCardFormatter::InitRawCardCompleteExtraBlocks(const CString& drivePath, CFormatBlock block, BYTE n,
+                                                    BYTE m, std::span<const CFormatSubBlock> subBlocks,
+                                                    std::span<const CFormatBlock> extraBlocks,
+                                                    std::span<const CFormatSubBlock> extraSubBlocks,
+                                                    BYTE cardState) {
+    if (subBlocks.size() < n || extraBlocks.size() < m || extraSubBlocks.size() < std::size_t(m) * n) {
+        return false;
+    }
+    RawSettings settings{std::move(block),
+                         {subBlocks.begin(), subBlocks.begin() + n},
+                         {extraBlocks.begin(), extraBlocks.begin() + m},
+                         {extraSubBlocks.begin(), extraSubBlocks.begin() + std::size_t(m) * n}};
+    return InitRawCard(drivePath, std::move(settings), true, cardState);
+}
+
+bool CCardFormatter::InitRawCardQuick(const CString& drivePath, CFormatBlock block) {
+    return InitRawCard(drivePath, RawSettings{std::move(block), {}, {}, {}}, false, 0);
+}
+
+bool CCardFormatter::InitRawCardQuickSubBlocks(const CString& drivePath, CFormatBlock block, BYTE n,
+                                               std::span<const CFormatSubBlock> subBlocks) {
+    RawSettings settings{std::move(block),
+                         {subBlocks.begin(), subBlocks.begin() + std::min<std::size_t>(n, subBlocks.size())},
+                         {},
+                         {}};
+    return InitRawCard(drivePath, std::move(settings), false, 0);
+}
+
+bool CCardFormatter::InitRawCardQuickExtraBlocks(const CString& drivePath, CFormatBlock block, BYTE n, BYTE m,
+                                                 std::span<const CFormatSubBlock> subBlocks,
+                                                 std::span<const CFormatBlock> extraBlocks,
+                                                 std::span<const CFormatSubBlock> extraSubBlocks) {
+    if (subBlocks.size() < n || extraBlocks.size() < m || extraSubBlocks.size() < std::size_t(m) * n) {
+        return false;
+    }
+    RawSettings settings{std::move(block),
+                         {subBlocks.begin(), subBlocks.begin() + n},
+                         {extraBlocks.begin(), extraBlocks.begin() + m},
+                         {extraSubBlocks.begin(), extraSubBlocks.begin() + std::size_t(m) * n}};
+    return InitRawCard(drivePath, std::move(settings), false, 0);
+}
+
+bool ZeroFillCardSectors(const CString& drivePath, DWORD first, DWORD last, ICardFormatReport* report,
+                         const SystemRoots& roots) {
+    if (last < first) {
+        return true;
+    }
+    CCardFormatter formatter;
+    formatter.SetSystemRoots(roots);
+    formatter.SetReport(report);
+    CPhysicalDrive drive(roots);
+    const CString disk = drive.ResolvePhysicalDrive(drivePath);
+    if (disk.IsEmpty() || !formatter.Drive().OpenWritable(disk.ToUtf8())) {
+        if (report != nullptr) {
+            report->ShowMessage(CString::FromUtf8(
+                formatter.Drive().LastError().status == SysStatus::WriteProtected ? kCardWriteProtectedText
+                                                                                  : kCardWriteFailedText));
+        }
+        return false;
+    }
+    const DWORD chunks = std::max<DWORD>((last - first + 1) / kChunkSectors, 1);
+    return formatter.ZeroFillRange(first, last, 100.0 / chunks) == 1;
+}

@@ -1,0 +1,998 @@
+#include "loading/fat_volume.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kEntrySize = 32;
+constexpr BYTE kDeleted = 0xE5;
+constexpr BYTE kAttrLongName = 0x0F;
+// Case flags of an 8.3 entry: the base name, the extension is lower case.
+constexpr BYTE kLowerBase = 0x08;
+constexpr BYTE kLowerExt = 0x10;
+// The most clusters a FAT16 volume can have; more make a FAT32 volume, fewer than 4085 FAT12.
+constexpr DWORD kFat12Limit = 4085;
+constexpr DWORD kFat16Limit = 65525;
+
+WORD Get16(const BYTE* p) {
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+}
+DWORD Get32(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+           (static_cast<DWORD>(p[3]) << 24);
+}
+void Put16(BYTE* p, WORD v) {
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+}
+void Put32(BYTE* p, DWORD v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<BYTE>(v >> (8 * i));
+    }
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c == '/' || c == '\\') {
+            if (!part.empty()) {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// Characters an 8.3 name may hold besides letters and digits.
+bool IsShortNameChar(unsigned char c) {
+    return std::isalnum(c) || std::strchr("$%'-_@~`!(){}^#&", c) != nullptr;
+}
+
+// The 8.3 form of a name when it has one: upper-cased base and extension, and the case flags
+// under which the entry shows the name as given. Empty when the name needs a long-name entry.
+std::optional<std::pair<std::array<char, 11>, BYTE>> ExactShortName(const std::string& name) {
+    const auto dot = name.rfind('.');
+    const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || (dot != std::string::npos && ext.empty())) {
+        return std::nullopt;
+    }
+    BYTE flags = 0;
+    auto part = [&](const std::string& text, BYTE lowerFlag) {
+        bool lower = false;
+        bool upper = false;
+        for (unsigned char c : text) {
+            if (c >= 0x80 || !IsShortNameChar(c)) {
+                return false;
+            }
+            lower |= std::islower(c) != 0;
+            upper |= std::isupper(c) != 0;
+        }
+        if (lower && upper) {
+            return false;
+        }
+        if (lower) {
+            flags |= lowerFlag;
+        }
+        return true;
+    };
+    if (!part(base, kLowerBase) || !part(ext, kLowerExt)) {
+        return std::nullopt;
+    }
+    std::array<char, 11> shortName;
+    shortName.fill(' ');
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        shortName[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(base[i])));
+    }
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        shortName[8 + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(ext[i])));
+    }
+    return std::make_pair(shortName, flags);
+}
+
+// The basis of a generated 8.3 name: letters and digits of the base (up to 6) and of the
+// extension (up to 3), upper-cased; other characters become '_'.
+std::array<char, 11> ShortNameBasis(const std::string& name, int number) {
+    const auto dot = name.rfind('.');
+    const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+    std::array<char, 11> shortName;
+    shortName.fill(' ');
+    auto clean = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x80 && IsShortNameChar(u) ? static_cast<char>(std::toupper(u)) : '_';
+    };
+    std::string stem;
+    for (char c : base) {
+        if (c != ' ' && c != '.') {
+            stem += clean(c);
+        }
+    }
+    const std::string tail = "~" + std::to_string(number);
+    stem = stem.substr(0, 8 - tail.size()) + tail;
+    std::copy(stem.begin(), stem.end(), shortName.begin());
+    std::size_t e = 0;
+    for (char c : ext) {
+        if (e < 3 && c != ' ') {
+            shortName[8 + e++] = clean(c);
+        }
+    }
+    return shortName;
+}
+
+BYTE ShortNameChecksum(const std::array<char, 11>& shortName) {
+    BYTE sum = 0;
+    for (char c : shortName) {
+        sum = static_cast<BYTE>(((sum & 1) << 7) + (sum >> 1) + static_cast<BYTE>(c));
+    }
+    return sum;
+}
+
+// UTF-8 to UTF-16 code units (names on the card are written as the user's text; anything that is
+// no valid UTF-8 is taken byte by byte).
+std::u16string ToUtf16(const std::string& text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        char32_t cp = c;
+        std::size_t len = 1;
+        if (c >= 0xF0 && i + 3 < text.size()) {
+            cp = ((c & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) |
+                 (text[i + 3] & 0x3F);
+            len = 4;
+        } else if (c >= 0xE0 && i + 2 < text.size()) {
+            cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
+            len = 3;
+        } else if (c >= 0xC0 && i + 1 < text.size()) {
+            cp = ((c & 0x1F) << 6) | (text[i + 1] & 0x3F);
+            len = 2;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string ToUtf8(const std::u16string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size()) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The name an 8.3 entry shows, with its case flags applied.
+std::string ShortEntryName(const BYTE* entry) {
+    auto part = [&](int from, int len, bool lower) {
+        std::string s;
+        for (int i = from; i < from + len; ++i) {
+            char c = static_cast<char>(i == 0 && entry[0] == 0x05 ? 0xE5 : entry[i]);
+            s += lower ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
+        }
+        while (!s.empty() && s.back() == ' ') {
+            s.pop_back();
+        }
+        return s;
+    };
+    const std::string base = part(0, 8, (entry[12] & kLowerBase) != 0);
+    const std::string ext = part(8, 3, (entry[12] & kLowerExt) != 0);
+    return ext.empty() ? base : base + "." + ext;
+}
+
+constexpr int kLongNameOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
+} // namespace
+
+struct CFatVolume::Location {
+    // 0 with a fixed root (FAT12/16): the root region; otherwise the folder's first cluster.
+    DWORD cluster = 0;
+};
+
+struct CFatVolume::Found {
+    FatDirEntry entry;
+    std::size_t firstSlot = 0; // the first long-name slot, or the short entry itself
+    std::size_t shortSlot = 0;
+};
+
+bool CFatVolume::Fail(SysStatus status) {
+    m_error = MakeSysError(status);
+    return false;
+}
+
+bool CFatVolume::FailDrive() {
+    m_error = m_drive->LastError();
+    if (m_error.ok()) {
+        m_error = MakeSysError(SysStatus::Other);
+    }
+    return false;
+}
+
+bool CFatVolume::Open(CRawDrive& drive, std::uint64_t firstSector) {
+    m_drive = &drive;
+    m_first = firstSector;
+    m_type = FatType::None;
+    m_error = {};
+    BYTE boot[RAW_SECTOR_SIZE];
+    if (!drive.ReadSector(firstSector, boot)) {
+        return FailDrive();
+    }
+    const DWORD bytesPerSector = Get16(boot + 11);
+    m_sectorsPerCluster = boot[13];
+    m_reservedSectors = Get16(boot + 14);
+    m_fatCount = boot[16];
+    m_rootEntries = Get16(boot + 17);
+    const DWORD total = Get16(boot + 19) != 0 ? Get16(boot + 19) : Get32(boot + 32);
+    m_fatSectors = Get16(boot + 22) != 0 ? Get16(boot + 22) : Get32(boot + 36);
+    const bool powerOfTwo =
+        m_sectorsPerCluster != 0 && (m_sectorsPerCluster & (m_sectorsPerCluster - 1)) == 0;
+    if (boot[510] != 0x55 || boot[511] != 0xAA || bytesPerSector != RAW_SECTOR_SIZE || !powerOfTwo ||
+        m_reservedSectors == 0 || m_fatCount == 0 || m_fatCount > 2 || m_fatSectors == 0) {
+        return Fail(SysStatus::NotADrive);
+    }
+    m_rootDirSectors = (m_rootEntries * kEntrySize + RAW_SECTOR_SIZE - 1) / RAW_SECTOR_SIZE;
+    m_firstDataSector = m_reservedSectors + m_fatCount * m_fatSectors + m_rootDirSectors;
+    if (total <= m_firstDataSector || firstSector + total > drive.SectorCount()) {
+        return Fail(SysStatus::NotADrive);
+    }
+    m_clusterCount = (total - m_firstDataSector) / m_sectorsPerCluster;
+    m_type = m_clusterCount < kFat12Limit   ? FatType::Fat12
+             : m_clusterCount < kFat16Limit ? FatType::Fat16
+                                            : FatType::Fat32;
+    const std::uint64_t entryBits = m_type == FatType::Fat12 ? 12 : m_type == FatType::Fat16 ? 16 : 32;
+    if ((m_clusterCount + 2) * entryBits > std::uint64_t(m_fatSectors) * RAW_SECTOR_SIZE * 8 ||
+        (m_type == FatType::Fat32) != (m_rootEntries == 0)) {
+        m_type = FatType::None;
+        return Fail(SysStatus::NotADrive);
+    }
+    m_rootCluster = m_type == FatType::Fat32 ? Get32(boot + 44) : 0;
+    m_fsInfoSector = m_type == FatType::Fat32 ? Get16(boot + 48) : 0;
+    m_backupBootSector = m_type == FatType::Fat32 ? Get16(boot + 50) : 0;
+    m_fat.assign(std::size_t(m_fatSectors) * RAW_SECTOR_SIZE, 0);
+    if (!drive.ReadSectors(firstSector + m_reservedSectors, m_fatSectors, m_fat.data())) {
+        m_type = FatType::None;
+        return FailDrive();
+    }
+    m_dirtyFat.assign(m_fatSectors, false);
+    if (m_type == FatType::Fat32 && (m_rootCluster < 2 || m_rootCluster >= m_clusterCount + 2)) {
+        m_type = FatType::None;
+        return Fail(SysStatus::NotADrive);
+    }
+    m_nextFree = 2;
+    return true;
+}
+
+DWORD CFatVolume::GetEntry(DWORD cluster) const {
+    switch (m_type) {
+    case FatType::Fat12: {
+        const std::size_t at = cluster + cluster / 2;
+        const WORD pair = Get16(&m_fat[at]);
+        return (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
+    }
+    case FatType::Fat16:
+        return Get16(&m_fat[std::size_t(cluster) * 2]);
+    case FatType::Fat32:
+        return Get32(&m_fat[std::size_t(cluster) * 4]) & 0x0FFFFFFF;
+    case FatType::None:
+        break;
+    }
+    return 0;
+}
+
+void CFatVolume::SetEntry(DWORD cluster, DWORD value) {
+    std::size_t at = 0;
+    std::size_t width = 0;
+    switch (m_type) {
+    case FatType::Fat12: {
+        at = cluster + cluster / 2;
+        width = 2;
+        WORD pair = Get16(&m_fat[at]);
+        pair = (cluster & 1) != 0 ? static_cast<WORD>((pair & 0x000F) | (value << 4))
+                                  : static_cast<WORD>((pair & 0xF000) | (value & 0x0FFF));
+        Put16(&m_fat[at], pair);
+        break;
+    }
+    case FatType::Fat16:
+        at = std::size_t(cluster) * 2;
+        width = 2;
+        Put16(&m_fat[at], static_cast<WORD>(value));
+        break;
+    case FatType::Fat32:
+        at = std::size_t(cluster) * 4;
+        width = 4;
+        Put32(&m_fat[at], (Get32(&m_fat[at]) & 0xF0000000) | (value & 0x0FFFFFFF));
+        break;
+    case FatType::None:
+        return;
+    }
+    m_dirtyFat[at / RAW_SECTOR_SIZE] = true;
+    m_dirtyFat[(at + width - 1) / RAW_SECTOR_SIZE] = true;
+}
+
+bool CFatVolume::IsEndOfChain(DWORD value) const {
+    switch (m_type) {
+    case FatType::Fat12:
+        return value >= 0xFF8;
+    case FatType::Fat16:
+        return value >= 0xFFF8;
+    default:
+        return value >= 0x0FFFFFF8;
+    }
+}
+
+DWORD CFatVolume::EndOfChain() const {
+    return m_type == FatType::Fat12 ? 0xFFF : m_type == FatType::Fat16 ? 0xFFFF : 0x0FFFFFFF;
+}
+
+std::vector<DWORD> CFatVolume::Chain(DWORD first) const {
+    std::vector<DWORD> chain;
+    DWORD cluster = first;
+    // A chain can hold each cluster once; a longer one loops, and what was read so far is kept.
+    while (cluster >= 2 && cluster < m_clusterCount + 2 && chain.size() <= m_clusterCount) {
+        chain.push_back(cluster);
+        const DWORD next = GetEntry(cluster);
+        if (IsEndOfChain(next)) {
+            break;
+        }
+        cluster = next;
+    }
+    return chain;
+}
+
+DWORD CFatVolume::GetFreeClusterCount() const {
+    DWORD free = 0;
+    for (DWORD c = 2; c < m_clusterCount + 2; ++c) {
+        free += GetEntry(c) == 0 ? 1 : 0;
+    }
+    return free;
+}
+
+std::optional<DWORD> CFatVolume::AllocateChain(DWORD count, DWORD after) {
+    std::vector<DWORD> taken;
+    DWORD cluster = std::clamp<DWORD>(m_nextFree, 2, m_clusterCount + 1);
+    for (DWORD looked = 0; taken.size() < count && looked < m_clusterCount; ++looked) {
+        if (GetEntry(cluster) == 0) {
+            taken.push_back(cluster);
+        }
+        cluster = cluster + 1 < m_clusterCount + 2 ? cluster + 1 : 2;
+    }
+    if (taken.size() < count) {
+        Fail(SysStatus::DiskFull);
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        SetEntry(taken[i], i + 1 < taken.size() ? taken[i + 1] : EndOfChain());
+    }
+    if (after != 0 && !taken.empty()) {
+        SetEntry(after, taken.front());
+    }
+    m_nextFree = cluster;
+    return taken.empty() ? 0 : taken.front();
+}
+
+void CFatVolume::FreeChain(DWORD first) {
+    for (DWORD cluster : Chain(first)) {
+        SetEntry(cluster, 0);
+    }
+}
+
+std::uint64_t CFatVolume::ClusterSector(DWORD cluster) const {
+    return m_first + m_firstDataSector + std::uint64_t(cluster - 2) * m_sectorsPerCluster;
+}
+
+bool CFatVolume::ZeroCluster(DWORD cluster) {
+    if (m_drive->ZeroSectors(ClusterSector(cluster), m_sectorsPerCluster) != RAW_WRITE_DONE) {
+        return FailDrive();
+    }
+    return true;
+}
+
+CFatVolume::Location CFatVolume::RootLocation() const {
+    return Location{m_type == FatType::Fat32 ? m_rootCluster : 0};
+}
+
+CFatVolume::Location CFatVolume::DirLocation(DWORD cluster) const {
+    return Location{cluster};
+}
+
+std::vector<std::uint64_t> CFatVolume::DirSectors(const Location& dir) const {
+    std::vector<std::uint64_t> sectors;
+    if (dir.cluster == 0) {
+        const std::uint64_t root = m_first + m_reservedSectors + std::uint64_t(m_fatCount) * m_fatSectors;
+        for (DWORD i = 0; i < m_rootDirSectors; ++i) {
+            sectors.push_back(root + i);
+        }
+        return sectors;
+    }
+    for (DWORD cluster : Chain(dir.cluster)) {
+        for (DWORD i = 0; i < m_sectorsPerCluster; ++i) {
+            sectors.push_back(ClusterSector(cluster) + i);
+        }
+    }
+    return sectors;
+}
+
+bool CFatVolume::ReadDir(const Location& dir, std::vector<BYTE>& bytes) {
+    const auto sectors = DirSectors(dir);
+    bytes.assign(sectors.size() * RAW_SECTOR_SIZE, 0);
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        if (!m_drive->ReadSector(sectors[i], &bytes[i * RAW_SECTOR_SIZE])) {
+            return FailDrive();
+        }
+    }
+    return true;
+}
+
+bool CFatVolume::WriteDirSlot(const Location& dir, std::size_t slot, std::span<const BYTE, 32> entry) {
+    const auto sectors = DirSectors(dir);
+    const std::size_t sectorIndex = slot * kEntrySize / RAW_SECTOR_SIZE;
+    if (sectorIndex >= sectors.size()) {
+        return Fail(SysStatus::Other);
+    }
+    BYTE sector[RAW_SECTOR_SIZE];
+    if (!m_drive->ReadSector(sectors[sectorIndex], sector)) {
+        return FailDrive();
+    }
+    std::memcpy(sector + slot * kEntrySize % RAW_SECTOR_SIZE, entry.data(), kEntrySize);
+    if (m_drive->WriteSector(sectors[sectorIndex], sector) != RAW_WRITE_DONE) {
+        return FailDrive();
+    }
+    return true;
+}
+
+std::vector<CFatVolume::Found> CFatVolume::Entries(const Location& dir) {
+    std::vector<Found> found;
+    std::vector<BYTE> bytes;
+    if (!ReadDir(dir, bytes)) {
+        return found;
+    }
+    std::u16string longName;
+    std::size_t longStart = 0;
+    BYTE longSum = 0;
+    bool longValid = false;
+    for (std::size_t slot = 0; slot * kEntrySize < bytes.size(); ++slot) {
+        const BYTE* e = &bytes[slot * kEntrySize];
+        if (e[0] == 0) {
+            break;
+        }
+        if (e[0] == kDeleted) {
+            longValid = false;
+            continue;
+        }
+        if ((e[11] & 0x3F) == kAttrLongName) {
+            if ((e[0] & 0x40) != 0) {
+                longName.clear();
+                longStart = slot;
+                longSum = e[13];
+                longValid = true;
+            }
+            std::u16string part;
+            for (int off : kLongNameOffsets) {
+                const char16_t c = static_cast<char16_t>(Get16(e + off));
+                if (c == 0 || c == 0xFFFF) {
+                    break;
+                }
+                part += c;
+            }
+            longName = part + longName;
+            longValid = longValid && e[13] == longSum;
+            continue;
+        }
+        std::array<char, 11> shortName;
+        std::memcpy(shortName.data(), e, 11);
+        Found f;
+        f.shortSlot = slot;
+        const bool hasLong = longValid && ShortNameChecksum(shortName) == longSum;
+        f.firstSlot = hasLong ? longStart : slot;
+        f.entry.name = hasLong ? ToUtf8(longName) : ShortEntryName(e);
+        f.entry.attributes = e[11];
+        f.entry.size = Get32(e + 28);
+        f.entry.firstCluster = (DWORD(Get16(e + 20)) << 16) | Get16(e + 26);
+        if (m_type != FatType::Fat32) {
+            f.entry.firstCluster &= 0xFFFF;
+        }
+        found.push_back(f);
+        longValid = false;
+    }
+    return found;
+}
+
+std::optional<CFatVolume::Found> CFatVolume::FindIn(const Location& dir, const std::string& name) {
+    for (const Found& f : Entries(dir)) {
+        if ((f.entry.attributes & kAttrVolumeLabel) == 0 && SameName(f.entry.name, name)) {
+            return f;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CFatVolume::Location> CFatVolume::ResolveDir(const std::string& path) {
+    if (m_type == FatType::None) {
+        Fail(SysStatus::NotADrive);
+        return std::nullopt;
+    }
+    Location dir = RootLocation();
+    for (const std::string& part : SplitPath(path)) {
+        const auto f = FindIn(dir, part);
+        if (!f || !f->entry.IsDirectory()) {
+            Fail(SysStatus::NotFound);
+            return std::nullopt;
+        }
+        dir = f->entry.firstCluster == 0 ? RootLocation() : DirLocation(f->entry.firstCluster);
+    }
+    return dir;
+}
+
+std::optional<CFatVolume::Location> CFatVolume::ParentOf(const std::string& path, std::string& leaf) {
+    auto parts = SplitPath(path);
+    if (parts.empty()) {
+        Fail(SysStatus::NotFound);
+        return std::nullopt;
+    }
+    leaf = parts.back();
+    parts.pop_back();
+    std::string parent;
+    for (const auto& p : parts) {
+        parent += "/" + p;
+    }
+    return ResolveDir(parent);
+}
+
+void CFatVolume::StampEntry(BYTE* entry) const {
+    const CTime now = m_clock ? m_clock() : CTime::GetCurrentTime();
+    const int year = std::clamp(now.GetYear(), 1980, 2107);
+    const WORD date = static_cast<WORD>(((year - 1980) << 9) | (now.GetMonth() << 5) | now.GetDay());
+    const WORD time =
+        static_cast<WORD>((now.GetHour() << 11) | (now.GetMinute() << 5) | (now.GetSecond() / 2));
+    Put16(entry + 14, time);
+    Put16(entry + 16, date);
+    Put16(entry + 18, date);
+    Put16(entry + 22, time);
+    Put16(entry + 24, date);
+}
+
+bool CFatVolume::ShortNameTaken(const Location& dir, const std::array<char, 11>& shortName) {
+    std::vector<BYTE> bytes;
+    if (!ReadDir(dir, bytes)) {
+        return true;
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += kEntrySize) {
+        if (bytes[at] == 0) {
+            break;
+        }
+        if (bytes[at] != kDeleted && (bytes[at + 11] & 0x3F) != kAttrLongName &&
+            std::memcmp(&bytes[at], shortName.data(), 11) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::size_t> CFatVolume::FreeSlots(const Location& dir, std::size_t count) {
+    std::vector<BYTE> bytes;
+    if (!ReadDir(dir, bytes)) {
+        return std::nullopt;
+    }
+    std::size_t run = 0;
+    const std::size_t slots = bytes.size() / kEntrySize;
+    // Where the free tail of the folder starts: the run of deleted entries before its end marker.
+    std::size_t tail = 0;
+    bool ended = false;
+    for (std::size_t slot = 0; slot < slots && !ended; ++slot) {
+        const BYTE first = bytes[slot * kEntrySize];
+        if (first == 0) {
+            tail = slot - run;
+            ended = true;
+            break;
+        }
+        run = first == kDeleted ? run + 1 : 0;
+        if (run == count) {
+            return slot + 1 - count;
+        }
+    }
+    if (!ended) {
+        tail = slots - run;
+    }
+    if (tail + count <= slots) {
+        return tail;
+    }
+    if (dir.cluster == 0) {
+        Fail(SysStatus::DiskFull);
+        return std::nullopt;
+    }
+    // Grow the folder by zeroed clusters until the entries fit after its free tail.
+    DWORD last = Chain(dir.cluster).back();
+    while (DirSectors(dir).size() * RAW_SECTOR_SIZE / kEntrySize < tail + count) {
+        const auto added = AllocateChain(1, last);
+        if (!added || !ZeroCluster(*added)) {
+            return std::nullopt;
+        }
+        last = *added;
+    }
+    return tail;
+}
+
+bool CFatVolume::AddEntry(const Location& dir, const std::string& name, BYTE attributes, DWORD firstCluster,
+                          DWORD size) {
+    std::array<BYTE, 32> entry{};
+    std::vector<std::array<BYTE, 32>> longEntries;
+    std::array<char, 11> shortName;
+    if (const auto exact = ExactShortName(name)) {
+        shortName = exact->first;
+        entry[12] = exact->second;
+    } else {
+        int number = 1;
+        do {
+            shortName = ShortNameBasis(name, number++);
+        } while (ShortNameTaken(dir, shortName) && number < 1000000);
+        const std::u16string units = ToUtf16(name);
+        if (units.empty() || units.size() > 255) {
+            return Fail(SysStatus::Other);
+        }
+        const BYTE sum = ShortNameChecksum(shortName);
+        const std::size_t count = (units.size() + 12) / 13;
+        for (std::size_t n = count; n >= 1; --n) {
+            std::array<BYTE, 32> le{};
+            le[0] = static_cast<BYTE>(n | (n == count ? 0x40 : 0));
+            le[11] = kAttrLongName;
+            le[13] = sum;
+            for (int k = 0; k < 13; ++k) {
+                const std::size_t at = (n - 1) * 13 + k;
+                const WORD unit = at < units.size() ? units[at] : at == units.size() ? 0 : 0xFFFF;
+                Put16(&le[kLongNameOffsets[k]], unit);
+            }
+            longEntries.push_back(le);
+        }
+    }
+    std::memcpy(entry.data(), shortName.data(), 11);
+    if (static_cast<BYTE>(entry[0]) == kDeleted) {
+        entry[0] = 0x05;
+    }
+    entry[11] = attributes;
+    StampEntry(entry.data());
+    Put16(&entry[20], static_cast<WORD>(firstCluster >> 16));
+    Put16(&entry[26], static_cast<WORD>(firstCluster));
+    Put32(&entry[28], size);
+    const auto slot = FreeSlots(dir, longEntries.size() + 1);
+    if (!slot) {
+        return false;
+    }
+    std::size_t at = *slot;
+    for (const auto& le : longEntries) {
+        if (!WriteDirSlot(dir, at++, le)) {
+            return false;
+        }
+    }
+    return WriteDirSlot(dir, at, entry);
+}
+
+bool CFatVolume::MakeDirectory(const std::string& path) {
+    std::string leaf;
+    const auto parent = ParentOf(path, leaf);
+    if (!parent) {
+        return false;
+    }
+    if (const auto existing = FindIn(*parent, leaf)) {
+        return existing->entry.IsDirectory() ? true : Fail(SysStatus::Exists);
+    }
+    const auto cluster = AllocateChain(1);
+    if (!cluster || !ZeroCluster(*cluster)) {
+        return false;
+    }
+    // "." and ".." lead the folder; ".." of a folder in the root names cluster 0.
+    const DWORD parentCluster = parent->cluster == RootLocation().cluster ? 0 : parent->cluster;
+    const Location dir = DirLocation(*cluster);
+    for (int i = 0; i < 2; ++i) {
+        std::array<BYTE, 32> dot{};
+        std::memset(dot.data(), ' ', 11);
+        dot[0] = '.';
+        if (i == 1) {
+            dot[1] = '.';
+        }
+        dot[11] = kAttrDirectory;
+        StampEntry(dot.data());
+        const DWORD target = i == 0 ? *cluster : parentCluster;
+        Put16(&dot[20], static_cast<WORD>(target >> 16));
+        Put16(&dot[26], static_cast<WORD>(target));
+        if (!WriteDirSlot(dir, static_cast<std::size_t>(i), dot)) {
+            return false;
+        }
+    }
+    return AddEntry(*parent, leaf, kAttrDirectory, *cluster, 0) && Flush();
+}
+
+bool CFatVolume::WriteFile(const std::string& path, std::span<const BYTE> data) {
+    std::string leaf;
+    const auto parent = ParentOf(path, leaf);
+    if (!parent) {
+        return false;
+    }
+    if (const auto existing = FindIn(*parent, leaf)) {
+        if (existing->entry.IsDirectory()) {
+            return Fail(SysStatus::Exists);
+        }
+        if (!RemoveFound(*parent, *existing)) {
+            return false;
+        }
+    }
+    if (data.size() > 0xFFFFFFFFull) {
+        return Fail(SysStatus::FileTooLarge);
+    }
+    const std::size_t clusterBytes = std::size_t(m_sectorsPerCluster) * RAW_SECTOR_SIZE;
+    const auto count = static_cast<DWORD>((data.size() + clusterBytes - 1) / clusterBytes);
+    DWORD first = 0;
+    if (count > 0) {
+        const auto chainStart = AllocateChain(count);
+        if (!chainStart) {
+            return false;
+        }
+        first = *chainStart;
+        std::vector<BYTE> buffer(clusterBytes);
+        std::size_t offset = 0;
+        for (DWORD cluster : Chain(first)) {
+            const std::size_t n = std::min(clusterBytes, data.size() - offset);
+            std::fill(buffer.begin(), buffer.end(), 0);
+            std::memcpy(buffer.data(), data.data() + offset, n);
+            if (m_drive->WriteSectors(ClusterSector(cluster), m_sectorsPerCluster, buffer.data()) !=
+                RAW_WRITE_DONE) {
+                return FailDrive();
+            }
+            offset += n;
+        }
+    }
+    return AddEntry(*parent, leaf, kAttrArchive, first, static_cast<DWORD>(data.size())) && Flush();
+}
+
+std::optional<std::vector<BYTE>> CFatVolume::ReadFile(const std::string& path) {
+    std::string leaf;
+    const auto parent = ParentOf(path, leaf);
+    if (!parent) {
+        return std::nullopt;
+    }
+    const auto f = FindIn(*parent, leaf);
+    if (!f || f->entry.IsDirectory()) {
+        Fail(SysStatus::NotFound);
+        return std::nullopt;
+    }
+    std::vector<BYTE> data;
+    const std::size_t clusterBytes = std::size_t(m_sectorsPerCluster) * RAW_SECTOR_SIZE;
+    std::vector<BYTE> buffer(clusterBytes);
+    for (DWORD cluster : Chain(f->entry.firstCluster)) {
+        if (data.size() >= f->entry.size) {
+            break;
+        }
+        if (!m_drive->ReadSectors(ClusterSector(cluster), m_sectorsPerCluster, buffer.data())) {
+            FailDrive();
+            return std::nullopt;
+        }
+        data.insert(data.end(), buffer.begin(),
+                    buffer.begin() +
+                        static_cast<std::ptrdiff_t>(std::min(clusterBytes, f->entry.size - data.size())));
+    }
+    return data;
+}
+
+bool CFatVolume::RemoveFound(const Location& dir, const Found& found) {
+    if (found.entry.IsDirectory() && found.entry.firstCluster >= 2) {
+        const Location inner = DirLocation(found.entry.firstCluster);
+        for (const Found& child : Entries(inner)) {
+            if (child.entry.name == "." || child.entry.name == "..") {
+                continue;
+            }
+            if (!RemoveFound(inner, child)) {
+                return false;
+            }
+        }
+    }
+    if (found.entry.firstCluster >= 2) {
+        FreeChain(found.entry.firstCluster);
+    }
+    std::vector<BYTE> bytes;
+    if (!ReadDir(dir, bytes)) {
+        return false;
+    }
+    for (std::size_t slot = found.firstSlot; slot <= found.shortSlot; ++slot) {
+        std::array<BYTE, 32> e;
+        std::memcpy(e.data(), &bytes[slot * kEntrySize], kEntrySize);
+        e[0] = kDeleted;
+        if (!WriteDirSlot(dir, slot, e)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CFatVolume::Remove(const std::string& path) {
+    std::string leaf;
+    const auto parent = ParentOf(path, leaf);
+    if (!parent) {
+        return false;
+    }
+    const auto f = FindIn(*parent, leaf);
+    if (!f) {
+        return Fail(SysStatus::NotFound);
+    }
+    return RemoveFound(*parent, *f) && Flush();
+}
+
+bool CFatVolume::ClearRoot() {
+    const auto root = ResolveDir("");
+    if (!root) {
+        return false;
+    }
+    for (const Found& f : Entries(*root)) {
+        if ((f.entry.attributes & kAttrVolumeLabel) != 0 && (f.entry.attributes & 0x3F) != kAttrLongName) {
+            continue;
+        }
+        if (!RemoveFound(*root, f)) {
+            return false;
+        }
+    }
+    return Flush();
+}
+
+std::optional<std::vector<FatDirEntry>> CFatVolume::List(const std::string& path) {
+    const auto dir = ResolveDir(path);
+    if (!dir) {
+        return std::nullopt;
+    }
+    std::vector<FatDirEntry> list;
+    for (const Found& f : Entries(*dir)) {
+        if ((f.entry.attributes & kAttrVolumeLabel) == 0 && f.entry.name != "." && f.entry.name != "..") {
+            list.push_back(f.entry);
+        }
+    }
+    return list;
+}
+
+bool CFatVolume::Exists(const std::string& path) {
+    std::string leaf;
+    const auto parent = ParentOf(path, leaf);
+    return parent && FindIn(*parent, leaf).has_value();
+}
+
+bool CFatVolume::SetLabel(const std::string& label) {
+    const auto root = ResolveDir("");
+    if (!root) {
+        return false;
+    }
+    std::array<char, 11> text;
+    text.fill(' ');
+    for (std::size_t i = 0; i < label.size() && i < text.size(); ++i) {
+        text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[i])));
+    }
+    const std::size_t labelOffset = m_type == FatType::Fat32 ? 71 : 43;
+    std::vector<DWORD> bootSectors{0};
+    if (m_backupBootSector != 0 && m_backupBootSector < m_reservedSectors) {
+        bootSectors.push_back(m_backupBootSector);
+    }
+    for (DWORD sector : bootSectors) {
+        BYTE boot[RAW_SECTOR_SIZE];
+        if (!m_drive->ReadSector(m_first + sector, boot)) {
+            return FailDrive();
+        }
+        std::memcpy(boot + labelOffset, text.data(), text.size());
+        if (m_drive->WriteSector(m_first + sector, boot) != RAW_WRITE_DONE) {
+            return FailDrive();
+        }
+    }
+    for (const Found& f : Entries(*root)) {
+        if ((f.entry.attributes & 0x3F) != kAttrLongName && (f.entry.attributes & kAttrVolumeLabel) != 0) {
+            if (!RemoveFound(*root, f)) {
+                return false;
+            }
+        }
+    }
+    std::array<BYTE, 32> entry{};
+    std::memcpy(entry.data(), text.data(), text.size());
+    entry[11] = kAttrVolumeLabel;
+    StampEntry(entry.data());
+    Put16(&entry[14], 0);
+    Put16(&entry[16], 0);
+    Put16(&entry[18], 0);
+    const auto slot = FreeSlots(*root, 1);
+    return slot && WriteDirSlot(*root, *slot, entry) && Flush();
+}
+
+std::string CFatVolume::GetLabel() {
+    const auto root = ResolveDir("");
+    if (!root) {
+        return {};
+    }
+    for (const Found& f : Entries(*root)) {
+        if ((f.entry.attributes & 0x3F) != kAttrLongName && (f.entry.attributes & kAttrVolumeLabel) != 0) {
+            std::vector<BYTE> bytes;
+            ReadDir(*root, bytes);
+            std::string label(reinterpret_cast<const char*>(&bytes[f.shortSlot * kEntrySize]), 11);
+            while (!label.empty() && label.back() == ' ') {
+                label.pop_back();
+            }
+            return label;
+        }
+    }
+    return {};
+}
+
+bool CFatVolume::Flush() {
+    if (m_type == FatType::None) {
+        return Fail(SysStatus::NotADrive);
+    }
+    for (DWORD i = 0; i < m_fatSectors; ++i) {
+        if (!m_dirtyFat[i]) {
+            continue;
+        }
+        for (DWORD copy = 0; copy < m_fatCount; ++copy) {
+            const std::uint64_t sector = m_first + m_reservedSectors + std::uint64_t(copy) * m_fatSectors + i;
+            if (m_drive->WriteSector(sector, &m_fat[std::size_t(i) * RAW_SECTOR_SIZE]) != RAW_WRITE_DONE) {
+                return FailDrive();
+            }
+        }
+        m_dirtyFat[i] = false;
+    }
+    if (m_type != FatType::Fat32 || m_fsInfoSector == 0 || m_fsInfoSector >= m_reservedSectors) {
+        return true;
+    }
+    const DWORD free = GetFreeClusterCount();
+    DWORD next = 2;
+    while (next < m_clusterCount + 2 && GetEntry(next) != 0) {
+        ++next;
+    }
+    for (DWORD sector :
+         {m_fsInfoSector, m_backupBootSector != 0 ? m_backupBootSector + m_fsInfoSector : 0u}) {
+        if (sector == 0 || sector >= m_reservedSectors) {
+            continue;
+        }
+        BYTE info[RAW_SECTOR_SIZE];
+        if (!m_drive->ReadSector(m_first + sector, info)) {
+            return FailDrive();
+        }
+        if (Get32(info) != 0x41615252 || Get32(info + 484) != 0x61417272) {
+            continue;
+        }
+        Put32(info + 488, free);
+        Put32(info + 492, next < m_clusterCount + 2 ? next : 0xFFFFFFFF);
+        if (m_drive->WriteSector(m_first + sector, info) != RAW_WRITE_DONE) {
+            return FailDrive();
+        }
+    }
+    return true;
+}

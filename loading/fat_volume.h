@@ -1,0 +1,140 @@
+// CFatVolume: a small FAT12/16/32 writer that works on a volume through raw sector access while
+// the volume is not mounted, so that a format can lay out a card's folders, settings file and
+// label without the system's file system driver. Names get 8.3 entries with the lower-case flags
+// where the long name is a plain lower-case 8.3 name, and long-name entries otherwise; the FAT32
+// FSInfo counts are kept right. One FAT copy or more are kept alike.
+#pragma once
+
+#include "platform/core/ctime.h"
+#include "platform/core/raw_drive.h"
+#include "platform/core/status.h"
+#include "platform/core/types.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// One entry of a folder as listed: its long name (the 8.3 name with its case flags applied when it
+// has none), attributes, size and first cluster.
+struct FatDirEntry {
+    std::string name;
+    BYTE attributes = 0;
+    DWORD size = 0;
+    DWORD firstCluster = 0;
+
+    bool IsDirectory() const { return (attributes & 0x10) != 0; }
+};
+
+class CFatVolume {
+public:
+    static constexpr BYTE kAttrReadOnly = 0x01;
+    static constexpr BYTE kAttrVolumeLabel = 0x08;
+    static constexpr BYTE kAttrDirectory = 0x10;
+    static constexpr BYTE kAttrArchive = 0x20;
+
+    enum class FatType : std::uint8_t { None, Fat12, Fat16, Fat32 };
+
+    // The clock for entry times; the current local time unless a test sets another.
+    using Clock = std::function<CTime()>;
+
+    CFatVolume() = default;
+    CFatVolume(const CFatVolume&) = delete;
+    CFatVolume& operator=(const CFatVolume&) = delete;
+
+    // Reads the boot sector at firstSector of drive and the first FAT. False, with the reason in
+    // LastError(), when the sector is no FAT boot sector this writer understands (512-byte
+    // sectors, a cluster size of 1 to 128 sectors, a volume that fits the drive) or a read fails.
+    // The drive must stay open while the volume is used.
+    bool Open(CRawDrive& drive, std::uint64_t firstSector);
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+    FatType GetFatType() const { return m_type; }
+    DWORD GetClusterCount() const { return m_clusterCount; }
+    DWORD GetFreeClusterCount() const;
+
+    // Paths are relative to the root, '/' or '\' separated; names match case-insensitively.
+    // Creates a folder; an existing folder is success. The parent must exist.
+    bool MakeDirectory(const std::string& path);
+    // Creates or replaces a file with the given bytes.
+    bool WriteFile(const std::string& path, std::span<const BYTE> data);
+    // The file's bytes; empty result when it does not exist or is a folder.
+    std::optional<std::vector<BYTE>> ReadFile(const std::string& path);
+    // Removes a file, or a folder with everything in it. False when it does not exist.
+    bool Remove(const std::string& path);
+    // Removes every entry of the root but the volume label. False at the first failure.
+    bool ClearRoot();
+    // The folder's entries without "." and ".." and without the volume label; empty result when
+    // the path names no folder.
+    std::optional<std::vector<FatDirEntry>> List(const std::string& path);
+    bool Exists(const std::string& path);
+    // Stores the label (upper-cased, blank-padded to 11) in the boot sector (and its FAT32 backup)
+    // and as the root's volume-label entry.
+    bool SetLabel(const std::string& label);
+    // The label of the root's volume-label entry, blanks trimmed; empty when there is none.
+    std::string GetLabel();
+
+    // Writes the changed FAT sectors to every FAT copy and, on FAT32, the FSInfo counts.
+    bool Flush();
+
+    const SysError& LastError() const { return m_error; }
+
+private:
+    struct Location; // where a directory's entries live
+    struct Found;    // an entry found in a directory
+
+    bool Fail(SysStatus status);
+    bool FailDrive();
+
+    DWORD GetEntry(DWORD cluster) const;
+    void SetEntry(DWORD cluster, DWORD value);
+    bool IsEndOfChain(DWORD value) const;
+    DWORD EndOfChain() const;
+    std::vector<DWORD> Chain(DWORD first) const;
+    // Allocates count clusters linked into one chain (appended to after when it is non-zero).
+    std::optional<DWORD> AllocateChain(DWORD count, DWORD after = 0);
+    void FreeChain(DWORD first);
+    std::uint64_t ClusterSector(DWORD cluster) const;
+    bool ZeroCluster(DWORD cluster);
+
+    Location RootLocation() const;
+    Location DirLocation(DWORD cluster) const;
+    std::vector<std::uint64_t> DirSectors(const Location& dir) const;
+    bool ReadDir(const Location& dir, std::vector<BYTE>& bytes);
+    bool WriteDirSlot(const Location& dir, std::size_t slot, std::span<const BYTE, 32> entry);
+    std::optional<Found> FindIn(const Location& dir, const std::string& name);
+    std::vector<Found> Entries(const Location& dir);
+    // The directory a path's parent names, and the last component.
+    std::optional<Location> ResolveDir(const std::string& path);
+    std::optional<Location> ParentOf(const std::string& path, std::string& leaf);
+    // Writes a new entry (with its long-name entries) for name into dir.
+    bool AddEntry(const Location& dir, const std::string& name, BYTE attributes, DWORD firstCluster,
+                  DWORD size);
+    std::optional<std::size_t> FreeSlots(const Location& dir, std::size_t count);
+    bool RemoveFound(const Location& dir, const Found& found);
+    bool ShortNameTaken(const Location& dir, const std::array<char, 11>& shortName);
+    void StampEntry(BYTE* entry) const;
+
+    CRawDrive* m_drive = nullptr;
+    std::uint64_t m_first = 0;
+    FatType m_type = FatType::None;
+    DWORD m_sectorsPerCluster = 0;
+    DWORD m_reservedSectors = 0;
+    DWORD m_fatCount = 0;
+    DWORD m_fatSectors = 0;
+    DWORD m_rootEntries = 0;
+    DWORD m_rootCluster = 0;
+    DWORD m_rootDirSectors = 0;
+    DWORD m_firstDataSector = 0;
+    DWORD m_clusterCount = 0;
+    DWORD m_fsInfoSector = 0;
+    DWORD m_backupBootSector = 0;
+    DWORD m_nextFree = 2;
+    std::vector<BYTE> m_fat;
+    std::vector<bool> m_dirtyFat;
+    Clock m_clock;
+    SysError m_error;
+};

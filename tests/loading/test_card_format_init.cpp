@@ -1,0 +1,481 @@
+// Complete and quick formats of sparse card images through the stages and initialisers, checked by
+// our own management-area reader and by fsck.fat, mtools and sfdisk; and the safety rules: a
+// write-protected or unsuitable card stays byte-identical, a busy card is waited for until cancel.
+#include "loading/card_formatter.h"
+#include "loading/management_area.h"
+#include "loading/physical_drive.h"
+#include "loading/raw_card_data.h"
+#include "platform/core/app_messages.h"
+#include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/management_area_image.h"
+#include "tests/fixtures/sysfs_tree.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using fixtures::TempDir;
+
+constexpr std::uint64_t k32GB = 62333952;
+constexpr std::uint64_t k8GiB = 16777216;
+
+struct RecordingReport : ICardFormatReport {
+    std::vector<std::string> messages;
+    std::vector<std::pair<int, int>> progress;
+    void ShowMessage(const CString& text) override { messages.push_back(text.ToUtf8()); }
+    void ShowProgress(int percent, int captionPercent, bool) override {
+        progress.emplace_back(percent, captionPercent);
+    }
+};
+
+std::vector<BYTE> ReadSectorOf(const std::string& image, std::uint64_t sector) {
+    std::vector<BYTE> bytes(512);
+    std::ifstream in(image, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(sector * 512));
+    in.read(reinterpret_cast<char*>(bytes.data()), 512);
+    return bytes;
+}
+
+DWORD U32(const std::vector<BYTE>& s, std::size_t at) {
+    return s[at] | (s[at + 1] << 8) | (s[at + 2] << 16) | (DWORD(s[at + 3]) << 24);
+}
+
+bool HasMagic(const std::vector<BYTE>& sector) {
+    return std::string(sector.begin() + 1, sector.begin() + 17) == "QL_FORMAT_1.01__";
+}
+
+// The model's factory settings set: block, N sub-blocks.
+CCardFormatter::RawSettings FactorySettings(int model, BYTE subBlocks, BYTE extraBlocks = 0) {
+    CCardFormatter::RawSettings s;
+    s.block.SetModel(model);
+    s.block.SetFactoryDefaults();
+    s.block.SetByte(FormatField::subBlockCount, subBlocks);
+    s.block.SetByte(FormatField::extraSetCount, extraBlocks);
+    for (BYTE i = 0; i < subBlocks; ++i) {
+        CFormatSubBlock sub;
+        sub.SetFactoryDefaults(model, static_cast<BYTE>(i + 1));
+        s.subBlocks.push_back(sub);
+    }
+    for (BYTE u = 0; u < extraBlocks; ++u) {
+        CFormatBlock extra = s.block;
+        s.extraBlocks.push_back(extra);
+        for (BYTE j = 0; j < subBlocks; ++j) {
+            s.extraSubBlocks.push_back(s.subBlocks[j]);
+        }
+    }
+    return s;
+}
+
+struct CardImage {
+    TempDir dir;
+    std::string image;
+    RecordingReport report;
+
+    explicit CardImage(std::uint64_t sectors) : image(dir.file("card.img")) {
+        fixtures::CreateSparseImage(image, sectors);
+    }
+    CString Path() const { return CString::FromUtf8(image); }
+    void Prepare(CCardFormatter& f) {
+        f.SetReport(&report);
+        f.SetClock([] { return CTime(2024, 5, 6, 7, 8, 10); });
+    }
+    // Job 9: partition, format partition 1, eject.
+    void CompleteRawFormat() {
+        CCardFormatter f;
+        Prepare(f);
+        ASSERT_TRUE(f.PartitionCard(Path(), kRawCardFatBytes));
+        ASSERT_TRUE(f.FormatFirstPartition(Path(), kRawCardFatBytes));
+        EXPECT_TRUE(f.EjectCard(Path()));
+    }
+    std::string Fingerprint() const {
+        std::ifstream in(image, std::ios::binary);
+        std::ostringstream s;
+        for (std::uint64_t sector : {std::uint64_t(0), std::uint64_t(63), std::uint64_t(931770)}) {
+            const auto bytes = ReadSectorOf(image, sector);
+            s.write(reinterpret_cast<const char*>(bytes.data()), 512);
+        }
+        return s.str();
+    }
+};
+
+bool InitComplete(CCardFormatter& f, const CString& path, CCardFormatter::RawSettings s, BYTE state) {
+    const BYTE n = static_cast<BYTE>(s.subBlocks.size());
+    const BYTE m = static_cast<BYTE>(s.extraBlocks.size());
+    if (m > 0) {
+        return f.InitRawCardCompleteExtraBlocks(path, s.block, n, m, s.subBlocks, s.extraBlocks,
+                                                s.extraSubBlocks, state);
+    }
+    if (n > 0) {
+        return f.InitRawCardCompleteSubBlocks(path, s.block, n, s.subBlocks, state);
+    }
+    return f.InitRawCardComplete(path, s.block, state);
+}
+
+TEST(RawCardFormat, CompleteFormatMakesACardTheLoaderOpens) {
+    CardImage card(k32GB);
+    card.CompleteRawFormat();
+    CCardFormatter f;
+    card.Prepare(f);
+    ASSERT_TRUE(InitComplete(f, card.Path(), FactorySettings(59, 1), 0))
+        << testing::PrintToString(card.report.messages);
+    f.ReleaseCard();
+
+    const auto mbr = ReadSectorOf(card.image, 0);
+    EXPECT_EQ(0x06, mbr[446 + 4]);
+    EXPECT_EQ(63u, U32(mbr, 446 + 8));
+    EXPECT_EQ(931707u, U32(mbr, 446 + 12));
+    EXPECT_EQ(0x00, mbr[462 + 4]);
+    EXPECT_EQ(931770u, U32(mbr, 462 + 8));
+    const auto fsck = fixtures::CheckFatVolume(card.image, 63, 931707);
+    EXPECT_EQ(0, fsck.exitCode) << fsck.output;
+    const auto label = fixtures::RunMtools("mlabel", card.image, 63, "-s ::");
+    EXPECT_NE(std::string::npos, label.output.find("ZORUVIZI1")) << label.output;
+
+    CRawCardData data;
+    CPhysicalDrive drive;
+    ASSERT_TRUE(data.ReadCardSettings(card.Path(), 1, drive));
+    EXPECT_EQ(59, data.GetPrimaryBlock().GetModelNumber());
+    EXPECT_EQ(kRawAreaFirstSector, data.GetAreaFirstSector());
+    DWORD c1 = 9, c2 = 9, c3 = 9;
+    data.GetRecordCounters(c1, c2, c3);
+    EXPECT_EQ(0u, c1 + c2 + c3);
+    EXPECT_EQ(0, data.GetPrimaryBlock().GetFormatId());
+    EXPECT_EQ(0, data.HasNewerRecordings());
+    // The recording areas lie between the management sectors at both ends.
+    EXPECT_EQ(931772u, f.GetDataFirst());
+    EXPECT_EQ(data.GetAreaLastSector() - 2, f.GetDataLast());
+    EXPECT_GE(data.GetPrimaryBlock().GetUInt445() == 0 ? data.GetPrimaryBlock().GetUInt453()
+                                                       : data.GetPrimaryBlock().GetUInt445(),
+              931772u);
+    EXPECT_LE(data.GetPrimaryBlock().GetUInt465(), f.GetDataLast());
+    EXPECT_FALSE(card.report.progress.empty());
+    EXPECT_EQ(0, card.report.progress.front().first);
+    EXPECT_EQ(1, card.report.progress.front().second) << "captions count from 1";
+    for (const auto& [percent, caption] : card.report.progress) {
+        EXPECT_LE(percent, 100);
+        EXPECT_LE(caption, 100);
+    }
+}
+
+TEST(RawCardFormat, ManagementSectorsSitAtBothEnds) {
+    struct Case {
+        int model;
+        BYTE n;
+        BYTE m;
+        std::vector<DWORD> heads; // sectors after 931770 holding a block
+        std::vector<DWORD> tails; // sectors before the area's end holding a block
+    } cases[] = {
+        {17, 0, 0, {0}, {0}},
+        {19, 1, 0, {0}, {0}},
+        {48, 2, 1, {0, 3}, {0, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        CardImage card(k32GB);
+        card.CompleteRawFormat();
+        CCardFormatter f;
+        card.Prepare(f);
+        ASSERT_TRUE(InitComplete(f, card.Path(), FactorySettings(c.model, c.n, c.m), 0));
+        f.ReleaseCard();
+        const DWORD end =
+            U32(ReadSectorOf(card.image, 0), 462 + 8) + U32(ReadSectorOf(card.image, 0), 462 + 12) - 1;
+        const DWORD group = (c.n + 1u) * (c.m + 1u);
+        EXPECT_EQ(931770u + group, f.GetDataFirst());
+        EXPECT_EQ(end - group, f.GetDataLast());
+        for (DWORD head : c.heads) {
+            EXPECT_TRUE(HasMagic(ReadSectorOf(card.image, 931770 + head))) << head;
+        }
+        for (DWORD tail : c.tails) {
+            EXPECT_TRUE(HasMagic(ReadSectorOf(card.image, end - tail))) << tail;
+        }
+        for (DWORD i = 1; i <= c.n; ++i) {
+            EXPECT_FALSE(HasMagic(ReadSectorOf(card.image, 931770 + i))) << "sub-block " << i;
+        }
+        CRawCardData data;
+        CPhysicalDrive drive;
+        EXPECT_TRUE(data.ReadCardSettings(card.Path(), 1, drive));
+        EXPECT_EQ(c.n, data.GetSubBlockCount());
+        EXPECT_EQ(c.m, data.GetCopyCount());
+    }
+}
+
+TEST(RawCardFormat, GenerationFollowsTheCardState) {
+    struct Case {
+        BYTE state;
+        BYTE id;
+        DWORD counter;
+        bool laidOut;
+    } cases[] = {{1, 0, 11, false}, {3, 0, 11, true}, {0, 0, 0, true}, {2, 0, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.state));
+        CardImage card(k32GB);
+        card.CompleteRawFormat();
+        auto settings = FactorySettings(17, 0);
+        settings.block.SetFormatId(255);
+        settings.block.SetRecordCounters(10, 10, 10);
+        settings.block.SetUInt(FormatField::normalAreaStart, 1000000);
+        settings.block.SetUInt(FormatField::logAreaEnd, 2000000);
+        CCardFormatter f;
+        card.Prepare(f);
+        ASSERT_TRUE(InitComplete(f, card.Path(), settings, c.state));
+        f.ReleaseCard();
+        CFormatBlock written;
+        written.Parse(ReadSectorOf(card.image, 931770));
+        EXPECT_EQ(c.id, written.GetFormatId());
+        EXPECT_EQ(c.id, written.GetValue(FormatField::tailFormatId));
+        EXPECT_EQ(c.counter, written.GetNormalCounter());
+        EXPECT_EQ(c.counter, written.GetLogCounter());
+        EXPECT_EQ(c.laidOut, written.GetUInt465() != 2000000u);
+    }
+}
+
+TEST(RawCardFormat, QuickFormatTakesTheRawAreaFromTheTable) {
+    CardImage card(k32GB);
+    card.CompleteRawFormat();
+    {
+        CCardFormatter f;
+        card.Prepare(f);
+        ASSERT_TRUE(InitComplete(f, card.Path(), FactorySettings(19, 1), 0));
+    }
+    auto settings = FactorySettings(19, 1);
+    settings.block.SetFormatId(4);
+    settings.block.SetRecordCounters(7, 8, 9);
+    CCardFormatter f;
+    card.Prepare(f);
+    ASSERT_TRUE(f.InitRawCardQuickSubBlocks(card.Path(), settings.block, 1, settings.subBlocks));
+    f.ReleaseCard();
+    CRawCardData data;
+    CPhysicalDrive drive;
+    ASSERT_TRUE(data.ReadCardSettings(card.Path(), 1, drive));
+    EXPECT_EQ(5, data.GetPrimaryBlock().GetFormatId());
+    EXPECT_EQ(8u, data.GetPrimaryBlock().GetNormalCounter());
+
+    // A card without the recorder's area (one FAT volume over the whole card) is refused.
+    CardImage whole(k32GB);
+    {
+        CCardFormatter g;
+        whole.Prepare(g);
+        ASSERT_TRUE(g.PartitionCard(whole.Path(), k32GB * 512));
+        ASSERT_TRUE(g.FormatWholeDisk(whole.Path(), k32GB * 512));
+    }
+    const std::string before = whole.Fingerprint();
+    CCardFormatter g;
+    whole.Prepare(g);
+    EXPECT_FALSE(g.InitRawCardQuickSubBlocks(whole.Path(), settings.block, 1, settings.subBlocks));
+    g.ReleaseCard();
+    EXPECT_EQ(before, whole.Fingerprint());
+    ASSERT_EQ(1u, whole.report.messages.size());
+    EXPECT_EQ(kCardNeedsCompleteFormatText, whole.report.messages[0]);
+}
+
+TEST(CardFormatSafety, UnsuitableCardsStayByteIdentical) {
+    struct Case {
+        const char* what;
+        std::uint64_t sectors;
+        bool readOnly;
+        std::function<bool(CCardFormatter&, const CString&)> run;
+        const char* message;
+    } cases[] = {
+        {"write-protected image, partition", k32GB, true,
+         [](CCardFormatter& f, const CString& p) { return f.PartitionCard(p, kRawCardFatBytes); },
+         kCardWriteProtectedText},
+        {"write-protected image, raw quick", k32GB, true,
+         [](CCardFormatter& f, const CString& p) {
+             return f.InitRawCardQuick(p, FactorySettings(17, 0).block);
+         },
+         kCardWriteProtectedText},
+        {"write-protected image, set.ini quick", k8GiB, true,
+         [](CCardFormatter& f, const CString& p) { return f.InitSetIniCardQuick(p, CSetIni()); },
+         kCardWriteProtectedText},
+        {"4 GB card for a raw-layout recorder", 7741440, false,
+         [](CCardFormatter& f, const CString& p) { return f.PartitionCard(p, kRawCardFatBytes); },
+         kCardCapacityText},
+        {"64 GiB card for a file-layout recorder", 134217728, false,
+         [](CCardFormatter& f, const CString& p) { return f.InitSetIniCardComplete(p, CSetIni()); },
+         kCardCapacityText},
+        {"1 GB card for a file-layout recorder", 2000000, false,
+         [](CCardFormatter& f, const CString& p) { return f.InitSetIniCardQuick(p, CSetIni()); },
+         kCardCapacityText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CardImage card(c.sectors);
+        {
+            std::ofstream out(card.image, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(512 * 63);
+            out << "old contents";
+        }
+        const std::string before = card.Fingerprint();
+        if (c.readOnly) {
+            ASSERT_EQ(0, chmod(card.image.c_str(), 0444));
+        }
+        CCardFormatter f;
+        card.Prepare(f);
+        EXPECT_FALSE(c.run(f, card.Path()));
+        f.ReleaseCard();
+        EXPECT_EQ(before, card.Fingerprint());
+        ASSERT_EQ(1u, card.report.messages.size()) << testing::PrintToString(card.report.messages);
+        EXPECT_EQ(c.message, card.report.messages[0]);
+    }
+}
+
+TEST(CardFormatSafety, ABusyCardIsWaitedForUntilCancel) {
+    CardImage card(k32GB);
+    CRawDrive other;
+    ASSERT_TRUE(other.OpenWritable(card.image, true));
+    {
+        CCardFormatter f;
+        card.Prepare(f);
+        f.SetLockRetry(1, 3);
+        EXPECT_FALSE(f.PartitionCard(card.Path(), kRawCardFatBytes));
+        EXPECT_FALSE(f.WasCancelled());
+        ASSERT_EQ(1u, card.report.messages.size());
+        EXPECT_EQ(0u, card.report.messages[0].find("実行エラー:(6.4:0:")) << card.report.messages[0];
+    }
+    card.report.messages.clear();
+    ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0));
+    CCardFormatter f;
+    card.Prepare(f);
+    f.SetLockRetry(10000, 200);
+    EXPECT_FALSE(f.OpenAndLockCard(card.Path()));
+    EXPECT_TRUE(f.WasCancelled());
+    EXPECT_TRUE(card.report.messages.empty());
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+    }
+    other.Close();
+    EXPECT_TRUE(f.OpenAndLockCard(card.Path())) << "free again";
+}
+
+TEST(CardFormatSafety, MountedPartitionsAreUnmountedAndSystemDisksRefused) {
+    TempDir root;
+    fixtures::SysfsTree tree(root.path());
+    tree.AddDisk("sdb", 8, 16, k32GB, true);
+    tree.AddPartition("sdb", "sdb1", 8, 17, 1, 63, 931707);
+    const std::string disk = tree.AddDeviceImage("sdb", k32GB * 512);
+    tree.AddMount("/media/user/CARD", 8, 17, "vfat", "/dev/sdb1");
+    std::vector<std::string> unmounted;
+    RecordingReport report;
+    CCardFormatter f;
+    f.SetSystemRoots(tree.Roots());
+    f.SetReport(&report);
+    f.SetUnmounter([&](const MountEntry& mount) {
+        unmounted.push_back(mount.mount_point);
+        tree.RemoveMount(mount.mount_point);
+        return SysError{};
+    });
+    ASSERT_TRUE(f.PartitionCard(CString::FromUtf8(disk), kRawCardFatBytes))
+        << testing::PrintToString(report.messages);
+    EXPECT_EQ(std::vector<std::string>{"/media/user/CARD"}, unmounted);
+    EXPECT_EQ(931770u, U32(ReadSectorOf(disk, 0), 462 + 8));
+
+    // The system disk, mounted on "/", is never touched.
+    const std::string system = tree.AddDeviceImage("vda", k32GB * 512);
+    const std::vector<BYTE> before = ReadSectorOf(system, 0);
+    unmounted.clear();
+    EXPECT_FALSE(f.PartitionCard(CString::FromUtf8(system), kRawCardFatBytes));
+    EXPECT_TRUE(unmounted.empty());
+    EXPECT_EQ(kCardNotFormattableText, report.messages.back());
+    EXPECT_EQ(before, ReadSectorOf(system, 0));
+
+    // A mount that will not go ends the stage with its code, before anything is written.
+    tree.AddMount("/media/user/CARD", 8, 17, "vfat", "/dev/sdb1");
+    f.SetUnmounter([](const MountEntry&) { return SysError{SysStatus::Busy, EBUSY}; });
+    EXPECT_FALSE(f.FormatFirstPartition(CString::FromUtf8(disk), kRawCardFatBytes));
+    EXPECT_EQ("実行エラー:(7.3:0:10)", report.messages.back());
+}
+
+TEST(SetIniCardFormat, CompleteFormatLaysOutTheTree) {
+    CardImage card(k8GiB);
+    CCardFormatter f;
+    card.Prepare(f);
+    ASSERT_TRUE(f.PartitionCard(card.Path(), k8GiB * 512));
+    ASSERT_TRUE(f.FormatWholeDisk(card.Path(), k8GiB * 512));
+    CSetIni settings;
+    settings.SetModelCode(13);
+    settings.ResetToModelDefaults();
+    CCardFormatter g;
+    card.Prepare(g);
+    ASSERT_TRUE(g.InitSetIniCardComplete(card.Path(), settings))
+        << testing::PrintToString(card.report.messages);
+    g.ReleaseCard();
+    const DWORD count = U32(ReadSectorOf(card.image, 0), 446 + 12);
+    EXPECT_EQ(k8GiB - 63, count);
+    const auto fsck = fixtures::CheckFatVolume(card.image, 63, count);
+    EXPECT_EQ(0, fsck.exitCode) << fsck.output;
+    const auto dir = fixtures::RunMtools("mdir", card.image, 63, "-/ -b ::");
+    for (const char* path : {"::/ch1/normal/", "::/ch1/event/", "::/log/", "::/audio/normal/",
+                             "::/audio/event/", "::/config/set.ini"}) {
+        EXPECT_NE(std::string::npos, dir.output.find(path)) << path << "\n" << dir.output;
+    }
+    EXPECT_EQ(settings.ToFileText(),
+              fixtures::RunMtools("mtype", card.image, 63, "::/config/set.ini").output);
+    EXPECT_NE(std::string::npos,
+              fixtures::RunMtools("mlabel", card.image, 63, "-s ::").output.find("ZORUVIZI1"));
+    EXPECT_EQ(100, card.report.progress.back().first);
+
+    // A quick format for model 6 leaves only its tree, set.ini and the label.
+    CSetIni six;
+    six.SetModelCode(6);
+    six.ResetToModelDefaults();
+    CCardFormatter q;
+    card.Prepare(q);
+    ASSERT_TRUE(q.InitSetIniCardQuick(card.Path(), six));
+    CFatVolume* volume = q.HeldVolume();
+    ASSERT_NE(nullptr, volume);
+    EXPECT_TRUE(volume->Exists("audio/event")) << "the quick tree always has the audio folders";
+    const auto written = volume->ReadFile("config/set.ini");
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(six.ToFileText(), std::string(written->begin(), written->end()));
+    q.ReleaseCard();
+    EXPECT_EQ(0, fixtures::CheckFatVolume(card.image, 63, count).exitCode);
+}
+
+TEST(ZeroFill, ChunksProgressAndCancel) {
+    struct Case {
+        DWORD sectors;
+        std::vector<std::pair<int, int>> progress;
+    } cases[] = {
+        {20480, {{0, 1}}},
+        {20481, {{0, 1}, {100, 100}}},
+        {100, {{0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sectors);
+        CardImage card(100000);
+        {
+            std::ofstream out(card.image, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(512 * std::streamoff(1000 + c.sectors - 1));
+            out << "last sector";
+            out.seekp(512 * std::streamoff(1000 + c.sectors));
+            out << "kept";
+        }
+        EXPECT_TRUE(ZeroFillCardSectors(card.Path(), 1000, 1000 + c.sectors - 1, &card.report));
+        EXPECT_EQ(c.progress, card.report.progress);
+        EXPECT_EQ(std::vector<BYTE>(512, 0), ReadSectorOf(card.image, 1000 + c.sectors - 1));
+        EXPECT_EQ('k', ReadSectorOf(card.image, 1000 + c.sectors)[0]);
+    }
+    CardImage card(100000);
+    ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0));
+    EXPECT_FALSE(ZeroFillCardSectors(card.Path(), 0, 50000, &card.report));
+    EXPECT_TRUE(card.report.progress.empty());
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+    }
+}
+
+TEST(CardReinsertion, AnImageHasNothingToTakeOut) {
+    CardImage card(k32GB);
+    CCardFormatter f;
+    card.Prepare(f);
+    std::array<BYTE, 512> table{};
+    EXPECT_EQ(1, f.WaitForCardReturn(card.Path(), table));
+}
+
+} // namespace
