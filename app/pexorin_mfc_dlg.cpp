@@ -177,6 +177,7 @@ ON_MESSAGE(CPexorin_MFCDlg::kMsgOpenStartSource, &CPexorin_MFCDlg::OnOpenStartSo
 ON_MESSAGE(kMsgMediaRemoved, &CPexorin_MFCDlg::OnMediaRemoved)
 ON_MESSAGE(kMsgSourceLost, &CPexorin_MFCDlg::OnNetworkDriveLost)
 ON_MESSAGE(kMsgSuppressRemovedNotice, &CPexorin_MFCDlg::OnSuppressCardRemovedNotice)
+ON_COMMAND(370, &CPexorin_MFCDlg::OnSdCardFormat)
 ON_BN_CLICKED(1020, &CPexorin_MFCDlg::OnBnClickedContinuousList)
 ON_BN_CLICKED(1021, &CPexorin_MFCDlg::OnBnClickedEventList)
 ON_BN_CLICKED(1022, &CPexorin_MFCDlg::OnBnClickedHistoryList)

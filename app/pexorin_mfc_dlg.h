@@ -142,6 +142,8 @@ protected:
     LRESULT OnMediaRemoved(WPARAM wParam, LPARAM lParam);
     LRESULT OnNetworkDriveLost(WPARAM wParam, LPARAM lParam);
     LRESULT OnSuppressCardRemovedNotice(WPARAM wParam, LPARAM lParam);
+    // The SD-card format command of the tool menu (pexorin_mfc_dlg_format.cpp).
+    void OnSdCardFormat();
 
     // The recording lists.
     void OnBnClickedContinuousList();

@@ -197,8 +197,8 @@ bool CCardFormatter::InitRawCard(const CString& drivePath, RawSettings settings,
         first = m_followingStart;
         last = m_followingStart + m_followingSize - 1;
     } else {
-        // The recorder's area is the table's second entry (type 0, from sector 931770); a card
-        // without it needs a complete format.
+        // The recorder's area is the table's second entry, from sector 931770; a card without
+        // it needs a complete format.
         BYTE mbr[512];
         if (!m_drive.ReadSector(0, mbr)) {
             ShowText(kCardWriteFailedText);
@@ -207,8 +207,7 @@ bool CCardFormatter::InitRawCard(const CString& drivePath, RawSettings settings,
         const BYTE* e = mbr + 446 + 16;
         first = Get32(e + 8);
         const DWORD count = Get32(e + 12);
-        if (mbr[510] != 0x55 || mbr[511] != 0xAA || e[4] != 0x00 || first != kRawAreaFirstSector ||
-            count == 0) {
+        if (mbr[510] != 0x55 || mbr[511] != 0xAA || first != kRawAreaFirstSector || count == 0) {
             ShowText(kCardNeedsCompleteFormatText);
             return false;
         }

@@ -1,0 +1,356 @@
+// The recorded-data deletion dialog. The card is written before anything is deleted or emptied,
+// every write is checked, and a failure names what failed and keeps the dialog open.
+#include "settings/sd_data_del_dlg.h"
+
+#include "app/progress/com_prog_dlg.h"
+#include "app/progress/end_dialog_on_abort.h"
+#include "app/progress/job_owner.h"
+#include "loading/card_config_files.h"
+#include "loading/card_formatter.h"
+#include "loading/management_area.h"
+#include "loading/physical_drive.h"
+#include "loading/raw_card_data.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/paths.h"
+#include "platform/ui/data_exchange.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+#include "playback/progress_job_setup.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+CString J(const char* utf8) {
+    return CString::FromUtf8(utf8);
+}
+
+struct FilePattern {
+    const char* folder;
+    const char* pattern;
+};
+
+// The recording files of a file-layout card, in the order they are looked for.
+constexpr FilePattern kRecordingFiles[] = {
+    {"ch1/normal", "*.vdx"},   {"ch1/normal", "*.vdd"},  {"ch1/event", "*.vdx"},
+    {"ch1/event", "*.vdd"},    {"log", "*.log"},         {"audio/normal", "*.adx"},
+    {"audio/normal", "*.add"}, {"audio/event", "*.adx"}, {"audio/event", "*.add"},
+};
+
+// The files a delete removes, in this order.
+constexpr FilePattern kDeletedFiles[] = {
+    {"ch1/normal", "*.vd*"},  {"ch1/event", "*.vd*"}, {"audio/normal", "*.ad*"},
+    {"audio/event", "*.ad*"}, {"log", "*.log"},
+};
+
+} // namespace
+
+BYTE HasRecordingFiles(const CPlayData& data) {
+    const std::string root = ToNativePath(data.GetSourcePath().ToUtf8());
+    for (const FilePattern& p : kRecordingFiles) {
+        const auto folder = ResolvePathNoCase(root, p.folder);
+        if (folder && !FindFiles(*folder, p.pattern).empty()) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+BEGIN_MESSAGE_MAP(CSDDataDelDLG, CDialog)
+ON_BN_CLICKED(CSDDataDelDLG::kIdcExecute, &CSDDataDelDLG::OnBnClickedExecute)
+ON_MESSAGE(kMsgCloseDialogs, &CSDDataDelDLG::OnCloseRequest)
+END_MESSAGE_MAP()
+
+CSDDataDelDLG::CSDDataDelDLG(SystemRoots roots) : CDialog(IDD, nullptr), m_roots(std::move(roots)) {}
+
+CSDDataDelDLG::~CSDDataDelDLG() = default;
+
+void CSDDataDelDLG::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Check(pDX, kIdcDelete, m_bDeleteRecordings);
+    DDX_Check(pDX, kIdcReset, m_bResetSettings);
+}
+
+BOOL CSDDataDelDLG::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_bDeleteRecordings = 1;
+    GotoDlgCtrl(GetDlgItem(IDCANCEL));
+    UpdateData(FALSE);
+    return FALSE;
+}
+
+LRESULT CSDDataDelDLG::OnCloseRequest(WPARAM, LPARAM) {
+    return EndDialogOnAbort(*this);
+}
+
+void CSDDataDelDLG::EnableControls(BOOL enable) {
+    for (int id : {kIdcDelete, kIdcReset, kIdcExecute, static_cast<int>(IDCANCEL)}) {
+        if (CWnd* control = GetDlgItem(id)) {
+            control->EnableWindow(enable);
+        }
+    }
+}
+
+void CSDDataDelDLG::ShowError(const char* utf8) {
+    MessageBox(J(utf8), J("エラー"), MB_OK);
+}
+
+void CSDDataDelDLG::OnBnClickedExecute() {
+    UpdateData(TRUE);
+    const bool del = m_bDeleteRecordings != 0;
+    const bool reset = m_bResetSettings != 0;
+    if (!del && !reset) {
+        EndDialog(IDCANCEL);
+        return;
+    }
+    const char* question = del && reset
+                               ? "録画データの削除、\n記録設定データの初期化を行います。\nよろしいですか？"
+                           : del ? "録画データの削除を行います。\nよろしいですか？"
+                                 : "記録設定データの初期化を行います。\nよろしいですか？";
+    if (MessageBox(J(question), J("記録設定"), MB_OKCANCEL) != IDOK) {
+        EndDialog(IDCANCEL);
+        return;
+    }
+    EnableControls(FALSE);
+    const bool done = m_pData != nullptr && (m_nFamily == 0x20 ? RunFileLayout() : RunRawLayout());
+    EnableControls(TRUE);
+    if (!done) {
+        return;
+    }
+    const char* finished = del && reset ? "録画データの削除、\n記録設定データの初期化が完了しました。"
+                           : del ? "録画データの削除が完了しました。"
+                                 : "記録設定データの初期化が完了しました。";
+    MessageBox(J(finished), J("記録設定"), MB_OK);
+    OnOK();
+}
+
+bool CSDDataDelDLG::RunFileLayout() {
+    const std::string root = ToNativePath(m_pData->GetFileCard().GetRootPath().ToUtf8());
+    CSetIni settings = m_pData->GetFileCard().GetSetIni();
+    if (m_bResetSettings != 0) {
+        if (settings.RECINGMODE1 != 2 && HasRecordingFiles(*m_pData) != 0) {
+            if (MessageBox(J("設定が変更されたため録画データが削除されます。続行しますか？"),
+                           J("録画データ削除"), MB_YESNO) != IDYES) {
+                return false;
+            }
+            m_bWiped = 1;
+        }
+        settings.ResetToModelDefaults();
+    }
+    if (m_bDeleteRecordings != 0) {
+        m_bWiped = 1;
+    }
+    // set.ini first: a card whose settings cannot be written keeps its recordings.
+    const std::string config = ResolvePathNoCase(root, "config").value_or(JoinPath(root, "config"));
+    SysError error;
+    if ((!IsDirectory(config) && mkdir(config.c_str(), 0777) != 0) ||
+        !settings.Write(JoinPath(config, "set.ini"), &error)) {
+        ShowError(error.status == SysStatus::WriteProtected || errno == EROFS
+                      ? kCardWriteProtectedText
+                      : "設定ファイル(config\\set.ini)"
+                        "の書き込みに失敗しました。\n録画データは削除されていません。");
+        return false;
+    }
+    if (m_bWiped == 0) {
+        return true;
+    }
+    std::vector<std::string> remaining;
+    for (const FilePattern& p : kDeletedFiles) {
+        const auto folder = ResolvePathNoCase(root, p.folder);
+        if (!folder) {
+            continue;
+        }
+        for (const std::string& name : FindFiles(*folder, p.pattern)) {
+            const std::string path = JoinPath(*folder, name);
+            if (unlink(path.c_str()) != 0) {
+                remaining.push_back(std::string(p.folder) + "/" + name);
+            }
+        }
+    }
+    if (!remaining.empty()) {
+        std::string text = "次のファイルを削除できませんでした。\n";
+        for (std::size_t i = 0; i < remaining.size() && i < 10; ++i) {
+            text += remaining[i] + "\n";
+        }
+        if (remaining.size() > 10) {
+            text += "ほか " + std::to_string(remaining.size() - 10) + " ファイル\n";
+        }
+        ShowError(text.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CSDDataDelDLG::ReadListsAgain() {
+    if (m_pListReader == nullptr) {
+        return false;
+    }
+    CComProgDLG progress;
+    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadJob(*m_pData, m_nFamily, *m_pListReader);
+    CProgressJobOwner<CPlayData> owner(*m_pData);
+    ApplyJobSetup(progress, owner, setup);
+    return progress.DoModal() == 1;
+}
+
+bool CSDDataDelDLG::RunRawLayout() {
+    CRawCardData& raw = m_pData->GetRawCard();
+    CFormatBlock block = raw.GetPrimaryBlock();
+    const BYTE n = m_nSubBlocks;
+    const BYTE m = static_cast<BYTE>(block.GetValue(FormatField::extraSetCount));
+    if (raw.GetPrimarySubBlocks().size() < n || raw.GetCopyBlocks().size() < m ||
+        raw.GetCopySubBlocks().size() < std::size_t(m) * n) {
+        ShowError("SDカードの設定データを読み込めませんでした。");
+        return false;
+    }
+    std::vector<CFormatSubBlock> subBlocks(raw.GetPrimarySubBlocks().begin(),
+                                           raw.GetPrimarySubBlocks().begin() + n);
+    std::vector<CFormatBlock> extras(raw.GetCopyBlocks().begin(), raw.GetCopyBlocks().begin() + m);
+    std::vector<CFormatSubBlock> extraSubs(raw.GetCopySubBlocks().begin(),
+                                           raw.GetCopySubBlocks().begin() + std::size_t(m) * n);
+    const BYTE oldMode = block.GetRecordingMode();
+    const int dataModel = m_pData->GetModel();
+    if (m_bResetSettings != 0) {
+        if (block.HasNonDefaultLayout() && raw.HasNewerRecordings() == 1) {
+            if (MessageBox(J("設定が変更されたため録画データが削除されます。続行しますか？"),
+                           J("録画データ削除"), MB_YESNO) != IDYES) {
+                return false;
+            }
+            if (m_bDeleteRecordings == 0) {
+                block.AdvanceGeneration();
+            }
+            m_bWiped = 1;
+        }
+        if (block.GetModelNumber() != m_nModelNumber) {
+            block.SetModel(m_nModelNumber);
+        }
+        block.SetFactoryDefaults();
+        for (BYTE i = 0; i < n; ++i) {
+            subBlocks[i].SetFactoryDefaults(m_nModelNumber, static_cast<BYTE>(i + 1));
+        }
+        DWORD start = block.GetUInt445();
+        if (start == 0 && oldMode == 2) {
+            start = block.GetUInt453();
+        }
+        block.LayoutAreas(start, block.GetUInt465());
+        for (BYTE u = 0; u < m; ++u) {
+            extras[u].SetModel(dataModel);
+            extras[u].ResetHeaderFields(u);
+            extras[u].SetAreaBoundsForModel(block.GetUInt445(), block.GetUInt465(),
+                                            block.GetRecordablePeriodClass(), dataModel);
+            for (BYTE j = 0; j < n; ++j) {
+                extraSubs[std::size_t(u) * n + j].SetSCDefaults(dataModel, j, u);
+            }
+        }
+    }
+    if (m_bDeleteRecordings != 0) {
+        if (m_bListsLoaded != 1 && !ReadListsAgain()) {
+            m_pData->FreeLists();
+            return false;
+        }
+        DWORD c1 = 0, c2 = 0, c3 = 0;
+        raw.GetRecordCounters(c1, c2, c3);
+        block.SetRecordCounters(c1, c2, c3);
+        block.AdvanceGeneration();
+        for (CFormatBlock& extra : extras) {
+            extra.SetRecordCounters(c1, c2, c3);
+            extra.AdvanceGeneration();
+        }
+        m_bWiped = 1;
+    }
+
+    // The card is written first; the lists and the config folder change only after that.
+    CPhysicalDrive drive(m_roots);
+    const CString source = m_pData->GetSourcePath();
+    if (!drive.OpenWritable(source)) {
+        ShowError(drive.IsWriteProtectedMarker() ? kCardWriteProtectedText : "SDカードを開けませんでした。");
+        return false;
+    }
+    const DWORD first = raw.GetAreaFirstSector();
+    const DWORD last = raw.GetAreaLastSector();
+    if (!BlockSetsFit(first, last, n, m, drive.GetSectorCount())) {
+        ShowError("SDカードの管理領域が見つかりません。\nSDカードをフォーマットしてください。");
+        return false;
+    }
+    auto checksums = [&](CFormatBlock& target, std::span<CFormatSubBlock> subs) {
+        if (subs.empty()) {
+            target.UpdateChecksum();
+            return;
+        }
+        for (CFormatSubBlock& sub : subs) {
+            sub.UpdateChecksum();
+        }
+        target.UpdateChecksumWithSubBlocks(SumOfSubBlocks(subs));
+    };
+    checksums(block, subBlocks);
+    for (BYTE u = 0; u < m; ++u) {
+        checksums(extras[u], std::span<CFormatSubBlock>(extraSubs).subspan(std::size_t(u) * n, n));
+    }
+    std::vector<DWORD> failed;
+    bool writeProtected = false;
+    auto write = [&](auto& record, DWORD sector) {
+        if (writeProtected || !failed.empty()) {
+            return;
+        }
+        std::array<BYTE, 512> buffer{};
+        record.Serialize(buffer, 0);
+        const BYTE result = drive.WriteSector(buffer, sector);
+        if (result == RAW_WRITE_PROTECTED) {
+            writeProtected = true;
+        } else if (result != RAW_WRITE_DONE) {
+            failed.push_back(sector);
+        }
+    };
+    for (BYTE g = 0; g <= m; ++g) {
+        CFormatBlock& target = g == 0 ? block : extras[g - 1];
+        const DWORD head = first + g * (n + 1u);
+        const DWORD tail = last - g * (n + 1u);
+        write(target, head);
+        write(target, tail);
+        for (BYTE i = 0; i < n; ++i) {
+            CFormatSubBlock& sub = g == 0 ? subBlocks[i] : extraSubs[std::size_t(g - 1) * n + i];
+            write(sub, head + 1 + i);
+            write(sub, tail - 1 - i);
+        }
+    }
+    drive.Close();
+    if (writeProtected) {
+        ShowError(kCardWriteProtectedText);
+        return false;
+    }
+    if (!failed.empty()) {
+        char text[200];
+        std::snprintf(
+            text, sizeof text,
+            "SDカードのセクタ %u への書き込みに失敗しました。\nSDカードをフォーマットしてください。",
+            static_cast<unsigned>(failed.front()));
+        ShowError(text);
+        return false;
+    }
+    if (m_bDeleteRecordings != 0) {
+        m_pData->FreeLists();
+    }
+
+    CCardConfigFiles files(m_roots);
+    const bool opened = files.Open(source);
+    if (m_bResetSettings != 0 && opened) {
+        for (const std::string& name : files.ListFiles()) {
+            if (!files.RemoveFile(name)) {
+                ShowError(files.LastError().status == SysStatus::WriteProtected
+                              ? kCardWriteProtectedText
+                              : "SDカードのconfigフォルダのファイルを削除できませんでした。");
+                return false;
+            }
+        }
+    }
+    if (block.IsSelfAdjustPresent() && (!opened || !files.WriteFile("selfadj.ini", ""))) {
+        ShowError(files.LastError().status == SysStatus::WriteProtected
+                      ? kCardWriteProtectedText
+                      : "SDカードのconfigフォルダに書き込めませんでした。");
+        return false;
+    }
+    return true;
+}

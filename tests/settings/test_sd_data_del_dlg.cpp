@@ -1,0 +1,262 @@
+// Recorded-data deletion on a raw-layout card image and on a file-layout folder: deleting changes
+// only the management sectors (generation one past the newest records), resetting keeps the
+// generation, and on the file layout set.ini is written before the recording files go.
+#include "tests/fixtures/card_image.h"
+#include "tests/fixtures/management_area_image.h"
+#include "tests/fixtures/temp_dir.h"
+// The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "loading/card_formatter.h"
+#include "loading/physical_drive.h"
+#include "loading/raw_card_data.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+#include "settings/sd_data_del_dlg.h"
+#include "tests/app/progress/ui_test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using fixtures::TempDir;
+
+constexpr std::uint64_t k32GB = 62333952;
+
+class AnswerAll : public IPromptPresenter {
+public:
+    explicit AnswerAll(int answer) : m_answer(answer) {
+        m_previous = CPromptService::Get().SetPresenter(this);
+    }
+    ~AnswerAll() override { CPromptService::Get().SetPresenter(m_previous); }
+    int Present(const PromptRequest& request) override {
+        std::lock_guard lock(m_mutex);
+        m_texts.push_back(request.text.ToUtf8());
+        if ((request.type & MB_TYPEMASK) == MB_YESNO) {
+            return m_answer == IDOK ? IDYES : IDNO;
+        }
+        return m_answer;
+    }
+    std::vector<std::string> Texts() const {
+        std::lock_guard lock(m_mutex);
+        return m_texts;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    int m_answer;
+    std::vector<std::string> m_texts;
+    IPromptPresenter* m_previous = nullptr;
+};
+
+class SdDataDelDlg : public ::testing::Test {
+protected:
+    SdDataDelDlg() { test_progress::EnsureQtApplication(); }
+};
+
+// Runs the dialog with the two boxes set and presses OK; a run that stopped with the dialog still
+// open is cancelled, so that its result is 2.
+INT_PTR RunDelete(CSDDataDelDLG& dlg, bool del, bool reset, const char* screenshot = nullptr) {
+    auto finished = std::make_shared<bool>(false);
+    auto pressed = std::make_shared<bool>(false);
+    test_progress::WhileOpen([&dlg, del, reset, screenshot, finished, pressed](CDialog& open) {
+        if (*finished) {
+            return true;
+        }
+        if (&open != &dlg) {
+            return false;
+        }
+        if (*pressed) {
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }
+        if (screenshot != nullptr) {
+            test_progress::SaveScreenshot(open, screenshot);
+        }
+        open.CheckDlgButton(CSDDataDelDLG::kIdcDelete, del ? 1 : 0);
+        open.CheckDlgButton(CSDDataDelDLG::kIdcReset, reset ? 1 : 0);
+        *pressed = true;
+        open.SendMessage(WM_COMMAND, CSDDataDelDLG::kIdcExecute, 0);
+        return false;
+    });
+    const INT_PTR result = dlg.DoModal();
+    *finished = true;
+    return result;
+}
+
+std::string SectorsOf(const std::string& image, std::uint64_t first, int count) {
+    std::ifstream in(image, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(first * 512));
+    std::string bytes(static_cast<std::size_t>(count) * 512, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+struct RawCard {
+    TempDir dir;
+    std::unique_ptr<fixtures::CardImage> image;
+    CPlayData data;
+
+    // logs: log records written after the format, newer than the block's counters.
+    explicit RawCard(int logs = 12) {
+        fixtures::CardImage::Options options;
+        options.sectors = k32GB;
+        CFormatBlock model;
+        model.SetModel(59);
+        options.storedModelId = model.GetValue(FormatField::cardModelId);
+        image = std::make_unique<fixtures::CardImage>(dir.file("card.img"), options);
+        if (logs > 0) {
+            image->AddLog(logs);
+        }
+        image->Write();
+        // The recorder's FAT partition as the formatter makes it, for the config folder.
+        CCardFormatter formatter;
+        EXPECT_TRUE(formatter.FormatFirstPartition(CString::FromUtf8(image->path()), kRawCardFatBytes));
+        data.GetRawCard().SetSource(1, CString::FromUtf8(image->path()));
+        CPhysicalDrive drive;
+        EXPECT_TRUE(data.GetRawCard().ReadCardSettings(CString::FromUtf8(image->path()), 1, drive));
+    }
+    CFormatBlock Read() const {
+        CRawCardData raw;
+        CPhysicalDrive drive;
+        EXPECT_TRUE(raw.ReadCardSettings(CString::FromUtf8(image->path()), 1, drive));
+        return raw.GetPrimaryBlock();
+    }
+};
+
+TEST_F(SdDataDelDlg, RawDeleteAdvancesTheGenerationAndChangesOnlyManagementSectors) {
+    RawCard card;
+    const std::uint32_t first = card.image->AreaFirstSector();
+    const std::uint32_t last = card.image->AreaLastSector();
+    const std::string dataBefore = SectorsOf(card.image->path(), first + 2, 4096) +
+                                   SectorsOf(card.image->path(), card.image->LogStart(), 64) +
+                                   SectorsOf(card.image->path(), 0, 64);
+    AnswerAll answers(IDOK);
+    CSDDataDelDLG dlg;
+    dlg.m_pData = &card.data;
+    dlg.m_nFamily = 0x10;
+    dlg.m_nSubBlocks = 1;
+    dlg.m_nModelNumber = 59;
+    dlg.m_bListsLoaded = 1;
+    EXPECT_EQ(IDOK, RunDelete(dlg, true, false, "sd_data_delete.png"));
+    EXPECT_EQ(1, dlg.m_bWiped);
+    const CFormatBlock after = card.Read();
+    EXPECT_EQ(6, after.GetFormatId());
+    EXPECT_EQ(11u, after.GetNormalCounter());
+    EXPECT_EQ(21u, after.GetEventCounter());
+    EXPECT_EQ(31u, after.GetLogCounter());
+    EXPECT_EQ(dataBefore, SectorsOf(card.image->path(), first + 2, 4096) +
+                              SectorsOf(card.image->path(), card.image->LogStart(), 64) +
+                              SectorsOf(card.image->path(), 0, 64));
+    EXPECT_EQ(SectorsOf(card.image->path(), first, 1), SectorsOf(card.image->path(), last, 1)) << "mirror";
+    ASSERT_EQ(2u, answers.Texts().size());
+    EXPECT_EQ("録画データの削除が完了しました。", answers.Texts()[1]);
+}
+
+TEST_F(SdDataDelDlg, RawResetKeepsTheGenerationUnlessNewerRecordingsAreGiven) {
+    struct Case {
+        const char* what;
+        int logs;
+        BYTE id;
+        DWORD normal;
+        std::size_t boxes;
+    } cases[] = {
+        {"no newer records: no question, the generation stays", 0, 5, 10, 2},
+        {"newer records, answered yes: the generation advances", 12, 6, 11, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawCard card(c.logs);
+        AnswerAll answers(IDOK);
+        CSDDataDelDLG dlg;
+        dlg.m_pData = &card.data;
+        dlg.m_nFamily = 0x10;
+        dlg.m_nSubBlocks = 1;
+        dlg.m_nModelNumber = 59;
+        dlg.m_bListsLoaded = 1;
+        EXPECT_EQ(IDOK, RunDelete(dlg, false, true));
+        const CFormatBlock after = card.Read();
+        EXPECT_EQ(c.id, after.GetFormatId());
+        EXPECT_EQ(c.normal, after.GetNormalCounter());
+        EXPECT_EQ(59, after.GetModelNumber());
+        EXPECT_EQ(c.boxes, answers.Texts().size()) << testing::PrintToString(answers.Texts());
+    }
+}
+
+TEST_F(SdDataDelDlg, NeitherBoxOrADeclinedQuestionWritesNothing) {
+    for (int declined = 0; declined < 2; ++declined) {
+        SCOPED_TRACE(declined);
+        RawCard card;
+        const std::string before = SectorsOf(card.image->path(), card.image->AreaFirstSector(), 2);
+        AnswerAll answers(IDCANCEL);
+        CSDDataDelDLG dlg;
+        dlg.m_pData = &card.data;
+        dlg.m_nFamily = 0x10;
+        dlg.m_nSubBlocks = 1;
+        dlg.m_nModelNumber = 59;
+        dlg.m_bListsLoaded = 1;
+        EXPECT_EQ(IDCANCEL, RunDelete(dlg, declined == 1, false));
+        EXPECT_EQ(before, SectorsOf(card.image->path(), card.image->AreaFirstSector(), 2));
+        EXPECT_EQ(static_cast<std::size_t>(declined), answers.Texts().size());
+    }
+}
+
+TEST_F(SdDataDelDlg, FileLayoutDeleteRemovesThePatternsAfterSetIni) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const fs::path root = dir.path();
+    for (const char* folder : {"ch1/normal", "ch1/event", "audio/normal", "audio/event", "log", "config"}) {
+        fs::create_directories(root / folder);
+    }
+    const char* deleted[] = {"ch1/normal/a.vdx",   "ch1/normal/a.vdd",  "ch1/event/b.vdx",
+                             "audio/normal/a.adx", "audio/event/b.add", "log/x.log"};
+    const char* kept[] = {"ch1/normal/readme.txt", "log/x.txt"};
+    for (const char* f : deleted) {
+        std::ofstream(root / f) << "data";
+    }
+    for (const char* f : kept) {
+        std::ofstream(root / f) << "keep";
+    }
+    CSetIni settings;
+    settings.SetModelCode(13);
+    settings.ResetToModelDefaults();
+    settings.RECINGMODE1 = 1;
+    ASSERT_TRUE(settings.Write((root / "config/set.ini").string()));
+    CPlayData data;
+    data.GetFileCard().SetSource(1, CString::FromUtf8(root.string()));
+    ASSERT_TRUE(data.GetFileCard().DetectCard());
+    EXPECT_EQ(1, HasRecordingFiles(data));
+
+    AnswerAll answers(IDOK);
+    CSDDataDelDLG dlg;
+    dlg.m_pData = &data;
+    dlg.m_nFamily = 0x20;
+    EXPECT_EQ(IDOK, RunDelete(dlg, true, false));
+    for (const char* f : deleted) {
+        EXPECT_FALSE(fs::exists(root / f)) << f;
+    }
+    for (const char* f : kept) {
+        EXPECT_TRUE(fs::exists(root / f)) << f;
+    }
+    EXPECT_EQ(0, HasRecordingFiles(data));
+    CSetIni reread;
+    reread.Read(root.string());
+    EXPECT_EQ(1, reread.RECINGMODE1) << "delete alone keeps the settings";
+
+    // A config folder that cannot be written keeps the recordings.
+    std::ofstream(root / "ch1/normal/c.vdx") << "data";
+    fs::remove_all(root / "config");
+    std::ofstream(root / "config") << "a file in the folder's place";
+    AnswerAll second(IDOK);
+    CSDDataDelDLG again;
+    again.m_pData = &data;
+    again.m_nFamily = 0x20;
+    EXPECT_EQ(IDCANCEL, RunDelete(again, true, false));
+    EXPECT_TRUE(fs::exists(root / "ch1/normal/c.vdx"));
+    ASSERT_EQ(2u, second.Texts().size());
+    EXPECT_NE(std::string::npos, second.Texts()[1].find("set.ini")) << second.Texts()[1];
+}
+
+} // namespace

@@ -1,0 +1,345 @@
+// The SD-card format dialog on card images: its start state by card and model, the confirmations
+// that write nothing when declined, and whole formats run through the progress dialog's jobs,
+// checked by the management-area reader and fsck.fat.
+#include "tests/fixtures/card_image.h"
+#include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/management_area_image.h"
+#include "tests/fixtures/temp_dir.h"
+// The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "loading/card_formatter.h"
+#include "loading/physical_drive.h"
+#include "loading/raw_card_data.h"
+#include "platform/core/app_messages.h"
+#include "platform/ui/button.h"
+#include "platform/ui/prompt_service.h"
+#include "settings/sd_fmt_dlg.h"
+#include "tests/app/progress/ui_test_support.h"
+
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+using fixtures::TempDir;
+
+constexpr std::uint64_t k32GB = 62333952;
+constexpr std::uint64_t k8GiB = 16777216;
+
+std::string FileBytes(const std::string& path, std::uint64_t sector, int count) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(sector * 512));
+    std::string bytes(static_cast<std::size_t>(count) * 512, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// The sectors a format writes first: the table, partition 1's boot sector, the format block.
+std::string Fingerprint(const std::string& image) {
+    return FileBytes(image, 0, 1) + FileBytes(image, 63, 1) + FileBytes(image, 931770, 2);
+}
+
+// A card completely formatted for a raw-layout model, through the formatter itself.
+void FormatRawCard(const std::string& image, int model) {
+    CCardFormatter f;
+    const CString path = CString::FromUtf8(image);
+    ASSERT_TRUE(f.PartitionCard(path, kRawCardFatBytes));
+    ASSERT_TRUE(f.FormatFirstPartition(path, kRawCardFatBytes));
+    CFormatBlock block;
+    block.SetModel(model);
+    block.SetFactoryDefaults();
+    const BYTE n = model == 17 ? 0 : 1;
+    block.SetByte(FormatField::subBlockCount, n);
+    std::vector<CFormatSubBlock> subs(n);
+    for (BYTE i = 0; i < n; ++i) {
+        subs[i].SetFactoryDefaults(model, static_cast<BYTE>(i + 1));
+    }
+    ASSERT_TRUE(n == 0 ? f.InitRawCardComplete(path, block, 0)
+                       : f.InitRawCardCompleteSubBlocks(path, block, n, subs, 0));
+}
+
+// Answers the boxes from a list (OK once it runs out) and records their texts.
+class ScriptedAnswers : public IPromptPresenter {
+public:
+    explicit ScriptedAnswers(std::vector<int> answers) : m_answers(std::move(answers)) {
+        m_previous = CPromptService::Get().SetPresenter(this);
+    }
+    ~ScriptedAnswers() override { CPromptService::Get().SetPresenter(m_previous); }
+    int Present(const PromptRequest& request) override {
+        std::lock_guard lock(m_mutex);
+        m_texts.push_back(request.text.ToUtf8());
+        const std::size_t at = m_texts.size() - 1;
+        return at < m_answers.size() ? m_answers[at] : IDOK;
+    }
+    std::vector<std::string> Texts() const {
+        std::lock_guard lock(m_mutex);
+        return m_texts;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<int> m_answers;
+    std::vector<std::string> m_texts;
+    IPromptPresenter* m_previous = nullptr;
+};
+
+class SdFmtDlg : public ::testing::Test {
+protected:
+    SdFmtDlg() { test_progress::EnsureQtApplication(); }
+};
+
+struct Opened {
+    bool quickEnabled = false;
+    bool quickChecked = false;
+    bool completeChecked = false;
+    bool keepEnabled = false;
+    bool keepChecked = false;
+    std::string cardText;
+    std::string modelText;
+    bool modelTextEnabled = false;
+};
+
+Opened OpenAndCancel(CSDFmtDLG& dlg, const char* screenshot = nullptr) {
+    Opened seen;
+    test_progress::WhileOpen([&](CDialog& open) {
+        seen.quickEnabled = open.GetDlgItem(CSDFmtDLG::kIdcQuick)->IsWindowEnabled();
+        seen.quickChecked = open.IsDlgButtonChecked(CSDFmtDLG::kIdcQuick) != 0;
+        seen.completeChecked = open.IsDlgButtonChecked(CSDFmtDLG::kIdcComplete) != 0;
+        seen.keepEnabled = open.GetDlgItem(CSDFmtDLG::kIdcKeepSettings)->IsWindowEnabled();
+        seen.keepChecked = open.IsDlgButtonChecked(CSDFmtDLG::kIdcKeepSettings) != 0;
+        seen.cardText = test_progress::ItemText(open, CSDFmtDLG::kIdcCard);
+        seen.modelText = test_progress::ItemText(open, CSDFmtDLG::kIdcModel);
+        seen.modelTextEnabled = open.GetDlgItem(CSDFmtDLG::kIdcModel)->IsWindowEnabled();
+        if (screenshot != nullptr) {
+            test_progress::SaveScreenshot(open, screenshot);
+        }
+        open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    return seen;
+}
+
+TEST_F(SdFmtDlg, StartStateFollowsCardAndModel) {
+    TempDir dir;
+    const std::string blank = dir.file("blank.img");
+    fixtures::CreateSparseImage(blank, k32GB);
+    const std::string vt17 = dir.file("vt17.img");
+    fixtures::CreateSparseImage(vt17, k32GB);
+    FormatRawCard(vt17, 17);
+
+    struct Case {
+        const char* what;
+        std::string image;
+        int model;
+        Opened expected;
+        const char* screenshot;
+    } cases[] = {
+        {"raw model on an unreadable card",
+         blank,
+         59,
+         {false, false, true, false, false, "", "使用機種　　　　 ：　VT-59", true},
+         "sd_format_complete_only.png"},
+        {"file-layout model on an unreadable card",
+         blank,
+         13,
+         {true, true, false, false, false, "", "使用機種　　　　 ：　VT-13", true},
+         nullptr},
+        {"card of another model",
+         vt17,
+         59,
+         {true, true, false, true, false, "SDカードの設定　：　VT-17", "使用機種　　　　 ：　VT-59", true},
+         nullptr},
+        {"card of the same model",
+         vt17,
+         17,
+         {true, true, false, true, true, "SDカードの設定　：　VT-17", "使用機種　　　　 ：　VT-17", false},
+         "sd_format_keep_settings.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSDFmtDLG dlg;
+        dlg.m_strDrivePath = CString::FromUtf8(c.image);
+        dlg.m_nModelNumber = c.model;
+        const Opened seen = OpenAndCancel(dlg, c.screenshot);
+        EXPECT_EQ(c.expected.quickEnabled, seen.quickEnabled);
+        EXPECT_EQ(c.expected.quickChecked, seen.quickChecked);
+        EXPECT_EQ(c.expected.completeChecked, seen.completeChecked);
+        EXPECT_EQ(c.expected.keepEnabled, seen.keepEnabled);
+        EXPECT_EQ(c.expected.keepChecked, seen.keepChecked);
+        EXPECT_EQ(c.expected.cardText, seen.cardText);
+        EXPECT_EQ(c.expected.modelText, seen.modelText);
+        EXPECT_EQ(c.expected.modelTextEnabled, seen.modelTextEnabled);
+    }
+}
+
+TEST_F(SdFmtDlg, CallerSettingsAndACardWithoutModel) {
+    CSDFmtDLG dlg;
+    dlg.m_strDrivePath = "/nonexistent/card.img";
+    dlg.m_nModelNumber = 59;
+    dlg.m_target.block.SetModel(59);
+    dlg.m_card.block.SetModel(-2);
+    dlg.m_bCallerSettings = 1;
+    dlg.m_nCardState = 1;
+    const Opened seen = OpenAndCancel(dlg);
+    EXPECT_TRUE(seen.quickChecked);
+    EXPECT_FALSE(seen.keepEnabled);
+    EXPECT_FALSE(seen.keepChecked);
+    EXPECT_EQ("SDカードの設定　：　未設定", seen.cardText);
+    EXPECT_EQ(1, dlg.m_nSubBlocks) << "the model's sub-block count";
+}
+
+TEST_F(SdFmtDlg, ADeclinedConfirmationWritesNothing) {
+    for (int declined = 0; declined < 2; ++declined) {
+        SCOPED_TRACE(declined);
+        TempDir dir;
+        const std::string image = dir.file("vt17.img");
+        fixtures::CreateSparseImage(image, k32GB);
+        FormatRawCard(image, 17);
+        const std::string before = Fingerprint(image);
+        ScriptedAnswers answers({declined == 0 ? IDCANCEL : IDOK, IDCANCEL});
+        CSDFmtDLG dlg;
+        dlg.m_strDrivePath = CString::FromUtf8(image);
+        dlg.m_nModelNumber = 17;
+        test_progress::WhileOpen([&](CDialog& open) {
+            open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
+            return true;
+        });
+        EXPECT_EQ(IDCANCEL, dlg.DoModal());
+        EXPECT_EQ(before, Fingerprint(image));
+        EXPECT_EQ(static_cast<std::size_t>(declined + 1), answers.Texts().size());
+    }
+}
+
+// Runs the dialog, presses start and answers every box with OK; returns the dialog's result.
+INT_PTR RunFormat(CSDFmtDLG& dlg, bool complete, std::vector<std::string>& boxes) {
+    ScriptedAnswers answers({});
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (&open != &dlg) {
+            return false;
+        }
+        if (complete) {
+            open.CheckRadioButton(CSDFmtDLG::kIdcQuick, CSDFmtDLG::kIdcComplete, CSDFmtDLG::kIdcComplete);
+        }
+        open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
+        return true;
+    });
+    const INT_PTR result = dlg.DoModal();
+    boxes = answers.Texts();
+    return result;
+}
+
+TEST_F(SdFmtDlg, CompleteFormatOfARawCard) {
+    TempDir dir;
+    const std::string image = dir.file("card.img");
+    fixtures::CreateSparseImage(image, k32GB);
+    CSDFmtDLG dlg;
+    dlg.m_strDrivePath = CString::FromUtf8(image);
+    dlg.m_nModelNumber = 59;
+    std::vector<std::string> boxes;
+    ASSERT_EQ(IDOK, RunFormat(dlg, true, boxes)) << testing::PrintToString(boxes);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(0u, boxes.back().find("SDカードのフォーマットが完了しました。"))
+        << testing::PrintToString(boxes);
+    const auto fsck = fixtures::CheckFatVolume(image, 63, 931707);
+    EXPECT_EQ(0, fsck.exitCode) << fsck.output;
+    CRawCardData data;
+    CPhysicalDrive drive;
+    ASSERT_TRUE(data.ReadCardSettings(CString::FromUtf8(image), 1, drive));
+    EXPECT_EQ(59, data.GetPrimaryBlock().GetModelNumber());
+    EXPECT_EQ(0u, data.GetPrimaryBlock().GetNormalCounter());
+}
+
+TEST_F(SdFmtDlg, QuickFormatKeepingSettingsContinuesTheNumbering) {
+    TempDir dir;
+    fixtures::CardImage::Options options;
+    options.sectors = k32GB;
+    options.formatId = 5;
+    CFormatBlock vt59;
+    vt59.SetModel(59);
+    options.storedModelId = vt59.GetValue(FormatField::cardModelId);
+    fixtures::CardImage card(dir.file("card.img"), options);
+    card.AddLog(20);
+    card.Write();
+    {
+        // The recorder's FAT partition as the formatter makes it.
+        CCardFormatter f;
+        ASSERT_TRUE(f.FormatFirstPartition(CString::FromUtf8(card.path()), kRawCardFatBytes));
+    }
+    CRawCardData before;
+    {
+        CPhysicalDrive drive;
+        ASSERT_TRUE(before.ReadCardSettings(CString::FromUtf8(card.path()), 1, drive));
+    }
+    const int model = before.GetPrimaryBlock().GetModelNumber();
+    ASSERT_EQ(59, model);
+    CSDFmtDLG dlg;
+    dlg.m_strDrivePath = CString::FromUtf8(card.path());
+    dlg.m_nModelNumber = model;
+    std::vector<std::string> boxes;
+    ASSERT_EQ(IDOK, RunFormat(dlg, false, boxes)) << testing::PrintToString(boxes);
+    EXPECT_EQ(1, dlg.m_nCardState);
+    CRawCardData after;
+    CPhysicalDrive drive;
+    ASSERT_TRUE(after.ReadCardSettings(CString::FromUtf8(card.path()), 1, drive));
+    EXPECT_EQ(6, after.GetPrimaryBlock().GetFormatId());
+    EXPECT_GT(after.GetPrimaryBlock().GetLogCounter(), 30u) << "past the newest log record";
+    EXPECT_EQ(11u, after.GetPrimaryBlock().GetNormalCounter());
+}
+
+TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsStayByteIdentical) {
+    struct Case {
+        const char* what;
+        std::uint64_t sectors;
+        int model;
+        bool readOnly;
+        const char* message;
+    } cases[] = {
+        {"write-protected raw card", k32GB, 59, true, kCardWriteProtectedText},
+        {"64 GiB card for VT-13", 134217728, 13, false, kCardCapacityText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string image = dir.file("card.img");
+        fixtures::CreateSparseImage(image, c.sectors);
+        {
+            std::ofstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+            out << "old table";
+        }
+        const std::string before = Fingerprint(image);
+        if (c.readOnly) {
+            ASSERT_EQ(0, chmod(image.c_str(), 0444));
+        }
+        CSDFmtDLG dlg;
+        dlg.m_strDrivePath = CString::FromUtf8(image);
+        dlg.m_nModelNumber = c.model;
+        std::vector<std::string> boxes;
+        EXPECT_EQ(IDCANCEL, RunFormat(dlg, true, boxes));
+        EXPECT_EQ(before, Fingerprint(image));
+        ASSERT_EQ(4u, boxes.size()) << testing::PrintToString(boxes);
+        EXPECT_EQ(c.message, boxes[2]);
+        EXPECT_EQ("SDカードのフォーマットが完了していません。\n最初からやり直してください。", boxes[3]);
+    }
+}
+
+TEST_F(SdFmtDlg, CompleteFormatOfASetIniCard) {
+    TempDir dir;
+    const std::string image = dir.file("card.img");
+    fixtures::CreateSparseImage(image, k8GiB);
+    CSDFmtDLG dlg;
+    dlg.m_strDrivePath = CString::FromUtf8(image);
+    dlg.m_nModelNumber = 13;
+    std::vector<std::string> boxes;
+    ASSERT_EQ(IDOK, RunFormat(dlg, true, boxes)) << testing::PrintToString(boxes);
+    EXPECT_EQ("SDカードのフォーマットが完了しました。", boxes.back());
+    const auto fsck = fixtures::CheckFatVolume(image, 63, k8GiB - 63);
+    EXPECT_EQ(0, fsck.exitCode) << fsck.output;
+    const auto setIni = fixtures::RunMtools("mtype", image, 63, "::/config/set.ini");
+    EXPECT_EQ(dlg.m_target.setIni.ToFileText(), setIni.output);
+}
+
+} // namespace
