@@ -10,7 +10,7 @@
 #include "platform/ui/date_time_ctrl.h"
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/slider_ctrl.h"
-#include "settings/card_config_files.h"
+#include "settings/card_side_files.h"
 #include "settings/cfg_backup_runner.h"
 #include "settings/passwd_dlg.h"
 
@@ -169,7 +169,7 @@ BOOL CQLCfgDLG::LoadControls() {
     SetDlgItemText(kIdcModelName, J(name != nullptr ? name : kNotSet));
 
     // The card's config folder: the time to set and the angle detection.
-    const CCardConfigFiles config(m_pData != nullptr ? m_pData->GetRawCard().GetSourcePath() : CString(), m_roots);
+    const CCardSideFiles config(m_pData != nullptr ? m_pData->GetRawCard().GetSourcePath() : CString(), m_roots);
     const std::optional<CTime> localTime = config.ReadLocalTime();
     m_loadedTime = localTime.value_or(CTime::GetCurrentTime());
     m_bDateTimeCheck = localTime.has_value() ? TRUE : FALSE;
@@ -581,7 +581,7 @@ bool CQLCfgDLG::WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity) {
 }
 
 bool CQLCfgDLG::WriteSideFiles(CTime time) {
-    const CCardConfigFiles config(m_pData != nullptr ? m_pData->GetRawCard().GetSourcePath() : CString(), m_roots);
+    const CCardSideFiles config(m_pData != nullptr ? m_pData->GetRawCard().GetSourcePath() : CString(), m_roots);
     auto done = [&](SideFileResult result, const char* name) {
         if (result == SideFileResult::done) {
             return true;

@@ -1,4 +1,4 @@
-#include "settings/card_config_files.h"
+#include "settings/card_side_files.h"
 
 #include "platform/core/paths.h"
 #include "platform/core/status.h"
@@ -34,7 +34,7 @@ std::optional<std::string> FirstPartitionMount(const std::string& device, const 
 
 } // namespace
 
-CCardConfigFiles::CCardConfigFiles(const CString& sourcePath, const SystemRoots& roots) {
+CCardSideFiles::CCardSideFiles(const CString& sourcePath, const SystemRoots& roots) {
     if (sourcePath.IsEmpty()) {
         return;
     }
@@ -46,7 +46,7 @@ CCardConfigFiles::CCardConfigFiles(const CString& sourcePath, const SystemRoots&
     }
 }
 
-std::optional<std::string> CCardConfigFiles::FileOf(const char* name) const {
+std::optional<std::string> CCardSideFiles::FileOf(const char* name) const {
     if (!m_root) {
         return std::nullopt;
     }
@@ -57,7 +57,7 @@ std::optional<std::string> CCardConfigFiles::FileOf(const char* name) const {
     return path;
 }
 
-std::optional<CTime> CCardConfigFiles::ReadLocalTime() const {
+std::optional<CTime> CCardSideFiles::ReadLocalTime() const {
     const std::optional<std::string> path = FileOf("time.ini");
     std::vector<std::string> lines;
     if (!path || !ReadTextLines(*path, lines)) {
@@ -84,11 +84,11 @@ std::optional<CTime> CCardConfigFiles::ReadLocalTime() const {
     return found;
 }
 
-bool CCardConfigFiles::HasSelfAdjust() const {
+bool CCardSideFiles::HasSelfAdjust() const {
     return FileOf("selfadj.ini").has_value();
 }
 
-SideFileResult CCardConfigFiles::WriteFile(const char* name, const std::string& bytes) const {
+SideFileResult CCardSideFiles::WriteFile(const char* name, const std::string& bytes) const {
     if (!m_root) {
         return SideFileResult::failed;
     }
@@ -110,15 +110,15 @@ SideFileResult CCardConfigFiles::WriteFile(const char* name, const std::string& 
     return SideFileResult::done;
 }
 
-SideFileResult CCardConfigFiles::WriteLocalTime(CTime time) const {
+SideFileResult CCardSideFiles::WriteLocalTime(CTime time) const {
     return WriteFile("time.ini", "[SET]\r\nLOCALTIME=" + time.Format("%Y.%m.%d;%H:%M:%S").str());
 }
 
-SideFileResult CCardConfigFiles::CreateSelfAdjust() const {
+SideFileResult CCardSideFiles::CreateSelfAdjust() const {
     return WriteFile("selfadj.ini", "");
 }
 
-SideFileResult CCardConfigFiles::Remove(const char* name) const {
+SideFileResult CCardSideFiles::Remove(const char* name) const {
     const std::optional<std::string> path = FileOf(name);
     if (!path) {
         return SideFileResult::done;

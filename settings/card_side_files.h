@@ -1,4 +1,4 @@
-// The small files of the card's config folder that the settings dialogs read and write beside
+// CCardSideFiles: the small files of the card's config folder that the settings dialogs read and write beside
 // the format block: time.ini (the time the recorder sets its clock to), selfadj.ini (its presence
 // switches the mounting-angle detection on) and carpulsetype.ini. They live on the card's first
 // partition, reached through its mount point.
@@ -14,11 +14,11 @@
 // Outcome of a change to a side file.
 enum class SideFileResult { done, writeProtected, failed };
 
-class CCardConfigFiles {
+class CCardSideFiles {
 public:
     // The card at sourcePath: a mount point is the card's own file system; for a card's device
     // (or one of its partitions) the mount point of its first partition, when it is mounted.
-    explicit CCardConfigFiles(const CString& sourcePath, const SystemRoots& roots = {});
+    explicit CCardSideFiles(const CString& sourcePath, const SystemRoots& roots = {});
 
     // Whether the card's file system can be reached.
     bool IsReachable() const { return m_root.has_value(); }
