@@ -1,6 +1,7 @@
 #include "settings/cfg_controls.h"
 
 #include "cardformat/format_block.h"
+#include "cardformat/packed_word_codes.h"
 #include "records/rec_settings.h"
 
 #include <algorithm>
@@ -436,4 +437,70 @@ WORD PackCfgSensitivityWord(const CfgControls& c, int entry) {
         return static_cast<WORD>(c.sensitivity[kSliderOverall] * 0x1110 + 2);
     }
     return static_cast<WORD>(1 + (c.sensitivity[1] << 4) + (c.sensitivity[2] << 8) + (c.sensitivity[3] << 12));
+}
+
+bool ApplyCfgDefaults(CfgControls& c, int entry, int modelNumber, DWORD& defaultWord) {
+    DWORD word = 0;
+    switch (entry) {
+    case 0:
+        word = 0x8C000012;
+        break;
+    case 1:
+        word = 0x8FE00430;
+        break;
+    case 2:
+    case 3:
+    case 8:
+    case 9:
+        word = 0x840004B2;
+        break;
+    case 7:
+        word = 0x85C004B2;
+        break;
+    case 10:
+        word = 0x940004B2;
+        break;
+    case 11:
+    case 17:
+        word = 0x8FC144B1;
+        break;
+    case 18:
+        word = 0x8FC144B0;
+        break;
+    default:
+        return false;
+    }
+    defaultWord = word;
+    const auto bits = [word](int first, int count) { return static_cast<int>(PackedBits(word, first, count)); };
+    c[C::method].choice = bits(0, 2);
+    c[C::start].choice = bits(2, 1);
+    c[C::quality].choice = std::max(bits(3, 2) - (entry == 0 ? 0 : 1), 0);
+    c[C::power].choice = bits(5, 1);
+    c[C::normalRate].choice = bits(6, 4);
+    c[C::brightness].choice = bits(10, 1);
+    c[C::eventRate].choice = bits(11, 3);
+    c[C::eventTime].choice = bits(14, 3);
+    c[C::extension].choice = bits(17, 2);
+    c[C::audio].choice = bits(19, 1);
+    c[C::owNormal].choice = bits(20, 1);
+    c[C::owEvent].choice = bits(21, 1);
+    c[C::owHistory].choice = bits(22, 1);
+    c[C::historyTime].choice = bits(23, 2);
+    c[C::beep].choice = bits(25, 1);
+    c[C::gSensor].choice = bits(27, 1);
+    c[C::pulse].choice = std::max(bits(28, 3) - 1, 0);
+    c[C::trigger].choice = 0;
+    c.sensitivity = {5, 5, 5, 5};
+    c.angleDetection = false;
+    c.aux = false;
+    c.easyMode = c[C::gSensor].choice == 0;
+    // Combos that show a list take their new choice; "---" ones keep it for later.
+    for (CfgComboState& combo : c.combos) {
+        if (!combo.placeholder) {
+            combo.sel = combo.choice < static_cast<int>(combo.items.size()) ? combo.choice : 0;
+        }
+    }
+    FillRecordingLists(c, modelNumber);
+    UpdateSensitivityPart(c, modelNumber);
+    return true;
 }

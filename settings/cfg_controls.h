@@ -106,5 +106,11 @@ bool PackCfgSettingWords(const CfgControls& controls, int modelEntry, DWORD defa
 // recording or for a model without sensitivity settings.
 WORD PackCfgSensitivityWord(const CfgControls& controls, int modelEntry);
 
+// The factory settings of a model entry: every combo's choice from the entry's default word
+// (returned in defaultWord), sliders at 5, angle detection and AUX off, easy mode on exactly with
+// G-sensor recording; then the dependent lists and the sensitivity part as after a change. False,
+// with nothing changed, for an entry outside the family.
+bool ApplyCfgDefaults(CfgControls& controls, int modelEntry, int modelNumber, DWORD& defaultWord);
+
 // Whether a model number belongs to this dialog's family.
 bool IsCfgFamilyModel(int modelNumber);

@@ -12,8 +12,10 @@
 #include "platform/ui/slider_ctrl.h"
 #include "settings/card_side_files.h"
 #include "settings/cfg_backup_runner.h"
+#include "settings/combo_drop_width.h"
 #include "settings/passwd_dlg.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -48,6 +50,7 @@ bool IsOtherModelEntry(int entry) {
 BEGIN_MESSAGE_MAP(CQLCfgDLG, CDialog)
 ON_BN_CLICKED(IDOK, &CQLCfgDLG::OnBnClickedSaveToCard)
 ON_BN_CLICKED(IDCANCEL, &CQLCfgDLG::OnBnClickedCancel)
+ON_BN_CLICKED(CQLCfgDLG::kIdcDefaults, &CQLCfgDLG::OnBnClickedDefaults)
 ON_BN_CLICKED(CQLCfgDLG::kIdcEasyMode, &CQLCfgDLG::OnBnClickedEasyMode)
 ON_BN_CLICKED(CQLCfgDLG::kIdcSetDateTime, &CQLCfgDLG::OnBnClickedSetDateTime)
 ON_CBN_SELCHANGE(20800, &CQLCfgDLG::OnCbnSelchangeRecordingMethod)
@@ -222,6 +225,7 @@ void CQLCfgDLG::ShowControls() {
                 combo->AddString(J(item.c_str()));
             }
             combo->SetCurSel(state.sel);
+            FitComboDropWidth(*combo);
             combo->EnableWindow(state.enabled ? TRUE : FALSE);
             combo->ShowWindow(state.shown ? SW_SHOW : SW_HIDE);
         }
@@ -240,6 +244,12 @@ void CQLCfgDLG::ShowControls() {
             slider->SetRange(1, 9, TRUE);
             slider->SetPos(m_controls.sensitivity[i]);
             slider->EnableWindow(enabled);
+            // Tick marks show on the sliders that the sensitivity mode uses.
+            if (enabled) {
+                slider->SetTicFreq(1);
+            } else {
+                slider->ClearTics(TRUE);
+            }
         }
         for (int id : {kIdcFirstSliderLabel + i, kIdcFirstValueText + i}) {
             if (CWnd* label = GetDlgItem(id)) {
@@ -678,7 +688,37 @@ void CQLCfgDLG::OnCbnSelchangeGSensorRecording() {
 }
 
 void CQLCfgDLG::OnBnClickedEasyMode() {
-    OnCbnSelchangeGSensorRecording();
+    ReadControlsKeepingModel();
+    RestoreModelSelection();
+    std::array<int, 4>& values = m_controls.sensitivity;
+    if (m_controls.easyMode) {
+        // The individual values wait in the memory while easy mode is on.
+        m_nIndividualSensitivity =
+            static_cast<WORD>((m_nIndividualSensitivity & 0xF) | (values[1] << 4) | (values[2] << 8) | (values[3] << 12));
+    } else {
+        const WORD memory = m_nIndividualSensitivity != 0 ? m_nIndividualSensitivity : 0x5552;
+        for (int i = 1; i < 4; ++i) {
+            values[i] = std::clamp((memory >> (4 * i)) & 0xF, 1, 9);
+        }
+    }
+    UpdateSensitivityPart(m_controls, ControlModelNumber());
+    ShowControls();
+}
+
+void CQLCfgDLG::OnBnClickedDefaults() {
+    ReadControlsKeepingModel();
+    RestoreModelSelection();
+    const int entry = SelectedEntry();
+    if (entry == kDialogEntryNoModel) {
+        Ask(kUnsupportedModel, kTitle, MB_OK);
+        return;
+    }
+    if (!ApplyCfgDefaults(m_controls, entry, ControlModelNumber(), m_nDefaultWord)) {
+        return;
+    }
+    m_nIndividualSensitivity = 0x5552;
+    m_bDateTimeCheck = FALSE;
+    ShowControls();
 }
 
 void CQLCfgDLG::OnBnClickedSetDateTime() {

@@ -67,6 +67,7 @@ public:
     void OnCbnSelchangeRecordingMethod();
     void OnCbnSelchangeQuality();
     void OnCbnSelchangeGSensorRecording();
+    void OnBnClickedDefaults();
     void OnBnClickedEasyMode();
     void OnBnClickedSetDateTime();
     void OnHScroll(UINT code, UINT pos, CWnd* scrollBar);

@@ -5,6 +5,9 @@
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_handle.h"
 
+#include <algorithm>
+
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -236,4 +239,21 @@ BOOL CComboBox::LimitText(int nMaxChars) {
     }
     combo->lineEdit()->setMaxLength(nMaxChars > 0 ? nMaxChars : 32767);
     return TRUE;
+}
+
+int CComboBox::SetDroppedWidth(UINT nWidth) {
+    QComboBox* combo = Combo(this);
+    if (combo == nullptr) {
+        return CB_ERR;
+    }
+    combo->view()->setMinimumWidth(static_cast<int>(nWidth));
+    return GetDroppedWidth();
+}
+
+int CComboBox::GetDroppedWidth() const {
+    const QComboBox* combo = Combo(this);
+    if (combo == nullptr) {
+        return CB_ERR;
+    }
+    return std::max(combo->view()->minimumWidth(), combo->width());
 }

@@ -32,6 +32,10 @@ public:
     BOOL GetDroppedState() const;
     void ShowDropDown(BOOL bShowIt = TRUE);
     BOOL LimitText(int nMaxChars);
+    // The drop-down list's width in pixels; it never gets narrower than the combo. CB_ERR without
+    // a window.
+    int SetDroppedWidth(UINT nWidth);
+    int GetDroppedWidth() const;
 
 protected:
     bool AcceptsWidget(QWidget* widget) const override;

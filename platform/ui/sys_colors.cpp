@@ -1,6 +1,10 @@
 #include "platform/ui/sys_colors.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QGuiApplication>
+#include <QStyle>
 #include <QPalette>
 
 namespace {
@@ -32,5 +36,20 @@ COLORREF GetSysColor(int nIndex) {
         return FromQColor(palette.color(QPalette::Inactive, QPalette::WindowText));
     default:
         return RGB(0, 0, 0);
+    }
+}
+
+int GetSystemMetrics(int nIndex) {
+    QStyle* style = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr ? QApplication::style() : nullptr;
+    if (style == nullptr) {
+        return 0;
+    }
+    switch (nIndex) {
+    case SM_CXVSCROLL:
+        return style->pixelMetric(QStyle::PM_ScrollBarExtent);
+    case SM_CXEDGE:
+        return std::max(style->pixelMetric(QStyle::PM_DefaultFrameWidth), 1);
+    default:
+        return 0;
     }
 }

@@ -1,5 +1,5 @@
 // The system colours the program's drawing asks for (button face, highlight, window), taken from
-// the application's palette.
+// the application's palette, and the sizes of the standard window parts, taken from its style.
 #pragma once
 
 #include "platform/ui/ui_types.h"
@@ -15,3 +15,10 @@ constexpr int COLOR_INACTIVECAPTIONTEXT = 19;
 
 // The colour of the element; black for an index the layer does not know.
 COLORREF GetSysColor(int nIndex);
+
+constexpr int SM_CXVSCROLL = 2;
+constexpr int SM_CXEDGE = 45;
+
+// The width of a vertical scroll bar or of a sunken edge, in pixels; 0 for an index the layer does
+// not know or without an application.
+int GetSystemMetrics(int nIndex);

@@ -364,6 +364,61 @@ TEST(CfgControlsPack, FixedBitsAndChecksOfEachEntry) {
     EXPECT_FALSE((w1 >> 28) & 0x7u);
 }
 
+// The factory settings by entry, as the items they show; "---" where the model has no such setting.
+TEST(CfgControlsDefaults, EachEntrySetsItsFactorySettings) {
+    struct DefaultsCase {
+        int model;
+        std::vector<std::pair<C, const char*>> shown;
+        bool easyMode;
+    };
+    const DefaultsCase cases[] = {
+        {17,
+         {{C::method, "常時＋イベント"}, {C::quality, "32K"}, {C::normalRate, "10コマ/秒"}, {C::eventRate, "30コマ/秒"},
+          {C::eventTime, "10,10 [20秒]"}, {C::owNormal, "ON"}, {C::owEvent, "ON"}, {C::owHistory, "ON"},
+          {C::historyTime, "24時間"}, {C::beep, "ON"}, {C::gSensor, "有効"}},
+         true},
+        {15,
+         {{C::method, "常時＋イベント"}, {C::quality, "32K"}, {C::normalRate, "30コマ/秒"}, {C::start, "電源に連動"},
+          {C::power, "有効"}, {C::brightness, "標準設定"}, {C::extension, "なし"}, {C::audio, "ON"},
+          {C::historyTime, "24時間"}, {C::gSensor, "---"}},
+         false},
+        {16,
+         {{C::method, "常時録画"}, {C::quality, "32K"}, {C::normalRate, "30コマ/秒"}, {C::eventRate, "---"},
+          {C::owNormal, "ON"}, {C::owEvent, "---"}, {C::historyTime, "---"}},
+         false},
+        {22,
+         {{C::method, "イベント記録"}, {C::normalRate, "---"}, {C::eventRate, "30コマ/秒"}, {C::eventTime, "25,5 [30秒]"},
+          {C::owNormal, "---"}, {C::owEvent, "ON"}, {C::beep, "---"}},
+         false},
+        {33, {{C::method, "常時録画"}, {C::normalRate, "10コマ/秒"}, {C::eventTime, "---"}}, false},
+        {26, {{C::pulse, "自動検出"}, {C::historyTime, "24時間"}}, true},
+    };
+    for (const DefaultsCase& d : cases) {
+        FamilyBlock block;
+        block.modelNumber = d.model;
+        block.kinds = 2;
+        block.beep = 0;
+        block.pulses = 12;
+        block.extension = 900;
+        CfgControls c = Loaded(block.Parsed(), d.model);
+        c.angleDetection = c.aux = true;
+        DWORD defaultWord = 0;
+        ASSERT_TRUE(ApplyCfgDefaults(c, DialogEntryOfModel(d.model), d.model, defaultWord)) << d.model;
+        for (const auto& [combo, item] : d.shown) {
+            const CfgComboState& state = c[combo];
+            EXPECT_EQ(state.items.at(state.sel), item) << "model " << d.model << ", combo " << CfgComboControlId(combo);
+        }
+        EXPECT_EQ(c.easyMode, d.easyMode) << d.model;
+        EXPECT_FALSE(c.angleDetection);
+        EXPECT_FALSE(c.aux);
+        EXPECT_EQ(c.sensitivity, (std::array<int, 4>{5, 5, 5, 5}));
+    }
+    CfgControls other;
+    DWORD untouched = 7;
+    EXPECT_FALSE(ApplyCfgDefaults(other, DialogEntryOfModel(20), 20, untouched));
+    EXPECT_EQ(untouched, 7u);
+}
+
 TEST(DialogModelTable, RowsOfferModelsByMaskBitInRowOrder) {
     std::vector<std::string> offered;
     for (const DialogModelRow& row : DialogModelRows()) {
