@@ -223,6 +223,7 @@ BENCHMARK(BM_SeekLatency)
     ->Args({4, 1})
     ->Args({4, 0})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BackgroundIndexing)->Arg(7)->Arg(4)->Unit(benchmark::kMillisecond);
+// The workers index on their own threads: the rate is taken over wall time.
+BENCHMARK(BM_BackgroundIndexing)->Arg(7)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
