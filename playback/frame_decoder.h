@@ -159,6 +159,7 @@ public:
     int GetSeekPictures(long long i, BYTE flags);
     int GetSeekCameraPicture(long long i, BYTE flags, BYTE subCamera);
     int GetExportFrame(long long i, BYTE type);
+    int CameraPicture(long long i, BYTE flags, BYTE subCamera, bool seek);
     int ReadMainJpeg(long long i);
     int ReadBothJpeg(long long i);
     int ReadBothJpegForExport(long long i);

@@ -298,16 +298,7 @@ int CFrameDecoder::GetStepPictures(long long i, BYTE flags) {
 }
 
 int CFrameDecoder::GetStepCameraPicture(long long i, BYTE flags, BYTE subCamera) {
-    if (m_nCodec == kCodecJpeg) {
-        return m_nSubChannels != 0 ? ReadBothJpeg(i) : ReadMainJpeg(i);
-    }
-    if (m_nCodec != kCodecH264) {
-        return 0;
-    }
-    int width = 0;
-    int height = 0;
-    CameraSize(subCamera != 0, CameraWidthCode(flags), width, height);
-    return subCamera != 0 ? StepSubPicture(i, width, height) : StepMainPicture(i, width, height);
+    return CameraPicture(i, flags, subCamera, false);
 }
 
 int CFrameDecoder::GetSeekPictures(long long i, BYTE flags) {
@@ -327,6 +318,12 @@ int CFrameDecoder::GetSeekPictures(long long i, BYTE flags) {
 }
 
 int CFrameDecoder::GetSeekCameraPicture(long long i, BYTE flags, BYTE subCamera) {
+    return CameraPicture(i, flags, subCamera, true);
+}
+
+// One camera's picture of frame i, decoded by stepping on from the last picture or by seeking
+// from the key frame; stored JPEG frames are read as they are.
+int CFrameDecoder::CameraPicture(long long i, BYTE flags, BYTE subCamera, bool seek) {
     if (m_nCodec == kCodecJpeg) {
         return m_nSubChannels != 0 ? ReadBothJpeg(i) : ReadMainJpeg(i);
     }
@@ -336,7 +333,10 @@ int CFrameDecoder::GetSeekCameraPicture(long long i, BYTE flags, BYTE subCamera)
     int width = 0;
     int height = 0;
     CameraSize(subCamera != 0, CameraWidthCode(flags), width, height);
-    return subCamera != 0 ? SeekSubPicture(i, width, height) : SeekMainPicture(i, width, height);
+    if (subCamera != 0) {
+        return seek ? SeekSubPicture(i, width, height) : StepSubPicture(i, width, height);
+    }
+    return seek ? SeekMainPicture(i, width, height) : StepMainPicture(i, width, height);
 }
 
 int CFrameDecoder::GetExportFrame(long long i, BYTE type) {
