@@ -11,6 +11,7 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
+#include "tests/app/progress/ui_test_support.h"
 #include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -33,26 +34,6 @@ void DrainQueue() {
     while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
     }
 }
-
-class RecordingPrompts : public IPromptPresenter {
-public:
-    RecordingPrompts() { previous_ = CPromptService::Get().SetPresenter(this); }
-    ~RecordingPrompts() override { CPromptService::Get().SetPresenter(previous_); }
-    int Present(const PromptRequest& request) override {
-        std::lock_guard lock(mutex_);
-        texts_.push_back(request.text.ToUtf8());
-        return IDOK;
-    }
-    std::vector<std::string> Texts() const {
-        std::lock_guard lock(mutex_);
-        return texts_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> texts_;
-    IPromptPresenter* previous_ = nullptr;
-};
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -157,7 +138,7 @@ TEST_F(FileFamilyCopy, TheListHoldsEveryFileOnceWithTheSelectedFirst) {
 TEST_F(FileFamilyCopy, CopiesTheListedFilesAndTheSettingsWithTheirTimes) {
     CFileCopyList list;
     list.Build(data_);
-    RecordingPrompts prompts;
+    test_progress::ScriptedPresenter prompts;
     ASSERT_EQ(CopyFileFamily(Input(list, true)), kBackupDone);
     EXPECT_TRUE(prompts.Texts().empty());
     std::set<std::string> expected = {"config/set.ini", "config/sdid.ini"};
@@ -214,7 +195,7 @@ TEST_P(FileFamilyCopyStops, LeaveNothingOfTheRun) {
     list.Build(data_);
     BackupJobInput input = Input(list, true);
     c.arrange(input);
-    RecordingPrompts prompts;
+    test_progress::ScriptedPresenter prompts;
     EXPECT_EQ(CopyFileFamily(input), c.result);
     EXPECT_TRUE(fs::is_empty(out_)) << *FilesUnder(out_).begin();
     const auto texts = prompts.Texts();

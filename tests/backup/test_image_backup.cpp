@@ -13,6 +13,7 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "records/frame_export.h"
+#include "tests/app/progress/ui_test_support.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -40,27 +41,6 @@ void DrainQueue() {
     while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
     }
 }
-
-// Answers every box with OK and keeps its text.
-class RecordingPrompts : public IPromptPresenter {
-public:
-    RecordingPrompts() { previous_ = CPromptService::Get().SetPresenter(this); }
-    ~RecordingPrompts() override { CPromptService::Get().SetPresenter(previous_); }
-    int Present(const PromptRequest& request) override {
-        std::lock_guard lock(mutex_);
-        texts_.push_back(request.text.ToUtf8());
-        return IDOK;
-    }
-    std::vector<std::string> Texts() const {
-        std::lock_guard lock(mutex_);
-        return texts_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> texts_;
-    IPromptPresenter* previous_ = nullptr;
-};
 
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -417,7 +397,7 @@ TEST_P(ImageBackupStops, LeaveNothingOfTheRun) {
     const StopCase& c = GetParam();
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    RecordingPrompts prompts;
+    test_progress::ScriptedPresenter prompts;
     BackupJobInput input = AllOf(cardData_, cardReader_, out);
     c.arrange(input, card_->path());
     EXPECT_EQ(WriteImageBackup(input), c.result);

@@ -42,6 +42,15 @@ std::vector<PromptRequest> ScriptedPresenter::Requests() const {
     return requests_;
 }
 
+std::vector<std::string> ScriptedPresenter::Texts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    for (const PromptRequest& request : requests_) {
+        texts.push_back(request.text.ToUtf8());
+    }
+    return texts;
+}
+
 void WhileOpen(std::function<bool(CDialog&)> step) {
     auto* timer = new QTimer;
     timer->setInterval(2);

@@ -23,6 +23,8 @@ public:
 
     int Present(const PromptRequest& request) override;
     std::vector<PromptRequest> Requests() const;
+    // The texts (UTF-8) of the boxes asked so far, in order.
+    std::vector<std::string> Texts() const;
 
 private:
     mutable std::mutex mutex_;
