@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -35,15 +36,21 @@ struct RecordingReport : ICardFormatReport {
     }
 };
 
-// A card in the fixture's reader: its image file, with table bytes at the end of sector 0.
+// A card in the fixture's reader: its image file, with table bytes at the end of sector 0. The
+// card is made beside the node and renamed onto it, so the waiting worker never sees a card half
+// inserted (an empty table would be "another card", and the wait would go on for it to leave).
 void InsertCard(const std::string& node, BYTE tableByte) {
-    fixtures::CreateSparseImage(node, kSectors);
-    std::fstream out(node, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(446);
-    const std::string table(64, static_cast<char>(tableByte));
-    out.write(table.data(), static_cast<std::streamsize>(table.size()));
-    out.put(static_cast<char>(0x55));
-    out.put(static_cast<char>(0xAA));
+    const std::string staging = node + ".new";
+    fixtures::CreateSparseImage(staging, kSectors);
+    {
+        std::fstream out(staging, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(446);
+        const std::string table(64, static_cast<char>(tableByte));
+        out.write(table.data(), static_cast<std::streamsize>(table.size()));
+        out.put(static_cast<char>(0x55));
+        out.put(static_cast<char>(0xAA));
+    }
+    ASSERT_EQ(0, rename(staging.c_str(), node.c_str()));
 }
 
 template <class Predicate> bool WaitFor(Predicate done) {
@@ -77,6 +84,10 @@ struct Reader {
     }
     ~Reader() {
         if (worker.joinable()) {
+            // A test that failed half-way must not leave the worker waiting for a card.
+            if (result.load() == 0) {
+                PostThreadMessage(thread.load(), kMsgCancelJob, 0, 0);
+            }
             worker.join();
         }
     }
@@ -94,13 +105,13 @@ TEST(CardReinsertion, EndsOnlyWhenTheFormattedCardIsBack) {
     reader.Start();
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(0, reader.result.load()) << "the card is still in";
+    // Out long enough for the wait, which looks every 2 ms, to see the reader empty.
     ASSERT_EQ(0, unlink(reader.node.c_str()));
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(0, reader.result.load()) << "taken out";
     InsertCard(reader.node, 0x22);
     ASSERT_TRUE(WaitFor([&] { return reader.report.Count() == 1; })) << "another card is named";
     EXPECT_EQ(0, reader.result.load());
-    // Out long enough for the wait, which looks every 2 ms, to see the reader empty.
     ASSERT_EQ(0, unlink(reader.node.c_str()));
     std::this_thread::sleep_for(300ms);
     InsertCard(reader.node, 0x11);
