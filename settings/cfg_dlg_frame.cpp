@@ -49,9 +49,8 @@ CfgLaunch CCfgDlgFrame::LaunchFor(int modelNumber) {
 
 void CCfgDlgFrame::SwitchToFamilyOf(int modelNumber) {
     const CfgLaunch launch = LaunchFor(modelNumber);
+    // The window goes once this handler returns; until then it waits under the other dialog.
     OnCancel();
-    // The window goes only once this handler returns: out of sight while the other dialog runs.
-    ShowWindow(SW_HIDE);
     RunCfgFamilyDialog(launch);
 }
 

@@ -66,6 +66,20 @@ std::string FamilyCard::ImageBytes() const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+INT_PTR RunOnCard(CCfgDlgFrame& dlg, FamilyCard& card, const std::function<void()>& step, BYTE readOnly,
+                  DWORD mask, int modelNumber) {
+    test_progress::EnsureQtApplication();
+    dlg.SetLaunchParameters(&card.data, 0, modelNumber, mask, CString(card.dir.path().c_str()), readOnly,
+                            nullptr, &card.reader);
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (&open == &dlg) {
+            step();
+        }
+        return true;
+    });
+    return dlg.DoModal();
+}
+
 CComboBox& ComboOf(CDialog& dlg, int id) {
     auto* combo = dynamic_cast<CComboBox*>(dlg.GetDlgItem(id));
     EXPECT_NE(combo, nullptr) << id;
@@ -108,7 +122,7 @@ void Click(CDialog& dlg, int id) {
 
 bool IsNewest(const CDialog& dlg) {
     const auto open = CDialog::GetOpenDialogs();
-    return !open.empty() && open.back() == &dlg;
+    return !open.empty() && open.back() == &dlg && !dlg.IsEnding();
 }
 
 } // namespace settings_test

@@ -12,6 +12,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
+#include "settings/cfg_dlg_frame.h"
 
 #include <deque>
 #include <functional>
@@ -62,6 +63,11 @@ struct FamilyCard {
     CCardReader reader;
 };
 
+// Runs a settings dialog on the card (the list job reading with the card's reader, the card's
+// folder as data path); step acts once on the dialog when it shows.
+INT_PTR RunOnCard(CCfgDlgFrame& dlg, FamilyCard& card, const std::function<void()>& step, BYTE readOnly = 0,
+                  DWORD mask = 0xFFFFFFFF, int modelNumber = -1);
+
 CComboBox& ComboOf(CDialog& dlg, int id);
 // Chooses an item as the user does: selection, then the notification.
 void Choose(CDialog& dlg, int id, int index);
@@ -70,7 +76,7 @@ bool Enabled(CDialog& dlg, int id);
 bool Checked(CDialog& dlg, int id);
 // Clicks a button (a check box toggles first, as a click does).
 void Click(CDialog& dlg, int id);
-// Whether dlg is the newest dialog with a window.
+// Whether dlg is the newest dialog with a window and nothing has ended it.
 bool IsNewest(const CDialog& dlg);
 // Acts once on the first dialog of type D that shows, while another dialog's step runs.
 template <class D> void OnNextDialog(std::function<void(D&)> step);

@@ -31,15 +31,7 @@ protected:
     // Runs the dialog on the card; step acts on the open dialog once.
     INT_PTR Run(CQLCfgDLG& dlg, FamilyCard& card, const std::function<void(CQLCfgDLG&)>& step,
                 BYTE readOnly = 0, DWORD mask = 0xFFFFFFFF, int modelNumber = -1) {
-        dlg.SetLaunchParameters(&card.data, 0, modelNumber, mask, CString(card.dir.path().c_str()), readOnly,
-                                nullptr, &card.reader);
-        test_progress::WhileOpen([&](CDialog& open) {
-            if (&open == &dlg) {
-                step(dlg);
-            }
-            return true;
-        });
-        return dlg.DoModal();
+        return RunOnCard(dlg, card, [&] { step(dlg); }, readOnly, mask, modelNumber);
     }
 };
 
@@ -206,7 +198,7 @@ TEST_F(QLCfgDlg, AWriteProtectedCardKeepsTheDialogOpenAndTheImageUnchanged) {
     const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
         Choose(open, kMethodCombo, 1);
         open.SendMessage(WM_COMMAND, IDOK, 0);
-        stillOpen = !CDialog::GetOpenDialogs().empty() && CDialog::GetOpenDialogs().back() == &open;
+        stillOpen = IsNewest(open);
         open.SendMessage(WM_COMMAND, IDCANCEL, 0);
     });
     ::chmod(card.card.path().c_str(), 0644);
@@ -403,6 +395,11 @@ TEST_F(QLCfgDlg, PasswordsAndCardIdsAreCheckedBeforeTheSave) {
          {confirm},
          IDOK,
          EncodeCardPassword(1234)},
+        {"an ID of 24 bytes", "1234", "FLEET-0123456789-ABCDEFG", nullptr, {IDYES}, {confirm}, IDOK,
+         EncodeCardPassword(1234)},
+        {"an ID of 25 bytes", "1234", "FLEET-0123456789-ABCDEFGH", nullptr, {},
+         {"SDカードIDは24文字以内(マルチバイト文字では12文字以内)で入力してください。"}, IDCANCEL,
+         EncodeCardPassword(1234)},
         {"an ID of 13 double-byte characters",
          "1234",
          "あいうえおかきくけこさしす",
@@ -443,6 +440,12 @@ TEST_F(QLCfgDlg, PasswordsAndCardIdsAreCheckedBeforeTheSave) {
         EXPECT_EQ(prompts.Texts(), c.texts);
         const Bytes primary = card.Sector(card.card.AreaFirstSector());
         EXPECT_EQ(fixtures::PeekU16(primary, 137), c.storedCode);
+        if (c.result == IDOK) {
+            // The ID as the card keeps it: its code-page-932 bytes in the recording settings.
+            const CString id = CString::FromUtf8(c.cardId);
+            const auto* stored = reinterpret_cast<const char*>(primary.data()) + settings_test::kRec + 70;
+            EXPECT_EQ(std::string(stored, static_cast<std::size_t>(id.GetLength())), std::string(id.GetString()));
+        }
     }
 }
 
