@@ -38,3 +38,6 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # recorded-data deletion dialog.
 "$build/tests/settings/test_settings" \
     --gtest_filter='SdFmtDlg.StartStateFollowsCardAndModel:SdDataDelDlg.RawDeleteAdvancesTheGenerationAndChangesOnlyManagementSectors'
+# A detached camera window in each display type over a lens grid, and one on the sample card.
+"$build/tests/views/test_views" \
+    --gtest_filter='DetachedWindowScreens.*:DetachedWindowOnCards.SampleCardShowsFrameZeroThenTheFrameTheOwnerSeeksTo'

@@ -390,3 +390,65 @@ TEST_F(DetachedWindowOnCards, TwoLensCardOpensThe360ViewInItsWideWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// A detached window in each display type, over the lens grid of its model group; saved as a
+// picture when CORVANE_SCREENSHOT_DIR is set.
+TEST(DetachedWindowScreens, EachDisplayTypeShowsTheLensPictureInItsWindow) {
+    test_progress::EnsureQtApplication();
+    struct Case {
+        BYTE type;
+        DWORD modelCode;
+        int model;
+        int width, height;
+        bool twoLens;
+    };
+    const Case cases[] = {
+        {1, 0x5A53, 31, 640, 480, false},  {2, 0x5A53, 31, 640, 480, false},
+        {3, 0x5A53, 31, 640, 480, false},  {4, 0x5A53, 31, 640, 480, false},
+        {5, 0x5A53, 31, 640, 480, false},  {6, 0x5A53, 31, 640, 480, false},
+        {7, 0x64C5, 45, 1280, 640, true},  {9, 0x74C5, 43, 640, 480, false},
+        {10, 0x74C5, 43, 640, 480, false}, {14, 0x74C5, 43, 640, 480, false},
+        {15, 0x74C5, 43, 640, 480, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        WindowBench bench;
+        bench.model = c.model;
+        bench.modelCode = c.modelCode;
+        bench.displayTypes = static_cast<BYTE>(0x10 | c.type);
+        if (c.twoLens) {
+            bench.mainView.m_eye = {0, -0.999964f, -0.006303f};
+        }
+        const fixtures::LensLayout layout =
+            c.twoLens ? fixtures::TwoLensLayout(c.width, c.height, fixtures::LensCard::kTwoLensRadius)
+                      : fixtures::FisheyeLayout(c.width, c.height);
+        bench.source.mainSize = CSize(c.width, c.height);
+        bench.source.mainBits = fixtures::LensGridBgr(layout);
+        CAWViewDLG& window = bench.Open(0, 14);
+        window.SendMessage(WM_PAINT, 0, 0);
+        Pump();
+        auto* label = qobject_cast<QLabel*>(window.Picture()->GetWidget());
+        ASSERT_NE(nullptr, label);
+        const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        const CRenderSurface& back = window.View().Device()->BackBuffer();
+        ASSERT_EQ(QSize(back.Width(), back.Height()), shown.size());
+        // What the control shows is the presented back buffer, and most of it is the picture.
+        int picture = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb p = shown.pixel(x, y);
+                const std::uint8_t* b = back.Bytes() + (static_cast<std::size_t>(y) * back.Width() + x) * 4;
+                ASSERT_EQ(QColor(b[2], b[1], b[0]), QColor(p)) << x << "," << y;
+                picture += p != qRgb(61, 61, 61) && p != qRgb(0, 0, 0) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(picture, shown.width() * shown.height() / 5);
+        const std::string name = "detached_window_type_" + std::to_string(c.type) + ".png";
+        test_progress::SaveScreenshot(window, name.c_str());
+        bench.Close();
+    }
+}
+
+} // namespace
