@@ -451,9 +451,7 @@ void CFrameDecoder::ReleaseCamera(Camera& camera) {
     sws_freeContext(camera.stillScaler);
     camera.stillScaler = nullptr;
     av_frame_free(&camera.still);
-    sws_freeContext(camera.jpegScaler);
-    camera.jpegScaler = nullptr;
-    av_frame_free(&camera.jpegPicture);
+    camera.jpeg.Close();
     camera.picture = nullptr;
     camera.open = false;
     camera.input.clear();

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "loading/card_region.h"
+#include "loading/jpeg_encoder.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
 #include "platform/core/thread.h"
@@ -271,8 +272,7 @@ private:
         SwsContext* scaler = nullptr;      // to packed BGR
         SwsContext* stillScaler = nullptr; // stills to YUV 4:2:0
         AVFrame* still = nullptr;
-        SwsContext* jpegScaler = nullptr; // pictures to full-range YUV 4:2:0 for the JPEG
-        AVFrame* jpegPicture = nullptr;
+        CJpegEncoder jpeg;       // decoded pictures and stills as JPEG
         std::vector<BYTE> input; // frame data read for the decoder, with zeroed padding
         std::vector<BYTE> data;  // the result
         DWORD dataSize = 0;

@@ -5,6 +5,7 @@
 // format and range. The first camera reads through the reader's primary stream, the second through
 // its secondary stream, so the two cameras can decode at the same time.
 #include "loading/card_reader.h"
+#include "loading/jpeg_encoder.h"
 #include "platform/core/app_messages.h"
 #include "playback/frame_decoder.h"
 #include "records/chunk_header.h"
@@ -15,7 +16,6 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/frame.h>
-#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -29,55 +29,6 @@ constexpr int kMaxDecodeSteps = 1024;
 
 DWORD SectorsFor(DWORD bytes) {
     return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
-}
-
-bool IsFullRange(const AVFrame* frame) {
-    switch (frame->format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P:
-        return true;
-    default:
-        return frame->color_range == AVCOL_RANGE_JPEG;
-    }
-}
-
-// One Motion JPEG picture of a full-range YUV 4:2:0 frame, at the encoder's finest fixed quantiser.
-bool EncodeFullRangeJpeg(const AVFrame* picture, std::vector<std::uint8_t>& jpeg) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    AVCodecContext* encoder = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* input = av_frame_alloc();
-    bool done = false;
-    if (encoder != nullptr && packet != nullptr && input != nullptr) {
-        encoder->width = picture->width;
-        encoder->height = picture->height;
-        encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
-        encoder->color_range = AVCOL_RANGE_JPEG;
-        encoder->codec_type = AVMEDIA_TYPE_VIDEO;
-        encoder->time_base = AVRational{1, 10};
-        encoder->thread_count = 1;
-        encoder->flags |= AV_CODEC_FLAG_QSCALE;
-        encoder->global_quality = encoder->qmin * FF_QP2LAMBDA;
-        encoder->mb_lmin = encoder->qmin * FF_QP2LAMBDA;
-        encoder->mb_lmax = encoder->qmax * FF_QP2LAMBDA;
-        if (avcodec_open2(encoder, codec, nullptr) >= 0 && av_frame_ref(input, picture) >= 0) {
-            input->pts = 1;
-            input->quality = encoder->global_quality;
-            input->pict_type = AV_PICTURE_TYPE_NONE;
-            if (avcodec_send_frame(encoder, input) >= 0 && avcodec_receive_packet(encoder, packet) >= 0 &&
-                packet->size > 0) {
-                jpeg.assign(packet->data, packet->data + packet->size);
-                done = true;
-            }
-        }
-    }
-    av_frame_free(&input);
-    av_packet_free(&packet);
-    avcodec_free_context(&encoder);
-    return done;
 }
 
 } // namespace
@@ -436,8 +387,8 @@ bool CFrameDecoder::Convert(Camera& camera, int width, int height) {
         return false;
     }
     const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(camera.scaler, coefficients, IsFullRange(picture) ? 1 : 0, coefficients, 1, 0,
-                             1 << 16, 1 << 16);
+    sws_setColorspaceDetails(camera.scaler, coefficients, IsFullRangePicture(picture) ? 1 : 0, coefficients,
+                             1, 0, 1 << 16, 1 << 16);
     const std::size_t bytes = std::size_t(width) * height * 3;
     if (camera.data.size() != bytes) {
         camera.data.resize(bytes);
@@ -465,46 +416,14 @@ bool CFrameDecoder::ConvertSubPicture(int width, int height) {
 
 bool CFrameDecoder::EncodePictureJpeg(Camera& camera, const AVFrame* picture) {
     camera.dataSize = 0;
-    if (picture == nullptr || picture->data[0] == nullptr || picture->width <= 0 || picture->height <= 0) {
-        return false;
-    }
-    // The JPEG holds full-range YUV 4:2:0: the picture is converted from its own format and range.
-    const int width = picture->width;
-    const int height = picture->height;
-    camera.jpegScaler =
-        sws_getCachedContext(camera.jpegScaler, width, height, static_cast<AVPixelFormat>(picture->format),
-                             width, height, AV_PIX_FMT_YUVJ420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (camera.jpegScaler == nullptr ||
-        (camera.jpegPicture == nullptr && (camera.jpegPicture = av_frame_alloc()) == nullptr)) {
-        return false;
-    }
-    AVFrame* full = camera.jpegPicture;
-    if (full->width != width || full->height != height || full->data[0] == nullptr ||
-        av_frame_make_writable(full) < 0) {
-        av_frame_unref(full);
-        full->format = AV_PIX_FMT_YUVJ420P;
-        full->width = width;
-        full->height = height;
-        if (av_frame_get_buffer(full, 0) < 0) {
-            return false;
-        }
-    }
-    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(camera.jpegScaler, coefficients, IsFullRange(picture) ? 1 : 0, coefficients, 1,
-                             0, 1 << 16, 1 << 16);
-    if (sws_scale(camera.jpegScaler, picture->data, picture->linesize, 0, height, full->data,
-                  full->linesize) != height) {
-        return false;
-    }
-    full->color_range = AVCOL_RANGE_JPEG;
     std::vector<std::uint8_t> jpeg;
-    if (!EncodeFullRangeJpeg(full, jpeg)) {
+    if (!camera.jpeg.Encode(picture, jpeg)) {
         return false;
     }
     camera.data = std::move(jpeg);
     camera.dataSize = static_cast<DWORD>(camera.data.size());
-    camera.pictureWidth = width;
-    camera.pictureHeight = height;
+    camera.pictureWidth = picture->width;
+    camera.pictureHeight = picture->height;
     return true;
 }
 
@@ -575,7 +494,7 @@ int CFrameDecoder::EncodeStill(Camera& camera, std::span<const BYTE> pixels, int
         }
     }
     std::vector<std::uint8_t> jpeg;
-    if (!EncodeFullRangeJpeg(camera.still, jpeg)) {
+    if (!camera.jpeg.Encode(camera.still, jpeg)) {
         return 0;
     }
     if (const int poll = PollCancelMessage(); poll != kPollContinue) {
