@@ -38,3 +38,5 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # recorded-data deletion dialog.
 "$build/tests/settings/test_settings" \
     --gtest_filter='SdFmtDlg.StartStateFollowsCardAndModel:SdDataDelDlg.RawDeleteAdvancesTheGenerationAndChangesOnlyManagementSectors'
+# The backup dialog with entries of the bundled sample card ticked.
+"$build/tests/backup/test_backup" --gtest_filter='BackupDialog.TheSampleCardOffersItsImagesAndListsTheTickedEntries'
