@@ -272,6 +272,7 @@ private:
         int graphFormat = -1;
         int graphRange = -1;
         SwsContext* scaler = nullptr;      // to packed BGR
+        std::array<int, 6> scalerSetup{};  // its source size and format, target size, source range
         SwsContext* stillScaler = nullptr; // stills to YUV 4:2:0
         AVFrame* still = nullptr;
         CJpegEncoder jpeg;       // decoded pictures and stills as JPEG

@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -459,16 +460,22 @@ bool CFrameDecoder::Convert(Camera& camera, int width, int height) {
         camera.dataSize = 0;
         return false;
     }
-    camera.scaler = sws_getCachedContext(camera.scaler, picture->width, picture->height,
-                                         static_cast<AVPixelFormat>(picture->format), width, height,
-                                         AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (camera.scaler == nullptr) {
-        camera.dataSize = 0;
-        return false;
+    // The scaler is set up again, and told the picture's range, only when the picture or the
+    // target changes: setting the range rebuilds its tables, which costs more than a small frame.
+    const std::array<int, 6> setup{picture->width, picture->height, picture->format,
+                                   width,          height,          IsFullRangePicture(picture) ? 1 : 0};
+    if (camera.scaler == nullptr || setup != camera.scalerSetup) {
+        camera.scaler = sws_getCachedContext(camera.scaler, picture->width, picture->height,
+                                             static_cast<AVPixelFormat>(picture->format), width, height,
+                                             AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (camera.scaler == nullptr) {
+            camera.dataSize = 0;
+            return false;
+        }
+        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(camera.scaler, coefficients, setup[5], coefficients, 1, 0, 1 << 16, 1 << 16);
+        camera.scalerSetup = setup;
     }
-    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(camera.scaler, coefficients, IsFullRangePicture(picture) ? 1 : 0, coefficients,
-                             1, 0, 1 << 16, 1 << 16);
     const std::size_t bytes = std::size_t(width) * height * 3;
     if (camera.data.size() != bytes) {
         camera.data.resize(bytes);
