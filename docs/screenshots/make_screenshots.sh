@@ -41,3 +41,5 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # A detached camera window in each display type over a lens grid, and one on the sample card.
 "$build/tests/views/test_views" \
     --gtest_filter='DetachedWindowScreens.*:DetachedWindowOnCards.SampleCardShowsFrameZeroThenTheFrameTheOwnerSeeksTo'
+# The backup dialog with entries of the bundled sample card ticked.
+"$build/tests/backup/test_backup" --gtest_filter='BackupDialog.TheSampleCardOffersItsImagesAndListsTheTickedEntries'
