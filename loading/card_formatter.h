@@ -39,6 +39,11 @@ constexpr DWORD kRawAreaFirstSector = 931770;
 // The first partition a raw-layout card asks for: 460 MiB, rounded down to whole cylinders.
 constexpr std::uint64_t kRawCardFatBytes = 0x1CC00000;
 constexpr DWORD kRawCardFatSectors = 942080;
+// The card sizes the recorders take: a raw-layout card from 6 GiB, a file-layout card from
+// 1.25 GiB to 48 GiB (both bounds included).
+constexpr std::uint64_t kRawCardMinBytes = 0x180000000ull;
+constexpr std::uint64_t kSetIniCardMinBytes = 0x50000000ull;
+constexpr std::uint64_t kSetIniCardMaxBytes = 0xC00000000ull;
 
 // The user's texts of the formatter.
 extern const char* const kCardWriteProtectedText;      // the card's write-protect switch is on

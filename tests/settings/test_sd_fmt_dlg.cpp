@@ -61,6 +61,19 @@ void FormatRawCard(const std::string& image, int model) {
                        : f.InitRawCardCompleteSubBlocks(path, block, n, subs, 0));
 }
 
+// A card completely formatted for a file-layout model, left unmounted: the dialog reads its
+// set.ini through the FAT reader.
+void FormatSetIniCard(const std::string& image, std::int32_t code) {
+    CCardFormatter f;
+    const CString path = CString::FromUtf8(image);
+    ASSERT_TRUE(f.PartitionCard(path, k8GiB * 512));
+    ASSERT_TRUE(f.FormatWholeDisk(path, k8GiB * 512));
+    CSetIni settings;
+    settings.SetModelCode(code);
+    settings.ResetToModelDefaults();
+    ASSERT_TRUE(f.InitSetIniCardComplete(path, settings));
+}
+
 // Answers the boxes from a list (OK once it runs out) and records their texts.
 class ScriptedAnswers : public IPromptPresenter {
 public:
@@ -130,6 +143,9 @@ TEST_F(SdFmtDlg, StartStateFollowsCardAndModel) {
     const std::string vt17 = dir.file("vt17.img");
     fixtures::CreateSparseImage(vt17, k32GB);
     FormatRawCard(vt17, 17);
+    const std::string vt06 = dir.file("vt06.img");
+    fixtures::CreateSparseImage(vt06, k8GiB);
+    FormatSetIniCard(vt06, 6);
 
     struct Case {
         const char* what;
@@ -137,6 +153,8 @@ TEST_F(SdFmtDlg, StartStateFollowsCardAndModel) {
         int model;
         Opened expected;
         const char* screenshot;
+        BYTE cardState = 0;
+        std::int32_t cardSetIniCode = -1;
     } cases[] = {
         {"raw model on an unreadable card",
          blank,
@@ -152,12 +170,35 @@ TEST_F(SdFmtDlg, StartStateFollowsCardAndModel) {
          vt17,
          59,
          {true, true, false, true, false, "SDカードの設定　：　VT-17", "使用機種　　　　 ：　VT-59", true},
-         nullptr},
+         nullptr,
+         1},
         {"card of the same model",
          vt17,
          17,
          {true, true, false, true, true, "SDカードの設定　：　VT-17", "使用機種　　　　 ：　VT-17", false},
-         "sd_format_keep_settings.png"},
+         "sd_format_keep_settings.png",
+         1},
+        {"file-layout card image whose volume is not mounted, same model",
+         vt06,
+         6,
+         {true, true, false, true, true, "SDカードの設定　：　VT-06", "使用機種　　　　 ：　VT-06", false},
+         nullptr,
+         2,
+         6},
+        {"file-layout card of another model",
+         vt06,
+         13,
+         {true, true, false, true, false, "SDカードの設定　：　VT-06", "使用機種　　　　 ：　VT-13", true},
+         nullptr,
+         2,
+         6},
+        {"file-layout card for a raw-layout model",
+         vt06,
+         59,
+         {false, false, true, false, false, "SDカードの設定　：　VT-06", "使用機種　　　　 ：　VT-59", true},
+         nullptr,
+         2,
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,6 +214,10 @@ TEST_F(SdFmtDlg, StartStateFollowsCardAndModel) {
         EXPECT_EQ(c.expected.cardText, seen.cardText);
         EXPECT_EQ(c.expected.modelText, seen.modelText);
         EXPECT_EQ(c.expected.modelTextEnabled, seen.modelTextEnabled);
+        EXPECT_EQ(c.cardState, dlg.m_nCardState);
+        if (c.cardState == 2) {
+            EXPECT_EQ(c.cardSetIniCode, dlg.m_card.setIni.CODEID);
+        }
     }
 }
 
