@@ -303,6 +303,9 @@ int CCardFormatter::WaitForCardReturn(const CString& drivePath, std::span<const 
             return 2;
         }
         const bool here = present();
+        if (m_probeObserver) {
+            m_probeObserver(here);
+        }
         if (!gone) {
             gone = !here;
             continue;

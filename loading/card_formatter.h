@@ -156,6 +156,10 @@ public:
     // nothing to take out and ends it at once. Only a card whose sector 0 holds table ends the
     // wait; another one is named in a message and waited past. 1 back, 2 cancelled.
     int WaitForCardReturn(const CString& drivePath, std::span<const BYTE, 512> table);
+    // Told on the waiting thread after each look at the reader, whether a card was in it, so that
+    // a watcher (a test) can act on what the wait has seen rather than on time.
+    using CardProbeObserver = std::function<void(bool cardPresent)>;
+    void SetCardProbeObserver(CardProbeObserver observer) { m_probeObserver = std::move(observer); }
 
     // ---- Initialisers after a format (card_format_raw_init.cpp, card_format_set_ini_init.cpp) ----
 
@@ -246,6 +250,7 @@ private:
     DWORD m_dataFirst = 0;
     DWORD m_dataLast = 0;
     std::unique_ptr<CFatVolume> m_heldVolume;
+    CardProbeObserver m_probeObserver;
 };
 
 // Clears sectors first..last (inclusive) of the card in chunks of 20480 sectors with progress to

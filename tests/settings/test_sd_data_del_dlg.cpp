@@ -6,6 +6,7 @@
 #include "tests/fixtures/temp_dir.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "loading/card_formatter.h"
+#include "loading/card_reader.h"
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
 #include "platform/ui/prompt_service.h"
@@ -134,19 +135,22 @@ TEST_F(SdDataDelDlg, RawDeleteAdvancesTheGenerationAndChangesOnlyManagementSecto
                                    SectorsOf(card.image->path(), card.image->LogStart(), 64) +
                                    SectorsOf(card.image->path(), 0, 64);
     AnswerAll answers(IDOK);
+    CCardReader reader;
     CSDDataDelDLG dlg;
     dlg.m_pData = &card.data;
     dlg.m_nFamily = 0x10;
     dlg.m_nSubBlocks = 1;
     dlg.m_nModelNumber = 59;
-    dlg.m_bListsLoaded = 1;
+    // The lists are read first, so that the counters go past the newest records on the card.
+    dlg.m_bListsLoaded = 0;
+    dlg.m_pListReader = &reader;
     EXPECT_EQ(IDOK, RunDelete(dlg, true, false, "sd_data_delete.png"));
     EXPECT_EQ(1, dlg.m_bWiped);
     const CFormatBlock after = card.Read();
     EXPECT_EQ(6, after.GetFormatId());
-    EXPECT_EQ(11u, after.GetNormalCounter());
+    EXPECT_EQ(11u, after.GetNormalCounter()) << "no recording past the block's counter";
     EXPECT_EQ(21u, after.GetEventCounter());
-    EXPECT_EQ(31u, after.GetLogCounter());
+    EXPECT_EQ(32u, after.GetLogCounter()) << "one past the newest log";
     EXPECT_EQ(dataBefore, SectorsOf(card.image->path(), first + 2, 4096) +
                               SectorsOf(card.image->path(), card.image->LogStart(), 64) +
                               SectorsOf(card.image->path(), 0, 64));

@@ -4,20 +4,27 @@
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/management_area_image.h"
+#include "tests/fixtures/sysfs_tree.h"
 #include "tests/fixtures/temp_dir.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "app/progress/com_prog_dlg.h"
 #include "loading/card_formatter.h"
+#include "loading/card_reader.h"
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
+#include "loading/source_info.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/button.h"
 #include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+#include "playback/progress_job_setup.h"
 #include "settings/sd_fmt_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
@@ -136,6 +143,40 @@ Opened OpenAndCancel(CSDFmtDLG& dlg, const char* screenshot = nullptr) {
     return seen;
 }
 
+// Presses start once the dialog shows; a start that left the dialog open is cancelled at the next
+// look, so that a fault shows as a wrong result rather than a test that never ends. Lives for one
+// modal run: a later dialog at the same address is none of its business.
+class StartPresser {
+public:
+    StartPresser(CSDFmtDLG& dlg, bool complete) {
+        test_progress::WhileOpen([&dlg, complete, pressed = m_pressed, finished = m_finished](CDialog& open) {
+            if (*finished) {
+                return true;
+            }
+            if (&open != &dlg) {
+                return false;
+            }
+            if (*pressed) {
+                open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+                return true;
+            }
+            if (complete) {
+                open.CheckRadioButton(CSDFmtDLG::kIdcQuick, CSDFmtDLG::kIdcComplete, CSDFmtDLG::kIdcComplete);
+            }
+            *pressed = true;
+            open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
+            return false;
+        });
+    }
+    ~StartPresser() { *m_finished = true; }
+    StartPresser(const StartPresser&) = delete;
+    StartPresser& operator=(const StartPresser&) = delete;
+
+private:
+    std::shared_ptr<bool> m_pressed = std::make_shared<bool>(false);
+    std::shared_ptr<bool> m_finished = std::make_shared<bool>(false);
+};
+
 TEST_F(SdFmtDlg, StartStateFollowsCardAndModel) {
     TempDir dir;
     const std::string blank = dir.file("blank.img");
@@ -249,10 +290,7 @@ TEST_F(SdFmtDlg, ADeclinedConfirmationWritesNothing) {
         CSDFmtDLG dlg;
         dlg.m_strDrivePath = CString::FromUtf8(image);
         dlg.m_nModelNumber = 17;
-        test_progress::WhileOpen([&](CDialog& open) {
-            open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
-            return true;
-        });
+        StartPresser press(dlg, false);
         EXPECT_EQ(IDCANCEL, dlg.DoModal());
         EXPECT_EQ(before, Fingerprint(image));
         EXPECT_EQ(static_cast<std::size_t>(declined + 1), answers.Texts().size());
@@ -262,16 +300,7 @@ TEST_F(SdFmtDlg, ADeclinedConfirmationWritesNothing) {
 // Runs the dialog, presses start and answers every box with OK; returns the dialog's result.
 INT_PTR RunFormat(CSDFmtDLG& dlg, bool complete, std::vector<std::string>& boxes) {
     ScriptedAnswers answers({});
-    test_progress::WhileOpen([&](CDialog& open) {
-        if (&open != &dlg) {
-            return false;
-        }
-        if (complete) {
-            open.CheckRadioButton(CSDFmtDLG::kIdcQuick, CSDFmtDLG::kIdcComplete, CSDFmtDLG::kIdcComplete);
-        }
-        open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
-        return true;
-    });
+    StartPresser press(dlg, complete);
     const INT_PTR result = dlg.DoModal();
     boxes = answers.Texts();
     return result;
@@ -298,41 +327,86 @@ TEST_F(SdFmtDlg, CompleteFormatOfARawCard) {
     EXPECT_EQ(0u, data.GetPrimaryBlock().GetNormalCounter());
 }
 
-TEST_F(SdFmtDlg, QuickFormatKeepingSettingsContinuesTheNumbering) {
-    TempDir dir;
-    fixtures::CardImage::Options options;
-    options.sectors = k32GB;
-    options.formatId = 5;
-    CFormatBlock vt59;
-    vt59.SetModel(59);
-    options.storedModelId = vt59.GetValue(FormatField::cardModelId);
-    fixtures::CardImage card(dir.file("card.img"), options);
-    card.AddLog(20);
-    card.Write();
-    {
-        // The recorder's FAT partition as the formatter makes it.
-        CCardFormatter f;
-        ASSERT_TRUE(f.FormatFirstPartition(CString::FromUtf8(card.path()), kRawCardFatBytes));
+// The lists the program's loader reads from a card image: 1 and the list sizes when it loaded.
+struct LoadedLists {
+    int result = 0;
+    int normal = -1;
+    int event = -1;
+    int logs = -1;
+    int model = 0;
+};
+
+LoadedLists LoadLists(const std::string& image) {
+    CSourceInfo source;
+    LoadedLists loaded;
+    if (source.ClassifySource(CString::FromUtf8(image)) != 1) {
+        return loaded;
     }
-    CRawCardData before;
-    {
+    CPlayData data;
+    CCardReader reader;
+    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, source, reader);
+    loaded.result = data.RunJob(setup.jobType, setup.family);
+    loaded.normal = data.GetRawCard().GetNormalList().GetSize();
+    loaded.event = data.GetRawCard().GetEventList().GetSize();
+    loaded.logs = data.GetRawCard().GetLogList().GetSize();
+    loaded.model = data.GetRawCard().GetPrimaryBlock().GetModelNumber();
+    return loaded;
+}
+
+TEST_F(SdFmtDlg, FormatKeepingSettingsContinuesTheNumberingPastTheNewestRecords) {
+    for (const bool complete : {false, true}) {
+        SCOPED_TRACE(complete ? "complete" : "quick");
+        TempDir dir;
+        fixtures::CardImage::Options options;
+        options.sectors = k32GB;
+        options.formatId = 5;
+        CFormatBlock vt59;
+        vt59.SetModel(59);
+        options.storedModelId = vt59.GetValue(FormatField::cardModelId);
+        fixtures::CardImage card(dir.file("card.img"), options);
+        card.AddLog(20);
+        card.Write();
+        {
+            // The recorder's FAT partition as the formatter makes it.
+            CCardFormatter f;
+            ASSERT_TRUE(f.FormatFirstPartition(CString::FromUtf8(card.path()), kRawCardFatBytes));
+        }
+        const LoadedLists before = LoadLists(card.path());
+        ASSERT_EQ(1, before.result);
+        ASSERT_EQ(1, before.logs) << "the fixture's log, newer than the block's counter";
+        ASSERT_EQ(59, before.model);
+        CSDFmtDLG dlg;
+        dlg.m_strDrivePath = CString::FromUtf8(card.path());
+        dlg.m_nModelNumber = 59;
+        std::vector<std::string> boxes;
+        ASSERT_EQ(IDOK, RunFormat(dlg, complete, boxes)) << testing::PrintToString(boxes);
+        EXPECT_EQ(1, dlg.m_nCardState);
+        CRawCardData after;
         CPhysicalDrive drive;
-        ASSERT_TRUE(before.ReadCardSettings(CString::FromUtf8(card.path()), 1, drive));
+        ASSERT_TRUE(after.ReadCardSettings(CString::FromUtf8(card.path()), 1, drive));
+        EXPECT_EQ(6, after.GetPrimaryBlock().GetFormatId());
+        EXPECT_EQ(11u, after.GetPrimaryBlock().GetNormalCounter()) << "no recording past the block's 10";
+        EXPECT_EQ(21u, after.GetPrimaryBlock().GetEventCounter());
+        EXPECT_EQ(32u, after.GetPrimaryBlock().GetLogCounter()) << "one past the newest log, 31";
+        // The card opens as an empty card of its model: the old generation is retired.
+        const LoadedLists loaded = LoadLists(card.path());
+        EXPECT_EQ(1, loaded.result);
+        EXPECT_EQ(0, loaded.normal);
+        EXPECT_EQ(0, loaded.event);
+        EXPECT_EQ(0, loaded.logs);
+        EXPECT_EQ(59, loaded.model);
+        const std::string mbr = FileBytes(card.path(), 0, 1);
+        const auto u32 = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(static_cast<BYTE>(mbr[at])) |
+                   static_cast<std::uint32_t>(static_cast<BYTE>(mbr[at + 1])) << 8 |
+                   static_cast<std::uint32_t>(static_cast<BYTE>(mbr[at + 2])) << 16 |
+                   static_cast<std::uint32_t>(static_cast<BYTE>(mbr[at + 3])) << 24;
+        };
+        const auto fsck = fixtures::CheckFatVolume(card.path(), u32(446 + 8), u32(446 + 12));
+        EXPECT_EQ(0, fsck.exitCode) << fsck.output;
+        EXPECT_NE(std::string::npos,
+                  fixtures::RunMtools("mlabel", card.path(), u32(446 + 8), "-s ::").output.find("ZORUVIZI1"));
     }
-    const int model = before.GetPrimaryBlock().GetModelNumber();
-    ASSERT_EQ(59, model);
-    CSDFmtDLG dlg;
-    dlg.m_strDrivePath = CString::FromUtf8(card.path());
-    dlg.m_nModelNumber = model;
-    std::vector<std::string> boxes;
-    ASSERT_EQ(IDOK, RunFormat(dlg, false, boxes)) << testing::PrintToString(boxes);
-    EXPECT_EQ(1, dlg.m_nCardState);
-    CRawCardData after;
-    CPhysicalDrive drive;
-    ASSERT_TRUE(after.ReadCardSettings(CString::FromUtf8(card.path()), 1, drive));
-    EXPECT_EQ(6, after.GetPrimaryBlock().GetFormatId());
-    EXPECT_GT(after.GetPrimaryBlock().GetLogCounter(), 30u) << "past the newest log record";
-    EXPECT_EQ(11u, after.GetPrimaryBlock().GetNormalCounter());
 }
 
 TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsStayByteIdentical) {
@@ -385,6 +459,138 @@ TEST_F(SdFmtDlg, CompleteFormatOfASetIniCard) {
     EXPECT_EQ(0, fsck.exitCode) << fsck.output;
     const auto setIni = fixtures::RunMtools("mtype", image, 63, "::/config/set.ini");
     EXPECT_EQ(dlg.m_target.setIni.ToFileText(), setIni.output);
+}
+
+TEST_F(SdFmtDlg, ACardNeverPutInAgainIsWaitedForUntilCancel) {
+    // A card in a USB reader (a fixture device whose node is an image), formatted completely: after
+    // the partition and format job the progress dialog asks for the card to be taken out and put
+    // in again, and waits for it until the user cancels.
+    TempDir dir;
+    fixtures::SysfsTree tree(dir.path());
+    tree.AddDisk("sdc", 8, 32, k32GB, true);
+    const std::string node = tree.AddDeviceImage("sdc", k32GB * 512);
+    ScriptedAnswers answers({});
+    CSDFmtDLG dlg(tree.Roots());
+    dlg.m_strDrivePath = CString::FromUtf8(node);
+    dlg.m_nModelNumber = 59;
+    StartPresser press(dlg, true);
+    std::string waitText;
+    auto finished = std::make_shared<bool>(false);
+    test_progress::WhileOpen([&, finished](CDialog& open) {
+        if (*finished) {
+            return true;
+        }
+        if (dynamic_cast<CComProgDLG*>(&open) == nullptr ||
+            test_progress::ItemText(open, CComProgDLG::kIdcMessage) !=
+                "SDカードを一旦抜き、再度挿入してください。") {
+            return false;
+        }
+        waitText = test_progress::ItemText(open, CComProgDLG::kIdcMessage);
+        test_progress::SaveScreenshot(open, "sd_format_wait_for_card.png");
+        open.SendMessage(WM_COMMAND, MAKEWPARAM(CComProgDLG::kIdcCancel, BN_CLICKED), 0);
+        return true;
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    *finished = true;
+    EXPECT_EQ("SDカードを一旦抜き、再度挿入してください。", waitText);
+    const std::vector<std::string> boxes = answers.Texts();
+    ASSERT_EQ(3u, boxes.size()) << testing::PrintToString(boxes);
+    EXPECT_EQ("SDカードのフォーマットが完了していません。\n最初からやり直してください。", boxes[2]);
+    // The partition and format job had written the new table before the wait.
+    EXPECT_EQ(931770u, [&] {
+        const std::string mbr = FileBytes(node, 0, 1);
+        return static_cast<std::uint32_t>(static_cast<BYTE>(mbr[462 + 8])) |
+               static_cast<std::uint32_t>(static_cast<BYTE>(mbr[462 + 9])) << 8 |
+               static_cast<std::uint32_t>(static_cast<BYTE>(mbr[462 + 10])) << 16 |
+               static_cast<std::uint32_t>(static_cast<BYTE>(mbr[462 + 11])) << 24;
+    }());
+}
+
+// The card areas' first and last sector as a layout left them (area 1, or area 2 when the
+// recording mode has no area 1, to the end of area 3).
+std::pair<DWORD, DWORD> AreaBounds(const CFormatBlock& block) {
+    return {block.GetUInt445() != 0 ? block.GetUInt445() : block.GetUInt453(), block.GetUInt465()};
+}
+
+TEST_F(SdFmtDlg, FactorySettingsLayTheAreasOutAfterTheNewModelsManagementSectors) {
+    constexpr DWORD s = 931772;
+    constexpr DWORD e = 62300000;
+    struct Case {
+        const char* what;
+        int target;
+        int card;
+        BYTE cardSubBlocks;
+        DWORD first;
+        DWORD last;
+    } cases[] = {
+        {"one sub-block more: the areas shrink by one at each end", 19, 17, 0, s + 1, e - 1},
+        {"one sub-block less: they grow by one", 17, 19, 1, s - 1, e + 1},
+        {"a further block with its sub-block over a block alone", 48, 17, 0, s + 3, e - 3},
+        {"the same group: the bounds stay", 59, 19, 1, s, e},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSDFmtDLG dlg;
+        const auto model = [&](int number) { return number; };
+        dlg.m_nModelNumber = model(c.target);
+        dlg.m_nFamily = 1;
+        dlg.m_nCardState = 1;
+        dlg.m_bKeepSettings = 0;
+        dlg.m_bCountersSet = 1;
+        dlg.AllocSubBlocks(c.target == 17 ? 0 : 1);
+        dlg.AllocUnitBlocks(c.target == 48 ? 1 : 0);
+        dlg.m_card.block.SetModel(c.card);
+        dlg.m_card.block.SetFactoryDefaults();
+        dlg.m_card.block.SetByte(FormatField::subBlockCount, c.cardSubBlocks);
+        dlg.m_card.block.SetUInt(FormatField::normalAreaStart, s);
+        dlg.m_card.block.SetUInt(FormatField::logAreaEnd, e);
+        dlg.PrepareFormatSettings();
+        EXPECT_EQ(c.target, dlg.m_target.block.GetModelNumber());
+        EXPECT_EQ(std::make_pair(c.first, c.last), AreaBounds(dlg.m_target.block));
+        if (c.target == 48) {
+            ASSERT_EQ(1u, dlg.m_target.extraBlocks.size());
+            const CFormatBlock& extra = dlg.m_target.extraBlocks[0];
+            EXPECT_EQ(std::make_pair(c.first, c.last), AreaBounds(extra)) << "the further block alike";
+            // Both are laid out for every area either of them records into.
+            EXPECT_EQ(dlg.m_target.block.GetUInt445() != 0 || extra.GetUInt445() != 0,
+                      dlg.m_target.block.GetUInt445() != 0 && extra.GetUInt445() != 0);
+        }
+    }
+}
+
+TEST_F(SdFmtDlg, CountersContinueFromTheFixedFormatBlockSectorOfAnUnreadableCard) {
+    // A card whose table no longer lists the recorder's area, but whose sector 931770 still holds
+    // the block and whose log area holds twelve records past the block's counters.
+    TempDir dir;
+    fixtures::CardImage::Options options;
+    options.sectors = k32GB;
+    CFormatBlock vt59;
+    vt59.SetModel(59);
+    options.storedModelId = vt59.GetValue(FormatField::cardModelId);
+    fixtures::CardImage card(dir.file("card.img"), options);
+    card.AddLog(12);
+    card.Write();
+    ASSERT_EQ(931770u, card.AreaFirstSector());
+    {
+        std::fstream table(card.path(), std::ios::binary | std::ios::in | std::ios::out);
+        table.seekp(462);
+        const std::string empty(16, '\0');
+        table.write(empty.data(), 16);
+    }
+    CSDFmtDLG dlg;
+    dlg.m_strDrivePath = CString::FromUtf8(card.path());
+    dlg.m_nModelNumber = 59;
+    dlg.m_nFamily = 1;
+    dlg.m_bKeepSettings = 0;
+    dlg.AllocSubBlocks(1);
+    EXPECT_FALSE(dlg.LoadCardSettings());
+    ASSERT_EQ(0, dlg.m_nCardState);
+    dlg.PrepareFormatSettings();
+    EXPECT_EQ(3, dlg.m_nCardState);
+    EXPECT_EQ(1, dlg.m_bCountersSet);
+    EXPECT_EQ(10u, dlg.m_target.block.GetNormalCounter()) << "no newer recording: the block's own";
+    EXPECT_EQ(20u, dlg.m_target.block.GetEventCounter());
+    EXPECT_EQ(31u, dlg.m_target.block.GetLogCounter()) << "the newest log, one past the block's";
 }
 
 } // namespace
