@@ -5,6 +5,7 @@
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/temp_dir.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "loading/card_config_files.h"
 #include "loading/card_formatter.h"
 #include "loading/card_reader.h"
 #include "loading/physical_drive.h"
@@ -187,6 +188,40 @@ TEST_F(SdDataDelDlg, RawResetKeepsTheGenerationUnlessNewerRecordingsAreGiven) {
         EXPECT_EQ(59, after.GetModelNumber());
         EXPECT_EQ(c.boxes, answers.Texts().size()) << testing::PrintToString(answers.Texts());
     }
+}
+
+TEST_F(SdDataDelDlg, DeleteAndResetTogether) {
+    RawCard card;
+    {
+        // Side files of the card's config folder, on its unmounted FAT partition.
+        CCardConfigFiles files;
+        ASSERT_TRUE(files.Open(CString::FromUtf8(card.image->path())));
+        ASSERT_TRUE(files.WriteFile("time.ini", "[SET]\r\nLOCALTIME=2024.01.02;03:04:05"));
+        ASSERT_TRUE(files.WriteFile("led_disp.ini", "LED=1"));
+    }
+    AnswerAll answers(IDOK);
+    CCardReader reader;
+    CSDDataDelDLG dlg;
+    dlg.m_pData = &card.data;
+    dlg.m_nFamily = 0x10;
+    dlg.m_nSubBlocks = 1;
+    dlg.m_nModelNumber = 59;
+    dlg.m_pListReader = &reader;
+    EXPECT_EQ(IDOK, RunDelete(dlg, true, true));
+    const CFormatBlock after = card.Read();
+    EXPECT_EQ(6, after.GetFormatId()) << "advanced once, not twice";
+    EXPECT_EQ(32u, after.GetLogCounter()) << "one past the newest log";
+    CFormatBlock defaults;
+    defaults.SetModel(59);
+    defaults.SetFactoryDefaults();
+    EXPECT_EQ(defaults.GetRecordingMode(), after.GetRecordingMode());
+    CCardConfigFiles files;
+    ASSERT_TRUE(files.Open(CString::FromUtf8(card.image->path())));
+    EXPECT_FALSE(files.Exists("time.ini"));
+    EXPECT_FALSE(files.Exists("led_disp.ini"));
+    EXPECT_EQ(defaults.IsSelfAdjustPresent(), files.Exists("selfadj.ini"));
+    ASSERT_FALSE(answers.Texts().empty());
+    EXPECT_EQ("録画データの削除、\n記録設定データの初期化が完了しました。", answers.Texts().back());
 }
 
 TEST_F(SdDataDelDlg, NeitherBoxOrADeclinedQuestionWritesNothing) {

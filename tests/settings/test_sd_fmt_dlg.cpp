@@ -418,6 +418,7 @@ TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsStayByteIdentical) {
         const char* message;
     } cases[] = {
         {"write-protected raw card", k32GB, 59, true, kCardWriteProtectedText},
+        {"write-protected card for VT-13", k8GiB, 13, true, kCardWriteProtectedText},
         {"64 GiB card for VT-13", 134217728, 13, false, kCardCapacityText},
     };
     for (const Case& c : cases) {
