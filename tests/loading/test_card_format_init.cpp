@@ -136,6 +136,17 @@ TEST(RawCardFormat, CompleteFormatMakesACardTheLoaderOpens) {
     EXPECT_EQ(931770u, U32(mbr, 462 + 8));
     const auto fsck = fixtures::CheckFatVolume(card.image, 63, 931707);
     EXPECT_EQ(0, fsck.exitCode) << fsck.output;
+    const auto table =
+        fixtures::RunTool("PATH=\"$PATH:/sbin:/usr/sbin\" sfdisk --json " + fixtures::ShellQuote(card.image));
+    ASSERT_EQ(0, table.exitCode) << table.output;
+    std::string compact;
+    for (char ch : table.output) {
+        if (ch != ' ' && ch != '\n') {
+            compact += ch;
+        }
+    }
+    EXPECT_NE(std::string::npos, compact.find("\"start\":63,\"size\":931707,\"type\":\"6\"")) << table.output;
+    EXPECT_NE(std::string::npos, compact.find("\"start\":931770,")) << table.output;
     const auto label = fixtures::RunMtools("mlabel", card.image, 63, "-s ::");
     EXPECT_NE(std::string::npos, label.output.find("ZORUVIZI1")) << label.output;
 

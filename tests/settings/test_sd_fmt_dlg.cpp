@@ -306,27 +306,6 @@ INT_PTR RunFormat(CSDFmtDLG& dlg, bool complete, std::vector<std::string>& boxes
     return result;
 }
 
-TEST_F(SdFmtDlg, CompleteFormatOfARawCard) {
-    TempDir dir;
-    const std::string image = dir.file("card.img");
-    fixtures::CreateSparseImage(image, k32GB);
-    CSDFmtDLG dlg;
-    dlg.m_strDrivePath = CString::FromUtf8(image);
-    dlg.m_nModelNumber = 59;
-    std::vector<std::string> boxes;
-    ASSERT_EQ(IDOK, RunFormat(dlg, true, boxes)) << testing::PrintToString(boxes);
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(0u, boxes.back().find("SDカードのフォーマットが完了しました。"))
-        << testing::PrintToString(boxes);
-    const auto fsck = fixtures::CheckFatVolume(image, 63, 931707);
-    EXPECT_EQ(0, fsck.exitCode) << fsck.output;
-    CRawCardData data;
-    CPhysicalDrive drive;
-    ASSERT_TRUE(data.ReadCardSettings(CString::FromUtf8(image), 1, drive));
-    EXPECT_EQ(59, data.GetPrimaryBlock().GetModelNumber());
-    EXPECT_EQ(0u, data.GetPrimaryBlock().GetNormalCounter());
-}
-
 // The lists the program's loader reads from a card image: 1 and the list sizes when it loaded.
 struct LoadedLists {
     int result = 0;
@@ -351,6 +330,31 @@ LoadedLists LoadLists(const std::string& image) {
     loaded.logs = data.GetRawCard().GetLogList().GetSize();
     loaded.model = data.GetRawCard().GetPrimaryBlock().GetModelNumber();
     return loaded;
+}
+
+TEST_F(SdFmtDlg, CompleteFormatOfARawCard) {
+    TempDir dir;
+    const std::string image = dir.file("card.img");
+    fixtures::CreateSparseImage(image, k32GB);
+    CSDFmtDLG dlg;
+    dlg.m_strDrivePath = CString::FromUtf8(image);
+    dlg.m_nModelNumber = 59;
+    std::vector<std::string> boxes;
+    ASSERT_EQ(IDOK, RunFormat(dlg, true, boxes)) << testing::PrintToString(boxes);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(0u, boxes.back().find("SDカードのフォーマットが完了しました。"))
+        << testing::PrintToString(boxes);
+    const auto fsck = fixtures::CheckFatVolume(image, 63, 931707);
+    EXPECT_EQ(0, fsck.exitCode) << fsck.output;
+    CRawCardData data;
+    CPhysicalDrive drive;
+    ASSERT_TRUE(data.ReadCardSettings(CString::FromUtf8(image), 1, drive));
+    EXPECT_EQ(59, data.GetPrimaryBlock().GetModelNumber());
+    EXPECT_EQ(0u, data.GetPrimaryBlock().GetNormalCounter());
+    const LoadedLists loaded = LoadLists(image);
+    EXPECT_EQ(1, loaded.result);
+    EXPECT_EQ(0, loaded.normal + loaded.event + loaded.logs);
+    EXPECT_EQ(59, loaded.model);
 }
 
 TEST_F(SdFmtDlg, FormatKeepingSettingsContinuesTheNumberingPastTheNewestRecords) {
@@ -528,6 +532,7 @@ TEST_F(SdFmtDlg, FactorySettingsLayTheAreasOutAfterTheNewModelsManagementSectors
         {"one sub-block less: they grow by one", 17, 19, 1, s - 1, e + 1},
         {"a further block with its sub-block over a block alone", 48, 17, 0, s + 3, e - 3},
         {"the same group: the bounds stay", 59, 19, 1, s, e},
+        {"a further block over a card of model 49, which counts as one sub-block", 48, 49, 1, s + 2, e - 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
