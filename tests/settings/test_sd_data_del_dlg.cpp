@@ -17,9 +17,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -222,6 +224,52 @@ TEST_F(SdDataDelDlg, DeleteAndResetTogether) {
     EXPECT_EQ(defaults.IsSelfAdjustPresent(), files.Exists("selfadj.ini"));
     ASSERT_FALSE(answers.Texts().empty());
     EXPECT_EQ("録画データの削除、\n記録設定データの初期化が完了しました。", answers.Texts().back());
+}
+
+TEST_F(SdDataDelDlg, ACardThatCannotBeWrittenKeepsTheDialogOpenAndSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& image)> spoil;
+        const char* message;
+    } cases[] = {
+        {"write-protected card", [](const std::string& image) { ASSERT_EQ(0, chmod(image.c_str(), 0444)); },
+         kCardWriteProtectedText},
+        {"card taken out",
+         [](const std::string& image) { ASSERT_EQ(0, rename(image.c_str(), (image + ".out").c_str())); },
+         "SDカードを開けませんでした。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawCard card;
+        {
+            CCardConfigFiles files;
+            ASSERT_TRUE(files.Open(CString::FromUtf8(card.image->path())));
+            ASSERT_TRUE(files.WriteFile("time.ini", "[SET]"));
+        }
+        const std::string image = card.image->path();
+        const std::string before = SectorsOf(image, card.image->AreaFirstSector(), 2) +
+                                   SectorsOf(image, card.image->AreaLastSector() - 1, 2) +
+                                   SectorsOf(image, 0, 2048);
+        c.spoil(image);
+        AnswerAll answers(IDOK);
+        CSDDataDelDLG dlg;
+        dlg.m_pData = &card.data;
+        dlg.m_nFamily = 0x10;
+        dlg.m_nSubBlocks = 1;
+        dlg.m_nModelNumber = 59;
+        dlg.m_bListsLoaded = 1;
+        // The dialog stays open after the failure; the helper then cancels it.
+        EXPECT_EQ(IDCANCEL, RunDelete(dlg, true, true));
+        ASSERT_FALSE(answers.Texts().empty());
+        EXPECT_EQ(c.message, answers.Texts().back()) << testing::PrintToString(answers.Texts());
+        if (rename((image + ".out").c_str(), image.c_str()) != 0) {
+            chmod(image.c_str(), 0644);
+        }
+        EXPECT_EQ(before, SectorsOf(image, card.image->AreaFirstSector(), 2) +
+                              SectorsOf(image, card.image->AreaLastSector() - 1, 2) +
+                              SectorsOf(image, 0, 2048))
+            << "nothing written, the config folder kept";
+    }
 }
 
 TEST_F(SdDataDelDlg, NeitherBoxOrADeclinedQuestionWritesNothing) {

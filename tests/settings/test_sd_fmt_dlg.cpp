@@ -14,13 +14,16 @@
 #include "loading/raw_card_data.h"
 #include "loading/source_info.h"
 #include "platform/core/app_messages.h"
+#include "platform/core/window_registry.h"
 #include "platform/ui/button.h"
 #include "platform/ui/prompt_service.h"
+#include "platform/ui/ui_dispatcher.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
 #include "settings/sd_fmt_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -332,15 +335,37 @@ LoadedLists LoadLists(const std::string& image) {
     return loaded;
 }
 
+// The main window as the format dialog's owner: the messages it was posted, in order.
+class OwnerWindow : public IWindowTarget {
+public:
+    OwnerWindow() : m_hwnd(RegisterWindow(this, CUiDispatcher::Get())) {}
+    ~OwnerWindow() override { UnregisterWindow(m_hwnd); }
+    OwnerWindow(const OwnerWindow&) = delete;
+    OwnerWindow& operator=(const OwnerWindow&) = delete;
+    LRESULT WindowProc(UINT message, WPARAM, LPARAM) override {
+        messages.push_back(message);
+        return 0;
+    }
+    HWND hwnd() const { return m_hwnd; }
+    std::vector<UINT> messages;
+
+private:
+    HWND m_hwnd;
+};
+
 TEST_F(SdFmtDlg, CompleteFormatOfARawCard) {
     TempDir dir;
     const std::string image = dir.file("card.img");
     fixtures::CreateSparseImage(image, k32GB);
+    OwnerWindow owner;
     CSDFmtDLG dlg;
     dlg.m_strDrivePath = CString::FromUtf8(image);
     dlg.m_nModelNumber = 59;
+    dlg.m_hOwnerWindow = owner.hwnd();
     std::vector<std::string> boxes;
     ASSERT_EQ(IDOK, RunFormat(dlg, true, boxes)) << testing::PrintToString(boxes);
+    // The main window was told not to report the card's removal while the format ran.
+    EXPECT_EQ(1, std::count(owner.messages.begin(), owner.messages.end(), kMsgSuppressRemovedNotice));
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(0u, boxes.back().find("SDカードのフォーマットが完了しました。"))
         << testing::PrintToString(boxes);
