@@ -782,7 +782,7 @@ bool CFatVolume::WriteFile(const std::string& path, std::span<const BYTE> data) 
     return AddEntry(*parent, leaf, kAttrArchive, first, static_cast<DWORD>(data.size())) && Flush();
 }
 
-std::optional<std::vector<BYTE>> CFatVolume::ReadFile(const std::string& path) {
+std::optional<std::vector<BYTE>> CFatVolume::ReadFile(const std::string& path, std::uint64_t maxBytes) {
     std::string leaf;
     const auto parent = ParentOf(path, leaf);
     if (!parent) {
@@ -791,6 +791,10 @@ std::optional<std::vector<BYTE>> CFatVolume::ReadFile(const std::string& path) {
     const auto f = FindIn(*parent, leaf);
     if (!f || f->entry.IsDirectory()) {
         Fail(SysStatus::NotFound);
+        return std::nullopt;
+    }
+    if (f->entry.size > maxBytes) {
+        Fail(SysStatus::FileTooLarge);
         return std::nullopt;
     }
     std::vector<BYTE> data;

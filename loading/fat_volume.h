@@ -61,8 +61,9 @@ public:
     bool MakeDirectory(const std::string& path);
     // Creates or replaces a file with the given bytes.
     bool WriteFile(const std::string& path, std::span<const BYTE> data);
-    // The file's bytes; empty result when it does not exist or is a folder.
-    std::optional<std::vector<BYTE>> ReadFile(const std::string& path);
+    // The file's bytes; empty result when it does not exist, is a folder, or its entry says it is
+    // larger than maxBytes (a card's word is not trusted with an allocation).
+    std::optional<std::vector<BYTE>> ReadFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
     // Removes a file, or a folder with everything in it. False when it does not exist.
     bool Remove(const std::string& path);
     // Removes every entry of the root but the volume label. False at the first failure.
