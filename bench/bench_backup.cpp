@@ -1,9 +1,11 @@
 // Backups against the plain copy of the same bytes, in the same run and from the page cache:
 // - the image-file backup of a 1 GiB selection (16 recordings of 64 MiB) from a card image,
-//   beside copy_file_range of the same card byte ranges into one file;
+//   beside copy_file_range of the same card byte ranges into one file, and beside the least work
+//   that gives the images' bytes (read, scramble, write into files of the image limit, fsync);
 // - the copy of a file-layout folder (64 files of 8 MiB) beside cp of the same files.
 // Reported as bytes per second; the goal is at least 0.8 times the plain copy.
 #include "backup/backup_job.h"
+#include "loading/backup_scramble.h"
 #include "platform/core/paths.h"
 #include "playback/play_data.h"
 #include "records/chunk_header.h"
@@ -140,6 +142,55 @@ void BM_CopyFileRangeOfTheSameRanges(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kAreas * kAreaSectors * kSector);
 }
 
+// The least an image backup must do with the same ranges: read each into memory, scramble it (XOR
+// with a key byte) and write it into files of at most the image content limit (whole ranges only),
+// each put on the disk before it is renamed to its final name.
+void BM_ReadScrambleWriteOfTheSameRanges(benchmark::State& state) {
+    CardSource& source = Card();
+    const std::string out = source.dir.file("scrambled");
+    constexpr std::uint64_t kLimit = 0xC000000;
+    std::vector<BYTE> buffer(kAreaSectors * kSector);
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const int in = ::open(source.card.c_str(), O_RDONLY);
+        int target = -1;
+        int files = 0;
+        std::uint64_t inFile = 0;
+        std::string temporary;
+        auto finish = [&] {
+            ::fsync(target);
+            ::close(target);
+            ::rename(temporary.c_str(), (temporary + ".bak").c_str());
+            target = -1;
+        };
+        for (const auto& [offset, count] : source.ranges) {
+            if (target < 0 || inFile + count > kLimit) {
+                if (target >= 0) {
+                    finish();
+                }
+                temporary = out + "/" + std::to_string(files++);
+                target = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                inFile = 0;
+            }
+            if (::pread(in, buffer.data(), count, static_cast<off_t>(offset)) !=
+                static_cast<ssize_t>(count)) {
+                state.SkipWithError("the read failed");
+                return;
+            }
+            ScrambleBackupBytes(std::span<BYTE>(buffer.data(), count), 1);
+            if (::write(target, buffer.data(), count) != static_cast<ssize_t>(count)) {
+                state.SkipWithError("the write failed");
+                return;
+            }
+            inFile += count;
+        }
+        finish();
+        ::close(in);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kAreas * kAreaSectors * kSector);
+}
+
 struct FolderSource {
     fixtures::TempDir dir;
     std::vector<CString> sources;
@@ -208,5 +259,6 @@ void BM_CpOfTheSameFiles(benchmark::State& state) {
 
 BENCHMARK(BM_ImageBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyFileRangeOfTheSameRanges)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadScrambleWriteOfTheSameRanges)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FileFamilyCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpOfTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,11 +12,13 @@
 #include "platform/core/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+class CCardConfigFiles;
 class CFileLogReader;
 
 // Model number of a card without config\set.ini and without sound folders.
@@ -46,6 +48,10 @@ public:
     // True when the root holds a file-layout source of a known model (5, 6, 7, 8, 13, 14, or a card
     // without set.ini); sets the model number and model code (-1 and 0 when it answers false).
     bool DetectCard();
+    // The same for a card named by its drive (an image file or a device) rather than a folder:
+    // through the mount of its first partition, or through the FAT reader when that is not
+    // mounted. A mounted card becomes the root path.
+    bool DetectCardOn(CCardConfigFiles& card);
     // Empties the three lists. True.
     bool AllocateLists();
     // Reads set.ini and scans the recording folders and the log folder into the three lists,
@@ -82,9 +88,14 @@ public:
 private:
     std::string NativeRoot() const;
     bool HasSetIni() const;
-    // The model of a source without set.ini from its folders: 13 with sound folders, 0x80000006
-    // without, none when a recording or log folder is missing.
-    std::optional<std::int32_t> FolderModel() const;
+    // The model of a source without set.ini from its folders (hasFolder answers for a path from
+    // the root): 13 with sound folders, 0x80000006 without, none when a recording or log folder is
+    // missing.
+    static std::optional<std::int32_t> FolderModel(const std::function<bool(const char*)>& hasFolder);
+    std::optional<std::int32_t> RootFolderModel() const;
+    // Takes the model number of what detection read into the set.ini model; false for a model
+    // outside the file layout.
+    bool TakeDetectedModel();
     // One recording pass over ch1\normal or ch1\event.
     BYTE ScanRecordings(bool event, BYTE angleBit, std::vector<FileStartTime>& starts);
     BYTE ScanLogs(std::span<const FileStartTime> normalStarts, std::span<const FileStartTime> eventStarts);

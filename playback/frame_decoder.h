@@ -19,6 +19,7 @@
 #pragma once
 
 #include "loading/card_region.h"
+#include "loading/jpeg_encoder.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
 #include "platform/core/thread.h"
@@ -61,6 +62,8 @@ public:
     static constexpr DWORD kMaxFrameBytes = 0x80000;
     // Most sectors a walk passes without a valid frame block, and most frames the look-ahead takes.
     static constexpr int kWalkLimit = 32;
+    // Frames before a second-camera frame searched for a key block when its own cannot be read.
+    static constexpr long long kSubKeySearch = 59;
     // How long a stop waits for a worker before it keeps waiting without a limit.
     static constexpr DWORD kWorkerWaitMs = 5000;
     // Area kind code whose second trigger byte carries numbered triggers.
@@ -269,10 +272,10 @@ private:
         int graphFormat = -1;
         int graphRange = -1;
         SwsContext* scaler = nullptr;      // to packed BGR
+        std::array<int, 6> scalerSetup{};  // its source size and format, target size, source range
         SwsContext* stillScaler = nullptr; // stills to YUV 4:2:0
         AVFrame* still = nullptr;
-        SwsContext* jpegScaler = nullptr; // pictures to full-range YUV 4:2:0 for the JPEG
-        AVFrame* jpegPicture = nullptr;
+        CJpegEncoder jpeg;       // decoded pictures and stills as JPEG
         std::vector<BYTE> input; // frame data read for the decoder, with zeroed padding
         std::vector<BYTE> data;  // the result
         DWORD dataSize = 0;
@@ -365,6 +368,16 @@ private:
     bool SendAndReceive(Camera& camera, DWORD length);
     bool ReadFrameDataInto(Camera& camera, bool sub, long long i, DWORD sector, DWORD length);
     int SeekDecode(Camera& camera, bool sub, long long i);
+    // Decodes the indexed frames from..to of a camera in order (frames without data passed over).
+    int DecodeIndexedFrames(Camera& camera, bool sub, long long from, long long to);
+    // Flushes the decoder and drops the camera's result; 0.
+    int FailDecode(Camera& camera);
+    // Reads a camera's block at sector of area a; true when it is a valid frame block.
+    bool ReadCameraBlock(bool sub, int a, DWORD sector, CSensorBlock& block);
+    // The second camera's picture for a frame j whose own block (or nearest earlier one) cannot be
+    // read: from a key block among the frames before j, or for frame 0 before the first camera's
+    // first block.
+    int SeekDecodeSubFallback(Camera& camera, long long j);
     int DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD startSector, DWORD targetNumber,
                         int area);
     bool Brighten(Camera& camera);
