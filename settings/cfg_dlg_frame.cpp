@@ -1,6 +1,7 @@
 #include "settings/cfg_dlg_frame.h"
 
 #include "platform/core/app_messages.h"
+#include "playback/play_data.h"
 
 BEGIN_MESSAGE_MAP(CCfgDlgFrame, CDialog)
 ON_WM_LBUTTONDOWN()
@@ -29,6 +30,17 @@ void CCfgDlgFrame::SetLaunch(const CfgLaunch& launch) {
     SetLaunchParameters(launch.data, launch.listsLoaded, launch.modelNumber, launch.allowedMask,
                         launch.dataPath, launch.readOnly, launch.callerA, launch.callerB);
     SetOwnerWindow(launch.owner);
+}
+
+CFormatBlock CCfgDlgFrame::CardSettingsImage() const {
+    if (m_pData == nullptr) {
+        return CFormatBlock();
+    }
+    const CFileCardData& fileCard = m_pData->GetFileCard();
+    if (m_bReadOnly != 0 && m_nModelNumber == fileCard.GetModelNumber()) {
+        return fileCard.GetSetIni().ToFormatBlock();
+    }
+    return m_pData->GetRawCard().GetPrimaryBlock();
 }
 
 CfgLaunch CCfgDlgFrame::LaunchFor(int modelNumber) {

@@ -4,6 +4,7 @@
 // hand-over to another family's dialog.
 #pragma once
 
+#include "cardformat/format_block.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
@@ -34,6 +35,9 @@ public:
     void OnMouseMove(UINT flags, CPoint point);
 
 protected:
+    // The settings the dialog starts from: those of the loaded file-layout source when the dialog
+    // only shows that source's model, else a copy of the card's primary format block.
+    CFormatBlock CardSettingsImage() const;
     // The launch values with another model number, for the dialog of another family: this
     // dialog's lists-loaded flag goes along by address, so a dialog that reads the lists says so.
     CfgLaunch LaunchFor(int modelNumber);

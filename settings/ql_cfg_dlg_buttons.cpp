@@ -32,15 +32,31 @@ bool CQLCfgDLG::CheckCardPresent() {
         drive.Close();
         return true;
     }
-    const SysStatus status = drive.GetLastError().status;
-    if (status == SysStatus::DeviceAccessDenied || status == SysStatus::AccessDenied) {
+    TellCardNotOpened(drive.GetLastError());
+    return false;
+}
+
+void CQLCfgDLG::TellCardNotOpened(const SysError& error) {
+    if (error.status == SysStatus::DeviceAccessDenied || error.status == SysStatus::AccessDenied) {
         // The card is there, the user may not open it: saying "no card" would be wrong.
         Ask(kNoRights, kTitle, MB_OK);
-        return false;
+        return;
     }
     Ask(kNoCard, kTitle, MB_OK);
     EndDialog(IDCANCEL);
-    return false;
+}
+
+bool CQLCfgDLG::ReadyForButton(bool onCard, bool cardFirst) {
+    ReadControlsKeepingModel();
+    RestoreModelSelection();
+    if (onCard && cardFirst && !CheckCardPresent()) {
+        return false;
+    }
+    if (SelectedEntry() == kDialogEntryNoModel) {
+        ShowUnsupportedModel();
+        return false;
+    }
+    return !onCard || cardFirst || CheckCardPresent();
 }
 
 void CQLCfgDLG::TakeCardAgain(bool reloaded, BYTE deleteOnSave) {
@@ -64,16 +80,10 @@ void CQLCfgDLG::TakeCardAgain(bool reloaded, BYTE deleteOnSave) {
 }
 
 void CQLCfgDLG::OnBnClickedFormat() {
-    ReadControlsKeepingModel();
-    RestoreModelSelection();
+    if (!ReadyForButton(true, false)) {
+        return;
+    }
     const int entry = SelectedEntry();
-    if (entry == kDialogEntryNoModel) {
-        ShowUnsupportedModel();
-        return;
-    }
-    if (!CheckCardPresent()) {
-        return;
-    }
     // The settings the format writes: the controls, on the card's generation and area table.
     CRawCardData& raw = m_pData->GetRawCard();
     const CFormatBlock& card = raw.GetPrimaryBlock();
@@ -118,13 +128,7 @@ void CQLCfgDLG::OnBnClickedFormat() {
 }
 
 void CQLCfgDLG::OnBnClickedDeleteData() {
-    ReadControlsKeepingModel();
-    RestoreModelSelection();
-    if (!CheckCardPresent()) {
-        return;
-    }
-    if (SelectedEntry() == kDialogEntryNoModel) {
-        ShowUnsupportedModel();
+    if (!ReadyForButton(true, true)) {
         return;
     }
     CSDDataDelDLG erase(m_roots);
@@ -143,13 +147,7 @@ void CQLCfgDLG::OnBnClickedDeleteData() {
 }
 
 void CQLCfgDLG::OnBnClickedBackup() {
-    ReadControlsKeepingModel();
-    RestoreModelSelection();
-    if (!CheckCardPresent()) {
-        return;
-    }
-    if (SelectedEntry() == kDialogEntryNoModel) {
-        ShowUnsupportedModel();
+    if (!ReadyForButton(true, true)) {
         return;
     }
     if (m_bListsLoaded == 0) {
