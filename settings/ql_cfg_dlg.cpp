@@ -131,7 +131,7 @@ BOOL CQLCfgDLG::LoadControls() {
     CCardConfigFiles config(m_roots);
     std::optional<CTime> localTime;
     m_controls.angleDetection = false;
-    if (m_pData != nullptr && config.Open(m_pData->GetRawCard().GetSourcePath())) {
+    if (m_pData != nullptr && config.Open(m_pData->GetSourcePath())) {
         if (const std::optional<std::string> text = config.ReadFile("time.ini")) {
             localTime = LocalTimeOfTimeIni(*text);
         }
