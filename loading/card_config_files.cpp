@@ -22,7 +22,7 @@ bool CCardConfigFiles::Fail(const SysError& error) {
     return false;
 }
 
-bool CCardConfigFiles::Open(const CString& sourcePath) {
+bool CCardConfigFiles::Open(const CString& sourcePath, bool writable) {
     m_folder.clear();
     m_volume.reset();
     m_drive.Close();
@@ -50,7 +50,7 @@ bool CCardConfigFiles::Open(const CString& sourcePath) {
             }
         }
     }
-    if (!m_drive.OpenWritable(disk.ToUtf8())) {
+    if (!(writable ? m_drive.OpenWritable(disk.ToUtf8()) : m_drive.Open(disk.ToUtf8()))) {
         return Fail(m_drive.LastError());
     }
     BYTE mbr[512];
@@ -115,6 +115,28 @@ bool CCardConfigFiles::WriteFile(const std::string& name, const std::string& byt
     return m_volume->WriteFile("config/" + name,
                                {reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()}) ||
            Fail(m_volume->LastError());
+}
+
+std::optional<std::string> CCardConfigFiles::ReadFile(const std::string& name) {
+    if (!m_folder.empty()) {
+        const auto path = ResolvePathNoCase(m_folder, "config/" + name);
+        std::string bytes;
+        SysError error;
+        if (!path || !IsRegularFile(*path) || !ReadFileBytes(*path, bytes, &error)) {
+            Fail(path ? error : MakeSysError(SysStatus::NotFound));
+            return std::nullopt;
+        }
+        return bytes;
+    }
+    if (!m_volume) {
+        return std::nullopt;
+    }
+    const auto data = m_volume->ReadFile("config/" + name);
+    if (!data) {
+        Fail(m_volume->LastError());
+        return std::nullopt;
+    }
+    return std::string(data->begin(), data->end());
 }
 
 bool CCardConfigFiles::Exists(const std::string& name) {

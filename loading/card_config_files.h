@@ -21,13 +21,18 @@ public:
     CCardConfigFiles(const CCardConfigFiles&) = delete;
     CCardConfigFiles& operator=(const CCardConfigFiles&) = delete;
 
-    // Finds the card's file system; false (reason in LastError) when there is none.
-    bool Open(const CString& sourcePath);
+    // Finds the card's file system; false (reason in LastError) when there is none. A card that is
+    // only read (writable false) is opened without asking for write access.
+    bool Open(const CString& sourcePath, bool writable = true);
     // The names in config, files only; empty when the folder does not exist.
     std::vector<std::string> ListFiles();
     bool FolderExists();
     bool MakeFolder();
+    // Writes the file whole before it takes the place of the one there: a failed write leaves the
+    // old file as it was.
     bool WriteFile(const std::string& name, const std::string& bytes);
+    // A file's bytes; nothing when it does not exist, is a folder or cannot be read.
+    std::optional<std::string> ReadFile(const std::string& name);
     // Absent files count as removed.
     bool RemoveFile(const std::string& name);
     bool Exists(const std::string& name);

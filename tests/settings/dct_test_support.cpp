@@ -1,9 +1,12 @@
+// The fixtures first: Qt's keyword macros would take over their field names.
 #include "tests/settings/dct_test_support.h"
 
 #include "cardformat/format_block.h"
+#include "loading/card_formatter.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/spin_button_ctrl.h"
 #include "tests/app/progress/ui_test_support.h"
+#include "tests/fixtures/management_area_image.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -216,6 +219,16 @@ int Answers::Present(const PromptRequest& request) {
 std::vector<std::string> Answers::Texts() const {
     std::lock_guard lock(m_mutex);
     return m_texts;
+}
+
+void MakeFatCard(const std::string& image, std::uint64_t sectors) {
+    fixtures::CreateSparseImage(image, sectors);
+    CCardFormatter formatter;
+    ASSERT_TRUE(formatter.Drive().OpenWritable(image));
+    formatter.m_diskSectors = static_cast<DWORD>(sectors);
+    formatter.m_workArea = &formatter.m_scratch;
+    formatter.m_partitionNumber = 0;
+    ASSERT_EQ(formatter.FormatFat(), kFormatDone);
 }
 
 std::array<BYTE, 512> CardBytesOf(const DctDetectionValues& v) {

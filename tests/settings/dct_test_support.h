@@ -106,6 +106,10 @@ private:
     IPromptPresenter* m_previous;
 };
 
+// A card image of the given size holding one FAT partition from sector 63, as the formatter makes
+// it, not mounted; its volume is reached through the FAT writer.
+void MakeFatCard(const std::string& image, std::uint64_t sectors);
+
 // The format block bytes that the values make on a card (the block as a card keeps it).
 std::array<BYTE, 512> CardBytesOf(const DctDetectionValues& values);
 // Little-endian reads of those bytes.
