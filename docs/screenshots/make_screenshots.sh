@@ -38,3 +38,7 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # recorded-data deletion dialog.
 "$build/tests/settings/test_settings" \
     --gtest_filter='SdFmtDlg.StartStateFollowsCardAndModel:SdDataDelDlg.RawDeleteAdvancesTheGenerationAndChangesOnlyManagementSectors'
+# The person-detection settings with a reference picture and its figures and without one, the
+# reference chooser, the standby schedule, and the wireless-ID dialogs.
+"$build/tests/settings/test_settings" \
+    --gtest_filter='DctPicture.TheDriverRectangle*:DctPicture.WithoutAReference*:DctChooser.NormalThen*:ScheduleDialog.ClickingAndDragging*:WirelessIdDialog.EachMode*:WirelessIdDialog.TheNoteDialog*'

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
@@ -50,6 +51,31 @@ std::vector<BYTE> JpegOf(int width, int height, QColor colour) {
     return std::vector<BYTE>(bytes.begin(), bytes.end());
 }
 
+std::vector<BYTE> SceneJpeg(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient floor(QPointF(width / 2.0, height / 2.0), height * 0.75);
+    floor.setColorAt(0, QColor(150, 146, 138));
+    floor.setColorAt(1, QColor(40, 40, 44));
+    painter.fillRect(picture.rect(), floor);
+    painter.setPen(QPen(QColor(200, 190, 120), 3));
+    for (int r = height / 8; r < height; r += height / 8) {
+        painter.drawEllipse(QPointF(width / 2.0, height / 2.0), r * 1.1, r);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(230, 160, 30));
+    painter.drawRoundedRect(QRectF(width * 0.38, height * 0.72, width * 0.24, height * 0.3), 12, 12);
+    painter.setBrush(QColor(60, 60, 64));
+    painter.drawEllipse(QPointF(width * 0.3, height * 0.45), width * 0.03, width * 0.03);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG", 90);
+    return std::vector<BYTE>(bytes.begin(), bytes.end());
+}
+
 QColor FakeReference::FrameColour(WORD frameIndex) {
     return QColor(40 + 20 * (frameIndex % 10), 120, 60);
 }
@@ -79,7 +105,8 @@ std::optional<DctReferenceFrame> FakeReference::FetchFrame(BYTE, WORD frameIndex
     frame.mainHeight = height;
     frame.hasSubCamera = subCamera;
     if (withBytes) {
-        frame.mainJpeg = JpegOf(width, height, FrameColour(frame.frameIndex));
+        frame.mainJpeg =
+            scene ? SceneJpeg(width, height) : JpegOf(width, height, FrameColour(frame.frameIndex));
     }
     if (subCamera) {
         frame.subWidth = width;

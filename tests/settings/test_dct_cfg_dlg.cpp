@@ -1,6 +1,8 @@
 // The person-detection settings dialog: the owner's values shown in the controls and given back,
 // what each control does to the values and to the card bytes they become, the rules of the alarm
 // times, the driver detection and the external outputs, and the question on Cancel.
+#include "app/progress/end_dialog_on_abort.h"
+#include "platform/core/app_messages.h"
 #include "platform/ui/combo_box.h"
 #include "settings/dct_cfg_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
@@ -169,6 +171,61 @@ TEST_F(DctDialog, UntouchedValuesShowInTheControlsAndComeBackAsTheyCame) {
         c.expect(shown);
         EXPECT_EQ(out, in);
     }
+}
+
+// An alarm word as the dialog shows it, and as it gives it back untouched.
+TEST_F(DctDialog, AlarmWordsShowTheirSoundVolumeAndTimes) {
+    struct Case {
+        const char* what;
+        DWORD word;
+        int sound;
+        int volume;
+        int on;
+        int off;
+        DWORD back;
+    };
+    const Case cases[] = {
+        {"ピー, volume 4", AlarmWord(kSoundPee, 10, 20, 4), kSoundPee, 3, 10, 20,
+         AlarmWord(kSoundPee, 10, 20, 4)},
+        // The repeated beep's field of 7 holds 2 s; written back, 2 s make a field of 6.
+        {"プププ with a field of 7", 0x22101072, kSoundPupupu, 1, 2, 0, 0x22102062},
+        {"a melody, volume 6", AlarmWord(kSoundMelodyA + 4, 30, 60, 6), kSoundMelodyA + 4, 5, 30, 60,
+         AlarmWord(kSoundMelodyA + 4, 30, 60, 6)},
+        {"no volume counts as the lowest", AlarmWord(kSoundPee, 5, 0, 0), kSoundPee, 0, 5, 0,
+         AlarmWord(kSoundPee, 5, 0, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DctDetectionValues in = FactoryValues();
+        in.v9 = c.word;
+        std::array<int, 4> shown{};
+        DctDetectionValues out;
+        ASSERT_EQ(Run(
+                      in,
+                      [&shown](D& d) {
+                          shown = {Selected(d, D::kIdcSound), Selected(d, D::kIdcVolume),
+                                   Number(d, D::kIdcAlarmOnEdit), Number(d, D::kIdcAlarmOnEdit + 1)};
+                      },
+                      out),
+                  IDOK);
+        EXPECT_EQ(shown, (std::array<int, 4>{c.sound, c.volume, c.on, c.off}));
+        EXPECT_EQ(out.v9, c.back);
+    }
+}
+
+TEST_F(DctDialog, TheCloseRequestEndsTheDialogWithoutAsking) {
+    Answers answers({IDNO});
+    DctDetectionValues out;
+    EXPECT_EQ(Run(
+                  FactoryValues(),
+                  [](D& d) {
+                      Type(d, D::kIdcAlarmOnEdit, "9");
+                      Type(d, D::kIdcMetresAEdit, "4");
+                      d.PostMessage(kMsgCloseDialogs, 0, 0);
+                  },
+                  out, 0),
+              kClosedByRequestResult);
+    EXPECT_TRUE(answers.Texts().empty());
 }
 
 TEST_F(DctDialog, EachControlSetsItsValuesAndCardBytes) {

@@ -69,6 +69,7 @@ TEST_F(DctPicture, WithoutAReferenceNothingIsDrawnOrChosen) {
         Drag(picture, QPoint(300, 200));
         Release(picture, QPoint(300, 200));
         middle = QColor(d.ComposeView().pixel(320, 240));
+        test_progress::SaveScreenshot(d, "person_detection_without_reference.png");
     });
     EXPECT_FALSE(anyEnabled);
     EXPECT_EQ(figure, 0);
@@ -264,11 +265,15 @@ TEST_F(DctPicture, TheDriverRectangleIsDrawnInPictureFractions) {
         auto dlg = Make(0x11, 0, 0, 1);
         reference_->width = c.width;
         reference_->height = c.height;
+        reference_->scene = c.width == 1280;
         const DctDetectionValues out = RunOk(*dlg, [&](D& d, QWidget* picture) {
             Click(d, D::kIdcFigureDriver);
             Press(picture, c.from);
             Drag(picture, c.to);
             Release(picture, c.to);
+            if (reference_->scene) {
+                test_progress::SaveScreenshot(d, "person_detection_reference.png");
+            }
         });
         EXPECT_EQ(dlg->GetDrawnRect(), c.drawn);
         EXPECT_EQ(out.v14, c.drawn.LeftTop());

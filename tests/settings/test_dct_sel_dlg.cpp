@@ -94,6 +94,9 @@ TEST_F(DctChooser, NormalThenEventRecordingsAndTheChosenOneByListAndIndex) {
                     list.GetText(i, text);
                     lines.push_back(text.ToUtf8());
                 }
+                if (c.line == 0) {
+                    test_progress::SaveScreenshot(open, "reference_chooser.png");
+                }
                 CWnd* focus = CWnd::GetFocus();
                 focused = focus != nullptr && focus->GetDlgCtrlID() == IDCANCEL ? "cancel" : "other";
                 list.SetCurSel(c.line);

@@ -154,6 +154,12 @@ TEST_F(WirelessIdDialog, EachModeHasItsFileLabelsAndLimits) {
                 label = test_progress::ItemText(d, N::kIdcIdLabel);
                 warning = test_progress::ItemText(d, N::kIdcWarning);
                 idLimit = dynamic_cast<CEdit*>(d.GetDlgItem(N::kIdcId))->GetLimitText();
+                if (c.mode != 0) {
+                    Type(d, N::kIdcId, c.mode == N::kModeSsid ? "WLM63-AP" : "truck-07");
+                    Type(d, N::kIdcPassword, "secret-ap");
+                    test_progress::SaveScreenshot(d, c.mode == N::kModeSsid ? "wireless_id_ssid.png"
+                                                                            : "wireless_id_connection.png");
+                }
                 passwordLimit = dynamic_cast<CEdit*>(d.GetDlgItem(N::kIdcPassword))->GetLimitText();
             },
             IDCANCEL);
@@ -321,6 +327,9 @@ TEST_F(WirelessIdDialog, TheNoteDialogOpensEitherIdDialogAndFollowsItsCloseReque
         std::vector<std::function<bool(CDialog&)>> steps = {
             [&](CDialog& open) {
                 text = test_progress::ItemText(open, CWLANIDCfgDLG::kIdcNote);
+                if (c.model == 63) {
+                    test_progress::SaveScreenshot(open, "wireless_id_note.png");
+                }
                 open.PostMessage(WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
                 return true;
             },

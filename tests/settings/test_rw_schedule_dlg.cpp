@@ -122,6 +122,19 @@ TEST_F(ScheduleDialog, ClickingAndDraggingMarkHours) {
     sundayNight[20] = 0x80;
     Schedule mondayTwoAndSix{};
     mondayTwoAndSix[0] = 0x44;
+    // Weekdays from 8:00 to 18:00, then Saturday morning from 9:00 to 12:00 painted on.
+    Schedule weekdays{};
+    for (std::size_t bit = 0; bit < 168; ++bit) {
+        const std::size_t day = bit / 24;
+        const std::size_t hour = bit % 24;
+        if (day < 5 && hour >= 8 && hour < 18) {
+            weekdays[bit / 8] = static_cast<BYTE>(weekdays[bit / 8] | 1u << (bit % 8));
+        }
+    }
+    Schedule withSaturday = weekdays;
+    for (std::size_t bit = 5 * 24 + 9; bit <= 5 * 24 + 12; ++bit) {
+        withSaturday[bit / 8] = static_cast<BYTE>(withSaturday[bit / 8] | 1u << (bit % 8));
+    }
     const Case cases[] = {
         {"a click on Sunday 23:00", {}, [](CDialog& d) { ClickCell(d, 6, 23); }, sundayNight},
         {"a drag from an unmarked cell marks the row",
@@ -131,6 +144,12 @@ TEST_F(ScheduleDialog, ClickingAndDraggingMarkHours) {
         {"a drag from a marked cell clears", mondayMorning, [](CDialog& d) { PaintRow(d, 0, 3, 5); },
          mondayTwoAndSix},
         {"clear all", mondayMorning, [](CDialog& d) { Click(d, CRWScheduleDLG::kIdcClearAll); }, {}},
+        {"a drag beside marked hours", weekdays,
+         [](CDialog& d) {
+             PaintRow(d, 5, 9, 12);
+             test_progress::SaveScreenshot(d, "standby_schedule.png");
+         },
+         withSaturday},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
