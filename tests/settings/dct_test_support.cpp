@@ -6,6 +6,7 @@
 #include "platform/ui/combo_box.h"
 #include "platform/ui/spin_button_ctrl.h"
 #include "tests/app/progress/ui_test_support.h"
+#include "tests/fixtures/card_image.h"
 #include "tests/fixtures/management_area_image.h"
 
 #include <QAbstractButton>
@@ -246,6 +247,19 @@ int Answers::Present(const PromptRequest& request) {
 std::vector<std::string> Answers::Texts() const {
     std::lock_guard lock(m_mutex);
     return m_texts;
+}
+
+void AddThreeNormalAndTwoEventRecordings(fixtures::CardImage& card, int cameras) {
+    fixtures::RecordedAreaSpec spec;
+    spec.frames = 3;
+    spec.cameras = cameras;
+    for (int i = 0; i < 3; ++i) {
+        card.AddRecordedArea(spec);
+    }
+    spec.kind = 2;
+    for (int i = 0; i < 2; ++i) {
+        card.AddRecordedArea(spec);
+    }
 }
 
 void MakeFatCard(const std::string& image, std::uint64_t sectors) {

@@ -18,6 +18,9 @@
 #include <vector>
 
 class QWidget;
+namespace fixtures {
+class CardImage;
+}
 
 namespace dct_test {
 
@@ -110,6 +113,9 @@ private:
     std::vector<std::string> m_texts;
     IPromptPresenter* m_previous;
 };
+
+// Three normal recordings and two event recordings on the card, of cameras cameras each.
+void AddThreeNormalAndTwoEventRecordings(fixtures::CardImage& card, int cameras);
 
 // A card image of the given size holding one FAT partition from sector 63, as the formatter makes
 // it, not mounted; its volume is reached through the FAT writer.

@@ -34,15 +34,7 @@ protected:
         options.eventSectors = 800;
         options.logSectors = 256;
         card_ = std::make_unique<fixtures::CardImage>(dir_.file("card.img"), options);
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = 2;
-        for (int i = 0; i < 3; ++i) {
-            card_->AddRecordedArea(spec);
-        }
-        spec.kind = 2;
-        for (int i = 0; i < 2; ++i) {
-            card_->AddRecordedArea(spec);
-        }
+        AddThreeNormalAndTwoEventRecordings(*card_, 1);
         card_->Write();
     }
 

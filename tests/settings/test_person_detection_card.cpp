@@ -165,16 +165,7 @@ protected:
         options.storedModelId = FindCardModelByNumber(63)->storedId;
         options.subBlocks = 1;
         card_ = std::make_unique<fixtures::CardImage>(dir_.file("wlm63.img"), options);
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = 3;
-        spec.cameras = 2;
-        for (int i = 0; i < 3; ++i) {
-            card_->AddRecordedArea(spec);
-        }
-        spec.kind = 2;
-        for (int i = 0; i < 2; ++i) {
-            card_->AddRecordedArea(spec);
-        }
+        AddThreeNormalAndTwoEventRecordings(*card_, 2);
         card_->Write();
         // The recorder's FAT partition as the formatter makes it, and the factory settings.
         CCardFormatter formatter;
