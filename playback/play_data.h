@@ -1,9 +1,21 @@
 // CPlayData: the loaded data set behind the main window. It holds the content of the chosen source
 // of either recorder family (raw-layout card, backup images or PC copies; file-layout card or
 // folder), the model found on it, the five text columns and the flag byte of every entry of its
-// recording lists, and the texts of the current frame's sensor and position values. The lists are
-// loaded on the progress dialog's worker (RunJob); everything else runs on the user-interface
-// thread while no job runs.
+// recording lists, the recording that is open with the reader that serves its frames (the frame
+// decoder, the file-layout recording reader or log reader), the format and records of that
+// recording, the pictures of every camera, the values and texts of the current frame and the last
+// sound block read. Lists load and recordings open on the progress dialog's worker (RunJob).
+//
+// The class is spread over files by concern: play_data.cpp (lifetime, jobs, closing, source),
+// play_data_lists.cpp (list loading), play_data_texts.cpp (sensor and position texts),
+// play_data_card.cpp (card structures for backups), play_data_open.cpp (opening a recording),
+// play_data_frames.cpp (per-frame arrays, times and segments), play_data_pictures.cpp (building and
+// releasing pictures).
+//
+// Threads: while no job runs, the thread that steps (the frame timer, or the user-interface thread
+// after a jump) builds pictures and values, and the user-interface thread paints them. Pictures
+// are published (CPictureSlot): a painter holds the picture it draws, which is never freed or
+// written while held.
 //
 // A type code names a list: high nibble the family byte (0x10 raw layout, 0x20 file layout), low
 // nibble the list kind (0 acceleration extraction, 1 normal, 2 event, 4 log). Operations that take a
@@ -11,13 +23,20 @@
 #pragma once
 
 #include "loading/file_card_data.h"
+#include "loading/file_log_reader.h"
+#include "loading/file_rec_reader.h"
 #include "loading/raw_card_data.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
 #include "platform/core/types.h"
+#include "playback/frame_decoder.h"
+#include "playback/frame_picture.h"
+#include "playback/sample_view.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -60,8 +79,16 @@ public:
     static constexpr WPARAM kProgressNormalListBuilt = 4;
     static constexpr WPARAM kProgressEventListBuilt = 5;
 
-    // Progress-dialog job types whose body is an operation of the data set.
+    // Progress-dialog job types whose body is an operation of the data set: the lists, the
+    // selected recording, the marked logs as one continuous drive.
     static constexpr BYTE kJobListRead = 1;
+    static constexpr BYTE kJobDataRead = 2;
+    static constexpr BYTE kJobContinuousRead = 3;
+    // Picture slots: camera rows 1.. of the multi-camera layouts, or the tiles of the 16-split one.
+    static constexpr int kSlotCount = 16;
+    // Position flags: the map must follow (any bit), the open recording carries positions.
+    static constexpr BYTE kPosMoved = 0x01;
+    static constexpr BYTE kPosHasData = 0x10;
     // Result of RunJob for a job type whose body the data set does not run.
     static constexpr int kJobNotRun = 0;
 
@@ -77,8 +104,9 @@ public:
     void SetProgressWindow(HWND window) { m_hOwner = window; }
     HWND GetProgressWindow() const { return m_hOwner; }
     // The body of a job on the worker thread: job 1 loads the lists of the source set up before
-    // (LoadListsRaw for family 0x10, LoadListsFile for 0x20). Other jobs, or job 1 with another
-    // family, are not run: kJobNotRun.
+    // (LoadListsRaw for family 0x10, LoadListsFile for 0x20); job 2 opens the selected recording
+    // (OpenRecordingRaw, OpenRecordingFile); job 3 joins the marked logs of the file layout
+    // (LoadContinuousFile: 1 built, 0 not). Other jobs and families are not run: kJobNotRun.
     int RunJob(BYTE jobType, BYTE family);
 
     // --- Source set-up (before job 1) ---
@@ -111,9 +139,13 @@ public:
 
     // --- Closing ---
 
-    // Frees every list and empties both contents (source path, kind, card flag and settings too);
-    // the model number and code keep their values. True.
+    // Closes the recording, frees every list and empties both contents (source path, kind, card
+    // flag and settings too); the model number and code keep their values. True.
     bool CloseSource();
+    // Closes the open recording's reader, drops every picture (the tile map back to identity), the
+    // records and the sound block, and clears the current frame's values and texts; the lists
+    // stay. True.
+    bool CloseRecording();
     // Frees the texts and flags of all four lists and sets their counts to 0. True.
     bool FreeLists();
 
@@ -125,6 +157,14 @@ public:
     CString GetSourcePath() const;
     // The loaded source is the SD card itself (raw-layout kind 1, or the file-layout card flag).
     bool IsSourceCard() const;
+    // Where the source lives: the raw-layout content's root (the card's device, image or mount
+    // point, or the mount that holds a folder of copies), else the file-layout root path.
+    CString GetSourceRoot() const;
+    // The source lies on the volume mounted at mountPoint (which the media watcher reports gone).
+    bool IsSourceOnDrives(const CString& mountPoint) const;
+    // The divisor of the vehicle-pulse speed: 0x10 the raw-layout card's pulses per turn; 0x20 the
+    // file-layout card's pulse type, 1 counted as 2; 1 for other families.
+    BYTE GetPulseDivisor(BYTE family) const;
     // Family byte of the source set up or loaded (0x10, 0x20), 0 after CloseSource.
     BYTE GetFamily() const { return m_nFamily; }
     // Raw-layout source kind (1 card, 2 backup images, 3 PC copies; 0 none).
@@ -190,8 +230,9 @@ public:
     // clears it everywhere). True.
     bool MarkEventsByType(BYTE family, DWORD mask);
 
-    // Makes entry index of the list of type the current one (list kind and index). An index outside
-    // a loaded raw-layout or file-layout list throws CIndexError. True.
+    // Makes entry index of the list of type the current one (list kind and index) and takes the
+    // frame count from the entry (recordings; logs only while none is set). An index outside a
+    // loaded raw-layout or file-layout list throws CIndexError. True.
     bool SelectRecording(BYTE type, WORD index);
     BYTE GetListKind() const { return m_nListKind; }
     WORD GetSelectedIndex() const { return m_nSelIndex; }
@@ -227,6 +268,138 @@ public:
     BYTE GetScaleMask() const { return m_nScaleMask; }
     bool SetScaleMask(BYTE mask);
 
+    // --- Opening a recording (job bodies; play_data_open.cpp) ---
+
+    // Opens the selected entry of the raw-layout normal, event or extraction list in the frame
+    // decoder and takes its format and records. 1 opened; otherwise the decoder's status (0
+    // failed, 2 cancelled, 4 aborted, 10 source lost), the format left as it was.
+    BYTE OpenRecordingRaw();
+    // The same for the file-layout normal or event list through the recording reader: 1 opened, 0
+    // when the index cannot be read (or another list is selected), 2 or 4 when stopped.
+    BYTE OpenRecordingFile();
+    // Joins the marked file-layout logs into one drive in the log reader. True when built.
+    bool LoadContinuousFile();
+    // Takes the records of a raw-layout normal or event recording again from the decoder, after its
+    // workers found more event moments. True.
+    bool RebuildRecordTexts(BYTE type);
+    // The window that receives the worker messages of the decoders opened from now on (the
+    // progress window when none is set). True.
+    bool SetDecoderOwner(HWND window);
+
+    // --- Format and records of the open recording ---
+
+    BYTE GetVideoKind() const { return m_nVideoKind; }
+    BYTE GetFrameRate() const { return m_nFrameRate; }
+    // Seconds per rate unit: 1, 60 or 3600.
+    WORD GetFrameRateUnit() const { return m_nRateUnit; }
+    DWORD GetFrameCount() const { return m_nFrameCount; }
+    DWORD GetFrameWidth() const { return m_nFrameWidth; }
+    DWORD GetFrameHeight() const { return m_nFrameHeight; }
+    DWORD GetDisplayWidth() const { return m_nDispWidth; }
+    DWORD GetDisplayHeight() const { return m_nDispHeight; }
+    // Every further channel shares one size and rate.
+    DWORD GetSubFrameWidth(BYTE) const { return m_nSubFrameWidth; }
+    DWORD GetSubFrameHeight(BYTE) const { return m_nSubFrameHeight; }
+    BYTE GetSubFrameRate(BYTE) const { return m_nSubFrameRate; }
+    WORD GetSubFrameRateUnit(BYTE) const { return m_nSubRateUnit; }
+    // Sound: rate in 100 Hz units, bits per sample, channels.
+    WORD GetAudioRate() const { return m_nAudioRate; }
+    BYTE GetAudioBits() const { return m_nAudioBits; }
+    BYTE GetAudioChannels() const { return m_nAudioChannels; }
+    bool HasAudio() const { return m_bHasAudio != 0; }
+    bool HasAuxTrace() const { return m_bAuxTrace != 0; }
+    WORD GetSelectedLogCount() const { return m_nSelLogCount; }
+
+    // One entry per record (event moment or clip) of the open recording: its time with its event
+    // labels, its event flag word and its event type code (0 where the family has none). An index
+    // outside the records throws CIndexError.
+    WORD GetRecordCount() const { return m_nRecordCount; }
+    const CString& GetRecordText(WORD index) const;
+    std::span<const DWORD> GetRecordEventFlags() const { return m_pRecordEventFlags; }
+    std::span<const BYTE> GetRecordEventCodes() const { return m_pRecordEventCodes; }
+
+    // --- Per-frame arrays, times and segments by type code (play_data_frames.cpp) ---
+
+    // Columns of the open recording read in place from its reader; empty for a type whose reader
+    // has none. Accelerations in thousandths of G, times in seconds since 1970, GPS speeds in
+    // hundredths of a metre per second, pulse counts, the angular-velocity samples.
+    CSampleView<std::int16_t> GetAccelXSamples(BYTE type) const;
+    CSampleView<std::int16_t> GetAccelYSamples(BYTE type) const;
+    CSampleView<std::int16_t> GetAccelZSamples(BYTE type) const;
+    CSampleView<std::int64_t> GetFrameTimes(BYTE type) const;
+    CSampleView<DWORD> GetSpeedSamples(BYTE type) const;
+    CSampleView<WORD> GetPulseSamples(BYTE type) const;
+    CSampleView<std::int16_t> GetAuxSamples(BYTE type) const;
+
+    CTime GetStartTime(BYTE type) const;
+    CTime GetEndTime(BYTE type) const;
+    CTime GetMidTime(BYTE type) const;
+    // "%H:%M:%S" of record index (raw-layout event moments, file-layout records); an index outside
+    // them throws CIndexError; other types answer an empty text.
+    CString FormatRecordTime(WORD index, BYTE type) const;
+    // Segments of a continuous drive: the logs' starts (the last entry holds the frame count).
+    WORD GetSegmentCount(BYTE type) const;
+    DWORD GetSegmentStartFrame(WORD index, BYTE type) const;
+    BYTE GetSegmentKind(WORD index, BYTE type) const;
+    WORD GetLastSegmentIndex(BYTE type) const;
+    BYTE GetChannelModeBits(BYTE type) const;
+
+    // Sets bit 0x10 of the position flags when the reader of type has positions; false for a type
+    // that names no reader.
+    bool CheckPositionData(BYTE type);
+    // The position the reader keeps for the recording becomes the current one; false as above.
+    bool LoadFirstPosition(BYTE type);
+    // The recorder-clock time and the GPS time of the current log sample, "%Y.%m.%d %H:%M:%S";
+    // a placeholder for other types (the GPS time is empty when the sample has none).
+    CString FormatDeviceTime(BYTE type) const;
+    CString FormatGpsTime(BYTE type) const;
+
+    // --- Current frame ---
+
+    CTime GetFrameTime() const { return m_tFrame; }
+    const CString& GetPulseSpeedText() const { return m_strPulseSpeed; }
+    WORD GetVehicleSignals() const { return m_nSignals; }
+    const CString& GetEventText() const { return m_strEventText; }
+    // Nonzero while the map must follow the current position (bit 0x01), with bit 0x10 while the
+    // recording carries positions. A 0 also forgets the position last handed to the map. True.
+    BYTE IsPositionChanged() const { return m_nPosFlags; }
+    bool SetPositionChanged(BYTE flags);
+
+    // --- Pictures (play_data_pictures.cpp) ---
+
+    // The main picture: a bitmap or stored JPEG bytes. A painter keeps the reference while it
+    // draws. GetFrameBits and the other raw reads serve the thread that builds the pictures.
+    bool HasFrame() const { return m_main.HasPicture(); }
+    bool IsFrameJpeg() const;
+    std::shared_ptr<const CFramePicture> GetFrameBitmap() const { return m_main.Get(); }
+    const BYTE* GetFrameBits() const;
+    // Bytes of the picture data last placed in the main picture (JPEG bytes or decoded pixels).
+    DWORD GetFrameDataSize() const { return m_nMainJpegSize; }
+    // Slot pictures (0..15): camera row slot + 1, or a 16-split tile.
+    bool HasSubPicture(BYTE slot) const;
+    std::shared_ptr<const CFramePicture> GetSubPictureBitmap(BYTE slot) const;
+    const BYTE* GetSubPictureBits(BYTE slot) const;
+    DWORD GetSubPictureDataSize(BYTE slot) const;
+    DWORD GetSubPictureWidth(BYTE slot) const;
+    DWORD GetSubPictureHeight(BYTE slot) const;
+    // The slot in which 16-split position i is shown, and the rotation of the map: slot of
+    // position i = (a + b + i) mod 16. True.
+    BYTE GetTileSlot(BYTE i) const;
+    bool RotateTileSlots(BYTE a, BYTE b);
+
+    // Builds the main picture as a bitmap of width x height from packed rows of width x 3 bytes
+    // (only what both hold is copied). While another call builds it, nothing changes. True.
+    bool SetMainPicture(std::span<const BYTE> pixels, int width, int height);
+    // The same for a slot; the Direct form is for the 16-split paths, which one thread runs.
+    bool SetSubPicture(std::span<const BYTE> pixels, BYTE slot, int width, int height);
+    bool SetSubPictureDirect(std::span<const BYTE> pixels, BYTE slot, int width, int height);
+    // Drops the main picture and the pictures of the camera rows. True.
+    bool ReleasePictures();
+    // Drops the stored bytes of the main picture and of every slot. True.
+    bool ReleaseJpegBuffers();
+    // Drops the stored bytes of every slot and sets their byte counts to 0. True.
+    bool ReleaseSubPictureBuffers();
+
     // --- Raw-layout entries and card structures (the card backups; play_data_card.cpp) ---
 
     // Entry index of the raw-layout normal, event and log list; an index outside it throws
@@ -253,8 +426,10 @@ public:
     // k, its backward mirror block and the mirror of sub-block k (which lies k + 1 sectors before
     // the mirror block). Each writes 512 bytes at offset and answers the offset after them; empty
     // when the set or sub-block was not loaded or the bytes do not fit.
-    std::optional<std::size_t> SerializeFormatBlock(BYTE set, std::span<BYTE> buffer, std::size_t offset) const;
-    std::optional<std::size_t> SerializeSubBlock(BYTE set, BYTE k, std::span<BYTE> buffer, std::size_t offset) const;
+    std::optional<std::size_t> SerializeFormatBlock(BYTE set, std::span<BYTE> buffer,
+                                                    std::size_t offset) const;
+    std::optional<std::size_t> SerializeSubBlock(BYTE set, BYTE k, std::span<BYTE> buffer,
+                                                 std::size_t offset) const;
     std::optional<std::size_t> SerializeMirrorFormatBlock(BYTE set, std::span<BYTE> buffer,
                                                           std::size_t offset) const;
     std::optional<std::size_t> SerializeMirrorSubBlock(BYTE set, BYTE k, std::span<BYTE> buffer,
@@ -281,7 +456,28 @@ private:
     void DiscardPartialLoad();
     void PostProgress(WPARAM value) const;
 
+    // play_data_open.cpp
+    // The per-record arrays sized for count entries (empty for 0).
+    void AllocateRecords(WORD count);
+    void BuildRawRecords();
+
+    // play_data_pictures.cpp
+    // One slot's picture: its published picture, its sizes and whether it holds stored bytes.
+    struct Slot {
+        CPictureSlot picture;
+        DWORD dataSize = 0;
+        DWORD width = 0;
+        DWORD height = 0;
+    };
+    void BuildSlotBitmap(BYTE slot, std::span<const BYTE> pixels, int width, int height);
+    // Publishes stored bytes (JPEG or a frame's raw data) as the main picture or a slot's.
+    void SetMainData(std::span<const BYTE> data, int width, int height);
+    void SetSubData(BYTE slot, std::span<const BYTE> data, int width, int height);
+    void ClearSlot(BYTE slot);
+    void ResetTileSlots();
+
     HWND m_hOwner = 0;
+    HWND m_hDecoderOwner = 0;
     BYTE m_nFamily = 0;
     BYTE m_nListKind = 0;
     std::int32_t m_nModel = -1;
@@ -317,4 +513,59 @@ private:
     CString m_strSpeed;
     BYTE m_bGpsValid = 0;
     BYTE m_nSpeedUnit = 0;
+
+    // The open recording.
+    BYTE m_nVideoKind = 0;
+    std::vector<CString> m_pRecordText;
+    std::vector<DWORD> m_pRecordEventFlags;
+    std::vector<BYTE> m_pRecordEventCodes;
+    WORD m_nRecordCount = 0;
+    WORD m_nSelLogCount = 0;
+
+    // Values of the current frame beside the texts above.
+    CTime m_tFrame;
+    double m_dShownLatitude = 0.0;
+    double m_dShownLongitude = 0.0;
+    CString m_strPulseSpeed;
+    WORD m_nSignals = 0;
+    CString m_strEventText;
+    BYTE m_nPosFlags = 0;
+    // The log sample the values were last read from (file-layout logs).
+    int m_nLogSample = -1;
+
+    // The readers; destroyed before the contents they were opened from.
+    CFrameDecoder m_decoder;
+    CFileRecReader m_fileRecReader;
+    CFileLogReader m_fileLogReader;
+
+    // Format of the open recording.
+    BYTE m_nFrameRate = 0;
+    WORD m_nRateUnit = 1;
+    DWORD m_nFrameCount = 0;
+    DWORD m_nFrameWidth = 0;
+    DWORD m_nFrameHeight = 0;
+    DWORD m_nDispWidth = 0;
+    DWORD m_nDispHeight = 0;
+    DWORD m_nSubFrameWidth = 0;
+    DWORD m_nSubFrameHeight = 0;
+    BYTE m_nSubFrameRate = 0;
+    WORD m_nSubRateUnit = 1;
+    WORD m_nAudioRate = 0;
+    BYTE m_nAudioBits = 0;
+    BYTE m_nAudioChannels = 0;
+    BYTE m_bHasAudio = 0;
+    BYTE m_bAuxTrace = 0;
+
+    // Pictures: the main camera and the 16 slots. The busy flags keep two builds of one picture
+    // from overlapping.
+    CPictureSlot m_main;
+    DWORD m_nMainJpegSize = 0;
+    std::array<Slot, kSlotCount> m_slots;
+    std::array<BYTE, kSlotCount> m_nTileSlot{};
+    std::atomic_flag m_mainBusy;
+    std::atomic_flag m_slotBusy;
+
+    // The last sound block read.
+    std::vector<BYTE> m_pAudioBlock;
+    DWORD m_nAudioBlockSize = 0;
 };
