@@ -365,6 +365,36 @@ public:
     BYTE IsPositionChanged() const { return m_nPosFlags; }
     bool SetPositionChanged(BYTE flags);
 
+    // --- Stepping (play_data_step.cpp) ---
+
+    // Moves to frame index (the decoder may move it on past frames the recorder skipped): fetches
+    // it from the reader of type, builds the picture of camera row `row` (0 main, a row above the
+    // channel count counts as 0) or of every camera (swap 1: the main picture is the small one),
+    // and refreshes the frame's values and texts. Step follows the frame before; seek comes after
+    // a jump. False when index lies beyond the last frame.
+    bool StepFrameOneCamera(DWORD& index, BYTE type, BYTE row);
+    bool SeekFrameOneCamera(DWORD& index, BYTE type, BYTE row);
+    bool StepFrameAllCameras(DWORD& index, BYTE type, BYTE swap);
+    bool SeekFrameAllCameras(DWORD& index, BYTE type, BYTE swap);
+    // The frame's values and texts only; false, nothing changed, when its block cannot be read.
+    bool UpdateSensorValues(DWORD index, BYTE type);
+    bool UpdateSensorValuesForTiles(DWORD index, BYTE type);
+    // Only the time, the fix and the position. True.
+    bool UpdateTimeAndPosition(DWORD index, BYTE type);
+    // Fast play: the frame's data size when it is a key frame, 0 for other frames, -1 for a frame
+    // without a key frame before it, 0 beyond the last frame; the values without the acceleration
+    // texts (the map follows key frames only). reported receives the frame.
+    int PrepareFastPlayFrame(DWORD index, BYTE type, DWORD& reported);
+    // After a jump or at opening: the picture of one camera row; the main and first further
+    // camera; every camera again at the current scale mask; both cameras at once (play with
+    // sound). A main frame that cannot be decoded, has no key frame before it and would change
+    // the picture's width shows the next key frame within 29 frames instead. True unless index
+    // lies beyond the last frame.
+    bool DecodeCameraFrame(DWORD index, BYTE type, BYTE row);
+    bool DecodeFrame(DWORD index, BYTE type, BYTE swap);
+    bool RedecodeMainFrame(DWORD index, BYTE type);
+    bool DecodeFrameParallel(DWORD index, BYTE type, BYTE swap);
+
     // --- Pictures (play_data_pictures.cpp) ---
 
     // The main picture: a bitmap or stored JPEG bytes. A painter keeps the reference while it
@@ -460,6 +490,47 @@ private:
     // The per-record arrays sized for count entries (empty for 0).
     void AllocateRecords(WORD count);
     void BuildRawRecords();
+
+    // play_data_step.cpp
+    // What a frame's record says, in the display unit.
+    struct FrameValues {
+        CTime time;
+        bool gps = false;
+        WORD speed = 0;
+        WORD pulseSpeed = 0;
+        double latitude = 0.0;
+        double longitude = 0.0;
+        double course = 0.0;
+        std::int16_t accelX = 0;
+        std::int16_t accelY = 0;
+        std::int16_t accelZ = 0;
+        WORD signalWord = 0;
+        std::int16_t aux = 0;
+    };
+    enum class ValueUpdate : BYTE {
+        Full,          // every text, and the map follows a moved position
+        FastPlayKey,   // without the acceleration and angular texts
+        FastPlayOther, // the same, and the map does not follow
+    };
+    // The values of the decoder's block (false when it did not read whole), of a file-layout
+    // frame header, of a log sample; ReadValues by type (the raw layout's block read before).
+    bool RawValues(const CSensorBlock& block, FrameValues& values) const;
+    bool FileValues(DWORD frame, FrameValues& values);
+    bool LogValues(DWORD sample, FrameValues& values);
+    bool ReadValues(DWORD index, BYTE type, FrameValues& values);
+    void ApplyValues(const FrameValues& values, BYTE type, ValueUpdate update);
+    void ApplyLostFix(BYTE type);
+    // The decoder's picture of the main or second camera into the main picture or a slot; false
+    // when the decoder holds none.
+    bool TakeMainFromDecoder();
+    bool TakeSubFromDecoder(BYTE slot, bool direct);
+    void TakeFileFrame(bool read);
+    void TakeLogFrame(bool read);
+    bool StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras, bool seek);
+    bool UpdateSensorValuesWith(DWORD index, BYTE type, bool tiles);
+    bool RecoverBrokenFrame(DWORD index, int wantedWidth, BYTE flags);
+    int MainWidthFor(BYTE row, BYTE swap) const;
+    bool DecodeOtherFrame(DWORD index, BYTE type);
 
     // play_data_pictures.cpp
     // One slot's picture: its published picture, its sizes and whether it holds stored bytes.
