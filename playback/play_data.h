@@ -395,6 +395,18 @@ public:
     bool RedecodeMainFrame(DWORD index, BYTE type);
     bool DecodeFrameParallel(DWORD index, BYTE type, BYTE swap);
 
+    // --- Sound blocks (play_data_audio.cpp) ---
+
+    // The sound of frame index, or (raw layout) of the next frame with sound within two areas, to
+    // which index moves. True when read; a frame without sound, or whose stored size is beyond
+    // what a frame holds, gives a block of silence and false; beyond the last frame the block is
+    // empty. Other types than recordings read nothing.
+    bool ReadNextAudioBlock(DWORD& index, BYTE type);
+    // The same for exactly frame index (the movie conversion and the backup).
+    bool ReadAudioBlock(DWORD index, BYTE type);
+    std::span<const BYTE> GetAudioBlock() const { return {m_pAudioBlock.data(), m_nAudioBlockSize}; }
+    DWORD GetAudioBlockSize() const { return m_nAudioBlockSize; }
+
     // --- Pictures (play_data_pictures.cpp) ---
 
     // The main picture: a bitmap or stored JPEG bytes. A painter keeps the reference while it
@@ -531,6 +543,14 @@ private:
     bool RecoverBrokenFrame(DWORD index, int wantedWidth, BYTE flags);
     int MainWidthFor(BYTE row, BYTE swap) const;
     bool DecodeOtherFrame(DWORD index, BYTE type);
+
+    // play_data_audio.cpp
+    BYTE AudioSilenceByte() const;
+    // A block of silence as long as the last block read (one frame's sound when that is none or
+    // beyond a frame).
+    void MakeSilenceBlock();
+    bool ReadRawAudio(long long frame, DWORD length);
+    bool ReadFileAudio(DWORD frame);
 
     // play_data_pictures.cpp
     // One slot's picture: its published picture, its sizes and whether it holds stored bytes.
