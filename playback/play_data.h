@@ -395,6 +395,39 @@ public:
     bool RedecodeMainFrame(DWORD index, BYTE type);
     bool DecodeFrameParallel(DWORD index, BYTE type, BYTE swap);
 
+    // --- Frames and texts for conversion, printing and reports (play_data_export.cpp) ---
+
+    // The frame's values and texts, and the event text: "イベント前" before an event, "イベント後"
+    // and the labels of its triggers after it (file-layout recordings and logs have none). False,
+    // nothing changed, when the frame cannot be read.
+    bool UpdateFrameTexts(DWORD index, BYTE type);
+    // The values and texts the movie conversion burns in.
+    bool UpdateSensorValuesForExport(DWORD index, BYTE type);
+    // The pictures of every camera of a frame in the form a converter writes. form: 1 the main
+    // camera as a bitmap of its own size with the second as JPEG; 2 the other way round; 3 both as
+    // bitmaps; anything else both as JPEG. 1 done (also for a file-layout frame that cannot be
+    // read: the earlier picture stays), 0 beyond the last frame, for a type without frames or when
+    // the decoder gave no picture (the main picture is then empty), 2 or 4 when stopped (nothing
+    // changed).
+    int DecodeFrameForExport(DWORD index, BYTE type, BYTE form);
+    // The same after a jump, for stills and printing: bit 0 of mask asks for the main camera as a
+    // bitmap, bit i + 1 for channel i (JPEG bytes otherwise).
+    int DecodeFrameAllCamerasForExport(DWORD index, BYTE type, BYTE mask);
+    // The same with the main picture into slot slot (0..7) and the second camera's into slot + 8.
+    int DecodeCameraFrameForPrint(DWORD index, BYTE slot, BYTE type, BYTE mask);
+    // The stored frames of every camera (JPEG pictures, or the H.264 frames of the raw layout) for
+    // the movie conversion.
+    int DecodeFrameJpeg(DWORD index, BYTE type);
+    // A JPEG still of width x height packed 24-bit or 32-bit pixels, scaled to stillWidth x
+    // stillHeight, as the main picture, slot 0, or a slot (with the second camera's encoder when
+    // subEncoder is set). Raw-layout recordings only; the encoder's result (1 done).
+    int EncodeMainStill(BYTE type, std::span<const BYTE> pixels, int width, int height, int stillWidth,
+                        int stillHeight);
+    int EncodeFirstSubStill(BYTE type, std::span<const BYTE> pixels, int width, int height, int stillWidth,
+                            int stillHeight);
+    bool EncodeSubStill(BYTE type, BYTE slot, BYTE subEncoder, std::span<const BYTE> pixels, int width,
+                        int height, int stillWidth, int stillHeight);
+
     // --- Sound blocks (play_data_audio.cpp) ---
 
     // The sound of frame index, or (raw layout) of the next frame with sound within two areas, to
@@ -543,6 +576,16 @@ private:
     bool RecoverBrokenFrame(DWORD index, int wantedWidth, BYTE flags);
     int MainWidthFor(BYTE row, BYTE swap) const;
     bool DecodeOtherFrame(DWORD index, BYTE type);
+
+    // play_data_export.cpp
+    CString FormatEventText(DWORD word) const;
+    // The decoder's picture of the main camera into the main picture (or slot), and of the second
+    // camera into a slot, as a bitmap of its own size or as its bytes.
+    void TakeExportMain(BYTE slot, bool bitmap, bool intoSlot);
+    void TakeExportSub(BYTE slot, bool bitmap);
+    void TakeExportPictures(BYTE mask);
+    int EncodeIntoSlot(BYTE type, BYTE slot, bool subEncoder, std::span<const BYTE> pixels, int width,
+                       int height, int stillWidth, int stillHeight);
 
     // play_data_audio.cpp
     BYTE AudioSilenceByte() const;

@@ -302,7 +302,15 @@ TEST_F(PlayedSound, EachFramesSoundOnceInOrderSilentWhilePrebufferingAndAfterThe
             EXPECT_EQ(player.GetNextFrame(), 10u) << what;
             player.PlayAudible();
             for (DWORD b = 0; b < 25; ++b) {
-                ASSERT_TRUE(playBlock()) << what << " block " << b;
+                ASSERT_NE(sinks.sink->Step(block), 0u) << what << " block " << b;
+                // The frame timer shows the frame whose sound plays, behind the next frame the
+                // feeder reads, while the feeder reads.
+                if (b < 20) {
+                    DWORD shown = b;
+                    ASSERT_TRUE(r.data.StepFrameAllCameras(shown, r.type, 0)) << what;
+                    EXPECT_LT(shown, player.GetNextFrame()) << what << " block " << b;
+                }
+                ASSERT_TRUE(latch.WaitFor(++written)) << what << " block " << b;
                 // One frame on for every block played, up to the end.
                 EXPECT_EQ(player.GetNextFrame(), std::min<DWORD>(11 + b, 20)) << what << " block " << b;
             }
