@@ -115,6 +115,7 @@ bool CPlayData::CloseRecording() {
     m_nVideoKind = 0;
     m_nScaleMask = 3;
     m_nLogSample = -1;
+    m_nTileDecoded = -1;
     m_strAccX.Empty();
     m_strAccY.Empty();
     m_strAccZ.Empty();

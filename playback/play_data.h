@@ -428,6 +428,25 @@ public:
     bool EncodeSubStill(BYTE type, BYTE slot, BYTE subEncoder, std::span<const BYTE> pixels, int width,
                         int height, int stillWidth, int stillHeight);
 
+    // --- The 16-split display (play_data_split.cpp) ---
+
+    // The frame that enters the window of sixteen when playback moves to frame base (forward:
+    // direction 1) is fetched and kept in its slot; position is the grid position of the current
+    // frame, whose tile map entry names the slot. Frames outside the recording empty their slot.
+    // The plain form keeps the frame's stored bytes; the Camera form decodes a tile of camera row
+    // row (160 wide when the row's scale bit is set, else at its own size; a frame that does not
+    // follow the last tile decoded is decoded from its key frame). The frame's values and texts
+    // follow.
+    void StepFrameSplit16(DWORD base, BYTE position, BYTE type, BYTE direction);
+    void SeekFrameSplit16(DWORD base, BYTE position, BYTE type, BYTE direction);
+    void StepFrameSplit16Camera(DWORD base, BYTE position, BYTE type, BYTE direction, BYTE row);
+    void SeekFrameSplit16Camera(DWORD base, BYTE position, BYTE type, BYTE direction, BYTE row);
+    // Fills the whole grid with the frames frame - count .. frame - count + 15, frame F in slot
+    // F mod 16: decoded tiles of a camera row, or (LoadSplit16FrameData) the frames' stored bytes;
+    // false for a type without frames.
+    void DecodeSplit16Frames(DWORD frame, DWORD count, BYTE type, BYTE row);
+    bool LoadSplit16FrameData(DWORD frame, DWORD count, BYTE type);
+
     // --- Sound blocks (play_data_audio.cpp) ---
 
     // The sound of frame index, or (raw layout) of the next frame with sound within two areas, to
@@ -587,6 +606,21 @@ private:
     int EncodeIntoSlot(BYTE type, BYTE slot, bool subEncoder, std::span<const BYTE> pixels, int width,
                        int height, int stillWidth, int stillHeight);
 
+    // play_data_split.cpp
+    // The frame entering the window and the slot it goes to; none outside the recording.
+    std::optional<long long> EnteringFrame(DWORD base, BYTE position, bool forward, BYTE& slot) const;
+    DWORD StoredSizeOf(long long frame) const;
+    void StoreRawTile(BYTE slot, long long frame);
+    void StoreFileTile(BYTE slot);
+    // The values of the tile's frame: the block the fetch read, or read again.
+    void TileValues(long long frame, BYTE type, bool fromFetch);
+    bool ReadFileTileFrame(long long frame, bool fromKey);
+    void SplitStep(DWORD base, BYTE position, BYTE type, BYTE direction, bool seek);
+    void SplitCameraStep(DWORD base, BYTE position, BYTE type, BYTE direction, BYTE row, bool seek);
+    void TileSize(BYTE row, int& width, int& height) const;
+    BYTE TileFlags(BYTE row) const;
+    bool BuildTileFromDecoder(BYTE slot, BYTE row);
+
     // play_data_audio.cpp
     BYTE AudioSilenceByte() const;
     // A block of silence as long as the last block read (one frame's sound when that is none or
@@ -666,6 +700,8 @@ private:
     BYTE m_nPosFlags = 0;
     // The log sample the values were last read from (file-layout logs).
     int m_nLogSample = -1;
+    // The frame whose tile the decoder made last (-1 none): the next frame can go on from it.
+    long long m_nTileDecoded = -1;
 
     // The readers; destroyed before the contents they were opened from.
     CFrameDecoder m_decoder;
