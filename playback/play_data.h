@@ -610,6 +610,7 @@ private:
     // The frame entering the window and the slot it goes to; none outside the recording.
     std::optional<long long> EnteringFrame(DWORD base, BYTE position, bool forward, BYTE& slot) const;
     DWORD StoredSizeOf(long long frame) const;
+    int FetchStoredFrame(long long& frame, bool seek);
     void StoreRawTile(BYTE slot, long long frame);
     void StoreFileTile(BYTE slot);
     // The values of the tile's frame: the block the fetch read, or read again.

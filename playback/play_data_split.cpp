@@ -47,6 +47,15 @@ DWORD CPlayData::StoredSizeOf(long long frame) const {
     return m_decoder.GetChannelMask() == 2 ? m_decoder.GetSubSize(frame) : m_decoder.GetFrameSize(frame);
 }
 
+int CPlayData::FetchStoredFrame(long long& frame, bool seek) {
+    // A frame the index knows is read as it lies: its tile keeps the stored bytes, so nothing is
+    // decoded. Another is located by the decoder's fetch.
+    if (ValidSize(StoredSizeOf(frame))) {
+        return 1;
+    }
+    return seek ? m_decoder.SeekFrame(frame, 0) : m_decoder.StepFrame(frame, 0);
+}
+
 void CPlayData::StoreRawTile(BYTE slot, long long frame) {
     const DWORD size = StoredSizeOf(frame);
     if (!ValidSize(size) || size >= CFrameDecoder::kMaxFrameBytes) {
@@ -102,7 +111,7 @@ void CPlayData::SplitStep(DWORD base, BYTE position, BYTE type, BYTE direction, 
     }
     if (IsRawRecording(type)) {
         long long f = *frame;
-        const int answer = seek ? m_decoder.SeekFrame(f, 0) : m_decoder.StepFrame(f, 0);
+        const int answer = FetchStoredFrame(f, seek);
         if (answer == 2 || answer == 4) {
             return;
         }
@@ -264,7 +273,7 @@ bool CPlayData::LoadSplit16FrameData(DWORD frame, DWORD count, BYTE type) {
         }
         if (raw) {
             long long i = f;
-            const int answer = fetched ? m_decoder.StepFrame(i, 0) : m_decoder.SeekFrame(i, 0);
+            const int answer = FetchStoredFrame(i, !fetched);
             fetched = true;
             if (answer == 2 || answer == 4) {
                 return true;
