@@ -61,6 +61,13 @@ public:
     static constexpr BYTE kTypeFileNormal = 0x21;
     static constexpr BYTE kTypeFileEvent = 0x22;
     static constexpr BYTE kTypeFileLog = 0x24;
+    // Recordings whose frames the frame decoder serves, and those of the file-layout reader.
+    static constexpr bool IsRawRecording(BYTE type) {
+        return type == kTypeRawExtract || type == kTypeRawNormal || type == kTypeRawEvent;
+    }
+    static constexpr bool IsFileRecording(BYTE type) {
+        return type == kTypeFileNormal || type == kTypeFileEvent;
+    }
 
     // Bits of an entry's flag byte: ticked in the file list (logs: joined into continuous playback),
     // and (event entries) matches the trigger filter.

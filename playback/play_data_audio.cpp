@@ -66,13 +66,13 @@ bool CPlayData::ReadNextAudioBlock(DWORD& index, BYTE type) {
         m_nAudioBlockSize = 0;
         return false;
     }
-    if (type == kTypeRawExtract || type == kTypeRawNormal || type == kTypeRawEvent) {
+    if (IsRawRecording(type)) {
         long long frame = index;
         const DWORD length = m_decoder.FindAudioFrame(frame);
         index = static_cast<DWORD>(frame);
         return ReadRawAudio(frame, length);
     }
-    if (type == kTypeFileNormal || type == kTypeFileEvent) {
+    if (IsFileRecording(type)) {
         return ReadFileAudio(index);
     }
     return false;
@@ -83,10 +83,10 @@ bool CPlayData::ReadAudioBlock(DWORD index, BYTE type) {
         m_nAudioBlockSize = 0;
         return false;
     }
-    if (type == kTypeRawExtract || type == kTypeRawNormal || type == kTypeRawEvent) {
+    if (IsRawRecording(type)) {
         return ReadRawAudio(index, m_decoder.GetAudioSize(index));
     }
-    if (type == kTypeFileNormal || type == kTypeFileEvent) {
+    if (IsFileRecording(type)) {
         return ReadFileAudio(index);
     }
     return false;

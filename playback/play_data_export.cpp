@@ -16,15 +16,6 @@ constexpr DWORD kAfterEvent = 0x40;
 constexpr DWORD kNamedTriggerBits = 0xB27;
 constexpr DWORD kExternalTrigger1 = 0x100;
 
-bool IsRawRecording(BYTE type) {
-    return type == CPlayData::kTypeRawExtract || type == CPlayData::kTypeRawNormal ||
-           type == CPlayData::kTypeRawEvent;
-}
-
-bool IsFileRecording(BYTE type) {
-    return type == CPlayData::kTypeFileNormal || type == CPlayData::kTypeFileEvent;
-}
-
 // The decoder's answer as the export operations hand it on: its own 0, 1, 2 and 4, and 1 for
 // anything else.
 int ExportResult(int answer) {

@@ -9,15 +9,6 @@ namespace {
 
 using Samples = std::vector<CFileLogReader::Sample>;
 
-bool IsRawRecording(BYTE type) {
-    return type == CPlayData::kTypeRawExtract || type == CPlayData::kTypeRawNormal ||
-           type == CPlayData::kTypeRawEvent;
-}
-
-bool IsFileRecording(BYTE type) {
-    return type == CPlayData::kTypeFileNormal || type == CPlayData::kTypeFileEvent;
-}
-
 // A view of one field of the log reader's samples.
 template <class T, T (*Field)(const CFileLogReader::Sample&)>
 CSampleView<T> LogColumn(const CFileLogReader& reader) {

@@ -12,15 +12,6 @@ namespace {
 constexpr int kTiles = CPlayData::kSlotCount;
 constexpr int kTileWidth = 160;
 
-bool IsRawRecording(BYTE type) {
-    return type == CPlayData::kTypeRawExtract || type == CPlayData::kTypeRawNormal ||
-           type == CPlayData::kTypeRawEvent;
-}
-
-bool IsFileRecording(BYTE type) {
-    return type == CPlayData::kTypeFileNormal || type == CPlayData::kTypeFileEvent;
-}
-
 BYTE SlotOf(long long position) {
     return static_cast<BYTE>(((position % kTiles) + kTiles) % kTiles);
 }

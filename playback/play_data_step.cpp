@@ -16,15 +16,6 @@ constexpr DWORD kLampPanelBits = 0x38;
 // Frames ahead of a broken frame in which a key frame stands in for it.
 constexpr DWORD kRecoveryFrames = 29;
 
-bool IsRawRecording(BYTE type) {
-    return type == CPlayData::kTypeRawExtract || type == CPlayData::kTypeRawNormal ||
-           type == CPlayData::kTypeRawEvent;
-}
-
-bool IsFileRecording(BYTE type) {
-    return type == CPlayData::kTypeFileNormal || type == CPlayData::kTypeFileEvent;
-}
-
 bool ValidSize(DWORD size) {
     return size != 0 && size != CFrameDecoder::kNone;
 }

@@ -4,6 +4,9 @@
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/playback/frame_decoder_support.h"
 
+#include <cmath>
+#include <cstdio>
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -66,6 +69,18 @@ int PictureNumber(const std::shared_ptr<const CFramePicture>& picture) {
         return -1;
     }
     return fixtures::ReadPictureNumber(bgr, width, height);
+}
+
+double DegreesOf(const std::string& text) {
+    int degrees = 0;
+    int minutes = 0;
+    double seconds = 0.0;
+    char hemisphere = 0;
+    if (std::sscanf(text.c_str(), " %d°%d'%lf\"%c", &degrees, &minutes, &seconds, &hemisphere) != 4) {
+        return std::nan("");
+    }
+    const double value = degrees + minutes / 60.0 + seconds / 3600.0;
+    return hemisphere == 'S' || hemisphere == 'W' ? -value : value;
 }
 
 void DrainQueue() {

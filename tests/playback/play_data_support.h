@@ -54,6 +54,9 @@ int Open(CPlayData& data, BYTE type, WORD index);
 // decoded first.
 int PictureNumber(const std::shared_ptr<const CFramePicture>& picture);
 
+// Degrees of a position text (" 35°40'50.12"N", "139°45'00.00"E"); NaN when it is not one.
+double DegreesOf(const std::string& text);
+
 // Removes every message of the test thread's queue.
 void DrainQueue();
 

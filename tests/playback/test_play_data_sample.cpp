@@ -14,6 +14,7 @@ namespace {
 
 using fixtures::SampleCard;
 using fixtures::SampleDrive;
+using play_tests::DegreesOf;
 
 constexpr int kTicks = SampleDrive::kTicksPerSecond;
 
@@ -22,18 +23,6 @@ std::string AccelText(int value) {
     const int m = std::abs(value);
     return (value < 0 ? "-" : " ") + std::to_string(m / 1000) + "." + std::to_string(m / 100 % 10) +
            std::to_string(m / 10 % 10);
-}
-
-// Degrees of a position text.
-double DegreesOf(const std::string& text) {
-    int degrees = 0;
-    int minutes = 0;
-    double seconds = 0.0;
-    char hemisphere = 0;
-    if (std::sscanf(text.c_str(), " %d°%d'%lf\"%c", &degrees, &minutes, &seconds, &hemisphere) != 4) {
-        return std::nan("");
-    }
-    return degrees + minutes / 60.0 + seconds / 3600.0;
 }
 
 // The speed text of a vehicle-pulse count recorded at speed (m/s) with pulses per turn.
@@ -119,7 +108,8 @@ protected:
 TEST_F(SampleFileShows, TheFirstRecordingStepsFromItsFirstFrameToItsLast) {
     ASSERT_EQ(play_tests::Open(data_, CPlayData::kTypeFileNormal, 0), 1);
     const DWORD frames = data_.GetFrameCount();
-    ASSERT_EQ(frames, static_cast<DWORD>(SampleCard::kFileNormalRecordings * 30 * 15)) << "three files of 30 s";
+    ASSERT_EQ(frames, static_cast<DWORD>(SampleCard::kFileNormalRecordings * 30 * 15))
+        << "three files of 30 s";
     CFileRecReader engine;
     engine.SetRecording(data_.GetFileCard().GetNormalList().GetAt(0));
     ASSERT_EQ(engine.LoadIndexes(0), 1);

@@ -16,23 +16,11 @@
 namespace {
 
 using fixtures::RecordedAreaSpec;
+using play_tests::DegreesOf;
 using play_tests::Open;
 using play_tests::PictureNumber;
 
 constexpr DWORD kLampModelCode = 0x64C5 | 0x08;
-
-// Degrees of a position text (" 35°40'50.12"N" or "139°45'00.00"E"); NaN when it is not one.
-double DegreesOf(const std::string& text) {
-    int degrees = 0;
-    int minutes = 0;
-    double seconds = 0.0;
-    char hemisphere = 0;
-    if (std::sscanf(text.c_str(), " %d°%d'%lf\"%c", &degrees, &minutes, &seconds, &hemisphere) != 4) {
-        return std::nan("");
-    }
-    const double value = degrees + minutes / 60.0 + seconds / 3600.0;
-    return hemisphere == 'S' || hemisphere == 'W' ? -value : value;
-}
 
 const std::string kLatitudePlaceholder = " --°--'--.--\" ";
 const std::string kLongitudePlaceholder = "---°--'--.--\" ";
