@@ -597,6 +597,9 @@ private:
     bool TakeSubFromDecoder(BYTE slot, bool direct);
     void TakeFileFrame(bool read);
     void TakeLogFrame(bool read);
+    // The decoder's fetch of frame i with the picture of one camera row, or of every camera.
+    int FetchOneCamera(long long& i, BYTE row, bool seek);
+    int FetchAllCameras(long long& i, BYTE swap, bool seek);
     bool StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras, bool seek);
     bool UpdateSensorValuesWith(DWORD index, BYTE type, bool tiles);
     bool RecoverBrokenFrame(DWORD index, int wantedWidth, BYTE flags);

@@ -208,14 +208,9 @@ bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras,
     FrameValues values;
     bool haveValues = false;
     if (IsRawRecording(type)) {
-        const BYTE row = third > m_nChannelCount ? 0 : third;
-        BYTE flags = static_cast<BYTE>(third << 4 | m_nScaleMask);
-        if (!allCameras) {
-            const bool scaled = (m_nScaleMask >> row & 1) != 0;
-            flags = static_cast<BYTE>(row | CFrameDecoder::kFlagOneCamera | (scaled ? 0 : 0x40));
-        }
+        const BYTE row = allCameras || third > m_nChannelCount ? 0 : third;
         long long i = index;
-        const int answer = seek ? m_decoder.SeekFrame(i, flags) : m_decoder.StepFrame(i, flags);
+        const int answer = allCameras ? FetchAllCameras(i, third, seek) : FetchOneCamera(i, row, seek);
         // A one-camera step that failed to decode still read its block; a stopped fetch read
         // nothing of this frame.
         const bool goOn = allCameras || seek ? answer == 1 : answer == 0 || answer == 1;
@@ -249,6 +244,44 @@ bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras,
         ApplyValues(values, type, ValueUpdate::Full);
     }
     return true;
+}
+
+int CPlayData::FetchOneCamera(long long& i, BYTE row, bool seek) {
+    const bool scaled = (m_nScaleMask >> row & 1) != 0;
+    const BYTE flags = static_cast<BYTE>(row | CFrameDecoder::kFlagOneCamera | (scaled ? 0 : 0x40));
+    return seek ? m_decoder.SeekFrame(i, flags) : m_decoder.StepFrame(i, flags);
+}
+
+int CPlayData::FetchAllCameras(long long& i, BYTE swap, bool seek) {
+    if (m_nVideoKind != CFrameDecoder::kCodecH264 || m_decoder.GetSubChannels() == 0) {
+        const BYTE flags = static_cast<BYTE>(swap << 4 | m_nScaleMask);
+        return seek ? m_decoder.SeekFrame(i, flags) : m_decoder.StepFrame(i, flags);
+    }
+    // Both cameras on this thread, one after the other: the main camera with the fetch, then the
+    // second camera. (A worker of its own for every frame costs more than it gains on a busy
+    // machine; play with sound keeps the parallel decode.)
+    const int answer = FetchOneCamera(i, 0, seek);
+    if (answer != 1) {
+        return answer;
+    }
+    const bool mainScaled = (m_nScaleMask & 0x01) != 0;
+    if (mainScaled && swap == 1 && m_decoder.GetWidth() > 0) {
+        m_decoder.ConvertMainPicture(320, m_decoder.GetHeight() * 320 / m_decoder.GetWidth());
+    }
+    if ((m_decoder.GetChannelMask() & 0x02) != 0 && m_decoder.GetSubWidth() > 0) {
+        int width = m_decoder.GetSubWidth();
+        int height = m_decoder.GetSubHeight();
+        if ((m_nScaleMask & 0x02) != 0) {
+            width = swap == 1 ? 640 : 320;
+            height = m_decoder.GetSubHeight() * width / m_decoder.GetSubWidth();
+        }
+        if (seek) {
+            m_decoder.SeekSubPicture(i, width, height);
+        } else {
+            m_decoder.StepSubPicture(i, width, height);
+        }
+    }
+    return answer;
 }
 
 bool CPlayData::StepFrameOneCamera(DWORD& index, BYTE type, BYTE row) {

@@ -305,6 +305,35 @@ TEST_F(PlayDataStep, PicturesAreTheDecodersForEveryRowScaleAndSwap) {
     }
 }
 
+TEST_F(PlayDataStep, ASecondCameraAtHalfTheRateKeepsItsPictureBetweenItsFrames) {
+    constexpr int kFrames = 12;
+    const fixtures::H264Clip main = fixtures::NumberedH264Clip(320, 240, kFrames, 30);
+    const fixtures::H264Clip sub = fixtures::NumberedH264Clip(320, 120, kFrames / 2, 30, 100);
+    play_tests::RawSource source;
+    RecordedAreaSpec spec;
+    spec.frames = kFrames;
+    spec.cameras = 2;
+    spec.subEvery = 2;
+    spec.clip = &main;
+    spec.subClip = &sub;
+    spec.subSizeCode = 1;
+    source.AddRecording({spec});
+    CPlayData data;
+    ASSERT_TRUE(source.Load(data));
+    ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, 0), 1);
+    for (const bool seek : {false, true}) {
+        for (DWORD k = 0; k < kFrames; ++k) {
+            DWORD i = seek ? kFrames - 1 - k : k;
+            const DWORD frame = i;
+            ASSERT_TRUE(seek || k == 0 ? data.SeekFrameAllCameras(i, CPlayData::kTypeRawNormal, 0)
+                                       : data.StepFrameAllCameras(i, CPlayData::kTypeRawNormal, 0));
+            EXPECT_EQ(PictureNumber(data.GetFrameBitmap()), static_cast<int>(frame)) << frame;
+            EXPECT_EQ(PictureNumber(data.GetSubPictureBitmap(0)), 100 + static_cast<int>(frame) / 2)
+                << (seek ? "seek to " : "step to ") << frame;
+        }
+    }
+}
+
 // A recording that starts without its key frame (its first frames depend on one the ring
 // overwrote): at a jump to its first frame, a key frame 29 frames on stands in when the picture's
 // width must change; one 30 frames on is too far, and the picture shown before stays.
