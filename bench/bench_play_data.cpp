@@ -1,9 +1,9 @@
 // The data set playing a two-camera recording (1280 x 720 and 640 x 480, four areas of 30 frames, a
-// key frame every 30): StepFrameAllCameras, which fetches each frame, decodes both cameras (the
-// second on the decoder's short-lived worker), converts them to 640 and 320 wide BGR and publishes
-// the pictures with the frame's texts, against libavcodec decoding and sws_scale of the same access
-// units of both streams to the same sizes on one thread; and the time to fill the 16-split grid
-// with decoded tiles and with stored frames.
+// key frame every 30): StepFrameAllCameras, which fetches each frame, decodes both cameras on the
+// stepping thread, converts them to 640 and 320 wide BGR and publishes the pictures with the
+// frame's texts, against libavcodec decoding and sws_scale of the same access units of both
+// streams to the same sizes on one thread; and the time to fill the 16-split grid with decoded
+// tiles and with stored frames.
 #include "cardformat/card_model_table.h"
 #include "loading/card_reader.h"
 #include "playback/play_data.h"
@@ -201,7 +201,7 @@ void BM_FillSplit16Grid(benchmark::State& state) {
     }
 }
 
-// Every benchmark runs over wall time: the data set decodes the second camera on a worker.
+// Wall time: the decoder's index workers run beside the steps.
 BENCHMARK(BM_StepFrameAllCameras)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceDecodeBothCameras)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillSplit16Grid)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
