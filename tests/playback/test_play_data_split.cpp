@@ -127,3 +127,42 @@ TEST_F(PlayDataSplit, SteppingEitherWayKeepsEachTileOnItsFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// File-layout tiles keep the whole JPEG the reader made of each frame (MPEG-4 frames are encoded
+// again, so their stored size says nothing of the JPEG's).
+TEST(PlayDataSplitFile, TilesKeepTheReadersJpegPictures) {
+    fixtures::ScopedTimeZone tz{"Asia/Tokyo"};
+    play_tests::FileSource source;
+    fixtures::RecordingSpec spec;
+    spec.codec = fixtures::VideoCodec::Mpeg4;
+    spec.start = CTime(2015, 1, 2, 12, 0, 0);
+    spec.frames = 20;
+    spec.gop = 5;
+    source.folder().AddRecording(spec);
+    CPlayData data;
+    ASSERT_TRUE(source.Load(data));
+    ASSERT_EQ(Open(data, CPlayData::kTypeFileNormal, 0), 1);
+    CFileRecReader reader;
+    reader.SetRecording(data.GetFileCard().GetNormalList().GetAt(0));
+    ASSERT_EQ(reader.LoadIndexes(0), 1);
+    for (const bool decoded : {false, true}) {
+        if (decoded) {
+            data.DecodeSplit16Frames(12, 8, CPlayData::kTypeFileNormal, 0);
+        } else {
+            ASSERT_TRUE(data.LoadSplit16FrameData(12, 8, CPlayData::kTypeFileNormal));
+        }
+        for (int f = 4; f < 20; ++f) {
+            ASSERT_TRUE(reader.ReadFrameAt(f));
+            const auto tile = data.GetSubPictureBitmap(static_cast<BYTE>(f % 16));
+            ASSERT_TRUE(tile) << f;
+            EXPECT_EQ(fixtures::Bytes(tile->GetBytes().begin(), tile->GetBytes().end()),
+                      reader.GetFrameBuffer())
+                << (decoded ? "decoded" : "loaded") << " frame " << f;
+            EXPECT_EQ(data.GetSubPictureDataSize(static_cast<BYTE>(f % 16)), reader.GetFrameSize()) << f;
+        }
+    }
+}
+
+} // namespace
