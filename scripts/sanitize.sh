@@ -65,6 +65,11 @@ run_tsan() {
 case "${1:-all}" in
   asan) run_asan ;;
   tsan) run_tsan ;;
-  all) run_asan && run_tsan ;;
+  # Called one after the other, not joined by &&, so that errexit stays on inside each: a failed
+  # build must end the run before its tests, not leave older test programs to pass.
+  all)
+    run_asan
+    run_tsan
+    ;;
   *) echo "usage: $0 [asan|tsan|all]" >&2; exit 2 ;;
 esac
