@@ -7,7 +7,9 @@
 #         waits, the frame timer, the sound ring and its clocked sink, the card reader's read-ahead
 #         worker, the wait for a returned card, the frame decoder (its index workers, close while
 #         they read, the camera getters while they index) and the job runner, each repeated so that
-#         a rare interleaving gets its chances.
+#         a rare interleaving gets its chances. The progress dialog's tests stay out: their worker
+#         reaches the dialog through Qt's event queue, whose lock ThreadSanitizer cannot see in a
+#         Qt that is not built with it, so every handed-over message would look like a race.
 # Without an argument both run. Only the test programs that run are built. A finding fails the run,
 # and so does a filter that matches no test.
 # Suppressions (scripts/sanitizers/) cover only libraries that are not built with the sanitizers:
