@@ -40,11 +40,7 @@ bool CD3DView::UploadFrame(const FramePixels& frame, int w, int h) {
     if (width <= 0 || height <= 0) {
         return false;
     }
-    if (frame.bytesPerPixel == 3) {
-        m_pTexture->UploadBgr(frame.bits, width, height, frame.stride);
-    } else {
-        m_pTexture->UploadBgrx(frame.bits, width, height, frame.stride);
-    }
+    m_pDevice->UploadTexture(m_pTexture.get(), frame.bits, width, height, frame.stride, frame.bytesPerPixel);
     return true;
 }
 

@@ -5,11 +5,14 @@
 // fill rule, and shaded with perspective-correct texture coordinates and colours. Rows are shaded
 // in bands on worker threads; the output is the same for any number of threads.
 //
-// Playing a video, the same mesh is drawn through the same camera frame after frame with only the
-// texture's pixels changing. The device keeps, per draw since the last Clear, the pixels each
-// draw wrote with their texels, weights, depth and colour; when the next frame repeats the same
-// sequence (same buffers unchanged, transforms, viewport, texture size and cleared depth), the
-// draw becomes one bilinear remap of the texture, with the same bytes as a full draw.
+// A draw rasterises each band into a table of what it writes there: runs of pixels, and per pixel
+// the place of its four texels in the texture, their weights and its depth (and its diffuse colour
+// for coloured vertices); the band is then shaded from that table. Playing a video, the same mesh
+// is drawn through the same camera frame after frame with only the texture's pixels changing, so
+// the device keeps the tables of the draws since the last Clear: when the next frame repeats the
+// same sequence (same buffers unchanged, transforms, viewport, texture size and cleared depth), a
+// draw is only its tables shaded again, one bilinear remap of the texture. The shading is the same
+// code either way, so a repeated frame has the same bytes as a first one.
 #pragma once
 
 #include "platform/render/render_math.h"
@@ -21,6 +24,11 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace render_detail {
+struct ScreenTriangle;
+struct BandTable;
+} // namespace render_detail
 
 enum class TransformKind { World, View, Projection };
 
@@ -90,17 +98,28 @@ public:
     // Hands the back buffer to the present target; false when there is none.
     bool Present();
 
+    // Copies a top-down picture of 24-bit (blue, green, red) or 32-bit (blue, green, red, any)
+    // pixels into the texture as CRenderTexture's uploads do, in bands of rows on the device's
+    // threads.
+    void UploadTexture(CRenderTexture* texture, const std::uint8_t* pixels, int width, int height,
+                       std::size_t stride, int bytesPerPixel);
+
     struct Workers;
 
 private:
     struct ClipVertex;
-    struct ScreenTriangle;
-    struct Fragment;
     struct Replay;
     struct Recording;
     void SetupTriangles(const CVertexBuffer& buffer, std::size_t first, std::size_t count);
-    void RasteriseRows(const std::vector<std::uint32_t>& bin, int y0, int y1, Recording* recording);
-    void Shade(std::uint32_t* pixel, const CRenderTexture::Taps& taps, RenderColour diffuse) const;
+    // Rasterises the binned triangles over rows [y0, y1): depth tested and written, and what
+    // passes appended to the band's table.
+    void RasteriseBand(const std::vector<std::uint32_t>& bin, int y0, int y1,
+                       render_detail::BandTable* table);
+    // Writes the colours of a band's table into the back buffer, and its depths when asked.
+    void ShadeBand(const render_detail::BandTable& table, bool writeDepth);
+    // A pixel's colour from the texture sample and diffuse colour through the stage and blend
+    // states, over the colour it had.
+    RenderColour Shade(RenderColour destination, RenderColour texel, RenderColour diffuse) const;
     void RunBands(int bands, const std::function<void(int)>& work);
 
     CRenderSurface back_;
@@ -114,8 +133,10 @@ private:
     PresentTarget present_;
     int threads_ = 1;
     std::unique_ptr<Workers> workers_;
-    std::unique_ptr<std::vector<ScreenTriangle>> triangles_;
+    std::unique_ptr<std::vector<render_detail::ScreenTriangle>> triangles_;
     std::unique_ptr<std::vector<std::vector<std::uint32_t>>> bins_;
     int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
     std::unique_ptr<Replay> replay_;
+    // Tables of a draw that is not kept.
+    std::unique_ptr<Recording> scratch_;
 };

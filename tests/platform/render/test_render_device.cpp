@@ -1,3 +1,4 @@
+#include "platform/render/bilinear.h"
 #include "platform/render/render_device.h"
 
 #include <cmath>
@@ -142,6 +143,9 @@ TEST(RenderDevice, SamplesBilinearlyWithBlackBorderOutsideTheTexture) {
         {"half-way", 0.5f, 0.5f, 100, 50, 255},
         {"quarter-way in u", 0.375f, 0.25f, 50, 0, 255},
         {"edge of the texture blends with the border", 1.0f, 0.75f, 100, 50, 128},
+        // u 2 - 0.5 lies 2^-25 left of the first centre: the weight of the right texel rounds to a
+        // whole 256/256, all of it on the first texel and none on the border.
+        {"a hair left of the first texel's centre", 0.25f - 0x1p-26f, 0.25f, 0, 0, 255},
         {"outside in u", 1.5f, 0.5f, 0, 0, 0},
         {"outside in v", 0.5f, -0.5f, 0, 0, 0},
         {"not a number", std::nanf(""), 0.5f, 0, 0, 0},
@@ -153,6 +157,80 @@ TEST(RenderDevice, SamplesBilinearlyWithBlackBorderOutsideTheTexture) {
         EXPECT_NEAR(Green(s), c.green, 1) << c.what;
         EXPECT_NEAR(static_cast<int>(s >> 24), c.alpha, 1) << c.what;
     }
+}
+
+TEST(RenderDevice, DrawnPixelsSampleTheTextureAsTheSamplerDoes) {
+    // A quad showing one texture point everywhere, 9 pixels wide so that rows end part-way
+    // through a group of four: every pixel is the sampler's value at that point, at the texture's
+    // edges as inside.
+    CRenderTexture t(4, 2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            t.SetTexel(x, y, MakeRenderColour(255, 40 + 60 * x, 90 + 100 * y, 7 * x + y));
+        }
+    }
+    struct Case {
+        const char* what;
+        float u, v;
+    } cases[] = {
+        {"texel centre", 0.375f, 0.25f},
+        {"between four texels", 0.5f, 0.5f},
+        {"left edge, half on the border", 0.0f, 0.25f},
+        {"bottom right corner", 1.0f, 1.0f},
+        {"outside", -0.2f, 0.5f},
+        // u 4 - 0.5 and v 2 - 0.5 at 2^-25 before the first centres: weights of 256/256.
+        {"a hair left of the first centre", 0.125f - 0x1p-27f, 0.75f},
+        {"a hair above the first centre", 0.625f, 0.25f - 0x1p-26f},
+    };
+    for (const Case& c : cases) {
+        CRenderDevice d(9, 3);
+        ScreenQuads s(9, 3);
+        d.Clear(kClear, 1.0f);
+        d.SetTexture(&t);
+        CVertexBuffer b(VertexLayout::PositionTexture, 4 * sizeof(VertexPT));
+        for (int i = 0; i < 4; ++i) {
+            b.PositionTexture()[i] = s.At(i % 2 ? 9.0f : 0.0f, i / 2 ? 3.0f : 0.0f, 0.5f, c.u, c.v);
+        }
+        d.DrawStrip(b, 0, 2);
+        const std::uint32_t want = t.Sample(c.u, c.v) | 0xFF000000u;
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                EXPECT_EQ(d.BackBuffer().Pixel(x, y), want) << c.what << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(RenderTexture, TwoStepBilinearBlendRoundsAsTheWeightedSum) {
+    // Every pair of weights on 2 x 2 blocks with extreme and mixed channels: the blend across and
+    // then down must give the bytes of the single weighted sum, rounding included.
+    const RenderColour blocks[][4] = {
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {0x00000000u, 0xFFFFFFFFu, 0x00000000u, 0xFFFFFFFFu},
+        {0xFFFFFFFFu, 0x00000000u, 0x00000000u, 0xFFFFFFFFu},
+        {0x00FF00FFu, 0xFF00FF00u, 0x80808080u, 0x7F7F7F7Fu},
+        {0x01020304u, 0xFEFDFCFBu, 0x7F8081FEu, 0x00FF0180u},
+    };
+    for (const auto& block : blocks) {
+        // Top row, then bottom row, two texels each.
+        const std::uint32_t texels[4] = {block[0], block[1], block[2], block[3]};
+        int wrong = 0;
+        for (std::uint32_t fy = 0; fy < 256; ++fy) {
+            for (std::uint32_t fx = 0; fx < 256; ++fx) {
+                const std::uint32_t got = BilinearBlock(texels, 2, fx, fy);
+                const std::uint32_t want = BilinearReference(block[0], block[1], block[2], block[3], fx, fy);
+                if (got != want && wrong++ == 0) {
+                    ADD_FAILURE() << std::hex << block[0] << " " << block[1] << " " << block[2] << " "
+                                  << block[3] << std::dec << " at " << fx << "," << fy << ": " << std::hex
+                                  << got << " for " << want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // The formula itself, by hand: a quarter of the way across and half-way down between red 0
+    // and 255: 255 x 64 x 256 / 65536 = 63.75, rounded to 64.
+    EXPECT_EQ(BilinearReference(0, 0x00FF0000u, 0, 0x00FF0000u, 64, 128) >> 16, 64u);
 }
 
 TEST(RenderDevice, InterpolatesTextureCoordinatesPerspectiveCorrectly) {
