@@ -152,9 +152,10 @@ struct DrawKey {
     }
 };
 
-// The tables of one draw, by band.
+// The tables of one draw, by band; `used` of them belong to it.
 struct CRenderDevice::Recording {
     std::vector<BandTable> bands;
+    std::size_t used = 0;
 };
 
 struct CRenderDevice::Replay {
@@ -170,11 +171,33 @@ struct CRenderDevice::Replay {
     std::vector<Kept> kept;
 };
 
+// What the last Clear left to be done. Rows of the back buffer are flagged while their colour, or
+// their depth, is still to be filled; repeated draws after the Clear leave their depths in their
+// tables, slots firstSlot.. of the kept draws, until something needs them.
+struct CRenderDevice::Deferred {
+    static constexpr std::uint8_t kColour = 1, kDepth = 2;
+    std::vector<std::uint8_t> rows;
+    RenderColour colour = 0;
+    std::uint16_t depth = 0;
+    // x0, y0, x1, y1 of the cleared rectangle.
+    int rect[4] = {};
+    bool colourLeft = false, depthRowsLeft = false;
+    std::size_t firstSlot = 0, slots = 0;
+};
+
+namespace {
+
+bool Contains(const int* outer, const int* inner) {
+    return outer[0] <= inner[0] && outer[1] <= inner[1] && outer[2] >= inner[2] && outer[3] >= inner[3];
+}
+
+} // namespace
+
 CRenderDevice::CRenderDevice(int width, int height)
     : world_(MatrixIdentity()), view_(MatrixIdentity()), projection_(MatrixIdentity()),
       triangles_(std::make_unique<std::vector<ScreenTriangle>>()),
       bins_(std::make_unique<std::vector<std::vector<std::uint32_t>>>()), replay_(std::make_unique<Replay>()),
-      scratch_(std::make_unique<Recording>()) {
+      scratch_(std::make_unique<Recording>()), deferred_(std::make_unique<Deferred>()) {
     Reset(width, height);
 }
 
@@ -188,10 +211,10 @@ void CRenderDevice::Reset(int width, int height) {
     viewport_ = RenderViewport{0, 0, width, height, 0.0f, 1.0f};
     world_ = view_ = projection_ = MatrixIdentity();
     texture_ = nullptr;
-    if (replay_) {
-        replay_->chain.clear();
-        replay_->kept.clear();
-    }
+    replay_->chain.clear();
+    replay_->kept.clear();
+    *deferred_ = Deferred{};
+    deferred_->rows.assign(static_cast<std::size_t>(height), 0);
     blend_ = BlendMode::Off;
     colourOp_ = StageColourOp::Texture;
     alphaOp_ = StageAlphaOp::Disabled;
@@ -236,23 +259,117 @@ const Matrix4& CRenderDevice::Transform(TransformKind kind) const {
 }
 
 void CRenderDevice::Clear(RenderColour colour, float depth) {
-    back_.Fill(viewport_.x, viewport_.y, viewport_.width, viewport_.height, colour);
     const float d = std::clamp(depth, 0.0f, 1.0f);
     const auto value = static_cast<std::uint16_t>(d * 65535.0f + 0.5f);
-    depth_.Fill(viewport_.x, viewport_.y, viewport_.width, viewport_.height, value);
+    const int rect[4] = {std::max(viewport_.x, 0), std::max(viewport_.y, 0),
+                         std::min(viewport_.x + viewport_.width, back_.Width()),
+                         std::min(viewport_.y + viewport_.height, back_.Height())};
     DrawKey key;
     key.count = value;
-    key.viewport[0] = replay_->cleared[0] = std::max(viewport_.x, 0);
-    key.viewport[1] = replay_->cleared[1] = std::max(viewport_.y, 0);
-    key.viewport[2] = replay_->cleared[2] = std::min(viewport_.x + viewport_.width, back_.Width());
-    key.viewport[3] = replay_->cleared[3] = std::min(viewport_.y + viewport_.height, back_.Height());
+    std::copy(std::begin(rect), std::end(rect), key.viewport);
+    std::copy(std::begin(rect), std::end(rect), replay_->cleared);
     replay_->chain.assign(1, key);
+    if (rect[0] >= rect[2] || rect[1] >= rect[3]) {
+        return;
+    }
+    // What an earlier Clear left is dropped where this one covers it, and done first where not.
+    Deferred& deferred = *deferred_;
+    if (deferred.colourLeft && !Contains(rect, deferred.rect)) {
+        FinishColour();
+    }
+    if (DepthLeft() && !Contains(rect, deferred.rect)) {
+        FinishDepth();
+    }
+    deferred.colour = colour | 0xFF000000u;
+    deferred.depth = value;
+    std::copy(std::begin(rect), std::end(rect), deferred.rect);
+    deferred.colourLeft = deferred.depthRowsLeft = true;
+    deferred.slots = 0;
+    std::fill(deferred.rows.begin() + rect[1], deferred.rows.begin() + rect[3],
+              Deferred::kColour | Deferred::kDepth);
+}
+
+void CRenderDevice::FillClearedRows(int y0, int y1, bool depth) const {
+    const Deferred& deferred = *deferred_;
+    const std::uint8_t done = depth ? Deferred::kColour | Deferred::kDepth : Deferred::kColour;
+    const int x0 = deferred.rect[0], width = deferred.rect[2] - deferred.rect[0];
+    for (int y = y0; y < y1; ++y) {
+        std::uint8_t& flags = deferred_->rows[static_cast<std::size_t>(y)];
+        if ((flags & Deferred::kColour) != 0) {
+            back_.Fill(x0, y, width, 1, deferred.colour);
+        }
+        if (depth && (flags & Deferred::kDepth) != 0) {
+            depth_.Fill(x0, y, width, 1, deferred.depth);
+        }
+        flags &= static_cast<std::uint8_t>(~done);
+    }
+}
+
+void CRenderDevice::FinishColour() const {
+    Deferred& deferred = *deferred_;
+    if (!deferred.colourLeft) {
+        return;
+    }
+    FillClearedRows(deferred.rect[1], deferred.rect[3], false);
+    deferred.colourLeft = false;
+}
+
+bool CRenderDevice::DepthLeft() const {
+    return deferred_->depthRowsLeft || deferred_->slots != 0;
+}
+
+void CRenderDevice::FinishDepth() const {
+    Deferred& deferred = *deferred_;
+    if (deferred.depthRowsLeft) {
+        // The colour of the rows stays as it is, done or not.
+        for (int y = deferred.rect[1]; y < deferred.rect[3]; ++y) {
+            std::uint8_t& flags = deferred.rows[static_cast<std::size_t>(y)];
+            if ((flags & Deferred::kDepth) != 0) {
+                depth_.Fill(deferred.rect[0], y, deferred.rect[2] - deferred.rect[0], 1, deferred.depth);
+                flags &= static_cast<std::uint8_t>(~Deferred::kDepth);
+            }
+        }
+        deferred.depthRowsLeft = false;
+    }
+    // Then the repeated draws' depths, in drawing order.
+    std::uint16_t* depths = depth_.Data();
+    for (std::size_t slot = deferred.firstSlot; slot < deferred.firstSlot + deferred.slots; ++slot) {
+        const Recording& recording = replay_->kept[slot].recording;
+        for (std::size_t b = 0; b < recording.used; ++b) {
+            const BandTable& table = recording.bands[b];
+            const render_detail::Fragment* f = table.fragments.Data();
+            for (std::size_t i = 0; i < table.spans.Size(); ++i) {
+                const render_detail::Span& span = table.spans.Data()[i];
+                for (std::uint32_t k = 0; k < span.count; ++k) {
+                    depths[span.pixel + k] = f[k].depth;
+                }
+                f += span.count;
+            }
+        }
+    }
+    deferred.slots = 0;
+}
+
+CRenderSurface& CRenderDevice::BackBuffer() {
+    FinishColour();
+    return back_;
+}
+
+const CRenderSurface& CRenderDevice::BackBuffer() const {
+    FinishColour();
+    return back_;
+}
+
+const CDepthSurface& CRenderDevice::DepthBuffer() const {
+    FinishDepth();
+    return depth_;
 }
 
 bool CRenderDevice::Present() {
     if (!present_) {
         return false;
     }
+    FinishColour();
     present_(back_);
     return true;
 }
@@ -493,9 +610,20 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
         replay.chain.push_back(key);
         const std::size_t slot = replay.chain.size() - 2;
         if (slot < replay.kept.size() && replay.kept[slot].chain == replay.chain) {
+            // While depths are left for later, this draw's stay in its table with them.
+            Deferred& deferred = *deferred_;
+            const bool depthLater = DepthLeft();
+            if (depthLater) {
+                if (deferred.slots == 0) {
+                    deferred.firstSlot = slot;
+                }
+                ++deferred.slots;
+            }
             const Recording& recording = replay.kept[slot].recording;
-            RunBands(bands, [this, &recording](int b) {
-                ShadeBand(recording.bands[static_cast<std::size_t>(b)], true);
+            RunBands(bands, [this, &recording, depthLater](int b) {
+                const int y0 = clipY0_ + b * kBandRows;
+                FillClearedRows(y0, std::min(y0 + kBandRows, clipY1_), false);
+                ShadeBand(recording.bands[static_cast<std::size_t>(b)], !depthLater);
             });
             return;
         }
@@ -528,9 +656,16 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
     if (recording->bands.size() < static_cast<std::size_t>(bands)) {
         recording->bands.resize(static_cast<std::size_t>(bands));
     }
+    recording->used = static_cast<std::size_t>(bands);
+    // The depth test needs the depths of repeated draws before this one; the cleared depth of a
+    // band's rows is filled by the band.
+    if (deferred_->slots != 0) {
+        FinishDepth();
+    }
     RunBands(bands, [this, recording](int b) {
         const int y0 = clipY0_ + b * kBandRows;
         BandTable& table = recording->bands[static_cast<std::size_t>(b)];
+        FillClearedRows(y0, std::min(y0 + kBandRows, clipY1_), true);
         table.Clear();
         RasteriseBand((*bins_)[static_cast<std::size_t>(b)], y0, std::min(y0 + kBandRows, clipY1_), &table);
         // The depths are in place already.

@@ -65,9 +65,13 @@ public:
     // = texture.
     void Reset(int width, int height);
 
-    CRenderSurface& BackBuffer() { return back_; }
-    const CRenderSurface& BackBuffer() const { return back_; }
-    const CDepthSurface& DepthBuffer() const { return depth_; }
+    // The buffers as drawn so far (what a Clear left for later is done first).
+    CRenderSurface& BackBuffer();
+    const CRenderSurface& BackBuffer() const;
+    const CDepthSurface& DepthBuffer() const;
+    // The back buffer's size.
+    int Width() const { return back_.Width(); }
+    int Height() const { return back_.Height(); }
 
     // Threads that shade one draw (1 or more; the output does not depend on it).
     void SetThreadCount(int threads);
@@ -87,7 +91,9 @@ public:
     }
 
     // Fills the viewport's part of the back buffer with colour and of the depth buffer with depth
-    // (0..1).
+    // (0..1). The filling is left for later: each band of rows is filled by the draw that shades
+    // it, while it is at hand, and the rest when the buffers are read or presented; the depths of
+    // repeated draws are only written when something reads them.
     void Clear(RenderColour colour, float depth);
     // Draws primitiveCount triangles of a strip starting at startVertex; triangles past the
     // buffer's end are not drawn. Positions go through world, view and projection; depth test
@@ -110,6 +116,7 @@ private:
     struct ClipVertex;
     struct Replay;
     struct Recording;
+    struct Deferred;
     void SetupTriangles(const CVertexBuffer& buffer, std::size_t first, std::size_t count);
     // Rasterises the binned triangles over rows [y0, y1): depth tested and written, and what
     // passes appended to the band's table.
@@ -117,13 +124,21 @@ private:
                        render_detail::BandTable* table);
     // Writes the colours of a band's table into the back buffer, and its depths when asked.
     void ShadeBand(const render_detail::BandTable& table, bool writeDepth);
+    // Does what the last Clear left for rows [y0, y1): the colour, and the depth when asked.
+    void FillClearedRows(int y0, int y1, bool depth) const;
+    // Does all that the last Clear left for the back buffer, or for the depth buffer together with
+    // the depths of the repeated draws since.
+    void FinishColour() const;
+    void FinishDepth() const;
+    bool DepthLeft() const;
     // A pixel's colour from the texture sample and diffuse colour through the stage and blend
     // states, over the colour it had.
     RenderColour Shade(RenderColour destination, RenderColour texel, RenderColour diffuse) const;
     void RunBands(int bands, const std::function<void(int)>& work);
 
-    CRenderSurface back_;
-    CDepthSurface depth_;
+    // Brought up to date when read, hence mutable.
+    mutable CRenderSurface back_;
+    mutable CDepthSurface depth_;
     RenderViewport viewport_;
     Matrix4 world_, view_, projection_;
     const CRenderTexture* texture_ = nullptr;
@@ -139,4 +154,5 @@ private:
     std::unique_ptr<Replay> replay_;
     // Tables of a draw that is not kept.
     std::unique_ptr<Recording> scratch_;
+    std::unique_ptr<Deferred> deferred_;
 };

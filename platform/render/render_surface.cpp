@@ -6,6 +6,27 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Fills n values from p, sixteen bytes at a time where it can: clears fill whole frames.
+template <typename T> void FillValues(T* p, std::size_t n, T value) {
+#if defined(__SSE2__)
+    const __m128i block =
+        sizeof(T) == 4 ? _mm_set1_epi32(static_cast<int>(value)) : _mm_set1_epi16(static_cast<short>(value));
+    constexpr std::size_t kPerBlock = 16 / sizeof(T);
+    for (; n >= kPerBlock; n -= kPerBlock, p += kPerBlock) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
+    }
+#endif
+    std::fill_n(p, n, value);
+}
+
+} // namespace
+
 CRenderSurface::CRenderSurface(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
       pixels_(static_cast<std::size_t>(width_) * height_, 0xFF000000u) {}
@@ -14,7 +35,8 @@ void CRenderSurface::Fill(int x, int y, int width, int height, RenderColour colo
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + width, width_), y1 = std::min(y + height, height_);
     for (int row = y0; row < y1; ++row) {
-        std::fill(Row(row) + x0, Row(row) + std::max(x0, x1), colour | 0xFF000000u);
+        FillValues<std::uint32_t>(Row(row) + x0, static_cast<std::size_t>(std::max(x1 - x0, 0)),
+                                  colour | 0xFF000000u);
     }
 }
 
@@ -57,7 +79,7 @@ void CDepthSurface::Fill(int x, int y, int width, int height, std::uint16_t valu
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + width, width_), y1 = std::min(y + height, height_);
     for (int row = y0; row < y1; ++row) {
-        std::fill(Row(row) + x0, Row(row) + std::max(x0, x1), value);
+        FillValues<std::uint16_t>(Row(row) + x0, static_cast<std::size_t>(std::max(x1 - x0, 0)), value);
     }
 }
 

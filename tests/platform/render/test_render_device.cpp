@@ -472,6 +472,96 @@ TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
     }
 }
 
+TEST(RenderDevice, BuffersEndTheSameWhetherReadAfterEveryStepOrOnlyAtTheEnd) {
+    // A Clear leaves its filling, and repeated draws their depths, for later. A device whose
+    // buffers are read after every step and one read only at the end must end alike.
+    enum Kind { ClearAll, ClearLeft, ClearRight, ClearNear, Sphere, TurnedSphere, Band };
+    struct Case {
+        const char* what;
+        std::vector<Kind> steps;
+    } cases[] = {
+        {"repeated frames", {ClearAll, Sphere, Band, ClearAll, Sphere, Band, ClearAll, Sphere, Band}},
+        {"a changed draw after repeated ones",
+         {ClearAll, Sphere, Band, ClearAll, Sphere, Band, ClearAll, Sphere, TurnedSphere}},
+        {"a smaller clear after a repeated frame", {ClearAll, Sphere, ClearAll, Sphere, ClearLeft, Sphere}},
+        {"the camera moved after a frame", {ClearAll, Sphere, ClearAll, TurnedSphere}},
+        // The band covers some rows only: the others are still to be filled when the next clear
+        // comes.
+        {"clears of parts that do not cover each other",
+         {ClearLeft, Band, ClearRight, Band, ClearLeft, Band}},
+        {"a nearer cleared depth", {ClearAll, Sphere, ClearAll, Sphere, ClearNear, Band, ClearAll, Band}},
+    };
+    const CRenderTexture ramp = RampTexture();
+    const CVertexBuffer sphere = SphereStrip(30, 48);
+    CVertexBuffer band(VertexLayout::PositionColourTexture, 4 * sizeof(VertexPCT));
+    const float corners[4][2] = {{-0.5f, -0.2f}, {0.5f, -0.2f}, {-0.5f, 0.2f}, {0.5f, 0.2f}};
+    for (int i = 0; i < 4; ++i) {
+        band.PositionColourTexture()[i] = {
+            corners[i][0],   corners[i][1], 0.5f, MakeRenderColour(60 * i, 200, 100, 50),
+            0.3f + 0.1f * i, 0.6f};
+    }
+    auto run = [&](CRenderDevice& d, const std::vector<Kind>& steps, bool readEachStep) {
+        d.SetTransform(TransformKind::View, MatrixLookAtLH({0.3f, 0.2f, -0.6f}, {0, 0, 1}, {0, 1, 0}));
+        d.SetTransform(TransformKind::Projection, MatrixPerspectiveFovLH(1.2f, 301.0f / 217, 0.1f, 10));
+        d.SetTexture(&ramp);
+        for (Kind k : steps) {
+            const RenderViewport whole{0, 0, 301, 217, 0, 1};
+            switch (k) {
+            case ClearAll:
+            case ClearNear:
+                d.SetViewport(whole);
+                d.Clear(kClear, k == ClearNear ? 0.6f : 1.0f);
+                break;
+            case ClearLeft:
+            case ClearRight:
+                d.SetViewport({k == ClearLeft ? 0 : 150, 20, 151, 180, 0, 1});
+                d.Clear(MakeRenderColour(255, 0, 0, k == ClearLeft ? 200 : 100),
+                        k == ClearLeft ? 0.7f : 0.9f);
+                d.SetViewport(whole);
+                break;
+            case Sphere:
+            case TurnedSphere:
+                d.SetTransform(TransformKind::World, MatrixRotationY(k == TurnedSphere ? 0.3f : 0.0f));
+                d.SetBlend(BlendMode::Off);
+                d.SetStageOps(StageColourOp::Texture, StageAlphaOp::Disabled);
+                d.DrawStrip(sphere, 0, sphere.VertexCount() - 2);
+                break;
+            case Band:
+                d.SetTransform(TransformKind::World, MatrixIdentity());
+                d.SetBlend(BlendMode::OneInvSrcAlpha);
+                d.SetStageOps(StageColourOp::TextureTimesDiffuse, StageAlphaOp::Diffuse);
+                // Drawn in a strip of rows, so that the rows around it stay as the clear left them.
+                d.SetViewport({0, 60, 301, 100, 0, 1});
+                d.DrawStrip(band, 0, 2);
+                d.SetViewport(whole);
+                break;
+            }
+            if (readEachStep) {
+                static_cast<void>(d.DepthBuffer());
+                static_cast<void>(d.BackBuffer());
+            }
+        }
+        std::vector<std::uint8_t> bytes(d.BackBuffer().Bytes(),
+                                        d.BackBuffer().Bytes() + d.BackBuffer().ByteCount());
+        for (int y = 0; y < 217; ++y) {
+            for (int x = 0; x < 301; ++x) {
+                bytes.push_back(static_cast<std::uint8_t>(d.DepthBuffer().Depth(x, y) >> 8));
+                bytes.push_back(static_cast<std::uint8_t>(d.DepthBuffer().Depth(x, y)));
+            }
+        }
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        for (int threads : {1, 3}) {
+            CRenderDevice eager(301, 217), lazy(301, 217);
+            eager.SetThreadCount(threads);
+            lazy.SetThreadCount(threads);
+            EXPECT_TRUE(run(eager, c.steps, true) == run(lazy, c.steps, false))
+                << c.what << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(RenderDevice, DrawsNoMoreThanTheBufferHoldsAndClipsViewportsToTheBackBuffer) {
     CRenderDevice d(16, 16);
     ScreenQuads s(16, 16);
