@@ -26,29 +26,55 @@ inline std::uint32_t BilinearReference(std::uint32_t c00, std::uint32_t c10, std
     return out;
 }
 
-// The same blend of the 2 x 2 texels at topLeft (the lower pair one stride further), with
-// fx, fy of 0..255. The sum is taken in two exact steps: across, h = c0 (256 - fx) + c1 fx, at most
-// 65280 per row; then down, h0 (256 - fy) + h1 fy. The second step runs on 16-bit lanes of h
-// lowered by 32768, which keeps it signed and exact: the lowering adds back as 32768 x 256.
-inline std::uint32_t BilinearBlock(const std::uint32_t* topLeft, std::size_t stride, std::uint32_t fx,
-                                   std::uint32_t fy) {
 #if defined(__SSE2__)
+
+// The blend in two exact steps on SSE2 lanes. Across: h = c0 (256 - fx) + c1 fx, at most 65280
+// per channel and row. Down: h0 (256 - fy) + h1 fy, on 16-bit lanes of h lowered by 32768, which
+// keeps them signed; the lowering comes back as 32768 x 256 when rounding.
+namespace bilinear_sse2 {
+
+// [256 - w, w] in each 32-bit lane, from w (0..255) in each 16-bit lane: (w ^ 0xFFFF) + 257 is
+// 256 - w in 16 bits.
+inline __m128i WeightPairs(__m128i w) {
+    return _mm_add_epi16(_mm_xor_si128(w, _mm_set1_epi32(0xFFFF)), _mm_set1_epi32(257));
+}
+
+// The four channel sums, before rounding, of the 2 x 2 texels at topLeft (the lower pair one
+// stride further), for weight pairs across and down.
+inline __m128i Sums(const std::uint32_t* topLeft, std::size_t stride, __m128i across, __m128i down) {
     const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(topLeft));
     const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(topLeft + stride));
     // Texels as c00 c01 c10 c11, then the bytes of each left texel beside its right one.
     const __m128i quad = _mm_shuffle_epi32(_mm_unpacklo_epi64(top, bottom), _MM_SHUFFLE(3, 1, 2, 0));
     const __m128i pairs = _mm_unpacklo_epi8(quad, _mm_srli_si128(quad, 8));
     const __m128i zero = _mm_setzero_si128();
-    const __m128i across = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>((fx << 16) | (256 - fx))), 0);
-    const __m128i h0 = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), across);
-    const __m128i h1 = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), across);
     const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i h = _mm_packs_epi32(_mm_sub_epi32(h0, bias), _mm_sub_epi32(h1, bias));
-    const __m128i down = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>((fy << 16) | (256 - fy))), 0);
-    __m128i sum = _mm_madd_epi16(_mm_unpacklo_epi16(h, _mm_srli_si128(h, 8)), down);
-    sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768 * 256 + 32768)), 16);
-    sum = _mm_packs_epi32(sum, sum);
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    const __m128i h0 = _mm_sub_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), across), bias);
+    const __m128i h1 = _mm_sub_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), across), bias);
+    const __m128i h = _mm_packs_epi32(h0, h1);
+    return _mm_madd_epi16(_mm_unpacklo_epi16(h, _mm_srli_si128(h, 8)), down);
+}
+
+// Sums rounded to channel values 0..255 in 32-bit lanes.
+inline __m128i Round(__m128i sums) {
+    return _mm_srli_epi32(_mm_add_epi32(sums, _mm_set1_epi32(32768 * 256 + 32768)), 16);
+}
+
+} // namespace bilinear_sse2
+
+#endif
+
+// The same blend of the 2 x 2 texels at topLeft (the lower pair one stride further), with
+// fx, fy of 0..255.
+inline std::uint32_t BilinearBlock(const std::uint32_t* topLeft, std::size_t stride, std::uint32_t fx,
+                                   std::uint32_t fy) {
+#if defined(__SSE2__)
+    using namespace bilinear_sse2;
+    const __m128i across = WeightPairs(_mm_set1_epi16(static_cast<short>(fx)));
+    const __m128i down = WeightPairs(_mm_set1_epi16(static_cast<short>(fy)));
+    __m128i c = Round(Sums(topLeft, stride, across, down));
+    c = _mm_packs_epi32(c, c);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
 #else
     return BilinearReference(topLeft[0], topLeft[1], topLeft[stride], topLeft[stride + 1], fx, fy);
 #endif

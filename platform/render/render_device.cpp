@@ -426,66 +426,88 @@ void CRenderDevice::SetupTriangles(const CVertexBuffer& buffer, std::size_t firs
     const float halfH = static_cast<float>(viewport_.height) * 0.5f;
     const float depthRange = viewport_.maxZ - viewport_.minZ;
 
-    for (std::size_t t = 0; t < count; ++t) {
-        ClipVertex polygon[2][3 + std::size(kPlanes)];
-        int n = 3;
-        for (int k = 0; k < 3; ++k) {
-            polygon[0][k] = clip[t + k];
+    // Screen positions, snapped, and the values that are interpolated linearly over the screen.
+    struct Screen {
+        std::int64_t x, y;
+        float z, q, a[kAttributes];
+    };
+    auto toScreen = [&](const ClipVertex& c, Screen* out) {
+        const float q = 1.0f / c.p[3];
+        const float sx = static_cast<float>(viewport_.x) + (1.0f + c.p[0] * q) * halfW;
+        const float sy = static_cast<float>(viewport_.y) + (1.0f - c.p[1] * q) * halfH;
+        out->x = std::llround(static_cast<double>(sx) * kSubPixel);
+        out->y = std::llround(static_cast<double>(sy) * kSubPixel);
+        out->z = viewport_.minZ + c.p[2] * q * depthRange;
+        out->q = q;
+        for (int j = 0; j < kAttributes; ++j) {
+            out->a[j] = c.a[j] * q;
         }
-        int cur = 0;
-        for (PlaneDistance plane : kPlanes) {
-            bool allInside = true;
-            for (int k = 0; k < n && allInside; ++k) {
-                allInside = plane(polygon[cur][k].p) >= 0.0f;
+    };
+    // A strip shares each vertex among three triangles: a triangle whose three vertices lie inside
+    // every plane takes their screen values, worked out once per vertex.
+    std::vector<std::uint8_t> outside(vertexCount);
+    std::vector<Screen> screen(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        for (std::size_t k = 0; k < std::size(kPlanes); ++k) {
+            if (!(kPlanes[k](clip[i].p) >= 0.0f)) {
+                outside[i] = static_cast<std::uint8_t>(outside[i] | (1u << k));
             }
-            if (allInside) {
+        }
+        if (outside[i] == 0) {
+            toScreen(clip[i], &screen[i]);
+        }
+    }
+
+    for (std::size_t t = 0; t < count; ++t) {
+        Screen s[3 + std::size(kPlanes)];
+        int n = 3;
+        if ((outside[t] | outside[t + 1] | outside[t + 2]) == 0) {
+            std::copy(screen.begin() + static_cast<std::ptrdiff_t>(t),
+                      screen.begin() + static_cast<std::ptrdiff_t>(t + 3), s);
+        } else {
+            ClipVertex polygon[2][3 + std::size(kPlanes)];
+            for (int k = 0; k < 3; ++k) {
+                polygon[0][k] = clip[t + k];
+            }
+            int cur = 0;
+            for (PlaneDistance plane : kPlanes) {
+                bool allInside = true;
+                for (int k = 0; k < n && allInside; ++k) {
+                    allInside = plane(polygon[cur][k].p) >= 0.0f;
+                }
+                if (allInside) {
+                    continue;
+                }
+                int m = 0;
+                for (int k = 0; k < n; ++k) {
+                    const ClipVertex& a = polygon[cur][k];
+                    const ClipVertex& b = polygon[cur][(k + 1) % n];
+                    const float da = plane(a.p), db = plane(b.p);
+                    if (da >= 0.0f) {
+                        polygon[1 - cur][m++] = a;
+                    }
+                    if ((da >= 0.0f) != (db >= 0.0f)) {
+                        const float f = da / (da - db);
+                        ClipVertex& c = polygon[1 - cur][m++];
+                        for (int j = 0; j < 4; ++j) {
+                            c.p[j] = a.p[j] + (b.p[j] - a.p[j]) * f;
+                        }
+                        for (int j = 0; j < kAttributes; ++j) {
+                            c.a[j] = a.a[j] + (b.a[j] - a.a[j]) * f;
+                        }
+                    }
+                }
+                n = m;
+                cur = 1 - cur;
+                if (n < 3) {
+                    break;
+                }
+            }
+            if (n < 3) {
                 continue;
             }
-            int m = 0;
             for (int k = 0; k < n; ++k) {
-                const ClipVertex& a = polygon[cur][k];
-                const ClipVertex& b = polygon[cur][(k + 1) % n];
-                const float da = plane(a.p), db = plane(b.p);
-                if (da >= 0.0f) {
-                    polygon[1 - cur][m++] = a;
-                }
-                if ((da >= 0.0f) != (db >= 0.0f)) {
-                    const float s = da / (da - db);
-                    ClipVertex& c = polygon[1 - cur][m++];
-                    for (int j = 0; j < 4; ++j) {
-                        c.p[j] = a.p[j] + (b.p[j] - a.p[j]) * s;
-                    }
-                    for (int j = 0; j < kAttributes; ++j) {
-                        c.a[j] = a.a[j] + (b.a[j] - a.a[j]) * s;
-                    }
-                }
-            }
-            n = m;
-            cur = 1 - cur;
-            if (n < 3) {
-                break;
-            }
-        }
-        if (n < 3) {
-            continue;
-        }
-
-        // Screen positions, snapped, and the values that are interpolated linearly over the screen.
-        struct Screen {
-            std::int64_t x, y;
-            float z, q, a[kAttributes];
-        } s[3 + std::size(kPlanes)];
-        for (int k = 0; k < n; ++k) {
-            const ClipVertex& c = polygon[cur][k];
-            const float q = 1.0f / c.p[3];
-            const float sx = static_cast<float>(viewport_.x) + (1.0f + c.p[0] * q) * halfW;
-            const float sy = static_cast<float>(viewport_.y) + (1.0f - c.p[1] * q) * halfH;
-            s[k].x = std::llround(static_cast<double>(sx) * kSubPixel);
-            s[k].y = std::llround(static_cast<double>(sy) * kSubPixel);
-            s[k].z = viewport_.minZ + c.p[2] * q * depthRange;
-            s[k].q = q;
-            for (int j = 0; j < kAttributes; ++j) {
-                s[k].a[j] = c.a[j] * q;
+                toScreen(polygon[cur][k], &s[k]);
             }
         }
 

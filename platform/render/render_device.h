@@ -131,9 +131,6 @@ private:
     void FinishColour() const;
     void FinishDepth() const;
     bool DepthLeft() const;
-    // A pixel's colour from the texture sample and diffuse colour through the stage and blend
-    // states, over the colour it had.
-    RenderColour Shade(RenderColour destination, RenderColour texel, RenderColour diffuse) const;
     void RunBands(int bands, const std::function<void(int)>& work);
 
     // Brought up to date when read, hence mutable.
