@@ -195,9 +195,10 @@ bool Contains(const int* outer, const int* inner) {
 
 CRenderDevice::CRenderDevice(int width, int height)
     : world_(MatrixIdentity()), view_(MatrixIdentity()), projection_(MatrixIdentity()),
-      triangles_(std::make_unique<std::vector<ScreenTriangle>>()),
-      bins_(std::make_unique<std::vector<std::vector<std::uint32_t>>>()), replay_(std::make_unique<Replay>()),
-      scratch_(std::make_unique<Recording>()), deferred_(std::make_unique<Deferred>()) {
+      triangles_(std::make_unique<std::vector<std::vector<ScreenTriangle>>>()),
+      bins_(std::make_unique<std::vector<std::vector<const ScreenTriangle*>>>()),
+      replay_(std::make_unique<Replay>()), scratch_(std::make_unique<Recording>()),
+      deferred_(std::make_unique<Deferred>()) {
     Reset(width, height);
 }
 
@@ -390,11 +391,11 @@ const PlaneDistance kPlanes[] = {
 
 } // namespace
 
-void CRenderDevice::SetupTriangles(const CVertexBuffer& buffer, std::size_t first, std::size_t count) {
-    std::vector<ScreenTriangle>& out = *triangles_;
+void CRenderDevice::SetupTriangles(const CVertexBuffer& buffer, const Matrix4& wvp, std::size_t first,
+                                   std::size_t count, std::vector<ScreenTriangle>* triangles) const {
+    std::vector<ScreenTriangle>& out = *triangles;
     out.clear();
     const bool hasColour = buffer.Layout() == VertexLayout::PositionColourTexture;
-    const Matrix4 wvp = MatrixMultiply(MatrixMultiply(world_, view_), projection_);
 
     // Clip-space vertices of the strip.
     const std::size_t vertexCount = count + 2;
@@ -651,17 +652,30 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
         }
     }
 
-    SetupTriangles(buffer, startVertex, primitiveCount);
-    // Each band gets the triangles that reach it, in drawing order.
+    // Triangles are set up in parts of the strip at once (each part projects the two vertices
+    // it shares with the next one again), then each band gets those that reach it, in drawing
+    // order.
+    constexpr std::size_t kSetupTriangles = 2048;
+    const Matrix4 wvp = MatrixMultiply(MatrixMultiply(world_, view_), projection_);
+    const std::size_t parts = (primitiveCount + kSetupTriangles - 1) / kSetupTriangles;
+    if (triangles_->size() < parts) {
+        triangles_->resize(parts);
+    }
+    RunBands(static_cast<int>(parts), [&](int part) {
+        const std::size_t begin = static_cast<std::size_t>(part) * kSetupTriangles;
+        SetupTriangles(buffer, wvp, startVertex + begin, std::min(kSetupTriangles, primitiveCount - begin),
+                       &(*triangles_)[static_cast<std::size_t>(part)]);
+    });
     bins_->resize(static_cast<std::size_t>(bands));
-    for (std::vector<std::uint32_t>& bin : *bins_) {
+    for (std::vector<const ScreenTriangle*>& bin : *bins_) {
         bin.clear();
     }
-    for (std::size_t i = 0; i < triangles_->size(); ++i) {
-        const ScreenTriangle& tri = (*triangles_)[i];
-        const int first = (tri.minY - clipY0_) / kBandRows, last = (tri.maxY - clipY0_) / kBandRows;
-        for (int b = first; b <= last; ++b) {
-            (*bins_)[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+    for (std::size_t part = 0; part < parts; ++part) {
+        for (const ScreenTriangle& tri : (*triangles_)[part]) {
+            const int first = (tri.minY - clipY0_) / kBandRows, last = (tri.maxY - clipY0_) / kBandRows;
+            for (int b = first; b <= last; ++b) {
+                (*bins_)[static_cast<std::size_t>(b)].push_back(&tri);
+            }
         }
     }
     // Tables go into the slot's old buffers, which keep their room from earlier frames.

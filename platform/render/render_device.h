@@ -117,10 +117,12 @@ private:
     struct Replay;
     struct Recording;
     struct Deferred;
-    void SetupTriangles(const CVertexBuffer& buffer, std::size_t first, std::size_t count);
+    // Clips and projects the count triangles of the strip from vertex `first` through wvp.
+    void SetupTriangles(const CVertexBuffer& buffer, const Matrix4& wvp, std::size_t first, std::size_t count,
+                        std::vector<render_detail::ScreenTriangle>* triangles) const;
     // Rasterises the binned triangles over rows [y0, y1): depth tested and written, and what
     // passes appended to the band's table.
-    void RasteriseBand(const std::vector<std::uint32_t>& bin, int y0, int y1,
+    void RasteriseBand(const std::vector<const render_detail::ScreenTriangle*>& bin, int y0, int y1,
                        render_detail::BandTable* table);
     // Writes the colours of a band's table into the back buffer, and its depths when asked.
     void ShadeBand(const render_detail::BandTable& table, bool writeDepth);
@@ -145,8 +147,9 @@ private:
     PresentTarget present_;
     int threads_ = 1;
     std::unique_ptr<Workers> workers_;
-    std::unique_ptr<std::vector<render_detail::ScreenTriangle>> triangles_;
-    std::unique_ptr<std::vector<std::vector<std::uint32_t>>> bins_;
+    // The set-up triangles of a draw, by part of the strip, and those reaching each band.
+    std::unique_ptr<std::vector<std::vector<render_detail::ScreenTriangle>>> triangles_;
+    std::unique_ptr<std::vector<std::vector<const render_detail::ScreenTriangle*>>> bins_;
     int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
     std::unique_ptr<Replay> replay_;
     // Tables of a draw that is not kept.

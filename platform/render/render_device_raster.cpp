@@ -326,7 +326,7 @@ private:
 
 } // namespace
 
-void CRenderDevice::RasteriseBand(const std::vector<std::uint32_t>& bin, int rowBegin, int rowEnd,
+void CRenderDevice::RasteriseBand(const std::vector<const ScreenTriangle*>& bin, int rowBegin, int rowEnd,
                                   BandTable* table) {
     // A band writes only pixels of rows [rowBegin, rowEnd), so bands may run at once; within a
     // band triangles are drawn in order.
@@ -339,8 +339,8 @@ void CRenderDevice::RasteriseBand(const std::vector<std::uint32_t>& bin, int row
     }
     SpanWriter spans(table);
     const int width = back_.Width();
-    for (std::uint32_t index : bin) {
-        const ScreenTriangle& tri = (*triangles_)[index];
+    for (const ScreenTriangle* triangle : bin) {
+        const ScreenTriangle& tri = *triangle;
         const int y0 = std::max(tri.minY, rowBegin), y1 = std::min(tri.maxY, rowEnd - 1);
         if (y0 > y1) {
             continue;
