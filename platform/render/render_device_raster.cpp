@@ -173,8 +173,16 @@ void TriangleLanes::Run(int y, int lo, int hi, int width, std::uint16_t* depthRo
         const __m128 fx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(xs), half), refX_);
         const __m128 z = _mm_max_ps(_mm_min_ps(z_.At(fx, zy), one), zeroPs);
         const __m128i d = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(65535.0f)), half));
-        // Less-or-equal passes; the depth store runs four values past the last row.
-        const __m128i stored16 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthRow + x));
+        // Less-or-equal passes. Past the row's end lie another band's rows: lanes there read 0
+        // and are not drawn.
+        __m128i stored16;
+        if (x + 3 < width) {
+            stored16 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthRow + x));
+        } else {
+            std::uint16_t edge[4] = {};
+            std::copy(depthRow + x, depthRow + width, edge);
+            stored16 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(edge));
+        }
         const __m128i stored = _mm_unpacklo_epi16(stored16, zero);
         const __m128i pass = _mm_andnot_si128(_mm_cmpgt_epi32(d, stored), _mm_cmplt_epi32(xs, end));
         const int mask = _mm_movemask_ps(_mm_castsi128_ps(pass));
@@ -211,7 +219,7 @@ void TriangleLanes::Run(int y, int lo, int hi, int width, std::uint16_t* depthRo
                              _mm_or_si128(_mm_slli_epi32(channel(2), 16), _mm_slli_epi32(channel(3), 24)));
         }
         // The depths that pass over those that stay, within the row: four at once. (The lanes
-        // past the run rewrite what they read; the row is this band's alone.)
+        // past the run write back what they read; the row is this band's alone.)
         if (x + 3 < width) {
             const __m128i bias = _mm_set1_epi32(32768);
             const __m128i kept = _mm_or_si128(_mm_and_si128(pass, d), _mm_andnot_si128(pass, stored));

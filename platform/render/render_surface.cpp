@@ -73,7 +73,7 @@ void StretchRectLinear(const CRenderSurface& src, CRenderSurface* dst) {
 
 CDepthSurface::CDepthSurface(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
-      depth_(static_cast<std::size_t>(width_) * height_ + 4, 0xFFFF) {}
+      depth_(static_cast<std::size_t>(width_) * height_, 0xFFFF) {}
 
 void CDepthSurface::Fill(int x, int y, int width, int height, std::uint16_t value) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
@@ -112,10 +112,26 @@ void CRenderTexture::UploadBgr(const std::uint8_t* pixels, int width, int height
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* in = pixels + static_cast<std::size_t>(y) * stride;
         RenderColour* out = texels_.data() + Index(0, y);
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels from sixteen bytes (so while six more pixels lie in the row): pixel k moved
+        // k bytes up into 32-bit lane k, its fourth byte made full alpha.
+        const __m128i lane0 = _mm_setr_epi32(0xFFFFFF, 0, 0, 0), lane1 = _mm_slli_si128(lane0, 4);
+        const __m128i lane2 = _mm_slli_si128(lane0, 8), lane3 = _mm_slli_si128(lane0, 12);
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        for (; x + 6 <= w; x += 4, in += 12) {
+            const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            const __m128i bgrx = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(bgr, lane0), _mm_and_si128(_mm_slli_si128(bgr, 1), lane1)),
+                _mm_or_si128(_mm_and_si128(_mm_slli_si128(bgr, 2), lane2),
+                             _mm_and_si128(_mm_slli_si128(bgr, 3), lane3)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(bgrx, alpha));
+        }
+#endif
         // Four bytes read at each pixel hold its blue, green and red and the next pixel's blue,
         // which the full alpha covers; the last pixel of a row is read byte by byte, since its
         // fourth byte may lie past the picture.
-        for (int x = 0; x + 1 < w; ++x, in += 3) {
+        for (; x + 1 < w; ++x, in += 3) {
             std::uint32_t bgr;
             std::memcpy(&bgr, in, 4);
             out[x] = bgr | 0xFF000000u;

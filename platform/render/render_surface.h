@@ -42,8 +42,7 @@ private:
 // +0.5, edge pixels repeated).
 void StretchRectLinear(const CRenderSurface& src, CRenderSurface* dst);
 
-// A 16-bit depth buffer. The store runs a few values past the last row, so that the rasteriser
-// may read four depths at a time at the end of a row.
+// A 16-bit depth buffer.
 class CDepthSurface {
 public:
     CDepthSurface() = default;

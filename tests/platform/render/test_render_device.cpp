@@ -612,4 +612,38 @@ TEST(RenderTexture, UploadCopiesOnlyWhatBothPicturesCover) {
     EXPECT_EQ(t.Texel(3, 1), MakeRenderColour(255, 9, 9, 9));
 }
 
+TEST(RenderTexture, UploadConvertsEveryPixelOfRowsOfAnyWidth) {
+    // Widths around the four-pixel steps of the copy, rows packed or padded, the picture buffer
+    // exactly as long as its rows: every texel is its pixel with full alpha.
+    struct Case {
+        int width, padding, bytesPerPixel;
+    } cases[] = {{1, 0, 3},  {5, 0, 3},  {6, 0, 3}, {7, 0, 3}, {13, 0, 3},
+                 {13, 5, 3}, {64, 0, 3}, {7, 0, 4}, {13, 3, 4}};
+    for (const Case& c : cases) {
+        const int height = 3;
+        const std::size_t stride = static_cast<std::size_t>(c.width * c.bytesPerPixel + c.padding);
+        std::vector<std::uint8_t> picture(stride * (height - 1) +
+                                          static_cast<std::size_t>(c.width * c.bytesPerPixel));
+        for (std::size_t i = 0; i < picture.size(); ++i) {
+            picture[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        }
+        CRenderTexture t(c.width + 2, height);
+        if (c.bytesPerPixel == 3) {
+            t.UploadBgr(picture.data(), c.width, height, stride);
+        } else {
+            t.UploadBgrx(picture.data(), c.width, height, stride);
+        }
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint8_t* p = &picture[static_cast<std::size_t>(y) * stride +
+                                                 static_cast<std::size_t>(x * c.bytesPerPixel)];
+                EXPECT_EQ(t.Texel(x, y), MakeRenderColour(255, p[2], p[1], p[0]))
+                    << c.width << " wide, " << c.bytesPerPixel << " bytes, at " << x << "," << y;
+            }
+            // The columns past the picture keep what a new texture holds.
+            EXPECT_EQ(t.Texel(c.width, y), MakeRenderColour(255, 0, 0, 0));
+        }
+    }
+}
+
 } // namespace
