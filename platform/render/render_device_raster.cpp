@@ -201,6 +201,7 @@ void TriangleLanes::Run(int y, int lo, int hi, int width, std::uint16_t* depthRo
             TapAxis(tu, &iu, &wx);
             TapAxis(tv, &iv, &wy);
             // (iv + 1) stride + iu + 1: both factors below 2^15, one 16-bit multiply each.
+            static_assert(CRenderTexture::kMaxSide + 2 < 32768);
             offset = _mm_add_epi32(_mm_madd_epi16(_mm_add_epi32(iv, oneI), stride_), _mm_add_epi32(iu, oneI));
             offset = _mm_and_si128(offset, _mm_castps_si128(inside));
             weights = _mm_and_si128(_mm_or_si128(wx, _mm_slli_epi32(wy, 8)), _mm_castps_si128(inside));
