@@ -25,10 +25,12 @@ CString CKmlWriter::WeekdayMark(CTime time) {
 }
 
 CString CKmlWriter::BuildKmlHeader(CTime start) const {
-    CString text = CStringFormat("<?xml version=\"1.0\" encoding=\"UTF-8\"?><kml xmlns=\"%s\">\n", kKmlNamespace);
+    CString text =
+        CStringFormat("<?xml version=\"1.0\" encoding=\"UTF-8\"?><kml xmlns=\"%s\">\n", kKmlNamespace);
     text += "<Document><name>" + start.Format(J("%Y年 %m月 %d日")) + WeekdayMark(start) + "</name>\n";
     text += "<Style id=\"line_style\">\n";
-    text += "<LineStyle><color>" + colourText + "</color><width>" + widthText + "</width></LineStyle></Style>\n";
+    text +=
+        "<LineStyle><color>" + colourText + "</color><width>" + widthText + "</width></LineStyle></Style>\n";
     return text;
 }
 
@@ -42,7 +44,8 @@ CString CKmlWriter::BuildKmlFolderTail() {
 
 CString CKmlWriter::BuildKmlRouteHead(const CString& title) {
     return J("<Folder><name>ルート</name>\n<Placemark><name>") + title +
-           "</name>\n<styleUrl>#line_style</styleUrl>\n<LineString id=\"CarRoute\"><tessellate>1</tessellate>\n"
+           "</name>\n<styleUrl>#line_style</styleUrl>\n<LineString "
+           "id=\"CarRoute\"><tessellate>1</tessellate>\n"
            "<coordinates>";
 }
 

@@ -54,9 +54,8 @@ TEST_F(KmlWriter, TheSpeedRowFollowsTheSourceAndTheUnit) {
         {"pulses in knots", 1, 1, "<td>速度(車速パルス値)</td><td>6.6knot</td>"},
     };
     for (const SpeedCase& c : cases) {
-        const std::string placemark = U(
-            CKmlWriter::BuildPointPlacemark(CTime(2024, 5, 1, 9, 30, 15), 35.5, 139.25, 40.0, 90.4, c.fromPulse,
-                                            c.inKnots, 12.26));
+        const std::string placemark = U(CKmlWriter::BuildPointPlacemark(
+            CTime(2024, 5, 1, 9, 30, 15), 35.5, 139.25, 40.0, 90.4, c.fromPulse, c.inKnots, 12.26));
         EXPECT_NE(placemark.find(c.row), std::string::npos) << c.what << "\n" << placemark;
     }
 }
@@ -79,8 +78,7 @@ TEST(KmlColour, OpacityOverTheChosenColourAlwaysHasEightDigits) {
         {255, 0x0000FF, "FF0000FF"}, // pure red, opaque
         {0, 0x0000FF, "000000FF"},   // transparent red keeps its place
         {0, 0x000000, "00000000"},   {100, 0x123456, "64123456"},
-        {1, 0xFFFFFF, "01FFFFFF"},
-        {255, 0xAB123456, "FF123456"}, // only the colour's three bytes count
+        {1, 0xFFFFFF, "01FFFFFF"},   {255, 0xAB123456, "FF123456"}, // only the colour's three bytes count
     };
     for (const Case& c : cases) {
         EXPECT_EQ(U(CKmlWriter::FormatColour(c.opacity, c.colour)), c.text) << c.opacity << " " << c.colour;
@@ -96,7 +94,8 @@ TEST_F(KmlWriter, TheDocumentIsNamedByItsDayWithTheWeekday) {
         kml.colourText = "64FF0000";
         const std::string head = U(kml.BuildKmlHeader(CTime(2024, 5, 5 + day, 23, 59, 59)));
         char name[64];
-        std::snprintf(name, sizeof name, "<Document><name>2024年 05月 %02d日%s</name>\n", 5 + day, marks[day]);
+        std::snprintf(name, sizeof name, "<Document><name>2024年 05月 %02d日%s</name>\n", 5 + day,
+                      marks[day]);
         EXPECT_NE(head.find(name), std::string::npos) << head;
     }
     CKmlWriter kml;

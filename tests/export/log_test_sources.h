@@ -1,0 +1,18 @@
+// Loaded data sets for the log conversion's tests: a card image, or a folder source, read into a
+// data set by the list job as the open command reads it.
+#pragma once
+
+#include "loading/card_reader.h"
+#include "playback/play_data.h"
+
+#include <string>
+
+namespace test_export {
+
+// Classifies place, runs the list job's body and answers its result; the family read lands in family.
+int LoadSource(CPlayData& data, CCardReader& reader, const std::string& place, BYTE& family);
+
+// Empties the thread's queue (a cancel a test posted stays there otherwise).
+void DrainThreadQueue();
+
+} // namespace test_export
