@@ -144,6 +144,14 @@ protected:
     LRESULT OnSuppressCardRemovedNotice(WPARAM wParam, LPARAM lParam);
     // The SD-card format command of the tool menu (pexorin_mfc_dlg_format.cpp).
     void OnSdCardFormat();
+    // The log conversion (8006, 374) and the information menu with its commands
+    // (pexorin_mfc_dlg_tools.cpp).
+    void OnBnClickedLogConvert();
+    void OnBnClickedInfoMenu();
+    void OnVersionInfo();
+    void OnBnClickedHomePage();
+    void OnMapTermsOfUse();
+    void OnMapPrivacyPolicy();
 
     // The recording lists.
     void OnBnClickedContinuousList();

@@ -2,6 +2,7 @@
 #include "app/main_control_ids.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "app/tool_menu_rules.h"
 #include "platform/ui/menu.h"
 
 using namespace mainwnd;
@@ -179,12 +180,10 @@ void CPexorin_MFCDlg::OnBnClickedToolMenu() {
     if (m_nModelNumber == CModelTable::kNoModel) {
         popup->EnableMenuItem(370, MF_BYCOMMAND | MF_GRAYED);
     }
-    if (!recordingLoaded) {
-        for (UINT id : {372u, 373u, 374u, 377u}) {
-            popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
-        }
+    for (UINT id : GreyedToolCommands(recordingLoaded, m_bListState, m_bScreenLayout)) {
+        popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
     }
-    if (!folderOpen || !IsBackupOffered() || (recordingLoaded && m_bScreenLayout == 16)) {
+    if (!folderOpen || !IsBackupOffered()) {
         popup->EnableMenuItem(375, MF_BYCOMMAND | MF_GRAYED);
     }
     // The speed-source choices are offered only while a folder is open and no recording is loaded,
