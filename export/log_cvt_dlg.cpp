@@ -253,6 +253,10 @@ BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
         return kConvertFailed;
     }
     const BYTE loaded = m_pTrack->Load(m_hProgress);
+    if (loaded == kConvertFailed) {
+        // No record of the chosen logs could be read: there is no track to write.
+        Ask(ConvertFailureMessage(kConvertFailed), kCaption, MB_OK, m_hSelf);
+    }
     if (loaded != kConvertDone) {
         return loaded;
     }

@@ -5,6 +5,7 @@
 #include "cardformat/card_model_table.h"
 #include "export/log_cvt_dlg.h"
 #include "export/log_tracks.h"
+#include "loading/raw_log_track.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/links.h"
 #include "tests/app/progress/ui_test_support.h"
@@ -194,6 +195,19 @@ TEST_F(LogConversion, TheDocumentsOfBothFamiliesEqualTheirReferences) {
         {"raw_route_without_positions.kml", kRaw, 2, 0, 1, 3, 0, 0, 5, 100, 0x00FF00, {}},
         // Pulse speed with the history record's eight pulses a turn, shown in knots.
         {"raw_pulse_knots.kml", kRaw, 0, 1, 0, 5, 1, 1, 5, 100, 0x123456, {"09:00:00", "09:00:06"}},
+        // Neither the card nor the log's history record names pulses a turn: each pulse counts.
+        {"raw_pulse_without_divisor.kml",
+         kRaw,
+         1,
+         1,
+         0,
+         1,
+         1,
+         0,
+         5,
+         100,
+         0x123456,
+         {"09:00:02", "09:00:03", "09:00:05", "09:00:06", "09:00:08"}},
         // The file-layout logs have no pulse speed for the track.
         {"file_pulse_points_and_route.kml",
          kFile,
@@ -249,6 +263,23 @@ TEST_F(LogConversion, AWriteThatFailsAtTheCloseFailsTheJob) {
     prompts.Expect("保存先の空き容量が不足しています。", IDOK);
     EXPECT_EQ(dialog.WriteKmlRawFamily(), 0);
     EXPECT_EQ(prompts.Captions(), std::vector<std::string>{"ログデータ変換"});
+}
+
+TEST_F(LogConversion, LogsWithoutARecordToReadWriteNoFile) {
+    Choose(kRaw, 0);
+    CLogCvtDLG dialog;
+    dialog.listType = kRaw;
+    dialog.playData = &raw_;
+    std::vector<CQLLogList> none;
+    dialog.SetTrack(std::make_unique<CRawLogTrack>(rawReader_, none, 0));
+    dialog.PrepareTrack();
+    dialog.writeRoute = 1;
+    const std::string path = out_ + "/empty.kml";
+    dialog.kmlPath = CString::FromUtf8(path);
+    fixtures::PromptScript prompts;
+    prompts.Expect("変換に失敗しました。", IDOK);
+    EXPECT_EQ(dialog.WriteKmlRawFamily(), 0);
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(LogConversion, AFileThatCannotBeCreatedIsReportedAndNotWritten) {
