@@ -13,6 +13,7 @@
 #include "tests/export/log_test_sources.h"
 #include "tests/export/xml_check.h"
 #include "tests/fixtures/prompt_script.h"
+#include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/track_logs.h"
 
@@ -485,6 +486,81 @@ TEST_F(LogConversion, StartWritesTheFileAndOpensItOrWarnsOrLeavesNothingWhenCanc
             EXPECT_TRUE(links.Opened().empty()) << c.what;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The bundled sample card's drive, from its raw-layout history and from its file-layout GPS log,
+// converted with points and route: well-formed KML with a placemark every ten records.
+TEST(SampleLogConversion, TheSampleDriveBecomesATrackInBothFamilies) {
+    test_progress::EnsureQtApplication();
+    fixtures::TempDir dir;
+    fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    const std::string sample = CORVANE_SAMPLE_DIR;
+    struct Case {
+        const char* what;
+        std::string place;
+        BYTE type;
+    };
+    for (const Case& c :
+         {Case{"raw-layout history", sample + "/" + fixtures::SampleCard::kRawImage, kRaw},
+          Case{"file-layout GPS log", sample + "/" + fixtures::SampleCard::kFileFolder, kFile}}) {
+        CCardReader reader;
+        CPlayData data;
+        BYTE family = 0;
+        ASSERT_EQ(test_export::LoadSource(data, reader, c.place, family), 1) << c.what;
+        ASSERT_GE(data.GetLogCount(), 1) << c.what;
+        data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
+        CLogCvtDLG dialog;
+        dialog.listType = c.type;
+        dialog.playData = &data;
+        dialog.PrepareTrack();
+        EXPECT_EQ(dialog.fileName.ToUtf8(), "QL_20240517_090000") << c.what;
+        dialog.writePoints = 1;
+        dialog.writeRoute = 1;
+        const std::string path = dir.file(std::string(c.what) + ".kml");
+        dialog.kmlPath = CString::FromUtf8(path);
+        ASSERT_EQ(c.type == kRaw ? dialog.WriteKmlRawFamily() : dialog.WriteKmlFileFamily(), 1) << c.what;
+        EXPECT_EQ(test_export::XmllintErrors(path), "") << c.what;
+        const std::vector<std::string> names = PlacemarkNames(test_export::ReadFileBytes(path));
+        EXPECT_GE(names.size(), static_cast<std::size_t>(fixtures::SampleCard::kLogSeconds / 10)) << c.what;
+        EXPECT_EQ(names.front(), "09:00:00") << c.what;
+    }
+}
+
+// The dialog as it opens on the sample card's history, for the pictures of the documentation.
+TEST(SampleLogConversion, TheDialogShowsItsNameAndFolder) {
+    test_progress::EnsureQtApplication();
+    fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    CCardReader reader;
+    CPlayData data;
+    BYTE family = 0;
+    ASSERT_EQ(test_export::LoadSource(data, reader,
+                                      std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage,
+                                      family),
+              1);
+    data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
+    fixtures::TempDir dir;
+    CLogCvtDLG dialog;
+    dialog.listType = kRaw;
+    dialog.playData = &data;
+    dialog.saveFolder = CString::FromUtf8(dir.path());
+    std::string name;
+    std::string folder;
+    WhileOpen([&](CDialog& open) {
+        name = test_progress::ItemText(open, CLogCvtDLG::kIdcFileName);
+        folder = test_progress::ItemText(open, CLogCvtDLG::kIdcSaveFolder);
+        open.CheckDlgButton(CLogCvtDLG::kIdcPoints, BST_CHECKED);
+        open.CheckDlgButton(CLogCvtDLG::kIdcRoute, BST_CHECKED);
+        test_progress::SaveScreenshot(open, "log_conversion_dialog.png");
+        open.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(name, "QL_20240517_090000");
+    EXPECT_EQ(folder, dir.path());
 }
 
 } // namespace
