@@ -1,5 +1,5 @@
-// CPexorin_MFCDlg: the log conversion command and the information menu (version, home page and
-// the map service's pages).
+// CPexorin_MFCDlg: the tab buttons' menus, the log conversion command and the information menu
+// (version, home page and the map service's pages).
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/version_dlg.h"
@@ -51,20 +51,29 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
     Invalidate(FALSE);
 }
 
-void CPexorin_MFCDlg::OnBnClickedInfoMenu() {
+void CPexorin_MFCDlg::PopUpTabMenu(UINT resource, int tab,
+                                   const std::function<void(CMenu& popup)>& applyRules) {
     CMenu menu;
-    if (!menu.LoadMenu(kInfoMenuResource)) {
+    if (!menu.LoadMenu(resource)) {
         return;
     }
     CMenu* popup = menu.GetSubMenu(0);
     if (popup == nullptr) {
         return;
     }
+    if (applyRules) {
+        applyRules(*popup);
+    }
     CRect button;
-    GetDlgItem(kInfoMenu)->GetWindowRect(&button);
+    GetDlgItem(tab)->GetWindowRect(&button);
     popup->TrackPopupMenu(TPM_LEFTALIGN, button.left, button.bottom, this);
     menu.DestroyMenu();
-    GetDlgItem(kInfoMenu)->Invalidate();
+    GetDlgItem(tab)->Invalidate();
+}
+
+void CPexorin_MFCDlg::OnBnClickedInfoMenu() {
+    // The information menu has no rules: every item is offered.
+    PopUpTabMenu(kInfoMenuResource, kInfoMenu, {});
 }
 
 void CPexorin_MFCDlg::OnVersionInfo() {

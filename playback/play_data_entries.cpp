@@ -32,6 +32,16 @@ const CQLAreaDat& LastArea(const CQLRecList& recording) {
     return recording.GetAreas().GetAt(recording.GetAreaCount() - 1);
 }
 
+// The text of a recording, of a log, or (neither) the text of other lists.
+template <class OfRecording, class OfLog>
+CString TextOf(const CQLRecList* recording, const CQLLogList* log, OfRecording ofRecording, OfLog ofLog,
+               const char* other = "") {
+    if (recording != nullptr) {
+        return ofRecording(*recording);
+    }
+    return log != nullptr ? ofLog(*log) : CString(other);
+}
+
 } // namespace
 
 const CQLRecList* CPlayData::RawRecordingOf(BYTE type, WORD index) const {
@@ -57,82 +67,71 @@ const CQLLogList* CPlayData::RawLogOf(BYTE type, WORD index) const {
 }
 
 CString CPlayData::GetEntryDeviceId(BYTE type, WORD index) const {
-    if (const CQLRecList* recording = RawRecordingOf(type, index)) {
-        return FirstArea(*recording).GetEndHeader().GetRecSettings().GetSecondTextUnit().GetText();
-    }
-    if (const CQLLogList* log = RawLogOf(type, index)) {
-        return log->GetStartRecord().GetSecondText().GetText();
-    }
-    return CString();
+    return TextOf(
+        RawRecordingOf(type, index), RawLogOf(type, index),
+        [](const CQLRecList& r) {
+            return FirstArea(r).GetEndHeader().GetRecSettings().GetSecondTextUnit().GetText();
+        },
+        [](const CQLLogList& l) { return l.GetStartRecord().GetSecondText().GetText(); });
 }
 
 CString CPlayData::GetEntrySdCardId(BYTE type, WORD index) const {
-    if (const CQLRecList* recording = RawRecordingOf(type, index)) {
-        return FirstArea(*recording).GetEndHeader().GetRecSettings().GetFirstTextUnit().GetText();
-    }
-    if (const CQLLogList* log = RawLogOf(type, index)) {
-        return log->GetStartRecord().GetFirstText().GetText();
-    }
-    return CString();
+    return TextOf(
+        RawRecordingOf(type, index), RawLogOf(type, index),
+        [](const CQLRecList& r) {
+            return FirstArea(r).GetEndHeader().GetRecSettings().GetFirstTextUnit().GetText();
+        },
+        [](const CQLLogList& l) { return l.GetStartRecord().GetFirstText().GetText(); });
 }
 
 CString CPlayData::GetEntryDriveStartTime(BYTE type, WORD index) const {
-    if (const CQLRecList* recording = RawRecordingOf(type, index)) {
-        const CChunkHeader& end = FirstArea(*recording).GetEndHeader();
-        return ExportTime(end.GetStartTime(end.GetTimeCorrectionKey()));
-    }
-    if (const CQLLogList* log = RawLogOf(type, index)) {
-        return ExportTime(log->GetStartTimeValue());
-    }
-    return CString();
+    return TextOf(
+        RawRecordingOf(type, index), RawLogOf(type, index),
+        [](const CQLRecList& r) {
+            const CChunkHeader& end = FirstArea(r).GetEndHeader();
+            return ExportTime(end.GetStartTime(end.GetTimeCorrectionKey()));
+        },
+        [](const CQLLogList& l) { return ExportTime(l.GetStartTimeValue()); });
 }
 
 CString CPlayData::GetEntryDriveEndTime(BYTE type, WORD index) const {
-    if (const CQLRecList* recording = RawRecordingOf(type, index)) {
-        const CChunkHeader& end = LastArea(*recording).GetEndHeader();
-        return ExportTime(end.GetEndTime(end.GetTimeCorrectionKey()));
-    }
-    if (const CQLLogList* log = RawLogOf(type, index)) {
-        return ExportTime(LogEndTime(*log));
-    }
-    return CString();
+    return TextOf(
+        RawRecordingOf(type, index), RawLogOf(type, index),
+        [](const CQLRecList& r) {
+            const CChunkHeader& end = LastArea(r).GetEndHeader();
+            return ExportTime(end.GetEndTime(end.GetTimeCorrectionKey()));
+        },
+        [](const CQLLogList& l) { return ExportTime(LogEndTime(l)); });
 }
 
 CString CPlayData::GetEntryMovieStartTime(BYTE type, WORD index) const {
-    if (const CQLRecList* recording = RawRecordingOf(type, index)) {
-        return ExportTime(recording->GetStartFrameTime());
-    }
-    if (const CQLLogList* log = RawLogOf(type, index)) {
-        return ExportTime(log->GetStartTime());
-    }
-    return CString();
+    return TextOf(
+        RawRecordingOf(type, index), RawLogOf(type, index),
+        [](const CQLRecList& r) { return ExportTime(r.GetStartFrameTime()); },
+        [](const CQLLogList& l) { return ExportTime(l.GetStartTime()); });
 }
 
 CString CPlayData::GetEntryMovieEndTime(BYTE type, WORD index) const {
-    if (const CQLRecList* recording = RawRecordingOf(type, index)) {
-        return ExportTime(recording->GetEndFrameTime());
-    }
-    if (const CQLLogList* log = RawLogOf(type, index)) {
-        return ExportTime(LogEndTime(*log));
-    }
-    return CString();
+    return TextOf(
+        RawRecordingOf(type, index), RawLogOf(type, index),
+        [](const CQLRecList& r) { return ExportTime(r.GetEndFrameTime()); },
+        [](const CQLLogList& l) { return ExportTime(LogEndTime(l)); });
 }
 
 CString CPlayData::GetEntryResolution(BYTE type, WORD index) const {
-    if (const CQLRecList* recording = RawRecordingOf(type, index)) {
-        switch (LastArea(*recording).GetEndHeader().GetResolution()) {
-        case 7:
-            return "1280x720";
-        case 10:
-            return "1920x1080";
-        case 12:
-            return "1536x1080";
-        default:
-            return "640x480";
-        }
-    }
-    if (RawLogOf(type, index) != nullptr) {
-        return CString();
-    }
-    return "640x480";
+    return TextOf(
+        RawRecordingOf(type, index), RawLogOf(type, index),
+        [](const CQLRecList& r) -> CString {
+            switch (LastArea(r).GetEndHeader().GetResolution()) {
+            case 7:
+                return "1280x720";
+            case 10:
+                return "1920x1080";
+            case 12:
+                return "1536x1080";
+            default:
+                return "640x480";
+            }
+        },
+        [](const CQLLogList&) { return CString(); }, "640x480");
 }

@@ -2,7 +2,6 @@
 // route, both, neither; GPS or pulse speed, km/h or knots) against committed references and
 // xmllint; a failed write or close; and the dialog's Start checks, a whole run that opens the file
 // in the globe application (or warns when it cannot), and a cancel that leaves no file.
-#include "cardformat/card_model_table.h"
 #include "export/log_cvt_dlg.h"
 #include "export/log_tracks.h"
 #include "loading/raw_log_track.h"
@@ -23,7 +22,6 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
-#include <regex>
 
 namespace {
 
@@ -55,13 +53,17 @@ private:
     std::vector<std::string> opened_;
 };
 
-// The placemark names (times) of a document, in order.
+// The names (times) of a document's point placemarks, in order.
 std::vector<std::string> PlacemarkNames(const std::string& document) {
+    static const std::string kOpen = "<Placemark><name>";
     std::vector<std::string> names;
-    const std::regex name("<Placemark><name>([0-9:]+)</name>");
-    for (auto it = std::sregex_iterator(document.begin(), document.end(), name); it != std::sregex_iterator();
-         ++it) {
-        names.push_back((*it)[1].str());
+    for (std::size_t at = document.find(kOpen); at != std::string::npos; at = document.find(kOpen, at + 1)) {
+        const std::size_t first = at + kOpen.size();
+        const std::string name = document.substr(first, document.find('<', first) - first);
+        // Points are named by their time; the route's placemark by the drive's title.
+        if (name.find_first_not_of("0123456789:") == std::string::npos) {
+            names.push_back(name);
+        }
     }
     return names;
 }
@@ -73,13 +75,7 @@ protected:
 
     void SetUp() override {
         test_export::DrainThreadQueue();
-        fixtures::CardImage::Options options;
-        options.sectors = 1u << 17;
-        options.storedModelId = FindCardModelByNumber(45)->storedId;
-        options.normalSectors = 1200;
-        options.eventSectors = 800;
-        options.logSectors = 256;
-        fixtures::CardImage card(dir_.file("card.img"), options);
+        fixtures::CardImage card(dir_.file("card.img"), test_export::SmallCard(256));
         fixtures::AddTrackLog(card, fixtures::TrackPoints(10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 8);
         fixtures::AddTrackLog(card, fixtures::TrackPoints(10, {1, 2, 4, 5, 7}));
         fixtures::AddTrackLog(card, fixtures::TrackPoints(4, {}));
@@ -303,17 +299,6 @@ namespace {
 // What a test does in the open log dialog before it presses Start.
 using Arrange = std::function<void(CDialog& dialog, const std::string& out)>;
 
-// A folder path of exactly length bytes below base, created.
-std::string FolderOfLength(const std::string& base, std::size_t length) {
-    std::string path = base;
-    while (path.size() < length) {
-        const std::size_t room = length - path.size() - 1;
-        path += "/" + std::string(std::min<std::size_t>(room, 200), 'd');
-    }
-    fs::create_directories(path);
-    return path;
-}
-
 struct StartCase {
     const char* what;
     Arrange arrange;
@@ -370,14 +355,15 @@ const StartCase kStartCases[] = {
      {{"同じ名前のファイルが存在します。\n上書きしますか?", IDNO}}},
     {"TheOverwriteQuestionComesBeforeTheLengthCheck",
      [](CDialog& d, const std::string& out) {
-         const std::string folder = FolderOfLength(out, 240);
+         const std::string folder = fixtures::FolderOfLength(out, 240);
          std::ofstream(folder + "/QL_20240517_090000.kml") << "old";
          d.SetDlgItemText(CLogCvtDLG::kIdcSaveFolder, CString::FromUtf8(folder));
      },
      {{"同じ名前のファイルが存在します。\n上書きしますか?", IDYES}, {"ファイル名が長すぎます。", IDOK}}},
     {"APathOf255Bytes",
      [](CDialog& d, const std::string& out) {
-         d.SetDlgItemText(CLogCvtDLG::kIdcSaveFolder, CString::FromUtf8(FolderOfLength(out, 255 - 23)));
+         d.SetDlgItemText(CLogCvtDLG::kIdcSaveFolder,
+                          CString::FromUtf8(fixtures::FolderOfLength(out, 255 - 23)));
      },
      {{"ファイル名が長すぎます。", IDOK}}},
     {"AnEmptyName",
@@ -492,6 +478,13 @@ TEST_F(LogConversion, StartWritesTheFileAndOpensItOrWarnsOrLeavesNothingWhenCanc
 
 namespace {
 
+void LoadWithFirstLogTicked(CPlayData& data, CCardReader& reader, const std::string& place) {
+    BYTE family = 0;
+    ASSERT_EQ(test_export::LoadSource(data, reader, place, family), 1) << place;
+    ASSERT_GE(data.GetLogCount(), 1) << place;
+    data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
+}
+
 // The bundled sample card's drive, from its raw-layout history and from its file-layout GPS log,
 // converted with points and route: well-formed KML with a placemark every ten records.
 TEST(SampleLogConversion, TheSampleDriveBecomesATrackInBothFamilies) {
@@ -509,10 +502,7 @@ TEST(SampleLogConversion, TheSampleDriveBecomesATrackInBothFamilies) {
           Case{"file-layout GPS log", sample + "/" + fixtures::SampleCard::kFileFolder, kFile}}) {
         CCardReader reader;
         CPlayData data;
-        BYTE family = 0;
-        ASSERT_EQ(test_export::LoadSource(data, reader, c.place, family), 1) << c.what;
-        ASSERT_GE(data.GetLogCount(), 1) << c.what;
-        data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
+        LoadWithFirstLogTicked(data, reader, c.place);
         CLogCvtDLG dialog;
         dialog.listType = c.type;
         dialog.playData = &data;
@@ -536,12 +526,8 @@ TEST(SampleLogConversion, TheDialogShowsItsNameAndFolder) {
     fixtures::ScopedTimeZone zone("Asia/Tokyo");
     CCardReader reader;
     CPlayData data;
-    BYTE family = 0;
-    ASSERT_EQ(test_export::LoadSource(data, reader,
-                                      std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage,
-                                      family),
-              1);
-    data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
+    LoadWithFirstLogTicked(data, reader,
+                           std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage);
     fixtures::TempDir dir;
     CLogCvtDLG dialog;
     dialog.listType = kRaw;

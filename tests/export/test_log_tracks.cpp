@@ -2,7 +2,6 @@
 // and of its PC copies give the same records, each where its record number puts it; a log over the
 // end of the log area reads whole; logs whose numbers cannot be true are not read; a cancel stops
 // the reading; the ticked GPS logs of a file-layout folder give their samples.
-#include "cardformat/card_model_table.h"
 #include "export/log_tracks.h"
 #include "platform/core/app_messages.h"
 #include "tests/export/log_test_sources.h"
@@ -17,16 +16,6 @@
 namespace {
 
 using fixtures::TrackPoint;
-
-fixtures::CardImage::Options SmallCard(std::uint32_t logSectors) {
-    fixtures::CardImage::Options options;
-    options.sectors = 1u << 17;
-    options.storedModelId = FindCardModelByNumber(45)->storedId;
-    options.normalSectors = 1200;
-    options.eventSectors = 800;
-    options.logSectors = logSectors;
-    return options;
-}
 
 // Record k of a raw-layout track log is stamped at slot k (record 0) or k + 1 of the log's clock.
 CTime RawRecordTime(int k) {
@@ -77,7 +66,7 @@ protected:
 };
 
 TEST_F(LogTracks, TheCardItsBackupImagesAndItsCopiesGiveTheSameRecords) {
-    fixtures::CardImage card(dir_.file("card.img"), SmallCard(256));
+    fixtures::CardImage card(dir_.file("card.img"), test_export::SmallCard(256));
     // A folder of PC copies holds recordings of both kinds beside its logs.
     const fixtures::RecordedAreaPlace area = card.AddRecordedArea(fixtures::RecordedAreaSpec{});
     fixtures::RecordedAreaSpec eventSpec;
@@ -117,7 +106,7 @@ TEST_F(LogTracks, TheCardItsBackupImagesAndItsCopiesGiveTheSameRecords) {
 }
 
 TEST_F(LogTracks, OnlyTheTickedLogsAndWithoutATickTheSelectedOne) {
-    fixtures::CardImage card(dir_.file("card.img"), SmallCard(256));
+    fixtures::CardImage card(dir_.file("card.img"), test_export::SmallCard(256));
     fixtures::AddTrackLog(card, fixtures::TrackPoints(9, {0}));
     fixtures::AddTrackLog(card, fixtures::TrackPoints(5, {0}));
     card.Write();
@@ -138,7 +127,7 @@ TEST_F(LogTracks, OnlyTheTickedLogsAndWithoutATickTheSelectedOne) {
 TEST_F(LogTracks, ALogOverTheEndOfTheLogAreaReadsWhole) {
     // Sixteen sectors: the filler takes ten, the track's 21 slots go over the end (and over the
     // filler's first records, which leaves a log whose numbers run backwards).
-    fixtures::CardImage card(dir_.file("card.img"), SmallCard(16));
+    fixtures::CardImage card(dir_.file("card.img"), test_export::SmallCard(16));
     card.AddLog(20);
     const std::vector<TrackPoint> points = fixtures::TrackPoints(20, {0, 3, 6, 9, 12, 15, 18, 19});
     fixtures::AddTrackLog(card, points);
@@ -160,7 +149,7 @@ TEST_F(LogTracks, ALogOverTheEndOfTheLogAreaReadsWhole) {
 }
 
 TEST_F(LogTracks, NumbersThatCannotBeTrueAreNotRead) {
-    fixtures::CardImage card(dir_.file("card.img"), SmallCard(256));
+    fixtures::CardImage card(dir_.file("card.img"), test_export::SmallCard(256));
     fixtures::AddTrackLog(card, fixtures::TrackPoints(9, {0, 1}));
     card.Write();
     struct Case {
@@ -197,7 +186,7 @@ TEST_F(LogTracks, NumbersThatCannotBeTrueAreNotRead) {
 }
 
 TEST_F(LogTracks, ACancelStopsTheReading) {
-    fixtures::CardImage card(dir_.file("card.img"), SmallCard(256));
+    fixtures::CardImage card(dir_.file("card.img"), test_export::SmallCard(256));
     fixtures::AddTrackLog(card, fixtures::TrackPoints(9, {0}));
     card.Write();
     Load(card.path());

@@ -3,7 +3,6 @@
 // committed references; the resolution of a recording's last area; device IDs whose separators,
 // wildcards and bytes outside code page 932 never leave the save folder and reach the file as
 // U+FFFD; quotes doubled inside a value; a second write replaces the first.
-#include "cardformat/card_model_table.h"
 #include "export/property_csv.h"
 #include "platform/core/index_error.h"
 #include "tests/export/golden_files.h"
@@ -25,13 +24,7 @@ const std::string kAwkwardDevice = "A/B\\C:*?\"\x80";
 class PropertyCsv : public ::testing::Test {
 protected:
     void SetUp() override {
-        fixtures::CardImage::Options options;
-        options.sectors = 1u << 17;
-        options.storedModelId = FindCardModelByNumber(45)->storedId;
-        options.normalSectors = 1600;
-        options.eventSectors = 1200;
-        options.logSectors = 256;
-        fixtures::CardImage card(dir_.file("card.img"), options);
+        fixtures::CardImage card(dir_.file("card.img"), test_export::SmallCard(256));
         fixtures::RecordedAreaSpec plain;
         plain.frames = 2;
         plain.name = "SD-0001,\"A\"";

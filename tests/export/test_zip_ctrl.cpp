@@ -11,7 +11,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -45,13 +44,14 @@ std::string NoisyBytes(std::size_t size, unsigned seed) {
 // Name and method ("Stored" or "Defl:...") of each entry, as unzip lists them.
 std::vector<std::pair<std::string, std::string>> Entries(const std::string& zip) {
     std::vector<std::pair<std::string, std::string>> entries;
-    const std::string listing = Shell("unzip -v '" + zip + "'");
-    const std::regex line(R"(^\s*\d+\s+(Stored|Defl:\w)\s+\d+\s+-?\d+%\s+\S+\s+\S+\s+[0-9a-f]{8}\s+(.+)$)");
-    std::istringstream in(listing);
+    std::istringstream in(Shell("unzip -v '" + zip + "'"));
     for (std::string text; std::getline(in, text);) {
-        std::smatch match;
-        if (std::regex_match(text, match, line)) {
-            entries.emplace_back(match[2].str(), match[1].str());
+        // Length, method, size, ratio, date, time, CRC, name.
+        std::istringstream fields(text);
+        std::string length, method, size, ratio, date, time, crc, name;
+        if (fields >> length >> method >> size >> ratio >> date >> time >> crc >> name &&
+            (method == "Stored" || method.rfind("Defl:", 0) == 0) && crc.size() == 8) {
+            entries.emplace_back(name, method);
         }
     }
     return entries;
