@@ -249,12 +249,9 @@ bool CLogCvtDLG::WriteBytes(CTextWriter& file, std::string_view bytes) {
 
 BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
     m_bFileWritten = false;
-    if (!m_pTrack) {
-        return kConvertFailed;
-    }
-    const BYTE loaded = m_pTrack->Load(m_hProgress);
+    const BYTE loaded = m_pTrack ? m_pTrack->Load(m_hProgress) : kConvertFailed;
     if (loaded == kConvertFailed) {
-        // No record of the chosen logs could be read: there is no track to write.
+        // No log was chosen, or no record of it could be read: there is no track to write.
         Ask(ConvertFailureMessage(kConvertFailed), kCaption, MB_OK, m_hSelf);
     }
     if (loaded != kConvertDone) {
