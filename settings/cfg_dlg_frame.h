@@ -7,6 +7,7 @@
 #include "cardformat/format_block.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
+#include "platform/core/status.h"
 #include "platform/core/types.h"
 #include "platform/ui/dialog.h"
 #include "settings/cfg_dialog_factory.h"
@@ -44,6 +45,24 @@ protected:
     // Ends this dialog with 2 (nothing saved, nothing asked) and runs the dialog of modelNumber's
     // family with this dialog's launch values; its result is not looked at.
     void SwitchToFamilyOf(int modelNumber);
+
+    // A message box over the dialog, text and caption in UTF-8; the button chosen.
+    int Ask(const char* utf8Text, const char* utf8Title, UINT type);
+    // Whether the card is still in its drive (the drive behind the source path opens with a size).
+    // Otherwise the user is told: that the card may not be opened for lack of rights (the dialog
+    // stays), or that no card is inserted (the dialog ends).
+    bool CheckCardPresent();
+    void TellCardNotOpened(const SysError& error);
+    // The card's recording lists read through the progress dialog's list job with the caller's
+    // card reader; the job's result (1 read, 2 cancelled, 4 closed from outside). After 1 the
+    // lists count as loaded.
+    INT_PTR RunListReadJob();
+    // The backup dialog on the card's recordings for a model; its result. The data path follows
+    // the folder the user ended with.
+    INT_PTR RunBackupDialog(int modelNumber);
+    // A changed password on save: an empty one after a question, otherwise a number of 1000 to
+    // 9999 typed again in the password prompt. False when the save stops (the user was told why).
+    bool ConfirmPassword(const CString& password, const CString& loadedPassword);
 
     HWND m_hOwnerWindow = 0;
     CPlayData* m_pData = nullptr;
