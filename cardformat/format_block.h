@@ -91,6 +91,49 @@ public:
     BYTE GetByte73() const { return m_recSettings.GetByte(CRecSettings::kSensitivity3); }
     BYTE GetByte79() const { return m_recSettings.GetByte(CRecSettings::kBeep); }
     CString GetText101() const { return m_recSettings.GetFirstText(); }
+    // The FN and MC families' settings (the meaning their dialogs give each value).
+    BYTE GetByte74() const { return m_recSettings.GetByte(CRecSettings::kSecondGSensorMode); } // gyro mode
+    // Sharp-turn sensitivity level.
+    signed char GetByte77() const {
+        return static_cast<signed char>(m_recSettings.GetByte(CRecSettings::kSensitivity6));
+    }
+    // History records per second minus one, while the log rate is counted per second.
+    WORD GetWord143() const { return static_cast<WORD>(GetValue(FormatField::logRateCount)); }
+    // The pictures of the main camera sent out of the recorder: 0 none, else bits 1-2 the mode.
+    BYTE GetByte338() const { return static_cast<BYTE>(GetValue(FormatField::option339)); }
+    // Sudden-start and sudden-braking sensitivity levels.
+    signed char GetByte188() const { return static_cast<signed char>(GetValue(FormatField::option189)); }
+    signed char GetByte189() const { return static_cast<signed char>(GetValue(FormatField::option190)); }
+    // The second transmission route's continuous and event recordings: bit 2 sent, bit 5 sent with
+    // response; bit 1 of the byte after them: the route sends no sound.
+    BYTE GetByte164() const { return static_cast<BYTE>(GetValue(FormatField::option165)); }
+    BYTE GetByte165() const { return static_cast<BYTE>(GetValue(FormatField::option166)); }
+    bool HasBit2At164Or165() const { return ((GetByte164() | GetByte165()) & 0x04) != 0; }
+    BYTE GetByte183() const { return static_cast<BYTE>(GetValue(FormatField::option184)); }
+    // The first route: the main camera's continuous or event recordings are sent.
+    bool HasBit2At57Or58() const { return ((GetByte57() | GetByte58()) & 0x04) != 0; }
+    // Sending after ACC-OFF: 0, 1 and 3 none, 2 for the minutes of the word, 7 without a limit.
+    BYTE GetByte284() const { return static_cast<BYTE>(GetValue(FormatField::option285)); }
+    WORD GetWord285() const { return static_cast<WORD>(GetValue(FormatField::option286)); }
+    // The kind of communication unit while bit 3 of option byte 139 says one is fitted: 1 Wivo-2,
+    // 2 Telvo-1, any other value Wivo-1.
+    WORD GetWord411() const { return static_cast<WORD>(GetValue(FormatField::option412)); }
+    // Supply-voltage monitoring is on, and the voltage it watches for in units of 10 mV.
+    BYTE GetBit1At83() const { return (m_recSettings.GetByte(CRecSettings::kByte52) >> 1) & 1; }
+    WORD GetWord390() const { return static_cast<WORD>(GetValue(FormatField::option391)); }
+    // The 21 bytes of the recording-standby schedule (one bit per hour of the week, bit
+    // 24 x day + hour, lowest bit first) into schedule; false, with nothing copied, when the stored
+    // block does not fit into it.
+    bool GetStandbySchedule(std::span<BYTE> schedule) const;
+    // The person-detection settings packed as the FN dialog keeps them (the inverse of
+    // ApplyFNPackedOptions): flags keeps its bits 7-23 and takes the action bits of bytes 99 and
+    // 100 (bits 7-9, 13-15; 10-12 cleared while byte 83 is 0) with the post-event seconds in bits
+    // 24-31 while an event action is set (0 for a post-event rate of 0); a and r6 the four words of
+    // the 16-byte and of the 30-byte sub-record (the first lowest), b and c the 16-byte
+    // sub-record's last two words, r1 to r5 the 30-byte sub-record's packed values, d byte 293.
+    // True.
+    bool GetFNPackedOptions(DWORD& flags, std::uint64_t& a, WORD& b, WORD& c, DWORD& r1, DWORD& r2, DWORD& r3,
+                            DWORD& r4, DWORD& r5, BYTE& d, std::uint64_t& r6) const;
     DWORD GetUInt445() const { return GetValue(FormatField::normalAreaStart); }
     DWORD GetUInt453() const { return GetValue(FormatField::eventAreaStart); }
     DWORD GetUInt461() const { return GetValue(FormatField::logAreaStart); }

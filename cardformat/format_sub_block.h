@@ -156,7 +156,28 @@ public:
     BYTE GetByte33() const { return static_cast<BYTE>(GetValue(SubBlockField::continuousSizeCode)); }
     WORD GetWord37() const { return static_cast<WORD>(GetValue(SubBlockField::continuousFrameRate)); }
 
+    // The channel's camera as the FN and MC dialogs read it. Non-zero: the camera is switched off.
+    BYTE GetByte22() const { return Byte(SubBlockField::channelInUse); }
+    // Unit of the continuous frame rate: 2 per minute, 3 per hour, any other per second.
+    BYTE GetByte36() const { return Byte(SubBlockField::continuousRateUnit); }
+    // The camera type in the low nibble.
+    BYTE GetByte82() const { return Byte(SubBlockField::code82); }
+    // The first transmission route: continuous and event recordings, bit 2 sent, bit 5 sent with
+    // response.
+    BYTE GetByte58() const { return Byte(SubBlockField::continuousFlags); }
+    BYTE GetByte59() const { return Byte(SubBlockField::eventFlags); }
+    bool HasBit2At58Or59() const { return ((GetByte58() | GetByte59()) & 0x04) != 0; }
+    // The second route: its frame rate (unit and rate) and its continuous and event recordings.
+    BYTE GetByte161() const { return Byte(SubBlockField::option161); }
+    WORD GetWord162() const { return static_cast<WORD>(GetValue(SubBlockField::option162)); }
+    BYTE GetByte165() const { return Byte(SubBlockField::option165); }
+    BYTE GetByte166() const { return Byte(SubBlockField::option166); }
+    bool HasBit2At165Or166() const { return ((GetByte165() | GetByte166()) & 0x04) != 0; }
+    // The channel's pictures sent out of the recorder, coded as the format block's byte 339.
+    BYTE GetByte339() const { return Byte(SubBlockField::option339); }
+
 private:
+    BYTE Byte(SubBlockField field) const { return static_cast<BYTE>(GetValue(field)); }
     // Size code and quality of the three streams, one frame per second unit, 30 frames per second.
     void SetStreamDefaults(BYTE sizeCode, WORD quality);
     void SetSizeCodes(BYTE sizeCode);

@@ -258,6 +258,29 @@ WORD CPlayData::GetListCount(BYTE type) const {
     }
 }
 
+BYTE CPlayData::GetRecordingSizeCode(BYTE listType, WORD index) const {
+    constexpr BYTE kVga = 4;
+    const CUnitArray<CQLRecList>* list = nullptr;
+    switch (listType) {
+    case kTypeRawExtract:
+        list = &m_rawCard.GetExtractList();
+        break;
+    case kTypeRawNormal:
+        list = &m_rawCard.GetNormalList();
+        break;
+    case kTypeRawEvent:
+        list = &m_rawCard.GetEventList();
+        break;
+    default:
+        break;
+    }
+    if (list == nullptr || index >= list->GetSize() || !(*list)[index].HasAreas()) {
+        return kVga;
+    }
+    const CUnitArray<CQLAreaDat>& areas = (*list)[index].GetAreas();
+    return areas[areas.GetSize() - 1].GetEndHeader().GetResolution();
+}
+
 const CString& CPlayData::GetEntryText(BYTE type, WORD index, int column) const {
     static const CString kEmpty;
     const ListTexts* list = ListOfKind(type);

@@ -210,6 +210,10 @@ public:
     CString GetEventEntryCaption(WORD index) const;
     CString GetLogEntryCaption(WORD index) const;
     CString GetExtractEntryCaption(WORD index) const;
+    // The video-size code of a raw-layout recording of the extraction, normal or event list as its
+    // last recorded area holds it; 4 (VGA) for any other list type, for an index outside the list
+    // and for a recording without areas.
+    BYTE GetRecordingSizeCode(BYTE listType, WORD index) const;
 
     // Flag bytes; an index outside the list throws CIndexError.
     BYTE GetNormalEntryFlags(WORD index) const;

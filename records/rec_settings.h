@@ -99,6 +99,8 @@ public:
     WORD GetWord(int offset) const;
     bool SetWord(int offset, WORD value);
     const CUnitTypeVL& GetRawField(int offset) const;
+    // Non-zero: the card ID text holds half-width characters only.
+    BYTE GetByte69() const { return GetByte(kByte69); }
 
     // The 24-byte card ID text (code page 932 bytes, up to the first NUL).
     CString GetFirstText() const { return firstText_.GetText(); }

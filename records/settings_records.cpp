@@ -2,6 +2,7 @@
 
 #include "records/packed_fields.h"
 
+#include <array>
 #include <string_view>
 
 namespace {
@@ -118,6 +119,44 @@ WORD CSettingsRec30::GetWord(int offset) const {
 
 bool CSettingsRec30::SetWord(int offset, WORD value) {
     return packed_fields::Find<CUnitTypeUShort>(Units(), offset).SetValue(value);
+}
+
+namespace {
+
+DWORD LevelCodeOfPercent(BYTE percent) {
+    constexpr std::array<BYTE, 6> kPercent = {25, 50, 62, 75, 88, 100};
+    for (std::size_t i = 0; i < kPercent.size(); ++i) {
+        if (kPercent[i] == percent) {
+            return static_cast<DWORD>(i + 1);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+bool CSettingsRec30::GetPackedValues(DWORD& out1, DWORD& out2, DWORD& out3, DWORD& out4, DWORD& out5,
+                                     std::uint64_t& out6) const {
+    constexpr DWORD kFixedBits = (1u << 20) | (1u << 25);
+    auto alarm = [&](int first, int percentByte) {
+        return static_cast<DWORD>(GetByte(first) & 0x0F) | static_cast<DWORD>(GetByte(first + 1)) << 4 |
+               static_cast<DWORD>(GetByte(first + 2)) << 12 | kFixedBits |
+               LevelCodeOfPercent(GetByte(percentByte)) << 28;
+    };
+    auto threeBytes = [&](int first) {
+        return static_cast<DWORD>(GetByte(first)) | static_cast<DWORD>(GetByte(first + 1)) << 8 |
+               static_cast<DWORD>(GetByte(first + 2)) << 16;
+    };
+    out1 = alarm(4, 20);
+    out2 = alarm(8, 21);
+    out3 = alarm(0, 19);
+    out4 = threeBytes(12);
+    out5 = threeBytes(15);
+    out6 = 0;
+    for (int i = 0; i < 4; ++i) {
+        out6 |= static_cast<std::uint64_t>(GetWord(22 + 2 * i)) << (16 * i);
+    }
+    return true;
 }
 
 std::array<CUnitType*, 32> CSettingsRec49::Units() {

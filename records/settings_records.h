@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -60,6 +61,14 @@ public:
     bool SetByte(int offset, BYTE value);
     WORD GetWord(int offset) const;
     bool SetWord(int offset, WORD value);
+
+    // The record gathered into the packed values of the person-detection settings (the inverse of
+    // the format block's packing of them): out1, out2 and out3 take the low nibble of bytes 4, 8
+    // and 0, the next two bytes each, bits 20 and 25 set, and in bits 28-31 the level code of
+    // bytes 20, 21 and 19 (25, 50, 62, 75, 88, 100 percent give 1 to 6, anything else 0); out4
+    // and out5 bytes 12-14 and 15-17; out6 the four words, the first lowest. True.
+    bool GetPackedValues(DWORD& out1, DWORD& out2, DWORD& out3, DWORD& out4, DWORD& out5,
+                         std::uint64_t& out6) const;
 
 private:
     std::array<CUnitType*, 26> Units();

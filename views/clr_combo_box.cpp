@@ -180,6 +180,29 @@ bool CClrComboBox::IsMarkedItem(int i) const {
     }
 }
 
+BOOL CClrComboBox::SetHighlightRule(int mode) {
+    switch (mode) {
+    case 0:
+        m_rule = 9;
+        break;
+    case 1:
+        m_rule = 10;
+        break;
+    case 11:
+        m_rule = 11;
+        break;
+    default:
+        m_rule = 12;
+        break;
+    }
+    return TRUE;
+}
+
+bool CClrComboBox::ShowsMarkedChoice() const {
+    const int sel = GetCurSel();
+    return IsWindowEnabled() && sel >= 0 && IsMarkedItem(sel);
+}
+
 COLORREF CClrComboBox::FillOf(int i, bool editPart) const {
     if (IsMarkedItem(i)) {
         return kMarked;

@@ -19,10 +19,15 @@ public:
     CClrComboBox();
     ~CClrComboBox() override;
 
-    // Marking rule 0 ... 12 (any other value acts as 0).
-    void SetHighlightRule(BYTE rule) { m_rule = rule; }
+    // The marking rule of an automatic-transmission list from the recording method it goes with:
+    // 0 (continuous) rule 9, 1 (event) rule 10, 11 (both cameras of a two-camera card sent on the
+    // first route) rule 11, any other rule 12. True.
+    BOOL SetHighlightRule(int mode);
+    // Whether the control, enabled, shows a choice its rule forbids; a disabled control never does.
+    bool ShowsMarkedChoice() const;
 
-    // Set by the owner: rule, base, limit and the loaded selection. m_marked tells whether the
+    // Set by the owner: rule (0 ... 12, any other value acts as 0), base, limit and the loaded
+    // selection. m_marked tells whether the
     // item drawn last was a forbidden one.
     BYTE m_marked = 0;
     int m_limit = 0;

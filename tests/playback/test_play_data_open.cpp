@@ -86,6 +86,21 @@ TEST_F(PlayDataOpen, RawRecordingGivesItsFormat) {
     }
 }
 
+TEST_F(PlayDataOpen, TheSizeCodeOfARecordingIsThatOfItsLastArea) {
+    RawSource source;
+    RecordedAreaSpec first = Area();
+    RecordedAreaSpec last = Area();
+    last.sizeCode = 7;
+    source.AddRecording({first, last});
+    CPlayData data;
+    ASSERT_TRUE(source.Load(data));
+    EXPECT_EQ(data.GetRecordingSizeCode(CPlayData::kTypeRawNormal, 0), 7);
+    // Nothing beyond the list, and no list of recordings for other types, is read.
+    EXPECT_EQ(data.GetRecordingSizeCode(CPlayData::kTypeRawNormal, 1), 4);
+    EXPECT_EQ(data.GetRecordingSizeCode(CPlayData::kTypeRawEvent, 0), 4);
+    EXPECT_EQ(data.GetRecordingSizeCode(20, 0), 4);
+}
+
 TEST_F(PlayDataOpen, AnUnknownRateUnitKeepsTheOneBefore) {
     RawSource source;
     RecordedAreaSpec perMinute = Area();

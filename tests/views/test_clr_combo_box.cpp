@@ -59,6 +59,31 @@ protected:
     CClrComboBox combo_;
 };
 
+TEST_F(MarkingCombo, TheRecordingMethodPicksTheTransmissionRule) {
+    const std::pair<int, BYTE> cases[] = {{0, 9}, {1, 10}, {11, 11}, {2, 12}, {5, 12}, {-1, 12}};
+    for (const auto& [mode, rule] : cases) {
+        combo_.m_rule = 0;
+        EXPECT_TRUE(combo_.SetHighlightRule(mode));
+        EXPECT_EQ(combo_.m_rule, rule) << mode;
+    }
+}
+
+TEST_F(MarkingCombo, AShownForbiddenChoiceCountsOnlyWhileEnabled) {
+    combo_.m_rule = 0;
+    combo_.m_limit = 3;
+    combo_.SetCurSel(2);
+    EXPECT_TRUE(combo_.ShowsMarkedChoice());
+    combo_.SetCurSel(3);
+    EXPECT_FALSE(combo_.ShowsMarkedChoice());
+    combo_.SetCurSel(0);
+    combo_.EnableWindow(FALSE);
+    EXPECT_FALSE(combo_.ShowsMarkedChoice());
+    // The flag the last drawn item left plays no part.
+    combo_.EnableWindow(TRUE);
+    combo_.m_marked = 0;
+    EXPECT_TRUE(combo_.ShowsMarkedChoice());
+}
+
 TEST_F(MarkingCombo, RulesMarkTheForbiddenItems) {
     EXPECT_EQ(Marked(0, 0, 3), (std::set<int>{0, 1, 2}));
     EXPECT_EQ(Marked(1, 2, 0), (std::set<int>{7, 13, 16}));
