@@ -38,9 +38,7 @@ void CQLCfgDLG::OnBnClickedSaveToCard() {
     }
     if (m_nModelSel != m_nPrevModelSel) {
         const char* name = DialogModelName(entry);
-        const std::string text =
-            std::string(name != nullptr ? name : "") +
-            "用に記録設定を変更する場合は\n「機種変更を実行」ボタンを押して機種を変更してください。";
+        const std::string text = std::string(name != nullptr ? name : "") + kChangeModelFirst;
         Ask(text.c_str(), kTitle, MB_OK);
         RestoreModelSelection();
         return;
