@@ -45,6 +45,10 @@ struct PrintTextOptions {
     DWORD frameCount = 0;
 };
 
+// The text size (and line height) of a printed page on paper (a QPageSize::PageSizeId): the A3, A5
+// and A2 groups have their own, every other paper A4's.
+int PrintEmSize(int paper, bool fourFramePage);
+
 // The lines of a frame's text block: long labels on one-frame pages, short ones on four-frame pages.
 std::vector<CString> BuildPrintTextLines(const PrintSlotTexts& texts, const PrintTextOptions& options,
                                          bool oneFramePage);

@@ -82,14 +82,19 @@ void DrawPrintPage(CDC& dc, const PrintPagePlan& plan, const PrintPictureSource&
         const QImage image = pictures(item.slot);
         if (image.isNull() || item.w <= 0 || item.h <= 0) {
             // A picture that cannot be decoded prints as a camera without one.
+            dc.SetAntialias(FALSE);
             DrawFrame(dc, item.x, item.y, item.w, item.h);
+            dc.SetAntialias(TRUE);
             continue;
         }
         DrawPicture(dc, item, image);
     }
+    // Frames as crisp lines of the pen's width.
+    dc.SetAntialias(FALSE);
     for (const PrintFrameItem& frame : plan.frames) {
         DrawFrame(dc, frame.x, frame.y, frame.w, frame.h);
     }
+    dc.SetAntialias(TRUE);
     CFont* oldFont = dc.GetCurrentFont();
     dc.BeginPath();
     for (const PrintTextItem& text : plan.texts) {

@@ -16,8 +16,9 @@ CString J(const char* utf8) {
     return CString::FromUtf8(utf8);
 }
 
-// The text size of one-frame and four-frame pages by the paper.
-int EmSizeFor(int paper, bool fourFramePage) {
+} // namespace
+
+int PrintEmSize(int paper, bool fourFramePage) {
     switch (paper) {
     case QPageSize::A3:
     case QPageSize::A3Extra:
@@ -31,8 +32,6 @@ int EmSizeFor(int paper, bool fourFramePage) {
         return fourFramePage ? 10 : 20;
     }
 }
-
-} // namespace
 
 void CPrintPreviewDLG::OnBnClickedPrinterSetup() {
     CPrintDialog dialog(TRUE, this);
@@ -91,7 +90,7 @@ void CPrintPreviewDLG::OnBnClickedPrint() {
     }
     const int width = dc.GetDeviceCaps(HORZRES) * 100 / std::max(dc.GetDeviceCaps(LOGPIXELSX), 1);
     const int height = dc.GetDeviceCaps(VERTRES) * 100 / std::max(dc.GetDeviceCaps(LOGPIXELSY), 1);
-    const int em = EmSizeFor(dc.GetPaperSize(), IsFourFramePage(m_nLayoutKind));
+    const int em = PrintEmSize(dc.GetPaperSize(), IsFourFramePage(m_nLayoutKind));
     // Hundredths of an inch.
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetWindowExt(100, 100);

@@ -25,8 +25,8 @@ TEST(PrintSelection, RatesOfferedFollowTheRecordingsRate) {
         Texts texts;
     } cases[] = {
         {"30 a second: every rate", 30, 1,
-         Texts{"30コマ/秒", "15コマ/秒", "10コマ/秒", "5コマ/秒", "1コマ/秒", "2コマ/分", "1コマ/分", "12コマ/時",
-               "6コマ/時"}},
+         Texts{"30コマ/秒", "15コマ/秒", "10コマ/秒", "5コマ/秒", "1コマ/秒", "2コマ/分", "1コマ/分",
+               "12コマ/時", "6コマ/時"}},
         {"5 a second: none faster", 5, 1,
          Texts{"5コマ/秒", "1コマ/秒", "2コマ/分", "1コマ/分", "12コマ/時", "6コマ/時"}},
         {"2 a minute", 2, 60, Texts{"2コマ/分", "1コマ/分", "12コマ/時", "6コマ/時"}},
@@ -86,7 +86,8 @@ TEST(PrintSelection, CountAtARate) {
         {"a rate of 0 counts as 1", 100, 0, 0, 1, 10, 3600, 0, 10, 1},
     };
     for (const Case& c : cases) {
-        const PrintSelection s = SelectFramesAtRate(c.frames, c.current, c.rate, c.unit, c.seconds, c.perHour);
+        const PrintSelection s =
+            SelectFramesAtRate(c.frames, c.current, c.rate, c.unit, c.seconds, c.perHour);
         EXPECT_EQ(s.start, c.start) << c.what;
         EXPECT_EQ(s.count, c.count) << c.what;
         EXPECT_EQ(s.step, c.step) << c.what;
