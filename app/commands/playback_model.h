@@ -38,7 +38,7 @@ public:
     // The frame entering the 16-split (forward: index + position - 1; backward: index - position)
     // into its tile; of every camera or of one camera row.
     virtual void StepFrameSplit16(DWORD index, BYTE position, BYTE type, BYTE forward) = 0;
-    virtual void SeekFrameSplit16(DWORD index, BYTE position, BYTE type) = 0;
+    virtual void SeekFrameSplit16(DWORD index, BYTE position, BYTE type, BYTE forward) = 0;
     virtual void StepFrameSplit16Camera(DWORD index, BYTE position, BYTE type, BYTE forward, BYTE row) = 0;
     virtual void SeekFrameSplit16Camera(DWORD index, BYTE position, BYTE type, BYTE forward, BYTE row) = 0;
     // The 16 tiles around index at once: their stored data (JPEG recordings) or decoded pictures of
