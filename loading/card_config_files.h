@@ -23,18 +23,21 @@ public:
     CCardConfigFiles(const CCardConfigFiles&) = delete;
     CCardConfigFiles& operator=(const CCardConfigFiles&) = delete;
 
-    // Finds the card's file system; false (reason in LastError) when there is none.
+    // Finds the card's file system; false (reason in LastError) when there is none. The card is
+    // opened for reading; the first write asks for write access.
     bool Open(const CString& sourcePath);
     // The names in config, files only; empty when the folder does not exist.
     std::vector<std::string> ListFiles();
     bool FolderExists();
     bool MakeFolder();
+    // Writes the file whole before it takes the place of the one there: a failed write leaves the
+    // old file as it was.
     bool WriteFile(const std::string& name, const std::string& bytes);
+    // A file's bytes; nothing when it does not exist, is a folder or cannot be read.
+    std::optional<std::string> ReadFile(const std::string& name);
     // Absent files count as removed.
     bool RemoveFile(const std::string& name);
     bool Exists(const std::string& name);
-    // The bytes of a file in config; empty result when it is absent or cannot be read.
-    std::optional<std::string> ReadFile(const std::string& name);
     // Whether the card holds a folder at a path from its root ("ch1/normal"), names matched
     // without case.
     bool HasFolder(const std::string& relative);

@@ -3,6 +3,7 @@
 #include "loading/card_config_files.h"
 #include "loading/file_layout_names.h"
 #include "loading/file_log_reader.h"
+#include "loading/file_rec_reader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/core/window_registry.h"
@@ -354,6 +355,29 @@ BYTE CFileCardData::OpenSelectedLogs(CFileLogReader& reader, std::span<const BYT
         return 0;
     }
     return reader.LoadIndex(chosen, progressWindow);
+}
+
+namespace {
+
+// A copy of the entry, so that the reader keeps its recording whatever the list does after.
+BYTE OpenRecordingOf(const CArray<CFileRecItem>& list, int index, CFileRecReader& reader, HWND window) {
+    const CFileRecItem entry = list.GetAt(index);
+    reader.SetRecording(entry);
+    return reader.LoadIndexes(window);
+}
+
+} // namespace
+
+BYTE CFileCardData::OpenNormalRecording(int index, CFileRecReader& reader, HWND progressWindow) {
+    return OpenRecordingOf(normalList_, index, reader, progressWindow);
+}
+
+BYTE CFileCardData::OpenEventRecording(int index, CFileRecReader& reader, HWND progressWindow) {
+    return OpenRecordingOf(eventList_, index, reader, progressWindow);
+}
+
+BYTE CFileCardData::GetPulseDivisor() const {
+    return setIni_.pulsesPerTurn == 1 ? 2 : setIni_.pulsesPerTurn;
 }
 
 void CFileCardData::Close() {

@@ -20,6 +20,7 @@
 
 class CCardConfigFiles;
 class CFileLogReader;
+class CFileRecReader;
 
 // Model number of a card without config\set.ini and without sound folders.
 constexpr std::int32_t kModelNoAudioCard = static_cast<std::int32_t>(0x80000006);
@@ -68,6 +69,14 @@ public:
     // cancelled or aborted. chosenCount receives the number of chosen logs (unchanged when none).
     BYTE OpenSelectedLogs(CFileLogReader& reader, std::span<const BYTE> selection, WORD& chosenCount,
                           HWND progressWindow);
+    // Makes entry index of the normal or event list the reader's recording and loads its indexes:
+    // the reader's status (1 loaded, 0 when its index cannot be read, 2 or 4 when stopped). An
+    // index outside the list throws CIndexError.
+    BYTE OpenNormalRecording(int index, CFileRecReader& reader, HWND progressWindow);
+    BYTE OpenEventRecording(int index, CFileRecReader& reader, HWND progressWindow);
+    // The divisor of the vehicle-pulse speed: the card's pulses per turn (CARPULSETYPE), 1 counted
+    // as 2; 0 when the card gives none (no pulse speed).
+    BYTE GetPulseDivisor() const;
     // Forgets the source: lists, flags, counts, path; model number -1, model code 0; set.ini reset.
     void Close();
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 class CCardReader;
+class CFrameDecoder;
 
 class CRawCardData {
 public:
@@ -57,6 +58,19 @@ public:
     // The number of records of log index (end record number - start record number + 1); an index
     // outside the list throws CIndexError.
     std::int32_t GetLogRecordCount(int index) const;
+
+    // Opens entry index of the normal, event or extraction list in decoder, read through the
+    // content's card volume reader (the decoder's previous recording is closed first). The normal
+    // and event lists hand the card's pulses per turn to the decoder. The decoder's open status:
+    // 1 opened, 0 failed, 2 cancelled, 4 aborted, 10 source lost. An index outside the list throws
+    // CIndexError. (They open a playback engine, so the playback library defines them.)
+    BYTE OpenNormalRecording(WORD index, CFrameDecoder& decoder, HWND owner);
+    BYTE OpenEventRecording(WORD index, CFrameDecoder& decoder, HWND owner);
+    BYTE OpenExtractRecording(WORD index, CFrameDecoder& decoder, HWND owner);
+    // Where the source lives: the card's device, image or mount point as given (kind 1, or without
+    // a reader); for a folder of backup images or copies the mount point that holds it (the folder
+    // itself when the mount table does not say).
+    CString GetRootPath() const;
 
     // The card's management area, for the settings editor. Opens drive again on the card at
     // rootPath (kind 1 only), reads the partition table, every block set and its mirror, applies

@@ -219,6 +219,10 @@ public:
     const CUnitArray<UINT>& GetEventFlags() const { return m_arrEventFlags; }
     DWORD GetAreaEventFlags() const { return m_nAreaEventFlags; }
     const CSensorBlock& GetBlock() const { return m_block; }
+    // The time of the working frame block, with the recording's time key and correction.
+    CTime GetCurrentBlockTime() const {
+        return m_block.GetTimeAt(static_cast<DWORD>(m_nTimeKey), m_nTimeCorr);
+    }
     bool IsWorking() const { return m_bWorking.load(); }
 
     // Index entries of frame i (kNone, 0 or kNoArea outside the recording).

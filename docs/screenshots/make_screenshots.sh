@@ -44,3 +44,7 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
     --gtest_filter='DetachedWindowScreens.*:DetachedWindowOnCards.SampleCardShowsFrameZeroThenTheFrameTheOwnerSeeksTo'
 # The backup dialog with entries of the bundled sample card ticked.
 "$build/tests/backup/test_backup" --gtest_filter='BackupDialog.TheSampleCardOffersItsImagesAndListsTheTickedEntries'
+# The person-detection settings with a reference picture and its figures and without one, the
+# reference chooser, the standby schedule, and the wireless-ID dialogs.
+"$build/tests/settings/test_settings" \
+    --gtest_filter='DctPicture.TheDriverRectangle*:DctPicture.WithoutAReference*:DctChooser.NormalThen*:ScheduleDialog.ClickingAndDragging*:WirelessIdDialog.EachMode*:WirelessIdDialog.TheNoteDialog*'
