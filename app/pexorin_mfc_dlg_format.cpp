@@ -12,6 +12,7 @@ CString J(const char* utf8) {
 } // namespace
 
 void CPexorin_MFCDlg::OnSdCardFormat() {
+    PausePlayback();
     // The card of the loaded source, else a card the user chooses.
     CString path;
     if (m_bSourceLoaded != 0 && m_data.IsSourceCard()) {

@@ -419,8 +419,9 @@ TEST_F(PersonDetectionCard, AWriteProtectedCopyRefusesEveryWrite) {
 // dialog's list job, the chooser offers them. Reading a recording's frames is the data set's
 // picture half; until it decodes frames, the chosen recording shows no picture.
 TEST_F(PersonDetectionCard, TheReferenceIsChosenAmongTheCardsRecordings) {
-    CPlayData data;
+    // The data set closes its recording through the reader when it goes: the reader goes last.
     CCardReader reader;
+    CPlayData data;
     data.SetRawSourceInfo(Path(), 1, CRawCardData::kCardSource, &reader);
     D dlg;
     const BYTE notRead = 0;
