@@ -399,82 +399,57 @@ void CPexorin_MFCDlg::OnBnClickedSort() {
 }
 
 void CPexorin_MFCDlg::OnBnClickedFileMenu() {
-    CMenu menu;
-    if (!menu.LoadMenu(kFileMenuResource)) {
-        return;
-    }
-    CMenu* popup = menu.GetSubMenu(0);
-    if (popup == nullptr) {
-        return;
-    }
-    const bool folderOpen = m_bSourceLoaded != 0;
-    const bool loaded = m_bPlayListActive != 0;
-    if (folderOpen && !loaded) {
-        if (m_data.GetEventCount() == 0) {
-            popup->EnableMenuItem(301, MF_BYCOMMAND | MF_GRAYED);
+    PopUpTabMenu(kFileMenuResource, kFileMenu, [this](CMenu& popup) {
+        const bool folderOpen = m_bSourceLoaded != 0;
+        const bool loaded = m_bPlayListActive != 0;
+        if (folderOpen && !loaded) {
+            if (m_data.GetEventCount() == 0) {
+                popup.EnableMenuItem(301, MF_BYCOMMAND | MF_GRAYED);
+            }
+            if (m_data.GetNormalCount() == 0) {
+                popup.EnableMenuItem(302, MF_BYCOMMAND | MF_GRAYED);
+            }
+            if (m_data.GetLogCount() == 0) {
+                popup.EnableMenuItem(303, MF_BYCOMMAND | MF_GRAYED);
+            }
+        } else {
+            popup.EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
         }
-        if (m_data.GetNormalCount() == 0) {
-            popup->EnableMenuItem(302, MF_BYCOMMAND | MF_GRAYED);
+        // Printing is not part of this window yet: it is offered greyed.
+        if (!loaded || (m_bListState & 0x0F) == CPlayData::kKindLog || (loaded && m_bScreenLayout == 16) ||
+            !HasCommandHandler(305)) {
+            popup.EnableMenuItem(305, MF_BYCOMMAND | MF_GRAYED);
         }
-        if (m_data.GetLogCount() == 0) {
-            popup->EnableMenuItem(303, MF_BYCOMMAND | MF_GRAYED);
+        if (!loaded) {
+            popup.EnableMenuItem(304, MF_BYCOMMAND | MF_GRAYED);
         }
-    } else {
-        popup->EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
-    }
-    if (!loaded) {
-        popup->EnableMenuItem(304, MF_BYCOMMAND | MF_GRAYED);
-        popup->EnableMenuItem(305, MF_BYCOMMAND | MF_GRAYED);
-    }
-    if ((m_bListState & 0x0F) == CPlayData::kKindLog || (loaded && m_bScreenLayout == 16)) {
-        popup->EnableMenuItem(305, MF_BYCOMMAND | MF_GRAYED);
-    }
-    if (!folderOpen) {
-        popup->EnableMenuItem(307, MF_BYCOMMAND | MF_GRAYED);
-    }
-    // Printing is not part of this window yet.
-    if (!HasCommandHandler(305)) {
-        popup->EnableMenuItem(305, MF_BYCOMMAND | MF_GRAYED);
-    }
-    CRect button;
-    GetDlgItem(kFileMenu)->GetWindowRect(&button);
-    popup->TrackPopupMenu(TPM_LEFTALIGN, button.left, button.bottom, this);
-    menu.DestroyMenu();
-    GetDlgItem(kFileMenu)->Invalidate();
+        if (!folderOpen) {
+            popup.EnableMenuItem(307, MF_BYCOMMAND | MF_GRAYED);
+        }
+    });
 }
 
 void CPexorin_MFCDlg::OnBnClickedPlayMenu() {
-    CMenu menu;
-    if (!menu.LoadMenu(kPlayMenuResource)) {
-        return;
-    }
-    CMenu* popup = menu.GetSubMenu(0);
-    if (popup == nullptr) {
-        return;
-    }
-    auto grey = [popup](std::initializer_list<UINT> ids) {
-        for (UINT id : ids) {
-            popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+    PopUpTabMenu(kPlayMenuResource, kPlayMenu, [this](CMenu& popup) {
+        auto grey = [&popup](std::initializer_list<UINT> ids) {
+            for (UINT id : ids) {
+                popup.EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+            }
+        };
+        const bool loaded = m_bPlayListActive != 0;
+        if (m_bScreenLayout == 2) {
+            grey({351, 355});
         }
-    };
-    const bool loaded = m_bPlayListActive != 0;
-    if (m_bScreenLayout == 2) {
-        grey({351, 355});
-    }
-    if (!loaded) {
-        grey({350, 352, 353, 354, 356, 351, 355});
-    }
-    if ((m_bScreenLayout == 6 && m_bVideoKind != 1) || m_bScreenLayout == 8) {
-        grey({351, 355, 353});
-    }
-    if ((m_bSourceLoaded != 0 && (m_dwModelCode & 0x40) == 0) || (loaded && !m_format.hasAudio)) {
-        grey({361, 360, 362});
-    }
-    CRect button;
-    GetDlgItem(kPlayMenu)->GetWindowRect(&button);
-    popup->TrackPopupMenu(TPM_LEFTALIGN, button.left, button.bottom, this);
-    menu.DestroyMenu();
-    GetDlgItem(kPlayMenu)->Invalidate();
+        if (!loaded) {
+            grey({350, 352, 353, 354, 356, 351, 355});
+        }
+        if ((m_bScreenLayout == 6 && m_bVideoKind != 1) || m_bScreenLayout == 8) {
+            grey({351, 355, 353});
+        }
+        if ((m_bSourceLoaded != 0 && (m_dwModelCode & 0x40) == 0) || (loaded && !m_format.hasAudio)) {
+            grey({361, 360, 362});
+        }
+    });
 }
 
 BOOL CPexorin_MFCDlg::PreTranslateMessage(MSG* pMsg) {

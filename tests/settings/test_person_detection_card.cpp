@@ -419,7 +419,7 @@ TEST_F(PersonDetectionCard, AWriteProtectedCopyRefusesEveryWrite) {
 // dialog's list job, the chooser offers them. Reading a recording's frames is the data set's
 // picture half; until it decodes frames, the chosen recording shows no picture.
 TEST_F(PersonDetectionCard, TheReferenceIsChosenAmongTheCardsRecordings) {
-    // The data set closes its recording through the reader when it goes: the reader goes last.
+    // The reader outlives the data set, which closes its recording through it.
     CCardReader reader;
     CPlayData data;
     data.SetRawSourceInfo(Path(), 1, CRawCardData::kCardSource, &reader);
