@@ -479,7 +479,8 @@ private:
     void PaintLampsAndSliders();
     void DrawCounter(CDC& dc, const CString& text, int y);
     void DrawTileNumber(CDC& dc, DWORD number, int tileX, int tileY);
-    bool DrawCameraPicture(CDC& surface, bool secondCamera, int boxX, int boxY, int boxW, int boxH);
+    bool DrawCameraPicture(CDC& surface, bool secondCamera, int boxX, int boxY, int boxW, int boxH,
+                           bool jpegScreen = false);
     void DrawBlank(CDC& dc, UINT id, int x, int y, int cx, int cy, int fromRow = 0);
     // A 16-split tile at (x, y): a bitmap tile (one camera's 16-split) or a stored JPEG picture.
     void DrawTile(CDC& dc, const QImage& tile, bool bitmapTile, int x, int y);

@@ -126,7 +126,7 @@ void CPexorin_MFCDlg::DrawTileNumber(CDC& dc, DWORD number, int tileX, int tileY
 }
 
 bool CPexorin_MFCDlg::DrawCameraPicture(CDC& surface, bool secondCamera, int boxX, int boxY, int boxW,
-                                        int boxH) {
+                                        int boxH, bool jpegScreen) {
     const Picture picture = Wrap(secondCamera ? m_data.GetSubPictureBitmap(0) : m_data.GetFrameBitmap());
     if (picture.IsNull()) {
         return false;
@@ -134,7 +134,9 @@ bool CPexorin_MFCDlg::DrawCameraPicture(CDC& surface, bool secondCamera, int box
     const ViewCamera* camera = secondCamera ? m_geometry.ExtraCamera(0) : &m_geometry.MainCamera();
     const BYTE mode = camera != nullptr ? camera->mode : 0;
     PictureDC frame(picture.image);
-    if (camera == nullptr || mode == 0 || mode > 15) {
+    // The one-picture screen of JPEG recordings stretches every picture through its geometry; the
+    // others put a plain picture in as it was built.
+    if (camera == nullptr || (!jpegScreen && (mode == 0 || mode > 15))) {
         surface.BitBlt(boxX, boxY + boxH / 2 - picture.Height() / 2, picture.Width(), picture.Height(),
                        &frame.dc, 0, 0, SRCCOPY);
         return true;
@@ -352,7 +354,7 @@ void CPexorin_MFCDlg::ComposeVideoArea() {
         break;
     default:
         if (first.jpeg && !first.IsNull()) {
-            if (!DrawCameraPicture(dc, false, 0, 0, mainW, mainH)) {
+            if (!DrawCameraPicture(dc, false, 0, 0, mainW, mainH, true)) {
                 DrawBlank(dc, mainBlank, 0, 0, mainW, mainH);
             }
         } else {

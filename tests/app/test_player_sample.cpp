@@ -131,3 +131,51 @@ TEST_F(PlayerSample, PlaysTheFirstContinuousRecordingWithItsSound) {
 }
 
 } // namespace
+
+namespace {
+
+std::string SampleFolder() {
+    return CORVANE_SAMPLE_DIR "/sample-file";
+}
+
+// The file-layout sample: its first continuous recording in the one-picture screen, then its GPS
+// log in the history screen.
+TEST_F(PlayerSample, TheFileLayoutSampleAndItsLog) {
+    if (!std::filesystem::exists(SampleFolder())) {
+        GTEST_SKIP() << "the sample folder is not built";
+    }
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        test_progress::WhileOpen([](CDialog& open) {
+            // The file-layout card asks for its password; the sample has none.
+            if (open.GetDlgItem(IDOK) == nullptr || dynamic_cast<CPexorin_MFCDlg*>(&open) != nullptr) {
+                return false;
+            }
+            open.SendMessage(WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        LoadRecordings(main, SampleFolder(), {0});
+        // MPEG-4 recorded, shown as the reader's JPEG pictures in the one-picture screen of kind 3.
+        EXPECT_EQ(main.GetRecordingFormat().videoKind, 3);
+        EXPECT_EQ(main.GetScreenLayout(), 7);
+        Click(main, kNextFrame);
+        main.UpdateWindow();
+        test_progress::SaveScreenshot(main, "player_file_sample.png");
+        Click(main, kClose);
+
+        Click(main, kHistoryTab);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        EXPECT_EQ(main.GetScreenLayout(), 3);
+        for (int i = 0; i < 20; ++i) {
+            Click(main, kNextFrame);
+        }
+        EXPECT_EQ(main.GetCurrentFrame(), 20u);
+        main.UpdateWindow();
+        test_progress::SaveScreenshot(main, "player_history.png");
+        Click(main, kClose);
+    });
+}
+
+} // namespace
