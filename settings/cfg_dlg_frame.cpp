@@ -1,6 +1,9 @@
 #include "settings/cfg_dlg_frame.h"
 
+#include "loading/physical_drive.h"
 #include "platform/core/app_messages.h"
+#include "playback/play_data.h"
+#include "settings/ql_cfg_dlg_texts.h"
 
 BEGIN_MESSAGE_MAP(CCfgDlgFrame, CDialog)
 ON_WM_LBUTTONDOWN()
@@ -52,6 +55,25 @@ void CCfgDlgFrame::SwitchToFamilyOf(int modelNumber) {
     // The window goes once this handler returns; until then it waits under the other dialog.
     OnCancel();
     RunCfgFamilyDialog(launch);
+}
+
+bool CCfgDlgFrame::CheckCardPresent() {
+    using namespace cfg_dlg_texts;
+    CPhysicalDrive drive(m_roots);
+    const CString path = m_pData != nullptr ? m_pData->GetSourcePath() : CString();
+    if (drive.Open(path) && drive.GetDiskSize() > 0) {
+        drive.Close();
+        return true;
+    }
+    const SysStatus status = drive.GetLastError().status;
+    if (status == SysStatus::DeviceAccessDenied || status == SysStatus::AccessDenied) {
+        // The card is there, the user may not open it: saying "no card" would be wrong.
+        MessageBox(J(kNoRights), J(kTitle), MB_OK);
+        return false;
+    }
+    MessageBox(J(kNoCard), J(kTitle), MB_OK);
+    EndDialog(IDCANCEL);
+    return false;
 }
 
 LRESULT CCfgDlgFrame::OnAbortMessage(WPARAM, LPARAM) {

@@ -40,6 +40,10 @@ protected:
     // Ends this dialog with 2 (nothing saved, nothing asked) and runs the dialog of modelNumber's
     // family with this dialog's launch values; its result is not looked at.
     void SwitchToFamilyOf(int modelNumber);
+    // Whether the card of the data set's source is still in its drive (a raw open of the source
+    // gives a disk with a medium). Without one the user is told and the dialog ends with 2; a card
+    // the user may not open is said as such and the dialog stays.
+    bool CheckCardPresent();
 
     HWND m_hOwnerWindow = 0;
     CPlayData* m_pData = nullptr;

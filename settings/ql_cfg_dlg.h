@@ -110,9 +110,6 @@ private:
     // The backup dialog on the card's recordings; its result. The data path follows the folder
     // the user chose.
     INT_PTR RunBackupDialog();
-    // The card is still in its drive; otherwise the user is told (and the dialog ends when the
-    // card is gone).
-    bool CheckCardPresent();
     // After a format or data delete: the card's settings again, or the dialog of the family the
     // card now belongs to. reloaded: the card's settings could be read.
     void TakeCardAgain(bool reloaded, BYTE deleteOnSave);
