@@ -27,7 +27,7 @@ constexpr INT_PTR kResultSourceRemoved = 2306;
 
 void CDRCfgDLG::OnBnClickedSaveToCard() {
     ReadControlsKeepingModel();
-    if (NoModelOffered()) {
+    if (NoModelOffered() || m_pData == nullptr) {
         ShowUnsupportedModel();
         RestoreModelSelection();
         UpdateData(FALSE);

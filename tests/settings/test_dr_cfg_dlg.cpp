@@ -5,6 +5,7 @@
 #include "tests/settings/dr_cfg_test_support.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "cardformat/card_password.h"
+#include "platform/core/app_messages.h"
 #include "platform/ui/date_time_ctrl.h"
 #include "settings/cfg_dialog_factory.h"
 #include "settings/dr_cfg_values.h"
@@ -561,6 +562,49 @@ TEST_F(DrCfgDlg, HandlersKeepTheDependentControlsInStep) {
             dlg.EndDialog(IDCANCEL);
         });
     }
+}
+
+// The tick marks are drawn on the trackbars in use only: the overall one in easy mode, the three
+// others outside it.
+TEST_F(DrCfgDlg, TickMarksFollowEasyMode) {
+    DrFolder folder(Vt13Lines(), {.audioFolders = true});
+    CDRCfgDLG dlg;
+    auto ticks = [&](int index) {
+        NMCUSTOMDRAW draw;
+        draw.hdr.hwndFrom = Slider(dlg, index).GetSafeHwnd();
+        draw.hdr.idFrom = static_cast<UINT_PTR>(CDRCfgDLG::kIdcFirstSlider + index);
+        draw.hdr.code = NM_CUSTOMDRAW;
+        draw.dwDrawStage = CDDS_PREPAINT;
+        EXPECT_EQ(dlg.SendMessage(WM_NOTIFY, draw.hdr.idFrom, reinterpret_cast<LPARAM>(&draw)),
+                  CDRF_NOTIFYITEMDRAW);
+        draw.dwDrawStage = CDDS_ITEMPREPAINT;
+        draw.dwItemSpec = TBCD_TICS;
+        return dlg.SendMessage(WM_NOTIFY, draw.hdr.idFrom, reinterpret_cast<LPARAM>(&draw)) == CDRF_DODEFAULT;
+    };
+    RunDr(dlg, folder, [&] {
+        EXPECT_EQ((std::vector<bool>{ticks(0), ticks(1), ticks(2), ticks(3)}),
+                  (std::vector<bool>{false, true, true, true}));
+        Click(dlg, CDRCfgDLG::kIdcEasyMode);
+        EXPECT_EQ((std::vector<bool>{ticks(0), ticks(1), ticks(2), ticks(3)}),
+                  (std::vector<bool>{true, false, false, false}));
+        dlg.EndDialog(IDCANCEL);
+    });
+}
+
+// A removed card closes the dialog without a question, its changes unsaved.
+TEST_F(DrCfgDlg, TheCloseRequestOfARemovedCardEndsWithoutAQuestion) {
+    DrFolder folder(Vt13Lines(), {.audioFolders = true});
+    const std::string before = folder.Snapshot();
+    AnsweringPresenter prompts;
+    CDRCfgDLG dlg;
+    EXPECT_EQ(RunDr(dlg, folder,
+                    [&] {
+                        Choose(dlg, CDRCfgDLG::kIdcQuality, 0);
+                        dlg.SendMessage(kMsgCloseDialogs, 0, 0);
+                    }),
+              IDCANCEL);
+    EXPECT_TRUE(prompts.Texts().empty());
+    EXPECT_EQ(folder.Snapshot(), before);
 }
 
 // What the controls of a dialog show, for a comparison before and after model changes.
