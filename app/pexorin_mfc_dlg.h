@@ -144,6 +144,9 @@ protected:
     LRESULT OnSuppressCardRemovedNotice(WPARAM wParam, LPARAM lParam);
     // The SD-card format command of the tool menu (pexorin_mfc_dlg_format.cpp).
     void OnSdCardFormat();
+    // The recording-settings command (8008, 371): the settings dialog of the card's model family
+    // (pexorin_mfc_dlg_settings.cpp).
+    void OnBnClickedRecordingSettings();
 
     // The recording lists.
     void OnBnClickedContinuousList();

@@ -39,6 +39,9 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # dialog.
 "$build/tests/settings/test_settings" \
     --gtest_filter='SdFmtDlg.StartStateFollowsCardAndModel:SdFmtDlg.ACardNeverPutInAgainIsWaitedForUntilCancel:SdDataDelDlg.RawDeleteAdvancesTheGenerationAndChangesOnlyManagementSectors'
+# The recording-settings dialog for ZMQ-15, VT-26, PX-32 and read-only, and the model chooser.
+"$build/tests/settings/test_settings" \
+    --gtest_filter='QLCfgDlg.EachModelShowsItsOwnSettings:QLVCfgDlg.ThePlaceholderLeavesWhenTheListFirstOpens'
 # A detached camera window in each display type over a lens grid, and one on the sample card.
 "$build/tests/views/test_views" \
     --gtest_filter='DetachedWindowScreens.*:DetachedWindowOnCards.SampleCardShowsFrameZeroThenTheFrameTheOwnerSeeksTo'

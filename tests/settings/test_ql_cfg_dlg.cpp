@@ -4,6 +4,7 @@
 #include "tests/settings/cfg_dialog_support.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "backup/backup_dlg.h"
+#include "cardformat/dialog_model_table.h"
 #include "cardformat/format_block.h"
 #include "platform/core/app_messages.h"
 #include "settings/passwd_dlg.h"
@@ -446,6 +447,51 @@ TEST_F(QLCfgDlg, PasswordsAndCardIdsAreCheckedBeforeTheSave) {
             const auto* stored = reinterpret_cast<const char*>(primary.data()) + settings_test::kRec + 70;
             EXPECT_EQ(std::string(stored, static_cast<std::size_t>(id.GetLength())), std::string(id.GetString()));
         }
+    }
+}
+
+// The dialog as each kind of model shows it, and read-only; saved as pictures when
+// CORVANE_SCREENSHOT_DIR is set.
+TEST_F(QLCfgDlg, EachModelShowsItsOwnSettings) {
+    struct ShownCase {
+        const char* picture;
+        int model;
+        BYTE readOnly;
+        int enabledPulse;  // 1 when the pulse list is offered
+        int enabledTrigger; // 1 when the trigger list is offered
+    };
+    const ShownCase cases[] = {
+        {"recording_settings_zmq15.png", 15, 0, 0, 0},
+        {"recording_settings_vt26.png", 26, 0, 1, 0},
+        {"recording_settings_px32.png", 32, 0, 0, 1},
+        {"recording_settings_read_only.png", 17, 1, 0, 0},
+    };
+    for (const ShownCase& c : cases) {
+        SCOPED_TRACE(c.picture);
+        FamilyBlock block;
+        block.modelNumber = c.model;
+        block.trigger = 1;
+        FamilyCard::Options options;
+        options.newerLogs = true;
+        FamilyCard card(block, options);
+        AnsweringPresenter prompts;
+        CQLCfgDLG dlg;
+        bool pulse = false;
+        bool trigger = false;
+        std::string name;
+        Run(
+            dlg, card,
+            [&](CQLCfgDLG& open) {
+                test_progress::SaveScreenshot(open, c.picture);
+                pulse = Enabled(open, kPulseCombo);
+                trigger = Enabled(open, 20808);
+                name = test_progress::ItemText(open, CQLCfgDLG::kIdcModelName);
+                open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            },
+            c.readOnly);
+        EXPECT_EQ(pulse, c.enabledPulse == 1);
+        EXPECT_EQ(trigger, c.enabledTrigger == 1);
+        EXPECT_EQ(name, DialogModelName(DialogEntryOfModel(c.model)));
     }
 }
 
