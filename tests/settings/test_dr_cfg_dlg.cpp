@@ -564,6 +564,28 @@ TEST_F(DrCfgDlg, HandlersKeepTheDependentControlsInStep) {
     }
 }
 
+// The settings command's factory opens this dialog for every model of the group.
+TEST_F(DrCfgDlg, TheFactoryOpensItForTheGroupsModels) {
+    DrFolder folder(Vt06Lines(), {.withoutSetIni = true});
+    for (int model : {5, 6, 7, 8, 13, 14, static_cast<int>(0x80000006u)}) {
+        SCOPED_TRACE(model);
+        CfgLaunch launch;
+        launch.data = &folder.data;
+        launch.modelNumber = model;
+        std::string shownModel;
+        test_progress::WhileOpen([&](CDialog& open) {
+            auto* dlg = dynamic_cast<CDRCfgDLG*>(&open);
+            if (dlg != nullptr) {
+                shownModel = Text(*dlg, CDRCfgDLG::kIdcModelName);
+                dlg->EndDialog(IDCANCEL);
+            }
+            return true;
+        });
+        EXPECT_EQ(RunCfgFamilyDialog(launch), IDCANCEL);
+        EXPECT_EQ(shownModel, "VT-06/07");
+    }
+}
+
 // The tick marks are drawn on the trackbars in use only: the overall one in easy mode, the three
 // others outside it.
 TEST_F(DrCfgDlg, TickMarksFollowEasyMode) {
