@@ -536,6 +536,18 @@ TEST_F(DrCfgDlg, HandlersKeepTheDependentControlsInStep) {
              EXPECT_EQ(Slider(d, 1).GetPos(), 5 + page);
              EXPECT_EQ(Text(d, CDRCfgDLG::kIdcFirstValueText + 1), std::to_string(5 + page));
          }},
+        {"a handler keeps what was typed into the edits", Vt13Lines(),
+         [](CDRCfgDLG& d) {
+             SetText(d, CDRCfgDLG::kIdcCardId, "NEW-ID");
+             Click(d, CDRCfgDLG::kIdcEasyMode);
+         },
+         [](CDRCfgDLG& d) { EXPECT_EQ(Text(d, CDRCfgDLG::kIdcCardId), "NEW-ID"); }},
+        {"VT-13 stored as recording both ways shows event recording", Vt13Lines().Set("RECINGMODE1", "3"),
+         [](CDRCfgDLG&) {},
+         [](CDRCfgDLG& d) {
+             EXPECT_EQ(Selected(d, kMethod), 1);
+             EXPECT_EQ(ItemsOf(d, kRate), kRatesEvent);
+         }},
         {"the date-time check enables both pickers", Vt13Lines(),
          [](CDRCfgDLG& d) { Click(d, CDRCfgDLG::kIdcSetDateTime); },
          [](CDRCfgDLG& d) {
@@ -705,10 +717,14 @@ TEST_F(DrCfgDlg, ModelChangeKeepsWhatTheOtherGroupDoesNotOffer) {
              EXPECT_EQ(Selected(d, kPulse), 3);
              EXPECT_FALSE(Checked(d, CDRCfgDLG::kIdcCardFormat));
          }},
-        {"VT-08 pulses through VT-13 and back", Vt08Lines().Set("CARPULSETYPE", "4"),
+        {"VT-08 pulses through VT-13, VT-05 and back", Vt08Lines().Set("CARPULSETYPE", "4"),
          [](CDRCfgDLG& d) {
              ChangeModel(d, 4);
              EXPECT_FALSE(Visible(d, kPulse));
+             ChangeModel(d, 3);
+             EXPECT_EQ(Selected(d, kPulse), 5);
+             ChangeModel(d, 4);
+             ChangeModel(d, 0);
              ChangeModel(d, 3);
              EXPECT_EQ(Selected(d, kPulse), 5);
          }},
