@@ -253,6 +253,9 @@ private:
 
     // The data source: the open command with the place the picker gives.
     void OpenDataFolder(IFolderPicker& picker);
+    // Lets the user pick a card for its settings or a format; false (after telling the user why,
+    // unless the picker was cancelled) when none was picked.
+    bool PickSettingsCard(CSourceInfo& source);
     // Asks for the card's password where one applies; false when the open must stop (after telling
     // the user and closing the window's source where the card check failed).
     bool CheckCardPassword(const CSourceInfo& source);

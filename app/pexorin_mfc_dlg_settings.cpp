@@ -78,17 +78,7 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() {
     } else if (folderOpen && !copiesOpen) {
         readOnly = 1;
     } else {
-        IFolderPicker& picker = m_pFolderPicker != nullptr ? *m_pFolderPicker : m_sourcePicker;
-        switch (source.ChooseSettingsCard(J("SDカードを選択してください"), 0, picker)) {
-        case 1:
-            break;
-        case 2:
-            return;
-        case 5:
-            ShowErrorBox(J("容量が非対応のカードです。"));
-            return;
-        default:
-            ShowErrorBox(J("SDカードを選択してください"));
+        if (!PickSettingsCard(source)) {
             return;
         }
         CPasswdDLG password(m_roots);

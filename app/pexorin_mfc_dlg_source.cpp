@@ -99,6 +99,22 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
     }
 }
 
+bool CPexorin_MFCDlg::PickSettingsCard(CSourceInfo& source) {
+    IFolderPicker& picker = m_pFolderPicker != nullptr ? *m_pFolderPicker : m_sourcePicker;
+    switch (source.ChooseSettingsCard(J("SDカードを選択してください"), 0, picker)) {
+    case 1:
+        return true;
+    case 2:
+        return false;
+    case 5:
+        ShowErrorBox(J("容量が非対応のカードです。"));
+        return false;
+    default:
+        ShowErrorBox(J("SDカードを選択してください"));
+        return false;
+    }
+}
+
 bool CPexorin_MFCDlg::CheckCardPassword(const CSourceInfo& source) {
     bool ask = false;
     if (source.family == CSourceInfo::kFileFamily) {

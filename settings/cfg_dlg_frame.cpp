@@ -34,6 +34,17 @@ void CCfgDlgFrame::SetLaunch(const CfgLaunch& launch) {
     SetOwnerWindow(launch.owner);
 }
 
+CFormatBlock CCfgDlgFrame::CardSettingsImage() const {
+    if (m_pData == nullptr) {
+        return CFormatBlock();
+    }
+    const CFileCardData& fileCard = m_pData->GetFileCard();
+    if (m_bReadOnly != 0 && m_nModelNumber == fileCard.GetModelNumber()) {
+        return fileCard.GetSetIni().ToFormatBlock();
+    }
+    return m_pData->GetRawCard().GetPrimaryBlock();
+}
+
 CfgLaunch CCfgDlgFrame::LaunchFor(int modelNumber) {
     CfgLaunch launch;
     launch.data = m_pData;
@@ -58,22 +69,25 @@ void CCfgDlgFrame::SwitchToFamilyOf(int modelNumber) {
 }
 
 bool CCfgDlgFrame::CheckCardPresent() {
-    using namespace cfg_dlg_texts;
     CPhysicalDrive drive(m_roots);
     const CString path = m_pData != nullptr ? m_pData->GetSourcePath() : CString();
     if (drive.Open(path) && drive.GetDiskSize() > 0) {
         drive.Close();
         return true;
     }
-    const SysStatus status = drive.GetLastError().status;
-    if (status == SysStatus::DeviceAccessDenied || status == SysStatus::AccessDenied) {
+    TellCardNotOpened(drive.GetLastError());
+    return false;
+}
+
+void CCfgDlgFrame::TellCardNotOpened(const SysError& error) {
+    using namespace cfg_dlg_texts;
+    if (error.status == SysStatus::DeviceAccessDenied || error.status == SysStatus::AccessDenied) {
         // The card is there, the user may not open it: saying "no card" would be wrong.
         MessageBox(J(kNoRights), J(kTitle), MB_OK);
-        return false;
+        return;
     }
     MessageBox(J(kNoCard), J(kTitle), MB_OK);
     EndDialog(IDCANCEL);
-    return false;
 }
 
 LRESULT CCfgDlgFrame::OnAbortMessage(WPARAM, LPARAM) {

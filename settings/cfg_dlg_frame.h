@@ -4,8 +4,10 @@
 // hand-over to another family's dialog.
 #pragma once
 
+#include "cardformat/format_block.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
+#include "platform/core/status.h"
 #include "platform/core/types.h"
 #include "platform/ui/dialog.h"
 #include "settings/cfg_dialog_factory.h"
@@ -34,6 +36,9 @@ public:
     void OnMouseMove(UINT flags, CPoint point);
 
 protected:
+    // The settings the dialog starts from: those of the loaded file-layout source when the dialog
+    // only shows that source's model, else a copy of the card's primary format block.
+    CFormatBlock CardSettingsImage() const;
     // The launch values with another model number, for the dialog of another family: this
     // dialog's lists-loaded flag goes along by address, so a dialog that reads the lists says so.
     CfgLaunch LaunchFor(int modelNumber);
@@ -44,6 +49,9 @@ protected:
     // gives a disk with a medium). Without one the user is told and the dialog ends with 2; a card
     // the user may not open is said as such and the dialog stays.
     bool CheckCardPresent();
+    // What the user is told when the card could not be opened for the reason given: no rights (the
+    // dialog stays), or no card (the dialog ends with 2).
+    void TellCardNotOpened(const SysError& error);
 
     HWND m_hOwnerWindow = 0;
     CPlayData* m_pData = nullptr;

@@ -175,7 +175,9 @@ private:
             Take(C::method, 0, 2);
         }
         if (zmq15) {
+            // ZMQ-15's normal recording as its default word keeps it, laid out by the method.
             Take(C::start, 2, 1);
+            Take(C::normalRate, 6, 4);
         } else {
             c[C::start].choice = 0;
         }

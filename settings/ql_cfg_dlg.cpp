@@ -43,14 +43,7 @@ CQLCfgDLG::~CQLCfgDLG() = default;
 
 BOOL CQLCfgDLG::OnInitDialog() {
     CCfgDlgFrame::OnInitDialog();
-    if (m_pData != nullptr) {
-        const CFileCardData& fileCard = m_pData->GetFileCard();
-        if (m_bReadOnly != 0 && m_nModelNumber == fileCard.GetModelNumber()) {
-            m_image = fileCard.GetSetIni().ToFormatBlock();
-        } else {
-            m_image = m_pData->GetRawCard().GetPrimaryBlock();
-        }
-    }
+    m_image = CardSettingsImage();
     for (int i = 0; i < 4; ++i) {
         if (auto* slider = dynamic_cast<CSliderCtrl*>(GetDlgItem(kIdcFirstSlider + i))) {
             slider->SetPos(50);
@@ -138,7 +131,7 @@ BOOL CQLCfgDLG::LoadControls() {
     CCardConfigFiles config(m_roots);
     std::optional<CTime> localTime;
     m_controls.angleDetection = false;
-    if (m_pData != nullptr && config.Open(m_pData->GetRawCard().GetSourcePath())) {
+    if (m_pData != nullptr && config.Open(m_pData->GetSourcePath())) {
         if (const std::optional<std::string> text = config.ReadFile("time.ini")) {
             localTime = LocalTimeOfTimeIni(*text);
         }
@@ -476,14 +469,10 @@ void CQLCfgDLG::OnBnClickedEasyMode() {
 }
 
 void CQLCfgDLG::OnBnClickedDefaults() {
-    ReadControlsKeepingModel();
-    RestoreModelSelection();
-    const int entry = SelectedEntry();
-    if (entry == kDialogEntryNoModel) {
-        ShowUnsupportedModel();
+    if (!ReadyForButton(false, false)) {
         return;
     }
-    if (!ApplyCfgDefaults(m_controls, entry, m_nShownModel, m_parking.defaultWord)) {
+    if (!ApplyCfgDefaults(m_controls, SelectedEntry(), m_nShownModel, m_parking.defaultWord)) {
         return;
     }
     m_parking.secondWord = 0;

@@ -11,6 +11,7 @@
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
+#include "platform/core/status.h"
 #include "platform/core/types.h"
 #include "settings/cfg_controls.h"
 #include "settings/cfg_dlg_frame.h"
@@ -110,6 +111,10 @@ private:
     // The backup dialog on the card's recordings; its result. The data path follows the folder
     // the user chose.
     INT_PTR RunBackupDialog();
+    // Reads the controls for a button that acts for the selected model, and on the card when
+    // onCard (looked for before the model where cardFirst); false, after telling the user, when
+    // there is no model to act for or no card.
+    bool ReadyForButton(bool onCard, bool cardFirst);
     // After a format or data delete: the card's settings again, or the dialog of the family the
     // card now belongs to. reloaded: the card's settings could be read.
     void TakeCardAgain(bool reloaded, BYTE deleteOnSave);

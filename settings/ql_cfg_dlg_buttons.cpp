@@ -24,6 +24,19 @@ bool IsOtherFamilyDialog(CfgFamily family) {
 
 } // namespace
 
+bool CQLCfgDLG::ReadyForButton(bool onCard, bool cardFirst) {
+    ReadControlsKeepingModel();
+    RestoreModelSelection();
+    if (onCard && cardFirst && !CheckCardPresent()) {
+        return false;
+    }
+    if (SelectedEntry() == kDialogEntryNoModel) {
+        ShowUnsupportedModel();
+        return false;
+    }
+    return !onCard || cardFirst || CheckCardPresent();
+}
+
 void CQLCfgDLG::TakeCardAgain(bool reloaded, BYTE deleteOnSave) {
     if (!reloaded) {
         // The card's block is unknown now; editing an old copy of it could undo what was done.
@@ -45,16 +58,10 @@ void CQLCfgDLG::TakeCardAgain(bool reloaded, BYTE deleteOnSave) {
 }
 
 void CQLCfgDLG::OnBnClickedFormat() {
-    ReadControlsKeepingModel();
-    RestoreModelSelection();
+    if (!ReadyForButton(true, false)) {
+        return;
+    }
     const int entry = SelectedEntry();
-    if (entry == kDialogEntryNoModel) {
-        ShowUnsupportedModel();
-        return;
-    }
-    if (!CheckCardPresent()) {
-        return;
-    }
     // The settings the format writes: the controls, on the card's generation and area table.
     CRawCardData& raw = m_pData->GetRawCard();
     const CFormatBlock& card = raw.GetPrimaryBlock();
@@ -99,13 +106,7 @@ void CQLCfgDLG::OnBnClickedFormat() {
 }
 
 void CQLCfgDLG::OnBnClickedDeleteData() {
-    ReadControlsKeepingModel();
-    RestoreModelSelection();
-    if (!CheckCardPresent()) {
-        return;
-    }
-    if (SelectedEntry() == kDialogEntryNoModel) {
-        ShowUnsupportedModel();
+    if (!ReadyForButton(true, true)) {
         return;
     }
     CSDDataDelDLG erase(m_roots);
@@ -124,13 +125,7 @@ void CQLCfgDLG::OnBnClickedDeleteData() {
 }
 
 void CQLCfgDLG::OnBnClickedBackup() {
-    ReadControlsKeepingModel();
-    RestoreModelSelection();
-    if (!CheckCardPresent()) {
-        return;
-    }
-    if (SelectedEntry() == kDialogEntryNoModel) {
-        ShowUnsupportedModel();
+    if (!ReadyForButton(true, true)) {
         return;
     }
     if (m_bListsLoaded == 0) {

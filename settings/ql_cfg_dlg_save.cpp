@@ -245,7 +245,7 @@ bool CQLCfgDLG::WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity) {
 
 bool CQLCfgDLG::WriteSideFiles(CTime time) {
     CCardConfigFiles config(m_roots);
-    const bool reachable = m_pData != nullptr && config.Open(m_pData->GetRawCard().GetSourcePath());
+    const bool reachable = m_pData != nullptr && config.Open(m_pData->GetSourcePath());
     auto failed = [&](const char* name) {
         if (config.LastError().status == SysStatus::WriteProtected) {
             ShowWriteProtected();

@@ -43,14 +43,7 @@ void CQLVCfgDLG::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CQLVCfgDLG::OnInitDialog() {
     CCfgDlgFrame::OnInitDialog();
-    if (m_pData != nullptr) {
-        const CFileCardData& fileCard = m_pData->GetFileCard();
-        if (m_bReadOnly != 0 && m_nModelNumber == fileCard.GetModelNumber()) {
-            m_image = fileCard.GetSetIni().ToFormatBlock();
-        } else {
-            m_image = m_pData->GetRawCard().GetPrimaryBlock();
-        }
-    }
+    m_image = CardSettingsImage();
     UpdateData(FALSE);
     LoadModelList();
     if (m_bReadOnly != 0) {

@@ -5,6 +5,7 @@
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/management_area_image.h"
+#include "tests/fixtures/temp_dir.h"
 #include "tests/settings/cfg_family_block.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "app/main_control_ids.h"
@@ -65,6 +66,19 @@ void MakeFamilyCard(const std::string& path, const FamilyBlock& block, std::uint
     ASSERT_EQ(kFormatDone, formatter.FormatFat());
 }
 
+// The 32 GB card of VT-26 with recordings, and a copy of it as it was made.
+std::string MakeVt26Card(const fixtures::TempDir& dir, const char* name, std::uint16_t password,
+                         const std::string& copy) {
+    const std::string image = dir.file(name);
+    FamilyBlock block;
+    block.modelNumber = 26;
+    block.pulses = 8;
+    block.password = password;
+    MakeFamilyCard(image, block, k32GB);
+    EXPECT_TRUE(copy.empty() || fixtures::CutVolume(image, 0, k32GB, copy));
+    return image;
+}
+
 std::uint32_t AreaFirst(const std::string& path) {
     return fixtures::PeekU32(fixtures::ReadImageSector(path, 0), 462 + 8);
 }
@@ -119,51 +133,6 @@ std::set<std::uint64_t> DifferingSectors(const std::string& a, const std::string
     return differing;
 }
 
-// Acts once on the first dialog of type D that shows while the command runs.
-template <class D> void OnDialog(std::function<void(D&)> step) {
-    test_progress::WhileOpen([step = std::move(step)](CDialog& open) {
-        D* dialog = dynamic_cast<D*>(&open);
-        if (dialog == nullptr) {
-            return false;
-        }
-        step(*dialog);
-        return true;
-    });
-}
-
-// Types the password when the password prompt opens, while it lives.
-class PasswordHand {
-public:
-    explicit PasswordHand(const char* typed) {
-        auto alive = alive_;
-        auto asked = asked_;
-        test_progress::WhileOpen([alive, asked, typed](CDialog& open) {
-            if (!*alive) {
-                return true;
-            }
-            if (dynamic_cast<CPasswdDLG*>(&open) == nullptr) {
-                return false;
-            }
-            ++*asked;
-            if (typed == nullptr) {
-                open.SendMessage(WM_COMMAND, IDCANCEL, 0);
-            } else {
-                open.SetDlgItemText(CPasswdDLG::kIdcPassword, typed);
-                open.SendMessage(WM_COMMAND, IDOK, 0);
-            }
-            return true;
-        });
-    }
-    ~PasswordHand() { *alive_ = false; }
-    PasswordHand(const PasswordHand&) = delete;
-    PasswordHand& operator=(const PasswordHand&) = delete;
-    int Asked() const { return *asked_; }
-
-private:
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::shared_ptr<int> asked_ = std::make_shared<int>(0);
-};
-
 void Choose(CDialog& dlg, int id, int index) {
     dynamic_cast<CComboBox*>(dlg.GetDlgItem(id))->SetCurSel(index);
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
@@ -204,13 +173,8 @@ void EditAndSave(CQLCfgDLG& dlg, Packed& packed, bool& stillOpen) {
 // primary and the mirror change, both hold the card's block with the packed words applied and
 // the generation advanced, and the loader accepts the card with the new settings.
 TEST_F(RecordingSettingsCommand, A32GBCardOfVT26IsSavedThroughTheCommand) {
-    const std::string image = dir_.file("vt26.img");
-    FamilyBlock block;
-    block.modelNumber = 26;
-    block.pulses = 8;
-    MakeFamilyCard(image, block, k32GB);
     const std::string original = dir_.file("vt26-before.img");
-    ASSERT_TRUE(fixtures::CutVolume(image, 0, k32GB, original));
+    const std::string image = MakeVt26Card(dir_, "vt26.img", 1234, original);
     const std::uint32_t first = AreaFirst(image);
     const std::uint32_t last = AreaLast(image);
     ASSERT_EQ(first, 931770u);
@@ -222,9 +186,9 @@ TEST_F(RecordingSettingsCommand, A32GBCardOfVT26IsSavedThroughTheCommand) {
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         main.SetFolderPicker(&picker_);
         picker_.places.push_back(image);
-        PasswordHand password("1234");
+        test_open::PasswordAnswer password("1234");
         unexpectedBoxes_.Expect(kConfirm, IDYES).Expect(kBackupQuestion, IDNO).Expect(kWipeQuestion, IDYES);
-        OnDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) {
+        test_progress::OnNextDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) {
             opened = true;
             EXPECT_EQ(dlg.GetModelNumber(), 26);
             EditAndSave(dlg, packed, stillOpen);
@@ -273,13 +237,8 @@ TEST_F(RecordingSettingsCommand, A32GBCardOfVT26IsSavedThroughTheCommand) {
 // A write-protected copy of the card (no write bits, which counts as protected also for root):
 // the write answers 2, the user is told, the dialog stays open, and the image is unchanged.
 TEST_F(RecordingSettingsCommand, AWriteProtectedCardStaysAsItWas) {
-    const std::string image = dir_.file("vt26-locked.img");
-    FamilyBlock block;
-    block.modelNumber = 26;
-    block.password = 0;
-    MakeFamilyCard(image, block, k32GB);
     const std::string original = dir_.file("vt26-before.img");
-    ASSERT_TRUE(fixtures::CutVolume(image, 0, k32GB, original));
+    const std::string image = MakeVt26Card(dir_, "vt26-locked.img", 0, original);
     ASSERT_EQ(::chmod(image.c_str(), 0444), 0);
     CPhysicalDrive probe;
     ASSERT_TRUE(probe.Open(CString(image.c_str())));
@@ -298,7 +257,7 @@ TEST_F(RecordingSettingsCommand, AWriteProtectedCardStaysAsItWas) {
             .Expect(kWipeQuestion, IDYES)
             .Expect("SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。", IDOK)
             .Expect("設定が変更されています。SDカードへ保存せずに終了してよろしいですか？", IDYES);
-        OnDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) {
+        test_progress::OnNextDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) {
             EditAndSave(dlg, packed, stillOpen);
             dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
         });
@@ -313,11 +272,7 @@ TEST_F(RecordingSettingsCommand, AWriteProtectedCardStaysAsItWas) {
 // primary is written and the user is told what that means; the save repeated on the whole image
 // writes both copies, with the generation advanced once, and the loader accepts the card.
 TEST_F(RecordingSettingsCommand, AFailedMirrorIsWrittenByTheNextSave) {
-    const std::string image = dir_.file("vt26-cut.img");
-    FamilyBlock block;
-    block.modelNumber = 26;
-    block.password = 0;
-    MakeFamilyCard(image, block, k32GB);
+    const std::string image = MakeVt26Card(dir_, "vt26-cut.img", 0, "");
     const std::uint32_t last = AreaLast(image);
 
     Packed packed;
@@ -337,7 +292,7 @@ TEST_F(RecordingSettingsCommand, AFailedMirrorIsWrittenByTheNextSave) {
             .Expect(kConfirm, IDYES)
             .Expect(kBackupQuestion, IDNO)
             .Expect(kWipeQuestion, IDYES);
-        OnDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) {
+        test_progress::OnNextDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) {
             ASSERT_EQ(::truncate(image.c_str(), static_cast<off_t>(last) * 512), 0);
             EditAndSave(dlg, packed, openAfterFirst);
             ASSERT_EQ(::truncate(image.c_str(), static_cast<off_t>(k32GB * 512)), 0);
@@ -406,9 +361,9 @@ TEST_F(RecordingSettingsCommand, ThePickedCardAndItsPassword) {
             for (const auto& [text, caption] : c.boxes) {
                 boxes.Expect(text, IDOK);
             }
-            PasswordHand password(c.typed);
+            test_open::PasswordAnswer password(c.typed);
             if (c.dialog) {
-                OnDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) {
+                test_progress::OnNextDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) {
                     dialogOpened = true;
                     dialogModel = dlg.GetModelNumber();
                     dlg.EndDialog(IDCANCEL);
@@ -452,7 +407,7 @@ TEST_F(RecordingSettingsCommand, TheWindowFollowsWhatTheDialogChangedOnTheLoaded
         // The delete advanced the card's generation: the window lets go of the lists it had read.
         {"recordings deleted, then saved",
          [](CQLCfgDLG& dlg) {
-             OnDialog<CSDDataDelDLG>(
+             test_progress::OnNextDialog<CSDDataDelDLG>(
                  [](CSDDataDelDLG& erase) { erase.SendMessage(WM_COMMAND, CSDDataDelDLG::kIdcExecute, 0); });
              dlg.SendMessage(WM_COMMAND, CQLCfgDLG::kIdcDeleteData, 0);
              dlg.SendMessage(WM_COMMAND, IDOK, 0);
@@ -488,7 +443,7 @@ TEST_F(RecordingSettingsCommand, TheWindowFollowsWhatTheDialogChangedOnTheLoaded
         Run(dialog, [&](CPexorin_MFCDlg& main) {
             Open(main, image);
             loadedBefore = main.IsSourceLoaded();
-            OnDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) { c.act(dlg); });
+            test_progress::OnNextDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) { c.act(dlg); });
             Press(main, kSettingsButton);
             loadedAfter = main.IsSourceLoaded();
             model = main.GetModelNumber();
@@ -526,7 +481,7 @@ TEST_F(RecordingSettingsCommand, AFolderOfBackupsIsShownReadOnly) {
             if (c.modelCommand != 0) {
                 main.SendMessage(WM_COMMAND, c.modelCommand, 0);
             }
-            OnDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) {
+            test_progress::OnNextDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) {
                 opened = true;
                 readOnly = test_progress::ItemText(dlg, IDCANCEL) == "閉じる" &&
                            !dlg.GetDlgItem(IDOK)->IsWindowEnabled();

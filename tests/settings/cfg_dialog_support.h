@@ -13,6 +13,7 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "settings/cfg_dlg_frame.h"
+#include "tests/app/progress/ui_test_support.h"
 
 #include <deque>
 #include <functional>
@@ -78,20 +79,6 @@ bool Checked(CDialog& dlg, int id);
 void Click(CDialog& dlg, int id);
 // Whether dlg is the newest dialog with a window and nothing has ended it.
 bool IsNewest(const CDialog& dlg);
-// Acts once on the first dialog of type D that shows, while another dialog's step runs.
-template <class D> void OnNextDialog(std::function<void(D&)> step);
+using test_progress::OnNextDialog;
 
 } // namespace settings_test
-
-#include "tests/app/progress/ui_test_support.h"
-
-template <class D> void settings_test::OnNextDialog(std::function<void(D&)> step) {
-    test_progress::WhileOpen([step = std::move(step)](CDialog& open) {
-        D* dialog = dynamic_cast<D*>(&open);
-        if (dialog == nullptr) {
-            return false;
-        }
-        step(*dialog);
-        return true;
-    });
-}

@@ -205,6 +205,16 @@ TEST(CfgModelChange, TheNewModelShowsItsOwnControls) {
         EXPECT_EQ(shown.c.sensitivityMode, kSensitivityNone);
     }
     {
+        SCOPED_TRACE("VT-17 to ZMQ-15: the normal frame rate the default word keeps");
+        FamilyBlock block;
+        Shown shown(block);
+        ASSERT_EQ(shown.Item(C::normalRate), "15コマ/秒");
+        shown.parking.defaultWord = (shown.parking.defaultWord & ~(0xFu << 6)) | (3u << 6);
+        shown.ChangeTo(15);
+        EXPECT_EQ(shown.c[C::normalRate].items.size(), 9u);
+        EXPECT_EQ(shown.Item(C::normalRate), "5コマ/秒");
+    }
+    {
         SCOPED_TRACE("64K in the default word: two event times, the selection back on the first");
         FamilyBlock block;
         block.quality = 64;

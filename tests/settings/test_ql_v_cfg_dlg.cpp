@@ -235,4 +235,28 @@ TEST_F(QLVCfgDlg, ReadOnlyOffersNoModelChange) {
     EXPECT_EQ(cancel, "閉じる");
 }
 
+// Dragging the client area moves the window by the mouse's movement; releasing ends the drag.
+TEST_F(QLVCfgDlg, DraggingTheClientAreaMovesTheWindow) {
+    FamilyCard card(FamilyBlock{});
+    CQLVCfgDLG dlg;
+    RECT before{};
+    RECT moved{};
+    RECT after{};
+    RunOnCard(dlg, card, [&] {
+        dlg.GetWindowRect(&before);
+        dlg.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        dlg.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 25));
+        dlg.GetWindowRect(&moved);
+        dlg.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(30, 25));
+        dlg.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
+        dlg.GetWindowRect(&after);
+        dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(moved.left - before.left, 20);
+    EXPECT_EQ(moved.top - before.top, 15);
+    EXPECT_EQ(moved.right - moved.left, before.right - before.left);
+    EXPECT_EQ(after.left, moved.left);
+    EXPECT_EQ(after.top, moved.top);
+}
+
 } // namespace
