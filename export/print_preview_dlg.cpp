@@ -6,6 +6,7 @@
 #include "playback/play_data.h"
 #include "views/d3d_view.h"
 
+#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -248,8 +249,15 @@ void CPrintPreviewDLG::BuildPrintTurnedGeometry(int width, int height, bool twoC
 
 BOOL CPrintPreviewDLG::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_page = std::make_unique<CPrintPageWnd>(*this);
-    m_page->SubclassDlgItem(kIdcPage, this);
+    // The template's frame marks where the page goes; the page is drawn by a window of its own there.
+    if (CWnd* frame = GetDlgItem(kIdcPage); frame != nullptr && frame->GetWidget() != nullptr) {
+        const QRect at = frame->GetWidget()->geometry();
+        frame->ShowWindow(SW_HIDE);
+        m_page = std::make_unique<CPrintPageWnd>(*this);
+        m_page->Create(WS_CHILD | WS_VISIBLE,
+                       CRect(at.left(), at.top(), at.left() + kPageWidth, at.top() + kPageHeight), this,
+                       kIdcPageView);
+    }
     const CPlayData& data = *m_pPlayData;
     const DWORD code = data.GetModelCode();
     m_bShowAccel = (code & 0x01) != 0;

@@ -22,7 +22,7 @@ class CD3DView;
 class CPlayData;
 class CPrintPreviewDLG;
 
-// The page's drawing surface (control 12500): it shows the page image.
+// The page's drawing surface (over the frame 12500): it shows the page image.
 class CPrintPageWnd : public CWnd {
 public:
     explicit CPrintPageWnd(CPrintPreviewDLG& owner) : m_owner(owner) {}
@@ -39,6 +39,8 @@ class CPrintPreviewDLG : public CDialog {
 public:
     enum { IDD = 111 };
     static constexpr int kIdcPage = 12500;
+    // The window that shows the page image over the frame 12500.
+    static constexpr int kIdcPageView = 12501;
     static constexpr int kIdcPrint = 12510;
     static constexpr int kIdcPrinterSetup = 12511;
     static constexpr int kIdcOneFrame = 12512;
