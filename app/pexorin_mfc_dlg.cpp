@@ -11,6 +11,7 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/qt_text.h"
+#include "settings/families/family_cfg_dialogs.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -293,6 +294,8 @@ CPexorin_MFCDlg::CPexorin_MFCDlg(CWnd* pParent) : CDialog(IDD, pParent) {
     m_brushHollow.CreateSolidBrush(kFrameColour);
     m_brushHollow.hollow = true;
     SetSystemRoots(SystemRoots{});
+    // The settings command opens the format-block families' dialogs through the factory.
+    RegisterFamilyCfgDialogs();
     // The map is offered only when the map host answers; the check runs on a worker so that a
     // slow network never holds up the window.
     m_reachability.Start();

@@ -47,6 +47,11 @@ int CCfgPanel::Selection(int id) const {
 
 void CCfgPanel::Select(int id, int index) {
     Control& control = At(id, Kind::combo);
+    if (control.items.size() == 1 && control.items.front() == kPlaceholder) {
+        // A setting that does not apply shows "---", whatever its member held.
+        control.selection = 0;
+        return;
+    }
     control.selection = index >= 0 && index < static_cast<int>(control.items.size()) ? index : -1;
 }
 

@@ -29,6 +29,8 @@ public:
     void Fill(int id, std::vector<std::string> items);
     const std::vector<std::string>& Items(int id) const;
     int Count(int id) const;
+    // The single item of a combo whose setting does not apply; it is always selected.
+    static constexpr const char* kPlaceholder = "---";
     // -1 when nothing is selected; selecting an index outside the items selects nothing.
     int Selection(int id) const;
     void Select(int id, int index);

@@ -30,7 +30,15 @@ bool IsOlderGroupEntry(int entry) {
     return (entry >= 0 && entry <= 3) || (entry >= 7 && entry <= 11) || entry == 17 || entry == 18;
 }
 
+// VT-51 (entry 38) is offered by the NS dialog alone, under bit 23 of the enabled-model bits; the
+// other dialogs know the model as none of theirs.
+constexpr int kNsEntry = 38;
+constexpr DialogModelRow kNsRow = {kNsEntry, 51, "VT-51", 1u << 23, false};
+
 const DialogModelRow* RowOfEntry(int entry) {
+    if (entry == kNsEntry) {
+        return &kNsRow;
+    }
     for (const DialogModelRow& row : DialogModelRows()) {
         if (row.entry == entry) {
             return &row;
@@ -155,7 +163,7 @@ void CFamilyCfgFrame::FillModelList(bool withNsEntry) {
     std::vector<int> models;
     for (int entry : kListOrder) {
         const DialogModelRow* row = RowOfEntry(entry);
-        if (row == nullptr || (entry == 38 && !withNsEntry) || (row->maskBit & m_nAllowedMask) == 0) {
+        if (row == nullptr || (entry == kNsEntry && !withNsEntry) || (row->maskBit & m_nAllowedMask) == 0) {
             continue;
         }
         items.emplace_back(row->name);
@@ -180,10 +188,11 @@ void CFamilyCfgFrame::FillModelList(bool withNsEntry) {
 
 void CFamilyCfgFrame::LoadCardModelText(bool knowsNsEntry) {
     int entry = DialogEntryOfModel(m_image.GetModelNumber());
-    if (entry == 38 && !knowsNsEntry) {
+    if (entry == kNsEntry && !knowsNsEntry) {
         entry = kEntryNone;
     }
-    const char* name = entry != kEntryNone ? DialogModelName(entry) : nullptr;
+    const DialogModelRow* row = entry != kEntryNone ? RowOfEntry(entry) : nullptr;
+    const char* name = row != nullptr ? row->name : nullptr;
     m_strCardInfo = J(name != nullptr ? name : kNotSet);
     m_nEntrySaved = name != nullptr ? entry : kEntryNone;
 }

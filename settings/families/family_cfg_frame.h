@@ -92,6 +92,8 @@ public:
     int SelectedEntry() const;
     const std::vector<int>& ListedEntries() const { return m_entries; }
     int GetEntrySaved() const { return m_nEntrySaved; }
+    // The name of the model the card's settings are for (20102).
+    const CString& GetCardInfoText() const { return m_strCardInfo; }
     const CFormatBlock& GetImage() const { return m_image; }
     const std::vector<CFormatSubBlock>& GetSubBlocks() const { return m_subBlocks; }
     bool IsCardRewritten() const { return m_bCardRewritten != 0; }

@@ -26,6 +26,12 @@ void CFamilyCfgFrame::OnBnClickedChangeModel() {
     BeforeModelRead();
     ReadControls();
     const int newEntry = SelectedEntry();
+    if (newEntry == kEntryNone) {
+        // The list offers no model to change to.
+        ShowUnsupportedModel();
+        WriteControls();
+        return;
+    }
     if (newEntry == oldEntry) {
         WriteControls();
         return;
@@ -33,7 +39,10 @@ void CFamilyCfgFrame::OnBnClickedChangeModel() {
     BeforeModelDispatch(oldEntry, newEntry);
     const int model = DialogModelNumberOfEntry(newEntry);
     if (CfgFamilyOfModel(model) == Family()) {
+        // The dialog stays on the new model; the load snapshot stays the card's, so that Cancel
+        // asks and the save writes for the new model.
         ConvertWithinFamily(oldEntry, newEntry);
+        WriteControls();
         ReadControls();
         return;
     }

@@ -37,6 +37,10 @@ inline const std::vector<std::string> kVoltages = {"11.6V", "11.8V", "12.0V", "1
                                                    "23.6V", "23.8V", "24.0V", "24.2V"};
 inline const std::string kPlaceholder = "---";
 
+// The item of a pulse count none of the listed choices gives.
+inline std::string PulseCountText(int count) {
+    return std::to_string(count) + "パルス/回転";
+}
 // The frame-rate text of an index; every rate from "1コマ/秒" on records events at one a second.
 inline const std::string& EventRateText(int index) {
     return kRates[static_cast<std::size_t>(index < 0 ? 0 : index > 4 ? 4 : index)];

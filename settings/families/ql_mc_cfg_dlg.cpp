@@ -263,11 +263,6 @@ void CQLMCCfgDLG::ShowAndEnable(std::initializer_list<int> ids, bool on) {
     }
 }
 
-void CQLMCCfgDLG::Park(DWORD& word, int first, int bits, int value) {
-    const DWORD mask = ((1u << bits) - 1u) << first;
-    word = (word & ~mask) | ((static_cast<DWORD>(value) << first) & mask);
-}
-
 int CQLMCCfgDLG::Parked(DWORD word, int first, int bits) {
     return static_cast<int>((word >> first) & ((1u << bits) - 1u));
 }

@@ -148,7 +148,6 @@ protected:
                     bool newImage) override;
     bool WriteFamilySideFiles(CCfgSideFiles& files) override;
     void ConvertWithinFamily(int oldEntry, int newEntry) override;
-    void BeforeModelRead() override;
     void BeforeModelDispatch(int oldEntry, int newEntry) override;
     bool TrackbarLimits(int id, int& low, int& high) const override;
     int* TrackbarMember(int id) override;
@@ -199,7 +198,10 @@ private:
     void RebuildEventTimeList(int fromKind, int previousIndex);
     void ShowEventFrameTexts(bool shown);
     // Parks a value into bits of a word, and takes it back.
-    static void Park(DWORD& word, int first, int bits, int value);
+    template <class Word> static void Park(Word& word, int first, int bits, int value) {
+        const DWORD mask = ((1u << bits) - 1u) << first;
+        word = static_cast<Word>((word & ~mask) | ((static_cast<DWORD>(value) << first) & mask));
+    }
     static int Parked(DWORD word, int first, int bits);
     // The sub frame-rate list of the model and method from the main rate, with its selection.
     std::vector<std::string> SubRateItems() const;
@@ -228,13 +230,26 @@ private:
     void ShowExtensionGroups(bool shown);
     void FillBeepVolumeCombo(int beep);
     void FillBeepOnOffCombo(int volume);
-    // The two phases of every conversion.
+    // Every conversion: what the source shows and the target lacks or rebuilds waits in the
+    // packed words, then the target's controls are built.
+    BOOL ConvertTo(int source, int target);
     void ParkSourceSettings(int source, int target);
     void BuildTarget(int source, int target);
+    void BuildTargetHistory(int source, int target);
+    // The sub camera's resolution and rate lists "---" while it is off.
+    void DashSubCamera();
+    // The controls from the factory words of a model.
+    void RestoreFactoryControls(int entry);
     void SetSensitivityRows(bool fourAxis);
     // The G-sensor controls as the G-sensor handler sets them, and the gyro ones likewise.
     void ApplyGSensorState();
     void ApplyGyroState();
+    // The driver monitor: a distraction or drowsiness function switched from previous to own
+    // while the function sharing its speed stands at other; AUX locked while any is on.
+    void SwitchDistraction(int previous, int own, int other);
+    void SwitchDrowsiness(int previous, int own, int other, bool eventSide);
+    bool AnyWarningOn() const;
+    void LockAuxForWarnings(bool anyOn);
 
     // The recording controls.
     int m_nRecMode = 0;
@@ -305,8 +320,6 @@ private:
     BYTE m_bScheduleChanged = 0;
     // The kind of the event-time list a handler last built (0 none).
     BYTE m_byEventListKind = 0;
-    // The event-time item current before a model change read the controls.
-    int m_nEventItemBeforeChange = 0;
     // The ID edit accepts single-byte characters only.
     bool m_bIdAsciiFilter = false;
     CAsciiEdit m_editSdCardId;

@@ -70,6 +70,12 @@ BOOL CQLMCCfgDLG::LoadControls() {
     LoadFields();
     LoadSensitivities();
     LoadModelSetup(model);
+    // Two cameras at 1080P and 30 frames a second record no events besides: the method is settled
+    // before the lists that follow it are built.
+    if (IsLaterGeneration(DialogEntryOfModel(model)) && m_nMainResolution == 3 && m_nSubResolution == 3 &&
+        m_nMainFrameRate == 0 && m_nRecMode == 2) {
+        m_nRecMode = 0;
+    }
     LoadSubCamera(model);
     LoadEventTimes(model);
     LoadCameraChoices(model);
@@ -327,7 +333,12 @@ void CQLMCCfgDLG::LoadModelSetup(int model) {
     }
     // Resolution and frame rate.
     FillList(kIdcMainResolution, 0, IsFourthGeneration(entry) ? kResolutions1536 : kResolutions);
-    FillList(kIdcMainFrameRate, 0, shortRates ? Slice(kRates, 0, 4) : kRates);
+    // Event recording alone offers the per-second rates only.
+    const bool perSecondOnly = shortRates || m_nRecMode == 1;
+    if (perSecondOnly) {
+        m_nMainFrameRate = std::min(m_nMainFrameRate, kPerSecondRates - 1);
+    }
+    FillList(kIdcMainFrameRate, 0, perSecondOnly ? Slice(kRates, 0, kPerSecondRates - 1) : kRates);
     // Speed pulse.
     if (HasSpeedPulse(entry)) {
         std::vector<std::string> pulses = kPulses;
@@ -335,7 +346,7 @@ void CQLMCCfgDLG::LoadModelSetup(int model) {
             --m_nSpeedPulse;
         }
         if (m_byPulseRaw != 0) {
-            pulses.push_back(CStringFormat("%dパルス/回転", m_byPulseRaw).ToUtf8());
+            pulses.push_back(PulseCountText(m_byPulseRaw));
         }
         FillList(kIdcSpeedPulse, 20505, pulses);
     } else {
@@ -408,7 +419,11 @@ void CQLMCCfgDLG::LoadSubCamera(int model) {
                                               m_nMainResolution));
     }
     if (IsMcEntry(entry)) {
-        m_panel.Fill(kIdcSubFrameRate, SubRateItems());
+        const std::vector<std::string> rates = SubRateItems();
+        m_panel.Fill(kIdcSubFrameRate, rates);
+        // A sub camera stored faster than the main camera, or slower than its list reaches,
+        // shows the nearest rate it offers.
+        m_nSubFrameRate = std::clamp(m_nSubFrameRate, 0, std::max(static_cast<int>(rates.size()) - 1, 0));
     }
     SubEventFramesText();
 }
