@@ -15,6 +15,7 @@ namespace {
 // Recording-word bits that decide the card's area layout: the method, the history time and frame
 // rate, and AUX.
 constexpr DWORD kLayoutBits = 0x3u | (0x7u << 19) | (1u << 30);
+constexpr DWORD kAngleDetectBit = 1u << 28;
 
 void Put(DWORD& word, int first, int bits, int value) {
     const DWORD mask = ((1u << bits) - 1u) << first;
@@ -196,7 +197,14 @@ bool CQLMCCfgDLG::WordsAsLoaded() const {
 }
 
 bool CQLMCCfgDLG::CardPartAsLoaded() const {
-    return WordsAsLoaded() && m_nSpeedPulse == 0;
+    // The angle detection rides in the recording word but goes to selfadj.ini, not to the card's
+    // sectors: it alone writes no sector.
+    Words loaded{m_dwPacked1Saved, m_dwPacked2Saved, m_dwPacked3Saved,
+                 m_wPacked4Saved,  m_wPacked5Saved,  m_dwVoltageWordSaved};
+    Words now = m_words;
+    loaded.recording &= ~kAngleDetectBit;
+    now.recording &= ~kAngleDetectBit;
+    return now == loaded && m_bScheduleChanged == 0 && m_nSpeedPulse == 0;
 }
 
 bool CQLMCCfgDLG::LayoutChanged() const {
