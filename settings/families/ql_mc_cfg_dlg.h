@@ -127,6 +127,8 @@ public:
     BYTE GetSensMode() const { return m_bySensMode; }
     BYTE GetPulseRaw() const { return m_byPulseRaw; }
     bool IsScheduleChanged() const { return m_bScheduleChanged != 0; }
+    // The ID edit takes single-byte characters only.
+    bool IsIdAsciiOnly() const { return m_bIdAsciiFilter; }
     const std::array<BYTE, 21>& GetSchedule() const { return m_schedule; }
     // Whether a trackbar draws its tick marks.
     bool TicksShown(int trackbarId) const { return TrackbarTicksShown(trackbarId); }

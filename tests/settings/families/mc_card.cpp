@@ -45,10 +45,17 @@ const McModel& ModelOf(int number) {
     throw std::invalid_argument("no MC model " + std::to_string(number));
 }
 
+std::uint32_t McBlock::StoredCode() const {
+    if (otherCode != 0) {
+        return otherCode;
+    }
+    return model > 0 ? ModelOf(model).code : 0xFFFFFFFFu;
+}
+
 void McBlock::PokeInto(fixtures::FormatBlockBytes& b, Bytes* subBlock) const {
     using namespace at;
     Bytes& s = b.bytes();
-    fixtures::PokeU32(s, kModelCode, model > 0 ? ModelOf(model).code : 0xFFFFFFFFu);
+    fixtures::PokeU32(s, kModelCode, StoredCode());
     fixtures::PokeU8(s, kRec, 2);
     for (std::size_t k : {0u, 8u, 16u}) {
         fixtures::PokeU8(s, kSize + k, size);
@@ -118,7 +125,7 @@ fixtures::CardImage::Options ImageOptions(const McBlock& block, const McCard::Op
     image.sectors = options.sectors;
     image.subBlocks = options.subBlocks;
     image.logSectors = block.logSectors;
-    image.storedModelId = block.model > 0 ? ModelOf(block.model).code : 0xFFFFFFFFu;
+    image.storedModelId = block.StoredCode();
     return image;
 }
 
@@ -126,10 +133,10 @@ std::uint64_t FileSystemStart(const fixtures::CardImage& card) {
     return fixtures::PeekU32(fixtures::ReadImageSector(card.path(), 0), 446 + 8);
 }
 
-} // namespace
-
-McCard::McCard(const McBlock& block, const Options& options)
-    : card(dir.file("card.img"), ImageOptions(block, options)) {
+// The block, its recordings and its file system with the config files into a card image just
+// made; scratch is a file the config files pass through.
+void WriteCard(fixtures::CardImage& card, const McBlock& block, const McCard::Options& options,
+               const std::string& scratch) {
     block.PokeInto(card.Management().Block(),
                    options.subBlocks != 0 ? &card.Management().SubBlock(0) : nullptr);
     if (options.recordings) {
@@ -139,26 +146,38 @@ McCard::McCard(const McBlock& block, const Options& options)
         card.AddLog(3);
     }
     card.Write();
-    if (options.fileSystem) {
-        // The formatter's FAT writer lays out the first partition the table names.
-        CCardFormatter formatter;
-        EXPECT_TRUE(formatter.Drive().OpenWritable(card.path()));
-        formatter.m_workArea = &formatter.m_scratch;
-        formatter.m_partitionNumber = 1;
-        EXPECT_EQ(kFormatDone, formatter.FormatFat());
-        for (const auto& [name, bytes] : options.configFiles) {
-            const std::string local = dir.file("upload");
-            std::ofstream(local, std::ios::binary) << bytes;
-            fixtures::RunMtools("mmd", card.path(), FileSystemStart(card), "::/config");
-            const fixtures::ToolRun run =
-                fixtures::RunMtools("mcopy", card.path(), FileSystemStart(card),
-                                    fixtures::ShellQuote(local) + " ::/config/" + name);
-            EXPECT_EQ(run.exitCode, 0) << run.output;
-        }
+    if (!options.fileSystem) {
+        return;
     }
+    // The formatter's FAT writer lays out the first partition the table names.
+    CCardFormatter formatter;
+    EXPECT_TRUE(formatter.Drive().OpenWritable(card.path()));
+    formatter.m_workArea = &formatter.m_scratch;
+    formatter.m_partitionNumber = 1;
+    EXPECT_EQ(kFormatDone, formatter.FormatFat());
+    for (const auto& [name, bytes] : options.configFiles) {
+        std::ofstream(scratch, std::ios::binary) << bytes;
+        fixtures::RunMtools("mmd", card.path(), FileSystemStart(card), "::/config");
+        const fixtures::ToolRun run =
+            fixtures::RunMtools("mcopy", card.path(), FileSystemStart(card),
+                                fixtures::ShellQuote(scratch) + " ::/config/" + name);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+}
+
+} // namespace
+
+McCard::McCard(const McBlock& block, const Options& options)
+    : card(dir.file("card.img"), ImageOptions(block, options)) {
+    WriteCard(card, block, options, dir.file("upload"));
     // As the program points the data set at a card it has chosen.
     data.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, &reader);
     EXPECT_TRUE(data.LoadCardFormat(Path(), true));
+}
+
+void McCard::Rewrite(const McBlock& block, const Options& options) {
+    fixtures::CardImage again(card.path(), ImageOptions(block, options));
+    WriteCard(again, block, options, dir.file("upload"));
 }
 
 std::string McCard::Snapshot(const std::string& name) const {

@@ -89,7 +89,10 @@ constexpr std::size_t kSubColour = 82;
 // sub camera off, individual sensitivities 3, 4, 6 (and 7 for braking), beep on, card ID
 // "FLEET-07", no password.
 struct McBlock {
+    // The MC model; 0: none of the table (the stored code 0xFFFFFFFF), unless otherCode is set.
     int model = 59;
+    // The model code of another family's model the block is to name.
+    std::uint32_t otherCode = 0;
     std::uint8_t kinds = 3;
     std::uint8_t size = 10;
     std::uint8_t rateUnit = 1;
@@ -134,6 +137,8 @@ struct McBlock {
     std::uint16_t subRate = 30;
     std::uint8_t subColour = 0;
 
+    // The model code the block stores.
+    std::uint32_t StoredCode() const;
     // The values into a block and the first sub-block (the area table is the card's).
     void PokeInto(fixtures::FormatBlockBytes& block, Bytes* subBlock) const;
 };
@@ -163,6 +168,9 @@ struct McCard {
     std::uint32_t E() const { return card.AreaLastSector(); }
     // A config file's bytes through the card's file system (mtools); empty when absent.
     std::optional<std::string> ConfigFile(const std::string& name) const;
+    // Makes the card anew with another block, as a format leaves it (the data set keeps what it
+    // loaded before).
+    void Rewrite(const McBlock& block, const Options& options);
     // Reads the card's settings again, as the loader does; false when it refuses them.
     bool Reloads(CPlayData& data) const;
 

@@ -31,10 +31,10 @@ TEST_F(McInterplay, TheSettingsCallForAnEventListKind) {
         int kind;
     };
     const KindCase cases[] = {
-        {1, 2, 0, true, 1},  {1, 3, 0, true, 2},  {1, 2, 1, true, 5},  {1, 1, 0, true, 5},  {2, 1, 0, true, 4},
-        {2, 2, 0, true, 4},  {2, 3, 0, true, 4},  {2, 2, 1, true, 3},  {2, 3, 1, true, 3},  {2, 3, 2, true, 3},
-        {2, 2, 2, true, 5},  {2, 0, 0, true, 5},  {2, 1, 1, true, 5},  {2, 3, 0, false, 5}, {1, 3, 0, false, 5},
-        {0, 3, 0, true, 5},
+        {1, 2, 0, true, 1}, {1, 3, 0, true, 2},  {1, 2, 1, true, 5},  {1, 1, 0, true, 5},
+        {2, 1, 0, true, 4}, {2, 2, 0, true, 4},  {2, 3, 0, true, 4},  {2, 2, 1, true, 3},
+        {2, 3, 1, true, 3}, {2, 3, 2, true, 3},  {2, 2, 2, true, 5},  {2, 0, 0, true, 5},
+        {2, 1, 1, true, 5}, {2, 3, 0, false, 5}, {1, 3, 0, false, 5}, {0, 3, 0, true, 5},
     };
     for (const KindCase& c : cases) {
         EXPECT_EQ(mc_event_time::KindFor(c.method, c.resolution, c.rate, c.sub), c.kind)
@@ -133,7 +133,8 @@ TEST_F(McInterplay, TheHandlersCarryTheEventTimeOver) {
              b.before = 20;
              b.after = 20;
          },
-         [](D& d) { Pick(d, D::kIdcMainResolution, 1, &D::OnCbnSelchangeMainResolution); }, "20,20 [40秒]", 2},
+         [](D& d) { Pick(d, D::kIdcMainResolution, 1, &D::OnCbnSelchangeMainResolution); }, "20,20 [40秒]",
+         2},
         {"event recording from both: kind 4 to kind 1",
          [&](McBlock& b) {
              subOn(b);
@@ -307,12 +308,29 @@ TEST_F(McInterplay, FourthGenerationSubRatesDivideTheMainRate) {
         std::string subText;
     };
     const RateCase cases[] = {
-        {"5 to 30", 5, 5, 0, {"30コマ/秒", "15コマ/秒", "10コマ/秒", "5コマ/秒", "1コマ/秒", "2コマ/分", "1コマ/分", "12コマ/時", "6コマ/時"},
-         "5コマ/秒", "5コマ/秒"},
+        {"5 to 30",
+         5,
+         5,
+         0,
+         {"30コマ/秒", "15コマ/秒", "10コマ/秒", "5コマ/秒", "1コマ/秒", "2コマ/分", "1コマ/分", "12コマ/時",
+          "6コマ/時"},
+         "5コマ/秒",
+         "5コマ/秒"},
         {"5 to 15", 5, 5, 1, {"15コマ/秒", "5コマ/秒"}, "5コマ/秒", "5コマ/秒"},
-        {"5 to 10", 5, 5, 2, {"10コマ/秒", "5コマ/秒", "1コマ/秒", "2コマ/分", "1コマ/分", "12コマ/時", "6コマ/時"},
-         "5コマ/秒", "5コマ/秒"},
-        {"5 to 1", 5, 5, 4, {"1コマ/秒", "2コマ/分", "1コマ/分", "12コマ/時", "6コマ/時"}, "1コマ/秒", "1コマ/秒"},
+        {"5 to 10",
+         5,
+         5,
+         2,
+         {"10コマ/秒", "5コマ/秒", "1コマ/秒", "2コマ/分", "1コマ/分", "12コマ/時", "6コマ/時"},
+         "5コマ/秒",
+         "5コマ/秒"},
+        {"5 to 1",
+         5,
+         5,
+         4,
+         {"1コマ/秒", "2コマ/分", "1コマ/分", "12コマ/時", "6コマ/時"},
+         "1コマ/秒",
+         "1コマ/秒"},
         {"15 with 5 to 30", 15, 5, 0, {}, "5コマ/秒", "5コマ/秒"},
         {"15 with 15 to 30", 15, 15, 0, {}, "15コマ/秒", "15コマ/秒"},
         {"15 with 5 to 10", 15, 5, 2, {}, "5コマ/秒", "5コマ/秒"},

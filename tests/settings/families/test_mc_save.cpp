@@ -29,8 +29,10 @@ using F = CFamilyCfgFrame;
 const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
 const std::string kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
 const std::string kWipeQuestion = "録画データが削除されます。続行しますか？";
-const std::string kWriteProtected = "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
-const std::string kUnsupported = "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
+const std::string kWriteProtected =
+    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
+const std::string kUnsupported =
+    "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
 
 class McSave : public ::testing::Test {
 protected:
@@ -318,12 +320,30 @@ TEST_F(McSave, TheQuestionsDecideWhatIsWritten) {
         {"no layout change, nothing newer", 59, false, audio, {IDYES}, {kConfirm}, true, false},
         {"no layout change, newer recordings", 59, true, audio, {IDYES}, {kConfirm}, true, false},
         {"layout change, nothing newer", 59, false, method, {IDYES}, {kConfirm}, true, false},
-        {"layout change, newer, cancelled", 59, true, method, {IDYES, IDCANCEL}, {kConfirm, kBackupQuestion},
-         false, false},
-        {"layout change, newer, no backup, kept", 59, true, history, {IDYES, IDNO, IDNO},
-         {kConfirm, kBackupQuestion, kWipeQuestion}, false, false},
-        {"layout change, newer, no backup, given up", 59, true, history, {IDYES, IDNO, IDYES},
-         {kConfirm, kBackupQuestion, kWipeQuestion}, true, true},
+        {"layout change, newer, cancelled",
+         59,
+         true,
+         method,
+         {IDYES, IDCANCEL},
+         {kConfirm, kBackupQuestion},
+         false,
+         false},
+        {"layout change, newer, no backup, kept",
+         59,
+         true,
+         history,
+         {IDYES, IDNO, IDNO},
+         {kConfirm, kBackupQuestion, kWipeQuestion},
+         false,
+         false},
+        {"layout change, newer, no backup, given up",
+         59,
+         true,
+         history,
+         {IDYES, IDNO, IDYES},
+         {kConfirm, kBackupQuestion, kWipeQuestion},
+         true,
+         true},
         {"a card of no model with newer recordings", 0, true, audio, {IDYES}, {kConfirm}, true, true},
         {"a card of no model, nothing newer", 0, false, audio, {IDYES}, {kConfirm}, true, false},
     };
@@ -387,9 +407,9 @@ TEST_F(McSave, TheBlockAndItsSubBlockAreWrittenInOrder) {
         EXPECT_EQ(PeekU8(card.Sector(card.P()), 20), 1);
         // The checksum is twice the byte sum of the block and its sub-block.
         const Bytes block = card.Sector(card.P());
-        const std::uint16_t sum = static_cast<std::uint16_t>(fixtures::ByteSum(block, 0, 18) +
-                                                             fixtures::ByteSum(block, 20, 492) +
-                                                             fixtures::ByteSum(card.Sector(card.P() + 1), 0, 512));
+        const std::uint16_t sum =
+            static_cast<std::uint16_t>(fixtures::ByteSum(block, 0, 18) + fixtures::ByteSum(block, 20, 492) +
+                                       fixtures::ByteSum(card.Sector(card.P() + 1), 0, 512));
         EXPECT_EQ(PeekU16(block, 18), static_cast<std::uint16_t>(2 * sum));
     }
 }
@@ -414,13 +434,28 @@ TEST_F(McSave, PasswordsAndIdsAreChecked) {
     const EntryCase cases[] = {
         {"0999", 0, "0999", "FLEET-07", nullptr, {}, {range}, false, 0},
         {"12", 0, "12", "FLEET-07", nullptr, {}, {range}, false, 0},
-        {"a new password typed again", 0, "5678", "FLEET-07", "5678", {IDYES}, {kConfirm}, true,
+        {"a new password typed again",
+         0,
+         "5678",
+         "FLEET-07",
+         "5678",
+         {IDYES},
+         {kConfirm},
+         true,
          EncodeCardPassword(5678)},
         {"a new password mistyped", 0, "5678", "FLEET-07", "5679", {}, {wrong}, false, 0},
         {"cleared, no", 1234, "", "FLEET-07", nullptr, {IDNO}, {clear}, false, EncodeCardPassword(1234)},
         {"cleared, yes", 1234, "", "FLEET-07", nullptr, {IDYES, IDYES}, {clear, kConfirm}, true, 0},
         {"an ID of 24 bytes", 0, "", "FLEET-0123456789-ABCDEFG", nullptr, {IDYES}, {kConfirm}, true, 0},
-        {"an ID of 13 double-byte characters", 0, "", "あいうえおかきくけこさしす", nullptr, {}, {tooLong}, false, 0},
+        {"an ID of 13 double-byte characters",
+         0,
+         "",
+         "あいうえおかきくけこさしす",
+         nullptr,
+         {},
+         {tooLong},
+         false,
+         0},
     };
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,8 +509,9 @@ TEST_F(McSave, AModelNotInEffectIsNotSaved) {
         OpenOn(dlg, card);
         Pick(dlg, F::kIdcModelList, 4);
         dlg.OnBnClickedSaveToCard();
-        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"VT-19用に記録設定を変更する場合は\n"
-                                                            "「機種変更を実行」ボタンを押して機種を変更してください。"});
+        EXPECT_EQ(prompts.Texts(),
+                  std::vector<std::string>{"VT-19用に記録設定を変更する場合は\n"
+                                           "「機種変更を実行」ボタンを押して機種を変更してください。"});
         EXPECT_EQ(Shown(dlg, F::kIdcModelList), "VT-59");
         EXPECT_FALSE(dlg.IsEnding());
     }
@@ -573,11 +609,12 @@ TEST_F(McSave, SideFilesFollowTheirControls) {
         d.Panel().SetTime(F::kIdcTime, clock);
     };
     const SideCase cases[] = {
-        {"the clock alone", 28, setClock, std::string("[SET]\r\nLOCALTIME=2025.03.04;05:06:07"), false, false, false},
-        {"angle detection", 28, [](D& d) { d.Panel().SetCheck(F::kIdcAngleDetect, true); }, std::nullopt, true,
-         false, false},
-        {"VT-30 with a chosen pulse count", 30, [](D& d) { Pick(d, D::kIdcSpeedPulse, 3); }, std::nullopt, false,
-         true, true},
+        {"the clock alone", 28, setClock, std::string("[SET]\r\nLOCALTIME=2025.03.04;05:06:07"), false, false,
+         false},
+        {"angle detection", 28, [](D& d) { d.Panel().SetCheck(F::kIdcAngleDetect, true); }, std::nullopt,
+         true, false, false},
+        {"VT-30 with a chosen pulse count", 30, [](D& d) { Pick(d, D::kIdcSpeedPulse, 3); }, std::nullopt,
+         false, true, true},
         {"VT-30 back to detection", 30,
          [](D& d) {
              Pick(d, D::kIdcSpeedPulse, 3);
@@ -622,7 +659,8 @@ TEST_F(McSave, AFailedSideFileIsNamed) {
     const std::string local = card.dir.file("config");
     std::ofstream(local) << "not a folder";
     const std::uint64_t fat = PeekU32(card.Sector(0), 446 + 8);
-    ASSERT_EQ(fixtures::RunMtools("mcopy", card.card.path(), fat, fixtures::ShellQuote(local) + " ::/config").exitCode,
+    ASSERT_EQ(fixtures::RunMtools("mcopy", card.card.path(), fat, fixtures::ShellQuote(local) + " ::/config")
+                  .exitCode,
               0);
     AnsweringPresenter prompts({IDYES});
     D dlg;
