@@ -412,11 +412,15 @@ void CQLMCCfgDLG::LoadSubCamera(int model) {
         return;
     }
     EnableAll({kIdcSubResolution, kIdcSubFrameRate, 20501, 20502, 20503}, true);
+    // The sub camera films at most at the main camera's resolution (the first generation's in VGA
+    // only).
     if (IsFirstGeneration(entry)) {
         m_panel.Fill(kIdcSubResolution, {kResolutions.front()});
+        m_nSubResolution = 0;
     } else if (IsMcEntry(entry)) {
         m_panel.Fill(kIdcSubResolution, Slice(IsFourthGeneration(entry) ? kResolutions1536 : kResolutions, 0,
                                               m_nMainResolution));
+        m_nSubResolution = std::min(m_nSubResolution, m_nMainResolution);
     }
     if (IsMcEntry(entry)) {
         const std::vector<std::string> rates = SubRateItems();

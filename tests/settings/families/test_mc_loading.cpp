@@ -293,6 +293,19 @@ TEST_F(McLoading, StoredValuesSelectTheirItems) {
              b.subSize = 7;
          },
          D::kIdcSubResolution, "720P", 4},
+        {"the first generation's sub camera in VGA", 19,
+         [](McBlock& b) {
+             b.subCamera = 0;
+             b.subSize = 7;
+         },
+         D::kIdcSubResolution, "VGA", 1},
+        {"a sub camera finer than the main camera", 28,
+         [](McBlock& b) {
+             b.subCamera = 0;
+             b.size = 7;
+             b.subSize = 10;
+         },
+         D::kIdcSubResolution, "720P", 2},
         {"sub camera at 15 a second", 28,
          [](McBlock& b) {
              b.subCamera = 0;
