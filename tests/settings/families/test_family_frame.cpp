@@ -150,6 +150,17 @@ TEST_F(FamilyFrame, CancelAsksOnlyWhenSomethingChanged) {
          false},
         {"the card format check cleared on VT-21", 21, [](McBlock& b) { b.cardFormat = 2; }, [](D&) {},
          false},
+        {"an event time shown in a shorter list", 28,
+         [](McBlock& b) {
+             b.size = 9;
+             b.rate = 15;
+             b.eventRate = 15;
+             b.subCamera = 0;
+             b.subRate = 15;
+             b.before = 30;
+             b.after = 10;
+         },
+         [](D&) {}, false},
     };
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -147,6 +147,56 @@ TEST_F(FamilyMaintenance, TheFormatIsGivenTheSavesImage) {
     }
 }
 
+// A quick format with "記録設定データを維持" cleared writes the screen's settings to the card, and the
+// dialog then shows them as the card's, with the recordings given up.
+TEST_F(FamilyMaintenance, AFormatWritesTheScreensSettings) {
+    McBlock block;
+    block.model = 28;
+    McCard::Options options;
+    options.recordings = true;
+    // A card of a size the raw family's format takes (32 GB), its first partition's file system
+    // as the recorder's format leaves it.
+    options.sectors = 62333952;
+    options.fileSystem = true;
+    McCard card(block, options);
+    AnsweringPresenter prompts;
+    D dlg;
+    OpenOn(dlg, card);
+    Pick(dlg, D::kIdcRecMode, 1, &D::OnCbnSelchangeRecMode);
+    Pick(dlg, D::kIdcAudioRec, 1);
+    bool keptAtStart = false;
+    bool pressed = false;
+    test_progress::WhileOpen([&](CDialog& open) {
+        auto* format = dynamic_cast<CSDFmtDLG*>(&open);
+        if (format == nullptr) {
+            return false;
+        }
+        if (pressed) {
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }
+        keptAtStart = settings_test::Checked(*format, CSDFmtDLG::kIdcKeepSettings);
+        settings_test::Click(*format, CSDFmtDLG::kIdcKeepSettings);
+        pressed = true;
+        format->SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
+        return false;
+    });
+    dlg.OnBnClickedFormatCard();
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(keptAtStart);
+    ASSERT_FALSE(prompts.Texts().empty());
+    EXPECT_EQ(prompts.Texts().back().find("SDカードのフォーマットが完了しました。"), 0u)
+        << testing::PrintToString(prompts.Texts());
+    EXPECT_FALSE(dlg.IsEnding());
+    EXPECT_TRUE(dlg.IsCardRewritten());
+    const Bytes b = card.Sector(card.P());
+    EXPECT_EQ(PeekU8(b, at::kKinds), 2);
+    EXPECT_EQ(PeekU8(b, at::kAudio), 2);
+    EXPECT_EQ(fixtures::PeekU32(b, at::kModelCode), ModelOf(28).code);
+    EXPECT_EQ(Shown(dlg, D::kIdcRecMode), "イベント記録");
+    EXPECT_EQ(Shown(dlg, D::kIdcAudioRec), "OFF");
+}
+
 // After a format the card's model decides: a model another dialog edits hands the card over to
 // it, the family's own models (and a card without a model) stay here, reloaded.
 TEST_F(FamilyMaintenance, AfterAFormatTheCardsModelDecides) {

@@ -27,8 +27,8 @@ protected:
 
     // Runs the dialog on the card; step acts once when it shows.
     static INT_PTR Run(D& dlg, McCard& card, const std::function<void(D&)>& step, BYTE readOnly = 0) {
-        dlg.SetLaunchParameters(&card.data, 0, -1, 0xFFFFFFFF, CString(card.dir.path().c_str()), readOnly, nullptr,
-                                &card.reader);
+        dlg.SetLaunchParameters(&card.data, 0, -1, 0xFFFFFFFF, CString(card.dir.path().c_str()), readOnly,
+                                nullptr, &card.reader);
         test_progress::WhileOpen([&](CDialog& open) {
             if (&open == &dlg) {
                 step(dlg);
@@ -152,8 +152,8 @@ TEST_F(McWindow, TheWindowsControlsFollowTheHandlers) {
     EXPECT_GT(handleTop[1], handleTop[0]);
     EXPECT_EQ(password, "4");
     // The model change left the card's model behind: Cancel asked.
-    EXPECT_EQ(prompts.Texts(),
-              std::vector<std::string>{"設定が変更されています。SDカードへ保存せずに終了してよろしいですか？"});
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{
+                                   "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？"});
 }
 
 } // namespace
