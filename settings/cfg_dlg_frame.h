@@ -63,6 +63,12 @@ protected:
     // A changed password on save: an empty one after a question, otherwise a number of 1000 to
     // 9999 typed again in the password prompt. False when the save stops (the user was told why).
     bool ConfirmPassword(const CString& password, const CString& loadedPassword);
+    // Whether the card holds recordings newer than its settings' counters: 1 yes, 0 no; -1 after
+    // telling the user that the card could not be looked at.
+    int NewerRecordingsOnCard();
+    // The questions before a save gives the card's recordings up: a backup first (the card's lists
+    // read when they are not yet), then whether to go on. True when the user goes on.
+    bool ConfirmGivingRecordingsUp();
 
     HWND m_hOwnerWindow = 0;
     CPlayData* m_pData = nullptr;

@@ -92,36 +92,16 @@ bool CQLCfgDLG::DecideWipe(DWORD word1) {
     if (m_pData == nullptr) {
         return true;
     }
-    const BYTE newer = m_pData->GetRawCard().HasNewerRecordings();
-    if (newer == 5) {
-        // Without the check the save could wipe recordings unasked or keep ones that no longer
-        // match: nothing is written and the edits stay.
-        Ask("SDカードの記録データを確認できませんでした。\nSDカードが挿入されているか確認してください。",
-            kTitle, MB_OK);
-        return false;
-    }
+    const int newer = NewerRecordingsOnCard();
     if (newer != 1) {
-        return true;
+        return newer == 0;
     }
     const bool recordingChanged =
         (word1 & 0x3) != (m_nLoadedWord1 & 0x3) || HistoryAndAux(word1) != HistoryAndAux(m_nLoadedWord1);
     if (!recordingChanged && !IsOtherModelEntry(m_nCardModelEntry)) {
         return true;
     }
-    const int answer =
-        Ask("設定が変更されたためデータを削除します。バックアップしますか？", kTitle, MB_YESNOCANCEL);
-    if (answer == IDCANCEL) {
-        return false;
-    }
-    if (answer == IDYES) {
-        if (!EnsureCardLists()) {
-            return false;
-        }
-        if (RunBackupDialog(m_pData->GetModel()) != IDOK) {
-            Ask("バックアップは作成されませんでした。", kTitle, MB_OK);
-        }
-    }
-    if (Ask("録画データが削除されます。続行しますか？", kTitle, MB_YESNO) != IDYES) {
+    if (!ConfirmGivingRecordingsUp()) {
         return false;
     }
     m_bDeleteOnSave = 1;

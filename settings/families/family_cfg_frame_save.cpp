@@ -77,16 +77,9 @@ void CFamilyCfgFrame::OnBnClickedSaveToCard() {
 
 bool CFamilyCfgFrame::DecideDiscard() {
     const bool discards = LayoutChanged() || (!IsFamilyEntry(m_nEntrySaved) && m_nEntrySaved != kEntryNone);
-    const BYTE newer = m_pData->GetRawCard().HasNewerRecordings();
-    if (newer == 5) {
-        // Without the check the save could give up recordings unasked or keep ones that no longer
-        // match: nothing is written and the edits stay.
-        Ask("SDカードの記録データを確認できませんでした。\nSDカードが挿入されているか確認してください。",
-            kTitle, MB_OK);
-        return false;
-    }
+    const int newer = NewerRecordingsOnCard();
     if (newer != 1) {
-        return true;
+        return newer == 0;
     }
     if (!discards) {
         if (m_nEntrySaved == kEntryNone) {
@@ -95,18 +88,7 @@ bool CFamilyCfgFrame::DecideDiscard() {
         }
         return true;
     }
-    const int answer =
-        Ask("設定が変更されたためデータを削除します。バックアップしますか？", kTitle, MB_YESNOCANCEL);
-    if (answer == IDCANCEL) {
-        return false;
-    }
-    if (answer == IDYES) {
-        if (m_bListsLoaded != 1 && RunListReadJob() != 1) {
-            return false;
-        }
-        RunBackupDialog(m_pData->GetModel());
-    }
-    if (Ask("録画データが削除されます。続行しますか？", kTitle, MB_YESNO) != IDYES) {
+    if (!ConfirmGivingRecordingsUp()) {
         return false;
     }
     m_bCardRewritten = 1;

@@ -231,6 +231,8 @@ private:
     void FillSubCameraChoiceCombo();
     void ShowExtensionGroups(bool shown);
     void FillBeepVolumeCombo(int beep);
+    // The camera-choice combos of WLM-31 (none) and WLM-34 (main and sub camera).
+    void LayOutWlmCameras(int entry);
     void FillBeepOnOffCombo(int volume);
     // Every conversion: what the source shows and the target lacks or rebuilds waits in the
     // packed words, then the target's controls are built.

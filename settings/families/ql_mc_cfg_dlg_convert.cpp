@@ -265,24 +265,11 @@ void CQLMCCfgDLG::BuildTarget(int source, int target) {
     } else if (IsSecondGeneration(target) || IsThirdGeneration(target)) {
         HideMainColorMode(source);
         FillSubColorModeCombo(source);
-    } else if (target == 12) {
-        m_panel.SetText(20506, J("使用カメラ"));
-        m_panel.SetText(20507, J("使用カメラ"));
-        m_panel.Fill(kIdcMainColorMode, {kPlaceholder});
-        m_panel.Fill(kIdcSubColorMode, {kPlaceholder});
-        ShowAll({kIdcMainColorMode, kIdcSubColorMode, 20506, 20507}, false);
-    } else if (target == 19) {
-        m_panel.SetText(20506, J("使用カメラ"));
-        m_panel.SetText(20507, J("使用カメラ"));
-        ShowAll({kIdcMainColorMode, kIdcSubColorMode, 20506, 20507}, true);
-        FillList(kIdcMainColorMode, 20506, kTwoCameras);
-        m_nMainColorMode = Parked(m_dwPacked1, 11, 3) >= 2 ? 1 : 0;
-        if (m_nSubCamera != 1) {
-            FillList(kIdcSubColorMode, 20507, kTwoCameras);
-            m_nSubColorMode = Parked(m_dwPacked2, 10, 3) > 1 ? 1 : Parked(m_dwPacked2, 10, 3);
-        } else {
-            Dash(kIdcSubColorMode, 20507);
-            m_nSubColorMode = 0;
+    } else if (IsWlm(target)) {
+        LayOutWlmCameras(target);
+        if (target == 19) {
+            m_nMainColorMode = Parked(m_dwPacked1, 11, 3) >= 2 ? 1 : 0;
+            m_nSubColorMode = m_nSubCamera != 1 && Parked(m_dwPacked2, 10, 3) != 0 ? 1 : 0;
         }
     } else if (IsFourthGeneration(target)) {
         ShowAll({kIdcMainColorMode, kIdcSubColorMode, 20506, 20507}, false);
@@ -423,6 +410,26 @@ void CQLMCCfgDLG::BuildTargetHistory(int source, int target) {
 }
 
 // ---- Building blocks of the conversions ----
+
+void CQLMCCfgDLG::LayOutWlmCameras(int entry) {
+    // WLM-34 chooses its cameras where the others choose colour; WLM-31 has no choice.
+    m_panel.SetText(20506, J("使用カメラ"));
+    m_panel.SetText(20507, J("使用カメラ"));
+    const bool choices = entry == 19;
+    ShowAll({kIdcMainColorMode, kIdcSubColorMode, 20506, 20507}, choices);
+    if (!choices) {
+        m_panel.Fill(kIdcMainColorMode, {kPlaceholder});
+        m_panel.Fill(kIdcSubColorMode, {kPlaceholder});
+        return;
+    }
+    FillList(kIdcMainColorMode, 20506, kTwoCameras);
+    if (m_nSubCamera != 1) {
+        FillList(kIdcSubColorMode, 20507, kTwoCameras);
+    } else {
+        Dash(kIdcSubColorMode, 20507);
+        m_nSubColorMode = 0;
+    }
+}
 
 void CQLMCCfgDLG::FillMainFrameRateShort() {
     FillList(kIdcMainFrameRate, 0, Slice(kRates, 0, kPerSecondRates - 1));

@@ -500,22 +500,8 @@ void CQLMCCfgDLG::LoadCameraChoices(int model) {
         return;
     }
     m_panel.Fill(kIdcBeep, kOnOff);
-    if (entry == 12) {
-        m_panel.SetText(20506, J("使用カメラ"));
-        m_panel.SetText(20507, J("使用カメラ"));
-        m_panel.Fill(kIdcMainColorMode, {kPlaceholder});
-        m_panel.Fill(kIdcSubColorMode, {kPlaceholder});
-        ShowAll({kIdcMainColorMode, kIdcSubColorMode, 20506, 20507}, false);
-    } else if (entry == 19) {
-        m_panel.SetText(20506, J("使用カメラ"));
-        m_panel.SetText(20507, J("使用カメラ"));
-        ShowAll({kIdcMainColorMode, kIdcSubColorMode, 20506, 20507}, true);
-        FillList(kIdcMainColorMode, 20506, kTwoCameras);
-        if (subOn) {
-            FillList(kIdcSubColorMode, 20507, kTwoCameras);
-        } else {
-            Dash(kIdcSubColorMode, 20507);
-        }
+    if (IsWlm(entry)) {
+        LayOutWlmCameras(entry);
     } else {
         m_panel.SetText(20506, J("カラーモード"));
         m_panel.SetText(20507, J("カラーモード"));

@@ -17,11 +17,6 @@ namespace {
 constexpr DWORD kLayoutBits = 0x3u | (0x7u << 19) | (1u << 30);
 constexpr DWORD kAngleDetectBit = 1u << 28;
 
-void Put(DWORD& word, int first, int bits, int value) {
-    const DWORD mask = ((1u << bits) - 1u) << first;
-    word = (word & ~mask) | ((static_cast<DWORD>(value) << first) & mask);
-}
-
 int Flag(int member) {
     return member != 0 ? 1 : 0;
 }
@@ -38,48 +33,48 @@ bool CQLMCCfgDLG::PackRecordWords(DWORD& recording, DWORD& camera) const {
     const bool laterRates =
         IsSecondGeneration(entry) || IsThirdGeneration(entry) || IsFourthGeneration(entry);
     DWORD r = 0;
-    Put(r, 0, 2, m_nRecMode);
-    Put(r, 2, 2, m_nMainResolution);
-    Put(r, 7, 4, m_nMainFrameRate);
+    Park(r, 0, 2, m_nRecMode);
+    Park(r, 2, 2, m_nMainResolution);
+    Park(r, 7, 4, m_nMainFrameRate);
     if (entry == 19) {
-        Put(r, 12, 1, Flag(m_nMainColorMode));
+        Park(r, 12, 1, Flag(m_nMainColorMode));
     }
-    Put(r, 14, 4, m_nEventRecTime);
-    Put(r, 18, 1, m_nAudioRec);
-    Put(r, 19, 2, IsWithoutHistory(entry) ? 3 : m_nHistoryRecTime);
-    Put(r, 21, 1, HasHistoryRate(entry) ? m_nHistoryFrameRate : 0);
-    Put(r, 22, 1, IsWlm(entry) || (laterRates && m_nMainFrameRate >= 5) ? 1 : m_nParkingRec);
-    Put(r, 23, 1, m_nRecMode == 1 ? 1 : m_nOverwriteNormal);
-    Put(r, 24, 1, m_nRecMode == 0 ? 1 : m_nOverwriteEvent);
-    Put(r, 25, 1,
-        IsWithoutHistory(entry) || (IsWlm(entry) && m_nHistoryRecTime == 3) ? 1 : m_nOverwriteHistory);
-    Put(r, 26, 1, m_nGSensorRec);
-    Put(r, 27, 1, IsWlm(entry) ? m_nGyroRec : 1);
-    Put(r, 28, 1, Flag(m_bAngleDetect));
-    Put(r, 29, 1, IsFourthGeneration(entry) ? 0 : m_nBeep);
-    Put(r, 30, 1, Flag(m_bUseAux));
-    Put(r, 31, 1, Flag(m_bCardFormatFunc));
+    Park(r, 14, 4, m_nEventRecTime);
+    Park(r, 18, 1, m_nAudioRec);
+    Park(r, 19, 2, IsWithoutHistory(entry) ? 3 : m_nHistoryRecTime);
+    Park(r, 21, 1, HasHistoryRate(entry) ? m_nHistoryFrameRate : 0);
+    Park(r, 22, 1, IsWlm(entry) || (laterRates && m_nMainFrameRate >= 5) ? 1 : m_nParkingRec);
+    Park(r, 23, 1, m_nRecMode == 1 ? 1 : m_nOverwriteNormal);
+    Park(r, 24, 1, m_nRecMode == 0 ? 1 : m_nOverwriteEvent);
+    Park(r, 25, 1,
+         IsWithoutHistory(entry) || (IsWlm(entry) && m_nHistoryRecTime == 3) ? 1 : m_nOverwriteHistory);
+    Park(r, 26, 1, m_nGSensorRec);
+    Park(r, 27, 1, IsWlm(entry) ? m_nGyroRec : 1);
+    Park(r, 28, 1, Flag(m_bAngleDetect));
+    Park(r, 29, 1, IsFourthGeneration(entry) ? 0 : m_nBeep);
+    Park(r, 30, 1, Flag(m_bUseAux));
+    Park(r, 31, 1, Flag(m_bCardFormatFunc));
 
     DWORD c = 0;
-    Put(c, 0, 1, m_nSubCamera);
-    Put(c, 1, 2, m_nSubResolution);
-    Put(c, 6, 4, m_nMainFrameRate + m_nSubFrameRate);
+    Park(c, 0, 1, m_nSubCamera);
+    Park(c, 1, 2, m_nSubResolution);
+    Park(c, 6, 4, m_nMainFrameRate + m_nSubFrameRate);
     if (IsSecondGeneration(entry) || IsThirdGeneration(entry)) {
-        Put(c, 10, 3, m_nSubColorMode);
+        Park(c, 10, 3, m_nSubColorMode);
     } else if (entry == 19) {
-        Put(c, 10, 3, m_nSubColorMode != 0 ? 2 : 0);
+        Park(c, 10, 3, m_nSubColorMode != 0 ? 2 : 0);
     } else if (IsFourthGeneration(entry)) {
-        Put(c, 10, 3, m_nSubColorMode == 1 ? 2 : m_nSubColorMode == 2 ? 4 : 0);
+        Park(c, 10, 3, m_nSubColorMode == 1 ? 2 : m_nSubColorMode == 2 ? 4 : 0);
     }
     if (HasSpeedPulse(entry)) {
-        Put(c, 13, 3, m_nSpeedPulse + 1);
+        Park(c, 13, 3, m_nSpeedPulse + 1);
     }
-    Put(c, 22, 1, 1);
+    Park(c, 22, 1, 1);
     if (IsFourthGeneration(entry)) {
-        Put(c, 23, 3, m_nRecSplit == 1 ? 3 : 0);
-        Put(c, 26, 2, m_nBeep);
-        Put(c, 28, 2, m_nRecExtension);
-        Put(c, 30, 1, Flag(m_bAsciiOnly));
+        Park(c, 23, 3, m_nRecSplit == 1 ? 3 : 0);
+        Park(c, 26, 2, m_nBeep);
+        Park(c, 28, 2, m_nRecExtension);
+        Park(c, 30, 1, Flag(m_bAsciiOnly));
     }
     recording = r;
     camera = c;
@@ -97,12 +92,12 @@ bool CQLMCCfgDLG::PackSensorWord(DWORD& gSensor) const {
     const bool fourAxis = IsFourAxis(Entry());
     const bool easy = m_bEasyMode != 0;
     DWORD w = 0;
-    Put(w, 0, 4, fourAxis ? 3 : easy ? 2 : 1);
-    Put(w, 4, 4, easy ? m_nSensAll : m_nSensShock);
-    Put(w, 8, 4, easy ? m_nSensAll : m_nSensStartBrake);
-    Put(w, 12, 4, easy ? m_nSensAll : m_nSensHandle);
+    Park(w, 0, 4, fourAxis ? 3 : easy ? 2 : 1);
+    Park(w, 4, 4, easy ? m_nSensAll : m_nSensShock);
+    Park(w, 8, 4, easy ? m_nSensAll : m_nSensStartBrake);
+    Park(w, 12, 4, easy ? m_nSensAll : m_nSensHandle);
     if (fourAxis) {
-        Put(w, 16, 4, easy ? m_nSensAll : m_nSensBrake);
+        Park(w, 16, 4, easy ? m_nSensAll : m_nSensBrake);
     }
     gSensor = w;
     return true;
@@ -114,10 +109,10 @@ bool CQLMCCfgDLG::PackTurnWord(WORD& gyro) const {
     }
     DWORD w = 0;
     if (m_nGyroRec == 0) {
-        Put(w, 0, 4, 1);
-        Put(w, 4, 4, m_nSensTurn);
-        Put(w, 8, 4, m_nSensTurn);
-        Put(w, 12, 4, m_nSensTurn);
+        Park(w, 0, 4, 1);
+        Park(w, 4, 4, m_nSensTurn);
+        Park(w, 8, 4, m_nSensTurn);
+        Park(w, 12, 4, m_nSensTurn);
     }
     gyro = static_cast<WORD>(w);
     return true;
@@ -126,14 +121,14 @@ bool CQLMCCfgDLG::PackTurnWord(WORD& gyro) const {
 bool CQLMCCfgDLG::PackDriverMonitorWord(WORD& monitor) const {
     DWORD w = 0;
     if (Entry() == 27) {
-        Put(w, 0, 1, m_nDistractEvent);
-        Put(w, 1, 1, m_nDistractWarn);
-        Put(w, 2, 4, m_nDistractSpeed);
-        Put(w, 6, 1, m_nDrowsyEvent);
-        Put(w, 7, 1, m_nDrowsyWarn);
-        Put(w, 8, 4, m_nDrowsySpeed);
-        Put(w, 12, 2, m_nDrowsyEventLevel);
-        Put(w, 14, 2, m_nDrowsyWarnLevel);
+        Park(w, 0, 1, m_nDistractEvent);
+        Park(w, 1, 1, m_nDistractWarn);
+        Park(w, 2, 4, m_nDistractSpeed);
+        Park(w, 6, 1, m_nDrowsyEvent);
+        Park(w, 7, 1, m_nDrowsyWarn);
+        Park(w, 8, 4, m_nDrowsySpeed);
+        Park(w, 12, 2, m_nDrowsyEventLevel);
+        Park(w, 14, 2, m_nDrowsyWarnLevel);
     }
     monitor = static_cast<WORD>(w);
     return true;
@@ -157,7 +152,7 @@ void CQLMCCfgDLG::EventTimeAsCode(DWORD& recording) const {
     // The list of the later generations shows a part of the codes; the card takes the code. The
     // first generation lists codes 0 to 4 in order.
     if (IsLaterGeneration(Entry()) && m_nSubCamera != 1 && m_nRecMode != 0) {
-        Put(recording, 14, 4, EventListIndexAsCode(m_nEventRecTime));
+        Park(recording, 14, 4, EventListIndexAsCode(m_nEventRecTime));
     }
 }
 

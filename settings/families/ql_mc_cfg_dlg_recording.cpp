@@ -359,10 +359,7 @@ void CQLMCCfgDLG::OnCbnSelchangeSubCamera() {
         if (m_nSubCamera == 1) {
             Park(m_dwPacked2, 6, 4, m_nMainFrameRate + m_nSubFrameRate);
             Park(m_dwPacked2, 1, 2, m_nSubResolution);
-            Dash(kIdcSubResolution, 20501);
-            Dash(kIdcSubFrameRate, 20502);
-            m_panel.Enable(20503, false);
-            m_strSubEventFrames = J(kPlaceholder);
+            DashSubCamera();
             m_panel.Fill(kIdcRecMode, kMethods);
             Dash(kIdcSubColorMode, 20507);
             m_nSubColorMode = 0;
