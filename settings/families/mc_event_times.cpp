@@ -1,31 +1,13 @@
 #include "settings/families/mc_event_times.h"
 
+#include "cardformat/packed_word_codes.h"
+
 #include <algorithm>
 #include <array>
 
 namespace mc_event_time {
 
 namespace {
-
-struct Pair {
-    int before;
-    int after;
-};
-constexpr std::array<Pair, kCodeCount> kPairs = {{{10, 10},
-                                                  {12, 8},
-                                                  {15, 5},
-                                                  {18, 12},
-                                                  {20, 10},
-                                                  {25, 5},
-                                                  {20, 20},
-                                                  {25, 15},
-                                                  {30, 10},
-                                                  {30, 20},
-                                                  {25, 25},
-                                                  {40, 10},
-                                                  {30, 30},
-                                                  {40, 20},
-                                                  {50, 10}}};
 
 constexpr std::array<int, 12> kKind1 = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 12, 13};
 constexpr std::array<int, 9> kKind2 = {0, 1, 3, 4, 6, 7, 9, 10, 12};
@@ -93,18 +75,14 @@ int CodeAtIndex(int kind, int index) {
 }
 
 int CodeOfPair(int before, int after) {
-    for (std::size_t code = 0; code + 1 < kPairs.size(); ++code) {
-        if (kPairs[code].before == before && kPairs[code].after == after) {
-            return static_cast<int>(code);
+    // The card's own table of the codes; a pair it does not hold is the last one.
+    for (int code = 0; code + 1 < kCodeCount; ++code) {
+        const EventSeconds seconds = DecodeEventTimeCode(static_cast<DWORD>(code));
+        if (seconds.before == before && seconds.after == after) {
+            return code;
         }
     }
     return kCodeCount - 1;
-}
-
-void PairOfCode(int code, int& before, int& after) {
-    const Pair pair = code >= 0 && code < kCodeCount ? kPairs[static_cast<std::size_t>(code)] : kPairs[0];
-    before = pair.before;
-    after = pair.after;
 }
 
 int KindFor(int method, int mainResolution, int mainRate, bool subCameraOn) {

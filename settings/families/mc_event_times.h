@@ -24,8 +24,6 @@ int IndexOfCode(int kind, int code);
 int CodeAtIndex(int kind, int index);
 // The code of a stored pair of seconds; any pair not in the list is code 14.
 int CodeOfPair(int before, int after);
-// Seconds before and after of a code (codes 15 and above stand for 10 and 10).
-void PairOfCode(int code, int& before, int& after);
 
 // The kind the recording settings call for: method 0 continuous, 1 event, 2 both; the main
 // camera's resolution index (3 "1080P") and frame-rate index (0 "30コマ/秒"); whether the sub

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -164,26 +165,35 @@ TEST_F(FamilyMaintenance, AFormatWritesTheScreensSettings) {
     OpenOn(dlg, card);
     Pick(dlg, D::kIdcRecMode, 1, &D::OnCbnSelchangeRecMode);
     Pick(dlg, D::kIdcAudioRec, 1);
-    bool keptAtStart = false;
-    bool pressed = false;
-    test_progress::WhileOpen([&](CDialog& open) {
+    // The format dialog ends itself once the card is formatted; the watch ends with the test.
+    struct Watch {
+        bool kept = false;
+        bool pressed = false;
+        bool finished = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    test_progress::WhileOpen([watch](CDialog& open) {
         auto* format = dynamic_cast<CSDFmtDLG*>(&open);
+        if (watch->finished) {
+            return true;
+        }
         if (format == nullptr) {
             return false;
         }
-        if (pressed) {
+        if (watch->pressed) {
             open.SendMessage(WM_COMMAND, IDCANCEL, 0);
             return true;
         }
-        keptAtStart = settings_test::Checked(*format, CSDFmtDLG::kIdcKeepSettings);
+        watch->kept = settings_test::Checked(*format, CSDFmtDLG::kIdcKeepSettings);
         settings_test::Click(*format, CSDFmtDLG::kIdcKeepSettings);
-        pressed = true;
+        watch->pressed = true;
         format->SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
         return false;
     });
     dlg.OnBnClickedFormatCard();
-    ASSERT_TRUE(pressed);
-    EXPECT_TRUE(keptAtStart);
+    watch->finished = true;
+    ASSERT_TRUE(watch->pressed);
+    EXPECT_TRUE(watch->kept);
     ASSERT_FALSE(prompts.Texts().empty());
     EXPECT_EQ(prompts.Texts().back().find("SDカードのフォーマットが完了しました。"), 0u)
         << testing::PrintToString(prompts.Texts());
