@@ -570,6 +570,26 @@ TEST_F(McSave, AFailedWriteKeepsTheDialogOpen) {
     }
 }
 
+// A card whose areas leave no room for the sub-block the applied block counts (its recordings
+// start right after the block): nothing is written, and the user is asked for a format.
+TEST_F(McSave, AnImageThatDoesNotFitTheCardIsNotWritten) {
+    McCard::Options options;
+    options.subBlocks = 0;
+    McCard card(McBlock{}, options);
+    ASSERT_EQ(PeekU32(card.Sector(card.P()), 446), card.P() + 1);
+    const std::string snapshot = card.Snapshot();
+    AnsweringPresenter prompts({IDYES});
+    D dlg;
+    OpenOn(dlg, card);
+    EXPECT_EQ(dlg.GetSubBlocks().size(), 1u);
+    Pick(dlg, D::kIdcAudioRec, 1);
+    dlg.OnBnClickedSaveToCard();
+    ASSERT_EQ(prompts.Texts().size(), 2u);
+    EXPECT_NE(prompts.Texts()[1].find("フォーマットしてください"), std::string::npos) << prompts.Texts()[1];
+    EXPECT_FALSE(dlg.IsEnding());
+    EXPECT_TRUE(card.ChangedSince(snapshot).empty());
+}
+
 // A card that cannot be looked at for newer recordings: the user is told, nothing is written.
 TEST_F(McSave, ACardThatCannotBeCheckedIsNotWritten) {
     McCard card(McBlock{});
