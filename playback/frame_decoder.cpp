@@ -552,3 +552,15 @@ CString CFrameDecoder::FormatEventLabels(WORD i) const {
 BYTE CFrameDecoder::GetEventCode(WORD i) const {
     return GetEventTypeCode(m_arrEventFlags.GetAt(i));
 }
+
+bool CFrameDecoder::FormatFirstTriggerText(CString& text) const {
+    text.Empty();
+    if (m_arrEventFlags.GetSize() == 0) {
+        return false;
+    }
+    // The number of the first event's numbered trigger, where its labels carry it too.
+    const auto number = static_cast<BYTE>(15 - (m_arrEventFlags.GetAt(0) >> 28));
+    text = m_arrEventFlags.GetSize() == 1 ? CStringFormat("[%d]", number)
+                                          : CStringFormat("[%d, ", number) + CString::FromUtf8("など]");
+    return true;
+}

@@ -351,6 +351,8 @@ public:
     WORD GetLastSegmentIndex(BYTE type) const;
     BYTE GetChannelModeBits(BYTE type) const;
 
+    // The reader of type found a position anywhere in the open recording or drive.
+    bool HasPositions(BYTE type) const;
     // Sets bit 0x10 of the position flags when the reader of type has positions; false for a type
     // that names no reader.
     bool CheckPositionData(BYTE type);
@@ -425,6 +427,13 @@ public:
     // The stored frames of every camera (JPEG pictures, or the H.264 frames of the raw layout) for
     // the movie conversion.
     int DecodeFrameJpeg(DWORD index, BYTE type);
+    // Whether the stored frame DecodeFrameJpeg placed in the main picture, or in a slot, decodes
+    // on its own (a JPEG picture or an H.264 key frame).
+    bool IsStoredFrameKey() const { return m_bStoredKey; }
+    bool IsStoredSubFrameKey(BYTE slot) const { return m_slots[slot % kSlotCount].storedKey; }
+    // The first event's numbered trigger, as a movie of the recording is named by default ("[n]",
+    // or "[n, など]" when more events follow); empty without events or for the file layout.
+    bool GetFirstTriggerText(CString& text) const { return m_decoder.FormatFirstTriggerText(text); }
     // A JPEG still of width x height packed 24-bit or 32-bit pixels, scaled to stillWidth x
     // stillHeight, as the main picture, slot 0, or a slot (with the second camera's encoder when
     // subEncoder is set). Raw-layout recordings only; the encoder's result (1 done).
@@ -647,6 +656,7 @@ private:
         DWORD dataSize = 0;
         DWORD width = 0;
         DWORD height = 0;
+        bool storedKey = false;
     };
     void BuildSlotBitmap(BYTE slot, std::span<const BYTE> pixels, int width, int height);
     // Publishes stored bytes (JPEG or a frame's raw data) as the main picture or a slot's.
@@ -741,6 +751,7 @@ private:
     // from overlapping.
     CPictureSlot m_main;
     DWORD m_nMainJpegSize = 0;
+    bool m_bStoredKey = false;
     std::array<Slot, kSlotCount> m_slots;
     std::array<BYTE, kSlotCount> m_nTileSlot{};
     std::atomic_flag m_mainBusy;
