@@ -6,13 +6,13 @@
 #include "app/settings_folder.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/data_exchange.h"
+#include "platform/ui/documents_folder.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/qt_text.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -454,12 +454,12 @@ void CPexorin_MFCDlg::ApplySettings() {
 }
 
 void CPexorin_MFCDlg::ApplyDefaultOutputFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) {
+    const std::string documents = DocumentsFolder();
+    if (documents.empty()) {
         return;
     }
     m_settings.outputFolder = m_strOutputFolder;
-    m_settings.ApplyDefaultOutputFolder(documents.toStdString());
+    m_settings.ApplyDefaultOutputFolder(documents);
     m_strOutputFolder = m_settings.outputFolder;
 }
 
