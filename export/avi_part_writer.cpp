@@ -16,7 +16,8 @@ constexpr std::uint64_t kMaxPartBytes = 0xFFFFFFFFull - 0x1000000;
 
 CAviPartWriter::CAviPartWriter(std::function<std::string(int part)> pathOfPart, const AviStreamFormat& format,
                                CRunFiles& files, const AviPartLimits& limits)
-    : pathOfPart_(std::move(pathOfPart)), format_(format), files_(files), limits_(limits) {
+    : pathOfPart_(std::move(pathOfPart)), format_(format), files_(files), limits_(limits), width_(format.width),
+      height_(format.height) {
     writer_.SetVideoHandler(format_.handler);
     if (format_.sound) {
         writer_.SetAudioFormat(*format_.sound);
@@ -178,7 +179,7 @@ BYTE CAviPartWriter::FinishPart() {
     }
     const bool sound = format_.sound.has_value();
     writer_.SetStreamFormat(static_cast<DWORD>(videoChunks_), format_.framesPerUnit, format_.unitSeconds,
-                            sound ? 1 : 0, format_.width, format_.height);
+                            sound ? 1 : 0, width_, height_);
     writer_.SetAudioLength(audioBytes_);
     writer_.SetSuggestedBufferSize(largestVideoChunk_);
     writer_.SetMoviListSize(static_cast<DWORD>(moviEnd - kAviMoviBase));

@@ -65,6 +65,13 @@ public:
     // Finishes the last part: pending sound, the rest of the buffer, the index, the header.
     BYTE Finish();
 
+    // The picture size the part headers declare from now on, in place of the format's (a
+    // converter learns it from its first encoded picture).
+    void SetPictureSize(DWORD width, DWORD height) {
+        width_ = width;
+        height_ = height;
+    }
+
     int GetPartNumber() const { return part_; }
     std::size_t GetPendingAudioBytes() const { return pending_.size(); }
 
@@ -82,6 +89,8 @@ private:
     CRunFiles& files_;
     const AviPartLimits limits_;
     CAviWriter writer_;
+    DWORD width_;
+    DWORD height_;
 
     BYTE result_ = kConvertDone;
     int fd_ = -1;

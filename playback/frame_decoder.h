@@ -121,6 +121,8 @@ public:
     BYTE IndexAhead();
     // Waits until no index worker runs (the workers stay joinable).
     void WaitForWorkers();
+    // Asks both index workers to stop and joins them (a later fetch starts them again).
+    void StopWorkers();
 
     // --- Fetch (frame_decoder_fetch.cpp) ---
 
@@ -333,7 +335,6 @@ private:
     void ReleaseCamera(Camera& camera);
     void FreeIndex();
     bool OpenCamera(Camera& camera);
-    void StopWorkers();
     void JoinThread(std::unique_ptr<CWinThread>& thread);
     DWORD EventWord(BYTE low, BYTE bits, BYTE second, BYTE third, BYTE number, int a) const;
 

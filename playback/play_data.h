@@ -289,6 +289,12 @@ public:
     // Takes the records of a raw-layout normal or event recording again from the decoder, after its
     // workers found more event moments. True.
     bool RebuildRecordTexts(BYTE type);
+    // Stops the frame decoder's background indexing before a converter walks the recording
+    // (frames not indexed yet are found as they are asked for). True.
+    bool StopBackgroundWork() {
+        m_decoder.StopWorkers();
+        return true;
+    }
     // The window that receives the worker messages of the decoders opened from now on (the
     // progress window when none is set). True.
     bool SetDecoderOwner(HWND window);
