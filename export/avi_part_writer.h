@@ -60,7 +60,8 @@ public:
     // The pending sound becomes a chunk (nothing when none is pending).
     BYTE WriteAudioChunk();
     // Past the flush size the buffer goes to the file; past the split size the part is finished
-    // and the next one created.
+    // and the next one created. A stream with pictures that are not key frames splits just before
+    // its next key frame instead, so that every part plays from its first picture.
     BYTE CheckBuffer();
     // Finishes the last part: pending sound, the rest of the buffer, the index, the header.
     BYTE Finish();
@@ -97,6 +98,8 @@ private:
     int part_ = 0;
     std::vector<BYTE> buffer_;  // the part's bytes from flushed_ on
     std::uint64_t flushed_ = 0; // bytes of the part already in its file
+    bool splitPending_ = false; // past the split size: the next key frame begins the next part
+    bool allKeys_ = true;       // every picture so far decodes on its own
     std::size_t videoChunks_ = 0;
     std::size_t audioChunks_ = 0;
     DWORD largestVideoChunk_ = 0;

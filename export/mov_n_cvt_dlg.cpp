@@ -292,8 +292,8 @@ void CMovNCvtDLG::ApplyCameraGeometry(int camera, BYTE mode, CD3DView* own, CD3D
         const float zoom = static_cast<float>(view.scale) / 2048.0f;
         render->Zoom((std::log10(zoom) * 3.321928f + 1.0f) * 0.22f);
         render->SetPanFromRect(static_cast<int>(m_pPlayData->GetFrameWidth()),
-                               static_cast<int>(m_pPlayData->GetFrameHeight()), view.srcRect.left, view.srcRect.top,
-                               view.srcRect.right, view.srcRect.bottom);
+                               static_cast<int>(m_pPlayData->GetFrameHeight()), view.srcRect.left,
+                               view.srcRect.top, view.srcRect.right, view.srcRect.bottom);
     }
     own->BuildMesh(1);
     own->ApplyCamera(1);
@@ -309,7 +309,8 @@ void CMovNCvtDLG::ApplyCameraGeometry(int camera, BYTE mode, CD3DView* own, CD3D
 void CMovNCvtDLG::FillRateList() {
     m_rateValues.clear();
     m_ctrlRate.ResetContent();
-    for (const MovieRate& rate : MovieRateList(m_pPlayData->GetFrameRateUnit(), m_pPlayData->GetFrameRate())) {
+    for (const MovieRate& rate :
+         MovieRateList(m_pPlayData->GetFrameRateUnit(), m_pPlayData->GetFrameRate())) {
         m_ctrlRate.AddString(J(rate.label));
         m_rateValues.push_back(rate.value);
     }
@@ -528,9 +529,9 @@ void CMovNCvtDLG::OnBnClickedBrowse() {
 }
 
 void CMovNCvtDLG::EnableRunControls(bool enable) {
-    for (const int id : {kIdcFileName, kIdcDateTime, kIdcDateTime + 1, kIdcDateTime + 2, kIdcRate,
-                         kIdcDateTime + 3, kIdcAccel, kIdcLampLabel, kIdcBrowse, static_cast<int>(IDCANCEL),
-                         kIdcStart}) {
+    for (const int id :
+         {kIdcFileName, kIdcDateTime, kIdcDateTime + 1, kIdcDateTime + 2, kIdcRate, kIdcDateTime + 3,
+          kIdcAccel, kIdcLampLabel, kIdcBrowse, static_cast<int>(IDCANCEL), kIdcStart}) {
         Enable(id, enable);
     }
 }
@@ -551,8 +552,7 @@ void CMovNCvtDLG::OnBnClickedStart() {
         return;
     }
     // Only the card itself can be the save folder's card; a folder of copies or backups is not.
-    if (data.IsSourceCard() &&
-        IsOnSourceCard(folder, ToNativePath(data.GetSourcePath().ToUtf8()), m_roots)) {
+    if (data.IsSourceCard() && IsOnSourceCard(folder, ToNativePath(data.GetSourcePath().ToUtf8()), m_roots)) {
         Tell("データのあるSDカード以外を選択してください。", "エラー");
         return;
     }
@@ -591,7 +591,8 @@ void CMovNCvtDLG::OnBnClickedStart() {
             return;
         }
         if (MovieCodecsOfModel(data.GetModel()) != MovieCodecs::kHidden &&
-            !AskYes("この動画変換は画像変換処理の実行のために長い時間を必要とします。\n動画変換を実行しますか？")) {
+            !AskYes("この動画変換は画像変換処理の実行のために長い時間を必要とします。\n動画変換を実行しますか"
+                    "？")) {
             return;
         }
     }

@@ -52,7 +52,8 @@ public:
     static constexpr int kIdcEndTime = 13024;
     static constexpr int kIdcRate = 13030;
     static constexpr int kIdcConvertAll = 13040;
-    static constexpr int kIdcDateTime = 13041; // to 13045: date and time, speed, position, lamps, acceleration
+    static constexpr int kIdcDateTime =
+        13041; // to 13045: date and time, speed, position, lamps, acceleration
     static constexpr int kIdcAccel = 13045;
     static constexpr int kIdcMotionJpeg = 13200;
     static constexpr int kIdcH264 = 13201;

@@ -66,7 +66,8 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
                 main ? data.GetFrameBitmap() : data.GetSubPictureBitmap(slot);
             const DWORD size = main ? data.GetFrameDataSize() : data.GetSubPictureDataSize(slot);
             // A frame without its stored bytes adds no picture; its sound still counts.
-            if (read == 1 && picture && !picture->IsBitmap() && size != 0 && size <= picture->GetBytes().size()) {
+            if (read == 1 && picture && !picture->IsBitmap() && size != 0 &&
+                size <= picture->GetBytes().size()) {
                 const bool key = main ? data.IsStoredFrameKey() : data.IsStoredSubFrameKey(slot);
                 if (const BYTE result = writer.AddVideoChunk(picture->GetBytes().first(size), key);
                     result != kConvertDone) {
@@ -75,7 +76,8 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             }
             if (audio) {
                 BYTE result = writer.GatherAudio(data.GetAudioBlock());
-                if (result == kConvertDone && i % group == 0) {
+                // The first chunk also holds frame 0's sound, unless every frame has a chunk.
+                if (result == kConvertDone && i % group == 0 && (i != 0 || group == 1)) {
                     result = writer.WriteAudioChunk();
                 }
                 if (result != kConvertDone) {

@@ -15,7 +15,8 @@ namespace {
 // Puts the main view back as the main window had it, on every way out of the conversion.
 class CViewRestore {
 public:
-    CViewRestore(CD3DView* view, MovieViewSetup setup, BYTE type) : m_pView(view), m_setup(setup), m_nType(type) {
+    CViewRestore(CD3DView* view, MovieViewSetup setup, BYTE type)
+        : m_pView(view), m_setup(setup), m_nType(type) {
         if (m_pView == nullptr) {
             return;
         }
@@ -74,8 +75,9 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
 
     const BYTE t1 = m_nCameraTypes & 0x0F;
     const BYTE t2 = m_nCameraTypes >> 4;
-    MotionJpegViews views = MotionJpegViewsOf(m_nScreenMode, m_nCameraTypes, static_cast<int>(data.GetFrameWidth()),
-                                              static_cast<int>(data.GetFrameHeight()));
+    MotionJpegViews views =
+        MotionJpegViewsOf(m_nScreenMode, m_nCameraTypes, static_cast<int>(data.GetFrameWidth()),
+                          static_cast<int>(data.GetFrameHeight()));
     // A camera whose view is not there is written as recorded.
     for (int camera = 0; camera < 2; ++camera) {
         if (ViewOf(camera) == nullptr) {
@@ -87,8 +89,8 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
             ViewOf(camera)->AllocPixelBuffer();
         }
     }
-    const CViewRestore restore(m_pMainView, (views.renderFlags & 0x01) != 0 ? views.setup : MovieViewSetup::kNone,
-                               t1);
+    const CViewRestore restore(m_pMainView,
+                               (views.renderFlags & 0x01) != 0 ? views.setup : MovieViewSetup::kNone, t1);
 
     CMovieOverlay overlay(SubtitleBits(), m_nLampVariant, data.GetFrameWidth());
     overlay.LoadLamps();
@@ -130,8 +132,9 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         if (i % step == 0) {
             const MovieOverlayTexts texts = CMovieOverlay::TextsOf(data, SubtitleBits(), m_nSpeedSource);
             // Every frame in turn steps the decoder; frames apart seek.
-            const int read = step == 1 && i != 0 ? data.DecodeFrameForExport(frame, type, kAllBitmaps)
-                                                 : data.DecodeFrameAllCamerasForExport(frame, type, kAllBitmaps);
+            const int read = step == 1 && i != 0
+                                 ? data.DecodeFrameForExport(frame, type, kAllBitmaps)
+                                 : data.DecodeFrameAllCamerasForExport(frame, type, kAllBitmaps);
             if (read == kConvertCancelled || read == kConvertAborted) {
                 return StopRun(files, read);
             }
@@ -148,7 +151,8 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                 if (read != 1 || size == 0) {
                     continue; // no picture of this camera at this frame
                 }
-                QImage picture = MovieFrameImage(main ? data.GetFrameBitmap() : data.GetSubPictureBitmap(slot));
+                QImage picture =
+                    MovieFrameImage(main ? data.GetFrameBitmap() : data.GetSubPictureBitmap(slot));
                 if (picture.isNull()) {
                     continue;
                 }
@@ -162,7 +166,8 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                                                    static_cast<DWORD>(picture.height()));
                     stream->sized = true;
                 }
-                if (const BYTE result = stream->writer->AddVideoChunk(stream->jpeg, true); result != kConvertDone) {
+                if (const BYTE result = stream->writer->AddVideoChunk(stream->jpeg, true);
+                    result != kConvertDone) {
                     return FailRun(result);
                 }
             }

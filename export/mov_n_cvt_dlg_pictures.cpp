@@ -24,7 +24,8 @@ CD3DView* CMovNCvtDLG::ViewOf(int camera) const {
 
 int CMovNCvtDLG::RenderCamera(int camera, BYTE t, CD3DView* view, int& width, int& height) {
     CPlayData& data = *m_pPlayData;
-    const std::shared_ptr<const CFramePicture> picture = camera == 0 ? data.GetFrameBitmap() : data.GetSubPictureBitmap(0);
+    const std::shared_ptr<const CFramePicture> picture =
+        camera == 0 ? data.GetFrameBitmap() : data.GetSubPictureBitmap(0);
     const int w = static_cast<int>(camera == 0 ? data.GetFrameWidth() : data.GetSubFrameWidth(0));
     const int h = static_cast<int>(camera == 0 ? data.GetFrameHeight() : data.GetSubFrameHeight(0));
     if (view == nullptr || !picture || !picture->IsBitmap() || picture->GetWidth() <= 0) {
@@ -43,11 +44,12 @@ int CMovNCvtDLG::RenderCamera(int camera, BYTE t, CD3DView* view, int& width, in
     if (!ExportReencodes(t) || view->GetPixelBuffer() == nullptr) {
         return kRenderDone;
     }
-    const std::span<const BYTE> bytes(view->GetPixelBuffer(), static_cast<std::size_t>(view->GetRenderedByteCount()));
+    const std::span<const BYTE> bytes(view->GetPixelBuffer(),
+                                      static_cast<std::size_t>(view->GetRenderedByteCount()));
     const BYTE type = ListType();
-    const int encoded = camera == 0 ? data.EncodeMainStill(type, bytes, read.width, read.height, out.width, out.height)
-                                    : data.EncodeFirstSubStill(type, bytes, read.width, read.height, out.width,
-                                                               out.height);
+    const int encoded =
+        camera == 0 ? data.EncodeMainStill(type, bytes, read.width, read.height, out.width, out.height)
+                    : data.EncodeFirstSubStill(type, bytes, read.width, read.height, out.width, out.height);
     return encoded == kPollCancelled || encoded == kPollAborted ? encoded : kRenderDone;
 }
 
@@ -164,14 +166,16 @@ int CMovNCvtDLG::LoadPreviewPicture(DWORD n) {
     if (decoded == kPollCancelled || decoded == kPollAborted) {
         return decoded;
     }
-    if (const int viewed = GetViewModeFrame(flags, t1, t2); viewed == kPollCancelled || viewed == kPollAborted) {
+    if (const int viewed = GetViewModeFrame(flags, t1, t2);
+        viewed == kPollCancelled || viewed == kPollAborted) {
         return viewed;
     }
-    ShowPreview(0, data.GetFrameDataSize() != 0 ? MovieFrameImage(data.GetFrameBitmap()) : QImage(), m_nOutWidth,
-                m_nOutHeight);
+    ShowPreview(0, data.GetFrameDataSize() != 0 ? MovieFrameImage(data.GetFrameBitmap()) : QImage(),
+                m_nOutWidth, m_nOutHeight);
     if (data.GetChannelCount() != 0 && (data.GetChannelMask() & 0x02) != 0) {
-        ShowPreview(1, data.GetSubPictureDataSize(0) != 0 ? MovieFrameImage(data.GetSubPictureBitmap(0)) : QImage(),
-                    m_nSubOutWidth, m_nSubOutHeight);
+        ShowPreview(
+            1, data.GetSubPictureDataSize(0) != 0 ? MovieFrameImage(data.GetSubPictureBitmap(0)) : QImage(),
+            m_nSubOutWidth, m_nSubOutHeight);
     }
     return 1;
 }

@@ -63,7 +63,9 @@ BYTE CMovNCvtDLG::MakeStreams(CRunFiles& files, const std::function<AviStreamFor
         auto stream = std::make_unique<Stream>();
         stream->camera = camera;
         stream->writer = std::make_unique<CAviPartWriter>(
-            [folder, name, named, camera](int part) { return MoviePartPath(folder, name, named, camera, part); },
+            [folder, name, named, camera](int part) {
+                return MoviePartPath(folder, name, named, camera, part);
+            },
             formatOf(camera), files, m_partLimits);
         if (const BYTE result = stream->writer->Open(); result != kConvertDone) {
             streams.clear();
@@ -88,7 +90,8 @@ BYTE CMovNCvtDLG::StopRun(CRunFiles& files, int poll) const {
 
 void CMovNCvtDLG::PostProgress(DWORD offset, DWORD factor) const {
     if (m_hProgress != 0) {
-        ::PostMessage(m_hProgress, kMsgProgress, static_cast<WPARAM>(std::uint64_t{offset} * factor / 10000), 0);
+        ::PostMessage(m_hProgress, kMsgProgress, static_cast<WPARAM>(std::uint64_t{offset} * factor / 10000),
+                      0);
     }
 }
 

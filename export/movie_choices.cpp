@@ -49,7 +49,8 @@ MovieCodecs MovieCodecsOfModel(int model) {
 }
 
 CString MoviePartSuffix(bool channels, int camera, int part) {
-    return channels ? CStringFormat("_%03d_Camera%d.avi", part, camera + 1) : CStringFormat("_%03d.avi", part);
+    return channels ? CStringFormat("_%03d_Camera%d.avi", part, camera + 1)
+                    : CStringFormat("_%03d.avi", part);
 }
 
 std::string MoviePartPath(const CString& folder, const CString& name, bool channels, int camera, int part) {
@@ -59,9 +60,9 @@ std::string MoviePartPath(const CString& folder, const CString& name, bool chann
 BYTE PreviewRenderFlags(BYTE screenMode, BYTE frontCamera, BYTE t1, BYTE t2) {
     const auto projected = [](BYTE t) { return In(t, {2, 3, 6, 7, 9, 10, 14, 15}); };
     BYTE flags = 0;
-    if (projected(t1) || (t1 == 1 && (In(screenMode, {4, 9}) ||
-                                      (In(screenMode, {5, 10, 13}) && frontCamera != 1) ||
-                                      (screenMode == 11 && frontCamera != 0)))) {
+    if (projected(t1) ||
+        (t1 == 1 && (In(screenMode, {4, 9}) || (In(screenMode, {5, 10, 13}) && frontCamera != 1) ||
+                     (screenMode == 11 && frontCamera != 0)))) {
         flags |= 0x01;
     }
     if (projected(t2) || (t2 == 1 && (screenMode == 9 || (In(screenMode, {10, 13}) && frontCamera != 0) ||

@@ -70,7 +70,8 @@ MovieOverlayTexts CMovieOverlay::TextsOf(const CPlayData& data, BYTE items, BYTE
     }
     if ((items & kSpeed) != 0) {
         const CString& speed = speedSource != 0 ? data.GetPulseSpeedText() : data.GetSpeedText();
-        texts.speed = Utf16(speed) + (data.GetSpeedUnit() == 1 ? QStringLiteral("knot") : QStringLiteral("km/h"));
+        texts.speed =
+            Utf16(speed) + (data.GetSpeedUnit() == 1 ? QStringLiteral("knot") : QStringLiteral("km/h"));
     }
     if ((items & kAccel) != 0) {
         texts.accel = QStringLiteral("X:") + Utf16(data.GetAccelXText()) + QStringLiteral(" Y:") +
@@ -120,7 +121,8 @@ bool CMovieOverlay::LoadLamps() {
         return true;
     }
     if (m_nLampVariant == kVariantBoth) {
-        m_lamps = {{&m_brake, 168, 84, kBrake}, {&m_turn, 164, 80, kLeftTurn}, {&m_turn, 120, 80, kRightTurn}};
+        m_lamps = {
+            {&m_brake, 168, 84, kBrake}, {&m_turn, 164, 80, kLeftTurn}, {&m_turn, 120, 80, kRightTurn}};
     }
     int right = 84;
     for (const WORD bit : kInputs) {

@@ -52,10 +52,10 @@ TEST(MovieChoices, CodecsByModel) {
         MovieCodecs codecs;
     };
     const Case cases[] = {
-        {19, MovieCodecs::kH264}, {31, MovieCodecs::kH264},       {59, MovieCodecs::kH264},
-        {63, MovieCodecs::kH264}, {35, MovieCodecs::kMotionJpeg}, {45, MovieCodecs::kMotionJpeg},
-        {64, MovieCodecs::kMotionJpeg}, {22, MovieCodecs::kHidden}, {8, MovieCodecs::kHidden},
-        {-1, MovieCodecs::kHidden}, {57, MovieCodecs::kHidden},
+        {19, MovieCodecs::kH264},       {31, MovieCodecs::kH264},       {59, MovieCodecs::kH264},
+        {63, MovieCodecs::kH264},       {35, MovieCodecs::kMotionJpeg}, {45, MovieCodecs::kMotionJpeg},
+        {64, MovieCodecs::kMotionJpeg}, {22, MovieCodecs::kHidden},     {8, MovieCodecs::kHidden},
+        {-1, MovieCodecs::kHidden},     {57, MovieCodecs::kHidden},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MovieCodecsOfModel(c.model), c.codecs) << c.model;
