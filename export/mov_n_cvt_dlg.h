@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class CD3DView;
@@ -203,6 +204,9 @@ private:
     std::optional<AviSoundFormat> SoundFormat() const;
     // Ends a run: shows the failure message of result (6, 7, 8, 0) and answers result.
     BYTE FailRun(BYTE result) const;
+    // Adds a frame's sound to the stream; at the end of a group of frames (after offset 0 only
+    // when every frame has a chunk of its own) the sound gathered becomes a chunk.
+    static BYTE GatherSound(CAviPartWriter& writer, std::span<const BYTE> block, DWORD offset, DWORD group);
     BYTE StopRun(CRunFiles& files, int poll) const;
     void PostProgress(DWORD offset, DWORD factor) const;
     void CallFrameHook(DWORD offset) const;

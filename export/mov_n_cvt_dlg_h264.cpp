@@ -75,12 +75,8 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
                 }
             }
             if (audio) {
-                BYTE result = writer.GatherAudio(data.GetAudioBlock());
-                // The first chunk also holds frame 0's sound, unless every frame has a chunk.
-                if (result == kConvertDone && i % group == 0 && (i != 0 || group == 1)) {
-                    result = writer.WriteAudioChunk();
-                }
-                if (result != kConvertDone) {
+                if (const BYTE result = GatherSound(writer, data.GetAudioBlock(), i, group);
+                    result != kConvertDone) {
                     return FailRun(result);
                 }
             }

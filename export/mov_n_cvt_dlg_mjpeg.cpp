@@ -176,11 +176,8 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
             if (!audio) {
                 break;
             }
-            BYTE result = stream->writer->GatherAudio(data.GetAudioBlock());
-            if (result == kConvertDone && i % group == 0) {
-                result = stream->writer->WriteAudioChunk();
-            }
-            if (result != kConvertDone) {
+            if (const BYTE result = GatherSound(*stream->writer, data.GetAudioBlock(), i, group);
+                result != kConvertDone) {
                 return FailRun(result);
             }
         }

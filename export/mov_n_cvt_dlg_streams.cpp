@@ -83,6 +83,15 @@ BYTE CMovNCvtDLG::FailRun(BYTE result) const {
     return result;
 }
 
+BYTE CMovNCvtDLG::GatherSound(CAviPartWriter& writer, std::span<const BYTE> block, DWORD offset,
+                              DWORD group) {
+    const BYTE result = writer.GatherAudio(block);
+    if (result != kConvertDone || offset % group != 0 || (offset == 0 && group != 1)) {
+        return result;
+    }
+    return writer.WriteAudioChunk();
+}
+
 BYTE CMovNCvtDLG::StopRun(CRunFiles& files, int poll) const {
     files.DeleteAll();
     return static_cast<BYTE>(poll);
