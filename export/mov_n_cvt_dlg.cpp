@@ -146,6 +146,8 @@ BOOL CMovNCvtDLG::OnInitDialog() {
 
     m_rateValues.clear();
     ShowFrameTime(kIdcStartTime);
+    m_ctrlStartSpin.SetBuddy(GetDlgItem(kIdcStartEdit));
+    m_ctrlEndSpin.SetBuddy(GetDlgItem(kIdcEndEdit));
     m_ctrlStartBar.SetRange(1, std::max(count, 1));
     m_nStartPos = 1;
     m_ctrlStartSpin.SetRange32(1, std::max(count, 1));

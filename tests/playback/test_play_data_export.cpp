@@ -109,6 +109,28 @@ TEST_F(PlayDataExport, FirstTriggerTextNamesTheFirstEventsNumber) {
     }
 }
 
+// The movie conversion reads the last frame's values from its closing block.
+TEST_F(PlayDataExport, ExportValuesOfTheLastFrame) {
+    for (const int cameras : {1, 2}) {
+        SCOPED_TRACE(cameras);
+        play_tests::RawSource source;
+        RecordedAreaSpec spec;
+        spec.frames = 40;
+        spec.cameras = cameras;
+        spec.startSecond = 0;
+        spec.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+            block.frameInfo.accelX = static_cast<std::int16_t>(10 * frame);
+        };
+        source.AddRecording({spec});
+        CPlayData data;
+        ASSERT_TRUE(source.Load(data));
+        ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, 0), 1);
+        ASSERT_TRUE(data.UpdateSensorValuesForExport(39, CPlayData::kTypeRawNormal));
+        EXPECT_EQ(data.GetFrameTime().Format("%H:%M:%S").ToUtf8(), "09:00:01");
+        EXPECT_EQ(data.GetAccelXText().ToUtf8(), " 0.39");
+    }
+}
+
 TEST_F(PlayDataExport, FileRecordingsHaveNoEventText) {
     play_tests::FileSource source;
     fixtures::RecordingSpec spec;
