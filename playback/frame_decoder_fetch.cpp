@@ -293,13 +293,16 @@ int CFrameDecoder::LoadFrameBlockForExport(long long i) {
     }
     if (m_nSubChannels != 0) {
         for (int steps = 0; m_block.GetByte(24) != wanted; ++steps) {
-            if (steps >= kExportSteps || d == 0 || area.GetFirstSector() >= d - 1) {
+            if (steps >= kExportSteps || d == 0) {
                 return 0;
             }
             DWORD closing = d - 1;
             int region = m_pReader->GetCurrentRegion();
             m_pReader->StepAcrossRegion(closing, id.fileId, region);
             m_pReader->SetCurrentRegion(region);
+            if (closing == area.GetFirstSector() || area.IsBeforeFirstSector(closing)) {
+                return 0;
+            }
             if (!readBlock(closing) || !m_block.IsIntactD102()) {
                 return 0;
             }
