@@ -19,8 +19,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <unistd.h>
 #include <vector>
 
@@ -34,19 +32,6 @@ constexpr int kAreas = 16;
 constexpr std::uint32_t kFirstArea = 4096;
 constexpr std::uint64_t kCardSectors = kFirstArea + kAreas * kAreaSectors + 4096;
 
-void FillFile(const std::string& path, std::uint64_t bytes, std::uint32_t seed) {
-    std::ofstream out(path, std::ios::binary);
-    std::mt19937 random(seed);
-    std::vector<std::uint32_t> block(1u << 18);
-    for (std::uint64_t done = 0; done < bytes; done += block.size() * 4) {
-        for (auto& word : block) {
-            word = random();
-        }
-        out.write(reinterpret_cast<const char*>(block.data()),
-                  static_cast<std::streamsize>(std::min<std::uint64_t>(block.size() * 4, bytes - done)));
-    }
-}
-
 struct CardSource {
     fixtures::TempDir dir;
     std::string card;
@@ -55,7 +40,7 @@ struct CardSource {
 
     CardSource() {
         card = dir.file("card.img");
-        FillFile(card, kCardSectors * kSector, 7);
+        fixtures::WriteNoiseFile(card, kCardSectors * kSector, 7);
         // A partition table whose second entry is the recorder's area.
         std::vector<BYTE> sector(512, 0);
         sector[446 + 4] = 0x0B;
@@ -204,7 +189,7 @@ struct FolderSource {
         for (int i = 0; i < kFiles; ++i) {
             const std::string name = "00000000" + std::to_string(10 + i) + ",2026.01.01,09.00.00.vdd";
             const std::string path = dir.file("card/ch1/normal/" + name);
-            FillFile(path, kFileBytes, static_cast<std::uint32_t>(i));
+            fixtures::WriteNoiseFile(path, kFileBytes, static_cast<std::uint32_t>(i));
             sources.push_back(CString::FromUtf8(path));
             targets.push_back(CString::FromUtf8("\\ch1\\normal\\" + name));
         }

@@ -330,6 +330,9 @@ public:
     const CString& GetRecordText(WORD index) const;
     std::span<const DWORD> GetRecordEventFlags() const { return m_pRecordEventFlags; }
     std::span<const BYTE> GetRecordEventCodes() const { return m_pRecordEventCodes; }
+    // The frame of each record (0 where the reader names none): the slider's markers, the graph's
+    // event marks and the trigger list's jumps.
+    std::span<const DWORD> GetRecordPositions() const { return m_pRecordPosition; }
 
     // --- Per-frame arrays, times and segments by type code (play_data_frames.cpp) ---
 
@@ -516,6 +519,26 @@ public:
     // Drops the stored bytes of every slot and sets their byte counts to 0. True.
     bool ReleaseSubPictureBuffers();
 
+    // --- Entry field texts of the export (play_data_entries.cpp) ---
+
+    // Texts of entry index of a raw-layout list by its type code: 0x10 to 0x12 the recording lists
+    // (extraction, normal, event), 0x14 the history list. Times are local "%Y%m%d%H%M%S" (empty
+    // for a time the calendar cannot show). Another code gives empty texts, and "640x480" as its
+    // resolution. An index outside the list, or a recording without areas, throws CIndexError.
+    // The device and card IDs are the recorder's bytes up to the first zero, unconverted.
+    CString GetEntryDeviceId(BYTE type, WORD index) const;
+    CString GetEntrySdCardId(BYTE type, WORD index) const;
+    // The drive: a recording's from its first area's start to its last area's end as the
+    // recorder's clock (corrected) gives them; a log's from its first record to its last.
+    CString GetEntryDriveStartTime(BYTE type, WORD index) const;
+    CString GetEntryDriveEndTime(BYTE type, WORD index) const;
+    // The movie: a recording's first and last frame; a log's start and, as for the drive, end.
+    CString GetEntryMovieStartTime(BYTE type, WORD index) const;
+    CString GetEntryMovieEndTime(BYTE type, WORD index) const;
+    // A recording's picture size from its last area: "1280x720", "1920x1080", "1536x1080", else
+    // "640x480"; empty for a log.
+    CString GetEntryResolution(BYTE type, WORD index) const;
+
     // --- Raw-layout entries and card structures (the card backups; play_data_card.cpp) ---
 
     // Entry index of the raw-layout normal, event and log list; an index outside it throws
@@ -564,6 +587,10 @@ private:
     static CString Caption(const ListTexts& list, WORD index);
     static BYTE& FlagAt(ListTexts& list, WORD index);
     static BYTE FlagAt(const ListTexts& list, WORD index);
+    // The raw-layout recording or log a type code and index name (play_data_entries.cpp); null
+    // for a code of neither kind.
+    const CQLRecList* RawRecordingOf(BYTE type, WORD index) const;
+    const CQLLogList* RawLogOf(BYTE type, WORD index) const;
     // The raw-layout content's load by source kind (1 done, 0 nothing loaded, 2, 4).
     BYTE LoadRawContent();
     void BuildRawLists();
@@ -714,6 +741,7 @@ private:
     std::vector<CString> m_pRecordText;
     std::vector<DWORD> m_pRecordEventFlags;
     std::vector<BYTE> m_pRecordEventCodes;
+    std::vector<DWORD> m_pRecordPosition;
     WORD m_nRecordCount = 0;
     WORD m_nSelLogCount = 0;
 

@@ -101,6 +101,15 @@ bool CDctCfgDLG::LoadFrame() {
     m_nLoadedFrame = m_nFrame;
     m_mainPicture = DecodeJpeg(frame->mainJpeg);
     m_subPicture = DecodeJpeg(frame->subJpeg);
+    // A picture whose size the recording does not tell is placed by the size it decodes to.
+    if ((frame->mainWidth <= 0 || frame->mainHeight <= 0) && !m_mainPicture.isNull()) {
+        frame->mainWidth = m_mainPicture.width();
+        frame->mainHeight = m_mainPicture.height();
+    }
+    if ((frame->subWidth <= 0 || frame->subHeight <= 0) && !m_subPicture.isNull()) {
+        frame->subWidth = m_subPicture.width();
+        frame->subHeight = m_subPicture.height();
+    }
     m_frame = std::move(frame);
     return true;
 }

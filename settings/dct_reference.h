@@ -37,15 +37,24 @@ public:
     // Reads recording index of the list type (0x11 normal, 0x12 event) into the data set, in
     // place of the one read before: 1 read, 2 cancelled, 4 closed from outside, else failed.
     virtual INT_PTR ReadRecording(BYTE listType, WORD index) = 0;
-    // Moves the read recording to the frame (counted from 0; one past the end is taken as the last)
-    // and gives its pictures; nothing when no frame could be decoded.
+    // Moves the read recording to the frame (counted from 0; a frame beyond the end is taken as
+    // the last) and gives its pictures, without bytes for a camera whose picture could not be
+    // decoded; nothing when no recording of the list type is read.
     virtual std::optional<DctReferenceFrame> FetchFrame(BYTE listType, WORD frameIndex) = 0;
 };
 
-// The frame of the recording that the data set has read: the data set moves to the frame,
-// decodes it for every camera as JPEG, and the pictures are copied out and released again.
-std::optional<DctReferenceFrame> FetchReferenceFrame(CPlayData& data, BYTE listType, WORD frameIndex);
+// How the data set gets to the frame: a seek after a jump (the first frame shown of a recording
+// just read), or a move that reads the frame's values and texts.
+enum class DctFrameMove { seek, move };
+
+// The frame of the recording that the data set has read from the list of listType: the data set
+// goes to the frame (clamped to the recording's frame count), decodes it for every camera as JPEG,
+// and the pictures are copied out and released again. Nothing when the data set's open recording
+// is not of that list or has no frames.
+std::optional<DctReferenceFrame> FetchReferenceFrame(CPlayData& data, BYTE listType, WORD frameIndex,
+                                                     DctFrameMove move);
 
 // The data set as the source: lists and recordings are read by the progress dialog's list-reading
-// and data-reading jobs, frames come from FetchReferenceFrame.
+// and data-reading jobs (the recording read before is closed first), frames come from
+// FetchReferenceFrame.
 std::unique_ptr<IDctReferenceSource> MakePlayDataReferenceSource(CPlayData& data, CCardReader* reader);

@@ -28,17 +28,6 @@ namespace fs = std::filesystem;
 using test_progress::ItemText;
 using test_progress::WhileOpen;
 
-// An existing folder whose path is exactly length bytes long.
-std::string FolderOfLength(const std::string& base, std::size_t length) {
-    std::string path = base;
-    while (path.size() < length) {
-        const std::size_t room = length - path.size() - 1;
-        path += "/" + std::string(std::min<std::size_t>(room, 200), 'd');
-    }
-    fs::create_directories(path);
-    return path;
-}
-
 struct StartCase {
     const char* name;
     std::function<void(BackupStartCheck&, const std::string& dir)> arrange;
@@ -98,12 +87,12 @@ const StartCase kStartCases[] = {
      "指定したフォルダが存在していません。", "エラー"},
     {"A218BytePathPasses",
      [](BackupStartCheck& c, const std::string& dir) {
-         c.destination = CString::FromUtf8(FolderOfLength(dir, 218));
+         c.destination = CString::FromUtf8(fixtures::FolderOfLength(dir, 218));
      },
      nullptr, nullptr},
     {"A219BytePathIsTooLong",
      [](BackupStartCheck& c, const std::string& dir) {
-         c.destination = CString::FromUtf8(FolderOfLength(dir, 219));
+         c.destination = CString::FromUtf8(fixtures::FolderOfLength(dir, 219));
      },
      "ファイル名が長すぎます。", "エラー"},
     {"AWildcardInThePath",

@@ -52,7 +52,7 @@ std::vector<BYTE> JpegOf(int width, int height, QColor colour) {
     return std::vector<BYTE>(bytes.begin(), bytes.end());
 }
 
-std::vector<BYTE> SceneJpeg(int width, int height) {
+QImage SceneImage(int width, int height, std::optional<QPointF> person) {
     QImage picture(width, height, QImage::Format_RGB32);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -69,12 +69,16 @@ std::vector<BYTE> SceneJpeg(int width, int height) {
     painter.drawRoundedRect(QRectF(width * 0.38, height * 0.72, width * 0.24, height * 0.3), 12, 12);
     painter.setBrush(QColor(60, 60, 64));
     painter.drawEllipse(QPointF(width * 0.3, height * 0.45), width * 0.03, width * 0.03);
+    if (person) {
+        // Seen from above: the shoulders in a high-visibility vest, and the helmet.
+        const double size = height * 0.07;
+        painter.setBrush(QColor(200, 230, 40));
+        painter.drawEllipse(*person, size * 1.3, size * 0.8);
+        painter.setBrush(QColor(240, 240, 245));
+        painter.drawEllipse(*person, size * 0.55, size * 0.55);
+    }
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG", 90);
-    return std::vector<BYTE>(bytes.begin(), bytes.end());
+    return picture;
 }
 
 QColor FakeReference::FrameColour(WORD frameIndex) {
@@ -106,8 +110,7 @@ std::optional<DctReferenceFrame> FakeReference::FetchFrame(BYTE, WORD frameIndex
     frame.mainHeight = height;
     frame.hasSubCamera = subCamera;
     if (withBytes) {
-        frame.mainJpeg =
-            scene ? SceneJpeg(width, height) : JpegOf(width, height, FrameColour(frame.frameIndex));
+        frame.mainJpeg = JpegOf(width, height, FrameColour(frame.frameIndex));
     }
     if (subCamera) {
         frame.subWidth = width;

@@ -8,7 +8,9 @@
 #include "settings/dct_cfg_dlg.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <array>
 #include <functional>
 #include <mutex>
@@ -29,9 +31,9 @@ DctDetectionValues FactoryValues();
 
 // A JPEG picture of one colour.
 std::vector<BYTE> JpegOf(int width, int height, QColor colour);
-// A JPEG picture of a floor seen from above through a wide lens: rings around the centre and a
-// vehicle at the bottom (for pictures of the dialog).
-std::vector<BYTE> SceneJpeg(int width, int height);
+// A floor seen from above through a wide lens: rings around the centre, a vehicle at the bottom
+// and, when given, a person at that point.
+QImage SceneImage(int width, int height, std::optional<QPointF> person);
 
 // A reference recording of plain pictures: frame n of the main camera is a picture of one colour
 // that tells its number, the sub camera's pictures are blue.
@@ -59,8 +61,6 @@ public:
     bool subCamera = false;
     bool decodes = true;
     bool withBytes = true;
-    // Frames show SceneJpeg instead of a plain colour.
-    bool scene = false;
     INT_PTR listResult = IDOK;
     INT_PTR readResult = IDOK;
     // Run by ReadRecordingLists before it answers (a test loads the data set's lists here).

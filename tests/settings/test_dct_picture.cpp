@@ -265,15 +265,11 @@ TEST_F(DctPicture, TheDriverRectangleIsDrawnInPictureFractions) {
         auto dlg = Make(0x11, 0, 0, 1);
         reference_->width = c.width;
         reference_->height = c.height;
-        reference_->scene = c.width == 1280;
         const DctDetectionValues out = RunOk(*dlg, [&](D& d, QWidget* picture) {
             Click(d, D::kIdcFigureDriver);
             Press(picture, c.from);
             Drag(picture, c.to);
             Release(picture, c.to);
-            if (reference_->scene) {
-                test_progress::SaveScreenshot(d, "person_detection_reference.png");
-            }
         });
         EXPECT_EQ(dlg->GetDrawnRect(), c.drawn);
         EXPECT_EQ(out.v14, c.drawn.LeftTop());
