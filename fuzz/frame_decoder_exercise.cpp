@@ -58,13 +58,33 @@ bool ExerciseRecording(const CQLRecList& recording, CCardReader& reader) {
     return sound;
 }
 
+// The complete index of the recording, as reports and backups build it.
+bool ExerciseCompleteIndex(const CQLRecList& recording, CCardReader& reader) {
+    CFrameDecoder decoder;
+    decoder.AttachRecording(recording, &reader);
+    const BYTE indexed = decoder.IndexRecordingData(0);
+    if (!Allowed(indexed)) {
+        return false;
+    }
+    const std::size_t frames = decoder.GetFrameCount();
+    const bool sized = decoder.GetSpeedRaw().size() == frames && decoder.GetTexts10().size() == frames;
+    for (long long i = 0; i < static_cast<long long>(frames); ++i) {
+        const WORD area = decoder.GetFrameArea(i);
+        if (area != CFrameDecoder::kNoArea && area >= decoder.GetAreaCount()) {
+            return false;
+        }
+    }
+    return sized || indexed != 1;
+}
+
 } // namespace
 
 bool ExerciseFrameDecoder(CRawCardData& content, CCardReader& reader) {
     bool sound = true;
     for (const CUnitArray<CQLRecList>* list : {&content.GetNormalList(), &content.GetEventList()}) {
         for (int r = 0; r < std::min(list->GetSize(), kRecordings) && sound; ++r) {
-            sound = ExerciseRecording(list->GetAt(r), reader);
+            sound =
+                ExerciseRecording(list->GetAt(r), reader) && ExerciseCompleteIndex(list->GetAt(r), reader);
         }
     }
     return sound;

@@ -508,6 +508,7 @@ void CFrameDecoder::FreeIndex() {
 bool CFrameDecoder::Close() {
     StopWorkers();
     FreeIndex();
+    FreeReport();
     m_bHasAudio = 0;
     ReleaseCamera(m_main);
     ReleaseCamera(m_sub);

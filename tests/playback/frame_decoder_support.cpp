@@ -64,6 +64,24 @@ const std::vector<OwnerWindow::Message>& OwnerWindow::Messages() {
     return messages_;
 }
 
+bool IndexEverything(CFrameDecoder& decoder) {
+    for (int round = 0; round < 20; ++round) {
+        bool all = true;
+        for (int a = 0; a < decoder.GetAreaCount(); ++a) {
+            all = all && decoder.IsAreaIndexed(a);
+        }
+        if (all) {
+            return true;
+        }
+        for (int a = 0; a < decoder.GetAreaCount(); ++a) {
+            long long i = decoder.GetArea(a).GetStartFrame();
+            decoder.ScheduleIndexing(i, static_cast<WORD>(a));
+            decoder.WaitForWorkers();
+        }
+    }
+    return false;
+}
+
 void DrainQueue() {
     MSG msg;
     while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {

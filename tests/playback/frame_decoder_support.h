@@ -62,6 +62,9 @@ private:
     std::vector<Message> messages_;
 };
 
+// Drives the index workers as playback does until every area is indexed (or rounds run out).
+bool IndexEverything(CFrameDecoder& decoder);
+
 // Removes every message of the test thread's queue (a cancel a test posted, for example).
 void DrainQueue();
 

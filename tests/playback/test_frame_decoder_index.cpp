@@ -16,29 +16,11 @@
 
 namespace {
 
+using decoder_tests::IndexEverything;
 using decoder_tests::OwnerWindow;
 using decoder_tests::TestCard;
 using fixtures::RecordedAreaPlace;
 using fixtures::RecordedAreaSpec;
-
-// Drives the workers as playback does until every area is indexed (or rounds run out).
-bool IndexEverything(CFrameDecoder& decoder) {
-    for (int round = 0; round < 20; ++round) {
-        bool all = true;
-        for (int a = 0; a < decoder.GetAreaCount(); ++a) {
-            all = all && decoder.IsAreaIndexed(a);
-        }
-        if (all) {
-            return true;
-        }
-        for (int a = 0; a < decoder.GetAreaCount(); ++a) {
-            long long i = decoder.GetArea(a).GetStartFrame();
-            decoder.ScheduleIndexing(i, static_cast<WORD>(a));
-            decoder.WaitForWorkers();
-        }
-    }
-    return false;
-}
 
 // The frames of every area as the card image wrote them, by recording frame index and camera.
 struct Expected {
