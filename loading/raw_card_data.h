@@ -58,6 +58,20 @@ public:
     // outside the list throws CIndexError.
     std::int32_t GetLogRecordCount(int index) const;
 
+    // The acceleration extraction (raw_card_data_extract.cpp): walks the normal recordings at
+    // indexes, in that order, through the card volume reader, cuts them into pieces where the
+    // recorder began another recording and at two-minute marks of their clocks, and counts per
+    // piece the samples of each channel (accelerations X, Y, Z and the auxiliary value) that lie
+    // further from the recording's mean than the channel's limit. The extraction list is made
+    // anew from the pieces of at least 118 seconds, largest total first (equal totals in the order
+    // found), at most extractCount of them. limits01 holds channel 0's limit in its low half and
+    // channel 1's in its high half, limits23 those of channels 2 and 3. An index outside the list
+    // or of a recording without areas is passed over. Progress of a recording's areas goes to the
+    // window as kMsgProgress, each recording done as kMsgJobStep. 1 when a recording gave samples,
+    // 0 when none did, 2 cancelled and 4 aborted (the list then keeps what was inserted).
+    BYTE BuildAccelExtractList(std::span<const WORD> indexes, DWORD limits01, DWORD limits23,
+                               WORD extractCount, HWND progress);
+
     // The card's management area, for the settings editor. Opens drive again on the card at
     // rootPath (kind 1 only), reads the partition table, every block set and its mirror, applies
     // the card's config files, and answers whether the management area is accepted: the primary
