@@ -21,6 +21,7 @@
 #include <vector>
 
 class CCardReader;
+class ILogSequenceBuilder;
 
 class CRawCardData {
 public:
@@ -71,6 +72,15 @@ public:
     // 0 when none did, 2 cancelled and 4 aborted (the list then keeps what was inserted).
     BYTE BuildAccelExtractList(std::span<const WORD> indexes, DWORD limits01, DWORD limits23,
                                WORD extractCount, HWND progress);
+
+    // Builds the continuous-playback sequence of the logs whose flag byte is not 0 (in list order;
+    // a flag array shorter than the list leaves the rest unticked), each one segment
+    // (raw_card_data_logs.cpp). count becomes the number of ticked logs. 0 when the list is empty,
+    // nothing is ticked, or a ticked log cannot be played (its last record number below its first,
+    // its parts missing, or more records than its parts' sectors hold); otherwise the sequence's
+    // own result (1 built, 2 cancelled, 4 aborted, 10 source lost, 0 failed).
+    BYTE OpenSelectedLogs(ILogSequenceBuilder& sequence, std::span<const BYTE> flags, WORD& count,
+                          HWND owner);
 
     // The card's management area, for the settings editor. Opens drive again on the card at
     // rootPath (kind 1 only), reads the partition table, every block set and its mirror, applies

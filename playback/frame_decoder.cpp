@@ -1,6 +1,7 @@
 // CFrameDecoder: lifetime, attaching and opening a recording (sizes, rates, cameras, sound, events
 // and a first position from the areas' end and start records), the decoders, and event labels.
 #include "playback/frame_decoder.h"
+#include "playback/picture_ops.h"
 
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
@@ -399,26 +400,13 @@ BYTE CFrameDecoder::OpenRecording(HWND owner) {
 
 bool CFrameDecoder::OpenCamera(Camera& camera) {
     ReleaseCamera(camera);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    if (codec == nullptr) {
-        return false;
-    }
-    camera.ctx = avcodec_alloc_context3(codec);
+    const bool sub = &camera == &m_sub;
+    camera.ctx = OpenH264Decoder(sub ? m_nSubWidth : m_nWidth, sub ? m_nSubHeight : m_nHeight);
     camera.pkt = av_packet_alloc();
     camera.yuv = av_frame_alloc();
     camera.filtered = av_frame_alloc();
     if (camera.ctx == nullptr || camera.pkt == nullptr || camera.yuv == nullptr ||
         camera.filtered == nullptr) {
-        ReleaseCamera(camera);
-        return false;
-    }
-    // One thread and low delay: every packet gives its own picture at once.
-    camera.ctx->thread_count = 1;
-    camera.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    const bool sub = &camera == &m_sub;
-    camera.ctx->width = sub ? m_nSubWidth : m_nWidth;
-    camera.ctx->height = sub ? m_nSubHeight : m_nHeight;
-    if (avcodec_open2(camera.ctx, codec, nullptr) < 0) {
         ReleaseCamera(camera);
         return false;
     }

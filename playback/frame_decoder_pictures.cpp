@@ -7,6 +7,7 @@
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
 #include "playback/frame_decoder.h"
+#include "playback/picture_ops.h"
 #include "records/chunk_header.h"
 
 extern "C" {
@@ -29,19 +30,6 @@ constexpr int kMaxDecodeSteps = 1024;
 
 DWORD SectorsFor(DWORD bytes) {
     return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
-}
-
-bool IsFullRange(const AVFrame* frame) {
-    switch (frame->format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P:
-        return true;
-    default:
-        return frame->color_range == AVCOL_RANGE_JPEG;
-    }
 }
 
 // One Motion JPEG picture of a full-range YUV 4:2:0 frame, at the encoder's finest fixed quantiser.
@@ -111,13 +99,7 @@ bool CFrameDecoder::ReadFrameDataInto(Camera& camera, bool sub, long long i, DWO
 }
 
 bool CFrameDecoder::SendAndReceive(Camera& camera, DWORD length) {
-    camera.pkt->data = camera.input.data();
-    camera.pkt->size = static_cast<int>(length);
-    const int sent = avcodec_send_packet(camera.ctx, camera.pkt);
-    camera.pkt->data = nullptr;
-    camera.pkt->size = 0;
-    if (sent < 0 || avcodec_receive_frame(camera.ctx, camera.yuv) < 0) {
-        avcodec_flush_buffers(camera.ctx);
+    if (!DecodeWholeFrame(camera.ctx, camera.pkt, camera.input.data(), length, camera.yuv)) {
         return false;
     }
     camera.picture = camera.yuv;
@@ -422,34 +404,11 @@ bool CFrameDecoder::BrightenSub() {
 }
 
 bool CFrameDecoder::Convert(Camera& camera, int width, int height) {
-    const AVFrame* picture = camera.picture;
-    if (picture == nullptr || picture->data[0] == nullptr || picture->width <= 0 || picture->height <= 0 ||
-        width <= 0 || height <= 0) {
+    if (!ConvertToBgr(camera.scaler, camera.picture, width, height, camera.data)) {
         camera.dataSize = 0;
         return false;
     }
-    camera.scaler = sws_getCachedContext(camera.scaler, picture->width, picture->height,
-                                         static_cast<AVPixelFormat>(picture->format), width, height,
-                                         AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (camera.scaler == nullptr) {
-        camera.dataSize = 0;
-        return false;
-    }
-    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(camera.scaler, coefficients, IsFullRange(picture) ? 1 : 0, coefficients, 1, 0,
-                             1 << 16, 1 << 16);
-    const std::size_t bytes = std::size_t(width) * height * 3;
-    if (camera.data.size() != bytes) {
-        camera.data.resize(bytes);
-    }
-    std::uint8_t* planes[4] = {camera.data.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {width * 3, 0, 0, 0};
-    if (sws_scale(camera.scaler, picture->data, picture->linesize, 0, picture->height, planes, strides) !=
-        height) {
-        camera.dataSize = 0;
-        return false;
-    }
-    camera.dataSize = static_cast<DWORD>(bytes);
+    camera.dataSize = static_cast<DWORD>(camera.data.size());
     camera.pictureWidth = width;
     camera.pictureHeight = height;
     return true;
