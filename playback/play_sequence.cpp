@@ -287,7 +287,7 @@ BYTE CPlaySequence::ScanSlot(BuildState& state, int part, std::span<const BYTE> 
     }
     const int partRegion = m_parts[static_cast<std::size_t>(part)].region;
     if (logShaped) {
-        CLogRecord record;
+        CLogRecord& record = state.record;
         record.Parse(slot, static_cast<int>(sector));
         if (!record.IsKnownKind()) {
             return 1;
@@ -312,7 +312,7 @@ BYTE CPlaySequence::ScanSlot(BuildState& state, int part, std::span<const BYTE> 
                       (first ? record.GetFirstRefTime() : record.GetSecondRefTime()).GetTime(),
                       first ? kRegionClassNormal : kRegionClassEvent));
     }
-    CHistoryRecord history;
+    CHistoryRecord& history = state.history;
     history.Parse(slot);
     if (history.GetTailTag() != log_tags::kHistoryTail) {
         return 1;

@@ -18,8 +18,10 @@
 #include "platform/core/carray.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
+#include "records/chunk_header.h"
 #include "records/log_records.h"
 #include "records/ql_log_list.h"
+#include "records/sensor_block.h"
 
 #include <array>
 #include <cstdint>
@@ -29,7 +31,6 @@
 #include <vector>
 
 class CCardReader;
-class CSensorBlock;
 struct LogPartRun;
 struct AVCodecContext;
 struct AVFrame;
@@ -188,6 +189,12 @@ private:
         bool anyBlock = false;
         bool anyH264 = false;
         std::vector<BYTE> chunk;
+        // Records parsed again and again (made once: their fields are many).
+        CLogRecord record;
+        CHistoryRecord history;
+        CSensorBlock block;
+        CSensorBlock next;
+        CChunkHeader header;
     };
 
     template <class T> static T At(const std::vector<T>& v, long long i, T outside = T{}) {

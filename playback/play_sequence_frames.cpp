@@ -175,7 +175,7 @@ int CPlaySequence::LocateFrameBlocks(BuildState& state, long long index, int reg
     if (!ReadRegionSector(region, sector, bytes)) {
         return 0;
     }
-    CSensorBlock block;
+    CSensorBlock& block = state.block;
     block.Parse(bytes);
     if (!block.IsValid() || block.GetChunkId() != sequence || block.GetFrameTime() != time) {
         return 0;
@@ -220,10 +220,11 @@ int CPlaySequence::LocateFrameBlocks(BuildState& state, long long index, int reg
         state.expected = found;
         return 1;
     }
-    CChunkHeader header;
+    CChunkHeader& header = state.header;
     int passed = 0;
     DWORD at = sector;
-    CSensorBlock current = block;
+    CSensorBlock& current = state.next;
+    current = block;
     for (;;) {
         if (passed >= kPassLimit) {
             return 0;
