@@ -1,10 +1,10 @@
 // CFrameDecoder: lifetime, attaching and opening a recording (sizes, rates, cameras, sound, events
 // and a first position from the areas' end and start records), the decoders, and event labels.
 #include "playback/frame_decoder.h"
-#include "playback/picture_ops.h"
 
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
+#include "playback/picture_ops.h"
 #include "records/chunk_header.h"
 #include "records/event_labels.h"
 
@@ -112,35 +112,8 @@ DWORD CFrameDecoder::EventWord(BYTE low, BYTE bits, BYTE second, BYTE third, BYT
 BYTE CFrameDecoder::OpenRecording(HWND owner) {
     m_hOwner = owner;
     StopWorkers();
-    const std::size_t n = m_nFrames;
-    m_pFrameArea.Allocate(n, kNoArea);
-    m_pFrameLba.Allocate(n, kNone);
-    m_pFrameSize.Allocate(n, 0);
-    m_pKeyDist.Allocate(n, kNoKeyDistance);
-    m_pAccX.Allocate(n, 0);
-    m_pAccY.Allocate(n, 0);
-    m_pAccZ.Allocate(n, 0);
-    m_pFrameTime.Allocate(n, 0);
-    m_pAudioLba.Allocate(n, kNone);
-    m_pAudioSize.Allocate(n, 0);
-    m_pFrameWord.Free();
-    if (m_bPerFrameWord) {
-        m_pFrameWord.Allocate(n, 0);
-    }
-    m_pSubLba.Free();
-    m_pSubSize.Free();
-    m_pSubKeyDist.Free();
-    if (m_nSubChannels != 0) {
-        m_pSubLba.Allocate(n + 1, kNone);
-        m_pSubSize.Allocate(n + 1, 0);
-        m_pSubKeyDist.Allocate(n + 1, kNoKeyDistance);
-    }
-    for (int a = 0; a < m_nAreas; ++a) {
-        m_pAreaIndexed[a].store(0);
-    }
-    m_arrEventTime.RemoveAll();
-    m_arrEventFrame.RemoveAll();
-    m_arrEventFlags.RemoveAll();
+    m_pFrameArea.Allocate(m_nFrames, kNoArea);
+    AllocateFrameIndex();
 
     m_nCodec = kCodecH264;
     m_nChannelModeBits = 0;
@@ -396,6 +369,37 @@ BYTE CFrameDecoder::OpenRecording(HWND owner) {
                                firstId.formatId, firstId.key, first.GetFileName());
     }
     return 1;
+}
+
+void CFrameDecoder::AllocateFrameIndex() {
+    const std::size_t n = m_nFrames;
+    m_pFrameLba.Allocate(n, kNone);
+    m_pFrameSize.Allocate(n, 0);
+    m_pKeyDist.Allocate(n, kNoKeyDistance);
+    m_pAccX.Allocate(n, 0);
+    m_pAccY.Allocate(n, 0);
+    m_pAccZ.Allocate(n, 0);
+    m_pFrameTime.Allocate(n, 0);
+    m_pAudioLba.Allocate(n, kNone);
+    m_pAudioSize.Allocate(n, 0);
+    m_pFrameWord.Free();
+    if (m_bPerFrameWord) {
+        m_pFrameWord.Allocate(n, 0);
+    }
+    m_pSubLba.Free();
+    m_pSubSize.Free();
+    m_pSubKeyDist.Free();
+    if (m_nSubChannels != 0) {
+        m_pSubLba.Allocate(n + 1, kNone);
+        m_pSubSize.Allocate(n + 1, 0);
+        m_pSubKeyDist.Allocate(n + 1, kNoKeyDistance);
+    }
+    for (int a = 0; a < m_nAreas; ++a) {
+        m_pAreaIndexed[a].store(0);
+    }
+    m_arrEventTime.RemoveAll();
+    m_arrEventFrame.RemoveAll();
+    m_arrEventFlags.RemoveAll();
 }
 
 bool CFrameDecoder::OpenCamera(Camera& camera) {

@@ -353,6 +353,8 @@ private:
 
     // frame_decoder.cpp
     void ReleaseCamera(Camera& camera);
+    // Every index column but the frames' areas, empty, and no event (no worker may run).
+    void AllocateFrameIndex();
     void FreeIndex();
     bool OpenCamera(Camera& camera);
     void StopWorkers();
@@ -417,6 +419,7 @@ private:
     // frame_decoder_complete.cpp
     class CSectorWindow;
     struct CompleteWalk;
+    CompleteWalk BeginCompleteWalk(int a) const;
     void AllocateComplete();
     void FreeReport();
     // Stores a frame block met by a complete walk of area a: the camera's entry, the sound,

@@ -101,6 +101,17 @@ std::vector<WORD> CFrameDecoder::CardReadGroups(const CUnitArray<CQLAreaDat>& ar
     return bounds;
 }
 
+CFrameDecoder::CompleteWalk CFrameDecoder::BeginCompleteWalk(int a) const {
+    CompleteWalk walk;
+    walk.area = a;
+    walk.base = m_pAreas[a].GetStartFrame();
+    walk.count = AreaFrameCount(a);
+    walk.skip = AreaSkip(a);
+    walk.subArea = IsSubArea(a);
+    walk.lowest = walk.base + walk.count;
+    return walk;
+}
+
 void CFrameDecoder::FreeReport() {
     for (auto* v : {&m_pText24, &m_pText10}) {
         v->clear();
@@ -121,15 +132,8 @@ void CFrameDecoder::AllocateComplete() {
     if (!m_pFrameArea) {
         m_pFrameArea.Allocate(n, kNoArea);
     }
-    m_pFrameLba.Allocate(n, kNone);
-    m_pFrameSize.Allocate(n, 0);
-    m_pKeyDist.Allocate(n, kNoKeyDistance);
-    m_pAudioLba.Allocate(n, kNone);
-    m_pAudioSize.Allocate(n, 0);
-    m_pAccX.Allocate(n, 0);
-    m_pAccY.Allocate(n, 0);
-    m_pAccZ.Allocate(n, 0);
-    m_pFrameTime.Allocate(n, 0);
+    // The complete index finds every area's event again.
+    AllocateFrameIndex();
     FreeReport();
     m_pSpeedRaw.assign(n, 0);
     m_pLatitude.assign(n, 0.0);
@@ -141,25 +145,6 @@ void CFrameDecoder::AllocateComplete() {
     m_pByte58.assign(n, 0);
     m_pShort59.assign(n, 0);
     m_pByte61.assign(n, 0);
-    m_pSubLba.Free();
-    m_pSubSize.Free();
-    m_pSubKeyDist.Free();
-    if (m_nSubChannels != 0) {
-        m_pSubLba.Allocate(n + 1, kNone);
-        m_pSubSize.Allocate(n + 1, 0);
-        m_pSubKeyDist.Allocate(n + 1, kNoKeyDistance);
-    }
-    m_pFrameWord.Free();
-    if (m_bPerFrameWord) {
-        m_pFrameWord.Allocate(n, 0);
-    }
-    for (int a = 0; a < m_nAreas; ++a) {
-        m_pAreaIndexed[a].store(0);
-    }
-    // The complete index finds every area's event again.
-    m_arrEventTime.RemoveAll();
-    m_arrEventFrame.RemoveAll();
-    m_arrEventFlags.RemoveAll();
 }
 
 BYTE CFrameDecoder::IndexRecordingData(HWND progress) {
@@ -328,13 +313,7 @@ int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> bu
         return m_pReader->GetState() == kReaderStateSourceLost ? int{kReaderStateSourceLost} : 0;
     };
 
-    CompleteWalk walk;
-    walk.area = a;
-    walk.base = area.GetStartFrame();
-    walk.count = AreaFrameCount(a);
-    walk.skip = AreaSkip(a);
-    walk.subArea = IsSubArea(a);
-    walk.lowest = walk.base + walk.count;
+    CompleteWalk walk = BeginCompleteWalk(a);
     CSensorBlock closing;
     CSensorBlock block;
     bool reachedStart = false;
@@ -519,13 +498,7 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, bool& read) {
         return CopyAreaEvent(a, buffer);
     }
 
-    CompleteWalk walk;
-    walk.area = a;
-    walk.base = area.GetStartFrame();
-    walk.count = AreaFrameCount(a);
-    walk.skip = AreaSkip(a);
-    walk.subArea = IsSubArea(a);
-    walk.lowest = walk.base + walk.count;
+    CompleteWalk walk = BeginCompleteWalk(a);
     bool reachedStart = false;
     while (walk.stored < walk.count) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {

@@ -6,6 +6,8 @@
 #include "loading/card_reader.h"
 #include "loading/log_parts.h"
 #include "platform/core/app_messages.h"
+#include "playback/frame_decoder.h"
+#include "playback/frame_unit.h"
 #include "playback/picture_ops.h"
 #include "playback/play_sequence.h"
 #include "records/chunk_header.h"
@@ -25,35 +27,16 @@ namespace {
 // Blocks a frame fetch walks at most from the key frame to its target.
 constexpr int kMaxDecodeSteps = 1024;
 
-struct VideoSize {
-    int width;
-    int height;
-};
-
-// Video-size codes 1 to 26; 0 and 14 have no size of their own.
-constexpr VideoSize kVideoSizes[] = {
-    {0, 0},       {320, 120},   {320, 240},   {640, 240},   {640, 480},   {720, 240},   {720, 480},
-    {1280, 720},  {1280, 960},  {1440, 1080}, {1920, 1080}, {2560, 1080}, {1536, 1080}, {640, 360},
-    {0, 0},       {2560, 1440}, {2048, 1440}, {640, 450},   {1024, 720},  {1280, 640},  {2048, 1024},
-    {2560, 1280}, {1792, 756},  {1920, 1440}, {1024, 576},  {960, 720},   {1824, 1368},
-};
-
-DWORD SectorsFor(DWORD bytes) {
-    return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
-}
-
-// Bytes a unit of the block's length can hold besides its two blocks.
-std::uint64_t UnitPayloadBytes(const CSensorBlock& block) {
-    const DWORD unit = block.GetBlockCount();
-    return unit >= 2 ? std::uint64_t{unit - 2} * 512 : 0;
+// Video-size codes with a size of their own (0 and 14 have none).
+bool HasOwnSize(BYTE code) {
+    return code != 0 && code != 14 && code <= 26;
 }
 
 } // namespace
 
 bool CPlaySequence::GetVideoSize(BYTE code, int& width, int& height) const {
-    if (code < std::size(kVideoSizes) && kVideoSizes[code].width != 0) {
-        width = kVideoSizes[code].width;
-        height = kVideoSizes[code].height;
+    if (HasOwnSize(code)) {
+        VideoSizeFromCode(code, width, height);
     } else {
         width = m_nPictureWidth;
         height = m_nPictureHeight;
@@ -85,14 +68,7 @@ DWORD CPlaySequence::FindJpegEnd(int region, DWORD sector, long long count) {
     if (count < 0 || !ReadRegionSector(region, sector, bytes)) {
         return kNone;
     }
-    std::uint64_t end = std::uint64_t(count) * 512 + 511;
-    for (std::size_t p = 0; p + 1 < 512; ++p) {
-        if (bytes[p] == 0xFF && bytes[p + 1] == 0xD9) {
-            end = std::uint64_t(count) * 512 + p + 2;
-            break;
-        }
-    }
-    return end >= kNone ? kNone : static_cast<DWORD>(end);
+    return JpegEndInSector(bytes, count);
 }
 
 DWORD CPlaySequence::FrameLength(int region, const CSensorBlock& block) {

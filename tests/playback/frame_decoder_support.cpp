@@ -82,6 +82,11 @@ bool IndexEverything(CFrameDecoder& decoder) {
     return false;
 }
 
+BYTE OpenLogs(CRawCardData& content, CPlaySequence& sequence, const std::vector<BYTE>& flags, HWND progress) {
+    WORD count = 0;
+    return content.OpenSelectedLogs(sequence, flags, count, progress);
+}
+
 void DrainQueue() {
     MSG msg;
     while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {

@@ -7,6 +7,7 @@
 #include "loading/raw_card_data.h"
 #include "platform/core/window_registry.h"
 #include "playback/frame_decoder.h"
+#include "playback/play_sequence.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -64,6 +65,10 @@ private:
 
 // Drives the index workers as playback does until every area is indexed (or rounds run out).
 bool IndexEverything(CFrameDecoder& decoder);
+
+// Builds the sequence of the content's logs whose flag is not 0, as opening the history does.
+BYTE OpenLogs(CRawCardData& content, CPlaySequence& sequence, const std::vector<BYTE>& flags,
+              HWND progress = 0);
 
 // Removes every message of the test thread's queue (a cancel a test posted, for example).
 void DrainQueue();

@@ -123,9 +123,7 @@ TEST(DriveSummary, SegmentsOfAHistoryFromItsSequence) {
     ASSERT_TRUE(card.Load());
     ASSERT_EQ(card.content().GetLogList().GetSize(), 2);
     CPlaySequence sequence;
-    WORD count = 0;
-    const std::vector<BYTE> flags = {1, 1};
-    ASSERT_EQ(card.content().OpenSelectedLogs(sequence, flags, count, 0), 1);
+    ASSERT_EQ(decoder_tests::OpenLogs(card.content(), sequence, {1, 1}), 1);
     // The list's ticks change after the sequence was built: the figures keep its two segments.
     card.content().GetLogList().RemoveAll();
     std::vector<SegmentFigures> segments;

@@ -129,6 +129,27 @@ struct LoadedSource {
     bool loaded = false;
 };
 
+// The card's sectors [first, last] as one PC copy in dir, loaded, beside the card itself: the two
+// sources of one recording.
+struct CardAndCopy {
+    CardAndCopy(TestCard& card, const fixtures::TempDir& dir, std::uint32_t first, std::uint32_t last) {
+        fixtures::CardRuns runs;
+        runs.normal = {{first, last}};
+        const int files = fixtures::WritePcCopies(dir.file("copies"), card.image(), runs);
+        copied = std::make_unique<LoadedSource>(CRawCardData::kCopySource, dir.file("copies"),
+                                                static_cast<WORD>(files));
+        sources = {{"card", &card.Normal(0), &card.reader()},
+                   {"PC copies", &copied->content.GetNormalList().GetAt(0), &copied->reader}};
+    }
+    struct Source {
+        const char* what;
+        const CQLRecList* recording;
+        CCardReader* reader;
+    };
+    std::unique_ptr<LoadedSource> copied;
+    std::vector<Source> sources;
+};
+
 // The complete index of a recording (a fresh decoder on a freshly attached recording).
 struct Completed {
     BYTE result = 0;
@@ -439,20 +460,10 @@ TEST(FrameDecoderComplete, AUnitOfNoSectorsEndsTheWalkOfEachLayout) {
     const RecordedAreaPlace place = card.AddRecording({spec}).front();
     ASSERT_TRUE(card.Load());
     fixtures::TempDir dir;
-    fixtures::CardRuns runs;
-    runs.normal = {{place.firstSector, place.lastSector}};
-    const int copies = fixtures::WritePcCopies(dir.file("copies"), card.image(), runs);
-    LoadedSource copied(CRawCardData::kCopySource, dir.file("copies"), static_cast<WORD>(copies));
-    ASSERT_TRUE(copied.loaded);
-
-    const struct {
-        const char* what;
-        const CQLRecList& recording;
-        CCardReader& reader;
-    } sources[] = {{"card", card.Normal(0), card.reader()},
-                   {"PC copies", copied.content.GetNormalList().GetAt(0), copied.reader}};
-    for (const auto& s : sources) {
-        const Completed done = CompleteIndex(s.recording, s.reader);
+    const CardAndCopy both(card, dir, place.firstSector, place.lastSector);
+    ASSERT_TRUE(both.copied->loaded);
+    for (const CardAndCopy::Source& s : both.sources) {
+        const Completed done = CompleteIndex(*s.recording, *s.reader);
         ASSERT_EQ(done.result, 1) << s.what;
         // The frames after the unit of no sectors are indexed; the walk stopped there.
         for (const fixtures::WrittenFrame& f : place.frames) {
@@ -473,26 +484,16 @@ TEST(FrameDecoderComplete, CancelAbortProgressAndUnreadableCopies) {
     const std::vector<RecordedAreaPlace> places = card.AddRecording({spec, spec, spec});
     ASSERT_TRUE(card.Load());
     fixtures::TempDir dir;
-    fixtures::CardRuns runs;
-    runs.normal = {{places.front().firstSector, places.back().lastSector}};
-    const int copies = fixtures::WritePcCopies(dir.file("copies"), card.image(), runs);
-    LoadedSource copied(CRawCardData::kCopySource, dir.file("copies"), static_cast<WORD>(copies));
-    ASSERT_TRUE(copied.loaded);
-
-    const struct {
-        const char* what;
-        const CQLRecList& recording;
-        CCardReader& reader;
-    } sources[] = {{"card", card.Normal(0), card.reader()},
-                   {"PC copies", copied.content.GetNormalList().GetAt(0), copied.reader}};
-    for (const auto& s : sources) {
+    const CardAndCopy both(card, dir, places.front().firstSector, places.back().lastSector);
+    ASSERT_TRUE(both.copied->loaded);
+    for (const CardAndCopy::Source& s : both.sources) {
         for (const auto& [message, result] : {std::pair{kMsgCancelJob, 2}, std::pair{kMsgAbortJob, 4}}) {
             PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
-            EXPECT_EQ(CompleteIndex(s.recording, s.reader).result, result) << s.what;
+            EXPECT_EQ(CompleteIndex(*s.recording, *s.reader).result, result) << s.what;
             DrainQueue();
         }
         OwnerWindow progress;
-        ASSERT_EQ(CompleteIndex(s.recording, s.reader, progress.handle()).result, 1) << s.what;
+        ASSERT_EQ(CompleteIndex(*s.recording, *s.reader, progress.handle()).result, 1) << s.what;
         std::vector<WPARAM> percents;
         for (const OwnerWindow::Message& m : progress.Messages()) {
             if (m.message == kMsgProgress) {
@@ -506,8 +507,8 @@ TEST(FrameDecoderComplete, CancelAbortProgressAndUnreadableCopies) {
 
     // Copies that went away after the list was loaded: nothing could be read.
     std::filesystem::remove_all(dir.file("copies"));
-    copied.reader.Close();
-    EXPECT_EQ(CompleteIndex(copied.content.GetNormalList().GetAt(0), copied.reader).result, 0);
+    both.copied->reader.Close();
+    EXPECT_EQ(CompleteIndex(*both.sources[1].recording, both.copied->reader).result, 0);
 }
 
 TEST(FrameDecoderComplete, ADamagedFirstSectorDoesNotTakeTheWalkOutOfItsRegion) {

@@ -71,17 +71,6 @@ const WrittenFrame* SubFrame(const RecordedAreaPlace& place, int number) {
     return nullptr;
 }
 
-fixtures::StampBytes StampOf(int second) {
-    fixtures::StampBytes stamp;
-    stamp.year = 24;
-    stamp.month = 5;
-    stamp.day = 17;
-    stamp.hour = static_cast<std::uint8_t>(9 + second / 3600);
-    stamp.minute = static_cast<std::uint8_t>(second / 60 % 60);
-    stamp.second = static_cast<std::uint8_t>(second % 60);
-    return stamp;
-}
-
 // Appends the log to the card and what each of its records holds to written.
 void AddLog(fixtures::CardImage& card, const LogScript& script, std::vector<Written>& written) {
     const std::size_t base = written.size();
@@ -102,7 +91,7 @@ void AddLog(fixtures::CardImage& card, const LogScript& script, std::vector<Writ
         w.extra = static_cast<std::int16_t>(-100 - n);
         w.events = n == 2 ? 0x2u : n == 3 ? 0x100000u : 0u;
         w.text10 = "SET01";
-        record.timeStamp = StampOf(w.second);
+        record.timeStamp = fixtures::StampAt(w.second);
         record.speed = w.speed;
         record.pulseCount = w.pulses;
         record.accelX = w.x;
@@ -355,9 +344,7 @@ TEST(PlaySequence, LogsWithoutVideoRecordsOfOneNumberAndStrayNumbers) {
     ASSERT_TRUE(card.Load());
     ASSERT_EQ(card.content().GetLogList().GetSize(), 2);
     CPlaySequence sequence;
-    WORD count = 0;
-    const std::vector<BYTE> flags = {1, 1};
-    ASSERT_EQ(card.content().OpenSelectedLogs(sequence, flags, count, 0), 1);
+    ASSERT_EQ(decoder_tests::OpenLogs(card.content(), sequence, {1, 1}), 1);
     ASSERT_EQ(sequence.GetCount(), 10u);
     // No video block anywhere: the default picture size and no decoder.
     EXPECT_EQ(sequence.GetPictureWidth(), 1920);
@@ -413,17 +400,13 @@ TEST(PlaySequence, LogsThatCannotBePlayedAreRefused) {
         card.content().GetLogList()[0] = good;
         c.damage(card.content().GetLogList()[0]);
         CPlaySequence sequence;
-        WORD count = 0;
-        const std::vector<BYTE> flags = {1};
-        EXPECT_EQ(card.content().OpenSelectedLogs(sequence, flags, count, 0), 0) << c.what;
+        EXPECT_EQ(decoder_tests::OpenLogs(card.content(), sequence, {1}), 0) << c.what;
         EXPECT_FALSE(sequence.IsBuilt()) << c.what;
         EXPECT_EQ(sequence.GetCount(), 0u) << c.what;
     }
     card.content().GetLogList()[0] = good;
     CPlaySequence sequence;
-    WORD count = 0;
-    const std::vector<BYTE> flags = {1};
-    EXPECT_EQ(card.content().OpenSelectedLogs(sequence, flags, count, 0), 1);
+    EXPECT_EQ(decoder_tests::OpenLogs(card.content(), sequence, {1}), 1);
 }
 
 TEST(PlaySequence, APartIsReadInChunksOf262144Sectors) {
@@ -464,10 +447,8 @@ TEST(PlaySequence, APartIsReadInChunksOf262144Sectors) {
                                 region.areaWord, kNoOrderValue, kNoOrderValue, region.name, region.secondName,
                                 kRegionClassLog, kLayoutCard, region.modelNumber, region.key, 0);
         CPlaySequence sequence;
-        WORD count = 0;
-        const std::vector<BYTE> flags = {1};
         const std::uint64_t before = card.reader().GetFileReadCount();
-        ASSERT_EQ(card.content().OpenSelectedLogs(sequence, flags, count, 0), 1) << c.sectors;
+        ASSERT_EQ(decoder_tests::OpenLogs(card.content(), sequence, {1}), 1) << c.sectors;
         EXPECT_EQ(card.reader().GetFileReadCount() - before, c.reads) << c.sectors;
         ASSERT_EQ(sequence.GetCount(), 4u) << c.sectors;
         const std::int32_t speeds[] = {0, 20, 30, 40};
@@ -490,9 +471,7 @@ TEST(PlaySequence, AFrameTooLargeIsRefusedAndItsNeighboursPlay) {
     AddLog(card.image(), {&place, 3, 1, 0, [](int n) { return n == 2 ? 9 : 4 * n; }}, written);
     ASSERT_TRUE(card.Load());
     CPlaySequence sequence;
-    WORD count = 0;
-    const std::vector<BYTE> flags = {1};
-    ASSERT_EQ(card.content().OpenSelectedLogs(sequence, flags, count, 0), 1);
+    ASSERT_EQ(decoder_tests::OpenLogs(card.content(), sequence, {1}), 1);
     ASSERT_EQ(sequence.GetCount(), 3u);
     EXPECT_EQ(sequence.GetMainSize(2), 600000u);
     EXPECT_FALSE(sequence.GetMainJpeg(2));
@@ -513,9 +492,7 @@ TEST(PlaySequence, TheSampleCardsHistoryPlaysWithTheFramesItNames) {
     ASSERT_EQ(content.GetLogList().GetSize(), 1);
     ASSERT_EQ(content.GetNormalList().GetSize(), SampleCard::kRawNormalRecordings);
     CPlaySequence sequence;
-    WORD count = 0;
-    const std::vector<BYTE> flags = {1};
-    ASSERT_EQ(content.OpenSelectedLogs(sequence, flags, count, 0), 1);
+    ASSERT_EQ(decoder_tests::OpenLogs(content, sequence, {1}), 1);
     // One index a second but for the second of the history record.
     ASSERT_EQ(sequence.GetCount(), static_cast<DWORD>(SampleCard::kLogSeconds - 1));
     EXPECT_EQ(sequence.GetRecordsPerSecond(), 1);
