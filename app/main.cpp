@@ -1,8 +1,9 @@
-// Corvane's entry point: checks for a display, gives Qt a runtime folder, makes the Qt application
-// and runs the application object. The first argument, when given, names the data source to open
-// at start: a card image, a card's block device or mount point, or a folder of recordings.
+// Corvane's entry point: checks for a display, gives Qt a runtime folder, makes the Qt application,
+// chooses the sound device and runs the application object. The first argument, when given, names the data
+// source to open at start: a card image, a card's block device or mount point, or a folder of recordings.
 #include "app/pexorin_mfc_app.h"
 #include "platform/core/runtime_folder.h"
+#include "platform/sound/qt/qt_sound_sink.h"
 #include "resources/corvane_resources.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Corvane");
     InitCorvaneResources();
+    // Sound plays on the default output device; without one, recordings play without sound.
+    UseQtSoundSink();
     // Qt has taken its own options out of the arguments by now.
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1 && !arguments.at(1).isEmpty()) {

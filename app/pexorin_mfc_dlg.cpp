@@ -6,13 +6,13 @@
 #include "app/settings_folder.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/data_exchange.h"
+#include "platform/ui/documents_folder.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/qt_text.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -178,6 +178,14 @@ ON_MESSAGE(kMsgMediaRemoved, &CPexorin_MFCDlg::OnMediaRemoved)
 ON_MESSAGE(kMsgSourceLost, &CPexorin_MFCDlg::OnNetworkDriveLost)
 ON_MESSAGE(kMsgSuppressRemovedNotice, &CPexorin_MFCDlg::OnSuppressCardRemovedNotice)
 ON_COMMAND(370, &CPexorin_MFCDlg::OnSdCardFormat)
+ON_BN_CLICKED(8006, &CPexorin_MFCDlg::OnBnClickedLogConvert)
+ON_COMMAND(374, &CPexorin_MFCDlg::OnBnClickedLogConvert)
+ON_BN_CLICKED(7004, &CPexorin_MFCDlg::OnBnClickedInfoMenu)
+ON_COMMAND(390, &CPexorin_MFCDlg::OnVersionInfo)
+ON_BN_CLICKED(8009, &CPexorin_MFCDlg::OnBnClickedHomePage)
+ON_COMMAND(391, &CPexorin_MFCDlg::OnBnClickedHomePage)
+ON_COMMAND(392, &CPexorin_MFCDlg::OnMapTermsOfUse)
+ON_COMMAND(393, &CPexorin_MFCDlg::OnMapPrivacyPolicy)
 ON_BN_CLICKED(1020, &CPexorin_MFCDlg::OnBnClickedContinuousList)
 ON_BN_CLICKED(1021, &CPexorin_MFCDlg::OnBnClickedEventList)
 ON_BN_CLICKED(1022, &CPexorin_MFCDlg::OnBnClickedHistoryList)
@@ -454,12 +462,12 @@ void CPexorin_MFCDlg::ApplySettings() {
 }
 
 void CPexorin_MFCDlg::ApplyDefaultOutputFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) {
+    const std::string documents = DocumentsFolder();
+    if (documents.empty()) {
         return;
     }
     m_settings.outputFolder = m_strOutputFolder;
-    m_settings.ApplyDefaultOutputFolder(documents.toStdString());
+    m_settings.ApplyDefaultOutputFolder(documents);
     m_strOutputFolder = m_settings.outputFolder;
 }
 

@@ -33,11 +33,14 @@
 
 #include <QImage>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+
+class CMenu;
 
 class CPexorin_MFCDlg : public CDialog {
 public:
@@ -144,6 +147,14 @@ protected:
     LRESULT OnSuppressCardRemovedNotice(WPARAM wParam, LPARAM lParam);
     // The SD-card format command of the tool menu (pexorin_mfc_dlg_format.cpp).
     void OnSdCardFormat();
+    // The log conversion (8006, 374) and the information menu with its commands
+    // (pexorin_mfc_dlg_tools.cpp).
+    void OnBnClickedLogConvert();
+    void OnBnClickedInfoMenu();
+    void OnVersionInfo();
+    void OnBnClickedHomePage();
+    void OnMapTermsOfUse();
+    void OnMapPrivacyPolicy();
 
     // The recording lists.
     void OnBnClickedContinuousList();
@@ -232,6 +243,11 @@ private:
     void UpdateSkinControls();
     void ApplyControlColour(int id, mainwnd::CtlColorType type);
     void WriteSettings();
+
+    // Pops a tab button's menu up under it, after applyRules greyed or checked its items
+    // (pexorin_mfc_dlg_tools.cpp); the command chosen comes as WM_COMMAND.
+    void PopUpTabMenu(UINT resource, int tab, const std::function<void(CMenu& popup)>& applyRules);
+    void ApplyToolMenuRules(CMenu& popup);
 
     // Model menu and layouts.
     void SelectModel(UINT command);

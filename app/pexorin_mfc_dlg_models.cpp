@@ -2,6 +2,7 @@
 #include "app/main_control_ids.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "app/tool_menu_rules.h"
 #include "platform/ui/menu.h"
 
 using namespace mainwnd;
@@ -166,26 +167,20 @@ bool CPexorin_MFCDlg::HasCommandHandler(UINT id) const {
 }
 
 void CPexorin_MFCDlg::OnBnClickedToolMenu() {
-    CMenu menu;
-    if (!menu.LoadMenu(kToolMenuResource)) {
-        return;
-    }
-    CMenu* popup = menu.GetSubMenu(0);
-    if (popup == nullptr) {
-        return;
-    }
+    PopUpTabMenu(kToolMenuResource, kToolMenu, [this](CMenu& menu) { ApplyToolMenuRules(menu); });
+}
+
+void CPexorin_MFCDlg::ApplyToolMenuRules(CMenu& popup) {
     const bool folderOpen = m_bSourceLoaded != 0;
     const bool recordingLoaded = m_bPlayListActive != 0;
     if (m_nModelNumber == CModelTable::kNoModel) {
-        popup->EnableMenuItem(370, MF_BYCOMMAND | MF_GRAYED);
+        popup.EnableMenuItem(370, MF_BYCOMMAND | MF_GRAYED);
     }
-    if (!recordingLoaded) {
-        for (UINT id : {372u, 373u, 374u, 377u}) {
-            popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
-        }
+    for (UINT id : GreyedToolCommands(recordingLoaded, m_bListState, m_bScreenLayout)) {
+        popup.EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
     }
-    if (!folderOpen || !IsBackupOffered() || (recordingLoaded && m_bScreenLayout == 16)) {
-        popup->EnableMenuItem(375, MF_BYCOMMAND | MF_GRAYED);
+    if (!folderOpen || !IsBackupOffered()) {
+        popup.EnableMenuItem(375, MF_BYCOMMAND | MF_GRAYED);
     }
     // The speed-source choices are offered only while a folder is open and no recording is loaded,
     // and only as far as the model records the vehicle pulse or offers knots.
@@ -194,22 +189,22 @@ void CPexorin_MFCDlg::OnBnClickedToolMenu() {
     const bool knotsOffered = (c & 0x10000) != 0;
     if (folderOpen && !recordingLoaded) {
         if (noPulse && !knotsOffered) {
-            popup->EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
+            popup.EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
         }
         if (noPulse) {
-            popup->EnableMenuItem(381, MF_BYCOMMAND | MF_GRAYED);
+            popup.EnableMenuItem(381, MF_BYCOMMAND | MF_GRAYED);
         }
         if (!knotsOffered) {
-            popup->EnableMenuItem(384, MF_BYCOMMAND | MF_GRAYED);
+            popup.EnableMenuItem(384, MF_BYCOMMAND | MF_GRAYED);
         } else if (m_bKnots) {
-            popup->CheckMenuItem(384, MF_BYCOMMAND | MF_CHECKED);
+            popup.CheckMenuItem(384, MF_BYCOMMAND | MF_CHECKED);
         }
     } else {
-        popup->EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
+        popup.EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
     }
-    popup->CheckMenuItem(m_bSpeedSource == 1 ? 381 : 380, MF_BYCOMMAND | MF_CHECKED);
+    popup.CheckMenuItem(m_bSpeedSource == 1 ? 381 : 380, MF_BYCOMMAND | MF_CHECKED);
     if (m_customisation.modelSeriesMask != CCustomisation::kAllSeries) {
-        if (CMenu* models = popup->GetSubMenu(0)) {
+        if (CMenu* models = popup.GetSubMenu(0)) {
             // Positions close up after a removed submenu, so the series index runs on by itself.
             int position = 0;
             for (int series = 0; series < 8; ++series) {
@@ -222,23 +217,18 @@ void CPexorin_MFCDlg::OnBnClickedToolMenu() {
         }
     }
     if (const UINT checked = GetCheckedModelCommand()) {
-        popup->CheckMenuItem(checked, MF_BYCOMMAND | MF_CHECKED);
+        popup.CheckMenuItem(checked, MF_BYCOMMAND | MF_CHECKED);
     }
-    popup->CheckMenuItem((m_bMapFlags & 0x1) != 0 ? 382 : 383, MF_BYCOMMAND | MF_CHECKED);
+    popup.CheckMenuItem((m_bMapFlags & 0x1) != 0 ? 382 : 383, MF_BYCOMMAND | MF_CHECKED);
     if (recordingLoaded) {
-        popup->EnableMenuItem(2, MF_BYPOSITION | MF_GRAYED);
+        popup.EnableMenuItem(2, MF_BYPOSITION | MF_GRAYED);
     }
     // Commands that no part of the window carries out yet are offered greyed.
     for (UINT id : {370u, 371u, 372u, 373u, 374u, 375u, 377u, 380u, 381u, 382u, 383u, 384u}) {
         if (!HasCommandHandler(id)) {
-            popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+            popup.EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
         }
     }
-    CRect button;
-    GetDlgItem(kToolMenu)->GetWindowRect(&button);
-    popup->TrackPopupMenu(TPM_LEFTALIGN, button.left, button.bottom, this);
-    menu.DestroyMenu();
-    GetDlgItem(kToolMenu)->Invalidate();
 }
 
 void CPexorin_MFCDlg::OnModelZMQ15() {

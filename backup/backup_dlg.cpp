@@ -2,6 +2,7 @@
 
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
+#include "export/save_folder.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/ui/data_exchange.h"
@@ -9,7 +10,6 @@
 #include "playback/play_data.h"
 #include "views/directory_dialog.h"
 
-#include <QStandardPaths>
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
@@ -41,38 +41,6 @@ bool IsSlowRecording(const CQLRecList& recording) {
 
 } // namespace
 
-bool IsOnSourceCard(const std::string& destination, const std::string& source, const SystemRoots& roots) {
-    if (source.empty() || IsRegularFile(source)) {
-        return false; // an image file of a card holds nothing else
-    }
-    std::error_code ignored;
-    const std::filesystem::path dest = std::filesystem::weakly_canonical(destination, ignored);
-    const std::filesystem::path card = std::filesystem::weakly_canonical(source, ignored);
-    const CBlockDevices devices(roots);
-    std::string cardDisk;
-    if (IsDirectory(source)) {
-        // Inside the card's folder, or anywhere on the disk whose file system the folder is the
-        // root of.
-        const auto [cardEnd, destEnd] = std::mismatch(card.begin(), card.end(), dest.begin(), dest.end());
-        if (cardEnd == card.end()) {
-            return true;
-        }
-        const auto mount = devices.MountOf(card.string());
-        if (mount && std::filesystem::path(mount->mount_point) == card) {
-            if (const auto device = devices.FromPath(card.string())) {
-                cardDisk = device->disk_name;
-            }
-        }
-    } else if (const auto device = devices.FromDevicePath(source)) {
-        cardDisk = device->disk_name;
-    }
-    if (cardDisk.empty()) {
-        return false;
-    }
-    const auto destDevice = devices.FromPath(dest.string());
-    return destDevice && destDevice->disk_name == cardDisk;
-}
-
 std::optional<BackupRefusal> CheckBackupStart(const BackupStartCheck& check) {
     if (check.destination.IsEmpty()) {
         return BackupRefusal{"フォルダを選択してください。", "バックアップ"};
@@ -88,11 +56,8 @@ std::optional<BackupRefusal> CheckBackupStart(const BackupStartCheck& check) {
     if (check.destination.GetLength() > kMaxDestinationBytes) {
         return BackupRefusal{"ファイル名が長すぎます。", "エラー"};
     }
-    for (const char ch : destination) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F || std::string_view("*?<>|\"").find(ch) != std::string_view::npos) {
-            return BackupRefusal{"ファイル名に利用できない文字が含まれています。", "エラー"};
-        }
+    if (!HasOnlyPathCharacters(check.destination)) {
+        return BackupRefusal{"ファイル名に利用できない文字が含まれています。", "エラー"};
     }
     if (const auto free = check.freeBytes ? check.freeBytes(destination) : std::nullopt;
         free && *free < check.needed) {
@@ -152,10 +117,7 @@ void CBackupDLG::Show(int id, bool show) {
 
 BOOL CBackupDLG::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (!IsDirectory(ToNativePath(m_strDestination.ToUtf8()))) {
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        m_strDestination = CString::FromUtf8(JoinPath(documents.toStdString(), "Quenlor/Corvane") + "/");
-    }
+    m_strDestination = SaveFolderOrDefault(m_strDestination);
     if (m_bAllMode == 0 && m_pData != nullptr) {
         for (WORD i = 0; i < m_pData->GetNormalCount(); ++i) {
             if (m_pData->GetNormalEntryFlags(i) != 0) {

@@ -40,10 +40,6 @@ struct BackupRefusal {
 };
 std::optional<BackupRefusal> CheckBackupStart(const BackupStartCheck& check);
 
-// The destination lies on the source card: on a partition of the disk that carries the card's
-// drive path, or inside the card's folder.
-bool IsOnSourceCard(const std::string& destination, const std::string& source, const SystemRoots& roots);
-
 class CBackupDLG : public CDialog {
 public:
     enum { IDD = 105 };

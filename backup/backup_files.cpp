@@ -227,8 +227,12 @@ BackupCopyResult CopyBackupFile(const std::string& source, const std::string& ta
     }
     if (result.error.ok() && !result.stopped) {
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        if (::futimens(out, times) != 0 || ::fsync(out) != 0) {
+        if (::futimens(out, times) != 0) {
             result.error = LastSysError();
+        } else {
+            // The disk starts on the copy while the next file is copied; FlushBackupFiles waits
+            // for it. A file system that cannot start it early is no failure.
+            ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
         }
     }
     ::close(in);
@@ -239,6 +243,47 @@ BackupCopyResult CopyBackupFile(const std::string& source, const std::string& ta
         ::unlink(target.c_str());
     }
     return result;
+}
+
+SysError FlushBackupFiles(const std::vector<std::string>& paths, std::string& failedPath,
+                          const BackupWriteFault& fault) {
+    // One file of each folder stands for its folder, whose entries are flushed after the files.
+    std::vector<std::string> folders;
+    std::vector<std::string> folderFiles;
+    for (const std::string& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            failedPath = path;
+            return LastSysError();
+        }
+        SysError result;
+        struct stat info {};
+        if (fault && ::fstat(fd, &info) == 0) {
+            if (const int error = fault(path, static_cast<std::uint64_t>(info.st_size)); error != 0) {
+                result = ErrnoError(error);
+            }
+        }
+        if (result.ok() && ::fsync(fd) != 0) {
+            result = LastSysError();
+        }
+        ::close(fd);
+        if (!result.ok()) {
+            failedPath = path;
+            return result;
+        }
+        const std::string folder = PathFolder(path);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+            folderFiles.push_back(path);
+        }
+    }
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (const SysError error = SyncFolderOf(folderFiles[i]); !error.ok()) {
+            failedPath = folders[i];
+            return error;
+        }
+    }
+    return {};
 }
 
 std::optional<std::uint64_t> FreeBytesAt(const std::string& path) {

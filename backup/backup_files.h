@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-// What tests put into the file layer: an errno that a write (or a copy piece) fails with, asked
-// before each one with the bytes the file holds so far (0: the write goes through).
+// What tests put into the file layer: an errno that a write (or a copy piece, or the flush of a
+// copy) fails with, asked before each one with the bytes the file holds so far (0: it goes
+// through).
 using BackupWriteFault = std::function<int(const std::string& path, std::uint64_t offset)>;
 
 // The folders and files one run made, in the order it made them; Discard removes them again.
@@ -80,7 +81,8 @@ private:
 
 // Copies source to target, which must not exist (O_CREAT | O_EXCL), with copy_file_range in pieces,
 // keeping the source's modification time. cancelled is looked at between pieces; a copy that is
-// stopped or fails removes its target. The target is flushed to disk before it counts as done.
+// stopped or fails removes its target. The disk starts writing the target at once; it is on the
+// disk only after FlushBackupFiles, which a run calls before it counts as done.
 // Status Ok, or the failure; stopped is set when cancelled() answered true.
 struct BackupCopyResult {
     SysError error;
@@ -88,6 +90,12 @@ struct BackupCopyResult {
 };
 BackupCopyResult CopyBackupFile(const std::string& source, const std::string& target,
                                 const std::function<bool()>& cancelled, const BackupWriteFault& fault = {});
+
+// Puts files written earlier on the disk: fsync of each, then of each folder that holds one. Ok,
+// or the first failure with the path it concerns. The fault is asked before each fsync with the
+// file's size.
+SysError FlushBackupFiles(const std::vector<std::string>& paths, std::string& failedPath,
+                          const BackupWriteFault& fault = {});
 
 // Bytes free to the caller on the file system of path (statvfs); empty when the query fails.
 std::optional<std::uint64_t> FreeBytesAt(const std::string& path);

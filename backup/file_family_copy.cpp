@@ -164,6 +164,7 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
 
     const auto cancelled = [&] { return PollBackupCancel(input) != kPollContinue; };
     std::size_t index = 0;
+    std::vector<std::string> copied;
     auto copyOne = [&](const std::string& source, const std::string& target) -> BYTE {
         if (input.hooks.beforeFile) {
             input.hooks.beforeFile(index);
@@ -185,6 +186,7 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
             return fail(DescribeBackupFailure("ファイルをコピーできませんでした。", source, result.error));
         }
         files.NoteFile(target);
+        copied.push_back(target);
         return kBackupDone;
     };
 
@@ -210,6 +212,16 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
                 return result;
             }
         }
+    }
+    // Done only once every copy is on the disk.
+    std::string failedPath;
+    if (const SysError flushed = FlushBackupFiles(copied, failedPath, input.hooks.writeFault);
+        !flushed.ok()) {
+        if (flushed.status == SysStatus::DiskFull) {
+            return fail(CString::FromUtf8(kDiskFullMessage));
+        }
+        return fail(
+            DescribeBackupFailure("バックアップファイルを保存できませんでした。", failedPath, flushed));
     }
     return kBackupDone;
 }

@@ -1,9 +1,11 @@
 // Backups against the plain copy of the same bytes, in the same run and from the page cache:
 // - the image-file backup of a 1 GiB selection (16 recordings of 64 MiB) from a card image,
-//   beside copy_file_range of the same card byte ranges into one file;
+//   beside copy_file_range of the same card byte ranges into one file, and beside the least work
+//   that gives the images' bytes (read, scramble, write into files of the image limit, fsync);
 // - the copy of a file-layout folder (64 files of 8 MiB) beside cp of the same files.
 // Reported as bytes per second; the goal is at least 0.8 times the plain copy.
 #include "backup/backup_job.h"
+#include "loading/backup_scramble.h"
 #include "platform/core/paths.h"
 #include "playback/play_data.h"
 #include "records/chunk_header.h"
@@ -17,8 +19,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <unistd.h>
 #include <vector>
 
@@ -32,19 +32,6 @@ constexpr int kAreas = 16;
 constexpr std::uint32_t kFirstArea = 4096;
 constexpr std::uint64_t kCardSectors = kFirstArea + kAreas * kAreaSectors + 4096;
 
-void FillFile(const std::string& path, std::uint64_t bytes, std::uint32_t seed) {
-    std::ofstream out(path, std::ios::binary);
-    std::mt19937 random(seed);
-    std::vector<std::uint32_t> block(1u << 18);
-    for (std::uint64_t done = 0; done < bytes; done += block.size() * 4) {
-        for (auto& word : block) {
-            word = random();
-        }
-        out.write(reinterpret_cast<const char*>(block.data()),
-                  static_cast<std::streamsize>(std::min<std::uint64_t>(block.size() * 4, bytes - done)));
-    }
-}
-
 struct CardSource {
     fixtures::TempDir dir;
     std::string card;
@@ -53,7 +40,7 @@ struct CardSource {
 
     CardSource() {
         card = dir.file("card.img");
-        FillFile(card, kCardSectors * kSector, 7);
+        fixtures::WriteNoiseFile(card, kCardSectors * kSector, 7);
         // A partition table whose second entry is the recorder's area.
         std::vector<BYTE> sector(512, 0);
         sector[446 + 4] = 0x0B;
@@ -140,6 +127,55 @@ void BM_CopyFileRangeOfTheSameRanges(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kAreas * kAreaSectors * kSector);
 }
 
+// The least an image backup must do with the same ranges: read each into memory, scramble it (XOR
+// with a key byte) and write it into files of at most the image content limit (whole ranges only),
+// each put on the disk before it is renamed to its final name.
+void BM_ReadScrambleWriteOfTheSameRanges(benchmark::State& state) {
+    CardSource& source = Card();
+    const std::string out = source.dir.file("scrambled");
+    constexpr std::uint64_t kLimit = 0xC000000;
+    std::vector<BYTE> buffer(kAreaSectors * kSector);
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const int in = ::open(source.card.c_str(), O_RDONLY);
+        int target = -1;
+        int files = 0;
+        std::uint64_t inFile = 0;
+        std::string temporary;
+        auto finish = [&] {
+            ::fsync(target);
+            ::close(target);
+            ::rename(temporary.c_str(), (temporary + ".bak").c_str());
+            target = -1;
+        };
+        for (const auto& [offset, count] : source.ranges) {
+            if (target < 0 || inFile + count > kLimit) {
+                if (target >= 0) {
+                    finish();
+                }
+                temporary = out + "/" + std::to_string(files++);
+                target = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                inFile = 0;
+            }
+            if (::pread(in, buffer.data(), count, static_cast<off_t>(offset)) !=
+                static_cast<ssize_t>(count)) {
+                state.SkipWithError("the read failed");
+                return;
+            }
+            ScrambleBackupBytes(std::span<BYTE>(buffer.data(), count), 1);
+            if (::write(target, buffer.data(), count) != static_cast<ssize_t>(count)) {
+                state.SkipWithError("the write failed");
+                return;
+            }
+            inFile += count;
+        }
+        finish();
+        ::close(in);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kAreas * kAreaSectors * kSector);
+}
+
 struct FolderSource {
     fixtures::TempDir dir;
     std::vector<CString> sources;
@@ -153,7 +189,7 @@ struct FolderSource {
         for (int i = 0; i < kFiles; ++i) {
             const std::string name = "00000000" + std::to_string(10 + i) + ",2026.01.01,09.00.00.vdd";
             const std::string path = dir.file("card/ch1/normal/" + name);
-            FillFile(path, kFileBytes, static_cast<std::uint32_t>(i));
+            fixtures::WriteNoiseFile(path, kFileBytes, static_cast<std::uint32_t>(i));
             sources.push_back(CString::FromUtf8(path));
             targets.push_back(CString::FromUtf8("\\ch1\\normal\\" + name));
         }
@@ -208,5 +244,6 @@ void BM_CpOfTheSameFiles(benchmark::State& state) {
 
 BENCHMARK(BM_ImageBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyFileRangeOfTheSameRanges)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadScrambleWriteOfTheSameRanges)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FileFamilyCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpOfTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,8 +1,9 @@
 // Cost of drawing one camera frame through the 3D view per display type, with frame and window
 // of 640 x 480 and of 1920 x 1080, on one thread and on four, while playing (the camera stands
-// still, each frame a new picture) and while the user drags (the camera moves every frame),
-// beside a smooth Qt scale of the same frame. "frame_share" is the wall time per frame as a share
-// of the 33.3 ms frame period.
+// still, each frame a new picture) and while the user drags and turns the wheel (the camera moves
+// every frame, so the view's table of texels is built anew), beside a smooth Qt scale of the same
+// frame. "frame_share" is the wall time per frame as a share of the 33.3 ms frame period; CPU
+// time is the whole process's, all threads (Qt's scale runs on threads of its own too).
 #include "platform/ui/dialog.h"
 #include "platform/ui/static_ctrl.h"
 #include "resources/corvane_resources.h"
@@ -87,9 +88,11 @@ void BM_DrawFrame(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         if (dragging) {
-            // A small drag back and forth, so that the view stays where it was.
+            // A small drag and wheel step back and forth, so that the view stays where it was;
+            // the views that fit the whole picture do not pan, but all of them zoom.
             step = 1 - step;
             view.m_drag = {0, 0, step != 0 ? 2 : -2, step != 0 ? 2 : -2};
+            view.Zoom(step != 0 ? 0.01f : -0.01f);
             view.ApplyCamera(t);
         }
         benchmark::DoNotOptimize(view.DrawFrame(t, frame, w, h));
@@ -127,12 +130,14 @@ BENCHMARK(BM_DrawFrame)
     ->Apply(DrawArgs)
     ->ArgNames({"type", "height", "threads", "dragging"})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_QImageSmoothScale)
     ->Arg(480)
     ->Arg(1080)
     ->ArgNames({"height"})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace

@@ -573,6 +573,25 @@ bool CSetIni::Read(const std::string& rootPath) {
     return true;
 }
 
+bool CSetIni::ReadText(std::string_view text, bool hasAudioFolder) {
+    // Lines as the file reader gives them: split at LF, a CR before it dropped, and the reading
+    // stops at the first line too long for a recorder's file.
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.size() > kMaxLineLength) {
+            break;
+        }
+        ReadLine(*this, std::string(line));
+    }
+    CompleteModelCode(hasAudioFolder);
+    return true;
+}
+
 void CSetIni::CompleteModelCode(bool hasAudioFolder) {
     bool sizeQuality = true;
     if (hasAudioFolder) {

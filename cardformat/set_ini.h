@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CSetIni {
@@ -56,6 +57,9 @@ public:
     // then completes CODEID and VERSIONID from what was read and whether the root holds an "audio"
     // folder. A missing or unreadable file leaves the values as they were. Always true.
     bool Read(const std::string& rootPath);
+    // The same for the bytes of a set.ini read by other means (the FAT reader of an unmounted
+    // card), with whether the card holds an "audio" folder. Always true.
+    bool ReadText(std::string_view text, bool hasAudioFolder);
     // Writes the model as a complete set.ini file at filePath (either separator): the keys the
     // model's CODEID carries, CR LF line ends. The file is replaced as a whole, so a failed write
     // leaves the old file. False, with the reason in error, when no file was written.

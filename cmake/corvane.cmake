@@ -30,7 +30,11 @@ function(corvane_test_folder)
   target_link_libraries(${name} PRIVATE ${ARG_USES} corvane_test_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_CONFIG_DIR=${CMAKE_CURRENT_BINARY_DIR}/config"
+    # Every property value must be a single item: the discovery script splits lists into separate
+    # arguments, which would turn the second variable of one ENVIRONMENT list into a property name
+    # and take the labels with it.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "CORVANE_CONFIG_DIR=set:${CMAKE_CURRENT_BINARY_DIR}/config"
                LABELS "${rel}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -26,3 +26,16 @@ inline BYTE ConvertResultOf(const SysError& error) {
         return kConvertFileFailed;
     }
 }
+
+// The message a conversion shows for a failed file call's result (UTF-8): write protection, a full
+// disk, and any other failure (a file in use among them).
+inline const char* ConvertFailureMessage(BYTE result) {
+    switch (result) {
+    case kConvertWriteProtected:
+        return "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
+    case kConvertDiskFull:
+        return "保存先の空き容量が不足しています。";
+    default:
+        return "変換に失敗しました。";
+    }
+}

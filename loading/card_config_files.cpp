@@ -50,7 +50,7 @@ bool CCardConfigFiles::Open(const CString& sourcePath) {
             }
         }
     }
-    if (!m_drive.OpenWritable(disk.ToUtf8())) {
+    if (!m_drive.Open(disk.ToUtf8())) {
         return Fail(m_drive.LastError());
     }
     BYTE mbr[512];
@@ -117,6 +117,28 @@ bool CCardConfigFiles::WriteFile(const std::string& name, const std::string& byt
            Fail(m_volume->LastError());
 }
 
+std::optional<std::string> CCardConfigFiles::ReadFile(const std::string& name) {
+    if (!m_folder.empty()) {
+        const auto path = ResolvePathNoCase(m_folder, "config/" + name);
+        std::string bytes;
+        SysError error;
+        if (!path || !IsRegularFile(*path) || !ReadFileBytes(*path, bytes, &error)) {
+            Fail(path ? error : MakeSysError(SysStatus::NotFound));
+            return std::nullopt;
+        }
+        return bytes;
+    }
+    if (!m_volume) {
+        return std::nullopt;
+    }
+    const auto data = m_volume->ReadFile("config/" + name, kMaxReadFileBytes);
+    if (!data) {
+        Fail(m_volume->LastError());
+        return std::nullopt;
+    }
+    return std::string(data->begin(), data->end());
+}
+
 bool CCardConfigFiles::Exists(const std::string& name) {
     if (!m_folder.empty()) {
         return ResolvePathNoCase(m_folder, "config/" + name).has_value();
@@ -133,4 +155,12 @@ bool CCardConfigFiles::RemoveFile(const std::string& name) {
         return (path && unlink(path->c_str()) == 0) || Fail(LastSysError());
     }
     return m_volume->Remove("config/" + name) || Fail(m_volume->LastError());
+}
+
+bool CCardConfigFiles::HasFolder(const std::string& relative) {
+    if (!m_folder.empty()) {
+        const auto path = ResolvePathNoCase(m_folder, relative);
+        return path && IsDirectory(*path);
+    }
+    return m_volume && m_volume->List(relative).has_value();
 }

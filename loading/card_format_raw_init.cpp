@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr std::uint64_t kRawCardMinBytes = 0x180000000ull; // 6 GiB
-constexpr DWORD kChunkSectors = 20480;                     // 10 MiB
+constexpr DWORD kChunkSectors = 20480; // 10 MiB
 constexpr const char* kVolumeLabel = "ZORUVIZI1";
 
 DWORD Get32(const BYTE* p) {

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::uint64_t kSetIniMinBytes = 0x50000000ull;  // 1.25 GiB
-constexpr std::uint64_t kSetIniMaxBytes = 0xC00000000ull; // 48 GiB
 constexpr DWORD kChunkSectors = 20480;
 
 DWORD Get32(const BYTE* p) {
@@ -60,7 +58,7 @@ bool CCardFormatter::WriteSetIniTree(const CSetIni& settings, bool quickTree) {
 
 bool CCardFormatter::InitSetIniCardComplete(const CString& drivePath, const CSetIni& settings) {
     m_cancelled = false;
-    if (!CheckCardForInit(drivePath, kSetIniMinBytes, kSetIniMaxBytes)) {
+    if (!CheckCardForInit(drivePath, kSetIniCardMinBytes, kSetIniCardMaxBytes)) {
         return false;
     }
     if (!IsCardHeld() && !OpenAndLockCard(drivePath)) {
@@ -109,7 +107,7 @@ bool CCardFormatter::InitSetIniCardComplete(const CString& drivePath, const CSet
 
 bool CCardFormatter::InitSetIniCardQuick(const CString& drivePath, const CSetIni& settings) {
     m_cancelled = false;
-    if (!CheckCardForInit(drivePath, kSetIniMinBytes, kSetIniMaxBytes)) {
+    if (!CheckCardForInit(drivePath, kSetIniCardMinBytes, kSetIniCardMaxBytes)) {
         return false;
     }
     if (!IsCardHeld() && !OpenAndLockCard(drivePath)) {

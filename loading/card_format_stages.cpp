@@ -33,8 +33,6 @@ const char* const kCardNotFormattableText =
 
 namespace {
 
-constexpr std::uint64_t kRawCardMinBytes = 0x180000000ull; // 6 GiB
-
 // Mount points that belong to the running system: a disk holding one of them is never formatted.
 bool IsSystemMountPoint(const std::string& mountPoint) {
     static const char* const kSystem[] = {"/",     "/boot", "/usr", "/var", "/etc",
@@ -305,6 +303,9 @@ int CCardFormatter::WaitForCardReturn(const CString& drivePath, std::span<const 
             return 2;
         }
         const bool here = present();
+        if (m_probeObserver) {
+            m_probeObserver(here);
+        }
         if (!gone) {
             gone = !here;
             continue;

@@ -39,6 +39,11 @@ constexpr DWORD kRawAreaFirstSector = 931770;
 // The first partition a raw-layout card asks for: 460 MiB, rounded down to whole cylinders.
 constexpr std::uint64_t kRawCardFatBytes = 0x1CC00000;
 constexpr DWORD kRawCardFatSectors = 942080;
+// The card sizes the recorders take: a raw-layout card from 6 GiB, a file-layout card from
+// 1.25 GiB to 48 GiB (both bounds included).
+constexpr std::uint64_t kRawCardMinBytes = 0x180000000ull;
+constexpr std::uint64_t kSetIniCardMinBytes = 0x50000000ull;
+constexpr std::uint64_t kSetIniCardMaxBytes = 0xC00000000ull;
 
 // The user's texts of the formatter.
 extern const char* const kCardWriteProtectedText;      // the card's write-protect switch is on
@@ -151,6 +156,10 @@ public:
     // nothing to take out and ends it at once. Only a card whose sector 0 holds table ends the
     // wait; another one is named in a message and waited past. 1 back, 2 cancelled.
     int WaitForCardReturn(const CString& drivePath, std::span<const BYTE, 512> table);
+    // Told on the waiting thread after each look at the reader, whether a card was in it, so that
+    // a watcher (a test) can act on what the wait has seen rather than on time.
+    using CardProbeObserver = std::function<void(bool cardPresent)>;
+    void SetCardProbeObserver(CardProbeObserver observer) { m_probeObserver = std::move(observer); }
 
     // ---- Initialisers after a format (card_format_raw_init.cpp, card_format_set_ini_init.cpp) ----
 
@@ -241,6 +250,7 @@ private:
     DWORD m_dataFirst = 0;
     DWORD m_dataLast = 0;
     std::unique_ptr<CFatVolume> m_heldVolume;
+    CardProbeObserver m_probeObserver;
 };
 
 // Clears sectors first..last (inclusive) of the card in chunks of 20480 sectors with progress to

@@ -83,6 +83,10 @@ public:
     CCardStream& GetTertiaryStream() { return m_tertiary; }
     // Where the mount table and the kernel's block device tree are (tests use fixture trees).
     void SetSystemRoots(SystemRoots roots) { m_roots = std::move(roots); }
+    // Called before each read of a file with its path and position: a non-zero errno makes the
+    // read fail with that error, as a file whose share went away does (tests). Set before reads.
+    using ReadFault = std::function<int(const std::string& path, std::uint64_t position)>;
+    void SetReadFault(ReadFault fault) { m_readFault = std::move(fault); }
 
     // --- Region tables (card_reader.cpp, built in card_reader_regions.cpp) ---
 
@@ -279,7 +283,7 @@ private:
     // One read of a file: counts it, reports a lost source, never leaves stale bytes behind.
     bool ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE* buffer, std::size_t bytes,
                   bool notice);
-    void ReportSourceLost(const CCardStream& stream);
+    void ReportSourceLost(const CCardStream& stream, const SysError& error);
     void CountFileRead() { m_fileReads.fetch_add(1); }
     void Descramble(BYTE* bytes, std::size_t count, BYTE key) const;
     // Reads bytes at a card byte position through a stream that was located on a region; in
@@ -316,6 +320,7 @@ private:
     std::atomic<BYTE> m_state{kReaderStateNormal};
     std::atomic<std::uint64_t> m_fileReads{0};
     SystemRoots m_roots;
+    ReadFault m_readFault;
 
     // The area the recording scans selected through SelectArea.
     Identity m_scanArea;

@@ -25,12 +25,11 @@ void CCardReader::Descramble(BYTE* bytes, std::size_t count, BYTE key) const {
     }
 }
 
-void CCardReader::ReportSourceLost(const CCardStream& stream) {
+void CCardReader::ReportSourceLost(const CCardStream& stream, const SysError& error) {
     const HWND owner = m_ownerWindow.load();
     if (m_layoutMode != kLayoutCopies || owner == 0) {
         return;
     }
-    const SysError& error = stream.handle.LastError();
     if (error.error == 0) {
         return;
     }
@@ -49,6 +48,15 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
     if (!stream.IsOpen()) {
         return false;
     }
+    if (m_readFault) {
+        if (const int error = m_readFault(stream.path.ToUtf8(), filePosition); error != 0) {
+            std::memset(buffer, 0, bytes);
+            if (notice) {
+                ReportSourceLost(stream, SysError{SysStatus::Other, error});
+            }
+            return false;
+        }
+    }
     const bool memo = bytes == kSectorBytes && m_memo.IsOn();
     if (memo && m_memo.Serve(stream.path.str(), filePosition, buffer)) {
         return true;
@@ -62,7 +70,7 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
         return true;
     }
     if (notice) {
-        ReportSourceLost(stream);
+        ReportSourceLost(stream, stream.handle.LastError());
     }
     return false;
 }

@@ -746,17 +746,15 @@ bool CFatVolume::WriteFile(const std::string& path, std::span<const BYTE> data) 
     if (!parent) {
         return false;
     }
-    if (const auto existing = FindIn(*parent, leaf)) {
-        if (existing->entry.IsDirectory()) {
-            return Fail(SysStatus::Exists);
-        }
-        if (!RemoveFound(*parent, *existing)) {
-            return false;
-        }
+    const auto existing = FindIn(*parent, leaf);
+    if (existing && existing->entry.IsDirectory()) {
+        return Fail(SysStatus::Exists);
     }
     if (data.size() > 0xFFFFFFFFull) {
         return Fail(SysStatus::FileTooLarge);
     }
+    // The new bytes go into clusters of their own; the old file gives its clusters up only once
+    // its entry names the new ones, so a failed write leaves it whole.
     const std::size_t clusterBytes = std::size_t(m_sectorsPerCluster) * RAW_SECTOR_SIZE;
     const auto count = static_cast<DWORD>((data.size() + clusterBytes - 1) / clusterBytes);
     DWORD first = 0;
@@ -774,15 +772,41 @@ bool CFatVolume::WriteFile(const std::string& path, std::span<const BYTE> data) 
             std::memcpy(buffer.data(), data.data() + offset, n);
             if (m_drive->WriteSectors(ClusterSector(cluster), m_sectorsPerCluster, buffer.data()) !=
                 RAW_WRITE_DONE) {
-                return FailDrive();
+                const bool failed = FailDrive();
+                FreeChain(first);
+                return failed;
             }
             offset += n;
         }
     }
-    return AddEntry(*parent, leaf, kAttrArchive, first, static_cast<DWORD>(data.size())) && Flush();
+    const auto size = static_cast<DWORD>(data.size());
+    if (!existing) {
+        return AddEntry(*parent, leaf, kAttrArchive, first, size) && Flush();
+    }
+    if (!Flush() || !PointEntryAt(*parent, *existing, first, size)) {
+        return false;
+    }
+    if (existing->entry.firstCluster >= 2) {
+        FreeChain(existing->entry.firstCluster);
+    }
+    return Flush();
 }
 
-std::optional<std::vector<BYTE>> CFatVolume::ReadFile(const std::string& path) {
+bool CFatVolume::PointEntryAt(const Location& dir, const Found& found, DWORD firstCluster, DWORD size) {
+    std::vector<BYTE> bytes;
+    if (!ReadDir(dir, bytes) || (found.shortSlot + 1) * kEntrySize > bytes.size()) {
+        return false;
+    }
+    std::array<BYTE, 32> entry;
+    std::memcpy(entry.data(), &bytes[found.shortSlot * kEntrySize], kEntrySize);
+    StampEntry(entry.data());
+    Put16(&entry[20], static_cast<WORD>(firstCluster >> 16));
+    Put16(&entry[26], static_cast<WORD>(firstCluster));
+    Put32(&entry[28], size);
+    return WriteDirSlot(dir, found.shortSlot, entry);
+}
+
+std::optional<std::vector<BYTE>> CFatVolume::ReadFile(const std::string& path, std::uint64_t maxBytes) {
     std::string leaf;
     const auto parent = ParentOf(path, leaf);
     if (!parent) {
@@ -791,6 +815,10 @@ std::optional<std::vector<BYTE>> CFatVolume::ReadFile(const std::string& path) {
     const auto f = FindIn(*parent, leaf);
     if (!f || f->entry.IsDirectory()) {
         Fail(SysStatus::NotFound);
+        return std::nullopt;
+    }
+    if (f->entry.size > maxBytes) {
+        Fail(SysStatus::FileTooLarge);
         return std::nullopt;
     }
     std::vector<BYTE> data;

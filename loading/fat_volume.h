@@ -59,10 +59,12 @@ public:
     // Paths are relative to the root, '/' or '\' separated; names match case-insensitively.
     // Creates a folder; an existing folder is success. The parent must exist.
     bool MakeDirectory(const std::string& path);
-    // Creates or replaces a file with the given bytes.
+    // Creates or replaces a file with the given bytes. A file that is replaced keeps its entry and
+    // its clusters until the new bytes are on the volume, so a failure leaves it as it was.
     bool WriteFile(const std::string& path, std::span<const BYTE> data);
-    // The file's bytes; empty result when it does not exist or is a folder.
-    std::optional<std::vector<BYTE>> ReadFile(const std::string& path);
+    // The file's bytes; empty result when it does not exist, is a folder, or its entry says it is
+    // larger than maxBytes (a card's word is not trusted with an allocation).
+    std::optional<std::vector<BYTE>> ReadFile(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
     // Removes a file, or a folder with everything in it. False when it does not exist.
     bool Remove(const std::string& path);
     // Removes every entry of the root but the volume label. False at the first failure.
@@ -115,6 +117,8 @@ private:
                   DWORD size);
     std::optional<std::size_t> FreeSlots(const Location& dir, std::size_t count);
     bool RemoveFound(const Location& dir, const Found& found);
+    // Rewrites a file's entry in place with another first cluster and size.
+    bool PointEntryAt(const Location& dir, const Found& found, DWORD firstCluster, DWORD size);
     bool ShortNameTaken(const Location& dir, const std::array<char, 11>& shortName);
     void StampEntry(BYTE* entry) const;
 

@@ -1,7 +1,9 @@
 #include "loading/file_card_data.h"
 
+#include "loading/card_config_files.h"
 #include "loading/file_layout_names.h"
 #include "loading/file_log_reader.h"
+#include "loading/file_rec_reader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/core/window_registry.h"
@@ -86,15 +88,19 @@ bool CFileCardData::HasSetIni() const {
     return file && IsRegularFile(*file);
 }
 
-std::optional<std::int32_t> CFileCardData::FolderModel() const {
-    const std::string root = NativeRoot();
+std::optional<std::int32_t> CFileCardData::FolderModel(const std::function<bool(const char*)>& hasFolder) {
     for (const char* folder : {"ch1/normal", "ch1/event", "log"}) {
-        if (!FindFolderNoCase(root, folder)) {
+        if (!hasFolder(folder)) {
             return std::nullopt;
         }
     }
-    const bool sound = FindFolderNoCase(root, "audio/normal") && FindFolderNoCase(root, "audio/event");
+    const bool sound = hasFolder("audio/normal") && hasFolder("audio/event");
     return sound ? 13 : kModelNoAudioCard;
+}
+
+std::optional<std::int32_t> CFileCardData::RootFolderModel() const {
+    const std::string root = NativeRoot();
+    return FolderModel([&](const char* folder) { return FindFolderNoCase(root, folder).has_value(); });
 }
 
 bool CFileCardData::DetectCard() {
@@ -102,11 +108,33 @@ bool CFileCardData::DetectCard() {
     if (HasSetIni()) {
         setIni_.SetChannelCount(extraChannels_);
         setIni_.Read(NativeRoot());
-    } else if (const std::optional<std::int32_t> model = FolderModel()) {
+    } else if (const std::optional<std::int32_t> model = RootFolderModel()) {
         setIni_.VERSIONID = *model == 13 ? 0 : 1;
         setIni_.CODEID = *model;
         setIni_.ResetToModelDefaults();
     }
+    return TakeDetectedModel();
+}
+
+bool CFileCardData::DetectCardOn(CCardConfigFiles& card) {
+    if (!card.MountedRoot().empty()) {
+        rootPath_ = CString::FromUtf8(card.MountedRoot());
+        return DetectCard();
+    }
+    setIni_.ResetToModelDefaults();
+    if (const std::optional<std::string> text = card.ReadFile("set.ini")) {
+        setIni_.SetChannelCount(extraChannels_);
+        setIni_.ReadText(*text, card.HasFolder("audio"));
+    } else if (const std::optional<std::int32_t> model =
+                   FolderModel([&](const char* folder) { return card.HasFolder(folder); })) {
+        setIni_.VERSIONID = *model == 13 ? 0 : 1;
+        setIni_.CODEID = *model;
+        setIni_.ResetToModelDefaults();
+    }
+    return TakeDetectedModel();
+}
+
+bool CFileCardData::TakeDetectedModel() {
     const std::int32_t code = setIni_.CODEID;
     if (std::find(std::begin(kDetectedModels), std::end(kDetectedModels), code) ==
         std::end(kDetectedModels)) {
@@ -140,7 +168,7 @@ BYTE CFileCardData::ScanSource(HWND progressWindow) {
     } else {
         modelNumber_ = -1;
         modelCode_ = 0;
-        if (const std::optional<std::int32_t> model = FolderModel()) {
+        if (const std::optional<std::int32_t> model = RootFolderModel()) {
             modelNumber_ = *model;
             modelCode_ = kNoSetIniModelCode;
             setIni_.VERSIONID = *model == 13 ? 0 : 1;
@@ -327,6 +355,29 @@ BYTE CFileCardData::OpenSelectedLogs(CFileLogReader& reader, std::span<const BYT
         return 0;
     }
     return reader.LoadIndex(chosen, progressWindow);
+}
+
+namespace {
+
+// A copy of the entry, so that the reader keeps its recording whatever the list does after.
+BYTE OpenRecordingOf(const CArray<CFileRecItem>& list, int index, CFileRecReader& reader, HWND window) {
+    const CFileRecItem entry = list.GetAt(index);
+    reader.SetRecording(entry);
+    return reader.LoadIndexes(window);
+}
+
+} // namespace
+
+BYTE CFileCardData::OpenNormalRecording(int index, CFileRecReader& reader, HWND progressWindow) {
+    return OpenRecordingOf(normalList_, index, reader, progressWindow);
+}
+
+BYTE CFileCardData::OpenEventRecording(int index, CFileRecReader& reader, HWND progressWindow) {
+    return OpenRecordingOf(eventList_, index, reader, progressWindow);
+}
+
+BYTE CFileCardData::GetPulseDivisor() const {
+    return setIni_.pulsesPerTurn == 1 ? 2 : setIni_.pulsesPerTurn;
 }
 
 void CFileCardData::Close() {

@@ -12,12 +12,15 @@
 #include "platform/core/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+class CCardConfigFiles;
 class CFileLogReader;
+class CFileRecReader;
 
 // Model number of a card without config\set.ini and without sound folders.
 constexpr std::int32_t kModelNoAudioCard = static_cast<std::int32_t>(0x80000006);
@@ -46,6 +49,10 @@ public:
     // True when the root holds a file-layout source of a known model (5, 6, 7, 8, 13, 14, or a card
     // without set.ini); sets the model number and model code (-1 and 0 when it answers false).
     bool DetectCard();
+    // The same for a card named by its drive (an image file or a device) rather than a folder:
+    // through the mount of its first partition, or through the FAT reader when that is not
+    // mounted. A mounted card becomes the root path.
+    bool DetectCardOn(CCardConfigFiles& card);
     // Empties the three lists. True.
     bool AllocateLists();
     // Reads set.ini and scans the recording folders and the log folder into the three lists,
@@ -62,6 +69,14 @@ public:
     // cancelled or aborted. chosenCount receives the number of chosen logs (unchanged when none).
     BYTE OpenSelectedLogs(CFileLogReader& reader, std::span<const BYTE> selection, WORD& chosenCount,
                           HWND progressWindow);
+    // Makes entry index of the normal or event list the reader's recording and loads its indexes:
+    // the reader's status (1 loaded, 0 when its index cannot be read, 2 or 4 when stopped). An
+    // index outside the list throws CIndexError.
+    BYTE OpenNormalRecording(int index, CFileRecReader& reader, HWND progressWindow);
+    BYTE OpenEventRecording(int index, CFileRecReader& reader, HWND progressWindow);
+    // The divisor of the vehicle-pulse speed: the card's pulses per turn (CARPULSETYPE), 1 counted
+    // as 2; 0 when the card gives none (no pulse speed).
+    BYTE GetPulseDivisor() const;
     // Forgets the source: lists, flags, counts, path; model number -1, model code 0; set.ini reset.
     void Close();
 
@@ -82,9 +97,14 @@ public:
 private:
     std::string NativeRoot() const;
     bool HasSetIni() const;
-    // The model of a source without set.ini from its folders: 13 with sound folders, 0x80000006
-    // without, none when a recording or log folder is missing.
-    std::optional<std::int32_t> FolderModel() const;
+    // The model of a source without set.ini from its folders (hasFolder answers for a path from
+    // the root): 13 with sound folders, 0x80000006 without, none when a recording or log folder is
+    // missing.
+    static std::optional<std::int32_t> FolderModel(const std::function<bool(const char*)>& hasFolder);
+    std::optional<std::int32_t> RootFolderModel() const;
+    // Takes the model number of what detection read into the set.ini model; false for a model
+    // outside the file layout.
+    bool TakeDetectedModel();
     // One recording pass over ch1\normal or ch1\event.
     BYTE ScanRecordings(bool event, BYTE angleBit, std::vector<FileStartTime>& starts);
     BYTE ScanLogs(std::span<const FileStartTime> normalStarts, std::span<const FileStartTime> eventStarts);

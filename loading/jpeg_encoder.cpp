@@ -45,14 +45,6 @@ void MapPlane(const std::uint8_t* in, int inStride, std::uint8_t* out, int outSt
     }
 }
 
-// Full-range levels: a JPEG layout, a frame labelled so, or RGB (which has no video range).
-bool IsFullRange(const AVFrame* frame) {
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-    return frame->format == AV_PIX_FMT_YUVJ420P || frame->format == AV_PIX_FMT_YUVJ422P ||
-           frame->format == AV_PIX_FMT_YUVJ444P || frame->color_range == AVCOL_RANGE_JPEG ||
-           (descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0);
-}
-
 // Gives frame buffers of its own for a YUVJ420P picture of width x height, keeping the ones it
 // has when they fit and nobody else holds them.
 bool PrepareFullRangeFrame(AVFrame* frame, int width, int height) {
@@ -69,6 +61,14 @@ bool PrepareFullRangeFrame(AVFrame* frame, int width, int height) {
 
 } // namespace
 
+bool IsFullRangePicture(const AVFrame* frame) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    return frame->format == AV_PIX_FMT_YUVJ420P || frame->format == AV_PIX_FMT_YUVJ422P ||
+           frame->format == AV_PIX_FMT_YUVJ444P || frame->format == AV_PIX_FMT_YUVJ440P ||
+           frame->format == AV_PIX_FMT_YUVJ411P || frame->color_range == AVCOL_RANGE_JPEG ||
+           (descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0);
+}
+
 bool VideoToFullRange420(const AVFrame* in, AVFrame* out) {
     if (in->format != AV_PIX_FMT_YUV420P && in->format != AV_PIX_FMT_YUVJ420P) {
         return false;
@@ -78,7 +78,8 @@ bool VideoToFullRange420(const AVFrame* in, AVFrame* out) {
     }
     const int chromaWidth = (in->width + 1) / 2;
     const int chromaHeight = (in->height + 1) / 2;
-    MapPlane(in->data[0], in->linesize[0], out->data[0], out->linesize[0], in->width, in->height, Maps().luma);
+    MapPlane(in->data[0], in->linesize[0], out->data[0], out->linesize[0], in->width, in->height,
+             Maps().luma);
     for (int plane = 1; plane <= 2; ++plane) {
         MapPlane(in->data[plane], in->linesize[plane], out->data[plane], out->linesize[plane], chromaWidth,
                  chromaHeight, Maps().chroma);
@@ -105,7 +106,7 @@ const AVFrame* CJpegEncoder::FullRangePicture(const AVFrame* picture) {
         return nullptr;
     }
     const bool is420 = picture->format == AV_PIX_FMT_YUV420P || picture->format == AV_PIX_FMT_YUVJ420P;
-    if (is420 && IsFullRange(picture)) {
+    if (is420 && IsFullRangePicture(picture)) {
         return picture;
     }
     if (is420) {
@@ -113,14 +114,15 @@ const AVFrame* CJpegEncoder::FullRangePicture(const AVFrame* picture) {
     }
     // Other layouts go through the scaler, told the source's range before it picks its path.
     const auto format = static_cast<AVPixelFormat>(picture->format);
-    scaler_ = sws_getCachedContext(scaler_, picture->width, picture->height, format, picture->width,
-                                   picture->height, AV_PIX_FMT_YUVJ420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler_ =
+        sws_getCachedContext(scaler_, picture->width, picture->height, format, picture->width,
+                             picture->height, AV_PIX_FMT_YUVJ420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (scaler_ == nullptr || !PrepareFullRangeFrame(converted_, picture->width, picture->height)) {
         return nullptr;
     }
     const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(scaler_, coefficients, IsFullRange(picture) ? 1 : 0, coefficients, 1, 0, 1 << 16,
-                             1 << 16);
+    sws_setColorspaceDetails(scaler_, coefficients, IsFullRangePicture(picture) ? 1 : 0, coefficients, 1, 0,
+                             1 << 16, 1 << 16);
     sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, converted_->data,
               converted_->linesize);
     converted_->color_range = AVCOL_RANGE_JPEG;

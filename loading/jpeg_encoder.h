@@ -3,7 +3,9 @@
 // while a JPEG labelled as JFIF holds the full range of its bytes; the encoder stretches the
 // picture to full range before the Motion JPEG encoder (fixed quality at its finest quantiser,
 // one thread) turns it into one JPEG. The encoder stays open for one picture size and is reused
-// for every picture of that size.
+// for every picture of that size. It is the program's one Motion JPEG set-up: the MPEG-4
+// transcoder of the file-layout recordings and the frame decoder of the raw-layout recordings
+// (decoded frames and composed stills) both encode through it.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,10 @@ private:
     SwsContext* scaler_ = nullptr;
     std::int64_t encodedFrames_ = 0;
 };
+
+// Whether a picture's levels use the full range of its bytes: a JPEG layout, a picture labelled
+// so, or RGB (which has no video range).
+bool IsFullRangePicture(const AVFrame* frame);
 
 // Stretches a video-range YUV 4:2:0 picture to full range into out (same size, YUVJ420P,
 // buffers of its own): luma 16..235 to 0..255, chroma 16..240 to 0..255 around 128, rounded,

@@ -499,7 +499,13 @@ BYTE CRawCardData::WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
         !BlockSetsFit(m_areaFirst, m_areaLast, count, extraSets, drive.GetSectorCount())) {
         return RAW_WRITE_FAILED;
     }
-    block.UpdateChecksumWithSubBlocks(SumOfSubBlocks(subBlocks));
+    // The checksum covers the sub-blocks as they are written, whatever sums they kept from before
+    // a change.
+    std::vector<CFormatSubBlock> written(subBlocks.begin(), subBlocks.end());
+    for (CFormatSubBlock& sub : written) {
+        sub.UpdateChecksum();
+    }
+    block.UpdateChecksumWithSubBlocks(SumOfSubBlocks(written));
     std::array<BYTE, kFormatBlockSize> sector{};
     block.Serialize(sector, 0);
     for (const DWORD at : {m_areaFirst, m_areaLast}) {
@@ -509,7 +515,7 @@ BYTE CRawCardData::WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
     }
     for (DWORD i = 0; i < count; ++i) {
         sector.fill(0);
-        subBlocks[i].Serialize(sector, 0);
+        written[i].Serialize(sector, 0);
         for (const DWORD at : {m_areaFirst + 1 + i, m_areaLast - 1 - i}) {
             if (const BYTE result = drive.WriteSector(sector, at); result != RAW_WRITE_DONE) {
                 return result;
@@ -519,7 +525,7 @@ BYTE CRawCardData::WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
     m_primary = block;
     m_mirror = block;
     m_subBlockCount = count;
-    m_primarySubBlocks.assign(subBlocks.begin(), subBlocks.end());
+    m_primarySubBlocks = std::move(written);
     m_mirrorSubBlocks = m_primarySubBlocks;
     return RAW_WRITE_DONE;
 }

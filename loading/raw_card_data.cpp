@@ -1,5 +1,7 @@
 #include "loading/raw_card_data.h"
 
+#include "platform/core/paths.h"
+
 namespace {
 
 // Models whose stopped-vehicle recordings are time-lapse recordings.
@@ -41,6 +43,18 @@ void CRawCardData::ClearBlockTables() {
     m_systemSectorsKnown = false;
     m_subBlockCount = 0;
     m_copyCount = 0;
+}
+
+CString CRawCardData::GetRootPath() const {
+    if (m_sourceKind == kCardSource || m_reader == nullptr || m_sourcePath.IsEmpty()) {
+        return m_sourcePath;
+    }
+    std::vector<MountEntry> mounts;
+    if (!ReadMountTable(SystemRoots{}, mounts)) {
+        return m_sourcePath;
+    }
+    const std::optional<MountEntry> mount = FindMountOf(mounts, ToNativePath(m_sourcePath.ToUtf8()));
+    return mount ? CString::FromUtf8(mount->mount_point) : m_sourcePath;
 }
 
 bool CRawCardData::Close() {

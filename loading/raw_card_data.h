@@ -22,6 +22,7 @@
 
 class CCardReader;
 class ILogSequenceBuilder;
+class CFrameDecoder;
 
 class CRawCardData {
 public:
@@ -81,6 +82,18 @@ public:
     // own result (1 built, 2 cancelled, 4 aborted, 10 source lost, 0 failed).
     BYTE OpenSelectedLogs(ILogSequenceBuilder& sequence, std::span<const BYTE> flags, WORD& count,
                           HWND owner);
+    // Opens entry index of the normal, event or extraction list in decoder, read through the
+    // content's card volume reader (the decoder's previous recording is closed first). The normal
+    // and event lists hand the card's pulses per turn to the decoder. The decoder's open status:
+    // 1 opened, 0 failed, 2 cancelled, 4 aborted, 10 source lost. An index outside the list throws
+    // CIndexError. (They open a playback engine, so the playback library defines them.)
+    BYTE OpenNormalRecording(WORD index, CFrameDecoder& decoder, HWND owner);
+    BYTE OpenEventRecording(WORD index, CFrameDecoder& decoder, HWND owner);
+    BYTE OpenExtractRecording(WORD index, CFrameDecoder& decoder, HWND owner);
+    // Where the source lives: the card's device, image or mount point as given (kind 1, or without
+    // a reader); for a folder of backup images or copies the mount point that holds it (the folder
+    // itself when the mount table does not say).
+    CString GetRootPath() const;
 
     // The card's management area, for the settings editor. Opens drive again on the card at
     // rootPath (kind 1 only), reads the partition table, every block set and its mirror, applies

@@ -1,5 +1,6 @@
 #include "loading/source_info.h"
 
+#include "loading/card_config_files.h"
 #include "loading/physical_drive.h"
 #include "platform/core/paths.h"
 
@@ -48,12 +49,27 @@ bool CSourceInfo::IsRemovableDrive(const CString& place) const {
 
 bool CSourceInfo::HasFileLayoutFolders(bool withConfig) const {
     const std::string base = Native(path);
+    return HasLayoutFolders(withConfig, [&](const char* folder) { return IsFolderNoCase(base, folder); });
+}
+
+bool CSourceInfo::HasLayoutFolders(bool withConfig, const std::function<bool(const char*)>& hasFolder) {
     for (const char* folder : {"CH1", "CH1/normal", "CH1/event", "log"}) {
-        if (!IsFolderNoCase(base, folder)) {
+        if (!hasFolder(folder)) {
             return false;
         }
     }
-    return !withConfig || IsFolderNoCase(base, "config");
+    return !withConfig || hasFolder("config");
+}
+
+bool CSourceInfo::CardHasFileLayoutFolders() const {
+    if (IsDirectory(Native(path))) {
+        return HasFileLayoutFolders(true);
+    }
+    // A card named by its drive: its file system through the mount of its first partition, or
+    // through the FAT reader when that is not mounted.
+    CCardConfigFiles card(m_roots);
+    return card.Open(path) &&
+           HasLayoutFolders(true, [&](const char* folder) { return card.HasFolder(folder); });
 }
 
 BYTE CSourceInfo::ChooseAndClassify(const CString& prompt, BYTE mode, IFolderPicker& picker,
@@ -147,7 +163,7 @@ BYTE CSourceInfo::ClassifySettingsCard(const CString& place) {
         return 0;
     }
     family = kRawFamily;
-    if (HasFileLayoutFolders(true)) {
+    if (CardHasFileLayoutFolders()) {
         kind = kFileLayout;
         family = kFileFamily;
     }

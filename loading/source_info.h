@@ -9,6 +9,8 @@
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
 
+#include <functional>
+
 // The folder picker through which the choosers ask the user for a place.
 class IFolderPicker {
 public:
@@ -64,6 +66,10 @@ private:
     // card in it, or a card image file.
     bool IsRemovableDrive(const CString& place) const;
     bool HasFileLayoutFolders(bool withConfig) const;
+    static bool HasLayoutFolders(bool withConfig, const std::function<bool(const char*)>& hasFolder);
+    // The folders with config on the chosen card, also on an image or device whose file system is
+    // not mounted.
+    bool CardHasFileLayoutFolders() const;
     bool ClassifyBackupImages();
 
     SystemRoots m_roots;

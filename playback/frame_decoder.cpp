@@ -127,6 +127,9 @@ BYTE CFrameDecoder::OpenRecording(HWND owner) {
     BYTE pulse1 = 0;
     BYTE pulse2 = 0;
     bool sound = false;
+    // Whether any sector of the areas could be read: an open that read nothing knows nothing of
+    // the recording and fails, rather than showing sizes it never read.
+    bool anyRead = false;
 
     std::vector<BYTE> buffer(kCardSectorSize);
     CChunkHeader header;
@@ -137,6 +140,7 @@ BYTE CFrameDecoder::OpenRecording(HWND owner) {
         }
         const AreaIdentity id = Identity(a);
         read = m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key);
+        anyRead = anyRead || read;
         if (!read && m_pReader->GetState() == kReaderStateSourceLost) {
             return kReaderStateSourceLost;
         }
@@ -302,6 +306,9 @@ BYTE CFrameDecoder::OpenRecording(HWND owner) {
         }
     }
 
+    if (!anyRead) {
+        return 0;
+    }
     m_bHasAudio = sound ? 1 : 0;
     VideoSizeFromCode(sizeCode[0], m_nWidth, m_nHeight);
     int rateChannel = 0;
@@ -438,14 +445,12 @@ void CFrameDecoder::ReleaseCamera(Camera& camera) {
     camera.graphHeight = 0;
     camera.graphFormat = -1;
     camera.graphRange = -1;
-    sws_freeContext(camera.scaler);
-    camera.scaler = nullptr;
+    sws_freeContext(camera.scaler.context);
+    camera.scaler = BgrScaler{};
     sws_freeContext(camera.stillScaler);
     camera.stillScaler = nullptr;
     av_frame_free(&camera.still);
-    sws_freeContext(camera.jpegScaler);
-    camera.jpegScaler = nullptr;
-    av_frame_free(&camera.jpegPicture);
+    camera.jpeg.Close();
     camera.picture = nullptr;
     camera.open = false;
     camera.input.clear();

@@ -20,11 +20,13 @@
 #pragma once
 
 #include "loading/card_region.h"
+#include "loading/jpeg_encoder.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
 #include "platform/core/thread.h"
 #include "platform/core/types.h"
 #include "playback/frame_index_array.h"
+#include "playback/picture_ops.h"
 #include "records/ql_rec_list.h"
 #include "records/sensor_block.h"
 #include "records/unit_array.h"
@@ -62,6 +64,8 @@ public:
     static constexpr DWORD kMaxFrameBytes = 0x80000;
     // Most sectors a walk passes without a valid frame block, and most frames the look-ahead takes.
     static constexpr int kWalkLimit = 32;
+    // Frames before a second-camera frame searched for a key block when its own cannot be read.
+    static constexpr long long kSubKeySearch = 59;
     // How long a stop waits for a worker before it keeps waiting without a limit.
     static constexpr DWORD kWorkerWaitMs = 5000;
     // Area kind code whose second trigger byte carries numbered triggers.
@@ -254,6 +258,10 @@ public:
     const CUnitArray<UINT>& GetEventFlags() const { return m_arrEventFlags; }
     DWORD GetAreaEventFlags() const { return m_nAreaEventFlags; }
     const CSensorBlock& GetBlock() const { return m_block; }
+    // The time of the working frame block, with the recording's time key and correction.
+    CTime GetCurrentBlockTime() const {
+        return m_block.GetTimeAt(static_cast<DWORD>(m_nTimeKey), m_nTimeCorr);
+    }
     bool IsWorking() const { return m_bWorking.load(); }
 
     // Index entries of frame i (kNone, 0 or kNoArea outside the recording).
@@ -306,11 +314,10 @@ private:
         int graphHeight = 0;
         int graphFormat = -1;
         int graphRange = -1;
-        SwsContext* scaler = nullptr;      // to packed BGR
+        BgrScaler scaler;                  // to packed BGR
         SwsContext* stillScaler = nullptr; // stills to YUV 4:2:0
         AVFrame* still = nullptr;
-        SwsContext* jpegScaler = nullptr; // pictures to full-range YUV 4:2:0 for the JPEG
-        AVFrame* jpegPicture = nullptr;
+        CJpegEncoder jpeg;       // decoded pictures and stills as JPEG
         std::vector<BYTE> input; // frame data read for the decoder, with zeroed padding
         std::vector<BYTE> data;  // the result
         DWORD dataSize = 0;
@@ -405,6 +412,16 @@ private:
     bool SendAndReceive(Camera& camera, DWORD length);
     bool ReadFrameDataInto(Camera& camera, bool sub, long long i, DWORD sector, DWORD length);
     int SeekDecode(Camera& camera, bool sub, long long i);
+    // Decodes the indexed frames from..to of a camera in order (frames without data passed over).
+    int DecodeIndexedFrames(Camera& camera, bool sub, long long from, long long to);
+    // Flushes the decoder and drops the camera's result; 0.
+    int FailDecode(Camera& camera);
+    // Reads a camera's block at sector of area a; true when it is a valid frame block.
+    bool ReadCameraBlock(bool sub, int a, DWORD sector, CSensorBlock& block);
+    // The second camera's picture for a frame j whose own block (or nearest earlier one) cannot be
+    // read: from a key block among the frames before j, or for frame 0 before the first camera's
+    // first block.
+    int SeekDecodeSubFallback(Camera& camera, long long j);
     int DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD startSector, DWORD targetNumber,
                         int area);
     bool Brighten(Camera& camera);

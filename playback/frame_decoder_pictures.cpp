@@ -5,6 +5,7 @@
 // format and range. The first camera reads through the reader's primary stream, the second through
 // its secondary stream, so the two cameras can decode at the same time.
 #include "loading/card_reader.h"
+#include "loading/jpeg_encoder.h"
 #include "platform/core/app_messages.h"
 #include "playback/frame_decoder.h"
 #include "playback/picture_ops.h"
@@ -16,11 +17,11 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/frame.h>
-#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -30,42 +31,6 @@ constexpr int kMaxDecodeSteps = 1024;
 
 DWORD SectorsFor(DWORD bytes) {
     return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
-}
-
-// One Motion JPEG picture of a full-range YUV 4:2:0 frame, at the encoder's finest fixed quantiser.
-bool EncodeFullRangeJpeg(const AVFrame* picture, std::vector<std::uint8_t>& jpeg) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    AVCodecContext* encoder = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* input = av_frame_alloc();
-    bool done = false;
-    if (encoder != nullptr && packet != nullptr && input != nullptr) {
-        encoder->width = picture->width;
-        encoder->height = picture->height;
-        encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
-        encoder->color_range = AVCOL_RANGE_JPEG;
-        encoder->codec_type = AVMEDIA_TYPE_VIDEO;
-        encoder->time_base = AVRational{1, 10};
-        encoder->thread_count = 1;
-        encoder->flags |= AV_CODEC_FLAG_QSCALE;
-        encoder->global_quality = encoder->qmin * FF_QP2LAMBDA;
-        encoder->mb_lmin = encoder->qmin * FF_QP2LAMBDA;
-        encoder->mb_lmax = encoder->qmax * FF_QP2LAMBDA;
-        if (avcodec_open2(encoder, codec, nullptr) >= 0 && av_frame_ref(input, picture) >= 0) {
-            input->pts = 1;
-            input->quality = encoder->global_quality;
-            input->pict_type = AV_PICTURE_TYPE_NONE;
-            if (avcodec_send_frame(encoder, input) >= 0 && avcodec_receive_packet(encoder, packet) >= 0 &&
-                packet->size > 0) {
-                jpeg.assign(packet->data, packet->data + packet->size);
-                done = true;
-            }
-        }
-    }
-    av_frame_free(&input);
-    av_packet_free(&packet);
-    avcodec_free_context(&encoder);
-    return done;
 }
 
 } // namespace
@@ -125,6 +90,107 @@ bool CFrameDecoder::DecodeSubAt(long long i, DWORD sector, DWORD length) {
     return DecodeAt(m_sub, true, i, sector, length);
 }
 
+int CFrameDecoder::DecodeIndexedFrames(Camera& camera, bool sub, long long from, long long to) {
+    const CFrameIndexArray<DWORD>& lba = sub ? m_pSubLba : m_pFrameLba;
+    const CFrameIndexArray<DWORD>& size = sub ? m_pSubSize : m_pFrameSize;
+    for (long long f = std::max(from, 0LL); f <= to; ++f) {
+        const DWORD s = lba.Get(f, kNone);
+        const DWORD n = size.Get(f);
+        if (s == kNone || n == kNone || n == 0 || n > kMaxFrameBytes) {
+            continue;
+        }
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        if (!ReadFrameDataInto(camera, sub, f, s, n)) {
+            return FailDecode(camera);
+        }
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        if (!SendAndReceive(camera, n)) {
+            return FailDecode(camera);
+        }
+    }
+    return PollCancelMessage();
+}
+
+int CFrameDecoder::FailDecode(Camera& camera) {
+    avcodec_flush_buffers(camera.ctx);
+    camera.dataSize = 0;
+    return 0;
+}
+
+bool CFrameDecoder::ReadCameraBlock(bool sub, int a, DWORD sector, CSensorBlock& block) {
+    std::vector<BYTE> buffer(kCardSectorSize);
+    const Via via{sub ? Via::kSecondary : Via::kPrimary};
+    if (!ValidArea(a) || sector == kNone || !SelectVia(via, a, sector) ||
+        !ReadVia(via, buffer, sector, Identity(a))) {
+        return false;
+    }
+    block.Parse(buffer);
+    return block.IsValid();
+}
+
+int CFrameDecoder::SeekDecodeSubFallback(Camera& camera, long long j) {
+    avcodec_flush_buffers(camera.ctx);
+    if (j > 0) {
+        // The frames before it, at most kSubKeySearch of them, for a readable key block of the
+        // second camera with data; decoding runs from there over the indexed frames up to j.
+        for (long long k = j - 1; k >= std::max(j - kSubKeySearch, 0LL); --k) {
+            const DWORD sector = m_pSubLba.Get(k, kNone);
+            const DWORD length = m_pSubSize.Get(k);
+            if (sector == kNone || length == 0 || length == kNone) {
+                continue;
+            }
+            CSensorBlock block;
+            if (ReadCameraBlock(true, GetFrameArea(k), sector, block) && block.GetByte(9) == 2 &&
+                block.GetUIntD() != 0) {
+                return DecodeIndexedFrames(camera, true, k, j - 1);
+            }
+        }
+        return FailDecode(camera);
+    }
+    // Frame 0: the second camera's key block may lie before the first camera's first block. The
+    // sectors before that block are searched backwards, passing chunk headers, down to the first
+    // area's first sector and at most kWalkLimit of them.
+    long long firstMain = -1;
+    for (long long f = 0; f < AreaFrameCount(0) && f < static_cast<long long>(m_nFrames); ++f) {
+        if (m_pFrameLba.Get(f, kNone) != kNone) {
+            firstMain = f;
+            break;
+        }
+    }
+    if (firstMain < 0 || !ValidArea(0)) {
+        return FailDecode(camera);
+    }
+    const DWORD floor = m_pAreas[0].GetFirstSector();
+    DWORD sector = m_pFrameLba.Get(firstMain, kNone);
+    const Via via{Via::kSecondary};
+    const AreaIdentity id = Identity(0);
+    std::vector<BYTE> buffer(kCardSectorSize);
+    CChunkHeader header;
+    CSensorBlock block;
+    for (int searched = 0; searched < kWalkLimit && sector > floor; ++searched) {
+        --sector;
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        if (!SelectVia(via, 0, sector) || !ReadVia(via, buffer, sector, id)) {
+            return FailDecode(camera);
+        }
+        header.Parse(buffer);
+        if (header.GetTag() >= CChunkHeader::kTagStart && header.GetTag() <= CChunkHeader::kTagEndNext) {
+            continue;
+        }
+        block.Parse(buffer);
+        if (block.IsValid() && block.GetByte(24) != 0 && block.GetByte(9) == 2 && block.GetUIntD() != 0) {
+            return DecodeFromBlock(camera, true, 0, sector, block.GetChunkId(), 0);
+        }
+    }
+    return FailDecode(camera);
+}
+
 int CFrameDecoder::SeekDecode(Camera& camera, bool sub, long long i) {
     const CFrameIndexArray<DWORD>& lba = sub ? m_pSubLba : m_pFrameLba;
     const CFrameIndexArray<DWORD>& size = sub ? m_pSubSize : m_pFrameSize;
@@ -132,11 +198,19 @@ int CFrameDecoder::SeekDecode(Camera& camera, bool sub, long long i) {
     if (!camera.open || i < 0 || i >= static_cast<long long>(m_nFrames)) {
         return 0;
     }
-    if (sub) {
-        // A frame without a second-camera block shows the nearest earlier one.
-        while (i > 0 && lba.Get(i, kNone) == kNone) {
-            --i;
+    if (sub && lba.Get(i, kNone) == kNone) {
+        // A frame without a second-camera block shows the nearest earlier one. When that one's
+        // block cannot be read as a block, or there is none, the picture comes from a key block
+        // found nearby.
+        long long j = i;
+        while (j > 0 && lba.Get(j, kNone) == kNone) {
+            --j;
         }
+        CSensorBlock block;
+        if (lba.Get(j, kNone) == kNone || !ReadCameraBlock(true, GetFrameArea(j), lba.Get(j, kNone), block)) {
+            return SeekDecodeSubFallback(camera, j);
+        }
+        i = j;
     }
     const DWORD sector = lba.Get(i, kNone);
     const DWORD length = size.Get(i);
@@ -145,54 +219,30 @@ int CFrameDecoder::SeekDecode(Camera& camera, bool sub, long long i) {
         return 0;
     }
     avcodec_flush_buffers(camera.ctx);
-    auto fail = [&camera] {
-        avcodec_flush_buffers(camera.ctx);
-        camera.dataSize = 0;
-        return 0;
-    };
     if (distance != kNoKeyDistance) {
-        for (long long f = std::max(i - distance, 0LL); f <= i; ++f) {
-            const DWORD s = lba.Get(f, kNone);
-            const DWORD n = size.Get(f);
-            if (s == kNone || n == kNone || n == 0 || n > kMaxFrameBytes) {
-                continue;
-            }
-            if (const int poll = PollCancelMessage(); poll != kPollContinue) {
-                return poll;
-            }
-            if (!ReadFrameDataInto(camera, sub, f, s, n)) {
-                return fail();
-            }
-            if (const int poll = PollCancelMessage(); poll != kPollContinue) {
-                return poll;
-            }
-            if (!SendAndReceive(camera, n)) {
-                return fail();
-            }
-        }
-        return PollCancelMessage();
+        return DecodeIndexedFrames(camera, sub, i - distance, i);
     }
     const int a = GetFrameArea(i);
     if (!ValidArea(a)) {
-        return fail();
+        return FailDecode(camera);
     }
     const Via via{sub ? Via::kSecondary : Via::kPrimary};
     std::vector<BYTE> buffer(kCardSectorSize);
     AreaIdentity id = Identity(a);
     if (!SelectVia(via, a, sector) || !ReadVia(via, buffer, sector, id)) {
-        return fail();
+        return FailDecode(camera);
     }
     CSensorBlock block;
     block.Parse(buffer);
     if (!block.IsValid()) {
-        return fail();
+        return FailDecode(camera);
     }
     const DWORD keySector = block.GetUInt(120);
     DWORD target = block.GetChunkId();
     DWORD start = sector;
     if (!(block.GetByte(9) == 2 && (keySector == 0 || keySector == sector || block.GetUIntD() != 0))) {
         if (keySector == 0) {
-            return fail();
+            return FailDecode(camera);
         }
         int keyArea = a;
         if (keySector < m_pAreas[a].GetFirstSector() && a > 0) {
@@ -201,11 +251,11 @@ int CFrameDecoder::SeekDecode(Camera& camera, bool sub, long long i) {
         const bool hasData = block.GetUIntD() != 0;
         id = Identity(keyArea);
         if (!SelectVia(via, keyArea, keySector) || !ReadVia(via, buffer, keySector, id)) {
-            return fail();
+            return FailDecode(camera);
         }
         block.Parse(buffer);
         if (!block.IsValid()) {
-            return fail();
+            return FailDecode(camera);
         }
         start = block.GetUIntA();
         if (!hasData) {
@@ -222,15 +272,10 @@ int CFrameDecoder::DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD 
     const Via via{sub ? Via::kSecondary : Via::kPrimary};
     CCardStream& stream = sub ? m_pReader->GetSecondaryStream() : m_pReader->GetPrimaryStream();
     std::vector<BYTE> buffer(kCardSectorSize);
-    auto fail = [&camera] {
-        avcodec_flush_buffers(camera.ctx);
-        camera.dataSize = 0;
-        return 0;
-    };
     DWORD sector = startSector;
     AreaIdentity id = Identity(area);
     if (!SelectVia(via, area, sector) || !ReadVia(via, buffer, sector, id)) {
-        return fail();
+        return FailDecode(camera);
     }
     CSensorBlock block;
     block.Parse(buffer);
@@ -243,7 +288,7 @@ int CFrameDecoder::DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD 
             length = ReadJpegEnd(buffer, via, block);
         }
         if (length == kNone || length == 0 || length > kMaxFrameBytes) {
-            return fail();
+            return FailDecode(camera);
         }
         const DWORD dataSector = block.GetUIntA();
         const DWORD sectors = SectorsFor(length);
@@ -257,14 +302,14 @@ int CFrameDecoder::DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD 
             sub ? m_pReader->ReadSectorsSecondary(target, position, sectors, id.fileId, id.formatId, id.key)
                 : m_pReader->ReadSectors(target, position, sectors, id.fileId, id.formatId, id.key);
         if (!read) {
-            return fail();
+            return FailDecode(camera);
         }
         std::memset(camera.input.data() + length, 0, camera.input.size() - length);
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
         if (!SendAndReceive(camera, length)) {
-            return fail();
+            return FailDecode(camera);
         }
         if (block.GetChunkId() == targetNumber) {
             return 1;
@@ -275,7 +320,7 @@ int CFrameDecoder::DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD 
         while (!next && steps < kMaxDecodeSteps) {
             const DWORD step = block.IsValid() ? block.GetBlockCount() : 1;
             if (step == 0 || sector > kNone - step) {
-                return fail();
+                return FailDecode(camera);
             }
             sector += step;
             m_pReader->StepAcrossRegion(sector, id.fileId, stream.region);
@@ -287,26 +332,26 @@ int CFrameDecoder::DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD 
                 sector = m_pAreas[area].GetFirstSector();
                 id = Identity(area);
                 if (!SelectVia(via, area, sector)) {
-                    return fail();
+                    return FailDecode(camera);
                 }
             }
             if (const int poll = PollCancelMessage(); poll != kPollContinue) {
                 return poll;
             }
             if (!ReadVia(via, buffer, sector, id)) {
-                return fail();
+                return FailDecode(camera);
             }
             block.Parse(buffer);
             header.Parse(buffer);
             if (header.GetTag() >= CChunkHeader::kTagStart && header.GetTag() <= CChunkHeader::kTagEndNext) {
                 block = CSensorBlock();
                 if (++passed > kWalkLimit) {
-                    return fail();
+                    return FailDecode(camera);
                 }
                 continue;
             }
             if (!block.IsValid()) {
-                return fail();
+                return FailDecode(camera);
             }
             if (block.GetByte(24) != channel) {
                 ++steps;
@@ -318,7 +363,7 @@ int CFrameDecoder::DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD 
             next = true;
         }
     }
-    return fail();
+    return FailDecode(camera);
 }
 
 int CFrameDecoder::SeekDecodeMain(long long i) {
@@ -424,46 +469,14 @@ bool CFrameDecoder::ConvertSubPicture(int width, int height) {
 
 bool CFrameDecoder::EncodePictureJpeg(Camera& camera, const AVFrame* picture) {
     camera.dataSize = 0;
-    if (picture == nullptr || picture->data[0] == nullptr || picture->width <= 0 || picture->height <= 0) {
-        return false;
-    }
-    // The JPEG holds full-range YUV 4:2:0: the picture is converted from its own format and range.
-    const int width = picture->width;
-    const int height = picture->height;
-    camera.jpegScaler =
-        sws_getCachedContext(camera.jpegScaler, width, height, static_cast<AVPixelFormat>(picture->format),
-                             width, height, AV_PIX_FMT_YUVJ420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (camera.jpegScaler == nullptr ||
-        (camera.jpegPicture == nullptr && (camera.jpegPicture = av_frame_alloc()) == nullptr)) {
-        return false;
-    }
-    AVFrame* full = camera.jpegPicture;
-    if (full->width != width || full->height != height || full->data[0] == nullptr ||
-        av_frame_make_writable(full) < 0) {
-        av_frame_unref(full);
-        full->format = AV_PIX_FMT_YUVJ420P;
-        full->width = width;
-        full->height = height;
-        if (av_frame_get_buffer(full, 0) < 0) {
-            return false;
-        }
-    }
-    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(camera.jpegScaler, coefficients, IsFullRange(picture) ? 1 : 0, coefficients, 1,
-                             0, 1 << 16, 1 << 16);
-    if (sws_scale(camera.jpegScaler, picture->data, picture->linesize, 0, height, full->data,
-                  full->linesize) != height) {
-        return false;
-    }
-    full->color_range = AVCOL_RANGE_JPEG;
     std::vector<std::uint8_t> jpeg;
-    if (!EncodeFullRangeJpeg(full, jpeg)) {
+    if (!camera.jpeg.Encode(picture, jpeg)) {
         return false;
     }
     camera.data = std::move(jpeg);
     camera.dataSize = static_cast<DWORD>(camera.data.size());
-    camera.pictureWidth = width;
-    camera.pictureHeight = height;
+    camera.pictureWidth = picture->width;
+    camera.pictureHeight = picture->height;
     return true;
 }
 
@@ -534,7 +547,7 @@ int CFrameDecoder::EncodeStill(Camera& camera, std::span<const BYTE> pixels, int
         }
     }
     std::vector<std::uint8_t> jpeg;
-    if (!EncodeFullRangeJpeg(camera.still, jpeg)) {
+    if (!camera.jpeg.Encode(camera.still, jpeg)) {
         return 0;
     }
     if (const int poll = PollCancelMessage(); poll != kPollContinue) {

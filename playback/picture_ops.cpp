@@ -1,22 +1,11 @@
 #include "playback/picture_ops.h"
 
+#include "loading/jpeg_encoder.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
-}
-
-bool IsFullRange(const AVFrame* frame) {
-    switch (frame->format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P:
-        return true;
-    default:
-        return frame->color_range == AVCOL_RANGE_JPEG;
-    }
 }
 
 AVCodecContext* OpenH264Decoder(int width, int height) {
@@ -52,26 +41,30 @@ bool DecodeWholeFrame(AVCodecContext* decoder, AVPacket* packet, BYTE* data, DWO
     return true;
 }
 
-bool ConvertToBgr(SwsContext*& scaler, const AVFrame* picture, int width, int height,
-                  std::vector<BYTE>& out) {
+bool ConvertToBgr(BgrScaler& scaler, const AVFrame* picture, int width, int height, std::vector<BYTE>& out) {
     if (picture == nullptr || picture->data[0] == nullptr || picture->width <= 0 || picture->height <= 0 ||
         width <= 0 || height <= 0) {
         return false;
     }
-    scaler = sws_getCachedContext(scaler, picture->width, picture->height,
-                                  static_cast<AVPixelFormat>(picture->format), width, height,
-                                  AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (scaler == nullptr) {
-        return false;
+    const std::array<int, 6> setup{picture->width, picture->height, picture->format,
+                                   width,          height,          IsFullRangePicture(picture) ? 1 : 0};
+    if (scaler.context == nullptr || setup != scaler.setup) {
+        scaler.context = sws_getCachedContext(scaler.context, picture->width, picture->height,
+                                              static_cast<AVPixelFormat>(picture->format), width, height,
+                                              AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler.context == nullptr) {
+            return false;
+        }
+        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(scaler.context, coefficients, setup[5], coefficients, 1, 0, 1 << 16, 1 << 16);
+        scaler.setup = setup;
     }
-    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(scaler, coefficients, IsFullRange(picture) ? 1 : 0, coefficients, 1, 0, 1 << 16,
-                             1 << 16);
     const std::size_t bytes = std::size_t(width) * height * 3;
     if (out.size() != bytes) {
         out.resize(bytes);
     }
     std::uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
     int strides[4] = {width * 3, 0, 0, 0};
-    return sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides) == height;
+    return sws_scale(scaler.context, picture->data, picture->linesize, 0, picture->height, planes, strides) ==
+           height;
 }

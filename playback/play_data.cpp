@@ -3,10 +3,19 @@
 #include "cardformat/format_block_fields.h"
 #include "loading/physical_drive.h"
 #include "platform/core/index_error.h"
+#include "platform/core/paths.h"
+#include "records/rec_settings.h"
 
-CPlayData::CPlayData() = default;
+#include <algorithm>
 
-CPlayData::~CPlayData() = default;
+CPlayData::CPlayData() {
+    ResetTileSlots();
+}
+
+// The readers stop before the pictures and contents go.
+CPlayData::~CPlayData() {
+    CloseRecording();
+}
 
 void CPlayData::ListTexts::Clear() {
     rows.clear();
@@ -23,6 +32,17 @@ int CPlayData::RunJob(BYTE jobType, BYTE family) {
         if (family == kFamilyFile) {
             return LoadListsFile();
         }
+    }
+    if (jobType == kJobDataRead) {
+        if (family == kFamilyRaw) {
+            return OpenRecordingRaw();
+        }
+        if (family == kFamilyFile) {
+            return OpenRecordingFile();
+        }
+    }
+    if (jobType == kJobContinuousRead && family == kFamilyFile) {
+        return LoadContinuousFile() ? 1 : 0;
     }
     return kJobNotRun;
 }
@@ -72,7 +92,51 @@ bool CPlayData::FreeLists() {
     return true;
 }
 
+bool CPlayData::CloseRecording() {
+    m_decoder.Close();
+    m_fileRecReader.Close();
+    m_fileLogReader.Close();
+    ReleasePictures();
+    ReleaseJpegBuffers();
+    for (BYTE slot = 0; slot < kSlotCount; ++slot) {
+        ClearSlot(slot);
+    }
+    ResetTileSlots();
+    m_nMainJpegSize = 0;
+    AllocateRecords(0);
+    m_pAudioBlock.clear();
+    m_pAudioBlock.shrink_to_fit();
+    m_nAudioBlockSize = 0;
+    m_tFrame = CTime();
+    m_nFrameCount = 0;
+    m_nPosFlags = 0;
+    m_bAuxTrace = 0;
+    m_bHasAudio = 0;
+    m_nVideoKind = 0;
+    m_nScaleMask = 3;
+    m_nLogSample = -1;
+    m_nTileDecoded = -1;
+    m_strAccX.Empty();
+    m_strAccY.Empty();
+    m_strAccZ.Empty();
+    m_strAux.Empty();
+    m_strLatitude.Empty();
+    m_strLongitude.Empty();
+    m_strHeading.Empty();
+    m_strSpeed.Empty();
+    m_strPulseSpeed.Empty();
+    m_strEventText.Empty();
+    m_nSignals = 0;
+    m_bGpsValid = 0;
+    m_dLatitude = 0.0;
+    m_dLongitude = 0.0;
+    m_dShownLatitude = 0.0;
+    m_dShownLongitude = 0.0;
+    return true;
+}
+
 bool CPlayData::CloseSource() {
+    CloseRecording();
     FreeLists();
     m_nChannelCount = 0;
     m_nChannelMask = 0;
@@ -84,15 +148,8 @@ bool CPlayData::CloseSource() {
     m_nFamily = 0;
     m_bRawLoaded = 0;
     m_bFileLoaded = 0;
-    m_strAccX.Empty();
-    m_strAccY.Empty();
-    m_strAccZ.Empty();
-    m_strAux.Empty();
-    m_strLatitude.Empty();
-    m_strLongitude.Empty();
-    m_strSpeed.Empty();
-    m_dLatitude = 0.0;
-    m_dLongitude = 0.0;
+    m_nRecordCount = 0;
+    m_nSelLogCount = 0;
     return true;
 }
 
@@ -105,6 +162,51 @@ CString CPlayData::GetSourcePath() const {
 
 bool CPlayData::IsSourceCard() const {
     return m_rawCard.GetSourceKind() == CRawCardData::kCardSource || m_fileCard.GetCardFlag() != 0;
+}
+
+CString CPlayData::GetSourceRoot() const {
+    const CString root = m_rawCard.GetRootPath();
+    return root.IsEmpty() ? m_fileCard.GetRootPath() : root;
+}
+
+bool CPlayData::IsSourceOnDrives(const CString& mountPoint) const {
+    std::string mount = ToNativePath(mountPoint.ToUtf8());
+    const std::string root = ToNativePath(GetSourceRoot().ToUtf8());
+    while (mount.size() > 1 && mount.back() == '/') {
+        mount.pop_back();
+    }
+    if (mount.empty() || root.empty()) {
+        return false;
+    }
+    if (root == mount) {
+        return true;
+    }
+    const std::string folder = mount == "/" ? mount : mount + "/";
+    return root.compare(0, folder.size(), folder) == 0;
+}
+
+BYTE CPlayData::GetPulseDivisor(BYTE family) const {
+    if (family == kFamilyRaw) {
+        return m_rawCard.GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kPulsesPerTurn);
+    }
+    if (family == kFamilyFile) {
+        return m_fileCard.GetPulseDivisor();
+    }
+    return 1;
+}
+
+bool CPlayData::SetDecoderOwner(HWND window) {
+    m_hDecoderOwner = window;
+    return true;
+}
+
+bool CPlayData::SetPositionChanged(BYTE flags) {
+    m_nPosFlags = flags;
+    if (flags == 0) {
+        m_dShownLatitude = 0.0;
+        m_dShownLongitude = 0.0;
+    }
+    return true;
 }
 
 bool CPlayData::GetFormatCounters(BYTE& formatId, DWORD& normalCounter, DWORD& eventCounter,
@@ -377,5 +479,34 @@ bool CPlayData::SelectRecording(BYTE type, WORD index) {
     }
     m_nListKind = static_cast<BYTE>(type & 0x0F);
     m_nSelIndex = index;
+    switch (type) {
+    case kTypeRawNormal:
+        m_nFrameCount =
+            static_cast<DWORD>(std::max(m_rawCard.GetNormalList().GetAt(index).GetFrameTotal(), 0));
+        break;
+    case kTypeRawEvent:
+        m_nFrameCount =
+            static_cast<DWORD>(std::max(m_rawCard.GetEventList().GetAt(index).GetFrameTotal(), 0));
+        break;
+    case kTypeFileNormal:
+        m_nFrameCount = static_cast<DWORD>(std::max(m_fileCard.GetNormalList().GetAt(index).frameCount, 0));
+        break;
+    case kTypeFileEvent:
+        m_nFrameCount = static_cast<DWORD>(std::max(m_fileCard.GetEventList().GetAt(index).frameCount, 0));
+        break;
+    // A continuous drive keeps a count already set (the logs joined so far).
+    case kTypeRawLog:
+        if (m_nFrameCount == 0) {
+            m_nFrameCount = static_cast<DWORD>(std::max(m_rawCard.GetLogRecordCount(index), 0));
+        }
+        break;
+    case kTypeFileLog:
+        if (m_nFrameCount == 0) {
+            m_nFrameCount = static_cast<DWORD>(std::max(m_fileCard.GetLogList().GetAt(index).sampleCount, 0));
+        }
+        break;
+    default:
+        break;
+    }
     return true;
 }

@@ -1,9 +1,21 @@
 // CPlayData: the loaded data set behind the main window. It holds the content of the chosen source
 // of either recorder family (raw-layout card, backup images or PC copies; file-layout card or
 // folder), the model found on it, the five text columns and the flag byte of every entry of its
-// recording lists, and the texts of the current frame's sensor and position values. The lists are
-// loaded on the progress dialog's worker (RunJob); everything else runs on the user-interface
-// thread while no job runs.
+// recording lists, the recording that is open with the reader that serves its frames (the frame
+// decoder, the file-layout recording reader or log reader), the format and records of that
+// recording, the pictures of every camera, the values and texts of the current frame and the last
+// sound block read. Lists load and recordings open on the progress dialog's worker (RunJob).
+//
+// The class is spread over files by concern: play_data.cpp (lifetime, jobs, closing, source),
+// play_data_lists.cpp (list loading), play_data_texts.cpp (sensor and position texts),
+// play_data_card.cpp (card structures for backups), play_data_open.cpp (opening a recording),
+// play_data_frames.cpp (per-frame arrays, times and segments), play_data_pictures.cpp (building and
+// releasing pictures).
+//
+// Threads: while no job runs, the thread that steps (the frame timer, or the user-interface thread
+// after a jump) builds pictures and values, and the user-interface thread paints them. Pictures
+// are published (CPictureSlot): a painter holds the picture it draws, which is never freed or
+// written while held.
 //
 // A type code names a list: high nibble the family byte (0x10 raw layout, 0x20 file layout), low
 // nibble the list kind (0 acceleration extraction, 1 normal, 2 event, 4 log). Operations that take a
@@ -11,13 +23,20 @@
 #pragma once
 
 #include "loading/file_card_data.h"
+#include "loading/file_log_reader.h"
+#include "loading/file_rec_reader.h"
 #include "loading/raw_card_data.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
 #include "platform/core/types.h"
+#include "playback/frame_decoder.h"
+#include "playback/frame_picture.h"
+#include "playback/sample_view.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -42,6 +61,13 @@ public:
     static constexpr BYTE kTypeFileNormal = 0x21;
     static constexpr BYTE kTypeFileEvent = 0x22;
     static constexpr BYTE kTypeFileLog = 0x24;
+    // Recordings whose frames the frame decoder serves, and those of the file-layout reader.
+    static constexpr bool IsRawRecording(BYTE type) {
+        return type == kTypeRawExtract || type == kTypeRawNormal || type == kTypeRawEvent;
+    }
+    static constexpr bool IsFileRecording(BYTE type) {
+        return type == kTypeFileNormal || type == kTypeFileEvent;
+    }
 
     // Bits of an entry's flag byte: ticked in the file list (logs: joined into continuous playback),
     // and (event entries) matches the trigger filter.
@@ -60,8 +86,16 @@ public:
     static constexpr WPARAM kProgressNormalListBuilt = 4;
     static constexpr WPARAM kProgressEventListBuilt = 5;
 
-    // Progress-dialog job types whose body is an operation of the data set.
+    // Progress-dialog job types whose body is an operation of the data set: the lists, the
+    // selected recording, the marked logs as one continuous drive.
     static constexpr BYTE kJobListRead = 1;
+    static constexpr BYTE kJobDataRead = 2;
+    static constexpr BYTE kJobContinuousRead = 3;
+    // Picture slots: camera rows 1.. of the multi-camera layouts, or the tiles of the 16-split one.
+    static constexpr int kSlotCount = 16;
+    // Position flags: the map must follow (any bit), the open recording carries positions.
+    static constexpr BYTE kPosMoved = 0x01;
+    static constexpr BYTE kPosHasData = 0x10;
     // Result of RunJob for a job type whose body the data set does not run.
     static constexpr int kJobNotRun = 0;
 
@@ -77,8 +111,9 @@ public:
     void SetProgressWindow(HWND window) { m_hOwner = window; }
     HWND GetProgressWindow() const { return m_hOwner; }
     // The body of a job on the worker thread: job 1 loads the lists of the source set up before
-    // (LoadListsRaw for family 0x10, LoadListsFile for 0x20). Other jobs, or job 1 with another
-    // family, are not run: kJobNotRun.
+    // (LoadListsRaw for family 0x10, LoadListsFile for 0x20); job 2 opens the selected recording
+    // (OpenRecordingRaw, OpenRecordingFile); job 3 joins the marked logs of the file layout
+    // (LoadContinuousFile: 1 built, 0 not). Other jobs and families are not run: kJobNotRun.
     int RunJob(BYTE jobType, BYTE family);
 
     // --- Source set-up (before job 1) ---
@@ -111,9 +146,13 @@ public:
 
     // --- Closing ---
 
-    // Frees every list and empties both contents (source path, kind, card flag and settings too);
-    // the model number and code keep their values. True.
+    // Closes the recording, frees every list and empties both contents (source path, kind, card
+    // flag and settings too); the model number and code keep their values. True.
     bool CloseSource();
+    // Closes the open recording's reader, drops every picture (the tile map back to identity), the
+    // records and the sound block, and clears the current frame's values and texts; the lists
+    // stay. True.
+    bool CloseRecording();
     // Frees the texts and flags of all four lists and sets their counts to 0. True.
     bool FreeLists();
 
@@ -125,6 +164,14 @@ public:
     CString GetSourcePath() const;
     // The loaded source is the SD card itself (raw-layout kind 1, or the file-layout card flag).
     bool IsSourceCard() const;
+    // Where the source lives: the raw-layout content's root (the card's device, image or mount
+    // point, or the mount that holds a folder of copies), else the file-layout root path.
+    CString GetSourceRoot() const;
+    // The source lies on the volume mounted at mountPoint (which the media watcher reports gone).
+    bool IsSourceOnDrives(const CString& mountPoint) const;
+    // The divisor of the vehicle-pulse speed: 0x10 the raw-layout card's pulses per turn; 0x20 the
+    // file-layout card's pulse type, 1 counted as 2; 1 for other families.
+    BYTE GetPulseDivisor(BYTE family) const;
     // Family byte of the source set up or loaded (0x10, 0x20), 0 after CloseSource.
     BYTE GetFamily() const { return m_nFamily; }
     // Raw-layout source kind (1 card, 2 backup images, 3 PC copies; 0 none).
@@ -190,8 +237,9 @@ public:
     // clears it everywhere). True.
     bool MarkEventsByType(BYTE family, DWORD mask);
 
-    // Makes entry index of the list of type the current one (list kind and index). An index outside
-    // a loaded raw-layout or file-layout list throws CIndexError. True.
+    // Makes entry index of the list of type the current one (list kind and index) and takes the
+    // frame count from the entry (recordings; logs only while none is set). An index outside a
+    // loaded raw-layout or file-layout list throws CIndexError. True.
     bool SelectRecording(BYTE type, WORD index);
     BYTE GetListKind() const { return m_nListKind; }
     WORD GetSelectedIndex() const { return m_nSelIndex; }
@@ -227,6 +275,252 @@ public:
     BYTE GetScaleMask() const { return m_nScaleMask; }
     bool SetScaleMask(BYTE mask);
 
+    // --- Opening a recording (job bodies; play_data_open.cpp) ---
+
+    // Opens the selected entry of the raw-layout normal, event or extraction list in the frame
+    // decoder and takes its format and records. 1 opened; otherwise the decoder's status (0
+    // failed, 2 cancelled, 4 aborted, 10 source lost), the format left as it was.
+    BYTE OpenRecordingRaw();
+    // The same for the file-layout normal or event list through the recording reader: 1 opened, 0
+    // when the index cannot be read (or another list is selected), 2 or 4 when stopped.
+    BYTE OpenRecordingFile();
+    // Joins the marked file-layout logs into one drive in the log reader. True when built.
+    bool LoadContinuousFile();
+    // Takes the records of a raw-layout normal or event recording again from the decoder, after its
+    // workers found more event moments. True.
+    bool RebuildRecordTexts(BYTE type);
+    // The window that receives the worker messages of the decoders opened from now on (the
+    // progress window when none is set). True.
+    bool SetDecoderOwner(HWND window);
+
+    // --- Format and records of the open recording ---
+
+    BYTE GetVideoKind() const { return m_nVideoKind; }
+    BYTE GetFrameRate() const { return m_nFrameRate; }
+    // Seconds per rate unit: 1, 60 or 3600.
+    WORD GetFrameRateUnit() const { return m_nRateUnit; }
+    DWORD GetFrameCount() const { return m_nFrameCount; }
+    DWORD GetFrameWidth() const { return m_nFrameWidth; }
+    DWORD GetFrameHeight() const { return m_nFrameHeight; }
+    DWORD GetDisplayWidth() const { return m_nDispWidth; }
+    DWORD GetDisplayHeight() const { return m_nDispHeight; }
+    // Every further channel shares one size and rate.
+    DWORD GetSubFrameWidth(BYTE) const { return m_nSubFrameWidth; }
+    DWORD GetSubFrameHeight(BYTE) const { return m_nSubFrameHeight; }
+    BYTE GetSubFrameRate(BYTE) const { return m_nSubFrameRate; }
+    WORD GetSubFrameRateUnit(BYTE) const { return m_nSubRateUnit; }
+    // Sound: rate in 100 Hz units, bits per sample, channels.
+    WORD GetAudioRate() const { return m_nAudioRate; }
+    BYTE GetAudioBits() const { return m_nAudioBits; }
+    BYTE GetAudioChannels() const { return m_nAudioChannels; }
+    bool HasAudio() const { return m_bHasAudio != 0; }
+    bool HasAuxTrace() const { return m_bAuxTrace != 0; }
+    WORD GetSelectedLogCount() const { return m_nSelLogCount; }
+
+    // One entry per record (event moment or clip) of the open recording: its time with its event
+    // labels, its event flag word and its event type code (0 where the family has none). An index
+    // outside the records throws CIndexError.
+    WORD GetRecordCount() const { return m_nRecordCount; }
+    const CString& GetRecordText(WORD index) const;
+    std::span<const DWORD> GetRecordEventFlags() const { return m_pRecordEventFlags; }
+    std::span<const BYTE> GetRecordEventCodes() const { return m_pRecordEventCodes; }
+
+    // --- Per-frame arrays, times and segments by type code (play_data_frames.cpp) ---
+
+    // Columns of the open recording read in place from its reader; empty for a type whose reader
+    // has none. Accelerations in thousandths of G, times in seconds since 1970, GPS speeds in
+    // hundredths of a metre per second, pulse counts, the angular-velocity samples.
+    CSampleView<std::int16_t> GetAccelXSamples(BYTE type) const;
+    CSampleView<std::int16_t> GetAccelYSamples(BYTE type) const;
+    CSampleView<std::int16_t> GetAccelZSamples(BYTE type) const;
+    CSampleView<std::int64_t> GetFrameTimes(BYTE type) const;
+    CSampleView<DWORD> GetSpeedSamples(BYTE type) const;
+    CSampleView<WORD> GetPulseSamples(BYTE type) const;
+    CSampleView<std::int16_t> GetAuxSamples(BYTE type) const;
+
+    CTime GetStartTime(BYTE type) const;
+    CTime GetEndTime(BYTE type) const;
+    CTime GetMidTime(BYTE type) const;
+    // "%H:%M:%S" of record index (raw-layout event moments, file-layout records); an index outside
+    // them throws CIndexError; other types answer an empty text.
+    CString FormatRecordTime(WORD index, BYTE type) const;
+    // Segments of a continuous drive: the logs' starts (the last entry holds the frame count).
+    WORD GetSegmentCount(BYTE type) const;
+    DWORD GetSegmentStartFrame(WORD index, BYTE type) const;
+    BYTE GetSegmentKind(WORD index, BYTE type) const;
+    WORD GetLastSegmentIndex(BYTE type) const;
+    BYTE GetChannelModeBits(BYTE type) const;
+
+    // Sets bit 0x10 of the position flags when the reader of type has positions; false for a type
+    // that names no reader.
+    bool CheckPositionData(BYTE type);
+    // The position the reader keeps for the recording becomes the current one; false as above.
+    bool LoadFirstPosition(BYTE type);
+    // The recorder-clock time and the GPS time of the current log sample, "%Y.%m.%d %H:%M:%S";
+    // a placeholder for other types (the GPS time is empty when the sample has none).
+    CString FormatDeviceTime(BYTE type) const;
+    CString FormatGpsTime(BYTE type) const;
+
+    // --- Current frame ---
+
+    CTime GetFrameTime() const { return m_tFrame; }
+    const CString& GetPulseSpeedText() const { return m_strPulseSpeed; }
+    WORD GetVehicleSignals() const { return m_nSignals; }
+    const CString& GetEventText() const { return m_strEventText; }
+    // Nonzero while the map must follow the current position (bit 0x01), with bit 0x10 while the
+    // recording carries positions. A 0 also forgets the position last handed to the map. True.
+    BYTE IsPositionChanged() const { return m_nPosFlags; }
+    bool SetPositionChanged(BYTE flags);
+
+    // --- Stepping (play_data_step.cpp) ---
+
+    // Moves to frame index (the decoder may move it on past frames the recorder skipped): fetches
+    // it from the reader of type, builds the picture of camera row `row` (0 main, a row above the
+    // channel count counts as 0) or of every camera (swap 1: the main picture is the small one),
+    // and refreshes the frame's values and texts. Step follows the frame before; seek comes after
+    // a jump. False when index lies beyond the last frame.
+    bool StepFrameOneCamera(DWORD& index, BYTE type, BYTE row);
+    bool SeekFrameOneCamera(DWORD& index, BYTE type, BYTE row);
+    bool StepFrameAllCameras(DWORD& index, BYTE type, BYTE swap);
+    bool SeekFrameAllCameras(DWORD& index, BYTE type, BYTE swap);
+    // The frame's values and texts only; false, nothing changed, when its block cannot be read.
+    bool UpdateSensorValues(DWORD index, BYTE type);
+    bool UpdateSensorValuesForTiles(DWORD index, BYTE type);
+    // Only the time, the fix and the position. True.
+    bool UpdateTimeAndPosition(DWORD index, BYTE type);
+    // Fast play: the frame's data size when it is a key frame, 0 for other frames, -1 for a frame
+    // without a key frame before it, 0 beyond the last frame; the values without the acceleration
+    // texts (the map follows key frames only). reported receives the frame.
+    int PrepareFastPlayFrame(DWORD index, BYTE type, DWORD& reported);
+    // After a jump or at opening: the picture of one camera row; the main and first further
+    // camera; every camera again at the current scale mask; both cameras at once (play with
+    // sound). A main frame that cannot be decoded, has no key frame before it and would change
+    // the picture's width shows the next key frame within 29 frames instead. True unless index
+    // lies beyond the last frame.
+    bool DecodeCameraFrame(DWORD index, BYTE type, BYTE row);
+    bool DecodeFrame(DWORD index, BYTE type, BYTE swap);
+    bool RedecodeMainFrame(DWORD index, BYTE type);
+    bool DecodeFrameParallel(DWORD index, BYTE type, BYTE swap);
+
+    // --- Frames and texts for conversion, printing and reports (play_data_export.cpp) ---
+
+    // The frame's values and texts, and the event text: "イベント前" before an event, "イベント後"
+    // and the labels of its triggers after it (file-layout recordings and logs have none). False,
+    // nothing changed, when the frame cannot be read.
+    bool UpdateFrameTexts(DWORD index, BYTE type);
+    // The values and texts the movie conversion burns in.
+    bool UpdateSensorValuesForExport(DWORD index, BYTE type);
+    // The pictures of every camera of a frame in the form a converter writes. form: 1 the main
+    // camera as a bitmap of its own size with the second as JPEG; 2 the other way round; 3 both as
+    // bitmaps; anything else both as JPEG. 1 done (also for a file-layout frame that cannot be
+    // read: the earlier picture stays), 0 beyond the last frame, for a type without frames or when
+    // the decoder gave no picture (the main picture is then empty), 2 or 4 when stopped (nothing
+    // changed).
+    int DecodeFrameForExport(DWORD index, BYTE type, BYTE form);
+    // The same after a jump, for stills and printing: bit 0 of mask asks for the main camera as a
+    // bitmap, bit i + 1 for channel i (JPEG bytes otherwise).
+    int DecodeFrameAllCamerasForExport(DWORD index, BYTE type, BYTE mask);
+    // The same with the main picture into slot slot (0..7) and the second camera's into slot + 8.
+    int DecodeCameraFrameForPrint(DWORD index, BYTE slot, BYTE type, BYTE mask);
+    // The stored frames of every camera (JPEG pictures, or the H.264 frames of the raw layout) for
+    // the movie conversion.
+    int DecodeFrameJpeg(DWORD index, BYTE type);
+    // A JPEG still of width x height packed 24-bit or 32-bit pixels, scaled to stillWidth x
+    // stillHeight, as the main picture, slot 0, or a slot (with the second camera's encoder when
+    // subEncoder is set). Raw-layout recordings only; the encoder's result (1 done).
+    int EncodeMainStill(BYTE type, std::span<const BYTE> pixels, int width, int height, int stillWidth,
+                        int stillHeight);
+    int EncodeFirstSubStill(BYTE type, std::span<const BYTE> pixels, int width, int height, int stillWidth,
+                            int stillHeight);
+    bool EncodeSubStill(BYTE type, BYTE slot, BYTE subEncoder, std::span<const BYTE> pixels, int width,
+                        int height, int stillWidth, int stillHeight);
+
+    // --- The 16-split display (play_data_split.cpp) ---
+
+    // The frame that enters the window of sixteen when playback moves to frame base (forward:
+    // direction 1) is fetched and kept in its slot; position is the grid position of the current
+    // frame, whose tile map entry names the slot. Frames outside the recording empty their slot.
+    // The plain form keeps the frame's stored bytes; the Camera form decodes a tile of camera row
+    // row (160 wide when the row's scale bit is set, else at its own size; a frame that does not
+    // follow the last tile decoded is decoded from its key frame). The frame's values and texts
+    // follow.
+    void StepFrameSplit16(DWORD base, BYTE position, BYTE type, BYTE direction);
+    void SeekFrameSplit16(DWORD base, BYTE position, BYTE type, BYTE direction);
+    void StepFrameSplit16Camera(DWORD base, BYTE position, BYTE type, BYTE direction, BYTE row);
+    void SeekFrameSplit16Camera(DWORD base, BYTE position, BYTE type, BYTE direction, BYTE row);
+    // Fills the whole grid with the frames frame - count .. frame - count + 15, frame F in slot
+    // F mod 16: decoded tiles of a camera row, or (LoadSplit16FrameData) the frames' stored bytes;
+    // false for a type without frames.
+    void DecodeSplit16Frames(DWORD frame, DWORD count, BYTE type, BYTE row);
+    bool LoadSplit16FrameData(DWORD frame, DWORD count, BYTE type);
+
+    // --- Sound blocks (play_data_audio.cpp) ---
+
+    // The sound of frame index, or (raw layout) of the next frame with sound within two areas, to
+    // which index moves. True when read; a frame without sound, or whose stored size is beyond
+    // what a frame holds, gives a block of silence and false; beyond the last frame the block is
+    // empty. Other types than recordings read nothing.
+    bool ReadNextAudioBlock(DWORD& index, BYTE type);
+    // The same for exactly frame index (the movie conversion and the backup).
+    bool ReadAudioBlock(DWORD index, BYTE type);
+    std::span<const BYTE> GetAudioBlock() const { return {m_pAudioBlock.data(), m_nAudioBlockSize}; }
+    DWORD GetAudioBlockSize() const { return m_nAudioBlockSize; }
+
+    // --- Pictures (play_data_pictures.cpp) ---
+
+    // The main picture: a bitmap or stored JPEG bytes. A painter keeps the reference while it
+    // draws. GetFrameBits and the other raw reads serve the thread that builds the pictures.
+    bool HasFrame() const { return m_main.HasPicture(); }
+    bool IsFrameJpeg() const;
+    std::shared_ptr<const CFramePicture> GetFrameBitmap() const { return m_main.Get(); }
+    const BYTE* GetFrameBits() const;
+    // Bytes of the picture data last placed in the main picture (JPEG bytes or decoded pixels).
+    DWORD GetFrameDataSize() const { return m_nMainJpegSize; }
+    // Slot pictures (0..15): camera row slot + 1, or a 16-split tile.
+    bool HasSubPicture(BYTE slot) const;
+    std::shared_ptr<const CFramePicture> GetSubPictureBitmap(BYTE slot) const;
+    const BYTE* GetSubPictureBits(BYTE slot) const;
+    DWORD GetSubPictureDataSize(BYTE slot) const;
+    DWORD GetSubPictureWidth(BYTE slot) const;
+    DWORD GetSubPictureHeight(BYTE slot) const;
+    // The slot in which 16-split position i is shown, and the rotation of the map: slot of
+    // position i = (a + b + i) mod 16. True.
+    BYTE GetTileSlot(BYTE i) const;
+    bool RotateTileSlots(BYTE a, BYTE b);
+
+    // Builds the main picture as a bitmap of width x height from packed rows of width x 3 bytes
+    // (only what both hold is copied). While another call builds it, nothing changes. True.
+    bool SetMainPicture(std::span<const BYTE> pixels, int width, int height);
+    // The same for a slot; the Direct form is for the 16-split paths, which one thread runs.
+    bool SetSubPicture(std::span<const BYTE> pixels, BYTE slot, int width, int height);
+    bool SetSubPictureDirect(std::span<const BYTE> pixels, BYTE slot, int width, int height);
+    // Drops the main picture and the pictures of the camera rows. True.
+    bool ReleasePictures();
+    // Drops the stored bytes of the main picture and of every slot. True.
+    bool ReleaseJpegBuffers();
+    // Drops the stored bytes of every slot and sets their byte counts to 0. True.
+    bool ReleaseSubPictureBuffers();
+
+    // --- Entry field texts of the export (play_data_entries.cpp) ---
+
+    // Texts of entry index of a raw-layout list by its type code: 0x10 to 0x12 the recording lists
+    // (extraction, normal, event), 0x14 the history list. Times are local "%Y%m%d%H%M%S" (empty
+    // for a time the calendar cannot show). Another code gives empty texts, and "640x480" as its
+    // resolution. An index outside the list, or a recording without areas, throws CIndexError.
+    // The device and card IDs are the recorder's bytes up to the first zero, unconverted.
+    CString GetEntryDeviceId(BYTE type, WORD index) const;
+    CString GetEntrySdCardId(BYTE type, WORD index) const;
+    // The drive: a recording's from its first area's start to its last area's end as the
+    // recorder's clock (corrected) gives them; a log's from its first record to its last.
+    CString GetEntryDriveStartTime(BYTE type, WORD index) const;
+    CString GetEntryDriveEndTime(BYTE type, WORD index) const;
+    // The movie: a recording's first and last frame; a log's start and, as for the drive, end.
+    CString GetEntryMovieStartTime(BYTE type, WORD index) const;
+    CString GetEntryMovieEndTime(BYTE type, WORD index) const;
+    // A recording's picture size from its last area: "1280x720", "1920x1080", "1536x1080", else
+    // "640x480"; empty for a log.
+    CString GetEntryResolution(BYTE type, WORD index) const;
+
     // --- Raw-layout entries and card structures (the card backups; play_data_card.cpp) ---
 
     // Entry index of the raw-layout normal, event and log list; an index outside it throws
@@ -253,8 +547,10 @@ public:
     // k, its backward mirror block and the mirror of sub-block k (which lies k + 1 sectors before
     // the mirror block). Each writes 512 bytes at offset and answers the offset after them; empty
     // when the set or sub-block was not loaded or the bytes do not fit.
-    std::optional<std::size_t> SerializeFormatBlock(BYTE set, std::span<BYTE> buffer, std::size_t offset) const;
-    std::optional<std::size_t> SerializeSubBlock(BYTE set, BYTE k, std::span<BYTE> buffer, std::size_t offset) const;
+    std::optional<std::size_t> SerializeFormatBlock(BYTE set, std::span<BYTE> buffer,
+                                                    std::size_t offset) const;
+    std::optional<std::size_t> SerializeSubBlock(BYTE set, BYTE k, std::span<BYTE> buffer,
+                                                 std::size_t offset) const;
     std::optional<std::size_t> SerializeMirrorFormatBlock(BYTE set, std::span<BYTE> buffer,
                                                           std::size_t offset) const;
     std::optional<std::size_t> SerializeMirrorSubBlock(BYTE set, BYTE k, std::span<BYTE> buffer,
@@ -273,6 +569,10 @@ private:
     static CString Caption(const ListTexts& list, WORD index);
     static BYTE& FlagAt(ListTexts& list, WORD index);
     static BYTE FlagAt(const ListTexts& list, WORD index);
+    // The raw-layout recording or log a type code and index name (play_data_entries.cpp); null
+    // for a code of neither kind.
+    const CQLRecList* RawRecordingOf(BYTE type, WORD index) const;
+    const CQLLogList* RawLogOf(BYTE type, WORD index) const;
     // The raw-layout content's load by source kind (1 done, 0 nothing loaded, 2, 4).
     BYTE LoadRawContent();
     void BuildRawLists();
@@ -281,7 +581,106 @@ private:
     void DiscardPartialLoad();
     void PostProgress(WPARAM value) const;
 
+    // play_data_open.cpp
+    // The per-record arrays sized for count entries (empty for 0).
+    void AllocateRecords(WORD count);
+    void BuildRawRecords();
+
+    // play_data_step.cpp
+    // What a frame's record says, in the display unit.
+    struct FrameValues {
+        CTime time;
+        bool gps = false;
+        WORD speed = 0;
+        WORD pulseSpeed = 0;
+        double latitude = 0.0;
+        double longitude = 0.0;
+        double course = 0.0;
+        std::int16_t accelX = 0;
+        std::int16_t accelY = 0;
+        std::int16_t accelZ = 0;
+        WORD signalWord = 0;
+        std::int16_t aux = 0;
+    };
+    enum class ValueUpdate : BYTE {
+        Full,          // every text, and the map follows a moved position
+        FastPlayKey,   // without the acceleration and angular texts
+        FastPlayOther, // the same, and the map does not follow
+    };
+    // The values of the decoder's block (false when it did not read whole), of a file-layout
+    // frame header, of a log sample; ReadValues by type (the raw layout's block read before).
+    bool RawValues(const CSensorBlock& block, FrameValues& values) const;
+    bool FileValues(DWORD frame, FrameValues& values);
+    bool LogValues(DWORD sample, FrameValues& values);
+    bool ReadValues(DWORD index, BYTE type, FrameValues& values);
+    void ApplyValues(const FrameValues& values, BYTE type, ValueUpdate update);
+    void ApplyLostFix(BYTE type);
+    // The decoder's picture of the main or second camera into the main picture or a slot; false
+    // when the decoder holds none.
+    bool TakeMainFromDecoder();
+    bool TakeSubFromDecoder(BYTE slot, bool direct);
+    void TakeFileFrame(bool read);
+    void TakeLogFrame(bool read);
+    // The decoder's fetch of frame i with the picture of one camera row, or of every camera.
+    int FetchOneCamera(long long& i, BYTE row, bool seek);
+    int FetchAllCameras(long long& i, BYTE swap, bool seek);
+    bool StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras, bool seek);
+    bool UpdateSensorValuesWith(DWORD index, BYTE type, bool tiles);
+    bool RecoverBrokenFrame(DWORD index, int wantedWidth, BYTE flags);
+    int MainWidthFor(BYTE row, BYTE swap) const;
+    bool DecodeOtherFrame(DWORD index, BYTE type);
+
+    // play_data_export.cpp
+    CString FormatEventText(DWORD word) const;
+    // The decoder's picture of the main camera into the main picture (or slot), and of the second
+    // camera into a slot, as a bitmap of its own size or as its bytes.
+    void TakeExportMain(BYTE slot, bool bitmap, bool intoSlot);
+    void TakeExportSub(BYTE slot, bool bitmap);
+    void TakeExportPictures(BYTE mask);
+    int EncodeIntoSlot(BYTE type, BYTE slot, bool subEncoder, std::span<const BYTE> pixels, int width,
+                       int height, int stillWidth, int stillHeight);
+
+    // play_data_split.cpp
+    // The frame entering the window and the slot it goes to; none outside the recording.
+    std::optional<long long> EnteringFrame(DWORD base, BYTE position, bool forward, BYTE& slot) const;
+    DWORD StoredSizeOf(long long frame) const;
+    int FetchStoredFrame(long long& frame, bool seek);
+    void StoreRawTile(BYTE slot, long long frame);
+    void StoreFileTile(BYTE slot);
+    // The values of the tile's frame: the block the fetch read, or read again.
+    void TileValues(long long frame, BYTE type, bool fromFetch);
+    bool ReadFileTileFrame(long long frame, bool fromKey);
+    void SplitStep(DWORD base, BYTE position, BYTE type, BYTE direction, bool seek);
+    void SplitCameraStep(DWORD base, BYTE position, BYTE type, BYTE direction, BYTE row, bool seek);
+    void TileSize(BYTE row, int& width, int& height) const;
+    BYTE TileFlags(BYTE row) const;
+    bool BuildTileFromDecoder(BYTE slot, BYTE row);
+
+    // play_data_audio.cpp
+    BYTE AudioSilenceByte() const;
+    // A block of silence as long as the last block read (one frame's sound when that is none or
+    // beyond a frame).
+    void MakeSilenceBlock();
+    bool ReadRawAudio(long long frame, DWORD length);
+    bool ReadFileAudio(DWORD frame);
+
+    // play_data_pictures.cpp
+    // One slot's picture: its published picture, its sizes and whether it holds stored bytes.
+    struct Slot {
+        CPictureSlot picture;
+        DWORD dataSize = 0;
+        DWORD width = 0;
+        DWORD height = 0;
+    };
+    void BuildSlotBitmap(BYTE slot, std::span<const BYTE> pixels, int width, int height);
+    // Publishes stored bytes (JPEG or a frame's raw data) as the main picture or a slot's.
+    void SetMainData(std::span<const BYTE> data, int width, int height);
+    void SetSubData(BYTE slot, std::span<const BYTE> data, int width, int height);
+    void ClearSlot(BYTE slot);
+    void ResetTileSlots();
+
     HWND m_hOwner = 0;
+    HWND m_hDecoderOwner = 0;
     BYTE m_nFamily = 0;
     BYTE m_nListKind = 0;
     std::int32_t m_nModel = -1;
@@ -317,4 +716,61 @@ private:
     CString m_strSpeed;
     BYTE m_bGpsValid = 0;
     BYTE m_nSpeedUnit = 0;
+
+    // The open recording.
+    BYTE m_nVideoKind = 0;
+    std::vector<CString> m_pRecordText;
+    std::vector<DWORD> m_pRecordEventFlags;
+    std::vector<BYTE> m_pRecordEventCodes;
+    WORD m_nRecordCount = 0;
+    WORD m_nSelLogCount = 0;
+
+    // Values of the current frame beside the texts above.
+    CTime m_tFrame;
+    double m_dShownLatitude = 0.0;
+    double m_dShownLongitude = 0.0;
+    CString m_strPulseSpeed;
+    WORD m_nSignals = 0;
+    CString m_strEventText;
+    BYTE m_nPosFlags = 0;
+    // The log sample the values were last read from (file-layout logs).
+    int m_nLogSample = -1;
+    // The frame whose tile the decoder made last (-1 none): the next frame can go on from it.
+    long long m_nTileDecoded = -1;
+
+    // The readers; destroyed before the contents they were opened from.
+    CFrameDecoder m_decoder;
+    CFileRecReader m_fileRecReader;
+    CFileLogReader m_fileLogReader;
+
+    // Format of the open recording.
+    BYTE m_nFrameRate = 0;
+    WORD m_nRateUnit = 1;
+    DWORD m_nFrameCount = 0;
+    DWORD m_nFrameWidth = 0;
+    DWORD m_nFrameHeight = 0;
+    DWORD m_nDispWidth = 0;
+    DWORD m_nDispHeight = 0;
+    DWORD m_nSubFrameWidth = 0;
+    DWORD m_nSubFrameHeight = 0;
+    BYTE m_nSubFrameRate = 0;
+    WORD m_nSubRateUnit = 1;
+    WORD m_nAudioRate = 0;
+    BYTE m_nAudioBits = 0;
+    BYTE m_nAudioChannels = 0;
+    BYTE m_bHasAudio = 0;
+    BYTE m_bAuxTrace = 0;
+
+    // Pictures: the main camera and the 16 slots. The busy flags keep two builds of one picture
+    // from overlapping.
+    CPictureSlot m_main;
+    DWORD m_nMainJpegSize = 0;
+    std::array<Slot, kSlotCount> m_slots;
+    std::array<BYTE, kSlotCount> m_nTileSlot{};
+    std::atomic_flag m_mainBusy;
+    std::atomic_flag m_slotBusy;
+
+    // The last sound block read.
+    std::vector<BYTE> m_pAudioBlock;
+    DWORD m_nAudioBlockSize = 0;
 };

@@ -15,6 +15,7 @@
 
 #include "loading/jpeg_encoder.h"
 #include "loading/log_sequence_builder.h"
+#include "playback/picture_ops.h"
 #include "platform/core/carray.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
@@ -284,7 +285,7 @@ private:
     AVCodecContext* m_decoder = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_picture = nullptr;
-    SwsContext* m_scaler = nullptr;
+    BgrScaler m_scaler;
     CJpegEncoder m_jpeg;
     std::vector<BYTE> m_input;
     BYTE m_nChannels = 0;

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr BYTE kJobDataRead = 2;
 // The reader's layout mode while a file-layout source is loaded, and with no source.
 constexpr BYTE kLayoutFileSource = 4;
 constexpr BYTE kLayoutNone = 0;
@@ -75,7 +74,7 @@ CProgressJobSetup CProgressJobSetup::SetupListReadJob(CPlayData& data, BYTE fami
 
 CProgressJobSetup CProgressJobSetup::SetupDataReadJob(CPlayData& data, BYTE type, WORD index) {
     CProgressJobSetup setup;
-    setup.jobType = kJobDataRead;
+    setup.jobType = CPlayData::kJobDataRead;
     setup.family = static_cast<BYTE>(type & 0xF0);
     data.SelectRecording(type, index);
     setup.title = CString::FromUtf8("データ読み込み");

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Builds and runs tests under the sanitizers, each in a build tree of its own:
 #   asan  AddressSanitizer and UndefinedBehaviorSanitizer (every undefined-behaviour finding is
-#         fatal) over the engine's tests (platform/core, records, cardformat, loading, playback) and
-#         the progress dialog and job runner tests.
+#         fatal) over the engine's tests (platform/core, platform/sound, records, cardformat,
+#         loading, playback) and the progress dialog and job runner tests.
 #   tsan  ThreadSanitizer (clang) over the threaded tests: threads, message queues and routing,
-#         waits, the frame timer, the card reader's read-ahead worker and the job runner, each
-#         repeated so that a rare interleaving gets its chances.
-# Without an argument both run. Only the test programs that run are built. A finding fails the run.
+#         waits, the frame timer, the sound ring and its clocked sink, the card reader's read-ahead
+#         worker, the wait for a returned card, the frame decoder (its index workers, close while
+#         they read, the camera getters while they index) and the job runner, each repeated so that
+#         a rare interleaving gets its chances. The progress dialog's tests stay out: their worker
+#         reaches the dialog through Qt's event queue, whose lock ThreadSanitizer cannot see in a
+#         Qt that is not built with it, so every handed-over message would look like a race.
+# Without an argument both run. Only the test programs that run are built. A finding fails the run,
+# and so does a filter that matches no test.
 # Suppressions (scripts/sanitizers/) cover only libraries that are not built with the sanitizers:
-# fontconfig's cache, which lives until the process ends, and Qt's own threads.
+# fontconfig's cache, which lives until the process ends, and glibc's time zone lock.
 #   CORVANE_ASAN_BUILD_DIR  build tree of asan (default build-asan/)
 #   CORVANE_TSAN_BUILD_DIR  build tree of tsan (default build-tsan/)
 #   CORVANE_TSAN_REPEAT     runs of every threaded test (default 3)
@@ -33,13 +38,14 @@ run_asan() {
   local build="${CORVANE_ASAN_BUILD_DIR:-$here/build-asan}"
   configure "$build" gcc g++ "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   cmake --build "$build" --parallel "$jobs" --target corvane_sample \
-    test_platform_core test_records test_cardformat test_loading test_playback test_app_progress
+    test_platform_core test_platform_sound test_records test_cardformat test_loading test_playback \
+    test_app_progress
   echo "sanitize: ASan/UBSan"
   ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
-      -L '^(platform/core|records|cardformat|loading|playback|app/progress)$'
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 900 \
+      -L '^(platform/core|platform/sound|records|cardformat|loading|playback|app/progress)$'
 }
 
 run_tsan() {
@@ -49,17 +55,23 @@ run_tsan() {
   fi
   local build="${CORVANE_TSAN_BUILD_DIR:-$here/build-tsan}"
   configure "$build" clang clang++ "-fsanitize=thread"
-  cmake --build "$build" --parallel "$jobs" --target test_platform_core test_loading test_app_progress
+  cmake --build "$build" --parallel "$jobs" --target \
+    test_platform_core test_platform_sound test_loading test_playback test_app_progress
   echo "sanitize: TSan"
   TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 900 \
       --repeat "until-fail:${CORVANE_TSAN_REPEAT:-3}" \
-      -R '^(Thread|MessageQueue|MessageRouting|Sync|FrameTimer|CardReaderCacheTest|JobRunner[A-Za-z]*)\.'
+      -R '^(Thread|MessageQueue|MessageRouting|Sync|FrameTimer|SoundBuffer|SoundSinkTest)\.|^(CardReaderCacheTest|CardReinsertion|FrameDecoder[A-Za-z]*|FuzzFrameDecoder|JobRunner[A-Za-z]*)\.'
 }
 
 case "${1:-all}" in
   asan) run_asan ;;
   tsan) run_tsan ;;
-  all) run_asan && run_tsan ;;
+  # Called one after the other, not joined by &&, so that errexit stays on inside each: a failed
+  # build must end the run before its tests, not leave older test programs to pass.
+  all)
+    run_asan
+    run_tsan
+    ;;
   *) echo "usage: $0 [asan|tsan|all]" >&2; exit 2 ;;
 esac

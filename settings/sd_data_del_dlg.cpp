@@ -17,6 +17,7 @@
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -196,6 +197,23 @@ bool CSDDataDelDLG::ReadListsAgain() {
     return progress.DoModal() == 1;
 }
 
+void CSDDataDelDLG::NewestRecordCounters(BYTE formatId, DWORD& normal, DWORD& event, DWORD& log) const {
+    // The lists read from the card do not tell which item is the newest; the scan of the
+    // management area does, when the card's format block stands at its fixed sector. The counters
+    // only ever go up, so that the numbering goes on past every record of this generation.
+    CRawCardData scanned;
+    CPhysicalDrive drive(m_roots);
+    if (!drive.Open(m_pData->GetSourcePath()) || !scanned.ScanFormatArea(0, drive, 1) ||
+        scanned.GetPrimaryBlock().GetFormatId() != formatId) {
+        return;
+    }
+    DWORD c1 = 0, c2 = 0, c3 = 0;
+    scanned.GetRecordCounters(c1, c2, c3);
+    normal = std::max(normal, c1);
+    event = std::max(event, c2);
+    log = std::max(log, c3);
+}
+
 bool CSDDataDelDLG::RunRawLayout() {
     CRawCardData& raw = m_pData->GetRawCard();
     CFormatBlock block = raw.GetPrimaryBlock();
@@ -253,6 +271,7 @@ bool CSDDataDelDLG::RunRawLayout() {
         }
         DWORD c1 = 0, c2 = 0, c3 = 0;
         raw.GetRecordCounters(c1, c2, c3);
+        NewestRecordCounters(block.GetFormatId(), c1, c2, c3);
         block.SetRecordCounters(c1, c2, c3);
         block.AdvanceGeneration();
         for (CFormatBlock& extra : extras) {

@@ -52,6 +52,9 @@ private:
     bool RunFileLayout();
     bool RunRawLayout();
     bool ReadListsAgain();
+    // Raises the counters to the newest records the card's management-area scan finds under the
+    // given format id.
+    void NewestRecordCounters(BYTE formatId, DWORD& normal, DWORD& event, DWORD& log) const;
     void ShowError(const char* utf8);
 
     SystemRoots m_roots;

@@ -5,6 +5,7 @@
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/end_dialog_on_abort.h"
 #include "app/progress/progress_job.h"
+#include "loading/card_config_files.h"
 #include "loading/file_card_data.h"
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
@@ -24,17 +25,8 @@ namespace {
 // when the owner window's caption shows it too.
 constexpr UINT kMsgFormatCaption = WM_USER + 1540;
 
-constexpr std::uint64_t kRawCardMinBytes = 0x180000000ull; // 6 GiB
-constexpr std::uint64_t kSetIniMinBytes = 0x50000000ull;   // 1.25 GiB
-constexpr std::uint64_t kSetIniMaxBytes = 0xC00000000ull;  // 48 GiB
-
 CString J(const char* utf8) {
     return CString::FromUtf8(utf8);
-}
-
-CString ModelName(int modelNumber) {
-    const auto model = FindSdFormatModel(modelNumber);
-    return model ? J(model->name) : CString();
 }
 
 } // namespace
@@ -151,9 +143,12 @@ BOOL CSDFmtDLG::LoadCardSettings() {
         m_card.extraSubBlocks.assign(raw.GetCopySubBlocks().begin(),
                                      raw.GetCopySubBlocks().begin() + static_cast<std::ptrdiff_t>(subs));
     } else {
+        // A file-layout card is read through its file system: the folder the user chose, the
+        // mount of the card's first partition, or the FAT reader when that is not mounted.
+        CCardConfigFiles card(m_roots);
         CFileCardData file;
         file.SetSource(1, m_strDrivePath);
-        if (file.DetectCard()) {
+        if (card.Open(m_strDrivePath) && file.DetectCardOn(card)) {
             m_nCardState = 2;
             m_card.setIni = file.GetSetIni();
         }
@@ -162,8 +157,17 @@ BOOL CSDFmtDLG::LoadCardSettings() {
     return m_nCardState != 0;
 }
 
+int CSDFmtDLG::CardModelNumber() const {
+    // A file-layout card names its model in set.ini, not in a format block.
+    return m_nCardState == 2 ? static_cast<int>(m_card.setIni.CODEID) : m_card.block.GetModelNumber();
+}
+
+int CSDFmtDLG::TargetModelNumber() const {
+    return m_nFamily == 2 ? static_cast<int>(m_target.setIni.CODEID) : m_target.block.GetModelNumber();
+}
+
 BOOL CSDFmtDLG::ShowCardModelText() {
-    const auto model = FindSdFormatModel(m_card.block.GetModelNumber());
+    const auto model = FindSdFormatModel(CardModelNumber());
     if (!model) {
         return FALSE;
     }
@@ -204,7 +208,7 @@ BOOL CSDFmtDLG::OnInitDialog() {
     if (m_bCallerSettings == 1) {
         ShowCardModelText();
         CheckRadioButton(kIdcQuick, kIdcComplete, kIdcQuick);
-        if (m_target.block.GetModelNumber() != m_card.block.GetModelNumber()) {
+        if (TargetModelNumber() != CardModelNumber()) {
             m_bKeepSettings = 0;
         }
     } else {
@@ -218,7 +222,10 @@ BOOL CSDFmtDLG::OnInitDialog() {
         }
         ShowCardModelText();
         m_target.block.SetModel(m_nModelNumber);
-        if (m_target.block.GetModelNumber() != m_card.block.GetModelNumber()) {
+        if (m_nFamily == 2) {
+            m_target.setIni.SetModelCode(m_nModelNumber);
+        }
+        if (TargetModelNumber() != CardModelNumber()) {
             m_bKeepSettings = 0;
         }
         if (m_nCardState == m_nFamily) {
@@ -291,8 +298,8 @@ bool CSDFmtDLG::CheckCardBeforeFormat() {
         return false;
     }
     const std::uint64_t size = drive.GetDiskSize();
-    const bool fits =
-        m_nFamily == 2 ? size >= kSetIniMinBytes && size <= kSetIniMaxBytes : size >= kRawCardMinBytes;
+    const bool fits = m_nFamily == 2 ? size >= kSetIniCardMinBytes && size <= kSetIniCardMaxBytes
+                                     : size >= kRawCardMinBytes;
     if (!fits) {
         MessageBox(J(kCardCapacityText), J("SDカードフォーマット"), MB_OK);
         return false;

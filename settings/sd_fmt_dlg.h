@@ -93,6 +93,10 @@ public:
     // The card text "SDカードの設定　：　" with the card block's model name; false when the
     // model has no name.
     BOOL ShowCardModelText();
+    // The model the card's settings name (its format block, or the set.ini of a file-layout card)
+    // and the one the target set names, which decide whether the keep box starts on.
+    int CardModelNumber() const;
+    int TargetModelNumber() const;
 
     // Completing the target set before job 11 (card_format_preparation).
     void PrepareFormatSettings();

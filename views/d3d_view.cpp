@@ -141,8 +141,8 @@ bool CD3DView::SetupWideProjection(int w, int h, BYTE keepCamera, BYTE model) {
     ClientSize(m_hTargetWnd, &width, &height);
     if (width <= 0 || height <= 0) {
         // A window without a client area keeps the back buffer's shape.
-        width = m_pDevice->BackBuffer().Width();
-        height = m_pDevice->BackBuffer().Height();
+        width = m_pDevice->Width();
+        height = m_pDevice->Height();
     }
     m_fAspect = static_cast<float>(width) / static_cast<float>(height);
     if (keepCamera != 1) {

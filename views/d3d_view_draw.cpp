@@ -40,19 +40,14 @@ bool CD3DView::UploadFrame(const FramePixels& frame, int w, int h) {
     if (width <= 0 || height <= 0) {
         return false;
     }
-    if (frame.bytesPerPixel == 3) {
-        m_pTexture->UploadBgr(frame.bits, width, height, frame.stride);
-    } else {
-        m_pTexture->UploadBgrx(frame.bits, width, height, frame.stride);
-    }
+    m_pDevice->UploadTexture(m_pTexture.get(), frame.bits, width, height, frame.stride, frame.bytesPerPixel);
     return true;
 }
 
 void CD3DView::SetClippedViewport(RenderViewport viewport) {
     // A kept height or a widened 360 view may reach past the back buffer.
-    const CRenderSurface& back = m_pDevice->BackBuffer();
-    viewport.width = std::clamp(viewport.width, 0, std::max(back.Width() - viewport.x, 0));
-    viewport.height = std::clamp(viewport.height, 0, std::max(back.Height() - viewport.y, 0));
+    viewport.width = std::clamp(viewport.width, 0, std::max(m_pDevice->Width() - viewport.x, 0));
+    viewport.height = std::clamp(viewport.height, 0, std::max(m_pDevice->Height() - viewport.y, 0));
     m_pDevice->SetViewport(viewport);
 }
 
@@ -133,7 +128,7 @@ bool CD3DView::Render360Scene(const FramePixels& frame, int w, int h) {
     if (!m_pTexture) {
         // First use after the resources were released: everything the 360 view needs again.
         ReleaseResources();
-        m_pDevice->Reset(m_pDevice->BackBuffer().Width(), m_pDevice->BackBuffer().Height());
+        m_pDevice->Reset(m_pDevice->Width(), m_pDevice->Height());
         if (!CreateFrameResources(w, h) || !Create360Resources(w, h)) {
             return false;
         }

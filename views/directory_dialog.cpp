@@ -4,12 +4,12 @@
 #include "platform/core/paths.h"
 #include "platform/core/raw_drive.h"
 #include "platform/core/status.h"
+#include "platform/ui/documents_folder.h"
 #include "platform/ui/prompt_service.h"
 
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QStandardPaths>
 #include <QTreeView>
 #include <QWidget>
 #include <filesystem>
@@ -217,9 +217,9 @@ void CDirectoryDialog::FillPlaces() {
     m_places.clear();
     const QString home = QDir::homePath();
     m_places.push_back({J("ホーム"), home.toStdString()});
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && documents != home) {
-        m_places.push_back({J("ドキュメント"), documents.toStdString()});
+    const std::string documents = DocumentsFolder();
+    if (!documents.empty() && QString::fromStdString(documents) != home) {
+        m_places.push_back({J("ドキュメント"), documents});
     }
     m_places.push_back({J("コンピュータ (/)"), "/"});
     // Removable disks with a card in them, then where their partitions are mounted.

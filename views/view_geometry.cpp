@@ -88,8 +88,8 @@ void CViewGeometry::SetSavedCameraAngle(int angle, BYTE i) {
     }
 }
 
-void CViewGeometry::SetupCamera(ViewCamera& cam, POINT* plg, int srcWidth, int srcHeight, int viewW, int viewH,
-                                int pw, int ph, int nibble, int savedAngle, bool main) {
+void CViewGeometry::SetupCamera(ViewCamera& cam, POINT* plg, int srcWidth, int srcHeight, int viewW,
+                                int viewH, int pw, int ph, int nibble, int savedAngle, bool main) {
     SetSourceSize(cam, srcWidth, srcHeight);
     const int s = viewW * cam.srcHeight / cam.srcWidth;
     cam.mode = static_cast<BYTE>(nibble);
@@ -103,7 +103,8 @@ void CViewGeometry::SetupCamera(ViewCamera& cam, POINT* plg, int srcWidth, int s
         TurnedPlgPoints(MetricsFor(0, cam.srcWidth, cam.srcHeight), cam.angle, plg);
         cam.srcRect = WholePicture(cam);
         cam.canvasRect = TurnedCanvasRect(640, (s / 2) * 2, 800, cam.angle);
-        cam.destRect = (cam.mode & kMirrored) ? ViewBox{viewW, 0, -viewW, viewH} : ViewBox{0, 0, viewW, viewH};
+        cam.destRect =
+            (cam.mode & kMirrored) ? ViewBox{viewW, 0, -viewW, viewH} : ViewBox{0, 0, viewW, viewH};
         break;
     case 2:
     case 4:
@@ -290,7 +291,8 @@ BYTE CViewGeometry::Turn(ViewCamera& cam, POINT* plg, const TurnRequest& rq) {
         cam.srcRect = cutSource;
         break;
     case 3:
-        cam.destRect = cam.angle == 0 ? ViewBox{0, off, W, H - 2 * off} : ViewBox{W, H - off, -W, 2 * off - H};
+        cam.destRect =
+            cam.angle == 0 ? ViewBox{0, off, W, H - 2 * off} : ViewBox{W, H - off, -W, 2 * off - H};
         cam.srcRect = WholePicture(cam);
         break;
     case 8:
@@ -427,6 +429,28 @@ void CViewGeometry::ResetSubView(int i) {
     if (ViewCamera* cam = Extra(i)) {
         StandardRects(*cam, 640, 480);
     }
+}
+
+void CViewGeometry::ResetCameraToStandard(BYTE sub) {
+    const auto standard = [](ViewCamera& cam) {
+        ViewCamera fresh;
+        fresh.srcWidth = cam.srcWidth;
+        fresh.srcHeight = cam.srcHeight;
+        cam = fresh;
+    };
+    if (sub == 0) {
+        standard(m_main);
+        std::copy(std::begin(kDefaultPlgPoints), std::end(kDefaultPlgPoints), m_plgPoints);
+        m_savedAngle = 0;
+        m_savedModes &= 0xF0;
+        return;
+    }
+    if (ViewCamera* cam = Extra(0)) {
+        standard(*cam);
+        std::copy(std::begin(kDefaultPlgPoints), std::end(kDefaultPlgPoints), m_extraPlgPoints);
+    }
+    m_savedExtraAngle = 0;
+    m_savedModes &= 0x0F;
 }
 
 BYTE CViewGeometry::PackModes() const {

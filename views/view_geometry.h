@@ -25,10 +25,10 @@ struct ViewBox {
 struct ViewCamera {
     int srcWidth = 640;
     int srcHeight = 480;
-    CRect srcRect{0, 0, 640, 480};   // the part of the frame bitmap that is drawn
+    CRect srcRect{0, 0, 640, 480};    // the part of the frame bitmap that is drawn
     ViewBox destRect{0, 0, 640, 480}; // where it lands in the view
     BYTE mode = 0;
-    int scale = 2048;                // zoom in 1/2048 units
+    int scale = 2048;                     // zoom in 1/2048 units
     ViewBox placement{80, 160, 640, 480}; // part of the canvas copied into destRect (turned path)
     CRect canvasRect{80, 160, 720, 640};  // bounding box of the turned picture on the canvas
     int angle = 0;
@@ -110,6 +110,9 @@ public:
     BYTE DragTurnSubCamera(int base, int turn, int viewType, int i, BYTE keep);
     void ResetMainView();
     void ResetSubView(int i);
+    // Back to the standard picture: the main camera (sub 0) or the first extra camera (sub 1)
+    // unturned and unzoomed in the 640x480 view, its saved angle 0 and its saved mode nibble clear.
+    void ResetCameraToStandard(BYTE sub);
 
     BYTE PackModes() const;
     int GetPlainCameraMask() const;

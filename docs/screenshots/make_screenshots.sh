@@ -34,7 +34,17 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # panels, the turn-angle dialog and the display-mode chooser of both model groups.
 "$build/tests/views/test_views" \
     --gtest_filter='ViewPaint.*:GraphPanel.TheWindowScrolls*:GraphOverview.AWalked*:GraphReport.*:LampPanels.ZeroDraws*:RotationDialog.OpensAt180*:DisplayModeChooser.ModelGroup3000*'
-# The SD-card format dialog (complete format only; keeping the card's settings) and the
-# recorded-data deletion dialog.
+# The SD-card format dialog (complete format only; keeping the card's settings), the progress
+# dialog waiting for the card to come back after a complete format, and the recorded-data deletion
+# dialog.
 "$build/tests/settings/test_settings" \
-    --gtest_filter='SdFmtDlg.StartStateFollowsCardAndModel:SdDataDelDlg.RawDeleteAdvancesTheGenerationAndChangesOnlyManagementSectors'
+    --gtest_filter='SdFmtDlg.StartStateFollowsCardAndModel:SdFmtDlg.ACardNeverPutInAgainIsWaitedForUntilCancel:SdDataDelDlg.RawDeleteAdvancesTheGenerationAndChangesOnlyManagementSectors'
+# A detached camera window in each display type over a lens grid, and one on the sample card.
+"$build/tests/views/test_views" \
+    --gtest_filter='DetachedWindowScreens.*:DetachedWindowOnCards.SampleCardShowsFrameZeroThenTheFrameTheOwnerSeeksTo'
+# The backup dialog with entries of the bundled sample card ticked.
+"$build/tests/backup/test_backup" --gtest_filter='BackupDialog.TheSampleCardOffersItsImagesAndListsTheTickedEntries'
+# The person-detection settings with a reference picture of a card's recording and its figures and
+# without one, the reference chooser, the standby schedule, and the wireless-ID dialogs.
+"$build/tests/settings/test_settings" \
+    --gtest_filter='PersonDetectionCard.TheOwnersRecording*:DctPicture.WithoutAReference*:DctChooser.NormalThen*:ScheduleDialog.ClickingAndDragging*:WirelessIdDialog.EachMode*:WirelessIdDialog.TheNoteDialog*'

@@ -1,5 +1,7 @@
 #include "platform/render/render_device.h"
 
+#include "platform/render/render_device_tables.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -14,26 +16,10 @@ namespace {
 // Sub-pixel precision of snapped vertex positions: 1/256 pixel.
 constexpr int kSubPixelBits = 8;
 constexpr std::int64_t kSubPixel = 1 << kSubPixelBits;
-// Rows of one band of work.
-constexpr int kBandRows = 16;
 // Triangles are clipped against |x|, |y| <= kGuardBand w; inside that the rasteriser only scissors.
 // It keeps snapped coordinates small and leaves the texture coordinates of the visible part as
 // they would be without clipping.
 constexpr float kGuardBand = 2.0f;
-// Attributes carried through clipping: u, v, then blue, green, red, alpha of the diffuse colour.
-constexpr int kAttributes = 6;
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) {
-        --q;
-    }
-    return q;
-}
-
-inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) {
-    return (a * b + 127) / 255;
-}
 
 inline std::uint32_t Channel(RenderColour c, int shift) {
     return (c >> shift) & 0xFF;
@@ -41,27 +27,20 @@ inline std::uint32_t Channel(RenderColour c, int shift) {
 
 } // namespace
 
+using render_detail::BandTable;
+using render_detail::FloorDiv;
+using render_detail::kAttributes;
+using render_detail::kBandRows;
+using render_detail::ScreenTriangle;
+
 struct CRenderDevice::ClipVertex {
     float p[4];           // x, y, z, w in clip space
     float a[kAttributes]; // attributes
 };
 
-// A triangle ready for the rasteriser: snapped edges and attribute planes over the screen.
-struct CRenderDevice::ScreenTriangle {
-    // Edge functions: value at pixel (0, y) centre is e0[i] + ey[i] * y; per pixel in x: ex[i].
-    std::int64_t e0[3], ex[3], ey[3];
-    int minX, maxX, minY, maxY;
-    // Reference point (vertex 0) and planes: value = base + dx (px + 0.5 - refX) + dy (py + 0.5 - refY).
-    float refX, refY;
-    struct Plane {
-        float base, dx, dy;
-        float At(float fx, float fy) const { return base + dx * fx + dy * fy; }
-    };
-    Plane z, q;           // depth (linear in screen space), 1/w
-    Plane a[kAttributes]; // attribute / w
-    bool hasColour;
-};
-
+// Threads that run the bands of one job with the calling thread. A job ends when all its bands
+// ran, not when every worker has looked at it: on a busy machine a worker may wake late, and the
+// caller does not wait for it; a late worker finds the job's bands taken and goes back to sleep.
 struct CRenderDevice::Workers {
     explicit Workers(int count) {
         for (int i = 0; i < count; ++i) {
@@ -79,75 +58,81 @@ struct CRenderDevice::Workers {
         }
     }
 
-    // Runs job(band) for every band, on the workers and the calling thread, and returns when all ran.
+    // Runs work(band) for every band, on the workers and the calling thread, and returns when all ran.
     void Run(int bandCount, const std::function<void(int)>& work) {
+        std::uint32_t job;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            job = &work;
+            job = ++generation;
+            work_ = &work;
             bands = bandCount;
-            next.store(0);
-            finished = 0;
-            ++generation;
+            completed = 0;
+            // The job's number rides with the next band, so that a band is only ever taken for
+            // the job it belongs to.
+            cursor.store(static_cast<std::uint64_t>(job) << 32);
         }
         wake.notify_all();
-        Drain();
+        Drain(job, &work, bandCount);
         std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [this] { return finished == static_cast<int>(threads.size()); });
-        job = nullptr;
+        done.wait(lock, [&] { return completed == bandCount; });
+        work_ = nullptr;
     }
 
 private:
-    void Drain() {
-        for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
-            (*job)(band);
+    // Takes and runs bands of job `job` while it has any left.
+    void Drain(std::uint32_t job, const std::function<void(int)>* work, int bandCount) {
+        int ran = 0;
+        std::uint64_t seen = cursor.load();
+        for (;;) {
+            if (static_cast<std::uint32_t>(seen >> 32) != job ||
+                static_cast<int>(seen & 0xFFFFFFFFu) >= bandCount) {
+                break;
+            }
+            if (!cursor.compare_exchange_weak(seen, seen + 1)) {
+                continue;
+            }
+            (*work)(static_cast<int>(seen & 0xFFFFFFFFu));
+            ++ran;
+            seen = cursor.load();
+        }
+        if (ran != 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            completed += ran;
+            if (completed == bandCount) {
+                done.notify_all();
+            }
         }
     }
     void Loop() {
-        std::uint64_t seen = 0;
+        std::uint32_t seen = 0;
         for (;;) {
+            std::uint32_t job;
+            const std::function<void(int)>* work;
+            int bandCount;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [&] { return stop || generation != seen; });
+                wake.wait(lock, [&] { return stop || (generation != seen && work_ != nullptr); });
                 if (stop) {
                     return;
                 }
-                seen = generation;
+                seen = job = generation;
+                work = work_;
+                bandCount = bands;
             }
-            Drain();
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                ++finished;
-            }
-            done.notify_all();
+            Drain(job, work, bandCount);
         }
     }
 
     std::vector<std::thread> threads;
     std::mutex mutex;
     std::condition_variable wake, done;
-    const std::function<void(int)>* job = nullptr;
+    const std::function<void(int)>* work_ = nullptr;
     int bands = 0;
-    std::atomic<int> next{0};
-    int finished = 0;
-    std::uint64_t generation = 0;
+    int completed = 0;
+    std::uint32_t generation = 0;
+    std::atomic<std::uint64_t> cursor{0};
     bool stop = false;
 };
-
-// One pixel a draw wrote: where, the texels it read, and the depth it left.
-struct CRenderDevice::Fragment {
-    std::uint32_t pixel; // y * width + x
-    std::int16_t x0, y0; // top-left texel; x0 = kNoTaps: all outside (border colour)
-    std::uint8_t wx, wy;
-    std::uint16_t depth;
-};
-
-namespace {
-
-constexpr std::int16_t kNoTaps = INT16_MIN;
-// Textures up to this size can be kept as fragments.
-constexpr int kMaxReplayTexture = 32000;
-
-} // namespace
 
 // What decides which pixels a draw writes and with which texels.
 struct DrawKey {
@@ -167,10 +152,10 @@ struct DrawKey {
     }
 };
 
-// The fragments of one draw, by band, with the diffuse colours of drawn coloured vertices.
+// The tables of one draw, by band; `used` of them belong to it.
 struct CRenderDevice::Recording {
-    std::vector<std::vector<Fragment>> fragments;
-    std::vector<std::vector<RenderColour>> diffuse;
+    std::vector<BandTable> bands;
+    std::size_t used = 0;
 };
 
 struct CRenderDevice::Replay {
@@ -186,11 +171,34 @@ struct CRenderDevice::Replay {
     std::vector<Kept> kept;
 };
 
+// What the last Clear left to be done. Rows of the back buffer are flagged while their colour, or
+// their depth, is still to be filled; repeated draws after the Clear leave their depths in their
+// tables, slots firstSlot.. of the kept draws, until something needs them.
+struct CRenderDevice::Deferred {
+    static constexpr std::uint8_t kColour = 1, kDepth = 2;
+    std::vector<std::uint8_t> rows;
+    RenderColour colour = 0;
+    std::uint16_t depth = 0;
+    // x0, y0, x1, y1 of the cleared rectangle.
+    int rect[4] = {};
+    bool colourLeft = false, depthRowsLeft = false;
+    std::size_t firstSlot = 0, slots = 0;
+};
+
+namespace {
+
+bool Contains(const int* outer, const int* inner) {
+    return outer[0] <= inner[0] && outer[1] <= inner[1] && outer[2] >= inner[2] && outer[3] >= inner[3];
+}
+
+} // namespace
+
 CRenderDevice::CRenderDevice(int width, int height)
     : world_(MatrixIdentity()), view_(MatrixIdentity()), projection_(MatrixIdentity()),
-      triangles_(std::make_unique<std::vector<ScreenTriangle>>()),
-      bins_(std::make_unique<std::vector<std::vector<std::uint32_t>>>()),
-      replay_(std::make_unique<Replay>()) {
+      triangles_(std::make_unique<std::vector<std::vector<ScreenTriangle>>>()),
+      bins_(std::make_unique<std::vector<std::vector<const ScreenTriangle*>>>()),
+      replay_(std::make_unique<Replay>()), scratch_(std::make_unique<Recording>()),
+      deferred_(std::make_unique<Deferred>()) {
     Reset(width, height);
 }
 
@@ -204,10 +212,10 @@ void CRenderDevice::Reset(int width, int height) {
     viewport_ = RenderViewport{0, 0, width, height, 0.0f, 1.0f};
     world_ = view_ = projection_ = MatrixIdentity();
     texture_ = nullptr;
-    if (replay_) {
-        replay_->chain.clear();
-        replay_->kept.clear();
-    }
+    replay_->chain.clear();
+    replay_->kept.clear();
+    *deferred_ = Deferred{};
+    deferred_->rows.assign(static_cast<std::size_t>(height), 0);
     blend_ = BlendMode::Off;
     colourOp_ = StageColourOp::Texture;
     alphaOp_ = StageAlphaOp::Disabled;
@@ -252,23 +260,117 @@ const Matrix4& CRenderDevice::Transform(TransformKind kind) const {
 }
 
 void CRenderDevice::Clear(RenderColour colour, float depth) {
-    back_.Fill(viewport_.x, viewport_.y, viewport_.width, viewport_.height, colour);
     const float d = std::clamp(depth, 0.0f, 1.0f);
     const auto value = static_cast<std::uint16_t>(d * 65535.0f + 0.5f);
-    depth_.Fill(viewport_.x, viewport_.y, viewport_.width, viewport_.height, value);
+    const int rect[4] = {std::max(viewport_.x, 0), std::max(viewport_.y, 0),
+                         std::min(viewport_.x + viewport_.width, back_.Width()),
+                         std::min(viewport_.y + viewport_.height, back_.Height())};
     DrawKey key;
     key.count = value;
-    key.viewport[0] = replay_->cleared[0] = std::max(viewport_.x, 0);
-    key.viewport[1] = replay_->cleared[1] = std::max(viewport_.y, 0);
-    key.viewport[2] = replay_->cleared[2] = std::min(viewport_.x + viewport_.width, back_.Width());
-    key.viewport[3] = replay_->cleared[3] = std::min(viewport_.y + viewport_.height, back_.Height());
+    std::copy(std::begin(rect), std::end(rect), key.viewport);
+    std::copy(std::begin(rect), std::end(rect), replay_->cleared);
     replay_->chain.assign(1, key);
+    if (rect[0] >= rect[2] || rect[1] >= rect[3]) {
+        return;
+    }
+    // What an earlier Clear left is dropped where this one covers it, and done first where not.
+    Deferred& deferred = *deferred_;
+    if (deferred.colourLeft && !Contains(rect, deferred.rect)) {
+        FinishColour();
+    }
+    if (DepthLeft() && !Contains(rect, deferred.rect)) {
+        FinishDepth();
+    }
+    deferred.colour = colour | 0xFF000000u;
+    deferred.depth = value;
+    std::copy(std::begin(rect), std::end(rect), deferred.rect);
+    deferred.colourLeft = deferred.depthRowsLeft = true;
+    deferred.slots = 0;
+    std::fill(deferred.rows.begin() + rect[1], deferred.rows.begin() + rect[3],
+              Deferred::kColour | Deferred::kDepth);
+}
+
+void CRenderDevice::FillClearedRows(int y0, int y1, bool depth) const {
+    const Deferred& deferred = *deferred_;
+    const std::uint8_t done = depth ? Deferred::kColour | Deferred::kDepth : Deferred::kColour;
+    const int x0 = deferred.rect[0], width = deferred.rect[2] - deferred.rect[0];
+    for (int y = y0; y < y1; ++y) {
+        std::uint8_t& flags = deferred_->rows[static_cast<std::size_t>(y)];
+        if ((flags & Deferred::kColour) != 0) {
+            back_.Fill(x0, y, width, 1, deferred.colour);
+        }
+        if (depth && (flags & Deferred::kDepth) != 0) {
+            depth_.Fill(x0, y, width, 1, deferred.depth);
+        }
+        flags &= static_cast<std::uint8_t>(~done);
+    }
+}
+
+void CRenderDevice::FinishColour() const {
+    Deferred& deferred = *deferred_;
+    if (!deferred.colourLeft) {
+        return;
+    }
+    FillClearedRows(deferred.rect[1], deferred.rect[3], false);
+    deferred.colourLeft = false;
+}
+
+bool CRenderDevice::DepthLeft() const {
+    return deferred_->depthRowsLeft || deferred_->slots != 0;
+}
+
+void CRenderDevice::FinishDepth() const {
+    Deferred& deferred = *deferred_;
+    if (deferred.depthRowsLeft) {
+        // The colour of the rows stays as it is, done or not.
+        for (int y = deferred.rect[1]; y < deferred.rect[3]; ++y) {
+            std::uint8_t& flags = deferred.rows[static_cast<std::size_t>(y)];
+            if ((flags & Deferred::kDepth) != 0) {
+                depth_.Fill(deferred.rect[0], y, deferred.rect[2] - deferred.rect[0], 1, deferred.depth);
+                flags &= static_cast<std::uint8_t>(~Deferred::kDepth);
+            }
+        }
+        deferred.depthRowsLeft = false;
+    }
+    // Then the repeated draws' depths, in drawing order.
+    std::uint16_t* depths = depth_.Data();
+    for (std::size_t slot = deferred.firstSlot; slot < deferred.firstSlot + deferred.slots; ++slot) {
+        const Recording& recording = replay_->kept[slot].recording;
+        for (std::size_t b = 0; b < recording.used; ++b) {
+            const BandTable& table = recording.bands[b];
+            const render_detail::Fragment* f = table.fragments.Data();
+            for (std::size_t i = 0; i < table.spans.Size(); ++i) {
+                const render_detail::Span& span = table.spans.Data()[i];
+                for (std::uint32_t k = 0; k < span.count; ++k) {
+                    depths[span.pixel + k] = f[k].depth;
+                }
+                f += span.count;
+            }
+        }
+    }
+    deferred.slots = 0;
+}
+
+CRenderSurface& CRenderDevice::BackBuffer() {
+    FinishColour();
+    return back_;
+}
+
+const CRenderSurface& CRenderDevice::BackBuffer() const {
+    FinishColour();
+    return back_;
+}
+
+const CDepthSurface& CRenderDevice::DepthBuffer() const {
+    FinishDepth();
+    return depth_;
 }
 
 bool CRenderDevice::Present() {
     if (!present_) {
         return false;
     }
+    FinishColour();
     present_(back_);
     return true;
 }
@@ -289,11 +391,11 @@ const PlaneDistance kPlanes[] = {
 
 } // namespace
 
-void CRenderDevice::SetupTriangles(const CVertexBuffer& buffer, std::size_t first, std::size_t count) {
-    std::vector<ScreenTriangle>& out = *triangles_;
+void CRenderDevice::SetupTriangles(const CVertexBuffer& buffer, const Matrix4& wvp, std::size_t first,
+                                   std::size_t count, std::vector<ScreenTriangle>* triangles) const {
+    std::vector<ScreenTriangle>& out = *triangles;
     out.clear();
     const bool hasColour = buffer.Layout() == VertexLayout::PositionColourTexture;
-    const Matrix4 wvp = MatrixMultiply(MatrixMultiply(world_, view_), projection_);
 
     // Clip-space vertices of the strip.
     const std::size_t vertexCount = count + 2;
@@ -325,66 +427,88 @@ void CRenderDevice::SetupTriangles(const CVertexBuffer& buffer, std::size_t firs
     const float halfH = static_cast<float>(viewport_.height) * 0.5f;
     const float depthRange = viewport_.maxZ - viewport_.minZ;
 
-    for (std::size_t t = 0; t < count; ++t) {
-        ClipVertex polygon[2][3 + std::size(kPlanes)];
-        int n = 3;
-        for (int k = 0; k < 3; ++k) {
-            polygon[0][k] = clip[t + k];
+    // Screen positions, snapped, and the values that are interpolated linearly over the screen.
+    struct Screen {
+        std::int64_t x, y;
+        float z, q, a[kAttributes];
+    };
+    auto toScreen = [&](const ClipVertex& c, Screen* out) {
+        const float q = 1.0f / c.p[3];
+        const float sx = static_cast<float>(viewport_.x) + (1.0f + c.p[0] * q) * halfW;
+        const float sy = static_cast<float>(viewport_.y) + (1.0f - c.p[1] * q) * halfH;
+        out->x = std::llround(static_cast<double>(sx) * kSubPixel);
+        out->y = std::llround(static_cast<double>(sy) * kSubPixel);
+        out->z = viewport_.minZ + c.p[2] * q * depthRange;
+        out->q = q;
+        for (int j = 0; j < kAttributes; ++j) {
+            out->a[j] = c.a[j] * q;
         }
-        int cur = 0;
-        for (PlaneDistance plane : kPlanes) {
-            bool allInside = true;
-            for (int k = 0; k < n && allInside; ++k) {
-                allInside = plane(polygon[cur][k].p) >= 0.0f;
+    };
+    // A strip shares each vertex among three triangles: a triangle whose three vertices lie inside
+    // every plane takes their screen values, worked out once per vertex.
+    std::vector<std::uint8_t> outside(vertexCount);
+    std::vector<Screen> screen(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        for (std::size_t k = 0; k < std::size(kPlanes); ++k) {
+            if (!(kPlanes[k](clip[i].p) >= 0.0f)) {
+                outside[i] = static_cast<std::uint8_t>(outside[i] | (1u << k));
             }
-            if (allInside) {
+        }
+        if (outside[i] == 0) {
+            toScreen(clip[i], &screen[i]);
+        }
+    }
+
+    for (std::size_t t = 0; t < count; ++t) {
+        Screen s[3 + std::size(kPlanes)];
+        int n = 3;
+        if ((outside[t] | outside[t + 1] | outside[t + 2]) == 0) {
+            std::copy(screen.begin() + static_cast<std::ptrdiff_t>(t),
+                      screen.begin() + static_cast<std::ptrdiff_t>(t + 3), s);
+        } else {
+            ClipVertex polygon[2][3 + std::size(kPlanes)];
+            for (int k = 0; k < 3; ++k) {
+                polygon[0][k] = clip[t + k];
+            }
+            int cur = 0;
+            for (PlaneDistance plane : kPlanes) {
+                bool allInside = true;
+                for (int k = 0; k < n && allInside; ++k) {
+                    allInside = plane(polygon[cur][k].p) >= 0.0f;
+                }
+                if (allInside) {
+                    continue;
+                }
+                int m = 0;
+                for (int k = 0; k < n; ++k) {
+                    const ClipVertex& a = polygon[cur][k];
+                    const ClipVertex& b = polygon[cur][(k + 1) % n];
+                    const float da = plane(a.p), db = plane(b.p);
+                    if (da >= 0.0f) {
+                        polygon[1 - cur][m++] = a;
+                    }
+                    if ((da >= 0.0f) != (db >= 0.0f)) {
+                        const float f = da / (da - db);
+                        ClipVertex& c = polygon[1 - cur][m++];
+                        for (int j = 0; j < 4; ++j) {
+                            c.p[j] = a.p[j] + (b.p[j] - a.p[j]) * f;
+                        }
+                        for (int j = 0; j < kAttributes; ++j) {
+                            c.a[j] = a.a[j] + (b.a[j] - a.a[j]) * f;
+                        }
+                    }
+                }
+                n = m;
+                cur = 1 - cur;
+                if (n < 3) {
+                    break;
+                }
+            }
+            if (n < 3) {
                 continue;
             }
-            int m = 0;
             for (int k = 0; k < n; ++k) {
-                const ClipVertex& a = polygon[cur][k];
-                const ClipVertex& b = polygon[cur][(k + 1) % n];
-                const float da = plane(a.p), db = plane(b.p);
-                if (da >= 0.0f) {
-                    polygon[1 - cur][m++] = a;
-                }
-                if ((da >= 0.0f) != (db >= 0.0f)) {
-                    const float s = da / (da - db);
-                    ClipVertex& c = polygon[1 - cur][m++];
-                    for (int j = 0; j < 4; ++j) {
-                        c.p[j] = a.p[j] + (b.p[j] - a.p[j]) * s;
-                    }
-                    for (int j = 0; j < kAttributes; ++j) {
-                        c.a[j] = a.a[j] + (b.a[j] - a.a[j]) * s;
-                    }
-                }
-            }
-            n = m;
-            cur = 1 - cur;
-            if (n < 3) {
-                break;
-            }
-        }
-        if (n < 3) {
-            continue;
-        }
-
-        // Screen positions, snapped, and the values that are interpolated linearly over the screen.
-        struct Screen {
-            std::int64_t x, y;
-            float z, q, a[kAttributes];
-        } s[3 + std::size(kPlanes)];
-        for (int k = 0; k < n; ++k) {
-            const ClipVertex& c = polygon[cur][k];
-            const float q = 1.0f / c.p[3];
-            const float sx = static_cast<float>(viewport_.x) + (1.0f + c.p[0] * q) * halfW;
-            const float sy = static_cast<float>(viewport_.y) + (1.0f - c.p[1] * q) * halfH;
-            s[k].x = std::llround(static_cast<double>(sx) * kSubPixel);
-            s[k].y = std::llround(static_cast<double>(sy) * kSubPixel);
-            s[k].z = viewport_.minZ + c.p[2] * q * depthRange;
-            s[k].q = q;
-            for (int j = 0; j < kAttributes; ++j) {
-                s[k].a[j] = c.a[j] * q;
+                toScreen(polygon[cur][k], &s[k]);
             }
         }
 
@@ -452,99 +576,6 @@ void CRenderDevice::SetupTriangles(const CVertexBuffer& buffer, std::size_t firs
     }
 }
 
-void CRenderDevice::Shade(std::uint32_t* pixel, const CRenderTexture::Taps& taps,
-                          RenderColour diffuse) const {
-    const RenderColour tex = texture_ != nullptr ? texture_->SampleTaps(taps) : 0xFFFFFFFFu;
-    if (colourOp_ == StageColourOp::Texture && blend_ != BlendMode::OneInvSrcAlpha) {
-        // The texture as it stands: what a plain picture draw does for every pixel.
-        *pixel = tex | 0xFF000000u;
-        return;
-    }
-    std::uint32_t rgb[3];
-    for (int k = 0; k < 3; ++k) {
-        const std::uint32_t t = Channel(tex, 8 * k);
-        rgb[k] = colourOp_ == StageColourOp::Texture ? t : Mul255(t, Channel(diffuse, 8 * k));
-    }
-    std::uint32_t alpha = Channel(diffuse, 24);
-    if (alphaOp_ == StageAlphaOp::TextureTimesDiffuse) {
-        alpha = Mul255(Channel(tex, 24), alpha);
-    }
-    if (blend_ == BlendMode::OneInvSrcAlpha) {
-        const std::uint32_t dst = *pixel;
-        for (int k = 0; k < 3; ++k) {
-            rgb[k] = std::min<std::uint32_t>(255, rgb[k] + Mul255(Channel(dst, 8 * k), 255 - alpha));
-        }
-    }
-    *pixel = 0xFF000000u | (rgb[2] << 16) | (rgb[1] << 8) | rgb[0];
-}
-
-void CRenderDevice::RasteriseRows(const std::vector<std::uint32_t>& bin, int rowBegin, int rowEnd,
-                                  Recording* recording) {
-    // A band writes only pixels of rows [rowBegin, rowEnd), so bands may run at once; within a
-    // band triangles are drawn in order.
-    const int band = (rowBegin - clipY0_) / kBandRows;
-    std::vector<Fragment>* fragments = recording != nullptr ? &recording->fragments[band] : nullptr;
-    std::vector<RenderColour>* colours = recording != nullptr ? &recording->diffuse[band] : nullptr;
-    for (std::uint32_t index : bin) {
-        const ScreenTriangle& tri = (*triangles_)[index];
-        const int y0 = std::max(tri.minY, rowBegin), y1 = std::min(tri.maxY, rowEnd - 1);
-        for (int y = y0; y <= y1; ++y) {
-            // The span of x where every edge function is >= 0.
-            std::int64_t lo = tri.minX, hi = tri.maxX;
-            for (int i = 0; i < 3 && lo <= hi; ++i) {
-                const std::int64_t e = tri.e0[i] + tri.ey[i] * y; // at x = 0
-                const std::int64_t ex = tri.ex[i];
-                if (ex > 0) {
-                    lo = std::max(lo, -FloorDiv(e, ex)); // smallest x with e + ex x >= 0
-                } else if (ex < 0) {
-                    hi = std::min(hi, FloorDiv(e, -ex)); // largest x with e + ex x >= 0
-                } else if (e < 0) {
-                    hi = lo - 1;
-                }
-            }
-            if (lo > hi) {
-                continue;
-            }
-            std::uint32_t* colourRow = back_.Row(y);
-            std::uint16_t* depthRow = depth_.Row(y);
-            const float fy = static_cast<float>(y) + 0.5f - tri.refY;
-            for (int x = static_cast<int>(lo); x <= static_cast<int>(hi); ++x) {
-                const float fx = static_cast<float>(x) + 0.5f - tri.refX;
-                const float z = std::clamp(tri.z.At(fx, fy), 0.0f, 1.0f);
-                const auto d = static_cast<std::uint16_t>(z * 65535.0f + 0.5f);
-                if (d > depthRow[x]) {
-                    continue;
-                }
-                depthRow[x] = d;
-                const float w = 1.0f / tri.q.At(fx, fy);
-                CRenderTexture::Taps taps;
-                if (texture_ != nullptr) {
-                    taps = texture_->TapsAt(tri.a[0].At(fx, fy) * w, tri.a[1].At(fx, fy) * w);
-                }
-                RenderColour diffuse = 0xFFFFFFFFu;
-                if (tri.hasColour) {
-                    diffuse = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        const float c = tri.a[2 + k].At(fx, fy) * w;
-                        diffuse |= static_cast<std::uint32_t>(std::clamp(c + 0.5f, 0.0f, 255.0f)) << (8 * k);
-                    }
-                }
-                if (fragments != nullptr) {
-                    fragments->push_back(Fragment{static_cast<std::uint32_t>(y * back_.Width() + x),
-                                                  static_cast<std::int16_t>(taps.none ? kNoTaps : taps.x0),
-                                                  static_cast<std::int16_t>(taps.y0),
-                                                  static_cast<std::uint8_t>(taps.wx),
-                                                  static_cast<std::uint8_t>(taps.wy), d});
-                    if (tri.hasColour) {
-                        colours->push_back(diffuse);
-                    }
-                }
-                Shade(colourRow + x, taps, diffuse);
-            }
-        }
-    }
-}
-
 void CRenderDevice::RunBands(int bands, const std::function<void(int)>& work) {
     if (workers_ && bands > 1) {
         workers_->Run(bands, work);
@@ -577,11 +608,9 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
     // The draw can be kept for replay when the depth it starts from is known: cleared since, and
     // inside what was cleared.
     Replay& replay = *replay_;
-    const bool keepable =
-        !replay.chain.empty() && clipX0_ >= replay.cleared[0] && clipY0_ >= replay.cleared[1] &&
-        clipX1_ <= replay.cleared[2] && clipY1_ <= replay.cleared[3] &&
-        (texture_ == nullptr ||
-         (texture_->Width() <= kMaxReplayTexture && texture_->Height() <= kMaxReplayTexture));
+    const bool keepable = !replay.chain.empty() && clipX0_ >= replay.cleared[0] &&
+                          clipY0_ >= replay.cleared[1] && clipX1_ <= replay.cleared[2] &&
+                          clipY1_ <= replay.cleared[3];
     if (!keepable) {
         replay.chain.clear();
     } else {
@@ -604,43 +633,53 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
         replay.chain.push_back(key);
         const std::size_t slot = replay.chain.size() - 2;
         if (slot < replay.kept.size() && replay.kept[slot].chain == replay.chain) {
-            const Recording& recording = replay.kept[slot].recording;
-            RunBands(bands, [this, &recording](int b) {
-                const std::vector<Fragment>& fragments = recording.fragments[static_cast<std::size_t>(b)];
-                const std::vector<RenderColour>& colours = recording.diffuse[static_cast<std::size_t>(b)];
-                std::uint32_t* pixels = back_.Row(0);
-                std::uint16_t* depths = depth_.Data();
-                for (std::size_t i = 0; i < fragments.size(); ++i) {
-                    const Fragment& f = fragments[i];
-                    depths[f.pixel] = f.depth;
-                    CRenderTexture::Taps taps;
-                    taps.none = f.x0 == kNoTaps;
-                    taps.x0 = f.x0;
-                    taps.y0 = f.y0;
-                    taps.wx = f.wx;
-                    taps.wy = f.wy;
-                    Shade(pixels + f.pixel, taps, colours.empty() ? 0xFFFFFFFFu : colours[i]);
+            // While depths are left for later, this draw's stay in its table with them.
+            Deferred& deferred = *deferred_;
+            const bool depthLater = DepthLeft();
+            if (depthLater) {
+                if (deferred.slots == 0) {
+                    deferred.firstSlot = slot;
                 }
+                ++deferred.slots;
+            }
+            const Recording& recording = replay.kept[slot].recording;
+            RunBands(bands, [this, &recording, depthLater](int b) {
+                const int y0 = clipY0_ + b * kBandRows;
+                FillClearedRows(y0, std::min(y0 + kBandRows, clipY1_), false);
+                ShadeBand(recording.bands[static_cast<std::size_t>(b)], !depthLater);
             });
             return;
         }
     }
 
-    SetupTriangles(buffer, startVertex, primitiveCount);
-    // Each band gets the triangles that reach it, in drawing order.
+    // Triangles are set up in parts of the strip at once (each part projects the two vertices
+    // it shares with the next one again), then each band gets those that reach it, in drawing
+    // order.
+    constexpr std::size_t kSetupTriangles = 2048;
+    const Matrix4 wvp = MatrixMultiply(MatrixMultiply(world_, view_), projection_);
+    const std::size_t parts = (primitiveCount + kSetupTriangles - 1) / kSetupTriangles;
+    if (triangles_->size() < parts) {
+        triangles_->resize(parts);
+    }
+    RunBands(static_cast<int>(parts), [&](int part) {
+        const std::size_t begin = static_cast<std::size_t>(part) * kSetupTriangles;
+        SetupTriangles(buffer, wvp, startVertex + begin, std::min(kSetupTriangles, primitiveCount - begin),
+                       &(*triangles_)[static_cast<std::size_t>(part)]);
+    });
     bins_->resize(static_cast<std::size_t>(bands));
-    for (std::vector<std::uint32_t>& bin : *bins_) {
+    for (std::vector<const ScreenTriangle*>& bin : *bins_) {
         bin.clear();
     }
-    for (std::size_t i = 0; i < triangles_->size(); ++i) {
-        const ScreenTriangle& tri = (*triangles_)[i];
-        const int first = (tri.minY - clipY0_) / kBandRows, last = (tri.maxY - clipY0_) / kBandRows;
-        for (int b = first; b <= last; ++b) {
-            (*bins_)[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+    for (std::size_t part = 0; part < parts; ++part) {
+        for (const ScreenTriangle& tri : (*triangles_)[part]) {
+            const int first = (tri.minY - clipY0_) / kBandRows, last = (tri.maxY - clipY0_) / kBandRows;
+            for (int b = first; b <= last; ++b) {
+                (*bins_)[static_cast<std::size_t>(b)].push_back(&tri);
+            }
         }
     }
-    // Recorded into the slot's old vectors, which keep their room from earlier frames.
-    Recording* recording = nullptr;
+    // Tables go into the slot's old buffers, which keep their room from earlier frames.
+    Recording* recording = scratch_.get();
     if (keepable) {
         const std::size_t slot = replay.chain.size() - 2;
         if (replay.kept.size() <= slot) {
@@ -649,16 +688,41 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
         Replay::Kept& kept = replay.kept[slot];
         kept.chain = replay.chain;
         recording = &kept.recording;
-        recording->fragments.resize(static_cast<std::size_t>(bands));
-        recording->diffuse.resize(static_cast<std::size_t>(bands));
-        for (int b = 0; b < bands; ++b) {
-            recording->fragments[static_cast<std::size_t>(b)].clear();
-            recording->diffuse[static_cast<std::size_t>(b)].clear();
-        }
+    }
+    if (recording->bands.size() < static_cast<std::size_t>(bands)) {
+        recording->bands.resize(static_cast<std::size_t>(bands));
+    }
+    recording->used = static_cast<std::size_t>(bands);
+    // The depth test needs the depths of repeated draws before this one; the cleared depth of a
+    // band's rows is filled by the band.
+    if (deferred_->slots != 0) {
+        FinishDepth();
     }
     RunBands(bands, [this, recording](int b) {
         const int y0 = clipY0_ + b * kBandRows;
-        RasteriseRows((*bins_)[static_cast<std::size_t>(b)], y0, std::min(y0 + kBandRows, clipY1_),
-                      recording);
+        BandTable& table = recording->bands[static_cast<std::size_t>(b)];
+        FillClearedRows(y0, std::min(y0 + kBandRows, clipY1_), true);
+        table.Clear();
+        RasteriseBand((*bins_)[static_cast<std::size_t>(b)], y0, std::min(y0 + kBandRows, clipY1_), &table);
+        // The depths are in place already.
+        ShadeBand(table, false);
+    });
+}
+
+void CRenderDevice::UploadTexture(CRenderTexture* texture, const std::uint8_t* pixels, int width, int height,
+                                  std::size_t stride, int bytesPerPixel) {
+    const int rows = std::min(height, texture->Height());
+    if (rows <= 0) {
+        return;
+    }
+    // Bands of 64 rows: enough work in each to be worth a thread.
+    constexpr int kUploadRows = 64;
+    RunBands((rows + kUploadRows - 1) / kUploadRows, [&](int b) {
+        const int y0 = b * kUploadRows, y1 = std::min(y0 + kUploadRows, rows);
+        if (bytesPerPixel == 3) {
+            texture->UploadBgr(pixels, width, height, stride, y0, y1);
+        } else {
+            texture->UploadBgrx(pixels, width, height, stride, y0, y1);
+        }
     });
 }

@@ -5,11 +5,14 @@
 // fill rule, and shaded with perspective-correct texture coordinates and colours. Rows are shaded
 // in bands on worker threads; the output is the same for any number of threads.
 //
-// Playing a video, the same mesh is drawn through the same camera frame after frame with only the
-// texture's pixels changing. The device keeps, per draw since the last Clear, the pixels each
-// draw wrote with their texels, weights, depth and colour; when the next frame repeats the same
-// sequence (same buffers unchanged, transforms, viewport, texture size and cleared depth), the
-// draw becomes one bilinear remap of the texture, with the same bytes as a full draw.
+// A draw rasterises each band into a table of what it writes there: runs of pixels, and per pixel
+// the place of its four texels in the texture, their weights and its depth (and its diffuse colour
+// for coloured vertices); the band is then shaded from that table. Playing a video, the same mesh
+// is drawn through the same camera frame after frame with only the texture's pixels changing, so
+// the device keeps the tables of the draws since the last Clear: when the next frame repeats the
+// same sequence (same buffers unchanged, transforms, viewport, texture size and cleared depth), a
+// draw is only its tables shaded again, one bilinear remap of the texture. The shading is the same
+// code either way, so a repeated frame has the same bytes as a first one.
 #pragma once
 
 #include "platform/render/render_math.h"
@@ -21,6 +24,11 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace render_detail {
+struct ScreenTriangle;
+struct BandTable;
+} // namespace render_detail
 
 enum class TransformKind { World, View, Projection };
 
@@ -57,9 +65,13 @@ public:
     // = texture.
     void Reset(int width, int height);
 
-    CRenderSurface& BackBuffer() { return back_; }
-    const CRenderSurface& BackBuffer() const { return back_; }
-    const CDepthSurface& DepthBuffer() const { return depth_; }
+    // The buffers as drawn so far (what a Clear left for later is done first).
+    CRenderSurface& BackBuffer();
+    const CRenderSurface& BackBuffer() const;
+    const CDepthSurface& DepthBuffer() const;
+    // The back buffer's size.
+    int Width() const { return back_.Width(); }
+    int Height() const { return back_.Height(); }
 
     // Threads that shade one draw (1 or more; the output does not depend on it).
     void SetThreadCount(int threads);
@@ -79,7 +91,9 @@ public:
     }
 
     // Fills the viewport's part of the back buffer with colour and of the depth buffer with depth
-    // (0..1).
+    // (0..1). The filling is left for later: each band of rows is filled by the draw that shades
+    // it, while it is at hand, and the rest when the buffers are read or presented; the depths of
+    // repeated draws are only written when something reads them.
     void Clear(RenderColour colour, float depth);
     // Draws primitiveCount triangles of a strip starting at startVertex; triangles past the
     // buffer's end are not drawn. Positions go through world, view and projection; depth test
@@ -90,21 +104,40 @@ public:
     // Hands the back buffer to the present target; false when there is none.
     bool Present();
 
+    // Copies a top-down picture of 24-bit (blue, green, red) or 32-bit (blue, green, red, any)
+    // pixels into the texture as CRenderTexture's uploads do, in bands of rows on the device's
+    // threads.
+    void UploadTexture(CRenderTexture* texture, const std::uint8_t* pixels, int width, int height,
+                       std::size_t stride, int bytesPerPixel);
+
     struct Workers;
 
 private:
     struct ClipVertex;
-    struct ScreenTriangle;
-    struct Fragment;
     struct Replay;
     struct Recording;
-    void SetupTriangles(const CVertexBuffer& buffer, std::size_t first, std::size_t count);
-    void RasteriseRows(const std::vector<std::uint32_t>& bin, int y0, int y1, Recording* recording);
-    void Shade(std::uint32_t* pixel, const CRenderTexture::Taps& taps, RenderColour diffuse) const;
+    struct Deferred;
+    // Clips and projects the count triangles of the strip from vertex `first` through wvp.
+    void SetupTriangles(const CVertexBuffer& buffer, const Matrix4& wvp, std::size_t first, std::size_t count,
+                        std::vector<render_detail::ScreenTriangle>* triangles) const;
+    // Rasterises the binned triangles over rows [y0, y1): depth tested and written, and what
+    // passes appended to the band's table.
+    void RasteriseBand(const std::vector<const render_detail::ScreenTriangle*>& bin, int y0, int y1,
+                       render_detail::BandTable* table);
+    // Writes the colours of a band's table into the back buffer, and its depths when asked.
+    void ShadeBand(const render_detail::BandTable& table, bool writeDepth);
+    // Does what the last Clear left for rows [y0, y1): the colour, and the depth when asked.
+    void FillClearedRows(int y0, int y1, bool depth) const;
+    // Does all that the last Clear left for the back buffer, or for the depth buffer together with
+    // the depths of the repeated draws since.
+    void FinishColour() const;
+    void FinishDepth() const;
+    bool DepthLeft() const;
     void RunBands(int bands, const std::function<void(int)>& work);
 
-    CRenderSurface back_;
-    CDepthSurface depth_;
+    // Brought up to date when read, hence mutable.
+    mutable CRenderSurface back_;
+    mutable CDepthSurface depth_;
     RenderViewport viewport_;
     Matrix4 world_, view_, projection_;
     const CRenderTexture* texture_ = nullptr;
@@ -114,8 +147,12 @@ private:
     PresentTarget present_;
     int threads_ = 1;
     std::unique_ptr<Workers> workers_;
-    std::unique_ptr<std::vector<ScreenTriangle>> triangles_;
-    std::unique_ptr<std::vector<std::vector<std::uint32_t>>> bins_;
+    // The set-up triangles of a draw, by part of the strip, and those reaching each band.
+    std::unique_ptr<std::vector<std::vector<render_detail::ScreenTriangle>>> triangles_;
+    std::unique_ptr<std::vector<std::vector<const render_detail::ScreenTriangle*>>> bins_;
     int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
     std::unique_ptr<Replay> replay_;
+    // Tables of a draw that is not kept.
+    std::unique_ptr<Recording> scratch_;
+    std::unique_ptr<Deferred> deferred_;
 };

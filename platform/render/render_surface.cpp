@@ -1,40 +1,28 @@
 #include "platform/render/render_surface.h"
 
+#include "platform/render/bilinear.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Texel or border colour 0.
-inline RenderColour Fetch(const std::vector<RenderColour>& texels, int width, int height, int x, int y) {
-    if (x < 0 || y < 0 || x >= width || y >= height) {
-        return 0;
+// Fills n values from p, sixteen bytes at a time where it can: clears fill whole frames.
+template <typename T> void FillValues(T* p, std::size_t n, T value) {
+#if defined(__SSE2__)
+    const __m128i block =
+        sizeof(T) == 4 ? _mm_set1_epi32(static_cast<int>(value)) : _mm_set1_epi16(static_cast<short>(value));
+    constexpr std::size_t kPerBlock = 16 / sizeof(T);
+    for (; n >= kPerBlock; n -= kPerBlock, p += kPerBlock) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
     }
-    return texels[static_cast<std::size_t>(y) * width + x];
-}
-
-// Blends four 8-bit channels with weights of 1/256: (a (256 - fx) + b fx) (256 - fy) + ... rounded.
-// Blue and red, and green and alpha, travel in two 32-bit lanes of one 64-bit word each; no lane
-// can exceed 255 x 65536, so the result is the same as channel by channel.
-inline std::uint32_t Bilerp(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11,
-                            std::uint32_t fx, std::uint32_t fy) {
-    const std::uint64_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
-    const std::uint64_t w01 = (256 - fx) * fy, w11 = fx * fy;
-    auto lowLanes = [](std::uint32_t c) {
-        return (c & 0xFFull) | (static_cast<std::uint64_t>(c & 0xFF0000u) << 16);
-    };
-    auto highLanes = [](std::uint32_t c) {
-        return ((c >> 8) & 0xFFull) | (static_cast<std::uint64_t>((c >> 24) & 0xFFu) << 32);
-    };
-    constexpr std::uint64_t kRound = 32768ull | (32768ull << 32);
-    const std::uint64_t low =
-        (lowLanes(c00) * w00 + lowLanes(c10) * w10 + lowLanes(c01) * w01 + lowLanes(c11) * w11 + kRound) >>
-        16;
-    const std::uint64_t high = (highLanes(c00) * w00 + highLanes(c10) * w10 + highLanes(c01) * w01 +
-                                highLanes(c11) * w11 + kRound) >>
-                               16;
-    return static_cast<std::uint32_t>((low & 0xFF) | ((low >> 16) & 0xFF0000) | ((high & 0xFF) << 8) |
-                                      ((high >> 8) & 0xFF000000));
+#endif
+    std::fill_n(p, n, value);
 }
 
 } // namespace
@@ -47,7 +35,8 @@ void CRenderSurface::Fill(int x, int y, int width, int height, RenderColour colo
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + width, width_), y1 = std::min(y + height, height_);
     for (int row = y0; row < y1; ++row) {
-        std::fill(Row(row) + x0, Row(row) + std::max(x0, x1), colour | 0xFF000000u);
+        FillValues<std::uint32_t>(Row(row) + x0, static_cast<std::size_t>(std::max(x1 - x0, 0)),
+                                  colour | 0xFF000000u);
     }
 }
 
@@ -70,9 +59,14 @@ void StretchRectLinear(const CRenderSurface& src, CRenderSurface* dst) {
             const int x0 = static_cast<int>(fx);
             const int x1 = std::min(x0 + 1, src.Width() - 1);
             const auto wx = static_cast<std::uint32_t>((fx - static_cast<float>(x0)) * 256.0f);
-            out[x] =
-                Bilerp(src.Pixel(x0, y0), src.Pixel(x1, y0), src.Pixel(x0, y1), src.Pixel(x1, y1), wx, wy) |
-                0xFF000000u;
+            // Inside, the four pixels stand as a 2 x 2 block; at the right and bottom edges the
+            // last one is repeated.
+            const RenderColour c =
+                x1 > x0 && y1 > y0
+                    ? BilinearBlock(src.Row(y0) + x0, static_cast<std::size_t>(src.Width()), wx, wy)
+                    : BilinearReference(src.Pixel(x0, y0), src.Pixel(x1, y0), src.Pixel(x0, y1),
+                                        src.Pixel(x1, y1), wx, wy);
+            out[x] = c | 0xFF000000u;
         }
     }
 }
@@ -85,32 +79,79 @@ void CDepthSurface::Fill(int x, int y, int width, int height, std::uint16_t valu
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + width, width_), y1 = std::min(y + height, height_);
     for (int row = y0; row < y1; ++row) {
-        std::fill(Row(row) + x0, Row(row) + std::max(x0, x1), value);
+        FillValues<std::uint16_t>(Row(row) + x0, static_cast<std::size_t>(std::max(x1 - x0, 0)), value);
     }
 }
 
 CRenderTexture::CRenderTexture(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)),
-      texels_(static_cast<std::size_t>(width_) * height_, 0xFF000000u) {}
-
-void CRenderTexture::UploadBgr(const std::uint8_t* pixels, int width, int height, std::size_t stride) {
-    const int w = std::min(width, width_), h = std::min(height, height_);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* in = pixels + static_cast<std::size_t>(y) * stride;
-        RenderColour* out = texels_.data() + static_cast<std::size_t>(y) * width_;
-        for (int x = 0; x < w; ++x, in += 3) {
-            out[x] = MakeRenderColour(255, in[2], in[1], in[0]);
-        }
+    : width_(std::clamp(width, 0, kMaxSide)), height_(std::clamp(height, 0, kMaxSide)),
+      texels_(Stride() * (static_cast<std::size_t>(height_) + 2), 0) {
+    for (int y = 0; y < height_; ++y) {
+        std::fill_n(texels_.data() + Index(0, y), width_, 0xFF000000u);
     }
 }
 
-void CRenderTexture::UploadBgrx(const std::uint8_t* pixels, int width, int height, std::size_t stride) {
-    const int w = std::min(width, width_), h = std::min(height, height_);
-    for (int y = 0; y < h; ++y) {
+namespace {
+
+// The rows of an upload: those both pictures cover, within [rowBegin, rowEnd).
+void UploadRows(int height, int textureHeight, int rowBegin, int rowEnd, int* first, int* last) {
+    *first = std::max(rowBegin, 0);
+    *last = std::min({height, textureHeight, rowEnd});
+}
+
+} // namespace
+
+void CRenderTexture::UploadBgr(const std::uint8_t* pixels, int width, int height, std::size_t stride,
+                               int rowBegin, int rowEnd) {
+    const int w = std::min(width, width_);
+    int y0 = 0, y1 = 0;
+    UploadRows(height, height_, rowBegin, rowEnd, &y0, &y1);
+    if (w <= 0) {
+        return;
+    }
+    for (int y = y0; y < y1; ++y) {
         const std::uint8_t* in = pixels + static_cast<std::size_t>(y) * stride;
-        RenderColour* out = texels_.data() + static_cast<std::size_t>(y) * width_;
+        RenderColour* out = texels_.data() + Index(0, y);
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels from sixteen bytes (so while six more pixels lie in the row): pixel k moved
+        // k bytes up into 32-bit lane k, its fourth byte made full alpha.
+        const __m128i lane0 = _mm_setr_epi32(0xFFFFFF, 0, 0, 0), lane1 = _mm_slli_si128(lane0, 4);
+        const __m128i lane2 = _mm_slli_si128(lane0, 8), lane3 = _mm_slli_si128(lane0, 12);
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        for (; x + 6 <= w; x += 4, in += 12) {
+            const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            const __m128i bgrx = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(bgr, lane0), _mm_and_si128(_mm_slli_si128(bgr, 1), lane1)),
+                _mm_or_si128(_mm_and_si128(_mm_slli_si128(bgr, 2), lane2),
+                             _mm_and_si128(_mm_slli_si128(bgr, 3), lane3)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(bgrx, alpha));
+        }
+#endif
+        // Four bytes read at each pixel hold its blue, green and red and the next pixel's blue,
+        // which the full alpha covers; the last pixel of a row is read byte by byte, since its
+        // fourth byte may lie past the picture.
+        for (; x + 1 < w; ++x, in += 3) {
+            std::uint32_t bgr;
+            std::memcpy(&bgr, in, 4);
+            out[x] = bgr | 0xFF000000u;
+        }
+        out[w - 1] = MakeRenderColour(255, in[2], in[1], in[0]);
+    }
+}
+
+void CRenderTexture::UploadBgrx(const std::uint8_t* pixels, int width, int height, std::size_t stride,
+                                int rowBegin, int rowEnd) {
+    const int w = std::max(std::min(width, width_), 0);
+    int y0 = 0, y1 = 0;
+    UploadRows(height, height_, rowBegin, rowEnd, &y0, &y1);
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* in = pixels + static_cast<std::size_t>(y) * stride;
+        RenderColour* out = texels_.data() + Index(0, y);
         for (int x = 0; x < w; ++x, in += 4) {
-            out[x] = MakeRenderColour(255, in[2], in[1], in[0]);
+            std::uint32_t bgrx;
+            std::memcpy(&bgrx, in, 4);
+            out[x] = bgrx | 0xFF000000u;
         }
     }
 }
@@ -124,25 +165,24 @@ CRenderTexture::Taps CRenderTexture::TapsAt(float u, float v) const {
           tv < static_cast<float>(height_))) {
         return taps;
     }
-    const float fu = std::floor(tu), fv = std::floor(tv);
-    taps.x0 = static_cast<int>(fu);
-    taps.y0 = static_cast<int>(fv);
-    taps.wx = static_cast<std::uint32_t>((tu - fu) * 256.0f);
-    taps.wy = static_cast<std::uint32_t>((tv - fv) * 256.0f);
-    taps.none = false;
+    // The top-left texel floor(t) and the weight (t - floor(t)) 256 of the next one. Just below
+    // -1 + 1 the weight can round to 256, all of it on the next texel: that is the next texel
+    // with weight 0.
+    auto axis = [](float t, int* texel) {
+        const float floorT = std::floor(t);
+        const auto weight = static_cast<int>((t - floorT) * 256.0f);
+        *texel = static_cast<int>(floorT) + (weight == 256 ? 1 : 0);
+        return static_cast<std::uint8_t>(weight == 256 ? 0 : weight);
+    };
+    int x0 = 0, y0 = 0;
+    taps.wx = axis(tu, &x0);
+    taps.wy = axis(tv, &y0);
+    // The top-left texel (x0, y0) lies at (y0 + 1) Stride() + x0 + 1 in the framed store.
+    taps.offset = static_cast<std::uint32_t>(static_cast<std::size_t>(y0 + 1) * Stride() +
+                                             static_cast<std::size_t>(x0 + 1));
     return taps;
 }
 
-RenderColour CRenderTexture::SampleTaps(const Taps& t) const {
-    if (t.none) {
-        return 0;
-    }
-    if (t.x0 >= 0 && t.y0 >= 0 && t.x0 + 1 < width_ && t.y0 + 1 < height_) {
-        const RenderColour* p = texels_.data() + static_cast<std::size_t>(t.y0) * width_ + t.x0;
-        return Bilerp(p[0], p[1], p[width_], p[width_ + 1], t.wx, t.wy);
-    }
-    return Bilerp(Fetch(texels_, width_, height_, t.x0, t.y0),
-                  Fetch(texels_, width_, height_, t.x0 + 1, t.y0),
-                  Fetch(texels_, width_, height_, t.x0, t.y0 + 1),
-                  Fetch(texels_, width_, height_, t.x0 + 1, t.y0 + 1), t.wx, t.wy);
+RenderColour CRenderTexture::SampleTaps(Taps t) const {
+    return BilinearBlock(texels_.data() + t.offset, Stride(), t.wx, t.wy);
 }

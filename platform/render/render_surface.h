@@ -63,37 +63,48 @@ private:
 };
 
 // A texture of 0xAARRGGBB texels, sampled bilinearly from level 0 with border colour 0 outside
-// 0..1. Frames are uploaded into it with full alpha.
+// 0..1. Frames are uploaded into it with full alpha. The texels are kept inside a frame of one
+// texel of colour 0 on every side, so that a sample reaching past an edge reads the border colour
+// where it stands; sides are at most kMaxSide texels.
 class CRenderTexture {
 public:
+    static constexpr int kMaxSide = 16384;
+
     CRenderTexture(int width, int height);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    RenderColour Texel(int x, int y) const { return texels_[static_cast<std::size_t>(y) * width_ + x]; }
-    void SetTexel(int x, int y, RenderColour colour) {
-        texels_[static_cast<std::size_t>(y) * width_ + x] = colour;
-    }
+    RenderColour Texel(int x, int y) const { return texels_[Index(x, y)]; }
+    void SetTexel(int x, int y, RenderColour colour) { texels_[Index(x, y)] = colour; }
 
     // Copies a top-down picture of 24-bit (blue, green, red) or 32-bit (blue, green, red, any)
     // pixels into the texture's top-left corner. Only the part that both cover is copied; texels
-    // outside it keep what they held.
-    void UploadBgr(const std::uint8_t* pixels, int width, int height, std::size_t stride);
-    void UploadBgrx(const std::uint8_t* pixels, int width, int height, std::size_t stride);
+    // outside it keep what they held. The rows [rowBegin, rowEnd) of the picture alone may be
+    // copied, so that bands of rows can be copied at once.
+    void UploadBgr(const std::uint8_t* pixels, int width, int height, std::size_t stride, int rowBegin = 0,
+                   int rowEnd = INT32_MAX);
+    void UploadBgrx(const std::uint8_t* pixels, int width, int height, std::size_t stride, int rowBegin = 0,
+                    int rowEnd = INT32_MAX);
 
-    // The four texels a bilinear sample reads: the top-left one (x0, y0) and the weights of the
-    // right and lower ones in 1/256. `none` when every one of them lies outside.
+    // The four texels a bilinear sample reads, as the place of the top-left one in the framed
+    // store and the weights of the right and lower ones in 1/256. A sample whose texels all lie
+    // outside reads the frame's top-left corner with weights 0: the border colour.
     struct Taps {
-        int x0 = 0, y0 = 0;
-        std::uint32_t wx = 0, wy = 0;
-        bool none = true;
+        std::uint32_t offset = 0;
+        std::uint8_t wx = 0, wy = 0;
     };
     Taps TapsAt(float u, float v) const;
-    RenderColour SampleTaps(const Taps& taps) const;
+    RenderColour SampleTaps(Taps taps) const;
     // Bilinear sample at texture coordinates (u, v); texel centres at (i + 0.5) / size.
     RenderColour Sample(float u, float v) const { return SampleTaps(TapsAt(u, v)); }
 
+    // The framed store: rows of Stride() texels, the texel (x, y) at (y + 1) Stride() + x + 1.
+    const RenderColour* Framed() const { return texels_.data(); }
+    std::size_t Stride() const { return static_cast<std::size_t>(width_) + 2; }
+
 private:
+    std::size_t Index(int x, int y) const { return (static_cast<std::size_t>(y) + 1) * Stride() + x + 1; }
+
     int width_;
     int height_;
     std::vector<RenderColour> texels_;

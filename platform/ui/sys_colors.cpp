@@ -1,11 +1,11 @@
 #include "platform/ui/sys_colors.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QGuiApplication>
-#include <QStyle>
 #include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
 
 namespace {
 
@@ -40,7 +40,9 @@ COLORREF GetSysColor(int nIndex) {
 }
 
 int GetSystemMetrics(int nIndex) {
-    QStyle* style = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr ? QApplication::style() : nullptr;
+    QStyle* style = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr
+                        ? QApplication::style()
+                        : nullptr;
     if (style == nullptr) {
         return 0;
     }
@@ -49,6 +51,18 @@ int GetSystemMetrics(int nIndex) {
         return style->pixelMetric(QStyle::PM_ScrollBarExtent);
     case SM_CXEDGE:
         return std::max(style->pixelMetric(QStyle::PM_DefaultFrameWidth), 1);
+    case SM_CXSCREEN:
+    case SM_CYSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CYVIRTUALSCREEN: {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr) {
+            return 0;
+        }
+        const bool virtualBox = nIndex == SM_CXVIRTUALSCREEN || nIndex == SM_CYVIRTUALSCREEN;
+        const QRect box = virtualBox ? screen->virtualGeometry() : screen->geometry();
+        return nIndex == SM_CXSCREEN || nIndex == SM_CXVIRTUALSCREEN ? box.width() : box.height();
+    }
     default:
         return 0;
     }

@@ -1349,19 +1349,22 @@ void AddChooser() {
         Add(mode.base + 1, 572, 82, ModeButton(Look::Selected, label, glyph));
         Add(mode.base + 2, 572, 82, ModeButton(Look::Pressed, label, glyph));
     }
-    // Hour cells of the standby schedule: not marked, under the mouse, marked.
+    // Hour cells of the standby schedule: not marked, under the mouse, marked. Cells lie 13 or 14
+    // pixels apart across and 11 or 12 down (their places are rounded from dialog units) and
+    // overlap by a pixel or two: each picture draws only its top and left line, so that the
+    // cells make an even grid.
     auto cell = [](const QColor& fill, const QColor& border) {
         return [=](QPainter& p, QSize size) {
-            p.fillRect(QRect(QPoint(0, 0), size), QColor(200, 202, 206));
+            p.fillRect(QRect(QPoint(0, 0), size), fill);
             p.setRenderHint(QPainter::Antialiasing, false);
             p.setPen(border);
-            p.setBrush(fill);
-            p.drawRect(QRect(0, 0, size.width() - 1, size.height() - 1));
+            p.drawLine(0, 0, size.width() - 1, 0);
+            p.drawLine(0, 0, 0, size.height() - 1);
         };
     };
-    Add(40880, 20, 14, cell(QColor(236, 238, 242), QColor(168, 172, 180)));
-    Add(40881, 20, 14, cell(QColor(196, 216, 240), kAccent));
-    Add(40882, 20, 14, cell(kAccentFill, kAccentDark));
+    Add(40880, 14, 13, cell(QColor(236, 238, 242), QColor(168, 172, 180)));
+    Add(40881, 14, 13, cell(QColor(196, 216, 240), kAccent));
+    Add(40882, 14, 13, cell(kAccentFill, kAccentDark));
 }
 
 // ---------------------------------------------------------------------------------------------

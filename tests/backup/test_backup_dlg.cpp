@@ -13,29 +13,20 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/file_card_folder.h"
+#include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_progress::ItemText;
 using test_progress::WhileOpen;
-
-// An existing folder whose path is exactly length bytes long.
-std::string FolderOfLength(const std::string& base, std::size_t length) {
-    std::string path = base;
-    while (path.size() < length) {
-        const std::size_t room = length - path.size() - 1;
-        path += "/" + std::string(std::min<std::size_t>(room, 200), 'd');
-    }
-    fs::create_directories(path);
-    return path;
-}
 
 struct StartCase {
     const char* name;
@@ -96,12 +87,12 @@ const StartCase kStartCases[] = {
      "指定したフォルダが存在していません。", "エラー"},
     {"A218BytePathPasses",
      [](BackupStartCheck& c, const std::string& dir) {
-         c.destination = CString::FromUtf8(FolderOfLength(dir, 218));
+         c.destination = CString::FromUtf8(fixtures::FolderOfLength(dir, 218));
      },
      nullptr, nullptr},
     {"A219BytePathIsTooLong",
      [](BackupStartCheck& c, const std::string& dir) {
-         c.destination = CString::FromUtf8(FolderOfLength(dir, 219));
+         c.destination = CString::FromUtf8(fixtures::FolderOfLength(dir, 219));
      },
      "ファイル名が長すぎます。", "エラー"},
     {"AWildcardInThePath",
@@ -204,6 +195,62 @@ TEST_F(BackupDialog, AFileLayoutFolderOffersItsCopyAndListsTheTickedEntries) {
     EXPECT_EQ(normalRows, 1);
     EXPECT_EQ(eventRows, 1);
     EXPECT_EQ(logRows, 0);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%0.1f MB",
+                  static_cast<double>(static_cast<float>(dialog.GetSelectedTotal()) / 1048576.0f));
+    EXPECT_EQ(size, expected);
+    EXPECT_GT(dialog.GetSelectedTotal(), 0u);
+    EXPECT_LT(dialog.GetSelectedTotal(), dialog.GetWholeTotal());
+}
+
+TEST_F(BackupDialog, TheSampleCardOffersItsImagesAndListsTheTickedEntries) {
+    fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    Load(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage);
+    ASSERT_EQ(data_.GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+    data_.SetNormalEntryFlags(0, 1);
+    data_.SetNormalEntryFlags(2, 1);
+    data_.SetEventEntryChecked(1, 1);
+    data_.SetLogEntryFlags(0, 1);
+
+    CBackupDLG dialog;
+    dialog.m_nFamily = family_;
+    dialog.m_nModel = data_.GetModel();
+    dialog.m_pData = &data_;
+    dialog.m_pReader = &reader_;
+    dialog.m_strDestination = CString::FromUtf8(dir_.path());
+    bool imageEnabled = false;
+    bool imageChecked = false;
+    bool listsEnabled = false;
+    std::vector<std::string> normalRows;
+    int eventRows = 0;
+    int logRows = 0;
+    std::string size;
+    WhileOpen([&](CDialog& open) {
+        imageEnabled = open.GetDlgItem(CBackupDLG::kIdcImageForm)->IsWindowEnabled();
+        imageChecked = open.IsDlgButtonChecked(CBackupDLG::kIdcImageForm) != 0;
+        listsEnabled = open.GetDlgItem(CBackupDLG::kIdcNormalList)->IsWindowEnabled();
+        auto* normal = dynamic_cast<CListBox*>(open.GetDlgItem(CBackupDLG::kIdcNormalList));
+        for (int row = 0; row < normal->GetCount(); ++row) {
+            CString text;
+            normal->GetText(row, text);
+            normalRows.push_back(text.ToUtf8());
+        }
+        eventRows = dynamic_cast<CListBox*>(open.GetDlgItem(CBackupDLG::kIdcEventList))->GetCount();
+        logRows = dynamic_cast<CListBox*>(open.GetDlgItem(CBackupDLG::kIdcLogList))->GetCount();
+        size = ItemText(open, CBackupDLG::kIdcSize);
+        test_progress::SaveScreenshot(open, "backup_dialog.png");
+        open.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(imageEnabled);
+    EXPECT_TRUE(imageChecked);
+    EXPECT_TRUE(listsEnabled);
+    ASSERT_EQ(normalRows.size(), 2u);
+    EXPECT_EQ(normalRows[0], data_.GetNormalEntryCaption(0).ToUtf8());
+    EXPECT_EQ(normalRows[1], data_.GetNormalEntryCaption(2).ToUtf8());
+    EXPECT_EQ(eventRows, 1);
+    EXPECT_EQ(logRows, 1);
     char expected[32];
     std::snprintf(expected, sizeof expected, "%0.1f MB",
                   static_cast<double>(static_cast<float>(dialog.GetSelectedTotal()) / 1048576.0f));

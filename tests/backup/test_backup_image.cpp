@@ -10,6 +10,7 @@
 #include "records/ql_rec_list.h"
 #include "tests/fixtures/raw_records.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
@@ -283,37 +284,50 @@ TEST(BackupPlanTables, OffsetsRunWithoutGapsAndTheSystemGroupsStandAtBothEnds) {
 }
 
 TEST(BackupPlanTables, SerialisesTheHeaderAndTheTableAtTheirOffsets) {
-    CBackupImage plan;
-    // 16 - 3 system entries = 13 content entries: a table of exactly one sector.
-    std::vector<AreaSpec> areas;
-    for (std::uint32_t i = 0; i < 13; ++i) {
-        areas.push_back({100 + i, 100 + i});
-    }
-    PlanLists(plan, {{Recording(9, 10, areas)}, {}, {}}, true);
-    ASSERT_EQ(plan.GetPartEntryCount(0), 16u);
-    std::vector<BYTE> bytes(48 + 16 * 32, 0xEE);
-    EXPECT_EQ(plan.SerializeHeader(bytes, 0), 48u);
-    EXPECT_EQ(plan.SerializeEntryTable(bytes, 48, 0), 48u + 512u);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 12), "ZMQBACKUP___");
-    auto u64 = [&](std::size_t at) {
-        std::uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) {
-            v = (v << 8) | bytes[at + static_cast<std::size_t>(i)];
+    // 13 content entries and the 3 system entries make a table of exactly one sector; one more
+    // passes it by one entry.
+    for (const std::uint32_t contentEntries : {13u, 14u}) {
+        const std::uint32_t entries = contentEntries + 3;
+        CBackupImage plan;
+        std::vector<AreaSpec> areas;
+        for (std::uint32_t i = 0; i < contentEntries; ++i) {
+            areas.push_back({100 + i, 100 + i});
         }
-        return v;
-    };
-    EXPECT_EQ(bytes[12], 1);
-    EXPECT_EQ(bytes[16], 26); // year - 2000 of the creation time
-    EXPECT_EQ(bytes[22], 122);
-    EXPECT_EQ(bytes[23], 0);
-    EXPECT_EQ(u64(24), 16u);
-    EXPECT_EQ(u64(32), plan.GetPartLength(0));
-    EXPECT_EQ(u64(40), 0u);
-    // Entry 2 (the first content run) at 48 + 64: card sector 100, its offset after the head.
-    EXPECT_EQ(u64(48 + 64), 100 * kSector);
-    EXPECT_EQ(u64(48 + 64 + 8), 100 * kSector + 511);
-    EXPECT_EQ(u64(48 + 64 + 16), 48 + 512 + 2 * kSector);
-    EXPECT_EQ(u64(48 + 64 + 24), kSector);
+        PlanLists(plan, {{Recording(9, 10, areas)}, {}, {}}, true);
+        ASSERT_EQ(plan.GetPartEntryCount(0), entries);
+        const std::size_t tableEnd = 48 + std::size_t{entries} * 32;
+        std::vector<BYTE> bytes(tableEnd + 32, 0xEE);
+        EXPECT_EQ(plan.SerializeHeader(bytes, 0), 48u) << entries;
+        EXPECT_EQ(plan.SerializeEntryTable(bytes, 48, 0), tableEnd) << entries;
+        // Nothing is written past the table.
+        EXPECT_TRUE(std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(tableEnd), bytes.end(),
+                                [](BYTE b) { return b == 0xEE; }))
+            << entries;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 12), "ZMQBACKUP___");
+        auto u64 = [&](std::size_t at) {
+            std::uint64_t v = 0;
+            for (int i = 7; i >= 0; --i) {
+                v = (v << 8) | bytes[at + static_cast<std::size_t>(i)];
+            }
+            return v;
+        };
+        EXPECT_EQ(bytes[12], 1);
+        EXPECT_EQ(bytes[16], 26); // year - 2000 of the creation time
+        EXPECT_EQ(bytes[22], 122);
+        EXPECT_EQ(bytes[23], 0);
+        EXPECT_EQ(u64(24), entries);
+        EXPECT_EQ(u64(32), plan.GetPartLength(0));
+        EXPECT_EQ(u64(40), 0u);
+        // Entry 2 (the first content run) at 48 + 64: card sector 100, its offset after the head.
+        EXPECT_EQ(u64(48 + 64), 100 * kSector);
+        EXPECT_EQ(u64(48 + 64 + 8), 100 * kSector + 511);
+        EXPECT_EQ(u64(48 + 64 + 16), tableEnd + 2 * kSector) << entries;
+        EXPECT_EQ(u64(48 + 64 + 24), kSector);
+        // The last content run ends where the tail's system runs begin.
+        const std::size_t last = 48 + std::size_t{entries - 2} * 32;
+        EXPECT_EQ(u64(last), (100 + contentEntries - 1) * kSector) << entries;
+        EXPECT_EQ(u64(48 + std::size_t{entries - 1} * 32 + 16), u64(last + 16) + kSector) << entries;
+    }
 }
 
 TEST(BackupPlanTables, AFillingPassThatDiffersFromItsCountingPassIsRefused) {

@@ -234,6 +234,16 @@ const CopyStop kCopyStops[] = {
          };
      },
      kBackupFailed, "保存先の空き容量が不足しています。"},
+    {"ADiskThatFailsWhenTheCopiesAreFlushed",
+     [](BackupJobInput& in) {
+         in.hooks.writeFault = [](const std::string& path, std::uint64_t offset) {
+             // Pieces are asked for below a file's size; the flush at its size.
+             std::error_code error;
+             const auto size = fs::file_size(path, error);
+             return path.find(".vdd") != std::string::npos && !error && size != 0 && offset == size ? EIO : 0;
+         };
+     },
+     kBackupFailed, "バックアップファイルを保存できませんでした。"},
     {"AListedFileThatIsGone", [](BackupJobInput& in) { fs::remove(in.sourcePaths[3].ToUtf8()); },
      kBackupFailed, "ファイルをコピーできませんでした。"},
 };

@@ -11,6 +11,7 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/message_queue.h"
 #include "platform/ui/prompt_service.h"
+#include "playback/frame_decoder.h"
 #include "playback/play_data.h"
 #include "records/frame_export.h"
 #include "tests/app/progress/ui_test_support.h"
@@ -179,6 +180,26 @@ std::vector<Bytes> FramesOf(CQLRecList recording, CCardReader& reader) {
     return frames;
 }
 
+// The pictures of a recording as the frame decoder plays it, stepped from its first frame to its
+// last; a failed open or step leaves a one-byte mark.
+std::vector<Bytes> PicturesOf(const CQLRecList& recording, CCardReader& reader) {
+    CFrameDecoder decoder;
+    decoder.AttachRecording(recording, &reader);
+    if (decoder.OpenRecording(0) != 1) {
+        return {Bytes{0xEF}};
+    }
+    std::vector<Bytes> pictures;
+    for (long long k = 0; k < static_cast<long long>(decoder.GetFrameCount()); ++k) {
+        long long i = k;
+        if (decoder.StepFrame(i, 0) != 1) {
+            pictures.push_back(Bytes{0xEE});
+            continue;
+        }
+        pictures.emplace_back(decoder.GetMainData().begin(), decoder.GetMainData().end());
+    }
+    return pictures;
+}
+
 class ImageBackup : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -302,11 +323,19 @@ TEST_F(ImageBackup, ACardBacksUpIntoImagesThatOpenAsTheSameSource) {
         const std::vector<Bytes> frames = FramesOf(cardData_.GetNormalRecording(i), cardReader_);
         EXPECT_GE(frames.size(), 6u) << i;
         EXPECT_EQ(FramesOf(copy.GetNormalRecording(i), copyReader), frames) << "normal " << i;
+        // And the same pictures through the frame decoder.
+        const std::vector<Bytes> pictures = PicturesOf(cardData_.GetNormalRecording(i), cardReader_);
+        ASSERT_EQ(pictures.size(), 6u) << i;
+        EXPECT_GT(pictures[5].size(), 1u) << i;
+        EXPECT_TRUE(PicturesOf(copy.GetNormalRecording(i), copyReader) == pictures) << "normal " << i;
     }
     for (WORD i = 0; i < cardData_.GetEventCount(); ++i) {
         const std::vector<Bytes> frames = FramesOf(cardData_.GetEventRecording(i), cardReader_);
         EXPECT_GE(frames.size(), 4u) << i;
         EXPECT_EQ(FramesOf(copy.GetEventRecording(i), copyReader), frames) << "event " << i;
+        EXPECT_TRUE(PicturesOf(copy.GetEventRecording(i), copyReader) ==
+                    PicturesOf(cardData_.GetEventRecording(i), cardReader_))
+            << "event " << i;
     }
 
     // The images back up again into images of the same card bytes.

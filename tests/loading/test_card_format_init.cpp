@@ -2,6 +2,7 @@
 // our own management-area reader and by fsck.fat, mtools and sfdisk; and the safety rules: a
 // write-protected or unsuitable card stays byte-identical, a busy card is waited for until cancel.
 #include "loading/card_formatter.h"
+#include "loading/file_card_data.h"
 #include "loading/management_area.h"
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
@@ -11,6 +12,7 @@
 #include "tests/fixtures/sysfs_tree.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -134,6 +136,17 @@ TEST(RawCardFormat, CompleteFormatMakesACardTheLoaderOpens) {
     EXPECT_EQ(931770u, U32(mbr, 462 + 8));
     const auto fsck = fixtures::CheckFatVolume(card.image, 63, 931707);
     EXPECT_EQ(0, fsck.exitCode) << fsck.output;
+    const auto table =
+        fixtures::RunTool("PATH=\"$PATH:/sbin:/usr/sbin\" sfdisk --json " + fixtures::ShellQuote(card.image));
+    ASSERT_EQ(0, table.exitCode) << table.output;
+    std::string compact;
+    for (char ch : table.output) {
+        if (ch != ' ' && ch != '\n') {
+            compact += ch;
+        }
+    }
+    EXPECT_NE(std::string::npos, compact.find("\"start\":63,\"size\":931707,\"type\":\"6\"")) << table.output;
+    EXPECT_NE(std::string::npos, compact.find("\"start\":931770,")) << table.output;
     const auto label = fixtures::RunMtools("mlabel", card.image, 63, "-s ::");
     EXPECT_NE(std::string::npos, label.output.find("ZORUVIZI1")) << label.output;
 
@@ -147,6 +160,15 @@ TEST(RawCardFormat, CompleteFormatMakesACardTheLoaderOpens) {
     EXPECT_EQ(0u, c1 + c2 + c3);
     EXPECT_EQ(0, data.GetPrimaryBlock().GetFormatId());
     EXPECT_EQ(0, data.HasNewerRecordings());
+    // The scan of the fixed format-block sector reads the same block.
+    CRawCardData scanned;
+    CPhysicalDrive scanDrive;
+    ASSERT_TRUE(scanDrive.Open(card.Path()));
+    ASSERT_TRUE(scanned.ScanFormatArea(0, scanDrive, 1));
+    EXPECT_EQ(59, scanned.GetPrimaryBlock().GetModelNumber());
+    EXPECT_EQ(data.GetAreaLastSector(), scanned.GetAreaLastSector());
+    scanned.GetRecordCounters(c1, c2, c3);
+    EXPECT_EQ(0u, c1 + c2 + c3);
     // The recording areas lie between the management sectors at both ends.
     EXPECT_EQ(931772u, f.GetDataFirst());
     EXPECT_EQ(data.GetAreaLastSector() - 2, f.GetDataLast());
@@ -391,35 +413,73 @@ TEST(CardFormatSafety, MountedPartitionsAreUnmountedAndSystemDisksRefused) {
     EXPECT_EQ("実行エラー:(7.3:0:10)", report.messages.back());
 }
 
-TEST(SetIniCardFormat, CompleteFormatLaysOutTheTree) {
-    CardImage card(k8GiB);
-    CCardFormatter f;
-    card.Prepare(f);
-    ASSERT_TRUE(f.PartitionCard(card.Path(), k8GiB * 512));
-    ASSERT_TRUE(f.FormatWholeDisk(card.Path(), k8GiB * 512));
-    CSetIni settings;
-    settings.SetModelCode(13);
-    settings.ResetToModelDefaults();
-    CCardFormatter g;
-    card.Prepare(g);
-    ASSERT_TRUE(g.InitSetIniCardComplete(card.Path(), settings))
-        << testing::PrintToString(card.report.messages);
-    g.ReleaseCard();
-    const DWORD count = U32(ReadSectorOf(card.image, 0), 446 + 12);
-    EXPECT_EQ(k8GiB - 63, count);
-    const auto fsck = fixtures::CheckFatVolume(card.image, 63, count);
-    EXPECT_EQ(0, fsck.exitCode) << fsck.output;
-    const auto dir = fixtures::RunMtools("mdir", card.image, 63, "-/ -b ::");
-    for (const char* path : {"::/ch1/normal/", "::/ch1/event/", "::/log/", "::/audio/normal/",
-                             "::/audio/event/", "::/config/set.ini"}) {
-        EXPECT_NE(std::string::npos, dir.output.find(path)) << path << "\n" << dir.output;
-    }
-    EXPECT_EQ(settings.ToFileText(),
-              fixtures::RunMtools("mtype", card.image, 63, "::/config/set.ini").output);
-    EXPECT_NE(std::string::npos,
-              fixtures::RunMtools("mlabel", card.image, 63, "-s ::").output.find("ZORUVIZI1"));
-    EXPECT_EQ(100, card.report.progress.back().first);
+TEST(SetIniCardFormat, CompleteFormatLaysOutTheTreeOfTheModel) {
+    struct Case {
+        std::int32_t code;
+        bool audio; // the audio folders are made
+    } cases[] = {{13, true}, {6, false}, {8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        CardImage card(k8GiB);
+        CCardFormatter f;
+        card.Prepare(f);
+        ASSERT_TRUE(f.PartitionCard(card.Path(), k8GiB * 512));
+        ASSERT_TRUE(f.FormatWholeDisk(card.Path(), k8GiB * 512));
+        CSetIni settings;
+        settings.SetModelCode(c.code);
+        settings.ResetToModelDefaults();
+        CCardFormatter g;
+        card.Prepare(g);
+        ASSERT_TRUE(g.InitSetIniCardComplete(card.Path(), settings))
+            << testing::PrintToString(card.report.messages);
+        g.ReleaseCard();
+        const DWORD count = U32(ReadSectorOf(card.image, 0), 446 + 12);
+        EXPECT_EQ(k8GiB - 63, count);
+        const auto fsck = fixtures::CheckFatVolume(card.image, 63, count);
+        EXPECT_EQ(0, fsck.exitCode) << fsck.output;
+        const auto dir = fixtures::RunMtools("mdir", card.image, 63, "-/ -b ::");
+        for (const char* path : {"::/ch1/normal/", "::/ch1/event/", "::/log/", "::/config/set.ini"}) {
+            EXPECT_NE(std::string::npos, dir.output.find(path)) << path << "\n" << dir.output;
+        }
+        EXPECT_EQ(c.audio, dir.output.find("::/audio/") != std::string::npos) << dir.output;
+        EXPECT_EQ(settings.ToFileText(),
+                  fixtures::RunMtools("mtype", card.image, 63, "::/config/set.ini").output);
+        EXPECT_NE(std::string::npos,
+                  fixtures::RunMtools("mlabel", card.image, 63, "-s ::").output.find("ZORUVIZI1"));
+        EXPECT_EQ(100, card.report.progress.back().first);
 
+        // The tree copied off the card opens as an empty card of its model.
+        const std::string copy = card.dir.file("copy");
+        ASSERT_EQ(0, mkdir(copy.c_str(), 0755));
+        const auto copied =
+            fixtures::RunMtools("mcopy", card.image, 63, "-s -n '::/*' " + fixtures::ShellQuote(copy));
+        ASSERT_EQ(0, copied.exitCode) << copied.output;
+        CFileCardData files;
+        files.SetSourceInfo(CString::FromUtf8(copy), 1, 0);
+        ASSERT_TRUE(files.DetectCard());
+        EXPECT_EQ(c.code, files.GetModelNumber());
+        EXPECT_EQ(1, files.ScanSource(0));
+        EXPECT_EQ(0, files.GetNormalCount() + files.GetEventCount() + files.GetLogCount());
+    }
+
+    CardImage card(k8GiB);
+    {
+        CCardFormatter f;
+        card.Prepare(f);
+        ASSERT_TRUE(f.PartitionCard(card.Path(), k8GiB * 512));
+        ASSERT_TRUE(f.FormatWholeDisk(card.Path(), k8GiB * 512));
+    }
+    const DWORD count = U32(ReadSectorOf(card.image, 0), 446 + 12);
+    // Other folders and files on the card, some of them nested.
+    const std::string notes = card.dir.file("notes.txt");
+    std::ofstream(notes) << "a note";
+    ASSERT_EQ(0, fixtures::RunMtools("mmd", card.image, 63, "::/photos ::/photos/2024").exitCode);
+    ASSERT_EQ(
+        0, fixtures::RunMtools("mcopy", card.image, 63, fixtures::ShellQuote(notes) + " ::/photos/2024/a.txt")
+               .exitCode);
+    ASSERT_EQ(
+        0,
+        fixtures::RunMtools("mcopy", card.image, 63, fixtures::ShellQuote(notes) + " ::/notes.txt").exitCode);
     // A quick format for model 6 leaves only its tree, set.ini and the label.
     CSetIni six;
     six.SetModelCode(6);
@@ -430,6 +490,12 @@ TEST(SetIniCardFormat, CompleteFormatLaysOutTheTree) {
     CFatVolume* volume = q.HeldVolume();
     ASSERT_NE(nullptr, volume);
     EXPECT_TRUE(volume->Exists("audio/event")) << "the quick tree always has the audio folders";
+    std::vector<std::string> root;
+    for (const FatDirEntry& entry : volume->List("").value_or(std::vector<FatDirEntry>{})) {
+        root.push_back(entry.name);
+    }
+    std::sort(root.begin(), root.end());
+    EXPECT_EQ((std::vector<std::string>{"audio", "ch1", "config", "log"}), root);
     const auto written = volume->ReadFile("config/set.ini");
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(six.ToFileText(), std::string(written->begin(), written->end()));

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -53,12 +54,27 @@ void InsertCard(const std::string& node, BYTE tableByte) {
     ASSERT_EQ(0, rename(staging.c_str(), node.c_str()));
 }
 
-template <class Predicate> bool WaitFor(Predicate done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-        std::this_thread::sleep_for(5ms);
+// What the waiting worker has seen of the reader, counted as it looks; the test waits on these
+// counts instead of on time.
+struct ProbeLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int present = 0;
+    int absent = 0;
+    int results = 0;
+
+    void Seen(bool cardPresent) {
+        std::lock_guard lock(mutex);
+        (cardPresent ? present : absent) += 1;
+        changed.notify_all();
     }
-    return done();
-}
+    // Waits until the condition holds over the counts; the bound only keeps a broken wait from
+    // hanging the test program.
+    template <class Predicate> bool WaitFor(Predicate done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 60s, [&] { return done(*this); });
+    }
+};
 
 struct Reader {
     TempDir dir;
@@ -66,6 +82,7 @@ struct Reader {
     std::string node;
     std::array<BYTE, 512> table{};
     RecordingReport report;
+    ProbeLog probes;
     CCardFormatter formatter;
     std::atomic<int> result{0};
     std::atomic<ThreadId> thread{0};
@@ -81,10 +98,12 @@ struct Reader {
         formatter.SetSystemRoots(tree.Roots());
         formatter.SetReport(&report);
         formatter.SetLockRetry(2, 200);
+        formatter.SetCardProbeObserver([this](bool cardPresent) { probes.Seen(cardPresent); });
     }
     ~Reader() {
         if (worker.joinable()) {
-            // A test that failed half-way must not leave the worker waiting for a card.
+            // A test that failed half-way must not leave the worker waiting for a card: the
+            // cancel ends any wait, so the join cannot hang.
             if (result.load() == 0) {
                 PostThreadMessage(thread.load(), kMsgCancelJob, 0, 0);
             }
@@ -92,30 +111,50 @@ struct Reader {
         }
     }
     void Start() {
-        worker = std::thread([this] {
-            thread = GetCurrentThreadId();
+        std::mutex started;
+        std::condition_variable ready;
+        worker = std::thread([this, &started, &ready] {
+            {
+                // Notified under the lock: Start cannot return, and drop both, before this is done.
+                std::lock_guard lock(started);
+                thread = GetCurrentThreadId();
+                ready.notify_all();
+            }
             result = formatter.WaitForCardReturn(CString::FromUtf8(node), table);
+            std::lock_guard lock(probes.mutex);
+            probes.results += 1;
+            probes.changed.notify_all();
         });
-        ASSERT_TRUE(WaitFor([&] { return thread.load() != 0; }));
+        std::unique_lock lock(started);
+        ready.wait(lock, [&] { return thread.load() != 0; });
+    }
+    int Absent() {
+        std::lock_guard lock(probes.mutex);
+        return probes.absent;
     }
 };
 
 TEST(CardReinsertion, EndsOnlyWhenTheFormattedCardIsBack) {
     Reader reader;
     reader.Start();
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(reader.probes.WaitFor([](const ProbeLog& p) { return p.present >= 3; }));
     EXPECT_EQ(0, reader.result.load()) << "the card is still in";
-    // Out long enough for the wait, which looks every 2 ms, to see the reader empty.
+
+    // Taken out: the card goes back in only once the wait has seen the reader empty.
     ASSERT_EQ(0, unlink(reader.node.c_str()));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(reader.probes.WaitFor([](const ProbeLog& p) { return p.absent >= 1; }));
     EXPECT_EQ(0, reader.result.load()) << "taken out";
+
+    // Another card is named and waited past.
     InsertCard(reader.node, 0x22);
-    ASSERT_TRUE(WaitFor([&] { return reader.report.Count() == 1; })) << "another card is named";
+    ASSERT_TRUE(reader.probes.WaitFor([&](const ProbeLog&) { return reader.report.Count() == 1; }));
     EXPECT_EQ(0, reader.result.load());
+    const int absentBefore = reader.Absent();
     ASSERT_EQ(0, unlink(reader.node.c_str()));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(reader.probes.WaitFor([&](const ProbeLog& p) { return p.absent > absentBefore; }));
+
     InsertCard(reader.node, 0x11);
-    ASSERT_TRUE(WaitFor([&] { return reader.result.load() != 0; }));
+    ASSERT_TRUE(reader.probes.WaitFor([](const ProbeLog& p) { return p.results == 1; }));
     EXPECT_EQ(1, reader.result.load());
     EXPECT_EQ(1u, reader.report.Count());
 }
@@ -123,9 +162,9 @@ TEST(CardReinsertion, EndsOnlyWhenTheFormattedCardIsBack) {
 TEST(CardReinsertion, CancelEndsTheWait) {
     Reader reader;
     reader.Start();
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(reader.probes.WaitFor([](const ProbeLog& p) { return p.present >= 1; }));
     ASSERT_TRUE(PostThreadMessage(reader.thread.load(), kMsgCancelJob, 0, 0));
-    ASSERT_TRUE(WaitFor([&] { return reader.result.load() != 0; }));
+    ASSERT_TRUE(reader.probes.WaitFor([](const ProbeLog& p) { return p.results == 1; }));
     EXPECT_EQ(2, reader.result.load());
     EXPECT_TRUE(reader.formatter.WasCancelled());
 }

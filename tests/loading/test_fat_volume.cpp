@@ -188,4 +188,27 @@ TEST(FatVolume, AFullVolumeSaysSo) {
     card.ExpectClean();
 }
 
+// A file that is replaced stays whole until the new bytes are on the volume: on a full volume the
+// old file is still there, and a replacement that fits takes the old entry's place.
+TEST(FatVolume, AReplacedFileStaysUntilItsNewBytesAreWritten) {
+    FormattedCard card(300);
+    CFatVolume& v = card.volume;
+    ASSERT_TRUE(v.MakeDirectory("config"));
+    ASSERT_TRUE(v.WriteFile("config/connectauth.ini", BytesOf("ID=old\r\nPW=pw\r\n")));
+    const DWORD freeBefore = v.GetFreeClusterCount();
+    const std::string tooBig((freeBefore + 1) * 512, 'n');
+    EXPECT_FALSE(v.WriteFile("config/connectauth.ini", BytesOf(tooBig)));
+    EXPECT_EQ(SysStatus::DiskFull, v.LastError().status);
+    EXPECT_EQ(card.Mtools("mtype", "::/config/connectauth.ini").output, "ID=old\r\nPW=pw\r\n");
+    EXPECT_EQ(v.GetFreeClusterCount(), freeBefore);
+
+    ASSERT_TRUE(v.WriteFile("config/CONNECTAUTH.INI", BytesOf("ID=new\r\nPW=pw2\r\n")));
+    EXPECT_EQ(card.Mtools("mtype", "::/config/connectauth.ini").output, "ID=new\r\nPW=pw2\r\n");
+    const auto entries = v.List("config");
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(entries->size(), 1u);
+    EXPECT_EQ(v.GetFreeClusterCount(), freeBefore);
+    card.ExpectClean();
+}
+
 } // namespace

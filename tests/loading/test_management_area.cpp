@@ -361,6 +361,8 @@ TEST(WriteCardSettings, WritesTheBlockAndItsSubBlocksToBothEnds) {
     std::vector<CFormatSubBlock> subs = data.GetPrimarySubBlocks();
     subs[1].SetByte(SubBlockField::code82, 0x77);
     subs[1].UpdateChecksum();
+    // A sub-block changed without its sum brought up to date is summed as it is written.
+    subs[0].SetByte(SubBlockField::code82, 0x55);
     ASSERT_EQ(data.WriteCardSettings(drive, block, subs), RAW_WRITE_DONE);
 
     const std::uint32_t last = card.Last();
@@ -379,6 +381,7 @@ TEST(WriteCardSettings, WritesTheBlockAndItsSubBlocksToBothEnds) {
     ASSERT_TRUE(again.ReadCardSettings(card.Path(), 1, reader));
     EXPECT_EQ(again.GetPrimaryBlock().GetValue(FormatField::option141), 0x2468u);
     EXPECT_EQ(again.GetPrimarySubBlocks()[1].GetValue(SubBlockField::code82), 0x77u);
+    EXPECT_EQ(again.GetPrimarySubBlocks()[0].GetValue(SubBlockField::code82), 0x55u);
 }
 
 // Root can write to any file; a card image without write bits must still refuse the save.

@@ -29,18 +29,7 @@ constexpr double kLoopLongitude = 139.7642;
 constexpr double kLoopReach = 0.0015; // degrees, about 150 m
 
 const std::string& SampleFolder() {
-    static std::unique_ptr<fixtures::TempDir> written;
-    static const std::string folder = [] {
-        const std::string built = CORVANE_SAMPLE_DIR;
-        if (std::filesystem::exists(built + "/" + SampleCard::kRawImage) &&
-            std::filesystem::exists(built + "/" + SampleCard::kFileFolder + "/config/set.ini")) {
-            return built;
-        }
-        written = std::make_unique<fixtures::TempDir>();
-        fixtures::WriteSampleCards(written->path());
-        return written->path();
-    }();
-    return folder;
+    return fixtures::SampleCardFolder();
 }
 
 CTime DriveTime(int second) {

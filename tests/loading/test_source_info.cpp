@@ -1,3 +1,4 @@
+#include "loading/card_formatter.h"
 #include "loading/source_info.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/sysfs_tree.h"
@@ -215,6 +216,25 @@ TEST_F(SourceInfoDrives, SettingsCardsMustBeRemovableAndLargeEnough) {
     CSourceInfo image(tree.Roots());
     EXPECT_EQ(Settings(image, dir.file("card.img")), 1);
     EXPECT_EQ(image.cardFlag, 1);
+
+    // A 4 GiB file-layout card image whose volume is not mounted is read through the FAT reader:
+    // its folders make it a card of that family, which such a card is large enough for.
+    const std::string setIniCard = dir.file("vt13.img");
+    fixtures::CreateSparseImage(setIniCard, kCardSectors);
+    CCardFormatter formatter;
+    const CString setIniPath = CString::FromUtf8(setIniCard);
+    ASSERT_TRUE(formatter.PartitionCard(setIniPath, kCardSectors * 512));
+    ASSERT_TRUE(formatter.FormatWholeDisk(setIniPath, kCardSectors * 512));
+    CSourceInfo blank(tree.Roots());
+    EXPECT_EQ(Settings(blank, setIniCard), 5) << "no folders yet: a raw-layout card, too small";
+    CSetIni settings;
+    settings.SetModelCode(13);
+    ASSERT_TRUE(formatter.InitSetIniCardComplete(setIniPath, settings));
+    formatter.ReleaseCard();
+    CSourceInfo unmounted(tree.Roots());
+    EXPECT_EQ(Settings(unmounted, setIniCard), 1);
+    EXPECT_EQ(unmounted.kind, 4);
+    EXPECT_EQ(unmounted.family, 0x20);
 }
 
 } // namespace

@@ -63,7 +63,8 @@ private:
     std::vector<Message> messages_;
 };
 
-// Drives the index workers as playback does until every area is indexed (or rounds run out).
+// Drives the index workers as playback does until every area is indexed; false when rounds run
+// out first.
 bool IndexEverything(CFrameDecoder& decoder);
 
 // Builds the sequence of the content's logs whose flag is not 0, as opening the history does.

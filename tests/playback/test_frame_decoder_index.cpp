@@ -249,10 +249,15 @@ TEST(FrameDecoderWorkers, CloseReturnsOnlyAfterBothWorkersHaveEnded) {
     spec.frames = 40;
     card.AddRecording({spec, spec});
     ASSERT_TRUE(card.Load());
+    // The gate outlives the decoder, and is opened before the decoder goes whatever fails.
+    WorkerGate gate;
     CFrameDecoder decoder;
+    struct OpenAtExit {
+        WorkerGate& gate;
+        ~OpenAtExit() { gate.Release(); }
+    } openAtExit{gate};
     decoder.AttachRecording(card.Normal(0), &card.reader());
     ASSERT_EQ(decoder.OpenRecording(0), 1);
-    WorkerGate gate;
     decoder.SetWorkerReadHook([&gate](CFrameDecoder::Worker worker) { gate.Hold(worker); });
 
     // At the recording's last frame nothing lies ahead: the area worker starts. Stepping at frame
@@ -263,15 +268,24 @@ TEST(FrameDecoderWorkers, CloseReturnsOnlyAfterBothWorkersHaveEnded) {
     ASSERT_EQ(decoder.StepFrame(i, 0), 1);
     ASSERT_TRUE(gate.WaitForBoth());
 
+    ASSERT_TRUE(decoder.IsWorking());
     std::atomic<bool> closed{false};
     std::thread closer([&] {
         decoder.Close();
         closed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(closed.load());
+    // Close asks the workers to stop first. Both are still held inside their reads then, so it
+    // must not have returned.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (decoder.IsWorking() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    const bool stopAsked = !decoder.IsWorking();
+    const bool returnedWhileHeld = closed.load();
     gate.Release();
     closer.join();
+    EXPECT_TRUE(stopAsked);
+    EXPECT_FALSE(returnedWhileHeld);
     EXPECT_TRUE(closed.load());
     EXPECT_FALSE(decoder.IsWorking());
 }

@@ -1,10 +1,14 @@
 // Opening a raw-layout recording in the frame decoder: picture sizes, rates and camera masks from
 // the areas' end records, events oldest first with their flag words, the video-size table, a
-// cancel or abort queued before the open.
+// cancel or abort queued before the open, a source that goes away while the open reads.
+#include "loading/raw_content_loader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/index_error.h"
+#include "tests/fixtures/sysfs_tree.h"
+#include "tests/fixtures/three_sources.h"
 #include "tests/playback/frame_decoder_support.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -188,6 +192,52 @@ TEST(FrameDecoderOpen, AQueuedCancelOrAbortEndsTheOpenBeforeAnyRead) {
         EXPECT_EQ(decoder.OpenRecording(0), result);
         EXPECT_EQ(card.reader().GetFileReadCount(), reads);
         decoder_tests::DrainQueue();
+    }
+}
+
+TEST(FrameDecoderOpen, ASourceThatGoesAwayGivesTenAndTellsTheOwner) {
+    struct Case {
+        const char* what;
+        const char* fsType; // of the mount that holds the copies
+        int error;          // what every read of a copy fails with
+        BYTE result;
+        bool notice; // the owner hears that the source is lost
+    };
+    const Case cases[] = {
+        {"a network share that went away", "cifs", EIO, kReaderStateSourceLost, true},
+        {"a stale network file", "nfs", ESTALE, kReaderStateSourceLost, true},
+        {"a local disk that fails its reads", "ext4", EIO, 0, false},
+    };
+    TestCard card;
+    RecordedAreaSpec spec;
+    spec.frames = 6;
+    const std::vector<fixtures::RecordedAreaPlace> places = card.AddRecording({spec, spec});
+    ASSERT_TRUE(card.Load());
+    fixtures::TempDir dir;
+    const std::string copies = dir.file("copies");
+    const int files = fixtures::WritePcCopies(copies, card.image(), fixtures::RunsOf(places, {}, {}));
+    for (const Case& c : cases) {
+        CCardReader reader;
+        CRawCardData content;
+        content.SetSourceInfo(CString::FromUtf8(copies), static_cast<WORD>(files), CRawCardData::kCopySource,
+                              &reader);
+        ASSERT_EQ(LoadContent(content, 0), 1) << c.what;
+        ASSERT_EQ(content.GetNormalList().GetSize(), 1) << c.what;
+        fixtures::SysfsTree system(dir.file(std::string("system-") + c.fsType));
+        system.AddMount(copies, 0, 77, c.fsType, "//server/share");
+        reader.SetSystemRoots(system.Roots());
+        decoder_tests::OwnerWindow owner;
+        reader.SetOwnerWindow(owner.handle());
+        reader.ClearSectorCache();
+        reader.SetReadFault(
+            [&c](const std::string& path, std::uint64_t) { return path.ends_with(".qfd") ? c.error : 0; });
+        CFrameDecoder decoder;
+        decoder.AttachRecording(content.GetNormalList().GetAt(0), &reader);
+        EXPECT_EQ(decoder.OpenRecording(owner.handle()), c.result) << c.what;
+        const auto& messages = owner.Messages();
+        const bool noticed = std::any_of(messages.begin(), messages.end(),
+                                         [](const auto& m) { return m.message == kMsgSourceLost; });
+        EXPECT_EQ(noticed, c.notice) << c.what;
     }
 }
 

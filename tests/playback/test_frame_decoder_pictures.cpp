@@ -1,11 +1,14 @@
 // The frame decoder's pictures: seeking to any frame shows exactly what stepping to it shows, for
 // both cameras and at native size and 640 wide; damaged frame data heals at the next key frame;
-// the largest frame decoded; the brightening curve; stills given as 24-bit or 32-bit pixels.
+// a key-frame decode reads the frames from its key frame on; a second-camera block that cannot be
+// read shows an earlier key block's frames; the largest frame decoded; the brightening curve;
+// stills given as 24-bit or 32-bit pixels.
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/playback/frame_decoder_support.h"
 
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
@@ -128,6 +131,135 @@ TEST(FrameDecoderPictures, DamagedFramesHealAtTheNextKeyFrame) {
     }
 }
 
+TEST(FrameDecoderPictures, AKeyFrameDecodeReadsTheFramesFromTheKeyFrameOn) {
+    TestCard card;
+    const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 60, kGop);
+    RecordedAreaSpec spec;
+    spec.frames = 60;
+    spec.clip = &clip;
+    card.AddRecording({spec});
+    ASSERT_TRUE(card.Load());
+    CFrameDecoder decoder;
+    decoder.AttachRecording(card.Normal(0), &card.reader());
+    ASSERT_EQ(decoder.OpenRecording(0), 1);
+    ASSERT_TRUE(decoder_tests::IndexEverything(decoder));
+    struct Case {
+        long long frame;
+        WORD keyDistance;
+        std::uint64_t reads; // one read of each frame's data, key frame to target
+    };
+    for (const Case& c : {Case{30, 0, 1}, Case{35, 5, 6}, Case{59, 29, 30}, Case{4, 4, 5}}) {
+        EXPECT_EQ(decoder.GetKeyDistance(c.frame), c.keyDistance) << c.frame;
+        card.reader().ClearSectorCache();
+        const std::uint64_t before = card.reader().GetFileReadCount();
+        ASSERT_EQ(decoder.SeekDecodeMain(c.frame), 1) << c.frame;
+        EXPECT_EQ(card.reader().GetFileReadCount() - before, c.reads) << c.frame;
+        ASSERT_TRUE(decoder.ConvertMainPicture(320, 240)) << c.frame;
+        EXPECT_EQ(fixtures::ReadPictureNumber(decoder.GetMainData(), 320, 240), c.frame);
+    }
+}
+
+// Overwrites a sector of the card image with zeros, as a card that lost it after it was indexed.
+void WipeSector(const std::string& image, std::uint32_t sector) {
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(sector) * 512);
+    const fixtures::Bytes zeros(512, 0);
+    file.write(reinterpret_cast<const char*>(zeros.data()), static_cast<std::streamsize>(zeros.size()));
+}
+
+TEST(FrameDecoderPictures, ASecondCameraBlockThatCannotBeReadShowsTheFramesOfAnEarlierKeyBlock) {
+    struct Case {
+        const char* what;
+        int subGop;
+        long long seek;  // a frame without a second-camera block of its own
+        long long wiped; // the frame whose second-camera block is lost: the one before it
+        int shownNumber; // the second camera's number shown; -1: no picture
+    };
+    const Case cases[] = {
+        {"a key block eight frames back", 10, 51, 50, 24},
+        {"no key block within 59 frames", 45, 71, 70, -1},
+    };
+    for (const Case& c : cases) {
+        TestCard card;
+        const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 90, kGop);
+        const fixtures::H264Clip subClip = fixtures::NumberedH264Clip(320, 240, 45, c.subGop);
+        RecordedAreaSpec spec;
+        spec.frames = 90;
+        spec.cameras = 2;
+        spec.subEvery = 2;
+        spec.clip = &clip;
+        spec.subClip = &subClip;
+        card.AddRecording({spec});
+        ASSERT_TRUE(card.Load()) << c.what;
+        CFrameDecoder decoder;
+        decoder.AttachRecording(card.Normal(0), &card.reader());
+        ASSERT_EQ(decoder.OpenRecording(0), 1) << c.what;
+        ASSERT_TRUE(decoder_tests::IndexEverything(decoder)) << c.what;
+        ASSERT_EQ(decoder.GetSubLba(c.seek), CFrameDecoder::kNone) << c.what;
+        ASSERT_NE(decoder.GetSubLba(c.wiped), CFrameDecoder::kNone) << c.what;
+        WipeSector(card.image().path(), decoder.GetSubLba(c.wiped));
+        card.reader().ClearSectorCache();
+
+        const int result = decoder.GetSeekCameraPicture(c.seek, 0x40, 1);
+        if (c.shownNumber < 0) {
+            EXPECT_EQ(result, 0) << c.what;
+            EXPECT_EQ(decoder.GetSubDataSize(), 0u) << c.what;
+            continue;
+        }
+        ASSERT_EQ(result, 1) << c.what;
+        EXPECT_EQ(fixtures::ReadPictureNumber(decoder.GetSubData(), 320, 240), c.shownNumber) << c.what;
+    }
+}
+
+TEST(FrameDecoderPictures, TheSecondCamerasFirstPictureMayLieBeforeTheFirstCamerasFirstFrame) {
+    struct Case {
+        const char* what;
+        int leading;          // second-camera frames written before the first camera's first
+        bool recordingBefore; // another two-camera recording lies just before on the card
+        int shownNumber;      // -1: no picture
+    };
+    const Case cases[] = {
+        {"its second frame, the first one lost", 2, false, 1},
+        {"nothing before it within the recording", 1, true, -1},
+    };
+    // Every second-camera frame a key frame, so any block the search meets could be shown.
+    const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 8, kGop);
+    const fixtures::H264Clip subClip = fixtures::NumberedH264Clip(320, 240, 8, 1);
+    const fixtures::H264Clip otherSubClip = fixtures::NumberedH264Clip(320, 240, 8, 1, 700);
+    for (const Case& c : cases) {
+        TestCard card;
+        RecordedAreaSpec spec;
+        spec.frames = 8;
+        spec.cameras = 2;
+        spec.clip = &clip;
+        if (c.recordingBefore) {
+            spec.subClip = &otherSubClip;
+            card.AddRecording({spec});
+        }
+        spec.subClip = &subClip;
+        spec.subLeadFrames = c.leading;
+        spec.damagedSubBlocks = {0};
+        card.AddRecording({spec});
+        ASSERT_TRUE(card.Load()) << c.what;
+        const int count = card.content().GetNormalList().GetSize();
+        CFrameDecoder decoder;
+        decoder.AttachRecording(card.Normal(count - 1), &card.reader());
+        ASSERT_EQ(decoder.OpenRecording(0), 1) << c.what;
+        ASSERT_TRUE(decoder_tests::IndexEverything(decoder)) << c.what;
+        ASSERT_NE(decoder.GetFrameLba(0), CFrameDecoder::kNone) << c.what;
+        ASSERT_EQ(decoder.GetSubLba(0), CFrameDecoder::kNone) << c.what;
+
+        const int result = decoder.GetSeekCameraPicture(0, 0x40, 1);
+        if (c.shownNumber < 0) {
+            EXPECT_EQ(result, 0) << c.what;
+            EXPECT_EQ(decoder.GetSubDataSize(), 0u) << c.what;
+            continue;
+        }
+        ASSERT_EQ(result, 1) << c.what;
+        EXPECT_EQ(fixtures::ReadPictureNumber(decoder.GetSubData(), 320, 240), c.shownNumber) << c.what;
+    }
+}
+
 TEST(FrameDecoderPictures, FramesUpToTheLimitDecodeAndLargerAreRefusedUnread) {
     TestCard card;
     RecordedAreaSpec spec;
@@ -143,6 +275,9 @@ TEST(FrameDecoderPictures, FramesUpToTheLimitDecodeAndLargerAreRefusedUnread) {
     ASSERT_NE(sector, CFrameDecoder::kNone);
     EXPECT_EQ(decoder.GetFrameSize(0), CFrameDecoder::kMaxFrameBytes + 1);
     EXPECT_TRUE(decoder.DecodeMainAt(0, sector, CFrameDecoder::kMaxFrameBytes));
+    EXPECT_TRUE(decoder.EncodeMainJpeg(CFrameDecoder::kMaxFrameBytes));
+    EXPECT_FALSE(decoder.EncodeMainJpeg(CFrameDecoder::kMaxFrameBytes + 1));
+    EXPECT_EQ(decoder.GetMainDataSize(), 0u);
     const std::uint64_t reads = card.reader().GetFileReadCount();
     EXPECT_FALSE(decoder.DecodeMainAt(0, sector, CFrameDecoder::kMaxFrameBytes + 1));
     EXPECT_EQ(card.reader().GetFileReadCount(), reads);

@@ -479,7 +479,8 @@ TEST_F(PlayDataLists, OnlyTheListJobOfAKnownFamilyRuns) {
     ASSERT_EQ(source.ClassifySource(Utf8(card_->path().c_str())), 1);
     CProgressJobSetup::SetupListReadFromSource(data_, source, reader_);
     EXPECT_EQ(data_.RunJob(1, 0x30), CPlayData::kJobNotRun);
-    for (BYTE job : {2, 3, 17, 18, 26}) {
+    // Job 2 opens a recording (the data set's tests of opening show it); the others are not the data set's.
+    for (BYTE job : {3, 17, 18, 26}) {
         EXPECT_EQ(data_.RunJob(job, 0x10), CPlayData::kJobNotRun) << int(job);
     }
     EXPECT_EQ(data_.GetNormalCount(), 0);

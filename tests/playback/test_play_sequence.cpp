@@ -98,7 +98,7 @@ void AddLog(fixtures::CardImage& card, const LogScript& script, std::vector<Writ
         record.accelY = w.y;
         record.accelZ = w.z;
         record.vehicleSignals = w.signals;
-        record.byte171 = w.byte171;
+        record.pulseHundredths = w.byte171;
         record.short222 = w.extra;
         record.eventWord = w.events;
         record.gpsStatus = 0x03;

@@ -5,7 +5,9 @@
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/temp_dir.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "loading/card_config_files.h"
 #include "loading/card_formatter.h"
+#include "loading/card_reader.h"
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
 #include "platform/ui/prompt_service.h"
@@ -15,9 +17,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -134,19 +138,22 @@ TEST_F(SdDataDelDlg, RawDeleteAdvancesTheGenerationAndChangesOnlyManagementSecto
                                    SectorsOf(card.image->path(), card.image->LogStart(), 64) +
                                    SectorsOf(card.image->path(), 0, 64);
     AnswerAll answers(IDOK);
+    CCardReader reader;
     CSDDataDelDLG dlg;
     dlg.m_pData = &card.data;
     dlg.m_nFamily = 0x10;
     dlg.m_nSubBlocks = 1;
     dlg.m_nModelNumber = 59;
-    dlg.m_bListsLoaded = 1;
+    // The lists are read first, so that the counters go past the newest records on the card.
+    dlg.m_bListsLoaded = 0;
+    dlg.m_pListReader = &reader;
     EXPECT_EQ(IDOK, RunDelete(dlg, true, false, "sd_data_delete.png"));
     EXPECT_EQ(1, dlg.m_bWiped);
     const CFormatBlock after = card.Read();
     EXPECT_EQ(6, after.GetFormatId());
-    EXPECT_EQ(11u, after.GetNormalCounter());
+    EXPECT_EQ(11u, after.GetNormalCounter()) << "no recording past the block's counter";
     EXPECT_EQ(21u, after.GetEventCounter());
-    EXPECT_EQ(31u, after.GetLogCounter());
+    EXPECT_EQ(32u, after.GetLogCounter()) << "one past the newest log";
     EXPECT_EQ(dataBefore, SectorsOf(card.image->path(), first + 2, 4096) +
                               SectorsOf(card.image->path(), card.image->LogStart(), 64) +
                               SectorsOf(card.image->path(), 0, 64));
@@ -182,6 +189,86 @@ TEST_F(SdDataDelDlg, RawResetKeepsTheGenerationUnlessNewerRecordingsAreGiven) {
         EXPECT_EQ(c.normal, after.GetNormalCounter());
         EXPECT_EQ(59, after.GetModelNumber());
         EXPECT_EQ(c.boxes, answers.Texts().size()) << testing::PrintToString(answers.Texts());
+    }
+}
+
+TEST_F(SdDataDelDlg, DeleteAndResetTogether) {
+    RawCard card;
+    {
+        // Side files of the card's config folder, on its unmounted FAT partition.
+        CCardConfigFiles files;
+        ASSERT_TRUE(files.Open(CString::FromUtf8(card.image->path())));
+        ASSERT_TRUE(files.WriteFile("time.ini", "[SET]\r\nLOCALTIME=2024.01.02;03:04:05"));
+        ASSERT_TRUE(files.WriteFile("led_disp.ini", "LED=1"));
+    }
+    AnswerAll answers(IDOK);
+    CCardReader reader;
+    CSDDataDelDLG dlg;
+    dlg.m_pData = &card.data;
+    dlg.m_nFamily = 0x10;
+    dlg.m_nSubBlocks = 1;
+    dlg.m_nModelNumber = 59;
+    dlg.m_pListReader = &reader;
+    EXPECT_EQ(IDOK, RunDelete(dlg, true, true));
+    const CFormatBlock after = card.Read();
+    EXPECT_EQ(6, after.GetFormatId()) << "advanced once, not twice";
+    EXPECT_EQ(32u, after.GetLogCounter()) << "one past the newest log";
+    CFormatBlock defaults;
+    defaults.SetModel(59);
+    defaults.SetFactoryDefaults();
+    EXPECT_EQ(defaults.GetRecordingMode(), after.GetRecordingMode());
+    CCardConfigFiles files;
+    ASSERT_TRUE(files.Open(CString::FromUtf8(card.image->path())));
+    EXPECT_FALSE(files.Exists("time.ini"));
+    EXPECT_FALSE(files.Exists("led_disp.ini"));
+    EXPECT_EQ(defaults.IsSelfAdjustPresent(), files.Exists("selfadj.ini"));
+    ASSERT_FALSE(answers.Texts().empty());
+    EXPECT_EQ("録画データの削除、\n記録設定データの初期化が完了しました。", answers.Texts().back());
+}
+
+TEST_F(SdDataDelDlg, ACardThatCannotBeWrittenKeepsTheDialogOpenAndSaysWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& image)> spoil;
+        const char* message;
+    } cases[] = {
+        {"write-protected card", [](const std::string& image) { ASSERT_EQ(0, chmod(image.c_str(), 0444)); },
+         kCardWriteProtectedText},
+        {"card taken out",
+         [](const std::string& image) { ASSERT_EQ(0, rename(image.c_str(), (image + ".out").c_str())); },
+         "SDカードを開けませんでした。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawCard card;
+        {
+            CCardConfigFiles files;
+            ASSERT_TRUE(files.Open(CString::FromUtf8(card.image->path())));
+            ASSERT_TRUE(files.WriteFile("time.ini", "[SET]"));
+        }
+        const std::string image = card.image->path();
+        const std::string before = SectorsOf(image, card.image->AreaFirstSector(), 2) +
+                                   SectorsOf(image, card.image->AreaLastSector() - 1, 2) +
+                                   SectorsOf(image, 0, 2048);
+        c.spoil(image);
+        AnswerAll answers(IDOK);
+        CSDDataDelDLG dlg;
+        dlg.m_pData = &card.data;
+        dlg.m_nFamily = 0x10;
+        dlg.m_nSubBlocks = 1;
+        dlg.m_nModelNumber = 59;
+        dlg.m_bListsLoaded = 1;
+        // The dialog stays open after the failure; the helper then cancels it.
+        EXPECT_EQ(IDCANCEL, RunDelete(dlg, true, true));
+        ASSERT_FALSE(answers.Texts().empty());
+        EXPECT_EQ(c.message, answers.Texts().back()) << testing::PrintToString(answers.Texts());
+        if (rename((image + ".out").c_str(), image.c_str()) != 0) {
+            chmod(image.c_str(), 0644);
+        }
+        EXPECT_EQ(before, SectorsOf(image, card.image->AreaFirstSector(), 2) +
+                              SectorsOf(image, card.image->AreaLastSector() - 1, 2) +
+                              SectorsOf(image, 0, 2048))
+            << "nothing written, the config folder kept";
     }
 }
 

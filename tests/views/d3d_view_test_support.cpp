@@ -17,6 +17,26 @@ RampFrame::RampFrame(int w, int h) : width(w), height(h), bits(static_cast<std::
     }
 }
 
+Projected Project(const CRenderDevice& d, const VertexPT& v) {
+    const Matrix4 wvp =
+        MatrixMultiply(MatrixMultiply(d.Transform(TransformKind::World), d.Transform(TransformKind::View)),
+                       d.Transform(TransformKind::Projection));
+    float c[4];
+    for (int i = 0; i < 4; ++i) {
+        c[i] = v.x * wvp.m[0][i] + v.y * wvp.m[1][i] + v.z * wvp.m[2][i] + wvp.m[3][i];
+    }
+    Projected p;
+    if (c[3] <= 1e-4f || c[2] < 0 || c[2] > c[3]) {
+        return p;
+    }
+    const RenderViewport& vp = d.Viewport();
+    p.ok = true;
+    p.x = static_cast<float>(vp.x) + (1 + c[0] / c[3]) * static_cast<float>(vp.width) / 2;
+    p.y = static_cast<float>(vp.y) + (1 - c[1] / c[3]) * static_cast<float>(vp.height) / 2;
+    p.z = c[2] / c[3];
+    return p;
+}
+
 bool SetUpView(CD3DView& view, HWND window, BYTE t, int w, int h, BYTE model) {
     if (!view.CreateDevice(window, w, h)) {
         return false;

@@ -33,6 +33,14 @@ struct RampFrame {
     std::vector<std::uint8_t> bits;
 };
 
+// A mesh vertex on the device's screen: x, y in pixels, z the depth 0..1; ok is false behind the
+// eye or outside the depth range.
+struct Projected {
+    bool ok = false;
+    float x = 0, y = 0, z = 0;
+};
+Projected Project(const CRenderDevice& d, const VertexPT& v);
+
 // Creates the device and runs the owners' set-up for display type t with a w x h frame: image
 // shape (0.5, 0.5, h / w, 1), the model group's projection, reset camera and view, mesh, camera.
 bool SetUpView(CD3DView& view, HWND window, BYTE t, int w, int h, BYTE model = 0);

@@ -13,36 +13,13 @@
 namespace {
 
 using views_test::PictureWindow;
+using views_test::Project;
+using views_test::Projected;
 using views_test::RampFrame;
 using views_test::SetUpView;
 
 constexpr int kW = 640;
 constexpr int kH = 480;
-
-struct Projected {
-    bool ok = false;
-    float x = 0, y = 0, z = 0;
-};
-
-Projected Project(const CRenderDevice& d, const VertexPT& v) {
-    const Matrix4 wvp =
-        MatrixMultiply(MatrixMultiply(d.Transform(TransformKind::World), d.Transform(TransformKind::View)),
-                       d.Transform(TransformKind::Projection));
-    float c[4];
-    for (int i = 0; i < 4; ++i) {
-        c[i] = v.x * wvp.m[0][i] + v.y * wvp.m[1][i] + v.z * wvp.m[2][i] + wvp.m[3][i];
-    }
-    Projected p;
-    if (c[3] <= 1e-4f || c[2] < 0 || c[2] > c[3]) {
-        return p;
-    }
-    const RenderViewport& vp = d.Viewport();
-    p.ok = true;
-    p.x = static_cast<float>(vp.x) + (1 + c[0] / c[3]) * static_cast<float>(vp.width) / 2;
-    p.y = static_cast<float>(vp.y) + (1 - c[1] / c[3]) * static_cast<float>(vp.height) / 2;
-    p.z = c[2] / c[3];
-    return p;
-}
 
 // Where a picture of the back buffer's pixels is to be read: the back buffer itself, or the
 // read-back of an off-screen render of the same size.

@@ -1,3 +1,4 @@
+#include "platform/render/bilinear.h"
 #include "platform/render/render_device.h"
 
 #include <cmath>
@@ -142,6 +143,9 @@ TEST(RenderDevice, SamplesBilinearlyWithBlackBorderOutsideTheTexture) {
         {"half-way", 0.5f, 0.5f, 100, 50, 255},
         {"quarter-way in u", 0.375f, 0.25f, 50, 0, 255},
         {"edge of the texture blends with the border", 1.0f, 0.75f, 100, 50, 128},
+        // u 2 - 0.5 lies 2^-25 left of the first centre: the weight of the right texel rounds to a
+        // whole 256/256, all of it on the first texel and none on the border.
+        {"a hair left of the first texel's centre", 0.25f - 0x1p-26f, 0.25f, 0, 0, 255},
         {"outside in u", 1.5f, 0.5f, 0, 0, 0},
         {"outside in v", 0.5f, -0.5f, 0, 0, 0},
         {"not a number", std::nanf(""), 0.5f, 0, 0, 0},
@@ -153,6 +157,80 @@ TEST(RenderDevice, SamplesBilinearlyWithBlackBorderOutsideTheTexture) {
         EXPECT_NEAR(Green(s), c.green, 1) << c.what;
         EXPECT_NEAR(static_cast<int>(s >> 24), c.alpha, 1) << c.what;
     }
+}
+
+TEST(RenderDevice, DrawnPixelsSampleTheTextureAsTheSamplerDoes) {
+    // A quad showing one texture point everywhere, 9 pixels wide so that rows end part-way
+    // through a group of four: every pixel is the sampler's value at that point, at the texture's
+    // edges as inside.
+    CRenderTexture t(4, 2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            t.SetTexel(x, y, MakeRenderColour(255, 40 + 60 * x, 90 + 100 * y, 7 * x + y));
+        }
+    }
+    struct Case {
+        const char* what;
+        float u, v;
+    } cases[] = {
+        {"texel centre", 0.375f, 0.25f},
+        {"between four texels", 0.5f, 0.5f},
+        {"left edge, half on the border", 0.0f, 0.25f},
+        {"bottom right corner", 1.0f, 1.0f},
+        {"outside", -0.2f, 0.5f},
+        // u 4 - 0.5 and v 2 - 0.5 at 2^-25 before the first centres: weights of 256/256.
+        {"a hair left of the first centre", 0.125f - 0x1p-27f, 0.75f},
+        {"a hair above the first centre", 0.625f, 0.25f - 0x1p-26f},
+    };
+    for (const Case& c : cases) {
+        CRenderDevice d(9, 3);
+        ScreenQuads s(9, 3);
+        d.Clear(kClear, 1.0f);
+        d.SetTexture(&t);
+        CVertexBuffer b(VertexLayout::PositionTexture, 4 * sizeof(VertexPT));
+        for (int i = 0; i < 4; ++i) {
+            b.PositionTexture()[i] = s.At(i % 2 ? 9.0f : 0.0f, i / 2 ? 3.0f : 0.0f, 0.5f, c.u, c.v);
+        }
+        d.DrawStrip(b, 0, 2);
+        const std::uint32_t want = t.Sample(c.u, c.v) | 0xFF000000u;
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                EXPECT_EQ(d.BackBuffer().Pixel(x, y), want) << c.what << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(RenderTexture, TwoStepBilinearBlendRoundsAsTheWeightedSum) {
+    // Every pair of weights on 2 x 2 blocks with extreme and mixed channels: the blend across and
+    // then down must give the bytes of the single weighted sum, rounding included.
+    const RenderColour blocks[][4] = {
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {0x00000000u, 0xFFFFFFFFu, 0x00000000u, 0xFFFFFFFFu},
+        {0xFFFFFFFFu, 0x00000000u, 0x00000000u, 0xFFFFFFFFu},
+        {0x00FF00FFu, 0xFF00FF00u, 0x80808080u, 0x7F7F7F7Fu},
+        {0x01020304u, 0xFEFDFCFBu, 0x7F8081FEu, 0x00FF0180u},
+    };
+    for (const auto& block : blocks) {
+        // Top row, then bottom row, two texels each.
+        const std::uint32_t texels[4] = {block[0], block[1], block[2], block[3]};
+        int wrong = 0;
+        for (std::uint32_t fy = 0; fy < 256; ++fy) {
+            for (std::uint32_t fx = 0; fx < 256; ++fx) {
+                const std::uint32_t got = BilinearBlock(texels, 2, fx, fy);
+                const std::uint32_t want = BilinearReference(block[0], block[1], block[2], block[3], fx, fy);
+                if (got != want && wrong++ == 0) {
+                    ADD_FAILURE() << std::hex << block[0] << " " << block[1] << " " << block[2] << " "
+                                  << block[3] << std::dec << " at " << fx << "," << fy << ": " << std::hex
+                                  << got << " for " << want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // The formula itself, by hand: a quarter of the way across and half-way down between red 0
+    // and 255: 255 x 64 x 256 / 65536 = 63.75, rounded to 64.
+    EXPECT_EQ(BilinearReference(0, 0x00FF0000u, 0, 0x00FF0000u, 64, 128) >> 16, 64u);
 }
 
 TEST(RenderDevice, InterpolatesTextureCoordinatesPerspectiveCorrectly) {
@@ -394,6 +472,96 @@ TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
     }
 }
 
+TEST(RenderDevice, BuffersEndTheSameWhetherReadAfterEveryStepOrOnlyAtTheEnd) {
+    // A Clear leaves its filling, and repeated draws their depths, for later. A device whose
+    // buffers are read after every step and one read only at the end must end alike.
+    enum Kind { ClearAll, ClearLeft, ClearRight, ClearNear, Sphere, TurnedSphere, Band };
+    struct Case {
+        const char* what;
+        std::vector<Kind> steps;
+    } cases[] = {
+        {"repeated frames", {ClearAll, Sphere, Band, ClearAll, Sphere, Band, ClearAll, Sphere, Band}},
+        {"a changed draw after repeated ones",
+         {ClearAll, Sphere, Band, ClearAll, Sphere, Band, ClearAll, Sphere, TurnedSphere}},
+        {"a smaller clear after a repeated frame", {ClearAll, Sphere, ClearAll, Sphere, ClearLeft, Sphere}},
+        {"the camera moved after a frame", {ClearAll, Sphere, ClearAll, TurnedSphere}},
+        // The band covers some rows only: the others are still to be filled when the next clear
+        // comes.
+        {"clears of parts that do not cover each other",
+         {ClearLeft, Band, ClearRight, Band, ClearLeft, Band}},
+        {"a nearer cleared depth", {ClearAll, Sphere, ClearAll, Sphere, ClearNear, Band, ClearAll, Band}},
+    };
+    const CRenderTexture ramp = RampTexture();
+    const CVertexBuffer sphere = SphereStrip(30, 48);
+    CVertexBuffer band(VertexLayout::PositionColourTexture, 4 * sizeof(VertexPCT));
+    const float corners[4][2] = {{-0.5f, -0.2f}, {0.5f, -0.2f}, {-0.5f, 0.2f}, {0.5f, 0.2f}};
+    for (int i = 0; i < 4; ++i) {
+        band.PositionColourTexture()[i] = {
+            corners[i][0],   corners[i][1], 0.5f, MakeRenderColour(60 * i, 200, 100, 50),
+            0.3f + 0.1f * i, 0.6f};
+    }
+    auto run = [&](CRenderDevice& d, const std::vector<Kind>& steps, bool readEachStep) {
+        d.SetTransform(TransformKind::View, MatrixLookAtLH({0.3f, 0.2f, -0.6f}, {0, 0, 1}, {0, 1, 0}));
+        d.SetTransform(TransformKind::Projection, MatrixPerspectiveFovLH(1.2f, 301.0f / 217, 0.1f, 10));
+        d.SetTexture(&ramp);
+        for (Kind k : steps) {
+            const RenderViewport whole{0, 0, 301, 217, 0, 1};
+            switch (k) {
+            case ClearAll:
+            case ClearNear:
+                d.SetViewport(whole);
+                d.Clear(kClear, k == ClearNear ? 0.6f : 1.0f);
+                break;
+            case ClearLeft:
+            case ClearRight:
+                d.SetViewport({k == ClearLeft ? 0 : 150, 20, 151, 180, 0, 1});
+                d.Clear(MakeRenderColour(255, 0, 0, k == ClearLeft ? 200 : 100),
+                        k == ClearLeft ? 0.7f : 0.9f);
+                d.SetViewport(whole);
+                break;
+            case Sphere:
+            case TurnedSphere:
+                d.SetTransform(TransformKind::World, MatrixRotationY(k == TurnedSphere ? 0.3f : 0.0f));
+                d.SetBlend(BlendMode::Off);
+                d.SetStageOps(StageColourOp::Texture, StageAlphaOp::Disabled);
+                d.DrawStrip(sphere, 0, sphere.VertexCount() - 2);
+                break;
+            case Band:
+                d.SetTransform(TransformKind::World, MatrixIdentity());
+                d.SetBlend(BlendMode::OneInvSrcAlpha);
+                d.SetStageOps(StageColourOp::TextureTimesDiffuse, StageAlphaOp::Diffuse);
+                // Drawn in a strip of rows, so that the rows around it stay as the clear left them.
+                d.SetViewport({0, 60, 301, 100, 0, 1});
+                d.DrawStrip(band, 0, 2);
+                d.SetViewport(whole);
+                break;
+            }
+            if (readEachStep) {
+                static_cast<void>(d.DepthBuffer());
+                static_cast<void>(d.BackBuffer());
+            }
+        }
+        std::vector<std::uint8_t> bytes(d.BackBuffer().Bytes(),
+                                        d.BackBuffer().Bytes() + d.BackBuffer().ByteCount());
+        for (int y = 0; y < 217; ++y) {
+            for (int x = 0; x < 301; ++x) {
+                bytes.push_back(static_cast<std::uint8_t>(d.DepthBuffer().Depth(x, y) >> 8));
+                bytes.push_back(static_cast<std::uint8_t>(d.DepthBuffer().Depth(x, y)));
+            }
+        }
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        for (int threads : {1, 3}) {
+            CRenderDevice eager(301, 217), lazy(301, 217);
+            eager.SetThreadCount(threads);
+            lazy.SetThreadCount(threads);
+            EXPECT_TRUE(run(eager, c.steps, true) == run(lazy, c.steps, false))
+                << c.what << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(RenderDevice, DrawsNoMoreThanTheBufferHoldsAndClipsViewportsToTheBackBuffer) {
     CRenderDevice d(16, 16);
     ScreenQuads s(16, 16);
@@ -442,6 +610,40 @@ TEST(RenderTexture, UploadCopiesOnlyWhatBothPicturesCover) {
     EXPECT_EQ(t.Texel(0, 0), MakeRenderColour(255, 3, 2, 1));
     EXPECT_EQ(t.Texel(2, 1), MakeRenderColour(255, 18, 17, 16));
     EXPECT_EQ(t.Texel(3, 1), MakeRenderColour(255, 9, 9, 9));
+}
+
+TEST(RenderTexture, UploadConvertsEveryPixelOfRowsOfAnyWidth) {
+    // Widths around the four-pixel steps of the copy, rows packed or padded, the picture buffer
+    // exactly as long as its rows: every texel is its pixel with full alpha.
+    struct Case {
+        int width, padding, bytesPerPixel;
+    } cases[] = {{1, 0, 3},  {5, 0, 3},  {6, 0, 3}, {7, 0, 3}, {13, 0, 3},
+                 {13, 5, 3}, {64, 0, 3}, {7, 0, 4}, {13, 3, 4}};
+    for (const Case& c : cases) {
+        const int height = 3;
+        const std::size_t stride = static_cast<std::size_t>(c.width * c.bytesPerPixel + c.padding);
+        std::vector<std::uint8_t> picture(stride * (height - 1) +
+                                          static_cast<std::size_t>(c.width * c.bytesPerPixel));
+        for (std::size_t i = 0; i < picture.size(); ++i) {
+            picture[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        }
+        CRenderTexture t(c.width + 2, height);
+        if (c.bytesPerPixel == 3) {
+            t.UploadBgr(picture.data(), c.width, height, stride);
+        } else {
+            t.UploadBgrx(picture.data(), c.width, height, stride);
+        }
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint8_t* p = &picture[static_cast<std::size_t>(y) * stride +
+                                                 static_cast<std::size_t>(x * c.bytesPerPixel)];
+                EXPECT_EQ(t.Texel(x, y), MakeRenderColour(255, p[2], p[1], p[0]))
+                    << c.width << " wide, " << c.bytesPerPixel << " bytes, at " << x << "," << y;
+            }
+            // The columns past the picture keep what a new texture holds.
+            EXPECT_EQ(t.Texel(c.width, y), MakeRenderColour(255, 0, 0, 0));
+        }
+    }
 }
 
 } // namespace

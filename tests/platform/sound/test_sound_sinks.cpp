@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <set>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -125,7 +126,10 @@ TEST_F(SoundSinkTest, AWavFileThatCannotBeCreatedFailsTheOpenWithItsReason) {
 }
 
 // The clock moves the cursor at the byte rate while the ring plays, so the position signals come
-// as they would from a device; after Close its thread has ended and the cursor stays.
+// as they would from a device; after Close its thread has ended and the cursor stays. A waiter
+// that wakes late finds several signals raised and takes the lowest first, so only the stepped
+// ring tests fix their order; here every position must be signalled and six signals taken mean
+// the cursor passed six positions (one and a half rounds).
 TEST_F(SoundSinkTest, TheClockedSinkPlaysInTimeUntilClosedAndThenLetsTheRingGo) {
     const fs::path path = dir_ / "clock.wav";
     auto buffer = PatternRing(kMono8, 1600); // 0.2 s at 8000 bytes a second
@@ -135,8 +139,12 @@ TEST_F(SoundSinkTest, TheClockedSinkPlaysInTimeUntilClosedAndThenLetsTheRingGo) 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(buffer->GetCurrentPosition(), 0u) << "stopped: time passes, the cursor does not";
     ASSERT_TRUE(buffer->Play());
-    for (DWORD i = 0; i < 6; ++i) { // one and a half rounds, in order
-        ASSERT_EQ(buffer->WaitForNotification(10000), WAIT_OBJECT_0 + i % 4);
+    std::set<DWORD> signalled;
+    for (int taken = 0; taken < 6 || signalled.size() < 4; ++taken) {
+        ASSERT_LT(taken, 64) << "positions never signalled";
+        const DWORD result = buffer->WaitForNotification(10000);
+        ASSERT_LT(result - WAIT_OBJECT_0, 4u) << "a position's signal, not " << result;
+        signalled.insert(result - WAIT_OBJECT_0);
     }
     sink->Close();
     EXPECT_EQ(buffer.use_count(), 1);

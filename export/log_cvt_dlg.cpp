@@ -1,0 +1,328 @@
+#include "export/log_cvt_dlg.h"
+
+#include "app/progress/com_prog_dlg.h"
+#include "app/progress/job_owner.h"
+#include "export/convert_result.h"
+#include "export/kml_writer.h"
+#include "export/log_tracks.h"
+#include "export/save_folder.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/paths.h"
+#include "platform/core/window_registry.h"
+#include "platform/ui/data_exchange.h"
+#include "platform/ui/links.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+#include "views/directory_dialog.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kCaption = "ログデータ変換";
+constexpr const char* kErrorCaption = "エラー";
+// The byte-order mark the document starts with.
+constexpr const char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+CString J(const char* utf8) {
+    return CString::FromUtf8(utf8);
+}
+
+int Ask(const char* text, const char* caption, UINT type, HWND owner) {
+    return CPromptService::Get().Ask(J(text), J(caption), type, owner);
+}
+
+// The UTF-8 bytes of a piece, its line feeds written as CR LF.
+std::string PieceBytes(const CString& text) {
+    const std::string utf8 = text.ToUtf8();
+    std::string out;
+    out.reserve(utf8.size() + utf8.size() / 32);
+    for (const char ch : utf8) {
+        if (ch == '\n') {
+            out += '\r';
+        }
+        out += ch;
+    }
+    return out;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CLogCvtDLG, CDialog)
+ON_BN_CLICKED(CLogCvtDLG::kIdcBrowse, &CLogCvtDLG::OnBnClickedBrowse)
+ON_BN_CLICKED(CLogCvtDLG::kIdcStart, &CLogCvtDLG::OnBnClickedStart)
+ON_BN_CLICKED(CLogCvtDLG::kIdcColour, &CLogCvtDLG::OnBnClickedColour)
+ON_MESSAGE(kMsgCloseDialogs, &CLogCvtDLG::OnAbort)
+ON_MESSAGE(kMsgFolderPickerOpened, &CLogCvtDLG::OnFolderPickerOpened)
+END_MESSAGE_MAP()
+
+CLogCvtDLG::CLogCvtDLG(CWnd* pParent) : CDialog(IDD, pParent) {}
+
+CLogCvtDLG::~CLogCvtDLG() = default;
+
+void CLogCvtDLG::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, kIdcSaveFolder, saveFolder);
+    DDX_Text(pDX, kIdcFileName, fileName);
+    DDX_Text(pDX, kIdcDensity, pointDensity);
+    DDX_Text(pDX, kIdcWidth, lineWidth);
+    DDX_Text(pDX, kIdcOpacity, lineOpacity);
+    DDX_Control(pDX, kIdcColour, m_btnColour);
+    DDX_Control(pDX, kIdcDensitySpin, m_spinDensity);
+    DDX_Control(pDX, kIdcWidthSpin, m_spinWidth);
+    DDX_Control(pDX, kIdcOpacitySpin, m_spinOpacity);
+    DDX_Check(pDX, kIdcPoints, writePoints);
+    DDX_Check(pDX, kIdcRoute, writeRoute);
+    DDX_Check(pDX, kIdcLaunch, openAfterConvert);
+}
+
+BOOL CLogCvtDLG::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_hSelf = GetSafeHwnd();
+    saveFolder = SaveFolderOrDefault(saveFolder);
+    PrepareTrack();
+    UpdateData(FALSE);
+    m_spinDensity.SetBuddy(GetDlgItem(kIdcDensity));
+    m_spinWidth.SetBuddy(GetDlgItem(kIdcWidth));
+    m_spinOpacity.SetBuddy(GetDlgItem(kIdcOpacity));
+    m_spinDensity.SetRange(1, 30);
+    m_spinDensity.SetPos(10);
+    m_spinWidth.SetRange(1, 10);
+    m_spinWidth.SetPos(5);
+    m_spinOpacity.SetRange(0, 255);
+    m_spinOpacity.SetPos(100);
+    GotoDlgCtrl(GetDlgItem(IDCANCEL));
+    return FALSE;
+}
+
+void CLogCvtDLG::PrepareTrack() {
+    if (!m_pTrack && playData != nullptr) {
+        m_pTrack = MakeLogTrack(*playData, listType);
+    }
+    m_startTime = m_pTrack ? m_pTrack->GetStartTime() : CTime();
+    fileName = m_startTime.Format("QL_%Y%m%d_%H%M%S");
+    documentTitle = m_startTime.Format(J("%Y年%m月%d日 %H時%M分%S秒"));
+}
+
+void CLogCvtDLG::OnBnClickedBrowse() {
+    UpdateData(TRUE);
+    CDirectoryDialog picker(J("フォルダを選択してください"), this);
+    picker.UseNewDialogStyle();
+    picker.SetInitialFolder(saveFolder);
+    if (picker.DoModal() == IDOK) {
+        saveFolder = picker.GetPath();
+        UpdateData(FALSE);
+    }
+    m_hPicker = 0;
+}
+
+void CLogCvtDLG::OnBnClickedColour() {
+    m_btnColour.ChooseColor();
+}
+
+LRESULT CLogCvtDLG::OnAbort(WPARAM, LPARAM) {
+    if (m_hPicker != 0) {
+        ::SendMessage(m_hPicker, WM_CLOSE, 0, 0);
+    }
+    EndDialog(kJobResultAborted);
+    return 0;
+}
+
+LRESULT CLogCvtDLG::OnFolderPickerOpened(WPARAM wParam, LPARAM) {
+    m_hPicker = static_cast<HWND>(wParam);
+    return 0;
+}
+
+bool CLogCvtDLG::CheckStart() {
+    const HWND self = GetSafeHwnd();
+    if (!IsExistingFolder(saveFolder)) {
+        Ask("指定したフォルダが存在していません。", kErrorCaption, MB_OK, self);
+        return false;
+    }
+    const std::string folder = ToNativePath(saveFolder.ToUtf8());
+    const std::string path = JoinPath(folder, fileName.ToUtf8() + ".kml");
+    kmlPath = CString::FromUtf8(path);
+    if (!fileName.IsEmpty() && IsRegularFile(path) &&
+        Ask("同じ名前のファイルが存在します。\n上書きしますか?", kCaption, MB_YESNO | MB_ICONQUESTION,
+            self) != IDYES) {
+        return false;
+    }
+    if (kmlPath.GetLength() > kMaxPathBytes) {
+        Ask("ファイル名が長すぎます。", kErrorCaption, MB_OK, self);
+        return false;
+    }
+    if (fileName.IsEmpty()) {
+        Ask("ファイル名を入力してください。", kErrorCaption, MB_OK, self);
+        return false;
+    }
+    if (!IsValidFileName(fileName) || !HasOnlyPathCharacters(saveFolder)) {
+        Ask("ファイル名に利用できない文字が含まれています。", kErrorCaption, MB_OK, self);
+        return false;
+    }
+    auto within = [](int value, int low, int high) { return value >= low && value <= high; };
+    if (!within(jobDensity, 1, 30) || !within(pointDensity, 1, 30) || !within(jobWidth, 1, 10) ||
+        !within(lineWidth, 1, 10) || !within(jobOpacity, 0, 255) || !within(lineOpacity, 0, 255)) {
+        Ask("有効な数値を入力してください。", kErrorCaption, MB_OK, self);
+        return false;
+    }
+    return true;
+}
+
+void CLogCvtDLG::EnableRunControls(bool enable) {
+    for (int id :
+         {kIdcBrowse, static_cast<int>(IDCANCEL), kIdcStart, kIdcFileName, kIdcDensity, kIdcWidth,
+          kIdcOpacity, kIdcPoints, kIdcRoute, kIdcLaunch, kIdcDensitySpin, kIdcWidthSpin, kIdcOpacitySpin}) {
+        if (CWnd* item = GetDlgItem(id)) {
+            item->EnableWindow(enable);
+        }
+    }
+}
+
+void CLogCvtDLG::OnBnClickedStart() {
+    jobDensity = m_spinDensity.GetPos();
+    jobWidth = m_spinWidth.GetPos();
+    jobOpacity = m_spinOpacity.GetPos();
+    jobColour = m_btnColour.GetColor();
+    if (!UpdateData(TRUE) || !CheckStart()) {
+        return;
+    }
+    EnableRunControls(false);
+    CProgressJobOwner<CLogCvtDLG> owner(*this);
+    CComProgDLG progress;
+    progress.SetJobOwner(&owner);
+    progress.SetJobType(kJobLogConvert);
+    progress.m_nFamily = static_cast<BYTE>(listType & 0xF0);
+    progress.m_strTitle = J(kCaption);
+    progress.m_strMessage = J("ログデータ変換中・・・");
+    progress.m_strEndMessage = J("完了しました");
+    const INT_PTR result = progress.DoModal();
+    EnableRunControls(true);
+    if (result == kJobResultDone) {
+        if (openAfterConvert != 0 && !CLinks::OpenFile(kmlPath)) {
+            Ask("Google Earthを起動できませんでした。", "警告", MB_OK | MB_ICONWARNING, GetSafeHwnd());
+        }
+        EndDialog(IDOK);
+        return;
+    }
+    // What this run wrote is not a whole track; a file it never opened is not its to delete.
+    const std::string path = ToNativePath(kmlPath.ToUtf8());
+    if (m_bFileWritten && IsRegularFile(path)) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    EndDialog(result == kJobResultAborted ? kJobResultAborted : IDCANCEL);
+}
+
+int CLogCvtDLG::RunJob(BYTE jobType, BYTE /*family*/) {
+    if (jobType != kJobLogConvert) {
+        return kConvertFailed;
+    }
+    return (listType & 0xF0) == CPlayData::kFamilyFile ? WriteKmlFileFamily() : WriteKmlRawFamily();
+}
+
+BYTE CLogCvtDLG::WriteKmlRawFamily() {
+    return WriteKml(false);
+}
+
+BYTE CLogCvtDLG::WriteKmlFileFamily() {
+    return WriteKml(true);
+}
+
+void CLogCvtDLG::ShowFileError(const SysError& error) {
+    Ask(ConvertFailureMessage(ConvertResultOf(error)), kCaption, MB_OK, m_hSelf);
+}
+
+bool CLogCvtDLG::WriteKmlString(CTextWriter& file, const CString& text) {
+    return WriteBytes(file, PieceBytes(text));
+}
+
+bool CLogCvtDLG::WriteBytes(CTextWriter& file, std::string_view bytes) {
+    if (file.Write(bytes)) {
+        return true;
+    }
+    const SysError error = file.LastError();
+    file.Close();
+    ShowFileError(error);
+    return false;
+}
+
+BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
+    m_bFileWritten = false;
+    const BYTE loaded = m_pTrack ? m_pTrack->Load(m_hProgress) : kConvertFailed;
+    if (loaded == kConvertFailed) {
+        // No log was chosen, or no record of it could be read: there is no track to write.
+        Ask(ConvertFailureMessage(kConvertFailed), kCaption, MB_OK, m_hSelf);
+    }
+    if (loaded != kConvertDone) {
+        return loaded;
+    }
+    CTextWriter file;
+    if (!file.Create(ToNativePath(kmlPath.ToUtf8()), LineEnd::CrLf)) {
+        const SysError error = file.LastError();
+        ShowFileError(error);
+        return ConvertResultOf(error);
+    }
+    m_bFileWritten = true;
+    if (!WriteBytes(file, kUtf8Bom)) {
+        return kConvertFailed;
+    }
+    CKmlWriter kml;
+    kml.widthText = CStringFormat("%d", jobWidth);
+    kml.colourText = CKmlWriter::FormatColour(jobOpacity, jobColour);
+    if (!WriteKmlString(file, kml.BuildKmlHeader(m_startTime)) ||
+        (writePoints != 0 && !WriteKmlString(file, CKmlWriter::BuildKmlPointsHead()))) {
+        return kConvertFailed;
+    }
+    const bool inKnots = playData != nullptr && playData->GetSpeedUnit() == 1;
+    // A card without a pulse count per turn counts every pulse as a turn.
+    const double divisor = std::max<BYTE>(m_pTrack->GetPulseDivisor(), 1);
+    const DWORD count = m_pTrack->GetRecordCount();
+    DWORD counted = 0;
+    WPARAM lastPercent = 0;
+    for (DWORD i = 0; (writePoints != 0 || writeRoute != 0) && i < count; ++i) {
+        if (const int stop = PollCancelMessage(); stop != kPollContinue) {
+            file.Close();
+            return static_cast<BYTE>(stop);
+        }
+        LogTrackRecord record;
+        if (m_pTrack->ReadRecord(i, record) && record.present && record.hasPosition) {
+            if (writeRoute != 0) {
+                kml.AddRoutePoint(record.latitude, record.longitude);
+            }
+            const DWORD place = fileFamily ? counted++ : i;
+            if (writePoints != 0 && place % static_cast<DWORD>(jobDensity) == 0) {
+                const double pulseSpeed =
+                    fileFamily ? 0.0
+                               : (record.pulseCount + record.pulseHundredths * 0.01) * kKmhPerPulse / divisor;
+                const CString placemark = CKmlWriter::BuildPointPlacemark(
+                    record.time, record.latitude, record.longitude, record.speedKmh, record.heading,
+                    speedSource != 0 ? 1 : 0, inKnots ? 1 : 0, pulseSpeed);
+                if (!WriteKmlString(file, placemark)) {
+                    return kConvertFailed;
+                }
+            }
+        }
+        const WPARAM percent = static_cast<WPARAM>(std::uint64_t{i} * 100 / count);
+        if (m_hProgress != 0 && percent != lastPercent) {
+            lastPercent = percent;
+            ::PostMessage(m_hProgress, kMsgProgress, percent, 0);
+        }
+    }
+    if (writePoints != 0 && !WriteKmlString(file, CKmlWriter::BuildKmlFolderTail())) {
+        return kConvertFailed;
+    }
+    if (writeRoute != 0 && (!WriteKmlString(file, CKmlWriter::BuildKmlRouteHead(documentTitle)) ||
+                            !WriteKmlString(file, kml.routeCoordinates) ||
+                            !WriteKmlString(file, CKmlWriter::BuildKmlRouteTail()))) {
+        return kConvertFailed;
+    }
+    if (!WriteKmlString(file, CKmlWriter::BuildKmlDocumentTail())) {
+        return kConvertFailed;
+    }
+    if (!file.Close()) {
+        ShowFileError(file.LastError());
+        return kConvertFailed;
+    }
+    return kConvertDone;
+}

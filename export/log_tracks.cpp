@@ -1,0 +1,56 @@
+#include "export/log_tracks.h"
+
+#include "loading/file_log_track.h"
+#include "loading/raw_log_track.h"
+#include "playback/play_data.h"
+
+#include <vector>
+
+namespace {
+
+// One byte per log entry, not 0 for a chosen log.
+std::vector<BYTE> ChosenLogs(const CPlayData& data) {
+    std::vector<BYTE> chosen(data.GetLogCount(), 0);
+    bool any = false;
+    for (WORD i = 0; i < data.GetLogCount(); ++i) {
+        chosen[i] = (data.GetLogEntryFlags(i) & CPlayData::kEntryMarked) != 0 ? 1 : 0;
+        any = any || chosen[i] != 0;
+    }
+    if (!any && data.GetListKind() == CPlayData::kKindLog && data.GetSelectedIndex() < chosen.size()) {
+        chosen[data.GetSelectedIndex()] = 1;
+    }
+    return chosen;
+}
+
+} // namespace
+
+std::unique_ptr<ILogTrack> MakeLogTrack(CPlayData& data, BYTE listType) {
+    if ((listType & 0x0F) != CPlayData::kKindLog) {
+        return nullptr;
+    }
+    const std::vector<BYTE> chosen = ChosenLogs(data);
+    bool any = false;
+    for (BYTE byte : chosen) {
+        any = any || byte != 0;
+    }
+    if (!any) {
+        return nullptr;
+    }
+    const BYTE family = static_cast<BYTE>(listType & 0xF0);
+    if (family == CPlayData::kFamilyFile && data.HasFileContent()) {
+        return std::make_unique<CFileLogTrack>(data.GetFileCard(), chosen);
+    }
+    if (family == CPlayData::kFamilyRaw && data.HasRawContent() && data.GetRawCard().GetReader() != nullptr) {
+        std::vector<CQLLogList> logs;
+        const CUnitArray<CQLLogList>& list = data.GetRawCard().GetLogList();
+        for (int i = 0; i < list.GetSize() && static_cast<std::size_t>(i) < chosen.size(); ++i) {
+            if (chosen[static_cast<std::size_t>(i)] != 0) {
+                logs.push_back(list.GetAt(i));
+            }
+        }
+        const BYTE pulses =
+            data.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kPulsesPerTurn);
+        return std::make_unique<CRawLogTrack>(*data.GetRawCard().GetReader(), std::move(logs), pulses);
+    }
+    return nullptr;
+}

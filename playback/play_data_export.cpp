@@ -1,0 +1,333 @@
+// What CPlayData serves the converters, printing, backup and reports while playback is stopped:
+// a frame's values and texts with the event text that places the frame before or after its
+// event, the pictures of every camera in the form they write (JPEG or stored bytes, or bitmaps),
+// and JPEG stills of pictures they composed.
+#include "playback/play_data.h"
+#include "records/event_labels.h"
+
+namespace {
+
+constexpr std::int32_t kNumberedLabelModel = 22;
+// Placement of a frame in its event (bits of the frame's event word).
+constexpr DWORD kPlacementBits = 0xC0;
+constexpr DWORD kBeforeEvent = 0x80;
+constexpr DWORD kAfterEvent = 0x40;
+// Trigger bits that make a frame after the event name its triggers.
+constexpr DWORD kNamedTriggerBits = 0xB27;
+constexpr DWORD kExternalTrigger1 = 0x100;
+
+// The decoder's answer as the export operations hand it on: its own 0, 1, 2 and 4, and 1 for
+// anything else.
+int ExportResult(int answer) {
+    return answer == 0 || answer == 1 || answer == 2 || answer == 4 ? answer : 1;
+}
+
+} // namespace
+
+CString CPlayData::FormatEventText(DWORD word) const {
+    const DWORD placement = word & kPlacementBits;
+    if (word == 0 || placement == 0) {
+        return CString();
+    }
+    if (placement == kBeforeEvent) {
+        return CString::FromUtf8("イベント前");
+    }
+    if (placement == kAfterEvent && (word & kNamedTriggerBits) == 0) {
+        return CString();
+    }
+    CString text = CString::FromUtf8("イベント後");
+    bool first = true;
+    const auto append = [&](const CString& label) {
+        if (!first) {
+            text += ", ";
+        }
+        text += label;
+        first = false;
+    };
+    // The placement bits are not triggers here, and external trigger 1 is named last.
+    for (const EventTriggerName& name : EventTriggerNames()) {
+        if ((word & name.bit) != 0 && (name.bit & kPlacementBits) == 0 && name.bit != kExternalTrigger1) {
+            append("[" + name.name + "]");
+        }
+    }
+    if (m_nModel == kNumberedLabelModel) {
+        if ((word & kNumberedTriggerBit) != 0) {
+            append(CStringFormat("[%d]", static_cast<BYTE>(15 - (word >> 28))));
+        }
+    } else if ((word & kExternalTrigger1) != 0) {
+        append(CString::FromUtf8("[外部トリガ1]"));
+    }
+    return text;
+}
+
+bool CPlayData::UpdateFrameTexts(DWORD index, BYTE type) {
+    if (index >= m_nFrameCount) {
+        return false;
+    }
+    FrameValues values;
+    DWORD word = 0;
+    if (IsRawRecording(type)) {
+        if (m_decoder.LoadFrameBlockIndexed(index) != 1 || !RawValues(m_decoder.GetBlock(), values)) {
+            return false;
+        }
+        word = m_decoder.GetAreaEventFlags();
+    } else if (IsFileRecording(type)) {
+        if (!FileValues(index, values)) {
+            return false;
+        }
+        // The frame's picture size follows its header.
+        m_fileRecReader.OpenDecoder();
+    } else if (!ReadValues(index, type, values)) {
+        return false;
+    }
+    ApplyValues(values, type, ValueUpdate::Full);
+    m_strEventText = FormatEventText(word);
+    return true;
+}
+
+bool CPlayData::UpdateSensorValuesForExport(DWORD index, BYTE type) {
+    if (index >= m_nFrameCount) {
+        return false;
+    }
+    FrameValues values;
+    if (IsRawRecording(type)) {
+        if (m_decoder.LoadFrameBlockForExport(index) == 0 || !RawValues(m_decoder.GetBlock(), values)) {
+            return false;
+        }
+    } else if (!ReadValues(index, type, values)) {
+        return false;
+    }
+    ApplyValues(values, type, ValueUpdate::Full);
+    return true;
+}
+
+void CPlayData::TakeExportMain(BYTE slot, bool bitmap, bool intoSlot) {
+    const DWORD size = m_decoder.GetMainDataSize();
+    const bool pixels = bitmap && m_nVideoKind == CFrameDecoder::kCodecH264;
+    const int width = pixels ? m_decoder.GetMainPictureWidth() : static_cast<int>(m_nFrameWidth);
+    const int height = pixels ? m_decoder.GetMainPictureHeight() : static_cast<int>(m_nFrameHeight);
+    if (intoSlot) {
+        Slot& target = m_slots[slot % kSlotCount];
+        if (size == 0 || size == CFrameDecoder::kNone) {
+            ClearSlot(slot);
+            return;
+        }
+        if (pixels) {
+            SetSubPictureDirect(m_decoder.GetMainData(), slot, width, height);
+            target.dataSize = size;
+        } else {
+            SetSubData(slot, m_decoder.GetMainData(), width, height);
+        }
+        target.width = static_cast<DWORD>(width);
+        target.height = static_cast<DWORD>(height);
+        return;
+    }
+    if (size == 0 || size == CFrameDecoder::kNone) {
+        m_main.Clear();
+        m_nMainJpegSize = 0;
+        return;
+    }
+    m_nDispWidth = m_nFrameWidth;
+    m_nDispHeight = m_nFrameHeight;
+    if (pixels) {
+        SetMainPicture(m_decoder.GetMainData(), width, height);
+        m_nMainJpegSize = size;
+    } else {
+        SetMainData(m_decoder.GetMainData(), width, height);
+    }
+}
+
+void CPlayData::TakeExportSub(BYTE slot, bool bitmap) {
+    Slot& target = m_slots[slot % kSlotCount];
+    const DWORD size = m_decoder.GetSubDataSize();
+    if (size == 0 || size == CFrameDecoder::kNone) {
+        target.dataSize = 0;
+        return;
+    }
+    const bool pixels = bitmap && m_nVideoKind == CFrameDecoder::kCodecH264;
+    const int width = pixels ? m_decoder.GetSubPictureWidth() : static_cast<int>(m_nSubFrameWidth);
+    const int height = pixels ? m_decoder.GetSubPictureHeight() : static_cast<int>(m_nSubFrameHeight);
+    if (pixels) {
+        SetSubPictureDirect(m_decoder.GetSubData(), slot, width, height);
+        target.dataSize = size;
+    } else {
+        SetSubData(slot, m_decoder.GetSubData(), width, height);
+    }
+    target.width = static_cast<DWORD>(width);
+    target.height = static_cast<DWORD>(height);
+}
+
+void CPlayData::TakeExportPictures(BYTE mask) {
+    TakeExportMain(0, (mask & 0x01) != 0, false);
+    for (BYTE slot = 0; slot < m_nChannelCount; ++slot) {
+        TakeExportSub(slot, (mask >> (slot + 1) & 1) != 0);
+    }
+}
+
+int CPlayData::DecodeFrameForExport(DWORD index, BYTE type, BYTE form) {
+    if (index >= m_nFrameCount) {
+        return 0;
+    }
+    if (IsFileRecording(type)) {
+        TakeFileFrame(m_fileRecReader.ReadNextFrame(static_cast<int>(index)));
+        return 1;
+    }
+    if (!IsRawRecording(type)) {
+        return 0;
+    }
+    const bool channels = m_decoder.GetSubChannels() != 0;
+    const BYTE mask = m_decoder.GetChannelMask();
+    int answer = 0;
+    if (m_nVideoKind == CFrameDecoder::kCodecJpeg) {
+        answer = m_decoder.ReadBothJpegForExport(index);
+    } else if (m_nVideoKind != CFrameDecoder::kCodecH264) {
+        return 0;
+    } else if (form == 1) {
+        answer = 1;
+        if ((mask & 0x02) != 0) {
+            answer = m_decoder.StepSubJpeg(index);
+        }
+        if (answer == 1) {
+            answer = m_decoder.StepMainPicture(index, m_decoder.GetWidth(), m_decoder.GetHeight());
+        }
+    } else if (form == 2) {
+        if ((mask & 0x01) != 0) {
+            answer = m_decoder.StepMainJpeg(index);
+            if (answer == 1 && (mask & 0x02) != 0) {
+                answer = m_decoder.StepSubPicture(index, m_decoder.GetSubWidth(), m_decoder.GetSubHeight());
+            }
+        } else if ((mask & 0x02) != 0) {
+            answer = m_decoder.StepSubPicture(index, m_decoder.GetSubWidth(), m_decoder.GetSubHeight());
+        }
+    } else if (form == 3) {
+        answer = channels ? m_decoder.StepBothNativePictures(index)
+                          : m_decoder.StepMainPicture(index, m_decoder.GetWidth(), m_decoder.GetHeight());
+    } else {
+        answer = channels ? m_decoder.StepBothJpeg(index) : m_decoder.StepMainJpeg(index);
+    }
+    if (answer != 0 && answer != 1) {
+        return ExportResult(answer);
+    }
+    TakeExportPictures(form);
+    return answer;
+}
+
+int CPlayData::DecodeFrameAllCamerasForExport(DWORD index, BYTE type, BYTE mask) {
+    if (index >= m_nFrameCount) {
+        return 0;
+    }
+    if (IsFileRecording(type)) {
+        TakeFileFrame(m_fileRecReader.ReadFrameAt(static_cast<int>(index)));
+        return 1;
+    }
+    if (!IsRawRecording(type)) {
+        return 0;
+    }
+    const int answer = m_decoder.GetExportFrame(index, mask);
+    if (answer != 0 && answer != 1) {
+        return ExportResult(answer);
+    }
+    TakeExportPictures(mask);
+    return answer;
+}
+
+int CPlayData::DecodeCameraFrameForPrint(DWORD index, BYTE slot, BYTE type, BYTE mask) {
+    if (index >= m_nFrameCount || slot >= kSlotCount / 2) {
+        return 0;
+    }
+    if (IsFileRecording(type)) {
+        if (m_fileRecReader.ReadFrameAt(static_cast<int>(index))) {
+            SetSubData(slot, m_fileRecReader.GetFrameBuffer(), m_fileRecReader.GetWidth(),
+                       m_fileRecReader.GetHeight());
+        }
+        return 1;
+    }
+    if (!IsRawRecording(type)) {
+        return 0;
+    }
+    const int answer = m_decoder.GetExportFrame(index, mask);
+    if (answer != 0 && answer != 1) {
+        return ExportResult(answer);
+    }
+    TakeExportMain(slot, (mask & 0x01) != 0, true);
+    // Every further channel shows the second camera's picture in the slot eight on.
+    for (BYTE channel = 0; channel < m_nChannelCount; ++channel) {
+        TakeExportSub(static_cast<BYTE>(slot + kSlotCount / 2), (mask >> (channel + 1) & 1) != 0);
+    }
+    return answer;
+}
+
+int CPlayData::DecodeFrameJpeg(DWORD index, BYTE type) {
+    if (index >= m_nFrameCount) {
+        return 0;
+    }
+    if (IsFileRecording(type)) {
+        TakeFileFrame(m_fileRecReader.ReadNextFrame(static_cast<int>(index)));
+        return 1;
+    }
+    if (!IsRawRecording(type)) {
+        return 0;
+    }
+    int answer = 0;
+    if (m_nVideoKind == CFrameDecoder::kCodecJpeg) {
+        answer = m_decoder.ReadMainJpeg(index);
+    } else if (m_nVideoKind == CFrameDecoder::kCodecH264) {
+        answer = m_decoder.ReadBothJpeg(index);
+    }
+    if (answer == 0) {
+        m_main.Clear();
+        m_nMainJpegSize = 0;
+        for (BYTE slot = 0; slot < kSlotCount; ++slot) {
+            m_slots[slot].dataSize = 0;
+        }
+        return 0;
+    }
+    if (answer != 1) {
+        return ExportResult(answer);
+    }
+    m_nFrameWidth = static_cast<DWORD>(m_decoder.GetWidth());
+    m_nFrameHeight = static_cast<DWORD>(m_decoder.GetHeight());
+    TakeExportMain(0, false, false);
+    for (BYTE slot = 0; slot < m_nChannelCount; ++slot) {
+        TakeExportSub(slot, false);
+    }
+    return 1;
+}
+
+int CPlayData::EncodeMainStill(BYTE type, std::span<const BYTE> pixels, int width, int height, int stillWidth,
+                               int stillHeight) {
+    if (!IsRawRecording(type)) {
+        return 0;
+    }
+    const int result = m_decoder.EncodeStillMain(pixels, width, height, stillWidth, stillHeight);
+    if (result == 1) {
+        SetMainData(m_decoder.GetMainData(), stillWidth, stillHeight);
+    }
+    return result;
+}
+
+int CPlayData::EncodeFirstSubStill(BYTE type, std::span<const BYTE> pixels, int width, int height,
+                                   int stillWidth, int stillHeight) {
+    return EncodeIntoSlot(type, 0, true, pixels, width, height, stillWidth, stillHeight);
+}
+
+bool CPlayData::EncodeSubStill(BYTE type, BYTE slot, BYTE subEncoder, std::span<const BYTE> pixels, int width,
+                               int height, int stillWidth, int stillHeight) {
+    return EncodeIntoSlot(type, slot, subEncoder != 0, pixels, width, height, stillWidth, stillHeight) == 1;
+}
+
+int CPlayData::EncodeIntoSlot(BYTE type, BYTE slot, bool subEncoder, std::span<const BYTE> pixels, int width,
+                              int height, int stillWidth, int stillHeight) {
+    if (!IsRawRecording(type) || slot >= kSlotCount) {
+        return 0;
+    }
+    const int result = subEncoder ? m_decoder.EncodeStillSub(pixels, width, height, stillWidth, stillHeight)
+                                  : m_decoder.EncodeStillMain(pixels, width, height, stillWidth, stillHeight);
+    if (result == 1) {
+        SetSubData(slot, subEncoder ? m_decoder.GetSubData() : m_decoder.GetMainData(), stillWidth,
+                   stillHeight);
+        m_slots[slot].width = static_cast<DWORD>(stillWidth);
+        m_slots[slot].height = static_cast<DWORD>(stillHeight);
+    }
+    return result;
+}

@@ -1,0 +1,221 @@
+// Opening a recording in CPlayData: the selected entry handed to its reader (the frame decoder,
+// the file-layout recording reader, or the log reader for the marked logs), then the recording's
+// format and its records (event moments or clips) taken from that reader.
+#include "platform/core/index_error.h"
+#include "playback/play_data.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr BYTE kOpened = 1;
+constexpr const char* kRecordTimePattern = "%Y/%m/%d %H:%M:%S";
+
+// Seconds per rate unit of a rate-unit code (1 per second, 2 per minute, 3 per hour); other codes
+// leave the value as it was.
+WORD SecondsOfRateUnit(BYTE code, WORD previous) {
+    switch (code) {
+    case 1:
+        return 1;
+    case 2:
+        return 60;
+    case 3:
+        return 3600;
+    default:
+        return previous;
+    }
+}
+
+// Video kind of a file reader's coding mode: MPEG-4 (3), the further coding (2), else JPEG (1).
+BYTE VideoKindOfMode(BYTE mode) {
+    return mode == kModeMpeg4 || mode == kModeFurther ? mode : 1;
+}
+
+// The first of the values that is not 0, else the last one.
+template <class T> T FirstSet(std::initializer_list<T> values) {
+    for (const T value : values) {
+        if (value != 0) {
+            return value;
+        }
+    }
+    return *(values.end() - 1);
+}
+
+} // namespace
+
+const CString& CPlayData::GetRecordText(WORD index) const {
+    if (index >= m_pRecordText.size()) {
+        throw CIndexError(index, static_cast<long long>(m_pRecordText.size()));
+    }
+    return m_pRecordText[index];
+}
+
+void CPlayData::AllocateRecords(WORD count) {
+    m_pRecordText.assign(count, CString());
+    m_pRecordEventFlags.assign(count, 0);
+    m_pRecordEventCodes.assign(count, 0);
+    if (count == 0) {
+        m_pRecordText.shrink_to_fit();
+        m_pRecordEventFlags.shrink_to_fit();
+        m_pRecordEventCodes.shrink_to_fit();
+    }
+}
+
+void CPlayData::BuildRawRecords() {
+    AllocateRecords(m_nRecordCount);
+    const CUnitArray<CTime>& times = m_decoder.GetEventTimes();
+    const CUnitArray<UINT>& flags = m_decoder.GetEventFlags();
+    for (WORD i = 0; i < m_nRecordCount; ++i) {
+        // The labels follow the seconds without a separator, as the record list shows them.
+        m_pRecordText[i] = times.GetAt(i).Format(kRecordTimePattern) + m_decoder.FormatEventLabels(i);
+        m_pRecordEventFlags[i] = flags.GetAt(i);
+        m_pRecordEventCodes[i] = m_decoder.GetEventCode(i);
+    }
+}
+
+BYTE CPlayData::OpenRecordingRaw() {
+    const HWND owner = m_hDecoderOwner != 0 ? m_hDecoderOwner : m_hOwner;
+    BYTE result = 0;
+    switch (m_nListKind) {
+    case kKindExtract:
+        result = m_rawCard.OpenExtractRecording(m_nSelIndex, m_decoder, owner);
+        break;
+    case kKindNormal:
+        result = m_rawCard.OpenNormalRecording(m_nSelIndex, m_decoder, owner);
+        break;
+    case kKindEvent:
+        result = m_rawCard.OpenEventRecording(m_nSelIndex, m_decoder, owner);
+        break;
+    default:
+        return 0;
+    }
+    if (result != kOpened) {
+        return result;
+    }
+    m_nRecordCount = static_cast<WORD>(std::min(m_decoder.GetEventCount(), 0xFFFF));
+    m_nFrameRate = static_cast<BYTE>(m_decoder.GetFrameRate());
+    m_nRateUnit = SecondsOfRateUnit(m_decoder.GetRateUnit(), m_nRateUnit);
+    m_nFrameCount = m_decoder.GetFrameCount();
+    m_nVideoKind = m_decoder.GetCodec();
+    m_nFrameWidth = static_cast<DWORD>(m_decoder.GetWidth());
+    m_nFrameHeight = static_cast<DWORD>(m_decoder.GetHeight());
+    m_nDispWidth = 640;
+    m_nDispHeight = m_nFrameWidth != 0 ? m_nFrameHeight * 640 / m_nFrameWidth : m_nFrameHeight;
+
+    // The sound's format from the headers of the first area, else of the last.
+    const CQLAreaDat& first = m_decoder.GetArea(0);
+    const CQLAreaDat& last = m_decoder.GetArea(m_decoder.GetAreaCount() - 1);
+    const CChunkHeader* headers[] = {&first.GetStartHeader(), &first.GetEndHeader(), &last.GetStartHeader(),
+                                     &last.GetEndHeader()};
+    m_nAudioRate = FirstSet<WORD>(
+        {headers[0]->GetWord(CChunkHeader::kWord22), headers[1]->GetWord(CChunkHeader::kWord22),
+         headers[2]->GetWord(CChunkHeader::kWord22), headers[3]->GetWord(CChunkHeader::kWord22)});
+    m_nAudioChannels = FirstSet<BYTE>(
+        {headers[0]->GetByte(CChunkHeader::kByte24), headers[1]->GetByte(CChunkHeader::kByte24),
+         headers[2]->GetByte(CChunkHeader::kByte24), headers[3]->GetByte(CChunkHeader::kByte24)});
+    m_nAudioBits = FirstSet<BYTE>(
+        {headers[0]->GetByte(CChunkHeader::kByte25), headers[1]->GetByte(CChunkHeader::kByte25),
+         headers[2]->GetByte(CChunkHeader::kByte25), headers[3]->GetByte(CChunkHeader::kByte25)});
+
+    m_bHasAudio = m_decoder.HasAudio() ? 1 : 0;
+    m_bAuxTrace = m_decoder.HasPerFrameWord() ? 1 : 0;
+    m_nChannelMask = m_decoder.GetChannelMask();
+    m_nChannelCount = std::min<BYTE>(m_decoder.GetSubChannels(), kSlotCount);
+    if (m_nChannelCount != 0) {
+        m_nSubFrameWidth = static_cast<DWORD>(m_decoder.GetSubWidth());
+        m_nSubFrameHeight = static_cast<DWORD>(m_decoder.GetSubHeight());
+        for (BYTE slot = 0; slot < m_nChannelCount; ++slot) {
+            m_slots[slot].width = 320;
+            m_slots[slot].height = 240;
+        }
+        m_nSubFrameRate = static_cast<BYTE>(m_decoder.GetSubFrameRate());
+        m_nSubRateUnit = SecondsOfRateUnit(m_decoder.GetSubRateUnit(), m_nSubRateUnit);
+    }
+    if (m_nRecordCount != 0) {
+        BuildRawRecords();
+    }
+    return kOpened;
+}
+
+bool CPlayData::RebuildRecordTexts(BYTE type) {
+    if (type != kTypeRawNormal && type != kTypeRawEvent) {
+        return true;
+    }
+    m_nRecordCount = static_cast<WORD>(std::min(m_decoder.GetEventCount(), 0xFFFF));
+    // No moments (yet): the records built before stay.
+    if (m_nRecordCount != 0) {
+        BuildRawRecords();
+    }
+    return true;
+}
+
+BYTE CPlayData::OpenRecordingFile() {
+    BYTE result = 0;
+    switch (m_nListKind) {
+    case kKindNormal:
+        result = m_fileCard.OpenNormalRecording(m_nSelIndex, m_fileRecReader, m_hOwner);
+        break;
+    case kKindEvent:
+        result = m_fileCard.OpenEventRecording(m_nSelIndex, m_fileRecReader, m_hOwner);
+        break;
+    default:
+        return 0;
+    }
+    // A load that did not finish leaves the format of the recording before.
+    if (result != kOpened) {
+        return result;
+    }
+    const CFileRecReader& reader = m_fileRecReader;
+    const std::size_t records = std::min<std::size_t>(reader.GetEventTimes().size(), 0xFFFF);
+    m_nRecordCount = static_cast<WORD>(records);
+    m_nFrameRate = static_cast<BYTE>(reader.GetFrameRate());
+    m_nRateUnit = 1;
+    m_nFrameCount = static_cast<DWORD>(std::max(reader.GetFrameCount(), 0));
+    m_nChannelMask = 1;
+    m_nVideoKind = VideoKindOfMode(reader.GetMode());
+    m_nFrameWidth = m_nDispWidth = static_cast<DWORD>(reader.GetWidth());
+    m_nFrameHeight = m_nDispHeight = static_cast<DWORD>(reader.GetHeight());
+    m_bHasAudio = reader.HasAudio() ? 1 : 0;
+    // The file-layout recorders record 8 kHz 8-bit mono.
+    m_nAudioRate = 80;
+    m_nAudioBits = 8;
+    m_nAudioChannels = 1;
+    if (m_nRecordCount != 0) {
+        AllocateRecords(m_nRecordCount);
+        for (WORD i = 0; i < m_nRecordCount; ++i) {
+            m_pRecordText[i] =
+                reader.GetEventTimes()[i].Format(kRecordTimePattern) + reader.FormatEventLabels(i);
+            m_pRecordEventFlags[i] = reader.GetEventWords()[i];
+        }
+    }
+    return kOpened;
+}
+
+bool CPlayData::LoadContinuousFile() {
+    if (m_nListKind != kKindLog) {
+        return false;
+    }
+    const std::vector<BYTE>& flags = m_log.flags;
+    if (m_fileCard.OpenSelectedLogs(m_fileLogReader, flags, m_nSelLogCount, m_hOwner) != kOpened) {
+        return false;
+    }
+    const CFileLogReader& reader = m_fileLogReader;
+    m_nFrameCount = static_cast<DWORD>(reader.GetSampleCount());
+    m_nRateUnit = 1;
+    m_nFrameRate = 1;
+    m_nChannelMask = 1;
+    m_nVideoKind = VideoKindOfMode(reader.GetMode());
+    m_nFrameWidth = static_cast<DWORD>(reader.GetPreparedWidth());
+    m_nFrameHeight = static_cast<DWORD>(reader.GetPreparedHeight());
+    m_nDispWidth = static_cast<DWORD>(reader.GetCurrentWidth());
+    m_nDispHeight = static_cast<DWORD>(reader.GetCurrentHeight());
+    m_nRecordCount = static_cast<WORD>(std::min<std::size_t>(reader.GetEventWords().size(), 0xFFFF));
+    m_bHasAudio = 0;
+    if (m_nRecordCount != 0) {
+        AllocateRecords(m_nRecordCount);
+        for (WORD i = 0; i < m_nRecordCount; ++i) {
+            m_pRecordEventFlags[i] = reader.GetEventWords()[i];
+        }
+    }
+    return true;
+}

@@ -1,0 +1,499 @@
+// Stepping through CPlayData's open recording: each step or seek has the reader of the type code
+// fetch a frame, builds the pictures of the camera rows the layout shows, and refreshes the
+// frame's values and texts (time, fix, position, heading, speeds, accelerations, angular velocity,
+// signals) with the flag that tells the map to follow. A fetch that gives no values leaves the
+// texts of the frame before: a failed read is not a measurement.
+#include "playback/play_data.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kKnotsPerKmh = 0.539956803;
+constexpr float kKmhPerPulse = 5.65149f;
+// The recording's model code bits that name a lamp panel: the frame's signal word is kept.
+constexpr DWORD kLampPanelBits = 0x38;
+// Frames ahead of a broken frame in which a key frame stands in for it.
+constexpr DWORD kRecoveryFrames = 29;
+
+bool ValidSize(DWORD size) {
+    return size != 0 && size != CFrameDecoder::kNone;
+}
+
+// Truncated toward zero and kept to 16 bits, as the recorders' speed fields are.
+WORD Speed16(double value) {
+    if (!std::isfinite(value) || value <= -65536.0 || value >= 65536.0 * 65536.0) {
+        return 0;
+    }
+    return static_cast<WORD>(static_cast<std::int64_t>(value));
+}
+
+WORD PulseSpeed(WORD pulses, BYTE divisor, bool knots) {
+    if (divisor == 0) {
+        return 0;
+    }
+    const float kmh = static_cast<float>(pulses) * kKmhPerPulse;
+    return Speed16(knots ? kmh * kKnotsPerKmh / divisor
+                         : static_cast<double>(kmh / static_cast<float>(divisor)));
+}
+
+} // namespace
+
+bool CPlayData::RawValues(const CSensorBlock& block, FrameValues& values) const {
+    if (!block.IsValid()) {
+        return false;
+    }
+    const CFrameInfoRec& info = block.GetFrameInfo();
+    const bool knots = m_nSpeedUnit == 1;
+    values.time = m_decoder.GetCurrentBlockTime();
+    values.gps = (info.GetStatusWord() & 1) != 0;
+    values.speed = Speed16(knots ? info.GetSpeedKmh() * kKnotsPerKmh : info.GetSpeedKmh());
+    values.pulseSpeed = PulseSpeed(block.GetWord(59), m_decoder.GetPulseDivisor(), knots);
+    values.latitude = info.GetLatitude();
+    values.longitude = info.GetLongitude();
+    values.course = 0.0;
+    values.accelX = block.GetShort(70);
+    values.accelY = block.GetShort(72);
+    values.accelZ = block.GetShort(74);
+    values.signalWord = static_cast<WORD>(block.GetByte(62) << 8 | block.GetByte(58));
+    values.aux = block.GetShort(84);
+    return true;
+}
+
+bool CPlayData::FileValues(DWORD frame, FrameValues& values) {
+    if (!m_fileRecReader.ReadFrameHeader(static_cast<int>(frame))) {
+        return false;
+    }
+    const CFrameRecord& record = m_fileRecReader.GetFrameRecord();
+    values.time = record.GetFrameTime().GetUtcTime();
+    values.gps = record.GetGpsValid() != 0;
+    // The header's speed is whole km/h, shown as it is.
+    values.speed = record.GetSpeedByte();
+    values.pulseSpeed = PulseSpeed(record.GetWord64(), m_fileCard.GetPulseDivisor(), false);
+    values.latitude = record.GetLatitudeDegrees();
+    values.longitude = record.GetLongitudeDegrees();
+    values.course = 0.0;
+    values.accelX = record.GetAccelX();
+    values.accelY = record.GetAccelY();
+    values.accelZ = static_cast<std::int16_t>(record.GetAccelZ() - 1000);
+    values.signalWord = record.GetByte60();
+    values.aux = 0;
+    return true;
+}
+
+bool CPlayData::LogValues(DWORD sample, FrameValues& values) {
+    if (!m_fileLogReader.ReadSample(static_cast<int>(sample))) {
+        return false;
+    }
+    m_nLogSample = static_cast<int>(sample);
+    const CFileLogReader::Sample& s = m_fileLogReader.GetSamples()[sample];
+    values.time = s.time;
+    values.gps = s.gpsFlag != 0;
+    values.speed = static_cast<WORD>(s.speed);
+    values.pulseSpeed = PulseSpeed(s.pulseCount, m_fileCard.GetPulseDivisor(), false);
+    values.latitude = s.latitude;
+    values.longitude = s.longitude;
+    values.course = s.course;
+    values.accelX = s.accelX;
+    values.accelY = s.accelY;
+    values.accelZ = s.accelZ;
+    values.signalWord = m_fileLogReader.GetSentenceSet().GetSignalBits();
+    values.aux = 0;
+    return true;
+}
+
+bool CPlayData::ReadValues(DWORD index, BYTE type, FrameValues& values) {
+    if (IsRawRecording(type)) {
+        return RawValues(m_decoder.GetBlock(), values);
+    }
+    if (IsFileRecording(type)) {
+        return FileValues(index, values);
+    }
+    return type == kTypeFileLog && LogValues(index, values);
+}
+
+void CPlayData::ApplyValues(const FrameValues& values, BYTE type, ValueUpdate update) {
+    m_tFrame = values.time;
+    m_bGpsValid = values.gps ? 1 : 0;
+    FormatPositionTexts(values.speed, type, values.latitude, values.longitude, values.course);
+    m_strPulseSpeed = CStringFormat("%d", values.pulseSpeed);
+    if (update == ValueUpdate::Full) {
+        FormatAccelTexts(values.accelX, values.accelY, values.accelZ);
+        FormatAuxText(values.aux);
+    }
+    if (m_bGpsValid != 0 && update != ValueUpdate::FastPlayOther) {
+        if (m_dLatitude != m_dShownLatitude || m_dLongitude != m_dShownLongitude) {
+            m_nPosFlags = kPosMoved;
+        }
+        m_dShownLatitude = m_dLatitude;
+        m_dShownLongitude = m_dLongitude;
+    }
+    if ((m_nModelCode & kLampPanelBits) != 0) {
+        m_nSignals = values.signalWord;
+    }
+}
+
+void CPlayData::ApplyLostFix(BYTE type) {
+    // The block did not read whole: no fix is known; the other texts keep the frame before's.
+    m_bGpsValid = 0;
+    FormatPositionTexts(0, type, 0.0, 0.0, 0.0);
+}
+
+bool CPlayData::TakeMainFromDecoder() {
+    const DWORD size = m_decoder.GetMainDataSize();
+    if (!ValidSize(size)) {
+        return false;
+    }
+    if (m_nVideoKind == CFrameDecoder::kCodecJpeg) {
+        SetMainData(m_decoder.GetMainData(), static_cast<int>(m_nFrameWidth),
+                    static_cast<int>(m_nFrameHeight));
+        return true;
+    }
+    const int width = m_decoder.GetMainPictureWidth();
+    const int height = m_decoder.GetMainPictureHeight();
+    m_nDispWidth = static_cast<DWORD>(width);
+    m_nDispHeight = static_cast<DWORD>(height);
+    SetMainPicture(m_decoder.GetMainData(), width, height);
+    m_nMainJpegSize = size;
+    return true;
+}
+
+bool CPlayData::TakeSubFromDecoder(BYTE slot, bool direct) {
+    const DWORD size = m_decoder.GetSubDataSize();
+    if (!ValidSize(size) || slot >= kSlotCount) {
+        return false;
+    }
+    Slot& target = m_slots[slot];
+    if (m_nVideoKind == CFrameDecoder::kCodecJpeg) {
+        SetSubData(slot, m_decoder.GetSubData(), static_cast<int>(m_nSubFrameWidth),
+                   static_cast<int>(m_nSubFrameHeight));
+        target.width = m_nSubFrameWidth;
+        target.height = m_nSubFrameHeight;
+        return true;
+    }
+    const int width = m_decoder.GetSubPictureWidth();
+    const int height = m_decoder.GetSubPictureHeight();
+    if (direct) {
+        SetSubPictureDirect(m_decoder.GetSubData(), slot, width, height);
+    } else {
+        SetSubPicture(m_decoder.GetSubData(), slot, width, height);
+    }
+    target.width = static_cast<DWORD>(width);
+    target.height = static_cast<DWORD>(height);
+    target.dataSize = size;
+    return true;
+}
+
+void CPlayData::TakeFileFrame(bool read) {
+    if (read) {
+        SetMainData(m_fileRecReader.GetFrameBuffer(), m_fileRecReader.GetWidth(),
+                    m_fileRecReader.GetHeight());
+    }
+}
+
+void CPlayData::TakeLogFrame(bool read) {
+    if (read) {
+        SetMainData(m_fileLogReader.GetFrameBuffer(), m_fileLogReader.GetCurrentWidth(),
+                    m_fileLogReader.GetCurrentHeight());
+    } else {
+        m_main.Clear();
+        m_nMainJpegSize = 0;
+    }
+}
+
+bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras, bool seek) {
+    if (index >= m_nFrameCount) {
+        return false;
+    }
+    FrameValues values;
+    bool haveValues = false;
+    if (IsRawRecording(type)) {
+        const BYTE row = allCameras || third > m_nChannelCount ? 0 : third;
+        long long i = index;
+        const int answer = allCameras ? FetchAllCameras(i, third, seek) : FetchOneCamera(i, row, seek);
+        // A one-camera step that failed to decode still read its block; a stopped fetch read
+        // nothing of this frame.
+        const bool goOn = allCameras || seek ? answer == 1 : answer == 0 || answer == 1;
+        if (!goOn) {
+            return true;
+        }
+        index = static_cast<DWORD>(i);
+        haveValues = RawValues(m_decoder.GetBlock(), values);
+        if (!haveValues) {
+            ApplyLostFix(type);
+        }
+        if (!allCameras && row != 0) {
+            TakeSubFromDecoder(static_cast<BYTE>(row - 1), false);
+        } else {
+            TakeMainFromDecoder();
+        }
+        if (allCameras && (m_decoder.GetChannelMask() & 0x02) != 0) {
+            for (BYTE slot = 0; slot < m_nChannelCount; ++slot) {
+                TakeSubFromDecoder(slot, false);
+            }
+        }
+    } else if (IsFileRecording(type)) {
+        haveValues = FileValues(index, values);
+        const int frame = static_cast<int>(index);
+        TakeFileFrame(seek ? m_fileRecReader.ReadFrameAt(frame) : m_fileRecReader.ReadNextFrame(frame));
+    } else if (type == kTypeFileLog) {
+        haveValues = LogValues(index, values);
+        TakeLogFrame(m_fileLogReader.ReadFrame(static_cast<int>(index)));
+    }
+    if (haveValues) {
+        ApplyValues(values, type, ValueUpdate::Full);
+    }
+    return true;
+}
+
+int CPlayData::FetchOneCamera(long long& i, BYTE row, bool seek) {
+    const bool scaled = (m_nScaleMask >> row & 1) != 0;
+    const BYTE flags = static_cast<BYTE>(row | CFrameDecoder::kFlagOneCamera | (scaled ? 0 : 0x40));
+    return seek ? m_decoder.SeekFrame(i, flags) : m_decoder.StepFrame(i, flags);
+}
+
+int CPlayData::FetchAllCameras(long long& i, BYTE swap, bool seek) {
+    if (m_nVideoKind != CFrameDecoder::kCodecH264 || m_decoder.GetSubChannels() == 0) {
+        const BYTE flags = static_cast<BYTE>(swap << 4 | m_nScaleMask);
+        return seek ? m_decoder.SeekFrame(i, flags) : m_decoder.StepFrame(i, flags);
+    }
+    // Both cameras on this thread, one after the other: the main camera with the fetch, then the
+    // second camera. (A worker of its own for every frame costs more than it gains on a busy
+    // machine; play with sound keeps the parallel decode.)
+    const int answer = FetchOneCamera(i, 0, seek);
+    if (answer != 1) {
+        return answer;
+    }
+    const bool mainScaled = (m_nScaleMask & 0x01) != 0;
+    if (mainScaled && swap == 1 && m_decoder.GetWidth() > 0) {
+        m_decoder.ConvertMainPicture(320, m_decoder.GetHeight() * 320 / m_decoder.GetWidth());
+    }
+    if ((m_decoder.GetChannelMask() & 0x02) != 0 && m_decoder.GetSubWidth() > 0) {
+        int width = m_decoder.GetSubWidth();
+        int height = m_decoder.GetSubHeight();
+        if ((m_nScaleMask & 0x02) != 0) {
+            width = swap == 1 ? 640 : 320;
+            height = m_decoder.GetSubHeight() * width / m_decoder.GetSubWidth();
+        }
+        if (seek) {
+            m_decoder.SeekSubPicture(i, width, height);
+        } else {
+            m_decoder.StepSubPicture(i, width, height);
+        }
+    }
+    return answer;
+}
+
+bool CPlayData::StepFrameOneCamera(DWORD& index, BYTE type, BYTE row) {
+    return StepOrSeek(index, type, row, false, false);
+}
+
+bool CPlayData::SeekFrameOneCamera(DWORD& index, BYTE type, BYTE row) {
+    return StepOrSeek(index, type, row, false, true);
+}
+
+bool CPlayData::StepFrameAllCameras(DWORD& index, BYTE type, BYTE swap) {
+    return StepOrSeek(index, type, swap, true, false);
+}
+
+bool CPlayData::SeekFrameAllCameras(DWORD& index, BYTE type, BYTE swap) {
+    return StepOrSeek(index, type, swap, true, true);
+}
+
+bool CPlayData::UpdateSensorValuesWith(DWORD index, BYTE type, bool tiles) {
+    FrameValues values;
+    if (IsRawRecording(type)) {
+        const bool read =
+            tiles ? m_decoder.LoadFrameBlockForTiles(index) == 1 : m_decoder.LoadFrameBlock(index);
+        if (!read || !RawValues(m_decoder.GetBlock(), values)) {
+            return false;
+        }
+    } else if (!ReadValues(index, type, values)) {
+        return false;
+    }
+    ApplyValues(values, type, ValueUpdate::Full);
+    return true;
+}
+
+bool CPlayData::UpdateSensorValues(DWORD index, BYTE type) {
+    return UpdateSensorValuesWith(index, type, false);
+}
+
+bool CPlayData::UpdateSensorValuesForTiles(DWORD index, BYTE type) {
+    return UpdateSensorValuesWith(index, type, true);
+}
+
+bool CPlayData::UpdateTimeAndPosition(DWORD index, BYTE type) {
+    FrameValues values;
+    if (IsRawRecording(type)) {
+        if (!m_decoder.LoadFrameBlock(index) || !RawValues(m_decoder.GetBlock(), values)) {
+            return true;
+        }
+    } else if (!ReadValues(index, type, values)) {
+        return true;
+    }
+    m_tFrame = values.time;
+    m_bGpsValid = values.gps ? 1 : 0;
+    m_dLatitude = values.latitude;
+    m_dLongitude = values.longitude;
+    return true;
+}
+
+int CPlayData::PrepareFastPlayFrame(DWORD index, BYTE type, DWORD& reported) {
+    if (index >= m_nFrameCount) {
+        return 0;
+    }
+    reported = index;
+    FrameValues values;
+    bool haveValues = false;
+    WORD distance = 0;
+    int result = 0;
+    if (IsRawRecording(type)) {
+        const bool sub = m_decoder.GetChannelMask() == 2;
+        distance = sub ? m_decoder.GetSubKeyDistance(index) : m_decoder.GetKeyDistance(index);
+        const DWORD size = sub ? m_decoder.GetSubSize(index) : m_decoder.GetFrameSize(index);
+        haveValues = m_decoder.LoadFrameBlock(index) && RawValues(m_decoder.GetBlock(), values);
+        result = distance == 0 ? static_cast<int>(size) : 0;
+    } else if (IsFileRecording(type)) {
+        const std::vector<WORD>& distances = m_fileRecReader.GetKeyDistances();
+        const std::vector<std::uint32_t>& sizes = m_fileRecReader.GetFrameSizes();
+        distance = index < distances.size() ? distances[index] : CFrameDecoder::kNoKeyDistance;
+        result = distance == 0 && index < sizes.size() ? static_cast<int>(sizes[index]) : 0;
+        haveValues = FileValues(index, values);
+    } else if (type == kTypeFileLog) {
+        // Every sample's frame counts as a key frame.
+        haveValues = LogValues(index, values);
+        if (haveValues) {
+            result = m_fileLogReader.GetSamples()[index].frameSize;
+        }
+    }
+    if (distance == CFrameDecoder::kNoKeyDistance) {
+        result = -1;
+    }
+    if (haveValues) {
+        ApplyValues(values, type, distance == 0 ? ValueUpdate::FastPlayKey : ValueUpdate::FastPlayOther);
+    }
+    return result;
+}
+
+bool CPlayData::RecoverBrokenFrame(DWORD index, int wantedWidth, BYTE flags) {
+    const std::shared_ptr<const CFramePicture> shown = m_main.Get();
+    if (m_nVideoKind == CFrameDecoder::kCodecJpeg || !shown || !shown->IsBitmap() ||
+        shown->GetWidth() == wantedWidth) {
+        return false;
+    }
+    const bool sub = m_decoder.GetChannelMask() == 2;
+    const auto distanceOf = [&](DWORD f) {
+        return sub ? m_decoder.GetSubKeyDistance(f) : m_decoder.GetKeyDistance(f);
+    };
+    if (distanceOf(index) != CFrameDecoder::kNoKeyDistance) {
+        return false;
+    }
+    for (DWORD f = index + 1; f <= index + kRecoveryFrames && f < m_nFrameCount; ++f) {
+        if (distanceOf(f) == 0) {
+            return m_decoder.GetSeekPictures(f, flags) == 1 && TakeMainFromDecoder();
+        }
+    }
+    return false;
+}
+
+int CPlayData::MainWidthFor(BYTE row, BYTE swap) const {
+    if ((m_nScaleMask & 1) == 0) {
+        return static_cast<int>(row == 0 ? m_nFrameWidth : m_nSubFrameWidth);
+    }
+    return swap == 1 ? 320 : 640;
+}
+
+bool CPlayData::DecodeCameraFrame(DWORD index, BYTE type, BYTE row) {
+    if (index >= m_nFrameCount) {
+        return false;
+    }
+    if (IsRawRecording(type)) {
+        row = row > m_nChannelCount ? 0 : row;
+        const bool scaled = (m_nScaleMask >> row & 1) != 0;
+        const BYTE flags = scaled ? 0x80 : 0xC0;
+        const int answer = m_decoder.GetSeekCameraPicture(index, flags, row != 0 ? 1 : 0);
+        if (row != 0) {
+            TakeSubFromDecoder(static_cast<BYTE>(row - 1), false);
+        } else if (answer != 1 || !TakeMainFromDecoder()) {
+            RecoverBrokenFrame(index, scaled ? 640 : static_cast<int>(m_nFrameWidth), m_nScaleMask);
+        }
+        return true;
+    }
+    return DecodeOtherFrame(index, type);
+}
+
+bool CPlayData::DecodeOtherFrame(DWORD index, BYTE type) {
+    if (IsFileRecording(type)) {
+        TakeFileFrame(m_fileRecReader.ReadFrameAt(static_cast<int>(index)));
+    } else if (type == kTypeFileLog) {
+        TakeLogFrame(m_fileLogReader.ReadFrame(static_cast<int>(index)));
+    }
+    return true;
+}
+
+bool CPlayData::DecodeFrame(DWORD index, BYTE type, BYTE swap) {
+    if (index >= m_nFrameCount) {
+        return false;
+    }
+    if (!IsRawRecording(type)) {
+        return DecodeOtherFrame(index, type);
+    }
+    const BYTE flags = static_cast<BYTE>(swap << 4 | m_nScaleMask);
+    const int answer = m_decoder.GetSeekPictures(index, flags);
+    if (answer != 1 || !TakeMainFromDecoder()) {
+        RecoverBrokenFrame(index, MainWidthFor(0, swap), flags);
+    }
+    if (m_nChannelCount != 0) {
+        TakeSubFromDecoder(0, false);
+    }
+    return true;
+}
+
+bool CPlayData::RedecodeMainFrame(DWORD index, BYTE type) {
+    if (index >= m_nFrameCount) {
+        return false;
+    }
+    if (!IsRawRecording(type)) {
+        return DecodeOtherFrame(index, type);
+    }
+    m_decoder.GetSeekPictures(index, m_nScaleMask);
+    const BYTE mask = m_decoder.GetChannelMask();
+    if ((mask & 0x01) != 0) {
+        TakeMainFromDecoder();
+    }
+    for (BYTE slot = 0; slot < m_nChannelCount; ++slot) {
+        if ((mask >> (slot + 1) & 1) != 0) {
+            TakeSubFromDecoder(slot, false);
+        }
+    }
+    return true;
+}
+
+bool CPlayData::DecodeFrameParallel(DWORD index, BYTE type, BYTE swap) {
+    if (index >= m_nFrameCount) {
+        return false;
+    }
+    if (IsRawRecording(type)) {
+        // Both cameras at once (the second on the decoder's short-lived worker, joined before this
+        // returns) from the frame's known place, without reading its block again.
+        if (m_decoder.GetStepPictures(index, static_cast<BYTE>(swap << 4 | m_nScaleMask)) != 1) {
+            return true;
+        }
+        TakeMainFromDecoder();
+        if ((m_decoder.GetChannelMask() & 0x02) != 0) {
+            for (BYTE slot = 0; slot < m_nChannelCount; ++slot) {
+                TakeSubFromDecoder(slot, false);
+            }
+        }
+        return true;
+    }
+    if (IsFileRecording(type)) {
+        const int frame = static_cast<int>(index);
+        TakeFileFrame(m_fileRecReader.GetMode() == kModeJpeg
+                          ? m_fileRecReader.ReadJpegFrame(frame)
+                          : m_fileRecReader.DecodeMpeg4FrameFromKey(frame));
+        return true;
+    }
+    return DecodeOtherFrame(index, type);
+}

@@ -1,0 +1,189 @@
+// The tool menu's conversion items by the window's state, the information menu and its links, and
+// the log conversion command: the ticked logs of the history list go to the log dialog, whose
+// folder the window keeps after a conversion.
+#include "app/main_control_ids.h"
+#include "app/tool_menu_rules.h"
+#include "app/version_dlg.h"
+#include "export/log_cvt_dlg.h"
+#include "platform/ui/links.h"
+#include "platform/ui/menu.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/app/test_open_support.h"
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace mainwnd;
+namespace fs = std::filesystem;
+
+TEST(ToolMenuRules, TheConversionsFollowWhatIsLoaded) {
+    struct Case {
+        const char* what;
+        bool recordingLoaded;
+        BYTE listType;
+        BYTE layout;
+        std::vector<UINT> greyed;
+    };
+    const Case cases[] = {
+        {"nothing loaded", false, 0x00, 1, {372, 373, 374, 377}},
+        {"a list shown, nothing loaded", false, 0x14, 1, {372, 373, 374, 377}},
+        {"a recording", true, 0x11, 1, {374}},
+        {"an event recording", true, 0x22, 1, {374}},
+        {"an extraction entry", true, 0x10, 1, {374}},
+        {"a raw-layout log", true, 0x14, 1, {372, 373}},
+        {"a file-layout log", true, 0x24, 1, {372, 373}},
+        {"a recording in its own windows", true, 0x11, kLayoutSeparateWindows, {372, 373, 374, 375, 377}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GreyedToolCommands(c.recordingLoaded, c.listType, c.layout), c.greyed) << c.what;
+    }
+}
+
+// Records the state of the items a menu offers and chooses one command.
+class MenuHand : public IMenuPresenter {
+public:
+    MenuHand(UINT choice, std::vector<UINT> watched)
+        : choice_(choice), watched_(std::move(watched)), previous_(CMenu::SetPresenter(this)) {}
+    ~MenuHand() override { CMenu::SetPresenter(previous_); }
+
+    UINT Choose(const CMenu& popup, CPoint, CWnd*) override {
+        for (UINT id : watched_) {
+            greyed[id] = (popup.GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+            CString text;
+            popup.GetMenuString(id, text, MF_BYCOMMAND);
+            texts[id] = text.ToUtf8();
+        }
+        return choice_;
+    }
+
+    std::map<UINT, bool> greyed;
+    std::map<UINT, std::string> texts;
+
+private:
+    UINT choice_;
+    std::vector<UINT> watched_;
+    IMenuPresenter* previous_;
+};
+
+class LinkRecorder : public ILinkOpener {
+public:
+    LinkRecorder() : previous_(CLinks::SetOpener(this)) {}
+    ~LinkRecorder() override { CLinks::SetOpener(previous_); }
+    bool Open(const std::string& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<std::string> opened;
+
+private:
+    ILinkOpener* previous_;
+};
+
+class ToolCommands : public test_open::OpenWindowTest {
+protected:
+    static void Command(CWnd& main, UINT id) { main.SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    // Pops a tab's menu up; the command chosen arrives as a posted message, run here.
+    static void ChooseFromMenu(CWnd& main, int tab) {
+        Click(main, tab);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(ToolCommands, TheInformationMenuOffersEveryItemAndItsPagesOpen) {
+    LinkRecorder links;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        for (UINT choice : {391u, 392u, 393u}) {
+            MenuHand menu(choice, {390, 391, 392, 393});
+            ChooseFromMenu(main, kInfoMenu);
+            for (UINT id : {390u, 391u, 392u, 393u}) {
+                EXPECT_FALSE(menu.greyed[id]) << id;
+            }
+            EXPECT_EQ(menu.texts[392], "Google Maps/Google Earth追加利用規約");
+        }
+        Click(main, kHomePage);
+        // The version box of the program, closed by the test.
+        bool versionShown = false;
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (dynamic_cast<CVersionDLG*>(&open) == nullptr) {
+                return false;
+            }
+            versionShown = true;
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            return true;
+        });
+        MenuHand menu(390, {});
+        ChooseFromMenu(main, kInfoMenu);
+        EXPECT_TRUE(versionShown);
+    });
+    EXPECT_EQ(links.opened,
+              (std::vector<std::string>{"https://corvane.example/", "https://www.google.com/help/terms_maps/",
+                                        "https://policies.google.com/privacy", "https://corvane.example/"}));
+}
+
+TEST_F(ToolCommands, TheToolMenuGreysTheConversionsWhileNoRecordingIsLoaded) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, test_open::BuiltSources().card);
+        Click(main, kHistoryTab);
+        MenuHand menu(0, {372, 373, 374, 377});
+        Click(main, kToolMenu);
+        for (UINT id : {372u, 373u, 374u, 377u}) {
+            EXPECT_TRUE(menu.greyed[id]) << id;
+        }
+    });
+}
+
+// Acts on the log dialog the command opens: records its folder and name, then presses Start into
+// another folder, or cancels.
+struct LogDialogSeen {
+    bool opened = false;
+    std::string folder;
+    std::string name;
+};
+
+TEST_F(ToolCommands, TheLogCommandConvertsTheTickedLogsAndKeepsTheFolder) {
+    const std::string out = dir_.file("kml");
+    fs::create_directories(out);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, test_open::BuiltSources().card);
+        Click(main, kHistoryTab);
+        const std::string before = main.GetOutputFolder().ToUtf8();
+        {
+            // Nothing ticked: nothing to convert.
+            fixtures::PromptScript boxes;
+            boxes.Expect("選択されたデータがありません。", IDOK);
+            Command(main, 374);
+        }
+        test_open::SetRowChecked(main, 0, true);
+        auto seen = std::make_shared<LogDialogSeen>();
+        test_progress::WhileOpen([seen, out](CDialog& open) {
+            if (dynamic_cast<CLogCvtDLG*>(&open) == nullptr) {
+                return false;
+            }
+            seen->opened = true;
+            seen->folder = test_progress::ItemText(open, CLogCvtDLG::kIdcSaveFolder);
+            seen->name = test_progress::ItemText(open, CLogCvtDLG::kIdcFileName);
+            open.CheckDlgButton(CLogCvtDLG::kIdcRoute, BST_CHECKED);
+            open.SetDlgItemText(CLogCvtDLG::kIdcSaveFolder, CString::FromUtf8(out));
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(CLogCvtDLG::kIdcStart, BN_CLICKED), 0);
+            return true;
+        });
+        test_progress::ScriptedPresenter prompts;
+        Click(main, kLogConvert);
+        EXPECT_TRUE(seen->opened);
+        EXPECT_EQ(seen->folder, before);
+        EXPECT_EQ(seen->name.rfind("QL_", 0), 0u) << seen->name;
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"完了しました"});
+        EXPECT_TRUE(fs::exists(out + "/" + seen->name + ".kml"));
+        EXPECT_EQ(main.GetOutputFolder().ToUtf8(), out);
+    });
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#include "tests/playback/play_data_support.h"
+
+#include "platform/core/message_queue.h"
+#include "tests/fixtures/numbered_pictures.h"
+#include "tests/playback/frame_decoder_support.h"
+
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace play_tests {
+
+RawSource::RawSource(fixtures::CardImage::Options options)
+    : image_(std::make_unique<fixtures::CardImage>(dir_.file("card.img"), options)) {
+    // Damaged frames make the decoders complain; the tests look at the pictures instead.
+    av_log_set_level(AV_LOG_QUIET);
+}
+
+RawSource::RawSource() : RawSource(decoder_tests::SmallCard()) {}
+
+std::vector<fixtures::RecordedAreaPlace>
+RawSource::AddRecording(std::vector<fixtures::RecordedAreaSpec> areas) {
+    std::vector<fixtures::RecordedAreaPlace> places;
+    const std::uint32_t word = nextAreaWord_++;
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        fixtures::RecordedAreaSpec& spec = areas[a];
+        spec.areaWord = word;
+        spec.continuesPrevious = a > 0;
+        spec.continuedNext = a + 1 < areas.size();
+        places.push_back(image_->AddRecordedArea(spec));
+    }
+    return places;
+}
+
+bool RawSource::Load(CPlayData& data) {
+    image_->Write();
+    data.SetRawSourceInfo(CString::FromUtf8(image_->path()), 1, CRawCardData::kCardSource, &reader_);
+    return data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw) == 1;
+}
+
+FileSource::FileSource() : folder_(dir_.path()) {
+    folder_.MakeFolders();
+}
+
+bool FileSource::Load(CPlayData& data) {
+    data.SetFileSourceInfo(CString::FromUtf8(dir_.path()), 0, 0, 0, 0, 0);
+    return data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyFile) == 1;
+}
+
+int Open(CPlayData& data, BYTE type, WORD index) {
+    data.SelectRecording(type, index);
+    return data.RunJob(CPlayData::kJobDataRead, static_cast<BYTE>(type & 0xF0));
+}
+
+int PictureNumber(const std::shared_ptr<const CFramePicture>& picture) {
+    if (!picture) {
+        return -1;
+    }
+    if (picture->IsBitmap()) {
+        return fixtures::ReadPictureNumber(picture->PackedRows(), picture->GetWidth(), picture->GetHeight());
+    }
+    fixtures::Bytes bgr;
+    int width = 0;
+    int height = 0;
+    if (!fixtures::DecodeJpegPicture(picture->GetBytes(), bgr, width, height)) {
+        return -1;
+    }
+    return fixtures::ReadPictureNumber(bgr, width, height);
+}
+
+double DegreesOf(const std::string& text) {
+    int degrees = 0;
+    int minutes = 0;
+    double seconds = 0.0;
+    char hemisphere = 0;
+    if (std::sscanf(text.c_str(), " %d°%d'%lf\"%c", &degrees, &minutes, &seconds, &hemisphere) != 4) {
+        return std::nan("");
+    }
+    const double value = degrees + minutes / 60.0 + seconds / 3600.0;
+    return hemisphere == 'S' || hemisphere == 'W' ? -value : value;
+}
+
+void DrainQueue() {
+    decoder_tests::DrainQueue();
+}
+
+} // namespace play_tests

@@ -1,0 +1,204 @@
+// What the data set serves converters, printing and reports: the event text of a frame before and
+// after its event (with the numbered trigger of model 22), the pictures of both cameras in each
+// form a converter asks for, the stored frames for the movie conversion, stills of composed
+// pictures, and a stopped decoder's answer handed back with the pictures left as they were.
+#include "cardformat/card_model_table.h"
+#include "platform/core/app_messages.h"
+#include "tests/fixtures/numbered_pictures.h"
+#include "tests/playback/frame_decoder_support.h"
+#include "tests/playback/play_data_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fixtures::RecordedAreaSpec;
+using play_tests::Open;
+using play_tests::PictureNumber;
+
+class PlayDataExport : public ::testing::Test {
+protected:
+    void SetUp() override { play_tests::DrainQueue(); }
+    void TearDown() override { play_tests::DrainQueue(); }
+    fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
+};
+
+TEST_F(PlayDataExport, EventTextPlacesTheFrameBeforeOrAfterItsEvent) {
+    struct Case {
+        const char* what;
+        int model;
+        std::uint8_t kind;
+        std::uint32_t endTriggerWord;
+        std::uint8_t endStatusBits;
+        std::uint8_t endTriggerNumber;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"before the event", 45, 2, 0x0, 0x00, 0, "イベント前"},
+        {"after an impact", 45, 3, 0x1, 0x01, 0, "イベント後[衝撃]"},
+        {"after two triggers", 45, 1, 0x3, 0x01, 0, "イベント後[衝撃], [急発進/急ブレーキ]"},
+        {"after, without a named trigger", 45, 1, 0x0, 0x00, 0, ""},
+        {"external trigger 1, named last", 45, 1, 0x80101, 0x01, 0,
+         "イベント後[衝撃], [ACCスイッチ], [外部トリガ1]"},
+        {"model 22: the numbered trigger instead", 22, 1, 0x100, 0x20, 5, "イベント後[10]"},
+    };
+    for (const Case& c : cases) {
+        fixtures::CardImage::Options options = decoder_tests::SmallCard();
+        options.storedModelId = FindCardModelByNumber(c.model)->storedId;
+        play_tests::RawSource source(options);
+        RecordedAreaSpec spec;
+        spec.kind = c.kind;
+        spec.frames = 4;
+        spec.endTriggerWord = c.endTriggerWord;
+        spec.endStatusBits = c.endStatusBits;
+        spec.endTriggerNumber = c.endTriggerNumber;
+        source.AddRecording({spec});
+        CPlayData data;
+        ASSERT_TRUE(source.Load(data)) << c.what;
+        ASSERT_EQ(data.GetModel(), c.model) << c.what;
+        const BYTE type = c.kind == 1 ? CPlayData::kTypeRawNormal : CPlayData::kTypeRawEvent;
+        ASSERT_EQ(data.GetListCount(type), 1) << c.what;
+        ASSERT_EQ(Open(data, type, 0), 1) << c.what;
+        ASSERT_TRUE(data.UpdateFrameTexts(2, type)) << c.what;
+        EXPECT_EQ(data.GetEventText().ToUtf8(), c.text) << c.what;
+        EXPECT_FALSE(data.UpdateFrameTexts(4, type)) << c.what;
+    }
+}
+
+TEST_F(PlayDataExport, FileRecordingsHaveNoEventText) {
+    play_tests::FileSource source;
+    fixtures::RecordingSpec spec;
+    spec.event = true;
+    spec.start = CTime(2015, 1, 2, 12, 0, 0);
+    spec.frames = 6;
+    for (int f = 0; f < 6; ++f) {
+        fixtures::FolderFrameValues v;
+        v.state = 3;
+        v.trigger = 0x01;
+        v.detail = 0x01;
+        v.accelX = static_cast<std::int16_t>(100 * f);
+        spec.values.push_back(v);
+    }
+    source.folder().AddRecording(spec);
+    CPlayData data;
+    ASSERT_TRUE(source.Load(data));
+    ASSERT_EQ(Open(data, CPlayData::kTypeFileEvent, 0), 1);
+    ASSERT_TRUE(data.UpdateFrameTexts(3, CPlayData::kTypeFileEvent));
+    EXPECT_TRUE(data.GetEventText().IsEmpty());
+    EXPECT_EQ(data.GetAccelXText().ToUtf8(), " 0.30");
+}
+
+// A recording of two cameras of their own sizes whose pictures carry their numbers.
+class TwoCameras : public PlayDataExport {
+protected:
+    void SetUp() override {
+        PlayDataExport::SetUp();
+        RecordedAreaSpec spec;
+        spec.frames = kFrames;
+        spec.cameras = 2;
+        spec.clip = &main_;
+        spec.subClip = &sub_;
+        spec.subSizeCode = 1; // 320 x 120
+        source_.AddRecording({spec});
+        ASSERT_TRUE(source_.Load(data_));
+        ASSERT_EQ(Open(data_, CPlayData::kTypeRawNormal, 0), 1);
+        ASSERT_EQ(data_.GetChannelCount(), 1);
+        // The recording was shown before a converter or dialog asks for its frames.
+        DWORD shown = 0;
+        ASSERT_TRUE(data_.SeekFrameAllCameras(shown, CPlayData::kTypeRawNormal, 0));
+    }
+
+    // The number a picture shows, whether a bitmap or JPEG bytes.
+    static int Number(const std::shared_ptr<const CFramePicture>& picture, bool bitmap) {
+        if (!picture || picture->IsBitmap() != bitmap) {
+            return -2;
+        }
+        return PictureNumber(picture);
+    }
+
+    static constexpr int kFrames = 8;
+    fixtures::H264Clip main_ = fixtures::NumberedH264Clip(320, 240, kFrames, 30);
+    fixtures::H264Clip sub_ = fixtures::NumberedH264Clip(320, 120, kFrames, 30, 200);
+    play_tests::RawSource source_;
+    CPlayData data_;
+};
+
+TEST_F(TwoCameras, ExportFormsGiveBitmapsOrJpegOfEachCamera) {
+    struct Case {
+        const char* what;
+        BYTE form;
+        bool mainBitmap, subBitmap;
+    };
+    for (const Case& c : {Case{"main as a bitmap, second as JPEG", 1, true, false},
+                          Case{"main as JPEG, second as a bitmap", 2, false, true},
+                          Case{"both bitmaps", 3, true, true}, Case{"both JPEG", 0, false, false}}) {
+        for (DWORD k = 0; k < kFrames; ++k) {
+            ASSERT_EQ(data_.DecodeFrameForExport(k, CPlayData::kTypeRawNormal, c.form), 1)
+                << c.what << " frame " << k;
+            EXPECT_EQ(Number(data_.GetFrameBitmap(), c.mainBitmap), static_cast<int>(k))
+                << c.what << " frame " << k;
+            EXPECT_EQ(Number(data_.GetSubPictureBitmap(0), c.subBitmap), 200 + static_cast<int>(k))
+                << c.what << " frame " << k;
+            // Each camera at its own size.
+            EXPECT_EQ(data_.GetSubPictureWidth(0), 320u) << c.what;
+            EXPECT_EQ(data_.GetSubPictureHeight(0), 120u) << c.what;
+            if (c.mainBitmap) {
+                EXPECT_EQ(data_.GetFrameBitmap()->GetHeight(), 240) << c.what;
+            }
+        }
+    }
+    EXPECT_EQ(data_.DecodeFrameForExport(kFrames, CPlayData::kTypeRawNormal, 3), 0)
+        << "beyond the last frame";
+}
+
+TEST_F(TwoCameras, StillsAndPrintPicturesAfterAJump) {
+    for (const DWORD k : {5u, 1u, 7u}) {
+        ASSERT_EQ(data_.DecodeFrameAllCamerasForExport(k, CPlayData::kTypeRawNormal, 0x01), 1) << k;
+        EXPECT_EQ(Number(data_.GetFrameBitmap(), true), static_cast<int>(k)) << k;
+        EXPECT_EQ(Number(data_.GetSubPictureBitmap(0), false), 200 + static_cast<int>(k)) << k;
+
+        ASSERT_EQ(data_.DecodeCameraFrameForPrint(k, 2, CPlayData::kTypeRawNormal, 0x03), 1) << k;
+        EXPECT_EQ(Number(data_.GetSubPictureBitmap(2), true), static_cast<int>(k)) << k;
+        EXPECT_EQ(Number(data_.GetSubPictureBitmap(10), true), 200 + static_cast<int>(k)) << k;
+    }
+    // A still of a composed picture: the main camera's bitmap encoded at half its size.
+    ASSERT_EQ(data_.DecodeFrameAllCamerasForExport(6, CPlayData::kTypeRawNormal, 0x01), 1);
+    const std::vector<BYTE> pixels = data_.GetFrameBitmap()->PackedRows();
+    ASSERT_EQ(data_.EncodeMainStill(CPlayData::kTypeRawNormal, pixels, 320, 240, 160, 120), 1);
+    EXPECT_TRUE(data_.IsFrameJpeg());
+    EXPECT_EQ(PictureNumber(data_.GetFrameBitmap()), 6);
+    EXPECT_TRUE(data_.EncodeSubStill(CPlayData::kTypeRawNormal, 4, 1, pixels, 320, 240, 320, 240));
+    EXPECT_EQ(PictureNumber(data_.GetSubPictureBitmap(4)), 6);
+    EXPECT_EQ(data_.GetSubPictureWidth(4), 320u);
+    EXPECT_EQ(data_.EncodeFirstSubStill(CPlayData::kTypeRawNormal, pixels, 320, 240, 64, 48), 1);
+    EXPECT_EQ(data_.GetSubPictureWidth(0), 64u);
+    EXPECT_EQ(data_.EncodeMainStill(CPlayData::kTypeRawNormal, pixels, 321, 240, 160, 120), 0)
+        << "pixels that do not fill the picture";
+    EXPECT_EQ(data_.EncodeMainStill(CPlayData::kTypeFileNormal, pixels, 320, 240, 160, 120), 0);
+}
+
+TEST_F(TwoCameras, StoredFramesForTheMovieConversion) {
+    for (DWORD k = 0; k < kFrames; ++k) {
+        ASSERT_EQ(data_.DecodeFrameJpeg(k, CPlayData::kTypeRawNormal), 1) << k;
+        const std::span<const BYTE> mainBytes = data_.GetFrameBitmap()->GetBytes();
+        const std::span<const BYTE> subBytes = data_.GetSubPictureBitmap(0)->GetBytes();
+        EXPECT_EQ(fixtures::Bytes(mainBytes.begin(), mainBytes.end()), main_.frames[k]) << k;
+        EXPECT_EQ(fixtures::Bytes(subBytes.begin(), subBytes.end()), sub_.frames[k]) << k;
+        EXPECT_EQ(data_.GetFrameDataSize(), main_.frames[k].size()) << k;
+        EXPECT_EQ(data_.GetSubPictureDataSize(0), sub_.frames[k].size()) << k;
+    }
+}
+
+TEST_F(TwoCameras, AStoppedDecoderLeavesThePicturesAndSaysSo) {
+    ASSERT_EQ(data_.DecodeFrameAllCamerasForExport(3, CPlayData::kTypeRawNormal, 0x01), 1);
+    const std::shared_ptr<const CFramePicture> before = data_.GetFrameBitmap();
+    for (const auto& [message, status] : {std::pair{kMsgCancelJob, 2}, std::pair{kMsgAbortJob, 4}}) {
+        PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
+        EXPECT_EQ(data_.DecodeFrameAllCamerasForExport(6, CPlayData::kTypeRawNormal, 0x01), status);
+        EXPECT_EQ(data_.DecodeFrameJpeg(6, CPlayData::kTypeRawNormal), status);
+        play_tests::DrainQueue();
+        EXPECT_EQ(data_.GetFrameBitmap(), before) << "the pictures stay";
+    }
+}
+
+} // namespace
