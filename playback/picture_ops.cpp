@@ -56,7 +56,8 @@ bool ConvertToBgr(BgrScaler& scaler, const AVFrame* picture, int width, int heig
             return false;
         }
         const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(scaler.context, coefficients, setup[5], coefficients, 1, 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(scaler.context, coefficients, setup[5], coefficients, 1, 0, 1 << 16,
+                                 1 << 16);
         scaler.setup = setup;
     }
     const std::size_t bytes = std::size_t(width) * height * 3;

@@ -15,10 +15,10 @@
 
 #include "loading/jpeg_encoder.h"
 #include "loading/log_sequence_builder.h"
-#include "playback/picture_ops.h"
 #include "platform/core/carray.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
+#include "playback/picture_ops.h"
 #include "records/chunk_header.h"
 #include "records/log_records.h"
 #include "records/ql_log_list.h"
@@ -119,6 +119,8 @@ public:
     std::int32_t GetSegmentFirstNumber(int g) const { return At(m_pSegmentRange, g)[0]; }
     std::int32_t GetSegmentLastNumber(int g) const { return At(m_pSegmentRange, g)[1]; }
     std::int16_t GetSegmentEventCount(int kind, int g) const;
+    // Per segment the index numbers of its log's first and last record.
+    const std::vector<std::array<std::int32_t, 2>>& GetSegmentRanges() const { return m_pSegmentRange; }
     // The index and flag word of every record with event flags, in the order they were stored.
     const std::vector<std::int32_t>& GetEventIndexes() const { return m_arrEventIndex; }
     const std::vector<DWORD>& GetEventFlags() const { return m_arrEventFlags; }

@@ -11,6 +11,7 @@
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/playback/frame_decoder_support.h"
+#include "tests/playback/history_card.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -25,130 +26,19 @@ using fixtures::LogRecordFields;
 using fixtures::RecordedAreaPlace;
 using fixtures::RecordedAreaSpec;
 using fixtures::WrittenFrame;
+using history_tests::AddLog;
+using history_tests::LogScript;
+using history_tests::MainFrame;
+using history_tests::SubFrame;
+using history_tests::Written;
 
-// What a log record of the test wrote, by the index it gets in the sequence.
-struct Written {
-    int frame = -1; // the main camera's frame it names (-1 none)
-    std::uint32_t speed = 0;
-    std::uint16_t pulses = 0;
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-    std::int16_t z = 0;
-    std::uint8_t signals = 0;
-    std::uint8_t byte171 = 0;
-    std::int16_t extra = 0;
-    std::uint32_t events = 0;
-    std::string text10;
-    int second = 0; // seconds after 09:00 of its time stamp
-};
-
-// One log of the test: the recording whose frames its records name, records per second, and the
-// frame each record names.
-struct LogScript {
-    const RecordedAreaPlace* place = nullptr;
-    int records = 0; // log records besides the history record
-    int perSecond = 1;
-    int firstSecond = 0;
-    std::function<int(int)> frame; // by the record's place in the log (0 the first record)
-    std::uint32_t key = 0x4C4F47;  // the log's key word: logs of one key and texts are one trip
-};
-
-const WrittenFrame& MainFrame(const RecordedAreaPlace& place, int number) {
-    for (const WrittenFrame& f : place.frames) {
-        if (f.camera == 0 && f.number == number) {
-            return f;
-        }
-    }
-    throw std::out_of_range("no such frame");
-}
-
-const WrittenFrame* SubFrame(const RecordedAreaPlace& place, int number) {
-    for (const WrittenFrame& f : place.frames) {
-        if (f.camera == 1 && f.number == number) {
-            return &f;
-        }
-    }
-    return nullptr;
-}
-
-// Appends the log to the card and what each of its records holds to written.
-void AddLog(fixtures::CardImage& card, const LogScript& script, std::vector<Written>& written) {
-    const std::size_t base = written.size();
-    written.resize(base + static_cast<std::size_t>(script.records));
-    // Each log begins in a sector of its own.
-    card.SkipLogSectors(0, 0);
-    card.AddLog(script.records + 1, script.key, [&](int i, LogRecordFields& record) {
-        const int n = i == 0 ? 0 : i - 1; // the record's place among the log records
-        Written& w = written[base + static_cast<std::size_t>(n)];
-        w.second = script.firstSecond + n / script.perSecond;
-        w.speed = 1000u + 37u * static_cast<std::uint32_t>(base + n);
-        w.pulses = static_cast<std::uint16_t>(300 + n);
-        w.x = static_cast<std::int16_t>(10 * n);
-        w.y = static_cast<std::int16_t>(-5 * n);
-        w.z = static_cast<std::int16_t>(1000 - n);
-        w.signals = static_cast<std::uint8_t>(n % 7);
-        w.byte171 = static_cast<std::uint8_t>(50 + n);
-        w.extra = static_cast<std::int16_t>(-100 - n);
-        w.events = n == 2 ? 0x2u : n == 3 ? 0x100000u : 0u;
-        w.text10 = "SET01";
-        record.timeStamp = fixtures::StampAt(w.second);
-        record.speed = w.speed;
-        record.pulseCount = w.pulses;
-        record.accelX = w.x;
-        record.accelY = w.y;
-        record.accelZ = w.z;
-        record.vehicleSignals = w.signals;
-        record.pulseHundredths = w.byte171;
-        record.short222 = w.extra;
-        record.eventWord = w.events;
-        record.gpsStatus = 0x03;
-        record.latitude = 35 * 600000 + n * 100;
-        record.longitude = 139 * 600000 + n * 100;
-        // The card ID and device texts of the recordings: the log lies in the same recorder's file.
-        record.firstText = "CARDID-0001";
-        record.secondText = w.text10;
-        record.firstRefSector = 0;
-        if (script.place != nullptr && script.frame) {
-            w.frame = script.frame(n);
-            const WrittenFrame& f = MainFrame(*script.place, w.frame);
-            record.firstRefSequence = f.chunkId;
-            record.firstRefSector = f.head;
-            record.firstRefTime = f.time;
-        }
-    });
-}
-
-// A two-drive card of a recorder with two cameras: recording A (pictures numbered from 0, its
-// second camera's from 1000) and recording B (numbered from 2000 and 3000), each logged once at
-// one record a second and once at two.
+// The two-drive card (history_card.h), loaded as the list job loads it.
 class HistoryCard : public ::testing::Test {
 protected:
-    static constexpr int kFramesA = 90;
-    static constexpr int kFramesB = 60;
-
     void SetUp() override {
-        clipA_ = fixtures::NumberedH264Clip(320, 240, kFramesA, 30, 0);
-        subA_ = fixtures::NumberedH264Clip(320, 240, kFramesA, 30, 1000);
-        clipB_ = fixtures::NumberedH264Clip(320, 240, kFramesB, 30, 2000);
-        subB_ = fixtures::NumberedH264Clip(320, 240, kFramesB, 30, 3000);
-        RecordedAreaSpec a;
-        a.frames = kFramesA;
-        a.cameras = 2;
-        a.clip = &clipA_;
-        a.subClip = &subA_;
-        a.startSecond = 0;
-        placeA_ = card_.AddRecording({a}).front();
-        RecordedAreaSpec b;
-        b.frames = kFramesB;
-        b.cameras = 2;
-        b.clip = &clipB_;
-        b.subClip = &subB_;
-        b.startSecond = 600;
-        placeB_ = card_.AddRecording({b}).front();
-        AddLog(card_.image(), {&placeA_, 3, 1, 0, [](int n) { return 30 * n; }, 0x4C4F4731}, written_);
-        AddLog(card_.image(), {&placeA_, 6, 2, 0, [](int n) { return 15 * n; }, 0x4C4F4732}, written_);
-        AddLog(card_.image(), {&placeB_, 2, 1, 600, [](int n) { return 30 * n + 1; }, 0x4C4F4733}, written_);
-        AddLog(card_.image(), {&placeB_, 4, 2, 600, [](int n) { return 15 * n + 2; }, 0x4C4F4734}, written_);
+        drives_.Build(card_.image(), [this](std::vector<RecordedAreaSpec> areas) {
+            return card_.AddRecording(std::move(areas));
+        });
         ASSERT_TRUE(card_.Load());
         ASSERT_EQ(card_.content().GetLogList().GetSize(), 4);
     }
@@ -158,13 +48,10 @@ protected:
     }
 
     TestCard card_;
-    fixtures::H264Clip clipA_;
-    fixtures::H264Clip subA_;
-    fixtures::H264Clip clipB_;
-    fixtures::H264Clip subB_;
-    RecordedAreaPlace placeA_;
-    RecordedAreaPlace placeB_;
-    std::vector<Written> written_;
+    history_tests::TwoDrives drives_;
+    const RecordedAreaPlace& placeA_ = drives_.placeA;
+    const RecordedAreaPlace& placeB_ = drives_.placeB;
+    std::vector<Written>& written_ = drives_.written;
     CPlaySequence sequence_;
 };
 
