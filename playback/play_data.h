@@ -595,7 +595,8 @@ public:
     CString GetEntryDeviceId(BYTE type, WORD index) const;
     CString GetEntrySdCardId(BYTE type, WORD index) const;
     // The drive: a recording's from its first area's start to its last area's end as the
-    // recorder's clock (corrected) gives them; a log's from its first record to its last.
+    // recorder's clock (corrected) gives them (an extraction piece's: those of the recording it was
+    // cut from); a log's from its first record to its last.
     CString GetEntryDriveStartTime(BYTE type, WORD index) const;
     CString GetEntryDriveEndTime(BYTE type, WORD index) const;
     // The movie: a recording's first and last frame; a log's start and, as for the drive, end.
