@@ -37,12 +37,18 @@ WORD LogPulses(const CFileLogReader::Sample& s) {
     return s.pulseCount;
 }
 
-// A view of one column of the frame decoder's index.
+// A view of one per-frame column of a reader that answers by index (the frame decoder's index, the
+// history sequence's indexes).
+template <class Reader, class T, T (*Column)(const Reader&, long long)>
+CSampleView<T> IndexColumn(const Reader& reader, std::size_t count) {
+    return CSampleView<T>(&reader, count, [](const void* source, std::size_t i) {
+        return Column(*static_cast<const Reader*>(source), static_cast<long long>(i));
+    });
+}
+
 template <class T, T (*Column)(const CFrameDecoder&, long long)>
 CSampleView<T> DecoderColumn(const CFrameDecoder& decoder) {
-    return CSampleView<T>(&decoder, decoder.GetFrameCount(), [](const void* source, std::size_t i) {
-        return Column(*static_cast<const CFrameDecoder*>(source), static_cast<long long>(i));
-    });
+    return IndexColumn<CFrameDecoder, T, Column>(decoder, decoder.GetFrameCount());
 }
 
 std::int16_t DecoderAccelX(const CFrameDecoder& d, long long i) {
@@ -68,12 +74,9 @@ CSampleView<std::int64_t> TimesOf(const std::vector<CTime>& times) {
     });
 }
 
-// A view of one per-index column of the history sequence.
 template <class T, T (*Column)(const CPlaySequence&, long long)>
 CSampleView<T> SequenceColumn(const CPlaySequence& sequence) {
-    return CSampleView<T>(&sequence, sequence.GetCount(), [](const void* source, std::size_t i) {
-        return Column(*static_cast<const CPlaySequence*>(source), static_cast<long long>(i));
-    });
+    return IndexColumn<CPlaySequence, T, Column>(sequence, sequence.GetCount());
 }
 
 std::int16_t SequenceAccelX(const CPlaySequence& s, long long i) {

@@ -71,6 +71,11 @@ bool IndexEverything(CFrameDecoder& decoder);
 BYTE OpenLogs(CRawCardData& content, CPlaySequence& sequence, const std::vector<BYTE>& flags,
               HWND progress = 0);
 
+// A recording of 100 frames with a fix on the first 50 at 10 m/s; a position on every frame,
+// moving east 0.001 degree a frame on the fixed ones; accelerations of 100 thousandths of G but
+// -2001 on frame 70.
+fixtures::RecordedAreaSpec HalfFixedDrive();
+
 // Removes every message of the test thread's queue (a cancel a test posted, for example).
 void DrainQueue();
 

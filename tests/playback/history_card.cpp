@@ -76,20 +76,19 @@ void TwoDrives::Build(fixtures::CardImage& card, const AddRecording& add) {
     subA = fixtures::NumberedH264Clip(320, 240, kFramesA, 30, 1000);
     clipB = fixtures::NumberedH264Clip(320, 240, kFramesB, 30, 2000);
     subB = fixtures::NumberedH264Clip(320, 240, kFramesB, 30, 3000);
-    fixtures::RecordedAreaSpec a;
-    a.frames = kFramesA;
-    a.cameras = 2;
-    a.clip = &clipA;
-    a.subClip = &subA;
-    a.startSecond = 0;
-    placeA = add({a}).front();
-    fixtures::RecordedAreaSpec b;
-    b.frames = kFramesB;
-    b.cameras = 2;
-    b.clip = &clipB;
-    b.subClip = &subB;
-    b.startSecond = 600;
-    placeB = add({b}).front();
+    // Two cameras, each with numbered pictures of its own.
+    auto drive = [&add](int frames, const fixtures::H264Clip& clip, const fixtures::H264Clip& sub,
+                        int start) {
+        fixtures::RecordedAreaSpec spec;
+        spec.frames = frames;
+        spec.cameras = 2;
+        spec.clip = &clip;
+        spec.subClip = &sub;
+        spec.startSecond = start;
+        return add({spec}).front();
+    };
+    placeA = drive(kFramesA, clipA, subA, 0);
+    placeB = drive(kFramesB, clipB, subB, 600);
     AddLog(card, {&placeA, 3, 1, 0, [](int n) { return 30 * n; }, 0x4C4F4731}, written);
     AddLog(card, {&placeA, 6, 2, 0, [](int n) { return 15 * n; }, 0x4C4F4732}, written);
     AddLog(card, {&placeB, 2, 1, 600, [](int n) { return 30 * n + 1; }, 0x4C4F4733}, written);

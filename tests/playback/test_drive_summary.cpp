@@ -75,18 +75,7 @@ TEST(DriveSummary, WholeGAndSpeedUnits) {
 
 TEST(DriveSummary, ARecordingsSpeedsGAndRoute) {
     TestCard card;
-    fixtures::RecordedAreaSpec spec;
-    spec.frames = 100;
-    spec.frameValues = [](int i, fixtures::SensorBlockFields& block) {
-        // A fix on the first 50 frames at 10 m/s; a position on every frame, moving east on the
-        // fixed ones.
-        block.frameInfo.statusWord = i < 50 ? 2 : 0;
-        block.frameInfo.speed = i < 50 ? 1000 : 0;
-        block.frameInfo.latitude = 35 * 600000;
-        block.frameInfo.longitude = 135 * 600000 + std::min(i, 49) * 600;
-        block.frameInfo.accelX = static_cast<std::int16_t>(i == 70 ? -2001 : 100);
-    };
-    card.AddRecording({spec});
+    card.AddRecording({decoder_tests::HalfFixedDrive()});
     ASSERT_TRUE(card.Load());
     CFrameDecoder decoder;
     decoder.AttachRecording(card.Normal(0), &card.reader());

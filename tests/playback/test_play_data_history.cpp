@@ -20,21 +20,6 @@ using history_tests::Written;
 
 constexpr BYTE kHistory = CPlayData::kTypeRawLog;
 
-// Metres between two positions by the Hubeny formula on the GRS80 ellipsoid, written out here
-// from its constants so that the data set's figures are checked against an independent sum.
-double HandHubeny(double lat1, double lon1, double lat2, double lon2) {
-    const double pi = std::acos(-1.0);
-    const double a = 6378137.0;
-    const double e2 = 0.00669437999019757;
-    const double mu = (lat1 + lat2) / 2 * pi / 180;
-    const double w = std::sqrt(1 - e2 * std::sin(mu) * std::sin(mu));
-    const double m = a * (1 - e2) / (w * w * w);
-    const double n = a / w;
-    const double dy = (lat2 - lat1) * pi / 180 * m;
-    const double dx = std::cos(mu) * (lon2 - lon1) * pi / 180 * n;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 class HistoryPlay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -189,7 +174,7 @@ TEST_F(HistoryPlay, TheHistorysSummaryEqualsAComputationByHand) {
         const auto end = static_cast<std::size_t>(TwoDrives::kStarts[g + 1]);
         for (std::size_t k = first; k < end; ++k) {
             if (k > first) {
-                distance += HandHubeny(lat[k - 1], lon[k - 1], lat[k], lon[k]);
+                distance += play_tests::HandHubeny(lat[k - 1], lon[k - 1], lat[k], lon[k]);
             }
             const int kmh = static_cast<int>(written[k].speed * 0.036);
             maximum = std::max(maximum, kmh);

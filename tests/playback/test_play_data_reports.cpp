@@ -4,6 +4,7 @@
 #include "cardformat/card_model_table.h"
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/playback/frame_decoder_support.h"
 #include "tests/playback/play_data_support.h"
 
 #include <algorithm>
@@ -15,17 +16,6 @@ namespace {
 constexpr BYTE kRaw = CPlayData::kFamilyRaw;
 constexpr BYTE kFile = CPlayData::kFamilyFile;
 
-// Metres between two positions by the Hubeny formula (GRS80), written out from its constants.
-double HandHubeny(double lat1, double lon1, double lat2, double lon2) {
-    const double pi = std::acos(-1.0);
-    const double e2 = 0.00669437999019757;
-    const double mu = (lat1 + lat2) / 2 * pi / 180;
-    const double w = std::sqrt(1 - e2 * std::sin(mu) * std::sin(mu));
-    const double dy = (lat2 - lat1) * pi / 180 * (6378137.0 * (1 - e2) / (w * w * w));
-    const double dx = std::cos(mu) * (lon2 - lon1) * pi / 180 * (6378137.0 / w);
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 class Reports : public ::testing::Test {
 protected:
     void SetUp() override { play_tests::DrainQueue(); }
@@ -35,17 +25,7 @@ protected:
 
 TEST_F(Reports, ARawRecordingsFiguresComeFromItsCompleteIndex) {
     play_tests::RawSource source;
-    fixtures::RecordedAreaSpec spec;
-    spec.frames = 100;
-    spec.frameValues = [](int i, fixtures::SensorBlockFields& block) {
-        // A fix on the first 50 frames at 10 m/s, moving east; the largest G 2001 thousandths.
-        block.frameInfo.statusWord = i < 50 ? 2 : 0;
-        block.frameInfo.speed = i < 50 ? 1000 : 0;
-        block.frameInfo.latitude = 35 * 600000;
-        block.frameInfo.longitude = 135 * 600000 + std::min(i, 49) * 600;
-        block.frameInfo.accelX = static_cast<std::int16_t>(i == 70 ? -2001 : 100);
-    };
-    source.AddRecording({spec});
+    source.AddRecording({decoder_tests::HalfFixedDrive()});
     CPlayData data;
     ASSERT_TRUE(source.Load(data));
     ASSERT_EQ(play_tests::Open(data, CPlayData::kTypeRawNormal, 0), 1);
@@ -67,7 +47,8 @@ TEST_F(Reports, ARawRecordingsFiguresComeFromItsCompleteIndex) {
         ASSERT_TRUE(data.GetSummaryRow(i, row));
         EXPECT_EQ(row.gpsState, 2) << i;
         EXPECT_EQ(row.speed, 1000u) << i;
-        distance += HandHubeny(previous.latitude, previous.longitude, row.latitude, row.longitude);
+        distance +=
+            play_tests::HandHubeny(previous.latitude, previous.longitude, row.latitude, row.longitude);
         previous = row;
     }
     EXPECT_GT(distance, 49 * 90.0);
@@ -117,7 +98,8 @@ TEST_F(Reports, AFileRecordingsFiguresTakeItsSpeedsAsStored) {
         EXPECT_FLOAT_EQ(summary.averageSpeed, 45.0f) << c.what;
         EXPECT_EQ(summary.maxG, 2) << c.what;
         if (c.positions) {
-            EXPECT_NEAR(summary.distance, 9 * HandHubeny(35.0, 135.0, 35.001, 135.0), 0.01) << c.what;
+            EXPECT_NEAR(summary.distance, 9 * play_tests::HandHubeny(35.0, 135.0, 35.001, 135.0), 0.01)
+                << c.what;
             EXPECT_NEAR(summary.centreLatitude, 35.0045, 1e-6) << c.what;
         } else {
             // No position: the region is empty, not the box's starting values.
@@ -174,7 +156,8 @@ TEST_F(Reports, JoinedFileLogsTakeTheHighestOfTheirTopsAndTheMeanOfTheirAverages
             CPlayData::SummaryRow row;
             ASSERT_TRUE(data.GetSummaryRow(i, row));
             if (i > first) {
-                distance += HandHubeny(previous.latitude, previous.longitude, row.latitude, row.longitude);
+                distance += play_tests::HandHubeny(previous.latitude, previous.longitude, row.latitude,
+                                                   row.longitude);
             }
             previous = row;
         }
