@@ -99,6 +99,23 @@ TEST(CTime, APinnedZoneFileConvertsAsTheSystemZone) {
     tzset();
 }
 
+TEST(CTime, JapaneseWeekdayInPlaceOfPercentA) {
+    fixtures::ScopedTimeZone tz("Asia/Tokyo");
+    struct Case {
+        int day;
+        const char* pattern;
+        const char* text;
+    } cases[] = {
+        {3, "%Y/%m/%d[%a] %H:%M:%S", "2024/03/03[日] 10:05:09"},
+        {5, "%Y/%m/%d[%a] %H:%M:%S", "2024/03/05[火] 10:05:09"},
+        {9, "%a%a 100%% %d", "土土 100% 09"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CTime(2024, 3, c.day, 10, 5, 9).FormatJapanese(c.pattern).ToUtf8(), c.text) << c.pattern;
+    }
+    EXPECT_TRUE(CTime(2024, 3, 5, 10, 5, 9).FormatJapanese(nullptr).IsEmpty());
+}
+
 TEST(CTimeSpan, PartsAndFormat) {
     const CTimeSpan span(1, 2, 3, 4);
     EXPECT_EQ(span.GetTotalSeconds(), 93784);
