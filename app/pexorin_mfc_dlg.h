@@ -218,6 +218,8 @@ protected:
     void OnBnClickedLogConvert();
     // The print command (8003, 305): the print dialog on the window's frame and cameras.
     void OnBnClickedPrint();
+    // The drive report of the loaded recording or history (button 8007, menu 377).
+    void OnBnClickedReport();
     void OnBnClickedInfoMenu();
     void OnVersionInfo();
     void OnBnClickedHomePage();
