@@ -5,20 +5,7 @@
 #include "records/event_labels.h"
 
 CString CPlaySequence::FormatEventLabels(WORD k) const {
-    if (k >= m_arrEventFlags.size()) {
-        return CString();
-    }
-    const DWORD word = m_arrEventFlags[k];
-    CString text;
-    for (const EventTriggerName& name : EventTriggerNames()) {
-        if ((word & name.bit) != 0) {
-            if (!text.IsEmpty()) {
-                text += ", ";
-            }
-            text += "[" + name.name + "]";
-        }
-    }
-    return text;
+    return k < m_arrEventFlags.size() ? FormatNamedEventLabels(m_arrEventFlags[k]) : CString();
 }
 
 std::int16_t CPlayData::GetAccelXAt(DWORD index, BYTE type) const {

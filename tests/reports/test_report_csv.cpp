@@ -25,7 +25,8 @@ TEST(ReportCsv, AccelerationFields) {
     struct Case {
         int value;
         const char* text;
-    } const cases[] = {{-5, "-0.00"}, {1234, "1.23"}, {-1000, "-1.00"}, {0, "0.00"}, {999, "0.99"}, {-32768, "-32.76"}};
+    } const cases[] = {{-5, "-0.00"}, {1234, "1.23"}, {-1000, "-1.00"},
+                       {0, "0.00"},   {999, "0.99"},  {-32768, "-32.76"}};
     for (const Case& c : cases) {
         EXPECT_EQ(AccelText(c.value), c.text) << c.value;
     }
@@ -36,8 +37,11 @@ TEST(ReportCsv, FieldsWithACommaAQuoteOrALineFeedAreQuoted) {
         const char* field;
         const char* written;
     } const cases[] = {
-        {"SAMPLE-01", "SAMPLE-01"},     {"A,B", "\"A,B\""},         {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""}, {"表示", "表示"}, // 0x95 0x5C: a trail byte is no separator
+        {"SAMPLE-01", "SAMPLE-01"},
+        {"A,B", "\"A,B\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"表示", "表示"}, // 0x95 0x5C: a trail byte is no separator
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -54,7 +58,9 @@ TEST(ReportCsv, TextsAreCodePage932) {
     s.durationText = J("30秒");
     s.countText = CString("0");
     const std::string bytes = RecordingSummaryFile(s);
-    EXPECT_NE(bytes.find("09:00:00\x81\x60" "09:00:30,"), std::string::npos);
+    EXPECT_NE(bytes.find("09:00:00\x81\x60"
+                         "09:00:30,"),
+              std::string::npos);
     EXPECT_EQ(bytes.find('\r'), std::string::npos);
     EXPECT_NE(static_cast<unsigned char>(bytes[0]), 0xEF);
     EXPECT_EQ(U(bytes), "日付,時刻,運転時間,平均速度[km/h],最高速度[km/h],走行距離[km],イベント回数\n"
@@ -93,24 +99,39 @@ TEST(ReportCsv, DataLinesByKindUnitGyroPulseAndGps) {
     } const cases[] = {
         {"recording, km/h, no gyro, no pulse, GPS",
          {false, false, true, false, true, false, 1},
-         "日付,時刻,本体時計日付,本体時計時刻,速度[km/h],加速度X[G],加速度Y[G],加速度Z[G],緯度,経度,GPS測位フラグ,イベント種類,SDカードID,機器ID\n",
-         "2024/05/17,09:00:15,2024/05/17,09:00:14,36,-0.00,1.23,-1.00,35.681000,139.767000,3D測位,衝撃/ 急ハンドル,\"SD,01\",DEV\n"},
+         "日付,時刻,本体時計日付,本体時計時刻,速度[km/"
+         "h],加速度X[G],加速度Y[G],加速度Z[G],緯度,経度,GPS測位フラグ,イベント種類,SDカードID,機器ID\n",
+         "2024/05/17,09:00:15,2024/05/17,09:00:14,36,-0.00,1.23,-1.00,35.681000,139.767000,3D測位,衝撃/ "
+         "急ハンドル,\"SD,01\",DEV\n"},
         {"recording, knot, gyro, pulse, no GPS",
          {false, true, true, true, false, true, 8},
-         "日付,時刻,本体時計日付,本体時計時刻,速度[knot],加速度X[G],加速度Y[G],加速度Z[G],ジャイロ値[0.1deg/sec],緯度,経度,GPS測位フラグ,イベント種類,SDカードID,機器ID,車速パルス数[パルス/sec],車速パルス速度[km/h],車速パルス設定,ウィンカーL,ウィンカーR,ブレーキ\n",
-         "2024/05/17,09:00:15,2024/05/17,09:00:14,19,-0.00,1.23,-1.00,-123,,,3D測位,衝撃/ 急ハンドル,\"SD,01\",DEV,43.50,30.73,8,ON,OFF,ON\n"},
+         "日付,時刻,本体時計日付,本体時計時刻,速度[knot],加速度X[G],加速度Y[G],加速度Z[G],ジャイロ値[0.1deg/"
+         "sec],緯度,経度,GPS測位フラグ,イベント種類,SDカードID,機器ID,車速パルス数[パルス/"
+         "sec],車速パルス速度[km/h],車速パルス設定,ウィンカーL,ウィンカーR,ブレーキ\n",
+         "2024/05/17,09:00:15,2024/05/17,09:00:14,19,-0.00,1.23,-1.00,-123,,,3D測位,衝撃/ "
+         "急ハンドル,\"SD,01\",DEV,43.50,30.73,8,ON,OFF,ON\n"},
         {"recording without acceleration columns, pulse setting 0",
          {false, false, false, false, true, true, 0},
-         "日付,時刻,本体時計日付,本体時計時刻,速度[km/h],加速度X[G],加速度Y[G],加速度Z[G],緯度,経度,GPS測位フラグ,イベント種類,SDカードID,機器ID,車速パルス数[パルス/sec],車速パルス速度[km/h],車速パルス設定,ウィンカーL,ウィンカーR,ブレーキ\n",
-         "2024/05/17,09:00:15,2024/05/17,09:00:14,36,,,,35.681000,139.767000,3D測位,衝撃/ 急ハンドル,\"SD,01\",DEV,,,,ON,OFF,ON\n"},
+         "日付,時刻,本体時計日付,本体時計時刻,速度[km/"
+         "h],加速度X[G],加速度Y[G],加速度Z[G],緯度,経度,GPS測位フラグ,イベント種類,SDカードID,機器ID,"
+         "車速パルス数[パルス/sec],車速パルス速度[km/h],車速パルス設定,ウィンカーL,ウィンカーR,ブレーキ\n",
+         "2024/05/17,09:00:15,2024/05/17,09:00:14,36,,,,35.681000,139.767000,3D測位,衝撃/ "
+         "急ハンドル,\"SD,01\",DEV,,,,ON,OFF,ON\n"},
         {"history, km/h, gyro, GPS",
          {true, false, true, true, true, false, 1},
-         "GPS時計日付,GPS時計時刻,本体時計日付,本体時計時刻,速度[km/h],加速度X[G],加速度Y[G],加速度Z[G],ジャイロ値[0.1deg/sec],緯度,経度,進行方向,GPS測位フラグ,イベント種類,SDカードID,機器ID\n",
-         "2024/05/17,09:00:15,2024/05/17,09:00:14,36,-0.00,1.23,-1.00,-123,35.681000,139.767000,92.2,3D測位,衝撃/ 急ハンドル,\"SD,01\",DEV\n"},
+         "GPS時計日付,GPS時計時刻,本体時計日付,本体時計時刻,速度[km/"
+         "h],加速度X[G],加速度Y[G],加速度Z[G],ジャイロ値[0.1deg/"
+         "sec],緯度,経度,進行方向,GPS測位フラグ,イベント種類,SDカードID,機器ID\n",
+         "2024/05/17,09:00:15,2024/05/"
+         "17,09:00:14,36,-0.00,1.23,-1.00,-123,35.681000,139.767000,92.2,3D測位,衝撃/ "
+         "急ハンドル,\"SD,01\",DEV\n"},
         {"history, knot, no gyro, pulse, no GPS",
          {true, true, true, false, false, true, 2},
-         "GPS時計日付,GPS時計時刻,本体時計日付,本体時計時刻,速度[knot],加速度X[G],加速度Y[G],加速度Z[G],緯度,経度,進行方向,GPS測位フラグ,イベント種類,SDカードID,機器ID,車速パルス数[パルス/sec],車速パルス速度[km/h],車速パルス設定,ウィンカーL,ウィンカーR,ブレーキ\n",
-         "2024/05/17,09:00:15,2024/05/17,09:00:14,19,-0.00,1.23,-1.00,,,,3D測位,衝撃/ 急ハンドル,\"SD,01\",DEV,43.50,122.92,2,ON,OFF,ON\n"},
+         "GPS時計日付,GPS時計時刻,本体時計日付,本体時計時刻,速度[knot],加速度X[G],加速度Y[G],加速度Z[G],緯度,"
+         "経度,進行方向,GPS測位フラグ,イベント種類,SDカードID,機器ID,車速パルス数[パルス/"
+         "sec],車速パルス速度[km/h],車速パルス設定,ウィンカーL,ウィンカーR,ブレーキ\n",
+         "2024/05/17,09:00:15,2024/05/17,09:00:14,19,-0.00,1.23,-1.00,,,,3D測位,衝撃/ "
+         "急ハンドル,\"SD,01\",DEV,43.50,122.92,2,ON,OFF,ON\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(U(DataHeader(c.layout)), c.header) << c.what;
@@ -130,8 +151,9 @@ TEST(ReportCsv, HistorySamplesWithoutAFixOrTheGyroTrace) {
     s.signalBits = 0;
     std::string line;
     AppendDataLine(line, layout, s);
-    EXPECT_EQ(U(line), "0000/00/00,00:00:00,2024/05/17,09:00:14,36,-0.00,1.23,-1.00,,35.681000,139.767000,92.2,"
-                       "非測位,,\"SD,01\",DEV\n");
+    EXPECT_EQ(U(line),
+              "0000/00/00,00:00:00,2024/05/17,09:00:14,36,-0.00,1.23,-1.00,,35.681000,139.767000,92.2,"
+              "非測位,,\"SD,01\",DEV\n");
     struct Fix {
         BYTE fix;
         const char* text;
@@ -163,20 +185,21 @@ TEST(ReportCsv, SummaryLines) {
     s.event = true;
     s.knots = false;
     s.countText = J("衝撃,急ハンドル");
-    EXPECT_EQ(U(RecordingSummaryFile(s)),
-              "日付,発生時刻,平均速度[km/h],最高速度[km/h],イベント種類\n2024/05/17,23:59:40,41.2,62,\"衝撃,急ハンドル\"\n");
+    EXPECT_EQ(U(RecordingSummaryFile(s)), "日付,発生時刻,平均速度[km/h],最高速度[km/h],イベント種類\n2024/05/"
+                                          "17,23:59:40,41.2,62,\"衝撃,急ハンドル\"\n");
     s.hasGps = false;
-    EXPECT_EQ(U(RecordingSummaryFile(s)),
-              "日付,発生時刻,平均速度[km/h],最高速度[km/h],イベント種類\n2024/05/17,23:59:40,,,\"衝撃,急ハンドル\"\n");
+    EXPECT_EQ(U(RecordingSummaryFile(s)), "日付,発生時刻,平均速度[km/h],最高速度[km/h],イベント種類\n2024/05/"
+                                          "17,23:59:40,,,\"衝撃,急ハンドル\"\n");
 
     const std::vector<TripColumn> columns = TripColumns(0x1, 1, false);
     const std::vector<std::vector<CString>> rows{
         {CString("2024/05/17"), J("09:00:00～09:10:00"), CString("00:10:00"), CString("---"), CString("---"),
          CString("---"), CString("0"), CString("0"), CString("0"), CString("0"), CString("0")},
-        {J("合計"), CString(), CString("00:10:00"), CString("---"), CString(), CString(), CString("0"), CString("0"),
-         CString("0"), CString("0"), CString("0")}};
+        {J("合計"), CString(), CString("00:10:00"), CString("---"), CString(), CString(), CString("0"),
+         CString("0"), CString("0"), CString("0"), CString("0")}};
     EXPECT_EQ(U(HistorySummaryFile(columns, rows)),
-              "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/h],衝撃,急発進/急ブレーキ,急ハンドル,ワンタッチ,回数\n"
+              "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/h],衝撃,急発進/"
+              "急ブレーキ,急ハンドル,ワンタッチ,回数\n"
               "2024/05/17,09:00:00～09:10:00,00:10:00,,,,0,0,0,0,0\n"
               "合計,,00:10:00,,,,0,0,0,0,0\n");
 }
@@ -204,7 +227,8 @@ TEST(ReportCsv, AFailedWriteKeepsTheOldFileAndSaysWhy) {
         SysStatus status;
         const char* text;
     } const cases[] = {
-        {SysStatus::WriteProtected, "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。"},
+        {SysStatus::WriteProtected,
+         "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。"},
         {SysStatus::DiskFull, "保存先の空き容量が不足しています。"},
         {SysStatus::AccessDenied, "変換に失敗しました。"},
     };

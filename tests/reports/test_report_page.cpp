@@ -13,8 +13,8 @@
 
 #include <QPageSize>
 #include <QPainter>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -40,8 +40,8 @@ QImage Filled(int w, int h, QColor colour) {
 ReportPageInput EventPage(bool withPictures) {
     ReportPageInput page;
     page.kind = kEventReport;
-    page.texts = {CString("2024/05/17 09:00:15"), CString(), J("平均速度 19.1 km/h"), J("最高速度 35 km/h"), CString(),
-                  J("急ブレーキ")};
+    page.texts = {CString("2024/05/17 09:00:15"), CString(), J("平均速度 19.1 km/h"),
+                  J("最高速度 35 km/h"),          CString(), J("急ブレーキ")};
     page.timeLabels = {CString("09:00:15"), CString("09:00:21"), CString("09:00:26")};
     page.speedScale = 40;
     page.gScale = 2;
@@ -67,7 +67,8 @@ TEST(ReportScreenPage, EachKindPutsItsPicturesAndBoxes) {
     EXPECT_EQ(event.pixelColor(335, 90), QColor(255, 255, 0)) << "the small map";
     EXPECT_EQ(event.pixelColor(230, 180), QColor(0, 160, 0)) << "the speed graph";
     EXPECT_EQ(event.pixelColor(230, 280), QColor(0, 0, 255)) << "the acceleration graph";
-    for (const QPoint& at : {QPoint(96, 385), QPoint(234, 385), QPoint(96, 495), QPoint(234, 495), QPoint(372, 495)}) {
+    for (const QPoint& at :
+         {QPoint(96, 385), QPoint(234, 385), QPoint(96, 495), QPoint(234, 495), QPoint(372, 495)}) {
         EXPECT_EQ(event.pixelColor(at), QColor(255, 0, 0)) << "frame at " << at.x() << "," << at.y();
     }
     EXPECT_EQ(event.pixelColor(30, 590), kBlack) << "the remarks box";
@@ -76,7 +77,8 @@ TEST(ReportScreenPage, EachKindPutsItsPicturesAndBoxes) {
     const QImage empty = ComposeScreenPage(EventPage(false));
     EXPECT_EQ(empty.pixelColor(275, 90), kBlack);
     EXPECT_EQ(empty.pixelColor(335, 90), kWhite);
-    for (const QPoint& at : {QPoint(36, 385), QPoint(174, 385), QPoint(36, 495), QPoint(174, 495), QPoint(312, 495)}) {
+    for (const QPoint& at :
+         {QPoint(36, 385), QPoint(174, 385), QPoint(36, 495), QPoint(174, 495), QPoint(312, 495)}) {
         EXPECT_EQ(empty.pixelColor(at), kBlack) << "frame box at " << at.x();
         EXPECT_EQ(empty.pixelColor(at + QPoint(60, 0)), kWhite);
     }
@@ -124,7 +126,8 @@ TEST(ReportScreenPage, TheTableKeepsItsRowsAboveTheMap) {
     struct Case {
         int rows;
         double pitch;
-    } const cases[] = {{1, 10}, {28, 10}, {29, 6}, {46, 6}, {47, 5}, {56, 5}, {57, 2}, {140, 2}, {141, 1}, {280, 1}};
+    } const cases[] = {{1, 10}, {28, 10}, {29, 6},  {46, 6},  {47, 5},
+                       {56, 5}, {57, 2},  {140, 2}, {141, 1}, {280, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(ScreenTablePitch(c.rows).pitch, c.pitch) << c.rows;
     }
@@ -157,7 +160,7 @@ TEST(ReportPaperPage, TheTableFitsAboveTheMapSoTheRemarksKeepTheirBox) {
     struct Case {
         int rows;
         double pitch;
-    } const cases[] = {{5, 15},   {26, 15},  {27, 11.25}, {40, 7.5},
+    } const cases[] = {{5, 15},    {26, 15}, {27, 11.25}, {40, 7.5},
                        {80, 3.75}, {130, 3}, {200, 1.96}, {300, 392.0 / 300}};
     for (const Case& c : cases) {
         const TablePitch p = PaperTablePitch(c.rows, 15.0f, 10.0f, available);
@@ -173,7 +176,8 @@ TEST(ReportPaperPage, TheTableFitsAboveTheMapSoTheRemarksKeepTheirBox) {
     // The remarks box at the foot keeps a height: its top and bottom edges are apart.
     int edges = 0;
     for (int y = H / 2; y < H - 20; ++y) {
-        edges += paper.pixelColor(W / 16 + 5, y) == kBlack && paper.pixelColor(W / 16 + 6, y) == kBlack ? 1 : 0;
+        edges +=
+            paper.pixelColor(W / 16 + 5, y) == kBlack && paper.pixelColor(W / 16 + 6, y) == kBlack ? 1 : 0;
     }
     EXPECT_GE(edges, 2) << "the remarks box has a top and a bottom";
 }
@@ -300,7 +304,9 @@ TEST_F(PreviewTest, PrintsOnePortraitPageOnTheChosenPaper) {
         const std::vector<std::string> pages = fixtures::RenderPdfPages(pdf, 50, dir_.path());
         ASSERT_EQ(pages.size(), 1u);
         const QImage page(QString::fromStdString(pages[0]));
-        const auto colour = [&](double fx, double fy) { return page.pixelColor(int(fx * page.width()), int(fy * page.height())); };
+        const auto colour = [&](double fx, double fy) {
+            return page.pixelColor(int(fx * page.width()), int(fy * page.height()));
+        };
         // The graphs across the middle (speed green above acceleration blue), the first frame at the
         // lower left, the small map at the top right.
         EXPECT_GT(colour(0.5, c.speed).green(), 120);

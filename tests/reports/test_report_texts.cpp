@@ -65,9 +65,9 @@ TEST(ReportDuration, DriveSecondsByRateAndUnit) {
         bool sound;
         std::uint32_t seconds;
     } const cases[] = {
-        {300, 30, 1, false, 10},  {300, 0, 1, false, 0},   {300, 0, 60, false, 0},
-        {300, 5, 60, true, 300},  {300, 5, 60, false, 3600}, {10, 1, 3600, false, 600},
-        {10, 2, 60, false, 300},  {12, 6, 60, false, 7200},  {24, 12, 1, false, 2},
+        {300, 30, 1, false, 10}, {300, 0, 1, false, 0},     {300, 0, 60, false, 0},
+        {300, 5, 60, true, 300}, {300, 5, 60, false, 3600}, {10, 1, 3600, false, 600},
+        {10, 2, 60, false, 300}, {12, 6, 60, false, 7200},  {24, 12, 1, false, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DriveSeconds(c.frames, c.rate, c.unit, c.sound), c.seconds)
@@ -81,7 +81,7 @@ TEST(ReportTexts, DistancesByUnitAndGps) {
         bool knots, gps;
         const char* text;
     } const cases[] = {
-        {1000, false, true, "1000 m"}, {1500, false, true, "1.500 km"}, {999.6, false, true, "1000 m"},
+        {1000, false, true, "1000 m"},  {1500, false, true, "1.500 km"}, {999.6, false, true, "1000 m"},
         {1852, true, true, "1.000 nm"}, {1500, false, false, "--- km"},  {1500, true, false, "--- nm"},
     };
     for (const Case& c : cases) {
@@ -97,8 +97,10 @@ TEST(ReportTexts, AxisLabels) {
         int g;
         std::array<const char*, 4> labels;
     } const cases[] = {
-        {0, {"1.0", "0.5", "-0.5", "-1.0"}}, {1, {"1.0", "0.5", "-0.5", "-1.0"}},
-        {2, {"2.0", "1.0", "-1.0", "-2.0"}}, {3, {"3.0", "1.5", "-1.5", "-3.0"}},
+        {0, {"1.0", "0.5", "-0.5", "-1.0"}},
+        {1, {"1.0", "0.5", "-0.5", "-1.0"}},
+        {2, {"2.0", "1.0", "-1.0", "-2.0"}},
+        {3, {"3.0", "1.5", "-1.5", "-3.0"}},
     };
     for (const Case& c : cases) {
         const std::array<CString, 4> labels = GAxisLabels(c.g);
@@ -158,20 +160,30 @@ TEST(TripTable, ColumnsByModelCodeAndNumber) {
         bool knots;
         const char* labels;
     } const cases[] = {
-        {0x1, 1, false, "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/h],衝撃,急発進/急ブレーキ,急ハンドル,ワンタッチ,回数"},
+        {0x1, 1, false,
+         "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/h],衝撃,急発進/"
+         "急ブレーキ,急ハンドル,ワンタッチ,回数"},
         {0x83, 1, false,
-         "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/h],衝撃,急発進,急ブレーキ,急ハンドル,ワンタッチ,急旋回,回数"},
-        {0x80, 1, true, "日付,時刻,運転時間,航行距離[nm],平均速度[knot],最高速度[knot],衝撃,急発進,急ブレーキ,急ハンドル,ワンタッチ,回数"},
+         "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/"
+         "h],衝撃,急発進,急ブレーキ,急ハンドル,ワンタッチ,急旋回,回数"},
+        {0x80, 1, true,
+         "日付,時刻,運転時間,航行距離[nm],平均速度[knot],最高速度[knot],衝撃,急発進,急ブレーキ,急ハンドル,"
+         "ワンタッチ,回数"},
         {0x8, 56, false,
-         "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/h],衝撃,急発進/急ブレーキ,急ハンドル,ワンタッチ,わき見,居眠り,外部トリガ1,回数"},
+         "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/h],衝撃,急発進/"
+         "急ブレーキ,急ハンドル,ワンタッチ,わき見,居眠り,外部トリガ1,回数"},
         {0x1A, 63, false,
-         "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/h],衝撃,急発進/急ブレーキ,急ハンドル,ワンタッチ,急旋回,外部トリガ1,外部トリガ2,キーOFF忘れ,エリアA検知,エリアB検知,回数"},
+         "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/h],衝撃,急発進/"
+         "急ブレーキ,急ハンドル,ワンタッチ,急旋回,外部トリガ1,外部トリガ2,キーOFF忘れ,エリアA検知,"
+         "エリアB検知,回数"},
         {0x10, 1, false,
-         "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/h],衝撃,急発進/急ブレーキ,急ハンドル,ワンタッチ,外部トリガ2,回数"},
+         "日付,時刻,運転時間,走行距離[km],平均速度[km/h],最高速度[km/h],衝撃,急発進/"
+         "急ブレーキ,急ハンドル,ワンタッチ,外部トリガ2,回数"},
         {0x83, 60, true, "日付,時刻,運転時間,航行距離[nm],平均速度[knot],最高速度[knot],ワンタッチ,回数"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Labels(TripColumns(c.code, c.model, c.knots)), c.labels) << std::hex << c.code << " " << c.model;
+        EXPECT_EQ(Labels(TripColumns(c.code, c.model, c.knots)), c.labels)
+            << std::hex << c.code << " " << c.model;
     }
 }
 
@@ -195,9 +207,9 @@ TEST(TripTable, RowsAndTotals) {
     overMidnight.counters[8] = 1;
     overMidnight.counters[6] = 4; // a kind without a column still counts
     const std::vector<CString> row = TripRowTexts(columns, overMidnight, false);
-    const std::vector<std::string> expected{"2024/05/17", "23:30:00～00:30:00", "01:00:00", "12.346", "31.2", "62",
-                                            "2",          "0",                 "1",        "0",      "0",    "0",
-                                            "7"};
+    const std::vector<std::string> expected{
+        "2024/05/17", "23:30:00～00:30:00", "01:00:00", "12.346", "31.2", "62", "2", "0", "1", "0", "0", "0",
+        "7"};
     ASSERT_EQ(row.size(), expected.size());
     for (std::size_t i = 0; i < row.size(); ++i) {
         EXPECT_EQ(U(row[i]), expected[i]) << i;
@@ -255,7 +267,8 @@ TEST(Remarks, WrappingAndCutting) {
         {"60 double-byte characters break after the 28th", Repeat("あ", 60),
          Repeat("あ", 28) + "\n" + Repeat("あ", 28) + "\n" + Repeat("あ", 4), false},
         // One single byte first puts a lead byte at the wrap: it moves to the next line whole.
-        {"a lead byte at the wrap", "a" + Repeat("あ", 30), "a" + Repeat("あ", 27) + "\n" + Repeat("あ", 3), false},
+        {"a lead byte at the wrap", "a" + Repeat("あ", 30), "a" + Repeat("あ", 27) + "\n" + Repeat("あ", 3),
+         false},
         {"an existing line feed at the wrap adds none", "a" + Repeat("あ", 27) + "a\n" + "b",
          "a" + Repeat("あ", 27) + "a\nb", false},
     };
