@@ -104,14 +104,16 @@ void BM_DataFileBySnprintf(benchmark::State& state) {
             const float count = static_cast<float>(s.pulses) + static_cast<float>(s.pulseHundredths) * 0.01f;
             const int n = std::snprintf(
                 line, sizeof line,
-                "%s%s%d,%s%d.%d%d,%s%d.%d%d,%s%d.%d%d,%f,%f,%.1f,%s,,%s,%s,%0.2f,%0.2f,%d,%s,%s,%s\n", gps.c_str(),
-                clock.c_str(), static_cast<int>(static_cast<WORD>(static_cast<std::int64_t>(s.speed * 0.036))),
+                "%s%s%d,%s%d.%d%d,%s%d.%d%d,%s%d.%d%d,%f,%f,%.1f,%s,,%s,%s,%0.2f,%0.2f,%d,%s,%s,%s\n",
+                gps.c_str(), clock.c_str(),
+                static_cast<int>(static_cast<WORD>(static_cast<std::int64_t>(s.speed * 0.036))),
                 s.accelX < 0 ? "-" : "", a(s.accelX) / 1000, a(s.accelX) / 100 % 10, a(s.accelX) / 10 % 10,
                 s.accelY < 0 ? "-" : "", a(s.accelY) / 1000, a(s.accelY) / 100 % 10, a(s.accelY) / 10 % 10,
                 s.accelZ < 0 ? "-" : "", a(s.accelZ) / 1000, a(s.accelZ) / 100 % 10, a(s.accelZ) / 10 % 10,
                 s.latitude, s.longitude, s.course, fix.c_str(), s.cardId.GetString(), s.deviceId.GetString(),
                 static_cast<double>(count), static_cast<double>(count * 5.65149f / 8.0f), 8,
-                (s.signalBits & 8) ? "ON" : "OFF", (s.signalBits & 4) ? "ON" : "OFF", (s.signalBits & 2) ? "ON" : "OFF");
+                (s.signalBits & 8) ? "ON" : "OFF", (s.signalBits & 4) ? "ON" : "OFF",
+                (s.signalBits & 2) ? "ON" : "OFF");
             std::fwrite(line, 1, static_cast<std::size_t>(n), file);
             bytes += static_cast<std::size_t>(n);
         }

@@ -4,6 +4,10 @@
 // pdfinfo and pdftoppm check. Offline, the reports open without a map and the CSV files keep
 // their positions. With CORVANE_SCREENSHOT_DIR set the dialogs, previews and PDF pages are saved.
 #include "app/main_control_ids.h"
+#include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
+#include "platform/core/app_messages.h"
+#include "platform/web/null_page_engine.h"
 #include "reports/ttlz_log_dlg.h"
 #include "reports/ttlz_preview_dlg.h"
 #include "reports/ttlz_rec_dlg.h"
@@ -215,6 +219,76 @@ TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
     ASSERT_FALSE(screen.isNull());
     ASSERT_FALSE(paper.isNull());
     EXPECT_GT(Inked(paper, 0.06, 0.06, 0.94, 0.12), 100) << "the table's headings";
+}
+
+// The event report with the map offered, on the null page engine: the page is centred on the
+// drive, takes the route (fixed points only, in batches) and the event's marker with its text,
+// draws them, and its snapshot goes into the preview; the close request then ends the preview and
+// the report with 4.
+TEST_F(ReportSample, TheMapTakesTheRouteAndTheEventMarkerAndTheCloseRequestEndsBoth) {
+    auto log = std::make_shared<NullPageLog>();
+    log->pictureColour = QColor(200, 220, 240);
+    SetPageEngine(NullPageEngine(log));
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(SampleCard()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+    data.SelectRecording(CPlayData::kTypeRawEvent, 0);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobRecordingReport, CPlayData::kFamilyRaw), 1);
+    CTtlzRecDLG report;
+    report.m_pPlayData = &data;
+    report.m_nListType = CPlayData::kTypeRawEvent;
+    report.m_bMapAvailable = 1;
+    report.m_strOutputFolder = CString(dir_.path());
+    QImage page;
+    int previewResult = 0;
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (auto* preview = dynamic_cast<CTtlzPreviewDLG*>(&open)) {
+            page = preview->ComposePageImage();
+            preview->PostMessage(kMsgCloseDialogs, 0, 0);
+            return true;
+        }
+        auto* shown = dynamic_cast<CTtlzRecDLG*>(&open);
+        if (shown == nullptr || (shown->GetGpsFlag() & 2) == 0) {
+            return false;
+        }
+        if (previewResult == 0) {
+            previewResult = 1;
+            shown->PostMessage(WM_COMMAND, MAKEWPARAM(CTtlzRecDLG::kIdcPrint, BN_CLICKED), 0);
+        }
+        return false;
+    });
+    EXPECT_EQ(report.DoModal(), 4) << "the preview's close request ends the report too";
+    SetPageEngine(PageEngine());
+    const QStringList& scripts = log->scripts;
+    ASSERT_GE(scripts.size(), 4);
+    EXPECT_TRUE(scripts[0].startsWith("SetCenterPosition( 35.")) << scripts[0].toStdString();
+    int points = 0;
+    int markers = 0;
+    for (const QString& script : scripts) {
+        if (script.startsWith("SetLatLng(")) {
+            points += static_cast<int>(script.count("SetLatLng("));
+            EXPECT_FALSE(script.contains("0.000000, 0.000000"));
+        }
+        if (script.startsWith("SetMarker(")) {
+            ++markers;
+            EXPECT_TRUE(script.contains("[急ブレーキ], 速度:")) << script.toStdString();
+            EXPECT_TRUE(script.contains("[km/h], 緯度経度:(35.")) << script.toStdString();
+        }
+    }
+    // Every frame of the recording carries a 3D fix.
+    EXPECT_EQ(points, static_cast<int>(data.GetFrameCount()));
+    EXPECT_LE(points / CMapHost::kRoutePointsPerScript + 1, scripts.size());
+    EXPECT_EQ(markers, 1);
+    EXPECT_TRUE(scripts.contains("DrawPPLine( 0 )"));
+    EXPECT_EQ(scripts.back(), "DrawMarker()");
+    ASSERT_FALSE(page.isNull());
+    // The snapshot as the small map (its colour through the page's JPEG).
+    const QColor map = page.pixelColor(335, 90);
+    EXPECT_NEAR(map.red(), 200, 3);
+    EXPECT_NEAR(map.green(), 220, 3);
+    EXPECT_NEAR(map.blue(), 240, 3);
 }
 
 } // namespace
