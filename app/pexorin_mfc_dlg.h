@@ -216,6 +216,10 @@ protected:
     // The log conversion (8006, 374) and the information menu with its commands
     // (pexorin_mfc_dlg_tools.cpp).
     void OnBnClickedLogConvert();
+    // The still-picture conversion (8002, 373) and the file output of the extraction list's ticked
+    // recordings (1075) (pexorin_mfc_dlg_export.cpp).
+    void OnBnClickedStillConvert();
+    void OnBnClickedBatchConvert();
     void OnBnClickedInfoMenu();
     void OnVersionInfo();
     void OnBnClickedHomePage();
