@@ -220,6 +220,8 @@ protected:
     // recordings (1075) (pexorin_mfc_dlg_export.cpp).
     void OnBnClickedStillConvert();
     void OnBnClickedBatchConvert();
+    // The print command (8003, 305): the print dialog on the window's frame and cameras.
+    void OnBnClickedPrint();
     void OnBnClickedInfoMenu();
     void OnVersionInfo();
     void OnBnClickedHomePage();

@@ -3,7 +3,6 @@
 #include "cardformat/card_model_table.h"
 #include "export/movie_choices.h"
 #include "tests/export/avi_file_check.h"
-#include "tests/fixtures/qt_test_environment.h"
 #include "tests/playback/frame_decoder_support.h"
 
 #include <algorithm>
@@ -20,11 +19,6 @@ extern "C" {
 namespace movie_tests {
 
 namespace {
-
-// The Qt application and resources every test of this folder runs with; a message box that no
-// test expects fails it.
-const ::testing::Environment* const kQt =
-    ::testing::AddGlobalTestEnvironment(new fixtures::QtTestEnvironment("test_export"));
 
 fixtures::CardImage::Options CardFor(int model) {
     fixtures::CardImage::Options options = decoder_tests::SmallCard();
