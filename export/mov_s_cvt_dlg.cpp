@@ -296,12 +296,12 @@ BYTE CMovSCvtDLG::ExportSelectedToZip() {
         if (entry >= data.GetExtractCount()) {
             break;
         }
-        if (entryHook) {
-            entryHook(entry);
-        }
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             result = static_cast<BYTE>(poll);
             break;
+        }
+        if (entryHook) {
+            entryHook(entry);
         }
         const BYTE exported = ExportEntry(entry, step);
         ++entry;

@@ -183,6 +183,9 @@ TEST_F(StillConversion, DialogOffersRatesAndSecondsOfTheRecording) {
             open.SendMessage(WM_COMMAND, MAKEWPARAM(CPicCvtDLG::kIdcFrameRun, BN_CLICKED), 0);
             EXPECT_TRUE(open.GetDlgItem(CPicCvtDLG::kIdcRate)->IsWindowEnabled());
             EXPECT_TRUE(open.GetDlgItem(CPicCvtDLG::kIdcSecondsSpin)->IsWindowEnabled());
+            if (c.rate == 15 && c.current == 0) {
+                test_progress::SaveScreenshot(open, "still_dialog.png");
+            }
         });
     }
 }
