@@ -325,6 +325,11 @@ public:
     // Takes the records of a raw-layout normal or event recording again from the decoder, after its
     // workers found more event moments. True.
     bool RebuildRecordTexts(BYTE type);
+    // Opens the H.264 decoders of the frame decoder's recording anew, after a conversion or the
+    // printing decoded other frames through them: the window's next seek starts from clean
+    // decoders. False when the decoder holds no H.264 recording (nothing to reopen) or a decoder
+    // could not open.
+    bool ReopenDecoders();
     // Stops the frame decoder's background indexing before a converter walks the recording
     // (frames not indexed yet are found as they are asked for). True.
     bool StopBackgroundWork() {
