@@ -58,8 +58,7 @@ void CPexorin_MFCDlg::OnBnClickedStillConvert() {
         m_strOutputFolder = dialog.saveFolder;
     }
     // The conversion decoded other frames into the pictures: the window's frame again.
-    SeekToFrame(frame, false);
-    Invalidate(FALSE);
+    RestoreAfterDialog(frame, kStillConvert);
 }
 
 void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
@@ -86,9 +85,6 @@ void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
     if (result == IDOK) {
         m_strOutputFolder = dialog.saveFolder;
     }
-    if (loaded) {
-        // The export opened other recordings and read other frames: the window's frame again.
-        SeekToFrame(frame, false);
-    }
-    Invalidate(FALSE);
+    // The export opened other recordings and read other frames: the window's frame again.
+    RestoreAfterDialog(frame, kBatchConvert);
 }

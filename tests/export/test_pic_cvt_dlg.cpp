@@ -82,7 +82,7 @@ std::string ReadAll(const std::string& path) {
 std::string StillName(OpenedMovie& movie, int camera, int frame) {
     CPlayData& data = movie.data();
     data.UpdateFrameTexts(static_cast<DWORD>(frame), movie.type());
-    char suffix[16];
+    char suffix[32];
     std::snprintf(suffix, sizeof suffix, "_%02d.jpg", frame + 1);
     const std::string stamp = data.GetFrameTime().Format("%Y%m%d_%H%M%S").ToUtf8() + suffix;
     return camera == 0 ? stamp : "Camera" + std::to_string(camera) + "_" + stamp;
