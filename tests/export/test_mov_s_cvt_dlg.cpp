@@ -15,18 +15,22 @@
 #include "tests/export/avi_file_check.h"
 #include "tests/export/movie_test_support.h"
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/movie_cards.h"
 #include "tests/fixtures/prompt_script.h"
 #include "tests/playback/frame_decoder_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <span>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr BYTE kExtract = CPlayData::kTypeRawExtract;
+constexpr std::size_t kSoundBytes = 400;
 
 std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
@@ -35,6 +39,36 @@ std::vector<std::string> Entries(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The frames whose sound each sound chunk of the file holds, in order, told by the frame-coded
+// sound blocks of the fixture.
+std::vector<std::vector<int>> SoundChunkFrames(const std::string& path) {
+    std::vector<std::vector<int>> chunks;
+    for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
+        if (chunk.id != "01wb") {
+            continue;
+        }
+        std::vector<int>& frames = chunks.emplace_back();
+        for (std::size_t at = 0; at < chunk.data.size(); at += kSoundBytes) {
+            const std::size_t size = std::min(kSoundBytes, chunk.data.size() - at);
+            frames.push_back(fixtures::FrameOfSoundBlock(std::span(chunk.data).subspan(at, size)));
+        }
+    }
+    return chunks;
+}
+
+// The first chunk holds the sound of rate + 1 frames, every later one of rate frames, the rest
+// one last chunk.
+std::vector<std::vector<int>> ExpectedSoundChunks(int frames, int rate) {
+    std::vector<std::vector<int>> chunks{{}};
+    for (int f = 0; f < frames; ++f) {
+        if (f > rate && (f - 1) % rate == 0) {
+            chunks.emplace_back();
+        }
+        chunks.back().push_back(f);
+    }
+    return chunks;
 }
 
 // A card of three two-camera recordings with sound at a frame a second, two minutes apart, whose
@@ -48,11 +82,12 @@ protected:
         spec.cameras = 2;
         spec.frameRate = 1;
         spec.gop = 10;
-        spec.soundBytes = 400;
+        spec.soundBytes = kSoundBytes;
         for (int r = 0; r < 3; ++r) {
             recordings_.push_back(fixtures::NumberedMovieRecording(spec));
             fixtures::RecordedAreaSpec area = recordings_.back()->spec;
             area.clockSecond = [r](int i) { return 1 + 240 * r + i; };
+            area.subAudio = true;
             source_.AddRecording({area});
         }
         ASSERT_TRUE(source_.Load(data_));
@@ -119,9 +154,19 @@ TEST_F(FileOutput, EachTickedRecordingBecomesAZipOfItsFiles) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Entries(unpacked), expected);
         for (const char* camera : {"_main.avi", "_sub.avi"}) {
+            SCOPED_TRACE(camera);
             const std::string avi = unpacked + "/" + name + camera;
-            EXPECT_EQ(avicheck::Ffprobe("-v error", avi).err, "") << camera;
-            EXPECT_EQ(movie_tests::VideoPacketMd5s(avi).size(), 120u) << camera;
+            EXPECT_EQ(avicheck::Ffprobe("-v error", avi).err, "");
+            EXPECT_EQ(avicheck::StreamEntries(avi, "a", "codec_name"), "codec_name=pcm_u8\n");
+            // The recorder's H.264 frames unchanged (the three recordings hold the same clips).
+            const fixtures::H264Clip& clip =
+                camera == std::string("_main.avi") ? recordings_[0]->main : recordings_[0]->sub;
+            std::vector<std::string> stored;
+            for (const fixtures::Bytes& frame : clip.frames) {
+                stored.push_back(movie_tests::Md5(frame));
+            }
+            EXPECT_EQ(movie_tests::VideoPacketMd5s(avi), stored);
+            EXPECT_EQ(SoundChunkFrames(avi), ExpectedSoundChunks(120, 1));
         }
         // The index file: whole sectors of chunk headers and sensor blocks, tags raised by 0x100.
         std::ifstream index(unpacked + "/" + name + ".qdx", std::ios::binary);
