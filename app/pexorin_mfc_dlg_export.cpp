@@ -1,10 +1,16 @@
 // CPexorin_MFCDlg: the still-picture conversion command (8002, 373), which hands the dialog the
-// window's frame, screen and views, and the file output of the extraction list (1075).
+// window's frame, screen and views, the acceleration extraction over the ticked continuous
+// recordings (1074) and the file output of the extraction list (1075).
+#include "app/acc_ext_dlg.h"
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "app/progress/com_prog_dlg.h"
+#include "app/progress/job_owner.h"
+#include "app/progress/job_table.h"
 #include "app/tool_menu_rules.h"
 #include "export/mov_s_cvt_dlg.h"
 #include "export/pic_cvt_dlg.h"
+#include "playback/progress_job_setup.h"
 #include "views/aw_view_dlg.h"
 
 using namespace mainwnd;
@@ -13,6 +19,8 @@ namespace {
 
 // A dialog closed from outside (the source went away).
 constexpr INT_PTR kDialogAborted = 4;
+// The state image of an unticked row; any other counts as ticked.
+constexpr UINT kUnticked = 1;
 
 } // namespace
 
@@ -59,6 +67,38 @@ void CPexorin_MFCDlg::OnBnClickedStillConvert() {
     }
     // The conversion decoded other frames into the pictures: the window's frame again.
     RestoreAfterDialog(frame, kStillConvert);
+}
+
+void CPexorin_MFCDlg::OnBnClickedExtract() {
+    if (m_bSourceLoaded == 0 || m_data.GetNormalCount() == 0 ||
+        (m_bListState & 0x0F) != CPlayData::kKindNormal) {
+        return;
+    }
+    m_playListRecords.clear();
+    for (int row = 0; row < m_listFiles.GetItemCount(); ++row) {
+        const std::optional<WORD> record = RecordIndexOfRow(row);
+        if (record && (m_listFiles.GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) != kUnticked) {
+            m_playListRecords.push_back(*record);
+        }
+    }
+    if (m_playListRecords.empty()) {
+        ShowErrorBox(CString::FromUtf8("選択されたデータがありません。"));
+        return;
+    }
+    CAccExtDLG count(this);
+    count.m_nCount = m_nExtractCount;
+    if (count.DoModal() != IDOK) {
+        return;
+    }
+    m_nExtractCount = static_cast<WORD>(count.m_nCount);
+    CComProgDLG progress;
+    const CProgressJobSetup setup =
+        CProgressJobSetup::SetupExtractJob(m_data, m_playListRecords, m_nExtractCount);
+    ApplyJobSetup(progress, ListReadJob(), setup);
+    if (progress.DoModal() != kJobResultDone) {
+        return;
+    }
+    ShowExtractList();
 }
 
 void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
