@@ -300,7 +300,7 @@ bool CPlayData::HasPositions(BYTE type) const {
 }
 
 bool CPlayData::CheckPositionData(BYTE type) {
-    if (!IsRawRecording(type) && !IsFileRecording(type) && type != kTypeFileLog && type != kTypeRawLog) {
+    if (!IsRawRecording(type) && type != kTypeRawLog && !IsFileRecording(type) && type != kTypeFileLog) {
         return false;
     }
     if (HasPositions(type)) {
