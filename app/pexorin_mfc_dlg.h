@@ -234,6 +234,8 @@ protected:
     // The movie command (8004, 372): the movie conversion of the open recording with the
     // window's layout, cameras and views.
     void OnBnClickedMovieConvert();
+    // The drive report of the loaded recording or history (button 8007, menu 377).
+    void OnBnClickedReport();
     void OnBnClickedInfoMenu();
     void OnVersionInfo();
     void OnBnClickedHomePage();

@@ -496,11 +496,35 @@ public:
         WORD valueB = 0;   // recordings: block word 59; history: the pulse count
         BYTE valueC = 0;   // recordings: block byte 61; history: log byte 171
         double cached = 0.0;
+        double course = 0.0; // logs: the direction of travel in degrees
     };
     // Rows of the data summarised last (0 without a valid summary), and row i of them; false for
     // an index outside.
     DWORD GetSummaryRowCount() const;
     bool GetSummaryRow(DWORD index, SummaryRow& row) const;
+
+    // --- One sample of the summarised data by type code, for the report CSV files
+    // (play_data_report.cpp) ---
+
+    // Acceleration (thousandths of G) and time of sample index of the reader of type: raw-layout
+    // recordings (0x10 to 0x12), the history (0x14), file-layout recordings (0x21, 0x22) and logs
+    // (0x24). 0 for another type and for an index beyond the reader's samples.
+    std::int16_t GetAccelXAt(DWORD index, BYTE type) const;
+    std::int16_t GetAccelYAt(DWORD index, BYTE type) const;
+    std::int16_t GetAccelZAt(DWORD index, BYTE type) const;
+    std::int64_t GetFrameTimeAt(DWORD index, BYTE type) const;
+    // Time of the recording's first event (raw-layout and file-layout recordings); 0 for another
+    // type and for a recording without events.
+    std::int64_t GetEventTime(BYTE type) const;
+    // "%Y/%m/%d %H:%M:%S" of that time; empty where it is 0.
+    CString FormatEventTime(BYTE type) const;
+    // End time of list entry index (0x11, 0x12, 0x14, 0x21, 0x22, 0x24); 0 for another type. An
+    // index outside a loaded list throws CIndexError.
+    std::int64_t GetEntryStopTime(WORD index, BYTE type) const;
+    // Labels of event number index of the open recording or history: the frame decoder's
+    // (raw-layout recordings), the sequence's (history), the file-layout reader's; an empty text
+    // for logs, other types and a number beyond the events.
+    CString GetSampleEventLabels(WORD index, BYTE type) const;
 
     // --- Frames and texts for conversion, printing and reports (play_data_export.cpp) ---
 
