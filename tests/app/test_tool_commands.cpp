@@ -12,9 +12,11 @@
 #include "platform/ui/slider_ctrl.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
+#include "tests/app/test_player_support.h"
 
 #include <QCoreApplication>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -128,6 +130,56 @@ TEST_F(ToolCommands, TheInformationMenuOffersEveryItemAndItsPagesOpen) {
     EXPECT_EQ(links.opened,
               (std::vector<std::string>{"https://corvane.example/", "https://www.google.com/help/terms_maps/",
                                         "https://policies.google.com/privacy", "https://corvane.example/"}));
+}
+
+class ToolMenuStates : public test_player::PlayerTest {};
+
+TEST_F(ToolMenuStates, TheConversionsAndTheInformationItemsFollowTheWindowsState) {
+    struct Case {
+        const char* what;
+        std::function<void(CPexorin_MFCDlg&)> reach;
+        std::vector<UINT> greyed;
+    };
+    const Case cases[] = {
+        {"no folder open", [](CPexorin_MFCDlg&) {}, {372, 373, 374, 377}},
+        {"the continuous list shown",
+         [this](CPexorin_MFCDlg& main) { Open(main, test_open::BuiltSources().card); },
+         {372, 373, 374, 377}},
+        {"the history list shown",
+         [this](CPexorin_MFCDlg& main) {
+             Open(main, test_open::BuiltSources().card);
+             Click(main, kHistoryTab);
+         },
+         {372, 373, 374, 377}},
+        {"a continuous recording loaded",
+         [this](CPexorin_MFCDlg& main) { LoadCardRecordings(main, {0}); },
+         {374}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_player::PlayerWindow dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            c.reach(main);
+            {
+                const std::vector<UINT> watched{372, 373, 374, 377};
+                MenuHand menu(0, watched);
+                Click(main, kToolMenu);
+                std::vector<UINT> greyed;
+                for (UINT id : watched) {
+                    if (menu.greyed[id]) {
+                        greyed.push_back(id);
+                    }
+                }
+                EXPECT_EQ(greyed, c.greyed);
+            }
+            // The information menu offers every item in every state.
+            MenuHand info(0, {390, 391, 392, 393});
+            Click(main, kInfoMenu);
+            for (UINT id : {390u, 391u, 392u, 393u}) {
+                EXPECT_FALSE(info.greyed[id]) << id;
+            }
+        });
+    }
 }
 
 TEST_F(ToolCommands, TheToolMenuGreysTheConversionsWhileNoRecordingIsLoaded) {
