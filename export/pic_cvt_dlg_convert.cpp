@@ -7,6 +7,7 @@
 #include "export/convert_result.h"
 #include "export/movie_choices.h"
 #include "export/pic_cvt_dlg.h"
+#include "export/projected_picture.h"
 #include "export/still_choices.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/message_queue.h"
@@ -168,29 +169,11 @@ int CPicCvtDLG::RenderProjected(BYTE mode, BYTE flags) {
             continue;
         }
         const BYTE t = (m_runTypes >> (4 * camera)) & 0x0F;
-        const std::shared_ptr<const CFramePicture> picture =
-            camera == 0 ? data.GetFrameBitmap() : data.GetSubPictureBitmap(0);
-        if (!picture || !picture->IsBitmap() || picture->GetWidth() <= 0) {
-            continue;
-        }
-        const FramePixels pixels{picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
-                                 picture->GetStride(), 3};
-        if (view->RenderToPixels(t, pixels, picture->GetWidth(), picture->GetHeight()) != kRenderDone ||
-            view->GetPixelBuffer() == nullptr) {
-            continue;
-        }
-        const int w = static_cast<int>(camera == 0 ? data.GetFrameWidth() : data.GetSubFrameWidth(0));
-        const int h = static_cast<int>(camera == 0 ? data.GetFrameHeight() : data.GetSubFrameHeight(0));
-        const MoviePictureSize read{view->GetRenderedWidth(), view->GetRenderedHeight()};
-        const MoviePictureSize out = ExportPictureSize(t, w, h, read);
-        const std::span<const BYTE> bytes(view->GetPixelBuffer(),
-                                          static_cast<std::size_t>(view->GetRenderedByteCount()));
-        const int encoded =
-            camera == 0
-                ? data.EncodeMainStill(listType, bytes, read.width, read.height, out.width, out.height)
-                : data.EncodeFirstSubStill(listType, bytes, read.width, read.height, out.width, out.height);
-        if (IsStop(encoded)) {
-            result = encoded;
+        // A camera without a decoded picture, or one the view cannot render, is left out.
+        MoviePictureSize out{};
+        const int rendered = RenderProjectedPicture(data, listType, camera, t, *view, true, out);
+        if (IsStop(rendered)) {
+            result = rendered;
         }
     }
     for (CD3DView* view : {firstView, secondView}) {
