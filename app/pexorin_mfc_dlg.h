@@ -148,9 +148,9 @@ public:
     void PausePlayback();
     // Returns once no frame step runs (a step ends; it never waits for this thread). True.
     bool WaitFrameStepIdle();
-    // After a dialog that may have moved the data set over other frames (print, movie conversion)
-    // ended with anything but an abort: the H.264 decoders of a card recording open anew, the
-    // frame the dialog was opened on is shown again by screen mode, and the window and the
+    // After a dialog that may have moved the data set over other frames (print, movie conversion,
+    // report) ended with anything but an abort: the H.264 decoders of a card recording open anew,
+    // the frame the dialog was opened on is shown again by screen mode, and the window and the
     // command's button are repainted. Nothing but the button while no recording is loaded.
     void RestoreAfterDialog(DWORD resumeFrame, int button);
     // The focus goes to the transport button of a detached window's command (570 to 576).

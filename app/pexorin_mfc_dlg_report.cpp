@@ -81,7 +81,6 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
     }
     const BYTE flags = static_cast<BYTE>((m_data.IsPositionChanged() & ~CPlayData::kPosMoved) | keptPosition);
     m_data.SetPositionChanged(flags);
-    // The report decoded other frames into the pictures: the window's frame again.
-    SeekToFrame(m_currentFrame.load(), false);
-    Invalidate(FALSE);
+    // The report decoded other frames into the pictures.
+    RestoreAfterDialog(m_currentFrame.load(), kReport);
 }

@@ -1,6 +1,6 @@
 #include "export/frame_image.h"
 
-QImage FramePictureImage(const std::shared_ptr<const CFramePicture>& picture) {
+QImage FramePictureImage(const std::shared_ptr<const CFramePicture>& picture, QImage::Format format) {
     if (!picture) {
         return QImage();
     }
@@ -10,11 +10,18 @@ QImage FramePictureImage(const std::shared_ptr<const CFramePicture>& picture) {
             bytes.size() < picture->GetStride() * static_cast<std::size_t>(picture->GetHeight())) {
             return QImage();
         }
-        return QImage(bytes.data(), picture->GetWidth(), picture->GetHeight(),
-                      static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888)
-            .copy();
+        const QImage rows(bytes.data(), picture->GetWidth(), picture->GetHeight(),
+                          static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888);
+        // Either way the image owns its pixels: the picture may be refilled once let go.
+        if (format == QImage::Format_Invalid || format == QImage::Format_BGR888) {
+            return rows.copy();
+        }
+        return rows.convertToFormat(format);
     }
     QImage image;
     image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPG");
-    return image;
+    if (image.isNull() || format == QImage::Format_Invalid || image.format() == format) {
+        return image;
+    }
+    return image.convertToFormat(format);
 }

@@ -1,28 +1,15 @@
 #include "export/movie_frames.h"
 
+#include "export/frame_image.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
 }
 
 QImage MovieFrameImage(const std::shared_ptr<const CFramePicture>& picture) {
-    if (!picture) {
-        return QImage();
-    }
-    const std::span<const BYTE> bytes = picture->GetBytes();
-    if (picture->IsBitmap()) {
-        if (picture->GetWidth() <= 0 || picture->GetHeight() <= 0) {
-            return QImage();
-        }
-        const QImage rows(bytes.data(), picture->GetWidth(), picture->GetHeight(),
-                          static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888);
-        return rows.convertToFormat(QImage::Format_RGB32);
-    }
-    QImage decoded;
-    if (!decoded.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG")) {
-        return QImage();
-    }
-    return decoded.format() == QImage::Format_RGB32 ? decoded : decoded.convertToFormat(QImage::Format_RGB32);
+    // The subtitles are drawn on, and the encoder reads, 32-bit rows.
+    return FramePictureImage(picture, QImage::Format_RGB32);
 }
 
 bool EncodeMovieFrame(CJpegEncoder& encoder, const QImage& image, std::vector<std::uint8_t>& jpeg) {

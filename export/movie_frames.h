@@ -12,7 +12,7 @@
 #include <vector>
 
 // The picture as a 32-bit image (Format_RGB32): a bitmap copied, stored bytes decoded as JPEG; a
-// null image when there is no picture or its bytes are no JPEG.
+// null image when there is no picture, its rows are short or its bytes are no JPEG.
 QImage MovieFrameImage(const std::shared_ptr<const CFramePicture>& picture);
 
 // The image (Format_RGB32) as one JPEG of its size; false, with jpeg empty, when it cannot be
