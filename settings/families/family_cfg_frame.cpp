@@ -155,7 +155,10 @@ void CFamilyCfgFrame::FillModelList(bool withNsEntry) {
     std::vector<int> models;
     for (int entry : kListOrder) {
         const DialogModelRow* row = RowOfEntry(entry);
-        if (row == nullptr || (entry == 38 && !withNsEntry) || (row->maskBit & m_nAllowedMask) == 0) {
+        // The shared table gives entry 38 no bit, so that no other dialog offers it; in the NS
+        // dialog's list bit 23 admits it.
+        const DWORD bit = entry == 38 ? 0x800000u : (row != nullptr ? row->maskBit : 0);
+        if (row == nullptr || (entry == 38 && !withNsEntry) || (bit & m_nAllowedMask) == 0) {
             continue;
         }
         items.emplace_back(row->name);
