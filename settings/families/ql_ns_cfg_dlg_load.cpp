@@ -176,7 +176,19 @@ void CQLNSCfgDLG::LoadTransmissionLayout() {
         {20905, 474, 249, 130, 120},
     };
     for (const Place& place : kPlaces) {
-        m_panel.Move(place.id, CRect(place.x, place.y, place.x + place.width, place.y + place.height));
+        CRect rect(place.x, place.y, place.x + place.width, place.y + place.height);
+        if (GetSafeHwnd() != 0) {
+            // The places are pixels of the recorder's own screen (1.5 pixels a dialog unit, a
+            // combo box's height with its open list); here they follow the dialog's font, and a
+            // combo box keeps its closed height.
+            const bool combo =
+                place.id == 20915 || place.id == 20916 || place.id == 20941 || place.id == 20905;
+            const auto unit = [](int pixels) { return (pixels * 2 + 1) / 3; };
+            rect = CRect(unit(place.x), unit(place.y), unit(place.x + place.width),
+                         combo ? unit(place.y) + 12 : unit(place.y + place.height));
+            MapDialogRect(&rect);
+        }
+        m_panel.Move(place.id, rect);
     }
     ShowAll(m_panel, {20913, 20723}, true);
 }

@@ -528,4 +528,35 @@ TEST_F(NsDialog, TheExtraAreaIsZeroedOnlyOnceTheRecordingsAreGivenUp) {
     }
 }
 
+// The dialog in its window on a card that sends its events, stored at 15 frames a second; saved
+// as a picture when CORVANE_SCREENSHOT_DIR is set.
+TEST_F(NsDialog, TheWindowShowsTheCardAndClosesUnasked) {
+    NsCard card([](FormatBlockBytes& b) { b.Poke16(FormatBlockBytes::kRecSettings + 5, 15); });
+    AnsweringPresenter presenter;
+    CQLNSCfgDLG dlg;
+    dlg.SetLaunchParameters(&card.data, 0, -1, 0xFFFFFFFF, CString(card.dir.path().c_str()), 0, nullptr,
+                            &card.reader);
+    std::vector<std::string> rates;
+    std::string cardModel;
+    bool resolutionEnabled = false;
+    bool methodEnabled = true;
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (&open == &dlg) {
+            test_progress::SaveScreenshot(open, "recording_settings_vt51.png");
+            rates = ItemsOf(open, CQLNSCfgDLG::kIdcMainFrameRate);
+            cardModel = test_progress::ItemText(open, CFamilyCfgFrame::kIdcCardInfo);
+            resolutionEnabled = Enabled(open, CQLNSCfgDLG::kIdcMainResolution);
+            methodEnabled = Enabled(open, CQLNSCfgDLG::kIdcTransMethod);
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        }
+        return true;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(rates, (std::vector<std::string>{"30コマ/秒", "10コマ/秒", "15コマ/秒"}));
+    EXPECT_EQ(cardModel, "VT-51");
+    EXPECT_TRUE(resolutionEnabled);
+    EXPECT_FALSE(methodEnabled);
+    EXPECT_TRUE(presenter.Texts().empty());
+}
+
 } // namespace
