@@ -401,6 +401,15 @@ void CSDFmtDLG::OnBnClickedStart() {
 }
 
 int CSDFmtDLG::RunJob(BYTE jobType, BYTE) {
+    if (jobType == 21) {
+        // The zero-fill job also runs with an unshown dialog as its owner, which has no formatter.
+        return ZeroFillCardSectors(JobDrivePath(), m_nZeroFillFirst, m_nZeroFillLast, m_report.get(), m_roots)
+                   ? 1
+                   : 0;
+    }
+    if (!m_formatter) {
+        return 0;
+    }
     CCardFormatter& formatter = *m_formatter;
     switch (jobType) {
     case 9: {
@@ -421,10 +430,6 @@ int CSDFmtDLG::RunJob(BYTE jobType, BYTE) {
         return formatter.WaitForCardReturn(JobDrivePath(), m_writtenTable);
     case 11:
         return RunCardInitialiser() ? 1 : 0;
-    case 21:
-        return ZeroFillCardSectors(JobDrivePath(), m_nZeroFillFirst, m_nZeroFillLast, m_report.get(), m_roots)
-                   ? 1
-                   : 0;
     default:
         return 0;
     }

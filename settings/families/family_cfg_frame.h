@@ -147,6 +147,12 @@ protected:
     virtual int* TrackbarMember(int id) = 0;
     virtual CString* TrackbarText(int id) = 0;
     virtual bool TrackbarTicksShown(int id) const = 0;
+    // Whether a save marks the recordings of a card without a known model for deletion without
+    // asking (all but NS).
+    virtual bool MarksUnknownModelCard() const { return true; }
+    // The save's last step before a write that gives up the card's recordings, with the image as
+    // it will be written; false stops the save with nothing written (the user was told why).
+    virtual bool BeforeDiscardingWrite(const CFormatBlock& /*applied*/) { return true; }
     // Whether the launch model follows the card once its lists are read, and names the backup
     // dialog's model (MC, NS, RK); otherwise the backup takes the data set's model.
     virtual bool LaunchModelFollowsCard() const { return true; }

@@ -82,7 +82,7 @@ bool CFamilyCfgFrame::DecideDiscard() {
         return newer == 0;
     }
     if (!discards) {
-        if (m_nEntrySaved == kEntryNone) {
+        if (m_nEntrySaved == kEntryNone && MarksUnknownModelCard()) {
             // A card of an unknown model: its recordings cannot follow the new settings.
             m_bCardRewritten = 1;
         }
@@ -117,6 +117,9 @@ bool CFamilyCfgFrame::WriteImage(bool discard) {
         image.SetRecordCounters(counters[0], counters[1], counters[2]);
         image.SetFormatId(formatId);
         image.AdvanceGeneration();
+        if (!BeforeDiscardingWrite(image)) {
+            return false;
+        }
     }
     // As many sub-blocks as the applied block names, each set where the card has room for it.
     const std::size_t count = image.GetValue(FormatField::subBlockCount);
