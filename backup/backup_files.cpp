@@ -138,11 +138,11 @@ SysError CBackupOutputFile::Write(std::span<const BYTE> bytes) {
     return result;
 }
 
-SysError CBackupOutputFile::Commit() {
+SysError CBackupOutputFile::Commit(bool sync) {
     if (m_fd < 0) {
         return ErrnoError(EBADF);
     }
-    if (::fsync(m_fd) != 0) {
+    if (sync && ::fsync(m_fd) != 0) {
         return LastSysError();
     }
     const int fd = m_fd;
@@ -158,7 +158,7 @@ SysError CBackupOutputFile::Commit() {
     ::unlink(m_temporary.c_str());
     m_run.ForgetFile(m_temporary);
     m_temporary.clear();
-    return SyncFolderOf(m_path);
+    return sync ? SyncFolderOf(m_path) : SysError{};
 }
 
 void CBackupOutputFile::Discard() {

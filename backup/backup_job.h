@@ -72,6 +72,17 @@ struct BackupJobInput {
     BackupHooks hooks;
 };
 
+// The entries a backup takes, list by list, in list order: every entry of each list that has
+// entries in all mode, else the selected ones (a normal or log entry whose flag byte is not 0, an
+// event entry that is ticked and, with filteredEvents, also shown by the event filter).
+struct BackupSelection {
+    std::vector<WORD> normal;
+    std::vector<WORD> events;
+    std::vector<WORD> logs;
+    std::size_t Count() const { return normal.size() + events.size() + logs.size(); }
+};
+BackupSelection ChooseBackupEntries(const BackupJobInput& input, bool filteredEvents);
+
 // The image-file backup ("Corvaneタイプ") of a raw-layout source: 1 done, 0 failed (the message was
 // shown), 2 cancelled, 4 aborted, 7 write-protected. Whatever ends a run early leaves nothing of it.
 BYTE WriteImageBackup(const BackupJobInput& input);
