@@ -387,6 +387,7 @@ BackupJobInput CBackupDLG::MakeJobInput() const {
     input.copyCancel = &m_bCopyCancel;
     input.progressWindow = m_hProgress;
     input.ownerWindow = GetSafeHwnd();
+    input.roots = m_roots;
     input.hooks = m_hooks;
     return input;
 }

@@ -48,6 +48,8 @@ struct BackupHooks {
     // The content limit of an image file and the largest piece copied at once (tests plan several
     // image files from a few kilobytes).
     std::uint64_t imageContentLimit = 0xC000000;
+    // The content limit of the folder-layout backup's temporary images.
+    std::uint64_t wideContentLimit = 0x80000000;
     std::size_t pieceSize = 0xC000000;
 };
 
@@ -69,6 +71,8 @@ struct BackupJobInput {
     const std::atomic<bool>* copyCancel = nullptr;
     HWND progressWindow = 0;
     HWND ownerWindow = 0;
+    // Where the mount table and block devices are (the card's config folder is read through them).
+    SystemRoots roots;
     BackupHooks hooks;
 };
 
@@ -86,6 +90,12 @@ BackupSelection ChooseBackupEntries(const BackupJobInput& input, bool filteredEv
 // The image-file backup ("Corvaneタイプ") of a raw-layout source: 1 done, 0 failed (the message was
 // shown), 2 cancelled, 4 aborted, 7 write-protected. Whatever ends a run early leaves nothing of it.
 BYTE WriteImageBackup(const BackupJobInput& input);
+
+// The folder-layout backup of a raw-layout card ("Delvaroタイプ"): the chosen recordings, logs and
+// settings in the folder tree of the file-layout recorders. 1 done; 0 failed (the message was
+// shown); 2 cancelled, 4 aborted; 7 write-protected. A run that ends early keeps the sets and logs
+// it finished and removes the set it was writing.
+BYTE WriteCardFolderBackup(const BackupJobInput& input);
 
 // The copy of a file-layout card or folder: the listed files, then the ".ini" files of its config
 // folder. Results as above.
