@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -152,4 +154,50 @@ int CModelTable::LampVariant(DWORD code) {
     default:
         return 0;
     }
+}
+
+namespace {
+
+bool InRanges(int model, std::initializer_list<std::pair<int, int>> ranges) {
+    for (const auto& [first, last] : ranges) {
+        if (model >= first && model <= last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsOlderGroup(int model) {
+    return InRanges(model, {{5, 8}, {13, 14}}) || model == CModelTable::kVt06Or07;
+}
+
+} // namespace
+
+bool CModelTable::MayEditSettingsOf(int cardModel, int chosenModel) {
+    if (chosenModel == kNoModel || (ByNumber(chosenModel) == nullptr && chosenModel != kVt06Or07)) {
+        return true;
+    }
+    const int c = chosenModel;
+    if (IsOlderGroup(cardModel)) {
+        return IsOlderGroup(c);
+    }
+    const std::initializer_list<std::pair<int, int>> firstFamily = {{15, 18}, {22, 26}, {32, 33}};
+    if (InRanges(cardModel, firstFamily)) {
+        return InRanges(c, firstFamily);
+    }
+    const std::initializer_list<std::pair<int, int>> mcJx = {{19, 21}, {27, 31}, {34, 35}, {38, 38}, {45, 45},
+                                                             {48, 49}, {54, 56}, {60, 60}, {64, 64}};
+    if (InRanges(cardModel, mcJx)) {
+        return InRanges(c, mcJx);
+    }
+    if (cardModel == 43 || cardModel == 51) {
+        return c == 43 || c == 51;
+    }
+    if (InRanges(cardModel, {{52, 53}, {58, 59}, {62, 63}})) {
+        return InRanges(c, {{38, 38}, {48, 48}, {52, 56}, {58, 59}, {62, 63}});
+    }
+    if (cardModel == -2) {
+        return c != 51;
+    }
+    return true;
 }

@@ -60,6 +60,10 @@ public:
 
     // The layout group: 0x2000 and 0x3000 have their own layouts, every other value the standard one.
     static DWORD LayoutGroup(DWORD code) { return code & kLayoutGroupMask; }
+    // Whether the settings of a card of model cardModel may be edited as those of chosenModel:
+    // the card's group of models accepts its own group (a card of no model, -2, every model but
+    // VT-51); an unknown card, no chosen model (-1) and a chosen number outside the table always pass.
+    static bool MayEditSettingsOf(int cardModel, int chosenModel);
     static AccelLabelSet LabelSet(DWORD code);
     // Lamp-panel variant 1 to 4 from bits 0x38 (0x08, 0x10, 0x18, 0x20), 0 for none.
     static int LampVariant(DWORD code);

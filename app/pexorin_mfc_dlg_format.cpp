@@ -3,35 +3,18 @@
 #include "loading/source_info.h"
 #include "settings/sd_fmt_dlg.h"
 
-namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-} // namespace
-
 void CPexorin_MFCDlg::OnSdCardFormat() {
+    PausePlayback();
     // The card of the loaded source, else a card the user chooses.
     CString path;
     if (m_bSourceLoaded != 0 && m_data.IsSourceCard()) {
         path = m_data.GetSourcePath();
     } else {
         CSourceInfo source(m_roots);
-        IFolderPicker& picker = m_pFolderPicker != nullptr ? *m_pFolderPicker : m_sourcePicker;
-        switch (source.ChooseSettingsCard(J("SDカードを選択してください"), 0, picker)) {
-        case 1:
-            path = source.path;
-            break;
-        case 2:
-            return;
-        case 5:
-            ShowErrorBox(J("容量が非対応のカードです。"));
-            return;
-        default:
-            ShowErrorBox(J("SDカードを選択してください"));
+        if (!PickSettingsCard(source)) {
             return;
         }
+        path = source.path;
     }
     CSDFmtDLG dialog(m_roots);
     dialog.m_strDrivePath = path;

@@ -99,6 +99,22 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
     }
 }
 
+bool CPexorin_MFCDlg::PickSettingsCard(CSourceInfo& source) {
+    IFolderPicker& picker = m_pFolderPicker != nullptr ? *m_pFolderPicker : m_sourcePicker;
+    switch (source.ChooseSettingsCard(J("SDカードを選択してください"), 0, picker)) {
+    case 1:
+        return true;
+    case 2:
+        return false;
+    case 5:
+        ShowErrorBox(J("容量が非対応のカードです。"));
+        return false;
+    default:
+        ShowErrorBox(J("SDカードを選択してください"));
+        return false;
+    }
+}
+
 bool CPexorin_MFCDlg::CheckCardPassword(const CSourceInfo& source) {
     bool ask = false;
     if (source.family == CSourceInfo::kFileFamily) {
@@ -132,6 +148,7 @@ bool CPexorin_MFCDlg::CheckCardPassword(const CSourceInfo& source) {
 }
 
 void CPexorin_MFCDlg::ReleaseSource() {
+    OnBnClickedClose();
     // A lost source not closed yet is let go of here.
     m_lostSource = LostSource::None;
     m_bTriggerDisplay = 0;
@@ -201,6 +218,8 @@ void CPexorin_MFCDlg::OnCloseDataFolder() {
 }
 
 BOOL CPexorin_MFCDlg::CloseDataFolder() {
+    // An open recording goes first, with everything that plays it.
+    OnBnClickedClose();
     // Whatever the data set holds goes, also a source whose lists are all empty (the window never
     // counted it as loaded).
     m_mediaWatcher.Stop();

@@ -27,6 +27,7 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
     if (m_bSourceLoaded == 0 || (m_bListState & 0x0F) != CPlayData::kKindLog) {
         return;
     }
+    PausePlayback();
     // While the file list shows the logs, its ticks choose them.
     if (m_bPlayListActive == 0) {
         StoreListChecks();

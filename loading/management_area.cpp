@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -122,6 +123,20 @@ std::optional<CTime> LocalTimeOf(std::string_view text) {
     return time;
 }
 
+// The time of the last LOCALTIME line that names a real time.
+std::optional<CTime> LastLocalTime(const std::vector<std::string>& lines) {
+    std::optional<CTime> accepted;
+    for (const std::string& line : lines) {
+        if (std::string_view(line).substr(0, kLocalTimeKey.size()) != kLocalTimeKey) {
+            continue;
+        }
+        if (const std::optional<CTime> time = LocalTimeOf(ValueOf(line))) {
+            accepted = time;
+        }
+    }
+    return accepted;
+}
+
 bool MagicTextsRight(const CFormatBlock& block) {
     return block.GetText(FormatField::headMagic) == CFormatBlock::kMagicText &&
            block.GetText(FormatField::tailMagic) == CFormatBlock::kMagicText;
@@ -196,16 +211,22 @@ std::optional<CTime> ReadLocalTimeFile(const CString& cardRoot) {
     if (!path) {
         return std::nullopt;
     }
-    std::optional<CTime> accepted;
-    for (const std::string& line : ReadCardLines(*path)) {
-        if (std::string_view(line).substr(0, kLocalTimeKey.size()) != kLocalTimeKey) {
-            continue;
-        }
-        if (const std::optional<CTime> time = LocalTimeOf(ValueOf(line))) {
-            accepted = time;
-        }
-    }
+    const std::optional<CTime> accepted = LastLocalTime(ReadCardLines(*path));
     return accepted ? *accepted : CTime::GetCurrentTime();
+}
+
+std::optional<CTime> LocalTimeOfTimeIni(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        lines.emplace_back(line.substr(0, kMaxLineLength));
+    }
+    return LastLocalTime(lines);
 }
 
 // The card data's own reading and writing of the management area.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 // The sector at which the formatter puts the primary format block.
 constexpr DWORD kFormatBlockSector = 931770;
@@ -49,3 +50,6 @@ bool IsSelfAdjustFilePresent(const CString& cardRoot);
 // "LOCALTIME=year.month.day;hour:minute:second" line that names a real local date and time from
 // 1970 on, or the current time when no line does.
 std::optional<CTime> ReadLocalTimeFile(const CString& cardRoot);
+// The same rule on the text of a time.ini however it was read (lines end in LF or CR LF); nullopt
+// when no line names such a time.
+std::optional<CTime> LocalTimeOfTimeIni(std::string_view text);

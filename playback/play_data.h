@@ -324,6 +324,9 @@ public:
     const CString& GetRecordText(WORD index) const;
     std::span<const DWORD> GetRecordEventFlags() const { return m_pRecordEventFlags; }
     std::span<const BYTE> GetRecordEventCodes() const { return m_pRecordEventCodes; }
+    // The frame of each record (0 where the reader names none): the slider's markers, the graph's
+    // event marks and the trigger list's jumps.
+    std::span<const DWORD> GetRecordPositions() const { return m_pRecordPosition; }
 
     // --- Per-frame arrays, times and segments by type code (play_data_frames.cpp) ---
 
@@ -722,6 +725,7 @@ private:
     std::vector<CString> m_pRecordText;
     std::vector<DWORD> m_pRecordEventFlags;
     std::vector<BYTE> m_pRecordEventCodes;
+    std::vector<DWORD> m_pRecordPosition;
     WORD m_nRecordCount = 0;
     WORD m_nSelLogCount = 0;
 

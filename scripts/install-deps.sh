@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   libavcodec-dev libavutil-dev libswscale-dev libavfilter-dev
   libzip-dev locales
-  fonts-ipafont-gothic fonts-ipafont-mincho
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation2
   xvfb xauth imagemagick
   ffmpeg dosfstools mtools fdisk libxml2-utils unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev

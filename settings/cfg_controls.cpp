@@ -3,6 +3,7 @@
 #include "cardformat/format_block.h"
 #include "cardformat/packed_word_codes.h"
 #include "records/rec_settings.h"
+#include "settings/cfg_combo_items.h"
 
 #include <algorithm>
 
@@ -10,31 +11,12 @@ namespace {
 
 using R = CRecSettings;
 using C = CfgCombo;
+using namespace cfg_items;
 
 constexpr std::array<int, kCfgComboCount> kControlIds = {
     20800, 20801, 20802, 20816, 20818, 20804, 20803, 20806, 20807,
     20808, 20809, 20810, 20812, 20813, 20814, 20805, 20815, 20859,
 };
-
-const std::vector<std::string> kOnOff = {"ON", "OFF"};
-const std::vector<std::string> kEnabledDisabled = {"有効", "無効"};
-const std::vector<std::string> kMethods = {"常時録画", "イベント記録", "常時＋イベント"};
-const std::vector<std::string> kStarts = {"電源に連動", "録画ボタンに連動"};
-const std::vector<std::string> kFourQualities = {"4K [Lo]", "16K", "32K", "64K [Hi]"};
-const std::vector<std::string> kThreeQualities = {"16K [Lo]", "32K", "64K [Hi]"};
-const std::vector<std::string> kNormalRates = {"30コマ/秒", "15コマ/秒", "10コマ/秒", "5コマ/秒", "1コマ/秒",
-                                               "2コマ/分",  "1コマ/分",  "12コマ/時", "6コマ/時"};
-const std::vector<std::string> kBrightness = {"標準設定", "屋内重視設定"};
-const std::vector<std::string> kEventRates = {"30コマ/秒", "15コマ/秒", "10コマ/秒", "5コマ/秒", "1コマ/秒"};
-const std::vector<std::string> kEventTimes = {"10,10 [20秒]", "12,8 [20秒]",  "15,5 [20秒]",
-                                              "18,12 [30秒]", "20,10 [30秒]", "25,5 [30秒]"};
-const std::vector<std::string> kTriggers = {"マルチトリガ", "シングルトリガ", "クロックキャンセルトリガ"};
-const std::vector<std::string> kExtensions = {"なし", "1分", "10分", "15分"};
-const std::vector<std::string> kHistoryTimes = {"24時間", "168時間", "480時間"};
-const std::vector<std::string> kPulses = {"自動検出",      "2パルス/回転",  "4パルス/回転", "8パルス/回転",
-                                          "16パルス/回転", "20パルス/回転", "25パルス/回転"};
-constexpr std::array<BYTE, 7> kPulseCounts = {1, 2, 4, 8, 16, 20, 25};
-const std::string kPlaceholder = "---";
 
 // How a model offers one setting.
 enum class Offer { list, placeholder, disabledList, hidden };
@@ -82,38 +64,19 @@ bool IsPXModel(int modelNumber) {
     return modelNumber == 22 || modelNumber == 32 || modelNumber == 33;
 }
 
-void SetList(CfgComboState& combo, const std::vector<std::string>& items, bool enabled = true) {
-    combo.items = items;
-    combo.placeholder = false;
-    // A kept choice beyond a shorter list falls back to the first item.
-    combo.sel = combo.choice >= 0 && combo.choice < static_cast<int>(items.size()) ? combo.choice : 0;
-    combo.enabled = enabled;
-    combo.labelEnabled = enabled;
-    combo.shown = true;
-}
-
-void SetPlaceholder(CfgComboState& combo) {
-    combo.items = {kPlaceholder};
-    combo.placeholder = true;
-    combo.sel = 0;
-    combo.enabled = false;
-    combo.labelEnabled = false;
-    combo.shown = true;
-}
-
 void ApplyOffer(CfgComboState& combo, Offer offer, const std::vector<std::string>& items) {
     switch (offer) {
     case Offer::list:
-        SetList(combo, items);
+        SetCfgComboList(combo, items);
         break;
     case Offer::disabledList:
-        SetList(combo, items, false);
+        SetCfgComboList(combo, items, false);
         break;
     case Offer::placeholder:
-        SetPlaceholder(combo);
+        SetCfgComboPlaceholder(combo);
         break;
     case Offer::hidden:
-        SetList(combo, items, false);
+        SetCfgComboList(combo, items, false);
         combo.shown = false;
         break;
     }
@@ -213,6 +176,25 @@ DWORD Field(DWORD index, int first) {
 
 } // namespace
 
+void SetCfgComboList(CfgComboState& combo, const std::vector<std::string>& items, bool enabled) {
+    combo.items = items;
+    combo.placeholder = false;
+    // A kept choice beyond a shorter list falls back to the first item.
+    combo.sel = combo.choice >= 0 && combo.choice < static_cast<int>(items.size()) ? combo.choice : 0;
+    combo.enabled = enabled;
+    combo.labelEnabled = enabled;
+    combo.shown = true;
+}
+
+void SetCfgComboPlaceholder(CfgComboState& combo) {
+    combo.items = {kPlaceholder};
+    combo.placeholder = true;
+    combo.sel = 0;
+    combo.enabled = false;
+    combo.labelEnabled = false;
+    combo.shown = true;
+}
+
 int CfgComboControlId(CfgCombo combo) {
     return kControlIds[static_cast<int>(combo)];
 }
@@ -276,7 +258,7 @@ void LoadCfgControls(const CFormatBlock& image, int modelNumber, CfgControls& c)
         c[C::start].choice = 0;
     }
     c[C::quality].choice = m.fourQualities ? quality : std::max(quality - 1, 0);
-    SetList(c[C::quality], m.fourQualities ? kFourQualities : kThreeQualities, family);
+    SetCfgComboList(c[C::quality], m.fourQualities ? kFourQualities : kThreeQualities, family);
     ApplyOffer(c[C::power], m.power, kEnabledDisabled);
     ApplyOffer(c[C::brightness], m.brightness, kBrightness);
     ApplyOffer(c[C::extension], m.extension, kExtensions);
@@ -306,35 +288,36 @@ void LoadCfgControls(const CFormatBlock& image, int modelNumber, CfgControls& c)
 }
 
 void FillRecordingLists(CfgControls& c, int modelNumber) {
-    SetList(c[C::method], kMethods);
-    SetList(c[C::audio], kOnOff);
+    SetCfgComboList(c[C::method], kMethods);
+    SetCfgComboList(c[C::audio], kOnOff);
     const int method = c[C::method].sel;
     const bool normal = method != 1;
     const bool event = method != 0;
     const bool startOffered = modelNumber == 15;
     if (normal) {
-        SetList(c[C::start], kStarts, startOffered);
-        SetList(c[C::normalRate], kNormalRates);
-        SetList(c[C::owNormal], kOnOff);
+        SetCfgComboList(c[C::start], kStarts, startOffered);
+        SetCfgComboList(c[C::normalRate], kNormalRates);
+        SetCfgComboList(c[C::owNormal], kOnOff);
     } else {
-        SetPlaceholder(c[C::start]);
-        SetPlaceholder(c[C::normalRate]);
-        SetPlaceholder(c[C::owNormal]);
+        SetCfgComboPlaceholder(c[C::start]);
+        SetCfgComboPlaceholder(c[C::normalRate]);
+        SetCfgComboPlaceholder(c[C::owNormal]);
     }
     if (event) {
-        SetList(c[C::eventRate], kEventRates);
+        SetCfgComboList(c[C::eventRate], kEventRates);
         const bool topQuality = c[C::quality].sel == static_cast<int>(c[C::quality].items.size()) - 1;
         const std::size_t times = topQuality ? 2 : (IsPXModel(modelNumber) ? 6 : 5);
-        SetList(c[C::eventTime], std::vector<std::string>(kEventTimes.begin(), kEventTimes.begin() + times));
-        SetList(c[C::owEvent], kOnOff);
+        SetCfgComboList(c[C::eventTime],
+                        std::vector<std::string>(kEventTimes.begin(), kEventTimes.begin() + times));
+        SetCfgComboList(c[C::owEvent], kOnOff);
     } else {
-        SetPlaceholder(c[C::eventRate]);
-        SetPlaceholder(c[C::eventTime]);
-        SetPlaceholder(c[C::owEvent]);
+        SetCfgComboPlaceholder(c[C::eventRate]);
+        SetCfgComboPlaceholder(c[C::eventTime]);
+        SetCfgComboPlaceholder(c[C::owEvent]);
     }
     if (!IsCfgFamilyModel(modelNumber)) {
-        for (C combo : {C::method, C::start, C::normalRate, C::owNormal, C::eventRate, C::eventTime, C::owEvent,
-                        C::audio}) {
+        for (C combo : {C::method, C::start, C::normalRate, C::owNormal, C::eventRate, C::eventTime,
+                        C::owEvent, C::audio}) {
             c[combo].enabled = false;
             c[combo].labelEnabled = false;
         }
@@ -364,8 +347,9 @@ bool PackCfgSettingWords(const CfgControls& c, int entry, DWORD defaultWord, DWO
     const DWORD method = idx(C::method);
     const DWORD quality = entry == 0 ? idx(C::quality) : idx(C::quality) + 1;
     const DWORD recording = Field(method, 0) | Field(quality, 3) | Field(idx(C::normalRate), 6) |
-                            Field(idx(C::eventRate), 11) | Field(idx(C::eventTime), 14) | Field(idx(C::audio), 19) |
-                            Field(idx(C::owNormal), 20) | Field(idx(C::owEvent), 21);
+                            Field(idx(C::eventRate), 11) | Field(idx(C::eventTime), 14) |
+                            Field(idx(C::audio), 19) | Field(idx(C::owNormal), 20) |
+                            Field(idx(C::owEvent), 21);
     const DWORD gSensorAndBeep = Field(idx(C::beep), 25) | Field(idx(C::gSensor), 27);
     const DWORD history = Field(idx(C::owHistory), 22) | Field(idx(C::historyTime), 23);
     constexpr DWORD kFixed5And10 = (1u << 5) | (1u << 10);
@@ -374,12 +358,13 @@ bool PackCfgSettingWords(const CfgControls& c, int entry, DWORD defaultWord, DWO
     switch (entry) {
     case 0:
         w1 = recording | history | Field(idx(C::start), 2) | Field(idx(C::power), 5) |
-             Field(idx(C::brightness), 10) | Field(idx(C::extension), 17) | Field(idx(C::beep), 25) | (1u << 27);
+             Field(idx(C::brightness), 10) | Field(idx(C::extension), 17) | Field(idx(C::beep), 25) |
+             (1u << 27);
         break;
     case 1:
         w1 = Field(quality, 3) | Field(idx(C::normalRate), 6) | Field(idx(C::audio), 19) |
-             Field(idx(C::owNormal), 20) | (defaultWord & (0x3Fu << 11)) | kFixed5And10 | (1u << 21) | (1u << 22) |
-             (3u << 23) | (1u << 25) | (1u << 27);
+             Field(idx(C::owNormal), 20) | (defaultWord & (0x3Fu << 11)) | kFixed5And10 | (1u << 21) |
+             (1u << 22) | (3u << 23) | (1u << 25) | (1u << 27);
         break;
     case 2:
     case 3:
@@ -429,14 +414,16 @@ bool PackCfgSettingWords(const CfgControls& c, int entry, DWORD defaultWord, DWO
 }
 
 WORD PackCfgSensitivityWord(const CfgControls& c, int entry) {
-    const bool sensitivityModel = entry == 2 || entry == 3 || entry == 7 || entry == 8 || entry == 9 || entry == 10;
+    const bool sensitivityModel =
+        entry == 2 || entry == 3 || entry == 7 || entry == 8 || entry == 9 || entry == 10;
     if (!sensitivityModel || c.Index(C::gSensor) != 0) {
         return 0;
     }
     if (c.easyMode) {
         return static_cast<WORD>(c.sensitivity[kSliderOverall] * 0x1110 + 2);
     }
-    return static_cast<WORD>(1 + (c.sensitivity[1] << 4) + (c.sensitivity[2] << 8) + (c.sensitivity[3] << 12));
+    return static_cast<WORD>(1 + (c.sensitivity[1] << 4) + (c.sensitivity[2] << 8) +
+                             (c.sensitivity[3] << 12));
 }
 
 bool ApplyCfgDefaults(CfgControls& c, int entry, int modelNumber, DWORD& defaultWord) {
@@ -471,7 +458,9 @@ bool ApplyCfgDefaults(CfgControls& c, int entry, int modelNumber, DWORD& default
         return false;
     }
     defaultWord = word;
-    const auto bits = [word](int first, int count) { return static_cast<int>(PackedBits(word, first, count)); };
+    const auto bits = [word](int first, int count) {
+        return static_cast<int>(PackedBits(word, first, count));
+    };
     c[C::method].choice = bits(0, 2);
     c[C::start].choice = bits(2, 1);
     c[C::quality].choice = std::max(bits(3, 2) - (entry == 0 ? 0 : 1), 0);

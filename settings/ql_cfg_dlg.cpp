@@ -2,54 +2,32 @@
 
 #include "cardformat/card_password.h"
 #include "cardformat/dialog_model_table.h"
+#include "loading/card_config_files.h"
+#include "loading/management_area.h"
 #include "loading/physical_drive.h"
-#include "playback/play_data.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/date_time_ctrl.h"
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/slider_ctrl.h"
-#include "settings/card_side_files.h"
-#include "settings/cfg_backup_runner.h"
+#include "playback/play_data.h"
 #include "settings/combo_drop_width.h"
-#include "settings/passwd_dlg.h"
+#include "settings/ql_cfg_dlg_texts.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 
-namespace {
+using namespace cfg_dlg_texts;
 
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-constexpr const char* kTitle = "記録設定";
-constexpr const char* kUnsupportedModel =
-    "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
-constexpr const char* kWriteProtected =
-    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
-constexpr const char* kWriteFailed =
-    "SDカードへの書き込みに失敗しました。\nライトプロテクトスイッチ等を確認してください。";
-constexpr const char* kNotSet = "未設定";
-
-// The history-time and AUX bits of setting word 1, compared to decide a wipe.
-DWORD HistoryAndAux(DWORD word1) {
-    return (word1 >> 23) & 0x103;
-}
-
-// Entries of models outside this dialog's group: their recordings do not follow this group's
-// settings.
-bool IsOtherModelEntry(int entry) {
-    return (entry >= 4 && entry <= 6) || (entry >= 12 && entry <= 16) || entry >= 19;
-}
-
-} // namespace
-
-BEGIN_MESSAGE_MAP(CQLCfgDLG, CDialog)
+BEGIN_MESSAGE_MAP(CQLCfgDLG, CCfgDlgFrame)
 ON_BN_CLICKED(IDOK, &CQLCfgDLG::OnBnClickedSaveToCard)
 ON_BN_CLICKED(IDCANCEL, &CQLCfgDLG::OnBnClickedCancel)
+ON_BN_CLICKED(CQLCfgDLG::kIdcModelChange, &CQLCfgDLG::OnBnClickedModelChange)
+ON_BN_CLICKED(CQLCfgDLG::kIdcFormat, &CQLCfgDLG::OnBnClickedFormat)
+ON_BN_CLICKED(CQLCfgDLG::kIdcDeleteData, &CQLCfgDLG::OnBnClickedDeleteData)
+ON_BN_CLICKED(CQLCfgDLG::kIdcBackup, &CQLCfgDLG::OnBnClickedBackup)
 ON_BN_CLICKED(CQLCfgDLG::kIdcDefaults, &CQLCfgDLG::OnBnClickedDefaults)
 ON_BN_CLICKED(CQLCfgDLG::kIdcEasyMode, &CQLCfgDLG::OnBnClickedEasyMode)
 ON_BN_CLICKED(CQLCfgDLG::kIdcSetDateTime, &CQLCfgDLG::OnBnClickedSetDateTime)
@@ -57,39 +35,15 @@ ON_CBN_SELCHANGE(20800, &CQLCfgDLG::OnCbnSelchangeRecordingMethod)
 ON_CBN_SELCHANGE(20802, &CQLCfgDLG::OnCbnSelchangeQuality)
 ON_CBN_SELCHANGE(20818, &CQLCfgDLG::OnCbnSelchangeGSensorRecording)
 ON_WM_HSCROLL()
-ON_WM_LBUTTONDOWN()
-ON_WM_LBUTTONUP()
-ON_WM_MOUSEMOVE()
-ON_MESSAGE(kMsgCloseDialogs, &CQLCfgDLG::OnAbortMessage)
 END_MESSAGE_MAP()
 
-CQLCfgDLG::CQLCfgDLG(SystemRoots roots) : CDialog(IDD, nullptr), m_roots(std::move(roots)) {}
+CQLCfgDLG::CQLCfgDLG(SystemRoots roots) : CCfgDlgFrame(IDD, std::move(roots)) {}
 
 CQLCfgDLG::~CQLCfgDLG() = default;
 
-BOOL CQLCfgDLG::SetLaunchParameters(CPlayData* data, BYTE listsLoaded, int modelNumber, DWORD allowedMask,
-                                    const CString& dataPath, BYTE readOnly, void* callerA, void* callerB) {
-    m_pData = data;
-    m_bListsLoaded = listsLoaded;
-    m_nModelNumber = modelNumber;
-    m_nAllowedMask = allowedMask;
-    m_strDataPath = dataPath;
-    m_bReadOnly = readOnly;
-    m_pCallerA = callerA;
-    m_pCallerB = callerB;
-    return TRUE;
-}
-
 BOOL CQLCfgDLG::OnInitDialog() {
-    CDialog::OnInitDialog();
-    if (m_pData != nullptr) {
-        const CFileCardData& fileCard = m_pData->GetFileCard();
-        if (m_bReadOnly != 0 && m_nModelNumber == fileCard.GetModelNumber()) {
-            m_image = fileCard.GetSetIni().ToFormatBlock();
-        } else {
-            m_image = m_pData->GetRawCard().GetPrimaryBlock();
-        }
-    }
+    CCfgDlgFrame::OnInitDialog();
+    m_image = CardSettingsImage();
     for (int i = 0; i < 4; ++i) {
         if (auto* slider = dynamic_cast<CSliderCtrl*>(GetDlgItem(kIdcFirstSlider + i))) {
             slider->SetPos(50);
@@ -166,19 +120,27 @@ BOOL CQLCfgDLG::LoadControls() {
 
     // The values and the controls the model offers.
     const int model = ControlModelNumber();
+    m_nShownModel = model;
     LoadCfgControls(m_image, model, m_controls);
-    m_nCardModelEntry = IsCfgFamilyModel(model) ? DialogEntryOfModel(m_image.GetModelNumber()) : kDialogEntryNoModel;
+    m_nCardModelEntry =
+        IsCfgFamilyModel(model) ? DialogEntryOfModel(m_image.GetModelNumber()) : kDialogEntryNoModel;
     const char* name = DialogModelName(DialogEntryOfModel(m_image.GetModelNumber()));
     SetDlgItemText(kIdcModelName, J(name != nullptr ? name : kNotSet));
 
     // The card's config folder: the time to set and the angle detection.
-    const CCardSideFiles config(m_pData != nullptr ? m_pData->GetRawCard().GetSourcePath() : CString(), m_roots);
-    const std::optional<CTime> localTime = config.ReadLocalTime();
+    CCardConfigFiles config(m_roots);
+    std::optional<CTime> localTime;
+    m_controls.angleDetection = false;
+    if (m_pData != nullptr && config.Open(m_pData->GetSourcePath())) {
+        if (const std::optional<std::string> text = config.ReadFile("time.ini")) {
+            localTime = LocalTimeOfTimeIni(*text);
+        }
+        m_controls.angleDetection = config.Exists("selfadj.ini");
+    }
     m_loadedTime = localTime.value_or(CTime::GetCurrentTime());
     m_bDateTimeCheck = localTime.has_value() ? TRUE : FALSE;
     m_dateValue = m_loadedTime;
     m_timeValue = m_loadedTime;
-    m_controls.angleDetection = config.HasSelfAdjust();
 
     const int entry = SelectedEntry();
     if (entry == 0 || entry == 1) {
@@ -193,14 +155,15 @@ BOOL CQLCfgDLG::LoadControls() {
     PackSettingWords(word1, word2);
     m_nLoadedWord1 = word1;
     m_nLoadedWord2 = word2;
-    m_nDefaultWord = word1;
+    m_parking.defaultWord = word1;
+    m_parking.secondWord = word2;
     WORD sensitivity = m_nLoadedSensitivity;
     PackSensitivityWord(sensitivity);
     m_nLoadedSensitivity = sensitivity;
     if (m_nIndividualSensitivity == 0) {
         m_nIndividualSensitivity = sensitivity;
     }
-    m_nEasyModeMemory = m_controls.easyMode ? 1 : 0;
+    m_parking.easyModeMemory = m_controls.easyMode ? 1 : 0;
     m_strLoadedCardId = m_controls.cardId;
     m_strLoadedPassword = m_controls.password;
     m_bLoadedDateTimeCheck = m_bDateTimeCheck;
@@ -237,7 +200,8 @@ void CQLCfgDLG::ShowControls() {
     if (CComboBox* models = Combo(kIdcModel)) {
         models->SetCurSel(m_nModelSel);
     }
-    const bool sensitivityOffered = m_controls.easyModeEnabled || m_controls.sensitivityMode != kSensitivityNone;
+    const bool sensitivityOffered =
+        m_controls.easyModeEnabled || m_controls.sensitivityMode != kSensitivityNone;
     for (int i = 0; i < 4; ++i) {
         const BOOL enabled = m_controls.sliderEnabled[i] ? TRUE : FALSE;
         if (auto* slider = dynamic_cast<CSliderCtrl*>(GetDlgItem(kIdcFirstSlider + i))) {
@@ -344,7 +308,8 @@ void CQLCfgDLG::RestoreModelSelection() {
 }
 
 BOOL CQLCfgDLG::PackSettingWords(DWORD& word1, DWORD& word2) const {
-    return PackCfgSettingWords(m_controls, SelectedEntry(), m_nDefaultWord, word1, word2) ? TRUE : FALSE;
+    return PackCfgSettingWords(m_controls, SelectedEntry(), m_parking.defaultWord, word1, word2) ? TRUE
+                                                                                                 : FALSE;
 }
 
 void CQLCfgDLG::PackSensitivityWord(WORD& word) const {
@@ -359,18 +324,49 @@ CTime CQLCfgDLG::TimeToStore() const {
                  m_timeValue.GetMinute(), m_timeValue.GetSecond());
 }
 
-bool CQLCfgDLG::IsUnchanged(DWORD word1, DWORD word2, WORD sensitivity, CTime time) const {
+int CQLCfgDLG::Ask(const char* utf8Text, const char* utf8Title, UINT type) {
+    return MessageBox(J(utf8Text), J(utf8Title), type);
+}
+
+void CQLCfgDLG::ShowUnsupportedModel() {
+    Ask(kUnsupportedModel, kTitle, MB_OK);
+}
+
+void CQLCfgDLG::ShowWriteProtected() {
+    Ask(kWriteProtected, kTitle, MB_OK);
+}
+
+void CQLCfgDLG::PackFor(int entry, DWORD& word1, DWORD& word2, WORD& sensitivity) const {
+    word1 = m_nLoadedWord1;
+    word2 = m_nLoadedWord2;
+    PackCfgSettingWords(m_controls, entry, m_parking.defaultWord, word1, word2);
+    sensitivity = PackCfgSensitivityWord(m_controls, entry);
+}
+
+bool CQLCfgDLG::IsUnchanged(int entry, DWORD word1, DWORD word2, WORD sensitivity, CTime time,
+                            bool withModel) const {
+    // The pulse choice counts as kept exactly while the custom item shows the card's own count.
     const bool customKept = m_controls.customPulseCount != 0;
     const bool customSelected = m_controls[CfgCombo::pulse].sel == 7;
     return word1 == m_nLoadedWord1 && word2 == m_nLoadedWord2 && m_controls.cardId == m_strLoadedCardId &&
-           m_controls.password == m_strLoadedPassword && SelectedEntry() == m_nCardModelEntry &&
+           m_controls.password == m_strLoadedPassword && (!withModel || entry == m_nCardModelEntry) &&
            m_bDateTimeCheck == m_bLoadedDateTimeCheck && time.GetTime() == m_loadedTime.GetTime() &&
            (m_controls.angleDetection ? TRUE : FALSE) == m_bLoadedAngleDetection &&
            sensitivity == m_nLoadedSensitivity && customKept == customSelected;
 }
 
-int CQLCfgDLG::Ask(const char* utf8Text, const char* utf8Title, UINT type) {
-    return MessageBox(J(utf8Text), J(utf8Title), type);
+bool CQLCfgDLG::IsUnchanged(bool withModel) const {
+    // Without the model, the values are packed for the model in force.
+    const int entry = withModel
+                          ? SelectedEntry()
+                          : (m_nPrevModelSel >= 0 && m_nPrevModelSel < static_cast<int>(m_modelEntries.size())
+                                 ? m_modelEntries[m_nPrevModelSel]
+                                 : kDialogEntryNoModel);
+    DWORD word1 = 0;
+    DWORD word2 = 0;
+    WORD sensitivity = 0;
+    PackFor(entry, word1, word2, sensitivity);
+    return IsUnchanged(entry, word1, word2, sensitivity, TimeToStore(), withModel);
 }
 
 void CQLCfgDLG::OnBnClickedCancel() {
@@ -379,250 +375,16 @@ void CQLCfgDLG::OnBnClickedCancel() {
         return;
     }
     ReadControlsKeepingModel();
-    if (SelectedEntry() == kDialogEntryNoModel) {
+    if (SelectedEntry() == kDialogEntryNoModel || IsUnchanged(true)) {
         EndDialog(IDCANCEL);
         return;
     }
-    DWORD word1 = 0;
-    DWORD word2 = 0;
-    PackSettingWords(word1, word2);
-    WORD sensitivity = m_nLoadedSensitivity;
-    PackSensitivityWord(sensitivity);
-    if (IsUnchanged(word1, word2, sensitivity, TimeToStore())) {
-        EndDialog(IDCANCEL);
-        return;
-    }
-    if (Ask("設定が変更されています。SDカードへ保存せずに終了してよろしいですか？", kTitle, MB_YESNO) == IDYES) {
+    if (Ask(kUnsavedChanges, kTitle, MB_YESNO) == IDYES) {
         EndDialog(IDCANCEL);
         return;
     }
     RestoreModelSelection();
     ShowControls();
-}
-
-LRESULT CQLCfgDLG::OnAbortMessage(WPARAM, LPARAM) {
-    OnCancel();
-    return 0;
-}
-
-void CQLCfgDLG::ShowWriteProtected() {
-    Ask(kWriteProtected, kTitle, MB_OK);
-}
-
-void CQLCfgDLG::OnBnClickedSaveToCard() {
-    ReadControlsKeepingModel();
-    const int entry = SelectedEntry();
-    if (entry == kDialogEntryNoModel) {
-        Ask(kUnsupportedModel, kTitle, MB_OK);
-        RestoreModelSelection();
-        return;
-    }
-    if (m_nModelSel != m_nPrevModelSel) {
-        const char* name = DialogModelName(entry);
-        const std::string text = std::string(name != nullptr ? name : "") +
-                                 "用に記録設定を変更する場合は\n「機種変更を実行」ボタンを押して機種を変更してください。";
-        Ask(text.c_str(), kTitle, MB_OK);
-        RestoreModelSelection();
-        return;
-    }
-    DWORD word1 = 0;
-    DWORD word2 = 0;
-    PackSettingWords(word1, word2);
-    WORD sensitivity = m_nLoadedSensitivity;
-    PackSensitivityWord(sensitivity);
-    const CTime time = TimeToStore();
-    if (IsUnchanged(word1, word2, sensitivity, time)) {
-        EndDialog(IDOK);
-        return;
-    }
-
-    // The password: cleared after a question, otherwise 1000..9999 and typed twice.
-    const CString& password = m_controls.password;
-    if (password.IsEmpty()) {
-        if (!m_strLoadedPassword.IsEmpty() &&
-            Ask("パスワードがクリアされます。\nよろしいですか？", "パスワード", MB_YESNO) != IDYES) {
-            return;
-        }
-    } else {
-        const long number = std::strtol(password.GetString(), nullptr, 10);
-        if (number < 1000) {
-            Ask("パスワードは1000～9999の範囲で入力してください。", "エラー", MB_OK);
-            return;
-        }
-        if (password != m_strLoadedPassword) {
-            CPasswdDLG repeat(m_roots);
-            repeat.m_strPrompt =
-                J("パスワードが変更されています。\n確認のためもう一度パスワードを入力してください。");
-            repeat.m_nStoredCode = EncodeCardPassword(static_cast<WORD>(number));
-            repeat.m_hOwnerDialog = GetSafeHwnd();
-            if (repeat.DoModal() != IDOK) {
-                return;
-            }
-            if (!repeat.CheckPassword()) {
-                Ask("パスワードが間違っています。", "エラー", MB_OK);
-                return;
-            }
-        }
-    }
-    if (m_controls.cardId.GetLength() > 24) {
-        Ask("SDカードIDは24文字以内(マルチバイト文字では12文字以内)で入力してください。", "エラー", MB_OK);
-        return;
-    }
-    if (Ask("設定変更します。\nSDカードに保存しますか？", kTitle, MB_YESNO) != IDYES) {
-        return;
-    }
-    if (!DecideWipe(word1)) {
-        return;
-    }
-    const bool blockChanged = word1 != m_nLoadedWord1 || word2 != m_nLoadedWord2 ||
-                              m_controls.cardId != m_strLoadedCardId || password != m_strLoadedPassword ||
-                              entry != m_nCardModelEntry || sensitivity != m_nLoadedSensitivity;
-    if (blockChanged && !WriteFormatBlock(word1, word2, sensitivity)) {
-        return;
-    }
-    if (!WriteSideFiles(time)) {
-        return;
-    }
-    const int model = DialogModelNumberOfEntry(entry);
-    if (IsCfgFamilyModel(model)) {
-        m_nModelNumber = model;
-    }
-    EndDialog(IDOK);
-}
-
-bool CQLCfgDLG::DecideWipe(DWORD word1) {
-    if (m_pData == nullptr) {
-        return true;
-    }
-    const BYTE newer = m_pData->GetRawCard().HasNewerRecordings();
-    if (newer == 5) {
-        // Without the check the save could wipe recordings unasked or keep ones that no longer
-        // match: nothing is written and the edits stay.
-        Ask("SDカードの記録データを確認できませんでした。\nSDカードが挿入されているか確認してください。", kTitle, MB_OK);
-        return false;
-    }
-    if (newer != 1) {
-        return true;
-    }
-    const bool recordingChanged = (word1 & 0x3) != (m_nLoadedWord1 & 0x3) ||
-                                  HistoryAndAux(word1) != HistoryAndAux(m_nLoadedWord1);
-    if (!recordingChanged && !IsOtherModelEntry(m_nCardModelEntry)) {
-        return true;
-    }
-    const int answer = Ask("設定が変更されたためデータを削除します。バックアップしますか？", kTitle, MB_YESNOCANCEL);
-    if (answer == IDCANCEL) {
-        return false;
-    }
-    if (answer == IDYES) {
-        INT_PTR result = 0;
-        if (CfgBackupRunner runner = GetCfgBackupRunner()) {
-            CfgBackupRequest request;
-            request.data = m_pData;
-            request.family = 0x10;
-            request.listsLoaded = m_bListsLoaded != 0;
-            request.listContext = m_pCallerB;
-            request.owner = GetSafeHwnd();
-            result = runner(request, m_strDataPath);
-        }
-        if (result != IDOK) {
-            Ask("バックアップは作成されませんでした。", kTitle, MB_OK);
-        }
-    }
-    if (Ask("録画データが削除されます。続行しますか？", kTitle, MB_YESNO) != IDYES) {
-        return false;
-    }
-    m_bDeleteOnSave = 1;
-    return true;
-}
-
-bool CQLCfgDLG::WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity) {
-    m_image.ApplyCfgDialogValues(word1, word2, sensitivity, m_controls.customPulseCount, m_controls.cardId,
-                                 m_controls.password, SelectedEntry(), m_controls.aux ? 1 : 0);
-    CRawCardData& card = m_pData->GetRawCard();
-    CPhysicalDrive drive(m_roots);
-    if (!drive.Open(card.GetSourcePath()) || card.GetAreaFirstSector() == 0 || card.GetAreaLastSector() == 0) {
-        if (drive.GetLastError().status == SysStatus::DeviceAccessDenied ||
-            drive.GetLastError().status == SysStatus::AccessDenied) {
-            Ask("SDカードを開く権限がありません。", kTitle, MB_OK);
-            return false;
-        }
-        Ask("SDカードが挿入されていません。", kTitle, MB_OK);
-        EndDialog(IDCANCEL);
-        return false;
-    }
-    if (m_bDeleteOnSave != 0) {
-        // The new generation: the card's counters and format id, advanced, so that everything
-        // recorded under the old settings no longer counts.
-        card.ScanFormatArea(0, drive, 1);
-        BYTE formatId = 0;
-        DWORD counters[3] = {};
-        m_pData->GetFormatCounters(formatId, counters[0], counters[1], counters[2]);
-        m_image.SetByte(FormatField::formatId, static_cast<BYTE>(formatId + 1));
-        m_image.SetByte(FormatField::tailFormatId, static_cast<BYTE>(formatId + 1));
-        m_image.SetUInt(FormatField::normalPassCounter, counters[0] + 1);
-        m_image.SetUInt(FormatField::eventPassCounter, counters[1] + 1);
-        m_image.SetUInt(FormatField::logPassCounter, counters[2] + 1);
-    }
-    m_image.UpdateChecksum();
-    std::array<BYTE, kFormatBlockSize> sector{};
-    m_image.Serialize(sector, 0);
-    const BYTE primary = drive.WriteSector(sector, card.GetAreaFirstSector());
-    if (primary == RAW_WRITE_PROTECTED) {
-        ShowWriteProtected();
-        return false;
-    }
-    if (primary != RAW_WRITE_DONE) {
-        Ask(kWriteFailed, kTitle, MB_OK);
-        EndDialog(IDCANCEL);
-        return false;
-    }
-    const BYTE mirror = drive.WriteSector(sector, card.GetAreaLastSector());
-    if (mirror != RAW_WRITE_DONE) {
-        // The card now holds a block without its mirror, which the recorder and the loader refuse:
-        // the dialog stays open so that saving again writes both.
-        Ask("SDカードの設定の控えを書き込めませんでした。\n"
-            "もう一度保存するまで、このSDカードの設定は読み込めません。\n"
-            "ライトプロテクトスイッチ等を確認してください。",
-            kTitle, MB_OK);
-        return false;
-    }
-    drive.Close();
-    return true;
-}
-
-bool CQLCfgDLG::WriteSideFiles(CTime time) {
-    const CCardSideFiles config(m_pData != nullptr ? m_pData->GetRawCard().GetSourcePath() : CString(), m_roots);
-    auto done = [&](SideFileResult result, const char* name) {
-        if (result == SideFileResult::done) {
-            return true;
-        }
-        if (result == SideFileResult::writeProtected) {
-            ShowWriteProtected();
-        } else {
-            const std::string text = std::string("SDカードのconfig\\") + name +
-                                     "を書き込めませんでした。\nSDカードのファイルシステムを確認してください。";
-            Ask(text.c_str(), kTitle, MB_OK);
-        }
-        return false;
-    };
-    if (m_bDateTimeCheck != FALSE) {
-        if (!done(config.WriteLocalTime(time), "time.ini")) {
-            return false;
-        }
-    } else if (!done(config.Remove("time.ini"), "time.ini")) {
-        return false;
-    }
-    if (m_controls.angleDetection) {
-        if (!done(config.CreateSelfAdjust(), "selfadj.ini")) {
-            return false;
-        }
-    } else if (!done(config.Remove("selfadj.ini"), "selfadj.ini")) {
-        return false;
-    }
-    if (SelectedEntry() != 10 || m_controls[CfgCombo::pulse].sel == 1) {
-        return done(config.Remove("carpulsetype.ini"), "carpulsetype.ini");
-    }
-    return true;
 }
 
 void CQLCfgDLG::OnCbnSelchangeRecordingMethod() {
@@ -638,12 +400,13 @@ void CQLCfgDLG::OnCbnSelchangeRecordingMethod() {
     // from there.
     auto park = [&](C combo, int first, int bits) {
         const DWORD mask = ((1u << bits) - 1u) << first;
-        m_nDefaultWord = (m_nDefaultWord & ~mask) | ((static_cast<DWORD>(m_controls[combo].sel) << first) & mask);
+        m_parking.defaultWord =
+            (m_parking.defaultWord & ~mask) | ((static_cast<DWORD>(m_controls[combo].sel) << first) & mask);
     };
     auto take = [&](C combo, int first, int bits) {
-        m_controls[combo].choice = static_cast<int>((m_nDefaultWord >> first) & ((1u << bits) - 1u));
+        m_controls[combo].choice = static_cast<int>((m_parking.defaultWord >> first) & ((1u << bits) - 1u));
     };
-    const bool zmq15 = ControlModelNumber() == 15;
+    const bool zmq15 = m_nShownModel == 15;
     if (method == 1) {
         if (zmq15) {
             park(C::start, 2, 1);
@@ -669,21 +432,21 @@ void CQLCfgDLG::OnCbnSelchangeRecordingMethod() {
         take(C::eventTime, 14, 3);
         take(C::owEvent, 21, 1);
     }
-    FillRecordingLists(m_controls, ControlModelNumber());
+    FillRecordingLists(m_controls, m_nShownModel);
     ShowControls();
 }
 
 void CQLCfgDLG::OnCbnSelchangeQuality() {
     ReadControlsKeepingModel();
     RestoreModelSelection();
-    FillRecordingLists(m_controls, ControlModelNumber());
+    FillRecordingLists(m_controls, m_nShownModel);
     ShowControls();
 }
 
 void CQLCfgDLG::OnCbnSelchangeGSensorRecording() {
     ReadControlsKeepingModel();
     RestoreModelSelection();
-    UpdateSensitivityPart(m_controls, ControlModelNumber());
+    UpdateSensitivityPart(m_controls, m_nShownModel);
     ShowControls();
 }
 
@@ -693,29 +456,26 @@ void CQLCfgDLG::OnBnClickedEasyMode() {
     std::array<int, 4>& values = m_controls.sensitivity;
     if (m_controls.easyMode) {
         // The individual values wait in the memory while easy mode is on.
-        m_nIndividualSensitivity =
-            static_cast<WORD>((m_nIndividualSensitivity & 0xF) | (values[1] << 4) | (values[2] << 8) | (values[3] << 12));
+        m_nIndividualSensitivity = static_cast<WORD>((m_nIndividualSensitivity & 0xF) | (values[1] << 4) |
+                                                     (values[2] << 8) | (values[3] << 12));
     } else {
         const WORD memory = m_nIndividualSensitivity != 0 ? m_nIndividualSensitivity : 0x5552;
         for (int i = 1; i < 4; ++i) {
             values[i] = std::clamp((memory >> (4 * i)) & 0xF, 1, 9);
         }
     }
-    UpdateSensitivityPart(m_controls, ControlModelNumber());
+    UpdateSensitivityPart(m_controls, m_nShownModel);
     ShowControls();
 }
 
 void CQLCfgDLG::OnBnClickedDefaults() {
-    ReadControlsKeepingModel();
-    RestoreModelSelection();
-    const int entry = SelectedEntry();
-    if (entry == kDialogEntryNoModel) {
-        Ask(kUnsupportedModel, kTitle, MB_OK);
+    if (!ReadyForButton(false, false)) {
         return;
     }
-    if (!ApplyCfgDefaults(m_controls, entry, ControlModelNumber(), m_nDefaultWord)) {
+    if (!ApplyCfgDefaults(m_controls, SelectedEntry(), m_nShownModel, m_parking.defaultWord)) {
         return;
     }
+    m_parking.secondWord = 0;
     m_nIndividualSensitivity = 0x5552;
     m_bDateTimeCheck = FALSE;
     ShowControls();
@@ -738,29 +498,4 @@ void CQLCfgDLG::OnHScroll(UINT, UINT, CWnd*) {
             SetDlgItemText(kIdcFirstValueText + i, CStringFormat("%d", m_controls.sensitivity[i]));
         }
     }
-}
-
-void CQLCfgDLG::OnLButtonDown(UINT, CPoint point) {
-    SetCapture();
-    m_dragStart = point;
-    m_nDragging = 1;
-    Default();
-}
-
-void CQLCfgDLG::OnLButtonUp(UINT, CPoint) {
-    m_nDragging = 0;
-    ReleaseCapture();
-    Default();
-}
-
-void CQLCfgDLG::OnMouseMove(UINT, CPoint point) {
-    if (m_nDragging != 0) {
-        RECT rect{};
-        GetWindowRect(&rect);
-        const int dx = point.x - m_dragStart.x;
-        const int dy = point.y - m_dragStart.y;
-        SetWindowPos(nullptr, rect.left + dx, rect.top + dy, rect.right - rect.left, rect.bottom - rect.top,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
-    }
-    Default();
 }

@@ -1,25 +1,27 @@
 // CQLCfgDLG: the recording-settings dialog of the first card-based family (ZMQ-15, ZMQ-16, VT-17,
 // VT-18, PX-22, VT-23 to VT-26, PX-32, PX-33). It edits a private copy of the card's format block
 // and writes it back, with its mirror and the config folder's side files, only on "SDカードへ保存".
-// The launch parameters, the model combo, the read-only mode, the unsaved-change question, the
-// close request and dragging the window by its client area are the frame that every family's
-// dialog shares.
+// Its other buttons format the card, delete its recordings or back them up through their own
+// dialogs and then take the card's settings again, restore the model's factory settings, and
+// change the model: within the family the controls are laid out anew, for another family that
+// family's dialog takes over.
 #pragma once
 
 #include "cardformat/format_block.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
+#include "platform/core/status.h"
 #include "platform/core/types.h"
-#include "platform/ui/dialog.h"
 #include "settings/cfg_controls.h"
+#include "settings/cfg_dlg_frame.h"
+#include "settings/cfg_model_change.h"
 
 #include <vector>
 
-class CPlayData;
 class CComboBox;
 
-class CQLCfgDLG : public CDialog {
+class CQLCfgDLG : public CCfgDlgFrame {
 public:
     enum { IDD = 130 };
     static constexpr int kIdcModelChange = 20005;
@@ -44,15 +46,8 @@ public:
     static constexpr int kIdcDate = 21000;
     static constexpr int kIdcTime = 21001;
 
-    // The card's drive is resolved through roots (fixture trees in tests).
     explicit CQLCfgDLG(SystemRoots roots = {});
     ~CQLCfgDLG() override;
-
-    // The eight launch values, stored before the modal run. modelNumber -1 takes the model from
-    // the card's settings; allowedMask selects the models the model combo offers. True.
-    BOOL SetLaunchParameters(CPlayData* data, BYTE listsLoaded, int modelNumber, DWORD allowedMask,
-                             const CString& dataPath, BYTE readOnly, void* callerA, void* callerB);
-    void SetOwnerWindow(HWND owner) { m_hOwnerWindow = owner; }
 
     // Fills every control from the settings image and the card's config folder and keeps the
     // packed values as loaded, for the change detection. True.
@@ -64,6 +59,10 @@ public:
 
     void OnBnClickedSaveToCard();
     void OnBnClickedCancel();
+    void OnBnClickedModelChange();
+    void OnBnClickedFormat();
+    void OnBnClickedDeleteData();
+    void OnBnClickedBackup();
     void OnCbnSelchangeRecordingMethod();
     void OnCbnSelchangeQuality();
     void OnCbnSelchangeGSensorRecording();
@@ -71,17 +70,13 @@ public:
     void OnBnClickedEasyMode();
     void OnBnClickedSetDateTime();
     void OnHScroll(UINT code, UINT pos, CWnd* scrollBar);
-    // The close request of a removed source: ends with 2, asking nothing and writing nothing.
-    LRESULT OnAbortMessage(WPARAM wParam, LPARAM lParam);
-    void OnLButtonDown(UINT flags, CPoint point);
-    void OnLButtonUp(UINT flags, CPoint point);
-    void OnMouseMove(UINT flags, CPoint point);
 
-    int GetModelNumber() const { return m_nModelNumber; }
-    const CString& GetDataPath() const { return m_strDataPath; }
     bool IsDeleteRecordingsOnSave() const { return m_bDeleteOnSave != 0; }
     const CFormatBlock& GetSettingsImage() const { return m_image; }
     int GetCardModelEntry() const { return m_nCardModelEntry; }
+    // The model the controls are laid out for: the launch or card model, or the last one changed to.
+    int GetShownModel() const { return m_nShownModel; }
+    const CfgControls& GetControls() const { return m_controls; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -99,30 +94,42 @@ private:
     void ReadControlsKeepingModel();
     void RestoreModelSelection();
     CTime TimeToStore() const;
-    bool IsUnchanged(DWORD word1, DWORD word2, WORD sensitivity, CTime time) const;
+    // The words of the controls packed for an entry, starting from the loaded values.
+    void PackFor(int entry, DWORD& word1, DWORD& word2, WORD& sensitivity) const;
+    // Whether the controls still hold what was loaded; withModel: the selected model too.
+    bool IsUnchanged(int entry, DWORD word1, DWORD word2, WORD sensitivity, CTime time, bool withModel) const;
+    bool IsUnchanged(bool withModel) const;
     // The save's steps after the questions: block, mirror, side files. False when the dialog
-    // stays open.
+    // stays open or has ended.
     bool WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity);
     bool WriteSideFiles(CTime time);
     // Wipe question; false when the save stops.
     bool DecideWipe(DWORD word1);
+    // The card's lists read by the list job, when the data set does not hold them yet; false when
+    // the job did not complete.
+    bool EnsureCardLists();
+    // The backup dialog on the card's recordings; its result. The data path follows the folder
+    // the user chose.
+    INT_PTR RunBackupDialog();
+    // The card is still in its drive; otherwise the user is told (and the dialog ends when the
+    // card is gone).
+    bool CheckCardPresent();
+    void TellCardNotOpened(const SysError& error);
+    // Reads the controls for a button that acts for the selected model, and on the card when
+    // onCard (looked for before the model where cardFirst); false, after telling the user, when
+    // there is no model to act for or no card.
+    bool ReadyForButton(bool onCard, bool cardFirst);
+    // After a format or data delete: the card's settings again, or the dialog of the family the
+    // card now belongs to. reloaded: the card's settings could be read.
+    void TakeCardAgain(bool reloaded, BYTE deleteOnSave);
     void ShowWriteProtected();
+    void ShowUnsupportedModel();
     int Ask(const char* utf8Text, const char* utf8Title, UINT type);
     CComboBox* Combo(int id) const;
 
-    HWND m_hOwnerWindow = 0;
-    CPlayData* m_pData = nullptr;
     CFormatBlock m_image;
-    void* m_pCallerA = nullptr;
-    int m_nModelNumber = -1;
-    CString m_strDataPath;
-    DWORD m_nAllowedMask = 0xFFFFFFFF;
-    CPoint m_dragStart;
-    int m_nDragging = 0;
-    void* m_pCallerB = nullptr;
-    SystemRoots m_roots;
-
     CfgControls m_controls;
+    int m_nShownModel = -1;
     int m_nModelSel = 0;
     int m_nPrevModelSel = 0;
     int m_nCardModelEntry = 37;
@@ -131,8 +138,6 @@ private:
     CTime m_timeValue;
     BOOL m_bDateTimeCheck = FALSE;
 
-    BYTE m_bListsLoaded = 0;
-    BYTE m_bReadOnly = 0;
     BYTE m_bDeleteOnSave = 0;
     CString m_strLoadedCardId;
     CString m_strLoadedPassword;
@@ -142,7 +147,7 @@ private:
     DWORD m_nLoadedWord1 = 0;
     WORD m_nLoadedSensitivity = 0;
     DWORD m_nLoadedWord2 = 0;
-    DWORD m_nDefaultWord = 0;
     WORD m_nIndividualSensitivity = 0;
-    DWORD m_nEasyModeMemory = 0;
+    // The default word, the second loaded setting word and the easy-mode memory.
+    CfgParking m_parking;
 };

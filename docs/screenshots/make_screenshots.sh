@@ -30,6 +30,9 @@ export CORVANE_CONFIG_DIR="$(mktemp -d)"
 # The bundled sample card as the build writes it: its event list, its continuous recordings by
 # length, and the password prompt.
 CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='OpenSample.*'
+# The player on the bundled samples: the card's first continuous recording after loading and while
+# it plays, the file-layout sample's first recording and its GPS log in the history screen.
+CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='PlayerSample.*'
 # The picture commands through the view geometry, the graph panels of a synthetic drive, the lamp
 # panels, the turn-angle dialog and the display-mode chooser of both model groups.
 "$build/tests/views/test_views" \
@@ -39,6 +42,9 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # dialog.
 "$build/tests/settings/test_settings" \
     --gtest_filter='SdFmtDlg.StartStateFollowsCardAndModel:SdFmtDlg.ACardNeverPutInAgainIsWaitedForUntilCancel:SdDataDelDlg.RawDeleteAdvancesTheGenerationAndChangesOnlyManagementSectors'
+# The recording-settings dialog for ZMQ-15, VT-26, PX-32 and read-only, and the model chooser.
+"$build/tests/settings/test_settings" \
+    --gtest_filter='QLCfgDlg.EachModelShowsItsOwnSettings:QLVCfgDlg.ThePlaceholderLeavesWhenTheListFirstOpens'
 # A detached camera window in each display type over a lens grid, and one on the sample card.
 "$build/tests/views/test_views" \
     --gtest_filter='DetachedWindowScreens.*:DetachedWindowOnCards.SampleCardShowsFrameZeroThenTheFrameTheOwnerSeeksTo'

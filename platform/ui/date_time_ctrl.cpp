@@ -84,6 +84,13 @@ BOOL CDateTimeCtrl::SetTime(const CTime* pTimeNew) {
         return FALSE;
     }
     const QDateTime value = ToDateTime(*pTimeNew);
+    if ((picker->displayedSections() & QDateTimeEdit::DateSections_Mask) == 0) {
+        // A time picker holds a time of day; Qt keeps its date fixed, so only the time is set.
+        picker->quiet = true;
+        picker->setTime(value.time());
+        picker->quiet = false;
+        return TRUE;
+    }
     if (value < picker->minimumDateTime() || value > picker->maximumDateTime()) {
         return FALSE;
     }

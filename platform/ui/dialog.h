@@ -25,6 +25,9 @@ public:
     // A modeless dialog, shown when the template says WS_VISIBLE.
     BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     void EndDialog(int nResult);
+    // Whether EndDialog was called in this modal run: the window is still there until the handler
+    // that ended it returns.
+    bool IsEnding() const { return ended_; }
 
     // Moves data between members and controls through DoDataExchange: TRUE from the controls
     // (checked; FALSE when a value was refused and the user was told), FALSE into the controls.

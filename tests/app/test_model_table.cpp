@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -146,6 +147,39 @@ TEST(ModelMenu, ToolMenuHoldsTheSeriesSubmenusInTheirOrder) {
             submenu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
             EXPECT_EQ(text.ToUtf8().rfind(CModelTable::ByCommand(commands[i])->name, 0), 0u) << text.ToUtf8();
         }
+    }
+}
+
+// Which chosen model may edit the settings of a card of which model, row by row of the rule.
+TEST(ModelTable, TheCardsModelGroupDecidesWhichModelMayEditItsSettings) {
+    constexpr int kVt06Or07 = CModelTable::kVt06Or07;
+    struct Case {
+        int card;
+        std::vector<int> accepted;
+        std::vector<int> refused;
+    } cases[] = {
+        {6, {5, 8, 13, 14, kVt06Or07}, {15, 19, 43, 52}},
+        {kVt06Or07, {7, kVt06Or07}, {17}},
+        {17, {15, 16, 18, 22, 26, 32, 33}, {5, 19, 35, 43, 52}},
+        {19, {20, 27, 31, 34, 35, 38, 45, 48, 49, 54, 56, 60, 64}, {17, 43, 52, 58, 59, 62}},
+        {43, {51}, {17, 19, 52}},
+        {51, {43, 51}, {48}},
+        {58, {38, 48, 52, 53, 54, 55, 56, 59, 62, 63}, {17, 19, 35, 43, 60}},
+        {-2, {5, 17, 19, 43, 52, 64}, {51}},
+        // A card of no known model, and a card that could not be read, take every model.
+        {-1, {5, 17, 51, 64}, {}},
+        {99, {5, 17, 51}, {}},
+    };
+    for (const Case& c : cases) {
+        for (int model : c.accepted) {
+            EXPECT_TRUE(CModelTable::MayEditSettingsOf(c.card, model)) << c.card << " " << model;
+        }
+        for (int model : c.refused) {
+            EXPECT_FALSE(CModelTable::MayEditSettingsOf(c.card, model)) << c.card << " " << model;
+        }
+        // No chosen model, and a number outside the table, always pass.
+        EXPECT_TRUE(CModelTable::MayEditSettingsOf(c.card, CModelTable::kNoModel));
+        EXPECT_TRUE(CModelTable::MayEditSettingsOf(c.card, 40));
     }
 }
 

@@ -26,6 +26,7 @@ namespace {
 using namespace mainwnd;
 using test_open::ColumnTexts;
 using test_open::Headings;
+using test_open::PasswordAnswer;
 using Texts = std::vector<std::string>;
 
 std::string WindowText(const CWnd& wnd) {
@@ -197,40 +198,6 @@ TEST_F(OpenSource, CancellingThePickerKeepsTheSource) {
         EXPECT_EQ(ColumnTexts(main, 1), (Texts{"1", "2", "3"}));
     });
 }
-
-// Answers the password prompt when it opens (null: cancels it) and counts the prompts, while it lives.
-class PasswordAnswer {
-public:
-    explicit PasswordAnswer(const char* typed) {
-        auto asked = asked_;
-        auto alive = alive_;
-        test_progress::WhileOpen([asked, alive, typed](CDialog& open) {
-            if (!*alive) {
-                return true;
-            }
-            if (dynamic_cast<CPasswdDLG*>(&open) == nullptr) {
-                return false;
-            }
-            ++*asked;
-            if (typed == nullptr) {
-                open.SendMessage(WM_COMMAND, IDCANCEL, 0);
-            } else {
-                open.SetDlgItemText(CPasswdDLG::kIdcPassword, typed);
-                open.SendMessage(WM_COMMAND, IDOK, 0);
-            }
-            return false;
-        });
-    }
-    ~PasswordAnswer() { *alive_ = false; }
-    PasswordAnswer(const PasswordAnswer&) = delete;
-    PasswordAnswer& operator=(const PasswordAnswer&) = delete;
-
-    int Asked() const { return *asked_; }
-
-private:
-    std::shared_ptr<int> asked_ = std::make_shared<int>(0);
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-};
 
 // Changes a format block sector in place and keeps its set's checksum right (the block and its
 // mirror change alike, so the stored word moves by twice the change of one sum).

@@ -1,6 +1,7 @@
 #include "tests/app/test_open_support.h"
 
 #include "app/main_control_ids.h"
+#include "settings/passwd_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 
 #include <QHeaderView>
@@ -61,6 +62,27 @@ void SetRowChecked(const CWnd& main, int row, bool checked) {
     if (auto* list = dynamic_cast<CListCtrl*>(main.GetDlgItem(mainwnd::kFileList))) {
         list->SetCheck(row, checked ? TRUE : FALSE);
     }
+}
+
+PasswordAnswer::PasswordAnswer(const char* typed) {
+    auto asked = asked_;
+    auto alive = alive_;
+    test_progress::WhileOpen([asked, alive, typed](CDialog& open) {
+        if (!*alive) {
+            return true;
+        }
+        if (dynamic_cast<CPasswdDLG*>(&open) == nullptr) {
+            return false;
+        }
+        ++*asked;
+        if (typed == nullptr) {
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        } else {
+            open.SetDlgItemText(CPasswdDLG::kIdcPassword, typed);
+            open.SendMessage(WM_COMMAND, IDOK, 0);
+        }
+        return false;
+    });
 }
 
 OpenWindowTest::OpenWindowTest() {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,22 @@ void ClickColumn(const CWnd& main, int column);
 // Whether a row of the file list shows a tick.
 bool RowChecked(const CWnd& main, int row);
 void SetRowChecked(const CWnd& main, int row, bool checked);
+
+// Answers the card password prompt whenever it opens (typed null: cancels it) and counts the
+// prompts, while it lives.
+class PasswordAnswer {
+public:
+    explicit PasswordAnswer(const char* typed);
+    ~PasswordAnswer() { *alive_ = false; }
+    PasswordAnswer(const PasswordAnswer&) = delete;
+    PasswordAnswer& operator=(const PasswordAnswer&) = delete;
+
+    int Asked() const { return *asked_; }
+
+private:
+    std::shared_ptr<int> asked_ = std::make_shared<int>(0);
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 // The main window with its own settings, lock and home folders, no map host, Tokyo time.
 class OpenWindowTest : public ::testing::Test {

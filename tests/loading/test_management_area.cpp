@@ -329,9 +329,14 @@ TEST(ReadLocalTimeFile, TakesTheLastRealTime) {
         const std::optional<CTime> time = ReadLocalTimeFile(CString::FromUtf8(dir.path()));
         const CTime after = CTime::GetCurrentTime();
         ASSERT_TRUE(time.has_value()) << c.text;
+        // The settings dialog reads the same text through the card's file system: the same time,
+        // and none where the file falls back to the current time.
+        const std::optional<CTime> fromText = LocalTimeOfTimeIni(c.text);
         if (c.expected.GetTime() != 0) {
             EXPECT_EQ(*time, c.expected) << c.text;
+            EXPECT_EQ(fromText, c.expected) << c.text;
         } else {
+            EXPECT_FALSE(fromText.has_value()) << c.text;
             EXPECT_GE(*time, before) << c.text;
             EXPECT_LE(*time, after) << c.text;
         }

@@ -1,22 +1,17 @@
 // The first family's settings dialog on card images made byte by byte: what it shows for the
 // card, read-only mode, the unsaved-change question, and the save with its questions, the primary
 // and mirror writes and what a failed write leaves.
-#include "tests/fixtures/card_image.h"
-#include "tests/fixtures/temp_dir.h"
-#include "tests/settings/cfg_family_block.h"
+#include "tests/settings/cfg_dialog_support.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "backup/backup_dlg.h"
+#include "cardformat/dialog_model_table.h"
 #include "cardformat/format_block.h"
 #include "platform/core/app_messages.h"
-#include "platform/ui/combo_box.h"
-#include "playback/play_data.h"
 #include "settings/passwd_dlg.h"
 #include "settings/ql_cfg_dlg.h"
-#include "tests/app/progress/ui_test_support.h"
 
-#include <deque>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,69 +19,11 @@
 namespace {
 
 using fixtures::Bytes;
-using fixtures::CardImage;
-using settings_test::FamilyBlock;
+using namespace settings_test;
 
 constexpr int kMethodCombo = 20800;
 constexpr int kBeepCombo = 20815;
 constexpr int kPulseCombo = 20859;
-
-// Answers message boxes from a list (IDOK once the list is used up) and keeps what was asked.
-class AnsweringPresenter : public IPromptPresenter {
-public:
-    explicit AnsweringPresenter(std::deque<int> answers = {})
-        : answers_(std::move(answers)), previous_(CPromptService::Get().SetPresenter(this)) {}
-    ~AnsweringPresenter() override { CPromptService::Get().SetPresenter(previous_); }
-
-    int Present(const PromptRequest& request) override {
-        texts_.push_back(request.text.ToUtf8());
-        if (answers_.empty()) {
-            return IDOK;
-        }
-        const int answer = answers_.front();
-        answers_.pop_front();
-        return answer;
-    }
-    const std::vector<std::string>& Texts() const { return texts_; }
-
-private:
-    std::deque<int> answers_;
-    IPromptPresenter* previous_;
-    std::vector<std::string> texts_;
-};
-
-// A card image of the family with a data set that loaded its settings.
-struct FamilyCard {
-    // newerLogs: a log recorded after the block's counters (recordings a save may have to wipe).
-    explicit FamilyCard(const FamilyBlock& block, bool newerLogs = false, std::uint32_t storedModelId = 0)
-        : card(dir.file("card.img"), Options(block)) {
-        block.PokeInto(card.Management().Block());
-        if (storedModelId != 0) {
-            card.Management().Block().ModelId(storedModelId);
-        }
-        if (newerLogs) {
-            card.AddLog(3);
-        }
-        card.Write();
-        EXPECT_TRUE(data.LoadCardFormat(CString(card.path().c_str()), true));
-    }
-    static CardImage::Options Options(const FamilyBlock& block) {
-        CardImage::Options options;
-        options.sectors = 1u << 16;
-        options.subBlocks = 0;
-        options.storedModelId = static_cast<std::uint32_t>(block.modelNumber - 15);
-        return options;
-    }
-    Bytes Sector(std::uint32_t sector) const { return fixtures::ReadImageSector(card.path(), sector); }
-    std::string ImageBytes() const {
-        std::ifstream in(card.path(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fixtures::TempDir dir;
-    CardImage card;
-    CPlayData data;
-};
 
 class QLCfgDlg : public ::testing::Test {
 protected:
@@ -95,44 +32,9 @@ protected:
     // Runs the dialog on the card; step acts on the open dialog once.
     INT_PTR Run(CQLCfgDLG& dlg, FamilyCard& card, const std::function<void(CQLCfgDLG&)>& step,
                 BYTE readOnly = 0, DWORD mask = 0xFFFFFFFF, int modelNumber = -1) {
-        dlg.SetLaunchParameters(&card.data, 0, modelNumber, mask, CString(card.dir.path().c_str()), readOnly, nullptr,
-                                nullptr);
-        test_progress::WhileOpen([&](CDialog& open) {
-            if (&open == &dlg) {
-                step(dlg);
-            }
-            return true;
-        });
-        return dlg.DoModal();
+        return RunOnCard(dlg, card, [&] { step(dlg); }, readOnly, mask, modelNumber);
     }
 };
-
-CComboBox& ComboOf(CDialog& dlg, int id) {
-    auto* combo = dynamic_cast<CComboBox*>(dlg.GetDlgItem(id));
-    EXPECT_NE(combo, nullptr) << id;
-    return *combo;
-}
-
-// Chooses an item as the user does: selection, then the notification.
-void Choose(CDialog& dlg, int id, int index) {
-    ComboOf(dlg, id).SetCurSel(index);
-    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
-}
-
-std::vector<std::string> ItemsOf(CDialog& dlg, int id) {
-    CComboBox& combo = ComboOf(dlg, id);
-    std::vector<std::string> items;
-    for (int i = 0; i < combo.GetCount(); ++i) {
-        CString text;
-        combo.GetLBText(i, text);
-        items.push_back(text.ToUtf8());
-    }
-    return items;
-}
-
-bool Enabled(CDialog& dlg, int id) {
-    return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE;
-}
 
 TEST_F(QLCfgDlg, ShowsTheCardsModelAndClosesWithoutAQuestionWhenNothingChanged) {
     FamilyBlock block;
@@ -247,8 +149,6 @@ TEST_F(QLCfgDlg, ASaveWritesThePrimaryThenTheMirrorAndTheLoaderAcceptsTheCard) {
     const std::string before = card.ImageBytes();
     AnsweringPresenter prompts({IDYES});
     CQLCfgDLG dlg;
-    DWORD word1 = 0, word2 = 0;
-    WORD sensitivity = 0;
     const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
         Choose(open, kMethodCombo, 0);
         Choose(open, kBeepCombo, 1);
@@ -270,7 +170,8 @@ TEST_F(QLCfgDlg, ASaveWritesThePrimaryThenTheMirrorAndTheLoaderAcceptsTheCard) {
     }
     const Bytes primary = card.Sector(first);
     EXPECT_EQ(card.Sector(last), primary);
-    const auto sum = static_cast<std::uint16_t>(fixtures::ByteSum(primary, 0, 512) - primary[18] - primary[19]);
+    const auto sum =
+        static_cast<std::uint16_t>(fixtures::ByteSum(primary, 0, 512) - primary[18] - primary[19]);
     EXPECT_EQ(fixtures::PeekU16(primary, 18), static_cast<std::uint16_t>(2 * sum));
 
     CFormatBlock reloaded;
@@ -283,7 +184,8 @@ TEST_F(QLCfgDlg, ASaveWritesThePrimaryThenTheMirrorAndTheLoaderAcceptsTheCard) {
 
     CPlayData again;
     EXPECT_TRUE(again.LoadCardFormat(CString(card.card.path().c_str()), true));
-    EXPECT_EQ(again.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kPulsesPerTurn), 16);
+    EXPECT_EQ(again.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kPulsesPerTurn),
+              16);
 }
 
 // A write-protected card: the message, nothing written, the dialog open for another try.
@@ -297,14 +199,15 @@ TEST_F(QLCfgDlg, AWriteProtectedCardKeepsTheDialogOpenAndTheImageUnchanged) {
     const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
         Choose(open, kMethodCombo, 1);
         open.SendMessage(WM_COMMAND, IDOK, 0);
-        stillOpen = !CDialog::GetOpenDialogs().empty() && CDialog::GetOpenDialogs().back() == &open;
+        stillOpen = IsNewest(open);
         open.SendMessage(WM_COMMAND, IDCANCEL, 0);
     });
     ::chmod(card.card.path().c_str(), 0644);
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(stillOpen);
     ASSERT_GE(prompts.Texts().size(), 2u);
-    EXPECT_EQ(prompts.Texts()[1], "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。");
+    EXPECT_EQ(prompts.Texts()[1],
+              "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。");
     EXPECT_EQ(card.ImageBytes(), before);
 }
 
@@ -317,7 +220,8 @@ TEST_F(QLCfgDlg, AFailedMirrorWriteKeepsTheDialogOpenForASecondSave) {
     CQLCfgDLG dlg;
     const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
         Choose(open, kMethodCombo, 1);
-        ASSERT_EQ(::truncate(card.card.path().c_str(), static_cast<off_t>(card.card.AreaLastSector()) * 512), 0);
+        ASSERT_EQ(::truncate(card.card.path().c_str(), static_cast<off_t>(card.card.AreaLastSector()) * 512),
+                  0);
         open.SendMessage(WM_COMMAND, IDOK, 0);
         ASSERT_EQ(::truncate(card.card.path().c_str(), static_cast<off_t>(size)), 0);
         open.SendMessage(WM_COMMAND, IDOK, 0);
@@ -327,7 +231,8 @@ TEST_F(QLCfgDlg, AFailedMirrorWriteKeepsTheDialogOpenForASecondSave) {
     EXPECT_NE(prompts.Texts()[1].find("もう一度保存するまで"), std::string::npos) << prompts.Texts()[1];
     CPlayData again;
     EXPECT_TRUE(again.LoadCardFormat(CString(card.card.path().c_str()), true));
-    EXPECT_EQ(again.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kRecordingKinds), 2);
+    EXPECT_EQ(again.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kRecordingKinds),
+              2);
 }
 
 // Whether a save wipes the card's recordings (a new format id and counters in the block): asked
@@ -343,6 +248,8 @@ TEST_F(QLCfgDlg, TheWipeQuestionDecidesWhatTheSaveWrites) {
         std::vector<std::string> texts;
         bool written;
         bool wiped;
+        // The backup dialog opens (after the card's lists were read) and is closed without a backup.
+        bool backupOpens = false;
     };
     const std::string confirm = "設定変更します。\nSDカードに保存しますか？";
     const std::string backup = "設定が変更されたためデータを削除します。バックアップしますか？";
@@ -353,20 +260,37 @@ TEST_F(QLCfgDlg, TheWipeQuestionDecidesWhatTheSaveWrites) {
         {"newer, cancelled", true, 0, 0, {IDYES, IDCANCEL}, {confirm, backup}, false, false},
         {"newer, no backup, no wipe", true, 0, 0, {IDYES, IDNO, IDNO}, {confirm, backup, wipe}, false, false},
         {"newer, no backup, wipe", true, 0, 0, {IDYES, IDNO, IDYES}, {confirm, backup, wipe}, true, true},
-        {"newer, backup asked but none made", true, 0, 0, {IDYES, IDYES, IDOK, IDYES},
-         {confirm, backup, "バックアップは作成されませんでした。", wipe}, true, true},
+        {"newer, backup asked but none made",
+         true,
+         0,
+         0,
+         {IDYES, IDYES, IDOK, IDYES},
+         {confirm, backup, "バックアップは作成されませんでした。", wipe},
+         true,
+         true,
+         true},
         {"newer, block of JX-35", true, 20, 2, {IDYES, IDNO, IDYES}, {confirm, backup, wipe}, true, true},
-        {"newer, block without a model", true, 0xFFFFFFFF, 2, {IDYES, IDNO, IDNO}, {confirm, backup, wipe}, false,
+        {"newer, block without a model",
+         true,
+         0xFFFFFFFF,
+         2,
+         {IDYES, IDNO, IDNO},
+         {confirm, backup, wipe},
+         false,
          false},
     };
     for (const WipeCase& c : cases) {
         SCOPED_TRACE(c.name);
         FamilyBlock block;
         block.beep = 0;
-        FamilyCard card(block, c.newer, c.storedModelId);
+        FamilyCard::Options options;
+        options.newerLogs = c.newer;
+        options.storedModelId = c.storedModelId;
+        FamilyCard card(block, options);
         const Bytes before = card.Sector(card.card.AreaFirstSector());
         AnsweringPresenter prompts(c.answers);
         CQLCfgDLG dlg;
+        bool backupOpened = false;
         const INT_PTR result = Run(
             dlg, card,
             [&](CQLCfgDLG& open) {
@@ -374,6 +298,16 @@ TEST_F(QLCfgDlg, TheWipeQuestionDecidesWhatTheSaveWrites) {
                     Choose(open, kMethodCombo, c.method);
                 }
                 Choose(open, kBeepCombo, 0);
+                if (c.backupOpens) {
+                    OnNextDialog<CBackupDLG>([&](CBackupDLG& backupDlg) {
+                        backupOpened = true;
+                        EXPECT_EQ(backupDlg.m_pData, &card.data);
+                        EXPECT_EQ(backupDlg.m_nFamily, 0x10);
+                        // The card's lists were read for it.
+                        EXPECT_EQ(card.data.GetLogCount(), 1);
+                        backupDlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+                    });
+                }
                 open.SendMessage(WM_COMMAND, IDOK, 0);
                 if (!c.written) {
                     open.EndDialog(IDCANCEL);
@@ -381,6 +315,7 @@ TEST_F(QLCfgDlg, TheWipeQuestionDecidesWhatTheSaveWrites) {
             },
             0, 0xFFFFFFFF, 17);
         EXPECT_EQ(result, c.written ? IDOK : IDCANCEL);
+        EXPECT_EQ(backupOpened, c.backupOpens);
         EXPECT_EQ(prompts.Texts(), c.texts);
         const Bytes primary = card.Sector(card.card.AreaFirstSector());
         EXPECT_EQ(primary != before, c.written);
@@ -413,20 +348,66 @@ TEST_F(QLCfgDlg, PasswordsAndCardIdsAreCheckedBeforeTheSave) {
     };
     const std::string confirm = "設定変更します。\nSDカードに保存しますか？";
     const SaveCase cases[] = {
-        {"below 1000, typed with a leading zero", "0999", "FLEET-07", nullptr, {}, {"パスワードは1000～9999の範囲で入力してください。"},
-         IDCANCEL, EncodeCardPassword(1234)},
-        {"the lower bound with its repeat", "1000", "FLEET-07", "1000", {IDYES}, {confirm}, IDOK,
+        {"below 1000, typed with a leading zero",
+         "0999",
+         "FLEET-07",
+         nullptr,
+         {},
+         {"パスワードは1000～9999の範囲で入力してください。"},
+         IDCANCEL,
+         EncodeCardPassword(1234)},
+        {"the lower bound with its repeat",
+         "1000",
+         "FLEET-07",
+         "1000",
+         {IDYES},
+         {confirm},
+         IDOK,
          EncodeCardPassword(1000)},
-        {"a repeat that differs", "5678", "FLEET-07", "5679", {}, {"パスワードが間違っています。"}, IDCANCEL,
+        {"a repeat that differs",
+         "5678",
+         "FLEET-07",
+         "5679",
+         {},
+         {"パスワードが間違っています。"},
+         IDCANCEL,
          EncodeCardPassword(1234)},
-        {"clearing asks first", "", "FLEET-07", nullptr, {IDYES, IDYES},
-         {"パスワードがクリアされます。\nよろしいですか？", confirm}, IDOK, 0},
-        {"clearing answered no", "", "FLEET-07", nullptr, {IDNO}, {"パスワードがクリアされます。\nよろしいですか？"},
-         IDCANCEL, EncodeCardPassword(1234)},
-        {"an ID of 12 double-byte characters", "1234", "あいうえおかきくけこさし", nullptr, {IDYES}, {confirm}, IDOK,
+        {"clearing asks first",
+         "",
+         "FLEET-07",
+         nullptr,
+         {IDYES, IDYES},
+         {"パスワードがクリアされます。\nよろしいですか？", confirm},
+         IDOK,
+         0},
+        {"clearing answered no",
+         "",
+         "FLEET-07",
+         nullptr,
+         {IDNO},
+         {"パスワードがクリアされます。\nよろしいですか？"},
+         IDCANCEL,
          EncodeCardPassword(1234)},
-        {"an ID of 13 double-byte characters", "1234", "あいうえおかきくけこさしす", nullptr, {},
+        {"an ID of 12 double-byte characters",
+         "1234",
+         "あいうえおかきくけこさし",
+         nullptr,
+         {IDYES},
+         {confirm},
+         IDOK,
+         EncodeCardPassword(1234)},
+        {"an ID of 24 bytes", "1234", "FLEET-0123456789-ABCDEFG", nullptr, {IDYES}, {confirm}, IDOK,
+         EncodeCardPassword(1234)},
+        {"an ID of 25 bytes", "1234", "FLEET-0123456789-ABCDEFGH", nullptr, {},
          {"SDカードIDは24文字以内(マルチバイト文字では12文字以内)で入力してください。"}, IDCANCEL,
+         EncodeCardPassword(1234)},
+        {"an ID of 13 double-byte characters",
+         "1234",
+         "あいうえおかきくけこさしす",
+         nullptr,
+         {},
+         {"SDカードIDは24文字以内(マルチバイト文字では12文字以内)で入力してください。"},
+         IDCANCEL,
          EncodeCardPassword(1234)},
     };
     for (const SaveCase& c : cases) {
@@ -460,6 +441,57 @@ TEST_F(QLCfgDlg, PasswordsAndCardIdsAreCheckedBeforeTheSave) {
         EXPECT_EQ(prompts.Texts(), c.texts);
         const Bytes primary = card.Sector(card.card.AreaFirstSector());
         EXPECT_EQ(fixtures::PeekU16(primary, 137), c.storedCode);
+        if (c.result == IDOK) {
+            // The ID as the card keeps it: its code-page-932 bytes in the recording settings.
+            const CString id = CString::FromUtf8(c.cardId);
+            const auto* stored = reinterpret_cast<const char*>(primary.data()) + settings_test::kRec + 70;
+            EXPECT_EQ(std::string(stored, static_cast<std::size_t>(id.GetLength())), std::string(id.GetString()));
+        }
+    }
+}
+
+// The dialog as each kind of model shows it, and read-only; saved as pictures when
+// CORVANE_SCREENSHOT_DIR is set.
+TEST_F(QLCfgDlg, EachModelShowsItsOwnSettings) {
+    struct ShownCase {
+        const char* picture;
+        int model;
+        BYTE readOnly;
+        int enabledPulse;  // 1 when the pulse list is offered
+        int enabledTrigger; // 1 when the trigger list is offered
+    };
+    const ShownCase cases[] = {
+        {"recording_settings_zmq15.png", 15, 0, 0, 0},
+        {"recording_settings_vt26.png", 26, 0, 1, 0},
+        {"recording_settings_px32.png", 32, 0, 0, 1},
+        {"recording_settings_read_only.png", 17, 1, 0, 0},
+    };
+    for (const ShownCase& c : cases) {
+        SCOPED_TRACE(c.picture);
+        FamilyBlock block;
+        block.modelNumber = c.model;
+        block.trigger = 1;
+        FamilyCard::Options options;
+        options.newerLogs = true;
+        FamilyCard card(block, options);
+        AnsweringPresenter prompts;
+        CQLCfgDLG dlg;
+        bool pulse = false;
+        bool trigger = false;
+        std::string name;
+        Run(
+            dlg, card,
+            [&](CQLCfgDLG& open) {
+                test_progress::SaveScreenshot(open, c.picture);
+                pulse = Enabled(open, kPulseCombo);
+                trigger = Enabled(open, 20808);
+                name = test_progress::ItemText(open, CQLCfgDLG::kIdcModelName);
+                open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            },
+            c.readOnly);
+        EXPECT_EQ(pulse, c.enabledPulse == 1);
+        EXPECT_EQ(trigger, c.enabledTrigger == 1);
+        EXPECT_EQ(name, DialogModelName(DialogEntryOfModel(c.model)));
     }
 }
 

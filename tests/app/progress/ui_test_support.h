@@ -36,6 +36,19 @@ private:
 // step answers true. Start it before DoModal.
 void WhileOpen(std::function<bool(CDialog&)> step);
 
+// Acts once on the first dialog of type D that shows (a dialog that another dialog's handler or a
+// command opens while the test's step runs).
+template <class D> void OnNextDialog(std::function<void(D&)> step) {
+    WhileOpen([step = std::move(step)](CDialog& open) {
+        D* dialog = dynamic_cast<D*>(&open);
+        if (dialog == nullptr) {
+            return false;
+        }
+        step(*dialog);
+        return true;
+    });
+}
+
 // The text of a dialog's control, in UTF-8.
 std::string ItemText(const CWnd& dialog, int id);
 

@@ -643,6 +643,26 @@ TEST(DateTimeCtrl, HoldsALocalTimeAndReportsOnlyTheUsersChanges) {
     EXPECT_EQ(IDOK, dlg.DoModal());
 }
 
+// A time picker shows the time of day of any date: the settings dialogs take the date from a date
+// picker and the time from it.
+TEST(DateTimeCtrl, ATimePickerTakesTheTimeOfAnyDay) {
+    ControlsDLG dlg;
+    dlg.script = [](ControlsDLG& d) {
+        auto* picker = static_cast<CDateTimeCtrl*>(d.GetDlgItem(191));
+        const CTime low(2000, 1, 1, 0, 0, 0);
+        const CTime high(2099, 12, 31, 23, 59, 59);
+        EXPECT_TRUE(picker->SetRange(&low, &high));
+        const CTime when(2024, 5, 1, 13, 5, 9);
+        EXPECT_TRUE(picker->SetTime(&when));
+        CTime back;
+        EXPECT_EQ(GDT_VALID, picker->GetTime(back));
+        EXPECT_EQ(13, back.GetHour());
+        EXPECT_EQ(5, back.GetMinute());
+        EXPECT_EQ(9, back.GetSecond());
+    };
+    EXPECT_EQ(IDOK, dlg.DoModal());
+}
+
 TEST(ToolTipCtrl, PutsTipsOnTheToolsWhileActive) {
     ControlsDLG dlg;
     dlg.script = [](ControlsDLG& d) {

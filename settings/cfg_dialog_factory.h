@@ -1,0 +1,64 @@
+// The one road to a recording-settings dialog: which family's dialog a model number gets, the
+// launch values every such dialog takes, and running it. The first card-based family's dialog and
+// the model chooser are built in; the dialogs of the other families register themselves here, and
+// until one has, its models are told that their settings are not supported.
+#pragma once
+
+#include "platform/core/block_devices.h"
+#include "platform/core/cstring.h"
+#include "platform/core/types.h"
+
+#include <functional>
+
+class CPlayData;
+
+// The dialog families, by the model numbers they edit.
+enum class CfgFamily {
+    firstCard,  // 15-18, 22-26, 32, 33: CQLCfgDLG
+    olderGroup, // 5-8, 13, 14 and 0x80000006 (VT-06 or VT-07): settings in config/set.ini
+    mc,         // 19-21, 27-31, 34, 38, 54-56, 58, 59
+    jx,         // 35, 45, 49, 60, 64
+    rk,         // 43
+    sc,         // 48
+    ns,         // 51
+    fn,         // 52, 53, 62, 63
+    chooser,    // every other number, -1 and -2 included: CQLVCfgDLG
+};
+constexpr int kCfgFamilyCount = 9;
+
+CfgFamily CfgFamilyOfModel(int modelNumber);
+
+// What a settings dialog is given before its modal run, and hands on unchanged (but for the model
+// number) to the dialog of another family that it opens.
+struct CfgLaunch {
+    CPlayData* data = nullptr;
+    BYTE listsLoaded = 0;
+    // The caller's own lists-loaded flag, which a dialog that reads the card's lists may set; null
+    // when the caller keeps none.
+    BYTE* listsLoadedFlag = nullptr;
+    // -1: the model of the card's settings.
+    int modelNumber = -1;
+    // The models offered, one bit per model-menu series; all ones when nothing restricts them.
+    DWORD allowedMask = 0xFFFFFFFF;
+    CString dataPath;
+    // Settings shown from a folder rather than a card: nothing may be written.
+    BYTE readOnly = 0;
+    // The main window's camera-height value and its card reader (CCardReader), handed on to the
+    // dialogs and jobs that need them.
+    void* callerA = nullptr;
+    void* callerB = nullptr;
+    HWND owner = 0;
+    // Where card drives and mounts are looked up (fixture trees in tests).
+    SystemRoots roots;
+};
+
+// Runs a family's dialog modally and answers its result.
+using CfgDialogRunner = std::function<INT_PTR(const CfgLaunch& launch)>;
+
+// Puts a family's dialog in place (a null runner takes it away again: the family is unsupported).
+void RegisterCfgFamilyDialog(CfgFamily family, CfgDialogRunner runner);
+bool IsCfgFamilyDialogBuilt(CfgFamily family);
+
+// Runs the dialog of the family of launch.modelNumber. A family without a dialog shows "設定が非対応の
+// 機種です。" with the advice to look for a newer version, and answers IDCANCEL.
+INT_PTR RunCfgFamilyDialog(const CfgLaunch& launch);

@@ -1,0 +1,62 @@
+// CCfgDlgFrame: what every recording-settings dialog and the model chooser share: the launch
+// values given before the modal run, the close request of a removed source (the dialog ends with
+// 2, asking nothing and writing nothing), moving the window by dragging its client area, and the
+// hand-over to another family's dialog.
+#pragma once
+
+#include "cardformat/format_block.h"
+#include "platform/core/block_devices.h"
+#include "platform/core/cstring.h"
+#include "platform/core/types.h"
+#include "platform/ui/dialog.h"
+#include "settings/cfg_dialog_factory.h"
+
+class CPlayData;
+
+class CCfgDlgFrame : public CDialog {
+public:
+    // The card's drive is resolved through roots (fixture trees in tests).
+    CCfgDlgFrame(UINT templateId, SystemRoots roots);
+
+    // The eight launch values, stored before the modal run. True.
+    BOOL SetLaunchParameters(CPlayData* data, BYTE listsLoaded, int modelNumber, DWORD allowedMask,
+                             const CString& dataPath, BYTE readOnly, void* callerA, void* callerB);
+    void SetOwnerWindow(HWND owner) { m_hOwnerWindow = owner; }
+    // Every launch value of a factory run, the owner window included.
+    void SetLaunch(const CfgLaunch& launch);
+
+    int GetModelNumber() const { return m_nModelNumber; }
+    const CString& GetDataPath() const { return m_strDataPath; }
+    bool IsListsLoaded() const { return m_bListsLoaded != 0; }
+
+    LRESULT OnAbortMessage(WPARAM wParam, LPARAM lParam);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+
+protected:
+    // The settings the dialog starts from: those of the loaded file-layout source when the dialog
+    // only shows that source's model, else a copy of the card's primary format block.
+    CFormatBlock CardSettingsImage() const;
+    // The launch values with another model number, for the dialog of another family: this
+    // dialog's lists-loaded flag goes along by address, so a dialog that reads the lists says so.
+    CfgLaunch LaunchFor(int modelNumber);
+    // Ends this dialog with 2 (nothing saved, nothing asked) and runs the dialog of modelNumber's
+    // family with this dialog's launch values; its result is not looked at.
+    void SwitchToFamilyOf(int modelNumber);
+
+    HWND m_hOwnerWindow = 0;
+    CPlayData* m_pData = nullptr;
+    void* m_pCallerA = nullptr;
+    int m_nModelNumber = -1;
+    CString m_strDataPath;
+    DWORD m_nAllowedMask = 0xFFFFFFFF;
+    CPoint m_dragStart;
+    int m_nDragging = 0;
+    void* m_pCallerB = nullptr;
+    BYTE m_bListsLoaded = 0;
+    BYTE m_bReadOnly = 0;
+    SystemRoots m_roots;
+
+    DECLARE_MESSAGE_MAP()
+};

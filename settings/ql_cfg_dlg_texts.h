@@ -1,0 +1,26 @@
+// The texts that the first card-based family's settings dialog shows in its message boxes (UTF-8).
+#pragma once
+
+#include "platform/core/cstring.h"
+#include "platform/ui/prompt_service.h"
+
+namespace cfg_dlg_texts {
+
+inline CString J(const char* utf8) {
+    return CString::FromUtf8(utf8);
+}
+
+inline constexpr const char* kTitle = "記録設定";
+inline constexpr const char* kUnsupportedModel =
+    "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
+inline constexpr const char* kWriteProtected =
+    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
+inline constexpr const char* kWriteFailed =
+    "SDカードへの書き込みに失敗しました。\nライトプロテクトスイッチ等を確認してください。";
+inline constexpr const char* kNoCard = "SDカードが挿入されていません。";
+inline constexpr const char* kNoRights = "SDカードを開く権限がありません。";
+inline constexpr const char* kUnsavedChanges =
+    "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？";
+inline constexpr const char* kNotSet = "未設定";
+
+} // namespace cfg_dlg_texts

@@ -1,0 +1,84 @@
+// What the settings dialogs' tests share: a card image of the first card-based family with a data
+// set that loaded its settings, a presenter that answers message boxes from a list, and the
+// controls of an open dialog read and worked as the user does.
+#pragma once
+
+#include "tests/fixtures/card_image.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/settings/cfg_family_block.h"
+// The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "loading/card_reader.h"
+#include "platform/ui/combo_box.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+#include "settings/cfg_dlg_frame.h"
+#include "tests/app/progress/ui_test_support.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace settings_test {
+
+// Answers message boxes from a list (IDOK once the list is used up) and keeps what was asked.
+class AnsweringPresenter : public IPromptPresenter {
+public:
+    explicit AnsweringPresenter(std::deque<int> answers = {});
+    ~AnsweringPresenter() override;
+
+    int Present(const PromptRequest& request) override;
+    const std::vector<std::string>& Texts() const { return texts_; }
+
+private:
+    std::deque<int> answers_;
+    IPromptPresenter* previous_;
+    std::vector<std::string> texts_;
+};
+
+// A card image of the family with a data set that loaded its settings.
+struct FamilyCard {
+    struct Options {
+        // A log recorded after the block's counters (recordings a save may have to wipe).
+        bool newerLogs = false;
+        // Byte 476 of the block; 0 keeps the family block's own model.
+        std::uint32_t storedModelId = 0;
+        std::uint64_t sectors = 1u << 16;
+        // A FAT file system in the card's first partition (the config folder's home).
+        bool fileSystem = false;
+    };
+    explicit FamilyCard(const FamilyBlock& block) : FamilyCard(block, Options{}) {}
+    FamilyCard(const FamilyBlock& block, const Options& options);
+
+    fixtures::Bytes Sector(std::uint32_t sector) const {
+        return fixtures::ReadImageSector(card.path(), sector);
+    }
+    std::string ImageBytes() const;
+    CString Path() const { return CString(card.path().c_str()); }
+
+    fixtures::TempDir dir;
+    fixtures::CardImage card;
+    CPlayData data;
+    // The list job's reader (the main window's, in the program).
+    CCardReader reader;
+};
+
+// Runs a settings dialog on the card (the list job reading with the card's reader, the card's
+// folder as data path); step acts once on the dialog when it shows.
+INT_PTR RunOnCard(CCfgDlgFrame& dlg, FamilyCard& card, const std::function<void()>& step, BYTE readOnly = 0,
+                  DWORD mask = 0xFFFFFFFF, int modelNumber = -1);
+
+CComboBox& ComboOf(CDialog& dlg, int id);
+// Chooses an item as the user does: selection, then the notification.
+void Choose(CDialog& dlg, int id, int index);
+std::vector<std::string> ItemsOf(CDialog& dlg, int id);
+bool Enabled(CDialog& dlg, int id);
+bool Checked(CDialog& dlg, int id);
+// Clicks a button (a check box toggles first, as a click does).
+void Click(CDialog& dlg, int id);
+// Whether dlg is the newest dialog with a window and nothing has ended it.
+bool IsNewest(const CDialog& dlg);
+using test_progress::OnNextDialog;
+
+} // namespace settings_test
