@@ -1,0 +1,235 @@
+// The folder-layout backup of a raw-layout card: recordings of numbered H.264 and JPEG pictures
+// with a sound block per frame, a trigger moment, an area the recorder never closed, an event
+// recording, a log and a wrapped log with item records. The sets are read with the test's own
+// peeks, the logs' sentences checked against checksums the test computes, and the folder opened
+// as a file-layout source: the same recordings, each frame showing its number and each sound
+// chunk its frame's block.
+#include "backup/backup_job.h"
+#include "backup/card_area_headers.h"
+#include "cardformat/card_model_table.h"
+#include "loading/card_reader.h"
+#include "platform/core/message_queue.h"
+#include "playback/play_data.h"
+#include "records/ql_area_dat.h"
+#include "tests/backup/folder_sets.h"
+#include "tests/fixtures/folder_cards.h"
+#include "tests/fixtures/numbered_pictures.h"
+#include "tests/fixtures/raw_area.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using backup_test::PeekedSet;
+using backup_test::PeekSets;
+using fixtures::Bytes;
+
+void DrainQueue() {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+    }
+}
+
+std::vector<std::string> Folders(const std::string& folder) {
+    std::vector<std::string> out;
+    if (fs::exists(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            out.push_back(entry.path().string());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class CardFolderBackup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::FolderCardOptions options;
+        options.storedModelId = FindCardModelByNumber(17)->storedId;
+        card_ = fixtures::BuildFolderCard(dir_.file("card.img"), options);
+        data_.SetRawSourceInfo(CString::FromUtf8(card_.image->path()), 1, CRawCardData::kCardSource, &reader_);
+        ASSERT_EQ(data_.LoadListsRaw(), 1);
+        ASSERT_EQ(data_.GetModel(), 17);
+    }
+    void TearDown() override { DrainQueue(); }
+
+    BackupJobInput AllOf(const std::string& destination) {
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(destination);
+        input.family = 0x10;
+        input.data = &data_;
+        input.reader = &reader_;
+        input.allMode = true;
+        input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
+        input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
+        return input;
+    }
+
+    fixtures::TempDir dir_;
+    fixtures::FolderCard card_;
+    CPlayData data_;
+    CCardReader reader_;
+};
+
+// The recordings of a file-layout source as the data set plays them: per frame the number its
+// picture shows and its sound block.
+struct Played {
+    std::int64_t start = 0;
+    std::vector<int> numbers;
+    std::vector<Bytes> sound;
+    std::vector<std::int32_t> events;
+};
+
+std::vector<Played> PlayFileSource(const std::string& folder, bool event) {
+    CPlayData data;
+    data.SetFileSourceInfo(CString::FromUtf8(folder), 0, 0, 0, 0, 0);
+    EXPECT_EQ(data.LoadListsFile(), 1);
+    const BYTE type = event ? CPlayData::kTypeFileEvent : CPlayData::kTypeFileNormal;
+    std::vector<Played> out;
+    for (WORD i = 0; i < data.GetListCount(type); ++i) {
+        Played played;
+        played.start = data.GetEntryStartTime(i, type).GetTime();
+        data.SelectRecording(type, i);
+        EXPECT_EQ(data.OpenRecordingFile(), 1) << i;
+        for (DWORD f = 0; f < data.GetFrameCount(); ++f) {
+            int number = -1;
+            if (data.DecodeFrameForExport(f, type, 0) == 1 && data.IsFrameJpeg()) {
+                Bytes bgr;
+                int width = 0;
+                int height = 0;
+                const std::span<const BYTE> jpeg(data.GetFrameBits(), data.GetFrameDataSize());
+                if (fixtures::DecodeJpegPicture(jpeg, bgr, width, height)) {
+                    number = fixtures::ReadPictureNumber(bgr, width, height);
+                }
+            }
+            played.numbers.push_back(number);
+            data.ReadAudioBlock(f, type);
+            played.sound.emplace_back(data.GetAudioBlock().begin(), data.GetAudioBlock().end());
+        }
+        played.events.assign(data.GetRecordEventFlags().size(), 0);
+        out.push_back(std::move(played));
+        data.CloseRecording();
+    }
+    return out;
+}
+
+TEST_F(CardFolderBackup, ACardBecomesAFolderThatPlaysTheSameRecordings) {
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kBackupDone);
+    const std::vector<std::string> jobs = Folders(out);
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::string job = jobs[0];
+    EXPECT_EQ(fs::path(job).filename().string(), "20260304_050607");
+    // Nothing of the run's temporary images is left.
+    for (const auto& entry : fs::directory_iterator(job)) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
+
+    const std::vector<PeekedSet> normal = PeekSets(job, false);
+    const std::vector<PeekedSet> event = PeekSets(job, true);
+    std::vector<std::string> names;
+    for (const auto& sets : {normal, event}) {
+        for (const PeekedSet& s : sets) {
+            names.push_back(s.name);
+        }
+    }
+    // The first second of the first recording holds 12 of its 30 frames: they do not end a set.
+    EXPECT_EQ(names, (std::vector<std::string>{"0000000001,2024.05.17,09.01.00", "0000000002,2024.05.17,09.03.00",
+                                               "0000000003,2024.05.17,09.05.00",
+                                               "0000000001,2024.05.17,09.04.00"}));
+    ASSERT_EQ(normal.size() + event.size(), card_.recordings.size());
+    for (std::size_t r = 0; r < card_.recordings.size(); ++r) {
+        const fixtures::FolderCardRecording& want = card_.recordings[r];
+        const PeekedSet& set = r < normal.size() ? normal[r] : event[r - normal.size()];
+        ASSERT_EQ(set.frames.size(), static_cast<std::size_t>(want.frames)) << want.what;
+        EXPECT_EQ(set.trailerCount, static_cast<std::uint32_t>(want.frames)) << want.what;
+        ASSERT_EQ(set.sound.size(), set.frames.size()) << want.what;
+        for (int k = 0; k < want.frames; ++k) {
+            const auto& frame = set.frames[static_cast<std::size_t>(k)];
+            // Every area's clip begins with a key frame, and has one every 8 frames.
+        const int inArea = k % want.areaFrames.front();
+        EXPECT_EQ(frame.codec, want.jpeg ? 1 : (inArea % 8 == 0 ? 5 : 6)) << want.what << " frame " << k;
+            EXPECT_EQ(set.sound[static_cast<std::size_t>(k)], fixtures::FolderFrameSound(want.firstNumber + k))
+                << want.what << " frame " << k;
+            if (want.jpeg) {
+                ASSERT_GE(frame.data.size(), 2u);
+                EXPECT_EQ(frame.data[frame.data.size() - 2], 0xFF);
+                EXPECT_EQ(frame.data.back(), 0xD9);
+            }
+        }
+        // A trigger moment marks its frame.
+        EXPECT_EQ(set.frames[0].kind == 3, want.trigger) << want.what;
+        EXPECT_EQ(set.trailerMarks, want.trigger ? 0x80 : 0x00) << want.what;
+    }
+
+    // The folder opens as a file-layout source with the same recordings, pictures and sound.
+    const std::vector<Played> played = PlayFileSource(job, false);
+    const std::vector<Played> playedEvents = PlayFileSource(job, true);
+    ASSERT_EQ(played.size(), 3u);
+    ASSERT_EQ(playedEvents.size(), 1u);
+    for (std::size_t r = 0; r < card_.recordings.size(); ++r) {
+        const fixtures::FolderCardRecording& want = card_.recordings[r];
+        const Played& got = r < played.size() ? played[r] : playedEvents[r - played.size()];
+        std::vector<int> numbers;
+        std::vector<Bytes> sound;
+        for (int k = 0; k < want.frames; ++k) {
+            numbers.push_back(want.firstNumber + k);
+            sound.push_back(fixtures::FolderFrameSound(want.firstNumber + k));
+        }
+        EXPECT_EQ(got.numbers, numbers) << want.what;
+        EXPECT_EQ(got.sound, sound) << want.what;
+        const BYTE type = want.event ? CPlayData::kTypeRawEvent : CPlayData::kTypeRawNormal;
+        const WORD index = static_cast<WORD>(want.event ? r - played.size() : r);
+        EXPECT_EQ(got.start, data_.GetEntryStartTime(index, type).GetTime()) << want.what;
+    }
+
+    // Settings: set.ini, and no identifier file on a card without further cameras.
+    EXPECT_TRUE(fs::exists(job + "/config/set.ini"));
+    EXPECT_FALSE(fs::exists(job + "/config/sdid.ini"));
+}
+
+TEST_F(CardFolderBackup, LogsBecomeSentencesWithTheirItems) {
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kBackupDone);
+    const std::string log = Folders(out).at(0) + "/log";
+    const std::vector<std::string> files = backup_test::FileNames(log);
+    ASSERT_EQ(files.size(), 2u);
+    // The logs begin in the same second: the one with items is the wrapped one.
+    std::vector<std::pair<int, std::vector<std::string>>> logs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::vector<std::string> lines = backup_test::SentencesOf(log + "/" + files[i]);
+        ASSERT_FALSE(lines.empty());
+        std::map<std::string, int> kinds;
+        std::vector<std::string> items;
+        for (const std::string& line : lines) {
+            const std::string tag = line.substr(0, line.find(','));
+            ++kinds[tag];
+            if (tag == "$QLDRL2") {
+                // "$QLDRL2," the item's bytes in hexadecimal, and an empty field.
+                const std::size_t data = line.find(',') + 1;
+                items.push_back(line.substr(data, line.find(',', data) - data));
+            }
+        }
+        EXPECT_EQ(lines.front().substr(0, 8), "$QLDRL3,") << files[i];
+        EXPECT_EQ(kinds["$QLDRL3"], 1) << files[i];
+        EXPECT_EQ(kinds["$GPRMC"], kinds["$GPGGA"]) << files[i];
+        logs.emplace_back(kinds["$QLDRL"], items);
+    }
+    std::sort(logs.begin(), logs.end());
+    // Every sample of a log once: its first record and all the others but its history record
+    // and its item records.
+    EXPECT_EQ(logs[0].first, 29);
+    EXPECT_TRUE(logs[0].second.empty());
+    EXPECT_EQ(logs[1].first, 47);
+    EXPECT_EQ(logs[1].second, (std::vector<std::string>{"010203", "ab", "10203040"}));
+}
+
+} // namespace
