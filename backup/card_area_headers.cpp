@@ -57,6 +57,18 @@ BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint6
         return kAreaReadFailed;
     }
     end.Parse(sector);
+    if (subBlocks != 0 && end.IsEndTag()) {
+        // Recorders of several cameras close an area with one end header per camera: the main
+        // camera's comes first.
+        if (!ReadAt(reader, sector, lastSector - margin)) {
+            return kAreaReadFailed;
+        }
+        CChunkHeader main;
+        main.Parse(sector);
+        if (main.IsEndTag() && main.GetChannel() == 0) {
+            end = main;
+        }
+    }
     const std::uint64_t firstBlock = position + margin + kSector;
     CSensorBlock block;
 
@@ -76,7 +88,11 @@ BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint6
         area.SetHeaders(start, end);
         area.SetEndTexts(block.GetFrameInfo().GetSecondText().GetText(),
                          block.GetFrameInfo().GetFirstText().GetText());
-        area.SetFrameCount(static_cast<std::int32_t>(end.GetPositionMark()));
+        // The end header names one past its last frame's number; the area's frames are numbered
+        // from its first block's.
+        const DWORD mark = end.GetPositionMark();
+        const DWORD firstId = block.IsValid() && block.GetBlockId() < mark ? block.GetBlockId() : 0;
+        area.SetFrameCount(static_cast<std::int32_t>(mark - firstId));
         return kAreaRead;
     }
 

@@ -456,17 +456,10 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
     const CQLRecList& recording = item.recording;
     const CQLAreaDat& lastArea = recording.GetAreas()[recording.GetAreaCount() - 1];
 
-    // How the recording ends and begins in this image.
-    DWORD endTag = 0;
-    if (!ReadCard(m_sector, lastArea.GetLastSector(), lastArea.GetBaseOffset())) {
-        return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                          MakeSysError(SysStatus::Other)));
-    }
+    // How the recording ends and begins in this image. An area the recorder never closed has the
+    // end header made for it, which ends the recording.
+    const DWORD endTag = lastArea.GetEndHeader().GetTag();
     CChunkHeader header;
-    header.Parse(m_sector);
-    if (header.IsEndTag()) {
-        endTag = header.GetTag();
-    }
     CSensorBlock block;
     if (!ReadImage(m_sector, index.block[first])) {
         return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
@@ -708,6 +701,10 @@ BYTE CCardFolderRun::Run() {
         if (const BYTE r = ConvertPart(p, p + 1 == m_plan.GetPartCount()); r != kBackupDone) {
             return r;
         }
+    }
+    // A set left open for a continuation that no image held ends with the job.
+    if (const SysError ended = m_normalSets->EndRecording(true); !ended.ok()) {
+        return FailWrite("バックアップファイルを保存できませんでした。", m_files.GetJobFolder(), ended);
     }
     if (const BYTE r = WriteSettings(); r != kBackupDone) {
         return r;

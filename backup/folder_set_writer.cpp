@@ -3,6 +3,7 @@
 #include "platform/core/paths.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -26,10 +27,12 @@ public:
     CStream(CBackupRunFiles& files, const BackupWriteFault& fault) : m_file(files, fault) {}
 
     SysError Create(const std::string& path) {
+        m_path = path;
         m_buffer.clear();
         m_buffer.reserve(kStreamBuffer);
         return m_file.Create(path);
     }
+    const std::string& Path() const { return m_path; }
     SysError Put(std::span<const BYTE> bytes) {
         if (m_buffer.size() + bytes.size() > kStreamBuffer) {
             if (const SysError flushed = Flush(); !flushed.ok()) {
@@ -53,7 +56,6 @@ public:
         m_file.Discard();
     }
 
-private:
     SysError Flush() {
         if (m_buffer.empty()) {
             return {};
@@ -63,7 +65,9 @@ private:
         return written;
     }
 
+private:
     CBackupOutputFile m_file;
+    std::string m_path;
     std::vector<BYTE> m_buffer;
 };
 
@@ -182,12 +186,27 @@ SysError CFolderSetWriter::FinishSet() {
         m_audio.SerializeTrailer(audioTrailer);
         result = m_streams[kAudioIndex]->Put(audioTrailer);
     }
+    // Every file of the set written whole before the first takes its name; a set of which one
+    // file could not be kept is removed whole.
+    for (std::size_t s = 0; s < m_streams.size() && result.ok(); ++s) {
+        if (m_streams[s]) {
+            result = m_streams[s]->Flush();
+        }
+    }
+    std::vector<std::string> kept;
     for (std::size_t s = 0; s < m_streams.size() && result.ok(); ++s) {
         if (m_streams[s]) {
             result = m_streams[s]->Commit();
+            if (result.ok()) {
+                kept.push_back(m_streams[s]->Path());
+            }
         }
     }
     if (!result.ok()) {
+        for (const std::string& path : kept) {
+            ::unlink(path.c_str());
+            m_files.ForgetFile(path);
+        }
         Discard();
         return result;
     }

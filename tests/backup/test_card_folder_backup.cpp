@@ -8,16 +8,21 @@
 #include "backup/card_area_headers.h"
 #include "cardformat/card_model_table.h"
 #include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
 #include "platform/core/message_queue.h"
 #include "playback/play_data.h"
 #include "records/ql_area_dat.h"
+#include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
 #include "tests/fixtures/folder_cards.h"
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/raw_area.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -140,7 +145,7 @@ TEST_F(CardFolderBackup, ACardBecomesAFolderThatPlaysTheSameRecordings) {
             names.push_back(s.name);
         }
     }
-    // The first second of the first recording holds 12 of its 30 frames: they do not end a set.
+    // The first second of the first recording holds 10 of its 30 frames: they do not end a set.
     EXPECT_EQ(names, (std::vector<std::string>{"0000000001,2024.05.17,09.01.00", "0000000002,2024.05.17,09.03.00",
                                                "0000000003,2024.05.17,09.05.00",
                                                "0000000001,2024.05.17,09.04.00"}));
@@ -231,5 +236,111 @@ TEST_F(CardFolderBackup, LogsBecomeSentencesWithTheirItems) {
     EXPECT_EQ(logs[1].first, 47);
     EXPECT_EQ(logs[1].second, (std::vector<std::string>{"010203", "ab", "10203040"}));
 }
+
+// Every file of a job folder (relative path to bytes).
+std::map<std::string, Bytes> FilesOf(const std::string& job) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(job)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), job).string()] = backup_test::ReadWholeFile(entry.path().string());
+        }
+    }
+    return files;
+}
+
+TEST_F(CardFolderBackup, ARecordingSplitBetweenTwoImagesGoesOnInOneSet) {
+    const std::string whole = dir_.file("whole");
+    const std::string split = dir_.file("split");
+    fs::create_directory(whole);
+    fs::create_directory(split);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(whole)), kBackupDone);
+    // A limit of one byte closes an image after each area that passes it: the recording of two
+    // areas is split between the first two images.
+    BackupJobInput input = AllOf(split);
+    std::set<WORD> images;
+    input.hooks.beforeEntry = [&](WORD image, DWORD) { images.insert(image); };
+    input.hooks.wideContentLimit = 1;
+    ASSERT_EQ(WriteCardFolderBackup(input), kBackupDone);
+    EXPECT_GE(images.size(), 3u);
+    const std::map<std::string, Bytes> a = FilesOf(Folders(whole).at(0));
+    const std::map<std::string, Bytes> b = FilesOf(Folders(split).at(0));
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : a) {
+        names.push_back(name);
+        const auto other = b.find(name);
+        ASSERT_NE(other, b.end()) << name;
+        EXPECT_TRUE(other->second == bytes) << name;
+    }
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.find("ch1/normal/0000000002") == 0; }),
+              2);
+}
+
+// A run that stops keeps the sets and logs it finished and removes the set it was writing and its
+// temporary image.
+struct StopCase {
+    const char* name;
+    std::function<void(BackupJobInput&)> arrange;
+    BYTE result;
+    const char* message; // the start of the one message shown; null: none
+};
+
+void PostAt(BackupJobInput& input, WORD image, DWORD entry, UINT message) {
+    input.hooks.beforeEntry = [=](WORD t, DWORD e) {
+        if (t == image && e == entry) {
+            PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
+        }
+    };
+}
+
+class CardFolderStops : public CardFolderBackup, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(CardFolderStops, KeepTheFinishedSetsOnly) {
+    const StopCase& c = GetParam();
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    test_progress::ScriptedPresenter prompts;
+    BackupJobInput input = AllOf(out);
+    input.hooks.wideContentLimit = 1;
+    c.arrange(input);
+    EXPECT_EQ(WriteCardFolderBackup(input), c.result);
+    DrainQueue();
+    const std::string job = Folders(out).at(0);
+    // The first image held the JPEG recording, finished, and the first area of the next one,
+    // whose set was still open.
+    std::vector<std::string> left;
+    for (const auto& [name, bytes] : FilesOf(job)) {
+        left.push_back(name);
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"audio/normal/0000000001,2024.05.17,09.01.00.add",
+                                              "audio/normal/0000000001,2024.05.17,09.01.00.adx",
+                                              "ch1/normal/0000000001,2024.05.17,09.01.00.vdd",
+                                              "ch1/normal/0000000001,2024.05.17,09.01.00.vdx"}));
+    const std::vector<std::string> texts = prompts.Texts();
+    if (c.message == nullptr) {
+        EXPECT_TRUE(texts.empty());
+    } else {
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << texts[0];
+    }
+}
+
+const StopCase kStopCases[] = {
+    {"CancelBeforeTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 0, kMsgCancelJob); }, kBackupCancelled,
+     nullptr},
+    {"AbortBeforeAnAreaOfTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 2, kMsgAbortJob); },
+     kBackupAborted, nullptr},
+    {"ADiskThatFillsUpInTheSecondImage",
+     [](BackupJobInput& in) {
+         in.hooks.writeFault = [](const std::string& path, std::uint64_t) {
+             return path.find("09.03.00.vdd") != std::string::npos ? ENOSPC : 0;
+         };
+     },
+     kBackupFailed, "保存先の空き容量が不足しています。"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CardFolderStops, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
