@@ -142,9 +142,11 @@ BOOL CBackupDLG::OnInitDialog() {
     if (m_nFamily == CPlayData::kFamilyRaw) {
         ComputeCardBackupSize();
         CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcImageForm);
-        // The recorder's folder layout is written from raw-layout sources by writers this build
-        // does not have; PC copies hold no management area for backup images.
-        Enable(kIdcFolderForm, false);
+        // The folder layout is written from the card itself; PC copies hold no management area
+        // for backup images.
+        if (m_pData == nullptr || !m_pData->IsSourceCard()) {
+            Enable(kIdcFolderForm, false);
+        }
         if (m_pData != nullptr && m_pData->GetRawSourceKind() == CRawCardData::kCopySource) {
             Enable(kIdcImageForm, false);
             Enable(kIdcStart, false);
@@ -181,8 +183,14 @@ void CBackupDLG::ApplyModelTable() {
         CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcImageForm);
     }
     if (ModelIn(m, {22, 32, 33})) {
-        // Their AVI form has no writer in this build: the image form stays the one offered.
+        // These models offer captioned movies in place of the folder layout.
         Show(kIdcFolderForm, false);
+        Show(kIdcAviForm, true);
+        Show(kIdcCaptionGroup, true);
+        Show(kIdcCaptionDate, true);
+        Show(kIdcCaptionEvent, true);
+        CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcAviForm);
+        OnBnClickedAviForm();
     }
     bool history = true;
     bool events = true;
@@ -319,8 +327,12 @@ void CBackupDLG::EnableRunControls(bool enable) {
                    kIdcEventList, kIdcNormalList, kIdcLogList, kIdcAll, kIdcCaptionDate, kIdcCaptionEvent}) {
         Enable(id, enable);
     }
-    // The forms without a writer stay off.
+    // The forms the source does not offer stay off.
     if (enable && m_nFamily == CPlayData::kFamilyFile) {
+        Enable(kIdcImageForm, false);
+    }
+    if (enable && m_pData != nullptr && m_nFamily == CPlayData::kFamilyRaw &&
+        m_pData->GetRawSourceKind() == CRawCardData::kCopySource) {
         Enable(kIdcImageForm, false);
     }
     if (enable && m_bAllMode != 0) {
@@ -387,6 +399,10 @@ BackupJobInput CBackupDLG::MakeJobInput() const {
     input.copyCancel = &m_bCopyCancel;
     input.progressWindow = m_hProgress;
     input.ownerWindow = GetSafeHwnd();
+    input.captionDate = m_bCaptionDate != 0;
+    input.captionSpeed = m_bCaptionSpeed != 0;
+    input.captionPosition = m_bCaptionPosition != 0;
+    input.captionEvent = m_bCaptionEvent != 0;
     input.roots = m_roots;
     input.hooks = m_hooks;
     return input;
@@ -396,8 +412,15 @@ BYTE CBackupDLG::RunBackupJob() {
     if (m_nChosenForm == kIdcImageForm && m_nFamily == CPlayData::kFamilyRaw) {
         return BackupToImageFiles();
     }
+    if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyRaw && m_pData != nullptr &&
+        m_pData->IsSourceCard()) {
+        return BackupCardToFolderLayout();
+    }
     if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyFile) {
         return CopyCardFolders();
+    }
+    if (m_nChosenForm == kIdcAviForm && m_pData != nullptr) {
+        return BackupToAviFiles();
     }
     // No writer for this form and source: nothing was backed up.
     const BackupJobInput input = MakeJobInput();
@@ -409,8 +432,16 @@ BYTE CBackupDLG::BackupToImageFiles() {
     return WriteImageBackup(MakeJobInput());
 }
 
+BYTE CBackupDLG::BackupCardToFolderLayout() {
+    return WriteCardFolderBackup(MakeJobInput());
+}
+
 BYTE CBackupDLG::CopyCardFolders() {
     return CopyFileFamily(MakeJobInput());
+}
+
+BYTE CBackupDLG::BackupToAviFiles() {
+    return WriteAviBackup(MakeJobInput());
 }
 
 LRESULT CBackupDLG::OnSourceRemoved(WPARAM, LPARAM) {

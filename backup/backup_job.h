@@ -4,6 +4,7 @@
 #pragma once
 
 #include "backup/backup_files.h"
+#include "export/avi_part_writer.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
@@ -50,6 +51,9 @@ struct BackupHooks {
     std::uint64_t imageContentLimit = 0xC000000;
     // The content limit of the folder-layout backup's temporary images.
     std::uint64_t wideContentLimit = 0x80000000;
+    // The sizes of the AVI backup's parts, and a call before each frame it writes (its index).
+    AviPartLimits aviLimits;
+    std::function<void(DWORD frame)> beforeFrame;
     std::size_t pieceSize = 0xC000000;
 };
 
@@ -71,6 +75,11 @@ struct BackupJobInput {
     const std::atomic<bool>* copyCancel = nullptr;
     HWND progressWindow = 0;
     HWND ownerWindow = 0;
+    // The captions the AVI backup burns into its pictures: date and time, speed, position, event.
+    bool captionDate = false;
+    bool captionSpeed = false;
+    bool captionPosition = false;
+    bool captionEvent = false;
     // Where the mount table and block devices are (the card's config folder is read through them).
     SystemRoots roots;
     BackupHooks hooks;
@@ -96,6 +105,12 @@ BYTE WriteImageBackup(const BackupJobInput& input);
 // shown); 2 cancelled, 4 aborted; 7 write-protected. A run that ends early keeps the sets and logs
 // it finished and removes the set it was writing.
 BYTE WriteCardFolderBackup(const BackupJobInput& input);
+
+// The AVI backup: every chosen recording of the loaded source as Motion-JPEG AVI movies with sound
+// and captions, split into parts of about 1 GiB. 1 done; 0 failed; 2 cancelled, 4 aborted; 6 disk
+// full, 7 write-protected, 8 another file failure (each with its message). A run that ends early
+// keeps the recordings it finished and removes the parts of the one it was writing.
+BYTE WriteAviBackup(const BackupJobInput& input);
 
 // The copy of a file-layout card or folder: the listed files, then the ".ini" files of its config
 // folder. Results as above.
