@@ -54,8 +54,8 @@ private:
 
 void CAviBackupRun::Progress(std::uint64_t value) const {
     if (m_input.progressWindow != 0) {
-        PostMessage(m_input.progressWindow, kMsgProgress, static_cast<WPARAM>(std::min<std::uint64_t>(value, 1000000) / 10000),
-                    0);
+        PostMessage(m_input.progressWindow, kMsgProgress,
+                    static_cast<WPARAM>(std::min<std::uint64_t>(value, 1000000) / 10000), 0);
     }
 }
 
@@ -171,20 +171,23 @@ BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
         }
         // The picture, with its captions, encoded once; a frame without one is an empty chunk.
         m_jpeg.clear();
-        if (const std::shared_ptr<const CFramePicture> picture = m_data.GetFrameBitmap(); decoded == 1 && picture) {
+        if (const std::shared_ptr<const CFramePicture> picture = m_data.GetFrameBitmap();
+            decoded == 1 && picture) {
             QImage image;
             if (picture->IsBitmap()) {
                 image = QImage(picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
                                static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888)
                             .convertToFormat(QImage::Format_RGB888);
             } else {
-                image.loadFromData(picture->GetBytes().data(), static_cast<int>(picture->GetBytes().size()), "JPG");
+                image.loadFromData(picture->GetBytes().data(), static_cast<int>(picture->GetBytes().size()),
+                                   "JPG");
                 image = image.convertToFormat(QImage::Format_RGB888);
             }
             if (!image.isNull()) {
                 DrawBackupCaptions(image, captions);
                 m_encoder.EncodePacked(image.constBits(), image.width(), image.height(),
-                                       static_cast<int>(image.bytesPerLine()), CJpegEncoder::Packed::Rgb24, m_jpeg);
+                                       static_cast<int>(image.bytesPerLine()), CJpegEncoder::Packed::Rgb24,
+                                       m_jpeg);
             }
         }
         BYTE written = writer.AddVideoChunk(m_jpeg, true);
@@ -210,14 +213,16 @@ BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
 
 BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
     m_data.SelectRecording(type, index);
-    const BYTE opened = (type & 0xF0) == CPlayData::kFamilyRaw ? m_data.OpenRecordingRaw() : m_data.OpenRecordingFile();
+    const BYTE opened =
+        (type & 0xF0) == CPlayData::kFamilyRaw ? m_data.OpenRecordingRaw() : m_data.OpenRecordingFile();
     if (opened == kBackupCancelled || opened == kBackupAborted) {
         return opened;
     }
     if (opened != 1) {
         m_data.CloseRecording();
-        ShowBackupMessage(m_input, CString::FromUtf8("記録を読み込めませんでした。\n") +
-                                       m_data.GetEntryStartTime(index, type).Format("%Y/%m/%d %H:%M:%S"),
+        ShowBackupMessage(m_input,
+                          CString::FromUtf8("記録を読み込めませんでした。\n") +
+                              m_data.GetEntryStartTime(index, type).Format("%Y/%m/%d %H:%M:%S"),
                           kBackupCaption);
         return kBackupFailed;
     }

@@ -10,10 +10,10 @@ namespace {
 
 // Sizes of the two picture classes.
 struct CaptionSizes {
-    int em;             // font em size and line height L (the layout box's height and width per character)
-    int eventEm;        // the event caption's em size
-    int halfCharacter;  // for centring the speed
-    int character;      // for aligning the position to the right
+    int em;            // font em size and line height L (the layout box's height and width per character)
+    int eventEm;       // the event caption's em size
+    int halfCharacter; // for centring the speed
+    int character;     // for aligning the position to the right
     int latitudeFromBottom;
 };
 constexpr CaptionSizes kWide{21, 16, 6, 11, 55};
@@ -44,20 +44,23 @@ void DrawBackupCaptions(QImage& picture, const BackupCaptionTexts& texts) {
     // The width of a layout box counts the text's characters and its terminating null.
     const auto boxCharacters = [](const QString& text) { return static_cast<qreal>(text.size() + 1); };
     QPainter painter(&picture);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
     if (!texts.date.isEmpty()) {
         DrawCaption(painter, texts.date, kMargin, h - kBottom, size.em);
     }
     if (!texts.speed.isEmpty()) {
-        DrawCaption(painter, texts.speed, w / 2 - boxCharacters(texts.speed) * size.halfCharacter, h - kBottom, size.em);
+        DrawCaption(painter, texts.speed, w / 2 - boxCharacters(texts.speed) * size.halfCharacter,
+                    h - kBottom, size.em);
     }
     if (!texts.latitude.isEmpty()) {
-        DrawCaption(painter, texts.latitude, w - boxCharacters(texts.latitude) * size.character - kRightMargin,
+        DrawCaption(painter, texts.latitude,
+                    w - boxCharacters(texts.latitude) * size.character - kRightMargin,
                     h - size.latitudeFromBottom, size.em);
     }
     if (!texts.longitude.isEmpty()) {
-        DrawCaption(painter, texts.longitude, w - boxCharacters(texts.longitude) * size.character - kRightMargin,
-                    h - kBottom, size.em);
+        DrawCaption(painter, texts.longitude,
+                    w - boxCharacters(texts.longitude) * size.character - kRightMargin, h - kBottom, size.em);
     }
     if (!texts.event.isEmpty()) {
         DrawCaption(painter, texts.event, kMargin, kMargin, size.eventEm);

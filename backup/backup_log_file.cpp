@@ -40,7 +40,8 @@ BYTE CBackupLogWriter::WriteBackupLogFile(const BackupLogRun& log, DWORD areaFir
         DWORD count;
     };
     std::vector<Piece> pieces;
-    const bool inArea = areaFirst <= areaLast && f >= areaFirst && f <= areaLast && l >= areaFirst && l <= areaLast;
+    const bool inArea =
+        areaFirst <= areaLast && f >= areaFirst && f <= areaLast && l >= areaFirst && l <= areaLast;
     if (inArea && f <= l) {
         pieces.push_back({f, l - f + 1});
     } else if (inArea) {
@@ -54,7 +55,8 @@ BYTE CBackupLogWriter::WriteBackupLogFile(const BackupLogRun& log, DWORD areaFir
     if (pieces.empty() || sectors > kMaxLogSectors) {
         CString text;
         text.Format("%u - %u", f, l);
-        return Fail(CString::FromUtf8("履歴記録の位置がログ領域の外にあるため、バックアップできません。\n") + text);
+        return Fail(CString::FromUtf8("履歴記録の位置がログ領域の外にあるため、バックアップできません。\n") +
+                    text);
     }
     std::vector<BYTE> buffer(static_cast<std::size_t>(sectors) * kSectorBytes);
     std::size_t at = 0;
@@ -80,7 +82,8 @@ BYTE CBackupLogWriter::WriteBackupLogFile(const BackupLogRun& log, DWORD areaFir
     }
     std::size_t end = buffer.size() / kRecordBytes;
     const std::span<const BYTE> lastHalf = all.subspan(buffer.size() - 2 * kRecordBytes, kRecordBytes);
-    if (U32(lastHalf, CLogRecord::kHeadTag) != 0 && U32(lastHalf, CLogRecord::kTailTag) == log_tags::kSampleTail &&
+    if (U32(lastHalf, CLogRecord::kHeadTag) != 0 &&
+        U32(lastHalf, CLogRecord::kTailTag) == log_tags::kSampleTail &&
         U32(lastHalf, CLogRecord::kSampleCounter) == log.lastNumber && end - 1 > begin) {
         --end;
     }

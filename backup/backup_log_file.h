@@ -42,7 +42,8 @@ public:
     // failed, the reason in GetFailure() (a run that lies outside the area, sectors that cannot be
     // read, a file that cannot be written); 2 or 4 stopped by the job's cancel or abort. A file
     // that is not complete is removed. The set number grows with every file begun.
-    BYTE WriteBackupLogFile(const BackupLogRun& log, DWORD areaFirst, DWORD areaLast, const LogSectorReader& read);
+    BYTE WriteBackupLogFile(const BackupLogRun& log, DWORD areaFirst, DWORD areaLast,
+                            const LogSectorReader& read);
 
     // The number of the next log file (16 bits; the one after 65535 is numbered 0).
     WORD GetSetNumber() const { return m_setNumber; }

@@ -24,7 +24,8 @@ bool ReadAt(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position)
 
 } // namespace
 
-bool ReadSensorBlockTime(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position, CDateTimeWF& time) {
+bool ReadSensorBlockTime(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position,
+                         CDateTimeWF& time) {
     if (!reader.ReadRawSectors(sector.first(kSector), position, 1)) {
         return false;
     }
@@ -33,7 +34,8 @@ bool ReadSensorBlockTime(CCardReader& reader, std::span<BYTE> sector, std::uint6
     const std::size_t fallback = firstFirst ? kSecondStamp : kFirstStamp;
     const auto zero = [&](std::size_t at) {
         return std::all_of(sector.begin() + static_cast<std::ptrdiff_t>(at),
-                           sector.begin() + static_cast<std::ptrdiff_t>(at + 6), [](BYTE b) { return b == 0; });
+                           sector.begin() + static_cast<std::ptrdiff_t>(at + 6),
+                           [](BYTE b) { return b == 0; });
     };
     time.Parse(sector, zero(preferred) ? fallback : preferred);
     return true;
@@ -75,7 +77,8 @@ BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint6
     if (end.IsEndTag()) {
         // The end header's times become those of the area's first and last frames.
         if (!ReadSensorBlockTime(reader, sector, firstBlock, end.GetStartDateTime()) ||
-            !ReadSensorBlockTime(reader, sector, position + length - margin - 2 * kSector, end.GetEndDateTime())) {
+            !ReadSensorBlockTime(reader, sector, position + length - margin - 2 * kSector,
+                                 end.GetEndDateTime())) {
             return kAreaReadFailed;
         }
         if (start.GetHeaderId() != end.GetHeaderId()) {
@@ -124,7 +127,8 @@ BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint6
                 last.GetUInt(CSensorBlock::kUInt440) + static_cast<DWORD>(length / kSector));
     end.SetTag(CChunkHeader::kTagEnd);
     area.SetHeaders(start, end);
-    area.SetEndTexts(last.GetFrameInfo().GetSecondText().GetText(), last.GetFrameInfo().GetFirstText().GetText());
+    area.SetEndTexts(last.GetFrameInfo().GetSecondText().GetText(),
+                     last.GetFrameInfo().GetFirstText().GetText());
     area.SetFrameCount(static_cast<std::int32_t>(count));
     return kAreaRead;
 }

@@ -32,4 +32,5 @@ BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint6
 // The time stamp of the frame block at position: the frame information's time stamp when bit 0 of
 // its status word is set, else its second date-time, each falling back to the other when its
 // date and time are all zero. False when the sector cannot be read (time unchanged).
-bool ReadSensorBlockTime(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position, CDateTimeWF& time);
+bool ReadSensorBlockTime(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position,
+                         CDateTimeWF& time);

@@ -60,7 +60,7 @@ struct ImageLog {
 
 // Where the frames of a recording lie in the image, found by walking its blocks.
 struct FrameIndex {
-    std::vector<std::uint64_t> block;   // image position of the frame's head block
+    std::vector<std::uint64_t> block;    // image position of the frame's head block
     std::vector<std::uint64_t> audioEnd; // image position at which its sound ends
     std::vector<DWORD> length;           // its data length
     std::vector<DWORD> audio;            // its sound length
@@ -186,8 +186,8 @@ BYTE CCardFolderRun::FailWrite(const char* what, const std::string& path, const 
 
 bool CCardFolderRun::ReadImage(std::span<BYTE> out, std::uint64_t position) {
     return out.size() % kSector == 0 &&
-           m_image.ReadSectorsAt(out, static_cast<std::int64_t>(position), static_cast<DWORD>(out.size() / kSector),
-                                 0, kBackupReservedSelector);
+           m_image.ReadSectorsAt(out, static_cast<std::int64_t>(position),
+                                 static_cast<DWORD>(out.size() / kSector), 0, kBackupReservedSelector);
 }
 
 DWORD CCardFolderRun::FindJpegEndInSector(DWORD a, long long b, std::int64_t delta) {
@@ -294,7 +294,8 @@ BYTE CCardFolderRun::Scan() {
         }
 
         CLogRecord headRecord;
-        headRecord.Parse(std::span<const BYTE>(m_sector).first(CLogRecord::kSize), static_cast<int>(cardFirst));
+        headRecord.Parse(std::span<const BYTE>(m_sector).first(CLogRecord::kSize),
+                         static_cast<int>(cardFirst));
         if (!headRecord.IsKnownKind()) {
             continue;
         }
@@ -329,7 +330,8 @@ BYTE CCardFolderRun::Scan() {
             m_logs.erase(joined);
         }
         log.start = log.first.GetTime();
-        auto at = std::find_if(m_logs.begin(), m_logs.end(), [&](const ImageLog& l) { return l.start > log.start; });
+        auto at = std::find_if(m_logs.begin(), m_logs.end(),
+                               [&](const ImageLog& l) { return l.start > log.start; });
         m_logs.insert(at, log);
     }
     // A recording whose first area is not in this image (it goes on from the image before).
@@ -377,7 +379,8 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
         const std::int64_t f = std::min<std::int64_t>(std::max(area.GetFrameCount(), 0), b);
         b -= f;
         if (AreaHasTrigger(area)) {
-            index.triggers.insert(index.triggers.begin(), FolderTrigger{static_cast<DWORD>(b), AreaTriggerWord(area)});
+            index.triggers.insert(index.triggers.begin(),
+                                  FolderTrigger{static_cast<DWORD>(b), AreaTriggerWord(area)});
         }
         const std::int64_t delta = area.GetBaseOffset();
         // The walk stays inside the area: below its first sector lie other areas of the image.
@@ -404,11 +407,13 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
                         index.block[j] = std::uint64_t{a} * kSector + static_cast<std::uint64_t>(delta);
                         DWORD length = head.GetUIntD();
                         if (length == 0) {
-                            length = FindJpegEndInSector(head.GetDataStartSectorA(),
-                                                         static_cast<std::int32_t>(head.GetDataStartSectorB()), delta);
+                            length = FindJpegEndInSector(
+                                head.GetDataStartSectorA(),
+                                static_cast<std::int32_t>(head.GetDataStartSectorB()), delta);
                         }
                         index.length[j] = length;
-                        index.audioEnd[j] = std::uint64_t{head.GetUIntB()} * kSector + static_cast<std::uint64_t>(delta);
+                        index.audioEnd[j] =
+                            std::uint64_t{head.GetUIntB()} * kSector + static_cast<std::uint64_t>(delta);
                         index.audio[j] = head.GetDataSize();
                         index.unit[j] = tail - a - 1;
                         index.found[j] = 1;
@@ -548,11 +553,12 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
 BYTE CCardFolderRun::WriteLogs() {
     for (const ImageLog& log : m_logs) {
         const BackupLogRun run{log.firstSector, log.lastSector, log.end.GetSampleCounter()};
-        const BYTE written =
-            m_logWriter->WriteBackupLogFile(run, m_logFirst, m_logLast, [&](DWORD sector, DWORD count, std::span<BYTE> out) {
+        const BYTE written = m_logWriter->WriteBackupLogFile(
+            run, m_logFirst, m_logLast, [&](DWORD sector, DWORD count, std::span<BYTE> out) {
                 // The first piece of a wrapped log lies from its first sector to the area's end.
                 const bool wrappedPiece = log.firstSector > log.lastSector && sector < log.firstSector;
-                return ReadCard(out, sector, log.delta[wrappedPiece ? 1 : 0]) && count * kSector == out.size();
+                return ReadCard(out, sector, log.delta[wrappedPiece ? 1 : 0]) &&
+                       count * kSector == out.size();
             });
         if (written == kBackupCancelled || written == kBackupAborted) {
             return Stop(written);
@@ -594,7 +600,8 @@ BYTE CCardFolderRun::WriteSettings() {
 // The run
 
 BYTE CCardFolderRun::ConvertPart(WORD p, bool last) {
-    m_imagePath = JoinPath(m_files.GetJobFolder(), m_plan.GetPartTime(p).Format("%Y%m%d_%H%M%S.tmp").ToUtf8());
+    m_imagePath =
+        JoinPath(m_files.GetJobFolder(), m_plan.GetPartTime(p).Format("%Y%m%d_%H%M%S.tmp").ToUtf8());
     const BYTE written = m_imageWriter->Write(p, m_imagePath, CImageFileWriter::Keep::Temporary);
     if (written == kBackupCancelled || written == kBackupAborted) {
         m_imagePath.clear();
@@ -643,14 +650,14 @@ BYTE CCardFolderRun::Run() {
         return kBackupWriteProtected;
     }
     if (!made.ok()) {
-        return Fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。", m_input.destination.ToUtf8(),
-                                          made),
+        return Fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
+                                          m_input.destination.ToUtf8(), made),
                     made.status == SysStatus::DiskFull);
     }
     for (const char* folder : {"ch1/normal", "ch1/event", "audio/normal", "audio/event", "log", "config"}) {
         if (const SysError error = m_files.MakeFolder(folder); !error.ok()) {
-            return FailWrite("保存先のフォルダを作成できませんでした。", JoinPath(m_files.GetJobFolder(), folder),
-                             error);
+            return FailWrite("保存先のフォルダを作成できませんでした。",
+                             JoinPath(m_files.GetJobFolder(), folder), error);
         }
     }
     const std::string root = m_files.GetJobFolder();
@@ -679,7 +686,8 @@ BYTE CCardFolderRun::Run() {
         if (chosen.Count() != 0) {
             m_plan.ClosePartCount();
             m_plan.BuildTables(m_a, m_data.GetFormatBlockCopyCount(),
-                               std::uint64_t{m_data.GetFormatBlockSector()} * kSector, true, m_files.GetRunTime());
+                               std::uint64_t{m_data.GetFormatBlockSector()} * kSector, true,
+                               m_files.GetRunTime());
             for (WORD i : chosen.normal) {
                 m_plan.AddNormalRecording(m_data.GetNormalRecording(i), true);
             }
@@ -692,7 +700,8 @@ BYTE CCardFolderRun::Run() {
             m_plan.AddTailMirrorEntries(std::uint64_t{m_data.GetMirrorFormatBlockSector()} * kSector);
         }
     } catch (const std::exception& error) {
-        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") + error.what()));
+        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
+                                      error.what()));
     }
     m_step = chosen.Count() != 0 ? 1000000 / chosen.Count() : 0;
 

@@ -97,7 +97,8 @@ DWORD CFolderSetWriter::JpegDataLength(std::span<const BYTE> data, DWORD declare
     return std::min<DWORD>(declared, static_cast<DWORD>(data.size()));
 }
 
-CFolderSetWriter::CFolderSetWriter(CBackupRunFiles& files, std::string root, Rules rules, BackupWriteFault fault)
+CFolderSetWriter::CFolderSetWriter(CBackupRunFiles& files, std::string root, Rules rules,
+                                   BackupWriteFault fault)
     : m_files(files), m_root(std::move(root)), m_rules(rules), m_fault(std::move(fault)) {}
 
 CFolderSetWriter::~CFolderSetWriter() {
@@ -335,7 +336,8 @@ SysError CFolderSetWriter::AddFrame(DWORD i, const FolderFrame& frame) {
         const DWORD declared = std::min<DWORD>(frame.storedSize, static_cast<DWORD>(frame.stored.size()));
         data = frame.stored.subspan(std::min<std::size_t>(kStoredPrefix, frame.stored.size()));
         const DWORD dataSize = declared > kStoredPrefix ? declared - kStoredPrefix : 0;
-        length = block.GetFrameInfo().GetVideoFormat() == kJpegVideo ? JpegDataLength(data, dataSize) : dataSize;
+        length =
+            block.GetFrameInfo().GetVideoFormat() == kJpegVideo ? JpegDataLength(data, dataSize) : dataSize;
         data = data.first(length);
     }
     const auto sound = static_cast<DWORD>(frame.sound.size());

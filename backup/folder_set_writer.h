@@ -55,13 +55,13 @@ public:
 
     // Where the two backups differ.
     struct Rules {
-        bool event = false;                // event folders, one set per recording, post-trigger flag
-        bool writeFramesWithoutData = false; // an index record of size 0 (else nothing at all)
-        bool windowTriggerClass = false;   // frames marked after a trigger take its trigger class
+        bool event = false;                   // event folders, one set per recording, post-trigger flag
+        bool writeFramesWithoutData = false;  // an index record of size 0 (else nothing at all)
+        bool windowTriggerClass = false;      // frames marked after a trigger take its trigger class
         bool outsideWindowClearsMark = false; // unmarked frames of a continuous recording: mark 0
-        bool sumsFromEveryFrame = false;   // the trailers sum every frame's own bits, not only triggers
-        bool savedFromFirstTrigger = false; // an event recording's frames before its first trigger
-                                            // take the first trigger's class as their mark
+        bool sumsFromEveryFrame = false;      // the trailers sum every frame's own bits, not only triggers
+        bool savedFromFirstTrigger = false;   // an event recording's frames before its first trigger
+                                              // take the first trigger's class as their mark
     };
     static Rules ImageRules(bool event);
     static Rules CardRules(bool event);
@@ -73,7 +73,9 @@ public:
     CFolderSetWriter& operator=(const CFolderSetWriter&) = delete;
 
     // The trigger codes of the recorder's settings, which the frames' trigger classes name.
-    void SetTriggerCodes(BYTE first, BYTE second, BYTE third) { m_frame.SetTriggerCodes(first, second, third); }
+    void SetTriggerCodes(BYTE first, BYTE second, BYTE third) {
+        m_frame.SetTriggerCodes(first, second, third);
+    }
     // The number of the next set (16 bits: the set after 65535 is numbered 0).
     WORD GetSetNumber() const { return m_setNumber; }
     void SetSetNumber(WORD number) { m_setNumber = number; }

@@ -56,7 +56,8 @@ bool CBackupSourceReader::ResolveLogSource(const CBackupImage::Entry& entry,
     }
     const auto sector = static_cast<DWORD>(entry.sourceStart / kSector);
     for (const ST_VSD_INF& region : m_input.reader->GetRegionTable(kLayoutBackup)) {
-        if (region.regionClass == kRegionClassLog && region.path == entry.source.name && region.Holds(sector)) {
+        if (region.regionClass == kRegionClassLog && region.path == entry.source.name &&
+            region.Holds(sector)) {
             source.name = region.path;
             source.delta = region.byteOffset;
             source.selector = region.key;
@@ -85,8 +86,8 @@ bool CBackupSourceReader::Read(const CBackupImage::Entry& entry, std::uint64_t c
         return false;
     }
     if (m_input.hooks.readSource) {
-        if (!m_input.hooks.readSource(fromCard ? CString() : source.name, static_cast<std::uint64_t>(position),
-                                      buffer)) {
+        if (!m_input.hooks.readSource(fromCard ? CString() : source.name,
+                                      static_cast<std::uint64_t>(position), buffer)) {
             failure = Reading("バックアップ元を読み込めませんでした。", source.name.ToUtf8(),
                               MakeSysError(SysStatus::Other));
             return false;
@@ -111,7 +112,8 @@ bool CBackupSourceReader::Read(const CBackupImage::Entry& entry, std::uint64_t c
 // ---------------------------------------------------------------------------------------------
 // Writing an image file
 
-CImageFileWriter::CImageFileWriter(const BackupJobInput& input, const CBackupImage& plan, CBackupRunFiles& files)
+CImageFileWriter::CImageFileWriter(const BackupJobInput& input, const CBackupImage& plan,
+                                   CBackupRunFiles& files)
     : m_input(input), m_data(*input.data), m_plan(plan), m_files(files), m_source(input) {}
 
 bool CImageFileWriter::Allocate() {
@@ -186,7 +188,8 @@ std::size_t CImageFileWriter::AssembleTail() {
     return at;
 }
 
-BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep, const std::function<void()>& afterEntry) {
+BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
+                             const std::function<void()>& afterEntry) {
     m_failure = CString();
     m_diskFull = false;
     if (!Allocate()) {
@@ -219,7 +222,8 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep, const s
     try {
         head = AssembleHead(t);
     } catch (const std::exception& error) {
-        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") + error.what()));
+        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
+                                      error.what()));
     }
     if (const BYTE stop = check(0); stop != kBackupDone) {
         return stop;
@@ -228,8 +232,9 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep, const s
         return Fail(DescribeBackupFailure("バックアップファイルを作成できませんでした。", path, created),
                     created.status == SysStatus::DiskFull);
     }
-    ScrambleBackupBytes(std::span<BYTE>(m_buffer.get() + CBackupImage::kHeaderSize, head - CBackupImage::kHeaderSize),
-                        selector);
+    ScrambleBackupBytes(
+        std::span<BYTE>(m_buffer.get() + CBackupImage::kHeaderSize, head - CBackupImage::kHeaderSize),
+        selector);
     if (const BYTE r = write(head); r != kBackupDone) {
         return r;
     }
@@ -244,7 +249,8 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep, const s
             const auto n = static_cast<std::size_t>(
                 std::min<std::uint64_t>(m_bufferSize / kSector * kSector, entry.byteCount - done));
             CString failure;
-            if (!m_source.Read(entry, entry.sourceStart + done, std::span<BYTE>(m_buffer.get(), n), failure)) {
+            if (!m_source.Read(entry, entry.sourceStart + done, std::span<BYTE>(m_buffer.get(), n),
+                               failure)) {
                 return Fail(failure);
             }
             ScrambleBackupBytes(std::span<BYTE>(m_buffer.get(), n), selector);
@@ -262,7 +268,8 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep, const s
     try {
         tail = AssembleTail();
     } catch (const std::exception& error) {
-        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") + error.what()));
+        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
+                                      error.what()));
     }
     ScrambleBackupBytes(std::span<BYTE>(m_buffer.get(), tail), selector);
     if (const BYTE r = write(tail); r != kBackupDone) {

@@ -75,4 +75,3 @@ private:
     CString m_failure;
     bool m_diskFull = false;
 };
-

@@ -45,7 +45,8 @@ TEST_P(AreaHeaders, FillTheAreaFromItsHeadersAndBlocks) {
     fixtures::TempDir dir;
     const std::string path = dir.file("image.tmp");
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(sink.bytes().data()), static_cast<std::streamsize>(sink.bytes().size()));
+        .write(reinterpret_cast<const char*>(sink.bytes().data()),
+               static_cast<std::streamsize>(sink.bytes().size()));
 
     CCardReader reader;
     ASSERT_TRUE(reader.Open(CString::FromUtf8(path), false));
@@ -54,7 +55,8 @@ TEST_P(AreaHeaders, FillTheAreaFromItsHeadersAndBlocks) {
     CQLAreaDat area;
     const std::uint64_t position = std::uint64_t{layout.firstSector} * 512;
     const std::uint64_t length = (std::uint64_t{layout.lastSector} - layout.firstSector + 1) * 512;
-    ASSERT_EQ(ReadCardAreaHeaders(reader, sector, position, length, static_cast<BYTE>(c.cameras - 1), area), c.result);
+    ASSERT_EQ(ReadCardAreaHeaders(reader, sector, position, length, static_cast<BYTE>(c.cameras - 1), area),
+              c.result);
     if (c.result != kAreaRead) {
         EXPECT_FALSE(area.IsValid()) << "an area that is not usable leaves the element as it was";
         return;
@@ -70,10 +72,13 @@ TEST_P(AreaHeaders, FillTheAreaFromItsHeadersAndBlocks) {
     const fixtures::RawFrameLayout& last = layout.frames.back();
     // Date and time; the byte after them is the frame number only where a block's time stamp
     // gave the time.
-    const auto bytesOf = [](const CDateTimeWF& t) { return Bytes(t.GetBytes().begin(), t.GetBytes().begin() + 6); };
+    const auto bytesOf = [](const CDateTimeWF& t) {
+        return Bytes(t.GetBytes().begin(), t.GetBytes().begin() + 6);
+    };
     const Bytes firstTime{first.time.year, first.time.month,  first.time.day,
                           first.time.hour, first.time.minute, first.time.second};
-    const Bytes lastTime{last.time.year, last.time.month, last.time.day, last.time.hour, last.time.minute, last.time.second};
+    const Bytes lastTime{last.time.year, last.time.month,  last.time.day,
+                         last.time.hour, last.time.minute, last.time.second};
     EXPECT_EQ(bytesOf(end.GetEndDateTime()), lastTime);
     if (c.endHeader) {
         EXPECT_EQ(bytesOf(end.GetStartDateTime()), firstTime);
@@ -92,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AreaCase{"never closed: blocks 100 to 399", 1, false, false, false, kAreaRead, 300},
                       AreaCase{"never closed, two settings sectors", 3, false, false, false, kAreaRead, 300},
                       AreaCase{"never closed, its last block torn", 1, false, true, false, kAreaNotUsable, 0},
-                      AreaCase{"never closed, its last block of another pass", 1, false, false, true, kAreaNotUsable,
-                               0}),
+                      AreaCase{"never closed, its last block of another pass", 1, false, false, true,
+                               kAreaNotUsable, 0}),
     [](const auto& info) { return std::to_string(info.index); });
 
 } // namespace

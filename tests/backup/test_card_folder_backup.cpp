@@ -22,9 +22,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,7 +58,8 @@ protected:
         fixtures::FolderCardOptions options;
         options.storedModelId = FindCardModelByNumber(17)->storedId;
         card_ = fixtures::BuildFolderCard(dir_.file("card.img"), options);
-        data_.SetRawSourceInfo(CString::FromUtf8(card_.image->path()), 1, CRawCardData::kCardSource, &reader_);
+        data_.SetRawSourceInfo(CString::FromUtf8(card_.image->path()), 1, CRawCardData::kCardSource,
+                               &reader_);
         ASSERT_EQ(data_.LoadListsRaw(), 1);
         ASSERT_EQ(data_.GetModel(), 17);
     }
@@ -146,9 +147,9 @@ TEST_F(CardFolderBackup, ACardBecomesAFolderThatPlaysTheSameRecordings) {
         }
     }
     // The first second of the first recording holds 10 of its 30 frames: they do not end a set.
-    EXPECT_EQ(names, (std::vector<std::string>{"0000000001,2024.05.17,09.01.00", "0000000002,2024.05.17,09.03.00",
-                                               "0000000003,2024.05.17,09.05.00",
-                                               "0000000001,2024.05.17,09.04.00"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"0000000001,2024.05.17,09.01.00", "0000000002,2024.05.17,09.03.00",
+                                        "0000000003,2024.05.17,09.05.00", "0000000001,2024.05.17,09.04.00"}));
     ASSERT_EQ(normal.size() + event.size(), card_.recordings.size());
     for (std::size_t r = 0; r < card_.recordings.size(); ++r) {
         const fixtures::FolderCardRecording& want = card_.recordings[r];
@@ -159,9 +160,10 @@ TEST_F(CardFolderBackup, ACardBecomesAFolderThatPlaysTheSameRecordings) {
         for (int k = 0; k < want.frames; ++k) {
             const auto& frame = set.frames[static_cast<std::size_t>(k)];
             // Every area's clip begins with a key frame, and has one every 8 frames.
-        const int inArea = k % want.areaFrames.front();
-        EXPECT_EQ(frame.codec, want.jpeg ? 1 : (inArea % 8 == 0 ? 5 : 6)) << want.what << " frame " << k;
-            EXPECT_EQ(set.sound[static_cast<std::size_t>(k)], fixtures::FolderFrameSound(want.firstNumber + k))
+            const int inArea = k % want.areaFrames.front();
+            EXPECT_EQ(frame.codec, want.jpeg ? 1 : (inArea % 8 == 0 ? 5 : 6)) << want.what << " frame " << k;
+            EXPECT_EQ(set.sound[static_cast<std::size_t>(k)],
+                      fixtures::FolderFrameSound(want.firstNumber + k))
                 << want.what << " frame " << k;
             if (want.jpeg) {
                 ASSERT_GE(frame.data.size(), 2u);
@@ -242,7 +244,8 @@ std::map<std::string, Bytes> FilesOf(const std::string& job) {
     std::map<std::string, Bytes> files;
     for (const auto& entry : fs::recursive_directory_iterator(job)) {
         if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), job).string()] = backup_test::ReadWholeFile(entry.path().string());
+            files[fs::relative(entry.path(), job).string()] =
+                backup_test::ReadWholeFile(entry.path().string());
         }
     }
     return files;
@@ -327,8 +330,8 @@ TEST_P(CardFolderStops, KeepTheFinishedSetsOnly) {
 }
 
 const StopCase kStopCases[] = {
-    {"CancelBeforeTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 0, kMsgCancelJob); }, kBackupCancelled,
-     nullptr},
+    {"CancelBeforeTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 0, kMsgCancelJob); },
+     kBackupCancelled, nullptr},
     {"AbortBeforeAnAreaOfTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 2, kMsgAbortJob); },
      kBackupAborted, nullptr},
     {"ADiskThatFillsUpInTheSecondImage",

@@ -44,9 +44,13 @@ CSensorBlock BlockOf(const TestFrame& f) {
     fields.blockId = f.blockId;
     fields.kind = f.type;
     fields.frameInfo.videoFormat = f.video;
-    fields.frameInfo.timeStamp = {24, 5, 17, static_cast<std::uint8_t>(10 + f.second / 3600),
+    fields.frameInfo.timeStamp = {24,
+                                  5,
+                                  17,
+                                  static_cast<std::uint8_t>(10 + f.second / 3600),
                                   static_cast<std::uint8_t>(f.second / 60 % 60),
-                                  static_cast<std::uint8_t>(f.second % 60), static_cast<std::uint8_t>(f.number)};
+                                  static_cast<std::uint8_t>(f.second % 60),
+                                  static_cast<std::uint8_t>(f.number)};
     fields.frameInfo.rateUnit = 1;
     fields.frameInfo.frameRate = static_cast<std::uint16_t>(f.perSecond);
     fields.frameInfo.statusBits = f.status;
@@ -178,13 +182,15 @@ std::vector<SplitCase> SplitCases() {
                      {"0000000001,2024.05.17,10.00.30", "0000000002,2024.05.17,10.01.00",
                       "0000000003,2024.05.17,10.02.00"},
                      {61, 120, 21}});
-    cases.push_back({"the card's writer splits alike", true,
+    cases.push_back({"the card's writer splits alike",
+                     true,
                      {Rec(Seconds(30, 130, 2))},
                      {"0000000001,2024.05.17,10.00.30", "0000000002,2024.05.17,10.01.00",
                       "0000000003,2024.05.17,10.02.00"},
                      {61, 120, 21}});
     // A first frame at second 0 ends its set alone; the next set has the same time.
-    cases.push_back({"a first frame on the minute", false,
+    cases.push_back({"a first frame on the minute",
+                     false,
                      {Rec(Seconds(60, 62, 2))},
                      {"0000000001,2024.05.17,10.01.00", "0000000002,2024.05.17,10.01.00"},
                      {1, 5}});
@@ -192,17 +198,17 @@ std::vector<SplitCase> SplitCases() {
     TestRecording partial = Rec(Seconds(60, 61, 5));
     partial.frames.erase(partial.frames.begin(), partial.frames.begin() + 3);
     partial.leading = 2;
-    cases.push_back({"a partial first second on the minute", true,
-                     {partial},
-                     {"0000000001,2024.05.17,10.01.00"},
-                     {7}});
+    cases.push_back(
+        {"a partial first second on the minute", true, {partial}, {"0000000001,2024.05.17,10.01.00"}, {7}});
     // The last frame ends a set: no empty set follows it.
-    cases.push_back({"a recording that ends on the minute", false,
+    cases.push_back({"a recording that ends on the minute",
+                     false,
                      {Rec(Seconds(58, 60, 1))},
                      {"0000000001,2024.05.17,10.00.58"},
                      {3}});
     // Each recording of the backup from images is a recording of its own: numbers run on.
-    cases.push_back({"two recordings", false,
+    cases.push_back({"two recordings",
+                     false,
                      {Rec(Seconds(10, 11, 2)), Rec(Seconds(20, 20, 2))},
                      {"0000000001,2024.05.17,10.00.10", "0000000002,2024.05.17,10.00.20"},
                      {4, 2}});
@@ -211,10 +217,8 @@ std::vector<SplitCase> SplitCases() {
     before.finish = false;
     TestRecording after = Rec(Seconds(13, 14, 2));
     after.continues = true;
-    cases.push_back({"a set continued over two images", true,
-                     {before, after},
-                     {"0000000001,2024.05.17,10.00.10"},
-                     {10}});
+    cases.push_back(
+        {"a set continued over two images", true, {before, after}, {"0000000001,2024.05.17,10.00.10"}, {10}});
     return cases;
 }
 
@@ -222,8 +226,8 @@ class SetSplits : public SetWriterTest, public ::testing::WithParamInterface<Spl
 
 TEST_P(SetSplits, SetsBeginWhereTheMinutesBegin) {
     const SplitCase& c = GetParam();
-    const std::vector<PeekedSet> sets =
-        Write(c.card ? CFolderSetWriter::CardRules(false) : CFolderSetWriter::ImageRules(false), c.recordings);
+    const std::vector<PeekedSet> sets = Write(
+        c.card ? CFolderSetWriter::CardRules(false) : CFolderSetWriter::ImageRules(false), c.recordings);
     EXPECT_EQ(NamesOf(sets), c.names);
     EXPECT_EQ(CountsOf(sets), c.counts);
     // Every frame is there once, with its data and sound, in order.
@@ -262,8 +266,9 @@ struct Marks {
     bool operator==(const Marks&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Marks& m) {
-    return out << "{kind " << int(m.kind) << ", mark " << std::hex << m.mark << ", class " << int(m.triggerKind)
-               << ", code " << int(m.code) << ", flags " << int(m.flags) << std::dec << "}";
+    return out << "{kind " << int(m.kind) << ", mark " << std::hex << m.mark << ", class "
+               << int(m.triggerKind) << ", code " << int(m.code) << ", flags " << int(m.flags) << std::dec
+               << "}";
 }
 
 struct MarkCase {
@@ -297,9 +302,9 @@ TestRecording MarkedRecording(bool event) {
 
 std::vector<MarkCase> MarkCases() {
     const Marks plain{1, 0, 0, 0, 0};
-    const Marks own1{1, 0, 3, 0x33, 0x04};          // frame 1 as its own block fills it
-    const Marks first{3, 0x82, 2, 0x22, 0x02};      // the trigger frame 3
-    const Marks second{3, 0x80, 1, 0x11, 0x01};     // the trigger frame 15
+    const Marks own1{1, 0, 3, 0x33, 0x04};      // frame 1 as its own block fills it
+    const Marks first{3, 0x82, 2, 0x22, 0x02};  // the trigger frame 3
+    const Marks second{3, 0x80, 1, 0x11, 0x01}; // the trigger frame 15
     std::vector<MarkCase> cases;
     {
         // From images: the five seconds after a trigger (frames 4 to 12) take its mark only.
@@ -313,7 +318,8 @@ std::vector<MarkCase> MarkCases() {
         for (int i = 16; i <= 19; ++i) {
             m[static_cast<std::size_t>(i)] = Marks{1, 0x80, 0, 0, 0};
         }
-        cases.push_back({"continuous, from images", CFolderSetWriter::ImageRules(false), m, 0x82, 0x03, 0x11});
+        cases.push_back(
+            {"continuous, from images", CFolderSetWriter::ImageRules(false), m, 0x82, 0x03, 0x11});
     }
     {
         // From the card: the marked frames take the trigger's class too; the others keep their
@@ -328,7 +334,8 @@ std::vector<MarkCase> MarkCases() {
         for (int i = 16; i <= 19; ++i) {
             m[static_cast<std::size_t>(i)] = Marks{1, 0x80, 1, 0x11, 0x01};
         }
-        cases.push_back({"continuous, from the card", CFolderSetWriter::CardRules(false), m, 0x82, 0x03, 0x11});
+        cases.push_back(
+            {"continuous, from the card", CFolderSetWriter::CardRules(false), m, 0x82, 0x03, 0x11});
     }
     for (const bool card : {false, true}) {
         // Event recordings: every frame carries the latest trigger's class, the frames before the
@@ -349,8 +356,8 @@ std::vector<MarkCase> MarkCases() {
         }
         // From images the trailer sums every frame's own bits: frame 1's 0x04 too.
         cases.push_back({card ? "event, from the card" : "event, from images",
-                         card ? CFolderSetWriter::CardRules(true) : CFolderSetWriter::ImageRules(true), m, 0x82,
-                         static_cast<BYTE>(card ? 0x03 : 0x07), 0x11});
+                         card ? CFolderSetWriter::CardRules(true) : CFolderSetWriter::ImageRules(true), m,
+                         0x82, static_cast<BYTE>(card ? 0x03 : 0x07), 0x11});
     }
     return cases;
 }
@@ -398,7 +405,8 @@ TEST_F(SetWriterTest, FramesWithoutDataAreLeftOutFromImagesAndIndexedFromTheCard
         if (card) {
             // An index record of size 0; its sound still goes into the set.
             EXPECT_EQ(sizes, (std::vector<std::uint32_t>{71, 0, 0, 71}));
-            EXPECT_EQ(sets[0].sound, (std::vector<Bytes>{r.frames[0].sound, r.frames[1].sound, {}, r.frames[3].sound}));
+            EXPECT_EQ(sets[0].sound,
+                      (std::vector<Bytes>{r.frames[0].sound, r.frames[1].sound, {}, r.frames[3].sound}));
         } else {
             EXPECT_EQ(sizes, (std::vector<std::uint32_t>{71, 71}));
             EXPECT_EQ(sets[0].sound, (std::vector<Bytes>{r.frames[0].sound, r.frames[3].sound}));
