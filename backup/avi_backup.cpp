@@ -232,20 +232,8 @@ BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
 }
 
 BYTE CAviBackupRun::Run() {
-    const CTime start = m_input.hooks.clock ? m_input.hooks.clock() : CTime::GetCurrentTime();
-    const SysError made = m_files.MakeJobFolder(m_input.destination, start);
-    if (made.status == SysStatus::WriteProtected) {
-        ShowBackupMessage(m_input, kWriteProtectMessage, kBackupCaption);
-        return kBackupWriteProtected;
-    }
-    if (!made.ok()) {
-        ShowBackupMessage(m_input,
-                          made.status == SysStatus::DiskFull
-                              ? CString::FromUtf8(kDiskFullMessage)
-                              : DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
-                                                      m_input.destination.ToUtf8(), made),
-                          kBackupCaption);
-        return kBackupFailed;
+    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kBackupDone) {
+        return made;
     }
     const BYTE family = m_input.family & 0xF0;
     // The entries of the lists shown: every one in all mode, else the ticked ones.

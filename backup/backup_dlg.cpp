@@ -141,15 +141,10 @@ BOOL CBackupDLG::OnInitDialog() {
     }
     if (m_nFamily == CPlayData::kFamilyRaw) {
         ComputeCardBackupSize();
-        CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcImageForm);
-        // The folder layout is written from the card itself; PC copies hold no management area
-        // for backup images.
-        if (m_pData == nullptr || !m_pData->IsSourceCard()) {
-            Enable(kIdcFolderForm, false);
-        }
-        if (m_pData != nullptr && m_pData->GetRawSourceKind() == CRawCardData::kCopySource) {
+        // PC copies hold no management area for backup images: they offer the folder layout.
+        CheckRadioButton(kIdcImageForm, kIdcAviForm, IsCopySource() ? kIdcFolderForm : kIdcImageForm);
+        if (IsCopySource()) {
             Enable(kIdcImageForm, false);
-            Enable(kIdcStart, false);
         }
     } else if (m_nFamily == CPlayData::kFamilyFile) {
         BuildFileCopyList();
@@ -157,6 +152,7 @@ BOOL CBackupDLG::OnInitDialog() {
         CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcFolderForm);
     }
     ApplyModelTable();
+    EnableStartForForms();
     if (m_bAllMode != 0) {
         for (int id : {kIdcNormalList, kIdcNormalLabel, kIdcEventList, kIdcEventLabel, kIdcLogList,
                        kIdcLogLabel, kIdcAll}) {
@@ -171,14 +167,18 @@ BOOL CBackupDLG::OnInitDialog() {
     return FALSE;
 }
 
+bool CBackupDLG::FolderFormOff() const {
+    return m_nFamily != CPlayData::kFamilyFile &&
+           ModelIn(m_nModel, {19, 27, 54, 20, 21, 28, 29, 30, 35, 38, 43, 45, 48, 49, 51,
+                              55, 56, 58, 59, 60, 64, 31, 34, 52, 53, 62, 63, 22, 32, 33});
+}
+
 void CBackupDLG::ApplyModelTable() {
     const int m = m_nModel;
     if (m < 16 || m > 64) {
         return;
     }
-    const bool imageOnly = ModelIn(m, {19, 27, 54, 20, 21, 28, 29, 30, 35, 38, 43, 45, 48, 49, 51,
-                                       55, 56, 58, 59, 60, 64, 31, 34, 52, 53, 62, 63, 22, 32, 33});
-    if (imageOnly && m_nFamily != CPlayData::kFamilyFile) {
+    if (FolderFormOff()) {
         Enable(kIdcFolderForm, false);
         CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcImageForm);
     }
@@ -322,17 +322,32 @@ void CBackupDLG::OnBnClickedBrowse() {
     m_hPicker = 0;
 }
 
+bool CBackupDLG::IsCopySource() const {
+    return m_pData != nullptr && m_nFamily == CPlayData::kFamilyRaw &&
+           m_pData->GetRawSourceKind() == CRawCardData::kCopySource;
+}
+
+void CBackupDLG::EnableStartForForms() {
+    // PC copies of a model whose folder layout is off offer no form at all.
+    if (IsCopySource() && IsDlgButtonChecked(kIdcImageForm) != 0) {
+        Enable(kIdcStart, false);
+    }
+}
+
 void CBackupDLG::EnableRunControls(bool enable) {
-    for (int id : {kIdcBrowse, kIdcStart, static_cast<int>(IDCANCEL), kIdcImageForm, kIdcAviForm,
-                   kIdcEventList, kIdcNormalList, kIdcLogList, kIdcAll, kIdcCaptionDate, kIdcCaptionEvent}) {
+    for (int id :
+         {kIdcBrowse, kIdcStart, static_cast<int>(IDCANCEL), kIdcImageForm, kIdcFolderForm, kIdcAviForm,
+          kIdcEventList, kIdcNormalList, kIdcLogList, kIdcAll, kIdcCaptionDate, kIdcCaptionEvent}) {
         Enable(id, enable);
+    }
+    if (enable && FolderFormOff()) {
+        Enable(kIdcFolderForm, false);
     }
     // The forms the source does not offer stay off.
     if (enable && m_nFamily == CPlayData::kFamilyFile) {
         Enable(kIdcImageForm, false);
     }
-    if (enable && m_pData != nullptr && m_nFamily == CPlayData::kFamilyRaw &&
-        m_pData->GetRawSourceKind() == CRawCardData::kCopySource) {
+    if (enable && IsCopySource()) {
         Enable(kIdcImageForm, false);
     }
     if (enable && m_bAllMode != 0) {
@@ -341,8 +356,8 @@ void CBackupDLG::EnableRunControls(bool enable) {
     } else if (enable) {
         ApplyModelTable();
     }
-    if (m_nFamily == CPlayData::kFamilyFile) {
-        Enable(kIdcFolderForm, enable);
+    if (enable) {
+        EnableStartForForms();
     }
 }
 
@@ -412,9 +427,8 @@ BYTE CBackupDLG::RunBackupJob() {
     if (m_nChosenForm == kIdcImageForm && m_nFamily == CPlayData::kFamilyRaw) {
         return BackupToImageFiles();
     }
-    if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyRaw && m_pData != nullptr &&
-        m_pData->IsSourceCard()) {
-        return BackupCardToFolderLayout();
+    if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyRaw && m_pData != nullptr) {
+        return m_pData->IsSourceCard() ? BackupCardToFolderLayout() : BackupImagesToFolderLayout();
     }
     if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyFile) {
         return CopyCardFolders();
@@ -434,6 +448,10 @@ BYTE CBackupDLG::BackupToImageFiles() {
 
 BYTE CBackupDLG::BackupCardToFolderLayout() {
     return WriteCardFolderBackup(MakeJobInput());
+}
+
+BYTE CBackupDLG::BackupImagesToFolderLayout() {
+    return WriteImageFolderBackup(MakeJobInput());
 }
 
 BYTE CBackupDLG::CopyCardFolders() {

@@ -89,6 +89,7 @@ public:
     BYTE RunBackupJob();
     BYTE BackupToImageFiles();
     BYTE BackupCardToFolderLayout();
+    BYTE BackupImagesToFolderLayout();
     BYTE CopyCardFolders();
     BYTE BackupToAviFiles();
 
@@ -123,6 +124,11 @@ private:
     void FormatSizeTexts();
     void ApplyModelTable();
     void ApplyAllMode();
+    bool IsCopySource() const;
+    // The models whose folder layout is off (the file-layout family's copy is always offered).
+    bool FolderFormOff() const;
+    // Start stays off while the form checked is one the source cannot be backed up in.
+    void EnableStartForForms();
     void EnableRunControls(bool enable);
     void Enable(int id, bool enable);
     void Show(int id, bool show);

@@ -9,6 +9,25 @@ const char* const kWriteProtectMessage =
 const char* const kDiskFullMessage = "保存先の空き容量が不足しています。";
 const char* const kBackupCaption = "バックアップ";
 
+BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files) {
+    const CTime start = input.hooks.clock ? input.hooks.clock() : CTime::GetCurrentTime();
+    const SysError made = files.MakeJobFolder(input.destination, start);
+    if (made.ok()) {
+        return kBackupDone;
+    }
+    if (made.status == SysStatus::WriteProtected) {
+        ShowBackupMessage(input, kWriteProtectMessage, kBackupCaption);
+        return kBackupWriteProtected;
+    }
+    ShowBackupMessage(input,
+                      made.status == SysStatus::DiskFull
+                          ? CString::FromUtf8(kDiskFullMessage)
+                          : DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
+                                                  input.destination.ToUtf8(), made),
+                      kBackupCaption);
+    return kBackupFailed;
+}
+
 int PollBackupCancel(const BackupJobInput& input) {
     const int poll = PollCancelMessage();
     if (poll != kPollContinue) {

@@ -51,8 +51,10 @@ struct BackupHooks {
     std::uint64_t imageContentLimit = 0xC000000;
     // The content limit of the folder-layout backup's temporary images.
     std::uint64_t wideContentLimit = 0x80000000;
-    // The sizes of the AVI backup's parts, and a call before each frame it writes (its index).
+    // The sizes of the AVI backup's parts.
     AviPartLimits aviLimits;
+    // Runs before the cancel check in front of each frame that the AVI backup and the folder-layout
+    // backup of images and copies write (its index in the recording).
     std::function<void(DWORD frame)> beforeFrame;
     std::size_t pieceSize = 0xC000000;
 };
@@ -106,6 +108,12 @@ BYTE WriteImageBackup(const BackupJobInput& input);
 // it finished and removes the set it was writing.
 BYTE WriteCardFolderBackup(const BackupJobInput& input);
 
+// The folder-layout backup of a folder of backup images or PC copies of a raw-layout card: the
+// chosen recordings (frames as the frame decoder's index finds them), logs and, from backup
+// images, the settings. Results as above; a run that ends early keeps the sets and logs it
+// finished and removes the one it was writing.
+BYTE WriteImageFolderBackup(const BackupJobInput& input);
+
 // The AVI backup: every chosen recording of the loaded source as Motion-JPEG AVI movies with sound
 // and captions, split into parts of about 1 GiB. 1 done; 0 failed; 2 cancelled, 4 aborted; 6 disk
 // full, 7 write-protected, 8 another file failure (each with its message). A run that ends early
@@ -115,6 +123,11 @@ BYTE WriteAviBackup(const BackupJobInput& input);
 // The copy of a file-layout card or folder: the listed files, then the ".ini" files of its config
 // folder. Results as above.
 BYTE CopyFileFamily(const BackupJobInput& input);
+
+// Makes the run's job folder: the destination and the run's start time (the clock hook's, else
+// now). kBackupDone when made; otherwise the message was shown and the writer's result is
+// answered: kBackupWriteProtected, or kBackupFailed (a full disk, a missing destination, ...).
+BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files);
 
 // The cancel check of the writers: the job's cancel or abort message, or the copy cancel flag.
 int PollBackupCancel(const BackupJobInput& input);

@@ -5,6 +5,7 @@
 #include "loading/nmea_record.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
+#include "playback/play_data.h"
 #include "records/log_records.h"
 
 namespace {
@@ -145,6 +146,23 @@ BYTE CBackupLogWriter::WriteBackupLogFile(const BackupLogRun& log, DWORD areaFir
                     result.status == SysStatus::DiskFull);
     }
     return kBackupDone;
+}
+
+SysError MakeFolderLayout(CBackupRunFiles& files, std::string& failedFolder) {
+    for (const char* folder : {"ch1/normal", "ch1/event", "audio/normal", "audio/event", "log", "config"}) {
+        if (const SysError error = files.MakeFolder(folder); !error.ok()) {
+            failedFolder = JoinPath(files.GetJobFolder(), folder);
+            return error;
+        }
+    }
+    return {};
+}
+
+SysError WriteBackupSettings(const CPlayData& data, CBackupRunFiles& files, std::string& failedPath) {
+    const BYTE a = data.GetSubBlockCount();
+    return a != 0 ? WriteBackupSetIniAndSdid(data.GetFormatBlockCopy(), data.GetSubBlocks(), a,
+                                             files.GetJobFolder(), files, failedPath)
+                  : WriteBackupSetIni(data.GetFormatBlockCopy(), files.GetJobFolder(), failedPath);
 }
 
 SysError WriteBackupSetIni(const CFormatBlock& block, const std::string& root, std::string& failedPath) {

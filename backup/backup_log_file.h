@@ -14,6 +14,8 @@
 #include "platform/core/types.h"
 
 #include <functional>
+
+class CPlayData;
 #include <span>
 #include <string>
 #include <vector>
@@ -61,6 +63,10 @@ private:
     bool m_diskFull = false;
 };
 
+// The tree of a folder-layout backup in the run's job folder: "ch1" and "audio", each with
+// "normal" and "event", "log" and "config". Ok, or the failure with the folder it concerns.
+SysError MakeFolderLayout(CBackupRunFiles& files, std::string& failedFolder);
+
 // "config/set.ini" of the format block in its single-camera form; "config/set.ini" with the further
 // cameras' settings and "config/sdid.ini" ("sdid=" and the card identifier, UTF-8 with a byte-order
 // mark, no line end). Ok, or the failure with the path it concerns.
@@ -68,3 +74,6 @@ SysError WriteBackupSetIni(const CFormatBlock& block, const std::string& root, s
 SysError WriteBackupSetIniAndSdid(const CFormatBlock& block, std::span<const CFormatSubBlock> subBlocks,
                                   BYTE channels, const std::string& root, CBackupRunFiles& files,
                                   std::string& failedPath);
+// The settings files of a loaded raw-layout source: with further cameras "set.ini" and
+// "sdid.ini", else "set.ini" alone.
+SysError WriteBackupSettings(const CPlayData& data, CBackupRunFiles& files, std::string& failedPath);

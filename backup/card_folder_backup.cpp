@@ -573,12 +573,7 @@ BYTE CCardFolderRun::WriteLogs() {
 
 BYTE CCardFolderRun::WriteSettings() {
     std::string failed;
-    const BYTE a = m_data.GetSubBlockCount();
-    const SysError written =
-        a != 0 ? WriteBackupSetIniAndSdid(m_data.GetFormatBlockCopy(), m_data.GetSubBlocks(), a,
-                                          m_files.GetJobFolder(), m_files, failed)
-               : WriteBackupSetIni(m_data.GetFormatBlockCopy(), m_files.GetJobFolder(), failed);
-    if (!written.ok()) {
+    if (const SysError written = WriteBackupSettings(m_data, m_files, failed); !written.ok()) {
         return FailWrite("設定ファイルを作成できませんでした。", failed, written);
     }
     // The card's own version file, when its file system is mounted.
@@ -643,22 +638,12 @@ BYTE CCardFolderRun::Run() {
                           kBackupCaption);
         return kBackupFailed;
     }
-    const CTime start = m_input.hooks.clock ? m_input.hooks.clock() : CTime::GetCurrentTime();
-    const SysError made = m_files.MakeJobFolder(m_input.destination, start);
-    if (made.status == SysStatus::WriteProtected) {
-        ShowBackupMessage(m_input, kWriteProtectMessage, kBackupCaption);
-        return kBackupWriteProtected;
+    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kBackupDone) {
+        return made;
     }
-    if (!made.ok()) {
-        return Fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
-                                          m_input.destination.ToUtf8(), made),
-                    made.status == SysStatus::DiskFull);
-    }
-    for (const char* folder : {"ch1/normal", "ch1/event", "audio/normal", "audio/event", "log", "config"}) {
-        if (const SysError error = m_files.MakeFolder(folder); !error.ok()) {
-            return FailWrite("保存先のフォルダを作成できませんでした。",
-                             JoinPath(m_files.GetJobFolder(), folder), error);
-        }
+    std::string folder;
+    if (const SysError error = MakeFolderLayout(m_files, folder); !error.ok()) {
+        return FailWrite("保存先のフォルダを作成できませんでした。", folder, error);
     }
     const std::string root = m_files.GetJobFolder();
     m_normalSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::CardRules(false),

@@ -127,20 +127,8 @@ BYTE CImageBackupRun::Run() {
         return kBackupFailed;
     }
 
-    // The job folder.
-    const CTime start = m_input.hooks.clock ? m_input.hooks.clock() : CTime::GetCurrentTime();
-    const SysError made = m_files.MakeJobFolder(m_input.destination, start);
-    if (made.status == SysStatus::WriteProtected) {
-        ShowBackupMessage(m_input, kWriteProtectMessage, kBackupCaption);
-        return kBackupWriteProtected;
-    }
-    if (made.status == SysStatus::DiskFull) {
-        ShowBackupMessage(m_input, kDiskFullMessage, kBackupCaption);
-        return kBackupFailed;
-    }
-    if (!made.ok()) {
-        return Fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
-                                          m_input.destination.ToUtf8(), made));
+    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kBackupDone) {
+        return made;
     }
 
     // The plan.

@@ -23,7 +23,69 @@ bool RecordNumbers(const CQLLogList& log, DWORD& first, DWORD& last) {
     return last >= first;
 }
 
+// A log region of one of the log's files.
+bool HoldsLogFile(const ST_VSD_INF& region, const CUnitArray<CString>& files) {
+    if (region.regionClass != kRegionClassLog || region.endSector <= region.firstSector) {
+        return false;
+    }
+    for (int f = 0; f < files.GetSize(); ++f) {
+        if (files.GetAt(f) == region.path) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+bool LogRegionSpan(const CCardReader& reader, const CQLLogList& log, DWORD& first, DWORD& last) {
+    bool any = false;
+    for (const ST_VSD_INF& region : reader.GetRegionTable(log.GetKind())) {
+        if (HoldsLogFile(region, log.GetFileNames())) {
+            first = any ? std::min(first, region.firstSector) : region.firstSector;
+            last = any ? std::max(last, region.LastSector()) : region.LastSector();
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool ReadLogSectors(CCardReader& reader, const CQLLogList& log, DWORD sector, DWORD count,
+                    std::span<BYTE> out) {
+    if (out.size() != std::size_t{count} * kSectorBytes) {
+        return false;
+    }
+    struct ModeGuard {
+        CCardReader& reader;
+        BYTE mode;
+        ~ModeGuard() { reader.SetLayoutMode(mode); }
+    } guard{reader, reader.GetLayoutMode()};
+    reader.SetLayoutMode(log.GetKind());
+    const CArray<ST_VSD_INF>& table = reader.GetRegionTable(log.GetKind());
+    DWORD done = 0;
+    while (done < count) {
+        const DWORD at = sector + done;
+        int found = -1;
+        for (int i = 0; i < table.GetSize() && found < 0; ++i) {
+            if (table.GetAt(i).Holds(at) && HoldsLogFile(table.GetAt(i), log.GetFileNames())) {
+                found = i;
+            }
+        }
+        if (found < 0 || !reader.OpenRegionFile(found)) {
+            return false;
+        }
+        const ST_VSD_INF region = table.GetAt(found);
+        const DWORD run = std::min(count - done, region.endSector - at);
+        reader.SetCurrentRegion(found);
+        if (!reader.ReadSectors(
+                out.subspan(std::size_t{done} * kSectorBytes, std::size_t{run} * kSectorBytes),
+                std::uint64_t{at} * kSectorBytes, run, region.passNumber, region.formatId, region.areaWord)) {
+            return false;
+        }
+        done += run;
+    }
+    return true;
+}
 
 CRawLogTrack::CRawLogTrack(CCardReader& reader, std::vector<CQLLogList> logs, BYTE pulsesPerTurn)
     : m_reader(reader), m_logs(std::move(logs)), m_nPulseDivisor(pulsesPerTurn) {}
@@ -56,14 +118,7 @@ std::vector<CRawLogTrack::Run> CRawLogTrack::RunsOf(const CQLLogList& log) const
     const CArray<ST_VSD_INF>& table = m_reader.GetRegionTable(log.GetKind());
     for (int i = 0; i < table.GetSize(); ++i) {
         const ST_VSD_INF& region = table.GetAt(i);
-        if (region.regionClass != kRegionClassLog || region.endSector <= region.firstSector) {
-            continue;
-        }
-        bool named = false;
-        for (int f = 0; f < files.GetSize() && !named; ++f) {
-            named = files.GetAt(f) == region.path;
-        }
-        if (!named) {
+        if (!HoldsLogFile(region, files)) {
             continue;
         }
         auto add = [&](DWORD from, DWORD to) {

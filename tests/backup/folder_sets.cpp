@@ -1,5 +1,12 @@
 #include "tests/backup/folder_sets.h"
 
+#include "loading/card_reader.h"
+#include "loading/source_info.h"
+#include "platform/core/message_queue.h"
+#include "playback/play_data.h"
+#include "playback/progress_job_setup.h"
+#include "tests/fixtures/numbered_pictures.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +70,8 @@ std::vector<PeekedSet> PeekSets(const std::string& job, bool event) {
             const std::size_t at = i * kIndexRecord;
             EXPECT_EQ(U32(index, at), 0xEE0000A1u) << set.name << " record " << i;
             PeekedFrame frame;
+            frame.index.assign(index.begin() + static_cast<std::ptrdiff_t>(at),
+                               index.begin() + static_cast<std::ptrdiff_t>(at + kIndexRecord));
             frame.offset = U32(index, at + 5);
             frame.size = U32(index, at + 9);
             frame.codec = index[at + 29];
@@ -114,6 +123,8 @@ std::vector<PeekedSet> PeekSets(const std::string& job, bool event) {
                 EXPECT_EQ(add[chunkAt + 18 + size], 0xFF) << set.name << " chunk " << c;
                 EXPECT_EQ(add[chunkAt + 19 + size], 0xD9) << set.name << " chunk " << c;
                 set.sound.emplace_back(add.begin() + chunkAt + 18, add.begin() + chunkAt + 18 + size);
+                set.audioIndex.emplace_back(adx.begin() + static_cast<std::ptrdiff_t>(at),
+                                            adx.begin() + static_cast<std::ptrdiff_t>(at + kAudioRecord));
                 chunkAt += 20 + size;
             }
             EXPECT_EQ(chunkAt, add.size()) << set.name << ": the chunks fill the sound file";
@@ -127,6 +138,75 @@ std::vector<PeekedSet> PeekSets(const std::string& job, bool event) {
         sets.push_back(std::move(set));
     }
     return sets;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> out;
+    if (fs::exists(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            out.push_back(entry.path().string());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::map<std::string, Bytes> FilesOf(const std::string& folder) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), folder).string()] = ReadWholeFile(entry.path().string());
+        }
+    }
+    return files;
+}
+
+void DrainQueue() {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+    }
+}
+
+BYTE LoadSource(CPlayData& data, CCardReader& reader, const std::string& place) {
+    CSourceInfo info;
+    if (info.ClassifySource(CString::FromUtf8(place)) != 1) {
+        return 0;
+    }
+    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, info, reader);
+    return static_cast<BYTE>(data.RunJob(setup.jobType, setup.family));
+}
+
+std::vector<Played> PlayFileSource(const std::string& folder, bool event) {
+    CPlayData data;
+    data.SetFileSourceInfo(CString::FromUtf8(folder), 0, 0, 0, 0, 0);
+    EXPECT_EQ(data.LoadListsFile(), 1) << folder;
+    const BYTE type = event ? CPlayData::kTypeFileEvent : CPlayData::kTypeFileNormal;
+    std::vector<Played> out;
+    for (WORD i = 0; i < data.GetListCount(type); ++i) {
+        Played played;
+        played.start = data.GetEntryStartTime(i, type).GetTime();
+        data.SelectRecording(type, i);
+        EXPECT_EQ(data.OpenRecordingFile(), 1) << i;
+        for (DWORD f = 0; f < data.GetFrameCount(); ++f) {
+            int number = -1;
+            if (data.DecodeFrameForExport(f, type, 0) == 1 && data.IsFrameJpeg()) {
+                Bytes bgr;
+                int width = 0;
+                int height = 0;
+                const std::span<const BYTE> jpeg(data.GetFrameBits(), data.GetFrameDataSize());
+                if (fixtures::DecodeJpegPicture(jpeg, bgr, width, height)) {
+                    number = fixtures::ReadPictureNumber(bgr, width, height);
+                }
+            }
+            played.numbers.push_back(number);
+            data.ReadAudioBlock(f, type);
+            played.sound.emplace_back(data.GetAudioBlock().begin(), data.GetAudioBlock().end());
+        }
+        played.events.assign(data.GetRecordPositions().begin(), data.GetRecordPositions().end());
+        out.push_back(std::move(played));
+        data.CloseRecording();
+    }
+    return out;
 }
 
 std::vector<std::string> SentencesOf(const std::string& path) {

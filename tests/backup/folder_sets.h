@@ -6,11 +6,16 @@
 // than their sound at the offsets their index records give, trailers that count their set.
 #pragma once
 
+#include "platform/core/types.h"
 #include "tests/fixtures/byte_pokes.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+class CCardReader;
+class CPlayData;
 
 namespace backup_test {
 
@@ -25,6 +30,7 @@ struct PeekedFrame {
     std::uint8_t triggerKind = 0;
     std::uint8_t triggerCode = 0;
     std::uint8_t triggerFlags = 0;
+    Bytes index;  // the ".vdx" index record
     Bytes record; // the ".vdd" record: header and data
     Bytes data;   // the data after the 65-byte header
 };
@@ -37,7 +43,8 @@ struct PeekedSet {
     std::uint8_t trailerCode = 0;
     std::uint8_t trailerTriggers = 0;
     bool hasAudio = false;
-    std::vector<Bytes> sound; // the sound of each chunk
+    std::vector<Bytes> sound;      // the sound of each chunk
+    std::vector<Bytes> audioIndex; // the ".adx" record of each chunk
     std::uint32_t audioTrailerCount = 0;
     std::uint8_t audioTrailerMarks = 0;
 };
@@ -47,6 +54,26 @@ Bytes ReadWholeFile(const std::string& path);
 std::vector<PeekedSet> PeekSets(const std::string& job, bool event);
 // The names of the files in a folder of the job, sorted.
 std::vector<std::string> FileNames(const std::string& folder);
+
+// The entries of a folder (full paths), sorted; none when it does not exist.
+std::vector<std::string> Entries(const std::string& folder);
+// Every file under a folder: relative path to bytes.
+std::map<std::string, Bytes> FilesOf(const std::string& folder);
+// Empties the calling thread's message queue.
+void DrainQueue();
+
+// Classifies a place and loads its lists as the main window would: 1 when loaded.
+BYTE LoadSource(CPlayData& data, CCardReader& reader, const std::string& place);
+
+// The recordings of a file-layout source as the data set plays them: per frame the number its
+// picture shows (-1 when it shows none) and its sound block.
+struct Played {
+    std::int64_t start = 0;
+    std::vector<int> numbers;
+    std::vector<Bytes> sound;
+    std::vector<DWORD> events; // the frame of each event
+};
+std::vector<Played> PlayFileSource(const std::string& folder, bool event);
 
 // The GPS sentence lines of a log file, each checked to end in "*", two hex digits of the XOR of
 // the characters between "$" and "*", and CR LF; returned without checksum and line end.

@@ -31,26 +31,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using backup_test::DrainQueue;
+using backup_test::Entries;
+using backup_test::FilesOf;
 using backup_test::PeekedSet;
 using backup_test::PeekSets;
+using backup_test::Played;
+using backup_test::PlayFileSource;
 using fixtures::Bytes;
-
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
-
-std::vector<std::string> Folders(const std::string& folder) {
-    std::vector<std::string> out;
-    if (fs::exists(folder)) {
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            out.push_back(entry.path().string());
-        }
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 class CardFolderBackup : public ::testing::Test {
 protected:
@@ -83,53 +71,11 @@ protected:
     CCardReader reader_;
 };
 
-// The recordings of a file-layout source as the data set plays them: per frame the number its
-// picture shows and its sound block.
-struct Played {
-    std::int64_t start = 0;
-    std::vector<int> numbers;
-    std::vector<Bytes> sound;
-    std::vector<std::int32_t> events;
-};
-
-std::vector<Played> PlayFileSource(const std::string& folder, bool event) {
-    CPlayData data;
-    data.SetFileSourceInfo(CString::FromUtf8(folder), 0, 0, 0, 0, 0);
-    EXPECT_EQ(data.LoadListsFile(), 1);
-    const BYTE type = event ? CPlayData::kTypeFileEvent : CPlayData::kTypeFileNormal;
-    std::vector<Played> out;
-    for (WORD i = 0; i < data.GetListCount(type); ++i) {
-        Played played;
-        played.start = data.GetEntryStartTime(i, type).GetTime();
-        data.SelectRecording(type, i);
-        EXPECT_EQ(data.OpenRecordingFile(), 1) << i;
-        for (DWORD f = 0; f < data.GetFrameCount(); ++f) {
-            int number = -1;
-            if (data.DecodeFrameForExport(f, type, 0) == 1 && data.IsFrameJpeg()) {
-                Bytes bgr;
-                int width = 0;
-                int height = 0;
-                const std::span<const BYTE> jpeg(data.GetFrameBits(), data.GetFrameDataSize());
-                if (fixtures::DecodeJpegPicture(jpeg, bgr, width, height)) {
-                    number = fixtures::ReadPictureNumber(bgr, width, height);
-                }
-            }
-            played.numbers.push_back(number);
-            data.ReadAudioBlock(f, type);
-            played.sound.emplace_back(data.GetAudioBlock().begin(), data.GetAudioBlock().end());
-        }
-        played.events.assign(data.GetRecordEventFlags().size(), 0);
-        out.push_back(std::move(played));
-        data.CloseRecording();
-    }
-    return out;
-}
-
 TEST_F(CardFolderBackup, ACardBecomesAFolderThatPlaysTheSameRecordings) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
     ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kBackupDone);
-    const std::vector<std::string> jobs = Folders(out);
+    const std::vector<std::string> jobs = Entries(out);
     ASSERT_EQ(jobs.size(), 1u);
     const std::string job = jobs[0];
     EXPECT_EQ(fs::path(job).filename().string(), "20260304_050607");
@@ -206,7 +152,7 @@ TEST_F(CardFolderBackup, LogsBecomeSentencesWithTheirItems) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
     ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kBackupDone);
-    const std::string log = Folders(out).at(0) + "/log";
+    const std::string log = Entries(out).at(0) + "/log";
     const std::vector<std::string> files = backup_test::FileNames(log);
     ASSERT_EQ(files.size(), 2u);
     // The logs begin in the same second: the one with items is the wrapped one.
@@ -239,18 +185,6 @@ TEST_F(CardFolderBackup, LogsBecomeSentencesWithTheirItems) {
     EXPECT_EQ(logs[1].second, (std::vector<std::string>{"010203", "ab", "10203040"}));
 }
 
-// Every file of a job folder (relative path to bytes).
-std::map<std::string, Bytes> FilesOf(const std::string& job) {
-    std::map<std::string, Bytes> files;
-    for (const auto& entry : fs::recursive_directory_iterator(job)) {
-        if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), job).string()] =
-                backup_test::ReadWholeFile(entry.path().string());
-        }
-    }
-    return files;
-}
-
 TEST_F(CardFolderBackup, ARecordingSplitBetweenTwoImagesGoesOnInOneSet) {
     const std::string whole = dir_.file("whole");
     const std::string split = dir_.file("split");
@@ -265,8 +199,8 @@ TEST_F(CardFolderBackup, ARecordingSplitBetweenTwoImagesGoesOnInOneSet) {
     input.hooks.wideContentLimit = 1;
     ASSERT_EQ(WriteCardFolderBackup(input), kBackupDone);
     EXPECT_GE(images.size(), 3u);
-    const std::map<std::string, Bytes> a = FilesOf(Folders(whole).at(0));
-    const std::map<std::string, Bytes> b = FilesOf(Folders(split).at(0));
+    const std::map<std::string, Bytes> a = FilesOf(Entries(whole).at(0));
+    const std::map<std::string, Bytes> b = FilesOf(Entries(split).at(0));
     std::vector<std::string> names;
     for (const auto& [name, bytes] : a) {
         names.push_back(name);
@@ -309,7 +243,7 @@ TEST_P(CardFolderStops, KeepTheFinishedSetsOnly) {
     c.arrange(input);
     EXPECT_EQ(WriteCardFolderBackup(input), c.result);
     DrainQueue();
-    const std::string job = Folders(out).at(0);
+    const std::string job = Entries(out).at(0);
     // The first image held the JPEG recording, finished, and the first area of the next one,
     // whose set was still open.
     std::vector<std::string> left;
