@@ -265,7 +265,10 @@ BYTE CCardFolderRun::Scan() {
         if (header.IsStartTag() && (header.IsKindGroupA() || header.IsKindGroupB())) {
             const bool event = header.IsKindGroupB();
             CQLAreaDat area;
-            const BYTE read = ReadCardAreaHeaders(m_image, m_sector, offset, length, m_a, area);
+            // The area's start header counts the further cameras whose headers follow it, whatever
+            // the card's settings say.
+            const BYTE read =
+                ReadCardAreaHeaders(m_image, m_sector, offset, length, header.GetMargin(), area);
             if (read == kBackupCancelled || read == kBackupAborted) {
                 return Stop(read);
             }
@@ -277,9 +280,17 @@ BYTE CCardFolderRun::Scan() {
                 continue;
             }
             // Areas of one recording follow each other: an area of the other kind ends the one
-            // being built.
-            if (building.recording.HasAreas() && buildingEvent != event) {
-                AddRecording(building, buildingEvent);
+            // being built. As the card's lists have them, so does an event area of another
+            // recording, and a continuous area that the recorder closed (the newer areas held
+            // form a recording of their own).
+            if (building.recording.HasAreas()) {
+                const CChunkHeader& held = building.recording.GetAreas()[0].GetEndHeader();
+                const bool ends = buildingEvent != event ||
+                                  (event ? area.GetEndHeader().GetRecordingId() != held.GetRecordingId()
+                                         : area.GetEndHeader().GetTag() == CChunkHeader::kTagEnd);
+                if (ends) {
+                    AddRecording(building, buildingEvent);
+                }
             }
             buildingEvent = event;
             area.SetSourceInfo(m_header.GetEntryDelta(i), m_header.GetSelectorByte());
@@ -386,7 +397,7 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
         // The walk stays inside the area: below its first sector lie other areas of the image.
         const DWORD floor = std::max(event ? m_eventFirst : m_normalFirst, area.GetFirstSector());
         const DWORD endSector = area.GetLastSector();
-        DWORD s = event ? endSector - 1 : endSector - m_a - 1;
+        DWORD s = event ? endSector - 1 : endSector - area.GetStartHeader().GetMargin() - 1;
         std::int64_t x = f - 1;
         if (!ReadCard(m_sector, s, delta)) {
             return kAreaReadFailed;
@@ -472,8 +483,9 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
     }
     block.Parse(m_sector);
     bool continues = false;
-    if (!event && index.block[first] >= (m_a + 1u) * kSector &&
-        ReadImage(m_sector, index.block[first] - (m_a + 1u) * kSector)) {
+    // The first frame's block follows the start header and the further cameras' headers.
+    const std::uint64_t headers = (recording.GetAreas()[0].GetStartHeader().GetMargin() + 1u) * kSector;
+    if (!event && index.block[first] >= headers && ReadImage(m_sector, index.block[first] - headers)) {
         header.Parse(m_sector);
         continues = header.IsTagD105();
         if (header.IsStartTag()) {

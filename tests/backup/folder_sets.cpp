@@ -195,6 +195,7 @@ std::vector<Played> PlayFileSource(const std::string& folder, bool event) {
                 int height = 0;
                 const std::span<const BYTE> jpeg(data.GetFrameBits(), data.GetFrameDataSize());
                 if (fixtures::DecodeJpegPicture(jpeg, bgr, width, height)) {
+                    ++played.pictures;
                     number = fixtures::ReadPictureNumber(bgr, width, height);
                 }
             }

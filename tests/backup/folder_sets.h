@@ -72,6 +72,7 @@ struct Played {
     std::vector<int> numbers;
     std::vector<Bytes> sound;
     std::vector<DWORD> events; // the frame of each event
+    int pictures = 0;          // frames that gave a JPEG picture that decodes
 };
 std::vector<Played> PlayFileSource(const std::string& folder, bool event);
 

@@ -42,8 +42,11 @@ using fixtures::Bytes;
 
 class CardFolderBackup : public ::testing::Test {
 protected:
+    // The card's cameras: one by default.
+    virtual fixtures::FolderCardOptions Options() const { return {}; }
+
     void SetUp() override {
-        fixtures::FolderCardOptions options;
+        fixtures::FolderCardOptions options = Options();
         options.storedModelId = FindCardModelByNumber(17)->storedId;
         card_ = fixtures::BuildFolderCard(dir_.file("card.img"), options);
         data_.SetRawSourceInfo(CString::FromUtf8(card_.image->path()), 1, CRawCardData::kCardSource,
@@ -71,7 +74,31 @@ protected:
     CCardReader reader_;
 };
 
-TEST_F(CardFolderBackup, ACardBecomesAFolderThatPlaysTheSameRecordings) {
+// The cameras of a card and of its recordings: the settings sectors of further cameras that
+// follow each area's start header are those its recording has, whatever the card holds.
+struct CameraCase {
+    const char* name;
+    std::uint8_t subBlocks;
+    int cameras;
+};
+
+class CardFolderCameras : public CardFolderBackup, public ::testing::WithParamInterface<CameraCase> {
+protected:
+    fixtures::FolderCardOptions Options() const override {
+        fixtures::FolderCardOptions options;
+        options.subBlocks = GetParam().subBlocks;
+        options.cameras = GetParam().cameras;
+        return options;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CardFolderCameras,
+                         ::testing::Values(CameraCase{"OneCamera", 0, 1},
+                                           CameraCase{"OneCameraOnACardOfTwo", 1, 1},
+                                           CameraCase{"TwoCameras", 1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(CardFolderCameras, ACardBecomesAFolderThatPlaysTheSameRecordings) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
     ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kBackupDone);
@@ -143,9 +170,17 @@ TEST_F(CardFolderBackup, ACardBecomesAFolderThatPlaysTheSameRecordings) {
         EXPECT_EQ(got.start, data_.GetEntryStartTime(index, type).GetTime()) << want.what;
     }
 
-    // Settings: set.ini, and no identifier file on a card without further cameras.
+    // Settings: set.ini, and on a card of further cameras the card's identifier, UTF-8 with its
+    // byte-order mark and no line end.
     EXPECT_TRUE(fs::exists(job + "/config/set.ini"));
-    EXPECT_FALSE(fs::exists(job + "/config/sdid.ini"));
+    if (GetParam().subBlocks == 0) {
+        EXPECT_FALSE(fs::exists(job + "/config/sdid.ini"));
+    } else {
+        const Bytes sdid = backup_test::ReadWholeFile(job + "/config/sdid.ini");
+        const std::string text(sdid.begin(), sdid.end());
+        EXPECT_EQ(text.rfind("\xEF\xBB\xBFsdid=", 0), 0u) << text;
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    }
 }
 
 TEST_F(CardFolderBackup, LogsBecomeSentencesWithTheirItems) {
