@@ -17,6 +17,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -49,6 +50,8 @@ private:
     std::uint64_t m_progress = 0; // millionths of the whole run
     std::uint64_t m_step = 0;     // millionths per recording
     CJpegEncoder m_encoder;
+    CBackupCaptionPainter m_captions;
+    QImage m_picture;
     std::vector<std::uint8_t> m_jpeg;
 };
 
@@ -173,21 +176,28 @@ BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
         m_jpeg.clear();
         if (const std::shared_ptr<const CFramePicture> picture = m_data.GetFrameBitmap();
             decoded == 1 && picture) {
-            QImage image;
+            // A decoded picture keeps its byte order; the captions go onto a copy of it.
+            CJpegEncoder::Packed layout = CJpegEncoder::Packed::Bgr24;
             if (picture->IsBitmap()) {
-                image = QImage(picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
-                               static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888)
-                            .convertToFormat(QImage::Format_RGB888);
+                if (m_picture.width() != picture->GetWidth() || m_picture.height() != picture->GetHeight()) {
+                    m_picture = QImage(picture->GetWidth(), picture->GetHeight(), QImage::Format_BGR888);
+                }
+                const std::size_t row = static_cast<std::size_t>(picture->GetWidth()) * 3;
+                for (int y = 0; y < m_picture.height() && !m_picture.isNull(); ++y) {
+                    std::memcpy(
+                        m_picture.scanLine(y),
+                        picture->GetBytes().data() + static_cast<std::size_t>(y) * picture->GetStride(), row);
+                }
             } else {
-                image.loadFromData(picture->GetBytes().data(), static_cast<int>(picture->GetBytes().size()),
-                                   "JPG");
-                image = image.convertToFormat(QImage::Format_RGB888);
+                m_picture.loadFromData(picture->GetBytes().data(),
+                                       static_cast<int>(picture->GetBytes().size()), "JPG");
+                m_picture = m_picture.convertToFormat(QImage::Format_RGB888);
+                layout = CJpegEncoder::Packed::Rgb24;
             }
-            if (!image.isNull()) {
-                DrawBackupCaptions(image, captions);
-                m_encoder.EncodePacked(image.constBits(), image.width(), image.height(),
-                                       static_cast<int>(image.bytesPerLine()), CJpegEncoder::Packed::Rgb24,
-                                       m_jpeg);
+            if (!m_picture.isNull()) {
+                m_captions.Draw(m_picture, captions);
+                m_encoder.EncodePacked(m_picture.constBits(), m_picture.width(), m_picture.height(),
+                                       static_cast<int>(m_picture.bytesPerLine()), layout, m_jpeg);
             }
         }
         BYTE written = writer.AddVideoChunk(m_jpeg, true);

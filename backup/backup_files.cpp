@@ -133,6 +133,10 @@ SysError CBackupOutputFile::Write(std::span<const BYTE> bytes) {
     }
     const SysError result = WriteAll(m_fd, bytes.data(), bytes.size());
     if (result.ok()) {
+        // The disk starts on what was written at once, so that the fsync of Commit finds little
+        // left to wait for; a file system that cannot is no failure.
+        ::sync_file_range(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(bytes.size()),
+                          SYNC_FILE_RANGE_WRITE);
         m_size += bytes.size();
     }
     return result;

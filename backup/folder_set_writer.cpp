@@ -3,14 +3,17 @@
 #include "platform/core/paths.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
 
 enum StreamIndex : std::size_t { kIndex = 0, kData = 1, kAudioIndex = 2, kAudioData = 3 };
 
-// Bytes gathered before they go to a file: a set takes many small records.
+// Bytes gathered before they go to a file: a set takes many small records. Larger pieces are
+// written without a copy.
 constexpr std::size_t kStreamBuffer = 1u << 20;
+constexpr std::size_t kDirectWrite = 64u << 10;
 
 // The frames of a video stored as JPEG pictures; the others are H.264.
 constexpr BYTE kJpegVideo = 1;
@@ -34,11 +37,12 @@ public:
     }
     const std::string& Path() const { return m_path; }
     SysError Put(std::span<const BYTE> bytes) {
-        if (m_buffer.size() + bytes.size() > kStreamBuffer) {
+        // Small records are gathered; a frame's data goes to the file as it stands.
+        if (m_buffer.size() + bytes.size() > kStreamBuffer || bytes.size() >= kDirectWrite) {
             if (const SysError flushed = Flush(); !flushed.ok()) {
                 return flushed;
             }
-            if (bytes.size() > kStreamBuffer) {
+            if (bytes.size() >= kDirectWrite) {
                 return m_file.Write(bytes);
             }
         }
@@ -89,10 +93,18 @@ CFolderSetWriter::Rules CFolderSetWriter::CardRules(bool event) {
 }
 
 DWORD CFolderSetWriter::JpegDataLength(std::span<const BYTE> data, DWORD declared) {
-    for (std::size_t i = 0; i + 1 < data.size(); ++i) {
-        if (data[i] == 0xFF && data[i + 1] == 0xD9) {
-            return static_cast<DWORD>(i + 2);
+    const BYTE* const begin = data.data();
+    const BYTE* const end = begin + data.size();
+    for (const BYTE* at = begin; at + 1 < end;) {
+        const auto* marker =
+            static_cast<const BYTE*>(std::memchr(at, 0xFF, static_cast<std::size_t>(end - 1 - at)));
+        if (marker == nullptr) {
+            break;
         }
+        if (marker[1] == 0xD9) {
+            return static_cast<DWORD>(marker - begin + 2);
+        }
+        at = marker + 1;
     }
     return std::min<DWORD>(declared, static_cast<DWORD>(data.size()));
 }
