@@ -33,6 +33,10 @@ public:
     BYTE Run();
 
 private:
+    // One recording into the continuous recordings' sets (a new one at every minute) or into an
+    // event recording's one set.
+    BYTE WriteNormalRecordingFiles(const CQLRecList& recording) { return WriteRecording(recording, false); }
+    BYTE WriteEventRecordingFiles(const CQLRecList& recording) { return WriteRecording(recording, true); }
     BYTE WriteRecording(const CQLRecList& recording, bool event);
     BYTE WriteLog(const CQLLogList& log);
     BYTE Fail(const CString& message, bool diskFull = false);
@@ -226,13 +230,13 @@ BYTE CImageFolderRun::Run() {
         Progress(m_progress);
     };
     for (WORD i : chosen.normal) {
-        if (const BYTE r = WriteRecording(m_data.GetNormalRecording(i), false); r != kBackupDone) {
+        if (const BYTE r = WriteNormalRecordingFiles(m_data.GetNormalRecording(i)); r != kBackupDone) {
             return r;
         }
         next();
     }
     for (WORD i : chosen.events) {
-        if (const BYTE r = WriteRecording(m_data.GetEventRecording(i), true); r != kBackupDone) {
+        if (const BYTE r = WriteEventRecordingFiles(m_data.GetEventRecording(i)); r != kBackupDone) {
             return r;
         }
         next();

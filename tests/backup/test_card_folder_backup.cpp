@@ -17,10 +17,12 @@
 #include "tests/fixtures/folder_cards.h"
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/raw_area.h"
+#include "tests/fixtures/sysfs_tree.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -181,6 +183,39 @@ TEST_P(CardFolderCameras, ACardBecomesAFolderThatPlaysTheSameRecordings) {
         EXPECT_EQ(text.rfind("\xEF\xBB\xBFsdid=", 0), 0u) << text;
         EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
     }
+}
+
+TEST_F(CardFolderBackup, TheVersionFileOfTheMountedCardIsCopied) {
+    // The card as a removable disk whose first partition is mounted with its config folder.
+    fixtures::SysfsTree tree(dir_.file("system"));
+    tree.AddDisk("sdb", 8, 16, 1u << 17, true);
+    tree.AddPartition("sdb", "sdb1", 8, 17, 1, 63, (1u << 17) - 63);
+    const std::string device = tree.AddDeviceImage("sdb", 0);
+    fs::copy_file(card_.image->path(), device, fs::copy_options::overwrite_existing);
+    const std::string mounted = dir_.file("mounted");
+    fs::create_directories(mounted + "/config");
+    std::ofstream(mounted + "/config/Version.ini") << "VERSION=1.23";
+    tree.AddMount(mounted, 8, 17, "vfat", "/dev/sdb1");
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(device), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.LoadListsRaw(), 1);
+
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    BackupJobInput input = AllOf(out);
+    input.data = &data;
+    input.reader = &reader;
+    input.roots = tree.Roots();
+    ASSERT_EQ(WriteCardFolderBackup(input), kBackupDone);
+    const Bytes copied = backup_test::ReadWholeFile(Entries(out).at(0) + "/config/Version.ini");
+    EXPECT_EQ(std::string(copied.begin(), copied.end()), "VERSION=1.23");
+
+    // A card that is not mounted has none, and that is no failure.
+    const std::string other = dir_.file("other");
+    fs::create_directory(other);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(other)), kBackupDone);
+    EXPECT_FALSE(fs::exists(Entries(other).at(0) + "/config/Version.ini"));
 }
 
 TEST_F(CardFolderBackup, LogsBecomeSentencesWithTheirItems) {
