@@ -10,7 +10,7 @@
 #include "backup/backup_log_file.h"
 #include "backup/folder_set_writer.h"
 #include "loading/card_reader.h"
-#include "loading/raw_log_track.h"
+#include "loading/log_parts.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/window_registry.h"
 #include "playback/frame_decoder.h"
