@@ -48,8 +48,10 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # A detached camera window in each display type over a lens grid, and one on the sample card.
 "$build/tests/views/test_views" \
     --gtest_filter='DetachedWindowScreens.*:DetachedWindowOnCards.SampleCardShowsFrameZeroThenTheFrameTheOwnerSeeksTo'
-# The backup dialog with entries of the bundled sample card ticked.
-"$build/tests/backup/test_backup" --gtest_filter='BackupDialog.TheSampleCardOffersItsImagesAndListsTheTickedEntries'
+# The backup dialog with entries of the bundled sample card ticked, and a frame of a model-22
+# card's AVI backup with its date and event captions.
+"$build/tests/backup/test_backup" \
+    --gtest_filter='BackupDialog.TheSampleCardOffersItsImagesAndListsTheTickedEntries:AviBackup.CaptionsDrawTheDateAndTheEventOnTheFrame'
 # The person-detection settings with a reference picture of a card's recording and its figures and
 # without one, the reference chooser, the standby schedule, and the wireless-ID dialogs.
 "$build/tests/settings/test_settings" \
