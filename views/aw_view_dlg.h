@@ -188,9 +188,6 @@ private:
     // Window and picture control of a client size cw x ch, the window's top-left where it is.
     void ResizeClient(int cw, int ch);
     void Repaint();
-    // Turns the view's camera about the vertical axis so that a ring or dome keeps facing the
-    // same way after a mirror or flip.
-    void TurnAboutVertical();
     void ClearDrag();
     void ButtonDown(CPoint point, bool doubleClick);
     // One zoom step of the camera's geometry; the new mode.

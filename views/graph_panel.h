@@ -118,11 +118,14 @@ public:
     void SetSearchByPulseSpeed(bool pulse) { m_searchByPulse = pulse; }
     void SetProgressWindow(HWND window) { m_progressWindow = window; }
     void ClearSearchHits() { m_hits.clear(); }
-    // Runs on the progress dialog's worker: 1 done, 0 stopped at 1000 hits (after telling the
-    // user), 2 cancelled, 4 aborted (the hits are emptied).
+    // Runs on the progress dialog's worker: 1 done, 0 stopped at a 1001st hit (after telling the
+    // user; the first 1000 are kept), 2 cancelled, 4 aborted (the hits are emptied). The speed
+    // condition holds where the speed rises to or through its value, for 0 where it falls to 0.
     int SearchThresholds();
     static int CrossesThreshold(short t, short previous, short current);
     const std::vector<UINT>& GetSearchHits() const { return m_hits; }
+    // The first samples of the overview's segments, ascending.
+    const std::vector<UINT>& GetSegmentStarts() const { return m_segmentStarts; }
 
     UINT GetSampleCount() const { return m_count; }
     UINT GetWindowLength() const { return m_windowLength; }

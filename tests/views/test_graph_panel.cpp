@@ -246,7 +246,7 @@ TEST(GraphPanel, SearchFindsTheSamplesWhereEverySetConditionHolds) {
     const Case cases[] = {
         {"X crossings", xOnly, 0, false, {2, 5}},
         {"X and Y at the same sample", xAndY, 0, false, {2, 5}},
-        {"standstill", speed, 0, false, {1, 4, 5}},
+        {"the speed falling to 0", speed, 0, false, {3}},
         {"speed reaching 50 from below", speed, 50, false, {2, 6}},
         {"speed and X together", speedAndX, 50, false, {2}},
         {"no switch", {}, 0, false, {}},
@@ -293,7 +293,8 @@ TEST(GraphPanel, SearchOnTheWorkerStopsAt1000HitsCancelsAndAborts) {
     };
     const Case cases[] = {
         {"999 hits end normally", 1999, 0, 1, 999, false},
-        {"the 1000th hit ends the search with the message", 2001, 0, 0, 1000, true},
+        {"exactly 1000 hits are all listed without the message", 2001, 0, 1, 1000, false},
+        {"a 1001st hit ends the search with the message and 1000 listed", 2003, 0, 0, 1000, true},
         {"cancel", 2001, kMsgCancelJob, 2, 0, false},
         {"abort", 2001, kMsgAbortJob, 4, 0, false},
     };
