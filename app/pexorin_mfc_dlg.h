@@ -322,6 +322,8 @@ protected:
     // The log conversion (8006, 374) and the information menu with its commands
     // (pexorin_mfc_dlg_tools.cpp).
     void OnBnClickedLogConvert();
+    // The print command (8003, 305): the print dialog on the window's frame and cameras.
+    void OnBnClickedPrint();
     void OnBnClickedInfoMenu();
     void OnVersionInfo();
     void OnBnClickedHomePage();

@@ -417,7 +417,6 @@ void CPexorin_MFCDlg::OnBnClickedFileMenu() {
         } else {
             popup.EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
         }
-        // Printing is not part of this window yet: it is offered greyed.
         if (!loaded || (m_bListState & 0x0F) == CPlayData::kKindLog || (loaded && m_bScreenLayout == 16) ||
             !HasCommandHandler(305)) {
             popup.EnableMenuItem(305, MF_BYCOMMAND | MF_GRAYED);

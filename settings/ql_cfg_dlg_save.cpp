@@ -7,6 +7,7 @@
 #include "cardformat/card_password.h"
 #include "cardformat/dialog_model_table.h"
 #include "loading/card_config_files.h"
+#include "loading/management_area.h"
 #include "loading/physical_drive.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
@@ -262,7 +263,7 @@ bool CQLCfgDLG::WriteSideFiles(CTime time) {
         return (reachable && config.WriteFile(name, bytes)) || failed(name);
     };
     if (m_bDateTimeCheck != FALSE) {
-        if (!write("time.ini", "[SET]\r\nLOCALTIME=" + time.Format("%Y.%m.%d;%H:%M:%S").str())) {
+        if (!write("time.ini", TimeIniText(time))) {
             return false;
         }
     } else if (!remove("time.ini")) {

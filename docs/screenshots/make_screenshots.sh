@@ -54,3 +54,8 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # without one, the reference chooser, the standby schedule, and the wireless-ID dialogs.
 "$build/tests/settings/test_settings" \
     --gtest_filter='PersonDetectionCard.TheOwnersRecording*:DctPicture.WithoutAReference*:DctChooser.NormalThen*:ScheduleDialog.ClickingAndDragging*:WirelessIdDialog.EachMode*:WirelessIdDialog.TheNoteDialog*'
+# The older group's recording settings for VT-05, VT-08 and VT-13 and for a folder of copies.
+"$build/tests/settings/test_settings" --gtest_filter='DrCfgDlg.LoadingLaysTheControlsOutForEachModel'
+# Printing stills of the bundled sample card: the print dialog, and the preview with one and with
+# four frames a page.
+CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='PrintSample.*'
