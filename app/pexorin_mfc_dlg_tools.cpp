@@ -81,7 +81,7 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
         return;
     }
     // The preview decoded other frames into the pictures: the window's frame again.
-    SeekToFrame(frame, false);
+    SeekToFrame(frame, SeekSource::Trigger);
     Invalidate(FALSE);
 }
 
