@@ -60,8 +60,8 @@ void CPexorin_MFCDlg::ApplyGraphScale(BYTE step) {
     if (log) {
         if (CWnd* pane = GetDlgItem(kLogGraph)) {
             m_graph.SetFullRedraw();
-            m_graph.DrawLarge(pane, GetDlgItem(kLogGraphOverlay1), GetDlgItem(kLogGraphOverlay2), m_currentFrame,
-                              m_dwModelCode);
+            m_graph.DrawLarge(pane, GetDlgItem(kLogGraphOverlay1), GetDlgItem(kLogGraphOverlay2),
+                              m_currentFrame, m_dwModelCode);
             pane->Invalidate(FALSE);
         }
     }
@@ -200,7 +200,8 @@ void CPexorin_MFCDlg::OnBnClickedSearch() {
         angular = graphcmd::AngularThreshold(m_spin[4].GetPos32());
     }
     m_graph.SetSearchSwitches(switches);
-    m_graph.SetSearchThresholds(static_cast<WORD>(m_spin[0].GetPos32()), static_cast<short>(m_spin[1].GetPos32() * 10),
+    m_graph.SetSearchThresholds(static_cast<WORD>(m_spin[0].GetPos32()),
+                                static_cast<short>(m_spin[1].GetPos32() * 10),
                                 static_cast<short>(m_spin[2].GetPos32() * 10),
                                 static_cast<short>(m_spin[3].GetPos32() * 10), angular);
     m_graph.SetSearchByPulseSpeed(m_bSpeedSource == 1);
@@ -232,8 +233,8 @@ void CPexorin_MFCDlg::OnBnClickedSearch() {
 void CPexorin_MFCDlg::OnLvnColumnclickSearchList(NMHDR* pNMHDR, LRESULT* pResult) {
     *pResult = 0;
     const auto* notice = reinterpret_cast<const NMLISTVIEW*>(pNMHDR);
-    if (notice == nullptr || m_bSourceLoaded == 0 || m_listSearch.GetItemCount() == 0 || notice->iSubItem < 0 ||
-        notice->iSubItem > 5) {
+    if (notice == nullptr || m_bSourceLoaded == 0 || m_listSearch.GetItemCount() == 0 ||
+        notice->iSubItem < 0 || notice->iSubItem > 5) {
         return;
     }
     m_nSearchSortColumn = notice->iSubItem;
@@ -256,7 +257,8 @@ int CPexorin_MFCDlg::CompareSearchListItems(LPARAM lParam1, LPARAM lParam2, LPAR
                    ? self.m_searchTimes[static_cast<std::size_t>(number - 1)].GetTime()
                    : 0;
     };
-    return graphcmd::CompareSearchRows(column, descending, number1, number2, timeOf(number1), timeOf(number2));
+    return graphcmd::CompareSearchRows(column, descending, number1, number2, timeOf(number1),
+                                       timeOf(number2));
 }
 
 void CPexorin_MFCDlg::OnSpeedSourceGps() {
@@ -296,9 +298,10 @@ void CPexorin_MFCDlg::OnSpeedUnitKnot() {
 void CPexorin_MFCDlg::OnMapShow() {
     m_bMapFlags |= 0x1;
     if (m_bInternet != 1) {
-        const int answer = MessageBox(J("地図表示にはインターネット接続が必要です。\nインターネット接続を確認します。\n"
-                                        "よろしいですか？"),
-                                      "Corvane", MB_YESNO);
+        const int answer =
+            MessageBox(J("地図表示にはインターネット接続が必要です。\nインターネット接続を確認します。\n"
+                         "よろしいですか？"),
+                       "Corvane", MB_YESNO);
         if (answer != IDYES) {
             return;
         }

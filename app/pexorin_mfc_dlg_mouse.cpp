@@ -82,8 +82,8 @@ bool StrictlyInside(const CRect& rect, CPoint point) {
 } // namespace
 
 BYTE CPexorin_MFCDlg::GestureTarget() const {
-    return TargetCamera(m_bScreenLayout, m_bPictureSwap, m_bCurrentCameraRow, (m_bMouseMode & kSidePress) != 0,
-                        m_bPaneMode);
+    return TargetCamera(m_bScreenLayout, m_bPictureSwap, m_bCurrentCameraRow,
+                        (m_bMouseMode & kSidePress) != 0, m_bPaneMode);
 }
 
 void CPexorin_MFCDlg::DragWindow(CPoint point) {
@@ -110,7 +110,8 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
     const bool side = (m_bMouseMode & kSidePress) != 0;
     const BYTE target = GestureTarget();
     const ViewCamera* camera = target == 0 ? &m_geometry.MainCamera() : m_geometry.ExtraCamera(0);
-    const bool sideSecond = side && (m_bScreenLayout == 4 || m_bScreenLayout == 9) && (m_bPaneMode & 0x3) == 2;
+    const bool sideSecond =
+        side && (m_bScreenLayout == 4 || m_bScreenLayout == 9) && (m_bPaneMode & 0x3) == 2;
     std::lock_guard lock(m_stepLock);
     switch (Gesture(m_bMouseMode)) {
     case 1: {
@@ -157,7 +158,8 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
             const BYTE shown = side ? viewcmd::SecondPictureCamera(ViewInputNow().state)
                                     : viewcmd::AddressedCamera(ViewInputNow().state);
             const ViewCamera* rolled = shown == 0 ? &m_geometry.MainCamera() : m_geometry.ExtraCamera(0);
-            m_nBaseAngle = rolled == nullptr ? 0 : ((rolled->mode & 0x4) != 0 ? -rolled->angle : rolled->angle);
+            m_nBaseAngle =
+                rolled == nullptr ? 0 : ((rolled->mode & 0x4) != 0 ? -rolled->angle : rolled->angle);
         }
         break;
     }
@@ -240,8 +242,8 @@ void CPexorin_MFCDlg::DrawCircleGuide(CPoint cursor) {
     };
     if (Gesture(m_bMouseMode) == 6) {
         cross(box);
-        dc.Ellipse(box.x - std::abs(m_ptGuide.x), box.y - std::abs(m_ptGuide.y), box.x + std::abs(m_ptGuide.x),
-                   box.y + std::abs(m_ptGuide.y));
+        dc.Ellipse(box.x - std::abs(m_ptGuide.x), box.y - std::abs(m_ptGuide.y),
+                   box.x + std::abs(m_ptGuide.x), box.y + std::abs(m_ptGuide.y));
     } else {
         cross(m_ptGuide);
         const int dx = std::abs(box.x - m_ptGuide.x);
@@ -274,7 +276,8 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
         const bool sideSecond = side && (m_bPaneMode & 0x3) == 2;
         const POINT origin = sideSecond ? kSideBoxOrigin : kMainBoxOrigin;
         const BYTE half = sideSecond ? 1 : 0;
-        const CRect frame = target == 0 ? m_geometry.GetMainFrameRect(half) : m_geometry.GetSubFrameRect(half);
+        const CRect frame =
+            target == 0 ? m_geometry.GetMainFrameRect(half) : m_geometry.GetSubFrameRect(half);
         const CPoint press(m_ptPress.x - origin.x, m_ptPress.y - origin.y);
         const CPoint cursor(point.x - origin.x, point.y - origin.y);
         m_rcBand = RubberBand(press, cursor, frame);
@@ -339,7 +342,8 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
     case 4: {
         const ViewState s = ViewInputNow().state;
         CD3DView& view = side ? m_secondView : m_mainView;
-        const BYTE type = side ? viewcmd::OtherType(s) : (mode == 14 ? viewcmd::ShownType(s) : viewcmd::FrontType(s));
+        const BYTE type =
+            side ? viewcmd::OtherType(s) : (mode == 14 ? viewcmd::ShownType(s) : viewcmd::FrontType(s));
         {
             std::lock_guard lock(m_stepLock);
             view.m_drag[0] = view.m_drag[2];
@@ -352,7 +356,8 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
         return;
     }
     case 5: {
-        const bool overView = (mode == 10 && side) || (mode == 11 && !side) || mode == 12 || (mode == 14 && !side);
+        const bool overView =
+            (mode == 10 && side) || (mode == 11 && !side) || mode == 12 || (mode == 14 && !side);
         if (overView) {
             const POINT centre = side ? kSideTurnCentre : kMainTurnCentre;
             const std::optional<int> turn = view_rules::DragTurnDegrees(centre, m_ptPress, point);
@@ -412,8 +417,9 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
                 m_geometry.ZoomSubToRange(half);
             }
             const ViewCamera* after = target == 0 ? &m_geometry.MainCamera() : m_geometry.ExtraCamera(0);
-            const bool changed = after != nullptr && (after->scale != previous.scale || after->mode != previous.mode ||
-                                                      !(CRect(after->srcRect) == CRect(previous.srcRect)));
+            const bool changed =
+                after != nullptr && (after->scale != previous.scale || after->mode != previous.mode ||
+                                     !(CRect(after->srcRect) == CRect(previous.srcRect)));
             if (changed && m_bVideoKind != 1) {
                 m_data.SetScaleMask(static_cast<BYTE>(m_geometry.GetPlainCameraMask()));
                 if (mode == 4 || mode == 9 || mode == 10) {
@@ -467,8 +473,10 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
         const BYTE type = viewcmd::TypeOf(m_bSurroundTypes, target);
         std::lock_guard lock(m_stepLock);
         if (Gesture(m_bMouseMode) == 6) {
-            m_mainView.m_shape[0] = static_cast<float>(point.x - kMainBoxOrigin.x - d.x) / static_cast<float>(d.w);
-            m_mainView.m_shape[1] = static_cast<float>(point.y - kMainBoxOrigin.y - d.y) / static_cast<float>(d.h);
+            m_mainView.m_shape[0] =
+                static_cast<float>(point.x - kMainBoxOrigin.x - d.x) / static_cast<float>(d.w);
+            m_mainView.m_shape[1] =
+                static_cast<float>(point.y - kMainBoxOrigin.y - d.y) / static_cast<float>(d.h);
             m_mainView.BuildMesh(type);
         } else {
             const int dx = std::abs(point.x - kMainBoxOrigin.x - m_ptGuide.x);
@@ -524,8 +532,9 @@ bool CPexorin_MFCDlg::BuildPictureMenu(CPoint point, CMenu& menu) {
     in.modelCode = m_dwModelCode;
     in.listType = m_bListState;
     in.surroundAdjust = m_data.GetChannelModeBits(m_bListState) != 0;
-    const BYTE target = in.sidePane ? viewcmd::SecondPictureCamera(s)
-                                    : TargetCamera(s.screenMode, s.frontCamera, s.singleCamera2, false, s.paneState, true);
+    const BYTE target =
+        in.sidePane ? viewcmd::SecondPictureCamera(s)
+                    : TargetCamera(s.screenMode, s.frontCamera, s.singleCamera2, false, s.paneState, true);
     in.target = StateOf(target == 0 ? &m_geometry.MainCamera() : m_geometry.ExtraCamera(0));
     // The zoom rule reads the camera of the current row; the side pane the camera it shows.
     const BYTE zoomCamera = in.sidePane ? target : static_cast<BYTE>(s.singleCamera2 != 0 ? 1 : 0);
@@ -536,7 +545,8 @@ bool CPexorin_MFCDlg::BuildPictureMenu(CPoint point, CMenu& menu) {
     }
     const BYTE firstType = s.screenMode == 14 ? viewcmd::ShownType(s) : viewcmd::FrontType(s);
     const BYTE secondType = viewcmd::OtherType(s);
-    in.firstView = {m_mainView.GetStateBits(firstType), ZoomFactorOf(m_mainView, firstType), m_mainView.m_fZoom[3]};
+    in.firstView = {m_mainView.GetStateBits(firstType), ZoomFactorOf(m_mainView, firstType),
+                    m_mainView.m_fZoom[3]};
     in.secondView = {m_secondView.GetStateBits(secondType), ZoomFactorOf(m_secondView, secondType),
                      m_secondView.m_fZoom[3]};
     const menucmd::MenuPlan plan = menucmd::PictureMenu(in);

@@ -272,7 +272,8 @@ void CPexorin_MFCDlg::OnImageMirror() {
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
         const int size = FrontSizeCode(mode, false);
-        const BYTE m = cam == 0 ? m_geometry.MirrorCamera(FrontClip(mode), size) : m_geometry.MirrorSubCamera(size, 0);
+        const BYTE m =
+            cam == 0 ? m_geometry.MirrorCamera(FrontClip(mode), size) : m_geometry.MirrorSubCamera(size, 0);
         if (IsTwoCameraMode(mode)) {
             const BYTE t = mode == 11 || mode == 14 ? TypeOf(s.cameraTypes, cam) : TypeOf(s.cameraTypes, 0);
             if (t == 7 || (m_mainView.IsMirrored() != 0) != ((m & 0x4) != 0)) {
@@ -307,7 +308,8 @@ void CPexorin_MFCDlg::OnImageFlip() {
         const int size = FrontSizeCode(mode, false);
         const BYTE m =
             cam == 0 ? m_geometry.FlipMainCamera(FrontClip(mode), size) : m_geometry.FlipSubCamera(size, 0);
-        const BYTE t = mode == 11 || mode == 12 || mode == 14 ? TypeOf(s.cameraTypes, cam) : TypeOf(s.cameraTypes, 0);
+        const BYTE t =
+            mode == 11 || mode == 12 || mode == 14 ? TypeOf(s.cameraTypes, cam) : TypeOf(s.cameraTypes, 0);
         if (IsTwoCameraMode(mode)) {
             m_mainView.ApplyFlip(t, m);
             m_mainView.BuildMesh(t);
@@ -369,8 +371,8 @@ void CPexorin_MFCDlg::TurnFrontPicture(bool clockwise) {
             if (TypeOf(s.cameraTypes, cam) == 2) {
                 rotate();
                 const ViewCamera* camera = cam == 0 ? &m_geometry.MainCamera() : m_geometry.ExtraCamera(0);
-                const int a = FlatViewAngle(camera != nullptr ? camera->angle : 0, m_mainView.IsUpsideDown() != 0,
-                                            m_mainView.IsMirrored() != 0);
+                const int a = FlatViewAngle(camera != nullptr ? camera->angle : 0,
+                                            m_mainView.IsUpsideDown() != 0, m_mainView.IsMirrored() != 0);
                 m_mainView.ApplyCamera(2);
                 m_mainView.SetRoll(-a);
             }
@@ -410,7 +412,8 @@ void CPexorin_MFCDlg::ZoomFrontPicture(bool enlarge) {
             const BYTE t = mode == 11 ? FrontType(s) : mode == 12 ? TypeOf(s.cameraTypes, 0) : ShownType(s);
             m_mainView.ApplyCamera(t);
         } else if (cam == 0) {
-            const BYTE clip = mode == 4 || mode == 5 || mode == 6 || mode == 9 || mode == 10 || mode == 13 ? 1 : 0;
+            const BYTE clip =
+                mode == 4 || mode == 5 || mode == 6 || mode == 9 || mode == 10 || mode == 13 ? 1 : 0;
             if (enlarge) {
                 m_geometry.EnlargeCamera(size);
             } else {
@@ -444,7 +447,8 @@ void CPexorin_MFCDlg::OnSurroundReset() {
         const BYTE cam = AddressedCamera(s);
         const int w = PictureWidth(cam);
         const int h = PictureHeight(cam);
-        m_mainView.SetImageShape(0.5f, 0.5f, w > 0 ? static_cast<float>(h) / static_cast<float>(w) : 0.75f, 1.0f);
+        m_mainView.SetImageShape(0.5f, 0.5f, w > 0 ? static_cast<float>(h) / static_cast<float>(w) : 0.75f,
+                                 1.0f);
         m_mainView.BuildMesh(TypeOf(s.cameraTypes, cam));
     }
     if (m_frameStepBusy == 0) {
@@ -533,8 +537,8 @@ void CPexorin_MFCDlg::TurnSecondPicture(bool clockwise) {
                     m_geometry.RotateSubCamera(angle, 1, 0);
                 }
                 const ViewCamera* camera = other == 0 ? &m_geometry.MainCamera() : m_geometry.ExtraCamera(0);
-                const int a = FlatViewAngle(camera != nullptr ? camera->angle : 0, m_secondView.IsUpsideDown() != 0,
-                                            m_secondView.IsMirrored() != 0);
+                const int a = FlatViewAngle(camera != nullptr ? camera->angle : 0,
+                                            m_secondView.IsUpsideDown() != 0, m_secondView.IsMirrored() != 0);
                 m_secondView.ApplyCamera(2);
                 m_secondView.SetRoll(-a);
             }

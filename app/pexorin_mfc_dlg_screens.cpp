@@ -490,7 +490,8 @@ void CPexorin_MFCDlg::OnBnClickedSeparateWindow() {
     for (int id = kQuadrantUpperLeft; id <= kQuadrantLowerRight; ++id) {
         EnableItem(id, false);
     }
-    for (int id : {kSurroundGlobal, kSurroundFlat, kSurroundPano, kSurroundRing, kSurroundDome, kSurroundVrPano}) {
+    for (int id :
+         {kSurroundGlobal, kSurroundFlat, kSurroundPano, kSurroundRing, kSurroundDome, kSurroundVrPano}) {
         if (CImageTab* tab = TabOf(id)) {
             tab->SetSelected(FALSE);
         }
@@ -539,8 +540,9 @@ void CPexorin_MFCDlg::OnBnClickedSeparateWindow() {
     Invalidate(FALSE);
 }
 
-BOOL CPexorin_MFCDlg::OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE displayTypes, BYTE keptScaleMask,
-                                             BYTE camera, BYTE mouseMode, int x, int y, const CRect& rect) {
+BOOL CPexorin_MFCDlg::OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE displayTypes,
+                                             BYTE keptScaleMask, BYTE camera, BYTE mouseMode, int x, int y,
+                                             const CRect& rect) {
     const BYTE k = camera != 0 ? 1 : 0;
     CAWViewDLG*& closing = k == 0 ? m_pMainCameraWnd : m_pSubCameraWnd;
     CAWViewDLG* other = k == 0 ? m_pSubCameraWnd : m_pMainCameraWnd;

@@ -9,7 +9,8 @@ bool FillPixels(const std::shared_ptr<const CFramePicture>& picture, AWViewPictu
     if (!picture || !picture->IsBitmap() || picture->GetWidth() <= 0 || picture->GetHeight() <= 0) {
         return false;
     }
-    out->pixels = {picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(), picture->GetStride(), 3};
+    out->pixels = {picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
+                   picture->GetStride(), 3};
     out->jpeg = nullptr;
     out->jpegBytes = 0;
     out->width = picture->GetWidth();

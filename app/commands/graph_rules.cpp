@@ -72,7 +72,8 @@ std::optional<DWORD> LogGraphClickFrame(int x, const std::vector<UINT>& b, int w
     if (b.size() < 2 || width <= 0 || count == 0) {
         return std::nullopt;
     }
-    const unsigned long long ux = static_cast<unsigned long long>(std::clamp(x, 0, width));
+    // A click lies within the pane: at most its last column.
+    const unsigned long long ux = static_cast<unsigned long long>(std::clamp(x, 0, width - 1));
     const unsigned long long v = (static_cast<unsigned long long>(b.back()) - b.front()) * ux / width;
     const unsigned long long t = b.front() + v;
     std::optional<unsigned long long> frame;
@@ -98,7 +99,8 @@ std::optional<DWORD> LogGraphClickFrame(int x, const std::vector<UINT>& b, int w
 
 ThresholdEntry ReadThreshold(const char* typed) {
     const double value = typed != nullptr ? std::strtod(typed, nullptr) : 0.0;
-    const double hundredths = std::trunc(value * 100.0);
+    // Hundredths as typed: 0.29 is 29 even though 0.29 x 100 comes out a hair below it in binary.
+    const double hundredths = std::trunc(value * 100.0 + (value >= 0 ? 1e-6 : -1e-6));
     ThresholdEntry entry;
     if (!(hundredths >= 0)) {
         entry.hundredths = 0;

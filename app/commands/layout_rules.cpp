@@ -597,7 +597,8 @@ ViewChange DecideLayout(LayoutCommand command, const ViewInput& in) {
         c = MultiCamera(in);
         break;
     case LayoutCommand::SeparateScreen:
-        return IsSeparateScreenModel(in.modelNumber) ? SeparateScreenSixModels(in) : SeparateScreenOtherModels(in);
+        return IsSeparateScreenModel(in.modelNumber) ? SeparateScreenSixModels(in)
+                                                     : SeparateScreenOtherModels(in);
     }
     if (c.acts && c.repaint == Repaint::None) {
         c.repaint = Repaint::Window;
@@ -610,7 +611,8 @@ bool SingleMultiToggleTarget(const ViewInput& in, LayoutCommand& command) {
         return false;
     }
     const BYTE mode = in.state.screenMode;
-    command = mode == 4 || (mode >= 9 && mode <= 12) ? LayoutCommand::SingleScreen : LayoutCommand::SeparateScreen;
+    command =
+        mode == 4 || (mode >= 9 && mode <= 12) ? LayoutCommand::SingleScreen : LayoutCommand::SeparateScreen;
     return true;
 }
 

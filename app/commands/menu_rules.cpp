@@ -408,9 +408,7 @@ MenuPlan ViewMenu(const ViewMenuInput& in) {
     MenuPlan plan;
     plan.shows = true;
     plan.menu = 201;
-    auto grey = [&plan](std::initializer_list<UINT> ids) {
-        plan.greyIds.insert(plan.greyIds.end(), ids);
-    };
+    auto grey = [&plan](std::initializer_list<UINT> ids) { plan.greyIds.insert(plan.greyIds.end(), ids); };
     auto greyPosition = [&plan](std::initializer_list<int> positions) {
         plan.greyPositions.insert(plan.greyPositions.end(), positions);
     };

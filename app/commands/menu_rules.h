@@ -41,7 +41,7 @@ struct MenuPlan {
 
 // A camera picture as the menus read it (the picture geometry's state of the camera).
 struct PictureState {
-    BYTE mode = 0;  // 1 turned, 2 turned 180, 4 mirrored, 8 zoomed
+    BYTE mode = 0;   // 1 turned, 2 turned 180, 4 mirrored, 8 zoomed
     int zoom = 2048; // 2048 = 1x
     int angle = 0;
     int sourceWidth = 640;
@@ -50,7 +50,7 @@ struct PictureState {
 
 // A 3D view as the menus read it.
 struct ViewStateBits {
-    BYTE bits = 0;          // 8 zoomed, 4 mirrored, 2 upside down, 1 turned or moved
+    BYTE bits = 0;           // 8 zoomed, 4 mirrored, 2 upside down, 1 turned or moved
     float zoomFactor = 1.0f; // the zoom of its display type
     float fourthZoom = 1.2f;
 };

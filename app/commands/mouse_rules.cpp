@@ -78,7 +78,8 @@ BYTE PressMouseMode(BYTE mouseMode, bool recordingOpen, BYTE screenMode, DWORD g
         return static_cast<BYTE>(mouseMode | kOutside);
     }
     const bool inPicture = Inside(PictureArea(group), point);
-    BYTE mode = inPicture ? static_cast<BYTE>(mouseMode & ~kOutside) : static_cast<BYTE>(mouseMode | kOutside);
+    BYTE mode =
+        inPicture ? static_cast<BYTE>(mouseMode & ~kOutside) : static_cast<BYTE>(mouseMode | kOutside);
     if (screenMode == 2 || screenMode == 3 || screenMode == 6 || screenMode == 8 || screenMode == 16) {
         mode |= kOutside;
     }

@@ -29,7 +29,8 @@ int FrontSizeCode(BYTE screenMode, bool withMode8) {
 }
 
 BYTE FrontClip(BYTE screenMode) {
-    return screenMode == 4 || screenMode == 5 || screenMode == 6 || (screenMode >= 9 && screenMode <= 14) ? 1 : 0;
+    return screenMode == 4 || screenMode == 5 || screenMode == 6 || (screenMode >= 9 && screenMode <= 14) ? 1
+                                                                                                          : 0;
 }
 
 ScaleMask RedrawMask(const ViewState& s, BYTE videoKind) {

@@ -17,12 +17,12 @@ struct ProjectionRow {
 };
 
 constexpr ProjectionRow kRows[] = {
-    {0, 9, 0, true, kGlobal},   // fisheye
-    {2, 10, 2, true, kFlat},    // enlarged flat
-    {3, 15, 3, true, kPano},    // panorama
-    {4, 4, 4, false, kRing},    // ring
-    {5, 14, 5, true, kDome},    // dome
-    {6, 14, 6, true, kVrPano},  // 180-degree VR panorama
+    {0, 9, 0, true, kGlobal},  // fisheye
+    {2, 10, 2, true, kFlat},   // enlarged flat
+    {3, 15, 3, true, kPano},   // panorama
+    {4, 4, 4, false, kRing},   // ring
+    {5, 14, 5, true, kDome},   // dome
+    {6, 14, 6, true, kVrPano}, // 180-degree VR panorama
 };
 
 const ProjectionRow& RowOf(Projection command) {

@@ -10,7 +10,7 @@ namespace {
 using namespace ids;
 
 struct Tile {
-    int index;  // 0 to 3
+    int index;   // 0 to 3
     BYTE camera; // the camera it stands for outside the two-camera view
     // Tiles 3012 and 3013: no view exchange in the two-camera view, no stop in mode 5.
     bool lower;
@@ -238,13 +238,14 @@ ViewChange SeparateProjected(const Tile& t, const ViewInput& in) {
         c.scaleMask = {Mask::Plain, static_cast<BYTE>(projected == 0 ? 0xFE : 0xFD)};
     }
     const BYTE projectedType = TypeOf(s.cameraTypes, projected);
-    c.On(projected == front ? View::Second : View::Main, D3d::CarryOver, projectedType, ModeOf(in, projected));
+    c.On(projected == front ? View::Second : View::Main, D3d::CarryOver, projectedType,
+         ModeOf(in, projected));
     c.decode = {Decode::Frame, front, true};
     c.On(View::Main, D3d::SwapViewState);
     c.On(View::Main, D3d::BuildMesh, TypeOf(s.cameraTypes, front));
     c.On(View::Second, D3d::BuildMesh, TypeOf(s.cameraTypes, other));
-    AddProjectionSetup(c, projected == front ? View::Main : View::Second, projectedType, ModeOf(in, projected),
-                       AngleOf(in, projected), false);
+    AddProjectionSetup(c, projected == front ? View::Main : View::Second, projectedType,
+                       ModeOf(in, projected), AngleOf(in, projected), false);
     SelectSurroundButton(c, TypeOf(s.cameraTypes, front), false);
     n.paneState = static_cast<BYTE>((s.paneState & 0x0F) | (n.screenMode << 4));
     Tail(c, t);

@@ -2,8 +2,6 @@
 
 #include "app/commands/view_ids.h"
 
-#include <sstream>
-
 namespace viewcmd {
 
 namespace {
@@ -168,26 +166,6 @@ void EnableFastButtons(ViewChange& c, bool enable) {
     for (int id : ids::kFastButtons) {
         c.EnableIf(id, enable);
     }
-}
-
-std::string Describe(const ViewChange& change) {
-    std::ostringstream out;
-    if (!change.acts) {
-        return "nothing";
-    }
-    const ViewState& s = change.state;
-    out << "mode " << int(s.screenMode) << " single " << int(s.singleCamera2) << " front " << int(s.frontCamera)
-        << " types 0x" << std::hex << int(s.cameraTypes) << " pane 0x" << int(s.paneState) << std::dec
-        << " mouse " << int(s.mouseMode) << " corner " << int(s.subPictureCorner);
-    static const char* const kStops[] = {"playing", "stop", "stop+sound", "stop+focus"};
-    out << " | " << kStops[static_cast<int>(change.stop)];
-    static const char* const kMasks[] = {"keep", "plain", "unzoomed", "fixed"};
-    out << " | mask " << kMasks[static_cast<int>(change.scaleMask.base)] << "&0x" << std::hex
-        << int(change.scaleMask.value) << std::dec;
-    static const char* const kDecodes[] = {"none", "frame", "camera", "split16", "load16", "redecode", "seek"};
-    out << " | decode " << kDecodes[static_cast<int>(change.decode.kind)] << " " << int(change.decode.arg)
-        << (change.decode.whenStopped ? " when stopped" : "");
-    return out.str();
 }
 
 } // namespace viewcmd

@@ -9,7 +9,6 @@
 #include "platform/core/types.h"
 
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace viewcmd {
@@ -86,7 +85,7 @@ enum class Geo : BYTE {
     SwitchMainTileViewReset, // a: into
     SwitchSubTileView,       // a: into (extra camera 0)
     ResetMainView,
-    ResetSubView, // extra camera 0
+    ResetSubView,        // extra camera 0
     LayoutMainAndSub,    // a: swap
     RecomputeMainCamera, // a, b, c
 };
@@ -155,9 +154,9 @@ struct Tooltip {
 
 enum class Repaint : BYTE {
     None,
-    Window,          // unless a frame step runs
-    WindowAlways,    // whatever runs
-    TilesAndWindow,  // tiles 3010 and 3011, then the window
+    Window,         // unless a frame step runs
+    WindowAlways,   // whatever runs
+    TilesAndWindow, // tiles 3010 and 3011, then the window
 };
 
 struct ViewChange {
@@ -253,8 +252,5 @@ void ShowSurroundRow(ViewChange& c);
 // otherTypesGlobal, which selects Global for it.
 void SelectSurroundButton(ViewChange& c, BYTE type, bool otherTypesGlobal);
 void EnableFastButtons(ViewChange& c, bool enable);
-
-// A short text of a plan for test failure messages: mode, flags, stop, mask, decode.
-std::string Describe(const ViewChange& change);
 
 } // namespace viewcmd

@@ -6,11 +6,11 @@
 
 namespace viewcmd::ids {
 
-constexpr int kPicture = 1010;       // the flat picture
-constexpr int kMainView = 1011;      // the main 3D view
-constexpr int kSidePane = 1062;      // the side pane's placeholder
-constexpr int kSecondView = 1063;    // the second 3D view / second picture
-constexpr int kSecondFrame = 1064;   // its frame
+constexpr int kPicture = 1010;     // the flat picture
+constexpr int kMainView = 1011;    // the main 3D view
+constexpr int kSidePane = 1062;    // the side pane's placeholder
+constexpr int kSecondView = 1063;  // the second 3D view / second picture
+constexpr int kSecondFrame = 1064; // its frame
 constexpr int kNightMode = 1185;
 constexpr int kNightModeSecond = 1189;
 constexpr int kSingle = 3000;

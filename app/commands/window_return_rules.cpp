@@ -55,7 +55,8 @@ void EnableControls(const WindowReturnInput& in, ViewChange& c) {
         break;
     case 0x3000:
         c.Enable(kDisplayMode);
-        for (int id : {kWideFisheye, kWideFlat, kWideDual, kWideVr, kNightMode, kSeparateWindow, kSingle, kSplit16}) {
+        for (int id :
+             {kWideFisheye, kWideFlat, kWideDual, kWideVr, kNightMode, kSeparateWindow, kSingle, kSplit16}) {
             c.Enable(id);
         }
         break;
@@ -234,7 +235,8 @@ DecodeStep RedrawDecode(const ViewState& state) {
     }
 }
 
-BYTE OtherWindowLayout(BYTE otherLayout, BYTE closingType, BYTE closingCamera, BYTE frontCamera, bool& takesMouse) {
+BYTE OtherWindowLayout(BYTE otherLayout, BYTE closingType, BYTE closingCamera, BYTE frontCamera,
+                       bool& takesMouse) {
     takesMouse = false;
     const bool fisheye = closingType == kWindowFisheye;
     // Whether the closing window shows the camera in front.
@@ -290,7 +292,8 @@ WindowReturn DecideWindowReturn(const WindowReturnInput& in) {
         r.restores = true;
         r.restore = Restore(in);
         if (r.takeMouseMode) {
-            r.restore.state.mouseMode = static_cast<BYTE>((r.restore.state.mouseMode & 0xE0) | (in.mouseMode & 0x1F));
+            r.restore.state.mouseMode =
+                static_cast<BYTE>((r.restore.state.mouseMode & 0xE0) | (in.mouseMode & 0x1F));
         }
     }
     return r;

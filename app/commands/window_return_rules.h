@@ -45,7 +45,8 @@ struct WindowReturn {
 
 // The other window's layout when one window closes (the table of the layouts 4 and 9 to 12);
 // takesMouse says whether the main window then takes the closing window's gesture.
-BYTE OtherWindowLayout(BYTE otherLayout, BYTE closingType, BYTE closingCamera, BYTE frontCamera, bool& takesMouse);
+BYTE OtherWindowLayout(BYTE otherLayout, BYTE closingType, BYTE closingCamera, BYTE frontCamera,
+                       bool& takesMouse);
 
 WindowReturn DecideWindowReturn(const WindowReturnInput& in);
 
