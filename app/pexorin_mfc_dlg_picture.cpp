@@ -9,6 +9,7 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/prompt_service.h"
 #include "views/rotation_dlg.h"
+#include "views/view_geometry_rules.h"
 
 using namespace mainwnd;
 using namespace viewcmd;
@@ -395,9 +396,11 @@ void CPexorin_MFCDlg::ZoomFrontPicture(bool enlarge) {
     if (!m_bPlayListActive) {
         return;
     }
-    // At the largest zoom of the first camera nothing happens, not even a stop.
+    // At the largest zoom of the first camera nothing happens, not even a stop: its source one
+    // pixel wide or its placement one row high, or no further step that the geometry takes.
     const ViewCamera& first = m_geometry.MainCamera();
-    if (enlarge && (first.srcRect.Width() == 1 || first.placement.h == 1)) {
+    if (enlarge &&
+        (first.srcRect.Width() == 1 || first.placement.h == 1 || view_rules::AtLargestZoom(first))) {
         return;
     }
     StopStep(false, false);

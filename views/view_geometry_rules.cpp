@@ -209,6 +209,24 @@ void SetSourceSize(ViewCamera& cam, int srcWidth, int srcHeight) {
     cam.srcHeight = srcHeight;
 }
 
+bool AtLargestZoom(const ViewCamera& cam) {
+    switch (cam.mode) {
+    case 9:
+    case 13:
+        return cam.placement.w < 5 || cam.placement.h < 4;
+    case 8:
+    case 10:
+    case 12:
+    case 14:
+        return cam.srcRect.Width() < 5 || cam.srcRect.Height() < 4;
+    case 11:
+    case 15:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::optional<int> DragTurnDegrees(POINT centre, POINT press, POINT cursor) {
     const int pressDx = press.x - centre.x;
     const int cursorDx = cursor.x - centre.x;

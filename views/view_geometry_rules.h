@@ -73,5 +73,8 @@ std::optional<int> DragTurnDegrees(POINT centre, POINT press, POINT cursor);
 inline bool IsTurned(BYTE mode) {
     return (mode & 3) == kTurned;
 }
+// The camera is zoomed as far as a zoom step goes: a zoomed picture whose source (or, turned, its
+// placement) is less than 5 by 4 pixels, or a picture both turned by 180 degrees and by an angle.
+bool AtLargestZoom(const ViewCamera& cam);
 
 } // namespace view_rules
