@@ -464,6 +464,7 @@ BOOL CPexorin_MFCDlg::PreTranslateMessage(MSG* pMsg) {
     }
     if (key == VK_ESCAPE) {
         if ((m_bMouseMode & 0x60) != 0) {
+            m_rcBand.SetRectEmpty();
             ReleaseCapture();
             m_bMouseMode = static_cast<BYTE>(m_bMouseMode & ~0x60);
             Invalidate(FALSE);
