@@ -4,6 +4,7 @@
 
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
+#include "playback/picture_ops.h"
 #include "records/chunk_header.h"
 #include "records/event_labels.h"
 
@@ -111,35 +112,8 @@ DWORD CFrameDecoder::EventWord(BYTE low, BYTE bits, BYTE second, BYTE third, BYT
 BYTE CFrameDecoder::OpenRecording(HWND owner) {
     m_hOwner = owner;
     StopWorkers();
-    const std::size_t n = m_nFrames;
-    m_pFrameArea.Allocate(n, kNoArea);
-    m_pFrameLba.Allocate(n, kNone);
-    m_pFrameSize.Allocate(n, 0);
-    m_pKeyDist.Allocate(n, kNoKeyDistance);
-    m_pAccX.Allocate(n, 0);
-    m_pAccY.Allocate(n, 0);
-    m_pAccZ.Allocate(n, 0);
-    m_pFrameTime.Allocate(n, 0);
-    m_pAudioLba.Allocate(n, kNone);
-    m_pAudioSize.Allocate(n, 0);
-    m_pFrameWord.Free();
-    if (m_bPerFrameWord) {
-        m_pFrameWord.Allocate(n, 0);
-    }
-    m_pSubLba.Free();
-    m_pSubSize.Free();
-    m_pSubKeyDist.Free();
-    if (m_nSubChannels != 0) {
-        m_pSubLba.Allocate(n + 1, kNone);
-        m_pSubSize.Allocate(n + 1, 0);
-        m_pSubKeyDist.Allocate(n + 1, kNoKeyDistance);
-    }
-    for (int a = 0; a < m_nAreas; ++a) {
-        m_pAreaIndexed[a].store(0);
-    }
-    m_arrEventTime.RemoveAll();
-    m_arrEventFrame.RemoveAll();
-    m_arrEventFlags.RemoveAll();
+    m_pFrameArea.Allocate(m_nFrames, kNoArea);
+    AllocateFrameIndex();
 
     m_nCodec = kCodecH264;
     m_nChannelModeBits = 0;
@@ -404,28 +378,46 @@ BYTE CFrameDecoder::OpenRecording(HWND owner) {
     return 1;
 }
 
+void CFrameDecoder::AllocateFrameIndex() {
+    const std::size_t n = m_nFrames;
+    m_pFrameLba.Allocate(n, kNone);
+    m_pFrameSize.Allocate(n, 0);
+    m_pKeyDist.Allocate(n, kNoKeyDistance);
+    m_pAccX.Allocate(n, 0);
+    m_pAccY.Allocate(n, 0);
+    m_pAccZ.Allocate(n, 0);
+    m_pFrameTime.Allocate(n, 0);
+    m_pAudioLba.Allocate(n, kNone);
+    m_pAudioSize.Allocate(n, 0);
+    m_pFrameWord.Free();
+    if (m_bPerFrameWord) {
+        m_pFrameWord.Allocate(n, 0);
+    }
+    m_pSubLba.Free();
+    m_pSubSize.Free();
+    m_pSubKeyDist.Free();
+    if (m_nSubChannels != 0) {
+        m_pSubLba.Allocate(n + 1, kNone);
+        m_pSubSize.Allocate(n + 1, 0);
+        m_pSubKeyDist.Allocate(n + 1, kNoKeyDistance);
+    }
+    for (int a = 0; a < m_nAreas; ++a) {
+        m_pAreaIndexed[a].store(0);
+    }
+    m_arrEventTime.RemoveAll();
+    m_arrEventFrame.RemoveAll();
+    m_arrEventFlags.RemoveAll();
+}
+
 bool CFrameDecoder::OpenCamera(Camera& camera) {
     ReleaseCamera(camera);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    if (codec == nullptr) {
-        return false;
-    }
-    camera.ctx = avcodec_alloc_context3(codec);
+    const bool sub = &camera == &m_sub;
+    camera.ctx = OpenH264Decoder(sub ? m_nSubWidth : m_nWidth, sub ? m_nSubHeight : m_nHeight);
     camera.pkt = av_packet_alloc();
     camera.yuv = av_frame_alloc();
     camera.filtered = av_frame_alloc();
     if (camera.ctx == nullptr || camera.pkt == nullptr || camera.yuv == nullptr ||
         camera.filtered == nullptr) {
-        ReleaseCamera(camera);
-        return false;
-    }
-    // One thread and low delay: every packet gives its own picture at once.
-    camera.ctx->thread_count = 1;
-    camera.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    const bool sub = &camera == &m_sub;
-    camera.ctx->width = sub ? m_nSubWidth : m_nWidth;
-    camera.ctx->height = sub ? m_nSubHeight : m_nHeight;
-    if (avcodec_open2(camera.ctx, codec, nullptr) < 0) {
         ReleaseCamera(camera);
         return false;
     }
@@ -453,8 +445,8 @@ void CFrameDecoder::ReleaseCamera(Camera& camera) {
     camera.graphHeight = 0;
     camera.graphFormat = -1;
     camera.graphRange = -1;
-    sws_freeContext(camera.scaler);
-    camera.scaler = nullptr;
+    sws_freeContext(camera.scaler.context);
+    camera.scaler = BgrScaler{};
     sws_freeContext(camera.stillScaler);
     camera.stillScaler = nullptr;
     av_frame_free(&camera.still);
@@ -513,6 +505,7 @@ void CFrameDecoder::FreeIndex() {
 bool CFrameDecoder::Close() {
     StopWorkers();
     FreeIndex();
+    FreeReport();
     m_bHasAudio = 0;
     ReleaseCamera(m_main);
     ReleaseCamera(m_sub);
