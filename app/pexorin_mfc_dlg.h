@@ -7,16 +7,16 @@
 #pragma once
 
 #include "app/commands/carry_over.h"
+#include "app/commands/menu_rules.h"
 #include "app/commands/play_data_model.h"
 #include "app/commands/play_modes.h"
 #include "app/commands/transport_rules.h"
-#include "app/commands/menu_rules.h"
 #include "app/commands/view_change.h"
 #include "app/customisation.h"
 #include "app/internet_check.h"
-#include "app/play_data_view_source.h"
 #include "app/main_colours.h"
 #include "app/main_layouts.h"
+#include "app/play_data_view_source.h"
 #include "app/program_settings.h"
 #include "app/progress/job_owner.h"
 #include "app/source_folder_picker.h"
@@ -200,8 +200,8 @@ public:
     bool IsNightModeOn() const override { return m_bNightMode != 0; }
     // The separate camera windows (8016, menu 314, item 516) and the return of a closing one.
     void OnBnClickedSeparateWindow();
-    BOOL OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE displayTypes, BYTE keptScaleMask, BYTE camera,
-                                BYTE mouseMode, int x, int y, const CRect& rect) override;
+    BOOL OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE displayTypes, BYTE keptScaleMask,
+                                BYTE camera, BYTE mouseMode, int x, int y, const CRect& rect) override;
     // The display button 8001 and the display menu 201 (tab 7001).
     void OnBnClickedDisplayMode();
     void OnBnClickedViewMenu();
@@ -667,6 +667,9 @@ private:
     // Graphs and search (pexorin_mfc_dlg_graph.cpp).
     void ApplyGraphScale(BYTE step);
     void StopForSeek(bool withSound);
+    // After a seek in a continuous log: the main view made anew when the history's picture size
+    // changed.
+    void FollowSequenceFrameSize();
     static int CompareSearchListItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 
     // Controls bound by data exchange.

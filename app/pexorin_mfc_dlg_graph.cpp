@@ -4,6 +4,7 @@
 // of its results, the speed source (GPS or vehicle pulses), knots, and the map pane's choice.
 #include "app/commands/graph_rules.h"
 #include "app/main_control_ids.h"
+#include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/progress_job.h"
@@ -131,6 +132,9 @@ void CPexorin_MFCDlg::OnStnClickedGraphPane() {
     m_currentFrame = target;
     m_audioFrame = target;
     SeekToFrame(target, SeekSource::Graph);
+    if (m_bScreenLayout == 3) {
+        FollowSequenceFrameSize();
+    }
     IPlaybackModel& model = PlaybackModel();
     model.AudioQueueFrame(m_currentFrame);
     model.AudioStart();
@@ -153,8 +157,39 @@ void CPexorin_MFCDlg::OnStnClickedLogGraphPane() {
     DWORD index = std::min<DWORD>(*frame, m_format.frameCount != 0 ? m_format.frameCount - 1 : 0);
     PlaybackModel().SeekFrameOneCamera(index, m_bListState, m_bCurrentCameraRow);
     m_currentFrame = index;
+    FollowSequenceFrameSize();
     PlaybackModel().CheckPositionData(m_bListState);
     Invalidate(FALSE);
+}
+
+void CPexorin_MFCDlg::FollowSequenceFrameSize() {
+    // A raw-layout history's recordings may change their picture size from one segment to the
+    // next: the main view is made anew for the size the sequence now shows.
+    if ((m_bListState & 0xF0) != CPlayData::kFamilyRaw ||
+        m_data.SyncSequenceFrameSize(CPlayData::kFamilyRaw)) {
+        return;
+    }
+    const int w = static_cast<int>(m_data.GetFrameWidth());
+    const int h = static_cast<int>(m_data.GetFrameHeight());
+    std::lock_guard lock(m_stepLock);
+    m_mainView.ReleaseResources();
+    m_mainView.Destroy();
+    CreateView(m_mainView, kSecondPicture, w, h);
+    const DWORD group = CModelTable::LayoutGroup(m_dwModelCode);
+    BYTE type = 0;
+    if (group == CModelTable::kGroup2000) {
+        m_mainView.SetupWideProjection(w, h, 0, static_cast<BYTE>(m_nModelNumber));
+        type = 7;
+    } else if (group == CModelTable::kGroup3000) {
+        m_mainView.SetupStandardProjection(w, h, 0, static_cast<BYTE>(m_nModelNumber));
+        type = 9;
+    } else {
+        return;
+    }
+    m_mainView.ResetCamera();
+    m_mainView.ResetView(type);
+    m_mainView.BuildMesh(type);
+    m_mainView.ApplyCamera(type);
 }
 
 void CPexorin_MFCDlg::OnBnClickedSearch() {

@@ -313,6 +313,13 @@ void CPexorin_MFCDlg::ApplyViewChange(const ViewChange& change) {
             m_data.ReleaseSubPictureBuffers();
         }
         const ViewState& s = change.state;
+        // A change made while playing that shows cameras the steps so far did not decode has the
+        // next step seek, so that every camera shown starts at the current frame.
+        if (m_playMode != playmode::kStopped &&
+            (s.screenMode != m_bScreenLayout || s.singleCamera2 != m_bCurrentCameraRow ||
+             s.frontCamera != m_bPictureSwap)) {
+            m_seekPending = 1;
+        }
         m_bScreenLayout = s.screenMode;
         m_bCurrentCameraRow = s.singleCamera2;
         m_bPictureSwap = s.frontCamera;
