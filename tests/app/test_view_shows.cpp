@@ -214,6 +214,23 @@ TEST_F(ViewShows, TheHistorySearchListsTheHardBrakeAndTheStopWithTheirTimes) {
         EXPECT_EQ(secondsOf(main.GetSearchHitTimes()), expected);
         EXPECT_TRUE(drive.AtTick(static_cast<int>(expected.back()) * fixtures::SampleDrive::kTicksPerSecond)
                         .redLight);
+
+        // The list sorts by its time column, in the direction that column's bit of the file list
+        // gives: the next click goes the other way, for both lists.
+        auto firstTime = [&] { return list->GetItemText(0, 1).ToUtf8(); };
+        const std::string earliest = firstTime();
+        const BYTE bit = 1u << 1;
+        const bool descending = (main.GetSortState() & bit) != 0;
+        test_open::ClickColumn(main, 1, kSearchResults);
+        EXPECT_EQ(firstTime() == earliest, !descending);
+        EXPECT_EQ((main.GetSortState() & bit) != 0, !descending);
+        test_open::ClickColumn(main, 1, kSearchResults);
+        EXPECT_EQ(firstTime() == earliest, descending);
+        // The number column too, and the times stay with their numbers.
+        test_open::ClickColumn(main, 0, kSearchResults);
+        const std::string number = list->GetItemText(0, 0).ToUtf8();
+        EXPECT_EQ(firstTime(),
+                  main.GetSearchHitTimes()[std::stoul(number) - 1].Format("%Y/%m/%d %H:%M:%S").ToUtf8());
         Click(main, kClose);
     });
 }
