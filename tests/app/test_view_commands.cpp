@@ -6,13 +6,17 @@
 #include "platform/core/app_messages.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
+#include "platform/ui/menu.h"
+#include "tests/fixtures/lens_cards.h"
 #include "views/aw_view_dlg.h"
+#include "views/dx_view_dlg.h"
 #include "views/image_button.h"
 #include "views/rotation_dlg.h"
 
 #include <QCursor>
 #include <QWidget>
 #include <deque>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -444,6 +448,80 @@ TEST_F(ViewCommands, TheWheelOverThePictureZoomsItAndStopsPlayback) {
         // Outside the picture the wheel zooms nothing.
         main.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(area.right + 5, area.top));
         EXPECT_EQ(main.GetGeometry().MainCamera().scale, 2048);
+    });
+}
+
+// Keeps the checked and greyed items of the menus the window pops up, and chooses nothing.
+class MenuMarks : public IMenuPresenter {
+public:
+    MenuMarks() : previous_(CMenu::SetPresenter(this)) {}
+    ~MenuMarks() override { CMenu::SetPresenter(previous_); }
+    MenuMarks(const MenuMarks&) = delete;
+    MenuMarks& operator=(const MenuMarks&) = delete;
+    UINT Choose(const CMenu& popup, CPoint, CWnd*) override {
+        checked.clear();
+        greyed.clear();
+        Walk(popup);
+        return 0;
+    }
+    std::set<UINT> checked;
+    std::set<UINT> greyed;
+
+private:
+    void Walk(const CMenu& menu) {
+        for (const CMenu::Item& item : menu.Items()) {
+            if (item.popup) {
+                Walk(*item.popup);
+            } else if (item.id != 0) {
+                if ((item.state & MF_CHECKED) != 0) {
+                    checked.insert(item.id);
+                }
+                if ((item.state & MF_GRAYED) != 0) {
+                    greyed.insert(item.id);
+                }
+            }
+        }
+    }
+    IMenuPresenter* previous_;
+};
+
+TEST_F(ViewCommands, TheDisplayButtonAndTheDisplayMenuRunTheProjections) {
+    const std::string card = dir_.file("surround.img");
+    fixtures::WriteSurroundCard(card);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadRecordings(main, card, {0});
+        ASSERT_EQ(main.GetScreenLayout(), 9);
+        MenuMarks marks;
+        Click(main, kViewMenu);
+        EXPECT_EQ(marks.checked, (std::set<UINT>{313, 331, 340}));
+
+        // The chooser's flat view projects the front camera; its close button changes nothing.
+        test_progress::OnNextDialog<CDXViewDLG>(
+            [](CDXViewDLG& chooser) { chooser.SendMessage(WM_COMMAND, CDXViewDLG::kIdcFirstMode + 1, 0); });
+        Click(main, kDisplayMode);
+        EXPECT_EQ(main.GetScreenLayout(), 11);
+        EXPECT_EQ(main.GetSurroundTypes() & 0x0F, 2);
+        test_progress::OnNextDialog<CDXViewDLG>(
+            [](CDXViewDLG& chooser) { chooser.SendMessage(WM_COMMAND, CDXViewDLG::kIdcClose, 0); });
+        Click(main, kDisplayMode);
+        EXPECT_EQ(main.GetSurroundTypes() & 0x0F, 2);
+        Click(main, kViewMenu);
+        EXPECT_EQ(marks.checked, (std::set<UINT>{313, 331, 341}));
+
+        // The menu's items run the layouts and projections.
+        Command(main, 344);
+        EXPECT_EQ(main.GetSurroundTypes() & 0x0F, 5);
+        Command(main, 310);
+        EXPECT_EQ(main.GetScreenLayout(), 14);
+        Command(main, 333);
+        Click(main, kViewMenu);
+        EXPECT_EQ(marks.checked, (std::set<UINT>{310, 333, 344}));
+        Command(main, 311);
+        EXPECT_EQ(main.GetScreenLayout(), 6);
+        Click(main, kViewMenu);
+        EXPECT_EQ(marks.checked, (std::set<UINT>{311, 333}));
+        EXPECT_TRUE(marks.greyed.count(314)) << "no separate windows from the 16-split";
     });
 }
 
