@@ -4,14 +4,11 @@
 // loop's. A projection switch of the main view per display type: the new mesh, the camera and the
 // first draw of a 1920 x 1080 frame (nothing kept from a draw before), with "frame_share" its wall
 // time as a share of the 33.3 ms frame period.
-#include "platform/ui/dialog.h"
-#include "platform/ui/static_ctrl.h"
-#include "resources/corvane_resources.h"
+#include "bench/bench_window_support.h"
 #include "tests/fixtures/lens_cards.h"
 #include "views/d3d_view.h"
 #include "views/graph_panel.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -19,21 +16,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_view_commands";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        auto* a = new QApplication(argc, argv);
-        InitCorvaneResources();
-        return a;
-    }();
-    return *app;
-}
 
 constexpr UINT kSamples = 10'000'000;
 
@@ -89,7 +71,7 @@ std::size_t PlainLoop(const std::vector<WORD>& kmh, const Log& log) {
 using Clock = std::chrono::steady_clock;
 
 void BM_SpeedSearch(benchmark::State& state) {
-    App();
+    BenchApp();
     CGraphPanel panel;
     LoadPanel(panel);
     std::vector<WORD> kmh(kSamples);
@@ -118,21 +100,12 @@ void BM_SpeedSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_SpeedSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-struct Host {
-    Host(int w, int h) : owner(61001) {
-        owner.Create(61001);
-        picture.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(0, 0, w, h), &owner, 1011);
-    }
-    CDialog owner;
-    CStatic picture;
-};
-
 // Argument: the display type switched to.
 void BM_ProjectionSwitch(benchmark::State& state) {
-    App();
+    BenchApp();
     const BYTE t = static_cast<BYTE>(state.range(0));
     constexpr int w = 1920, h = 1080;
-    Host host(w, h);
+    PictureHost host(w, h);
     CD3DView view;
     view.SetRenderThreads(4);
     view.CreateDevice(host.picture.GetSafeHwnd(), w, h);

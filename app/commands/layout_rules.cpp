@@ -2,6 +2,8 @@
 
 #include "app/commands/view_ids.h"
 
+#include <optional>
+
 namespace viewcmd {
 
 namespace {
@@ -116,15 +118,26 @@ ViewChange TwoCamerasToOne(const ViewInput& in) {
     return c;
 }
 
-ViewChange SingleToggle(const ViewInput& in) {
-    const ViewState& s = in.state;
-    switch (s.screenMode) {
+// The 16-split layouts back to their one picture, as both single-screen commands leave them.
+std::optional<ViewChange> LeaveSplitScreens(const ViewInput& in) {
+    switch (in.state.screenMode) {
     case 2:
         return LeaveSplit16(in, 1);
     case 8:
         return LeaveSplit16(in, 7);
     case 6:
         return LeaveCameraSplit16(in);
+    default:
+        return std::nullopt;
+    }
+}
+
+ViewChange SingleToggle(const ViewInput& in) {
+    const ViewState& s = in.state;
+    if (std::optional<ViewChange> left = LeaveSplitScreens(in)) {
+        return *left;
+    }
+    switch (s.screenMode) {
     case 4:
         return TwoCamerasToOne(in);
     case 5:
@@ -167,13 +180,10 @@ ViewChange SingleToggle(const ViewInput& in) {
 
 ViewChange SingleScreen(const ViewInput& in) {
     const ViewState& s = in.state;
+    if (std::optional<ViewChange> left = LeaveSplitScreens(in)) {
+        return *left;
+    }
     switch (s.screenMode) {
-    case 2:
-        return LeaveSplit16(in, 1);
-    case 8:
-        return LeaveSplit16(in, 7);
-    case 6:
-        return LeaveCameraSplit16(in);
     case 4: {
         ViewChange c = TwoCamerasToOne(in);
         c.state.paneState = static_cast<BYTE>(((s.paneState >> 2) & 0x3) | (s.paneState & 0x0C) | 0x50);

@@ -67,20 +67,27 @@ void SelectShownTile(ViewChange& c, BYTE singleCamera2) {
     }
 }
 
+// The 16-split of one camera of two goes to the two-camera view first, with the shown camera in
+// front; the mode the projection goes on from.
+BYTE FromCameraSplit16(const ViewInput& in, ViewChange& c) {
+    const ViewState& s = in.state;
+    if (s.screenMode != 6 || in.channelMask != 3) {
+        return s.screenMode;
+    }
+    c.state.frontCamera = s.singleCamera2;
+    c.Geometry(Geo::LayoutMainAndSub, s.singleCamera2);
+    c.Deselect(kSplit16);
+    EnableFastButtons(c, true);
+    return 4;
+}
+
 // The state changes of flat, panorama, ring, dome and VR panorama; false for a mode that takes
 // no change.
 bool ProjectedState(Projection command, const ViewInput& in, BYTE type, ViewChange& c, bool& rollAlways) {
     const ViewState& s = in.state;
     ViewState& n = c.state;
     const BYTE gesture = command == Projection::Flat && (s.mouseMode & 0x1F) == 3 ? 5 : 4;
-    BYTE mode = s.screenMode;
-    if (mode == 6 && in.channelMask == 3) {
-        n.frontCamera = s.singleCamera2;
-        c.Geometry(Geo::LayoutMainAndSub, s.singleCamera2);
-        c.Deselect(kSplit16);
-        EnableFastButtons(c, true);
-        mode = 4;
-    }
+    const BYTE mode = FromCameraSplit16(in, c);
     switch (mode) {
     case 4:
         n.cameraTypes = 0;
@@ -141,14 +148,9 @@ bool FisheyeState(const ViewInput& in, BYTE type, ViewChange& c) {
     // The plain picture keeps the rotate gesture when it comes from the enlarged flat view's roll.
     const BYTE former = s.screenMode == 11 || s.screenMode == 12 ? FrontType(s) : ShownType(s);
     const BYTE plainGesture = former == 2 && (s.mouseMode & 0x1F) == 5 ? 3 : 2;
-    BYTE mode = s.screenMode;
-    if (mode == 6 && in.channelMask == 3) {
-        n.frontCamera = s.singleCamera2;
-        c.Geometry(Geo::LayoutMainAndSub, s.singleCamera2);
-        c.Deselect(kSplit16);
-        EnableFastButtons(c, true);
+    const BYTE mode = FromCameraSplit16(in, c);
+    if (mode != s.screenMode) {
         SelectShownTile(c, s.singleCamera2);
-        mode = 4;
     }
     switch (mode) {
     case 4:

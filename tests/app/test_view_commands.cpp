@@ -4,9 +4,9 @@
 // and the map question, and the mouse on the window's face and pictures.
 #include "app/main_control_ids.h"
 #include "platform/core/app_messages.h"
+#include "platform/ui/menu.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
-#include "platform/ui/menu.h"
 #include "tests/fixtures/lens_cards.h"
 #include "views/aw_view_dlg.h"
 #include "views/dx_view_dlg.h"
@@ -16,8 +16,8 @@
 #include <QCursor>
 #include <QWidget>
 #include <deque>
-#include <set>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -197,13 +197,8 @@ TEST_F(ViewCommands, NightModeBrightensRawRecordingsOnlyAndSelectsBothButtons) {
         EXPECT_FALSE(Selected(main, kNightMode));
         Click(main, kClose);
 
-        test_progress::WhileOpen([](CDialog& open) {
-            if (open.GetDlgItem(IDOK) == nullptr || dynamic_cast<CPexorin_MFCDlg*>(&open) != nullptr) {
-                return false;
-            }
-            open.SendMessage(WM_COMMAND, IDOK, 0);
-            return true;
-        });
+        // The file-layout card asks for its password; it has none.
+        const test_open::PasswordAnswer noPassword("");
         LoadRecordings(main, test_open::BuiltSources().files, {0});
         ASSERT_EQ(main.GetListState() & 0xF0, 0x20);
         Click(main, kNightModeSecond);

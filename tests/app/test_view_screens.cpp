@@ -262,14 +262,8 @@ TEST_F(ViewScreens, TheBundledSamplesCameraSixteenTilesDecodedVideoAndLog) {
         Step(main, kSplit16, 6, "sample_16_split.png");
         Click(main, kClose);
 
-        test_progress::WhileOpen([](CDialog& open) {
-            // The file-layout card asks for its password; the sample has none.
-            if (open.GetDlgItem(IDOK) == nullptr || dynamic_cast<CPexorin_MFCDlg*>(&open) != nullptr) {
-                return false;
-            }
-            open.SendMessage(WM_COMMAND, IDOK, 0);
-            return true;
-        });
+        // The file-layout card asks for its password; it has none.
+        const test_open::PasswordAnswer noPassword("");
         LoadRecordings(main, CORVANE_SAMPLE_DIR "/sample-file", {0});
         ASSERT_EQ(main.GetScreenLayout(), 7);
         for (int i = 0; i < 20; ++i) {

@@ -7,40 +7,13 @@
 namespace {
 
 using namespace viewcmd;
-using viewplan::ControlsAre;
-using viewplan::Describe;
-using viewplan::GeometryWords;
 using viewplan::Recording;
-using viewplan::ViewWords;
 using Cmd = LayoutCommand;
 
-struct Row {
-    const char* what;
-    Cmd command;
-    BYTE mode;
-    std::function<void(ViewInput&)> setup;
-    // Expected: the plan's line, its geometry steps (null: not checked), its 3D view steps (null:
-    // not checked) and the controls it must set.
-    const char* plan;
-    const char* geometry;
-    const char* views;
-    const char* controls;
-};
+using Row = viewplan::PlanRow<LayoutCommand>;
 
 void Check(const Row& row) {
-    ViewInput in = Recording(row.mode);
-    if (row.setup) {
-        row.setup(in);
-    }
-    const ViewChange c = DecideLayout(row.command, in);
-    EXPECT_EQ(Describe(c), row.plan) << row.what;
-    if (row.geometry != nullptr) {
-        EXPECT_EQ(GeometryWords(c), row.geometry) << row.what;
-    }
-    if (row.views != nullptr) {
-        EXPECT_EQ(ViewWords(c), row.views) << row.what;
-    }
-    EXPECT_TRUE(ControlsAre(c, row.controls)) << row.what;
+    viewplan::CheckPlan(row, DecideLayout);
 }
 
 constexpr const char* kNothing = "nothing";

@@ -7,23 +7,10 @@
 namespace {
 
 using namespace viewcmd;
-using viewplan::ControlsAre;
-using viewplan::Describe;
-using viewplan::GeometryWords;
 using viewplan::Recording;
-using viewplan::ViewWords;
 using P = Projection;
 
-struct Row {
-    const char* what;
-    P command;
-    BYTE mode;
-    std::function<void(ViewInput&)> setup;
-    const char* plan;
-    const char* geometry; // null: not checked
-    const char* views;    // null: not checked
-    const char* controls;
-};
+using Row = viewplan::PlanRow<Projection>;
 
 void Surround(ViewInput& in) {
     in.group = 0x1000;
@@ -38,19 +25,9 @@ void RawSurround(ViewInput& in) {
 }
 
 void Check(const Row& row, bool second) {
-    ViewInput in = Recording(row.mode);
-    if (row.setup) {
-        row.setup(in);
-    }
-    const ViewChange c = second ? DecideSecondProjection(row.command, in) : DecideProjection(row.command, in);
-    EXPECT_EQ(Describe(c), row.plan) << row.what;
-    if (row.geometry != nullptr) {
-        EXPECT_EQ(GeometryWords(c), row.geometry) << row.what;
-    }
-    if (row.views != nullptr) {
-        EXPECT_EQ(ViewWords(c), row.views) << row.what;
-    }
-    EXPECT_TRUE(ControlsAre(c, row.controls)) << row.what;
+    viewplan::CheckPlan(row, [second](Projection command, const ViewInput& in) {
+        return second ? DecideSecondProjection(command, in) : DecideProjection(command, in);
+    });
 }
 
 constexpr const char* kNothing = "nothing";

@@ -7,37 +7,12 @@
 namespace {
 
 using namespace viewcmd;
-using viewplan::ControlsAre;
-using viewplan::Describe;
-using viewplan::GeometryWords;
 using viewplan::Recording;
-using viewplan::ViewWords;
 
-struct Row {
-    const char* what;
-    int tile; // 0 to 3 for 3010 to 3013
-    BYTE mode;
-    std::function<void(ViewInput&)> setup;
-    const char* plan;
-    const char* geometry; // null: not checked
-    const char* views;    // null: not checked
-    const char* controls;
-};
+using Row = viewplan::PlanRow<int>;
 
 void Check(const Row& row) {
-    ViewInput in = Recording(row.mode);
-    if (row.setup) {
-        row.setup(in);
-    }
-    const ViewChange c = DecideTile(row.tile, in);
-    EXPECT_EQ(Describe(c), row.plan) << row.what;
-    if (row.geometry != nullptr) {
-        EXPECT_EQ(GeometryWords(c), row.geometry) << row.what;
-    }
-    if (row.views != nullptr) {
-        EXPECT_EQ(ViewWords(c), row.views) << row.what;
-    }
-    EXPECT_TRUE(ControlsAre(c, row.controls)) << row.what;
+    viewplan::CheckPlan(row, DecideTile);
 }
 
 constexpr const char* kNothing = "nothing";

@@ -29,4 +29,35 @@ std::string ViewWords(const viewcmd::ViewChange& change);
 // the tiles' tooltip set. Controls not named are not checked.
 ::testing::AssertionResult ControlsAre(const viewcmd::ViewChange& change, const std::string& words);
 
+// One row of a table of plans: a command in a screen mode, the row's changes to Recording(mode),
+// and what the plan must say (its line, its geometry and 3D view steps, null when not checked, and
+// the controls it sets).
+template <class Command> struct PlanRow {
+    const char* what;
+    Command command;
+    BYTE mode;
+    std::function<void(viewcmd::ViewInput&)> setup;
+    const char* plan;
+    const char* geometry;
+    const char* views;
+    const char* controls;
+};
+
+// Checks a row against the plan that decide (command, input) makes.
+template <class Command, class Decide> void CheckPlan(const PlanRow<Command>& row, Decide decide) {
+    viewcmd::ViewInput in = Recording(row.mode);
+    if (row.setup) {
+        row.setup(in);
+    }
+    const viewcmd::ViewChange c = decide(row.command, in);
+    EXPECT_EQ(Describe(c), row.plan) << row.what;
+    if (row.geometry != nullptr) {
+        EXPECT_EQ(GeometryWords(c), row.geometry) << row.what;
+    }
+    if (row.views != nullptr) {
+        EXPECT_EQ(ViewWords(c), row.views) << row.what;
+    }
+    EXPECT_TRUE(ControlsAre(c, row.controls)) << row.what;
+}
+
 } // namespace viewplan
