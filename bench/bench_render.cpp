@@ -42,14 +42,7 @@ void BM_DrawFrame(benchmark::State& state) {
     const int w = h == 480 ? 640 : 1920;
     PictureHost host(w, h);
     CD3DView view;
-    view.SetRenderThreads(static_cast<int>(state.range(2)));
-    view.CreateDevice(host.picture.GetSafeHwnd(), w, h);
-    view.SetImageShape(0.5f, 0.5f, static_cast<float>(h) / static_cast<float>(w), 1.0f);
-    if (t == 7) {
-        view.SetupWideProjection(w, h, 0, 0);
-    } else if (t == 9 || t == 10 || t == 14 || t == 15) {
-        view.SetupStandardProjection(w, h, 0, 0);
-    }
+    SetUpViewForType(view, host, t, w, h, static_cast<int>(state.range(2)));
     view.ResetCamera();
     view.ResetView(t);
     view.BuildMesh(t);

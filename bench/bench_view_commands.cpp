@@ -107,14 +107,7 @@ void BM_ProjectionSwitch(benchmark::State& state) {
     constexpr int w = 1920, h = 1080;
     PictureHost host(w, h);
     CD3DView view;
-    view.SetRenderThreads(4);
-    view.CreateDevice(host.picture.GetSafeHwnd(), w, h);
-    view.SetImageShape(0.5f, 0.5f, static_cast<float>(h) / static_cast<float>(w), 1.0f);
-    if (t == 7) {
-        view.SetupWideProjection(w, h, 0, 0);
-    } else if (t == 9 || t == 10 || t == 14 || t == 15) {
-        view.SetupStandardProjection(w, h, 0, 0);
-    }
+    SetUpViewForType(view, host, t, w, h, 4);
     const fixtures::LensLayout lens =
         t == 7 ? fixtures::TwoLensLayout(w, h, 0.445) : fixtures::FisheyeLayout(w, h);
     const std::vector<std::uint8_t> bits = fixtures::LensGridBgr(lens);

@@ -1,12 +1,13 @@
 // What the benchmarks that draw into windows share: one Qt application for the program (offscreen
 // unless the environment names a platform) with the program's resources, and a picture control of
 // a given size in the tests' empty window template (resource 61001), as the main window's
-// picture 1011 is.
+// picture 1011 is, with a 3D view on it set up for a display type as the owners set it up.
 #pragma once
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/static_ctrl.h"
 #include "resources/corvane_resources.h"
+#include "views/d3d_view.h"
 
 #include <QApplication>
 
@@ -33,3 +34,16 @@ struct PictureHost {
     CDialog owner;
     CStatic picture;
 };
+
+// The device on the host's picture for a w x h frame, its image shape and the model group's
+// projection (the two-lens camera's for type 7, group 0x3000's for its types).
+inline void SetUpViewForType(CD3DView& view, const PictureHost& host, BYTE t, int w, int h, int threads) {
+    view.SetRenderThreads(threads);
+    view.CreateDevice(host.picture.GetSafeHwnd(), w, h);
+    view.SetImageShape(0.5f, 0.5f, static_cast<float>(h) / static_cast<float>(w), 1.0f);
+    if (t == 7) {
+        view.SetupWideProjection(w, h, 0, 0);
+    } else if (t == 9 || t == 10 || t == 14 || t == 15) {
+        view.SetupStandardProjection(w, h, 0, 0);
+    }
+}
