@@ -139,6 +139,7 @@ BOOL CAWViewDLG::CreateForCamera(CWnd* pParent) {
         return FALSE;
     }
     ShowWindow(SW_SHOW);
+    Repaint();
     return TRUE;
 }
 
@@ -227,7 +228,7 @@ void CAWViewDLG::ResizeClient(int cw, int ch) {
 }
 
 void CAWViewDLG::Repaint() {
-    Invalidate(FALSE);
+    SendMessage(WM_PAINT, 0, 0);
 }
 
 void CAWViewDLG::ClearDrag() {

@@ -11,6 +11,7 @@
 #include "tests/fixtures/lens_cards.h"
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/sample_card.h"
+#include "views/aw_view_dlg.h"
 
 #include <QApplication>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 
 namespace {
@@ -142,16 +144,33 @@ TEST_F(ViewScreens, TheSurroundCardInEveryLayoutOfItsTwoCameras) {
         Step(main, 556, 10, "screen_10_separate_second_projected.png");
         Step(main, kSurroundFlat, 12, "screen_12_separate_both_projected.png");
         Step(main, 555, 11, "screen_11_separate_front_projected.png");
-        Step(main, kSurroundGlobal, 9, "screen_09_again.png");
+        Step(main, kSurroundGlobal, 9, nullptr);
         Step(main, kSurroundSwitch, 13, "screen_13_single_surround.png");
         Step(main, kSurroundDome, 14, "screen_14_single_projected.png");
         Step(main, 312, 4, "screen_04_two_cameras.png");
         Step(main, kSingle, 5, "screen_05_one_camera.png");
         Step(main, kSplit16, 6, "screen_06_camera_16_split.png");
-        Step(main, 310, 5, "screen_05_again.png");
+        Step(main, 310, 5, nullptr);
         Step(main, kSeparateWindow, 16, "screen_16_separate_windows.png");
         ASSERT_NE(main.GetMainCameraWindow(), nullptr);
         ASSERT_NE(main.GetSubCameraWindow(), nullptr);
+        // Each window shows its camera's picture.
+        for (CAWViewDLG* window : {main.GetMainCameraWindow(), main.GetSubCameraWindow()}) {
+            QApplication::processEvents();
+            const QImage shown = window->GetWidget()->grab().toImage();
+            std::set<QRgb> colours;
+            for (int y = 0; y < shown.height(); y += 7) {
+                for (int x = 0; x < shown.width(); x += 7) {
+                    colours.insert(shown.pixel(x, y));
+                }
+            }
+            EXPECT_GT(colours.size(), 8u) << "a window without its picture";
+        }
+        // The next frame shows in the second camera's window (its pictures carry their number).
+        const QImage before = main.GetSubCameraWindow()->GetWidget()->grab().toImage();
+        Click(main, kNextFrame);
+        QApplication::processEvents();
+        EXPECT_NE(main.GetSubCameraWindow()->GetWidget()->grab().toImage(), before);
         Click(main, kClose);
         EXPECT_EQ(main.GetMainCameraWindow(), nullptr);
         EXPECT_EQ(main.GetSubCameraWindow(), nullptr);
@@ -183,7 +202,7 @@ TEST_F(ViewScreens, EachProjectionOfTheSurroundCameraInTheProjectedScreens) {
             Step(main, kSurroundGlobal, 9, nullptr);
         }
         // Both projected: the second picture flat.
-        Step(main, 556, 10, "projection_second_flat.png");
+        Step(main, 556, 10, nullptr);
         for (const Projection& p : projections) {
             const std::string name = std::string("projection_12_") + p.name + ".png";
             Step(main, p.button, 12, name.c_str());
@@ -191,7 +210,7 @@ TEST_F(ViewScreens, EachProjectionOfTheSurroundCameraInTheProjectedScreens) {
             Step(main, kSurroundGlobal, 10, nullptr);
         }
         // The single surround view.
-        Step(main, 310, 13, "projection_single_plain.png");
+        Step(main, 310, 13, nullptr);
         for (const Projection& p : projections) {
             const std::string name = std::string("projection_14_") + p.name + ".png";
             Step(main, p.button, 14, name.c_str());
@@ -242,7 +261,7 @@ TEST_F(ViewScreens, TheOnePictureOfJpegFramesAndItsSixteenTiles) {
         VideoArea(main);
         test_progress::SaveScreenshot(main, "screen_01_one_picture.png");
         Step(main, kSplit16, 2, "screen_02_16_split.png");
-        Step(main, kSingle, 1, "screen_01_again.png");
+        Step(main, kSingle, 1, nullptr);
         Click(main, kClose);
     });
 }
