@@ -341,6 +341,10 @@ void CPexorin_MFCDlg::OnMapShow() {
             return;
         }
         m_bInternet = 1;
+        // Without the page engine the connection is marked and nothing more.
+        if (m_bWebView == 0) {
+            return;
+        }
         CreateMapIfOffered();
         m_mapHost.ChangeCenterPosition(kDefaultLatitude, kDefaultLongitude);
         m_data.SetPositionChanged(0);
