@@ -87,12 +87,19 @@ bool CFrameDecoder::AttachRecording(const CQLRecList& recording, CCardReader* re
         m_bPerFrameWord = 0;
         break;
     }
-    // The frame total comes from the card: every frame takes at least two sectors of its areas.
+    // The frame total comes from the card: every frame takes at least two sectors of its areas
+    // (an area over the ring's end at most the card's sectors from its first to the card's end and
+    // from the card's start to its last).
     std::uint64_t sectors = 0;
+    const std::uint64_t cardSectors = reader != nullptr ? reader->GetTotalSectors() : 0;
     for (int a = 0; a < m_nAreas; ++a) {
         const DWORD first = m_pAreas[a].GetFirstSector();
         const DWORD last = m_pAreas[a].GetLastSector();
-        sectors += last >= first ? std::uint64_t{last} - first + 1 : 0;
+        if (last >= first) {
+            sectors += std::uint64_t{last} - first + 1;
+        } else if (cardSectors > first) {
+            sectors += cardSectors - first + std::uint64_t{last} + 1;
+        }
     }
     m_nFrames = static_cast<DWORD>(std::min<std::uint64_t>({m_nFrames, sectors / 2, kMaxFrames}));
     return true;
@@ -563,4 +570,16 @@ CString CFrameDecoder::FormatFrameEventLabels(std::int32_t model) const {
 
 BYTE CFrameDecoder::GetEventCode(WORD i) const {
     return GetEventTypeCode(m_arrEventFlags.GetAt(i));
+}
+
+bool CFrameDecoder::FormatFirstTriggerText(CString& text) const {
+    text.Empty();
+    if (m_arrEventFlags.GetSize() == 0) {
+        return false;
+    }
+    // The number of the first event's numbered trigger, where its labels carry it too.
+    const auto number = static_cast<BYTE>(15 - (m_arrEventFlags.GetAt(0) >> 28));
+    text = m_arrEventFlags.GetSize() == 1 ? CStringFormat("[%d]", number)
+                                          : CStringFormat("[%d, ", number) + CString::FromUtf8("など]");
+    return true;
 }

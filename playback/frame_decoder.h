@@ -97,6 +97,9 @@ public:
     // The labels and the event type code of event i's flag word; CIndexError outside the events.
     CString FormatEventLabels(WORD i) const;
     BYTE GetEventCode(WORD i) const;
+    // The first event's numbered trigger as a movie name begins with it: "[n]", or "[n, など]"
+    // when the recording has further events; empty (false) without events.
+    bool FormatFirstTriggerText(CString& text) const;
     // The trigger labels of the frame whose block was read last: the labels of its trigger bytes,
     // then, for a numbered trigger without an external one, its number. For model 22 only the
     // first two bytes count, without external trigger 1, with the manual trigger of the status.
@@ -126,6 +129,8 @@ public:
     BYTE IndexAhead();
     // Waits until no index worker runs (the workers stay joinable).
     void WaitForWorkers();
+    // Asks both index workers to stop and joins them (a later fetch starts them again).
+    void StopWorkers();
 
     // --- Fetch (frame_decoder_fetch.cpp) ---
 
@@ -295,6 +300,10 @@ public:
     std::span<const BYTE> GetSubData() const { return {m_sub.data.data(), m_sub.dataSize}; }
     DWORD GetMainDataSize() const { return m_main.dataSize; }
     DWORD GetSubDataSize() const { return m_sub.dataSize; }
+    // The stored frame a camera's data holds decodes on its own (its frame block says JPEG
+    // picture or key frame).
+    bool IsMainStoredKey() const { return m_main.storedKey; }
+    bool IsSubStoredKey() const { return m_sub.storedKey; }
     // Size of the last packed picture of a camera.
     int GetMainPictureWidth() const { return m_main.pictureWidth; }
     int GetMainPictureHeight() const { return m_main.pictureHeight; }
@@ -327,6 +336,8 @@ private:
         std::vector<BYTE> input; // frame data read for the decoder, with zeroed padding
         std::vector<BYTE> data;  // the result
         DWORD dataSize = 0;
+        // The stored frame read last decodes on its own (a JPEG picture or an H.264 key frame).
+        bool storedKey = false;
         int pictureWidth = 0;
         int pictureHeight = 0;
     };
@@ -370,7 +381,6 @@ private:
     void AllocateFrameIndex();
     void FreeIndex();
     bool OpenCamera(Camera& camera);
-    void StopWorkers();
     void JoinThread(std::unique_ptr<CWinThread>& thread);
     DWORD EventWord(BYTE low, BYTE bits, BYTE second, BYTE third, BYTE number, int a) const;
 

@@ -319,13 +319,12 @@ int CFrameDecoder::IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, 
         return 0;
     }
     CCardStream& stream = via.kind == Via::kStream ? *via.stream : m_pReader->GetPrimaryStream();
-    const DWORD lastSector = m_pAreas[w].GetLastSector();
     CSensorBlock block;
     bool seenValid = false;
     int invalidRun = 0;
     // The first valid block must come within the walk limit; then the blocks' chain is followed to
     // the area's last sector, and a run of sectors without a block ends the walk.
-    while (seenValid ? sector <= lastSector : invalidRun < kWalkLimit) {
+    while (seenValid ? !m_pAreas[w].IsPastLastSector(sector) : invalidRun < kWalkLimit) {
         if (poll) {
             if (const int result = PollCancelMessage(); result != kPollContinue) {
                 return result;
@@ -559,7 +558,7 @@ BYTE CFrameDecoder::IndexAhead() {
     int invalidRun = 0;
     CChunkHeader header;
     while (taken < count && invalidRun < kWalkLimit) {
-        if (sector > m_pAreas[cursor].GetLastSector() && !nextArea()) {
+        if (m_pAreas[cursor].IsPastLastSector(sector) && !nextArea()) {
             break;
         }
         m_pReader->StepAcrossRegion(sector, id.fileId, stream.region);

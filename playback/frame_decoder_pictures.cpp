@@ -245,7 +245,7 @@ int CFrameDecoder::SeekDecode(Camera& camera, bool sub, long long i) {
             return FailDecode(camera);
         }
         int keyArea = a;
-        if (keySector < m_pAreas[a].GetFirstSector() && a > 0) {
+        if (m_pAreas[a].IsBeforeFirstSector(keySector) && a > 0) {
             keyArea = a - 1;
         }
         const bool hasData = block.GetUIntD() != 0;
@@ -324,7 +324,7 @@ int CFrameDecoder::DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD 
             }
             sector += step;
             m_pReader->StepAcrossRegion(sector, id.fileId, stream.region);
-            if (sector > m_pAreas[area].GetLastSector()) {
+            if (m_pAreas[area].IsPastLastSector(sector)) {
                 if (area + 1 >= m_nAreas) {
                     return 1;
                 }

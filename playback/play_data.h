@@ -329,6 +329,17 @@ public:
     // Takes the records of a raw-layout normal or event recording again from the decoder, after its
     // workers found more event moments. True.
     bool RebuildRecordTexts(BYTE type);
+    // Opens the H.264 decoders of the frame decoder's recording anew, after a conversion or the
+    // printing decoded other frames through them: the window's next seek starts from clean
+    // decoders. False when the decoder holds no H.264 recording (nothing to reopen) or a decoder
+    // could not open.
+    bool ReopenDecoders();
+    // Stops the frame decoder's background indexing before a converter walks the recording
+    // (frames not indexed yet are found as they are asked for). True.
+    bool StopBackgroundWork() {
+        m_decoder.StopWorkers();
+        return true;
+    }
     // The window that receives the worker messages of the decoders opened from now on (the
     // progress window when none is set). True.
     bool SetDecoderOwner(HWND window);
@@ -397,6 +408,8 @@ public:
     std::span<const std::array<std::int32_t, 2>> GetSegmentRanges(BYTE type) const;
     BYTE GetChannelModeBits(BYTE type) const;
 
+    // The reader of type found a position anywhere in the open recording or drive.
+    bool HasPositions(BYTE type) const;
     // Sets bit 0x10 of the position flags when the reader of type has positions; false for a type
     // that names no reader.
     bool CheckPositionData(BYTE type);
@@ -487,11 +500,35 @@ public:
         WORD valueB = 0;   // recordings: block word 59; history: the pulse count
         BYTE valueC = 0;   // recordings: block byte 61; history: log byte 171
         double cached = 0.0;
+        double course = 0.0; // logs: the direction of travel in degrees
     };
     // Rows of the data summarised last (0 without a valid summary), and row i of them; false for
     // an index outside.
     DWORD GetSummaryRowCount() const;
     bool GetSummaryRow(DWORD index, SummaryRow& row) const;
+
+    // --- One sample of the summarised data by type code, for the report CSV files
+    // (play_data_report.cpp) ---
+
+    // Acceleration (thousandths of G) and time of sample index of the reader of type: raw-layout
+    // recordings (0x10 to 0x12), the history (0x14), file-layout recordings (0x21, 0x22) and logs
+    // (0x24). 0 for another type and for an index beyond the reader's samples.
+    std::int16_t GetAccelXAt(DWORD index, BYTE type) const;
+    std::int16_t GetAccelYAt(DWORD index, BYTE type) const;
+    std::int16_t GetAccelZAt(DWORD index, BYTE type) const;
+    std::int64_t GetFrameTimeAt(DWORD index, BYTE type) const;
+    // Time of the recording's first event (raw-layout and file-layout recordings); 0 for another
+    // type and for a recording without events.
+    std::int64_t GetEventTime(BYTE type) const;
+    // "%Y/%m/%d %H:%M:%S" of that time; empty where it is 0.
+    CString FormatEventTime(BYTE type) const;
+    // End time of list entry index (0x11, 0x12, 0x14, 0x21, 0x22, 0x24); 0 for another type. An
+    // index outside a loaded list throws CIndexError.
+    std::int64_t GetEntryStopTime(WORD index, BYTE type) const;
+    // Labels of event number index of the open recording or history: the frame decoder's
+    // (raw-layout recordings), the sequence's (history), the file-layout reader's; an empty text
+    // for logs, other types and a number beyond the events.
+    CString GetSampleEventLabels(WORD index, BYTE type) const;
 
     // --- Frames and texts for conversion, printing and reports (play_data_export.cpp) ---
 
@@ -516,6 +553,13 @@ public:
     // The stored frames of every camera (JPEG pictures, or the H.264 frames of the raw layout) for
     // the movie conversion.
     int DecodeFrameJpeg(DWORD index, BYTE type);
+    // Whether the stored frame DecodeFrameJpeg placed in the main picture, or in a slot, decodes
+    // on its own (a JPEG picture or an H.264 key frame).
+    bool IsStoredFrameKey() const { return m_bStoredKey; }
+    bool IsStoredSubFrameKey(BYTE slot) const { return m_slots[slot % kSlotCount].storedKey; }
+    // The first event's numbered trigger, as a movie of the recording is named by default ("[n]",
+    // or "[n, など]" when more events follow); empty without events or for the file layout.
+    bool GetFirstTriggerText(CString& text) const { return m_decoder.FormatFirstTriggerText(text); }
     // A JPEG still of width x height packed 24-bit or 32-bit pixels, scaled to stillWidth x
     // stillHeight, as the main picture, slot 0, or a slot (with the second camera's encoder when
     // subEncoder is set). Raw-layout recordings only; the encoder's result (1 done).
@@ -784,6 +828,7 @@ private:
         DWORD dataSize = 0;
         DWORD width = 0;
         DWORD height = 0;
+        bool storedKey = false;
     };
     void BuildSlotBitmap(BYTE slot, std::span<const BYTE> pixels, int width, int height);
     // Publishes stored bytes (JPEG or a frame's raw data) as the main picture or a slot's.
@@ -880,6 +925,7 @@ private:
     // from overlapping.
     CPictureSlot m_main;
     DWORD m_nMainJpegSize = 0;
+    bool m_bStoredKey = false;
     std::array<Slot, kSlotCount> m_slots;
     std::array<BYTE, kSlotCount> m_nTileSlot{};
     std::atomic_flag m_mainBusy;

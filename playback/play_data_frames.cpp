@@ -286,20 +286,24 @@ BYTE CPlayData::GetChannelModeBits(BYTE type) const {
     return IsRawRecording(type) ? m_decoder.GetChannelModeBits() : 0;
 }
 
-bool CPlayData::CheckPositionData(BYTE type) {
-    bool positions = false;
+bool CPlayData::HasPositions(BYTE type) const {
     if (IsRawRecording(type)) {
-        positions = m_decoder.HasPosition();
-    } else if (type == kTypeRawLog) {
-        positions = m_sequence.HasPosition();
-    } else if (IsFileRecording(type)) {
-        positions = m_fileRecReader.HasGps();
-    } else if (type == kTypeFileLog) {
-        positions = m_fileLogReader.HasPosition();
-    } else {
+        return m_decoder.HasPosition();
+    }
+    if (type == kTypeRawLog) {
+        return m_sequence.HasPosition();
+    }
+    if (IsFileRecording(type)) {
+        return m_fileRecReader.HasGps();
+    }
+    return type == kTypeFileLog && m_fileLogReader.HasPosition();
+}
+
+bool CPlayData::CheckPositionData(BYTE type) {
+    if (!IsRawRecording(type) && type != kTypeRawLog && !IsFileRecording(type) && type != kTypeFileLog) {
         return false;
     }
-    if (positions) {
+    if (HasPositions(type)) {
         m_nPosFlags |= kPosHasData;
     }
     return true;

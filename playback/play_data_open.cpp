@@ -153,6 +153,17 @@ bool CPlayData::RebuildRecordTexts(BYTE type) {
     return true;
 }
 
+bool CPlayData::ReopenDecoders() {
+    if (m_decoder.GetCodec() != CFrameDecoder::kCodecH264 || m_decoder.GetFrameCount() == 0) {
+        return false;
+    }
+    // A tile of the 16-split can no longer go on from the decoders' last picture.
+    m_nTileDecoded = -1;
+    const bool main = m_decoder.OpenMainDecoder();
+    const bool sub = m_decoder.OpenSubDecoder();
+    return main && sub;
+}
+
 BYTE CPlayData::OpenRecordingFile() {
     BYTE result = 0;
     switch (m_nListKind) {

@@ -46,7 +46,8 @@ WORD PulseSpeed(WORD pulses, BYTE divisor, bool knots) {
 } // namespace
 
 bool CPlayData::RawValues(const CSensorBlock& block, FrameValues& values) const {
-    if (!block.IsValid()) {
+    // A frame's closing block repeats its values (the converters read the last frame from it).
+    if (!block.IsValid() && !block.IsIntactD102()) {
         return false;
     }
     const CFrameInfoRec& info = block.GetFrameInfo();

@@ -211,6 +211,7 @@ bool CPlayData::GetSummaryRow(DWORD index, SummaryRow& row) const {
         row.valueB = s.GetPulseCount(index);
         row.valueC = s.GetByte171(index);
         row.cached = s.GetCachedValue(index);
+        row.course = s.GetCourse(index);
     } else {
         const CFileLogReader::Sample& sample = m_fileLogReader.GetSamples()[index];
         row.speed = sample.speed;
@@ -221,6 +222,7 @@ bool CPlayData::GetSummaryRow(DWORD index, SummaryRow& row) const {
         row.text24 = sample.firstText;
         row.text10 = sample.secondText;
         row.gpsState = sample.gpsFlag;
+        row.course = sample.course;
     }
     return true;
 }

@@ -80,6 +80,7 @@ void CPlaySequence::FreeArrays() {
     m_pText24 = {};
     m_pText10 = {};
     m_pCached = {};
+    m_pCourse = {};
     m_pGpsState = {};
     m_pByte168 = {};
     m_pExtraWord = {};
@@ -124,6 +125,7 @@ bool CPlaySequence::Init(CCardReader* reader, std::span<const CQLLogList> logs, 
     m_pText24.assign(n, CString());
     m_pText10.assign(n, CString());
     m_pCached.assign(n, 0.0);
+    m_pCourse.assign(n, 0.0);
     m_pGpsState.assign(n, 0);
     m_pByte168.assign(n, 0);
     const std::size_t s = m_nSegments;
@@ -224,6 +226,7 @@ void CPlaySequence::StoreLogRecord(BuildState& state, long long index, int part,
     m_pText24[k] = record.GetFirstText().GetText();
     m_pText10[k] = record.GetSecondText().GetText();
     m_pCached[k] = record.GetSpeedKmh();
+    m_pCourse[k] = record.GetValue58();
     m_pGpsState[k] = static_cast<BYTE>((record.GetGpsStatus() & 7) - 1);
     m_pByte168[k] = record.GetByte(CLogRecord::kByte168);
     if (m_bExtraWord) {

@@ -124,6 +124,9 @@ public:
     // The index and flag word of every record with event flags, in the order they were stored.
     const std::vector<std::int32_t>& GetEventIndexes() const { return m_arrEventIndex; }
     const std::vector<DWORD>& GetEventFlags() const { return m_arrEventFlags; }
+    // The labels of stored event k's flag word, in the order of the trigger names, joined by ", "
+    // (the numbered trigger has no label here); an empty text for k beyond the events.
+    CString FormatEventLabels(WORD k) const;
 
     // Per index: where its record lies (sector x 2 + half; kNone without one), its part, its
     // camera blocks and lengths (kNone, 0 unknown), and its values.
@@ -150,6 +153,8 @@ public:
     CString GetText24(long long i) const { return At(m_pText24, i); }
     CString GetText10(long long i) const { return At(m_pText10, i); }
     double GetCachedValue(long long i) const { return At(m_pCached, i); }
+    // The direction of travel in degrees.
+    double GetCourse(long long i) const { return At(m_pCourse, i); }
     BYTE GetGpsState(long long i) const { return At(m_pGpsState, i); }
     std::int16_t GetExtraWord(long long i) const { return At(m_pExtraWord, i); }
 
@@ -276,6 +281,7 @@ private:
     std::vector<CString> m_pText24;
     std::vector<CString> m_pText10;
     std::vector<double> m_pCached;
+    std::vector<double> m_pCourse;
     std::vector<BYTE> m_pGpsState;
     std::vector<BYTE> m_pByte168;
     BYTE m_bExtraWord = 0;

@@ -67,6 +67,39 @@ TEST_F(Reports, ARawRecordingsFiguresComeFromItsCompleteIndex) {
     EXPECT_EQ(data.GetSummaryRowCount(), 0u);
 }
 
+TEST_F(Reports, OneSampleAtATimeByTypeCode) {
+    play_tests::RawSource source;
+    source.AddRecording({decoder_tests::HalfFixedDrive()});
+    CPlayData data;
+    ASSERT_TRUE(source.Load(data));
+    ASSERT_EQ(play_tests::Open(data, CPlayData::kTypeRawNormal, 0), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobRecordingReport, kRaw), 1);
+    const BYTE type = CPlayData::kTypeRawNormal;
+    const CSampleView<std::int16_t> x = data.GetAccelXSamples(type);
+    const CSampleView<std::int64_t> times = data.GetFrameTimes(type);
+    ASSERT_EQ(x.size(), 100u);
+    for (const DWORD i : {0u, 49u, 99u}) {
+        EXPECT_EQ(data.GetAccelXAt(i, type), x[i]) << i;
+        EXPECT_EQ(data.GetFrameTimeAt(i, type), times[i]) << i;
+    }
+    EXPECT_NE(data.GetFrameTimeAt(0, type), 0);
+    // Past the samples, and for types that name no reader: 0, never a read outside.
+    EXPECT_EQ(data.GetAccelXAt(100, type), 0);
+    EXPECT_EQ(data.GetFrameTimeAt(0xFFFFFFFF, type), 0);
+    for (const BYTE other : {BYTE{19}, BYTE{35}, BYTE{0}}) {
+        EXPECT_EQ(data.GetAccelXAt(0, other), 0) << int{other};
+        EXPECT_EQ(data.GetAccelYAt(0, other), 0) << int{other};
+        EXPECT_EQ(data.GetAccelZAt(0, other), 0) << int{other};
+        EXPECT_EQ(data.GetFrameTimeAt(0, other), 0) << int{other};
+        EXPECT_EQ(data.GetEventTime(other), 0) << int{other};
+        EXPECT_TRUE(data.FormatEventTime(other).IsEmpty()) << int{other};
+    }
+    EXPECT_TRUE(data.GetSampleEventLabels(0, CPlayData::kTypeFileLog).IsEmpty());
+    EXPECT_TRUE(data.GetSampleEventLabels(0xFFFF, type).IsEmpty()) << "an event number past the events";
+    EXPECT_EQ(data.GetEntryStopTime(0, CPlayData::kTypeRawExtract), 0);
+    EXPECT_EQ(data.GetEntryStopTime(0, type), data.GetEntryEndTime(0, type).GetTime());
+}
+
 TEST_F(Reports, AFileRecordingsFiguresTakeItsSpeedsAsStored) {
     struct Case {
         const char* what;
