@@ -209,6 +209,7 @@ LRESULT CPexorin_MFCDlg::OnSliderSeek(WPARAM wParam, LPARAM lParam) {
     m_currentFrame = target;
     m_audioFrame = target;
     SeekToFrame(target, SeekSource::Slider);
+    m_graph.MarkSamplesLoaded();
     model.AudioQueueFrame(m_currentFrame);
     model.AudioStart();
     model.CheckPositionData(m_bListState);

@@ -49,6 +49,9 @@ public:
     // values as loaded. False before allocation or for a slice past the sample count.
     BOOL SetSampleRange(const short* x, const short* y, const short* z, const std::int64_t* times, UINT start,
                         UINT n);
+    // The traces are drawn from now on, as far as the samples have arrived (a seek by the slider
+    // asks for them at once instead of "Now Loading...").
+    void MarkSamplesLoaded() { m_loaded = m_allocated; }
     BOOL AllocateFourthTrace();
     // raw: angular velocity with one implied decimal; stored as raw * 1000 / 360 so that 36.0 lies
     // on the 1 G grid line.
