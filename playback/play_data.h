@@ -302,6 +302,10 @@ public:
     BYTE GetSpeedUnit() const { return m_nSpeedUnit; }
     BYTE GetScaleMask() const { return m_nScaleMask; }
     bool SetScaleMask(BYTE mask);
+    // NIGHT view of the raw-layout recordings: the frame decoder brightens every picture it
+    // decodes from now on.
+    void SetNightView(bool on) { m_decoder.SetBrighten(on); }
+    bool IsNightView() const { return m_decoder.GetBrighten(); }
 
     // --- Opening a recording (job bodies; play_data_open.cpp) ---
 

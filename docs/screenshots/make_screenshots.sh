@@ -33,6 +33,10 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # The player on the bundled samples: the card's first continuous recording after loading and while
 # it plays, the file-layout sample's first recording and its GPS log in the history screen.
 CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='PlayerSample.*'
+# The screen layouts: every screen mode (the surround card's, a card of JPEG frames, the bundled
+# samples), each projection of the projected screens of both model groups, a picture menu, and the
+# 16-split of the sample card.
+CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='ViewScreens.*'
 # The picture commands through the view geometry, the graph panels of a synthetic drive, the lamp
 # panels, the turn-angle dialog and the display-mode chooser of both model groups.
 "$build/tests/views/test_views" \
