@@ -10,6 +10,7 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/qt_text.h"
+#include "settings/families/fn_cfg_dlg.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -251,6 +252,8 @@ CPexorin_MFCDlg::CPexorin_MFCDlg(CWnd* pParent) : CDialog(IDD, pParent) {
     m_brushHollow.CreateSolidBrush(kFrameColour);
     m_brushHollow.hollow = true;
     SetSystemRoots(SystemRoots{});
+    // The settings dialogs of the families beyond the settings folder's own.
+    RegisterFNCfgDialog();
     // The map is offered only when the map host answers; the check runs on a worker so that a
     // slow network never holds up the window.
     m_reachability.Start();
