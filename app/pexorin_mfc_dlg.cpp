@@ -1,5 +1,6 @@
 #include "app/pexorin_mfc_dlg.h"
 
+#include "app/commands/paint_rules.h"
 #include "app/main_control_ids.h"
 #include "app/model_table.h"
 #include "app/record_list_columns.h"
@@ -165,6 +166,45 @@ ON_WM_PAINT()
 ON_MESSAGE(CPexorin_MFCDlg::kMsgReachabilityChecked, &CPexorin_MFCDlg::OnReachabilityChecked)
 ON_MESSAGE(kMsgVolumeSlider, &CPexorin_MFCDlg::OnVolumeChanged)
 ON_BN_CLICKED(1002, &CPexorin_MFCDlg::OnBnClickedMinimize)
+ON_COMMAND(306, &CPexorin_MFCDlg::OnBnClickedExit)
+ON_BN_CLICKED(1070, &CPexorin_MFCDlg::OnBnClickedLoad)
+ON_BN_CLICKED(1071, &CPexorin_MFCDlg::OnBnClickedClose)
+ON_COMMAND(304, &CPexorin_MFCDlg::OnBnClickedClose)
+ON_COMMAND(301, &CPexorin_MFCDlg::OnMenuEventList)
+ON_COMMAND(302, &CPexorin_MFCDlg::OnMenuContinuousList)
+ON_COMMAND(303, &CPexorin_MFCDlg::OnMenuHistoryList)
+ON_BN_CLICKED(7000, &CPexorin_MFCDlg::OnBnClickedFileMenu)
+ON_BN_CLICKED(7002, &CPexorin_MFCDlg::OnBnClickedPlayMenu)
+ON_BN_CLICKED(4014, &CPexorin_MFCDlg::OnBnClickedPlay)
+ON_COMMAND(350, &CPexorin_MFCDlg::OnBnClickedPlay)
+ON_BN_CLICKED(4016, &CPexorin_MFCDlg::OnBnClickedFastForward)
+ON_COMMAND(351, &CPexorin_MFCDlg::OnBnClickedFastForward)
+ON_BN_CLICKED(4015, &CPexorin_MFCDlg::OnBnClickedNextFrame)
+ON_COMMAND(352, &CPexorin_MFCDlg::OnBnClickedNextFrame)
+ON_BN_CLICKED(4012, &CPexorin_MFCDlg::OnBnClickedReversePlay)
+ON_COMMAND(353, &CPexorin_MFCDlg::OnBnClickedReversePlay)
+ON_BN_CLICKED(4011, &CPexorin_MFCDlg::OnBnClickedPrevFrame)
+ON_COMMAND(354, &CPexorin_MFCDlg::OnBnClickedPrevFrame)
+ON_BN_CLICKED(4010, &CPexorin_MFCDlg::OnBnClickedRewind)
+ON_COMMAND(355, &CPexorin_MFCDlg::OnBnClickedRewind)
+ON_BN_CLICKED(4013, &CPexorin_MFCDlg::OnBnClickedStop)
+ON_COMMAND(356, &CPexorin_MFCDlg::OnBnClickedStop)
+ON_COMMAND(360, &CPexorin_MFCDlg::OnVolumeDown)
+ON_COMMAND(361, &CPexorin_MFCDlg::OnVolumeUp)
+ON_COMMAND(362, &CPexorin_MFCDlg::OnBnClickedMute)
+ON_BN_CLICKED(1024, &CPexorin_MFCDlg::OnBnClickedTriggerDisplay)
+ON_BN_CLICKED(1072, &CPexorin_MFCDlg::OnBnClickedSort)
+ON_LBN_SELCHANGE(1090, &CPexorin_MFCDlg::OnLbnSelchangePlayList)
+ON_LBN_SELCHANGE(1100, &CPexorin_MFCDlg::OnLbnSelchangeTriggerList)
+ON_NOTIFY(LVN_ITEMCHANGED, 6010, &CPexorin_MFCDlg::OnLvnItemchangedSearchList)
+ON_WM_VSCROLL()
+ON_MESSAGE(kMsgSliderButton, &CPexorin_MFCDlg::OnSliderSeek)
+ON_MESSAGE(kMsgSliderAtEnd, &CPexorin_MFCDlg::OnSliderAtEnd)
+ON_MESSAGE(kMsgGraphSamplesLoaded, &CPexorin_MFCDlg::OnGraphSamplesLoaded)
+ON_MESSAGE(kMsgGraphSamplesComplete, &CPexorin_MFCDlg::OnGraphSamplesComplete)
+ON_MESSAGE(kMsgAudioReady, &CPexorin_MFCDlg::OnAudioStreamEnd)
+ON_MESSAGE(CPexorin_MFCDlg::kMsgFrameStepped, &CPexorin_MFCDlg::OnFrameStepped)
+ON_MESSAGE(CPexorin_MFCDlg::kMsgPlaybackEnded, &CPexorin_MFCDlg::OnPlaybackEnded)
 ON_BN_CLICKED(1003, &CPexorin_MFCDlg::OnBnClickedExit)
 ON_BN_CLICKED(4000, &CPexorin_MFCDlg::OnBnClickedMute)
 ON_BN_CLICKED(7003, &CPexorin_MFCDlg::OnBnClickedToolMenu)
@@ -183,6 +223,8 @@ ON_BN_CLICKED(8008, &CPexorin_MFCDlg::OnBnClickedRecordingSettings)
 ON_COMMAND(371, &CPexorin_MFCDlg::OnBnClickedRecordingSettings)
 ON_BN_CLICKED(8006, &CPexorin_MFCDlg::OnBnClickedLogConvert)
 ON_COMMAND(374, &CPexorin_MFCDlg::OnBnClickedLogConvert)
+ON_BN_CLICKED(8003, &CPexorin_MFCDlg::OnBnClickedPrint)
+ON_COMMAND(305, &CPexorin_MFCDlg::OnBnClickedPrint)
 ON_BN_CLICKED(7004, &CPexorin_MFCDlg::OnBnClickedInfoMenu)
 ON_COMMAND(390, &CPexorin_MFCDlg::OnVersionInfo)
 ON_BN_CLICKED(8009, &CPexorin_MFCDlg::OnBnClickedHomePage)
@@ -259,7 +301,10 @@ CPexorin_MFCDlg::CPexorin_MFCDlg(CWnd* pParent) : CDialog(IDD, pParent) {
     m_reachability.Start();
 }
 
-CPexorin_MFCDlg::~CPexorin_MFCDlg() = default;
+CPexorin_MFCDlg::~CPexorin_MFCDlg() {
+    // The clock's callback uses the whole window: it stops before anything of it goes.
+    m_frameTimer.Kill();
+}
 
 void CPexorin_MFCDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -308,6 +353,10 @@ void CPexorin_MFCDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, kPlay, m_btnPlayTransport[2]);
     DDX_Control(pDX, kFastForward, m_btnPlayTransport[3]);
     DDX_Control(pDX, kPositionSlider, m_sliderPosition);
+    DDX_Control(pDX, kLampsIwb, m_lampsIwb);
+    DDX_Control(pDX, kLampsNwb, m_lampsNwb);
+    DDX_Control(pDX, kLampsGin, m_lampsGin);
+    DDX_Control(pDX, kLampsRbb, m_lampsRbb);
     DDX_Control(pDX, kVolumeSlider, m_sliderVolume);
     DDX_Control(pDX, kFileList, m_listFiles);
     DDX_Control(pDX, kPlayList, m_listPlay);
@@ -370,6 +419,12 @@ BOOL CPexorin_MFCDlg::OnInitDialog() {
 
     AddTooltips();
     LoadSkinImages();
+    for (CLampPanel* lamps :
+         std::initializer_list<CLampPanel*>{&m_lampsIwb, &m_lampsNwb, &m_lampsGin, &m_lampsRbb}) {
+        lamps->SetOwnerWnd(this);
+        lamps->LoadImages();
+    }
+    m_graph.SetScale(m_settings.graphScale);
     SetUpSliders();
     SetUpSpinControls();
     SetInitialControlStates();
@@ -616,16 +671,7 @@ void CPexorin_MFCDlg::SetInitialTexts() {
 void CPexorin_MFCDlg::ShowNoRecordingTexts() {
     // The value fields that the model's panel shows get their placeholders: three or four values,
     // in the fields of the lamp models or of the others.
-    const DWORD code = m_dwModelCode;
-    const bool four = (code & 0x2) != 0;
-    const bool lamps = CModelTable::LampVariant(code) != 0;
-    struct Fields {
-        int x, y, z, fourth;
-    };
-    const Fields fields =
-        lamps ? (four ? Fields{kGAccelX, kPAccelZ, kPAccelX, kPAccelY}
-                      : Fields{kPAccelX, kPAccelY, kPAccelZ, 0})
-              : (four ? Fields{kTAccelX, kTAccelY, kTAccelZ, kTGyroZ} : Fields{kAccelX, kAccelY, kAccelZ, 0});
+    const ValueFieldIds fields = ValueFieldsOf(m_dwModelCode);
     for (int id : {fields.x, fields.y, fields.z}) {
         SetDlgItemText(id, "-.--");
     }
@@ -666,17 +712,6 @@ void CPexorin_MFCDlg::CreateMapIfOffered() {
     m_mapHost.Create(pane->m_hWnd);
 }
 
-LRESULT CPexorin_MFCDlg::OnVolumeChanged(WPARAM wParam, LPARAM) {
-    m_nVolume = std::clamp(static_cast<int>(wParam), 8, 58);
-    m_sliderVolume.DrawAt(m_nVolume - 8);
-    return 0;
-}
-
-void CPexorin_MFCDlg::OnBnClickedMute() {
-    m_bMute = m_chkMute.ToggleCheck() ? 1 : 0;
-    m_chkMute.Invalidate();
-}
-
 void CPexorin_MFCDlg::OnBnClickedMinimize() {
     ShowWindow(SW_MINIMIZE);
 }
@@ -685,16 +720,11 @@ void CPexorin_MFCDlg::OnBnClickedExit() {
     OnCancel();
 }
 
-BOOL CPexorin_MFCDlg::PreTranslateMessage(MSG* pMsg) {
-    // Enter and Escape never close the main window.
-    if (pMsg != nullptr && pMsg->message == WM_KEYDOWN &&
-        (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) {
-        return TRUE;
-    }
-    return CDialog::PreTranslateMessage(pMsg);
-}
-
 void CPexorin_MFCDlg::OnDestroy() {
+    // Nothing plays once the window goes: the clock stops and the sound output closes.
+    KillFrameTimer();
+    WaitFrameStepIdle();
+    PlaybackModel().AudioFinish();
     WriteSettings();
     CDialog::OnDestroy();
 }

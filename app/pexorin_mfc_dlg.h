@@ -6,6 +6,10 @@
 // by kind, and closes it again when the user says so or its volume goes away.
 #pragma once
 
+#include "app/commands/carry_over.h"
+#include "app/commands/play_data_model.h"
+#include "app/commands/play_modes.h"
+#include "app/commands/transport_rules.h"
 #include "app/customisation.h"
 #include "app/internet_check.h"
 #include "app/main_colours.h"
@@ -17,29 +21,38 @@
 #include "loading/source_info.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
+#include "platform/core/frame_timer.h"
 #include "platform/core/media_watcher.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi_objects.h"
 #include "platform/ui/list_ctrl.h"
 #include "platform/ui/spin_button_ctrl.h"
 #include "platform/ui/tool_tip_ctrl.h"
+#include "playback/audio_player.h"
 #include "playback/play_data.h"
+#include "views/d3d_view.h"
 #include "views/ds_list_ctrl.h"
+#include "views/graph_panel.h"
 #include "views/image_button.h"
+#include "views/lamp_panels.h"
 #include "views/map_host.h"
 #include "views/num_edit.h"
 #include "views/p_slider_ctrl.h"
+#include "views/view_geometry.h"
 #include "views/volume_slider.h"
 
 #include <QImage>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+class CAWViewDLG;
 class CMenu;
 
 class CPexorin_MFCDlg : public CDialog {
@@ -51,6 +64,11 @@ public:
     static constexpr UINT kMsgOpenStartSource = WM_USER + 1401;
     // How often the volume of the loaded source is looked for in the mount table.
     static constexpr UINT kMediaPollMs = 500;
+    // Posted by the frame clock's callbacks, which never touch a window themselves: a frame was
+    // stepped (wParam 1: repaint the separate camera windows too), and the clock stopped itself at
+    // an end of the recording.
+    static constexpr UINT kMsgFrameStepped = WM_USER + 1402;
+    static constexpr UINT kMsgPlaybackEnded = WM_USER + 1403;
 
     explicit CPexorin_MFCDlg(CWnd* pParent = nullptr);
     ~CPexorin_MFCDlg() override;
@@ -112,6 +130,51 @@ public:
     BYTE GetSortState() const { return m_bSortState; }
     DWORD GetTriggerMask() const { return m_dwTriggerMask; }
 
+    // --- Playback (pexorin_mfc_dlg_transport.cpp) ---
+
+    // The transport commands (buttons 4010 to 4016 and the play menu); the detached camera
+    // windows give theirs to these too.
+    void OnBnClickedPlay();
+    void OnBnClickedFastForward();
+    void OnBnClickedNextFrame();
+    void OnBnClickedReversePlay();
+    void OnBnClickedPrevFrame();
+    void OnBnClickedRewind();
+    void OnBnClickedStop();
+    // Stops whatever plays before a dialog or another window changes the data or the view: the
+    // frame clock stops (and a step that runs ends), the sound output is primed silently at the
+    // current frame, a replay that waits for the sound is called off, the speed text goes. Nothing
+    // is decoded or repainted. Nothing happens while no recording is loaded.
+    void PausePlayback();
+    // Returns once no frame step runs (a step ends; it never waits for this thread). True.
+    bool WaitFrameStepIdle();
+    // The focus goes to the transport button of a detached window's command (570 to 576).
+    void FocusTransportButton(UINT command);
+    // The step lock, under which the pictures of the current frame are read while a frame step
+    // may run (a detached window's paint).
+    void LockPictures() { m_stepLock.lock(); }
+    void UnlockPictures() { m_stepLock.unlock(); }
+
+    // The playback state.
+    bool IsRecordingLoaded() const { return m_bPlayListActive != 0; }
+    BYTE GetPlayMode() const { return m_playMode.load(); }
+    DWORD GetCurrentFrame() const { return m_currentFrame.load(); }
+    DWORD GetAudioFrame() const { return m_audioFrame.load(); }
+    BYTE GetReplayState() const { return m_bReplayState; }
+    bool IsSeekPending() const { return m_seekPending.load() != 0; }
+    bool IsFrameTimerRunning() const { return m_frameTimerId.load() != 0; }
+    // Period (ms) and callback of the frame timer last started.
+    UINT GetFrameTimerPeriod() const { return m_nTimerPeriod; }
+    FrameTimerProc GetFrameTimerProc() const { return m_timerProc; }
+    const CString& GetSpeedText() const { return m_strSpeedRate; }
+    BYTE GetScreenLayout() const { return m_bScreenLayout; }
+    BYTE GetSurroundTypes() const { return m_bSurroundTypes; }
+    BYTE GetCurrentCameraRow() const { return m_bCurrentCameraRow; }
+    BYTE GetPictureSwap() const { return m_bPictureSwap; }
+    const RecordingFormat& GetRecordingFormat() const { return m_format; }
+    // The play list's record indices, top to bottom.
+    const std::vector<WORD>& GetPlayListRecords() const { return m_playListRecords; }
+
     // Returns the window to its state without a source, from any mode. Non-zero.
     BOOL CloseDataFolder();
     // Takes the model of the source just loaded (family 0x10 or 0x20), shows its first list and lays
@@ -153,6 +216,8 @@ protected:
     // The log conversion (8006, 374) and the information menu with its commands
     // (pexorin_mfc_dlg_tools.cpp).
     void OnBnClickedLogConvert();
+    // The print command (8003, 305): the print dialog on the window's frame and cameras.
+    void OnBnClickedPrint();
     void OnBnClickedInfoMenu();
     void OnVersionInfo();
     void OnBnClickedHomePage();
@@ -215,6 +280,35 @@ protected:
 
     // The owner of the list-reading job: the data set (tests hold the job to cancel it midway).
     virtual IProgressJob& ListReadJob() { return m_dataJob; }
+    // The open recording as the transport, the frame clock and the jumps drive it (tests script it).
+    virtual IPlaybackModel& PlaybackModel() { return m_playModel; }
+
+    // Loading and closing (pexorin_mfc_dlg_load.cpp).
+    void OnBnClickedLoad();
+    void OnBnClickedClose();
+    void OnMenuEventList();
+    void OnMenuContinuousList();
+    void OnMenuHistoryList();
+    // Another entry of the play list (pexorin_mfc_dlg_open.cpp).
+    void OnLbnSelchangePlayList();
+
+    // Jumps, sound, menus and keys (pexorin_mfc_dlg_jumps.cpp).
+    void OnLbnSelchangeTriggerList();
+    void OnLvnItemchangedSearchList(NMHDR* pNMHDR, LRESULT* pResult);
+    LRESULT OnSliderSeek(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSliderAtEnd(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGraphSamplesLoaded(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGraphSamplesComplete(WPARAM wParam, LPARAM lParam);
+    LRESULT OnAudioStreamEnd(WPARAM wParam, LPARAM lParam);
+    LRESULT OnFrameStepped(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPlaybackEnded(WPARAM wParam, LPARAM lParam);
+    void OnVolumeDown();
+    void OnVolumeUp();
+    void OnVScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar);
+    void OnBnClickedTriggerDisplay();
+    void OnBnClickedSort();
+    void OnBnClickedFileMenu();
+    void OnBnClickedPlayMenu();
 
     DECLARE_MESSAGE_MAP()
 
@@ -320,6 +414,85 @@ private:
     const QImage* SkinImage(UINT id);
     void DrawSkinImage(CDC* pDC, int controlId, UINT imageId, int cx, int cy, int x = 0, int y = 0);
 
+    // Playback (pexorin_mfc_dlg_transport.cpp, pexorin_mfc_dlg_timer.cpp).
+    // One transport command carried out as its decision says.
+    void RunTransport(TransportCommand command);
+    TransportInput TransportSnapshot();
+    // The frame timer with the callback of the play mode set; false (nothing runs) when it could not
+    // start.
+    bool StartFrameTimer(FrameTimerProc proc);
+    // Stops the frame timer, also one whose callback stopped it at an end: it returns once that
+    // callback has ended. Never called with the step lock held.
+    void KillFrameTimer();
+    // The stop step of the view commands: the clock stops, the sound output is primed silently at
+    // the current frame, the play mode and the speed text are cleared and a running step ends. With
+    // focus the pause button gets the focus when something played; withSoundFrame sets the sound
+    // frame to the current frame.
+    void StopStep(bool focus, bool withSoundFrame);
+    void SetSpeedText(const char* text);
+    void ShowFullQuality();
+    // The frame steps of the next- and previous-frame commands by screen mode.
+    void StepToNextFrame(DWORD& index);
+    void StepToPreviousFrame(DWORD& index);
+    // The seek of a jump (trigger, slider): the frame at index by screen mode; tiles for the
+    // 16-split modes with sensorsForTiles choosing their value update.
+    void SeekToFrame(DWORD index, bool sensorsForTiles);
+    // A separate camera window is open; the screen mode it was prepared with (the main camera's
+    // window first), 0 when none is.
+    bool IsSeparateWindowOpen() const;
+    BYTE SeparateWindowFormat() const;
+    void InvalidateSeparateWindows();
+    // The frame clock's callbacks, on the timer's thread under the step lock.
+    void FrameTimerForwardProc();
+    void FrameTimerReverseProc();
+    void FrameTimerPlayWithSoundProc();
+    // The decoder step of the screen mode at index (forward or backward, seek while pending); false
+    // when a one-camera or all-camera operation found index beyond the last frame.
+    bool TimerDecodeStep(DWORD& index, bool forward);
+    // The end of the recording reached by a callback: its own timer stops and the window is told.
+    void EndPlaybackFromTimer(DWORD index, bool silence);
+    void PostFrameStepped(bool separateWindows);
+    UINT RepaintDivisorNow() const;
+
+    // Loading and opening (pexorin_mfc_dlg_load.cpp, pexorin_mfc_dlg_open.cpp).
+    // Runs the data-reading job (2, or 3 for continuous logs) on the entry of the list named by the
+    // list type; the dialog's result.
+    int RunDataReadJob(WORD entry, BYTE jobType);
+    void PlaySetUp();
+    void ConfigureViewsForLayout();
+    void SetUpGraphAndSlider();
+    void SetUpMapPosition(bool openedFromList);
+    void OpenAudioOutput();
+    void ApplyCarryOver(const CarryOverDecision& d);
+    void DecodeFirstFrame(BYTE previousMode);
+    void CreateView(CD3DView& view, int staticId, int width, int height);
+    void Reapply360(CD3DView& view, BYTE type, BYTE mode);
+    void SetTiles(BYTE enableOn, BYTE enableOff, BYTE selectOn, BYTE selectOff);
+    void SelectProjectionTabs(bool globalOnly);
+    void ResetSpeedSearch();
+    void ReleaseViews();
+    void RefillTriggerList();
+    bool ShowSurroundModeButtons(bool show);
+    bool SetCameraMoveTooltips();
+    bool SetCameraShowTooltips();
+    bool SetCameraShowTooltipsCrossed();
+    void SetTileTooltips(const char* const texts[4]);
+    void SetTooltip(int id, const char* text);
+    // The continuous-log segment of a play-list row: the number of ticked logs before its entry.
+    WORD SegmentOfPlayListRow(int row) const;
+
+    // Painting (pexorin_mfc_dlg_paint.cpp).
+    void ComposeVideoArea();
+    void PaintValueTexts();
+    void PaintLampsAndSliders();
+    void DrawCounter(CDC& dc, const CString& text, int y);
+    void DrawTileNumber(CDC& dc, DWORD number, int tileX, int tileY);
+    bool DrawCameraPicture(CDC& surface, bool secondCamera, int boxX, int boxY, int boxW, int boxH,
+                           bool jpegScreen = false);
+    void DrawBlank(CDC& dc, UINT id, int x, int y, int cx, int cy, int fromRow = 0);
+    // A 16-split tile at (x, y): a bitmap tile (one camera's 16-split) or a stored JPEG picture.
+    void DrawTile(CDC& dc, const QImage& tile, bool bitmapTile, int x, int y);
+
     // Controls bound by data exchange.
     std::array<CImageButton, 5> m_btnTabMenu;
     std::array<CImageButton, 10> m_btnTool;
@@ -416,9 +589,27 @@ private:
 
     // The loaded data set, its card reader, and the job owner through which the progress dialog
     // runs the data set's jobs.
-    CPlayData m_data;
+    // The data set reads through the card reader to its last moment (its recording closes when it
+    // goes), so the reader is made first and goes last.
     CCardReader m_cardReader;
+    CPlayData m_data;
     CProgressJobOwner<CPlayData> m_dataJob{m_data};
+    // The sound output of the open recording and the recording as the transport drives it; the
+    // player reads the data set, so it goes first.
+    CAudioPlayer m_audio;
+    CPlayDataModel m_playModel{m_data, m_audio};
+    // The 3D views of static 1011 and 1063, the camera geometry, the graphs and the lamp panels.
+    CD3DView m_mainView;
+    CD3DView m_secondView;
+    CViewGeometry m_geometry;
+    CGraphPanel m_graph;
+    CExtVIWBCtrl m_lampsIwb;
+    CExtVNWBCtrl m_lampsNwb;
+    CExtVGinCtrl m_lampsGin;
+    CExtVRBBCtrl m_lampsRbb;
+    // The detached camera windows of the main and the second camera, null while closed.
+    CAWViewDLG* m_pMainCameraWnd = nullptr;
+    CAWViewDLG* m_pSubCameraWnd = nullptr;
     SystemRoots m_roots;
     CMediaWatcher m_mediaWatcher;
     CSourceFolderPicker m_sourcePicker{this};
@@ -457,4 +648,33 @@ private:
     CString m_strUpload;
     short m_nCamH = 200;
     std::array<CRect, 2> m_rcSeparateWindow{};
+
+    // Playback state. The frame clock's thread reads and writes the atomics; everything else it
+    // reads (screen layout, camera row, list type, format) changes only while no step runs or
+    // under the step lock.
+    RecordingFormat m_format;
+    BYTE m_bVideoKind = 0;
+    BYTE m_bReplayState = 0;
+    BYTE m_bCurrentCameraRow = 0;
+    BYTE m_bPictureSwap = 0;
+    // Tiles of the 16-split before the current frame's.
+    BYTE m_bTilePosition = 8;
+    std::vector<WORD> m_playListRecords;
+    std::atomic<BYTE> m_playMode{0};
+    std::atomic<DWORD> m_currentFrame{0};
+    std::atomic<DWORD> m_audioFrame{0};
+    std::atomic<BYTE> m_seekPending{0};
+    std::atomic<BYTE> m_needsRedecode{0};
+    std::atomic<BYTE> m_frameStepBusy{0};
+    // Non-zero while the frame timer runs: the serial of its start.
+    std::atomic<UINT> m_frameTimerId{0};
+    std::atomic<bool> m_repaintPosted{false};
+    UINT m_nTimerSerial = 0;
+    UINT m_nTimerPeriod = 0;
+    FrameTimerProc m_timerProc = FrameTimerProc::None;
+    // Held by a frame step for its whole tick, by the paint while it reads the pictures and values,
+    // and by the commands that change what a step reads while playback runs.
+    std::recursive_mutex m_stepLock;
+    // Last, so that it goes first: its callback uses everything above.
+    CFrameTimer m_frameTimer;
 };

@@ -16,6 +16,7 @@ void CPexorin_MFCDlg::OnBnClickedBackup() {
     if (m_bSourceLoaded == 0) {
         return;
     }
+    PausePlayback();
     StoreListChecks();
     CBackupDLG dialog(this);
     dialog.m_nFamily = static_cast<BYTE>(m_bListState & 0xF0);

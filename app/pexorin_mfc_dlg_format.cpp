@@ -4,6 +4,7 @@
 #include "settings/sd_fmt_dlg.h"
 
 void CPexorin_MFCDlg::OnSdCardFormat() {
+    PausePlayback();
     // The card of the loaded source, else a card the user chooses.
     CString path;
     if (m_bSourceLoaded != 0 && m_data.IsSourceCard()) {

@@ -58,9 +58,8 @@ bool IsOlderGroup(int model) {
 } // namespace
 
 void CPexorin_MFCDlg::OnBnClickedRecordingSettings() {
-    // Nothing plays while the settings are edited (the player's pause and resume wrap this command
-    // once the player exists).
-    SetDlgItemText(kSpeedRateText, "");
+    // Nothing plays while the settings are edited.
+    PausePlayback();
 
     // The card whose settings are edited: the loaded card, the loaded folder (shown only), or a
     // card the user picks now.
@@ -176,6 +175,14 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() {
         m_data.DetectFileCard();
     } else {
         m_data.LoadCardFormat(m_data.GetSourcePath(), m_data.IsSourceCard());
+    }
+    if (IsRecordingLoaded()) {
+        // The sound output starts again, silent, at the frame the command paused on.
+        IPlaybackModel& model = PlaybackModel();
+        model.AudioSilence();
+        model.AudioQueueFrame(m_audioFrame);
+        model.AudioStart();
+        WaitFrameStepIdle();
     }
 
     // A new format id or counter means the dialog formatted the card or deleted its recordings; a

@@ -271,8 +271,32 @@ void CPexorin_MFCDlg::OnPaint() {
     // The value fields follow the value panel image drawn now, whichever command changed the
     // model, the speed source or the layout.
     FitValueFieldsToPanel(*this, m_dwModelCode, m_bSpeedSource == 1);
-    CPaintDC dc(this);
-    OnEraseBkgnd(&dc);
+    {
+        CPaintDC dc(this);
+        OnEraseBkgnd(&dc);
+        // A step changes the pictures and values while it runs: they are read between steps.
+        std::lock_guard lock(m_stepLock);
+        if (m_bPlayListActive) {
+            ComposeVideoArea();
+        }
+        if (CWnd* graph = GetDlgItem(kGraphPane)) {
+            m_graph.DrawSmall(graph, m_currentFrame, m_dwModelCode);
+        }
+        const double latitude = m_data.GetLatitude();
+        const double longitude = m_data.GetLongitude();
+        if (m_bPlayListActive && (m_data.IsPositionChanged() & CPlayData::kPosMoved) != 0 &&
+            (m_bMapFlags & 0x3) == 0x3 && m_bInternet != 0 && latitude != 0.0 && longitude != 0.0) {
+            m_mapHost.ChangeCenterPosition(latitude, longitude);
+            m_data.SetPositionChanged(0);
+            if ((m_bPaneMode & 0x3) != 2) {
+                m_mapHost.SetVisible(true);
+                ShowItem(kMapHostPane, true);
+                ShowItem(kSidePane, false);
+            }
+        }
+        PaintValueTexts();
+        PaintLampsAndSliders();
+    }
     // The map shows once its page is there and while its pane is shown.
     if (CWnd* pane = GetDlgItem(kMapHostPane)) {
         m_mapHost.SetVisible(pane->IsWindowVisible() != FALSE);

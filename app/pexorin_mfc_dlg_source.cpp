@@ -148,6 +148,7 @@ bool CPexorin_MFCDlg::CheckCardPassword(const CSourceInfo& source) {
 }
 
 void CPexorin_MFCDlg::ReleaseSource() {
+    OnBnClickedClose();
     // A lost source not closed yet is let go of here.
     m_lostSource = LostSource::None;
     m_bTriggerDisplay = 0;
@@ -217,6 +218,8 @@ void CPexorin_MFCDlg::OnCloseDataFolder() {
 }
 
 BOOL CPexorin_MFCDlg::CloseDataFolder() {
+    // An open recording goes first, with everything that plays it.
+    OnBnClickedClose();
     // Whatever the data set holds goes, also a source whose lists are all empty (the window never
     // counted it as loaded).
     m_mediaWatcher.Stop();

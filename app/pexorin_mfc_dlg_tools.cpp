@@ -1,10 +1,11 @@
-// CPexorin_MFCDlg: the tab buttons' menus, the log conversion command and the information menu
-// (version, home page and the map service's pages).
+// CPexorin_MFCDlg: the tab buttons' menus, the log conversion and print commands and the
+// information menu (version, home page and the map service's pages).
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/version_dlg.h"
 #include "export/log_cvt_dlg.h"
 #include "export/log_tracks.h"
+#include "export/print_dlg.h"
 #include "platform/core/web_addresses.h"
 #include "platform/ui/links.h"
 #include "platform/ui/menu.h"
@@ -27,6 +28,7 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
     if (m_bSourceLoaded == 0 || (m_bListState & 0x0F) != CPlayData::kKindLog) {
         return;
     }
+    PausePlayback();
     // While the file list shows the logs, its ticks choose them.
     if (m_bPlayListActive == 0) {
         StoreListChecks();
@@ -48,6 +50,38 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
     if (result == IDOK) {
         m_strOutputFolder = dialog.saveFolder;
     }
+    Invalidate(FALSE);
+}
+
+void CPexorin_MFCDlg::OnBnClickedPrint() {
+    // A log has no stills; the detached windows print nothing from here.
+    if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog || m_bScreenLayout == 16) {
+        return;
+    }
+    PausePlayback();
+    const DWORD frame = m_currentFrame.load();
+    CPrintDLG dialog(this);
+    dialog.m_nListType = m_bListState;
+    dialog.m_nScreenMode = m_bScreenLayout;
+    dialog.m_nCameraTypes = m_bSurroundTypes;
+    dialog.m_nSpeedSource = m_bSpeedSource;
+    dialog.m_pPlayData = &m_data;
+    dialog.m_nCurrentFrame = frame;
+    dialog.m_nTilePosition = m_bTilePosition;
+    dialog.m_nPackedModes = m_geometry.PackModes();
+    dialog.m_sourceRects = m_geometry.BuildVisibleSourceRects();
+    const ViewCamera* extra = m_geometry.ExtraCamera(0);
+    const std::array<int, 2> angles{m_geometry.MainCamera().angle, extra != nullptr ? extra->angle : 0};
+    dialog.m_pCameraAngles = angles.data();
+    // One surround camera alone is in front when it is the second.
+    dialog.m_nFrontCamera = m_bScreenLayout == 14 ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
+    dialog.m_pFirstView = &m_mainView;
+    dialog.m_pSecondView = &m_secondView;
+    if (dialog.DoModal() == kDialogAborted) {
+        return;
+    }
+    // The preview decoded other frames into the pictures: the window's frame again.
+    SeekToFrame(frame, false);
     Invalidate(FALSE);
 }
 

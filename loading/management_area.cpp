@@ -97,16 +97,16 @@ std::int64_t TakeField(std::string_view& text, char separator) {
 }
 
 // The local time of "year.month.day;hour:minute:second" when every field survives the trip to a
-// time value and back (no 30th of February, no hour skipped by daylight saving) and the time does
-// not lie before 1970.
-std::optional<CTime> LocalTimeOf(std::string_view text) {
+// time value and back (no 30th of February, no hour skipped by daylight saving), the time does
+// not lie before 1970 and the year not after lastYear.
+std::optional<CTime> LocalTimeOf(std::string_view text, int lastYear) {
     const std::int64_t year = TakeField(text, '.');
     const std::int64_t month = TakeField(text, '.');
     const std::int64_t day = TakeField(text, ';');
     const std::int64_t hour = TakeField(text, ':');
     const std::int64_t minute = TakeField(text, ':');
     const std::int64_t second = LeadingNumber(text);
-    if (year < 1970 || year > 3000 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+    if (year < 1970 || year > lastYear || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
         hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
         return std::nullopt;
     }
@@ -124,13 +124,13 @@ std::optional<CTime> LocalTimeOf(std::string_view text) {
 }
 
 // The time of the last LOCALTIME line that names a real time.
-std::optional<CTime> LastLocalTime(const std::vector<std::string>& lines) {
+std::optional<CTime> LastLocalTime(const std::vector<std::string>& lines, int lastYear = kLastTimeIniYear) {
     std::optional<CTime> accepted;
     for (const std::string& line : lines) {
         if (std::string_view(line).substr(0, kLocalTimeKey.size()) != kLocalTimeKey) {
             continue;
         }
-        if (const std::optional<CTime> time = LocalTimeOf(ValueOf(line))) {
+        if (const std::optional<CTime> time = LocalTimeOf(ValueOf(line), lastYear)) {
             accepted = time;
         }
     }
@@ -215,7 +215,7 @@ std::optional<CTime> ReadLocalTimeFile(const CString& cardRoot) {
     return accepted ? *accepted : CTime::GetCurrentTime();
 }
 
-std::optional<CTime> LocalTimeOfTimeIni(std::string_view text) {
+std::optional<CTime> LocalTimeOfTimeIni(std::string_view text, int lastYear) {
     std::vector<std::string> lines;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -226,7 +226,11 @@ std::optional<CTime> LocalTimeOfTimeIni(std::string_view text) {
         }
         lines.emplace_back(line.substr(0, kMaxLineLength));
     }
-    return LastLocalTime(lines);
+    return LastLocalTime(lines, lastYear);
+}
+
+std::string TimeIniText(CTime localTime) {
+    return "[SET]\r\nLOCALTIME=" + localTime.Format("%Y.%m.%d;%H:%M:%S").str();
 }
 
 // The card data's own reading and writing of the management area.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 // The sector at which the formatter puts the primary format block.
@@ -50,6 +51,11 @@ bool IsSelfAdjustFilePresent(const CString& cardRoot);
 // "LOCALTIME=year.month.day;hour:minute:second" line that names a real local date and time from
 // 1970 on, or the current time when no line does.
 std::optional<CTime> ReadLocalTimeFile(const CString& cardRoot);
-// The same rule on the text of a time.ini however it was read (lines end in LF or CR LF); nullopt
-// when no line names such a time.
-std::optional<CTime> LocalTimeOfTimeIni(std::string_view text);
+// The latest year a LOCALTIME line may name.
+constexpr int kLastTimeIniYear = 3000;
+// The same rule on the text of a time.ini however it was read (lines end in LF or CR LF), with the
+// latest year accepted; nullopt when no line names such a time.
+std::optional<CTime> LocalTimeOfTimeIni(std::string_view text, int lastYear = kLastTimeIniYear);
+// The bytes of a time.ini that sets the recorder's clock: "[SET]", CR LF, "LOCALTIME=" and the
+// local time as year.month.day;hour:minute:second, with no line end after it.
+std::string TimeIniText(CTime localTime);

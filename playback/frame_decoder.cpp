@@ -549,6 +549,25 @@ CString CFrameDecoder::FormatEventLabels(WORD i) const {
     return FormatEventFlagLabels(m_arrEventFlags.GetAt(i));
 }
 
+CString CFrameDecoder::FormatFrameEventLabels(std::int32_t model) const {
+    // The trigger bytes and the status byte of the frame's own block.
+    const BYTE status = m_block.GetByte(64);
+    DWORD word = m_block.GetByte(76) | DWORD{m_block.GetByte(77)} << 8 | DWORD{m_block.GetByte(78)} << 16;
+    if (model == kNumberedTriggerModel) {
+        // That model's second byte numbers its triggers instead of naming external trigger 1, and
+        // the manual trigger is a status bit.
+        word = (word & 0xFFFF & ~DWORD{0x100}) | ((status & 0x04) != 0 ? 0x10u : 0u);
+    }
+    CString text = FormatEventFlagLabels(word);
+    if ((word & 0x300) == 0 && (status & 0x20) != 0) {
+        if (!text.IsEmpty()) {
+            text += ", ";
+        }
+        text += CStringFormat("%d", 15 - static_cast<int>((word >> 12) & 15));
+    }
+    return text;
+}
+
 BYTE CFrameDecoder::GetEventCode(WORD i) const {
     return GetEventTypeCode(m_arrEventFlags.GetAt(i));
 }

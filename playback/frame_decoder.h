@@ -68,6 +68,8 @@ public:
     static constexpr DWORD kWorkerWaitMs = 5000;
     // Area kind code whose second trigger byte carries numbered triggers.
     static constexpr std::int32_t kNumberedTriggerKind = 22;
+    // The model whose frames number their triggers.
+    static constexpr std::int32_t kNumberedTriggerModel = 22;
     // Picture flags of the fetch: one camera only (with the camera row in bits 0..1).
     static constexpr BYTE kFlagOneCamera = 0x80;
 
@@ -93,6 +95,10 @@ public:
     // The labels and the event type code of event i's flag word; CIndexError outside the events.
     CString FormatEventLabels(WORD i) const;
     BYTE GetEventCode(WORD i) const;
+    // The trigger labels of the frame whose block was read last: the labels of its trigger bytes,
+    // then, for a numbered trigger without an external one, its number. For model 22 only the
+    // first two bytes count, without external trigger 1, with the manual trigger of the status.
+    CString FormatFrameEventLabels(std::int32_t model) const;
 
     // --- Index entries and background indexing (frame_decoder_index.cpp) ---
 

@@ -328,6 +328,9 @@ public:
     const CString& GetRecordText(WORD index) const;
     std::span<const DWORD> GetRecordEventFlags() const { return m_pRecordEventFlags; }
     std::span<const BYTE> GetRecordEventCodes() const { return m_pRecordEventCodes; }
+    // The frame of each record (0 where the reader names none): the slider's markers, the graph's
+    // event marks and the trigger list's jumps.
+    std::span<const DWORD> GetRecordPositions() const { return m_pRecordPosition; }
 
     // --- Per-frame arrays, times and segments by type code (play_data_frames.cpp) ---
 
@@ -438,6 +441,14 @@ public:
                             int stillHeight);
     bool EncodeSubStill(BYTE type, BYTE slot, BYTE subEncoder, std::span<const BYTE> pixels, int width,
                         int height, int stillWidth, int stillHeight);
+    // The trigger caption of the frame the last text update read (raw-layout recordings; an empty
+    // text for other types).
+    CString GetFrameEventCaption(BYTE type, DWORD frame) const;
+    // Puts the display size and the size of every slot back to the open recording's picture
+    // sizes: raw-layout recordings the main camera's in slots 0..7 and, with further cameras, the
+    // second camera's in slots 8..15; file-layout recordings the reader's in all 16. Other types
+    // change nothing. True.
+    bool ResetSlotPictureSizes(BYTE type);
 
     // --- The 16-split display (play_data_split.cpp) ---
 
@@ -487,6 +498,8 @@ public:
     DWORD GetSubPictureDataSize(BYTE slot) const;
     DWORD GetSubPictureWidth(BYTE slot) const;
     DWORD GetSubPictureHeight(BYTE slot) const;
+    // The size a slot's picture is taken to have (printing's four-frame pages set it). True.
+    bool SetSubPictureSize(BYTE slot, DWORD width, DWORD height);
     // The slot in which 16-split position i is shown, and the rotation of the map: slot of
     // position i = (a + b + i) mod 16. True.
     BYTE GetTileSlot(BYTE i) const;
@@ -726,6 +739,7 @@ private:
     std::vector<CString> m_pRecordText;
     std::vector<DWORD> m_pRecordEventFlags;
     std::vector<BYTE> m_pRecordEventCodes;
+    std::vector<DWORD> m_pRecordPosition;
     WORD m_nRecordCount = 0;
     WORD m_nSelLogCount = 0;
 

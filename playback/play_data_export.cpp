@@ -5,6 +5,8 @@
 #include "playback/play_data.h"
 #include "records/event_labels.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::int32_t kNumberedLabelModel = 22;
@@ -330,4 +332,30 @@ int CPlayData::EncodeIntoSlot(BYTE type, BYTE slot, bool subEncoder, std::span<c
         m_slots[slot].height = static_cast<DWORD>(stillHeight);
     }
     return result;
+}
+
+CString CPlayData::GetFrameEventCaption(BYTE type, DWORD) const {
+    return IsRawRecording(type) ? m_decoder.FormatFrameEventLabels(m_nModel) : CString();
+}
+
+bool CPlayData::ResetSlotPictureSizes(BYTE type) {
+    const auto setSlots = [this](int first, int last, int width, int height) {
+        for (int slot = first; slot <= last; ++slot) {
+            m_slots[slot].width = static_cast<DWORD>(std::max(width, 0));
+            m_slots[slot].height = static_cast<DWORD>(std::max(height, 0));
+        }
+    };
+    if (IsRawRecording(type)) {
+        m_nDispWidth = static_cast<DWORD>(std::max(m_decoder.GetWidth(), 0));
+        m_nDispHeight = static_cast<DWORD>(std::max(m_decoder.GetHeight(), 0));
+        setSlots(0, kSlotCount / 2 - 1, m_decoder.GetWidth(), m_decoder.GetHeight());
+        if (m_nChannelCount != 0) {
+            setSlots(kSlotCount / 2, kSlotCount - 1, m_decoder.GetSubWidth(), m_decoder.GetSubHeight());
+        }
+    } else if (IsFileRecording(type)) {
+        m_nDispWidth = static_cast<DWORD>(std::max(m_fileRecReader.GetWidth(), 0));
+        m_nDispHeight = static_cast<DWORD>(std::max(m_fileRecReader.GetHeight(), 0));
+        setSlots(0, kSlotCount - 1, m_fileRecReader.GetWidth(), m_fileRecReader.GetHeight());
+    }
+    return true;
 }

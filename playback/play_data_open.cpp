@@ -54,10 +54,12 @@ void CPlayData::AllocateRecords(WORD count) {
     m_pRecordText.assign(count, CString());
     m_pRecordEventFlags.assign(count, 0);
     m_pRecordEventCodes.assign(count, 0);
+    m_pRecordPosition.assign(count, 0);
     if (count == 0) {
         m_pRecordText.shrink_to_fit();
         m_pRecordEventFlags.shrink_to_fit();
         m_pRecordEventCodes.shrink_to_fit();
+        m_pRecordPosition.shrink_to_fit();
     }
 }
 
@@ -65,11 +67,13 @@ void CPlayData::BuildRawRecords() {
     AllocateRecords(m_nRecordCount);
     const CUnitArray<CTime>& times = m_decoder.GetEventTimes();
     const CUnitArray<UINT>& flags = m_decoder.GetEventFlags();
+    const CUnitArray<UINT>& frames = m_decoder.GetEventFrames();
     for (WORD i = 0; i < m_nRecordCount; ++i) {
         // The labels follow the seconds without a separator, as the record list shows them.
         m_pRecordText[i] = times.GetAt(i).Format(kRecordTimePattern) + m_decoder.FormatEventLabels(i);
         m_pRecordEventFlags[i] = flags.GetAt(i);
         m_pRecordEventCodes[i] = m_decoder.GetEventCode(i);
+        m_pRecordPosition[i] = i < frames.GetSize() ? frames.GetAt(i) : 0;
     }
 }
 
@@ -186,6 +190,9 @@ BYTE CPlayData::OpenRecordingFile() {
             m_pRecordText[i] =
                 reader.GetEventTimes()[i].Format(kRecordTimePattern) + reader.FormatEventLabels(i);
             m_pRecordEventFlags[i] = reader.GetEventWords()[i];
+            if (i < reader.GetEventFrames().size()) {
+                m_pRecordPosition[i] = static_cast<DWORD>(std::max(reader.GetEventFrames()[i], 0));
+            }
         }
     }
     return kOpened;

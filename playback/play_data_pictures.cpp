@@ -73,6 +73,12 @@ DWORD CPlayData::GetSubPictureWidth(BYTE slot) const {
     return m_slots[slot % kSlotCount].width;
 }
 
+bool CPlayData::SetSubPictureSize(BYTE slot, DWORD width, DWORD height) {
+    m_slots[slot % kSlotCount].width = width;
+    m_slots[slot % kSlotCount].height = height;
+    return true;
+}
+
 DWORD CPlayData::GetSubPictureHeight(BYTE slot) const {
     return m_slots[slot % kSlotCount].height;
 }

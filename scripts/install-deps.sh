@@ -7,8 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   libavcodec-dev libavutil-dev libswscale-dev libavfilter-dev
   libzip-dev locales
-  fonts-ipafont-gothic fonts-ipafont-mincho
-  xvfb xauth imagemagick
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation2
+  xvfb xauth imagemagick poppler-utils
   ffmpeg dosfstools mtools fdisk libxml2-utils unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -1,6 +1,7 @@
 #include "settings/cfg_dialog_factory.h"
 
 #include "platform/ui/prompt_service.h"
+#include "settings/dr_cfg_dlg.h"
 #include "settings/ql_cfg_dlg.h"
 #include "settings/ql_v_cfg_dlg.h"
 
@@ -19,6 +20,8 @@ CfgDialogRunner BuiltInRunner(CfgFamily family) {
     switch (family) {
     case CfgFamily::firstCard:
         return &RunBuiltIn<CQLCfgDLG>;
+    case CfgFamily::olderGroup:
+        return &RunBuiltIn<CDRCfgDLG>;
     case CfgFamily::chooser:
         return &RunBuiltIn<CQLVCfgDLG>;
     default:

@@ -1,7 +1,9 @@
 #include "settings/cfg_dlg_frame.h"
 
+#include "loading/physical_drive.h"
 #include "platform/core/app_messages.h"
 #include "playback/play_data.h"
+#include "settings/ql_cfg_dlg_texts.h"
 
 BEGIN_MESSAGE_MAP(CCfgDlgFrame, CDialog)
 ON_WM_LBUTTONDOWN()
@@ -64,6 +66,28 @@ void CCfgDlgFrame::SwitchToFamilyOf(int modelNumber) {
     // The window goes once this handler returns; until then it waits under the other dialog.
     OnCancel();
     RunCfgFamilyDialog(launch);
+}
+
+bool CCfgDlgFrame::CheckCardPresent() {
+    CPhysicalDrive drive(m_roots);
+    const CString path = m_pData != nullptr ? m_pData->GetSourcePath() : CString();
+    if (drive.Open(path) && drive.GetDiskSize() > 0) {
+        drive.Close();
+        return true;
+    }
+    TellCardNotOpened(drive.GetLastError());
+    return false;
+}
+
+void CCfgDlgFrame::TellCardNotOpened(const SysError& error) {
+    using namespace cfg_dlg_texts;
+    if (error.status == SysStatus::DeviceAccessDenied || error.status == SysStatus::AccessDenied) {
+        // The card is there, the user may not open it: saying "no card" would be wrong.
+        MessageBox(J(kNoRights), J(kTitle), MB_OK);
+        return;
+    }
+    MessageBox(J(kNoCard), J(kTitle), MB_OK);
+    EndDialog(IDCANCEL);
 }
 
 LRESULT CCfgDlgFrame::OnAbortMessage(WPARAM, LPARAM) {

@@ -7,6 +7,7 @@
 #include "cardformat/format_block.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
+#include "platform/core/status.h"
 #include "platform/core/types.h"
 #include "platform/ui/dialog.h"
 #include "settings/cfg_dialog_factory.h"
@@ -44,6 +45,13 @@ protected:
     // Ends this dialog with 2 (nothing saved, nothing asked) and runs the dialog of modelNumber's
     // family with this dialog's launch values; its result is not looked at.
     void SwitchToFamilyOf(int modelNumber);
+    // Whether the card of the data set's source is still in its drive (a raw open of the source
+    // gives a disk with a medium). Without one the user is told and the dialog ends with 2; a card
+    // the user may not open is said as such and the dialog stays.
+    bool CheckCardPresent();
+    // What the user is told when the card could not be opened for the reason given: no rights (the
+    // dialog stays), or no card (the dialog ends with 2).
+    void TellCardNotOpened(const SysError& error);
 
     HWND m_hOwnerWindow = 0;
     CPlayData* m_pData = nullptr;

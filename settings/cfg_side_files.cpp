@@ -1,38 +1,40 @@
 #include "settings/cfg_side_files.h"
 
-#include "loading/card_config_files.h"
-#include "platform/ui/prompt_service.h"
+#include "settings/ql_cfg_dlg_texts.h"
 
-#include <string>
+using namespace cfg_dlg_texts;
 
-bool WriteCfgSideFiles(const SystemRoots& roots, const CString& sourcePath, const CfgSideFiles& files, HWND owner) {
-    CCardConfigFiles config(roots);
-    const bool reachable = config.Open(sourcePath);
-    auto tell = [&](const std::string& utf8) {
-        CPromptService::Get().Ask(CString::FromUtf8(utf8.c_str()).GetString(),
-                                  CString::FromUtf8("記録設定").GetString(), MB_OK, owner);
-    };
-    auto failed = [&](const char* name, const char* what) {
-        if (config.LastError().status == SysStatus::WriteProtected) {
-            tell("SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。");
-        } else {
-            tell(std::string("SDカードのconfig\\") + name + what +
-                 "\nSDカードのファイルシステムを確認してください。");
-        }
-        return false;
-    };
-    auto remove = [&](const char* name) {
-        return !reachable || config.RemoveFile(name) || failed(name, "を削除できませんでした。");
-    };
-    auto write = [&](const char* name, const std::string& bytes) {
-        return (reachable && config.WriteFile(name, bytes)) || failed(name, "を書き込めませんでした。");
-    };
-    if (files.setTime ? !write("time.ini", "[SET]\r\nLOCALTIME=" + files.time.Format("%Y.%m.%d;%H:%M:%S").str())
-                      : !remove("time.ini")) {
-        return false;
+CCfgSideFiles::CCfgSideFiles(SystemRoots roots, const CString& sourcePath, AskFunction ask)
+    : m_config(std::move(roots)), m_ask(std::move(ask)) {
+    m_reachable = m_config.Open(sourcePath);
+}
+
+bool CCfgSideFiles::WriteLocalTime(bool set, CTime time) {
+    if (set) {
+        return Write("time.ini", "[SET]\r\nLOCALTIME=" + time.Format("%Y.%m.%d;%H:%M:%S").str());
     }
-    if (files.angleDetection ? !write("selfadj.ini", "") : !remove("selfadj.ini")) {
-        return false;
+    return Remove("time.ini");
+}
+
+bool CCfgSideFiles::WriteAngleDetection(bool on) {
+    return on ? Write("selfadj.ini", "") : Remove("selfadj.ini");
+}
+
+bool CCfgSideFiles::Remove(const char* name) {
+    return !m_reachable || m_config.RemoveFile(name) || Failed(name);
+}
+
+bool CCfgSideFiles::Write(const char* name, const std::string& bytes) {
+    return (m_reachable && m_config.WriteFile(name, bytes)) || Failed(name);
+}
+
+bool CCfgSideFiles::Failed(const char* name) {
+    if (m_config.LastError().status == SysStatus::WriteProtected) {
+        m_ask(kWriteProtected, kTitle, MB_OK);
+    } else {
+        const std::string text = std::string("SDカードのconfig\\") + name +
+                                 "を書き込めませんでした。\nSDカードのファイルシステムを確認してください。";
+        m_ask(text.c_str(), kTitle, MB_OK);
     }
-    return !files.removePulseFile || remove("carpulsetype.ini");
+    return false;
 }

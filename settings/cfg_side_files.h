@@ -1,22 +1,39 @@
-// The side files of a card's config folder that a recording-settings save keeps in line with the
-// settings it writes: time.ini (the time the recorder sets its clock to), selfadj.ini (present
-// while the recorder is to detect its mounting angle) and carpulsetype.ini (removed).
+// CCfgSideFiles: the small files of a card's config folder that a settings save writes or removes
+// (time.ini, selfadj.ini, carpulsetype.ini), through CCardConfigFiles. A failure is told to the
+// user at once: the write-protect message, or the name of the file that could not be written.
 #pragma once
 
+#include "loading/card_config_files.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
 #include "platform/core/types.h"
 
-struct CfgSideFiles {
-    // time.ini with this time, or no time.ini.
-    bool setTime = false;
-    CTime time;
-    bool angleDetection = false;
-    bool removePulseFile = true;
-};
+#include <functional>
+#include <string>
 
-// Writes and removes the files through the card's file system (a card without one holds none to
-// remove). A failure is told to the user over owner (write protection, or the file that could not
-// be written or removed) and ends the work: false.
-bool WriteCfgSideFiles(const SystemRoots& roots, const CString& sourcePath, const CfgSideFiles& files, HWND owner);
+class CCfgSideFiles {
+public:
+    // Shows a message box: UTF-8 text and caption, the box's buttons; answers the button chosen.
+    using AskFunction = std::function<int(const char* utf8Text, const char* utf8Title, UINT type)>;
+
+    // Finds the file system of the card behind the source path; a card without one holds no side
+    // file to remove, and a write to it fails.
+    CCfgSideFiles(SystemRoots roots, const CString& sourcePath, AskFunction ask);
+
+    // time.ini with the local time ("[SET]", a line end, "LOCALTIME=" and the time, without a
+    // final line end) when set, else removed. False after telling the user of a failure.
+    bool WriteLocalTime(bool set, CTime time);
+    // selfadj.ini, empty, when on (the recorder then detects its mounting angle), else removed.
+    bool WriteAngleDetection(bool on);
+    // Removes a file; an absent file counts as removed.
+    bool Remove(const char* name);
+
+private:
+    bool Write(const char* name, const std::string& bytes);
+    bool Failed(const char* name);
+
+    CCardConfigFiles m_config;
+    bool m_reachable = false;
+    AskFunction m_ask;
+};

@@ -111,10 +111,6 @@ private:
     // The backup dialog on the card's recordings; its result. The data path follows the folder
     // the user chose.
     INT_PTR RunBackupDialog();
-    // The card is still in its drive; otherwise the user is told (and the dialog ends when the
-    // card is gone).
-    bool CheckCardPresent();
-    void TellCardNotOpened(const SysError& error);
     // Reads the controls for a button that acts for the selected model, and on the card when
     // onCard (looked for before the model where cardFirst); false, after telling the user, when
     // there is no model to act for or no card.

@@ -2,7 +2,6 @@
 // backup) and the model change.
 #include "backup/backup_dlg.h"
 #include "cardformat/dialog_model_table.h"
-#include "loading/physical_drive.h"
 #include "platform/ui/combo_box.h"
 #include "playback/play_data.h"
 #include "settings/cfg_dialog_factory.h"
@@ -24,27 +23,6 @@ bool IsOtherFamilyDialog(CfgFamily family) {
 }
 
 } // namespace
-
-bool CQLCfgDLG::CheckCardPresent() {
-    CPhysicalDrive drive(m_roots);
-    const CString path = m_pData != nullptr ? m_pData->GetSourcePath() : CString();
-    if (drive.Open(path) && drive.GetDiskSize() > 0) {
-        drive.Close();
-        return true;
-    }
-    TellCardNotOpened(drive.GetLastError());
-    return false;
-}
-
-void CQLCfgDLG::TellCardNotOpened(const SysError& error) {
-    if (error.status == SysStatus::DeviceAccessDenied || error.status == SysStatus::AccessDenied) {
-        // The card is there, the user may not open it: saying "no card" would be wrong.
-        Ask(kNoRights, kTitle, MB_OK);
-        return;
-    }
-    Ask(kNoCard, kTitle, MB_OK);
-    EndDialog(IDCANCEL);
-}
 
 bool CQLCfgDLG::ReadyForButton(bool onCard, bool cardFirst) {
     ReadControlsKeepingModel();

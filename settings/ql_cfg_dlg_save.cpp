@@ -6,10 +6,11 @@
 #include "backup/backup_dlg.h"
 #include "cardformat/card_password.h"
 #include "cardformat/dialog_model_table.h"
+#include "loading/card_config_files.h"
+#include "loading/management_area.h"
 #include "loading/physical_drive.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
-#include "settings/cfg_side_files.h"
 #include "settings/passwd_dlg.h"
 #include "settings/ql_cfg_dlg.h"
 #include "settings/ql_cfg_dlg_texts.h"
@@ -243,11 +244,37 @@ bool CQLCfgDLG::WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity) {
 }
 
 bool CQLCfgDLG::WriteSideFiles(CTime time) {
-    CfgSideFiles files;
-    files.setTime = m_bDateTimeCheck != FALSE;
-    files.time = time;
-    files.angleDetection = m_controls.angleDetection;
+    CCardConfigFiles config(m_roots);
+    const bool reachable = m_pData != nullptr && config.Open(m_pData->GetSourcePath());
+    auto failed = [&](const char* name) {
+        if (config.LastError().status == SysStatus::WriteProtected) {
+            ShowWriteProtected();
+        } else {
+            const std::string text =
+                std::string("SDカードのconfig\\") + name +
+                "を書き込めませんでした。\nSDカードのファイルシステムを確認してください。";
+            Ask(text.c_str(), kTitle, MB_OK);
+        }
+        return false;
+    };
+    // A card whose file system cannot be reached holds no side file to remove.
+    auto remove = [&](const char* name) { return !reachable || config.RemoveFile(name) || failed(name); };
+    auto write = [&](const char* name, const std::string& bytes) {
+        return (reachable && config.WriteFile(name, bytes)) || failed(name);
+    };
+    if (m_bDateTimeCheck != FALSE) {
+        if (!write("time.ini", TimeIniText(time))) {
+            return false;
+        }
+    } else if (!remove("time.ini")) {
+        return false;
+    }
+    if (m_controls.angleDetection ? !write("selfadj.ini", "") : !remove("selfadj.ini")) {
+        return false;
+    }
     // VT-26 keeps the pulse file unless "2パルス/回転" is chosen.
-    files.removePulseFile = SelectedEntry() != 10 || m_controls[CfgCombo::pulse].sel == 1;
-    return m_pData == nullptr || WriteCfgSideFiles(m_roots, m_pData->GetSourcePath(), files, GetSafeHwnd());
+    if (SelectedEntry() != 10 || m_controls[CfgCombo::pulse].sel == 1) {
+        return remove("carpulsetype.ini");
+    }
+    return true;
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
+#include "settings/recording_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,36 +31,7 @@ CString J(const char* utf8) {
     return CString::FromUtf8(utf8);
 }
 
-struct FilePattern {
-    const char* folder;
-    const char* pattern;
-};
-
-// The recording files of a file-layout card, in the order they are looked for.
-constexpr FilePattern kRecordingFiles[] = {
-    {"ch1/normal", "*.vdx"},   {"ch1/normal", "*.vdd"},  {"ch1/event", "*.vdx"},
-    {"ch1/event", "*.vdd"},    {"log", "*.log"},         {"audio/normal", "*.adx"},
-    {"audio/normal", "*.add"}, {"audio/event", "*.adx"}, {"audio/event", "*.add"},
-};
-
-// The files a delete removes, in this order.
-constexpr FilePattern kDeletedFiles[] = {
-    {"ch1/normal", "*.vd*"},  {"ch1/event", "*.vd*"}, {"audio/normal", "*.ad*"},
-    {"audio/event", "*.ad*"}, {"log", "*.log"},
-};
-
 } // namespace
-
-BYTE HasRecordingFiles(const CPlayData& data) {
-    const std::string root = ToNativePath(data.GetSourcePath().ToUtf8());
-    for (const FilePattern& p : kRecordingFiles) {
-        const auto folder = ResolvePathNoCase(root, p.folder);
-        if (folder && !FindFiles(*folder, p.pattern).empty()) {
-            return 1;
-        }
-    }
-    return 0;
-}
 
 BEGIN_MESSAGE_MAP(CSDDataDelDLG, CDialog)
 ON_BN_CLICKED(CSDDataDelDLG::kIdcExecute, &CSDDataDelDLG::OnBnClickedExecute)
@@ -159,28 +131,9 @@ bool CSDDataDelDLG::RunFileLayout() {
     if (m_bWiped == 0) {
         return true;
     }
-    std::vector<std::string> remaining;
-    for (const FilePattern& p : kDeletedFiles) {
-        const auto folder = ResolvePathNoCase(root, p.folder);
-        if (!folder) {
-            continue;
-        }
-        for (const std::string& name : FindFiles(*folder, p.pattern)) {
-            const std::string path = JoinPath(*folder, name);
-            if (unlink(path.c_str()) != 0) {
-                remaining.push_back(std::string(p.folder) + "/" + name);
-            }
-        }
-    }
+    const std::vector<std::string> remaining = DeleteRecordingFiles(root);
     if (!remaining.empty()) {
-        std::string text = "次のファイルを削除できませんでした。\n";
-        for (std::size_t i = 0; i < remaining.size() && i < 10; ++i) {
-            text += remaining[i] + "\n";
-        }
-        if (remaining.size() > 10) {
-            text += "ほか " + std::to_string(remaining.size() - 10) + " ファイル\n";
-        }
-        ShowError(text.c_str());
+        ShowError(RemainingNamesText("次のファイルを削除できませんでした。", remaining).c_str());
         return false;
     }
     return true;

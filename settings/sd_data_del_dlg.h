@@ -9,13 +9,10 @@
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
 #include "platform/ui/dialog.h"
+#include "settings/recording_files.h"
 
 class CPlayData;
 class CCardReader;
-
-// Whether the file-layout card or folder behind the data set's source holds recording files
-// (ch1 .vdx/.vdd, log .log, audio .adx/.add).
-BYTE HasRecordingFiles(const CPlayData& data);
 
 class CSDDataDelDLG : public CDialog {
 public:

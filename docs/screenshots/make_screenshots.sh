@@ -30,6 +30,9 @@ export CORVANE_CONFIG_DIR="$(mktemp -d)"
 # The bundled sample card as the build writes it: its event list, its continuous recordings by
 # length, and the password prompt.
 CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='OpenSample.*'
+# The player on the bundled samples: the card's first continuous recording after loading and while
+# it plays, the file-layout sample's first recording and its GPS log in the history screen.
+CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='PlayerSample.*'
 # The picture commands through the view geometry, the graph panels of a synthetic drive, the lamp
 # panels, the turn-angle dialog and the display-mode chooser of both model groups.
 "$build/tests/views/test_views" \
@@ -51,3 +54,8 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # without one, the reference chooser, the standby schedule, and the wireless-ID dialogs.
 "$build/tests/settings/test_settings" \
     --gtest_filter='PersonDetectionCard.TheOwnersRecording*:DctPicture.WithoutAReference*:DctChooser.NormalThen*:ScheduleDialog.ClickingAndDragging*:WirelessIdDialog.EachMode*:WirelessIdDialog.TheNoteDialog*'
+# The older group's recording settings for VT-05, VT-08 and VT-13 and for a folder of copies.
+"$build/tests/settings/test_settings" --gtest_filter='DrCfgDlg.LoadingLaysTheControlsOutForEachModel'
+# Printing stills of the bundled sample card: the print dialog, and the preview with one and with
+# four frames a page.
+CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='PrintSample.*'

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -72,6 +73,18 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     return fields;
 }
 
+// Whether a comma-separated option list holds the option.
+bool HasOption(std::string_view options, std::string_view option) {
+    while (!options.empty()) {
+        const size_t comma = options.find(',');
+        if (options.substr(0, comma) == option) {
+            return true;
+        }
+        options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+    }
+    return false;
+}
+
 // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw,errors=continue"
 std::optional<MountEntry> ParseMountLine(std::string_view line) {
     const std::vector<std::string_view> fields = SplitFields(line);
@@ -94,6 +107,8 @@ std::optional<MountEntry> ParseMountLine(std::string_view line) {
     }
     entry.fs_type = DecodeMountField(fields[separator + 1]);
     entry.source = DecodeMountField(fields[separator + 2]);
+    entry.read_only = HasOption(fields[5], "ro") ||
+                      (separator + 3 < fields.size() && HasOption(fields[separator + 3], "ro"));
     return entry;
 }
 
@@ -241,6 +256,19 @@ std::optional<MountEntry> CBlockDevices::MountOf(const std::string& path, SysErr
 bool CBlockDevices::IsOnNetworkFileSystem(const std::string& path) const {
     const std::optional<MountEntry> mount = MountOf(path);
     return mount && IsNetworkFsType(mount->fs_type);
+}
+
+bool CBlockDevices::IsReadOnlyPath(const std::string& path) const {
+    if (const std::optional<MountEntry> mount = MountOf(path); mount && mount->read_only) {
+        return true;
+    }
+    // The system's own view, for a mount table that fixture roots replace.
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0) {
+        return true;
+    }
+    const std::optional<BlockDeviceInfo> device = FromPath(path);
+    return device && device->read_only;
 }
 
 std::optional<BlockDeviceInfo> CBlockDevices::FromPath(const std::string& path, SysError* error) const {

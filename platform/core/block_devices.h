@@ -38,6 +38,8 @@ struct MountEntry {
     std::string mount_point;
     std::string fs_type;
     std::string source;
+    // Mounted read-only: "ro" among the mount's own options or the file system's.
+    bool read_only = false;
 };
 
 // Reads the mount table in its order; malformed lines are skipped.
@@ -79,6 +81,11 @@ public:
     std::optional<BlockDeviceInfo> FromPath(const std::string& path, SysError* error = nullptr) const;
     std::optional<MountEntry> MountOf(const std::string& path, SysError* error = nullptr) const;
     bool IsOnNetworkFileSystem(const std::string& path) const;
+    // Whether nothing can be written at path: its mount is read-only (in the mount table, or by
+    // statvfs for the system's own mounts), or the block device behind it is (a card's
+    // write-protect switch). A path on no block device counts as writable unless its mount says
+    // otherwise.
+    bool IsReadOnlyPath(const std::string& path) const;
 
     std::optional<BlockDeviceInfo> FromDeviceNumber(unsigned major, unsigned minor,
                                                     SysError* error = nullptr) const;

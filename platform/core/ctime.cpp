@@ -3,6 +3,7 @@
 #include "platform/core/c_locale.h"
 
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -114,6 +115,31 @@ int CTime::GetDayOfWeek() const {
 CString CTime::Format(const char* pattern) const {
     std::tm tm{};
     return GetLocalTm(tm) ? FormatTm(tm, pattern) : CString();
+}
+
+CString CTime::FormatJapanese(const char* pattern) const {
+    static constexpr const char* kWeekdays[7] = {"日", "月", "火", "水", "木", "金", "土"};
+    std::tm tm{};
+    if (pattern == nullptr || !GetLocalTm(tm) || tm.tm_wday < 0 || tm.tm_wday > 6) {
+        return CString();
+    }
+    // Each "%a" is cut out of the pattern and the weekday put in its place; "%%" stays for strftime.
+    const CString weekday = CString::FromUtf8(kWeekdays[tm.tm_wday]);
+    CString out;
+    std::string part;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (p[0] == '%' && p[1] == 'a') {
+            out += FormatTm(tm, part.c_str()) + weekday;
+            part.clear();
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            part += "%%";
+            ++p;
+        } else {
+            part += *p;
+        }
+    }
+    return out + FormatTm(tm, part.c_str());
 }
 
 CString CTime::FormatGmt(const char* pattern) const {

@@ -61,6 +61,9 @@ public:
     // strftime patterns in the C locale; an empty string when the time has no local form.
     CString Format(const char* pattern) const;
     CString FormatGmt(const char* pattern) const;
+    // The same with "%a" as the Japanese weekday ("日" .. "土"), as the program's Japanese texts
+    // show it.
+    CString FormatJapanese(const char* pattern) const;
 
     CTime& operator+=(CTimeSpan span) {
         time_ += span.GetTimeSpan();

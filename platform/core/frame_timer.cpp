@@ -14,6 +14,8 @@ struct CFrameTimer::State {
     std::thread::id thread;
     bool killed = false;
     bool ended = false;
+    // The callback runs (or its timer has not yet finished after it).
+    bool inCallback = false;
 };
 
 namespace {
@@ -21,12 +23,34 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using State = CFrameTimer::State;
 
+std::mutex& ObserverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& KillObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+
 void KillTimer(const std::shared_ptr<State>& state) {
     std::unique_lock lock(state->mutex);
     state->killed = true;
     state->changed.notify_all();
     if (state->thread == std::this_thread::get_id()) {
         return; // inside the callback: the loop ends when it returns
+    }
+    if (state->inCallback && !state->ended) {
+        std::function<void()> observer;
+        {
+            std::lock_guard observed(ObserverMutex());
+            observer = KillObserver();
+        }
+        if (observer) {
+            lock.unlock();
+            observer();
+            lock.lock();
+        }
     }
     state->changed.wait(lock, [&] { return state->ended; });
 }
@@ -47,9 +71,11 @@ bool StartTimer(const std::shared_ptr<State>& state, UINT periodMs, std::functio
                 if (state->changed.wait_until(lock, next, [&] { return state->killed; })) {
                     break;
                 }
+                state->inCallback = true;
                 lock.unlock();
                 callback();
                 lock.lock();
+                state->inCallback = false;
                 if (!periodic || state->killed) {
                     break;
                 }
@@ -150,6 +176,11 @@ bool CFrameTimer::IsActive() const {
     }
     std::lock_guard lock(state_->mutex);
     return !state_->killed;
+}
+
+void SetFrameTimerKillObserver(std::function<void()> observer) {
+    std::lock_guard lock(ObserverMutex());
+    KillObserver() = std::move(observer);
 }
 
 UINT timeSetEvent(UINT delayMs, TimerCallback callback, UINT kind) {

@@ -49,6 +49,11 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Tests: observer runs on the killing thread whenever a kill from another thread is about to wait
+// for a callback that is running now (a test may then let that callback go on, so that what the
+// killer does after the kill is seen to follow the callback). An empty function removes it.
+void SetFrameTimerKillObserver(std::function<void()> observer);
+
 // The multimedia-timer form that the main window uses, with timer ids. The callback receives the
 // timer's id. Answers the new timer's id (never 0), or 0 when it could not be made.
 using TimerCallback = std::function<void(UINT timerId)>;

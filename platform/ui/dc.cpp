@@ -139,11 +139,13 @@ bool CDC::Begin(QPaintDevice* device) {
     return true;
 }
 
-void CDC::End() {
+bool CDC::End() {
+    bool ended = true;
     if (painter_) {
-        painter_->end();
+        ended = painter_->end();
         painter_.reset();
     }
+    return ended;
 }
 
 BOOL CDC::CreateCompatibleDC(CDC*) {
@@ -271,10 +273,48 @@ void CDC::SetAntialias(BOOL bSmooth) {
     }
 }
 
+QTransform CDC::BaseTransform() const {
+    QTransform base = QTransform::fromTranslate(origin_.x, origin_.y);
+    if (mapMode_ == MM_ANISOTROPIC) {
+        base = QTransform::fromScale(static_cast<double>(viewportExt_.cx) / windowExt_.cx,
+                                     static_cast<double>(viewportExt_.cy) / windowExt_.cy) *
+               base;
+    }
+    return base;
+}
+
 void CDC::ApplyOrigin() {
     if (painter_) {
-        painter_->setTransform(QTransform::fromTranslate(origin_.x, origin_.y));
+        painter_->setTransform(BaseTransform());
     }
+}
+
+int CDC::SetMapMode(int nMapMode) {
+    const int previous = mapMode_;
+    if (nMapMode == MM_TEXT || nMapMode == MM_ANISOTROPIC) {
+        mapMode_ = nMapMode;
+        ApplyOrigin();
+    }
+    return previous;
+}
+
+CSize CDC::SetWindowExt(int cx, int cy) {
+    const CSize previous = windowExt_;
+    // An extent of 0 would divide; the call is refused as the system refuses it.
+    if (cx != 0 && cy != 0) {
+        windowExt_ = CSize(cx, cy);
+        ApplyOrigin();
+    }
+    return previous;
+}
+
+CSize CDC::SetViewportExt(int cx, int cy) {
+    const CSize previous = viewportExt_;
+    if (cx != 0 && cy != 0) {
+        viewportExt_ = CSize(cx, cy);
+        ApplyOrigin();
+    }
+    return previous;
 }
 
 CPoint CDC::SetViewportOrg(int x, int y) {
@@ -834,7 +874,7 @@ BOOL CDC::PlgBlt(const POINT* lpPoint, CDC* pSrcDC, int xSrc, int ySrc, int nWid
     const QTransform map((b.x() - a.x()) / nWidth, (b.y() - a.y()) / nWidth, (c.x() - a.x()) / nHeight,
                          (c.y() - a.y()) / nHeight, a.x(), a.y());
     painter_->save();
-    painter_->setTransform(map * QTransform::fromTranslate(origin_.x, origin_.y));
+    painter_->setTransform(map * BaseTransform());
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_->setRenderHint(QPainter::SmoothPixmapTransform, stretchMode_ == HALFTONE);
     painter_->drawImage(QPoint(0, 0), part);

@@ -10,12 +10,17 @@
 #include "platform/ui/ui_types.h"
 
 #include <QPainterPath>
+#include <QTransform>
 #include <memory>
 #include <vector>
 
 class QPainter;
 class QPaintDevice;
 class CWnd;
+
+// Mapping modes: device pixels, or logical units scaled by the window and viewport extents.
+constexpr int MM_TEXT = 1;
+constexpr int MM_ANISOTROPIC = 8;
 
 // Background modes.
 constexpr int TRANSPARENT = 1;
@@ -119,6 +124,12 @@ public:
     CPoint SetViewportOrg(int x, int y);
     CPoint GetViewportOrg() const { return origin_; }
     CPoint OffsetViewportOrg(int dx, int dy);
+    // MM_ANISOTROPIC draws logical units of window extent per viewport extent of device pixels (a
+    // printer in hundredths of an inch: window 100, viewport its pixels per inch); MM_TEXT device
+    // pixels. The viewport origin stays in device pixels.
+    int SetMapMode(int nMapMode);
+    CSize SetWindowExt(int cx, int cy);
+    CSize SetViewportExt(int cx, int cy);
     int SaveDC();
     BOOL RestoreDC(int nSavedDC);
     int GetDeviceCaps(int nIndex) const;
@@ -175,7 +186,8 @@ public:
 protected:
     // Starts drawing on the device; the DC's state applies to it.
     bool Begin(QPaintDevice* device);
-    void End();
+    // Ends drawing; false when the device did not take everything (a document not written).
+    bool End();
 
 private:
     struct State {
@@ -192,6 +204,8 @@ private:
     };
 
     void ApplyOrigin();
+    // Logical units to device pixels: the mapping mode's scale, then the viewport origin.
+    QTransform BaseTransform() const;
     void UsePen();
     void UseBrush();
     void UseNoBrush();
@@ -216,6 +230,9 @@ private:
     int stretchMode_ = BLACKONWHITE;
     bool antialias_ = false;
     CPoint origin_;
+    int mapMode_ = MM_TEXT;
+    CSize windowExt_{1, 1};
+    CSize viewportExt_{1, 1};
     CPoint position_;
     std::vector<State> saved_;
     bool inPath_ = false;

@@ -375,11 +375,14 @@ bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes) {
 }
 
 bool CQLFNCfgDLG::WriteSideFiles(CTime time) {
-    CfgSideFiles files;
-    files.setTime = m_setDateTime != 0;
-    files.time = time;
-    files.angleDetection = m_angleDetection != 0;
-    return m_pData == nullptr || WriteCfgSideFiles(m_roots, m_pData->GetSourcePath(), files, GetSafeHwnd());
+    if (m_pData == nullptr) {
+        return true;
+    }
+    CCfgSideFiles files(m_roots, m_pData->GetSourcePath(),
+                        [this](const char* text, const char* title, UINT type) { return Ask(text, title, type); });
+    // The pulse file goes for every model of the family.
+    return files.WriteLocalTime(m_setDateTime != 0, time) && files.WriteAngleDetection(m_angleDetection != 0) &&
+           files.Remove("carpulsetype.ini");
 }
 
 void CQLFNCfgDLG::OnBnClickedCancel() {

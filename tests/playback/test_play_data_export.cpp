@@ -202,3 +202,89 @@ TEST_F(TwoCameras, AStoppedDecoderLeavesThePicturesAndSaysSo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlayDataExport, TriggerCaptionOfTheFrameReadLast) {
+    struct Case {
+        const char* what;
+        int model;
+        std::uint32_t triggerBytes; // bytes 76..78 of the frame's block
+        std::uint8_t status;        // byte 64
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"model 22: impact, external trigger 1 never named", 22, 0x0101, 0x00, "[衝撃]"},
+        {"model 22: the third byte does not count", 22, 0x800001, 0x00, "[衝撃]"},
+        {"model 22: the manual trigger from the status", 22, 0x0000, 0x04, "[ワンタッチ]"},
+        {"model 22: a numbered trigger, its number in bits 12 to 15", 22, 0x3101, 0x20,
+         "[衝撃], [弱衝撃], [強衝撃], 12"},
+        {"another model names external trigger 1", 45, 0x0101, 0x20, "[衝撃], [外部トリガ1]"},
+        {"another model: the number after two labels", 45, 0x000003, 0x20, "[衝撃], [急発進/急ブレーキ], 15"},
+        {"another model: the third byte", 45, 0x080000, 0x00, "[ACCスイッチ]"},
+        {"no trigger", 45, 0x0, 0x00, ""},
+    };
+    for (const Case& c : cases) {
+        fixtures::CardImage::Options options = decoder_tests::SmallCard();
+        options.storedModelId = FindCardModelByNumber(c.model)->storedId;
+        play_tests::RawSource source(options);
+        RecordedAreaSpec spec;
+        spec.kind = 3;
+        spec.frames = 4;
+        // Only frame 2 carries the triggers, so the caption follows the frame read last.
+        spec.frameValues = [&c](int frame, fixtures::SensorBlockFields& block) {
+            if (frame == 2) {
+                block.frameInfo.triggerWord = c.triggerBytes;
+                block.frameInfo.statusBits = c.status;
+            }
+        };
+        source.AddRecording({spec});
+        CPlayData data;
+        ASSERT_TRUE(source.Load(data)) << c.what;
+        ASSERT_EQ(Open(data, CPlayData::kTypeRawEvent, 0), 1) << c.what;
+        ASSERT_TRUE(data.UpdateFrameTexts(2, CPlayData::kTypeRawEvent)) << c.what;
+        EXPECT_EQ(data.GetFrameEventCaption(CPlayData::kTypeRawEvent, 2).ToUtf8(), c.caption) << c.what;
+        EXPECT_TRUE(data.GetFrameEventCaption(CPlayData::kTypeFileEvent, 2).IsEmpty()) << c.what;
+        ASSERT_TRUE(data.UpdateFrameTexts(1, CPlayData::kTypeRawEvent)) << c.what;
+        EXPECT_EQ(data.GetFrameEventCaption(CPlayData::kTypeRawEvent, 1).ToUtf8(), "") << c.what;
+    }
+}
+
+TEST_F(TwoCameras, SlotSizesGoBackToEachCamerasPictureSize) {
+    // Slots written at other sizes by the four-frame pages of printing.
+    for (BYTE slot = 0; slot < CPlayData::kSlotCount; ++slot) {
+        data_.SetSubPictureSize(slot, 640, 480);
+    }
+    EXPECT_TRUE(data_.ResetSlotPictureSizes(CPlayData::kTypeRawLog)) << "a type without pictures";
+    EXPECT_EQ(data_.GetSubPictureWidth(3), 640u);
+    ASSERT_TRUE(data_.ResetSlotPictureSizes(CPlayData::kTypeRawNormal));
+    EXPECT_EQ(data_.GetDisplayWidth(), 320u);
+    EXPECT_EQ(data_.GetDisplayHeight(), 240u);
+    for (BYTE slot = 0; slot < CPlayData::kSlotCount; ++slot) {
+        EXPECT_EQ(data_.GetSubPictureWidth(slot), 320u) << int(slot);
+        EXPECT_EQ(data_.GetSubPictureHeight(slot), slot < 8 ? 240u : 120u) << int(slot);
+    }
+}
+
+TEST_F(PlayDataExport, FileRecordingSlotsTakeTheReadersPictureSize) {
+    play_tests::FileSource source;
+    fixtures::RecordingSpec spec;
+    spec.start = CTime(2015, 1, 2, 12, 0, 0);
+    spec.frames = 3;
+    source.folder().AddRecording(spec);
+    CPlayData data;
+    ASSERT_TRUE(source.Load(data));
+    ASSERT_EQ(Open(data, CPlayData::kTypeFileNormal, 0), 1);
+    ASSERT_TRUE(data.UpdateFrameTexts(1, CPlayData::kTypeFileNormal));
+    for (BYTE slot = 0; slot < CPlayData::kSlotCount; ++slot) {
+        data.SetSubPictureSize(slot, 1, 1);
+    }
+    ASSERT_TRUE(data.ResetSlotPictureSizes(CPlayData::kTypeFileNormal));
+    ASSERT_GT(data.GetDisplayWidth(), 1u);
+    for (BYTE slot = 0; slot < CPlayData::kSlotCount; ++slot) {
+        EXPECT_EQ(data.GetSubPictureWidth(slot), data.GetDisplayWidth()) << int(slot);
+        EXPECT_EQ(data.GetSubPictureHeight(slot), data.GetDisplayHeight()) << int(slot);
+    }
+}
+
+} // namespace

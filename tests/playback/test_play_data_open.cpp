@@ -166,6 +166,9 @@ TEST_F(PlayDataOpen, EventMomentsGiveTextsFlagsAndCodes) {
     const std::vector<BYTE> codes(data.GetRecordEventCodes().begin(), data.GetRecordEventCodes().end());
     EXPECT_EQ(flags, (std::vector<DWORD>{0x1, 0x20, 0x0}));
     EXPECT_EQ(codes, (std::vector<BYTE>{1, 7, 0}));
+    // Each moment is at the start of its area of four frames.
+    const std::vector<DWORD> positions(data.GetRecordPositions().begin(), data.GetRecordPositions().end());
+    EXPECT_EQ(positions, (std::vector<DWORD>{0, 4, 8}));
     const char* labels[] = {"[衝撃]", "[急発進]", ""};
     for (WORD i = 0; i < 3; ++i) {
         const std::string text = data.GetRecordText(i).ToUtf8();
@@ -277,6 +280,8 @@ TEST_F(PlayDataOpen, FileRecordingGivesItsFormatAndRecords) {
         ASSERT_EQ(data.GetRecordCount(), 1) << c.what;
         EXPECT_EQ(data.GetRecordText(0).ToUtf8(), "2015/01/02 12:00:30[衝撃]") << c.what;
         EXPECT_EQ(data.GetRecordEventCodes()[0], 0) << "no codes in the file layout";
+        ASSERT_EQ(data.GetRecordPositions().size(), 1u) << c.what;
+        EXPECT_EQ(data.GetRecordPositions()[0], 10u) << c.what;
     }
 }
 

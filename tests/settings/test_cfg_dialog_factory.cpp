@@ -37,7 +37,7 @@ TEST(CfgDialogFactory, EveryModelNumberHasItsFamily) {
 // supported, and nothing opens.
 TEST(CfgDialogFactory, AFamilyWithoutItsDialogIsUnsupported) {
     test_progress::EnsureQtApplication();
-    for (int model : {5, 19, 35, 43, 48, 51, 52}) {
+    for (int model : {19, 35, 43, 48, 51, 52}) {
         SCOPED_TRACE(model);
         EXPECT_FALSE(IsCfgFamilyDialogBuilt(CfgFamilyOfModel(model)));
         AnsweringPresenter prompts;
@@ -50,6 +50,7 @@ TEST(CfgDialogFactory, AFamilyWithoutItsDialogIsUnsupported) {
     }
     EXPECT_TRUE(IsCfgFamilyDialogBuilt(CfgFamily::firstCard));
     EXPECT_TRUE(IsCfgFamilyDialogBuilt(CfgFamily::chooser));
+    EXPECT_TRUE(IsCfgFamilyDialogBuilt(CfgFamily::olderGroup));
     // A registered dialog takes the family's models; taking it away again leaves them unsupported.
     int runs = 0;
     RegisterCfgFamilyDialog(CfgFamily::jx, [&](const CfgLaunch& launch) {

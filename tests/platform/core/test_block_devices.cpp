@@ -133,6 +133,31 @@ TEST_F(BlockDevices, ReadOnlyAndRemovableComeFromTheWholeDisk) {
     EXPECT_FALSE(system->read_only);
 }
 
+// Nothing can be written where the mount says "ro" (in its own options or the file system's) or
+// where the device behind it is read-only; a file system on no device goes by its mount alone.
+TEST_F(BlockDevices, ReadOnlyPathsByMountOptionsOrDevice) {
+    tree.AddDisk("sdc", 8, 32, 15523840, true, true);
+    tree.AddPartition("sdc", "sdc1", 8, 33, 1, 8192, 15515648);
+    tree.AddMount("/media/user/LOCKED", 8, 33);
+    tree.AddDisk("sdd", 8, 48, 15523840, true);
+    tree.AddPartition("sdd", "sdd1", 8, 49, 1, 8192, 15515648);
+    tree.AddMount("/media/user/RO", 8, 49, "vfat", "/dev/sdd1", true);
+    tree.AddMount("/mnt/ro-share", 0, 51, "nfs4", "server:/ro", true);
+    tree.AddRawMountLine("60 1 8:49 / /media/user/SUPER rw,relatime - vfat /dev/sdd1 ro,fmask=0022");
+    struct Case {
+        const char* path;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"/media/user/CARD/config", false},  {"/media/user/LOCKED/config", true}, {"/media/user/RO", true},
+        {"/media/user/RO/ch1/normal", true}, {"/mnt/ro-share/x", true},           {"/mnt/share/x", false},
+        {"/media/user/SUPER/config", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(devices.IsReadOnlyPath(c.path), c.readOnly) << c.path;
+    }
+}
+
 TEST_F(BlockDevices, DeviceNumbersNamesAndNodes) {
     EXPECT_EQ(devices.FromDeviceNumber(8, 18)->name, "sdb2");
     EXPECT_EQ(devices.FromName("sdb")->disk_name, "sdb");

@@ -8,14 +8,14 @@ namespace {
 TEST(CTime, LocalConstructionAndBreakdownInTokyo) {
     fixtures::ScopedTimeZone tz("Asia/Tokyo");
     const CTime t(2024, 3, 5, 6, 7, 8);
-    EXPECT_EQ(t.GetTime(), 1709586428);  // 2024-03-04 21:07:08 UTC
+    EXPECT_EQ(t.GetTime(), 1709586428); // 2024-03-04 21:07:08 UTC
     EXPECT_EQ(t.GetYear(), 2024);
     EXPECT_EQ(t.GetMonth(), 3);
     EXPECT_EQ(t.GetDay(), 5);
     EXPECT_EQ(t.GetHour(), 6);
     EXPECT_EQ(t.GetMinute(), 7);
     EXPECT_EQ(t.GetSecond(), 8);
-    EXPECT_EQ(t.GetDayOfWeek(), 3);  // Tuesday; Sunday is 1
+    EXPECT_EQ(t.GetDayOfWeek(), 3); // Tuesday; Sunday is 1
     EXPECT_EQ(CTime(2024, 3, 3, 0, 0, 0).GetDayOfWeek(), 1);
     EXPECT_EQ(t.Format("%Y/%m/%d %H:%M:%S"), "2024/03/05 06:07:08");
     EXPECT_EQ(t.FormatGmt("%H:%M"), "21:07");
@@ -42,6 +42,23 @@ TEST(CTime, StandardBiasPerZone) {
         fixtures::ScopedTimeZone tz(c.tz);
         EXPECT_EQ(GetStandardBiasMinutes(), c.bias) << c.tz;
     }
+}
+
+TEST(CTime, JapaneseWeekdayInPlaceOfPercentA) {
+    fixtures::ScopedTimeZone tz("Asia/Tokyo");
+    struct Case {
+        int day;
+        const char* pattern;
+        const char* text;
+    } cases[] = {
+        {3, "%Y/%m/%d[%a] %H:%M:%S", "2024/03/03[日] 10:05:09"},
+        {5, "%Y/%m/%d[%a] %H:%M:%S", "2024/03/05[火] 10:05:09"},
+        {9, "%a%a 100%% %d", "土土 100% 09"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CTime(2024, 3, c.day, 10, 5, 9).FormatJapanese(c.pattern).ToUtf8(), c.text) << c.pattern;
+    }
+    EXPECT_TRUE(CTime(2024, 3, 5, 10, 5, 9).FormatJapanese(nullptr).IsEmpty());
 }
 
 TEST(CTimeSpan, PartsAndFormat) {

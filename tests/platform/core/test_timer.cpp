@@ -49,6 +49,39 @@ TEST(FrameTimer, KillingFromInsideTheCallbackEndsTheTimerWithoutLockingUp) {
     EXPECT_FALSE(timer.IsActive());
 }
 
+// A callback that has stopped its own timer at the end of a recording still finishes its tick; a
+// kill from another thread in the meantime returns only once it has (the kill's observer lets it
+// go on just as the killer starts to wait).
+TEST(FrameTimer, AKillWaitsForACallbackThatKilledItsOwnTimer) {
+    CEvent selfKilled(true);
+    CEvent goOn(true);
+    std::atomic<bool> finished{false};
+    CFrameTimer timer;
+    ASSERT_TRUE(timer.Start(1, [&] {
+        if (finished) {
+            return;
+        }
+        timer.Kill();
+        selfKilled.SetEvent();
+        goOn.Wait(INFINITE);
+        finished = true;
+    }));
+    ASSERT_EQ(selfKilled.Wait(INFINITE), WAIT_OBJECT_0);
+    EXPECT_FALSE(timer.IsActive());
+    std::atomic<int> observed{0};
+    SetFrameTimerKillObserver([&] {
+        ++observed;
+        goOn.SetEvent();
+    });
+    timer.Kill();
+    SetFrameTimerKillObserver(nullptr);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(observed, 1);
+    // A timer that has ended is not waited for again.
+    timer.Kill();
+    EXPECT_EQ(observed, 1);
+}
+
 TEST(FrameTimer, TimeKillEventFromInsideItsCallbackEndsTheTimer) {
     std::atomic<int> calls{0};
     std::atomic<UINT> seenId{0};

@@ -230,6 +230,35 @@ TEST(CDC, PlgBltMapsOntoAParallelogram) {
     EXPECT_EQ(kWhite, dst.At(1, 5));
 }
 
+TEST(CDC, AnisotropicMappingScalesLogicalUnitsAfterTheOrigin) {
+    // Three device pixels per logical unit, the origin two device pixels in: logical (1, 1) of
+    // size 2 x 2 covers device pixels 5 .. 10; a parallelogram blit is scaled the same way.
+    Canvas c(24, 24);
+    c.dc.SetViewportOrg(2, 2);
+    EXPECT_EQ(MM_TEXT, c.dc.SetMapMode(MM_ANISOTROPIC));
+    c.dc.SetWindowExt(1, 1);
+    c.dc.SetViewportExt(3, 3);
+    c.dc.FillSolidRect(1, 1, 2, 2, kGreen);
+    Canvas src(2, 2, kRed);
+    const POINT corners[3] = {{4, 4}, {6, 4}, {4, 6}};
+    EXPECT_TRUE(c.dc.PlgBlt(corners, &src.dc, 0, 0, 2, 2, nullptr, 0, 0));
+    const QImage& image = c.bitmap.GetImage();
+    const auto at = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+    EXPECT_EQ(0x00FF00u, at(5, 5));
+    EXPECT_EQ(0x00FF00u, at(10, 10));
+    EXPECT_EQ(0xFFFFFFu, at(4, 4));
+    EXPECT_EQ(0xFFFFFFu, at(11, 11));
+    EXPECT_EQ(0xFF0000u, at(14, 14));
+    EXPECT_EQ(0xFF0000u, at(19, 19));
+    EXPECT_EQ(0xFFFFFFu, at(20, 20));
+    // An extent of 0 is refused and the scale stays.
+    EXPECT_EQ(CSize(3, 3), c.dc.SetViewportExt(0, 5));
+    EXPECT_EQ(MM_ANISOTROPIC, c.dc.SetMapMode(MM_TEXT));
+    c.dc.FillSolidRect(0, 0, 1, 1, kBlue);
+    EXPECT_EQ(0x0000FFu, at(2, 2));
+    EXPECT_EQ(0xFFFFFFu, at(3, 3));
+}
+
 TEST(CDC, StateIsSavedRestoredAndTheOriginMoves) {
     Canvas c(10, 10);
     c.dc.SetTextColor(kRed);

@@ -1,0 +1,498 @@
+// Around playback: the jumps to a trigger, to a search hit and to the slider's position, the
+// graph samples that the decoder's workers deliver, the volume, the threshold texts of the speed
+// search, the trigger list and the play list's orders, the file and play menus, and the keys.
+#include "app/commands/play_list_order.h"
+#include "app/commands/value_texts.h"
+#include "app/main_control_ids.h"
+#include "app/pexorin_mfc_dlg.h"
+#include "app/record_list_columns.h"
+#include "platform/ui/menu.h"
+#include "views/aw_view_dlg.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <vector>
+
+using namespace mainwnd;
+
+namespace {
+
+CString J(const char* utf8) {
+    return CString::FromUtf8(utf8);
+}
+
+constexpr UINT kFileMenuResource = 200;
+constexpr UINT kPlayMenuResource = 202;
+constexpr UINT kVkF4 = 0x73;
+
+// A column read up to first + count, of which only the slice [first, first + count) is filled: the
+// graph takes slices of whole columns.
+template <class T> std::vector<T> Slice(const CSampleView<T>& view, std::size_t first, std::size_t count) {
+    std::vector<T> values(first + count);
+    view.CopyTo(first, std::span<T>(values).subspan(first));
+    return values;
+}
+
+bool IsRawRecordingType(BYTE type) {
+    return type == CPlayData::kTypeRawExtract || type == CPlayData::kTypeRawNormal ||
+           type == CPlayData::kTypeRawEvent;
+}
+
+// Accelerator table 20: keys with their modifiers and the command each gives.
+enum Modifier : BYTE { kNone = 0, kShift = 1, kCtrl = 2, kAlt = 4 };
+struct Accelerator {
+    UINT key;
+    BYTE modifiers;
+    UINT command;
+};
+constexpr Accelerator kAccelerators[] = {
+    {'F', kAlt, 7000},       {'V', kAlt, 7001},        {'P', kAlt, 7002},     {'T', kAlt, 7003},
+    {'I', kAlt, 7004},       {'O', kCtrl, 300},        {'W', kCtrl, 1071},    {'A', kCtrl, 1110},
+    {'L', kCtrl, 1070},      {'E', kCtrl, 516},        {'Q', kCtrl, 306},     {kVkF4, kAlt, 306},
+    {VK_RIGHT, kNone, 352},  {VK_LEFT, kNone, 354},    {VK_UP, kShift, 1180}, {VK_DOWN, kShift, 1181},
+    {VK_LEFT, kShift, 1182}, {VK_RIGHT, kShift, 1183},
+};
+
+BYTE CurrentModifiers() {
+    const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
+    BYTE modifiers = kNone;
+    if (held & Qt::ShiftModifier) {
+        modifiers |= kShift;
+    }
+    if (held & Qt::ControlModifier) {
+        modifiers |= kCtrl;
+    }
+    if (held & Qt::AltModifier) {
+        modifiers |= kAlt;
+    }
+    return modifiers;
+}
+
+} // namespace
+
+void CPexorin_MFCDlg::SeekToFrame(DWORD index, bool fromSlider) {
+    IPlaybackModel& model = PlaybackModel();
+    const BYTE type = m_bListState;
+    const BYTE p = m_bTilePosition;
+    DWORD at = index;
+    switch (m_bScreenLayout) {
+    case 2:
+    case 8:
+        model.LoadSplit16FrameData(at, p, type);
+        model.RotateTileSlots(at, p);
+        if (fromSlider) {
+            model.UpdateSensorValues(at, type);
+        } else {
+            model.UpdateSensorValuesForTiles(at, type);
+        }
+        break;
+    case 3:
+        if (fromSlider) {
+            model.SeekFrameAllCameras(at, type, 0);
+        } else {
+            model.SeekFrameOneCamera(at, type, m_bCurrentCameraRow);
+        }
+        break;
+    case 5:
+    case 13:
+    case 14:
+        model.SeekFrameOneCamera(at, type, m_bCurrentCameraRow);
+        break;
+    case 4:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+        if (fromSlider) {
+            EnableItem(kQuadrantUpperLeft + (m_bCameraArrangement & 3), true);
+        }
+        model.SeekFrameAllCameras(at, type, m_bPictureSwap);
+        break;
+    case 6:
+        model.DecodeSplit16Frames(at, p, type, m_bCurrentCameraRow);
+        model.RotateTileSlots(at, p);
+        if (fromSlider) {
+            model.UpdateSensorValues(at, type);
+        } else {
+            model.UpdateSensorValuesForTiles(at, type);
+        }
+        break;
+    case 16:
+        if (IsSeparateWindowOpen()) {
+            model.SeekFrameAllCameras(at, type, 0);
+            InvalidateSeparateWindows();
+        }
+        break;
+    default:
+        model.SeekFrameAllCameras(at, type, 0);
+        break;
+    }
+    m_currentFrame = at;
+}
+
+void CPexorin_MFCDlg::OnLbnSelchangeTriggerList() {
+    if (!m_bPlayListActive) {
+        return;
+    }
+    IPlaybackModel& model = PlaybackModel();
+    KillFrameTimer();
+    model.AudioSilence();
+    m_bReplayState = replay::kPrimedAfterJump;
+    m_playMode = playmode::kStopped;
+    SetSpeedText("");
+    WaitFrameStepIdle();
+    UpdateData(TRUE);
+    // A row that names no record of the open recording (the notice row) jumps nowhere.
+    const std::span<const DWORD> positions = m_data.GetRecordPositions();
+    if (m_nTriggerSel < 0 || m_nTriggerSel >= m_data.GetRecordCount() ||
+        static_cast<std::size_t>(m_nTriggerSel) >= positions.size()) {
+        return;
+    }
+    DWORD index = positions[static_cast<std::size_t>(m_nTriggerSel)];
+    if (m_format.frameCount != 0) {
+        index = std::min(index, m_format.frameCount - 1);
+    }
+    m_currentFrame = index;
+    m_audioFrame = index;
+    SeekToFrame(index, false);
+    model.AudioQueueFrame(m_currentFrame);
+    model.AudioStart();
+    Invalidate(FALSE);
+}
+
+void CPexorin_MFCDlg::OnLvnItemchangedSearchList(NMHDR* pNMHDR, LRESULT* pResult) {
+    *pResult = 0;
+    const auto* notice = reinterpret_cast<const NMLISTVIEW*>(pNMHDR);
+    if (notice == nullptr || (notice->uChanged & LVIF_STATE) == 0 ||
+        (notice->uNewState & LVIS_SELECTED) == 0 || !m_bPlayListActive) {
+        return;
+    }
+    KillFrameTimer();
+    PlaybackModel().AudioSilence();
+    m_playMode = playmode::kStopped;
+    SetSpeedText("");
+    WaitFrameStepIdle();
+    const long number = filelist::NumberOfText(m_listSearch.GetItemText(notice->iItem, 0));
+    const std::vector<UINT>& hits = m_graph.GetSearchHits();
+    // A row whose number is not a hit's leaves the frame where it is.
+    if (number < 1 || static_cast<std::size_t>(number) > hits.size()) {
+        return;
+    }
+    DWORD index = hits[static_cast<std::size_t>(number - 1)];
+    if (m_format.frameCount != 0) {
+        index = std::min<DWORD>(index, m_format.frameCount - 1);
+    }
+    PlaybackModel().SeekFrameOneCamera(index, m_bListState, m_bCurrentCameraRow);
+    m_currentFrame = index;
+    Invalidate(FALSE);
+}
+
+LRESULT CPexorin_MFCDlg::OnSliderSeek(WPARAM wParam, LPARAM lParam) {
+    if (!m_bPlayListActive) {
+        return -1;
+    }
+    IPlaybackModel& model = PlaybackModel();
+    KillFrameTimer();
+    m_playMode = playmode::kStopped;
+    SetSpeedText("");
+    WaitFrameStepIdle();
+    m_bReplayState = replay::kPrimedAfterJump;
+    model.AudioSilence();
+    if (lParam == 1 || m_format.frameCount == 0) {
+        return 0;
+    }
+    const unsigned long long column = wParam;
+    const DWORD target = static_cast<DWORD>(
+        std::min<unsigned long long>((column * m_sliderPosition.GetScale()) >> 10, m_format.frameCount - 1));
+    m_currentFrame = target;
+    m_audioFrame = target;
+    SeekToFrame(target, true);
+    model.AudioQueueFrame(m_currentFrame);
+    model.AudioStart();
+    model.CheckPositionData(m_bListState);
+    Invalidate(FALSE);
+    return 0;
+}
+
+LRESULT CPexorin_MFCDlg::OnSliderAtEnd(WPARAM, LPARAM) {
+    const DWORD current = m_currentFrame;
+    if (m_bPlayListActive && (current == 0 || IsAtLastFrame(current, m_format.frameCount))) {
+        if (CWnd* list = GetDlgItem(kPlayList)) {
+            list->SetFocus();
+        }
+    }
+    return 0;
+}
+
+LRESULT CPexorin_MFCDlg::OnGraphSamplesLoaded(WPARAM wParam, LPARAM lParam) {
+    const BYTE type = m_bListState;
+    // A notice of a recording closed since, or of another kind than the decoder's, is dropped.
+    if (!m_bPlayListActive || !IsRawRecordingType(type)) {
+        return 0;
+    }
+    m_data.RebuildRecordTexts(type);
+    const std::size_t samples = m_graph.GetSampleCount();
+    const std::size_t first = static_cast<std::size_t>(wParam);
+    if (first >= samples) {
+        return 0;
+    }
+    const std::size_t count = std::min(static_cast<std::size_t>(lParam), samples - first);
+    const std::vector<short> x = Slice(m_data.GetAccelXSamples(type), first, count);
+    const std::vector<short> y = Slice(m_data.GetAccelYSamples(type), first, count);
+    const std::vector<short> z = Slice(m_data.GetAccelZSamples(type), first, count);
+    const std::vector<std::int64_t> times = Slice(m_data.GetFrameTimes(type), first, count);
+    m_graph.SetSampleRange(x.data(), y.data(), z.data(), times.data(), static_cast<UINT>(first),
+                           static_cast<UINT>(count));
+    if ((m_dwModelCode & 0x2) != 0 && m_graph.HasFourthTrace()) {
+        const std::vector<short> aux = Slice(m_data.GetAuxSamples(type), first, count);
+        m_graph.SetFourthTraceRange(aux.data(), static_cast<UINT>(first), static_cast<UINT>(count));
+    }
+    if (CWnd* pane = GetDlgItem(kGraphPane)) {
+        m_graph.DrawSmall(pane, m_currentFrame, m_dwModelCode);
+        pane->Invalidate(FALSE);
+    }
+    return 0;
+}
+
+LRESULT CPexorin_MFCDlg::OnGraphSamplesComplete(WPARAM, LPARAM) {
+    const BYTE type = m_bListState;
+    if (!m_bPlayListActive || !IsRawRecordingType(type)) {
+        return 0;
+    }
+    m_data.RebuildRecordTexts(type);
+    const std::size_t samples = m_graph.GetSampleCount();
+    const std::vector<short> x = Slice(m_data.GetAccelXSamples(type), 0, samples);
+    const std::vector<short> y = Slice(m_data.GetAccelYSamples(type), 0, samples);
+    const std::vector<short> z = Slice(m_data.GetAccelZSamples(type), 0, samples);
+    const std::vector<std::int64_t> times = Slice(m_data.GetFrameTimes(type), 0, samples);
+    m_graph.SetSamples(x.data(), y.data(), z.data(), times.data());
+    m_data.CheckPositionData(type);
+    if ((m_dwModelCode & 0x2) != 0 && m_graph.HasFourthTrace()) {
+        const std::vector<short> aux = Slice(m_data.GetAuxSamples(type), 0, samples);
+        m_graph.SetFourthTrace(aux.data());
+    }
+    if (CWnd* pane = GetDlgItem(kGraphPane)) {
+        m_graph.DrawSmall(pane, m_currentFrame, m_dwModelCode);
+        pane->Invalidate(FALSE);
+    }
+    return 0;
+}
+
+LRESULT CPexorin_MFCDlg::OnVolumeChanged(WPARAM wParam, LPARAM) {
+    m_nVolume = ClampVolumePosition(static_cast<int>(wParam));
+    if (m_bMute == 0) {
+        PlaybackModel().AudioSetVolume(VolumeLevelOfPosition(m_nVolume));
+    }
+    m_sliderVolume.DrawAt(m_nVolume - kVolumeMin);
+    return 0;
+}
+
+void CPexorin_MFCDlg::OnVolumeDown() {
+    m_nVolume = VolumeDown(m_nVolume);
+    if (m_bMute == 0) {
+        PlaybackModel().AudioSetVolume(VolumeLevelOfPosition(m_nVolume));
+    }
+    m_sliderVolume.DrawAt(m_nVolume - kVolumeMin);
+}
+
+void CPexorin_MFCDlg::OnVolumeUp() {
+    m_nVolume = VolumeUp(m_nVolume);
+    if (m_bMute == 0) {
+        PlaybackModel().AudioSetVolume(VolumeLevelOfPosition(m_nVolume));
+    }
+    m_sliderVolume.DrawAt(m_nVolume - kVolumeMin);
+}
+
+void CPexorin_MFCDlg::OnBnClickedMute() {
+    m_bMute = m_chkMute.ToggleCheck() ? 1 : 0;
+    m_chkMute.Invalidate();
+    PlaybackModel().AudioSetVolume(m_bMute != 0 ? 0 : VolumeLevelOfPosition(m_nVolume));
+    Invalidate(FALSE);
+}
+
+void CPexorin_MFCDlg::OnVScroll(UINT nSBCode, UINT, CWnd* pScrollBar) {
+    if (nSBCode != SB_THUMBPOSITION || pScrollBar == nullptr) {
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (pScrollBar->m_hWnd == m_spin[static_cast<std::size_t>(1 + i)].m_hWnd) {
+            m_strAccelThreshold[static_cast<std::size_t>(i)] =
+                FormatAccelThreshold(m_spin[static_cast<std::size_t>(1 + i)].GetPos32());
+            SetDlgItemText(kAccelXEdit + i, m_strAccelThreshold[static_cast<std::size_t>(i)]);
+            return;
+        }
+    }
+    if (pScrollBar->m_hWnd == m_spin[4].m_hWnd) {
+        m_strRateThreshold = FormatRateThreshold(m_spin[4].GetPos32());
+        SetDlgItemText(kRateEdit, m_strRateThreshold);
+    }
+}
+
+void CPexorin_MFCDlg::RefillTriggerList() {
+    m_listTrigger.ResetContent();
+    const WORD records = m_data.GetRecordCount();
+    for (WORD i = 0; i < records; ++i) {
+        m_listTrigger.AddString(m_data.GetRecordText(i));
+    }
+    if (records == 0) {
+        m_listTrigger.AddString(J("トリガーデータがありません"));
+    }
+    m_listTrigger.Invalidate();
+}
+
+void CPexorin_MFCDlg::OnBnClickedTriggerDisplay() {
+    m_chkTriggerDisplay.ToggleCheck();
+    m_chkTriggerDisplay.Invalidate(FALSE);
+    const bool eventList22 = m_nModelNumber == 22 && (m_bListState & 0x0F) == CPlayData::kKindEvent;
+    if (m_bTriggerDisplay != 0) {
+        ShowItem(kPlayList, true);
+        ShowItem(kTriggerList, false);
+        if (eventList22) {
+            EnableItem(kSort, true);
+        }
+        m_bTriggerDisplay = 0;
+        return;
+    }
+    if (m_nModelNumber == 22) {
+        EnableItem(kSort, false);
+    }
+    ShowItem(kPlayList, false);
+    ShowItem(kTriggerList, true);
+    RefillTriggerList();
+    m_bTriggerDisplay = 1;
+}
+
+void CPexorin_MFCDlg::OnBnClickedSort() {
+    const int selected = m_listPlay.GetCurSel();
+    if (!m_bPlayListActive || selected < 0 ||
+        static_cast<std::size_t>(selected) >= m_playListRecords.size()) {
+        return;
+    }
+    const WORD kept = m_playListRecords[static_cast<std::size_t>(selected)];
+    std::vector<PlayListEntry> entries;
+    for (std::size_t i = 0; i < m_playListRecords.size(); ++i) {
+        CString caption;
+        m_listPlay.GetText(static_cast<int>(i), caption);
+        entries.push_back({caption, m_playListRecords[i]});
+    }
+    const BYTE type = m_bListState;
+    const BYTE order = static_cast<BYTE>(m_bSortState >> 6);
+    const auto key = [this, type](WORD record) {
+        return PlayListKey(m_data.GetEntryText(type, record, CPlayData::kColumnLength));
+    };
+    const auto caption = [this](WORD record) { return m_data.GetEventEntryCaption(record); };
+    entries = OrderPlayList(entries, order, m_data.GetEventCount(), key, caption);
+    m_bSortState = static_cast<BYTE>((m_bSortState & 0x3F) | (NextPlayListOrder(order) << 6));
+    m_listPlay.ResetContent();
+    m_playListRecords.clear();
+    int reselect = 0;
+    for (const PlayListEntry& entry : entries) {
+        if (entry.record == kept) {
+            reselect = static_cast<int>(m_playListRecords.size());
+        }
+        m_listPlay.AddString(entry.caption);
+        m_playListRecords.push_back(entry.record);
+    }
+    m_listPlay.SetCurSel(reselect);
+    m_nPlaySel = reselect;
+    m_listPlay.Invalidate();
+}
+
+void CPexorin_MFCDlg::OnBnClickedFileMenu() {
+    PopUpTabMenu(kFileMenuResource, kFileMenu, [this](CMenu& popup) {
+        const bool folderOpen = m_bSourceLoaded != 0;
+        const bool loaded = m_bPlayListActive != 0;
+        if (folderOpen && !loaded) {
+            if (m_data.GetEventCount() == 0) {
+                popup.EnableMenuItem(301, MF_BYCOMMAND | MF_GRAYED);
+            }
+            if (m_data.GetNormalCount() == 0) {
+                popup.EnableMenuItem(302, MF_BYCOMMAND | MF_GRAYED);
+            }
+            if (m_data.GetLogCount() == 0) {
+                popup.EnableMenuItem(303, MF_BYCOMMAND | MF_GRAYED);
+            }
+        } else {
+            popup.EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
+        }
+        if (!loaded || (m_bListState & 0x0F) == CPlayData::kKindLog || (loaded && m_bScreenLayout == 16) ||
+            !HasCommandHandler(305)) {
+            popup.EnableMenuItem(305, MF_BYCOMMAND | MF_GRAYED);
+        }
+        if (!loaded) {
+            popup.EnableMenuItem(304, MF_BYCOMMAND | MF_GRAYED);
+        }
+        if (!folderOpen) {
+            popup.EnableMenuItem(307, MF_BYCOMMAND | MF_GRAYED);
+        }
+    });
+}
+
+void CPexorin_MFCDlg::OnBnClickedPlayMenu() {
+    PopUpTabMenu(kPlayMenuResource, kPlayMenu, [this](CMenu& popup) {
+        auto grey = [&popup](std::initializer_list<UINT> ids) {
+            for (UINT id : ids) {
+                popup.EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+            }
+        };
+        const bool loaded = m_bPlayListActive != 0;
+        if (m_bScreenLayout == 2) {
+            grey({351, 355});
+        }
+        if (!loaded) {
+            grey({350, 352, 353, 354, 356, 351, 355});
+        }
+        if ((m_bScreenLayout == 6 && m_bVideoKind != 1) || m_bScreenLayout == 8) {
+            grey({351, 355, 353});
+        }
+        if ((m_bSourceLoaded != 0 && (m_dwModelCode & 0x40) == 0) || (loaded && !m_format.hasAudio)) {
+            grey({361, 360, 362});
+        }
+    });
+}
+
+BOOL CPexorin_MFCDlg::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg == nullptr || pMsg->message != WM_KEYDOWN) {
+        return CDialog::PreTranslateMessage(pMsg);
+    }
+    const UINT key = static_cast<UINT>(pMsg->wParam);
+    // Enter never presses a button of the main window, and Escape never closes it.
+    if (key == VK_RETURN) {
+        return TRUE;
+    }
+    if (key == VK_ESCAPE) {
+        if ((m_bMouseMode & 0x60) != 0) {
+            ReleaseCapture();
+            m_bMouseMode = static_cast<BYTE>(m_bMouseMode & ~0x60);
+            Invalidate(FALSE);
+        }
+        return TRUE;
+    }
+    const BYTE modifiers = CurrentModifiers();
+    if (!m_bPlayListActive && modifiers == kNone && (key == VK_UP || key == VK_DOWN)) {
+        CWnd* focus = GetFocus();
+        const int focused = focus != nullptr ? focus->GetDlgCtrlID() : 0;
+        if (key == VK_UP && focused == kLoad) {
+            CWnd* deselect = GetDlgItem(kDeselectAll);
+            CWnd* target =
+                deselect != nullptr && deselect->IsWindowVisible() ? deselect : GetDlgItem(kSelectAll);
+            if (target != nullptr) {
+                target->SetFocus();
+            }
+            return TRUE;
+        }
+        if (key == VK_DOWN && (focused == kDeselectAll || focused == kSelectAll)) {
+            if (CWnd* load = GetDlgItem(kLoad)) {
+                load->SetFocus();
+            }
+            return TRUE;
+        }
+    }
+    for (const Accelerator& a : kAccelerators) {
+        if (a.key == key && a.modifiers == modifiers) {
+            SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(a.command), 0), 0);
+            return TRUE;
+        }
+    }
+    return CDialog::PreTranslateMessage(pMsg);
+}

@@ -1,0 +1,264 @@
+// The frame clock's three callbacks. They run on the frame timer's thread, one tick at a time, each
+// under the step lock for its whole tick: they move the open recording by one frame with the
+// decoder step of the screen mode, keep the sound output fed or follow it, and stop the clock at
+// either end. They never touch a window: repaints, the speed text and the focus are posted.
+#include "app/pexorin_mfc_dlg.h"
+#include "platform/core/window_registry.h"
+
+namespace {
+
+using namespace playmode;
+
+// frameStepBusy is 1 for the whole tick and 0 on every way out.
+class StepBusy {
+public:
+    explicit StepBusy(std::atomic<BYTE>& flag) : flag_(flag) { flag_ = 1; }
+    ~StepBusy() { flag_ = 0; }
+    StepBusy(const StepBusy&) = delete;
+    StepBusy& operator=(const StepBusy&) = delete;
+
+private:
+    std::atomic<BYTE>& flag_;
+};
+
+bool IsAllCamerasFront(BYTE mode) {
+    return mode == 4 || (mode >= 9 && mode <= 12);
+}
+
+} // namespace
+
+UINT CPexorin_MFCDlg::RepaintDivisorNow() const {
+    return RepaintDivisor(m_playMode, m_format.frameRate, m_format.rateUnit, m_format.videoKind,
+                          (m_bListState & 0x0F) == CPlayData::kKindLog);
+}
+
+void CPexorin_MFCDlg::PostFrameStepped(bool separateWindows) {
+    // One repaint waiting in the queue is enough, however fast the clock runs.
+    if (separateWindows || !m_repaintPosted.exchange(true)) {
+        ::PostMessage(m_hWnd, kMsgFrameStepped, separateWindows ? 1 : 0, 0);
+    }
+}
+
+bool CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
+    IPlaybackModel& model = PlaybackModel();
+    const BYTE type = m_bListState;
+    const BYTE p = m_bTilePosition;
+    const BYTE direction = forward ? 1 : 0;
+    // Going back, the one-camera and all-camera kinds always seek; going forward, they seek only
+    // while a seek is pending.
+    const bool seek = !forward || m_seekPending != 0;
+    bool done = true;
+    switch (StepKindOf(m_bScreenLayout)) {
+    case StepKind::Split16:
+        if (forward && m_seekPending.exchange(0) != 0) {
+            model.SeekFrameSplit16(index, p, type, direction);
+        } else {
+            model.StepFrameSplit16(index, p, type, direction);
+        }
+        model.RotateTileSlots(index, p);
+        return true;
+    case StepKind::Split16Camera:
+        if (forward && m_seekPending.exchange(0) != 0) {
+            model.SeekFrameSplit16Camera(index, p, type, direction, m_bCurrentCameraRow);
+        } else {
+            model.StepFrameSplit16Camera(index, p, type, direction, m_bCurrentCameraRow);
+        }
+        model.RotateTileSlots(index, p);
+        return true;
+    case StepKind::OneCamera:
+        done = seek ? model.SeekFrameOneCamera(index, type, m_bCurrentCameraRow)
+                    : model.StepFrameOneCamera(index, type, m_bCurrentCameraRow);
+        break;
+    case StepKind::AllCamerasFront:
+        done = seek ? model.SeekFrameAllCameras(index, type, m_bPictureSwap)
+                    : model.StepFrameAllCameras(index, type, m_bPictureSwap);
+        break;
+    case StepKind::Separate:
+        if (!IsSeparateWindowOpen()) {
+            return true;
+        }
+        [[fallthrough]];
+    case StepKind::AllCameras:
+        done = seek ? model.SeekFrameAllCameras(index, type, 0) : model.StepFrameAllCameras(index, type, 0);
+        break;
+    }
+    // A reverse step leaves a pending seek for the next forward step.
+    if (done && forward && seek) {
+        m_seekPending = 0;
+    }
+    return done;
+}
+
+void CPexorin_MFCDlg::EndPlaybackFromTimer(DWORD index, bool silence) {
+    IPlaybackModel& model = PlaybackModel();
+    m_playMode = kStopped;
+    m_currentFrame = index;
+    // From inside its own callback the kill returns at once; a command that kills the timer now
+    // waits until this tick has returned.
+    m_frameTimer.Kill();
+    m_frameTimerId = 0;
+    if (silence) {
+        model.AudioSilence();
+    }
+    model.AudioQueueFrame(index);
+    m_audioFrame = index;
+    ::PostMessage(m_hWnd, kMsgPlaybackEnded, 0, 0);
+}
+
+void CPexorin_MFCDlg::FrameTimerForwardProc() {
+    std::lock_guard lock(m_stepLock);
+    StepBusy busy(m_frameStepBusy);
+    IPlaybackModel& model = PlaybackModel();
+    const DWORD count = m_format.frameCount;
+    if (count == 0) {
+        EndPlaybackFromTimer(0, false);
+        return;
+    }
+    const DWORD last = count - 1;
+    DWORD index = m_currentFrame + 1;
+    if (index >= last) {
+        index = last;
+        model.AudioQueueFrame(index);
+    }
+    const BYTE mode = m_playMode;
+    bool decode = true;
+    // Fast play of decoded video decodes key frames only.
+    if (m_format.videoKind != 1 && m_bScreenLayout != 3 &&
+        (mode == kFast4 || mode == kFast8 || mode == kFast16)) {
+        const int size = model.PrepareFastPlayFrame(index, m_bListState);
+        if (size == 0) {
+            m_currentFrame = index;
+            if (m_format.rateUnit != 1) {
+                PostFrameStepped(false);
+            }
+            if (index < last) {
+                return;
+            }
+            decode = false;
+        } else if (size < 0) {
+            m_seekPending = 1;
+        }
+    }
+    if (decode) {
+        if (!TimerDecodeStep(index, true)) {
+            // The same frame is tried again on the next tick.
+            return;
+        }
+        m_currentFrame = index;
+    }
+    if (index >= last) {
+        EndPlaybackFromTimer(last, false);
+        return;
+    }
+    model.AudioQueueFrame(index);
+    if (index % RepaintDivisorNow() == 0) {
+        PostFrameStepped(m_bScreenLayout == 16);
+    }
+}
+
+void CPexorin_MFCDlg::FrameTimerReverseProc() {
+    std::lock_guard lock(m_stepLock);
+    StepBusy busy(m_frameStepBusy);
+    IPlaybackModel& model = PlaybackModel();
+    DWORD index = m_currentFrame;
+    if (index == 0) {
+        model.AudioQueueFrame(0);
+    } else {
+        --index;
+    }
+    m_currentFrame = index;
+    bool decode = true;
+    if (m_format.videoKind != 1 && m_bScreenLayout != 3) {
+        const int size = model.PrepareFastPlayFrame(index, m_bListState);
+        m_seekPending = 1;
+        if (size == 0 && index != 0) {
+            // A frame between key frames: skipped, and the stop shows it decoded.
+            if (m_format.rateUnit != 1) {
+                PostFrameStepped(false);
+            }
+            m_needsRedecode = 1;
+            return;
+        }
+        if (size < 0 || size == 0) {
+            // Without a key frame before it, or frame 0 itself between key frames: nothing to decode.
+            m_needsRedecode = 1;
+            decode = false;
+        } else if (static_cast<DWORD>(size) == model.GetFrameDataSize() && index != 0) {
+            // The key frame on screen already.
+            return;
+        }
+    }
+    if (decode) {
+        if (!TimerDecodeStep(index, false)) {
+            return;
+        }
+        m_currentFrame = index;
+        model.AudioQueueFrame(index);
+    }
+    if (index == 0) {
+        EndPlaybackFromTimer(0, true);
+        return;
+    }
+    if (index % RepaintDivisorNow() == 0) {
+        PostFrameStepped(m_bScreenLayout == 16);
+    }
+}
+
+void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {
+    std::lock_guard lock(m_stepLock);
+    StepBusy busy(m_frameStepBusy);
+    IPlaybackModel& model = PlaybackModel();
+    const DWORD count = m_format.frameCount;
+    if (count == 0) {
+        EndPlaybackFromTimer(0, true);
+        return;
+    }
+    const DWORD last = count - 1;
+    const DWORD next = m_currentFrame + 1;
+    // The picture follows the sound: nothing moves until the output has got to the next frame.
+    if (model.AudioNextFrame() < next) {
+        return;
+    }
+    DWORD index = std::min(next, last);
+    const BYTE type = m_bListState;
+    const BYTE screen = m_bScreenLayout;
+    const bool catchUp = m_audioFrame > index + 3;
+    bool done = true;
+    if (m_seekPending != 0 || screen == 3 || StepKindOf(screen) == StepKind::Split16 ||
+        StepKindOf(screen) == StepKind::Split16Camera) {
+        done = TimerDecodeStep(index, true);
+    } else if (IsAllCamerasFront(screen) || screen == 5 || screen == 13 || screen == 14) {
+        if (catchUp) {
+            m_needsRedecode = 1;
+            done = model.DecodeFrameParallel(index, type,
+                                             screen == 5 || screen == 13 || screen == 14 ? m_bCurrentCameraRow
+                                                                                         : m_bPictureSwap);
+        } else {
+            m_needsRedecode = 0;
+            done = TimerDecodeStep(index, true);
+        }
+    } else if (screen == 16) {
+        if (IsSeparateWindowOpen()) {
+            if (SeparateWindowFormat() == 1 || !catchUp) {
+                done = model.StepFrameAllCameras(index, type, 0);
+            } else {
+                m_needsRedecode = 1;
+                done = model.DecodeFrameParallel(index, type, 0);
+            }
+            PostFrameStepped(true);
+        }
+    } else {
+        done = model.StepFrameAllCameras(index, type, 0);
+    }
+    if (!done) {
+        model.AudioSilence();
+        return;
+    }
+    m_currentFrame = index;
+    if (index >= last) {
+        m_needsRedecode = 0;
+        EndPlaybackFromTimer(last, true);
+        return;
+    }
+    PostFrameStepped(false);
+}

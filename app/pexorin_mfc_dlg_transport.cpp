@@ -1,0 +1,458 @@
+// The main window's transport: the seven commands with their play modes, the pause and stop steps
+// that every change of data or view begins with, the wait for a running frame step, the sound
+// output's ready notice, and the frame timer that the commands start and stop.
+#include "app/main_control_ids.h"
+#include "app/pexorin_mfc_dlg.h"
+#include "views/aw_view_dlg.h"
+
+using namespace mainwnd;
+
+void CPexorin_MFCDlg::OnBnClickedPlay() {
+    RunTransport(TransportCommand::Play);
+}
+
+void CPexorin_MFCDlg::OnBnClickedFastForward() {
+    RunTransport(TransportCommand::FastForward);
+}
+
+void CPexorin_MFCDlg::OnBnClickedNextFrame() {
+    RunTransport(TransportCommand::NextFrame);
+}
+
+void CPexorin_MFCDlg::OnBnClickedReversePlay() {
+    RunTransport(TransportCommand::ReversePlay);
+}
+
+void CPexorin_MFCDlg::OnBnClickedPrevFrame() {
+    RunTransport(TransportCommand::PrevFrame);
+}
+
+void CPexorin_MFCDlg::OnBnClickedRewind() {
+    RunTransport(TransportCommand::Rewind);
+}
+
+void CPexorin_MFCDlg::OnBnClickedStop() {
+    RunTransport(TransportCommand::Stop);
+}
+
+TransportInput CPexorin_MFCDlg::TransportSnapshot() {
+    TransportInput in;
+    in.playMode = m_playMode;
+    in.replayState = m_bReplayState;
+    in.soundReady = m_format.hasAudio && PlaybackModel().AudioEnabled();
+    in.continuousLogScreen = m_bScreenLayout == 3;
+    in.currentFrame = m_currentFrame;
+    in.frameCount = m_format.frameCount;
+    return in;
+}
+
+void CPexorin_MFCDlg::RunTransport(TransportCommand command) {
+    if (!m_bPlayListActive) {
+        return;
+    }
+    IPlaybackModel& model = PlaybackModel();
+    TransportDecision d = DecideTransport(command, TransportSnapshot());
+    if (d.holds) {
+        return;
+    }
+    if (d.stopsTimer) {
+        // Whatever the clock did before it stopped (it may have ended the recording itself) is
+        // what the command decides on.
+        KillFrameTimer();
+        WaitFrameStepIdle();
+        d = DecideTransport(command, TransportSnapshot());
+    }
+    if ((d.audio & audiostep::kStart) != 0 && !model.AudioStart()) {
+        // An output that cannot start would never post its ready notice: play without sound.
+        TransportInput silent = TransportSnapshot();
+        silent.soundReady = false;
+        KillFrameTimer();
+        d = DecideTransport(command, silent);
+    }
+    if (!d.stopsTimer) {
+        m_bReplayState = d.replayState;
+        if (d.speedText != nullptr) {
+            SetSpeedText(d.speedText);
+        }
+        return;
+    }
+
+    if ((d.audio & audiostep::kSilence) != 0) {
+        model.AudioSilence();
+    }
+    if (d.frameStep != 0) {
+        m_playMode = playmode::kStopped;
+        SetSpeedText("");
+        DWORD index = m_currentFrame;
+        if (d.frameStep > 0) {
+            StepToNextFrame(index);
+        } else {
+            StepToPreviousFrame(index);
+        }
+        m_currentFrame = index;
+    }
+    if ((d.audio & audiostep::kRestartAtFrame) != 0) {
+        model.AudioSilence();
+        model.AudioQueueFrame(m_currentFrame);
+        model.AudioStart();
+    }
+    if (d.soundFrameToCurrent) {
+        m_audioFrame = m_currentFrame.load();
+    }
+    m_playMode = d.playMode;
+    m_bReplayState = d.replayState;
+    const char* text = d.speedText;
+    if (d.timer != FrameTimerProc::None && !StartFrameTimer(d.timer)) {
+        // A clock that does not run does not play: nothing may say it does.
+        m_playMode = playmode::kStopped;
+        text = "";
+    } else if ((d.audio & audiostep::kResume) != 0) {
+        model.AudioResume();
+    }
+    if (text != nullptr) {
+        SetSpeedText(text);
+    }
+    if (d.showFullQuality) {
+        ShowFullQuality();
+    }
+    if (d.frameStep != 0) {
+        Invalidate(FALSE);
+    }
+}
+
+void CPexorin_MFCDlg::StepToNextFrame(DWORD& index) {
+    IPlaybackModel& model = PlaybackModel();
+    const BYTE type = m_bListState;
+    const BYTE p = m_bTilePosition;
+    ++index;
+    switch (m_bScreenLayout) {
+    case 2:
+    case 8:
+        if (m_seekPending.exchange(0) != 0) {
+            model.SeekFrameSplit16(index, p, type, 1);
+        } else {
+            model.StepFrameSplit16(index, p, type, 1);
+        }
+        model.RotateTileSlots(index, p);
+        break;
+    case 3:
+    case 5:
+    case 13:
+    case 14:
+        model.StepFrameOneCamera(index, type, m_bCurrentCameraRow);
+        break;
+    case 4:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+        model.StepFrameAllCameras(index, type, m_bPictureSwap);
+        break;
+    case 6:
+        if (m_seekPending.exchange(0) != 0) {
+            model.SeekFrameSplit16Camera(index, p, type, 1, m_bCurrentCameraRow);
+        } else {
+            model.StepFrameSplit16Camera(index, p, type, 1, m_bCurrentCameraRow);
+        }
+        model.RotateTileSlots(index, p);
+        break;
+    case 16:
+        if (IsSeparateWindowOpen()) {
+            if (SeparateWindowFormat() == 1) {
+                model.SeekFrameAllCameras(index, type, 0);
+            } else {
+                model.StepFrameAllCameras(index, type, 0);
+            }
+            InvalidateSeparateWindows();
+        }
+        break;
+    default:
+        if (m_seekPending.exchange(0) != 0) {
+            model.SeekFrameAllCameras(index, type, 0);
+        } else {
+            model.StepFrameAllCameras(index, type, 0);
+        }
+        break;
+    }
+}
+
+void CPexorin_MFCDlg::StepToPreviousFrame(DWORD& index) {
+    IPlaybackModel& model = PlaybackModel();
+    const BYTE type = m_bListState;
+    const BYTE p = m_bTilePosition;
+    --index;
+    switch (m_bScreenLayout) {
+    case 2:
+    case 8:
+        model.StepFrameSplit16(index, p, type, 0);
+        model.RotateTileSlots(index, p);
+        m_seekPending = 1;
+        break;
+    case 3:
+    case 5:
+    case 13:
+    case 14:
+        model.SeekFrameOneCamera(index, type, m_bCurrentCameraRow);
+        break;
+    case 4:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+        model.SeekFrameAllCameras(index, type, m_bPictureSwap);
+        break;
+    case 6:
+        model.SeekFrameSplit16Camera(index, p, type, 0, m_bCurrentCameraRow);
+        model.RotateTileSlots(index, p);
+        m_seekPending = 1;
+        break;
+    case 7:
+        model.SeekFrameAllCameras(index, type, 0);
+        m_seekPending = 1;
+        break;
+    case 16:
+        if (IsSeparateWindowOpen()) {
+            model.SeekFrameAllCameras(index, type, 0);
+            InvalidateSeparateWindows();
+        }
+        break;
+    default:
+        model.SeekFrameAllCameras(index, type, 0);
+        break;
+    }
+}
+
+void CPexorin_MFCDlg::ShowFullQuality() {
+    IPlaybackModel& model = PlaybackModel();
+    const BYTE type = m_bListState;
+    const bool timeLapse = m_format.rateUnit != 1 || m_format.subRateUnit != 1;
+    DWORD index = m_currentFrame;
+    switch (m_bScreenLayout) {
+    case 4:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+        if (m_needsRedecode != 0 || timeLapse) {
+            model.SeekFrameAllCameras(index, type, m_bPictureSwap);
+            m_needsRedecode = 0;
+        }
+        break;
+    case 5:
+    case 13:
+    case 14:
+        if (m_needsRedecode != 0 || timeLapse) {
+            model.SeekFrameOneCamera(index, type, m_bCurrentCameraRow);
+            m_needsRedecode = 0;
+        }
+        break;
+    case 6:
+        if (m_needsRedecode != 0) {
+            model.DecodeSplit16Frames(index, m_bTilePosition, type, m_bCurrentCameraRow);
+            model.RotateTileSlots(index, m_bTilePosition);
+            model.UpdateSensorValues(index, type);
+            m_needsRedecode = 0;
+        }
+        break;
+    case 16:
+        InvalidateSeparateWindows();
+        break;
+    default:
+        break;
+    }
+    Invalidate(FALSE);
+}
+
+void CPexorin_MFCDlg::PausePlayback() {
+    if (!m_bPlayListActive) {
+        return;
+    }
+    SetSpeedText("");
+    // A press of play that waits for the sound output must not start playback behind the dialog or
+    // window that paused it.
+    const bool waiting = m_bReplayState == replay::kWaiting;
+    if (m_playMode == playmode::kStopped && !waiting && m_frameTimerId == 0) {
+        return;
+    }
+    KillFrameTimer();
+    IPlaybackModel& model = PlaybackModel();
+    model.AudioSilence();
+    model.AudioQueueFrame(m_currentFrame);
+    model.AudioStart();
+    m_audioFrame = m_currentFrame.load();
+    m_playMode = playmode::kStopped;
+    if (waiting) {
+        m_bReplayState = replay::kNone;
+    }
+    WaitFrameStepIdle();
+}
+
+void CPexorin_MFCDlg::StopStep(bool focus, bool withSoundFrame) {
+    const bool playing = m_playMode != playmode::kStopped;
+    KillFrameTimer();
+    IPlaybackModel& model = PlaybackModel();
+    model.AudioSilence();
+    model.AudioQueueFrame(m_currentFrame);
+    model.AudioStart();
+    if (focus && playing) {
+        FocusTransportButton(356);
+    }
+    if (withSoundFrame) {
+        m_audioFrame = m_currentFrame.load();
+    }
+    m_playMode = playmode::kStopped;
+    if (m_bReplayState == replay::kWaiting) {
+        m_bReplayState = replay::kNone;
+    }
+    SetSpeedText("");
+    WaitFrameStepIdle();
+}
+
+bool CPexorin_MFCDlg::WaitFrameStepIdle() {
+    // A step holds the step lock for its whole tick and never waits for this thread, so taking the
+    // lock returns as soon as a running step has ended, however long it takes.
+    std::lock_guard lock(m_stepLock);
+    return true;
+}
+
+void CPexorin_MFCDlg::FocusTransportButton(UINT command) {
+    // The detached windows' commands 570 to 576 in the order of the play menu's 350 to 356, and
+    // the play menu's own.
+    int button = kPause;
+    switch (command >= 570 && command <= 576 ? command - 570 + 350 : command) {
+    case 350:
+        button = kPlay;
+        break;
+    case 351:
+        button = kFastForward;
+        break;
+    case 352:
+        button = kNextFrame;
+        break;
+    case 353:
+        button = kReverse;
+        break;
+    case 354:
+        button = kPreviousFrame;
+        break;
+    case 355:
+        button = kFastReverse;
+        break;
+    case 356:
+    default:
+        break;
+    }
+    if (CWnd* item = GetDlgItem(button)) {
+        item->SetFocus();
+    }
+}
+
+void CPexorin_MFCDlg::SetSpeedText(const char* text) {
+    m_strSpeedRate = text;
+    SetDlgItemText(kSpeedRateText, m_strSpeedRate);
+}
+
+bool CPexorin_MFCDlg::StartFrameTimer(FrameTimerProc proc) {
+    std::function<void()> tick;
+    switch (proc) {
+    case FrameTimerProc::Forward:
+        tick = [this] { FrameTimerForwardProc(); };
+        break;
+    case FrameTimerProc::Reverse:
+        tick = [this] { FrameTimerReverseProc(); };
+        break;
+    case FrameTimerProc::PlayWithSound:
+        tick = [this] { FrameTimerPlayWithSoundProc(); };
+        break;
+    case FrameTimerProc::None:
+        return false;
+    }
+    KillFrameTimer();
+    const UINT period = FramePeriodMs(m_playMode, m_format.frameRate, m_format.rateUnit);
+    if (++m_nTimerSerial == 0) {
+        ++m_nTimerSerial;
+    }
+    // Set before the first tick, which may end playback and clear it.
+    m_frameTimerId = m_nTimerSerial;
+    if (period == 0 || !m_frameTimer.Start(period, std::move(tick), TIME_PERIODIC)) {
+        m_frameTimerId = 0;
+        return false;
+    }
+    m_nTimerPeriod = period;
+    m_timerProc = proc;
+    return true;
+}
+
+void CPexorin_MFCDlg::KillFrameTimer() {
+    // Also a timer whose callback has stopped it: the kill returns once that callback has ended,
+    // so nothing it still does can meet what the command does next.
+    m_frameTimer.Kill();
+    m_frameTimerId = 0;
+}
+
+LRESULT CPexorin_MFCDlg::OnAudioStreamEnd(WPARAM, LPARAM) {
+    // A notice of an output that has been closed since belongs to no recording.
+    if (!m_bPlayListActive) {
+        return 0;
+    }
+    m_audioFrame = m_audioFrame + 1;
+    switch (m_bReplayState) {
+    case replay::kPrimedAfterOpen:
+    case replay::kPrimedAfterJump:
+        m_bReplayState = replay::kNone;
+        break;
+    case replay::kWaiting:
+        m_bReplayState = replay::kNone;
+        if (m_playMode == playmode::kStopped || m_playMode == playmode::kForward) {
+            OnBnClickedPlay();
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT CPexorin_MFCDlg::OnFrameStepped(WPARAM wParam, LPARAM) {
+    m_repaintPosted = false;
+    if (!m_bPlayListActive) {
+        return 0;
+    }
+    if (wParam != 0) {
+        InvalidateSeparateWindows();
+    }
+    Invalidate(FALSE);
+    return 0;
+}
+
+LRESULT CPexorin_MFCDlg::OnPlaybackEnded(WPARAM, LPARAM) {
+    if (!m_bPlayListActive) {
+        return 0;
+    }
+    // A command may have started playback again since the clock stopped.
+    if (m_playMode == playmode::kStopped && m_frameTimerId == 0) {
+        SetSpeedText("");
+        FocusTransportButton(356);
+    }
+    Invalidate(FALSE);
+    return 0;
+}
+
+bool CPexorin_MFCDlg::IsSeparateWindowOpen() const {
+    return m_pMainCameraWnd != nullptr || m_pSubCameraWnd != nullptr;
+}
+
+BYTE CPexorin_MFCDlg::SeparateWindowFormat() const {
+    if (m_pMainCameraWnd != nullptr) {
+        return m_pMainCameraWnd->GetFormatCode();
+    }
+    return m_pSubCameraWnd != nullptr ? m_pSubCameraWnd->GetFormatCode() : 0;
+}
+
+void CPexorin_MFCDlg::InvalidateSeparateWindows() {
+    for (CAWViewDLG* window : {m_pMainCameraWnd, m_pSubCameraWnd}) {
+        if (window != nullptr) {
+            window->Invalidate(FALSE);
+        }
+    }
+}

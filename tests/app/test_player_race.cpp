@@ -1,0 +1,123 @@
+// A frame step that runs on the frame timer's thread, held on a latch, and the commands of the
+// window that change or close what it reads: each waits until the step has returned before it
+// touches the recording. The kill's observer lets the held step go exactly when a command starts
+// to wait for it, so nothing here depends on time.
+#include "app/main_control_ids.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/frame_timer.h"
+#include "tests/app/test_player_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mainwnd;
+namespace pm = playmode;
+using test_player::PlayerTest;
+using test_player::PlayerWindow;
+
+class PlayerRace : public PlayerTest {
+protected:
+    ~PlayerRace() override { SetFrameTimerKillObserver(nullptr); }
+
+    // Plays, holds the next call of that name on the timer's thread, and runs command once it
+    // is held; the held call goes on as soon as the command waits for the step.
+    void RaceWith(PlayerWindow& window, const char* held, const std::function<void()>& command) {
+        test_player::ScriptedPlaybackModel& script = window.Script();
+        script.HoldNext(held);
+        ASSERT_TRUE(script.WaitHeld());
+        SetFrameTimerKillObserver([&script] { script.Release(); });
+        script.ClearCalls();
+        command();
+        SetFrameTimerKillObserver(nullptr);
+        script.Release();
+        EXPECT_TRUE(script.CallsWhileHeld().empty()) << script.CallsWhileHeld().front().name;
+    }
+};
+
+RecordingFormat Format(DWORD frames) {
+    RecordingFormat format;
+    format.frameCount = frames;
+    format.frameRate = 30;
+    format.videoKind = 2;
+    return format;
+}
+
+struct Command {
+    const char* what;
+    std::function<void(CPexorin_MFCDlg&)> run;
+    // The first call the command makes of the recording once the step has returned.
+    const char* firstCall;
+};
+
+TEST_F(PlayerRace, CommandsWaitForARunningStep) {
+    const Command commands[] = {
+        {"stop", [](CPexorin_MFCDlg& main) { OpenWindowTest::Click(main, kPause); }, "AudioSilence"},
+        {"pause", [](CPexorin_MFCDlg& main) { main.PausePlayback(); }, "AudioSilence"},
+        {"next frame", [](CPexorin_MFCDlg& main) { OpenWindowTest::Click(main, kNextFrame); },
+         "AudioSilence"},
+        {"slider seek", [](CPexorin_MFCDlg& main) { main.SendMessage(kMsgSliderButton, 300, 0); },
+         "AudioSilence"},
+        {"close", [](CPexorin_MFCDlg& main) { OpenWindowTest::Click(main, kClose); }, "AudioFinish"},
+    };
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.what);
+        PlayerWindow dialog;
+        dialog.Script().ScriptFormat(Format(100000));
+        dialog.Script().ScriptFrameMoves();
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            Click(main, kPlay);
+            RaceWith(dialog, "StepFrameOneCamera", [&] { command.run(main); });
+            const std::vector<test_player::ModelCall> calls = dialog.Script().Calls();
+            ASSERT_FALSE(calls.empty());
+            // The held step's own tick ends first; the command's calls come after it.
+            auto first = std::find_if(calls.begin(), calls.end(),
+                                      [](const test_player::ModelCall& call) { return call.onUiThread; });
+            ASSERT_NE(first, calls.end());
+            EXPECT_EQ(first->name, command.firstCall);
+            EXPECT_FALSE(main.IsFrameTimerRunning());
+        });
+    }
+}
+
+// Opening another recording of the play list closes the one that plays only after its step.
+TEST_F(PlayerRace, OpeningAnotherRecordingWaitsForARunningStep) {
+    PlayerWindow dialog;
+    dialog.Script().ScriptFormat(Format(100000));
+    dialog.Script().ScriptFrameMoves();
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0, 2});
+        ASSERT_EQ(main.GetPlayListRecords().size(), 2u);
+        Click(main, kPlay);
+        RaceWith(dialog, "StepFrameOneCamera", [&] {
+            auto* list = dynamic_cast<CListBox*>(main.GetDlgItem(kPlayList));
+            ASSERT_NE(list, nullptr);
+            list->SetCurSel(1);
+            main.SendMessage(WM_COMMAND, MAKEWPARAM(kPlayList, LBN_SELCHANGE), 0);
+        });
+        EXPECT_TRUE(main.IsRecordingLoaded());
+        EXPECT_EQ(main.GetCurrentFrame(), 0u);
+        EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+    });
+}
+
+// A callback that has stopped its own timer at the first frame is still priming the sound when a
+// command comes: the command waits for that callback, not only for a running timer.
+TEST_F(PlayerRace, ACallbackThatStoppedItsOwnTimerIsWaitedFor) {
+    PlayerWindow dialog;
+    dialog.Script().ScriptFormat(Format(100000));
+    dialog.Script().ScriptFrameMoves();
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        Click(main, kNextFrame);
+        Click(main, kReverse);
+        RaceWith(dialog, "AudioSilence", [&] { Click(main, kNextFrame); });
+        // The end of the reverse play came first, then the command's frame step.
+        EXPECT_EQ(main.GetCurrentFrame(), 1u);
+        EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+        EXPECT_FALSE(main.IsFrameTimerRunning());
+    });
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// The bundled sample card played in the main window, with its sound going to a WAV file at the
+// pace of a clock: the picture and the frame counter advance, the sound of the frames reaches the
+// file in frame order, a release of the slider's thumb shows that frame, and stop leaves a picture
+// decoded in full. With CORVANE_SCREENSHOT_DIR set the window is saved in its screens.
+#include "app/main_control_ids.h"
+#include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
+#include "platform/core/app_messages.h"
+#include "platform/sound/sound_sink.h"
+#include "platform/sound/wav_sound_sink.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/app/test_player_support.h"
+
+#include <QImage>
+#include <QWidget>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace {
+
+using namespace mainwnd;
+namespace pm = playmode;
+
+std::string SampleCard() {
+    const char* sample = std::getenv("CORVANE_SAMPLE_CARD");
+    if (sample != nullptr && *sample != '\0') {
+        return sample;
+    }
+    return CORVANE_SAMPLE_DIR "/sample-raw.img";
+}
+
+class PlayerSample : public test_player::PlayerTest {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(SampleCard())) {
+            GTEST_SKIP() << "the sample card is not built";
+        }
+    }
+    ~PlayerSample() override { SetSoundSinkFactory({}); }
+};
+
+QImage Grab(const CWnd& main, int id) {
+    return main.GetDlgItem(id)->GetWidget()->grab().toImage();
+}
+
+// The sound bytes of the WAV file after its 44-byte header.
+std::vector<std::uint8_t> WavData(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return bytes.size() > 44 ? std::vector<std::uint8_t>(bytes.begin() + 44, bytes.end())
+                             : std::vector<std::uint8_t>{};
+}
+
+TEST_F(PlayerSample, PlaysTheFirstContinuousRecordingWithItsSound) {
+    const std::string wav = dir_.file("played.wav");
+    SetSoundSinkFactory(
+        [wav] { return std::make_unique<CWavSoundSink>(wav, CNullSoundSink::Pacing::SteadyClock); });
+    BYTE type = 0;
+    DWORD played = 0;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        // Full volume: the file holds the sound as recorded.
+        main.SendMessage(kMsgVolumeSlider, 58, 0);
+        LoadRecordings(main, SampleCard(), {0});
+        type = main.GetListState();
+        ASSERT_TRUE(main.GetRecordingFormat().hasAudio);
+        ASSERT_EQ(main.GetReplayState(), replay::kPrimedAfterOpen);
+        main.UpdateWindow();
+        const QImage first = Grab(main, kPicture);
+        test_progress::SaveScreenshot(main, "player_sample_one_picture.png");
+
+        Click(main, kPlay);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetPlayMode() == pm::kForward; }));
+        EXPECT_EQ(main.GetFrameTimerProc(), FrameTimerProc::PlayWithSound);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() >= 45; }));
+        main.UpdateWindow();
+        EXPECT_NE(Grab(main, kPicture), first);
+        test_progress::SaveScreenshot(main, "player_sample_playing.png");
+
+        // The thumb released at the middle of the track shows the middle frame.
+        const DWORD frames = main.GetRecordingFormat().frameCount;
+        main.SendMessage(kMsgSliderButton, 320, 1);
+        EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+        played = main.GetCurrentFrame();
+        main.SendMessage(kMsgSliderButton, 320, 0);
+        const DWORD middle = std::min<DWORD>(320u * (frames * 1024u / 650u) >> 10, frames - 1);
+        EXPECT_EQ(main.GetCurrentFrame(), middle);
+        main.UpdateWindow();
+        const QImage atMiddle = Grab(main, kPicture);
+
+        // Played on and stopped: the frame on screen is decoded in full.
+        Click(main, kPlay);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetPlayMode() == pm::kForward; }));
+        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() >= middle + 10; }));
+        Click(main, kPause);
+        EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+        EXPECT_EQ(SpeedLabel(main), "");
+        const auto picture = main.GetPlayData().GetFrameBitmap();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(static_cast<DWORD>(picture->GetWidth()), main.GetPlayData().GetDisplayWidth());
+        main.UpdateWindow();
+        EXPECT_NE(Grab(main, kPicture), atMiddle);
+        Click(main, kClose);
+    });
+    SetSoundSinkFactory({});
+
+    // The sound the file holds runs in frame order: frames 5 to 30 of the recording one after the
+    // other, as the data set reads them.
+    ASSERT_GE(played, 31u);
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(SampleCard()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+    data.SelectRecording(type, 0);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, static_cast<BYTE>(type & 0xF0)), 1);
+    // The sound is read from where the reader stands, as the player reads it.
+    DWORD start = 0;
+    ASSERT_TRUE(data.SeekFrameAllCameras(start, type, 0));
+    std::vector<std::uint8_t> expected;
+    for (DWORD k = 5; k <= 30; ++k) {
+        ASSERT_TRUE(data.ReadAudioBlock(k, type)) << k;
+        const std::span<const BYTE> block = data.GetAudioBlock();
+        expected.insert(expected.end(), block.begin(), block.end());
+    }
+    const std::vector<std::uint8_t> sound = WavData(wav);
+    EXPECT_NE(std::search(sound.begin(), sound.end(), expected.begin(), expected.end()), sound.end());
+}
+
+} // namespace
+
+namespace {
+
+std::string SampleFolder() {
+    return CORVANE_SAMPLE_DIR "/sample-file";
+}
+
+// The file-layout sample: its first continuous recording in the one-picture screen, then its GPS
+// log in the history screen.
+TEST_F(PlayerSample, TheFileLayoutSampleAndItsLog) {
+    if (!std::filesystem::exists(SampleFolder())) {
+        GTEST_SKIP() << "the sample folder is not built";
+    }
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        test_progress::WhileOpen([](CDialog& open) {
+            // The file-layout card asks for its password; the sample has none.
+            if (open.GetDlgItem(IDOK) == nullptr || dynamic_cast<CPexorin_MFCDlg*>(&open) != nullptr) {
+                return false;
+            }
+            open.SendMessage(WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        LoadRecordings(main, SampleFolder(), {0});
+        // MPEG-4 recorded, shown as the reader's JPEG pictures in the one-picture screen of kind 3.
+        EXPECT_EQ(main.GetRecordingFormat().videoKind, 3);
+        EXPECT_EQ(main.GetScreenLayout(), 7);
+        Click(main, kNextFrame);
+        main.UpdateWindow();
+        test_progress::SaveScreenshot(main, "player_file_sample.png");
+        Click(main, kClose);
+
+        Click(main, kHistoryTab);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        EXPECT_EQ(main.GetScreenLayout(), 3);
+        for (int i = 0; i < 20; ++i) {
+            Click(main, kNextFrame);
+        }
+        EXPECT_EQ(main.GetCurrentFrame(), 20u);
+        main.UpdateWindow();
+        test_progress::SaveScreenshot(main, "player_history.png");
+        Click(main, kClose);
+    });
+}
+
+} // namespace

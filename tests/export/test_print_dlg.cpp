@@ -1,0 +1,177 @@
+// The print dialog on a recording: what it offers (printer, rates, the seconds it accepts), the
+// choices it hands the preview, the warning for ring and dome projections, and an abort from the
+// application that ends the preview and the dialog with 4.
+#include "export/print_dlg.h"
+#include "platform/core/app_messages.h"
+#include "platform/ui/combo_box.h"
+#include "platform/ui/spin_button_ctrl.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/export/print_test_support.h"
+#include "tests/fixtures/prompt_script.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using print_tests::Click;
+using print_tests::PrintRecording;
+using print_tests::RecordingOptions;
+using test_progress::ItemText;
+using test_progress::WhileOpen;
+
+// Confirm opens the preview modally inside its handler: posted, so that the step that clicks it
+// returns and can act on the preview.
+void PostConfirm(CDialog& dialog) {
+    dialog.PostMessage(WM_COMMAND, MAKEWPARAM(CPrintDLG::kIdcConfirm, BN_CLICKED), 0);
+}
+
+const int kNoAngles[2] = {0, 0};
+
+void Fill(CPrintDLG& dialog, CPlayData& data, DWORD current, BYTE screenMode, BYTE types = 0) {
+    dialog.m_nListType = CPlayData::kTypeRawNormal;
+    dialog.m_pPlayData = &data;
+    dialog.m_nCurrentFrame = current;
+    dialog.m_nScreenMode = screenMode;
+    dialog.m_nCameraTypes = types;
+    dialog.m_nTilePosition = 3;
+    dialog.m_sourceRects = {CRect(0, 0, 640, 480)};
+    dialog.m_pCameraAngles = kNoAngles;
+}
+
+TEST(PrintDialog, OffersThePrinterTheRatesAndTheSecondsLeft) {
+    PrintRecording recording(RecordingOptions{});
+    ASSERT_TRUE(recording.Ok());
+    CPrintDLG dialog;
+    Fill(dialog, recording.Data(), 4, 1);
+    std::string printer;
+    int items = -1, low = 0, high = 0, position = 0;
+    bool allChecked = false, countEnabled = true, rateEnabled = true, byCountEnabled = false;
+    WhileOpen([&](CDialog& open) {
+        printer = ItemText(open, CPrintDLG::kIdcPrinterName);
+        auto* combo = dynamic_cast<CComboBox*>(open.GetDlgItem(CPrintDLG::kIdcRate));
+        auto* spin = dynamic_cast<CSpinButtonCtrl*>(open.GetDlgItem(CPrintDLG::kIdcCountSpin));
+        items = combo->GetCount();
+        spin->GetRange32(low, high);
+        position = spin->GetPos32();
+        allChecked = open.IsDlgButtonChecked(CPrintDLG::kIdcAllShown) != 0;
+        countEnabled = open.GetDlgItem(CPrintDLG::kIdcCount)->IsWindowEnabled() != 0;
+        rateEnabled = combo->IsWindowEnabled() != 0;
+        byCountEnabled = open.GetDlgItem(CPrintDLG::kIdcByCount)->IsWindowEnabled() != 0;
+        open.CheckRadioButton(CPrintDLG::kIdcAllShown, CPrintDLG::kIdcByCount, CPrintDLG::kIdcByCount);
+        Click(open, CPrintDLG::kIdcByCount);
+        countEnabled = countEnabled || open.GetDlgItem(CPrintDLG::kIdcCount)->IsWindowEnabled() == 0;
+        Click(open, IDCANCEL);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_FALSE(printer.empty());
+    EXPECT_EQ(printer, dialog.GetPrinterName().ToUtf8());
+    // The sample recordings run at 30 frames a second: every rate; 5 frames left from frame 4.
+    EXPECT_EQ(items, 9);
+    EXPECT_EQ(dialog.GetIntervalValues().size(), 9u);
+    EXPECT_EQ(low, 1);
+    EXPECT_EQ(high, 1);
+    EXPECT_EQ(position, 1);
+    EXPECT_TRUE(allChecked);
+    EXPECT_FALSE(countEnabled) << "the count is enabled only by its radio";
+    EXPECT_FALSE(rateEnabled);
+    EXPECT_TRUE(byCountEnabled);
+}
+
+TEST(PrintDialog, ConfirmHandsThePreviewTheSelection) {
+    PrintRecording recording(RecordingOptions{});
+    ASSERT_TRUE(recording.Ok());
+    struct Case {
+        const char* what;
+        BYTE screenMode;
+        bool byCount;
+        int rateIndex;
+        BYTE layout;
+        DWORD pages;
+        long long firstFrame;
+    } cases[] = {
+        {"one picture: the current frame", 1, false, 0, kPrintOneCamera, 1, 5},
+        {"16-split: the sixteen shown, cut at the end", 2, false, 0, kPrintOneCamera, 7, 2},
+        {"two cameras", 4, false, 0, kPrintTwoCameras, 1, 5},
+        {"a second at every frame", 1, true, 0, kPrintOneCamera, 4, 5},
+    };
+    for (const Case& c : cases) {
+        CPrintDLG dialog;
+        Fill(dialog, recording.Data(), 5, c.screenMode);
+        BYTE layout = 0;
+        DWORD pages = 0;
+        long long first = -1;
+        bool confirmed = false;
+        WhileOpen([&](CDialog& open) {
+            if (auto* preview = dynamic_cast<CPrintPreviewDLG*>(&open)) {
+                layout = preview->GetLayoutKind();
+                pages = preview->GetPageCount();
+                first = preview->GetSlotFrames()[0];
+                Click(open, IDCANCEL);
+                return true;
+            }
+            if (!confirmed) {
+                if (c.byCount) {
+                    open.CheckRadioButton(CPrintDLG::kIdcAllShown, CPrintDLG::kIdcByCount,
+                                          CPrintDLG::kIdcByCount);
+                    Click(open, CPrintDLG::kIdcByCount);
+                }
+                PostConfirm(open);
+                confirmed = true;
+            }
+            return false;
+        });
+        EXPECT_EQ(dialog.DoModal(), 0) << c.what;
+        EXPECT_EQ(layout, c.layout) << c.what;
+        EXPECT_EQ(pages, c.pages) << c.what;
+        EXPECT_EQ(first, c.firstFrame) << c.what;
+    }
+}
+
+TEST(PrintDialog, RingOrDomeInEitherCameraAsksFirst) {
+    PrintRecording recording(RecordingOptions{});
+    ASSERT_TRUE(recording.Ok());
+    const char* warning = "リング型表示/ドーム型表示は\n印刷画面では魚眼表示となります。\nよろしいですか？";
+    for (const BYTE types : {BYTE{0x04}, BYTE{0x50}, BYTE{0x45}}) {
+        fixtures::PromptScript prompts;
+        prompts.Expect(warning, IDCANCEL);
+        CPrintDLG dialog;
+        Fill(dialog, recording.Data(), 0, 10, types);
+        bool previewShown = false;
+        WhileOpen([&](CDialog& open) {
+            previewShown = previewShown || dynamic_cast<CPrintPreviewDLG*>(&open) != nullptr;
+            Click(open, CPrintDLG::kIdcConfirm);
+            return true;
+        });
+        EXPECT_EQ(dialog.DoModal(), 0) << int(types);
+        EXPECT_FALSE(previewShown) << int(types);
+        EXPECT_EQ(prompts.Captions(), std::vector<std::string>{"警告"}) << int(types);
+    }
+}
+
+TEST(PrintDialog, AnAbortEndsThePreviewAndTheDialogWith4) {
+    PrintRecording recording(RecordingOptions{});
+    ASSERT_TRUE(recording.Ok());
+    CPrintDLG dialog;
+    Fill(dialog, recording.Data(), 0, 1);
+    bool previewShown = false;
+    bool confirmed = false;
+    WhileOpen([&](CDialog& open) {
+        if (dynamic_cast<CPrintPreviewDLG*>(&open) != nullptr) {
+            previewShown = true;
+            // The window tells every dialog that the source went away; the print dialog hears it.
+            dialog.PostMessage(kMsgCloseDialogs, 0, 0);
+            return true;
+        }
+        if (!confirmed) {
+            PostConfirm(open);
+            confirmed = true;
+        }
+        return false;
+    });
+    EXPECT_EQ(dialog.DoModal(), 4);
+    EXPECT_TRUE(previewShown);
+    EXPECT_EQ(dialog.GetPreview(), nullptr);
+}
+
+} // namespace
