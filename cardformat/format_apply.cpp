@@ -400,8 +400,11 @@ bool CFormatBlock::ApplyFNDialogValues(DWORD f, DWORD optionWord, DWORD secondSe
     constexpr std::array<OptionPair, 4> kTransmission = {{{0, 0}, {1, 30}, {2, 1}, {2, 5}}};
     const OptionPair transmission = kTransmission[PackedBits(f2, 28, 2)];
     SetByteAndWord(F::option282, transmission.byteValue, F::option283, transmission.wordValue);
-    const DWORD mode412 = PackedBits(f3, 8, 3);
-    SetWord(F::option412, static_cast<WORD>(mode412 >= 1 && mode412 <= 3 ? mode412 : 0));
+    // The communication unit's kind as the recorder reads it (0 Wivo-1, 1 Wivo-2, 2 Telvo-1) from
+    // the dialog's unit choice (1 Wivo-1, 2 Wivo-2, 3 Telvo-1); storing the choice itself would
+    // turn each unit into the next one at every save.
+    const DWORD unitChoice = PackedBits(f3, 8, 3);
+    SetWord(F::option412, static_cast<WORD>(unitChoice >= 1 && unitChoice <= 3 ? unitChoice - 1 : 0));
     constexpr std::array<BYTE, 4> kFNPeriodClasses = {4, 5, 6, 3};
     m_logPeriodClass = kFNPeriodClasses[PackedBits(f2, 4, 2)];
 

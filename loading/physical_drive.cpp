@@ -2,6 +2,7 @@
 
 #include "platform/core/paths.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -182,6 +183,10 @@ bool CPhysicalDrive::ReadSector(std::span<BYTE> buffer, DWORD sector) {
 BYTE CPhysicalDrive::WriteSector(std::span<const BYTE> buffer, DWORD sector) {
     if (buffer.size() < RAW_SECTOR_SIZE || !IsOpen() || sector == kNoSector) {
         Fail(MakeSysError(IsOpen() ? SysStatus::EndOfMedium : SysStatus::NotFound));
+        return RAW_WRITE_FAILED;
+    }
+    if (const auto& fault = GetRoots().writeFault; fault && fault(sector)) {
+        Fail(SysError{SysStatus::Other, EIO});
         return RAW_WRITE_FAILED;
     }
     const BYTE result = m_drive.WriteSector(sector, buffer.data());

@@ -7,6 +7,7 @@
 #include "platform/core/status.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,12 @@ struct SystemRoots {
     std::string proc = "/";
     std::string sys = "/";
     std::string dev = "/";
+    // Tests stage a card that fails part way: every raw sector write is shown to it first (so it
+    // sees them in order), and a write for which it answers true fails as an input/output error
+    // of the card does. Empty on a running system.
+    std::function<bool(std::uint64_t sector)> writeFault;
 
-    static SystemRoots Under(const std::string& root) { return SystemRoots{root, root, root}; }
+    static SystemRoots Under(const std::string& root) { return SystemRoots{root, root, root, {}}; }
 
     std::string MountInfoPath() const;
     std::string ClassBlockPath() const;

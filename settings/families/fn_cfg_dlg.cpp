@@ -13,16 +13,14 @@
 #include "playback/play_data.h"
 #include "settings/combo_drop_width.h"
 #include "settings/families/fn_cfg_items.h"
+#include "settings/ql_cfg_dlg_texts.h"
 
 #include <algorithm>
 
+using namespace cfg_dlg_texts;
 using namespace fn_items;
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 constexpr std::array<int, 6> kColourComboIds = {CQLFNCfgDLG::kMainRate,  CQLFNCfgDLG::kSubRate,
                                                 CQLFNCfgDLG::kEventTime, CQLFNCfgDLG::kKind,
@@ -226,6 +224,7 @@ void CQLFNCfgDLG::SetReferenceRecording(BYTE listType, WORD index) {
 
 void CQLFNCfgDLG::SetLaunch(const CfgLaunch& launch) {
     CCfgDlgFrame::SetLaunch(launch);
+    m_roots = launch.roots;
     m_bListsLoaded = launch.listsLoadedFlag != nullptr ? *launch.listsLoadedFlag : launch.listsLoaded;
     m_pListsLoadedFlag = launch.listsLoadedFlag;
     m_launchFlag = launch.recordingSelected;

@@ -139,7 +139,7 @@ public:
                              DWORD allowedMask, const CString& dataPath, BYTE readOnly, WORD frameIndex,
                              void* callerA, void* callerB);
     void SetReferenceRecording(BYTE listType, WORD index);
-    // Every launch value of a factory run.
+    // Every launch value of a factory run, where the card's drive is looked up included.
     void SetLaunch(const CfgLaunch& launch);
 
     // --- Load (fn_cfg_dlg.cpp) ---
@@ -318,13 +318,11 @@ private:
     bool DetectionValuesChanged() const;
 
     // --- Buttons (fn_cfg_dlg_buttons.cpp) ---
-    // The card is in its drive; otherwise the user is told (and the dialog ends).
-    bool CheckCardPresent();
     bool ShowsRestrictedChoice();
     void ShowUnsupportedModel();
     void ShowRestrictedChoice();
-    // After a format or data delete: the card's settings again, or the dialog of the card's
-    // family; false when the dialog ended.
+    // After a format or data delete: the card's settings again, with the wipe flag given, or the
+    // dialog of the card's family when it holds a model of another.
     void ReopenByFamily(BYTE deleteOnSave);
     void SetListsLoaded();
     bool ListsLoaded() const;

@@ -11,6 +11,7 @@
 #include "settings/dct_sel_dlg.h"
 #include "settings/families/fn_cfg_dlg.h"
 #include "settings/families/fn_cfg_items.h"
+#include "settings/ql_cfg_dlg_texts.h"
 #include "settings/rw_schedule_dlg.h"
 #include "settings/sd_data_del_dlg.h"
 #include "settings/sd_fmt_dlg.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+using namespace cfg_dlg_texts;
 using namespace fn_items;
 
 namespace {
@@ -43,39 +45,15 @@ bool CQLFNCfgDLG::ShowsRestrictedChoice() {
                        [](const CClrComboBox& combo) { return combo.ShowsMarkedChoice(); });
 }
 
-bool CQLFNCfgDLG::CheckCardPresent() {
-    CPhysicalDrive drive(m_roots);
-    const CString path = m_pData != nullptr ? m_pData->GetSourcePath() : CString();
-    if (drive.Open(path) && drive.GetDiskSize() > 0) {
-        drive.Close();
-        return true;
-    }
-    const SysStatus status = drive.GetLastError().status;
-    if (status == SysStatus::DeviceAccessDenied || status == SysStatus::AccessDenied) {
-        // The card is there, the user may not open it: saying "no card" would be wrong.
-        Ask(kNoRights, kTitle, MB_OK);
-        return false;
-    }
-    Ask(kNoCard, kTitle, MB_OK);
-    EndDialog(IDCANCEL);
-    return false;
-}
-
 void CQLFNCfgDLG::ReopenByFamily(BYTE deleteOnSave) {
     const int model = m_pData->GetModel();
-    switch (CfgFamilyOfModel(model)) {
-    case CfgFamily::firstCard:
-    case CfgFamily::mc:
-    case CfgFamily::jx:
-    case CfgFamily::ns:
+    // A card that now holds a model of another family (or none) is edited by that family's dialog
+    // (or the model chooser): this dialog's words would not fit its settings.
+    if (CfgFamilyOfModel(model) != CfgFamily::fn) {
         SwitchToFamilyOf(model);
         return;
-    default:
-        break;
     }
-    if (CfgFamilyOfModel(model) == CfgFamily::fn) {
-        m_nModelNumber = model;
-    }
+    m_nModelNumber = model;
     m_image = m_pData->GetRawCard().GetPrimaryBlock();
     // The copies follow the card's count again, at least one.
     const std::vector<CFormatSubBlock>& cardSubs = m_pData->GetRawCard().GetPrimarySubBlocks();

@@ -6,9 +6,11 @@
 #include "settings/cfg_dialog_factory.h"
 #include "settings/families/fn_cfg_dlg.h"
 #include "settings/families/fn_cfg_items.h"
+#include "settings/ql_cfg_dlg_texts.h"
 
 #include <algorithm>
 
+using namespace cfg_dlg_texts;
 using namespace fn_items;
 
 namespace {
@@ -97,8 +99,7 @@ void CQLFNCfgDLG::SetControlsFromOptionWords(int entry) {
     Sel(kOsd) = entry == kEntry63 ? 0 : static_cast<int>(Bits(w[kF], 3, 1));
     Sel(kSplit) = Bits(w[kF], 4, 3) == 3 ? 1 : 0;
     Sel(kAccSwitch) = Bits(w[kF], 14, 1) == 0 ? 1 : 0;
-    // The unit's kind is kept as the recorder stores it, one below its list entry.
-    Sel(kUnit) = Bits(w[kC], 0, 1) != 0 ? 0 : static_cast<int>(Bits(w[kF], 8, 3)) + 1;
+    Sel(kUnit) = Bits(w[kC], 0, 1) != 0 ? 0 : std::min(static_cast<int>(Bits(w[kF], 8, 3)), 3);
     Sel(kVoltageMonitor) = static_cast<int>(m_optionWords.voltage & 1);
     for (std::size_t i = 0; i < kVoltageValues.size(); ++i) {
         if (kVoltageValues[i] == (m_optionWords.voltage >> 16)) {

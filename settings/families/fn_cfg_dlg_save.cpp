@@ -13,19 +13,17 @@
 #include "settings/cfg_side_files.h"
 #include "settings/families/fn_cfg_dlg.h"
 #include "settings/families/fn_cfg_items.h"
+#include "settings/ql_cfg_dlg_texts.h"
 #include "settings/passwd_dlg.h"
 #include "settings/sd_fmt_dlg.h"
 
 #include <cstdlib>
 #include <string>
 
+using namespace cfg_dlg_texts;
 using namespace fn_items;
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 constexpr int kJobZeroFill = 21;
 
@@ -112,8 +110,22 @@ void CQLFNCfgDLG::OnBnClickedSaveToCard() {
                               m_password != m_loadedPassword || minutes != m_loadedSendLimitMinutes ||
                               words.gyro != m_loaded.gyro || words.voltage != m_loaded.voltage ||
                               m_personDetectionChanged != 0 || m_scheduleChanged != 0;
-    if (blockChanged && !WriteSettings(words, minutes)) {
-        return;
+    if (blockChanged) {
+        if (!WriteSettings(words, minutes)) {
+            return;
+        }
+        // The card holds these settings now: a save repeated after a side file failed writes the
+        // side files alone, without wiping the recordings or advancing the generation again.
+        m_loaded = words;
+        m_loadedCardId = m_cardId;
+        m_loadedPassword = m_password;
+        m_loadedModelEntry = entry;
+        m_loadedSendLimitMinutes = minutes;
+        m_schedule = m_workSchedule;
+        m_detectionValues = m_workDetectionValues;
+        m_scheduleChanged = 0;
+        m_personDetectionChanged = 0;
+        m_deleteRecordingsOnSave = 0;
     }
     if (!WriteSideFiles(time)) {
         return;
@@ -273,13 +285,7 @@ bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes) {
     const DWORD loadedLast = m_image.GetValue(FormatField::areaFEnd);
     CPhysicalDrive drive(m_roots);
     if (primary == 0 || mirror <= primary || !drive.Open(m_pData->GetSourcePath())) {
-        const SysStatus status = drive.GetLastError().status;
-        if (status == SysStatus::DeviceAccessDenied || status == SysStatus::AccessDenied) {
-            Ask(kNoRights, kTitle, MB_OK);
-            return false;
-        }
-        Ask(kNoCard, kTitle, MB_OK);
-        EndDialog(IDCANCEL);
+        TellCardNotOpened(drive.GetLastError());
         return false;
     }
 
@@ -323,8 +329,7 @@ bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes) {
                 return false;
             }
             if (!drive.Open(m_pData->GetSourcePath())) {
-                Ask(kNoCard, kTitle, MB_OK);
-                EndDialog(IDCANCEL);
+                TellCardNotOpened(drive.GetLastError());
                 return false;
             }
         }

@@ -91,11 +91,9 @@ BOOL CQLFNCfgDLG::PackSettingWords(DWORD& w1, DWORD& w2, DWORD& w3, DWORD& w4, D
             responseCode = 2;
         }
     }
-    // The unit's kind as the recorder keeps it beside its presence: Wivo-1 0, Wivo-2 1, Telvo-1 2.
-    const int unitKind = unit ? Sel(kUnit) - 1 : 0;
     w6 = kSending[static_cast<std::size_t>(std::clamp(Sel(kSendLimit), 0, 2))] |
          Bit(Sel(kOsd) == 1 || entry == kEntry63, 3) | (Sel(kSplit) == 1 ? 0x1830u : 0u) |
-         Bit(m_halfWidthId != 0, 7) | Field(unitKind, 8, 3) | Bit(Sel(kAccSwitch) == 0, 14) |
+         Bit(m_halfWidthId != 0, 7) | Field(Sel(kUnit), 8, 3) | Bit(Sel(kAccSwitch) == 0, 14) |
          Bit(HasHeater(Sel(kMainCamera)), 15) | Bit(m_extendedRange != 0, 16) | Field(static_cast<int>(responseCode), 30, 2);
 
     if (unit) {

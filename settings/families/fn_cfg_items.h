@@ -1,5 +1,6 @@
-// The items of the FN settings dialog's lists (UTF-8, index 0 first), the texts of its message
-// boxes, and the value tables its load and its setting words share.
+// The items of the FN settings dialog's lists (UTF-8, index 0 first) and the value tables its load
+// and its setting words share. Its message boxes say what every settings dialog says
+// (settings/ql_cfg_dlg_texts.h), and one message of its own.
 #pragma once
 
 #include "platform/core/types.h"
@@ -62,18 +63,7 @@ inline constexpr std::array<const char*, 8> kVoltages = {"11.6V", "11.8V", "12.0
 inline constexpr std::array<WORD, 8> kVoltageValues = {1160, 1180, 1200, 1220, 2360, 2380, 2400, 2420};
 inline constexpr const char* kPlaceholder = "---";
 
-// Message boxes.
-inline constexpr const char* kTitle = "記録設定";
-inline constexpr const char* kUnsupportedModel =
-    "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
+// The message of a save, format or delete that a red (forbidden) choice refuses.
 inline constexpr const char* kRestricted = "制限により設定できない項目があります。設定を確認してください。";
-inline constexpr const char* kWriteProtected =
-    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
-inline constexpr const char* kWriteFailed =
-    "SDカードへの書き込みに失敗しました。\nライトプロテクトスイッチ等を確認してください。";
-inline constexpr const char* kNoCard = "SDカードが挿入されていません。";
-inline constexpr const char* kNoRights = "SDカードを開く権限がありません。";
-inline constexpr const char* kUnsavedChanges = "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？";
-inline constexpr const char* kNotSet = "未設定";
 
 } // namespace fn_items

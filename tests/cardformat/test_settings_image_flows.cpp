@@ -118,7 +118,9 @@ TEST(SettingsImageFlows, WLM52SavedWithFNWords) {
         B(32, 2), B(62, 3), B(33, 11), W(34, 11000), B(36, 1), W(37, 15), W(45, 10), W(47, 180), W(53, 10),
         W(55, 120), B(82, 2), W(90, 3), B(58, 0x05), B(59, 0x02), B(60, 0x02), B(139, 9), B(140, 1),
         W(141, 1), B(189, 0xFA), B(190, 0xFB), B(197, 17), B(143, 0), W(144, 1), B(336, 1), W(337, 3),
-        B(282, 2), W(283, 1), W(412, 2), B(268, 0), W(269, 0),
+        B(282, 2), W(283, 1), B(268, 0), W(269, 0),
+        // The unit chosen second in the list (Wivo-2) as the recorder reads its kind.
+        W(412, 1),
         // No split of continuous and history recordings (f3 bits 4-6 and 11-13 hold 0), and no
         // picture output of the main camera (f bit 31 clear).
         B(148, 0), W(149, 0), B(344, 0), W(345, 0), B(339, 0),
