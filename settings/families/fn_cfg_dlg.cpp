@@ -535,6 +535,9 @@ BOOL CQLFNCfgDLG::OnInitDialog() {
     for (CSliderCtrl& slider : m_ctrlSliders) {
         slider.SetPos(50);
     }
+    // The three sliders that the extended range widens start at their narrow place in pixels, so
+    // that leaving the range puts them back exactly where they were.
+    MoveRangeSliders(false);
     m_eventTimeRule = 6;
     m_ctrlMinutesSpin.SetRange32(1, 60);
     m_ctrlMinutesSpin.SetPos(30);

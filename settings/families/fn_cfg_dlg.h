@@ -304,10 +304,10 @@ private:
     bool EnsureCardLists();
     // The backup dialog on the card's recordings; the data path follows the folder it chose.
     INT_PTR RunBackupDialog();
-    // The controls' values applied to an image and its sub-blocks: the setting words, the send
-    // limit, the voltage, the schedule and (WLM-63) the person detection. A fresh image (of a
-    // format) takes every value; the dialog's own copy only what changed where the words do not
-    // carry it.
+    // The controls' values applied to an image and its sub-blocks (the block names as many as
+    // there are): the setting words, the send limit, the voltage, the schedule and (WLM-63) the
+    // person detection. A fresh image (of a format) takes every value; the dialog's own copy only
+    // what changed where the words do not carry it.
     void ApplyToImage(CFormatBlock& image, std::vector<CFormatSubBlock>& subs, const FNSettingWords& words,
                       WORD minutes, bool freshImage) const;
     // Wipe, block, mirror and sub-block copies; false when the save stops.

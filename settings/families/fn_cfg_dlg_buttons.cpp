@@ -15,6 +15,7 @@
 #include "settings/rw_schedule_dlg.h"
 #include "settings/sd_data_del_dlg.h"
 #include "settings/sd_fmt_dlg.h"
+#include "settings/sd_fmt_models.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,7 +94,13 @@ void CQLFNCfgDLG::OnBnClickedSdFormat() {
     image.SetModel(m_pData->GetModel());
     image.SetAreaLayout(card.GetValue(FormatField::normalAreaStart), card.GetValue(FormatField::eventAreaStart),
                         card.GetValue(FormatField::logAreaEnd), raw.GetSubBlockCount(), raw.GetCopyCount());
-    std::vector<CFormatSubBlock> subs(m_subBlockCount);
+    // The format lays the card out for its model, with the model's own number of sub-blocks: the
+    // block must name the sub-blocks that the format writes, or the card would be refused.
+    BYTE subBlocks = m_subBlockCount;
+    if (const std::optional<SdFormatModel> row = FindSdFormatModel(m_pData->GetModel()); row && row->subBlocks >= 0) {
+        subBlocks = static_cast<BYTE>(row->subBlocks);
+    }
+    std::vector<CFormatSubBlock> subs(subBlocks);
     ApplyToImage(image, subs, words, SendLimitMinutes(), true);
     image.SetSelfAdjustPresent(m_angleDetection != 0);
     image.SetLocalTime(m_setDateTime != 0, TimeToStore());
@@ -104,7 +111,7 @@ void CQLFNCfgDLG::OnBnClickedSdFormat() {
     format.m_nModelNumber = image.GetModelNumber();
     format.m_bCallerSettings = 1;
     format.m_nCardState = 1;
-    format.AllocSubBlocks(m_subBlockCount);
+    format.AllocSubBlocks(subBlocks);
     format.m_target.subBlocks = subs;
     format.CopySettingsFromCard(*m_pData);
     format.m_hOwnerWindow = m_hOwnerWindow;

@@ -233,13 +233,14 @@ void CQLFNCfgDLG::OnBnClickedModelChange() {
     const int oldEntry = SelectedEntry();
     ReadControls();
     const int newEntry = SelectedEntry();
-    if (newEntry == oldEntry) {
-        WriteControls();
-        return;
-    }
+    // No model to change to (none offered, or one without settings): said, whatever was shown.
     if (newEntry == kDialogEntryNoModel) {
         ShowUnsupportedModel();
         RestoreModelSelection();
+        WriteControls();
+        return;
+    }
+    if (newEntry == oldEntry) {
         WriteControls();
         return;
     }

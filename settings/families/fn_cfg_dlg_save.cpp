@@ -244,7 +244,7 @@ void CQLFNCfgDLG::ApplyToImage(CFormatBlock& image, std::vector<CFormatSubBlock>
     const std::array<DWORD, 6>& w = words.w;
     const int entry = SelectedEntry();
     image.ApplyFNDialogValues(w[0], w[1], w[2], w[4], w[5], words.sensitivity, words.gyro, m_reservedOptionByte,
-                              m_cardId, m_password, entry, m_subBlockCount);
+                              m_cardId, m_password, entry, static_cast<BYTE>(subs.size()));
     const int sendLimit = Sel(kSendLimit);
     if (sendLimit == 1 && Sel(kUnit) != 0) {
         image.SetByte(FormatField::option285, 2);

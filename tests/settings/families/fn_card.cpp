@@ -282,6 +282,12 @@ FNCard::FNCard(const FNSettings& settings, const Options& options)
     for (std::size_t i = 0; i < options.subBlocks; ++i) {
         PokeFNSubBlock(settings, area.SubBlock(i), i);
     }
+    for (int r = 0; r < options.recordings; ++r) {
+        fixtures::RecordedAreaSpec spec;
+        spec.kind = 1;
+        spec.cameras = 2;
+        card.AddRecordedArea(spec);
+    }
     if (options.newerLogs) {
         card.AddLog(3);
     }

@@ -92,6 +92,8 @@ struct FNCard {
         std::uint8_t subBlocks = 1;
         // A log recorded after the block's counters.
         bool newerLogs = false;
+        // Normal recordings of both cameras (short H.264 clips), recorded after the counters.
+        int recordings = 0;
         // A FAT file system in the card's first partition.
         bool fileSystem = false;
         // The extra recording area (area F) of the block, when given.
@@ -115,8 +117,9 @@ struct FNCard {
 
     fixtures::TempDir dir;
     fixtures::CardImage card;
-    CPlayData data;
+    // The reader outlives the data set, which closes its recording through it.
     CCardReader reader;
+    CPlayData data;
 };
 
 // Card options changed by f from the defaults.
