@@ -5,6 +5,7 @@
 #include "tests/settings/families/fn_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "platform/ui/date_time_ctrl.h"
+#include "views/clr_combo_box.h"
 
 #include <gtest/gtest.h>
 
@@ -615,6 +616,82 @@ TEST_F(FNCfgLoad, AngleDetectionFollowsSelfadjIni) {
             dlg.EndDialog(IDCANCEL);
         });
         EXPECT_EQ(checked, present);
+    }
+}
+
+// The dialog as each model shows it, with a communication unit, with a red choice, and read-only;
+// saved as pictures when CORVANE_SCREENSHOT_DIR is set.
+TEST_F(FNCfgLoad, EachModelShowsItsOwnSettings) {
+    struct Case {
+        const char* picture;
+        std::function<void(FNSettings&)> set;
+        BYTE readOnly;
+        std::function<void(D&)> act;
+        // The model named beside the card's settings, and whether a colour list shows red.
+        const char* name;
+        bool red;
+    };
+    auto none = [](D&) {};
+    const Case cases[] = {
+        {"recording_settings_wlm52.png", [](FNSettings& s) { s.model = 52; }, 0, none, "WLM-52", false},
+        {"recording_settings_wlm62_telvo.png",
+         [](FNSettings& s) {
+             s.model = 62;
+             s.unit = 3;
+             s.route = 1;
+             s.kind = 3;
+             s.sendCameras = 2;
+             s.sendMainRate = 3;
+             s.sendSubRate = 3;
+             s.voltage = true;
+             s.voltageLevel = 6;
+         },
+         0, none, "WLM-62", false},
+        {"recording_settings_wlm63.png",
+         [](FNSettings& s) {
+             s.model = 63;
+             s.output = 1;
+         },
+         0, none, "WLM-63", false},
+        // Telvo-1 sending the main camera's continuous recordings on the first route allows 5
+        // frames a second at most: 15 shows red.
+        {"recording_settings_fn_restricted.png",
+         [](FNSettings& s) {
+             s.unit = 3;
+             s.route = 0;
+             s.kind = 1;
+             s.method = 0;
+             s.mainRes = 0;
+             s.subOn = false;
+         },
+         0, none, "WLM-52", true},
+        {"recording_settings_fn_read_only.png", [](FNSettings& s) { s.model = 62; }, 1, none, "WLM-62", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        FNSettings settings;
+        c.set(settings);
+        FNCard card(settings, With([](auto& o) { o.newerLogs = true; }));
+        AnsweringPresenter prompts;
+        D dlg;
+        FNLaunch launch;
+        launch.readOnly = c.readOnly;
+        std::string name;
+        bool red = false;
+        RunFN(
+            dlg, card,
+            [&] {
+                c.act(dlg);
+                test_progress::SaveScreenshot(dlg, c.picture);
+                name = test_progress::ItemText(dlg, D::kIdcModelName);
+                for (int id : {D::kMainRate, D::kSubRate, D::kEventTime, D::kKind, D::kSendMainRate, D::kSendSubRate}) {
+                    red = red || dynamic_cast<CClrComboBox*>(dlg.GetDlgItem(id))->ShowsMarkedChoice();
+                }
+                dlg.EndDialog(IDCANCEL);
+            },
+            launch);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(red, c.red);
     }
 }
 
