@@ -1,9 +1,17 @@
 #include "settings/cfg_dlg_frame.h"
 
+#include "app/progress/com_prog_dlg.h"
+#include "app/progress/job_owner.h"
+#include "backup/backup_dlg.h"
+#include "cardformat/card_password.h"
 #include "loading/physical_drive.h"
 #include "platform/core/app_messages.h"
 #include "playback/play_data.h"
+#include "playback/progress_job_setup.h"
+#include "settings/passwd_dlg.h"
 #include "settings/ql_cfg_dlg_texts.h"
+
+#include <cstdlib>
 
 BEGIN_MESSAGE_MAP(CCfgDlgFrame, CDialog)
 ON_WM_LBUTTONDOWN()
@@ -118,4 +126,65 @@ void CCfgDlgFrame::OnMouseMove(UINT, CPoint point) {
                      SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
     }
     Default();
+}
+
+int CCfgDlgFrame::Ask(const char* utf8Text, const char* utf8Title, UINT type) {
+    return MessageBox(cfg_dlg_texts::J(utf8Text), cfg_dlg_texts::J(utf8Title), type);
+}
+
+INT_PTR CCfgDlgFrame::RunListReadJob() {
+    auto* reader = static_cast<CCardReader*>(m_pCallerB);
+    if (m_pData == nullptr || reader == nullptr) {
+        return 0;
+    }
+    CComProgDLG progress;
+    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadJob(*m_pData, 0x10, *reader);
+    CProgressJobOwner<CPlayData> owner(*m_pData);
+    ApplyJobSetup(progress, owner, setup);
+    const INT_PTR result = progress.DoModal();
+    if (result == 1) {
+        m_bListsLoaded = 1;
+    }
+    return result;
+}
+
+INT_PTR CCfgDlgFrame::RunBackupDialog(int modelNumber) {
+    CBackupDLG backup;
+    backup.m_nFamily = 0x10;
+    backup.m_nModel = modelNumber;
+    backup.m_strDestination = m_strDataPath;
+    backup.m_pData = m_pData;
+    backup.m_pReader = static_cast<CCardReader*>(m_pCallerB);
+    backup.m_roots = m_roots;
+    const INT_PTR result = backup.DoModal();
+    m_strDataPath = backup.m_strDestination;
+    return result;
+}
+
+bool CCfgDlgFrame::ConfirmPassword(const CString& password, const CString& loadedPassword) {
+    if (password.IsEmpty()) {
+        return loadedPassword.IsEmpty() ||
+               Ask("パスワードがクリアされます。\nよろしいですか？", "パスワード", MB_YESNO) == IDYES;
+    }
+    const long number = std::strtol(password.GetString(), nullptr, 10);
+    if (number < 1000) {
+        Ask("パスワードは1000～9999の範囲で入力してください。", "エラー", MB_OK);
+        return false;
+    }
+    if (password == loadedPassword) {
+        return true;
+    }
+    CPasswdDLG repeat(m_roots);
+    repeat.m_strPrompt =
+        cfg_dlg_texts::J("パスワードが変更されています。\n確認のためもう一度パスワードを入力してください。");
+    repeat.m_nStoredCode = EncodeCardPassword(static_cast<WORD>(number));
+    repeat.m_hOwnerDialog = GetSafeHwnd();
+    if (repeat.DoModal() != IDOK) {
+        return false;
+    }
+    if (!repeat.CheckPassword()) {
+        Ask("パスワードが間違っています。", "エラー", MB_OK);
+        return false;
+    }
+    return true;
 }

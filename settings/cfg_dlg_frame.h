@@ -52,6 +52,18 @@ protected:
     // What the user is told when the card could not be opened for the reason given: no rights (the
     // dialog stays), or no card (the dialog ends with 2).
     void TellCardNotOpened(const SysError& error);
+    // A message box over the dialog, text and caption in UTF-8; the button chosen.
+    int Ask(const char* utf8Text, const char* utf8Title, UINT type);
+    // The card's recording lists read through the progress dialog's list job with the caller's
+    // card reader; the job's result (1 read, 2 cancelled, 4 closed from outside). After 1 the
+    // lists count as loaded.
+    INT_PTR RunListReadJob();
+    // The backup dialog on the card's recordings for a model; its result. The data path follows
+    // the folder the user ended with.
+    INT_PTR RunBackupDialog(int modelNumber);
+    // A changed password on save: an empty one after a question, otherwise a number of 1000 to
+    // 9999 typed again in the password prompt. False when the save stops (the user was told why).
+    bool ConfirmPassword(const CString& password, const CString& loadedPassword);
 
     HWND m_hOwnerWindow = 0;
     CPlayData* m_pData = nullptr;

@@ -478,6 +478,22 @@ void CQLFNCfgDLG::FillResolutionsUpTo(int id, int res) {
     FillList(id, std::vector<std::string>(kResolutions.begin(), kResolutions.begin() + last + 1));
 }
 
+void CQLFNCfgDLG::SelectVoltage(DWORD tenMillivolts) {
+    const auto found = std::find(kVoltageValues.begin(), kVoltageValues.end(), tenMillivolts);
+    if (found != kVoltageValues.end()) {
+        m_sel[kVoltage] = static_cast<int>(found - kVoltageValues.begin());
+    }
+}
+
+void CQLFNCfgDLG::FillVoltageList() {
+    if (Sel(kVoltageMonitor) == 0) {
+        FillList(kVoltage, std::vector<std::string>(kVoltages.begin(), kVoltages.end()));
+        EnableAll({kVoltage, 20774}, true);
+    } else {
+        Placeholder(kVoltage, 20774);
+    }
+}
+
 int CQLFNCfgDLG::SliderRangeMax(int id) const {
     if (id == kShock) {
         return 15;
@@ -637,12 +653,7 @@ BOOL CQLFNCfgDLG::LoadControls() {
     }
     m_sel[kVoltageMonitor] = m_image.GetBit1At83() != 0 ? 0 : 1;
     if (m_sel[kVoltageMonitor] == 0) {
-        const WORD voltage = m_image.GetWord390();
-        for (std::size_t i = 0; i < kVoltageValues.size(); ++i) {
-            if (kVoltageValues[i] == voltage) {
-                m_sel[kVoltage] = static_cast<int>(i);
-            }
-        }
+        SelectVoltage(m_image.GetWord390());
     }
     m_cardId = m_image.GetText101();
     m_halfWidthId = rec.GetByte69() != 0 ? 1 : 0;
@@ -941,12 +952,7 @@ BOOL CQLFNCfgDLG::LoadControls() {
     FillList(kGyro, {kEnabled[0], kEnabled[1]});
     FillList(kExtension, {kExtensions[0], kExtensions[1], kExtensions[2], kExtensions[3]});
     FillList(kVoltageMonitor, {kEnabled[0], kEnabled[1]});
-    if (m_sel[kVoltageMonitor] == 0) {
-        FillList(kVoltage, std::vector<std::string>(kVoltages.begin(), kVoltages.end()));
-        EnableAll({kVoltage, 20774}, true);
-    } else {
-        Placeholder(kVoltage, 20774);
-    }
+    FillVoltageList();
     FillList(kGSensor, {kEnabled[0], kEnabled[1]});
 
     for (int id : kSliderIds) {

@@ -267,6 +267,10 @@ private:
     void FillModelCombo(int modelNumber);
     // The camera-type list of a camera combo for the model (two or five types).
     void FillCameraTypes(int id, bool fiveTypes);
+    // The detection voltages while the voltage is monitored, else "---"; the choice of a voltage
+    // in units of 10 mV (one not in the list leaves the choice).
+    void FillVoltageList();
+    void SelectVoltage(DWORD tenMillivolts);
     // The resolutions up to and including a resolution.
     void FillResolutionsUpTo(int id, int res);
     // The name of a per-second frame rate shown in the event-frame texts.
@@ -281,6 +285,10 @@ private:
     // The limit code of the current selections, applied, and the event-time list made again.
     void ApplyLimits();
     BYTE CurrentLimitCode() const;
+    // A camera's transmission frame-rate list: "---" when the camera is not sent; on the second
+    // route the user's choice from the camera's own rate (or the unit's lowest) up; on the first
+    // route the camera's own rate, fixed. True when the list is open to a choice.
+    bool FillTransmissionRate(int id, int framesText, bool sent, bool slow, int cameraRate, int lowest);
     // The rule of the automatic-transmission list from the current choices.
     void UpdateKindRule();
     bool IsTelvoBothFirstRoute() const;
@@ -298,12 +306,11 @@ private:
     // --- Save (fn_cfg_dlg_save.cpp) ---
     bool IsUnchanged(const FNSettingWords& words, WORD minutes, CTime time, bool withPassword,
                      bool withExtendedRange) const;
-    bool CheckPassword();
     // Whether the recorded data must be wiped; false when the save stops (or the dialog ended).
     bool DecideWipe(const FNSettingWords& words);
+    // The card's lists read by the list job unless they are; the caller's flag follows. False when
+    // the job did not complete.
     bool EnsureCardLists();
-    // The backup dialog on the card's recordings; the data path follows the folder it chose.
-    INT_PTR RunBackupDialog();
     // The controls' values applied to an image and its sub-blocks (the block names as many as
     // there are): the setting words, the send limit, the voltage, the schedule and (WLM-63) the
     // person detection. A fresh image (of a format) takes every value; the dialog's own copy only
@@ -321,12 +328,14 @@ private:
     bool ShowsRestrictedChoice();
     void ShowUnsupportedModel();
     void ShowRestrictedChoice();
-    // After a format or data delete: the card's settings again, with the wipe flag given, or the
-    // dialog of the card's family when it holds a model of another.
+    // After a format or data delete changed the card: its settings read again (or the dialog ends,
+    // saying so when they cannot be read) and taken by ReopenByFamily.
+    void TakeCardAgain(BYTE deleteOnSave);
+    // The card's settings again, with the wipe flag given, or the dialog of the card's family when
+    // it holds a model of another.
     void ReopenByFamily(BYTE deleteOnSave);
     void SetListsLoaded();
     bool ListsLoaded() const;
-    int Ask(const char* utf8Text, const char* utf8Title, UINT type);
 
     // --- Transmission (fn_cfg_dlg_transmission.cpp) ---
     // After a resolution change: the transmission resolutions of the sent cameras.

@@ -46,6 +46,21 @@ bool CQLFNCfgDLG::ShowsRestrictedChoice() {
                        [](const CClrComboBox& combo) { return combo.ShowsMarkedChoice(); });
 }
 
+void CQLFNCfgDLG::TakeCardAgain(BYTE deleteOnSave) {
+    // With its lists loaded the main window reads the card again itself.
+    if (ListsLoaded()) {
+        EndDialog(IDCANCEL);
+        return;
+    }
+    if (!m_pData->LoadCardFormat(m_pData->GetSourcePath(), true)) {
+        // The card's settings are unknown now; editing the old copy could undo what was done.
+        Ask("SDカードの設定を読み込めませんでした。\n記録設定を終了します。", kTitle, MB_OK);
+        EndDialog(IDCANCEL);
+        return;
+    }
+    ReopenByFamily(deleteOnSave);
+}
+
 void CQLFNCfgDLG::ReopenByFamily(BYTE deleteOnSave) {
     const int model = m_pData->GetModel();
     // A card that now holds a model of another family (or none) is edited by that family's dialog
@@ -124,17 +139,7 @@ void CQLFNCfgDLG::OnBnClickedSdFormat() {
     }
     const INT_PTR result = format.DoModal();
     if (result == IDOK) {
-        if (ListsLoaded()) {
-            EndDialog(IDCANCEL);
-            return;
-        }
-        if (!m_pData->LoadCardFormat(m_pData->GetSourcePath(), true)) {
-            // The card's settings are unknown now; editing the old copy could undo the format.
-            Ask("SDカードの設定を読み込めませんでした。\n記録設定を終了します。", kTitle, MB_OK);
-            EndDialog(IDCANCEL);
-            return;
-        }
-        ReopenByFamily(1);
+        TakeCardAgain(1);
     } else if (result == kResultSourceRemoved) {
         EndDialog(IDCANCEL);
     }
@@ -161,16 +166,7 @@ void CQLFNCfgDLG::OnBnClickedDataDelete() {
     erase.m_nSubBlocks = m_pData->GetRawCard().GetSubBlockCount();
     const INT_PTR result = erase.DoModal();
     if (result == IDOK) {
-        if (ListsLoaded()) {
-            EndDialog(IDCANCEL);
-            return;
-        }
-        if (!m_pData->LoadCardFormat(m_pData->GetSourcePath(), true)) {
-            Ask("SDカードの設定を読み込めませんでした。\n記録設定を終了します。", kTitle, MB_OK);
-            EndDialog(IDCANCEL);
-            return;
-        }
-        ReopenByFamily(erase.m_bWiped);
+        TakeCardAgain(erase.m_bWiped);
     } else if (result == kResultSourceRemoved) {
         EndDialog(IDCANCEL);
     }
@@ -185,9 +181,7 @@ void CQLFNCfgDLG::OnBnClickedBackup() {
         return;
     }
     if (!ListsLoaded()) {
-        auto* reader = static_cast<CCardReader*>(m_pCallerB);
-        std::unique_ptr<IDctReferenceSource> source = MakePlayDataReferenceSource(*m_pData, reader);
-        const INT_PTR read = source->ReadRecordingLists();
+        const INT_PTR read = RunListReadJob();
         if (read == kJobClosedFromOutside) {
             EndDialog(IDCANCEL);
             return;
@@ -199,7 +193,7 @@ void CQLFNCfgDLG::OnBnClickedBackup() {
         SetListsLoaded();
     }
     const CString folder = m_strDataPath;
-    const INT_PTR result = RunBackupDialog();
+    const INT_PTR result = RunBackupDialog(m_nModelNumber);
     if (result == kResultSourceRemoved) {
         EndDialog(IDCANCEL);
     } else if (result != IDOK) {

@@ -15,13 +15,6 @@ using namespace fn_items;
 
 namespace {
 
-constexpr int kA = 0;
-constexpr int kB = 1;
-constexpr int kC = 2;
-constexpr int kD = 3;
-constexpr int kE = 4;
-constexpr int kF = 5;
-
 // The factory option words of a model: A..F, sensitivity, gyro and voltage words.
 struct FactoryWords {
     std::array<DWORD, 6> w;
@@ -101,11 +94,7 @@ void CQLFNCfgDLG::SetControlsFromOptionWords(int entry) {
     Sel(kAccSwitch) = Bits(w[kF], 14, 1) == 0 ? 1 : 0;
     Sel(kUnit) = Bits(w[kC], 0, 1) != 0 ? 0 : std::min(static_cast<int>(Bits(w[kF], 8, 3)), 3);
     Sel(kVoltageMonitor) = static_cast<int>(m_optionWords.voltage & 1);
-    for (std::size_t i = 0; i < kVoltageValues.size(); ++i) {
-        if (kVoltageValues[i] == (m_optionWords.voltage >> 16)) {
-            Sel(kVoltage) = static_cast<int>(i);
-        }
-    }
+    SelectVoltage(m_optionWords.voltage >> 16);
     const DWORD g = m_optionWords.sensitivity;
     m_slider[kShock] = static_cast<int>(Bits(g, 4, 4));
     m_slider[kStart] = static_cast<int>(Bits(g, 8, 4));
@@ -203,12 +192,7 @@ void CQLFNCfgDLG::OnBnClickedDefaults() {
     m_gSensorMode = Sel(kGSensor) == 0 ? 3 : 0;
     m_gyroMode = Sel(kGyro) == 0 ? 1 : 0;
     SetSliderTexts();
-    if (Sel(kVoltageMonitor) == 0) {
-        FillList(kVoltage, std::vector<std::string>(kVoltages.begin(), kVoltages.end()));
-        EnableAll({kVoltage, 20774}, true);
-    } else {
-        Placeholder(kVoltage, 20774);
-    }
+    FillVoltageList();
     const bool mainBit = Bits(m_optionWords.w[kA], 31, 1) != 0;
     const bool subBit = Bits(m_optionWords.w[kB], 27, 1) != 0;
     SetChecked(kIdcOutputSub, subBit && !mainBit);

@@ -12,14 +12,6 @@ using namespace fn_items;
 
 namespace {
 
-// Option words A..F.
-constexpr int kA = 0;
-constexpr int kB = 1;
-constexpr int kC = 2;
-constexpr int kD = 3;
-constexpr int kE = 4;
-constexpr int kF = 5;
-
 // A sub resolution kept in option word B: a selection, or the resolution code the packed word
 // holds (5 for 1536x1080); both agree for the others.
 int ResolutionOfKept(DWORD kept) {
@@ -341,17 +333,10 @@ void CQLFNCfgDLG::OnCbnSelchangeVoltageMonitor() {
         if (CComboBox* list = Combo(kVoltage); list != nullptr && list->GetCount() == 8) {
             m_optionWords.voltage = (m_optionWords.voltage & 0xFFFF) | kept << 16;
         }
-        Placeholder(kVoltage, 20774);
     } else {
-        FillList(kVoltage, std::vector<std::string>(kVoltages.begin(), kVoltages.end()));
-        const WORD kept = static_cast<WORD>(m_optionWords.voltage >> 16);
-        for (std::size_t i = 0; i < kVoltageValues.size(); ++i) {
-            if (kVoltageValues[i] == kept) {
-                Sel(kVoltage) = static_cast<int>(i);
-            }
-        }
-        EnableAll({kVoltage, 20774}, true);
+        SelectVoltage(m_optionWords.voltage >> 16);
     }
+    FillVoltageList();
     RestoreModelSelection();
     WriteControls();
 }

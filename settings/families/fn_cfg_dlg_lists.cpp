@@ -122,33 +122,12 @@ BOOL CQLFNCfgDLG::ApplyFrameRateLimit(BYTE code) {
     }
 
     // The main camera's transmission rate.
-    CClrComboBox* sendMain = ColourCombo(kSendMainRate);
-    if (unit && SendsVideo(kind) && cameras != 1) {
-        FillRateList(kSendMainRate, IsOdd(kind) && method != 1);
-        if (route == 1) {
-            if (sendMain != nullptr) {
-                sendMain->m_limit = std::max(mainIdx, lowest);
-                sendMain->m_rule = RuleOfRate(mainIdx);
-            }
-            EnableCtl(kSendMainRate, true);
-            SetTextUtf8(kIdcSendMainEventFrames, EventFrameText(Sel(kSendMainRate)));
-        } else {
-            Sel(kSendMainRate) = mainIdx;
-            EnableCtl(kSendMainRate, false);
-            if (sendMain != nullptr) {
-                sendMain->m_limit = 0;
-            }
-            SetTextUtf8(kIdcSendMainEventFrames, EventFrameText(mainIdx));
-        }
-    } else {
-        Placeholder(kSendMainRate);
-        SetTextUtf8(kIdcSendMainEventFrames, kPlaceholder);
-    }
-    const bool sendMainOn = GetDlgItem(kSendMainRate) != nullptr && GetDlgItem(kSendMainRate)->IsWindowEnabled();
+    const bool sendMainOn = FillTransmissionRate(kSendMainRate, kIdcSendMainEventFrames,
+                                                 unit && SendsVideo(kind) && cameras != 1,
+                                                 IsOdd(kind) && method != 1, mainIdx, lowest);
     EnableAll({20726, 20727}, sendMainOn);
 
     // The sub camera's rate and its transmission rate.
-    CClrComboBox* sendSub = ColourCombo(kSendSubRate);
     if (!subOn) {
         Placeholder(kSubRate);
         EnableAll({20502, 20503}, false);
@@ -166,28 +145,33 @@ BOOL CQLFNCfgDLG::ApplyFrameRateLimit(BYTE code) {
         sub->m_rule = RuleOfRate(mainIdx);
     }
     SetTextUtf8(kIdcSubEventFrames, EventFrameText(subIdx));
-    if (unit && SendsVideo(kind) && cameras != 0) {
-        FillRateList(kSendSubRate, IsOdd(kind));
-        if (route == 1) {
-            if (sendSub != nullptr) {
-                sendSub->m_limit = std::max(subIdx, lowest);
-                sendSub->m_rule = RuleOfRate(subIdx);
-            }
-            EnableCtl(kSendSubRate, true);
-            SetTextUtf8(kIdcSendSubEventFrames, EventFrameText(Sel(kSendSubRate)));
-        } else {
-            Sel(kSendSubRate) = subIdx;
-            EnableCtl(kSendSubRate, false);
-            SetTextUtf8(kIdcSendSubEventFrames, EventFrameText(subIdx));
-        }
-    } else {
-        Placeholder(kSendSubRate);
-        SetTextUtf8(kIdcSendSubEventFrames, kPlaceholder);
-    }
-    const bool sendSubOn = GetDlgItem(kSendSubRate) != nullptr && GetDlgItem(kSendSubRate)->IsWindowEnabled();
+    const bool sendSubOn = FillTransmissionRate(kSendSubRate, kIdcSendSubEventFrames,
+                                                unit && SendsVideo(kind) && cameras != 0, IsOdd(kind), subIdx, lowest);
     EnableAll({20733, 20734}, sendSubOn);
     EnableAll({kSubRate, 20502, 20503}, true);
     return TRUE;
+}
+
+bool CQLFNCfgDLG::FillTransmissionRate(int id, int framesText, bool sent, bool slow, int cameraRate, int lowest) {
+    if (!sent) {
+        Placeholder(id);
+        SetTextUtf8(framesText, kPlaceholder);
+        return false;
+    }
+    FillRateList(id, slow);
+    CClrComboBox* combo = ColourCombo(id);
+    if (Sel(kRoute) == 1) {
+        combo->m_limit = std::max(cameraRate, lowest);
+        combo->m_rule = RuleOfRate(cameraRate);
+        EnableCtl(id, true);
+        SetTextUtf8(framesText, EventFrameText(Sel(id)));
+        return true;
+    }
+    Sel(id) = cameraRate;
+    combo->m_limit = 0;
+    EnableCtl(id, false);
+    SetTextUtf8(framesText, EventFrameText(cameraRate));
+    return false;
 }
 
 BOOL CQLFNCfgDLG::FillEventTimeList(int method, int mainRes, int mainRate, int subCamera, int unit) {

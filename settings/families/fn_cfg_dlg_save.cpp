@@ -4,20 +4,15 @@
 // side files of the card's config folder.
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
-#include "backup/backup_dlg.h"
-#include "cardformat/card_password.h"
 #include "cardformat/dialog_model_table.h"
 #include "loading/physical_drive.h"
 #include "playback/play_data.h"
-#include "playback/progress_job_setup.h"
 #include "settings/cfg_side_files.h"
 #include "settings/families/fn_cfg_dlg.h"
 #include "settings/families/fn_cfg_items.h"
 #include "settings/ql_cfg_dlg_texts.h"
-#include "settings/passwd_dlg.h"
 #include "settings/sd_fmt_dlg.h"
 
-#include <cstdlib>
 #include <string>
 
 using namespace cfg_dlg_texts;
@@ -38,10 +33,6 @@ int ModelOfFNEntry(int entry) {
 }
 
 } // namespace
-
-int CQLFNCfgDLG::Ask(const char* utf8Text, const char* utf8Title, UINT type) {
-    return MessageBox(J(utf8Text), J(utf8Title), type);
-}
 
 bool CQLFNCfgDLG::DetectionValuesChanged() const {
     const DctDetectionValues& a = m_workDetectionValues;
@@ -92,7 +83,7 @@ void CQLFNCfgDLG::OnBnClickedSaveToCard() {
         EndDialog(IDOK);
         return;
     }
-    if (!CheckPassword()) {
+    if (!ConfirmPassword(m_password, m_loadedPassword)) {
         return;
     }
     if (m_cardId.GetLength() > 24) {
@@ -136,62 +127,15 @@ void CQLFNCfgDLG::OnBnClickedSaveToCard() {
     EndDialog(IDOK);
 }
 
-bool CQLFNCfgDLG::CheckPassword() {
-    if (m_password.IsEmpty()) {
-        return m_loadedPassword.IsEmpty() ||
-               Ask("パスワードがクリアされます。\nよろしいですか？", "パスワード", MB_YESNO) == IDYES;
-    }
-    const long number = std::strtol(m_password.GetString(), nullptr, 10);
-    if (number < 1000) {
-        Ask("パスワードは1000～9999の範囲で入力してください。", "エラー", MB_OK);
-        return false;
-    }
-    if (m_password == m_loadedPassword) {
-        return true;
-    }
-    CPasswdDLG repeat(m_roots);
-    repeat.m_strPrompt = J("パスワードが変更されています。\n確認のためもう一度パスワードを入力してください。");
-    repeat.m_nStoredCode = EncodeCardPassword(static_cast<WORD>(number));
-    repeat.m_hOwnerDialog = GetSafeHwnd();
-    if (repeat.DoModal() != IDOK) {
-        return false;
-    }
-    if (!repeat.CheckPassword()) {
-        Ask("パスワードが間違っています。", "エラー", MB_OK);
-        return false;
-    }
-    return true;
-}
-
 bool CQLFNCfgDLG::EnsureCardLists() {
     if (ListsLoaded()) {
         return true;
     }
-    auto* reader = static_cast<CCardReader*>(m_pCallerB);
-    if (m_pData == nullptr || reader == nullptr) {
-        return false;
-    }
-    CComProgDLG progress;
-    CProgressJobOwner<CPlayData> owner(*m_pData);
-    ApplyJobSetup(progress, owner, CProgressJobSetup::SetupListReadJob(*m_pData, CPlayData::kFamilyRaw, *reader));
-    if (progress.DoModal() != IDOK) {
+    if (RunListReadJob() != IDOK) {
         return false;
     }
     SetListsLoaded();
     return true;
-}
-
-INT_PTR CQLFNCfgDLG::RunBackupDialog() {
-    CBackupDLG backup;
-    backup.m_nFamily = CPlayData::kFamilyRaw;
-    backup.m_nModel = m_pData->GetModel();
-    backup.m_strDestination = m_strDataPath;
-    backup.m_pData = m_pData;
-    backup.m_pReader = static_cast<CCardReader*>(m_pCallerB);
-    backup.m_roots = m_roots;
-    const INT_PTR result = backup.DoModal();
-    m_strDataPath = backup.m_strDestination;
-    return result;
 }
 
 bool CQLFNCfgDLG::DecideWipe(const FNSettingWords& words) {
@@ -228,7 +172,7 @@ bool CQLFNCfgDLG::DecideWipe(const FNSettingWords& words) {
         if (!EnsureCardLists()) {
             return false;
         }
-        if (RunBackupDialog() != IDOK) {
+        if (RunBackupDialog(m_pData->GetModel()) != IDOK) {
             Ask("バックアップは作成されませんでした。", kTitle, MB_OK);
         }
     }

@@ -11,12 +11,6 @@ using namespace fn_items;
 
 namespace {
 
-constexpr int kA = 0;
-constexpr int kC = 2;
-constexpr int kD = 3;
-constexpr int kE = 4;
-constexpr int kF = 5;
-
 bool SendsVideo(int kind) {
     return kind != 0 && kind != 4;
 }

@@ -63,6 +63,15 @@ inline constexpr std::array<const char*, 8> kVoltages = {"11.6V", "11.8V", "12.0
 inline constexpr std::array<WORD, 8> kVoltageValues = {1160, 1180, 1200, 1220, 2360, 2380, 2400, 2420};
 inline constexpr const char* kPlaceholder = "---";
 
+// The option words A..F that keep the choices of emptied controls, in the layout of the setting
+// words w1..w6.
+inline constexpr int kA = 0;
+inline constexpr int kB = 1;
+inline constexpr int kC = 2;
+inline constexpr int kD = 3;
+inline constexpr int kE = 4;
+inline constexpr int kF = 5;
+
 // The message of a save, format or delete that a red (forbidden) choice refuses.
 inline constexpr const char* kRestricted = "制限により設定できない項目があります。設定を確認してください。";
 

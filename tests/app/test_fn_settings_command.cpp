@@ -17,11 +17,9 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -95,52 +93,6 @@ struct Wlm63Card {
     FNCard card;
     std::string copy;
 };
-
-// The data extents of a sparse file, as [begin, end) byte ranges.
-std::vector<std::pair<off_t, off_t>> DataExtents(const std::string& path) {
-    std::vector<std::pair<off_t, off_t>> extents;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    off_t at = 0;
-    while (at < size) {
-        const off_t data = ::lseek(fd, at, SEEK_DATA);
-        if (data < 0) {
-            break;
-        }
-        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        extents.emplace_back(data, hole);
-        at = hole;
-    }
-    ::close(fd);
-    return extents;
-}
-
-// The sectors in which two images differ, looking at every data extent of either.
-std::set<std::uint64_t> DifferingSectors(const std::string& a, const std::string& b) {
-    std::vector<std::pair<off_t, off_t>> extents = DataExtents(a);
-    for (const auto& extent : DataExtents(b)) {
-        extents.push_back(extent);
-    }
-    std::set<std::uint64_t> differing;
-    const int fa = ::open(a.c_str(), O_RDONLY);
-    const int fb = ::open(b.c_str(), O_RDONLY);
-    std::array<char, 512> sa{};
-    std::array<char, 512> sb{};
-    for (const auto& [begin, end] : extents) {
-        for (off_t at = begin / 512 * 512; at < end; at += 512) {
-            sa.fill(0);
-            sb.fill(0);
-            const bool readA = ::pread(fa, sa.data(), sa.size(), at) >= 0;
-            const bool readB = ::pread(fb, sb.data(), sb.size(), at) >= 0;
-            if (!readA || !readB || sa != sb) {
-                differing.insert(static_cast<std::uint64_t>(at / 512));
-            }
-        }
-    }
-    ::close(fa);
-    ::close(fb);
-    return differing;
-}
 
 class FNSettingsCommand : public test_open::OpenWindowTest {
 protected:
@@ -218,7 +170,7 @@ TEST_F(FNSettingsCommand, A32GBWLM63CardIsSavedThroughTheCommand) {
 
     // Outside the FAT partition only the old extra area (zeroed) and the management sets changed.
     std::set<std::uint64_t> outside;
-    for (std::uint64_t s : DifferingSectors(made.copy, made.Path())) {
+    for (std::uint64_t s : fixtures::DifferingSectors(made.copy, made.Path())) {
         if (s >= p) {
             outside.insert(s);
         }
@@ -355,7 +307,7 @@ TEST_F(FNSettingsCommand, ACardThatCannotTakeTheSaveStaysAsItWas) {
         ::chmod(made.Path().c_str(), 0644);
         EXPECT_EQ(opened, c.message.has_value());
         EXPECT_EQ(stillOpen, c.message.has_value());
-        EXPECT_TRUE(DifferingSectors(made.copy, made.Path()).empty());
+        EXPECT_TRUE(fixtures::DifferingSectors(made.copy, made.Path()).empty());
     }
 }
 

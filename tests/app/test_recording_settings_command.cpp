@@ -20,7 +20,6 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -85,52 +84,6 @@ std::uint32_t AreaFirst(const std::string& path) {
 std::uint32_t AreaLast(const std::string& path) {
     const Bytes mbr = fixtures::ReadImageSector(path, 0);
     return fixtures::PeekU32(mbr, 462 + 8) + fixtures::PeekU32(mbr, 462 + 12) - 1;
-}
-
-// The data extents of a sparse file, as [begin, end) byte ranges.
-std::vector<std::pair<off_t, off_t>> DataExtents(const std::string& path) {
-    std::vector<std::pair<off_t, off_t>> extents;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    off_t at = 0;
-    while (at < size) {
-        const off_t data = ::lseek(fd, at, SEEK_DATA);
-        if (data < 0) {
-            break;
-        }
-        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        extents.emplace_back(data, hole);
-        at = hole;
-    }
-    ::close(fd);
-    return extents;
-}
-
-// The sectors in which two images differ, looking at every data extent of either.
-std::set<std::uint64_t> DifferingSectors(const std::string& a, const std::string& b) {
-    std::vector<std::pair<off_t, off_t>> extents = DataExtents(a);
-    for (const auto& extent : DataExtents(b)) {
-        extents.push_back(extent);
-    }
-    std::set<std::uint64_t> differing;
-    const int fa = ::open(a.c_str(), O_RDONLY);
-    const int fb = ::open(b.c_str(), O_RDONLY);
-    std::array<char, 512> sa{};
-    std::array<char, 512> sb{};
-    for (const auto& [begin, end] : extents) {
-        for (off_t at = begin / 512 * 512; at < end; at += 512) {
-            sa.fill(0);
-            sb.fill(0);
-            const bool readA = ::pread(fa, sa.data(), sa.size(), at) >= 0;
-            const bool readB = ::pread(fb, sb.data(), sb.size(), at) >= 0;
-            if (!readA || !readB || sa != sb) {
-                differing.insert(static_cast<std::uint64_t>(at / 512));
-            }
-        }
-    }
-    ::close(fa);
-    ::close(fb);
-    return differing;
 }
 
 void Choose(CDialog& dlg, int id, int index) {
@@ -203,7 +156,7 @@ TEST_F(RecordingSettingsCommand, A32GBCardOfVT26IsSavedThroughTheCommand) {
     ASSERT_TRUE(opened);
     EXPECT_FALSE(stillOpen);
 
-    EXPECT_EQ(DifferingSectors(original, image), (std::set<std::uint64_t>{first, last}));
+    EXPECT_EQ(fixtures::DifferingSectors(original, image), (std::set<std::uint64_t>{first, last}));
     const Bytes primary = fixtures::ReadImageSector(image, first);
     EXPECT_EQ(fixtures::ReadImageSector(image, last), primary);
     const auto sum =
@@ -265,7 +218,7 @@ TEST_F(RecordingSettingsCommand, AWriteProtectedCardStaysAsItWas) {
     });
     ::chmod(image.c_str(), 0644);
     EXPECT_TRUE(stillOpen);
-    EXPECT_TRUE(DifferingSectors(original, image).empty());
+    EXPECT_TRUE(fixtures::DifferingSectors(original, image).empty());
 }
 
 // The mirror lies past the end of an image cut short after the dialog loaded the card: the

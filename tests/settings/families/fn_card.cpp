@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -392,25 +391,15 @@ bool Visible(CDialog& dlg, int id) {
 }
 
 std::uint64_t FileSystemStart(const FNCard& card) {
-    return fixtures::PeekU32(card.Sector(0), 446 + 8);
+    return settings_test::FileSystemStartOf(card.card.path());
 }
 
 std::optional<std::string> ConfigFile(const FNCard& card, const std::string& name) {
-    const fixtures::ToolRun run =
-        fixtures::RunMtools("mtype", card.card.path(), FileSystemStart(card), "::/config/" + name);
-    if (run.exitCode != 0) {
-        return std::nullopt;
-    }
-    return run.output;
+    return settings_test::CardConfigFile(card.card.path(), name);
 }
 
 void PutConfigFile(const FNCard& card, const std::string& name, const std::string& bytes) {
-    const std::string local = card.dir.file("upload");
-    std::ofstream(local, std::ios::binary) << bytes;
-    fixtures::RunMtools("mmd", card.card.path(), FileSystemStart(card), "::/config");
-    const fixtures::ToolRun run = fixtures::RunMtools("mcopy", card.card.path(), FileSystemStart(card),
-                                                      fixtures::ShellQuote(local) + " ::/config/" + name);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    settings_test::PutCardConfigFile(card.card.path(), card.dir.path(), name, bytes);
 }
 
 } // namespace fn_test

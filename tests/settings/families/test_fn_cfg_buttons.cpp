@@ -33,24 +33,6 @@ protected:
     FNCfgButtons() { test_progress::EnsureQtApplication(); }
 };
 
-// A family's dialog standing in for the one the factory runs; it keeps what it was launched with.
-class CapturedFamily {
-public:
-    explicit CapturedFamily(CfgFamily family) : family_(family) {
-        RegisterCfgFamilyDialog(family_, [this](const CfgLaunch& launch) {
-            launches.push_back(launch);
-            return static_cast<INT_PTR>(IDCANCEL);
-        });
-    }
-    ~CapturedFamily() { RegisterCfgFamilyDialog(family_, nullptr); }
-    CapturedFamily(const CapturedFamily&) = delete;
-    CapturedFamily& operator=(const CapturedFamily&) = delete;
-    std::vector<CfgLaunch> launches;
-
-private:
-    CfgFamily family_;
-};
-
 // Writes the management area of another card of the same size into card, as a format for
 // another model would have left it.
 void Reformat(FNCard& card, const FNSettings& settings, std::uint8_t subBlocks) {

@@ -553,12 +553,9 @@ TEST_F(FNCfgHandlers, ModelChangeWithinTheFamily) {
 }
 
 TEST_F(FNCfgHandlers, ModelChangeToAnotherFamilyHandsOverAndNoModelIsSaid) {
-    std::vector<CfgLaunch> launches;
-    RegisterCfgFamilyDialog(CfgFamily::mc, [&](const CfgLaunch& launch) {
-        launches.push_back(launch);
-        return static_cast<INT_PTR>(IDCANCEL);
-    });
     {
+        CapturedFamily mc(CfgFamily::mc);
+        const std::vector<CfgLaunch>& launches = mc.launches;
         FNCard card(FNSettings{});
         AnsweringPresenter prompts;
         D dlg;
@@ -573,7 +570,6 @@ TEST_F(FNCfgHandlers, ModelChangeToAnotherFamilyHandsOverAndNoModelIsSaid) {
         EXPECT_EQ(launches[0].modelNumber, 19);
         EXPECT_EQ(launches[0].data, &card.data);
     }
-    RegisterCfgFamilyDialog(CfgFamily::mc, nullptr);
 
     // No model offered: the change is refused with the unsupported-model message.
     FNCard card(FNSettings{});
