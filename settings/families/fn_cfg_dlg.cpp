@@ -3,6 +3,7 @@
 #include "settings/families/fn_cfg_dlg.h"
 
 #include "cardformat/dialog_model_table.h"
+#include "cardformat/packed_word_codes.h"
 #include "loading/card_config_files.h"
 #include "loading/management_area.h"
 #include "platform/core/app_messages.h"
@@ -22,8 +23,8 @@ using namespace fn_items;
 
 namespace {
 
-constexpr std::array<int, 6> kColourComboIds = {CQLFNCfgDLG::kMainRate,  CQLFNCfgDLG::kSubRate,
-                                                CQLFNCfgDLG::kEventTime, CQLFNCfgDLG::kKind,
+constexpr std::array<int, 6> kColourComboIds = {CQLFNCfgDLG::kMainRate,     CQLFNCfgDLG::kSubRate,
+                                                CQLFNCfgDLG::kEventTime,    CQLFNCfgDLG::kKind,
                                                 CQLFNCfgDLG::kSendMainRate, CQLFNCfgDLG::kSendSubRate};
 constexpr std::array<int, 5> kSliderIds = {CQLFNCfgDLG::kShock, CQLFNCfgDLG::kStart, CQLFNCfgDLG::kSteering,
                                            CQLFNCfgDLG::kSharpTurn, CQLFNCfgDLG::kBraking};
@@ -31,17 +32,17 @@ constexpr std::array<int, 5> kSliderIds = {CQLFNCfgDLG::kShock, CQLFNCfgDLG::kSt
 constexpr std::array<int, 4> kRateCombos = {CQLFNCfgDLG::kMainRate, CQLFNCfgDLG::kSubRate,
                                             CQLFNCfgDLG::kSendMainRate, CQLFNCfgDLG::kSendSubRate};
 constexpr std::array<int, 33> kIndexCombos = {
-    CQLFNCfgDLG::kMethod,       CQLFNCfgDLG::kMainRes,       CQLFNCfgDLG::kMainCamera,
-    CQLFNCfgDLG::kSubCamera,    CQLFNCfgDLG::kSubRes,        CQLFNCfgDLG::kSubCameraType,
-    CQLFNCfgDLG::kEventTime,    CQLFNCfgDLG::kAudio,         CQLFNCfgDLG::kHistoryTime,
-    CQLFNCfgDLG::kHistoryRate,  CQLFNCfgDLG::kSplit,         CQLFNCfgDLG::kOwContinuous,
-    CQLFNCfgDLG::kOwEvent,      CQLFNCfgDLG::kOwHistory,     CQLFNCfgDLG::kGSensor,
-    CQLFNCfgDLG::kGyro,         CQLFNCfgDLG::kAccSwitch,     CQLFNCfgDLG::kUnit,
-    CQLFNCfgDLG::kRoute,        CQLFNCfgDLG::kSendMethod,    CQLFNCfgDLG::kKind,
-    CQLFNCfgDLG::kSendAudio,    CQLFNCfgDLG::kSendMainRes,   CQLFNCfgDLG::kSendCameras,
-    CQLFNCfgDLG::kSendSubRes,   CQLFNCfgDLG::kVolume,        CQLFNCfgDLG::kExtension,
-    CQLFNCfgDLG::kOsd,          CQLFNCfgDLG::kOutput,        CQLFNCfgDLG::kModel,
-    CQLFNCfgDLG::kSendLimit,    CQLFNCfgDLG::kVoltageMonitor, CQLFNCfgDLG::kVoltage};
+    CQLFNCfgDLG::kMethod,      CQLFNCfgDLG::kMainRes,        CQLFNCfgDLG::kMainCamera,
+    CQLFNCfgDLG::kSubCamera,   CQLFNCfgDLG::kSubRes,         CQLFNCfgDLG::kSubCameraType,
+    CQLFNCfgDLG::kEventTime,   CQLFNCfgDLG::kAudio,          CQLFNCfgDLG::kHistoryTime,
+    CQLFNCfgDLG::kHistoryRate, CQLFNCfgDLG::kSplit,          CQLFNCfgDLG::kOwContinuous,
+    CQLFNCfgDLG::kOwEvent,     CQLFNCfgDLG::kOwHistory,      CQLFNCfgDLG::kGSensor,
+    CQLFNCfgDLG::kGyro,        CQLFNCfgDLG::kAccSwitch,      CQLFNCfgDLG::kUnit,
+    CQLFNCfgDLG::kRoute,       CQLFNCfgDLG::kSendMethod,     CQLFNCfgDLG::kKind,
+    CQLFNCfgDLG::kSendAudio,   CQLFNCfgDLG::kSendMainRes,    CQLFNCfgDLG::kSendCameras,
+    CQLFNCfgDLG::kSendSubRes,  CQLFNCfgDLG::kVolume,         CQLFNCfgDLG::kExtension,
+    CQLFNCfgDLG::kOsd,         CQLFNCfgDLG::kOutput,         CQLFNCfgDLG::kModel,
+    CQLFNCfgDLG::kSendLimit,   CQLFNCfgDLG::kVoltageMonitor, CQLFNCfgDLG::kVoltage};
 
 // The lowest allowed frame-rate index of the units with a table of their own (Wivo-1, whose
 // table Wivo-2 shares, and Telvo-1), by route, group, response, sent cameras and resolution
@@ -125,9 +126,11 @@ int CameraTypeOfCode(BYTE code) {
 int EventTimeOf(WORD preCount, WORD preRate, WORD postCount, WORD postRate) {
     const int before = preRate == 0 ? preCount : preCount / preRate;
     const int after = postRate == 0 ? postCount : postCount / postRate;
-    for (std::size_t i = 1; i < kEventSeconds.size(); ++i) {
-        if (kEventSeconds[i][0] == before && kEventSeconds[i][1] == after) {
-            return static_cast<int>(i);
+    // The items are the event time codes of the recorder's settings.
+    for (DWORD code = 1; code < kEventTimes.size(); ++code) {
+        const EventSeconds seconds = DecodeEventTimeCode(code);
+        if (seconds.before == before && seconds.after == after) {
+            return static_cast<int>(code);
         }
     }
     return 0;
@@ -207,10 +210,10 @@ CQLFNCfgDLG::~CQLFNCfgDLG() {
 }
 
 BOOL CQLFNCfgDLG::SetLaunchParameters(CPlayData* data, BYTE* listsLoaded, BYTE launchFlag, int modelNumber,
-                                      DWORD allowedMask, const CString& dataPath, BYTE readOnly, WORD frameIndex,
-                                      void* callerA, void* callerB) {
-    CCfgDlgFrame::SetLaunchParameters(data, listsLoaded != nullptr ? *listsLoaded : 0, modelNumber, allowedMask,
-                                      dataPath, readOnly, callerA, callerB);
+                                      DWORD allowedMask, const CString& dataPath, BYTE readOnly,
+                                      WORD frameIndex, void* callerA, void* callerB) {
+    CCfgDlgFrame::SetLaunchParameters(data, listsLoaded != nullptr ? *listsLoaded : 0, modelNumber,
+                                      allowedMask, dataPath, readOnly, callerA, callerB);
     m_pListsLoadedFlag = listsLoaded;
     m_launchFlag = launchFlag;
     m_frameIndex = frameIndex;
@@ -478,6 +481,22 @@ void CQLFNCfgDLG::FillResolutionsUpTo(int id, int res) {
     FillList(id, std::vector<std::string>(kResolutions.begin(), kResolutions.begin() + last + 1));
 }
 
+void CQLFNCfgDLG::FillHistoryLists(bool offerNone) {
+    if (offerNone) {
+        FillList(kHistoryTime, {kHistoryTimes[0], kHistoryTimes[1], kHistoryTimes[2], kPlaceholder});
+    } else {
+        FillList(kHistoryTime, {kHistoryTimes[0], kHistoryTimes[1], kHistoryTimes[2]});
+    }
+    if (Sel(kHistoryTime) == 3) {
+        Placeholder(kHistoryRate, 20309);
+        Placeholder(kOwHistory, 20312);
+    } else {
+        FillList(kHistoryRate, {kHistoryRates[0], kHistoryRates[1]});
+        FillList(kOwHistory, {kOnOff[0], kOnOff[1]});
+        EnableAll({kHistoryRate, 20309, kOwHistory, 20312}, true);
+    }
+}
+
 void CQLFNCfgDLG::SelectVoltage(DWORD tenMillivolts) {
     const auto found = std::find(kVoltageValues.begin(), kVoltageValues.end(), tenMillivolts);
     if (found != kVoltageValues.end()) {
@@ -527,7 +546,8 @@ void CQLFNCfgDLG::SetSliderTexts() {
 void CQLFNCfgDLG::EnableSensitivityControls() {
     const bool gOn = Sel(kGSensor) == 0;
     const bool gyroOn = Sel(kGyro) == 0;
-    EnableAll({kShock, kStart, kSteering, kBraking, 20405, 20411, 20406, 20412, 20407, 20413, 20409, 20415}, gOn);
+    EnableAll({kShock, kStart, kSteering, kBraking, 20405, 20411, 20406, 20412, 20407, 20413, 20409, 20415},
+              gOn);
     EnableAll({kSharpTurn, 20408, 20414}, gyroOn);
     EnableAll({kEndLabelSensitive, kEndLabelDull}, gOn || gyroOn);
     EnableCtl(kIdcExtendedRange, gOn || gyroOn);
@@ -597,18 +617,19 @@ BOOL CQLFNCfgDLG::LoadControls() {
     const BYTE kinds = rec.GetByte(CRecSettings::kRecordingKinds);
     m_sel[kMethod] = kinds == 1 ? 0 : (kinds == 2 ? 1 : 2);
     m_sel[kMainRes] = ResolutionOfSize(rec.GetByte(CRecSettings::kContinuousSize));
-    m_sel[kMainRate] =
-        RateIndex(rec.GetByte(CRecSettings::kContinuousRateUnit), rec.GetWord(CRecSettings::kContinuousFrameRate));
+    m_sel[kMainRate] = RateIndex(rec.GetByte(CRecSettings::kContinuousRateUnit),
+                                 rec.GetWord(CRecSettings::kContinuousFrameRate));
     m_sel[kMainCamera] = CameraTypeOfCode(rec.GetByte(CRecSettings::kByte50));
-    m_sel[kEventTime] = EventTimeOf(m_image.GetWord46(), m_image.GetWord44(), m_image.GetWord54(),
-                                    m_image.GetWord52());
+    m_sel[kEventTime] =
+        EventTimeOf(m_image.GetWord46(), m_image.GetWord44(), m_image.GetWord54(), m_image.GetWord52());
     m_sel[kAudio] = rec.GetByte(CRecSettings::kAudio) == 1 ? 0 : 1;
     const BYTE periodClass = m_image.GetRecordablePeriodClass();
     m_sel[kHistoryTime] = periodClass == 3 ? 3 : (periodClass == 5 ? 1 : (periodClass == 6 ? 2 : 0));
     m_sel[kHistoryRate] =
         m_image.GetValue(FormatField::logRateUnit) == 0 && m_image.GetWord143() == 1 ? 1 : 0;
     m_sel[kSplit] =
-        m_image.GetValue(FormatField::option148) == 2 && m_image.GetValue(FormatField::option149) == 2 ? 1 : 0;
+        m_image.GetValue(FormatField::option148) == 2 && m_image.GetValue(FormatField::option149) == 2 ? 1
+                                                                                                       : 0;
     m_sel[kOwContinuous] = (m_image.GetByte57() & 0x3) == 1 ? 1 : 0;
     m_sel[kOwEvent] = (m_image.GetByte58() & 0x3) == 1 ? 1 : 0;
     m_sel[kOwHistory] = (m_image.GetByte59() & 0x3) == 1 ? 1 : 0;
@@ -772,7 +793,8 @@ BOOL CQLFNCfgDLG::LoadControls() {
     m_sel[kRoute] = route;
     const BYTE sendUnit = static_cast<BYTE>(m_image.GetValue(FormatField::option161));
     const auto sendRate = static_cast<WORD>(m_image.GetValue(FormatField::option162));
-    m_sel[kSendMainRate] = sendUnit != 2 && sendUnit != 3 && sendRate == 0 ? 3 : RateIndex(sendUnit, sendRate);
+    m_sel[kSendMainRate] =
+        sendUnit != 2 && sendUnit != 3 && sendRate == 0 ? 3 : RateIndex(sendUnit, sendRate);
     if (!unit || route == 0 || m_sel[kSendCameras] == 1) {
         m_sel[kSendMainRate] = 0;
     }
@@ -785,8 +807,8 @@ BOOL CQLFNCfgDLG::LoadControls() {
     std::uint64_t drawn = 0;
     WORD circleA = 0;
     WORD circleB = 0;
-    m_image.GetFNPackedOptions(dv.v4, rectangle, circleA, circleB, dv.v9, dv.v10, dv.v11, dv.v12, dv.v13, dv.v3,
-                               drawn);
+    m_image.GetFNPackedOptions(dv.v4, rectangle, circleA, circleB, dv.v9, dv.v10, dv.v11, dv.v12, dv.v13,
+                               dv.v3, drawn);
     dv.v5 = static_cast<DWORD>(rectangle);
     dv.v6 = static_cast<DWORD>(rectangle >> 32);
     dv.v7 = circleA;
@@ -798,19 +820,7 @@ BOOL CQLFNCfgDLG::LoadControls() {
     // The lists every model of the dialog shows.
     const bool fiveTypes = model == 62 || model == 63;
     FillCameraTypes(kMainCamera, fiveTypes);
-    if (unit) {
-        FillList(kHistoryTime, {kHistoryTimes[0], kHistoryTimes[1], kHistoryTimes[2]});
-    } else {
-        FillList(kHistoryTime, {kHistoryTimes[0], kHistoryTimes[1], kHistoryTimes[2], kPlaceholder});
-    }
-    if (m_sel[kHistoryTime] == 3) {
-        Placeholder(kHistoryRate, 20309);
-        Placeholder(kOwHistory, 20312);
-    } else {
-        FillList(kHistoryRate, {kHistoryRates[0], kHistoryRates[1]});
-        FillList(kOwHistory, {kOnOff[0], kOnOff[1]});
-        EnableAll({kHistoryRate, 20309, kOwHistory, 20312}, true);
-    }
+    FillHistoryLists(!unit);
     FillList(kSplit, {kSplits[0], kSplits[1]});
     FillList(kOsd, {kOnOff[0], kOnOff[1]});
     ShowAll({kOsd, 20707, kOutput, 20702, kIdcOutputMain, kIdcOutputSub, 21113}, true);
@@ -839,8 +849,8 @@ BOOL CQLFNCfgDLG::LoadControls() {
     FillList(kUnit, {kUnits[0], kUnits[1], kUnits[2], kUnits[3]});
 
     // The main recording lists.
-    const bool twoFast1080 = m_sel[kMainRes] == 3 && m_sel[kSubRes] == 3 && subOn && m_sel[kMainRate] == 0 &&
-                             m_sel[kSubRate] == 0;
+    const bool twoFast1080 =
+        m_sel[kMainRes] == 3 && m_sel[kSubRes] == 3 && subOn && m_sel[kMainRate] == 0 && m_sel[kSubRate] == 0;
     if (twoFast1080) {
         FillList(kMethod, {kMethods[0], kMethods[1]});
     } else {
@@ -942,7 +952,8 @@ BOOL CQLFNCfgDLG::LoadControls() {
     }
     const bool byMinutes = unit && m_sel[kSendLimit] == 1;
     EnableAll({kIdcMinutes, kIdcMinutesSpin, 20775}, byMinutes);
-    SetDlgItemText(kIdcMinutes, byMinutes ? CStringFormat("%d", m_ctrlMinutesSpin.GetPos()) : J(kPlaceholder));
+    SetDlgItemText(kIdcMinutes,
+                   byMinutes ? CStringFormat("%d", m_ctrlMinutesSpin.GetPos()) : J(kPlaceholder));
     m_keptMinutes = static_cast<WORD>(m_ctrlMinutesSpin.GetPos());
 
     ApplyFrameRateLimit(limit);
@@ -1035,7 +1046,8 @@ BOOL CQLFNCfgDLG::LoadControls() {
         m_optionWords.gyro = m_loaded.gyro;
     }
     if (m_optionWords.voltage == 0 || m_optionWords.voltage == 1) {
-        m_optionWords.voltage = m_sel[kVoltageMonitor] == 0 ? m_loaded.voltage : m_image.GetWord390() << 16 | 1u;
+        m_optionWords.voltage =
+            m_sel[kVoltageMonitor] == 0 ? m_loaded.voltage : m_image.GetWord390() << 16 | 1u;
     }
 
     // Backing up needs recordings newer than the block's counters.

@@ -146,8 +146,8 @@ public:
     BOOL LoadControls();
 
     // --- Lists and frame-rate limits (fn_cfg_dlg_lists.cpp) ---
-    BYTE GetFrameRateLimit(int method, int subCamera, int unit, int kind, int route, int sentCameras, int response,
-                           int mainRes, int subRes) const;
+    BYTE GetFrameRateLimit(int method, int subCamera, int unit, int kind, int route, int sentCameras,
+                           int response, int mainRes, int subRes) const;
     BOOL ApplyFrameRateLimit(BYTE code);
     BOOL FillEventTimeList(int method, int mainRes, int mainRate, int subCamera, int unit);
     BOOL UpdateRecordingMethodChoices(int refMainRes, int refSubRes, int refMainRate);
@@ -267,6 +267,9 @@ private:
     void FillModelCombo(int modelNumber);
     // The camera-type list of a camera combo for the model (two or five types).
     void FillCameraTypes(int id, bool fiveTypes);
+    // The history recording times (with "---" for none when offerNone), and the history frame
+    // rate and overwrite lists, "---" while no history is recorded.
+    void FillHistoryLists(bool offerNone);
     // The detection voltages while the voltage is monitored, else "---"; the choice of a voltage
     // in units of 10 mV (one not in the list leaves the choice).
     void FillVoltageList();

@@ -107,12 +107,14 @@ void CQLFNCfgDLG::OnBnClickedSdFormat() {
     image.SetFormatId(m_image.GetFormatId());
     image.SetRecordCounters(m_image.GetNormalCounter(), m_image.GetEventCounter(), m_image.GetLogCounter());
     image.SetModel(m_pData->GetModel());
-    image.SetAreaLayout(card.GetValue(FormatField::normalAreaStart), card.GetValue(FormatField::eventAreaStart),
-                        card.GetValue(FormatField::logAreaEnd), raw.GetSubBlockCount(), raw.GetCopyCount());
+    image.SetAreaLayout(card.GetValue(FormatField::normalAreaStart),
+                        card.GetValue(FormatField::eventAreaStart), card.GetValue(FormatField::logAreaEnd),
+                        raw.GetSubBlockCount(), raw.GetCopyCount());
     // The format lays the card out for its model, with the model's own number of sub-blocks: the
     // block must name the sub-blocks that the format writes, or the card would be refused.
     BYTE subBlocks = m_subBlockCount;
-    if (const std::optional<SdFormatModel> row = FindSdFormatModel(m_pData->GetModel()); row && row->subBlocks >= 0) {
+    if (const std::optional<SdFormatModel> row = FindSdFormatModel(m_pData->GetModel());
+        row && row->subBlocks >= 0) {
         subBlocks = static_cast<BYTE>(row->subBlocks);
     }
     std::vector<CFormatSubBlock> subs(subBlocks);
@@ -222,9 +224,10 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
         m_pData != nullptr ? MakePlayDataReferenceSource(*m_pData, reader) : nullptr;
     bool readLists = false;
     if (!ListsLoaded()) {
-        const int answer = Ask("検知エリア設定のためにこのSDカードの映像を読み込みます。\nよろしいですか？(「いいえ」を選"
-                               "択すると「検知エリア設定」が\n利用できませんが人検知設定へ進みます。)",
-                               "人検知設定", MB_YESNOCANCEL);
+        const int answer =
+            Ask("検知エリア設定のためにこのSDカードの映像を読み込みます。\nよろしいですか？(「いいえ」を選"
+                "択すると「検知エリア設定」が\n利用できませんが人検知設定へ進みます。)",
+                "人検知設定", MB_YESNOCANCEL);
         if (answer == IDCANCEL) {
             return;
         }
@@ -261,7 +264,8 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
             }
             return;
         }
-        const INT_PTR opened = source->ReadRecording(chooser.m_nListType, static_cast<WORD>(chooser.m_nIndex));
+        const INT_PTR opened =
+            source->ReadRecording(chooser.m_nListType, static_cast<WORD>(chooser.m_nIndex));
         if (opened != IDOK) {
             if (opened == kJobClosedFromOutside) {
                 EndDialog(IDCANCEL);
@@ -274,7 +278,8 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
         m_referenceIndex = index;
         m_launchFlag = 1;
     } else if (readLists) {
-        Ask("SDカードに映像データがありませんでした。\n「検知エリア設定」が利用できませんが人検知設定へ進みます。",
+        Ask("SDカードに映像データがありませんでした。\n「検知エリア設定」が利用できませんが人検知設定へ進みま"
+            "す。",
             "人検知設定", MB_OK);
     }
 

@@ -34,8 +34,8 @@ FactoryWords FactoryWordsOf(int entry) {
 }
 
 bool IsFNEntry(int entry) {
-    return entry == CQLFNCfgDLG::kEntry52 || entry == CQLFNCfgDLG::kEntry53 || entry == CQLFNCfgDLG::kEntry62 ||
-           entry == CQLFNCfgDLG::kEntry63;
+    return entry == CQLFNCfgDLG::kEntry52 || entry == CQLFNCfgDLG::kEntry53 ||
+           entry == CQLFNCfgDLG::kEntry62 || entry == CQLFNCfgDLG::kEntry63;
 }
 
 bool HasFiveCameraTypes(int entry) {
@@ -146,23 +146,11 @@ void CQLFNCfgDLG::OnBnClickedDefaults() {
     FillList(kOwEvent, {kOnOff[0], kOnOff[1]});
     EnableAll({kOwContinuous, 20310, kOwEvent, 20311, kEventTime, 20306}, true);
     const bool unit = Sel(kUnit) != 0;
-    RefreshFrameRateLists(Sel(kMethod), Sel(kMainRes), Sel(kMainRate), Sel(kSubCamera), Sel(kSubRes), Sel(kSubRate),
-                          Sel(kUnit), Sel(kKind), Sel(kRoute), Sel(kSendCameras), Sel(kSendMethod),
-                          Sel(kSendMainRate), Sel(kSendSubRate));
+    RefreshFrameRateLists(Sel(kMethod), Sel(kMainRes), Sel(kMainRate), Sel(kSubCamera), Sel(kSubRes),
+                          Sel(kSubRate), Sel(kUnit), Sel(kKind), Sel(kRoute), Sel(kSendCameras),
+                          Sel(kSendMethod), Sel(kSendMainRate), Sel(kSendSubRate));
     FillEventTimeList(Sel(kMethod), Sel(kMainRes), Sel(kMainRate), Sel(kSubCamera), Sel(kUnit));
-    if (unit) {
-        FillList(kHistoryTime, {kHistoryTimes[0], kHistoryTimes[1], kHistoryTimes[2]});
-    } else {
-        FillList(kHistoryTime, {kHistoryTimes[0], kHistoryTimes[1], kHistoryTimes[2], kPlaceholder});
-    }
-    if (Sel(kHistoryTime) == 3) {
-        Placeholder(kHistoryRate, 20309);
-        Placeholder(kOwHistory, 20312);
-    } else {
-        FillList(kHistoryRate, {kHistoryRates[0], kHistoryRates[1]});
-        FillList(kOwHistory, {kOnOff[0], kOnOff[1]});
-        EnableAll({kHistoryRate, 20309, kOwHistory, 20312}, true);
-    }
+    FillHistoryLists(!unit);
     const bool subOn = Sel(kSubCamera) == 0;
     if (subOn) {
         FillResolutionsUpTo(kSubRes, Sel(kMainRes));

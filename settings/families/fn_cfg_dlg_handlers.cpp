@@ -454,7 +454,8 @@ void CQLFNCfgDLG::OnNMCustomdrawSlider(NMHDR* header, LRESULT* result) {
     *result = CDRF_DODEFAULT;
     if (draw->dwDrawStage == CDDS_PREPAINT) {
         *result = CDRF_NOTIFYITEMDRAW;
-    } else if (draw->dwDrawStage == CDDS_ITEMPREPAINT && draw->dwItemSpec == TBCD_TICS && Sel(kGSensor) == 1) {
+    } else if (draw->dwDrawStage == CDDS_ITEMPREPAINT && draw->dwItemSpec == TBCD_TICS &&
+               Sel(kGSensor) == 1) {
         *result = CDRF_SKIPDEFAULT;
     }
 }

@@ -46,8 +46,8 @@ bool IsOdd(int kind) {
 
 } // namespace
 
-BYTE CQLFNCfgDLG::GetFrameRateLimit(int method, int /*subCamera*/, int unit, int kind, int route, int sentCameras,
-                                    int response, int mainRes, int subRes) const {
+BYTE CQLFNCfgDLG::GetFrameRateLimit(int method, int /*subCamera*/, int unit, int kind, int route,
+                                    int sentCameras, int response, int mainRes, int subRes) const {
     if (unit == 0) {
         return method == 1 ? 5 : 0;
     }
@@ -77,8 +77,8 @@ BYTE CQLFNCfgDLG::GetFrameRateLimit(int method, int /*subCamera*/, int unit, int
 }
 
 BYTE CQLFNCfgDLG::CurrentLimitCode() const {
-    return GetFrameRateLimit(Sel(kMethod), Sel(kSubCamera), Sel(kUnit), Sel(kKind), Sel(kRoute), Sel(kSendCameras),
-                             Sel(kSendMethod), Sel(kMainRes), Sel(kSubRes));
+    return GetFrameRateLimit(Sel(kMethod), Sel(kSubCamera), Sel(kUnit), Sel(kKind), Sel(kRoute),
+                             Sel(kSendCameras), Sel(kSendMethod), Sel(kMainRes), Sel(kSubRes));
 }
 
 void CQLFNCfgDLG::ApplyLimits() {
@@ -122,9 +122,9 @@ BOOL CQLFNCfgDLG::ApplyFrameRateLimit(BYTE code) {
     }
 
     // The main camera's transmission rate.
-    const bool sendMainOn = FillTransmissionRate(kSendMainRate, kIdcSendMainEventFrames,
-                                                 unit && SendsVideo(kind) && cameras != 1,
-                                                 IsOdd(kind) && method != 1, mainIdx, lowest);
+    const bool sendMainOn =
+        FillTransmissionRate(kSendMainRate, kIdcSendMainEventFrames, unit && SendsVideo(kind) && cameras != 1,
+                             IsOdd(kind) && method != 1, mainIdx, lowest);
     EnableAll({20726, 20727}, sendMainOn);
 
     // The sub camera's rate and its transmission rate.
@@ -145,14 +145,16 @@ BOOL CQLFNCfgDLG::ApplyFrameRateLimit(BYTE code) {
         sub->m_rule = RuleOfRate(mainIdx);
     }
     SetTextUtf8(kIdcSubEventFrames, EventFrameText(subIdx));
-    const bool sendSubOn = FillTransmissionRate(kSendSubRate, kIdcSendSubEventFrames,
-                                                unit && SendsVideo(kind) && cameras != 0, IsOdd(kind), subIdx, lowest);
+    const bool sendSubOn =
+        FillTransmissionRate(kSendSubRate, kIdcSendSubEventFrames, unit && SendsVideo(kind) && cameras != 0,
+                             IsOdd(kind), subIdx, lowest);
     EnableAll({20733, 20734}, sendSubOn);
     EnableAll({kSubRate, 20502, 20503}, true);
     return TRUE;
 }
 
-bool CQLFNCfgDLG::FillTransmissionRate(int id, int framesText, bool sent, bool slow, int cameraRate, int lowest) {
+bool CQLFNCfgDLG::FillTransmissionRate(int id, int framesText, bool sent, bool slow, int cameraRate,
+                                       int lowest) {
     if (!sent) {
         Placeholder(id);
         SetTextUtf8(framesText, kPlaceholder);
@@ -179,26 +181,17 @@ BOOL CQLFNCfgDLG::FillEventTimeList(int method, int mainRes, int mainRate, int s
     const bool notVga = mainRes != 0;
     const bool big = mainRes == 2 || mainRes == 3;
     const bool fullHd = mainRes == 3;
-    BYTE rule = 6;
-    if (unit != 0) {
-        if (method == 0) {
-            rule = 0;
-        } else if (!subOn) {
-            rule = 5;
-        } else if (method == 1 && fullHd && mainRate == 0) {
-            rule = 2;
-        } else if (method == 2 && notVga && mainRate == 0) {
-            rule = 4;
-        } else if (method == 2 && ((big && mainRate == 1) || (fullHd && mainRate == 2))) {
-            rule = 3;
-        } else {
-            rule = 5;
-        }
+    // Without a unit nothing is red but what two fast cameras cannot record; with one, also what
+    // the unit cannot send.
+    const BYTE plain = unit != 0 ? 5 : 6;
+    BYTE rule = plain;
+    if (unit != 0 && method == 0) {
+        rule = 0;
     } else if (!subOn) {
-        rule = 6;
+        rule = plain;
     } else if (method == 0) {
         rule = 0;
-    } else if (method == 1 && mainRes == 2 && mainRate == 0) {
+    } else if (unit == 0 && method == 1 && mainRes == 2 && mainRate == 0) {
         rule = 1;
     } else if (method == 1 && fullHd && mainRate == 0) {
         rule = 2;
@@ -253,10 +246,10 @@ BOOL CQLFNCfgDLG::UpdateRecordingMethodChoices(int refMainRes, int refSubRes, in
     return TRUE;
 }
 
-BOOL CQLFNCfgDLG::RefreshFrameRateLists(int method, int /*mainRes*/, int mainRate, int subCamera, int /*subRes*/,
-                                        int subRate, int /*unit*/, int /*kind*/, int /*route*/,
-                                        int /*sentCameras*/, int /*response*/, int /*sendMainRate*/,
-                                        int /*sendSubRate*/) {
+BOOL CQLFNCfgDLG::RefreshFrameRateLists(int method, int /*mainRes*/, int mainRate, int subCamera,
+                                        int /*subRes*/, int subRate, int /*unit*/, int /*kind*/,
+                                        int /*route*/, int /*sentCameras*/, int /*response*/,
+                                        int /*sendMainRate*/, int /*sendSubRate*/) {
     const bool subOn = subCamera == 0;
     bool raised = false;
     if (subRate < mainRate) {

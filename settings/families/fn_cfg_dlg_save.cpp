@@ -24,8 +24,8 @@ constexpr int kJobZeroFill = 21;
 
 // Whether the model-table entry names a model of this family.
 bool IsFNEntry(int entry) {
-    return entry == CQLFNCfgDLG::kEntry52 || entry == CQLFNCfgDLG::kEntry53 || entry == CQLFNCfgDLG::kEntry62 ||
-           entry == CQLFNCfgDLG::kEntry63;
+    return entry == CQLFNCfgDLG::kEntry52 || entry == CQLFNCfgDLG::kEntry53 ||
+           entry == CQLFNCfgDLG::kEntry62 || entry == CQLFNCfgDLG::kEntry63;
 }
 
 int ModelOfFNEntry(int entry) {
@@ -39,8 +39,8 @@ bool CQLFNCfgDLG::DetectionValuesChanged() const {
     const DctDetectionValues& b = m_detectionValues;
     // Every value the card keeps counts, the driver detection (v3) among them.
     return a.v1 != b.v1 || a.v2 != b.v2 || a.v3 != b.v3 || a.v4 != b.v4 || a.v5 != b.v5 || a.v6 != b.v6 ||
-           a.v7 != b.v7 || a.v8 != b.v8 || a.v9 != b.v9 || a.v10 != b.v10 || a.v11 != b.v11 || a.v12 != b.v12 ||
-           a.v13 != b.v13 || a.v14 != b.v14 || a.v15 != b.v15;
+           a.v7 != b.v7 || a.v8 != b.v8 || a.v9 != b.v9 || a.v10 != b.v10 || a.v11 != b.v11 ||
+           a.v12 != b.v12 || a.v13 != b.v13 || a.v14 != b.v14 || a.v15 != b.v15;
 }
 
 bool CQLFNCfgDLG::IsUnchanged(const FNSettingWords& words, WORD minutes, CTime time, bool withPassword,
@@ -50,8 +50,8 @@ bool CQLFNCfgDLG::IsUnchanged(const FNSettingWords& words, WORD minutes, CTime t
            m_angleDetection == m_loadedAngleDetection && words.sensitivity == m_loaded.sensitivity &&
            (!withPassword || m_password == m_loadedPassword) && minutes == m_loadedSendLimitMinutes &&
            (!withExtendedRange || m_extendedRange == m_loadedExtendedSensitivity) &&
-           words.gyro == m_loaded.gyro && words.voltage == m_loaded.voltage && m_personDetectionChanged == 0 &&
-           m_scheduleChanged == 0;
+           words.gyro == m_loaded.gyro && words.voltage == m_loaded.voltage &&
+           m_personDetectionChanged == 0 && m_scheduleChanged == 0;
 }
 
 void CQLFNCfgDLG::OnBnClickedSaveToCard() {
@@ -65,8 +65,9 @@ void CQLFNCfgDLG::OnBnClickedSaveToCard() {
     }
     if (Sel(kModel) != m_prevModelSel) {
         const char* name = DialogModelName(entry);
-        const std::string text = std::string(name != nullptr ? name : "") +
-                                 "用に記録設定を変更する場合は\n「機種変更を実行」ボタンを押して機種を変更してください。";
+        const std::string text =
+            std::string(name != nullptr ? name : "") +
+            "用に記録設定を変更する場合は\n「機種変更を実行」ボタンを押して機種を変更してください。";
         Ask(text.c_str(), kTitle, MB_OK);
         RestoreModelSelection();
         WriteControls();
@@ -147,8 +148,8 @@ bool CQLFNCfgDLG::DecideWipe(const FNSettingWords& words) {
     if (newer == 5) {
         // Without the check a save could keep recordings that no longer match the settings, or
         // wipe them unasked: nothing is written and the edits stay.
-        Ask("SDカードの記録データを確認できませんでした。\nSDカードが挿入されているか確認してください。", kTitle,
-            MB_OK);
+        Ask("SDカードの記録データを確認できませんでした。\nSDカードが挿入されているか確認してください。",
+            kTitle, MB_OK);
         return false;
     }
     if (newer != 1) {
@@ -187,8 +188,9 @@ void CQLFNCfgDLG::ApplyToImage(CFormatBlock& image, std::vector<CFormatSubBlock>
                                const FNSettingWords& words, WORD minutes, bool freshImage) const {
     const std::array<DWORD, 6>& w = words.w;
     const int entry = SelectedEntry();
-    image.ApplyFNDialogValues(w[0], w[1], w[2], w[4], w[5], words.sensitivity, words.gyro, m_reservedOptionByte,
-                              m_cardId, m_password, entry, static_cast<BYTE>(subs.size()));
+    image.ApplyFNDialogValues(w[0], w[1], w[2], w[4], w[5], words.sensitivity, words.gyro,
+                              m_reservedOptionByte, m_cardId, m_password, entry,
+                              static_cast<BYTE>(subs.size()));
     const int sendLimit = Sel(kSendLimit);
     if (sendLimit == 1 && Sel(kUnit) != 0) {
         image.SetByte(FormatField::option285, 2);
@@ -208,8 +210,9 @@ void CQLFNCfgDLG::ApplyToImage(CFormatBlock& image, std::vector<CFormatSubBlock>
     }
     const DctDetectionValues& v = m_workDetectionValues;
     if (entry == kEntry63) {
-        image.ApplyFNPackedOptions(v.v1, v.v2, v.v4, v.v3, v.v5, v.v6, v.v7, v.v8, v.v9, v.v10, v.v11, v.v12, v.v13,
-                                   static_cast<std::uint64_t>(v.v14) | static_cast<std::uint64_t>(v.v15) << 32);
+        image.ApplyFNPackedOptions(
+            v.v1, v.v2, v.v4, v.v3, v.v5, v.v6, v.v7, v.v8, v.v9, v.v10, v.v11, v.v12, v.v13,
+            static_cast<std::uint64_t>(v.v14) | static_cast<std::uint64_t>(v.v15) << 32);
     }
     for (CFormatSubBlock& sub : subs) {
         sub.ApplyFNDialogValues(w[1], w[2], w[3], w[4]);
@@ -249,8 +252,8 @@ bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes) {
         if (first != 0 && last != 0) {
             // The range must lie inside the recorder's area, clear of the management sets at both
             // of its ends; a range the card's block got wrong wipes nothing.
-            const DWORD sets =
-                (static_cast<DWORD>(card.GetCopyCount()) + 1) * (static_cast<DWORD>(card.GetSubBlockCount()) + 1);
+            const DWORD sets = (static_cast<DWORD>(card.GetCopyCount()) + 1) *
+                               (static_cast<DWORD>(card.GetSubBlockCount()) + 1);
             if (first > last || first < primary + sets || last + sets > mirror) {
                 Ask("SDカードの記録領域の情報が正しくないため、録画データを削除できません。\n"
                     "SDカードをフォーマットしてください。",
@@ -327,11 +330,12 @@ bool CQLFNCfgDLG::WriteSideFiles(CTime time) {
     if (m_pData == nullptr) {
         return true;
     }
-    CCfgSideFiles files(m_roots, m_pData->GetSourcePath(),
-                        [this](const char* text, const char* title, UINT type) { return Ask(text, title, type); });
+    CCfgSideFiles files(
+        m_roots, m_pData->GetSourcePath(),
+        [this](const char* text, const char* title, UINT type) { return Ask(text, title, type); });
     // The pulse file goes for every model of the family.
-    return files.WriteLocalTime(m_setDateTime != 0, time) && files.WriteAngleDetection(m_angleDetection != 0) &&
-           files.Remove("carpulsetype.ini");
+    return files.WriteLocalTime(m_setDateTime != 0, time) &&
+           files.WriteAngleDetection(m_angleDetection != 0) && files.Remove("carpulsetype.ini");
 }
 
 void CQLFNCfgDLG::OnBnClickedCancel() {

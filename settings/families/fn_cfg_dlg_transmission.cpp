@@ -51,8 +51,8 @@ void CQLFNCfgDLG::FillSendMethodByKind(int kind) {
 }
 
 void CQLFNCfgDLG::EmptyTransmissionGroup() {
-    for (int id : {kRoute, kSendMethod, kKind, kSendCameras, kSendMainRes, kSendSubRes, kSendMainRate, kSendSubRate,
-                   kSendAudio}) {
+    for (int id : {kRoute, kSendMethod, kKind, kSendCameras, kSendMainRes, kSendSubRes, kSendMainRate,
+                   kSendSubRate, kSendAudio}) {
         Placeholder(id);
     }
     EnableAll({21105, 21106, 20723, 20721, 20722, 20731, 20724, 20725, 20726, 20732, 20733}, false);

@@ -51,10 +51,11 @@ BOOL CQLFNCfgDLG::PackSettingWords(DWORD& w1, DWORD& w2, DWORD& w3, DWORD& w4, D
     const bool outputOn = Sel(kOutput) != 0;
     const int entry = SelectedEntry();
 
-    w1 = Field(method, 0, 2) | Field(static_cast<int>(ResolutionCode(mainRes)), 2, 3) | Field(mainRate, 7, 4) |
-         Field(std::min(mainRate, 4), 11, 3) | Field(static_cast<int>(LensCode(Sel(kMainCamera))), 14, 3) |
-         Bit(Sel(kAudio) == 1, 26) | Bit(true, 27) | Bit(Sel(kOwContinuous) == 1, 28) |
-         Bit(Sel(kOwEvent) == 1, 29) | Bit(Sel(kOwHistory) == 1 || (Sel(kHistoryTime) == 3 && !unit), 30) |
+    w1 = Field(method, 0, 2) | Field(static_cast<int>(ResolutionCode(mainRes)), 2, 3) |
+         Field(mainRate, 7, 4) | Field(std::min(mainRate, 4), 11, 3) |
+         Field(static_cast<int>(LensCode(Sel(kMainCamera))), 14, 3) | Bit(Sel(kAudio) == 1, 26) |
+         Bit(true, 27) | Bit(Sel(kOwContinuous) == 1, 28) | Bit(Sel(kOwEvent) == 1, 29) |
+         Bit(Sel(kOwHistory) == 1 || (Sel(kHistoryTime) == 3 && !unit), 30) |
          Bit(outputOn && IsChecked(kIdcOutputMain), 31);
 
     if (subOff) {
@@ -69,7 +70,8 @@ BOOL CQLFNCfgDLG::PackSettingWords(DWORD& w1, DWORD& w2, DWORD& w3, DWORD& w4, D
          Field(static_cast<int>(LensCode(Sel(kSubCameraType))), 13, 3) |
          Bit(outputOn && IsChecked(kIdcOutputSub), 27) | Bit(HasHeater(Sel(kSubCameraType)), 28);
 
-    const DWORD routeBits = Bit(!unit, 0) | Bit(route == 1, 1) | Field(route == 1 && unit ? (kind & 3) : 0, 2, 2);
+    const DWORD routeBits =
+        Bit(!unit, 0) | Bit(route == 1, 1) | Field(route == 1 && unit ? (kind & 3) : 0, 2, 2);
     const int sendMainRate = Sel(kSendMainRate);
     const int sendSubRate = Sel(kSendSubRate);
     w3 = routeBits | Bit(IsHighResolution(mainRes), 5) | Field(sendMainRate, 10, 4) |
@@ -94,7 +96,8 @@ BOOL CQLFNCfgDLG::PackSettingWords(DWORD& w1, DWORD& w2, DWORD& w3, DWORD& w4, D
     w6 = kSending[static_cast<std::size_t>(std::clamp(Sel(kSendLimit), 0, 2))] |
          Bit(Sel(kOsd) == 1 || entry == kEntry63, 3) | (Sel(kSplit) == 1 ? 0x1830u : 0u) |
          Bit(m_halfWidthId != 0, 7) | Field(Sel(kUnit), 8, 3) | Bit(Sel(kAccSwitch) == 0, 14) |
-         Bit(HasHeater(Sel(kMainCamera)), 15) | Bit(m_extendedRange != 0, 16) | Field(static_cast<int>(responseCode), 30, 2);
+         Bit(HasHeater(Sel(kMainCamera)), 15) | Bit(m_extendedRange != 0, 16) |
+         Field(static_cast<int>(responseCode), 30, 2);
 
     if (unit) {
         const bool mainSent = cameras != 1;
@@ -159,7 +162,8 @@ BOOL CQLFNCfgDLG::PackSensitivityWord(DWORD& word) const {
         return it != m_slider.end() ? it->second : 5;
     };
     if (sel == 0) {
-        word = 3u | (static_cast<DWORD>(position(kShock)) & 0xF) << 4 | LevelNibble(position(kStart), extended) << 8 |
+        word = 3u | (static_cast<DWORD>(position(kShock)) & 0xF) << 4 |
+               LevelNibble(position(kStart), extended) << 8 |
                (static_cast<DWORD>(position(kSteering)) & 0xF) << 12 |
                LevelNibble(position(kBraking), extended) << 16;
     } else if (sel == 1) {
@@ -185,7 +189,8 @@ BOOL CQLFNCfgDLG::PackVoltageWord(DWORD& word) const {
         word = 1;
         return TRUE;
     }
-    word = static_cast<DWORD>(kVoltageValues[static_cast<std::size_t>(std::clamp(Sel(kVoltage), 0, 7))]) << 16;
+    word = static_cast<DWORD>(kVoltageValues[static_cast<std::size_t>(std::clamp(Sel(kVoltage), 0, 7))])
+           << 16;
     return TRUE;
 }
 

@@ -9,35 +9,20 @@
 
 namespace fn_items {
 
-inline constexpr std::array<const char*, 9> kRates = {"30コマ/秒", "15コマ/秒", "10コマ/秒", "5コマ/秒", "1コマ/秒",
-                                                      "2コマ/分",  "1コマ/分",  "12コマ/時", "6コマ/時"};
+inline constexpr std::array<const char*, 9> kRates = {"30コマ/秒", "15コマ/秒", "10コマ/秒",
+                                                      "5コマ/秒",  "1コマ/秒",  "2コマ/分",
+                                                      "1コマ/分",  "12コマ/時", "6コマ/時"};
 inline constexpr int kPerSecondRates = 5;
 inline constexpr std::array<const char*, 15> kEventTimes = {
     "10,10 [20秒]", "12,8 [20秒]",  "15,5 [20秒]",  "18,12 [30秒]", "20,10 [30秒]",
     "25,5 [30秒]",  "20,20 [40秒]", "25,15 [40秒]", "30,10 [40秒]", "30,20 [50秒]",
     "25,25 [50秒]", "40,10 [50秒]", "30,30 [60秒]", "40,20 [60秒]", "50,10 [60秒]"};
-// Seconds before and after the event of each event-time item.
-inline constexpr std::array<std::array<int, 2>, 15> kEventSeconds = {{{10, 10},
-                                                                       {12, 8},
-                                                                       {15, 5},
-                                                                       {18, 12},
-                                                                       {20, 10},
-                                                                       {25, 5},
-                                                                       {20, 20},
-                                                                       {25, 15},
-                                                                       {30, 10},
-                                                                       {30, 20},
-                                                                       {25, 25},
-                                                                       {40, 10},
-                                                                       {30, 30},
-                                                                       {40, 20},
-                                                                       {50, 10}}};
 inline constexpr std::array<const char*, 3> kMethods = {"常時録画", "イベント記録", "常時＋イベント"};
 inline constexpr std::array<const char*, 4> kResolutions = {"VGA", "720P", "1536x1080", "1080P(1920x1080)"};
 // The resolution code of the setting words by resolution item.
 inline constexpr std::array<DWORD, 4> kResolutionCodes = {0, 1, 5, 3};
-inline constexpr std::array<const char*, 5> kCameraTypes = {"広角カメラ", "周囲カメラ", "IRカメラ",
-                                                            "ヒーター付き広角カメラ", "ヒーター付き周囲カメラ"};
+inline constexpr std::array<const char*, 5> kCameraTypes = {
+    "広角カメラ", "周囲カメラ", "IRカメラ", "ヒーター付き広角カメラ", "ヒーター付き周囲カメラ"};
 // The lens code by camera-type item; items 3 and 4 have a heater.
 inline constexpr std::array<DWORD, 5> kLensCodes = {0, 2, 4, 0, 2};
 inline constexpr std::array<const char*, 3> kHistoryTimes = {"24時間", "168時間", "480時間"};
@@ -47,8 +32,9 @@ inline constexpr std::array<const char*, 2> kEnabled = {"有効", "無効"};
 inline constexpr std::array<const char*, 2> kSplits = {"なし", "2分"};
 inline constexpr std::array<const char*, 4> kUnits = {"なし", "Wivo-1", "Wivo-2", "Telvo-1"};
 inline constexpr int kUnitTelvo = 3;
-inline constexpr std::array<const char*, 8> kKinds = {"なし",     "常時録画",  "イベント記録",   "常時＋イベント",
-                                                      "履歴記録", "常時+履歴", "イベント+履歴", "常時+イベント+履歴"};
+inline constexpr std::array<const char*, 8> kKinds = {"なし",           "常時録画",          "イベント記録",
+                                                      "常時＋イベント", "履歴記録",          "常時+履歴",
+                                                      "イベント+履歴",  "常時+イベント+履歴"};
 inline constexpr std::array<const char*, 2> kResponses = {"応答あり", "応答なし"};
 inline constexpr std::array<const char*, 2> kRoutes = {"1st", "2nd"};
 inline constexpr std::array<const char*, 3> kSendCameraItems = {"メインカメラ", "サブカメラ", "メイン+サブ"};

@@ -32,9 +32,11 @@ constexpr std::uint64_t k32GB = 62333952;
 const char* const kConfirm = "設定変更します。\nSDカードに保存しますか？";
 const char* const kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
 const char* const kWipeQuestion = "録画データが削除されます。続行しますか？";
-const char* const kReadRecordings = "検知エリア設定のためにこのSDカードの映像を読み込みます。\nよろしいですか？(「いいえ」を選"
-                                    "択すると「検知エリア設定」が\n利用できませんが人検知設定へ進みます。)";
-const char* const kWriteProtected = "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
+const char* const kReadRecordings =
+    "検知エリア設定のためにこのSDカードの映像を読み込みます。\nよろしいですか？(「いいえ」を選"
+    "択すると「検知エリア設定」が\n利用できませんが人検知設定へ進みます。)";
+const char* const kWriteProtected =
+    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
 const char* const kUnsaved = "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？";
 
 // WLM-63 recording continuously and on events at 15 frames a second on both cameras (720P), with
@@ -215,7 +217,8 @@ TEST_F(FNSettingsCommand, A32GBWLM63CardIsSavedThroughTheCommand) {
     applied.ApplyFlagAndValueWord(edited.words.voltage);
     applied.SetBytes(FormatField::optionBlock370, edited.schedule);
     const DctDetectionValues& v = edited.detection;
-    applied.ApplyFNPackedOptions(v.v1, v.v2, v.v4, v.v3, v.v5, v.v6, v.v7, v.v8, v.v9, v.v10, v.v11, v.v12, v.v13,
+    applied.ApplyFNPackedOptions(v.v1, v.v2, v.v4, v.v3, v.v5, v.v6, v.v7, v.v8, v.v9, v.v10, v.v11, v.v12,
+                                 v.v13,
                                  static_cast<std::uint64_t>(v.v14) | static_cast<std::uint64_t>(v.v15) << 32);
     applied.AdvanceGeneration();
     WORD subSum = 0;
@@ -229,7 +232,8 @@ TEST_F(FNSettingsCommand, A32GBWLM63CardIsSavedThroughTheCommand) {
 
     // The side files: the clock and the angle detection written, the pulse file gone.
     if (fixtures::HaveTool("mtype")) {
-        EXPECT_EQ(fn_test::ConfigFile(card, "time.ini"), std::string("[SET]\r\nLOCALTIME=2025.03.14;15:09:26"));
+        EXPECT_EQ(fn_test::ConfigFile(card, "time.ini"),
+                  std::string("[SET]\r\nLOCALTIME=2025.03.14;15:09:26"));
         EXPECT_EQ(fn_test::ConfigFile(card, "selfadj.ini"), std::string());
         EXPECT_EQ(fn_test::ConfigFile(card, "carpulsetype.ini"), std::nullopt);
     }
@@ -256,8 +260,8 @@ TEST_F(FNSettingsCommand, A32GBWLM63CardIsSavedThroughTheCommand) {
 // starts or lies past the card's partition: the user is told, the dialog stays open (or the card
 // check refuses the card before the dialog opens), and the image is byte-identical.
 TEST_F(FNSettingsCommand, ACardThatCannotTakeTheSaveStaysAsItWas) {
-    const std::string badArea =
-        "SDカードの記録領域の情報が正しくないため、録画データを削除できません。\nSDカードをフォーマットしてください。";
+    const std::string badArea = "SDカードの記録領域の情報が正しくないため、録画データを削除できません。\nSDカ"
+                                "ードをフォーマットしてください。";
     const auto last = static_cast<std::uint32_t>(k32GB - 1);
     struct Case {
         const char* what;

@@ -1,9 +1,8 @@
 #include "tests/settings/cfg_dialog_support.h"
 
-#include "tests/fixtures/disk_oracles.h"
-
 #include "loading/card_formatter.h"
 #include "platform/ui/button.h"
+#include "tests/fixtures/disk_oracles.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -84,7 +83,8 @@ std::uint64_t FileSystemStartOf(const std::string& image) {
 }
 
 std::optional<std::string> CardConfigFile(const std::string& image, const std::string& name) {
-    const fixtures::ToolRun run = fixtures::RunMtools("mtype", image, FileSystemStartOf(image), "::/config/" + name);
+    const fixtures::ToolRun run =
+        fixtures::RunMtools("mtype", image, FileSystemStartOf(image), "::/config/" + name);
     if (run.exitCode != 0) {
         return std::nullopt;
     }

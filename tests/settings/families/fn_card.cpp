@@ -28,20 +28,20 @@ constexpr std::array<std::pair<std::uint16_t, std::uint8_t>, 9> kRates = {
 // The event rate of a frame-rate index (capped at 1 per second).
 constexpr std::array<std::uint16_t, 5> kEventRates = {30, 15, 10, 5, 1};
 constexpr std::array<std::array<std::uint16_t, 2>, 15> kEventSeconds = {{{10, 10},
-                                                                          {12, 8},
-                                                                          {15, 5},
-                                                                          {18, 12},
-                                                                          {20, 10},
-                                                                          {25, 5},
-                                                                          {20, 20},
-                                                                          {25, 15},
-                                                                          {30, 10},
-                                                                          {30, 20},
-                                                                          {25, 25},
-                                                                          {40, 10},
-                                                                          {30, 30},
-                                                                          {40, 20},
-                                                                          {50, 10}}};
+                                                                         {12, 8},
+                                                                         {15, 5},
+                                                                         {18, 12},
+                                                                         {20, 10},
+                                                                         {25, 5},
+                                                                         {20, 20},
+                                                                         {25, 15},
+                                                                         {30, 10},
+                                                                         {30, 20},
+                                                                         {25, 25},
+                                                                         {40, 10},
+                                                                         {30, 30},
+                                                                         {40, 20},
+                                                                         {50, 10}}};
 // Camera-type codes (low nibble of the camera byte): wide, surround, IR, wide and surround with a
 // heater.
 constexpr std::array<std::uint8_t, 5> kCameraCodes = {0, 2, 4, 8, 10};
@@ -221,7 +221,8 @@ void PokeFNSubBlock(const FNSettings& s, Bytes& sub, std::size_t i) {
     PokeU8(sub, 36, unit);
     PokeU16(sub, 37, rate);
     PokeU8(sub, 82, kCameraCodes[static_cast<std::size_t>(s.subCamera)]);
-    PokeU8(sub, 339, s.output != 0 && s.outputFromSub ? static_cast<std::uint8_t>(2 * (s.output - 1) + 1) : 0);
+    PokeU8(sub, 339,
+           s.output != 0 && s.outputFromSub ? static_cast<std::uint8_t>(2 * (s.output - 1) + 1) : 0);
     const bool subSent = s.unit != 0 && s.subOn && s.sendCameras != 0;
     if (subSent && s.route == 0) {
         PokeU8(sub, 58, SendsContinuous(s.kind) ? 0x04 : 0);
@@ -245,7 +246,8 @@ std::uint32_t LogSectorsOf(const FNSettings& s) {
     if (s.historyTime >= 3) {
         return 4096;
     }
-    return kSpans[static_cast<std::size_t>(s.historyTime)] * static_cast<std::uint32_t>(s.historyRate + 1) + 1;
+    return kSpans[static_cast<std::size_t>(s.historyTime)] * static_cast<std::uint32_t>(s.historyRate + 1) +
+           1;
 }
 
 fixtures::CardImage::Options ImageOptions(const FNSettings& s, const FNCard::Options& options) {

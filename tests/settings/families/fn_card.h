@@ -37,9 +37,9 @@ struct FNSettings {
     int mainCamera = 1; // 0 wide .. 4 surround with heater
     int eventTime = 4;  // event-time pair 0..14
     bool audio = true;
-    int historyTime = 1; // 0 24 h, 1 168 h, 2 480 h, 3 none
-    int historyRate = 0; // 0 1/s, 1 2/s
-    bool split = true;   // "2分"
+    int historyTime = 1;                   // 0 24 h, 1 168 h, 2 480 h, 3 none
+    int historyRate = 0;                   // 0 1/s, 1 2/s
+    bool split = true;                     // "2分"
     std::array<int, 3> overwrite{0, 0, 0}; // continuous, event, history: 0 ON, 1 OFF
     bool gSensor = true;
     bool gyro = true;
@@ -54,8 +54,8 @@ struct FNSettings {
     bool outputFromSub = false;
     int unit = 0; // 0 none, 1 Wivo-1, 2 Wivo-2, 3 Telvo-1
     int route = 0;
-    int kind = 0; // 0..7
-    int response = 0; // 0 応答あり, 1 応答なし
+    int kind = 0;        // 0..7
+    int response = 0;    // 0 応答あり, 1 応答なし
     int sendCameras = 0; // 0 main, 1 sub, 2 both
     int sendMainRate = 3;
     int sendSubRate = 3;

@@ -6,10 +6,10 @@
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "backup/backup_dlg.h"
 #include "cardformat/format_block_fields.h"
-#include "settings/dct_sel_dlg.h"
 #include "platform/core/app_messages.h"
 #include "settings/cfg_dialog_factory.h"
 #include "settings/dct_cfg_dlg.h"
+#include "settings/dct_sel_dlg.h"
 #include "settings/rw_schedule_dlg.h"
 #include "settings/sd_data_del_dlg.h"
 #include "settings/sd_fmt_dlg.h"
@@ -93,7 +93,7 @@ TEST_F(FNCfgButtons, AfterAFormatTheCardIsTakenAgainByItsFamily) {
         BYTE listsLoaded;
         std::function<void(FNCard&)> format; // what the format left on the card
         INT_PTR formatResult;
-        INT_PTR result;       // the dialog's result; kLeftOpen: it stayed open
+        INT_PTR result;        // the dialog's result; kLeftOpen: it stayed open
         std::string modelName; // the model shown after a reload
         std::vector<std::string> texts;
         bool handedToFirstFamily;
@@ -103,18 +103,41 @@ TEST_F(FNCfgButtons, AfterAFormatTheCardIsTakenAgainByItsFamily) {
     FNSettings zmq15;
     zmq15.model = 15;
     const Case cases[] = {
-        {"WLM-62: reloaded, the next save wipes", 0, [&](FNCard& c) { Reformat(c, wlm62, 1); }, IDOK, kLeftOpen,
-         "WLM-62", {}, false},
-        {"ZMQ-15: the first family's dialog", 0, [&](FNCard& c) { Reformat(c, zmq15, 0); }, IDOK, IDCANCEL, "",
-         {}, true},
-        {"the lists loaded: the window takes the card", 1, [&](FNCard& c) { Reformat(c, wlm62, 1); }, IDOK,
-         IDCANCEL, "", {}, false},
-        {"a card whose settings cannot be read", 0,
+        {"WLM-62: reloaded, the next save wipes",
+         0,
+         [&](FNCard& c) { Reformat(c, wlm62, 1); },
+         IDOK,
+         kLeftOpen,
+         "WLM-62",
+         {},
+         false},
+        {"ZMQ-15: the first family's dialog",
+         0,
+         [&](FNCard& c) { Reformat(c, zmq15, 0); },
+         IDOK,
+         IDCANCEL,
+         "",
+         {},
+         true},
+        {"the lists loaded: the window takes the card",
+         1,
+         [&](FNCard& c) { Reformat(c, wlm62, 1); },
+         IDOK,
+         IDCANCEL,
+         "",
+         {},
+         false},
+        {"a card whose settings cannot be read",
+         0,
          [](FNCard& c) {
              fixtures::WriteImageSector(c.card.path(), c.P(), fixtures::MakeBytes(512, 0));
              fixtures::WriteImageSector(c.card.path(), c.E(), fixtures::MakeBytes(512, 0));
          },
-         IDOK, IDCANCEL, "", {kNotRead}, false},
+         IDOK,
+         IDCANCEL,
+         "",
+         {kNotRead},
+         false},
         {"the format told to close", 0, [](FNCard&) {}, kSourceRemoved, IDCANCEL, "", {}, false},
         {"the format cancelled", 0, [](FNCard&) {}, IDCANCEL, kLeftOpen, "WLM-52", {}, false},
     };
@@ -228,7 +251,7 @@ TEST_F(FNCfgButtons, BackupReadsTheListsFirstAndKeepsTheFolderOfAFinishedBackupO
 // back into the block.
 TEST_F(FNCfgButtons, TheScheduleIsEditedAsTheCardKeepsIt) {
     FNSettings s;
-    s.schedule[0] = 0x81; // Sunday 0:00 and 7:00
+    s.schedule[0] = 0x81;  // Sunday 0:00 and 7:00
     s.schedule[20] = 0x80; // the week's last hour
     FNCard card(s);
     AnsweringPresenter prompts({IDYES});
@@ -257,10 +280,11 @@ TEST_F(FNCfgButtons, TheScheduleIsEditedAsTheCardKeepsIt) {
 }
 
 TEST_F(FNCfgButtons, PersonDetectionAsksToReadTheCardsRecordings) {
-    const std::string ask = "検知エリア設定のためにこのSDカードの映像を読み込みます。\nよろしいですか？(「いいえ」を選"
-                            "択すると「検知エリア設定」が\n利用できませんが人検知設定へ進みます。)";
-    const std::string none =
-        "SDカードに映像データがありませんでした。\n「検知エリア設定」が利用できませんが人検知設定へ進みます。";
+    const std::string ask =
+        "検知エリア設定のためにこのSDカードの映像を読み込みます。\nよろしいですか？(「いいえ」を選"
+        "択すると「検知エリア設定」が\n利用できませんが人検知設定へ進みます。)";
+    const std::string none = "SDカードに映像データがありませんでした。\n「検知エリア設定」が利用できませんが"
+                             "人検知設定へ進みます。";
     struct Case {
         const char* what;
         int answer;

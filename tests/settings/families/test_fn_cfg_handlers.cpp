@@ -81,14 +81,16 @@ TEST_F(FNCfgHandlers, LimitsMarkTheChoicesTheRecorderCannotTake) {
              s.mainRes = 0;
              s.subOn = false;
          },
-         D::kMainRate, {0, 1, 2}},
+         D::kMainRate,
+         {0, 1, 2}},
         {"no unit, event recording: nothing red",
          [](FNSettings& s) {
              s.method = 1;
              s.mainRate = 2;
              s.subRate = 2;
          },
-         D::kMainRate, {}},
+         D::kMainRate,
+         {}},
         {"event recording of a 1080P camera at 30 per second with the sub camera",
          [](FNSettings& s) {
              s.method = 1;
@@ -96,21 +98,26 @@ TEST_F(FNCfgHandlers, LimitsMarkTheChoicesTheRecorderCannotTake) {
              s.mainRate = 0;
              s.subRate = 0;
          },
-         D::kEventTime, {2, 5, 8, 11, 13, 14}},
+         D::kEventTime,
+         {2, 5, 8, 11, 13, 14}},
         {"both ways with a 720P camera at 30 per second",
          [](FNSettings& s) {
              s.mainRate = 0;
              s.subRate = 0;
          },
-         D::kEventTime, {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}},
+         D::kEventTime,
+         {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}},
         {"the sub camera no faster than the main one at 10 per second",
          [](FNSettings& s) {
              s.mainRate = 2;
              s.subRate = 2;
          },
-         D::kSubRate, {0, 1}},
+         D::kSubRate,
+         {0, 1}},
         {"at 15 per second the sub camera takes 15 or 5",
-         [](FNSettings& s) { s.mainRate = 1; }, D::kSubRate, {0, 2, 4, 5, 6, 7, 8}},
+         [](FNSettings& s) { s.mainRate = 1; },
+         D::kSubRate,
+         {0, 2, 4, 5, 6, 7, 8}},
         {"a unit and continuous recording: no event kinds",
          [](FNSettings& s) {
              s.unit = 1;
@@ -118,7 +125,8 @@ TEST_F(FNCfgHandlers, LimitsMarkTheChoicesTheRecorderCannotTake) {
              s.kind = 1;
              s.method = 0;
          },
-         D::kKind, {2, 3, 6, 7}},
+         D::kKind,
+         {2, 3, 6, 7}},
         {"a unit and event recording: no continuous kinds",
          [](FNSettings& s) {
              s.unit = 1;
@@ -126,7 +134,8 @@ TEST_F(FNCfgHandlers, LimitsMarkTheChoicesTheRecorderCannotTake) {
              s.kind = 2;
              s.method = 1;
          },
-         D::kKind, {1, 3, 5, 7}},
+         D::kKind,
+         {1, 3, 5, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,7 +220,8 @@ TEST_F(FNCfgHandlers, ChoicesComeBackWhenTheirControlAppliesAgain) {
              Choose(d, D::kVoltageMonitor, 1);
              EXPECT_EQ(ItemsOf(d, D::kVoltage), Items{"---"});
          },
-         [](D& d) { Choose(d, D::kVoltageMonitor, 0); }, {{D::kVoltage, "23.8V"}}},
+         [](D& d) { Choose(d, D::kVoltageMonitor, 0); },
+         {{D::kVoltage, "23.8V"}}},
         {"sub camera off and on: its resolution, rate and type",
          [](FNSettings& s) {
              s.model = 62;
@@ -220,8 +230,11 @@ TEST_F(FNCfgHandlers, ChoicesComeBackWhenTheirControlAppliesAgain) {
              s.subRate = 5;
              s.subCamera = 3;
          },
-         [](D& d) { Choose(d, D::kSubCamera, 1); }, [](D& d) { Choose(d, D::kSubCamera, 0); },
-         {{D::kSubRes, "1536x1080"}, {D::kSubRate, "2コマ/分"}, {D::kSubCameraType, "ヒーター付き広角カメラ"}}},
+         [](D& d) { Choose(d, D::kSubCamera, 1); },
+         [](D& d) { Choose(d, D::kSubCamera, 0); },
+         {{D::kSubRes, "1536x1080"},
+          {D::kSubRate, "2コマ/分"},
+          {D::kSubCameraType, "ヒーター付き広角カメラ"}}},
         {"a unit taken away and fitted again on the second route",
          [](FNSettings& s) {
              s.unit = 3;
@@ -253,7 +266,9 @@ TEST_F(FNCfgHandlers, ChoicesComeBackWhenTheirControlAppliesAgain) {
              s.route = 0;
              s.kind = 1;
          },
-         [](D& d) { Choose(d, D::kUnit, 0); }, [](D& d) { Choose(d, D::kUnit, 2); }, {{D::kRoute, "2nd"}}},
+         [](D& d) { Choose(d, D::kUnit, 0); },
+         [](D& d) { Choose(d, D::kUnit, 2); },
+         {{D::kRoute, "2nd"}}},
         {"continuous recording: a kind without history comes back as none",
          [](FNSettings& s) {
              s.unit = 1;
@@ -261,7 +276,9 @@ TEST_F(FNCfgHandlers, ChoicesComeBackWhenTheirControlAppliesAgain) {
              s.kind = 1;
              s.method = 0;
          },
-         [](D& d) { Choose(d, D::kUnit, 0); }, [](D& d) { Choose(d, D::kUnit, 1); }, {{D::kKind, "なし"}}},
+         [](D& d) { Choose(d, D::kUnit, 0); },
+         [](D& d) { Choose(d, D::kUnit, 1); },
+         {{D::kKind, "なし"}}},
         {"continuous recording: a kind with history comes back as it was",
          [](FNSettings& s) {
              s.unit = 1;
@@ -269,7 +286,9 @@ TEST_F(FNCfgHandlers, ChoicesComeBackWhenTheirControlAppliesAgain) {
              s.kind = 5;
              s.method = 0;
          },
-         [](D& d) { Choose(d, D::kUnit, 0); }, [](D& d) { Choose(d, D::kUnit, 1); }, {{D::kKind, "常時+履歴"}}},
+         [](D& d) { Choose(d, D::kUnit, 0); },
+         [](D& d) { Choose(d, D::kUnit, 1); },
+         {{D::kKind, "常時+履歴"}}},
         {"one unit for another keeps every transmission choice",
          [](FNSettings& s) {
              s.unit = 1;
@@ -279,9 +298,13 @@ TEST_F(FNCfgHandlers, ChoicesComeBackWhenTheirControlAppliesAgain) {
              s.sendMainRate = 3;
              s.sendAudio = false;
          },
-         [](D& d) { Choose(d, D::kUnit, 2); }, [](D&) {},
-         {{D::kRoute, "2nd"}, {D::kKind, "常時＋イベント"}, {D::kSendCameras, "メイン+サブ"},
-          {D::kSendMainRate, "5コマ/秒"}, {D::kSendAudio, "OFF"}}},
+         [](D& d) { Choose(d, D::kUnit, 2); },
+         [](D&) {},
+         {{D::kRoute, "2nd"},
+          {D::kKind, "常時＋イベント"},
+          {D::kSendCameras, "メイン+サブ"},
+          {D::kSendMainRate, "5コマ/秒"},
+          {D::kSendAudio, "OFF"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,8 +402,10 @@ TEST_F(FNCfgHandlers, TheEndKeyTakesEachSlidersMaximum) {
         FNSettings s;
         s.extended = extended;
         Work(s, [&](D& dlg) {
-            const std::array<std::pair<int, int>, 4> ends = {
-                {{D::kShock, 15}, {D::kSteering, 9}, {D::kStart, extended ? 13 : 9}, {D::kSharpTurn, extended ? 13 : 9}}};
+            const std::array<std::pair<int, int>, 4> ends = {{{D::kShock, 15},
+                                                              {D::kSteering, 9},
+                                                              {D::kStart, extended ? 13 : 9},
+                                                              {D::kSharpTurn, extended ? 13 : 9}}};
             for (const auto& [id, max] : ends) {
                 Slide(dlg, id, TB_BOTTOM);
                 EXPECT_EQ(SliderPos(dlg, id), max) << id;
@@ -446,7 +471,8 @@ TEST_F(FNCfgHandlers, DefaultsSetTheModelsFactorySettings) {
         std::vector<std::pair<int, std::string>> shown;
     };
     const Case cases[] = {
-        {"WLM-52", 52,
+        {"WLM-52",
+         52,
          {{D::kMethod, "常時＋イベント"},
           {D::kMainRes, "1080P(1920x1080)"},
           {D::kMainRate, "30コマ/秒"},
@@ -460,8 +486,12 @@ TEST_F(FNCfgHandlers, DefaultsSetTheModelsFactorySettings) {
           {D::kVolume, "中"},
           {D::kOutput, "OFF"},
           {D::kVoltageMonitor, "無効"}}},
-        {"WLM-62", 62,
-         {{D::kMainRes, "720P"}, {D::kMainRate, "10コマ/秒"}, {D::kHistoryTime, "480時間"}, {D::kVolume, "小"}}},
+        {"WLM-62",
+         62,
+         {{D::kMainRes, "720P"},
+          {D::kMainRate, "10コマ/秒"},
+          {D::kHistoryTime, "480時間"},
+          {D::kVolume, "小"}}},
         {"WLM-63", 63, {{D::kOutput, "ON"}, {D::kMainCamera, "周囲カメラ"}, {D::kOsd, "---"}}},
     };
     for (const Case& c : cases) {
@@ -509,7 +539,9 @@ TEST_F(FNCfgHandlers, DefaultsSetTheModelsFactorySettings) {
 TEST_F(FNCfgHandlers, DefaultsOfAnotherFamilysModelChangeNothing) {
     FNSettings s;
     s.volume = 1;
-    FNCard card(s, With([](auto& o) { o.storedModelId = 4; /* VT-19 */ }));
+    FNCard card(s, With([](auto& o) {
+                    o.storedModelId = 4; /* VT-19 */
+                }));
     AnsweringPresenter prompts;
     D dlg;
     RunFN(dlg, card, [&] {
@@ -588,7 +620,8 @@ TEST_F(FNCfgHandlers, ModelChangeToAnotherFamilyHandsOverAndNoModelIsSaid) {
             dlg.EndDialog(IDCANCEL);
         },
         launch);
-    const std::string unsupported = "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
+    const std::string unsupported =
+        "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
     EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{unsupported, unsupported}));
 }
 

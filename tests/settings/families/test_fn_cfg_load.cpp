@@ -50,15 +50,50 @@ TEST_F(FNCfgLoad, EachControlShowsWhatTheCardHolds) {
         {"continuous recording", [](FNSettings& s) { s.method = 0; }, D::kMethod, "常時録画"},
         {"event recording", [](FNSettings& s) { s.method = 1; }, D::kMethod, "イベント記録"},
         {"both", [](FNSettings& s) { s.method = 2; }, D::kMethod, "常時＋イベント"},
-        {"VGA", [](FNSettings& s) { s.mainRes = 0; s.subRes = 0; }, D::kMainRes, "VGA"},
+        {"VGA",
+         [](FNSettings& s) {
+             s.mainRes = 0;
+             s.subRes = 0;
+         },
+         D::kMainRes, "VGA"},
         {"1536x1080", [](FNSettings& s) { s.mainRes = 2; }, D::kMainRes, "1536x1080"},
         {"1080P", [](FNSettings& s) { s.mainRes = 3; }, D::kMainRes, "1080P(1920x1080)"},
-        {"30 per second", [](FNSettings& s) { s.mainRate = 0; s.subRate = 0; }, D::kMainRate, "30コマ/秒"},
-        {"10 per second", [](FNSettings& s) { s.mainRate = 2; s.subRate = 2; }, D::kMainRate, "10コマ/秒"},
-        {"2 per minute", [](FNSettings& s) { s.mainRate = 5; s.subRate = 5; }, D::kMainRate, "2コマ/分"},
-        {"1 per minute", [](FNSettings& s) { s.mainRate = 6; s.subRate = 6; }, D::kMainRate, "1コマ/分"},
-        {"12 per hour", [](FNSettings& s) { s.mainRate = 7; s.subRate = 7; }, D::kMainRate, "12コマ/時"},
-        {"6 per hour", [](FNSettings& s) { s.mainRate = 8; s.subRate = 8; }, D::kMainRate, "6コマ/時"},
+        {"30 per second",
+         [](FNSettings& s) {
+             s.mainRate = 0;
+             s.subRate = 0;
+         },
+         D::kMainRate, "30コマ/秒"},
+        {"10 per second",
+         [](FNSettings& s) {
+             s.mainRate = 2;
+             s.subRate = 2;
+         },
+         D::kMainRate, "10コマ/秒"},
+        {"2 per minute",
+         [](FNSettings& s) {
+             s.mainRate = 5;
+             s.subRate = 5;
+         },
+         D::kMainRate, "2コマ/分"},
+        {"1 per minute",
+         [](FNSettings& s) {
+             s.mainRate = 6;
+             s.subRate = 6;
+         },
+         D::kMainRate, "1コマ/分"},
+        {"12 per hour",
+         [](FNSettings& s) {
+             s.mainRate = 7;
+             s.subRate = 7;
+         },
+         D::kMainRate, "12コマ/時"},
+        {"6 per hour",
+         [](FNSettings& s) {
+             s.mainRate = 8;
+             s.subRate = 8;
+         },
+         D::kMainRate, "6コマ/時"},
         {"surround camera", [](FNSettings& s) { s.mainCamera = 1; }, D::kMainCamera, "周囲カメラ"},
         {"IR camera on WLM-62",
          [](FNSettings& s) {
@@ -78,14 +113,24 @@ TEST_F(FNCfgLoad, EachControlShowsWhatTheCardHolds) {
         {"24 hours of history", [](FNSettings& s) { s.historyTime = 0; }, D::kHistoryTime, "24時間"},
         {"480 hours of history", [](FNSettings& s) { s.historyTime = 2; }, D::kHistoryTime, "480時間"},
         {"no history", [](FNSettings& s) { s.historyTime = 3; }, D::kHistoryTime, "---"},
-        {"2 history samples a second",
-         [](FNSettings& s) { s.historyRate = 1; },
-         D::kHistoryRate, "2コマ/秒"},
+        {"2 history samples a second", [](FNSettings& s) { s.historyRate = 1; }, D::kHistoryRate, "2コマ/秒"},
         {"no split", [](FNSettings& s) { s.split = false; }, D::kSplit, "なし"},
         {"two-minute split", [](FNSettings& s) { s.split = true; }, D::kSplit, "2分"},
-        {"continuous overwrite off", [](FNSettings& s) { s.overwrite = {1, 0, 0}; }, D::kOwContinuous, "OFF"},
-        {"event overwrite off", [](FNSettings& s) { s.overwrite = {0, 1, 0}; }, D::kOwEvent, "OFF"},
-        {"history overwrite off", [](FNSettings& s) { s.overwrite = {0, 0, 1}; }, D::kOwHistory, "OFF"},
+        {"continuous overwrite off",
+         [](FNSettings& s) {
+             s.overwrite = {1, 0, 0};
+         },
+         D::kOwContinuous, "OFF"},
+        {"event overwrite off",
+         [](FNSettings& s) {
+             s.overwrite = {0, 1, 0};
+         },
+         D::kOwEvent, "OFF"},
+        {"history overwrite off",
+         [](FNSettings& s) {
+             s.overwrite = {0, 0, 1};
+         },
+         D::kOwHistory, "OFF"},
         {"volume low", [](FNSettings& s) { s.volume = 1; }, D::kVolume, "小"},
         {"volume high", [](FNSettings& s) { s.volume = 3; }, D::kVolume, "大"},
         {"volume off", [](FNSettings& s) { s.volume = 0; }, D::kVolume, "OFF"},
@@ -120,7 +165,8 @@ TEST_F(FNCfgLoad, EachControlShowsWhatTheCardHolds) {
          },
          D::kSendLimit, "無制限"},
         {"send limit without a unit", [](FNSettings& s) { s.sendLimit = 2; }, D::kSendLimit, "---"},
-        {"24.0 V", [](FNSettings& s) {
+        {"24.0 V",
+         [](FNSettings& s) {
              s.voltage = true;
              s.voltageLevel = 6;
          },
@@ -273,7 +319,8 @@ TEST_F(FNCfgLoad, StoredFieldsOutsideTheListsShowTheirNearestChoice) {
         FNSettings settings;
         c.set(settings);
         std::string shown;
-        Look(settings, With([&](auto& o) { o.pokeBlock = c.poke; }), [&](D& dlg) { shown = Shown(dlg, c.control); });
+        Look(settings, With([&](auto& o) { o.pokeBlock = c.poke; }),
+             [&](D& dlg) { shown = Shown(dlg, c.control); });
         EXPECT_EQ(shown, c.shown) << c.what;
     }
 }
@@ -345,7 +392,8 @@ TEST_F(FNCfgLoad, TextsAndChecks) {
 TEST_F(FNCfgLoad, ListsFollowTheModelAndTheUnit) {
     using Items = std::vector<std::string>;
     const Items twoTypes = {"広角カメラ", "周囲カメラ"};
-    const Items fiveTypes = {"広角カメラ", "周囲カメラ", "IRカメラ", "ヒーター付き広角カメラ", "ヒーター付き周囲カメラ"};
+    const Items fiveTypes = {"広角カメラ", "周囲カメラ", "IRカメラ", "ヒーター付き広角カメラ",
+                             "ヒーター付き周囲カメラ"};
     const Items allRates = {"30コマ/秒", "15コマ/秒", "10コマ/秒", "5コマ/秒", "1コマ/秒",
                             "2コマ/分",  "1コマ/分",  "12コマ/時", "6コマ/時"};
     const Items perSecond(allRates.begin(), allRates.begin() + 5);
@@ -367,8 +415,7 @@ TEST_F(FNCfgLoad, ListsFollowTheModelAndTheUnit) {
                        (Items{"OFF", "ON", "ON(左右反転)", "ON(上下反転)", "ON(上下左右反転)"}));
              EXPECT_FALSE(Enabled(dlg, D::kIdcOutputMain));
          }},
-        {"WLM-62: five camera types",
-         [](FNSettings& s) { s.model = 62; },
+        {"WLM-62: five camera types", [](FNSettings& s) { s.model = 62; },
          [&](D& dlg) {
              EXPECT_EQ(ItemsOf(dlg, D::kMainCamera), fiveTypes);
              EXPECT_EQ(ItemsOf(dlg, D::kSubCameraType), fiveTypes);
@@ -396,11 +443,10 @@ TEST_F(FNCfgLoad, ListsFollowTheModelAndTheUnit) {
              EXPECT_TRUE(Checked(dlg, D::kIdcOutputSub));
              EXPECT_FALSE(Checked(dlg, D::kIdcOutputMain));
          }},
-        {"no unit: the transmission group is empty and history may be off",
-         [](FNSettings& s) { s.unit = 0; },
+        {"no unit: the transmission group is empty and history may be off", [](FNSettings& s) { s.unit = 0; },
          [&](D& dlg) {
-             for (int id : {D::kKind, D::kRoute, D::kSendMethod, D::kSendCameras, D::kSendMainRes, D::kSendSubRes,
-                            D::kSendAudio, D::kSendLimit}) {
+             for (int id : {D::kKind, D::kRoute, D::kSendMethod, D::kSendCameras, D::kSendMainRes,
+                            D::kSendSubRes, D::kSendAudio, D::kSendLimit}) {
                  EXPECT_EQ(ItemsOf(dlg, id), Items{"---"}) << id;
                  EXPECT_FALSE(Enabled(dlg, id)) << id;
              }
@@ -408,8 +454,7 @@ TEST_F(FNCfgLoad, ListsFollowTheModelAndTheUnit) {
              EXPECT_EQ(test_progress::ItemText(dlg, D::kIdcMinutes), "---");
              EXPECT_FALSE(Enabled(dlg, D::kIdcMinutes));
          }},
-        {"no history: its rate and overwrite are placeholders",
-         [](FNSettings& s) { s.historyTime = 3; },
+        {"no history: its rate and overwrite are placeholders", [](FNSettings& s) { s.historyTime = 3; },
          [&](D& dlg) {
              EXPECT_EQ(ItemsOf(dlg, D::kHistoryRate), Items{"---"});
              EXPECT_FALSE(Enabled(dlg, D::kHistoryRate));
@@ -458,8 +503,7 @@ TEST_F(FNCfgLoad, ListsFollowTheModelAndTheUnit) {
              EXPECT_TRUE(Enabled(dlg, D::kOwEvent));
              EXPECT_FALSE(Visible(dlg, D::kIdcMainEventFrames));
          }},
-        {"continuous recording: no event time and no event overwrite",
-         [](FNSettings& s) { s.method = 0; },
+        {"continuous recording: no event time and no event overwrite", [](FNSettings& s) { s.method = 0; },
          [&](D& dlg) {
              EXPECT_EQ(ItemsOf(dlg, D::kMainRate), allRates);
              EXPECT_EQ(ItemsOf(dlg, D::kEventTime), Items{"---"});
@@ -485,9 +529,10 @@ TEST_F(FNCfgLoad, ListsFollowTheModelAndTheUnit) {
              s.mainRate = 0;
              s.subRate = 0;
          },
-         [&](D& dlg) { EXPECT_EQ(ItemsOf(dlg, D::kMethod), (Items{"常時録画", "イベント記録"})); }},
-        {"sub camera off: its lists are placeholders",
-         [](FNSettings& s) { s.subOn = false; },
+         [&](D& dlg) {
+             EXPECT_EQ(ItemsOf(dlg, D::kMethod), (Items{"常時録画", "イベント記録"}));
+         }},
+        {"sub camera off: its lists are placeholders", [](FNSettings& s) { s.subOn = false; },
          [&](D& dlg) {
              for (int id : {D::kSubRes, D::kSubRate, D::kSubCameraType}) {
                  EXPECT_EQ(ItemsOf(dlg, id), Items{"---"}) << id;
@@ -500,15 +545,15 @@ TEST_F(FNCfgLoad, ListsFollowTheModelAndTheUnit) {
              s.mainRes = 2;
              s.subRes = 1;
          },
-         [&](D& dlg) { EXPECT_EQ(ItemsOf(dlg, D::kSubRes), (Items{"VGA", "720P", "1536x1080"})); }},
-        {"voltage monitoring off: no voltage",
-         [](FNSettings& s) { s.voltage = false; },
+         [&](D& dlg) {
+             EXPECT_EQ(ItemsOf(dlg, D::kSubRes), (Items{"VGA", "720P", "1536x1080"}));
+         }},
+        {"voltage monitoring off: no voltage", [](FNSettings& s) { s.voltage = false; },
          [&](D& dlg) {
              EXPECT_EQ(ItemsOf(dlg, D::kVoltage), Items{"---"});
              EXPECT_FALSE(Enabled(dlg, 20774));
          }},
-        {"no recordings newer than the card's counters: nothing to back up",
-         [](FNSettings&) {},
+        {"no recordings newer than the card's counters: nothing to back up", [](FNSettings&) {},
          [&](D& dlg) { EXPECT_FALSE(Enabled(dlg, D::kIdcBackup)); }},
     };
     for (const Case& c : cases) {
@@ -520,7 +565,8 @@ TEST_F(FNCfgLoad, ListsFollowTheModelAndTheUnit) {
 }
 
 TEST_F(FNCfgLoad, ACardWithNewerRecordingsCanBeBackedUp) {
-    Look(FNSettings{}, With([](auto& o) { o.newerLogs = true; }), [](D& dlg) { EXPECT_TRUE(Enabled(dlg, D::kIdcBackup)); });
+    Look(FNSettings{}, With([](auto& o) { o.newerLogs = true; }),
+         [](D& dlg) { EXPECT_TRUE(Enabled(dlg, D::kIdcBackup)); });
 }
 
 TEST_F(FNCfgLoad, ReadOnlyDisablesWhatWritesAndClosesWithoutAQuestion) {
@@ -561,7 +607,8 @@ TEST_F(FNCfgLoad, TheClockComesFromTheLastValidLineOfTimeIni) {
     const Case cases[] = {
         {"one line", "[SET]\r\nLOCALTIME=2024.05.01;13:05:09", true, CTime(2024, 5, 1, 13, 5, 9)},
         {"the last valid line wins",
-         "[SET]\r\nLOCALTIME=2023.01.02;03:04:05\r\nLOCALTIME=2024.02.29;23:59:58\r\nLOCALTIME=2024.02.30;01:00:00",
+         "[SET]\r\nLOCALTIME=2023.01.02;03:04:05\r\nLOCALTIME=2024.02.29;23:59:58\r\nLOCALTIME=2024.02.30;01:"
+         "00:00",
          true, CTime(2024, 2, 29, 23, 59, 58)},
         {"30 February alone", "[SET]\r\nLOCALTIME=2024.02.30;10:00:00", false, std::nullopt},
         {"no time.ini", std::nullopt, false, std::nullopt},
@@ -665,7 +712,8 @@ TEST_F(FNCfgLoad, EachModelShowsItsOwnSettings) {
              s.subOn = false;
          },
          0, none, "WLM-52", true},
-        {"recording_settings_fn_read_only.png", [](FNSettings& s) { s.model = 62; }, 1, none, "WLM-62", false},
+        {"recording_settings_fn_read_only.png", [](FNSettings& s) { s.model = 62; }, 1, none, "WLM-62",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
@@ -684,7 +732,8 @@ TEST_F(FNCfgLoad, EachModelShowsItsOwnSettings) {
                 c.act(dlg);
                 test_progress::SaveScreenshot(dlg, c.picture);
                 name = test_progress::ItemText(dlg, D::kIdcModelName);
-                for (int id : {D::kMainRate, D::kSubRate, D::kEventTime, D::kKind, D::kSendMainRate, D::kSendSubRate}) {
+                for (int id : {D::kMainRate, D::kSubRate, D::kEventTime, D::kKind, D::kSendMainRate,
+                               D::kSendSubRate}) {
                     red = red || dynamic_cast<CClrComboBox*>(dlg.GetDlgItem(id))->ShowsMarkedChoice();
                 }
                 dlg.EndDialog(IDCANCEL);

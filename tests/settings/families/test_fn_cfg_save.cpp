@@ -32,7 +32,8 @@ const std::string kAskBackup = "設定が変更されたためデータを削除
 const std::string kAskDelete = "録画データが削除されます。続行しますか？";
 const std::string kNoBackup = "バックアップは作成されませんでした。";
 const std::string kRestricted = "制限により設定できない項目があります。設定を確認してください。";
-const std::string kWriteProtected = "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
+const std::string kWriteProtected =
+    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
 const std::string kCopyFailed = "SDカードの設定の控えを書き込めませんでした。\n"
                                 "もう一度保存するまで、このSDカードの設定は読み込めません。\n"
                                 "ライトプロテクトスイッチ等を確認してください。";
@@ -47,7 +48,8 @@ protected:
 void Slide(D& dlg, int id, int position) {
     auto* slider = dynamic_cast<CSliderCtrl*>(dlg.GetDlgItem(id));
     slider->SetPos(position);
-    dlg.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position), static_cast<LPARAM>(slider->GetSafeHwnd()));
+    dlg.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position),
+                    static_cast<LPARAM>(slider->GetSafeHwnd()));
 }
 
 // Checks one radio button of a pair as a click does.
@@ -82,7 +84,8 @@ Field S(std::size_t offset, std::uint32_t value) {
 }
 
 std::uint32_t Peek(const FNCard& card, const Field& f) {
-    const Bytes sector = card.Sector(f.subBlock < 0 ? card.P() : card.P() + 1 + static_cast<std::uint32_t>(f.subBlock));
+    const Bytes sector =
+        card.Sector(f.subBlock < 0 ? card.P() : card.P() + 1 + static_cast<std::uint32_t>(f.subBlock));
     switch (f.width) {
     case 1:
         return PeekU8(sector, f.offset);
@@ -324,8 +327,7 @@ TEST_F(FNCfgSave, SavedSettingsComeBackByteForByte) {
     const Case cases[] = {
         {"WLM-52 with its defaults", FNSettings{}, 1},
         {"WLM-52 without sub-blocks", make([](auto& s) { s.model = 52; }), 0},
-        {"WLM-62, Telvo-1 on the second route, both cameras",
-         make([](auto& s) {
+        {"WLM-62, Telvo-1 on the second route, both cameras", make([](auto& s) {
              s.model = 62;
              s.unit = 3;
              s.route = 1;
@@ -337,8 +339,7 @@ TEST_F(FNCfgSave, SavedSettingsComeBackByteForByte) {
              s.voltageLevel = 5;
          }),
          2},
-        {"WLM-63, Wivo-1 on the first route, history sent, extended range",
-         make([](auto& s) {
+        {"WLM-63, Wivo-1 on the first route, history sent, extended range", make([](auto& s) {
              s.model = 63;
              s.unit = 1;
              s.route = 0;
@@ -350,8 +351,7 @@ TEST_F(FNCfgSave, SavedSettingsComeBackByteForByte) {
              s.output = 1;
          }),
          1},
-        {"WLM-53, event recording only, no history, sensors off",
-         make([](auto& s) {
+        {"WLM-53, event recording only, no history, sensors off", make([](auto& s) {
              s.model = 53;
              s.method = 1;
              s.mainRate = 4;
@@ -429,20 +429,62 @@ TEST_F(FNCfgSave, PasswordsAndCardIdsAreCheckedBeforeAnythingIsWritten) {
     const Case cases[] = {
         {"0999", "0999", "FN-CARD-01", nullptr, {}, {range}, IDCANCEL, EncodeCardPassword(1234)},
         {"12", "12", "FN-CARD-01", nullptr, {}, {range}, IDCANCEL, EncodeCardPassword(1234)},
-        {"a new password typed twice", "4321", "FN-CARD-01", "4321", {IDYES}, {kConfirm}, IDOK,
+        {"a new password typed twice",
+         "4321",
+         "FN-CARD-01",
+         "4321",
+         {IDYES},
+         {kConfirm},
+         IDOK,
          EncodeCardPassword(4321)},
-        {"a repeat that differs", "4321", "FN-CARD-01", "4322", {}, {"パスワードが間違っています。"}, IDCANCEL,
+        {"a repeat that differs",
+         "4321",
+         "FN-CARD-01",
+         "4322",
+         {},
+         {"パスワードが間違っています。"},
+         IDCANCEL,
          EncodeCardPassword(1234)},
-        {"cleared", "", "FN-CARD-01", nullptr, {IDYES, IDYES},
-         {"パスワードがクリアされます。\nよろしいですか？", kConfirm}, IDOK, 0},
-        {"clearing refused", "", "FN-CARD-01", nullptr, {IDNO}, {"パスワードがクリアされます。\nよろしいですか？"},
-         IDCANCEL, EncodeCardPassword(1234)},
-        {"an ID of 24 bytes", "1234", "FN-0123456789-ABCDEFGHIJ", nullptr, {IDYES}, {kConfirm}, IDOK,
+        {"cleared",
+         "",
+         "FN-CARD-01",
+         nullptr,
+         {IDYES, IDYES},
+         {"パスワードがクリアされます。\nよろしいですか？", kConfirm},
+         IDOK,
+         0},
+        {"clearing refused",
+         "",
+         "FN-CARD-01",
+         nullptr,
+         {IDNO},
+         {"パスワードがクリアされます。\nよろしいですか？"},
+         IDCANCEL,
          EncodeCardPassword(1234)},
-        {"an ID of 25 bytes", "1234", "FN-0123456789-ABCDEFGHIJK", nullptr, {}, {tooLong}, IDCANCEL,
+        {"an ID of 24 bytes",
+         "1234",
+         "FN-0123456789-ABCDEFGHIJ",
+         nullptr,
+         {IDYES},
+         {kConfirm},
+         IDOK,
          EncodeCardPassword(1234)},
-        {"an ID of 13 double-byte characters", "1234", "あいうえおかきくけこさしす", nullptr, {}, {tooLong},
-         IDCANCEL, EncodeCardPassword(1234)},
+        {"an ID of 25 bytes",
+         "1234",
+         "FN-0123456789-ABCDEFGHIJK",
+         nullptr,
+         {},
+         {tooLong},
+         IDCANCEL,
+         EncodeCardPassword(1234)},
+        {"an ID of 13 double-byte characters",
+         "1234",
+         "あいうえおかきくけこさしす",
+         nullptr,
+         {},
+         {tooLong},
+         IDCANCEL,
+         EncodeCardPassword(1234)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -599,29 +641,105 @@ TEST_F(FNCfgSave, TheWipeDecisionFollowsTheCardTheChangeAndTheAnswers) {
     auto volume = [](D& d) { Choose(d, D::kVolume, 3); };
     const Case cases[] = {
         {"no newer recordings", false, std::nullopt, method, {IDYES}, false, {kConfirm}, true, false},
-        {"newer recordings, method changed, no backup, delete", true, std::nullopt, method,
-         {IDYES, IDNO, IDYES}, false, {kConfirm, kAskBackup, kAskDelete}, true, true},
-        {"newer recordings, method changed, delete refused", true, std::nullopt, method, {IDYES, IDNO, IDNO},
-         false, {kConfirm, kAskBackup, kAskDelete}, false, false},
-        {"newer recordings, method changed, cancelled", true, std::nullopt, method, {IDYES, IDCANCEL}, false,
-         {kConfirm, kAskBackup}, false, false},
-        {"newer recordings, a backup left unmade, delete", true, std::nullopt, method, {IDYES, IDYES, IDOK, IDYES},
-         true, {kConfirm, kAskBackup, kNoBackup, kAskDelete}, true, true},
-        {"newer recordings, history time changed", true, std::nullopt, [](D& d) { Choose(d, D::kHistoryTime, 2); },
-         {IDYES, IDNO, IDYES}, false, {kConfirm, kAskBackup, kAskDelete}, true, true},
-        {"newer recordings, history rate changed", true, std::nullopt,
-         [](D& d) { Choose(d, D::kHistoryRate, 1); }, {IDYES, IDNO, IDYES}, false,
-         {kConfirm, kAskBackup, kAskDelete}, true, true},
-        {"newer recordings, a unit fitted", true, std::nullopt, [](D& d) { FitUnit(d, 1); },
-         {IDYES, IDNO, IDYES}, false, {kConfirm, kAskBackup, kAskDelete}, true, true},
-        {"newer recordings, only the volume changed", true, std::nullopt, volume, {IDYES}, false, {kConfirm}, true,
+        {"newer recordings, method changed, no backup, delete",
+         true,
+         std::nullopt,
+         method,
+         {IDYES, IDNO, IDYES},
+         false,
+         {kConfirm, kAskBackup, kAskDelete},
+         true,
+         true},
+        {"newer recordings, method changed, delete refused",
+         true,
+         std::nullopt,
+         method,
+         {IDYES, IDNO, IDNO},
+         false,
+         {kConfirm, kAskBackup, kAskDelete},
+         false,
          false},
-        {"newer recordings of another family's card", true, 4u /* VT-19 */, volume, {IDYES, IDNO, IDYES}, false,
-         {kConfirm, kAskBackup, kAskDelete}, true, true},
-        {"newer recordings of a card without a model: asked too", true, 0xFFFFFFFFu, volume, {IDYES, IDNO, IDNO},
-         false, {kConfirm, kAskBackup, kAskDelete}, false, false},
-        {"a card without a model, delete", true, 0xFFFFFFFFu, volume, {IDYES, IDNO, IDYES}, false,
-         {kConfirm, kAskBackup, kAskDelete}, true, true},
+        {"newer recordings, method changed, cancelled",
+         true,
+         std::nullopt,
+         method,
+         {IDYES, IDCANCEL},
+         false,
+         {kConfirm, kAskBackup},
+         false,
+         false},
+        {"newer recordings, a backup left unmade, delete",
+         true,
+         std::nullopt,
+         method,
+         {IDYES, IDYES, IDOK, IDYES},
+         true,
+         {kConfirm, kAskBackup, kNoBackup, kAskDelete},
+         true,
+         true},
+        {"newer recordings, history time changed",
+         true,
+         std::nullopt,
+         [](D& d) { Choose(d, D::kHistoryTime, 2); },
+         {IDYES, IDNO, IDYES},
+         false,
+         {kConfirm, kAskBackup, kAskDelete},
+         true,
+         true},
+        {"newer recordings, history rate changed",
+         true,
+         std::nullopt,
+         [](D& d) { Choose(d, D::kHistoryRate, 1); },
+         {IDYES, IDNO, IDYES},
+         false,
+         {kConfirm, kAskBackup, kAskDelete},
+         true,
+         true},
+        {"newer recordings, a unit fitted",
+         true,
+         std::nullopt,
+         [](D& d) { FitUnit(d, 1); },
+         {IDYES, IDNO, IDYES},
+         false,
+         {kConfirm, kAskBackup, kAskDelete},
+         true,
+         true},
+        {"newer recordings, only the volume changed",
+         true,
+         std::nullopt,
+         volume,
+         {IDYES},
+         false,
+         {kConfirm},
+         true,
+         false},
+        {"newer recordings of another family's card",
+         true,
+         4u /* VT-19 */,
+         volume,
+         {IDYES, IDNO, IDYES},
+         false,
+         {kConfirm, kAskBackup, kAskDelete},
+         true,
+         true},
+        {"newer recordings of a card without a model: asked too",
+         true,
+         0xFFFFFFFFu,
+         volume,
+         {IDYES, IDNO, IDNO},
+         false,
+         {kConfirm, kAskBackup, kAskDelete},
+         false,
+         false},
+        {"a card without a model, delete",
+         true,
+         0xFFFFFFFFu,
+         volume,
+         {IDYES, IDNO, IDYES},
+         false,
+         {kConfirm, kAskBackup, kAskDelete},
+         true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -684,7 +802,8 @@ TEST_F(FNCfgSave, ACardThatCannotBeCheckedForRecordingsIsSaidAndKeepsTheDialogOp
         dlg.EndDialog(IDCANCEL);
     });
     ASSERT_EQ(prompts.Texts().size(), 2u);
-    EXPECT_EQ(prompts.Texts()[1], "SDカードの記録データを確認できませんでした。\nSDカードが挿入されているか確認してください。");
+    EXPECT_EQ(prompts.Texts()[1],
+              "SDカードの記録データを確認できませんでした。\nSDカードが挿入されているか確認してください。");
 }
 
 // The block goes to P, then its mirror to E, then each sub-block after the block and mirrored
@@ -793,8 +912,9 @@ TEST_F(FNCfgSave, AnExtraAreaOutsideTheCardsPartitionWipesNothing) {
             dlg.EndDialog(IDCANCEL);
         });
         ASSERT_EQ(prompts.Texts().size(), 4u);
-        EXPECT_EQ(prompts.Texts()[3], "SDカードの記録領域の情報が正しくないため、録画データを削除できません。\n"
-                                      "SDカードをフォーマットしてください。");
+        EXPECT_EQ(prompts.Texts()[3],
+                  "SDカードの記録領域の情報が正しくないため、録画データを削除できません。\n"
+                  "SDカードをフォーマットしてください。");
         EXPECT_EQ(card.NonZeroSectors(), before);
     }
 }
@@ -857,7 +977,7 @@ TEST_F(FNCfgSave, AStoppedZeroFillThenASaveAdvancesTheGenerationOnce) {
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{kConfirm, kAskBackup, kAskDelete, kWriteProtected,
-                                                          kConfirm, kAskBackup, kAskDelete}));
+                                                         kConfirm, kAskBackup, kAskDelete}));
     const Bytes block = card.Sector(card.P());
     EXPECT_EQ(block[0], static_cast<std::uint8_t>(before[0] + 1));
     for (std::size_t counter : {480u, 484u, 488u}) {
@@ -887,18 +1007,33 @@ TEST_F(FNCfgSave, SideFilesFollowTheChecksAndAFailureNamesTheFile) {
         }
     };
     const Case cases[] = {
-        {"the clock set, the pulse file gone", {{"carpulsetype.ini", "[SET]\r\nPULSE=4"}}, setTime, true,
+        {"the clock set, the pulse file gone",
+         {{"carpulsetype.ini", "[SET]\r\nPULSE=4"}},
+         setTime,
+         true,
          {{"time.ini", std::string("[SET]\r\nLOCALTIME=2024.05.01;13:05:09")},
           {"carpulsetype.ini", std::nullopt},
           {"selfadj.ini", std::nullopt}}},
-        {"the clock no longer set", {{"time.ini", "[SET]\r\nLOCALTIME=2023.01.01;00:00:00"}},
-         [](D& d) { Click(d, D::kIdcSetDateTime); }, true, {{"time.ini", std::nullopt}}},
-        {"angle detection on", {}, [](D& d) { Click(d, D::kIdcAngleDetection); }, false,
+        {"the clock no longer set",
+         {{"time.ini", "[SET]\r\nLOCALTIME=2023.01.01;00:00:00"}},
+         [](D& d) { Click(d, D::kIdcSetDateTime); },
+         true,
+         {{"time.ini", std::nullopt}}},
+        {"angle detection on",
+         {},
+         [](D& d) { Click(d, D::kIdcAngleDetection); },
+         false,
          {{"selfadj.ini", std::string()}}},
-        {"angle detection off", {{"selfadj.ini", ""}}, [](D& d) { Click(d, D::kIdcAngleDetection); }, false,
+        {"angle detection off",
+         {{"selfadj.ini", ""}},
+         [](D& d) { Click(d, D::kIdcAngleDetection); },
+         false,
          {{"selfadj.ini", std::nullopt}}},
-        {"a setting and the pulse file", {{"carpulsetype.ini", "x"}}, [](D& d) { Choose(d, D::kVolume, 3); },
-         false, {{"carpulsetype.ini", std::nullopt}}},
+        {"a setting and the pulse file",
+         {{"carpulsetype.ini", "x"}},
+         [](D& d) { Choose(d, D::kVolume, 3); },
+         false,
+         {{"carpulsetype.ini", std::nullopt}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -940,8 +1075,9 @@ TEST_F(FNCfgSave, SideFilesFollowTheChecksAndAFailureNamesTheFile) {
         dlg.EndDialog(IDCANCEL);
     });
     ASSERT_EQ(prompts.Texts().size(), 2u);
-    EXPECT_EQ(prompts.Texts()[1],
-              "SDカードのconfig\\time.iniを書き込めませんでした。\nSDカードのファイルシステムを確認してください。");
+    EXPECT_EQ(
+        prompts.Texts()[1],
+        "SDカードのconfig\\time.iniを書き込めませんでした。\nSDカードのファイルシステムを確認してください。");
 }
 
 // Cancel asks only when something differs from the load, the password included; No keeps the
@@ -983,7 +1119,8 @@ TEST_F(FNCfgSave, CancelAsksOnlyWhenSomethingChanged) {
         EXPECT_EQ(result, IDCANCEL);
         EXPECT_EQ(prompts.Texts().size(), c.asks ? 1u : 0u);
         if (c.asks) {
-            EXPECT_EQ(prompts.Texts()[0], "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？");
+            EXPECT_EQ(prompts.Texts()[0],
+                      "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？");
             EXPECT_EQ(modelAfterNo, modelBefore);
         }
     }
