@@ -401,6 +401,13 @@ void CSDFmtDLG::OnBnClickedStart() {
 }
 
 int CSDFmtDLG::RunJob(BYTE jobType, BYTE) {
+    if (jobType == 21) {
+        // A settings save's zero fill runs with a format dialog that was never shown, which has no
+        // formatter of its own.
+        return ZeroFillCardSectors(JobDrivePath(), m_nZeroFillFirst, m_nZeroFillLast, m_report.get(), m_roots)
+                   ? 1
+                   : 0;
+    }
     CCardFormatter& formatter = *m_formatter;
     switch (jobType) {
     case 9: {
@@ -421,10 +428,6 @@ int CSDFmtDLG::RunJob(BYTE jobType, BYTE) {
         return formatter.WaitForCardReturn(JobDrivePath(), m_writtenTable);
     case 11:
         return RunCardInitialiser() ? 1 : 0;
-    case 21:
-        return ZeroFillCardSectors(JobDrivePath(), m_nZeroFillFirst, m_nZeroFillLast, m_report.get(), m_roots)
-                   ? 1
-                   : 0;
     default:
         return 0;
     }

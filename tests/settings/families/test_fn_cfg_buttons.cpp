@@ -15,6 +15,7 @@
 #include "settings/sd_fmt_dlg.h"
 
 #include <filesystem>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +60,7 @@ TEST_F(FNCfgButtons, TheFormatIsHandedTheScreensSettingsAndTheCardsCounters) {
             dlg, card,
             [&] {
                 Choose(dlg, D::kVolume, 3);
+                Choose(dlg, D::kOutput, 2);
                 test_progress::OnNextDialog<CSDFmtDLG>([&](CSDFmtDLG& format) {
                     seen = true;
                     EXPECT_EQ(format.m_strDrivePath.ToUtf8(), card.card.path());
@@ -73,6 +75,13 @@ TEST_F(FNCfgButtons, TheFormatIsHandedTheScreensSettingsAndTheCardsCounters) {
                     EXPECT_EQ(format.m_target.block.GetModelNumber(), 62);
                     // The card's counters go along when its lists are loaded.
                     EXPECT_EQ(format.m_bCountersSet, listsLoaded);
+                    // The main camera's picture output as the load reads it, and no person
+                    // detection for a model without it.
+                    EXPECT_EQ(format.m_target.block.GetByte338(), 3);
+                    Bytes sector(512, 0);
+                    format.m_target.block.Serialize(sector, 0);
+                    EXPECT_EQ(fixtures::PeekU8(sector, 290), 0);
+                    EXPECT_EQ(fixtures::PeekU16(sector, 288), 0);
                     format.EndDialog(IDCANCEL);
                 });
                 Click(dlg, D::kIdcFormat);
@@ -410,6 +419,69 @@ TEST_F(FNCfgButtons, PersonDetectionOffersTheCardsRecordingsToChooseFrom) {
     EXPECT_EQ(listType, CPlayData::kTypeRawNormal);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(launch.listsLoaded, 1);
+}
+
+// A red choice refuses the format and the data delete as it refuses a save.
+TEST_F(FNCfgButtons, ARestrictedChoiceRefusesTheFormatAndTheDataDelete) {
+    for (const int button : {D::kIdcFormat, D::kIdcDeleteData}) {
+        SCOPED_TRACE(button);
+        FNSettings s;
+        s.mainRate = 2;
+        s.subRate = 2;
+        FNCard card(s);
+        AnsweringPresenter prompts;
+        D dlg;
+        // Any other dialog that opens is noted and closed; the watch ends with this case.
+        auto done = std::make_shared<bool>(false);
+        auto opened = std::make_shared<bool>(false);
+        const CDialog* self = &dlg;
+        RunFN(dlg, card, [&] {
+            Choose(dlg, D::kSubRate, 0);
+            test_progress::WhileOpen([done, opened, self](CDialog& open) {
+                if (*done) {
+                    return true;
+                }
+                if (&open != self) {
+                    *opened = true;
+                    open.EndDialog(IDCANCEL);
+                    return true;
+                }
+                return false;
+            });
+            Click(dlg, button);
+            *done = true;
+            EXPECT_TRUE(IsNewest(dlg));
+            dlg.EndDialog(IDCANCEL);
+        });
+        EXPECT_FALSE(*opened);
+        EXPECT_EQ(prompts.Texts(),
+                  std::vector<std::string>{"制限により設定できない項目があります。設定を確認してください。"});
+    }
+}
+
+// A change of the driver detection alone counts as a change of the person detection and is saved.
+TEST_F(FNCfgButtons, TheDriverDetectionAloneIsSaved) {
+    FNSettings s;
+    s.model = 63;
+    FNCard card(s);
+    AnsweringPresenter prompts({IDNO, IDYES});
+    D dlg;
+    BYTE driver = 0;
+    const INT_PTR result = RunFN(dlg, card, [&] {
+        test_progress::OnNextDialog<CDctCfgDLG>([](CDctCfgDLG& detection) {
+            detection.CheckRadioButton(CDctCfgDLG::kIdcDriverRiding, CDctCfgDLG::kIdcDriverOff,
+                                       CDctCfgDLG::kIdcDriverRidingLeaving);
+            detection.SendMessage(WM_COMMAND, MAKEWPARAM(CDctCfgDLG::kIdcDriverRidingLeaving, BN_CLICKED), 0);
+            detection.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        Click(dlg, D::kIdcPersonDetection);
+        EXPECT_TRUE(dlg.IsPersonDetectionChanged());
+        driver = dlg.GetWorkDetectionValues().v3;
+        Click(dlg, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_NE(driver, 0);
+    EXPECT_EQ(fixtures::PeekU8(card.Sector(card.P()), 293), driver);
 }
 
 } // namespace

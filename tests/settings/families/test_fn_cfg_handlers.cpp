@@ -386,8 +386,8 @@ TEST_F(FNCfgHandlers, SlidersKeepTheirValuesAcrossTheExtendedRange) {
             EXPECT_EQ(narrow.Width(), 130);
             EXPECT_EQ(wide.Width(), 180);
             EXPECT_EQ(wide.right, narrow.right);
-            // Sudden start down to 1 (level -4), then back to the plain range.
-            Slide(dlg, D::kStart, TB_THUMBPOSITION, 1);
+            // Sudden start at 3 (level -2) leaves the extended range at the plain range's lowest.
+            Slide(dlg, D::kStart, TB_THUMBPOSITION, 3);
             Click(dlg, D::kIdcExtendedRange);
             EXPECT_EQ(SliderPos(dlg, D::kStart), 1);
             EXPECT_EQ(SliderPos(dlg, D::kBraking), c.after);
@@ -512,6 +512,8 @@ TEST_F(FNCfgHandlers, DefaultsSetTheModelsFactorySettings) {
             }
             EXPECT_EQ(SliderPos(dlg, D::kShock), 5);
             EXPECT_TRUE(dlg.IsScheduleChanged());
+            // WLM-63's factory person detection differs from the card's: it is saved too.
+            EXPECT_EQ(dlg.IsPersonDetectionChanged(), c.model == 63);
             EXPECT_FALSE(Checked(dlg, D::kIdcSetDateTime));
             EXPECT_TRUE(Checked(dlg, D::kIdcAngleDetection));
             Click(dlg, IDOK);
