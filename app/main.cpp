@@ -2,6 +2,7 @@
 // chooses the sound device and runs the application object. The first argument, when given, names the data
 // source to open at start: a card image, a card's block device or mount point, or a folder of recordings.
 #include "app/pexorin_mfc_app.h"
+#include "platform/core/ctime.h"
 #include "platform/core/runtime_folder.h"
 #include "platform/sound/qt/qt_sound_sink.h"
 #include "resources/corvane_resources.h"
@@ -12,6 +13,9 @@
 #include <filesystem>
 
 int main(int argc, char** argv) {
+    // The system's zone, read once: without TZ every local-time conversion would look at the zone
+    // file again, and indexing a recording converts the time of every frame.
+    PinLocalTimeZoneFile("/etc/localtime");
     if (!CPexorin_MFCApp::HasDisplay()) {
         std::fputs(CPexorin_MFCApp::NoDisplayMessage(), stderr);
         return 1;

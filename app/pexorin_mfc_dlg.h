@@ -148,6 +148,11 @@ public:
     void PausePlayback();
     // Returns once no frame step runs (a step ends; it never waits for this thread). True.
     bool WaitFrameStepIdle();
+    // After a dialog that may have moved the data set over other frames (print, movie conversion,
+    // report) ended with anything but an abort: the H.264 decoders of a card recording open anew,
+    // the frame the dialog was opened on is shown again by screen mode, and the window and the
+    // command's button are repainted. Nothing but the button while no recording is loaded.
+    void RestoreAfterDialog(DWORD resumeFrame, int button);
     // The focus goes to the transport button of a detached window's command (570 to 576).
     void FocusTransportButton(UINT command);
     // The step lock, under which the pictures of the current frame are read while a frame step
@@ -218,6 +223,11 @@ protected:
     void OnBnClickedLogConvert();
     // The print command (8003, 305): the print dialog on the window's frame and cameras.
     void OnBnClickedPrint();
+    // The movie command (8004, 372): the movie conversion of the open recording with the
+    // window's layout, cameras and views.
+    void OnBnClickedMovieConvert();
+    // The drive report of the loaded recording or history (button 8007, menu 377).
+    void OnBnClickedReport();
     void OnBnClickedInfoMenu();
     void OnVersionInfo();
     void OnBnClickedHomePage();

@@ -1,14 +1,18 @@
-// CPexorin_MFCDlg: the tab buttons' menus, the log conversion and print commands and the
-// information menu (version, home page and the map service's pages).
+// CPexorin_MFCDlg: the tab buttons' menus, the log conversion, print and movie commands with the
+// step that shows the window's frame again after them, and the information menu (version, home
+// page and the map service's pages).
+#include "app/commands/movie_hand_over.h"
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/version_dlg.h"
 #include "export/log_cvt_dlg.h"
 #include "export/log_tracks.h"
+#include "export/mov_n_cvt_dlg.h"
 #include "export/print_dlg.h"
 #include "platform/core/web_addresses.h"
 #include "platform/ui/links.h"
 #include "platform/ui/menu.h"
+#include "views/aw_view_dlg.h"
 
 using namespace mainwnd;
 
@@ -80,9 +84,80 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
     if (dialog.DoModal() == kDialogAborted) {
         return;
     }
-    // The preview decoded other frames into the pictures: the window's frame again.
-    SeekToFrame(frame, false);
-    Invalidate(FALSE);
+    // The preview decoded other frames into the pictures.
+    RestoreAfterDialog(frame, kPrint);
+}
+
+void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
+    // A log has no pictures to convert.
+    if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog) {
+        return;
+    }
+    PausePlayback();
+    // The detached window shown first: the main camera's.
+    CAWViewDLG* detached = m_pMainCameraWnd != nullptr ? m_pMainCameraWnd : m_pSubCameraWnd;
+    CAWViewDLG* otherDetached = detached == m_pMainCameraWnd ? m_pSubCameraWnd : nullptr;
+    MovieLayoutInput layout;
+    layout.screenLayout = m_bScreenLayout;
+    layout.pictureSwap = m_bPictureSwap;
+    layout.currentCameraRow = m_bCurrentCameraRow;
+    layout.surroundTypes = m_bSurroundTypes;
+    if (detached != nullptr) {
+        layout.detachedLayout = detached->GetFormatCode();
+        layout.detachedCamera = detached->GetCamera();
+    }
+    const MovieHandOver hand = MovieHandOverFor(layout);
+    if (!hand.opens) {
+        return;
+    }
+    const DWORD frame = m_currentFrame.load();
+    CMovNCvtDLG dialog(this);
+    dialog.m_nFamily = static_cast<BYTE>(m_bListState & 0xF0);
+    dialog.m_pPlayData = &m_data;
+    dialog.m_strSaveFolder = m_strOutputFolder;
+    dialog.m_nSpeedSource = m_bSpeedSource;
+    dialog.m_nScreenMode = hand.screenMode;
+    dialog.m_nFrontCamera = hand.frontCamera;
+    dialog.m_nCameraTypes = hand.cameraTypes;
+    switch (hand.views) {
+    case MovieViews::Window:
+        dialog.m_pMainView = &m_mainView;
+        dialog.m_pSecondView = &m_secondView;
+        dialog.m_pViewGeometry = &m_geometry;
+        break;
+    case MovieViews::Detached:
+        // The front camera is drawn through the view of the window that shows it.
+        dialog.m_pMainView = &detached->View();
+        dialog.m_pSecondView = otherDetached != nullptr ? &otherDetached->View() : nullptr;
+        dialog.m_pViewGeometry = &m_geometry;
+        break;
+    case MovieViews::None:
+        break;
+    }
+    const INT_PTR result = dialog.DoModal();
+    if (result == kDialogAborted) {
+        return;
+    }
+    if (result == IDOK) {
+        m_strOutputFolder = dialog.m_strSaveFolder;
+    }
+    // The conversion and the previews moved the data set over other frames.
+    RestoreAfterDialog(frame, kMovieConvert);
+}
+
+void CPexorin_MFCDlg::RestoreAfterDialog(DWORD resumeFrame, int button) {
+    if (IsRecordingLoaded()) {
+        if (CPlayData::IsRawRecording(m_bListState)) {
+            PlaybackModel().ReopenDecoders();
+        }
+        // A file-layout recording's pictures and texts were moved too: its frame is shown again
+        // as well.
+        SeekToFrame(resumeFrame, false);
+        Invalidate(FALSE);
+    }
+    if (CWnd* own = GetDlgItem(button)) {
+        own->Invalidate();
+    }
 }
 
 void CPexorin_MFCDlg::PopUpTabMenu(UINT resource, int tab,

@@ -16,7 +16,8 @@ constexpr std::uint64_t kMaxPartBytes = 0xFFFFFFFFull - 0x1000000;
 
 CAviPartWriter::CAviPartWriter(std::function<std::string(int part)> pathOfPart, const AviStreamFormat& format,
                                CRunFiles& files, const AviPartLimits& limits)
-    : pathOfPart_(std::move(pathOfPart)), format_(format), files_(files), limits_(limits) {
+    : pathOfPart_(std::move(pathOfPart)), format_(format), files_(files), limits_(limits),
+      width_(format.width), height_(format.height) {
     writer_.SetVideoHandler(format_.handler);
     if (format_.sound) {
         writer_.SetAudioFormat(*format_.sound);
@@ -61,6 +62,13 @@ BYTE CAviPartWriter::StartPart() {
 }
 
 BYTE CAviPartWriter::AddVideoChunk(std::span<const BYTE> data, bool keyFrame) {
+    allKeys_ = allKeys_ && keyFrame;
+    if (splitPending_ && keyFrame && result_ == kConvertDone) {
+        splitPending_ = false;
+        if (FinishPart() != kConvertDone || StartPart() != kConvertDone) {
+            return result_;
+        }
+    }
     return AddChunk(true, data, keyFrame);
 }
 
@@ -133,9 +141,17 @@ BYTE CAviPartWriter::CheckBuffer() {
     if (result_ != kConvertDone || buffer_.size() <= limits_.flushBytes) {
         return result_;
     }
-    if (flushed_ + buffer_.size() <= limits_.splitBytes) {
+    const std::uint64_t size = flushed_ + buffer_.size();
+    if (size <= limits_.splitBytes) {
         return Flush();
     }
+    if (!allKeys_ && size <= 2 * limits_.splitBytes) {
+        // Pictures that need the ones before them stay in the part of those: the next key frame
+        // begins the next part (a stream without one for as long again splits here after all).
+        splitPending_ = true;
+        return Flush();
+    }
+    splitPending_ = false;
     if (FinishPart() != kConvertDone) {
         return result_;
     }
@@ -178,7 +194,7 @@ BYTE CAviPartWriter::FinishPart() {
     }
     const bool sound = format_.sound.has_value();
     writer_.SetStreamFormat(static_cast<DWORD>(videoChunks_), format_.framesPerUnit, format_.unitSeconds,
-                            sound ? 1 : 0, format_.width, format_.height);
+                            sound ? 1 : 0, width_, height_);
     writer_.SetAudioLength(audioBytes_);
     writer_.SetSuggestedBufferSize(largestVideoChunk_);
     writer_.SetMoviListSize(static_cast<DWORD>(moviEnd - kAviMoviBase));

@@ -60,10 +60,18 @@ public:
     // The pending sound becomes a chunk (nothing when none is pending).
     BYTE WriteAudioChunk();
     // Past the flush size the buffer goes to the file; past the split size the part is finished
-    // and the next one created.
+    // and the next one created. A stream with pictures that are not key frames splits just before
+    // its next key frame instead, so that every part plays from its first picture.
     BYTE CheckBuffer();
     // Finishes the last part: pending sound, the rest of the buffer, the index, the header.
     BYTE Finish();
+
+    // The picture size the part headers declare from now on, in place of the format's (a
+    // converter learns it from its first encoded picture).
+    void SetPictureSize(DWORD width, DWORD height) {
+        width_ = width;
+        height_ = height;
+    }
 
     int GetPartNumber() const { return part_; }
     std::size_t GetPendingAudioBytes() const { return pending_.size(); }
@@ -82,12 +90,16 @@ private:
     CRunFiles& files_;
     const AviPartLimits limits_;
     CAviWriter writer_;
+    DWORD width_;
+    DWORD height_;
 
     BYTE result_ = kConvertDone;
     int fd_ = -1;
     int part_ = 0;
     std::vector<BYTE> buffer_;  // the part's bytes from flushed_ on
     std::uint64_t flushed_ = 0; // bytes of the part already in its file
+    bool splitPending_ = false; // past the split size: the next key frame begins the next part
+    bool allKeys_ = true;       // every picture so far decodes on its own
     std::size_t videoChunks_ = 0;
     std::size_t audioChunks_ = 0;
     DWORD largestVideoChunk_ = 0;

@@ -1,8 +1,8 @@
 #include "export/log_tracks.h"
 
 #include "loading/file_log_track.h"
-#include "loading/raw_log_track.h"
 #include "playback/play_data.h"
+#include "playback/sequence_log_track.h"
 
 #include <vector>
 
@@ -41,16 +41,8 @@ std::unique_ptr<ILogTrack> MakeLogTrack(CPlayData& data, BYTE listType) {
         return std::make_unique<CFileLogTrack>(data.GetFileCard(), chosen);
     }
     if (family == CPlayData::kFamilyRaw && data.HasRawContent() && data.GetRawCard().GetReader() != nullptr) {
-        std::vector<CQLLogList> logs;
-        const CUnitArray<CQLLogList>& list = data.GetRawCard().GetLogList();
-        for (int i = 0; i < list.GetSize() && static_cast<std::size_t>(i) < chosen.size(); ++i) {
-            if (chosen[static_cast<std::size_t>(i)] != 0) {
-                logs.push_back(list.GetAt(i));
-            }
-        }
-        const BYTE pulses =
-            data.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kPulsesPerTurn);
-        return std::make_unique<CRawLogTrack>(*data.GetRawCard().GetReader(), std::move(logs), pulses);
+        // The drive is read as the history plays it: through a sequence of the chosen logs.
+        return std::make_unique<CSequenceLogTrack>(data.GetRawCard(), chosen);
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "export/print_preview_dlg.h"
 
+#include "export/frame_image.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/dc.h"
@@ -55,30 +56,10 @@ CSize PrintSizeOf(BYTE t, int width, int height, DWORD modelCode) {
     }
 }
 
-// A picture of the data set as an image: decoded pixels, or its JPEG bytes decoded.
-QImage ImageOf(const std::shared_ptr<const CFramePicture>& picture) {
-    if (!picture) {
-        return QImage();
-    }
-    const std::span<const BYTE> bytes = picture->GetBytes();
-    if (picture->IsBitmap()) {
-        if (picture->GetWidth() <= 0 || picture->GetHeight() <= 0 ||
-            bytes.size() < picture->GetStride() * static_cast<std::size_t>(picture->GetHeight())) {
-            return QImage();
-        }
-        return QImage(bytes.data(), picture->GetWidth(), picture->GetHeight(),
-                      static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888)
-            .copy();
-    }
-    QImage image;
-    image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPG");
-    return image;
-}
-
 // Renders camera picture through view with display type t as a print page's picture (the type
 // plus 0x10); JPEG pictures are decoded first. False when the view did not render.
 bool RenderForPrint(CD3DView& view, BYTE t, const std::shared_ptr<const CFramePicture>& picture) {
-    const QImage image = ImageOf(picture).convertToFormat(QImage::Format_RGB32);
+    const QImage image = FramePictureImage(picture).convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) {
         return false;
     }
@@ -459,7 +440,7 @@ LRESULT CPrintPreviewDLG::OnAbort(WPARAM, LPARAM) {
 }
 
 QImage CPrintPreviewDLG::PictureOf(int slot) const {
-    return ImageOf(slot < 0 ? m_pPlayData->GetFrameBitmap()
+    return FramePictureImage(slot < 0 ? m_pPlayData->GetFrameBitmap()
                             : m_pPlayData->GetSubPictureBitmap(static_cast<BYTE>(slot)));
 }
 

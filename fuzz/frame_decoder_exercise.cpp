@@ -3,6 +3,7 @@
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "playback/frame_decoder.h"
+#include "playback/play_sequence.h"
 
 #include <algorithm>
 #include <vector>
@@ -58,13 +59,57 @@ bool ExerciseRecording(const CQLRecList& recording, CCardReader& reader) {
     return sound;
 }
 
+// The complete index of the recording, as reports and backups build it.
+bool ExerciseCompleteIndex(const CQLRecList& recording, CCardReader& reader) {
+    CFrameDecoder decoder;
+    decoder.AttachRecording(recording, &reader);
+    const BYTE indexed = decoder.IndexRecordingData(0);
+    if (!Allowed(indexed)) {
+        return false;
+    }
+    const std::size_t frames = decoder.GetFrameCount();
+    const bool sized = decoder.GetSpeedRaw().size() == frames && decoder.GetTexts10().size() == frames;
+    for (long long i = 0; i < static_cast<long long>(frames); ++i) {
+        const WORD area = decoder.GetFrameArea(i);
+        if (area != CFrameDecoder::kNoArea && area >= decoder.GetAreaCount()) {
+            return false;
+        }
+    }
+    return sized || indexed != 1;
+}
+
+// The card's logs played as one sequence: built, every record read again and the first frames of
+// each camera fetched.
+bool ExercisePlaySequence(CRawCardData& content) {
+    CPlaySequence sequence;
+    const std::vector<BYTE> flags(static_cast<std::size_t>(content.GetLogList().GetSize()), 1);
+    WORD count = 0;
+    const BYTE built = content.OpenSelectedLogs(sequence, flags, count, 0);
+    if (!Allowed(built)) {
+        return false;
+    }
+    if (built != 1) {
+        return true;
+    }
+    const long long indexes = sequence.GetCount();
+    for (long long i = 0; i < std::min(indexes, kSteps); ++i) {
+        sequence.ReadFrameRecord(i);
+        for (BYTE row = 0; row <= sequence.GetChannelCount(); ++row) {
+            sequence.GetCameraPicture(i, row);
+            sequence.GetCameraJpeg(i, row);
+        }
+    }
+    return sequence.GetSegmentStart(sequence.GetSegmentCount()) == indexes;
+}
+
 } // namespace
 
 bool ExerciseFrameDecoder(CRawCardData& content, CCardReader& reader) {
-    bool sound = true;
+    bool sound = ExercisePlaySequence(content);
     for (const CUnitArray<CQLRecList>* list : {&content.GetNormalList(), &content.GetEventList()}) {
         for (int r = 0; r < std::min(list->GetSize(), kRecordings) && sound; ++r) {
-            sound = ExerciseRecording(list->GetAt(r), reader);
+            sound =
+                ExerciseRecording(list->GetAt(r), reader) && ExerciseCompleteIndex(list->GetAt(r), reader);
         }
     }
     return sound;

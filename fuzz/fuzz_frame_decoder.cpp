@@ -1,6 +1,7 @@
 // Loads a small raw-layout card whose rings hold the sector runs of the input (see
 // CardImageHarness::Run) and plays what it lists through the frame decoder: opening, stepping,
-// seeking, block fetches, both cameras' pictures and the sound (ExerciseFrameDecoder). A crash, a
+// seeking, block fetches, both cameras' pictures and the sound, the complete index, and the logs as
+// one continuous sequence (ExerciseFrameDecoder). A crash, a
 // sanitizer report, a hang or a result code the decoder may not give stops the run.
 #include "fuzz/card_image_harness.h"
 #include "fuzz/frame_decoder_exercise.h"

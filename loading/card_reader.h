@@ -231,6 +231,8 @@ public:
     // Byte offset minus image data start of the current region.
     std::uint64_t GetRegionFileOrigin() const;
 
+    // Keeps a walk inside the regions of its recording; on the card itself it steps from the end
+    // of the older stretch of a wrapped ring to the ring's first sector, and back.
     bool StepAcrossRegion(DWORD& sector, DWORD passNumber, int& region) const;
     bool SelectEarlierRegion(DWORD sector, DWORD passNumber, int& region) const;
     bool SelectRegionFor(DWORD sector, DWORD passNumber, BYTE formatId, DWORD areaWord, DWORD& outPassNumber);
@@ -269,6 +271,13 @@ private:
     CArray<ST_VSD_INF>* TableOf(BYTE layoutMode);
     // The entry of a region of the current table; null beyond the table or without one.
     const ST_VSD_INF* Entry(int region) const;
+    // The card itself: the region of the next pass that continues a wrapped ring at its first
+    // sector after region (its older stretch), or the older stretch before region (-1: none).
+    int WrappedRingContinuation(int region) const;
+    int WrappedRingOrigin(int region) const;
+    // The card region that holds sector for an area of passNumber (or, for an area that runs over
+    // the ring's end, the older stretch it began in); -1 for none.
+    int CardRegionHolding(DWORD sector, DWORD passNumber) const;
     const ST_VSD_INF* CurrentEntry() const;
     bool SameRecording(const ST_VSD_INF& a, const ST_VSD_INF& b, BYTE layoutMode) const;
     // AddRegion, and with an image data start AddBackupRegion.

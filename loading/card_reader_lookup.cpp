@@ -8,12 +8,68 @@ constexpr std::uint64_t kSectorBytes = kCardSectorSize;
 
 } // namespace
 
+int CCardReader::WrappedRingContinuation(int region) const {
+    const ST_VSD_INF* e = Entry(region);
+    const CArray<ST_VSD_INF>* table = Table();
+    if (m_layoutMode != kLayoutCard || e == nullptr || table == nullptr) {
+        return -1;
+    }
+    for (int j = 0; j < table->GetSize(); ++j) {
+        const ST_VSD_INF& x = table->GetAt(j);
+        if (x.regionClass == e->regionClass && x.formatId == e->formatId &&
+            x.passNumber == e->passNumber + 1 && x.firstSector < e->firstSector) {
+            return j;
+        }
+    }
+    return -1;
+}
+
+int CCardReader::WrappedRingOrigin(int region) const {
+    const ST_VSD_INF* e = Entry(region);
+    const CArray<ST_VSD_INF>* table = Table();
+    if (m_layoutMode != kLayoutCard || e == nullptr || table == nullptr || e->passNumber == 0) {
+        return -1;
+    }
+    for (int j = 0; j < table->GetSize(); ++j) {
+        const ST_VSD_INF& x = table->GetAt(j);
+        if (x.regionClass == e->regionClass && x.formatId == e->formatId &&
+            x.passNumber + 1 == e->passNumber && x.firstSector > e->firstSector) {
+            return j;
+        }
+    }
+    return -1;
+}
+
+int CCardReader::CardRegionHolding(DWORD sector, DWORD passNumber) const {
+    const CArray<ST_VSD_INF>* table = Table();
+    if (table == nullptr) {
+        return -1;
+    }
+    int earlier = -1;
+    for (int i = 0; i < table->GetSize(); ++i) {
+        const ST_VSD_INF& e = table->GetAt(i);
+        if (!e.Holds(sector)) {
+            continue;
+        }
+        if (e.passNumber == passNumber) {
+            return i;
+        }
+        // An area that runs over the ring's end began in the pass before its end header's, in the
+        // stretch of the ring that the next pass continues at the ring's first sector.
+        if (e.passNumber + 1 == passNumber && WrappedRingContinuation(i) >= 0) {
+            earlier = i;
+        }
+    }
+    return earlier;
+}
+
 bool CCardReader::FindRegion(const CString& path, DWORD sector, DWORD passNumber, int& index) const {
     const CArray<ST_VSD_INF>* table = Table();
     if (table == nullptr) {
         return false;
     }
     const int count = table->GetSize();
+
     if (m_layoutMode == kLayoutCopies) {
         // A copy region is first looked for by its ends, which walks name exactly.
         for (int i = 0; i < count; ++i) {
@@ -29,6 +85,13 @@ bool CCardReader::FindRegion(const CString& path, DWORD sector, DWORD passNumber
         const ST_VSD_INF& e = table->GetAt(i);
         if (e.passNumber == passNumber && e.Holds(sector) && e.path == path) {
             index = i;
+            return true;
+        }
+    }
+    if (m_layoutMode == kLayoutCard) {
+        const int earlier = CardRegionHolding(sector, passNumber);
+        if (earlier >= 0 && table->GetAt(earlier).path == path) {
+            index = earlier;
             return true;
         }
     }
@@ -48,7 +111,9 @@ bool CCardReader::RegionMatches(DWORD sector, DWORD passNumber, BYTE formatId, D
     const ST_VSD_INF& r = *entry;
     switch (m_layoutMode) {
     case kLayoutCard:
-        return r.passNumber == passNumber && r.formatId == formatId && r.Holds(sector);
+        return r.formatId == formatId && r.Holds(sector) &&
+               (r.passNumber == passNumber ||
+                (r.passNumber + 1 == passNumber && WrappedRingContinuation(region) >= 0));
     case kLayoutBackup:
         return r.passNumber == passNumber && r.formatId == formatId && r.areaWord == areaWord &&
                r.Holds(sector);
@@ -76,6 +141,15 @@ bool CCardReader::LocateRegion(DWORD sector, DWORD passNumber, BYTE formatId, DW
         // Normally the stream stands on the region's file already; a stream opened on another
         // file must not read this region's sectors from it.
         return OpenRegionFile(stream, i);
+    }
+    if (m_layoutMode == kLayoutCard) {
+        // A card holds every sector at its own place: the region that holds it is the one.
+        const int found = CardRegionHolding(sector, passNumber);
+        if (found < 0 || table->GetAt(found).formatId != formatId) {
+            return false;
+        }
+        stream.region = found;
+        return OpenRegionFile(stream, found);
     }
     const ST_VSD_INF& e = table->GetAt(i);
     const int count = table->GetSize();
@@ -224,7 +298,26 @@ std::uint64_t CCardReader::GetRegionFileOrigin() const {
 }
 
 bool CCardReader::StepAcrossRegion(DWORD& sector, DWORD passNumber, int& region) const {
-    if (m_layoutMode == kLayoutCard || m_layoutMode == kLayoutBackup) {
+    if (m_layoutMode == kLayoutCard) {
+        // A walk over the end of a ring the recorder wrapped goes on at the ring's first sector,
+        // past the unused sectors after the last records of the pass before; a walk back from
+        // there returns to those records.
+        const ST_VSD_INF* e = Entry(region);
+        if (e == nullptr || e->Holds(sector)) {
+            return true;
+        }
+        if (sector >= e->endSector) {
+            if (const int next = WrappedRingContinuation(region); next >= 0) {
+                sector = Table()->GetAt(next).firstSector + (sector - e->endSector);
+                region = next;
+            }
+        } else if (const int before = WrappedRingOrigin(region); before >= 0) {
+            sector = Table()->GetAt(before).LastSector() - (e->firstSector - 1 - sector);
+            region = before;
+        }
+        return true;
+    }
+    if (m_layoutMode == kLayoutBackup) {
         return true;
     }
     const CArray<ST_VSD_INF>* table = Table();

@@ -121,8 +121,9 @@ bool CLogAreaWalker::ParseValid(std::span<const BYTE> half, DWORD sector, DWORD 
 }
 
 BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DWORD areaWord,
-                                 BYTE settingsVariant, CQLLogList& log) {
+                                 BYTE settingsVariant, CQLLogList& log, bool endInFirstHalf) {
     log.Clear();
+    m_startSecondHalf = false;
     WORD sampleStep = 1;
 
     // The last record of the log: in lba (its second half preferred), else in the sectors below.
@@ -134,7 +135,7 @@ BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DW
     enum class EndCase { kSecondHalfOfLba, kFirstHalfOfLba, kSecondHalfBelow, kFirstHalfBelow };
     EndCase where = EndCase::kSecondHalfOfLba;
     DWORD endSector = lba;
-    if (ParseValid(Half(1), lba, passCounter, formatId, end)) {
+    if (!endInFirstHalf && ParseValid(Half(1), lba, passCounter, formatId, end)) {
         where = EndCase::kSecondHalfOfLba;
     } else if (ParseValid(Half(0), lba, passCounter, formatId, end)) {
         where = EndCase::kFirstHalfOfLba;
@@ -180,7 +181,10 @@ BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DW
         }
         break;
     case EndCase::kFirstHalfOfLba:
-        take(HalfOf(atLba, 1));
+        // The next log's first record beside it says nothing about this log.
+        if (!endInFirstHalf) {
+            take(HalfOf(atLba, 1));
+        }
         if (!Read(lba - 1, passCounter, formatId, areaWord)) {
             return kNoLog;
         }
@@ -269,6 +273,13 @@ BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DW
                 start = CLogRecord();
                 start.Parse(m_buffer.first(kHalfBytes), static_cast<int>(x));
             }
+        }
+        // The first half may end the log before this one, whose first record then follows it.
+        CLogRecord second;
+        if (!start.IsE201Record() && ParseValid(HalfOf(atX, 1), x, passCounter, formatId, second) &&
+            second.IsE201Record() && second.GetSampleCounter() <= end.GetSampleCounter()) {
+            start = second;
+            m_startSecondHalf = true;
         }
         searched = !start.IsE201Record();
     }

@@ -33,10 +33,14 @@ public:
     // Builds the log that ends at or shortly before lba into log (cleared first, whatever the
     // result): its records and piece, the walk sector lba, the region's model, settingsVariant
     // and what its history record says. passCounter is the lowest acceptable pass number; it,
-    // formatId and areaWord choose the region of every read. 1 built, 0 none, 2 / 4 cancelled /
-    // aborted.
+    // formatId and areaWord choose the region of every read. With endInFirstHalf the second half
+    // of lba belongs to the log after this one (its first record), and the log's last record is
+    // looked for in lba's first half and below. 1 built, 0 none, 2 / 4 cancelled / aborted.
     BYTE WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DWORD areaWord, BYTE settingsVariant,
-                     CQLLogList& log);
+                     CQLLogList& log, bool endInFirstHalf = false);
+    // The log built last begins in the second half of its first sector: the first half holds the
+    // last record of the log before it.
+    bool StartsInSecondHalf() const { return m_startSecondHalf; }
     // The first record of the log whose records lie at and below lba, by the back pointers. 1
     // with the record in out, 0 none, 2 / 4 cancelled / aborted.
     BYTE FindFirstLogRecord(DWORD lba, DWORD passCounter, BYTE formatId, DWORD areaWord, CLogRecord& out);
@@ -74,4 +78,5 @@ private:
     // The sector read last (a failed read leaves the buffer undefined) and its number.
     Sector m_last{};
     DWORD m_lastSector = 0xFFFFFFFF;
+    bool m_startSecondHalf = false;
 };

@@ -1,7 +1,8 @@
 // ILogTrack: the GPS records of the logs a user chose, one after another as one drive, as the log
 // conversion reads them: per record its time, whether it has a position, the position, the GPS
-// speed and heading, and the vehicle-pulse count. The raw-layout logs (CRawLogTrack) and the
-// file-layout GPS logs (CFileLogTrack) are read through it alike.
+// speed and heading, and the vehicle-pulse count. The raw-layout logs (CSequenceLogTrack, through
+// the history sequence in playback/) and the file-layout GPS logs (CFileLogTrack) are read through
+// it alike.
 #pragma once
 
 #include "platform/core/ctime.h"

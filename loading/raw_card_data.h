@@ -21,6 +21,7 @@
 #include <vector>
 
 class CCardReader;
+class ILogSequenceBuilder;
 class CFrameDecoder;
 
 class CRawCardData {
@@ -59,6 +60,28 @@ public:
     // outside the list throws CIndexError.
     std::int32_t GetLogRecordCount(int index) const;
 
+    // The acceleration extraction (raw_card_data_extract.cpp): walks the normal recordings at
+    // indexes, in that order, through the card volume reader, cuts them into pieces where the
+    // recorder began another recording and at two-minute marks of their clocks, and counts per
+    // piece the samples of each channel (accelerations X, Y, Z and the auxiliary value) that lie
+    // further from the recording's mean than the channel's limit. The extraction list is made
+    // anew from the pieces of at least 118 seconds, largest total first (equal totals in the order
+    // found), at most extractCount of them. limits01 holds channel 0's limit in its low half and
+    // channel 1's in its high half, limits23 those of channels 2 and 3. An index outside the list
+    // or of a recording without areas is passed over. Progress of a recording's areas goes to the
+    // window as kMsgProgress, each recording done as kMsgJobStep. 1 when a recording gave samples,
+    // 0 when none did, 2 cancelled and 4 aborted (the list then keeps what was inserted).
+    BYTE BuildAccelExtractList(std::span<const WORD> indexes, DWORD limits01, DWORD limits23,
+                               WORD extractCount, HWND progress);
+
+    // Builds the continuous-playback sequence of the logs whose flag byte is not 0 (in list order;
+    // a flag array shorter than the list leaves the rest unticked), each one segment
+    // (raw_card_data_logs.cpp). count becomes the number of ticked logs. 0 when the list is empty,
+    // nothing is ticked, or a ticked log cannot be played (its last record number below its first,
+    // its parts missing, or more records than its parts' sectors hold); otherwise the sequence's
+    // own result (1 built, 2 cancelled, 4 aborted, 10 source lost, 0 failed).
+    BYTE OpenSelectedLogs(ILogSequenceBuilder& sequence, std::span<const BYTE> flags, WORD& count,
+                          HWND owner);
     // Opens entry index of the normal, event or extraction list in decoder, read through the
     // content's card volume reader (the decoder's previous recording is closed first). The normal
     // and event lists hand the card's pulses per turn to the decoder. The decoder's open status:

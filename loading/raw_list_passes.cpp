@@ -302,6 +302,8 @@ BYTE CRawListPasses::ScanLogs(Layout layout) {
                              ? kCopySettingsVariant
                              : m_content.GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kVariant);
     const bool endTest = layout != Layout::kCopies;
+    // The log built last began in the second half of its sector: the next walk ends in its first.
+    bool endInFirstHalf = false;
     for (std::uint64_t budget = StepBudget(kRegionClassLog); budget > 0 && m_logCount < kListLimit;
          --budget) {
         if (endTest && sector < firstSector && pass <= firstPass) {
@@ -315,14 +317,19 @@ BYTE CRawListPasses::ScanLogs(Layout layout) {
         if (layout != Layout::kCard) {
             m_reader.OpenRegionFile(regionBefore);
         }
-        const BYTE result = m_logWalker.WalkLogArea(sector, pass, formatId, areaWord, variant, m_log);
+        const BYTE result =
+            m_logWalker.WalkLogArea(sector, pass, formatId, areaWord, variant, m_log, endInFirstHalf);
         if (result == 2 || result == 4) {
             return result;
         }
         const CLogRecord& start = m_log.GetStartRecord();
-        DWORD next = static_cast<DWORD>(start.GetSectorNumber()) - 1;
+        // A log whose first record shares its sector with the last record of the log before it
+        // leaves that sector's first half to the next walk.
+        const bool sharedSector = result == CLogAreaWalker::kLogBuilt && m_logWalker.StartsInSecondHalf();
+        DWORD next = static_cast<DWORD>(start.GetSectorNumber()) - (sharedSector ? 0 : 1);
         const bool turnsBack =
-            next >= sector && m_reader.GetCurrentRegion() == regionBefore &&
+            (next > sector || (next == sector && !(sharedSector && !endInFirstHalf))) &&
+            m_reader.GetCurrentRegion() == regionBefore &&
             m_reader.GetRegionTable(m_reader.GetLayoutMode()).GetAt(regionBefore).Holds(next);
         if (result == CLogAreaWalker::kLogBuilt && !turnsBack) {
             if (!m_log.GetFileNames().IsEmpty() && !IsListedLog(layout, m_log)) {
@@ -333,9 +340,11 @@ BYTE CRawListPasses::ScanLogs(Layout layout) {
             if (!m_reader.StepBackWithinClass(kRegionClassLog, next, pass, areaWord, formatId)) {
                 break;
             }
+            endInFirstHalf = sharedSector && next == static_cast<DWORD>(start.GetSectorNumber());
             sector = next;
             continue;
         }
+        endInFirstHalf = false;
         if (!m_reader.StepToPreviousRegion()) {
             break;
         }

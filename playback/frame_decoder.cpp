@@ -4,6 +4,7 @@
 
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
+#include "playback/picture_ops.h"
 #include "records/chunk_header.h"
 #include "records/event_labels.h"
 
@@ -86,12 +87,19 @@ bool CFrameDecoder::AttachRecording(const CQLRecList& recording, CCardReader* re
         m_bPerFrameWord = 0;
         break;
     }
-    // The frame total comes from the card: every frame takes at least two sectors of its areas.
+    // The frame total comes from the card: every frame takes at least two sectors of its areas
+    // (an area over the ring's end at most the card's sectors from its first to the card's end and
+    // from the card's start to its last).
     std::uint64_t sectors = 0;
+    const std::uint64_t cardSectors = reader != nullptr ? reader->GetTotalSectors() : 0;
     for (int a = 0; a < m_nAreas; ++a) {
         const DWORD first = m_pAreas[a].GetFirstSector();
         const DWORD last = m_pAreas[a].GetLastSector();
-        sectors += last >= first ? std::uint64_t{last} - first + 1 : 0;
+        if (last >= first) {
+            sectors += std::uint64_t{last} - first + 1;
+        } else if (cardSectors > first) {
+            sectors += cardSectors - first + std::uint64_t{last} + 1;
+        }
     }
     m_nFrames = static_cast<DWORD>(std::min<std::uint64_t>({m_nFrames, sectors / 2, kMaxFrames}));
     return true;
@@ -111,35 +119,8 @@ DWORD CFrameDecoder::EventWord(BYTE low, BYTE bits, BYTE second, BYTE third, BYT
 BYTE CFrameDecoder::OpenRecording(HWND owner) {
     m_hOwner = owner;
     StopWorkers();
-    const std::size_t n = m_nFrames;
-    m_pFrameArea.Allocate(n, kNoArea);
-    m_pFrameLba.Allocate(n, kNone);
-    m_pFrameSize.Allocate(n, 0);
-    m_pKeyDist.Allocate(n, kNoKeyDistance);
-    m_pAccX.Allocate(n, 0);
-    m_pAccY.Allocate(n, 0);
-    m_pAccZ.Allocate(n, 0);
-    m_pFrameTime.Allocate(n, 0);
-    m_pAudioLba.Allocate(n, kNone);
-    m_pAudioSize.Allocate(n, 0);
-    m_pFrameWord.Free();
-    if (m_bPerFrameWord) {
-        m_pFrameWord.Allocate(n, 0);
-    }
-    m_pSubLba.Free();
-    m_pSubSize.Free();
-    m_pSubKeyDist.Free();
-    if (m_nSubChannels != 0) {
-        m_pSubLba.Allocate(n + 1, kNone);
-        m_pSubSize.Allocate(n + 1, 0);
-        m_pSubKeyDist.Allocate(n + 1, kNoKeyDistance);
-    }
-    for (int a = 0; a < m_nAreas; ++a) {
-        m_pAreaIndexed[a].store(0);
-    }
-    m_arrEventTime.RemoveAll();
-    m_arrEventFrame.RemoveAll();
-    m_arrEventFlags.RemoveAll();
+    m_pFrameArea.Allocate(m_nFrames, kNoArea);
+    AllocateFrameIndex();
 
     m_nCodec = kCodecH264;
     m_nChannelModeBits = 0;
@@ -404,28 +385,46 @@ BYTE CFrameDecoder::OpenRecording(HWND owner) {
     return 1;
 }
 
+void CFrameDecoder::AllocateFrameIndex() {
+    const std::size_t n = m_nFrames;
+    m_pFrameLba.Allocate(n, kNone);
+    m_pFrameSize.Allocate(n, 0);
+    m_pKeyDist.Allocate(n, kNoKeyDistance);
+    m_pAccX.Allocate(n, 0);
+    m_pAccY.Allocate(n, 0);
+    m_pAccZ.Allocate(n, 0);
+    m_pFrameTime.Allocate(n, 0);
+    m_pAudioLba.Allocate(n, kNone);
+    m_pAudioSize.Allocate(n, 0);
+    m_pFrameWord.Free();
+    if (m_bPerFrameWord) {
+        m_pFrameWord.Allocate(n, 0);
+    }
+    m_pSubLba.Free();
+    m_pSubSize.Free();
+    m_pSubKeyDist.Free();
+    if (m_nSubChannels != 0) {
+        m_pSubLba.Allocate(n + 1, kNone);
+        m_pSubSize.Allocate(n + 1, 0);
+        m_pSubKeyDist.Allocate(n + 1, kNoKeyDistance);
+    }
+    for (int a = 0; a < m_nAreas; ++a) {
+        m_pAreaIndexed[a].store(0);
+    }
+    m_arrEventTime.RemoveAll();
+    m_arrEventFrame.RemoveAll();
+    m_arrEventFlags.RemoveAll();
+}
+
 bool CFrameDecoder::OpenCamera(Camera& camera) {
     ReleaseCamera(camera);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    if (codec == nullptr) {
-        return false;
-    }
-    camera.ctx = avcodec_alloc_context3(codec);
+    const bool sub = &camera == &m_sub;
+    camera.ctx = OpenH264Decoder(sub ? m_nSubWidth : m_nWidth, sub ? m_nSubHeight : m_nHeight);
     camera.pkt = av_packet_alloc();
     camera.yuv = av_frame_alloc();
     camera.filtered = av_frame_alloc();
     if (camera.ctx == nullptr || camera.pkt == nullptr || camera.yuv == nullptr ||
         camera.filtered == nullptr) {
-        ReleaseCamera(camera);
-        return false;
-    }
-    // One thread and low delay: every packet gives its own picture at once.
-    camera.ctx->thread_count = 1;
-    camera.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    const bool sub = &camera == &m_sub;
-    camera.ctx->width = sub ? m_nSubWidth : m_nWidth;
-    camera.ctx->height = sub ? m_nSubHeight : m_nHeight;
-    if (avcodec_open2(camera.ctx, codec, nullptr) < 0) {
         ReleaseCamera(camera);
         return false;
     }
@@ -453,8 +452,8 @@ void CFrameDecoder::ReleaseCamera(Camera& camera) {
     camera.graphHeight = 0;
     camera.graphFormat = -1;
     camera.graphRange = -1;
-    sws_freeContext(camera.scaler);
-    camera.scaler = nullptr;
+    sws_freeContext(camera.scaler.context);
+    camera.scaler = BgrScaler{};
     sws_freeContext(camera.stillScaler);
     camera.stillScaler = nullptr;
     av_frame_free(&camera.still);
@@ -513,6 +512,7 @@ void CFrameDecoder::FreeIndex() {
 bool CFrameDecoder::Close() {
     StopWorkers();
     FreeIndex();
+    FreeReport();
     m_bHasAudio = 0;
     ReleaseCamera(m_main);
     ReleaseCamera(m_sub);
@@ -570,4 +570,16 @@ CString CFrameDecoder::FormatFrameEventLabels(std::int32_t model) const {
 
 BYTE CFrameDecoder::GetEventCode(WORD i) const {
     return GetEventTypeCode(m_arrEventFlags.GetAt(i));
+}
+
+bool CFrameDecoder::FormatFirstTriggerText(CString& text) const {
+    text.Empty();
+    if (m_arrEventFlags.GetSize() == 0) {
+        return false;
+    }
+    // The number of the first event's numbered trigger, where its labels carry it too.
+    const auto number = static_cast<BYTE>(15 - (m_arrEventFlags.GetAt(0) >> 28));
+    text = m_arrEventFlags.GetSize() == 1 ? CStringFormat("[%d]", number)
+                                          : CStringFormat("[%d, ", number) + CString::FromUtf8("など]");
+    return true;
 }

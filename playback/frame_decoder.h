@@ -10,7 +10,8 @@
 // The class is spread over files by concern: frame_decoder.cpp (lifetime, opening, events),
 // frame_decoder_index.cpp (index entries and the background workers), frame_decoder_fetch.cpp
 // (fetching a frame's block), frame_decoder_locate.cpp (indexing on demand),
-// frame_decoder_pictures.cpp (decode, brighten, convert, encode) and frame_decoder_getters.cpp.
+// frame_decoder_pictures.cpp (decode, brighten, convert, encode), frame_decoder_getters.cpp and
+// frame_decoder_complete.cpp (the complete index that reports and backups read).
 //
 // Threads: the owner (the playing thread) calls every public operation; the area worker and the
 // look-ahead worker fill the index through atomic entries (a frame's length is stored last) and are
@@ -25,6 +26,7 @@
 #include "platform/core/thread.h"
 #include "platform/core/types.h"
 #include "playback/frame_index_array.h"
+#include "playback/picture_ops.h"
 #include "records/ql_rec_list.h"
 #include "records/sensor_block.h"
 #include "records/unit_array.h"
@@ -95,6 +97,9 @@ public:
     // The labels and the event type code of event i's flag word; CIndexError outside the events.
     CString FormatEventLabels(WORD i) const;
     BYTE GetEventCode(WORD i) const;
+    // The first event's numbered trigger as a movie name begins with it: "[n]", or "[n, など]"
+    // when the recording has further events; empty (false) without events.
+    bool FormatFirstTriggerText(CString& text) const;
     // The trigger labels of the frame whose block was read last: the labels of its trigger bytes,
     // then, for a numbered trigger without an external one, its number. For model 22 only the
     // first two bytes count, without external trigger 1, with the manual trigger of the status.
@@ -124,6 +129,8 @@ public:
     BYTE IndexAhead();
     // Waits until no index worker runs (the workers stay joinable).
     void WaitForWorkers();
+    // Asks both index workers to stop and joins them (a later fetch starts them again).
+    void StopWorkers();
 
     // --- Fetch (frame_decoder_fetch.cpp) ---
 
@@ -193,6 +200,43 @@ public:
     // Frame i's sound into the caller's buffer (which must hold its whole sectors).
     bool ReadAudioBlock(std::span<BYTE> buffer, long long i);
 
+    // --- Complete index for reports and backups (frame_decoder_complete.cpp) ---
+
+    // A card read group ends before the area that would take it past this many bytes.
+    static constexpr std::uint64_t kReadGroupBytes = 0xC000000; // 192 MiB
+    // Most sectors the complete index holds in memory at once: bigger groups are read in pieces.
+    static constexpr DWORD kCompleteRunSectors = 0x10000; // 32 MiB
+
+    // Indexes every frame of the attached recording in one pass on the caller's thread (the job's
+    // worker), with the per-frame report values besides; the background workers are stopped and
+    // joined first. Progress goes to the progress window. 1 done, 0 nothing could be read (or the
+    // reader has no layout), 2 cancelled, 4 aborted; what was stored so far stays.
+    BYTE IndexRecordingData(HWND progress);
+    // Card and backup-image layouts: the areas are read in groups of large runs and walked
+    // backwards through the frames' closing blocks in memory.
+    BYTE IndexCardData(HWND progress, std::span<BYTE> buffer);
+    // PC copies: sector by sector, backwards from each area's end.
+    BYTE IndexCopyData(HWND progress, std::span<BYTE> buffer);
+    // Frame i's report values from its block; false, nothing changed, outside the recording or
+    // without report arrays.
+    bool StoreReportEntry(long long i, const CSensorBlock& block);
+    // The areas at which the read groups of a card (1) or backup-image (2) layout begin, with the
+    // area count last: a group ends where the next area lies below the previous one (the ring
+    // wrapped), where it would pass kReadGroupBytes, and (backup images) where the file changes.
+    static std::vector<WORD> CardReadGroups(const CUnitArray<CQLAreaDat>& areas, BYTE layoutMode);
+
+    // The report arrays (one entry per frame; empty before the complete index).
+    const std::vector<DWORD>& GetSpeedRaw() const { return m_pSpeedRaw; }
+    const std::vector<double>& GetLatitudes() const { return m_pLatitude; }
+    const std::vector<double>& GetLongitudes() const { return m_pLongitude; }
+    const std::vector<std::int64_t>& GetClockTimes() const { return m_pClockTime; }
+    const std::vector<CString>& GetTexts24() const { return m_pText24; }
+    const std::vector<CString>& GetTexts10() const { return m_pText10; }
+    const std::vector<BYTE>& GetFixStates() const { return m_pFixState; }
+    const std::vector<BYTE>& GetBytes58() const { return m_pByte58; }
+    const std::vector<std::int16_t>& GetShorts59() const { return m_pShort59; }
+    const std::vector<BYTE>& GetBytes61() const { return m_pByte61; }
+
     // --- What the data model reads ---
 
     BYTE GetCodec() const { return m_nCodec; }
@@ -256,6 +300,10 @@ public:
     std::span<const BYTE> GetSubData() const { return {m_sub.data.data(), m_sub.dataSize}; }
     DWORD GetMainDataSize() const { return m_main.dataSize; }
     DWORD GetSubDataSize() const { return m_sub.dataSize; }
+    // The stored frame a camera's data holds decodes on its own (its frame block says JPEG
+    // picture or key frame).
+    bool IsMainStoredKey() const { return m_main.storedKey; }
+    bool IsSubStoredKey() const { return m_sub.storedKey; }
     // Size of the last packed picture of a camera.
     int GetMainPictureWidth() const { return m_main.pictureWidth; }
     int GetMainPictureHeight() const { return m_main.pictureHeight; }
@@ -281,14 +329,15 @@ private:
         int graphHeight = 0;
         int graphFormat = -1;
         int graphRange = -1;
-        SwsContext* scaler = nullptr;      // to packed BGR
-        std::array<int, 6> scalerSetup{};  // its source size and format, target size, source range
+        BgrScaler scaler;                  // to packed BGR
         SwsContext* stillScaler = nullptr; // stills to YUV 4:2:0
         AVFrame* still = nullptr;
         CJpegEncoder jpeg;       // decoded pictures and stills as JPEG
         std::vector<BYTE> input; // frame data read for the decoder, with zeroed padding
         std::vector<BYTE> data;  // the result
         DWORD dataSize = 0;
+        // The stored frame read last decodes on its own (a JPEG picture or an H.264 key frame).
+        bool storedKey = false;
         int pictureWidth = 0;
         int pictureHeight = 0;
     };
@@ -328,9 +377,10 @@ private:
 
     // frame_decoder.cpp
     void ReleaseCamera(Camera& camera);
+    // Every index column but the frames' areas, empty, and no event (no worker may run).
+    void AllocateFrameIndex();
     void FreeIndex();
     bool OpenCamera(Camera& camera);
-    void StopWorkers();
     void JoinThread(std::unique_ptr<CWinThread>& thread);
     DWORD EventWord(BYTE low, BYTE bits, BYTE second, BYTE third, BYTE number, int a) const;
 
@@ -398,6 +448,24 @@ private:
     bool EncodePictureJpeg(Camera& camera, const AVFrame* picture);
     int EncodeStill(Camera& camera, std::span<const BYTE> pixels, int w, int h, int tw, int th,
                     bool cancelFirst);
+
+    // frame_decoder_complete.cpp
+    class CSectorWindow;
+    struct CompleteWalk;
+    CompleteWalk BeginCompleteWalk(int a) const;
+    void AllocateComplete();
+    void FreeReport();
+    // Stores a frame block met by a complete walk of area a: the camera's entry, the sound,
+    // samples and report values. False when the block is not one of the area's frames.
+    bool StoreCompleteFrame(CompleteWalk& walk, std::span<BYTE> buffer, const CSensorBlock& block);
+    void FinishCompleteWalk(const CompleteWalk& walk, bool reachedStart);
+    void AddAreaEvent(int a, CTime time, DWORD word);
+    // The event of area a from its end header and its first frame block (card layouts).
+    int CardAreaEvent(int a, CSectorWindow& window, DWORD areaFloor);
+    // The event of area a from its first sectors (PC copies).
+    int CopyAreaEvent(int a, std::span<BYTE> buffer);
+    int WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> buffer, DWORD groupFloor);
+    int WalkCopyArea(int a, std::span<BYTE> buffer, bool& read);
 
     // frame_decoder_getters.cpp
     int PictureChain(bool sub, bool seek, long long i, int width, int height);
@@ -467,4 +535,16 @@ private:
     BYTE m_nSubPictureFlags = 0;
 
     std::function<void(Worker)> m_workerHook;
+
+    // Report arrays of the complete index.
+    std::vector<DWORD> m_pSpeedRaw;
+    std::vector<double> m_pLatitude;
+    std::vector<double> m_pLongitude;
+    std::vector<std::int64_t> m_pClockTime;
+    std::vector<CString> m_pText24;
+    std::vector<CString> m_pText10;
+    std::vector<BYTE> m_pFixState;
+    std::vector<BYTE> m_pByte58;
+    std::vector<std::int16_t> m_pShort59;
+    std::vector<BYTE> m_pByte61;
 };

@@ -277,18 +277,32 @@ int CFrameDecoder::LoadFrameBlockForExport(long long i) {
     };
     const DWORD last = area.GetLastSector();
     DWORD d = last - m_nSubChannels - 1;
-    if (!(readBlock(d) && m_block.IsIntactD102()) && !(readBlock(last) && m_block.IsIntactD102())) {
-        return 0;
+    if (!(readBlock(d) && m_block.IsIntactD102())) {
+        d = last;
+        if (!(readBlock(d) && m_block.IsIntactD102())) {
+            return 0;
+        }
+    }
+    if (m_nSubChannels != 0 && m_block.GetByte(24) != wanted) {
+        // The walk goes back unit by unit from the head of the unit this closing block ends.
+        const DWORD unit = m_block.GetBlockCount();
+        if (unit == 0 || unit > d + 1) {
+            return 0;
+        }
+        d = d + 1 - unit;
     }
     if (m_nSubChannels != 0) {
         for (int steps = 0; m_block.GetByte(24) != wanted; ++steps) {
-            if (steps >= kExportSteps || d == 0 || area.GetFirstSector() >= d - 1) {
+            if (steps >= kExportSteps || d == 0) {
                 return 0;
             }
             DWORD closing = d - 1;
             int region = m_pReader->GetCurrentRegion();
             m_pReader->StepAcrossRegion(closing, id.fileId, region);
             m_pReader->SetCurrentRegion(region);
+            if (closing == area.GetFirstSector() || area.IsBeforeFirstSector(closing)) {
+                return 0;
+            }
             if (!readBlock(closing) || !m_block.IsIntactD102()) {
                 return 0;
             }

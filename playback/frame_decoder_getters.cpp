@@ -7,11 +7,14 @@
 #include "playback/frame_decoder.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
 // Frames a seek looks back for a second-camera picture to show.
 constexpr long long kSubLookBack = 32;
+// The frame block's byte that tells how the frame was coded.
+constexpr std::size_t kFrameKindByte = 9;
 
 DWORD SectorsFor(DWORD bytes) {
     return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
@@ -50,6 +53,12 @@ int CFrameDecoder::ReadStoredJpeg(bool sub, long long i, bool cancelChecks) {
                                 id.fileId, id.formatId, id.key)) {
         return 0;
     }
+    // The frame's kind from its block: 1 a JPEG picture, 2 an H.264 key frame, 3 a frame that
+    // needs those before it. A block that cannot be read leaves the index's word.
+    std::array<BYTE, kCardSectorSize> head{};
+    camera.storedKey = m_pReader->ReadSector(head, sector, id.fileId, id.formatId, id.key)
+                           ? head[kFrameKindByte] == 1 || head[kFrameKindByte] == 2
+                           : Cam(sub).keyDist.Get(i, kNoKeyDistance) == 0;
     camera.dataSize = length;
     return 1;
 }

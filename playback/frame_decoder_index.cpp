@@ -6,6 +6,7 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/window_registry.h"
 #include "playback/frame_decoder.h"
+#include "playback/frame_unit.h"
 #include "records/chunk_header.h"
 
 #include <algorithm>
@@ -17,16 +18,6 @@ constexpr long long kWindowFrames = 898;
 // Frames the scheduler looks ahead of the current one, and frames the look-ahead worker takes.
 constexpr long long kLookAhead = 22;
 constexpr long long kAheadFrames = 32;
-
-DWORD SectorsFor(DWORD bytes) {
-    return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
-}
-
-// Bytes a unit of the block's length can hold besides its two blocks.
-std::uint64_t UnitPayloadBytes(const CSensorBlock& block) {
-    const DWORD unit = block.GetBlockCount();
-    return unit >= 2 ? std::uint64_t{unit - 2} * 512 : 0;
-}
 
 } // namespace
 
@@ -130,27 +121,12 @@ DWORD CFrameDecoder::ReadJpegEnd(std::span<BYTE> buffer, const Via& via, const C
     return kNone;
 }
 
-namespace {
-
-DWORD JpegEndIn(std::span<const BYTE> sector, long long count) {
-    std::uint64_t end = std::uint64_t(count) * 512 + 511;
-    for (std::size_t p = 0; p + 1 < 512; ++p) {
-        if (sector[p] == 0xFF && sector[p + 1] == 0xD9) {
-            end = std::uint64_t(count) * 512 + p + 2;
-            break;
-        }
-    }
-    return end >= CFrameDecoder::kNone ? CFrameDecoder::kNone : static_cast<DWORD>(end);
-}
-
-} // namespace
-
 DWORD CFrameDecoder::FindJpegEnd(std::span<BYTE> buffer, DWORD sector, long long count, DWORD fileId,
                                  BYTE formatId, DWORD key) {
     if (count < 0 || !m_pReader->ReadSector(buffer, sector, fileId, formatId, key)) {
         return kNone;
     }
-    return JpegEndIn(buffer, count);
+    return JpegEndInSector(buffer, count);
 }
 
 DWORD CFrameDecoder::FindJpegEndVia(std::span<BYTE> buffer, CCardStream& stream, DWORD sector,
@@ -158,7 +134,7 @@ DWORD CFrameDecoder::FindJpegEndVia(std::span<BYTE> buffer, CCardStream& stream,
     if (count < 0 || !m_pReader->ReadSectorVia(stream, buffer, sector, fileId, formatId, key)) {
         return kNone;
     }
-    return JpegEndIn(buffer, count);
+    return JpegEndInSector(buffer, count);
 }
 
 DWORD CFrameDecoder::FindJpegEndSecondary(std::span<BYTE> buffer, DWORD sector, long long count, DWORD fileId,
@@ -166,7 +142,7 @@ DWORD CFrameDecoder::FindJpegEndSecondary(std::span<BYTE> buffer, DWORD sector, 
     if (count < 0 || !m_pReader->ReadSectorSecondary(buffer, sector, fileId, formatId, key)) {
         return kNone;
     }
-    return JpegEndIn(buffer, count);
+    return JpegEndInSector(buffer, count);
 }
 
 void CFrameDecoder::StoreSamples(long long i, const CSensorBlock& block) {
@@ -343,13 +319,12 @@ int CFrameDecoder::IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, 
         return 0;
     }
     CCardStream& stream = via.kind == Via::kStream ? *via.stream : m_pReader->GetPrimaryStream();
-    const DWORD lastSector = m_pAreas[w].GetLastSector();
     CSensorBlock block;
     bool seenValid = false;
     int invalidRun = 0;
     // The first valid block must come within the walk limit; then the blocks' chain is followed to
     // the area's last sector, and a run of sectors without a block ends the walk.
-    while (seenValid ? sector <= lastSector : invalidRun < kWalkLimit) {
+    while (seenValid ? !m_pAreas[w].IsPastLastSector(sector) : invalidRun < kWalkLimit) {
         if (poll) {
             if (const int result = PollCancelMessage(); result != kPollContinue) {
                 return result;
@@ -583,7 +558,7 @@ BYTE CFrameDecoder::IndexAhead() {
     int invalidRun = 0;
     CChunkHeader header;
     while (taken < count && invalidRun < kWalkLimit) {
-        if (sector > m_pAreas[cursor].GetLastSector() && !nextArea()) {
+        if (m_pAreas[cursor].IsPastLastSector(sector) && !nextArea()) {
             break;
         }
         m_pReader->StepAcrossRegion(sector, id.fileId, stream.region);

@@ -27,7 +27,7 @@ bool CFrameDecoder::StepWalk(DWORD& sector, int& a, DWORD step, long long& base,
     int region = m_pReader->GetCurrentRegion();
     m_pReader->StepAcrossRegion(sector, id.fileId, region);
     m_pReader->SetCurrentRegion(region);
-    if (sector <= m_pAreas[a].GetLastSector()) {
+    if (!m_pAreas[a].IsPastLastSector(sector)) {
         return true;
     }
     if (a + 1 >= m_nAreas) {
@@ -176,7 +176,7 @@ int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, lon
             return giveUp();
         }
         const int before = a;
-        if (n == 0 && sector + std::uint64_t{step} > m_pAreas[a].GetLastSector()) {
+        if (n == 0 && (sector > kNone - step || m_pAreas[a].IsPastLastSector(sector + step))) {
             return giveUp();
         }
         if (!StepWalk(sector, a, step, walk.base, walk.skip)) {
@@ -227,7 +227,7 @@ int CFrameDecoder::LocateFrameBackward(long long i, std::span<BYTE> buffer, long
     if (sub && !IsSubArea(a)) {
         return 1;
     }
-    if (keySector < m_pAreas[a].GetFirstSector()) {
+    if (m_pAreas[a].IsBeforeFirstSector(keySector)) {
         if (a == 0) {
             return 1;
         }
@@ -302,7 +302,7 @@ int CFrameDecoder::LocateFramesAhead(long long& i, std::span<BYTE> buffer) {
         return 1;
     }
     DWORD sector = m_pFrameLba.Get(i, kNone);
-    const bool fromArea = sector == kNone || sector < m_pAreas[a].GetFirstSector();
+    const bool fromArea = sector == kNone || m_pAreas[a].IsBeforeFirstSector(sector);
     if (fromArea) {
         sector = m_pAreas[a].GetFirstSector();
     }

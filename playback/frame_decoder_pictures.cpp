@@ -8,6 +8,7 @@
 #include "loading/jpeg_encoder.h"
 #include "platform/core/app_messages.h"
 #include "playback/frame_decoder.h"
+#include "playback/picture_ops.h"
 #include "records/chunk_header.h"
 
 extern "C" {
@@ -63,13 +64,7 @@ bool CFrameDecoder::ReadFrameDataInto(Camera& camera, bool sub, long long i, DWO
 }
 
 bool CFrameDecoder::SendAndReceive(Camera& camera, DWORD length) {
-    camera.pkt->data = camera.input.data();
-    camera.pkt->size = static_cast<int>(length);
-    const int sent = avcodec_send_packet(camera.ctx, camera.pkt);
-    camera.pkt->data = nullptr;
-    camera.pkt->size = 0;
-    if (sent < 0 || avcodec_receive_frame(camera.ctx, camera.yuv) < 0) {
-        avcodec_flush_buffers(camera.ctx);
+    if (!DecodeWholeFrame(camera.ctx, camera.pkt, camera.input.data(), length, camera.yuv)) {
         return false;
     }
     camera.picture = camera.yuv;
@@ -250,7 +245,7 @@ int CFrameDecoder::SeekDecode(Camera& camera, bool sub, long long i) {
             return FailDecode(camera);
         }
         int keyArea = a;
-        if (keySector < m_pAreas[a].GetFirstSector() && a > 0) {
+        if (m_pAreas[a].IsBeforeFirstSector(keySector) && a > 0) {
             keyArea = a - 1;
         }
         const bool hasData = block.GetUIntD() != 0;
@@ -329,7 +324,7 @@ int CFrameDecoder::DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD 
             }
             sector += step;
             m_pReader->StepAcrossRegion(sector, id.fileId, stream.region);
-            if (sector > m_pAreas[area].GetLastSector()) {
+            if (m_pAreas[area].IsPastLastSector(sector)) {
                 if (area + 1 >= m_nAreas) {
                     return 1;
                 }
@@ -454,40 +449,11 @@ bool CFrameDecoder::BrightenSub() {
 }
 
 bool CFrameDecoder::Convert(Camera& camera, int width, int height) {
-    const AVFrame* picture = camera.picture;
-    if (picture == nullptr || picture->data[0] == nullptr || picture->width <= 0 || picture->height <= 0 ||
-        width <= 0 || height <= 0) {
+    if (!ConvertToBgr(camera.scaler, camera.picture, width, height, camera.data)) {
         camera.dataSize = 0;
         return false;
     }
-    // The scaler is set up again, and told the picture's range, only when the picture or the
-    // target changes: setting the range rebuilds its tables, which costs more than a small frame.
-    const std::array<int, 6> setup{picture->width, picture->height, picture->format,
-                                   width,          height,          IsFullRangePicture(picture) ? 1 : 0};
-    if (camera.scaler == nullptr || setup != camera.scalerSetup) {
-        camera.scaler = sws_getCachedContext(camera.scaler, picture->width, picture->height,
-                                             static_cast<AVPixelFormat>(picture->format), width, height,
-                                             AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (camera.scaler == nullptr) {
-            camera.dataSize = 0;
-            return false;
-        }
-        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(camera.scaler, coefficients, setup[5], coefficients, 1, 0, 1 << 16, 1 << 16);
-        camera.scalerSetup = setup;
-    }
-    const std::size_t bytes = std::size_t(width) * height * 3;
-    if (camera.data.size() != bytes) {
-        camera.data.resize(bytes);
-    }
-    std::uint8_t* planes[4] = {camera.data.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {width * 3, 0, 0, 0};
-    if (sws_scale(camera.scaler, picture->data, picture->linesize, 0, picture->height, planes, strides) !=
-        height) {
-        camera.dataSize = 0;
-        return false;
-    }
-    camera.dataSize = static_cast<DWORD>(bytes);
+    camera.dataSize = static_cast<DWORD>(camera.data.size());
     camera.pictureWidth = width;
     camera.pictureHeight = height;
     return true;

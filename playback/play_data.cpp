@@ -41,8 +41,32 @@ int CPlayData::RunJob(BYTE jobType, BYTE family) {
             return OpenRecordingFile();
         }
     }
-    if (jobType == kJobContinuousRead && family == kFamilyFile) {
-        return LoadContinuousFile() ? 1 : 0;
+    if (jobType == kJobContinuousRead) {
+        if (family == kFamilyRaw) {
+            return LoadContinuousRaw();
+        }
+        if (family == kFamilyFile) {
+            return LoadContinuousFile() ? 1 : 0;
+        }
+    }
+    if (jobType == kJobRecordingReport) {
+        if (family == kFamilyRaw) {
+            return SummarizeRecordingRaw();
+        }
+        if (family == kFamilyFile) {
+            return SummarizeRecordingFile();
+        }
+    }
+    if (jobType == kJobLogReport) {
+        if (family == kFamilyRaw) {
+            return SummarizeLogRaw();
+        }
+        if (family == kFamilyFile) {
+            return SummarizeLogFile();
+        }
+    }
+    if (jobType == kJobExtract && family == kFamilyRaw) {
+        return LoadExtractListRaw();
     }
     return kJobNotRun;
 }
@@ -94,6 +118,8 @@ bool CPlayData::FreeLists() {
 
 bool CPlayData::CloseRecording() {
     m_decoder.Close();
+    m_sequence.Close();
+    ClearSummaries();
     m_fileRecReader.Close();
     m_fileLogReader.Close();
     ReleasePictures();

@@ -2,15 +2,17 @@
 // of either recorder family (raw-layout card, backup images or PC copies; file-layout card or
 // folder), the model found on it, the five text columns and the flag byte of every entry of its
 // recording lists, the recording that is open with the reader that serves its frames (the frame
-// decoder, the file-layout recording reader or log reader), the format and records of that
-// recording, the pictures of every camera, the values and texts of the current frame and the last
-// sound block read. Lists load and recordings open on the progress dialog's worker (RunJob).
+// decoder, the history sequence of the ticked raw-layout logs, the file-layout recording reader or
+// log reader), the format and records of that recording, the pictures of every camera, the values
+// and texts of the current frame, the last sound block read and the drive summaries of the
+// reports. Lists load, recordings open and summaries run on the progress dialog's worker (RunJob).
 //
 // The class is spread over files by concern: play_data.cpp (lifetime, jobs, closing, source),
 // play_data_lists.cpp (list loading), play_data_texts.cpp (sensor and position texts),
 // play_data_card.cpp (card structures for backups), play_data_open.cpp (opening a recording),
 // play_data_frames.cpp (per-frame arrays, times and segments), play_data_pictures.cpp (building and
-// releasing pictures).
+// releasing pictures), play_data_summary.cpp (drive summaries), play_data_extract.cpp (the
+// acceleration extraction job).
 //
 // Threads: while no job runs, the thread that steps (the frame timer, or the user-interface thread
 // after a jump) builds pictures and values, and the user-interface thread paints them. Pictures
@@ -29,8 +31,10 @@
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
 #include "platform/core/types.h"
+#include "playback/drive_summary.h"
 #include "playback/frame_decoder.h"
 #include "playback/frame_picture.h"
+#include "playback/play_sequence.h"
 #include "playback/sample_view.h"
 
 #include <array>
@@ -91,6 +95,10 @@ public:
     static constexpr BYTE kJobListRead = 1;
     static constexpr BYTE kJobDataRead = 2;
     static constexpr BYTE kJobContinuousRead = 3;
+    // Report data of the open recording and of the history; the acceleration extraction.
+    static constexpr BYTE kJobRecordingReport = 17;
+    static constexpr BYTE kJobLogReport = 18;
+    static constexpr BYTE kJobExtract = 26;
     // Picture slots: camera rows 1.. of the multi-camera layouts, or the tiles of the 16-split one.
     static constexpr int kSlotCount = 16;
     // Position flags: the map must follow (any bit), the open recording carries positions.
@@ -112,8 +120,11 @@ public:
     HWND GetProgressWindow() const { return m_hOwner; }
     // The body of a job on the worker thread: job 1 loads the lists of the source set up before
     // (LoadListsRaw for family 0x10, LoadListsFile for 0x20); job 2 opens the selected recording
-    // (OpenRecordingRaw, OpenRecordingFile); job 3 joins the marked logs of the file layout
-    // (LoadContinuousFile: 1 built, 0 not). Other jobs and families are not run: kJobNotRun.
+    // (OpenRecordingRaw, OpenRecordingFile); job 3 joins the marked logs (LoadContinuousRaw;
+    // LoadContinuousFile: 1 built, 0 not); job 17 summarises the open recording
+    // (SummarizeRecordingRaw, SummarizeRecordingFile), job 18 the open history (SummarizeLogRaw,
+    // SummarizeLogFile); job 26 builds the raw-layout extraction list (LoadExtractListRaw). Other
+    // jobs and families are not run: kJobNotRun.
     int RunJob(BYTE jobType, BYTE family);
 
     // --- Source set-up (before job 1) ---
@@ -143,6 +154,19 @@ public:
     BYTE LoadListsRaw();
     // The same for a file-layout source.
     BYTE LoadListsFile();
+    // The acceleration extraction over the recordings chosen with SetExtractSelection, keeping at
+    // most the wanted number of pieces: BuildAccelExtractList's result when it is not 1; else the
+    // pieces' frames are counted and the extraction list's texts built anew, and the first count
+    // that did not answer 1 is the result (1 when all did).
+    BYTE LoadExtractListRaw();
+    // The normal-list indexes the extraction walks, in order (copied), and how many pieces it
+    // keeps (1 to 50 from the count dialog).
+    void SetExtractSelection(std::span<const WORD> indexes) {
+        m_pExtractSel.assign(indexes.begin(), indexes.end());
+    }
+    void SetExtractWanted(WORD count) { m_nExtractWanted = count; }
+    // The limit of channel c (0..3) around the recording's mean: 100 thousandths each.
+    WORD GetExtractLimit(int channel) const { return m_nExtractLimit.at(static_cast<std::size_t>(channel)); }
 
     // --- Closing ---
 
@@ -290,9 +314,32 @@ public:
     BYTE OpenRecordingFile();
     // Joins the marked file-layout logs into one drive in the log reader. True when built.
     bool LoadContinuousFile();
+    // Builds the history sequence of the marked raw-layout logs (the log list must be selected,
+    // else 0) and takes its format: one index per log record, its records per second, cameras,
+    // video kind and picture sizes, and one record per log record with event flags. 1 built;
+    // otherwise the build's status (0 nothing to play, 2 cancelled, 4 aborted, 10 source lost),
+    // the format left as it was.
+    BYTE LoadContinuousRaw();
+    // The history sequence (built by LoadContinuousRaw, emptied by CloseRecording).
+    const CPlaySequence& GetSequence() const { return m_sequence; }
+    CPlaySequence& GetSequence() { return m_sequence; }
+    // Family 0x10: when the sequence's picture size differs from the frame size, the frame and
+    // display sizes take it and the answer is false; otherwise (and for other families) true.
+    bool SyncSequenceFrameSize(BYTE family);
     // Takes the records of a raw-layout normal or event recording again from the decoder, after its
     // workers found more event moments. True.
     bool RebuildRecordTexts(BYTE type);
+    // Opens the H.264 decoders of the frame decoder's recording anew, after a conversion or the
+    // printing decoded other frames through them: the window's next seek starts from clean
+    // decoders. False when the decoder holds no H.264 recording (nothing to reopen) or a decoder
+    // could not open.
+    bool ReopenDecoders();
+    // Stops the frame decoder's background indexing before a converter walks the recording
+    // (frames not indexed yet are found as they are asked for). True.
+    bool StopBackgroundWork() {
+        m_decoder.StopWorkers();
+        return true;
+    }
     // The window that receives the worker messages of the decoders opened from now on (the
     // progress window when none is set). True.
     bool SetDecoderOwner(HWND window);
@@ -356,8 +403,13 @@ public:
     DWORD GetSegmentStartFrame(WORD index, BYTE type) const;
     BYTE GetSegmentKind(WORD index, BYTE type) const;
     WORD GetLastSegmentIndex(BYTE type) const;
+    // Per segment of the history (0x14) the record numbers of its log's first and last record;
+    // empty for other types.
+    std::span<const std::array<std::int32_t, 2>> GetSegmentRanges(BYTE type) const;
     BYTE GetChannelModeBits(BYTE type) const;
 
+    // The reader of type found a position anywhere in the open recording or drive.
+    bool HasPositions(BYTE type) const;
     // Sets bit 0x10 of the position flags when the reader of type has positions; false for a type
     // that names no reader.
     bool CheckPositionData(BYTE type);
@@ -409,6 +461,75 @@ public:
     bool RedecodeMainFrame(DWORD index, BYTE type);
     bool DecodeFrameParallel(DWORD index, BYTE type, BYTE swap);
 
+    // --- Drive summaries for the reports (play_data_summary.cpp) ---
+
+    // The figures of the open recording from the frame decoder's complete index: top speed of the
+    // frames with a fix (in the speed unit) and their average over every frame, the largest G,
+    // the largest angular value (when the recording has one), and with positions the region and
+    // distance. IndexRecordingData's status when it is not 1, else 1.
+    BYTE SummarizeRecordingRaw();
+    // The same from the file-layout recording reader: every frame's speed as stored, positions
+    // without a fix test. 2 or 4 when a cancel or abort message is queued, else 1.
+    BYTE SummarizeRecordingFile();
+    // The figures of the open history per segment (the sequence's own segments): distance of the
+    // positions with a fix, top speed (kNoSegmentSpeed for a segment without a fix or a speed),
+    // average over its records; together the sum of distances, the highest segment top and the
+    // mean of the segment averages. The largest G stays. 1, or 2 / 4 when stopped.
+    BYTE SummarizeLogRaw();
+    // The same for the file-layout log reader's logs, with its own segment tops and averages and
+    // positions without a fix test.
+    BYTE SummarizeLogFile();
+    bool IsSummaryValid() const { return m_bSumValid != 0; }
+    bool IsLogSummaryValid() const { return m_bLogSumValid != 0; }
+    const DriveSummary& GetSummary() const { return m_summary; }
+    // Per segment of the last log summary.
+    const std::vector<SegmentFigures>& GetSegmentFigures() const { return m_segmentFigures; }
+    // Records of event kind (0..21) in segment of the last log summary (0 outside).
+    WORD GetSummaryEventCount(int kind, int segment) const;
+    // One frame or record of the data the last summary read, for the report tables and CSV files.
+    struct SummaryRow {
+        DWORD speed = 0; // hundredths of a metre a second (file layout: as the reader keeps it)
+        double latitude = 0.0;
+        double longitude = 0.0;
+        std::int64_t time = 0;    // the recorder's clock
+        std::int64_t gpsTime = 0; // logs only
+        CString text24;
+        CString text10;
+        BYTE gpsState = 0; // 2 a fix
+        BYTE valueA = 0;   // recordings: block byte 58; history: log byte 168
+        WORD valueB = 0;   // recordings: block word 59; history: the pulse count
+        BYTE valueC = 0;   // recordings: block byte 61; history: log byte 171
+        double cached = 0.0;
+        double course = 0.0; // logs: the direction of travel in degrees
+    };
+    // Rows of the data summarised last (0 without a valid summary), and row i of them; false for
+    // an index outside.
+    DWORD GetSummaryRowCount() const;
+    bool GetSummaryRow(DWORD index, SummaryRow& row) const;
+
+    // --- One sample of the summarised data by type code, for the report CSV files
+    // (play_data_report.cpp) ---
+
+    // Acceleration (thousandths of G) and time of sample index of the reader of type: raw-layout
+    // recordings (0x10 to 0x12), the history (0x14), file-layout recordings (0x21, 0x22) and logs
+    // (0x24). 0 for another type and for an index beyond the reader's samples.
+    std::int16_t GetAccelXAt(DWORD index, BYTE type) const;
+    std::int16_t GetAccelYAt(DWORD index, BYTE type) const;
+    std::int16_t GetAccelZAt(DWORD index, BYTE type) const;
+    std::int64_t GetFrameTimeAt(DWORD index, BYTE type) const;
+    // Time of the recording's first event (raw-layout and file-layout recordings); 0 for another
+    // type and for a recording without events.
+    std::int64_t GetEventTime(BYTE type) const;
+    // "%Y/%m/%d %H:%M:%S" of that time; empty where it is 0.
+    CString FormatEventTime(BYTE type) const;
+    // End time of list entry index (0x11, 0x12, 0x14, 0x21, 0x22, 0x24); 0 for another type. An
+    // index outside a loaded list throws CIndexError.
+    std::int64_t GetEntryStopTime(WORD index, BYTE type) const;
+    // Labels of event number index of the open recording or history: the frame decoder's
+    // (raw-layout recordings), the sequence's (history), the file-layout reader's; an empty text
+    // for logs, other types and a number beyond the events.
+    CString GetSampleEventLabels(WORD index, BYTE type) const;
+
     // --- Frames and texts for conversion, printing and reports (play_data_export.cpp) ---
 
     // The frame's values and texts, and the event text: "イベント前" before an event, "イベント後"
@@ -432,6 +553,13 @@ public:
     // The stored frames of every camera (JPEG pictures, or the H.264 frames of the raw layout) for
     // the movie conversion.
     int DecodeFrameJpeg(DWORD index, BYTE type);
+    // Whether the stored frame DecodeFrameJpeg placed in the main picture, or in a slot, decodes
+    // on its own (a JPEG picture or an H.264 key frame).
+    bool IsStoredFrameKey() const { return m_bStoredKey; }
+    bool IsStoredSubFrameKey(BYTE slot) const { return m_slots[slot % kSlotCount].storedKey; }
+    // The first event's numbered trigger, as a movie of the recording is named by default ("[n]",
+    // or "[n, など]" when more events follow); empty without events or for the file layout.
+    bool GetFirstTriggerText(CString& text) const { return m_decoder.FormatFirstTriggerText(text); }
     // A JPEG still of width x height packed 24-bit or 32-bit pixels, scaled to stillWidth x
     // stillHeight, as the main picture, slot 0, or a slot (with the second camera's encoder when
     // subEncoder is set). Raw-layout recordings only; the encoder's result (1 done).
@@ -528,7 +656,8 @@ public:
     CString GetEntryDeviceId(BYTE type, WORD index) const;
     CString GetEntrySdCardId(BYTE type, WORD index) const;
     // The drive: a recording's from its first area's start to its last area's end as the
-    // recorder's clock (corrected) gives them; a log's from its first record to its last.
+    // recorder's clock (corrected) gives them (an extraction piece's: those of the recording it was
+    // cut from); a log's from its first record to its last.
     CString GetEntryDriveStartTime(BYTE type, WORD index) const;
     CString GetEntryDriveEndTime(BYTE type, WORD index) const;
     // The movie: a recording's first and last frame; a log's start and, as for the drive, end.
@@ -647,6 +776,17 @@ private:
     int MainWidthFor(BYTE row, BYTE swap) const;
     bool DecodeOtherFrame(DWORD index, BYTE type);
 
+    // The history's record of index into values (false when it cannot be read).
+    bool SequenceValues(DWORD index, FrameValues& values);
+    // The history's picture of camera row of index as the main picture: decoded pixels in the
+    // surround layouts, else JPEG bytes; dropped when the sequence has none.
+    void TakeSequenceRow(DWORD index, BYTE row);
+    void TakeSequenceMainJpeg(DWORD index);
+    bool SurroundLayout() const;
+
+    // play_data_summary.cpp
+    void ClearSummaries();
+
     // play_data_export.cpp
     CString FormatEventText(DWORD word) const;
     // The decoder's picture of the main camera into the main picture (or slot), and of the second
@@ -688,6 +828,7 @@ private:
         DWORD dataSize = 0;
         DWORD width = 0;
         DWORD height = 0;
+        bool storedKey = false;
     };
     void BuildSlotBitmap(BYTE slot, std::span<const BYTE> pixels, int width, int height);
     // Publishes stored bytes (JPEG or a frame's raw data) as the main picture or a slot's.
@@ -758,6 +899,7 @@ private:
 
     // The readers; destroyed before the contents they were opened from.
     CFrameDecoder m_decoder;
+    CPlaySequence m_sequence;
     CFileRecReader m_fileRecReader;
     CFileLogReader m_fileLogReader;
 
@@ -783,6 +925,7 @@ private:
     // from overlapping.
     CPictureSlot m_main;
     DWORD m_nMainJpegSize = 0;
+    bool m_bStoredKey = false;
     std::array<Slot, kSlotCount> m_slots;
     std::array<BYTE, kSlotCount> m_nTileSlot{};
     std::atomic_flag m_mainBusy;
@@ -791,4 +934,16 @@ private:
     // The last sound block read.
     std::vector<BYTE> m_pAudioBlock;
     DWORD m_nAudioBlockSize = 0;
+
+    // Drive summaries: the figures, which data they were made from (a type code), per segment.
+    DriveSummary m_summary;
+    BYTE m_bSumValid = 0;
+    BYTE m_bLogSumValid = 0;
+    BYTE m_nSumType = 0;
+    std::vector<SegmentFigures> m_segmentFigures;
+
+    // Acceleration extraction: the chosen normal-list indexes, the limits and the pieces kept.
+    std::vector<WORD> m_pExtractSel;
+    std::array<WORD, 4> m_nExtractLimit{100, 100, 100, 100};
+    WORD m_nExtractWanted = 0;
 };

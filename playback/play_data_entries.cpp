@@ -87,7 +87,11 @@ CString CPlayData::GetEntrySdCardId(BYTE type, WORD index) const {
 CString CPlayData::GetEntryDriveStartTime(BYTE type, WORD index) const {
     return TextOf(
         RawRecordingOf(type, index), RawLogOf(type, index),
-        [](const CQLRecList& r) {
+        [type](const CQLRecList& r) {
+            // A piece of the extraction keeps the times of the whole recording it was cut from.
+            if (type == kTypeRawExtract) {
+                return ExportTime(r.GetExtractCounts().recordingStart);
+            }
             const CChunkHeader& end = FirstArea(r).GetEndHeader();
             return ExportTime(end.GetStartTime(end.GetTimeCorrectionKey()));
         },
@@ -97,7 +101,10 @@ CString CPlayData::GetEntryDriveStartTime(BYTE type, WORD index) const {
 CString CPlayData::GetEntryDriveEndTime(BYTE type, WORD index) const {
     return TextOf(
         RawRecordingOf(type, index), RawLogOf(type, index),
-        [](const CQLRecList& r) {
+        [type](const CQLRecList& r) {
+            if (type == kTypeRawExtract) {
+                return ExportTime(r.GetExtractCounts().recordingEnd);
+            }
             const CChunkHeader& end = LastArea(r).GetEndHeader();
             return ExportTime(end.GetEndTime(end.GetTimeCorrectionKey()));
         },

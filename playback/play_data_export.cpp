@@ -265,6 +265,7 @@ int CPlayData::DecodeFrameJpeg(DWORD index, BYTE type) {
     }
     if (IsFileRecording(type)) {
         TakeFileFrame(m_fileRecReader.ReadNextFrame(static_cast<int>(index)));
+        m_bStoredKey = true; // JPEG pictures
         return 1;
     }
     if (!IsRawRecording(type)) {
@@ -290,8 +291,10 @@ int CPlayData::DecodeFrameJpeg(DWORD index, BYTE type) {
     m_nFrameWidth = static_cast<DWORD>(m_decoder.GetWidth());
     m_nFrameHeight = static_cast<DWORD>(m_decoder.GetHeight());
     TakeExportMain(0, false, false);
+    m_bStoredKey = m_decoder.IsMainStoredKey();
     for (BYTE slot = 0; slot < m_nChannelCount; ++slot) {
         TakeExportSub(slot, false);
+        m_slots[slot].storedKey = m_decoder.IsSubStoredKey();
     }
     return 1;
 }

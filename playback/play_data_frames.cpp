@@ -1,7 +1,6 @@
 // The per-frame columns, times and segments of CPlayData's open recording by type code: each
 // answered by the reader that serves the type (the frame decoder for 0x10-0x12, the recording
-// reader for 0x21 and 0x22, the log reader for 0x24). 0x14 has no reader here yet and answers
-// like a code that names none.
+// reader for 0x21 and 0x22, the log reader for 0x24, the history sequence for 0x14).
 #include "platform/core/index_error.h"
 #include "playback/play_data.h"
 
@@ -38,12 +37,18 @@ WORD LogPulses(const CFileLogReader::Sample& s) {
     return s.pulseCount;
 }
 
-// A view of one column of the frame decoder's index.
+// A view of one per-frame column of a reader that answers by index (the frame decoder's index, the
+// history sequence's indexes).
+template <class Reader, class T, T (*Column)(const Reader&, long long)>
+CSampleView<T> IndexColumn(const Reader& reader, std::size_t count) {
+    return CSampleView<T>(&reader, count, [](const void* source, std::size_t i) {
+        return Column(*static_cast<const Reader*>(source), static_cast<long long>(i));
+    });
+}
+
 template <class T, T (*Column)(const CFrameDecoder&, long long)>
 CSampleView<T> DecoderColumn(const CFrameDecoder& decoder) {
-    return CSampleView<T>(&decoder, decoder.GetFrameCount(), [](const void* source, std::size_t i) {
-        return Column(*static_cast<const CFrameDecoder*>(source), static_cast<long long>(i));
-    });
+    return IndexColumn<CFrameDecoder, T, Column>(decoder, decoder.GetFrameCount());
 }
 
 std::int16_t DecoderAccelX(const CFrameDecoder& d, long long i) {
@@ -69,6 +74,33 @@ CSampleView<std::int64_t> TimesOf(const std::vector<CTime>& times) {
     });
 }
 
+template <class T, T (*Column)(const CPlaySequence&, long long)>
+CSampleView<T> SequenceColumn(const CPlaySequence& sequence) {
+    return IndexColumn<CPlaySequence, T, Column>(sequence, sequence.GetCount());
+}
+
+std::int16_t SequenceAccelX(const CPlaySequence& s, long long i) {
+    return s.GetAccX(i);
+}
+std::int16_t SequenceAccelY(const CPlaySequence& s, long long i) {
+    return s.GetAccY(i);
+}
+std::int16_t SequenceAccelZ(const CPlaySequence& s, long long i) {
+    return s.GetAccZ(i);
+}
+std::int64_t SequenceTime(const CPlaySequence& s, long long i) {
+    return s.GetRecordTime(i).GetTime();
+}
+DWORD SequenceSpeed(const CPlaySequence& s, long long i) {
+    return static_cast<DWORD>(s.GetSpeed(i));
+}
+WORD SequencePulses(const CPlaySequence& s, long long i) {
+    return s.GetPulseCount(i);
+}
+std::int16_t SequenceExtra(const CPlaySequence& s, long long i) {
+    return s.GetExtraWord(i);
+}
+
 constexpr const char* kClockPattern = "%Y.%m.%d %H:%M:%S";
 
 const CString& TimePlaceholder() {
@@ -79,6 +111,9 @@ const CString& TimePlaceholder() {
 } // namespace
 
 CSampleView<std::int16_t> CPlayData::GetAccelXSamples(BYTE type) const {
+    if (type == kTypeRawLog) {
+        return SequenceColumn<std::int16_t, SequenceAccelX>(m_sequence);
+    }
     if (IsRawRecording(type)) {
         return DecoderColumn<std::int16_t, DecoderAccelX>(m_decoder);
     }
@@ -90,6 +125,9 @@ CSampleView<std::int16_t> CPlayData::GetAccelXSamples(BYTE type) const {
 }
 
 CSampleView<std::int16_t> CPlayData::GetAccelYSamples(BYTE type) const {
+    if (type == kTypeRawLog) {
+        return SequenceColumn<std::int16_t, SequenceAccelY>(m_sequence);
+    }
     if (IsRawRecording(type)) {
         return DecoderColumn<std::int16_t, DecoderAccelY>(m_decoder);
     }
@@ -101,6 +139,9 @@ CSampleView<std::int16_t> CPlayData::GetAccelYSamples(BYTE type) const {
 }
 
 CSampleView<std::int16_t> CPlayData::GetAccelZSamples(BYTE type) const {
+    if (type == kTypeRawLog) {
+        return SequenceColumn<std::int16_t, SequenceAccelZ>(m_sequence);
+    }
     if (IsRawRecording(type)) {
         return DecoderColumn<std::int16_t, DecoderAccelZ>(m_decoder);
     }
@@ -112,6 +153,9 @@ CSampleView<std::int16_t> CPlayData::GetAccelZSamples(BYTE type) const {
 }
 
 CSampleView<std::int64_t> CPlayData::GetFrameTimes(BYTE type) const {
+    if (type == kTypeRawLog) {
+        return SequenceColumn<std::int64_t, SequenceTime>(m_sequence);
+    }
     if (IsRawRecording(type)) {
         return DecoderColumn<std::int64_t, DecoderTime>(m_decoder);
     }
@@ -123,14 +167,23 @@ CSampleView<std::int64_t> CPlayData::GetFrameTimes(BYTE type) const {
 }
 
 CSampleView<DWORD> CPlayData::GetSpeedSamples(BYTE type) const {
+    if (type == kTypeRawLog) {
+        return SequenceColumn<DWORD, SequenceSpeed>(m_sequence);
+    }
     return type == kTypeFileLog ? LogColumn<DWORD, LogSpeed>(m_fileLogReader) : CSampleView<DWORD>();
 }
 
 CSampleView<WORD> CPlayData::GetPulseSamples(BYTE type) const {
+    if (type == kTypeRawLog) {
+        return SequenceColumn<WORD, SequencePulses>(m_sequence);
+    }
     return type == kTypeFileLog ? LogColumn<WORD, LogPulses>(m_fileLogReader) : CSampleView<WORD>();
 }
 
 CSampleView<std::int16_t> CPlayData::GetAuxSamples(BYTE type) const {
+    if (type == kTypeRawLog && m_sequence.HasExtraWord()) {
+        return SequenceColumn<std::int16_t, SequenceExtra>(m_sequence);
+    }
     if (IsRawRecording(type) && m_decoder.HasPerFrameWord()) {
         return DecoderColumn<std::int16_t, DecoderWord>(m_decoder);
     }
@@ -138,6 +191,9 @@ CSampleView<std::int16_t> CPlayData::GetAuxSamples(BYTE type) const {
 }
 
 CTime CPlayData::GetStartTime(BYTE type) const {
+    if (type == kTypeRawLog) {
+        return m_sequence.IsBuilt() ? m_sequence.GetFirstTime() : CTime();
+    }
     if (IsRawRecording(type) || IsFileRecording(type)) {
         return CTime(GetFrameTimes(type)[0]);
     }
@@ -145,6 +201,9 @@ CTime CPlayData::GetStartTime(BYTE type) const {
 }
 
 CTime CPlayData::GetEndTime(BYTE type) const {
+    if (type == kTypeRawLog) {
+        return m_sequence.IsBuilt() ? m_sequence.GetLastTime() : CTime();
+    }
     if ((IsRawRecording(type) || IsFileRecording(type)) && m_nFrameCount != 0) {
         return CTime(GetFrameTimes(type)[m_nFrameCount - 1]);
     }
@@ -152,6 +211,9 @@ CTime CPlayData::GetEndTime(BYTE type) const {
 }
 
 CTime CPlayData::GetMidTime(BYTE type) const {
+    if (type == kTypeRawLog) {
+        return m_sequence.GetRecordTime(m_nFrameCount / 2);
+    }
     if (IsRawRecording(type)) {
         return CTime(GetFrameTimes(type)[m_nFrameCount / 2]);
     }
@@ -173,6 +235,10 @@ CString CPlayData::FormatRecordTime(WORD index, BYTE type) const {
 }
 
 WORD CPlayData::GetSegmentCount(BYTE type) const {
+    if (type == kTypeRawLog) {
+        // The starts of the segments and, last, the index count.
+        return m_sequence.IsBuilt() ? static_cast<WORD>(m_sequence.GetSegmentCount() + 1) : 0;
+    }
     if (type != kTypeFileLog) {
         return 0;
     }
@@ -180,6 +246,9 @@ WORD CPlayData::GetSegmentCount(BYTE type) const {
 }
 
 DWORD CPlayData::GetSegmentStartFrame(WORD index, BYTE type) const {
+    if (type == kTypeRawLog) {
+        return static_cast<DWORD>(m_sequence.GetSegmentStart(index));
+    }
     if (type != kTypeFileLog) {
         return 0;
     }
@@ -190,31 +259,51 @@ DWORD CPlayData::GetSegmentStartFrame(WORD index, BYTE type) const {
     return static_cast<DWORD>(starts[index]);
 }
 
-BYTE CPlayData::GetSegmentKind(WORD, BYTE type) const {
+BYTE CPlayData::GetSegmentKind(WORD index, BYTE type) const {
+    if (type == kTypeRawLog) {
+        return m_sequence.GetSegmentRate(index);
+    }
     return type == kTypeFileLog ? 1 : 0;
 }
 
-WORD CPlayData::GetLastSegmentIndex(BYTE) const {
-    // Only the raw-layout continuous sequence keeps segments with a last index.
+WORD CPlayData::GetLastSegmentIndex(BYTE type) const {
+    // Only the raw-layout sequence keeps segments with a last index; the normal and event lists
+    // answer the sequence's too, as the history's graph reads it whichever list is shown.
+    if (type == kTypeRawLog || type == kTypeRawNormal || type == kTypeRawEvent) {
+        return m_sequence.GetSegmentCount();
+    }
     return 0;
+}
+
+std::span<const std::array<std::int32_t, 2>> CPlayData::GetSegmentRanges(BYTE type) const {
+    if (type != kTypeRawLog || !m_sequence.IsBuilt()) {
+        return {};
+    }
+    return m_sequence.GetSegmentRanges();
 }
 
 BYTE CPlayData::GetChannelModeBits(BYTE type) const {
     return IsRawRecording(type) ? m_decoder.GetChannelModeBits() : 0;
 }
 
-bool CPlayData::CheckPositionData(BYTE type) {
-    bool positions = false;
+bool CPlayData::HasPositions(BYTE type) const {
     if (IsRawRecording(type)) {
-        positions = m_decoder.HasPosition();
-    } else if (IsFileRecording(type)) {
-        positions = m_fileRecReader.HasGps();
-    } else if (type == kTypeFileLog) {
-        positions = m_fileLogReader.HasPosition();
-    } else {
+        return m_decoder.HasPosition();
+    }
+    if (type == kTypeRawLog) {
+        return m_sequence.HasPosition();
+    }
+    if (IsFileRecording(type)) {
+        return m_fileRecReader.HasGps();
+    }
+    return type == kTypeFileLog && m_fileLogReader.HasPosition();
+}
+
+bool CPlayData::CheckPositionData(BYTE type) {
+    if (!IsRawRecording(type) && type != kTypeRawLog && !IsFileRecording(type) && type != kTypeFileLog) {
         return false;
     }
-    if (positions) {
+    if (HasPositions(type)) {
         m_nPosFlags |= kPosHasData;
     }
     return true;
@@ -224,6 +313,9 @@ bool CPlayData::LoadFirstPosition(BYTE type) {
     if (IsRawRecording(type)) {
         m_dLatitude = m_decoder.GetPositionLatitude();
         m_dLongitude = m_decoder.GetPositionLongitude();
+    } else if (type == kTypeRawLog) {
+        m_dLatitude = m_sequence.GetFirstLatitude();
+        m_dLongitude = m_sequence.GetFirstLongitude();
     } else if (IsFileRecording(type)) {
         m_dLatitude = m_fileRecReader.GetFirstLatitude();
         m_dLongitude = m_fileRecReader.GetFirstLongitude();
@@ -237,6 +329,14 @@ bool CPlayData::LoadFirstPosition(BYTE type) {
 }
 
 CString CPlayData::FormatDeviceTime(BYTE type) const {
+    if (type == kTypeRawLog) {
+        // The recorder's clock of the record read last (its year counts from 2000).
+        if (!m_sequence.IsBuilt() || !m_sequence.GetCurrentRecord().IsValid()) {
+            return TimePlaceholder();
+        }
+        const CTime clock = m_sequence.GetCurrentRecord().GetTimeStamp().GetTime();
+        return clock.GetTime() == 0 ? TimePlaceholder() : clock.Format(kClockPattern);
+    }
     const Samples& samples = m_fileLogReader.GetSamples();
     if (type != kTypeFileLog || m_nLogSample < 0 ||
         static_cast<std::size_t>(m_nLogSample) >= samples.size()) {
@@ -246,6 +346,13 @@ CString CPlayData::FormatDeviceTime(BYTE type) const {
 }
 
 CString CPlayData::FormatGpsTime(BYTE type) const {
+    if (type == kTypeRawLog) {
+        if (!m_sequence.IsBuilt() || !m_sequence.GetCurrentRecord().IsValid()) {
+            return TimePlaceholder();
+        }
+        const CTime gps = m_sequence.GetCurrentRecord().GetGpsTime().GetTime();
+        return gps.GetTime() == 0 ? CString() : gps.Format(kClockPattern);
+    }
     const Samples& samples = m_fileLogReader.GetSamples();
     if (type != kTypeFileLog || m_nLogSample < 0 ||
         static_cast<std::size_t>(m_nLogSample) >= samples.size()) {

@@ -162,3 +162,30 @@ void CPlayData::BuildFileLists() {
             row[kColumnCardId] = entry.text2;
         });
 }
+
+BYTE CPlayData::LoadExtractListRaw() {
+    const DWORD limits01 = DWORD{m_nExtractLimit[0]} | DWORD{m_nExtractLimit[1]} << 16;
+    const DWORD limits23 = DWORD{m_nExtractLimit[2]} | DWORD{m_nExtractLimit[3]} << 16;
+    const BYTE built =
+        m_rawCard.BuildAccelExtractList(m_pExtractSel, limits01, limits23, m_nExtractWanted, m_hOwner);
+    if (built != kLoaded) {
+        return built;
+    }
+    // A piece whose frames cannot be counted still gets its texts; the first status other than 1
+    // is the job's result, and no later piece is counted.
+    CUnitArray<CQLRecList>& pieces = m_rawCard.GetExtractList();
+    BYTE result = kLoaded;
+    CCardReader* reader = m_rawCard.GetReader();
+    std::array<BYTE, 512> sector{};
+    for (int i = 0; i < pieces.GetSize() && result == kLoaded; ++i) {
+        result = reader != nullptr ? static_cast<BYTE>(pieces.GetAt(i).CountFrames(*reader, sector)) : 0;
+    }
+    m_extract.Clear();
+    m_nExtractCount = FillRows(m_extract, pieces, [](int, const CQLRecList& entry, Row& row) {
+        row[kColumnStart] = entry.GetStartFrameTime().Format(kTimePattern);
+        row[kColumnLength] =
+            CStringFormat("%llu", static_cast<unsigned long long>(entry.GetExtractCounts().Total()));
+        AreaSettingsTexts(entry, row[kColumnDeviceId], row[kColumnCardId]);
+    });
+    return result;
+}

@@ -153,6 +153,17 @@ bool CPlayData::RebuildRecordTexts(BYTE type) {
     return true;
 }
 
+bool CPlayData::ReopenDecoders() {
+    if (m_decoder.GetCodec() != CFrameDecoder::kCodecH264 || m_decoder.GetFrameCount() == 0) {
+        return false;
+    }
+    // A tile of the 16-split can no longer go on from the decoders' last picture.
+    m_nTileDecoded = -1;
+    const bool main = m_decoder.OpenMainDecoder();
+    const bool sub = m_decoder.OpenSubDecoder();
+    return main && sub;
+}
+
 BYTE CPlayData::OpenRecordingFile() {
     BYTE result = 0;
     switch (m_nListKind) {
@@ -225,4 +236,51 @@ bool CPlayData::LoadContinuousFile() {
         }
     }
     return true;
+}
+
+BYTE CPlayData::LoadContinuousRaw() {
+    if (m_nListKind != kKindLog) {
+        return 0;
+    }
+    const HWND owner = m_hDecoderOwner != 0 ? m_hDecoderOwner : m_hOwner;
+    const BYTE result = m_rawCard.OpenSelectedLogs(m_sequence, m_log.flags, m_nSelLogCount, owner);
+    if (result != kOpened) {
+        return result;
+    }
+    const CPlaySequence& sequence = m_sequence;
+    m_nFrameCount = sequence.GetCount();
+    m_nFrameRate = static_cast<BYTE>(sequence.GetRecordsPerSecond());
+    m_nRateUnit = 1;
+    // The sequence names the cameras of each index, not a mask of the whole drive.
+    m_nChannelMask = 0;
+    m_nChannelCount = std::min<BYTE>(sequence.GetChannelCount(), kSlotCount);
+    m_bAuxTrace = sequence.HasExtraWord() ? 1 : 0;
+    m_nVideoKind = sequence.GetVideoKind();
+    m_nFrameWidth = static_cast<DWORD>(sequence.GetPictureWidth());
+    m_nFrameHeight = static_cast<DWORD>(sequence.GetPictureHeight());
+    m_nDispWidth = sequence.GetJpegWidth();
+    m_nDispHeight = sequence.GetJpegHeight();
+    const std::vector<DWORD>& events = sequence.GetEventFlags();
+    m_nRecordCount = static_cast<WORD>(std::min<std::size_t>(events.size(), 0xFFFF));
+    m_bHasAudio = 0;
+    if (m_nRecordCount != 0) {
+        // The history's records carry no time text of their own; their codes stay 0.
+        AllocateRecords(m_nRecordCount);
+        std::copy_n(events.begin(), m_nRecordCount, m_pRecordEventFlags.begin());
+    }
+    return kOpened;
+}
+
+bool CPlayData::SyncSequenceFrameSize(BYTE family) {
+    if (family != kFamilyRaw) {
+        return true;
+    }
+    const auto width = static_cast<DWORD>(m_sequence.GetPictureWidth());
+    const auto height = static_cast<DWORD>(m_sequence.GetPictureHeight());
+    if (width == m_nFrameWidth && height == m_nFrameHeight) {
+        return true;
+    }
+    m_nFrameWidth = m_nDispWidth = width;
+    m_nFrameHeight = m_nDispHeight = height;
+    return false;
 }

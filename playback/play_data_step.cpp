@@ -5,6 +5,7 @@
 // texts of the frame before: a failed read is not a measurement.
 #include "playback/play_data.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -13,6 +14,11 @@ constexpr double kKnotsPerKmh = 0.539956803;
 constexpr float kKmhPerPulse = 5.65149f;
 // The recording's model code bits that name a lamp panel: the frame's signal word is kept.
 constexpr DWORD kLampPanelBits = 0x38;
+// The model code's layout field, and its values of the surround camera models, whose history
+// pictures are shown as decoded pixels.
+constexpr DWORD kLayoutBits = 0x3000;
+constexpr DWORD kTwoLensLayout = 0x2000;
+constexpr DWORD kSurroundLayout = 0x3000;
 // Frames ahead of a broken frame in which a key frame stands in for it.
 constexpr DWORD kRecoveryFrames = 29;
 
@@ -40,7 +46,8 @@ WORD PulseSpeed(WORD pulses, BYTE divisor, bool knots) {
 } // namespace
 
 bool CPlayData::RawValues(const CSensorBlock& block, FrameValues& values) const {
-    if (!block.IsValid()) {
+    // A frame's closing block repeats its values (the converters read the last frame from it).
+    if (!block.IsValid() && !block.IsIntactD102()) {
         return false;
     }
     const CFrameInfoRec& info = block.GetFrameInfo();
@@ -102,9 +109,84 @@ bool CPlayData::LogValues(DWORD sample, FrameValues& values) {
     return true;
 }
 
+bool CPlayData::SequenceValues(DWORD index, FrameValues& values) {
+    if (!m_sequence.ReadFrameRecord(index)) {
+        return false;
+    }
+    const CLogRecord& record = m_sequence.GetCurrentRecord();
+    const bool knots = m_nSpeedUnit == 1;
+    values.time = record.GetTime();
+    values.gps = record.IsGpsValid();
+    values.speed = Speed16(knots ? record.GetSpeedKmh() * kKnotsPerKmh : record.GetSpeedKmh());
+    values.pulseSpeed =
+        PulseSpeed(record.GetWord(CLogRecord::kPulseCount), m_sequence.GetPulseDivisor(), knots);
+    values.latitude = record.GetLatitude();
+    values.longitude = record.GetLongitude();
+    values.course = record.GetValue58();
+    values.accelX = record.GetShort(CLogRecord::kAccelX);
+    values.accelY = record.GetShort(CLogRecord::kAccelY);
+    values.accelZ = record.GetShort(CLogRecord::kAccelZ);
+    values.signalWord =
+        static_cast<WORD>(record.GetByte(CLogRecord::kByte165) << 8 | record.GetByte(CLogRecord::kByte168));
+    // Only the recorders that keep the angular value write the extra word.
+    values.aux = m_sequence.HasExtraWord() ? record.GetShort(CLogRecord::kShort222) : 0;
+    return true;
+}
+
+bool CPlayData::SurroundLayout() const {
+    const DWORD layout = m_nModelCode & kLayoutBits;
+    return layout == kTwoLensLayout || layout == kSurroundLayout;
+}
+
+void CPlayData::TakeSequenceRow(DWORD index, BYTE row) {
+    if (SurroundLayout()) {
+        if (!m_sequence.GetCameraPicture(index, row)) {
+            m_main.Clear();
+            m_nMainJpegSize = 0;
+            return;
+        }
+        if (m_sequence.GetVideoKind() == CPlaySequence::kVideoJpeg) {
+            SetMainData(m_sequence.GetOut(), static_cast<int>(m_sequence.GetJpegWidth()),
+                        static_cast<int>(m_sequence.GetJpegHeight()));
+            return;
+        }
+        const int width = m_sequence.GetPictureWidth();
+        const int height = m_sequence.GetPictureHeight();
+        m_nDispWidth = static_cast<DWORD>(width);
+        m_nDispHeight = static_cast<DWORD>(height);
+        SetMainPicture(m_sequence.GetOut(), width, height);
+        m_nMainJpegSize = m_sequence.GetOutSize();
+        return;
+    }
+    if (!m_sequence.GetCameraJpeg(index, row)) {
+        m_main.Clear();
+        m_nMainJpegSize = 0;
+        return;
+    }
+    SetMainData(m_sequence.GetOut(), static_cast<int>(m_sequence.GetJpegWidth()),
+                static_cast<int>(m_sequence.GetJpegHeight()));
+}
+
+void CPlayData::TakeSequenceMainJpeg(DWORD index) {
+    // An index whose record names no frame of the main camera keeps the picture before.
+    if (m_sequence.GetMainLba(index) == CPlaySequence::kNone) {
+        return;
+    }
+    if (!m_sequence.GetMainJpeg(index)) {
+        m_main.Clear();
+        m_nMainJpegSize = 0;
+        return;
+    }
+    SetMainData(m_sequence.GetOut(), static_cast<int>(m_sequence.GetJpegWidth()),
+                static_cast<int>(m_sequence.GetJpegHeight()));
+}
+
 bool CPlayData::ReadValues(DWORD index, BYTE type, FrameValues& values) {
     if (IsRawRecording(type)) {
         return RawValues(m_decoder.GetBlock(), values);
+    }
+    if (type == kTypeRawLog) {
+        return SequenceValues(index, values);
     }
     if (IsFileRecording(type)) {
         return FileValues(index, values);
@@ -231,6 +313,15 @@ bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras,
             for (BYTE slot = 0; slot < m_nChannelCount; ++slot) {
                 TakeSubFromDecoder(slot, false);
             }
+        }
+    } else if (type == kTypeRawLog) {
+        haveValues = SequenceValues(index, values);
+        if (!allCameras) {
+            TakeSequenceRow(index, third > m_nChannelCount ? 0 : third);
+        } else if (SurroundLayout()) {
+            TakeSequenceRow(index, third);
+        } else {
+            TakeSequenceMainJpeg(index);
         }
     } else if (IsFileRecording(type)) {
         haveValues = FileValues(index, values);
@@ -360,6 +451,10 @@ int CPlayData::PrepareFastPlayFrame(DWORD index, BYTE type, DWORD& reported) {
         distance = index < distances.size() ? distances[index] : CFrameDecoder::kNoKeyDistance;
         result = distance == 0 && index < sizes.size() ? static_cast<int>(sizes[index]) : 0;
         haveValues = FileValues(index, values);
+    } else if (type == kTypeRawLog) {
+        // Every index counts as a key frame; reading its record completes its frame's length.
+        haveValues = SequenceValues(index, values);
+        result = static_cast<int>(std::min<DWORD>(m_sequence.GetMainSize(index), 0x7FFFFFFF));
     } else if (type == kTypeFileLog) {
         // Every sample's frame counts as a key frame.
         haveValues = LogValues(index, values);
@@ -408,6 +503,10 @@ bool CPlayData::DecodeCameraFrame(DWORD index, BYTE type, BYTE row) {
     if (index >= m_nFrameCount) {
         return false;
     }
+    if (type == kTypeRawLog) {
+        TakeSequenceRow(index, row > m_nChannelCount ? 0 : row);
+        return true;
+    }
     if (IsRawRecording(type)) {
         row = row > m_nChannelCount ? 0 : row;
         const bool scaled = (m_nScaleMask >> row & 1) != 0;
@@ -424,7 +523,9 @@ bool CPlayData::DecodeCameraFrame(DWORD index, BYTE type, BYTE row) {
 }
 
 bool CPlayData::DecodeOtherFrame(DWORD index, BYTE type) {
-    if (IsFileRecording(type)) {
+    if (type == kTypeRawLog) {
+        TakeSequenceMainJpeg(index);
+    } else if (IsFileRecording(type)) {
         TakeFileFrame(m_fileRecReader.ReadFrameAt(static_cast<int>(index)));
     } else if (type == kTypeFileLog) {
         TakeLogFrame(m_fileLogReader.ReadFrame(static_cast<int>(index)));

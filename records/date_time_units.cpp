@@ -89,3 +89,8 @@ void CDateTimeWM::SetFromFrameTime(WORD intervalMs, bool utc, const CDateTimeWF&
         WriteLittleEndian(2 * i, 2, words[i]);
     }
 }
+
+CTime CGPSTimeWR::GetTime() const {
+    const std::span<const BYTE> b = GetBytes();
+    return MakeCheckedTime(b[0] | b[1] << 8, b[2], b[3], b[4], b[5], b[6]);
+}

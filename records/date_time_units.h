@@ -66,4 +66,6 @@ public:
 class CGPSTimeWR : public CUnitType {
 public:
     CGPSTimeWR() : CUnitType(8) {}
+    // The local time of its year word, month, day, hour, minute and second (MakeCheckedTime).
+    CTime GetTime() const;
 };

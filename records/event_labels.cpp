@@ -76,21 +76,26 @@ std::span<const EventTriggerName> EventTriggerNames() {
     return names;
 }
 
-CString FormatEventFlagLabels(DWORD word) {
+CString FormatNamedEventLabels(DWORD word) {
     CString text;
-    const auto append = [&text](const CString& label) {
+    for (const EventTriggerName& name : EventTriggerNames()) {
+        if (word & name.bit) {
+            if (!text.IsEmpty()) {
+                text += ", ";
+            }
+            text += "[" + name.name + "]";
+        }
+    }
+    return text;
+}
+
+CString FormatEventFlagLabels(DWORD word) {
+    CString text = FormatNamedEventLabels(word);
+    if (word & kNumberedTriggerBit) {
         if (!text.IsEmpty()) {
             text += ", ";
         }
-        text += label;
-    };
-    for (const EventTriggerName& name : EventTriggerNames()) {
-        if (word & name.bit) {
-            append("[" + name.name + "]");
-        }
-    }
-    if (word & kNumberedTriggerBit) {
-        append(CStringFormat("[%d]", static_cast<BYTE>(15 - (word >> 28))));
+        text += CStringFormat("[%d]", static_cast<BYTE>(15 - (word >> 28)));
     }
     return text;
 }

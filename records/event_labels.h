@@ -24,6 +24,8 @@ std::span<const EventTriggerName> EventTriggerNames();
 // The bracketed labels of every named bit set in word, joined with ", ", then "[%d]" for the
 // numbered trigger; an empty text when no such bit is set.
 CString FormatEventFlagLabels(DWORD word);
+// The same without the numbered trigger (the history records name none).
+CString FormatNamedEventLabels(DWORD word);
 
 // The event type code of word: the code of its first set bit in priority order, 0 when none.
 BYTE GetEventTypeCode(DWORD word);

@@ -82,12 +82,13 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
     out.frameFlag = 0;
     const DWORD areaCount = static_cast<DWORD>(areas_.GetSize());
     if (areaIndex >= areaCount ||
-        (areaIndex == areaCount - 1 && currentSector > areas_[static_cast<int>(areaIndex)].GetLastSector())) {
+        (areaIndex == areaCount - 1 && areas_[static_cast<int>(areaIndex)].IsPastLastSector(currentSector))) {
         return 1;
     }
     const CQLAreaDat& area = areas_[static_cast<int>(areaIndex)];
-    const DWORD lastSector = area.GetLastSector();
     const DWORD sequence = area.GetEndSequence();
+    // An area over the ring's end wrote its first chunks in the pass before its end header's.
+    const DWORD firstSequence = std::min(area.GetStartSequence(), sequence);
     const BYTE formatId = area.GetEndHeader().GetFormatId();
 
     // The area is done: the cursor moves to the next area's first data sector.
@@ -105,7 +106,7 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
     if (reader.SelectArea(area.GetSource(), currentSector) != CCardSectorReader::kOk) {
         return 0;
     }
-    if (currentSector > lastSector) {
+    if (area.IsPastLastSector(currentSector)) {
         return finish(false);
     }
 
@@ -126,7 +127,7 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
             }
             const std::optional<DWORD> next = Next(currentSector);
             currentSector = next.value_or(currentSector);
-            const bool passed = !next || currentSector > lastSector;
+            const bool passed = !next || area.IsPastLastSector(currentSector);
             if (passed && (tag == CChunkHeader::kTagEnd || tag == CChunkHeader::kTagEndNext)) {
                 nextArea();
                 return finish(true);
@@ -139,7 +140,7 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
         if (read) {
             head.Parse(sector);
         }
-        if (read && head.IsValidD101(sequence, formatId) && ChunkHoldsItsData(head) &&
+        if (read && head.IsValidD101(firstSequence, formatId) && ChunkHoldsItsData(head) &&
             Next(currentSector, head.GetBlockCount())) {
             if (!AppendToLog(out, sector)) {
                 return 0;
@@ -163,8 +164,11 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
             }
             out.chunkType = head.GetFrameInfo().GetChunkType();
             currentSector += head.GetBlockCount();
+            // The cursor the caller keeps stands on a sector that holds the area: past the last
+            // chunk before the ring's end it goes on at the ring's first sector.
+            reader.StepAcrossRegion(currentSector, sequence);
             out.frameFlag = 1;
-            if (currentSector > lastSector) {
+            if (area.IsPastLastSector(currentSector)) {
                 nextArea();
             }
             return finish(true);
@@ -174,7 +178,7 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
             return 0;
         }
         currentSector = *next;
-        if (currentSector > lastSector) {
+        if (area.IsPastLastSector(currentSector)) {
             return finish(false);
         }
     }

@@ -26,12 +26,6 @@ WORD ReadU16(std::span<const BYTE> record, std::size_t offset) {
     return static_cast<WORD>(record[offset] | record[offset + 1] << 8);
 }
 
-// The local time of a GPS time unit: 16-bit year, month, day, hour, minute, second.
-CTime GpsTimeOf(const CGPSTimeWR& gpsTime) {
-    const std::span<const BYTE> b = gpsTime.GetBytes();
-    return MakeCheckedTime(b[0] | b[1] << 8, b[2], b[3], b[4], b[5], b[6]);
-}
-
 } // namespace
 
 CLogRecord::CLogRecord() {
@@ -57,7 +51,7 @@ bool CLogRecord::ParseRecord(std::span<const BYTE> record, int sectorNumber, WOR
     height_ = position.height;
     speedKmh_ = GetSpeedValue() * kKmhPerSpeedUnit;
     value58_ = GetUInt(kValue58) * kValue58Scale;
-    cachedTime_ = GpsTimeOf(GetGpsTime());
+    cachedTime_ = GetGpsTime().GetTime();
     if (cachedTime_.GetTime() == 0) {
         cachedTime_ = GetTimeStamp().GetTime();
     }

@@ -169,6 +169,9 @@ public:
     DWORD GetHeadTag() const { return GetUInt(kHeadTag); }
     DWORD GetTailTag() const { return GetUInt(kTailTag); }
     BYTE GetKind() const { return GetByte(kKind); }
+    // The date and time of the two video references.
+    const CDateTimeMN& GetFirstRefTime() const { return fields_.At<CDateTimeMN, kFirstRefTime>(); }
+    const CDateTimeMN& GetSecondRefTime() const { return fields_.At<CDateTimeMN, kSecondRefTime>(); }
     BYTE GetGpsStatus() const { return GetByte(kGpsStatus); }
     const CGPSTimeWR& GetGpsTime() const { return fields_.At<CGPSTimeWR, kGpsTime>(); }
     std::int32_t GetRawLatitude() const { return static_cast<std::int32_t>(GetUInt(kLatitude)); }
@@ -373,6 +376,9 @@ public:
 
     DWORD GetHeadTag() const { return GetUInt(kHeadTag); }
     DWORD GetTailTag() const { return GetUInt(kTailTag); }
+    // The date and time of the two video references.
+    const CDateTimeMN& GetFirstRefTime() const { return fields_.At<CDateTimeMN, kFirstRefTime>(); }
+    const CDateTimeMN& GetSecondRefTime() const { return fields_.At<CDateTimeMN, kSecondRefTime>(); }
     DWORD GetAreaWord() const { return GetUInt(kAreaWord); }
     std::int32_t GetTimeOffset() const { return static_cast<std::int32_t>(GetUInt(kTimeOffset)); }
     DWORD GetSequence() const { return GetUInt(kSequence); }

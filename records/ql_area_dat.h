@@ -75,6 +75,19 @@ public:
     // The end header's first data sector and last sector.
     DWORD GetFirstSector() const { return end_.GetFirstSector(); }
     DWORD GetLastSector() const { return end_.GetLastSector(); }
+    // The area runs over the end of its ring: its last sector lies before its first. A walk of
+    // its sectors goes on from the ring's end at the ring's first sector (the card volume reader
+    // steps it there), so positions compare in the order of the ring.
+    bool RunsOverRingEnd() const { return GetLastSector() < GetFirstSector(); }
+    // A walk forward has passed the area's last sector (an area over the ring's end: it stands
+    // between the last sector and the first).
+    bool IsPastLastSector(DWORD sector) const {
+        return sector > GetLastSector() && (!RunsOverRingEnd() || sector < GetFirstSector());
+    }
+    // A walk back has passed the area's first sector.
+    bool IsBeforeFirstSector(DWORD sector) const {
+        return sector < GetFirstSector() && (!RunsOverRingEnd() || sector > GetLastSector());
+    }
 
 private:
     CChunkHeader start_;

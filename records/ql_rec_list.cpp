@@ -173,6 +173,7 @@ bool CQLRecList::Reset() {
     timeKey_ = 0;
     timeCorrection_ = 0;
     frameRate_ = 0;
+    extract_ = ExtractCounts();
     areas_.RemoveAll();
     precedingArea_.reset();
     return true;
@@ -213,6 +214,10 @@ bool CQLRecList::AllocateSampleBuffers(WORD count) {
 }
 
 std::span<std::int16_t> CQLRecList::GetSampleBuffer(int channel) {
+    return samples_.at(static_cast<std::size_t>(channel));
+}
+
+std::span<const std::int16_t> CQLRecList::GetSampleBuffer(int channel) const {
     return samples_.at(static_cast<std::size_t>(channel));
 }
 

@@ -22,7 +22,8 @@ struct CExportFrame;
 template <class T> class CCopiedPointer {
 public:
     CCopiedPointer() = default;
-    CCopiedPointer(const CCopiedPointer& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+    CCopiedPointer(const CCopiedPointer& other)
+        : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
     CCopiedPointer& operator=(const CCopiedPointer& other) {
         if (this != &other) {
             value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
@@ -66,9 +67,9 @@ public:
 
     CQLRecList() = default;
 
-    // Times, duration, frame total, margin, area mix, event flags, time key and correction and
-    // frame rate back to 0, no areas and no preceding area. The label, region tag, chunk ids,
-    // start flag byte and word and the sample buffers stay. Returns true.
+    // Times, duration, frame total, margin, area mix, event flags, time key and correction, frame
+    // rate and the extraction counts back to 0, no areas and no preceding area. The label, region
+    // tag, chunk ids, start flag byte and word and the sample buffers stay. Returns true.
     bool Reset();
     // Puts a copy of area in front of the recording's areas. Returns true.
     bool PrependArea(const CQLAreaDat& area);
@@ -117,6 +118,25 @@ public:
     WORD GetSampleCount() const { return sampleCount_; }
     // Sample buffer 0..3; an empty span before AllocateSampleBuffers.
     std::span<std::int16_t> GetSampleBuffer(int channel);
+    std::span<const std::int16_t> GetSampleBuffer(int channel) const;
+    // Entries each sample buffer holds.
+    std::size_t GetSampleCapacity() const { return samples_[0].size(); }
+
+    // What the acceleration extraction keeps with each piece it cuts: per channel the samples
+    // that lie beyond the channel's limit, the samples taken (more than the buffers hold when the
+    // recorder wrote faster than its rate), the second-camera blocks passed while the first
+    // camera was sampled, and the times of the whole recording the piece was cut from.
+    struct ExtractCounts {
+        std::array<DWORD, 4> exceed{};
+        DWORD samples = 0;
+        DWORD otherCameraBlocks = 0;
+        CTime recordingStart;
+        CTime recordingEnd;
+        // The sum of the four channels' counts.
+        std::uint64_t Total() const { return std::uint64_t{exceed[0]} + exceed[1] + exceed[2] + exceed[3]; }
+    };
+    ExtractCounts& GetExtractCounts() { return extract_; }
+    const ExtractCounts& GetExtractCounts() const { return extract_; }
 
     // The area the recorder wrote before the event (chunk kind 5), kept with the event recording
     // that follows it rather than as one of its areas.
@@ -136,7 +156,9 @@ public:
     // Area i as a run of card bytes: its start time (the end header's first date-time; 0 when
     // not valid), its first byte (first sector x 512) and its last byte (last sector x 512 + 511),
     // and the delta from a card byte position to the byte's place in the file that holds it.
-    CTime GetAreaStartTime(int area) const { return areas_[area].GetEndHeader().GetStartDateTime().GetTime(); }
+    CTime GetAreaStartTime(int area) const {
+        return areas_[area].GetEndHeader().GetStartDateTime().GetTime();
+    }
     std::uint64_t GetAreaFirstByte(int area) const;
     std::uint64_t GetAreaLastByte(int area) const;
     std::int64_t GetAreaSourceDelta(int area) const { return areas_[area].GetBaseOffset(); }
@@ -198,6 +220,7 @@ private:
     WORD startWord_ = 0;
     WORD sampleCount_ = 0;
     std::array<std::vector<std::int16_t>, 4> samples_;
+    ExtractCounts extract_;
     CUnitArray<CQLAreaDat> areas_;
     // Few recordings keep an area from before their event: until one is set it costs a pointer.
     CCopiedPointer<CQLAreaDat> precedingArea_;

@@ -69,6 +69,8 @@ public:
     BYTE IsUpsideDown() const;
     // The device, for the owner's and the tests' reading of transforms and pixels (null without).
     const CRenderDevice* Device() const { return m_pDevice.get(); }
+    // Bytes of the pixel buffer a conversion reserves: the largest picture read back, 1920 x 1920.
+    static constexpr std::size_t kPixelBufferBytes = 0xE10000;
     // Threads that shade a frame (the output does not depend on it); by default the machine's
     // hardware threads, at most four.
     void SetRenderThreads(int threads);
@@ -110,7 +112,22 @@ public:
     BYTE RenderFlatToPixels(BYTE t, const FramePixels& frame, int w, int h);
     BYTE Render360ToPixels(BYTE t, const FramePixels& frame, int w, int h);
     int GetRenderedWidth() const;
+    int GetRenderedHeight() const;
+    // Bytes of the last read-back (width x height x 4) and its pixels (null before the first).
+    int GetRenderedByteCount() const;
+    const BYTE* GetPixelBuffer() const;
     bool FreeRenderedPixels();
+    // Room for the largest read-back (1920 x 1920 pixels) before a conversion renders through the
+    // view: true when it was made now, false when the view had it.
+    bool AllocPixelBuffer();
+
+    // --- conversions (d3d_view_camera.cpp)
+    // The VR cap as a movie shows it: with flag set on a two-lens view, the cap turned on its side
+    // and moved into the picture; otherwise the view's own tilt and world again. Answers flag.
+    BYTE SetExportVrTransform(BYTE flag);
+    // Turns the look-at offset of the flat and fisheye cameras a quarter turn for a picture turned
+    // on its side (flag set) and back (flag clear), scaled between 640 and 480. Answers flag.
+    BYTE TurnLookVectorQuarter(BYTE flag);
 
     // Picture state read and written by the owners.
     BYTE m_bMirror = 0;

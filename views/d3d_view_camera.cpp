@@ -500,3 +500,42 @@ bool CD3DView::SwapImageShape(CD3DView* other) {
     std::swap(m_shape, other->m_shape);
     return true;
 }
+
+BYTE CD3DView::SetExportVrTransform(BYTE flag) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const Matrix4 turn = MatrixRotationY(m_fRoll);
+    Matrix4 side = MatrixIdentity();
+    Matrix4 shift;
+    if (flag != 0 && m_nLensMode != 0) {
+        // A two-lens camera's cap lies on its side in the recorded picture.
+        side = MatrixMultiply(MatrixRotationZ(-kPi / 2), MatrixRotationX(kPi / 4));
+        shift = MatrixTranslation(-0.25f, -0.45f, 0.2f);
+    } else {
+        m_vrTilt = kDefaultVrTilt;
+        Matrix4 view;
+        if (m_pDevice &&
+            MatrixInverse(BasisRows(Row(m_vrBasis, 0), Row(m_vrBasis, 1), Row(m_vrBasis, 2), kDefaultVrTilt),
+                          &view)) {
+            m_pDevice->SetTransform(TransformKind::View, view);
+        }
+        shift = MatrixTranslation(0, -0.1f, 0);
+    }
+    if (m_pDevice) {
+        m_pDevice->SetTransform(TransformKind::World, MatrixMultiply(MatrixMultiply(turn, side), shift));
+    }
+    return flag;
+}
+
+BYTE CD3DView::TurnLookVectorQuarter(BYTE flag) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const float x = m_flatPan.x;
+    const float y = m_flatPan.y;
+    if (flag != 0) {
+        m_flatPan.x = -y / 480.0f * 640.0f;
+        m_flatPan.y = x / 640.0f * 480.0f;
+    } else {
+        m_flatPan.x = y / 480.0f * 640.0f;
+        m_flatPan.y = -x / 640.0f * 480.0f;
+    }
+    return flag;
+}

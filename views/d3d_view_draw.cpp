@@ -303,6 +303,30 @@ int CD3DView::GetRenderedWidth() const {
     return m_nPixelWidth;
 }
 
+int CD3DView::GetRenderedHeight() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_nPixelHeight;
+}
+
+int CD3DView::GetRenderedByteCount() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_nPixelBytes;
+}
+
+const BYTE* CD3DView::GetPixelBuffer() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_pPixels.empty() ? nullptr : m_pPixels.data();
+}
+
+bool CD3DView::AllocPixelBuffer() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_pPixels.capacity() >= kPixelBufferBytes) {
+        return false;
+    }
+    m_pPixels.reserve(kPixelBufferBytes);
+    return true;
+}
+
 bool CD3DView::FreeRenderedPixels() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_pPixels.clear();

@@ -12,6 +12,7 @@
 #include "platform/core/types.h"
 #include "platform/ui/gdi_objects.h"
 
+#include <QImage>
 #include <cstdint>
 #include <vector>
 
@@ -94,6 +95,9 @@ public:
     bool DrawReportAccelTraces(CWnd* window);
     bool DrawReportAccelTraces4(CWnd* window);
     bool DrawReportSpeedTrace(CWnd* window);
+    // The same report graphs as 563 x 141 pictures, for the report's printed page.
+    QImage RenderReportAccel(UINT modelCode) const;
+    QImage RenderReportSpeed(UINT flags) const;
 
     // "%H:%M:%S" in local time; empty while the time is 0.
     CString FormatWindowStartTime() const;

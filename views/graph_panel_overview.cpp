@@ -397,6 +397,42 @@ void CGraphPanel::DrawReportAccel(CWnd* window, UINT modelCode) {
     }
 }
 
+namespace {
+
+QImage RenderReportPicture(const std::function<void(CDC&)>& paint) {
+    QImage image(CGraphPanel::kReportWidth, CGraphPanel::kReportHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CDC dc;
+    if (dc.AttachDevice(&image)) {
+        paint(dc);
+        dc.DeleteDC();
+    }
+    return image;
+}
+
+} // namespace
+
+QImage CGraphPanel::RenderReportAccel(UINT modelCode) const {
+    const bool four = (modelCode & 3) == 3 && m_angularAllocated && m_angular.size() == m_count;
+    return RenderReportPicture([this, modelCode, four](CDC& dc) {
+        if ((modelCode & 3) == 1 || (modelCode & 3) == 3) {
+            PaintReportAccel(dc, four);
+        } else {
+            PaintReportGrid(dc);
+        }
+    });
+}
+
+QImage CGraphPanel::RenderReportSpeed(UINT flags) const {
+    return RenderReportPicture([this, flags](CDC& dc) {
+        if ((flags & 4) != 0) {
+            PaintReportSpeed(dc);
+        } else {
+            PaintReportGrid(dc);
+        }
+    });
+}
+
 void CGraphPanel::DrawReportSpeed(CWnd* window, UINT flags) {
     if (flags & 4) {
         DrawReportSpeedTrace(window);

@@ -220,6 +220,9 @@ bool CMapHost::SetLatLngs(const double* latitudes, const double* longitudes, con
     if (m_bPageLoaded != 1) {
         return false;
     }
+    // The points go to the page in batches: a day of records is not one script run a point.
+    CString batch;
+    int inBatch = 0;
     for (int i = 0; i < count; ++i) {
         const double latitude = latitudes[i];
         const double longitude = longitudes[i];
@@ -227,11 +230,19 @@ bool CMapHost::SetLatLngs(const double* latitudes, const double* longitudes, con
         if (kinds[i] != 2 || latitude == 0 || longitude == 0 || !AllFinite({latitude, longitude})) {
             continue;
         }
-        if (!RunScript(CStringFormat("SetLatLng( %f, %f )", latitude, longitude))) {
-            return false;
+        if (inBatch != 0) {
+            batch += "; ";
+        }
+        batch += CStringFormat("SetLatLng( %f, %f )", latitude, longitude);
+        if (++inBatch == kRoutePointsPerScript) {
+            if (!RunScript(batch)) {
+                return false;
+            }
+            batch.Empty();
+            inBatch = 0;
         }
     }
-    return true;
+    return inBatch == 0 || RunScript(batch);
 }
 
 bool CMapHost::DrawPPLine(int size) {

@@ -17,6 +17,7 @@ public:
     // Page numbers of the two map pages.
     static constexpr int kMainMapPage = 51138;
     static constexpr int kReportMapPage = 35;
+    static constexpr int kRoutePointsPerScript = 500;
 
     CMapHost();
     ~CMapHost();
@@ -37,11 +38,14 @@ public:
     bool SetCenterPosition(double latitude, double longitude, double latitudeExtent, double longitudeExtent);
     // text is the script's third argument as the caller built it (a quoted script string).
     BYTE SetMarker(double latitude, double longitude, const CString& text);
-    // One point of the route per index whose kind is 2 and whose coordinates are both non-zero.
+    // One point of the route per index whose kind is 2 and whose coordinates are both non-zero,
+    // as "SetLatLng( %f, %f )" calls joined by "; ", kRoutePointsPerScript of them a script run.
     bool SetLatLngs(const double* latitudes, const double* longitudes, const BYTE* kinds, int count);
     bool DrawPPLine(int size);
     // Starts capturing the page; m_image holds the picture once m_hNotifyWnd got 0x601.
     bool CapturePreview();
+    // Runs a script of the page (code page 932 text); false before the page loaded or when refused.
+    bool RunScript(const CString& script);
 
     // The page text that is handed to the view: the resource without its byte-order mark, the main
     // map page with the key after its first "key=". Empty when the page cannot be made.
@@ -67,7 +71,6 @@ private:
     void OnNavigationCompleted(bool succeeded);
     void OnPreviewCaptured(bool succeeded, const QByteArray& jpeg);
     bool LoadPage();
-    bool RunScript(const CString& script);
     void ReleaseCapture();
 
     // Completions check that they belong to the view they were started for: Close and the

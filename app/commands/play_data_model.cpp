@@ -18,6 +18,10 @@ void CPlayDataModel::CloseRecording() {
     m_data.CloseRecording();
 }
 
+void CPlayDataModel::ReopenDecoders() {
+    m_data.ReopenDecoders();
+}
+
 bool CPlayDataModel::StepFrameOneCamera(DWORD& index, BYTE type, BYTE row) {
     return m_data.StepFrameOneCamera(index, type, row);
 }

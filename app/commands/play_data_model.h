@@ -13,6 +13,7 @@ public:
 
     RecordingFormat Format() const override;
     void CloseRecording() override;
+    void ReopenDecoders() override;
 
     bool StepFrameOneCamera(DWORD& index, BYTE type, BYTE row) override;
     bool SeekFrameOneCamera(DWORD& index, BYTE type, BYTE row) override;

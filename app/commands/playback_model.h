@@ -27,6 +27,8 @@ public:
     virtual RecordingFormat Format() const = 0;
     // Closes the open recording; the lists stay.
     virtual void CloseRecording() = 0;
+    // Opens the recording's H.264 decoders anew after a dialog decoded other frames through them.
+    virtual void ReopenDecoders() = 0;
 
     // Moves to frame index for one camera row or for every camera (swap: the second camera in
     // front); step follows the frame before, seek comes after a jump. False when index lies beyond

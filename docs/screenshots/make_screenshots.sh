@@ -62,3 +62,8 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # Printing stills of the bundled sample card: the print dialog, and the preview with one and with
 # four frames a page.
 CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='PrintSample.*'
+# The movie conversion dialog on the bundled sample card's first continuous recording.
+"$build/tests/export/test_export" --gtest_filter='MovieSample.TheFirstContinuousRecordingConvertsWithEachCodec'
+# Drive reports of the bundled sample card: the hard brake's event report and the history report,
+# their previews and their printed pages (pdftoppm).
+CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='ReportSample.*'

@@ -2,7 +2,9 @@
 
 #include "platform/core/c_locale.h"
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -151,4 +153,17 @@ int GetStandardBiasMinutes() {
     tzset();
     // glibc's `timezone` is the standard-time offset in seconds west of UTC.
     return static_cast<int>(timezone / 60);
+}
+
+bool PinLocalTimeZoneFile(const char* zoneFile) {
+    std::error_code error;
+    if (std::getenv("TZ") != nullptr || zoneFile == nullptr || !std::filesystem::exists(zoneFile, error)) {
+        return false;
+    }
+    const std::string value = std::string(":") + zoneFile;
+    if (setenv("TZ", value.c_str(), 0) != 0) {
+        return false;
+    }
+    tzset();
+    return true;
 }

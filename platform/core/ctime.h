@@ -85,3 +85,9 @@ private:
 // The time zone's standard-time bias in minutes (UTC = local + bias; -540 for Japan), without
 // daylight saving. Reads the current TZ setting.
 int GetStandardBiasMinutes();
+
+// Without TZ the C library takes the system's zone from zoneFile ("/etc/localtime") and looks at
+// that file again on every local-time conversion, which costs more than the conversion itself when
+// a recording's frames are indexed. When TZ is not set and zoneFile exists, TZ becomes
+// ":<zoneFile>" (the same zone, read once); otherwise nothing changes. True when TZ was set.
+bool PinLocalTimeZoneFile(const char* zoneFile);

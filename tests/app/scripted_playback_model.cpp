@@ -133,6 +133,13 @@ void ScriptedPlaybackModel::CloseRecording() {
     }
 }
 
+void ScriptedPlaybackModel::ReopenDecoders() {
+    Enter("ReopenDecoders", 0);
+    if (real_ != nullptr) {
+        real_->ReopenDecoders();
+    }
+}
+
 bool ScriptedPlaybackModel::StepFrameOneCamera(DWORD& index, BYTE type, BYTE row) {
     return Move("StepFrameOneCamera", index, [&] { return real_->StepFrameOneCamera(index, type, row); });
 }

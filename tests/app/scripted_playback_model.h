@@ -60,6 +60,7 @@ public:
     // IPlaybackModel
     RecordingFormat Format() const override;
     void CloseRecording() override;
+    void ReopenDecoders() override;
     bool StepFrameOneCamera(DWORD& index, BYTE type, BYTE row) override;
     bool SeekFrameOneCamera(DWORD& index, BYTE type, BYTE row) override;
     bool StepFrameAllCameras(DWORD& index, BYTE type, BYTE swap) override;

@@ -130,6 +130,38 @@ TEST_F(PlayerSample, PlaysTheFirstContinuousRecordingWithItsSound) {
     EXPECT_NE(std::search(sound.begin(), sound.end(), expected.begin(), expected.end()), sound.end());
 }
 
+// The raw-layout sample's trip log ticked in the history list plays as one sequence: the
+// history screen steps a second at a time through the log and shows the camera frame each
+// record names.
+TEST_F(PlayerSample, TheRawSamplesHistoryPlaysItsLog) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, SampleCard());
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kHistoryTab);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        EXPECT_EQ(main.GetScreenLayout(), 3);
+        main.UpdateWindow();
+        const auto first = main.GetPlayData().GetFrameBitmap();
+        ASSERT_TRUE(first);
+        const std::vector<BYTE> firstPicture(first->GetBytes().begin(), first->GetBytes().end());
+        for (int i = 0; i < 30; ++i) {
+            Click(main, kNextFrame);
+        }
+        EXPECT_EQ(main.GetCurrentFrame(), 30u);
+        main.UpdateWindow();
+        // Thirty seconds on, another recording of the card is on screen.
+        const auto later = main.GetPlayData().GetFrameBitmap();
+        ASSERT_TRUE(later);
+        EXPECT_FALSE(std::ranges::equal(later->GetBytes(), firstPicture));
+        test_progress::SaveScreenshot(main, "player_history_raw.png");
+        Click(main, kClose);
+        EXPECT_FALSE(main.IsRecordingLoaded());
+    });
+}
+
 } // namespace
 
 namespace {

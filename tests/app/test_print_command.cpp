@@ -1,6 +1,7 @@
 // The print command: the print dialog gets the window's state (list type, screen mode, display
 // types, speed source, data set, frame, tile position, camera modes, visible parts, angles, front
-// camera, views), and the window shows its frame again after any result but an abort.
+// camera, views), and the window shows its frame again, from decoders opened anew, after any
+// result but an abort.
 #include "app/main_control_ids.h"
 #include "export/print_dlg.h"
 #include "platform/core/app_messages.h"
@@ -79,6 +80,8 @@ TEST_F(PrintCommandTest, TheDialogGetsTheWindowsStateAndTheFrameIsShownAgain) {
                               dialog.Script().CountOf("SeekFrameOneCamera") +
                               dialog.Script().CountOf("LoadSplit16FrameData");
             EXPECT_EQ(seeks, abort ? 0 : 1) << abort;
+            // The card recording's decoders open anew before that.
+            EXPECT_EQ(dialog.Script().CountOf("ReopenDecoders"), abort ? 0 : 1) << abort;
             EXPECT_EQ(main.GetCurrentFrame(), frame) << abort;
         });
     }

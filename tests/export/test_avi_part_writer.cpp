@@ -2,6 +2,7 @@
 #include "tests/export/avi_file_check.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/file_card_folder.h"
+#include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <cerrno>
@@ -208,6 +209,61 @@ TEST(AviPartWriter, CopiedH264FramesKeepTheirKeyFramesInTheIndex) {
         avicheck::Ffprobe("-v error -show_entries packet=flags -of default=noprint_wrappers=1", path);
     EXPECT_EQ(packets.err, "");
     EXPECT_EQ(packets.out, expectedFlags);
+}
+
+// Copied H.264 frames split only where a key frame begins the next part, so that every part plays
+// from its first picture; a stream without key frames for twice the split size splits anyway.
+TEST(AviPartWriter, CopiedFramesSplitBeforeAKeyFrame) {
+    struct Case {
+        const char* what;
+        int gop;
+        bool keys; // the clip's key frames are marked as such
+    };
+    const Case cases[] = {
+        {"a key frame every 10 frames", 10, true},
+        {"a key frame every 4 frames", 4, true},
+        {"no picture marked as a key after the first", 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir dir;
+        const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 60, c.gop);
+        AviStreamFormat format;
+        std::copy_n("H264", 5, format.handler);
+        format.width = 320;
+        format.height = 240;
+        format.framesPerUnit = 30;
+        CRunFiles files;
+        CAviPartWriter writer(PartNames(dir.path()), format, files, {64 << 10, 2 << 10, 5 << 10, 15 << 20});
+        ASSERT_EQ(writer.Open(), kConvertDone);
+        for (std::size_t i = 0; i < clip.frames.size(); ++i) {
+            ASSERT_EQ(writer.AddVideoChunk(clip.frames[i], (c.keys || i == 0) && clip.keyFrames[i]),
+                      kConvertDone);
+            ASSERT_EQ(writer.CheckBuffer(), kConvertDone);
+        }
+        ASSERT_EQ(writer.Finish(), kConvertDone);
+        ASSERT_GE(writer.GetPartNumber(), 2);
+        std::size_t picture = 0;
+        for (int part = 1; part <= writer.GetPartNumber(); ++part) {
+            SCOPED_TRACE(part);
+            const std::string path = PartNames(dir.path())(part);
+            const AviFile file = ReadAvi(path);
+            ASSERT_FALSE(file.chunks.empty());
+            if (c.keys) {
+                EXPECT_TRUE(clip.keyFrames[picture]) << "part " << part << " begins at a key frame";
+                EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
+            }
+            if (part < writer.GetPartNumber()) {
+                EXPECT_LE(file.bytes.size(), 2u * (5 << 10) + (2 << 10) + 4096)
+                    << "at most twice the split size";
+            }
+            for (const auto* v : ChunksOf(file, "00dc")) {
+                EXPECT_EQ(v->data, clip.frames[picture]) << "picture " << picture;
+                ++picture;
+            }
+        }
+        EXPECT_EQ(picture, clip.frames.size());
+    }
 }
 
 // Small limits split a short movie: every part is a movie of its own, with its own index from

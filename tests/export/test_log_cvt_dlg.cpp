@@ -4,9 +4,9 @@
 // in the globe application (or warns when it cannot), and a cancel that leaves no file.
 #include "export/log_cvt_dlg.h"
 #include "export/log_tracks.h"
-#include "loading/raw_log_track.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/links.h"
+#include "playback/sequence_log_track.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/export/golden_files.h"
 #include "tests/export/log_test_sources.h"
@@ -267,8 +267,7 @@ TEST_F(LogConversion, LogsWithoutARecordToReadWriteNoFile) {
     CLogCvtDLG dialog;
     dialog.listType = kRaw;
     dialog.playData = &raw_;
-    std::vector<CQLLogList> none;
-    dialog.SetTrack(std::make_unique<CRawLogTrack>(rawReader_, none, 0));
+    dialog.SetTrack(std::make_unique<CSequenceLogTrack>(raw_.GetRawCard(), std::vector<BYTE>{}));
     dialog.PrepareTrack();
     dialog.writeRoute = 1;
     const std::string path = out_ + "/empty.kml";

@@ -1,8 +1,10 @@
 // The list passes of a raw-layout card on synthetic card images with the region tables the card's
 // builder makes: areas joined into recordings by their header tags and recording ids, areas the
-// recorder never closed, logs listed once or twice, and cancel in the middle of a pass.
+// recorder never closed, logs listed once or twice, logs that share a sector, and cancel in the
+// middle of a pass.
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
+#include "loading/raw_content_loader.h"
 #include "loading/raw_list_passes.h"
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/card_image.h"
@@ -278,6 +280,51 @@ TEST_F(ScanPasses, ALogThatOnlyLooksLikeAListedOneIsListedToo) {
     EXPECT_TRUE(second.GetStartRecord().IsE201Record());
     EXPECT_EQ(second.GetStartRecord().GetSectorNumber(), static_cast<int>(card_->LogStart() + 50));
     EXPECT_EQ(second.GetEndRecord().GetSequence(), kLogPass + 1);
+}
+
+TEST_F(ScanPasses, ALogKeepsItsLastRecordWhenTheNextLogBeginsInTheSameSector) {
+    // Slots of each log (its first record, the history record, then its records), two to a
+    // sector from the log area's start. An odd count ends the log in a sector's first half,
+    // where the next log begins in the second half unless it is put on a sector of its own.
+    struct Case {
+        const char* what;
+        std::vector<int> slots;
+        bool ownSector;
+    };
+    const Case cases[] = {
+        {"ends in a first half, the next log in the second half", {3, 4, 5}, false},
+        {"every log ends in a first half", {5, 7, 3}, false},
+        {"ends in a second half", {4, 6, 4}, false},
+        {"ends in a first half, the next log on a sector of its own", {5, 3, 4}, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::uint32_t number = 1;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> expected;
+        for (int slots : c.slots) {
+            card_->AddLog(slots);
+            const std::uint32_t records = static_cast<std::uint32_t>(slots - 1);
+            expected.emplace_back(number, number + records - 1);
+            number += records;
+            if (c.ownSector) {
+                card_->StartNextLogOnASector();
+            }
+        }
+        card_->Write();
+        CCardReader reader;
+        CRawCardData content;
+        content.SetSourceInfo(CString::FromUtf8(card_->path()), 1, CRawCardData::kCardSource, &reader);
+        ASSERT_EQ(LoadContent(content, 0), 1) << c.what;
+        const CUnitArray<CQLLogList>& logs = content.GetLogList();
+        ASSERT_EQ(logs.GetSize(), static_cast<int>(c.slots.size())) << c.what;
+        for (int i = 0; i < logs.GetSize(); ++i) {
+            const auto [first, last] = expected[static_cast<std::size_t>(i)];
+            EXPECT_EQ(logs[i].GetStartRecord().GetSampleCounter(), first) << c.what << ", log " << i;
+            EXPECT_EQ(logs[i].GetEndRecord().GetSampleCounter(), last) << c.what << ", log " << i;
+            EXPECT_EQ(content.GetLogRecordCount(i), static_cast<std::int32_t>(last - first + 1))
+                << c.what << ", log " << i;
+        }
+    }
 }
 
 TEST_F(ScanPasses, CancelInThePassKeepsTheRecordingsListedBefore) {

@@ -4,6 +4,8 @@
 #include "loading/raw_content_loader.h"
 #include "platform/core/message_queue.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -80,6 +82,24 @@ bool IndexEverything(CFrameDecoder& decoder) {
         }
     }
     return false;
+}
+
+BYTE OpenLogs(CRawCardData& content, CPlaySequence& sequence, const std::vector<BYTE>& flags, HWND progress) {
+    WORD count = 0;
+    return content.OpenSelectedLogs(sequence, flags, count, progress);
+}
+
+fixtures::RecordedAreaSpec HalfFixedDrive() {
+    fixtures::RecordedAreaSpec spec;
+    spec.frames = 100;
+    spec.frameValues = [](int i, fixtures::SensorBlockFields& block) {
+        block.frameInfo.statusWord = i < 50 ? 2 : 0;
+        block.frameInfo.speed = i < 50 ? 1000 : 0;
+        block.frameInfo.latitude = 35 * 600000;
+        block.frameInfo.longitude = 135 * 600000 + std::min(i, 49) * 600;
+        block.frameInfo.accelX = static_cast<std::int16_t>(i == 70 ? -2001 : 100);
+    };
+    return spec;
 }
 
 void DrainQueue() {

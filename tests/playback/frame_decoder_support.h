@@ -7,6 +7,7 @@
 #include "loading/raw_card_data.h"
 #include "platform/core/window_registry.h"
 #include "playback/frame_decoder.h"
+#include "playback/play_sequence.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -65,6 +66,15 @@ private:
 // Drives the index workers as playback does until every area is indexed; false when rounds run
 // out first.
 bool IndexEverything(CFrameDecoder& decoder);
+
+// Builds the sequence of the content's logs whose flag is not 0, as opening the history does.
+BYTE OpenLogs(CRawCardData& content, CPlaySequence& sequence, const std::vector<BYTE>& flags,
+              HWND progress = 0);
+
+// A recording of 100 frames with a fix on the first 50 at 10 m/s; a position on every frame,
+// moving east 0.001 degree a frame on the fixed ones; accelerations of 100 thousandths of G but
+// -2001 on frame 70.
+fixtures::RecordedAreaSpec HalfFixedDrive();
 
 // Removes every message of the test thread's queue (a cancel a test posted, for example).
 void DrainQueue();

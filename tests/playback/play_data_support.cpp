@@ -71,6 +71,19 @@ int PictureNumber(const std::shared_ptr<const CFramePicture>& picture) {
     return fixtures::ReadPictureNumber(bgr, width, height);
 }
 
+double HandHubeny(double lat1, double lon1, double lat2, double lon2) {
+    const double pi = std::acos(-1.0);
+    const double a = 6378137.0;
+    const double e2 = 0.00669437999019757;
+    const double mu = (lat1 + lat2) / 2 * pi / 180;
+    const double w = std::sqrt(1 - e2 * std::sin(mu) * std::sin(mu));
+    const double m = a * (1 - e2) / (w * w * w);
+    const double n = a / w;
+    const double dy = (lat2 - lat1) * pi / 180 * m;
+    const double dx = std::cos(mu) * (lon2 - lon1) * pi / 180 * n;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 double DegreesOf(const std::string& text) {
     int degrees = 0;
     int minutes = 0;

@@ -54,6 +54,10 @@ int Open(CPlayData& data, BYTE type, WORD index);
 // decoded first.
 int PictureNumber(const std::shared_ptr<const CFramePicture>& picture);
 
+// Metres between two positions by the Hubeny formula on the GRS80 ellipsoid, written out here
+// from its constants so that the data set's figures are checked against an independent sum.
+double HandHubeny(double lat1, double lon1, double lat2, double lon2);
+
 // Degrees of a position text (" 35°40'50.12"N", "139°45'00.00"E"); NaN when it is not one.
 double DegreesOf(const std::string& text);
 

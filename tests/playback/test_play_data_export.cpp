@@ -65,6 +65,72 @@ TEST_F(PlayDataExport, EventTextPlacesTheFrameBeforeOrAfterItsEvent) {
     }
 }
 
+// A movie of a model-22 recording is named after its first event's numbered trigger.
+TEST_F(PlayDataExport, FirstTriggerTextNamesTheFirstEventsNumber) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> numbers; // one event area each; empty: a normal recording
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no event", {}, ""},
+        {"one event", {5}, "[10]"},
+        {"two events: the first one's number", {1, 9}, "[14, など]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::CardImage::Options options = decoder_tests::SmallCard();
+        options.storedModelId = FindCardModelByNumber(22)->storedId;
+        play_tests::RawSource source(options);
+        std::vector<RecordedAreaSpec> areas;
+        for (const std::uint8_t number : c.numbers) {
+            RecordedAreaSpec spec;
+            spec.kind = 3;
+            spec.frames = 4;
+            // An event area's start headers carry its trigger; the areas are one recording.
+            spec.startTriggerWord = 0x100;
+            spec.startStatusBits = 0x20;
+            spec.startTriggerNumber = number;
+            spec.recordingId = 0x777;
+            areas.push_back(spec);
+        }
+        if (areas.empty()) {
+            areas.push_back(RecordedAreaSpec{});
+        }
+        source.AddRecording(areas);
+        CPlayData data;
+        ASSERT_TRUE(source.Load(data));
+        const BYTE type = c.numbers.empty() ? CPlayData::kTypeRawNormal : CPlayData::kTypeRawEvent;
+        ASSERT_EQ(data.GetListCount(type), 1);
+        ASSERT_EQ(Open(data, type, 0), 1);
+        CString text = CString::FromUtf8("stale");
+        EXPECT_EQ(data.GetFirstTriggerText(text), !c.numbers.empty());
+        EXPECT_EQ(text.ToUtf8(), c.text);
+    }
+}
+
+// The movie conversion reads the last frame's values from its closing block.
+TEST_F(PlayDataExport, ExportValuesOfTheLastFrame) {
+    for (const int cameras : {1, 2}) {
+        SCOPED_TRACE(cameras);
+        play_tests::RawSource source;
+        RecordedAreaSpec spec;
+        spec.frames = 40;
+        spec.cameras = cameras;
+        spec.startSecond = 0;
+        spec.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+            block.frameInfo.accelX = static_cast<std::int16_t>(10 * frame);
+        };
+        source.AddRecording({spec});
+        CPlayData data;
+        ASSERT_TRUE(source.Load(data));
+        ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, 0), 1);
+        ASSERT_TRUE(data.UpdateSensorValuesForExport(39, CPlayData::kTypeRawNormal));
+        EXPECT_EQ(data.GetFrameTime().Format("%H:%M:%S").ToUtf8(), "09:00:01");
+        EXPECT_EQ(data.GetAccelXText().ToUtf8(), " 0.39");
+    }
+}
+
 TEST_F(PlayDataExport, FileRecordingsHaveNoEventText) {
     play_tests::FileSource source;
     fixtures::RecordingSpec spec;
@@ -117,8 +183,9 @@ protected:
     }
 
     static constexpr int kFrames = 8;
-    fixtures::H264Clip main_ = fixtures::NumberedH264Clip(320, 240, kFrames, 30);
-    fixtures::H264Clip sub_ = fixtures::NumberedH264Clip(320, 120, kFrames, 30, 200);
+    // Key frames every 3 and every 5 frames.
+    fixtures::H264Clip main_ = fixtures::NumberedH264Clip(320, 240, kFrames, 3);
+    fixtures::H264Clip sub_ = fixtures::NumberedH264Clip(320, 120, kFrames, 5, 200);
     play_tests::RawSource source_;
     CPlayData data_;
 };
@@ -186,6 +253,9 @@ TEST_F(TwoCameras, StoredFramesForTheMovieConversion) {
         EXPECT_EQ(fixtures::Bytes(subBytes.begin(), subBytes.end()), sub_.frames[k]) << k;
         EXPECT_EQ(data_.GetFrameDataSize(), main_.frames[k].size()) << k;
         EXPECT_EQ(data_.GetSubPictureDataSize(0), sub_.frames[k].size()) << k;
+        // An index of copied frames marks only the key frames as keys.
+        EXPECT_EQ(data_.IsStoredFrameKey(), main_.keyFrames[k]) << k;
+        EXPECT_EQ(data_.IsStoredSubFrameKey(0), sub_.keyFrames[k]) << k;
     }
 }
 

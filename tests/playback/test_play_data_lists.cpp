@@ -479,10 +479,13 @@ TEST_F(PlayDataLists, OnlyTheListJobOfAKnownFamilyRuns) {
     ASSERT_EQ(source.ClassifySource(Utf8(card_->path().c_str())), 1);
     CProgressJobSetup::SetupListReadFromSource(data_, source, reader_);
     EXPECT_EQ(data_.RunJob(1, 0x30), CPlayData::kJobNotRun);
-    // Job 2 opens a recording (the data set's tests of opening show it); the others are not the data set's.
-    for (BYTE job : {3, 17, 18, 26}) {
+    // Jobs 2, 3, 17, 18 and 26 open, summarise and extract (their own tests show it); the others
+    // are not the data set's.
+    for (BYTE job : {4, 5, 19, 27}) {
         EXPECT_EQ(data_.RunJob(job, 0x10), CPlayData::kJobNotRun) << int(job);
     }
+    // Without the log list selected there is no history to open.
+    EXPECT_EQ(data_.RunJob(3, 0x10), 0);
     EXPECT_EQ(data_.GetNormalCount(), 0);
     EXPECT_EQ(data_.RunJob(1, 0x10), 1);
 }

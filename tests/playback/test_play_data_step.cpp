@@ -498,4 +498,40 @@ TEST_F(PlayDataStep, LogSamplesGiveTheirValues) {
     EXPECT_EQ(data.FormatDeviceTime(CPlayData::kTypeFileNormal).ToUtf8(), "----.--.-- --:--:--");
 }
 
+// A recording the recorder wrote over the end of its ring plays through: stepped from its first
+// frame at the ring's end, on at the ring's first sector, to its last; and sought backwards.
+TEST_F(PlayDataStep, ARecordingOverTheRingsEndPlaysThrough) {
+    fixtures::CardImage::Options options = decoder_tests::SmallCard();
+    options.normalSectors = 2400;
+    play_tests::RawSource source(options);
+    const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 40, 10);
+    RecordedAreaSpec spec;
+    spec.frames = 40;
+    spec.clip = &clip;
+    std::vector<fixtures::RecordedAreaPlace> places;
+    for (std::uint32_t word = 0x57520001; places.empty() || !places.back().wrapped; ++word) {
+        spec.areaWord = word;
+        places.push_back(source.image().AddRecordedArea(spec));
+    }
+    CPlayData data;
+    ASSERT_TRUE(source.Load(data));
+    const WORD newest = static_cast<WORD>(data.GetNormalCount() - 1);
+    ASSERT_TRUE(data.GetNormalRecording(newest).GetAreas()[0].RunsOverRingEnd());
+    ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, newest), 1);
+    ASSERT_EQ(data.GetFrameCount(), 40u);
+    for (DWORD k = 0; k < 40; ++k) {
+        DWORD index = k;
+        ASSERT_TRUE(k == 0 ? data.SeekFrameOneCamera(index, CPlayData::kTypeRawNormal, 0)
+                           : data.StepFrameOneCamera(index, CPlayData::kTypeRawNormal, 0))
+            << k;
+        EXPECT_EQ(index, k);
+        EXPECT_EQ(PictureNumber(data.GetFrameBitmap()), static_cast<int>(k)) << "frame " << k;
+    }
+    for (const DWORD k : {35u, 3u, 21u}) {
+        DWORD index = k;
+        ASSERT_TRUE(data.SeekFrameOneCamera(index, CPlayData::kTypeRawNormal, 0)) << k;
+        EXPECT_EQ(PictureNumber(data.GetFrameBitmap()), static_cast<int>(k)) << "sought frame " << k;
+    }
+}
+
 } // namespace

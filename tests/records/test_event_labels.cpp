@@ -40,6 +40,29 @@ TEST(EventLabels, LabelsAndCodeOfEachWord) {
     }
 }
 
+// The recordings' labels (the frame decoder's) and the history records' (the sequence's) for one
+// word: the history names no numbered trigger.
+TEST(EventLabels, RecordingAndHistoryLabels) {
+    struct Case {
+        DWORD word;
+        const char* recording;
+        const char* history;
+    } const cases[] = {
+        {0x0, "", ""},
+        {0x3, "[衝撃], [急発進/急ブレーキ]", "[衝撃], [急発進/急ブレーキ]"},
+        {0x40000, "[居眠り]", "[居眠り]"},
+        {0x60000, "[わき見], [居眠り]", "[わき見], [居眠り]"},
+        {0x300000, "[エリアA検知], [キーOFF忘れ]", "[エリアA検知], [キーOFF忘れ]"},
+        {0x8000000, "[15]", ""},
+        {0x8000001, "[衝撃], [15]", "[衝撃]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "word 0x" << c.word);
+        EXPECT_EQ(FormatEventFlagLabels(c.word).ToUtf8(), c.recording);
+        EXPECT_EQ(FormatNamedEventLabels(c.word).ToUtf8(), c.history);
+    }
+}
+
 TEST(EventLabels, NamesAreCodePage932WithoutBrackets) {
     const auto names = EventTriggerNames();
     ASSERT_EQ(names.size(), 20u);

@@ -289,4 +289,89 @@ TEST(ViewCamera, CopyAndSwapMoveTheCameraStateBetweenViews) {
     EXPECT_EQ(b.m_shape[0], 0.4f);
 }
 
+// A camera picture converted on its side: the flat camera's look-at offset turns a quarter (and
+// scales between the 640 and 480 sides), and the restore turns it back exactly.
+TEST(ViewCamera, LookVectorTurnsAQuarterForAPictureOnItsSideAndBack) {
+    struct Case {
+        const char* what;
+        Vector3 look;
+        Vector3 turned;
+    };
+    const Case cases[] = {
+        {"centred", {0, 0, -1}, {0, 0, -1}},
+        {"moved right", {0.3f, 0, -1}, {0, 0.225f, -1}},
+        {"moved down", {0, -0.15f, -1}, {0.2f, 0, -1}},
+        {"both", {-0.12f, 0.09f, -0.8f}, {-0.12f, -0.09f, -0.8f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CD3DView view;
+        view.m_flatPan = c.look;
+        EXPECT_EQ(view.TurnLookVectorQuarter(1), 1);
+        EXPECT_NEAR(view.m_flatPan.x, c.turned.x, 1e-6f);
+        EXPECT_NEAR(view.m_flatPan.y, c.turned.y, 1e-6f);
+        EXPECT_EQ(view.m_flatPan.z, c.look.z);
+        EXPECT_EQ(view.TurnLookVectorQuarter(0), 0);
+        EXPECT_NEAR(view.m_flatPan.x, c.look.x, 1e-6f);
+        EXPECT_NEAR(view.m_flatPan.y, c.look.y, 1e-6f);
+    }
+}
+
+// The VR cap of a movie: a two-lens camera's cap is turned on its side and moved into the
+// picture; any other view (and the restore) looks along its own basis from the default tilt.
+TEST(ViewCamera, ExportVrTransformTurnsATwoLensCapAndRestoresTheTilt) {
+    for (const BYTE model : {BYTE{43}, BYTE{0}}) {
+        SCOPED_TRACE(static_cast<int>(model));
+        PictureWindow window(kW, kH);
+        CD3DView view;
+        ASSERT_TRUE(SetUpView(view, window.Handle(), 14, kW, kH, model));
+        view.m_drag = {0, 60, 40, 0};
+        ASSERT_TRUE(view.ApplyCamera(14));
+        ASSERT_NE(view.m_vrTilt.y, -0.459176f) << "the drag tilted the view";
+        const Matrix4 viewBefore = view.Device()->Transform(TransformKind::View);
+        const Matrix4 turn = MatrixRotationY(view.m_fRoll);
+
+        EXPECT_EQ(view.SetExportVrTransform(1), 1);
+        if (model == 43) {
+            const Matrix4 expected = MatrixMultiply(
+                MatrixMultiply(turn, MatrixMultiply(MatrixRotationZ(-kPi / 2), MatrixRotationX(kPi / 4))),
+                MatrixTranslation(-0.25f, -0.45f, 0.2f));
+            EXPECT_EQ(view.Device()->Transform(TransformKind::World), expected);
+            EXPECT_EQ(view.Device()->Transform(TransformKind::View), viewBefore) << "the view stays";
+            EXPECT_NE(view.m_vrTilt.y, -0.459176f);
+        } else {
+            EXPECT_EQ(view.m_vrTilt.y, -0.459176f);
+            EXPECT_EQ(view.m_vrTilt.z, 0.888276f);
+        }
+
+        EXPECT_EQ(view.SetExportVrTransform(0), 0);
+        EXPECT_EQ(view.Device()->Transform(TransformKind::World),
+                  MatrixMultiply(turn, MatrixTranslation(0, -0.1f, 0)));
+        EXPECT_EQ(view.m_vrTilt.y, -0.459176f);
+        // The eye stands at the default tilt and looks along the view's basis.
+        const Vector3 eye =
+            Vec3TransformCoord({0, -0.459176f, 0.888276f}, view.Device()->Transform(TransformKind::View));
+        EXPECT_NEAR(Vec3Length(eye), 0.0f, 1e-5f);
+    }
+}
+
+TEST(ViewCamera, PixelBufferIsReservedOnceAndKeptByTheReadBacks) {
+    PictureWindow window(kW, kH);
+    CD3DView view;
+    ASSERT_TRUE(SetUpView(view, window.Handle(), 2, kW, kH));
+    EXPECT_EQ(view.GetPixelBuffer(), nullptr);
+    EXPECT_TRUE(view.AllocPixelBuffer());
+    EXPECT_FALSE(view.AllocPixelBuffer()) << "the view has it";
+    const RampFrame frame(kW, kH);
+    ASSERT_EQ(view.RenderToPixels(2, frame.Pixels(), kW, kH), kRenderDone);
+    EXPECT_EQ(view.GetRenderedWidth(), 640);
+    EXPECT_EQ(view.GetRenderedHeight(), 480);
+    EXPECT_EQ(view.GetRenderedByteCount(), 640 * 480 * 4);
+    EXPECT_NE(view.GetPixelBuffer(), nullptr);
+    EXPECT_FALSE(view.AllocPixelBuffer());
+    view.FreeRenderedPixels();
+    EXPECT_EQ(view.GetRenderedByteCount(), 0);
+    EXPECT_TRUE(view.AllocPixelBuffer());
+}
+
 } // namespace

@@ -252,7 +252,7 @@ TEST_F(MapHostTest, RoutePointsAreTheFixesWithAPosition) {
          {2, 1, 2},
          false,
          true,
-         {"SetLatLng( 35.100000, 139.100000 )", "SetLatLng( 35.300000, 139.300000 )"}},
+         {"SetLatLng( 35.100000, 139.100000 ); SetLatLng( 35.300000, 139.300000 )"}},
         {"a zero latitude or longitude is left out",
          {0, 35.2, 35.3},
          {139.1, 0, 139.3},
@@ -277,6 +277,29 @@ TEST_F(MapHostTest, RoutePointsAreTheFixesWithAPosition) {
         EXPECT_EQ(host.SetLatLngs(c.lat.data(), c.lng.data(), c.kind.data(), static_cast<int>(c.kind.size())),
                   c.result);
         EXPECT_EQ(log->scripts, c.scripts);
+    }
+}
+
+TEST_F(MapHostTest, ALongRouteGoesToThePageInBatchesOfItsPoints) {
+    CMapHost host;
+    Open(host, CMapHost::kReportMapPage);
+    const int batch = CMapHost::kRoutePointsPerScript;
+    for (const int points : {batch, batch + 1, 2 * batch + 7}) {
+        SCOPED_TRACE(points);
+        std::vector<double> lat(static_cast<std::size_t>(points)), lng(lat.size());
+        std::vector<BYTE> kind(lat.size(), 2);
+        for (int i = 0; i < points; ++i) {
+            lat[static_cast<std::size_t>(i)] = 35.0 + i * 1e-5;
+            lng[static_cast<std::size_t>(i)] = 139.0 + i * 1e-5;
+        }
+        log->scripts.clear();
+        ASSERT_TRUE(host.SetLatLngs(lat.data(), lng.data(), kind.data(), points));
+        ASSERT_EQ(log->scripts.size(), (points + batch - 1) / batch);
+        // Every point once, in order, across the runs.
+        const QStringList calls = log->scripts.join("; ").split("; ");
+        ASSERT_EQ(calls.size(), points);
+        EXPECT_EQ(calls.front(), "SetLatLng( 35.000000, 139.000000 )");
+        EXPECT_EQ(calls.back(), QString::asprintf("SetLatLng( %f, %f )", lat.back(), lng.back()));
     }
 }
 

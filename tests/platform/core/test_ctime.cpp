@@ -1,7 +1,11 @@
 #include "platform/core/ctime.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +46,57 @@ TEST(CTime, StandardBiasPerZone) {
         fixtures::ScopedTimeZone tz(c.tz);
         EXPECT_EQ(GetStandardBiasMinutes(), c.bias) << c.tz;
     }
+}
+
+// Local times of a year of instants (every 13 hours, so every hour of the day and both sides of
+// any change of daylight saving come up) and of calendar fields turned into instants.
+std::vector<std::string> LocalTimesOfAYear() {
+    std::vector<std::string> out;
+    const std::int64_t start = CTime(2024, 1, 1, 0, 0, 0).GetTime();
+    for (std::int64_t t = start; t < start + 366 * 86400; t += 13 * 3600) {
+        out.push_back(CTime(t).Format("%Y-%m-%d %H:%M:%S").ToUtf8());
+    }
+    for (int month = 1; month <= 12; ++month) {
+        for (int hour : {0, 1, 2, 3, 12, 23}) {
+            out.push_back(std::to_string(
+                CTime(2024, month, month == 3 || month == 10 ? 31 : 15, hour, 30, 0).GetTime()));
+        }
+    }
+    out.push_back(std::to_string(GetStandardBiasMinutes()));
+    return out;
+}
+
+TEST(CTime, APinnedZoneFileConvertsAsTheSystemZone) {
+    {
+        // Without TZ: the system's zone file, read once from now on, gives the same local times.
+        fixtures::ScopedEnv unset("TZ", nullptr);
+        tzset();
+        const std::vector<std::string> system = LocalTimesOfAYear();
+        ASSERT_TRUE(PinLocalTimeZoneFile("/etc/localtime"));
+        ASSERT_NE(std::getenv("TZ"), nullptr);
+        EXPECT_EQ(std::string(std::getenv("TZ")), ":/etc/localtime");
+        EXPECT_EQ(LocalTimesOfAYear(), system);
+    }
+    {
+        // A zone file named in TZ converts as the zone's name does, daylight saving included.
+        fixtures::ScopedTimeZone named("Europe/Berlin");
+        const std::vector<std::string> byName = LocalTimesOfAYear();
+        fixtures::ScopedTimeZone file(":/usr/share/zoneinfo/Europe/Berlin");
+        EXPECT_EQ(LocalTimesOfAYear(), byName);
+    }
+    {
+        // A TZ of the user's own, even an empty one (UTC), is kept.
+        fixtures::ScopedTimeZone own("");
+        EXPECT_FALSE(PinLocalTimeZoneFile("/etc/localtime"));
+        EXPECT_EQ(std::string(std::getenv("TZ")), "");
+    }
+    {
+        // Without a zone file the C library's own fallback stays.
+        fixtures::ScopedEnv unset("TZ", nullptr);
+        EXPECT_FALSE(PinLocalTimeZoneFile("/nonexistent/zone/file"));
+        EXPECT_EQ(std::getenv("TZ"), nullptr);
+    }
+    tzset();
 }
 
 TEST(CTime, JapaneseWeekdayInPlaceOfPercentA) {

@@ -1,0 +1,86 @@
+// CPexorin_MFCDlg: the report command. It summarises the loaded recording (job 17) or the
+// history (job 18) under the progress dialog, opens the recording or history report on it and
+// afterwards shows the window's frame again.
+#include "app/internet_check.h"
+#include "app/main_control_ids.h"
+#include "app/pexorin_mfc_dlg.h"
+#include "reports/ttlz_log_dlg.h"
+#include "reports/ttlz_rec_dlg.h"
+
+using namespace mainwnd;
+
+namespace {
+
+constexpr int kResultDone = 1;
+constexpr INT_PTR kDialogAborted = 4;
+// The longest wait for the fresh reachability check of the map host.
+constexpr DWORD kMapCheckMs = 5000;
+
+// A fresh check that the map host can be reached, on a worker of its own.
+bool MapHostReachable() {
+    CReachabilityCheck check;
+    check.Start();
+    if (!check.Wait(kMapCheckMs)) {
+        return false;
+    }
+    return check.Result().value_or(false);
+}
+
+} // namespace
+
+void CPexorin_MFCDlg::OnBnClickedReport() {
+    PausePlayback();
+    if (!IsRecordingLoaded() || m_playListRecords.empty()) {
+        return;
+    }
+    const BYTE kind = static_cast<BYTE>(m_bListState & 0x0F);
+    const BYTE keptPosition = static_cast<BYTE>(m_data.IsPositionChanged() & CPlayData::kPosMoved);
+    const int selected = m_listPlay.GetCurSel();
+    const WORD entry = selected >= 0 && static_cast<std::size_t>(selected) < m_playListRecords.size()
+                           ? m_playListRecords[static_cast<std::size_t>(selected)]
+                           : m_playListRecords.front();
+    const BYTE job = kind == CPlayData::kKindLog ? CPlayData::kJobLogReport : CPlayData::kJobRecordingReport;
+    const int read = RunDataReadJob(entry, job);
+    if (read == kDialogAborted || read != kResultDone) {
+        return;
+    }
+    const BYTE mapOffer = m_mapHost.m_hHostWnd != 0 && (m_bMapFlags & 1) != 0 &&
+                                  IsWebView2RuntimeInstalled() && MapHostReachable()
+                              ? 1
+                              : 0;
+    INT_PTR result = 0;
+    bool csvWritten = false;
+    CString folder;
+    if (kind == CPlayData::kKindLog) {
+        CTtlzLogDLG dialog(this);
+        dialog.m_pPlayData = &m_data;
+        dialog.m_nListType = m_bListState;
+        dialog.m_strOutputFolder = m_strOutputFolder;
+        dialog.m_bMapAvailable = mapOffer;
+        result = dialog.DoModal();
+        csvWritten = dialog.m_bCsvWritten != 0;
+        folder = dialog.m_strOutputFolder;
+    } else {
+        CTtlzRecDLG dialog(this);
+        dialog.m_pPlayData = &m_data;
+        dialog.m_nListType = m_bListState;
+        dialog.m_pRenderer = &m_mainView;
+        dialog.m_pDisplayType = &m_bSurroundTypes;
+        dialog.m_nCamera = m_bCurrentCameraRow != 0 ? 1 : 0;
+        dialog.m_strOutputFolder = m_strOutputFolder;
+        dialog.m_bMapAvailable = mapOffer;
+        result = dialog.DoModal();
+        csvWritten = dialog.m_bCsvWritten != 0;
+        folder = dialog.m_strOutputFolder;
+    }
+    if (result == kDialogAborted) {
+        return;
+    }
+    if (result == IDOK || csvWritten) {
+        m_strOutputFolder = folder;
+    }
+    const BYTE flags = static_cast<BYTE>((m_data.IsPositionChanged() & ~CPlayData::kPosMoved) | keptPosition);
+    m_data.SetPositionChanged(flags);
+    // The report decoded other frames into the pictures.
+    RestoreAfterDialog(m_currentFrame.load(), kReport);
+}

@@ -1,0 +1,100 @@
+// CMovNCvtDLG::ConvertToH264Avi: the recorded frames of every camera copied unchanged into AVI
+// files, with the recording's sound gathered a second at a time (a frame at a time for a
+// time-lapse recording).
+#include "export/convert_result.h"
+#include "export/mov_n_cvt_dlg.h"
+#include "platform/core/app_messages.h"
+#include "playback/play_data.h"
+
+#include <cstring>
+
+BYTE CMovNCvtDLG::ConvertToH264Avi() {
+    if (m_pPlayData == nullptr) {
+        return kConvertFailed;
+    }
+    CPlayData& data = *m_pPlayData;
+    const BYTE type = ListType();
+    SetRange();
+    if (m_nRangeEnd <= m_nRangeFirst) {
+        return FailRun(kConvertFailed);
+    }
+    const DWORD count = m_nRangeEnd - m_nRangeFirst;
+    const DWORD factor = 1000000 / count;
+    const bool audio = data.HasAudio();
+    // A second of sound per chunk; a time-lapse recording's sound chunk by chunk.
+    const DWORD group = data.GetFrameRateUnit() == 1 ? std::max<DWORD>(data.GetFrameRate(), 1) : 1;
+    // The stored frames keep their coding: H.264, or the JPEG pictures of the other recorders.
+    const bool h264 = data.GetVideoKind() == CFrameDecoder::kCodecH264;
+    const std::optional<AviSoundFormat> sound = SoundFormat();
+
+    CRunFiles files;
+    Streams streams;
+    const auto formatOf = [&](int camera) {
+        AviStreamFormat format;
+        std::memcpy(format.handler, h264 ? "H264" : "MJPG", sizeof format.handler);
+        const BYTE channel = static_cast<BYTE>(std::max(camera - 1, 0));
+        format.width = camera == 0 ? data.GetFrameWidth() : data.GetSubFrameWidth(channel);
+        format.height = camera == 0 ? data.GetFrameHeight() : data.GetSubFrameHeight(channel);
+        format.framesPerUnit = camera == 0 ? data.GetFrameRate() : data.GetSubFrameRate(channel);
+        format.unitSeconds = camera == 0 ? data.GetFrameRateUnit() : data.GetSubFrameRateUnit(channel);
+        format.sound = sound;
+        return format;
+    };
+    if (const BYTE result = MakeStreams(files, formatOf, streams); result != kConvertDone) {
+        return FailRun(result);
+    }
+
+    for (DWORD i = 0; i < count; ++i) {
+        CallFrameHook(i);
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return StopRun(files, poll);
+        }
+        const DWORD frame = m_nRangeFirst + i;
+        data.UpdateFrameTexts(frame, type);
+        if (audio) {
+            data.ReadAudioBlock(frame, type);
+        }
+        const int read = data.DecodeFrameJpeg(frame, type);
+        if (read == kConvertCancelled || read == kConvertAborted) {
+            return StopRun(files, read);
+        }
+        for (const auto& stream : streams) {
+            CAviPartWriter& writer = *stream->writer;
+            const BYTE slot = static_cast<BYTE>(std::max(stream->camera - 1, 0));
+            const bool main = stream->camera == 0;
+            const std::shared_ptr<const CFramePicture> picture =
+                main ? data.GetFrameBitmap() : data.GetSubPictureBitmap(slot);
+            const DWORD size = main ? data.GetFrameDataSize() : data.GetSubPictureDataSize(slot);
+            // A frame without its stored bytes adds no picture; its sound still counts.
+            if (read == 1 && picture && !picture->IsBitmap() && size != 0 &&
+                size <= picture->GetBytes().size()) {
+                const bool key = main ? data.IsStoredFrameKey() : data.IsStoredSubFrameKey(slot);
+                if (const BYTE result = writer.AddVideoChunk(picture->GetBytes().first(size), key);
+                    result != kConvertDone) {
+                    return FailRun(result);
+                }
+            }
+            if (audio) {
+                if (const BYTE result = GatherSound(writer, data.GetAudioBlock(), i, group);
+                    result != kConvertDone) {
+                    return FailRun(result);
+                }
+            }
+        }
+        for (const auto& stream : streams) {
+            if (const BYTE result = stream->writer->CheckBuffer(); result != kConvertDone) {
+                return FailRun(result);
+            }
+        }
+        PostProgress(i, factor);
+    }
+    if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+        return StopRun(files, poll);
+    }
+    for (const auto& stream : streams) {
+        if (const BYTE result = stream->writer->Finish(); result != kConvertDone) {
+            return FailRun(result);
+        }
+    }
+    return kConvertDone;
+}

@@ -1,0 +1,197 @@
+// CMovNCvtDLG::ConvertToMotionJpeg: every chosen frame of every camera drawn as the main window
+// shows it (projected cameras rendered through their views), with the subtitles and lamp icons
+// burnt in, encoded as JPEG and written with the recording's sound into AVI files.
+#include "export/convert_result.h"
+#include "export/mov_n_cvt_dlg.h"
+#include "export/movie_choices.h"
+#include "export/movie_frames.h"
+#include "export/movie_overlay.h"
+#include "platform/core/app_messages.h"
+#include "playback/play_data.h"
+#include "views/d3d_view.h"
+
+namespace {
+
+// Puts the main view back as the main window had it, on every way out of the conversion.
+class CViewRestore {
+public:
+    CViewRestore(CD3DView* view, MovieViewSetup setup, BYTE type)
+        : m_pView(view), m_setup(setup), m_nType(type) {
+        if (m_pView == nullptr) {
+            return;
+        }
+        if (m_setup == MovieViewSetup::kVrTransform) {
+            m_pView->SetExportVrTransform(1);
+        } else if (m_setup == MovieViewSetup::kQuarterTurn) {
+            m_pView->TurnLookVectorQuarter(1);
+            m_pView->ApplyCamera(m_nType);
+        }
+    }
+    ~CViewRestore() {
+        if (m_pView == nullptr) {
+            return;
+        }
+        if (m_setup == MovieViewSetup::kVrTransform) {
+            m_pView->SetExportVrTransform(0);
+        } else if (m_setup == MovieViewSetup::kQuarterTurn) {
+            m_pView->TurnLookVectorQuarter(0);
+            m_pView->ApplyCamera(m_nType);
+        }
+    }
+    CViewRestore(const CViewRestore&) = delete;
+    CViewRestore& operator=(const CViewRestore&) = delete;
+
+private:
+    CD3DView* m_pView;
+    MovieViewSetup m_setup;
+    BYTE m_nType;
+};
+
+// Decoded-video recordings hand every camera over as a bitmap, which the conversion draws on
+// directly; JPEG recordings keep their stored pictures.
+constexpr BYTE kAllBitmaps = 0x03;
+
+} // namespace
+
+BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
+    if (m_pPlayData == nullptr) {
+        return kConvertFailed;
+    }
+    CPlayData& data = *m_pPlayData;
+    const BYTE type = ListType();
+    SetRange();
+    // Without an output rate nothing is converted, and nothing divides by it.
+    if (m_nRangeEnd <= m_nRangeFirst || m_nRateIndex < 0 ||
+        static_cast<std::size_t>(m_nRateIndex) >= m_rateValues.size() || m_rateValues[m_nRateIndex] == 0) {
+        return FailRun(kConvertFailed);
+    }
+    const DWORD count = m_nRangeEnd - m_nRangeFirst;
+    const DWORD factor = 1000000 / count;
+    const WORD rate = m_rateValues[static_cast<std::size_t>(m_nRateIndex)];
+    const WORD unit = data.GetFrameRateUnit();
+    const DWORD step = std::max<DWORD>(data.GetFrameRate() / rate, 1);
+    const DWORD group = unit == 1 ? rate : 1;
+    const bool audio = data.HasAudio();
+
+    const BYTE t1 = m_nCameraTypes & 0x0F;
+    const BYTE t2 = m_nCameraTypes >> 4;
+    MotionJpegViews views =
+        MotionJpegViewsOf(m_nScreenMode, m_nCameraTypes, static_cast<int>(data.GetFrameWidth()),
+                          static_cast<int>(data.GetFrameHeight()));
+    // A camera whose view is not there is written as recorded.
+    for (int camera = 0; camera < 2; ++camera) {
+        if (ViewOf(camera) == nullptr) {
+            views.renderFlags &= static_cast<BYTE>(~(1 << camera));
+        }
+    }
+    for (int camera = 0; camera < 2; ++camera) {
+        if ((views.renderFlags >> camera & 1) != 0) {
+            ViewOf(camera)->AllocPixelBuffer();
+        }
+    }
+    const CViewRestore restore(m_pMainView,
+                               (views.renderFlags & 0x01) != 0 ? views.setup : MovieViewSetup::kNone, t1);
+
+    CMovieOverlay overlay(SubtitleBits(), m_nLampVariant, data.GetFrameWidth());
+    overlay.LoadLamps();
+    const std::optional<AviSoundFormat> sound = SoundFormat();
+    CRunFiles files;
+    Streams streams;
+    const auto formatOf = [&](int camera) {
+        AviStreamFormat format;
+        format.sound = sound;
+        format.unitSeconds = unit;
+        format.framesPerUnit = rate;
+        if (camera == 0) {
+            format.width = static_cast<DWORD>(views.mainSize.width);
+            format.height = static_cast<DWORD>(views.mainSize.height);
+            return format;
+        }
+        const BYTE channel = static_cast<BYTE>(camera - 1);
+        format.height = data.GetSubFrameHeight(channel);
+        format.width = views.subFourThree ? format.height * 640 / 480 : data.GetSubFrameWidth(channel);
+        const WORD subRate = data.GetSubFrameRate(channel);
+        format.unitSeconds = data.GetSubFrameRateUnit(channel);
+        format.framesPerUnit = subRate > rate && format.unitSeconds == unit ? rate : subRate;
+        return format;
+    };
+    if (const BYTE result = MakeStreams(files, formatOf, streams); result != kConvertDone) {
+        return FailRun(result);
+    }
+
+    for (DWORD i = 0; i < count; ++i) {
+        CallFrameHook(i);
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return StopRun(files, poll);
+        }
+        const DWORD frame = m_nRangeFirst + i;
+        data.UpdateFrameTexts(frame, type);
+        if (audio) {
+            data.ReadAudioBlock(frame, type);
+        }
+        if (i % step == 0) {
+            const MovieOverlayTexts texts = CMovieOverlay::TextsOf(data, SubtitleBits(), m_nSpeedSource);
+            // Every frame in turn steps the decoder; frames apart seek.
+            const int read = step == 1 && i != 0
+                                 ? data.DecodeFrameForExport(frame, type, kAllBitmaps)
+                                 : data.DecodeFrameAllCamerasForExport(frame, type, kAllBitmaps);
+            if (read == kConvertCancelled || read == kConvertAborted) {
+                return StopRun(files, read);
+            }
+            if (views.renderFlags != 0) {
+                const int rendered = GetViewModeFrame(views.renderFlags, t1, t2);
+                if (rendered == kConvertCancelled || rendered == kConvertAborted) {
+                    return StopRun(files, rendered);
+                }
+            }
+            for (const auto& stream : streams) {
+                const bool main = stream->camera == 0;
+                const BYTE slot = static_cast<BYTE>(std::max(stream->camera - 1, 0));
+                const DWORD size = main ? data.GetFrameDataSize() : data.GetSubPictureDataSize(slot);
+                if (read != 1 || size == 0) {
+                    continue; // no picture of this camera at this frame
+                }
+                QImage picture =
+                    MovieFrameImage(main ? data.GetFrameBitmap() : data.GetSubPictureBitmap(slot));
+                if (picture.isNull()) {
+                    continue;
+                }
+                overlay.Draw(picture, texts, data.GetVehicleSignals());
+                if (!EncodeMovieFrame(stream->encoder, picture, stream->jpeg)) {
+                    continue;
+                }
+                if (!stream->sized) {
+                    // The files declare the size their pictures are encoded at.
+                    stream->writer->SetPictureSize(static_cast<DWORD>(picture.width()),
+                                                   static_cast<DWORD>(picture.height()));
+                    stream->sized = true;
+                }
+                if (const BYTE result = stream->writer->AddVideoChunk(stream->jpeg, true);
+                    result != kConvertDone) {
+                    return FailRun(result);
+                }
+            }
+        }
+        for (const auto& stream : streams) {
+            if (!audio) {
+                break;
+            }
+            if (const BYTE result = GatherSound(*stream->writer, data.GetAudioBlock(), i, group);
+                result != kConvertDone) {
+                return FailRun(result);
+            }
+        }
+        for (const auto& stream : streams) {
+            if (const BYTE result = stream->writer->CheckBuffer(); result != kConvertDone) {
+                return FailRun(result);
+            }
+        }
+        PostProgress(i, factor);
+    }
+    for (const auto& stream : streams) {
+        if (const BYTE result = stream->writer->Finish(); result != kConvertDone) {
+            return FailRun(result);
+        }
+    }
+    return kConvertDone;
+}

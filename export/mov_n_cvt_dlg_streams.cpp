@@ -1,0 +1,111 @@
+// CMovNCvtDLG: what the two workers share: the range, the camera streams with their part files,
+// the recording's sound format, progress, and the end of a run that failed or was stopped.
+#include "export/convert_result.h"
+#include "export/mov_n_cvt_dlg.h"
+#include "export/movie_choices.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/window_registry.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+
+BYTE CMovNCvtDLG::ListType() const {
+    return static_cast<BYTE>((m_nFamily & 0xF0) | (m_pPlayData->GetListKind() & 0x0F));
+}
+
+void CMovNCvtDLG::SetRange() {
+    const DWORD frames = m_pPlayData->GetFrameCount();
+    if (m_bConvertAll != 0) {
+        m_nRangeFirst = 0;
+        m_nRangeEnd = frames;
+        return;
+    }
+    // The window keeps the positions inside the recording; a range past it stops at its end.
+    m_nRangeFirst = static_cast<DWORD>(std::max(m_nStartPos, 1) - 1);
+    m_nRangeEnd = std::min(static_cast<DWORD>(std::max(m_nEndPos, 0)), frames);
+}
+
+std::optional<AviSoundFormat> CMovNCvtDLG::SoundFormat() const {
+    const CPlayData& data = *m_pPlayData;
+    if (!data.HasAudio()) {
+        return std::nullopt;
+    }
+    AviSoundFormat sound;
+    // A header without its sound's format is taken as the recorders' 8 kHz 8-bit mono.
+    if (data.GetAudioRate() != 0 && data.GetAudioChannels() != 0 && data.GetAudioBits() != 0) {
+        sound.samplesPerSec = DWORD{data.GetAudioRate()} * 100;
+        sound.channels = data.GetAudioChannels();
+        sound.bitsPerSample = data.GetAudioBits();
+    }
+    return sound;
+}
+
+BYTE CMovNCvtDLG::MakeStreams(CRunFiles& files, const std::function<AviStreamFormat(int camera)>& formatOf,
+                              Streams& streams) {
+    streams.clear();
+    const CPlayData& data = *m_pPlayData;
+    const BYTE channels = data.GetChannelCount();
+    const BYTE mask = data.GetChannelMask();
+    std::vector<int> cameras;
+    if ((mask & 0x01) != 0) {
+        cameras.push_back(0);
+    }
+    if (channels != 0 && mask > 1) {
+        for (int c = 0; c < channels; ++c) {
+            if ((mask >> (c + 1) & 1) != 0) {
+                cameras.push_back(c + 1);
+            }
+        }
+    }
+    const CString folder = m_strSaveFolder;
+    const CString name = m_strFileName;
+    const bool named = channels != 0;
+    for (const int camera : cameras) {
+        auto stream = std::make_unique<Stream>();
+        stream->camera = camera;
+        stream->writer = std::make_unique<CAviPartWriter>(
+            [folder, name, named, camera](int part) {
+                return MoviePartPath(folder, name, named, camera, part);
+            },
+            formatOf(camera), files, m_partLimits);
+        if (const BYTE result = stream->writer->Open(); result != kConvertDone) {
+            streams.clear();
+            files.DeleteAll();
+            return result;
+        }
+        streams.push_back(std::move(stream));
+    }
+    return kConvertDone;
+}
+
+BYTE CMovNCvtDLG::FailRun(BYTE result) const {
+    CPromptService::Get().Ask(CString::FromUtf8(ConvertFailureMessage(result)), CString::FromUtf8("動画変換"),
+                              MB_OK, GetSafeHwnd());
+    return result;
+}
+
+BYTE CMovNCvtDLG::GatherSound(CAviPartWriter& writer, std::span<const BYTE> block, DWORD offset,
+                              DWORD group) {
+    const BYTE result = writer.GatherAudio(block);
+    if (result != kConvertDone || offset % group != 0 || (offset == 0 && group != 1)) {
+        return result;
+    }
+    return writer.WriteAudioChunk();
+}
+
+BYTE CMovNCvtDLG::StopRun(CRunFiles& files, int poll) const {
+    files.DeleteAll();
+    return static_cast<BYTE>(poll);
+}
+
+void CMovNCvtDLG::PostProgress(DWORD offset, DWORD factor) const {
+    if (m_hProgress != 0) {
+        ::PostMessage(m_hProgress, kMsgProgress, static_cast<WPARAM>(std::uint64_t{offset} * factor / 10000),
+                      0);
+    }
+}
+
+void CMovNCvtDLG::CallFrameHook(DWORD offset) const {
+    if (m_frameHook) {
+        m_frameHook(offset);
+    }
+}

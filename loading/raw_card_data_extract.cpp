@@ -1,0 +1,461 @@
+// CRawCardData: the acceleration extraction. The chosen continuous recordings are walked sector by
+// sector and cut into pieces where the recorder marks a new recording and by the clock (two-minute
+// pieces, CExtractClock); each piece keeps its samples (three accelerations and the auxiliary value
+// of each sensor block) and counts, per channel, the samples that lie further from the recording's
+// mean than the channel's limit. The pieces of at least 118 seconds with the largest counts make
+// the extraction list, each with areas of its own whose chunk headers are made up from sensor
+// blocks where a piece begins or ends inside a recorded area.
+#include "loading/card_reader.h"
+#include "loading/entry_operations.h"
+#include "loading/extract_clock.h"
+#include "loading/raw_card_data.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/window_registry.h"
+#include "records/chunk_header.h"
+#include "records/sensor_block.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 4;
+// Sensor block offsets of the four channels: accelerations X, Y, Z and the auxiliary value.
+constexpr int kChannelOffsets[kChannels] = {70, 72, 74, 84};
+// Pieces shorter than this are not kept.
+constexpr std::int64_t kMinimumPieceSeconds = 118;
+
+// One recording's walk: the pieces it cuts and the sums of its samples.
+class CExtraction {
+public:
+    CExtraction(CCardReader& reader, std::array<WORD, kChannels> limits)
+        : m_reader(reader), m_limits(limits) {}
+
+    // Walks the recording's areas (progress to the window after each). 1 walked; 0 a region could
+    // not be opened or a sector not read (the recording gives nothing); 2 or 4 stopped.
+    int Walk(const CQLRecList& recording, HWND progress);
+    // Adds the recording's counted pieces to the list in the order of their totals; true when
+    // the recording gave samples.
+    bool Finish(CUnitArray<CQLRecList>& list);
+    // Drops what a walk that did not end left.
+    void Abandon();
+
+private:
+    int WalkArea(const CQLAreaDat& area);
+    void OnStartHeader(const CChunkHeader& header);
+    void OnEndHeader(const CChunkHeader& header);
+    void OnBlock(const CSensorBlock& block);
+    void CloseFromPreviousBlock();
+    CQLAreaDat MakeArea(const CChunkHeader& start, const CChunkHeader& end, bool realEnd) const;
+    void MoveWorking();
+    void StartPiece(const CSensorBlock& block);
+    void ResetWorking();
+
+    CCardReader& m_reader;
+    std::array<WORD, kChannels> m_limits;
+    std::vector<BYTE> m_buffer = std::vector<BYTE>(kCardSectorSize);
+
+    const CQLRecList* m_recording = nullptr;
+    const CQLAreaDat* m_area = nullptr;
+    BYTE m_cameraBits = 0;
+    BYTE m_formatId = 0;
+    WORD m_units = 1;
+    std::array<std::int64_t, kChannels> m_sums{};
+    std::uint64_t m_taken = 0;
+    DWORD m_currentId = 0;
+    WORD m_lastMarkWord = 0;
+    BYTE m_lastMarkByte = 0;
+    CExtractClock m_clock;
+    CTime m_pieceFirstTime;
+    std::array<DWORD, 2> m_lastBlock{};
+    DWORD m_pieceFirstBlock = 0;
+    CString m_text10;
+    CString m_text24;
+    bool m_startSeen = false;
+    bool m_endSeen = false;
+    CChunkHeader m_start;
+    DWORD m_secondCameraFrames = 0;
+    CQLRecList m_working;
+    DWORD m_pieceSamples = 0;
+    DWORD m_otherBlocks = 0;
+    std::vector<CQLRecList> m_pieces;
+    CTime m_recordingStart;
+    CTime m_recordingEnd;
+    std::optional<CSensorBlock> m_previous;
+};
+
+void CExtraction::ResetWorking() {
+    m_working.Reset();
+    m_working.AllocateSampleBuffers(m_units);
+    m_pieceSamples = 0;
+    m_otherBlocks = 0;
+    m_lastBlock = {0, 0};
+}
+
+int CExtraction::Walk(const CQLRecList& recording, HWND progress) {
+    m_recording = &recording;
+    const CQLAreaDat& first = recording.GetAreas()[0];
+    const CQLAreaDat& last = recording.GetAreas()[recording.GetAreaCount() - 1];
+    const CChunkHeader& firstEnd = first.GetEndHeader();
+    m_cameraBits = recording.GetAreaMix();
+    m_formatId = firstEnd.GetFormatId();
+    m_currentId = firstEnd.GetRecordingId();
+    m_recordingStart = firstEnd.GetStartTime(firstEnd.GetTimeCorrectionKey());
+    m_recordingEnd = last.GetEndHeader().GetEndTime(last.GetEndHeader().GetTimeCorrectionKey());
+    m_sums = {};
+    m_taken = 0;
+    m_lastMarkWord = 0;
+    m_lastMarkByte = 0;
+    m_clock.Reset();
+    m_pieceFirstBlock = 0;
+    m_text10.Empty();
+    m_text24.Empty();
+    m_startSeen = false;
+    m_endSeen = false;
+    m_secondCameraFrames = 0;
+    m_previous.reset();
+    m_pieces.clear();
+    m_start = first.GetStartHeader();
+    if (m_start.IsStartTag()) {
+        if (m_start.IsSynthesised()) {
+            m_start.SetUInt(CChunkHeader::kFirstSector, first.GetFirstSector());
+        }
+        m_startSeen = true;
+    }
+    if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+        return poll;
+    }
+    // The buffers hold a two-minute piece with two seconds to spare at the recording's own rate;
+    // samples beyond them are counted, not kept.
+    m_units = std::max<WORD>(recording.GetFrameRate(), 1);
+    ResetWorking();
+    const int areas = recording.GetAreaCount();
+    const int step = 10000 / areas;
+    for (int k = 0; k < areas; ++k) {
+        if (const int result = WalkArea(recording.GetAreas()[k]); result != 1) {
+            return result;
+        }
+        if (progress != 0) {
+            PostMessage(progress, kMsgProgress, static_cast<WPARAM>(k * step / 100), 0);
+        }
+    }
+    return 1;
+}
+
+int CExtraction::WalkArea(const CQLAreaDat& area) {
+    m_area = &area;
+    const CChunkHeader& end = area.GetEndHeader();
+    const DWORD fileNumber = end.GetSequence();
+    const DWORD key = end.GetTimeCorrectionKey();
+    if (area.GetLayoutMode() != 0) {
+        m_reader.SetLayoutMode(area.GetLayoutMode());
+    }
+    int region = m_reader.GetCurrentRegion();
+    if (!m_reader.FindRegion(area.GetFileName(), end.GetFirstSector(), fileNumber, region) ||
+        !m_reader.OpenRegionFile(region)) {
+        return 0;
+    }
+    m_reader.SetCurrentRegion(region);
+    CChunkHeader header;
+    CSensorBlock block;
+    const DWORD last = end.GetLastSector();
+    DWORD s = end.GetFirstSector();
+    while (s <= last) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        int current = m_reader.GetCurrentRegion();
+        if (!m_reader.StepAcrossRegion(s, fileNumber, current)) {
+            break;
+        }
+        m_reader.SetCurrentRegion(current);
+        if (!m_reader.ReadSector(m_buffer, s, fileNumber, m_formatId, key)) {
+            return 0;
+        }
+        header.Parse(m_buffer);
+        std::uint64_t next = std::uint64_t{s} + 1;
+        if (header.IsStartTag()) {
+            OnStartHeader(header);
+        } else if (header.IsEndTag()) {
+            OnEndHeader(header);
+        } else {
+            block.Parse(m_buffer);
+            if (block.IsValidD101(fileNumber, m_formatId)) {
+                OnBlock(block);
+                // A block that names no length still moves the walk on.
+                next = std::uint64_t{s} + std::max<DWORD>(block.GetBlockCount(), 1);
+            }
+        }
+        if (next > last) {
+            break;
+        }
+        s = static_cast<DWORD>(next);
+    }
+    return 1;
+}
+
+void CExtraction::OnStartHeader(const CChunkHeader& header) {
+    m_start = header;
+    if (header.GetChannel() != 0) {
+        return;
+    }
+    m_startSeen = true;
+    if (m_lastMarkWord != 0 && m_lastMarkByte != 0 && header.GetRecordingId() != m_currentId) {
+        // The recorder began another recording here: what was cut so far is one piece.
+        MoveWorking();
+    }
+    m_currentId = header.GetRecordingId();
+}
+
+void CExtraction::OnEndHeader(const CChunkHeader& header) {
+    if (header.GetChannel() != 0) {
+        m_secondCameraFrames = header.GetPositionMark();
+    } else {
+        m_endSeen = true;
+    }
+    if (!m_startSeen || !m_endSeen) {
+        return;
+    }
+    CChunkHeader end = header;
+    const bool madeUpStart = m_start.IsSynthesised();
+    if (madeUpStart) {
+        end.SetStartTime(m_start.GetStartDateTime().GetTime());
+        end.SetUInt(CChunkHeader::kFirstSector, m_start.GetFirstSector());
+    }
+    if (m_cameraBits == 2) {
+        end.SetStartTime(m_pieceFirstTime);
+    }
+    CQLAreaDat area = MakeArea(m_start, end, true);
+    std::int64_t frames = m_cameraBits == 2 ? m_secondCameraFrames : end.GetPositionMark();
+    if (madeUpStart) {
+        frames -= m_pieceFirstBlock;
+        area.SetFirstFrameId(m_pieceFirstBlock);
+        m_pieceFirstBlock = 0;
+    }
+    area.SetFrameCount(static_cast<std::int32_t>(std::clamp<std::int64_t>(frames, 0, INT32_MAX)));
+    m_working.GetAreas().Add(area);
+    m_startSeen = false;
+    m_endSeen = false;
+}
+
+void CExtraction::OnBlock(const CSensorBlock& block) {
+    if (m_pieceSamples == 0 && m_otherBlocks == 0) {
+        m_pieceFirstTime = block.GetFrameTime();
+    }
+    const WORD markWord = block.GetWord(CSensorBlock::kStartWord);
+    const BYTE markByte = block.GetByte(CSensorBlock::kStartFlag);
+    m_lastMarkWord = markWord;
+    m_lastMarkByte = markByte;
+    const CTime clock = block.GetFrameInfo().GetSecondDateTime().GetTime();
+    bool cut = false;
+    if (markWord != 0 && markByte != 0 && block.GetTypeByte() == 1 && block.GetRecordingId() != m_currentId) {
+        cut = true;
+        if (m_start.IsStartTag() && !m_working.HasAreas()) {
+            CloseFromPreviousBlock();
+        }
+        MoveWorking();
+        StartPiece(block);
+        m_currentId = block.GetRecordingId();
+    }
+    if (!cut && m_clock.StartsPiece(clock, block.GetByte(9))) {
+        CloseFromPreviousBlock();
+        MoveWorking();
+        StartPiece(block);
+    }
+
+    const BYTE camera = block.GetByte(24);
+    if (((m_cameraBits & 1) != 0 && camera == 0) || (m_cameraBits == 2 && camera == 1)) {
+        if (m_pieceSamples < m_working.GetSampleCapacity()) {
+            for (int c = 0; c < kChannels; ++c) {
+                m_working.GetSampleBuffer(c)[m_pieceSamples] = block.GetShort(kChannelOffsets[c]);
+            }
+        }
+        for (int c = 0; c < kChannels; ++c) {
+            m_sums[static_cast<std::size_t>(c)] += block.GetShort(kChannelOffsets[c]);
+        }
+        ++m_pieceSamples;
+        ++m_taken;
+    } else if (m_cameraBits != 2 && camera == 1) {
+        ++m_otherBlocks;
+    }
+    m_clock.Pass(clock);
+    if (m_text10.IsEmpty()) {
+        m_text10 = block.GetFrameInfo().GetSecondText().GetText();
+    }
+    if (m_text24.IsEmpty()) {
+        m_text24 = block.GetFrameInfo().GetFirstText().GetText();
+    }
+    if (camera < m_lastBlock.size()) {
+        m_lastBlock[camera] = block.GetBlockId();
+    }
+    m_previous = block;
+}
+
+void CExtraction::CloseFromPreviousBlock() {
+    if (!m_previous) {
+        return;
+    }
+    CChunkHeader end;
+    FillChunkHeaderFromSensorBlock(*m_previous, 1, end);
+    const DWORD b = m_lastBlock[m_cameraBits == 2 ? 1 : 0];
+    end.SetPositionMark(b + 1);
+    end.SetStartTime(m_pieceFirstTime);
+    end.SetUInt(CChunkHeader::kFirstSector, m_start.GetFirstSector());
+    CQLAreaDat area = MakeArea(m_start, end, false);
+    const std::int64_t frames = std::int64_t{b} - m_start.GetPositionMark() + 1;
+    area.SetFrameCount(static_cast<std::int32_t>(std::clamp<std::int64_t>(frames, 0, INT32_MAX)));
+    if (m_start.IsSynthesised()) {
+        area.SetFirstFrameId(m_pieceFirstBlock);
+    }
+    m_working.GetAreas().Add(area);
+}
+
+CQLAreaDat CExtraction::MakeArea(const CChunkHeader& start, const CChunkHeader& end, bool realEnd) const {
+    CQLAreaDat area;
+    area.SetHeaders(start, end);
+    area.SetFileName(m_area->GetFileName());
+    area.SetLayoutMode(m_area->GetLayoutMode());
+    area.SetKindCode(static_cast<std::int32_t>(m_reader.GetCurrentRegionTag()));
+    area.SetSourceInfo(m_reader.GetCurrentRegionBaseOffset(), m_reader.GetCurrentRegionKey());
+    if (!realEnd || end.GetRecSettings().GetSecondText().IsEmpty()) {
+        area.SetEndTexts(m_text10, m_text24);
+    }
+    return area;
+}
+
+void CExtraction::MoveWorking() {
+    CQLRecList::ExtractCounts& counts = m_working.GetExtractCounts();
+    counts.samples = m_pieceSamples;
+    counts.otherCameraBlocks = m_otherBlocks;
+    counts.recordingStart = m_recordingStart;
+    counts.recordingEnd = m_recordingEnd;
+    // A piece without an area has no length to keep it by.
+    if (m_working.HasAreas()) {
+        m_pieces.push_back(m_working);
+    }
+    ResetWorking();
+}
+
+void CExtraction::StartPiece(const CSensorBlock& block) {
+    m_pieceFirstBlock = block.GetBlockId();
+    m_pieceFirstTime = block.GetFrameTime();
+    m_start = CChunkHeader();
+    FillChunkHeaderFromSensorBlock(block, 0, m_start);
+    m_start.SetByte(CChunkHeader::kMargin, m_recording->GetMargin());
+}
+
+bool CExtraction::Finish(CUnitArray<CQLRecList>& list) {
+    if (m_working.HasAreas()) {
+        MoveWorking();
+    }
+    if (m_taken == 0) {
+        Abandon();
+        return false;
+    }
+    // Sums scaled by the smallest power of ten above the sample count keep the mean's digits.
+    std::int64_t scale = 10;
+    while (static_cast<std::uint64_t>(scale) <= m_taken) {
+        scale *= 10;
+    }
+    std::array<__int128, kChannels> means{};
+    for (int c = 0; c < kChannels; ++c) {
+        means[static_cast<std::size_t>(c)] = static_cast<__int128>(m_sums[static_cast<std::size_t>(c)]) *
+                                             scale / static_cast<__int128>(m_taken);
+    }
+    for (CQLRecList& piece : m_pieces) {
+        const int last = piece.GetAreaCount() - 1;
+        const std::int64_t seconds =
+            piece.GetAreaEndTime(last).GetTime() -
+            piece.GetAreas()[0].GetEndHeader().GetStartDateTime().GetTime().GetTime();
+        if (seconds < kMinimumPieceSeconds) {
+            continue;
+        }
+        CQLRecList::ExtractCounts& counts = piece.GetExtractCounts();
+        counts.exceed = {};
+        std::int64_t frames = 0;
+        for (int a = 0; a <= last; ++a) {
+            frames += std::max(piece.GetAreas()[a].GetFrameCount(), 0);
+        }
+        // Only the samples the buffers hold are counted.
+        const std::size_t stored = std::min<std::size_t>(counts.samples, piece.GetSampleCapacity());
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(frames), stored);
+        for (int c = 0; c < kChannels; ++c) {
+            const std::span<const std::int16_t> samples = std::as_const(piece).GetSampleBuffer(c);
+            const __int128 limit = static_cast<__int128>(scale) * m_limits[static_cast<std::size_t>(c)];
+            for (std::size_t j = 0; j < n; ++j) {
+                __int128 distance =
+                    static_cast<__int128>(scale) * samples[j] - means[static_cast<std::size_t>(c)];
+                if (distance < 0) {
+                    distance = -distance;
+                }
+                if (distance > limit) {
+                    ++counts.exceed[static_cast<std::size_t>(c)];
+                }
+            }
+        }
+        const std::uint64_t total = counts.Total();
+        int at = list.GetSize();
+        for (int k = 0; k < list.GetSize(); ++k) {
+            if (list[k].GetExtractCounts().Total() < total) {
+                at = k;
+                break;
+            }
+        }
+        list.InsertAt(at, piece);
+    }
+    m_pieces.clear();
+    m_working.Reset();
+    return true;
+}
+
+void CExtraction::Abandon() {
+    m_pieces.clear();
+    m_working.Reset();
+}
+
+} // namespace
+
+BYTE CRawCardData::BuildAccelExtractList(std::span<const WORD> indexes, DWORD limits01, DWORD limits23,
+                                         WORD extractCount, HWND progress) {
+    m_extractList.RemoveAll();
+    auto step = [progress](std::size_t done) {
+        if (progress != 0) {
+            PostMessage(progress, kMsgJobStep, static_cast<WPARAM>(done), 0);
+        }
+    };
+    step(0);
+    if (m_reader == nullptr) {
+        return 0;
+    }
+    const std::array<WORD, kChannels> limits = {
+        static_cast<WORD>(limits01 & 0xFFFF), static_cast<WORD>(limits01 >> 16),
+        static_cast<WORD>(limits23 & 0xFFFF), static_cast<WORD>(limits23 >> 16)};
+    CExtraction extraction(*m_reader, limits);
+    BYTE result = 0;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        // Only recordings of the list that hold areas can be walked.
+        const WORD index = indexes[i];
+        if (index >= m_normalList.GetSize() || !m_normalList[index].HasAreas()) {
+            step(i + 1);
+            continue;
+        }
+        const int walked = extraction.Walk(m_normalList[index], progress);
+        if (walked == kPollCancelled || walked == kPollAborted) {
+            return static_cast<BYTE>(walked);
+        }
+        if (walked == 1) {
+            if (extraction.Finish(m_extractList)) {
+                result = 1;
+            }
+        } else {
+            extraction.Abandon();
+        }
+        step(i + 1);
+    }
+    if (m_extractList.GetSize() > extractCount) {
+        m_extractList.SetSize(extractCount);
+    }
+    return result;
+}

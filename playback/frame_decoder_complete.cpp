@@ -1,0 +1,555 @@
+// CFrameDecoder: the complete index that the drive reports and the backup writers read. Every
+// frame of the recording is indexed in one pass on the job's worker, with report values that
+// playback does not keep (speed word, position, clock time, texts, fix state and three status
+// values). Card and backup-image recordings are read in large runs and walked in memory; PC
+// copies sector by sector. Each area is walked backwards from its end through the frames' closing
+// blocks, and frames are placed by their own numbers, so a frame the recorder skipped leaves a
+// gap instead of moving every earlier frame.
+#include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/window_registry.h"
+#include "playback/frame_decoder.h"
+#include "records/chunk_header.h"
+
+#include <algorithm>
+
+namespace {
+
+bool CarriesPosition(const CSensorBlock& block) {
+    return block.GetUInt(40) != 0 || block.GetUInt(44) != 0;
+}
+
+bool HasEventBits(BYTE bits, BYTE second) {
+    return (bits & 0x6D) != 0 || (second & 0x0F) != 0;
+}
+
+} // namespace
+
+// Card sectors held in memory for a backward walk: a sector that is not held brings in the run
+// that ends with it (down to a floor the caller gives), read in one request.
+class CFrameDecoder::CSectorWindow {
+public:
+    explicit CSectorWindow(CCardReader& reader) : reader_(reader) {}
+
+    // Sector s, or null when its run cannot be read.
+    const BYTE* Get(DWORD s, DWORD floor, const AreaIdentity& id) {
+        if (count_ != 0 && s >= first_ && s - first_ < count_) {
+            return bytes_.data() + std::size_t{s - first_} * kCardSectorSize;
+        }
+        const std::uint64_t lowest =
+            s >= kCompleteRunSectors ? std::uint64_t{s} - kCompleteRunSectors + 1 : 0;
+        const DWORD first = static_cast<DWORD>(std::max<std::uint64_t>(lowest, std::min(floor, s)));
+        const DWORD count = s - first + 1;
+        bytes_.resize(std::size_t{count} * kCardSectorSize);
+        count_ = 0;
+        if (!reader_.ReadSectors(bytes_, std::uint64_t{first} * kCardSectorSize, count, id.fileId,
+                                 id.formatId, id.key)) {
+            return nullptr;
+        }
+        first_ = first;
+        count_ = count;
+        return bytes_.data() + std::size_t{s - first_} * kCardSectorSize;
+    }
+
+private:
+    CCardReader& reader_;
+    std::vector<BYTE> bytes_;
+    DWORD first_ = 0;
+    DWORD count_ = 0;
+};
+
+// One area's complete walk: where its frames go, and the lowest frame stored so far.
+struct CFrameDecoder::CompleteWalk {
+    int area = 0;
+    long long base = 0;
+    long long count = 0;
+    long long skip = 0;
+    bool subArea = false;
+    long long lowest = 0;
+    long long stored = 0;
+};
+
+std::vector<WORD> CFrameDecoder::CardReadGroups(const CUnitArray<CQLAreaDat>& areas, BYTE layoutMode) {
+    const int n = std::min(areas.GetSize(), 0xFFFF);
+    std::vector<WORD> bounds;
+    if (n == 0) {
+        return {0};
+    }
+    std::uint64_t sectors = 0;
+    DWORD previousLast = areas[n - 1].GetLastSector();
+    CString groupName;
+    for (int a = 0; a < n; ++a) {
+        const CQLAreaDat& area = areas[a];
+        const DWORD first = area.GetFirstSector();
+        const DWORD last = area.GetLastSector();
+        sectors += last >= first ? std::uint64_t{last} - first + 1 : 0;
+        bool starts = sectors * kCardSectorSize > kReadGroupBytes || last < previousLast;
+        if (layoutMode == kLayoutBackup && area.GetFileName() != groupName) {
+            starts = true;
+        }
+        if (starts) {
+            bounds.push_back(static_cast<WORD>(a));
+            sectors = 0;
+            groupName = area.GetFileName();
+        }
+        previousLast = last;
+    }
+    bounds.push_back(static_cast<WORD>(n));
+    if (bounds.front() != 0) {
+        bounds.insert(bounds.begin(), 0);
+    }
+    return bounds;
+}
+
+CFrameDecoder::CompleteWalk CFrameDecoder::BeginCompleteWalk(int a) const {
+    CompleteWalk walk;
+    walk.area = a;
+    walk.base = m_pAreas[a].GetStartFrame();
+    walk.count = AreaFrameCount(a);
+    walk.skip = AreaSkip(a);
+    walk.subArea = IsSubArea(a);
+    walk.lowest = walk.base + walk.count;
+    return walk;
+}
+
+void CFrameDecoder::FreeReport() {
+    for (auto* v : {&m_pText24, &m_pText10}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    m_pSpeedRaw = {};
+    m_pLatitude = {};
+    m_pLongitude = {};
+    m_pClockTime = {};
+    m_pFixState = {};
+    m_pByte58 = {};
+    m_pShort59 = {};
+    m_pByte61 = {};
+}
+
+void CFrameDecoder::AllocateComplete() {
+    const std::size_t n = m_nFrames;
+    if (!m_pFrameArea) {
+        m_pFrameArea.Allocate(n, kNoArea);
+    }
+    // The complete index finds every area's event again.
+    AllocateFrameIndex();
+    FreeReport();
+    m_pSpeedRaw.assign(n, 0);
+    m_pLatitude.assign(n, 0.0);
+    m_pLongitude.assign(n, 0.0);
+    m_pClockTime.assign(n, 0);
+    m_pText24.assign(n, CString());
+    m_pText10.assign(n, CString());
+    m_pFixState.assign(n, 0);
+    m_pByte58.assign(n, 0);
+    m_pShort59.assign(n, 0);
+    m_pByte61.assign(n, 0);
+}
+
+BYTE CFrameDecoder::IndexRecordingData(HWND progress) {
+    if (m_pReader == nullptr || m_pReader->GetLayoutMode() == 0 || m_nAreas == 0) {
+        return 0;
+    }
+    // No worker may write the arrays while they are made again.
+    StopWorkers();
+    if (const BYTE layout = m_pAreas[m_nAreas - 1].GetLayoutMode(); layout != 0) {
+        m_pReader->SetLayoutMode(layout);
+    }
+    AllocateComplete();
+    std::vector<BYTE> buffer(kCardSectorSize);
+    switch (m_pReader->GetLayoutMode()) {
+    case kLayoutCard:
+    case kLayoutBackup:
+        return IndexCardData(progress, buffer);
+    case kLayoutCopies:
+        return IndexCopyData(progress, buffer);
+    default:
+        return 0;
+    }
+}
+
+bool CFrameDecoder::StoreReportEntry(long long i, const CSensorBlock& block) {
+    if (i < 0 || i >= static_cast<long long>(m_nFrames) ||
+        static_cast<std::size_t>(i) >= m_pSpeedRaw.size()) {
+        return false;
+    }
+    const auto k = static_cast<std::size_t>(i);
+    m_pSpeedRaw[k] = block.GetUInt(50);
+    const BYTE fix = static_cast<BYTE>(block.GetWord(38) & 3);
+    m_pFixState[k] = fix == 3 ? 2 : fix;
+    m_pLatitude[k] = block.GetFrameInfo().GetLatitude();
+    m_pLongitude[k] = block.GetFrameInfo().GetLongitude();
+    m_pClockTime[k] = block.GetDateWithKey(static_cast<DWORD>(m_nTimeKey)).GetTime();
+    m_pText24[k] = block.GetFrameInfo().GetFirstText().GetText();
+    m_pText10[k] = block.GetFrameInfo().GetSecondText().GetText();
+    m_pByte58[k] = block.GetByte(58);
+    m_pShort59[k] = static_cast<std::int16_t>(block.GetWord(59));
+    m_pByte61[k] = block.GetByte(61);
+    return true;
+}
+
+bool CFrameDecoder::StoreCompleteFrame(CompleteWalk& walk, std::span<BYTE> buffer,
+                                       const CSensorBlock& block) {
+    // A block of another camera than the area's uses no frame number.
+    const bool sub = block.GetByte(24) != 0;
+    if (sub != walk.subArea || (sub && !m_pSubSize)) {
+        return false;
+    }
+    const long long index = walk.base + static_cast<long long>(block.GetBlockId()) - walk.skip;
+    if (index < walk.base || index >= walk.base + walk.count || index >= static_cast<long long>(m_nFrames)) {
+        return false;
+    }
+    // Walking backwards, the first block met of a frame is the one the recorder wrote last.
+    if ((sub ? m_pSubSize : m_pFrameSize).Get(index) != 0) {
+        return true;
+    }
+    if (m_pFrameArea.Get(index, 0) == kNoArea) {
+        m_pFrameArea.Set(index, static_cast<WORD>(walk.area));
+    }
+    if (sub) {
+        StoreSubEntry(buffer, index, block);
+        StoreSensorEntry(index, block);
+    } else {
+        StoreMainEntry(buffer, index, block);
+        MarkKeyFrame(index, block);
+    }
+    const DWORD key = static_cast<DWORD>(m_nTimeKey);
+    m_pFrameTime.Set(
+        index, (CarriesPosition(block) ? block.GetTimeWithKey(key) : block.GetDateWithKey(key)).GetTime());
+    StoreReportEntry(index, block);
+    MarkGap(sub, index + 1, walk.lowest);
+    walk.lowest = std::min(walk.lowest, index);
+    ++walk.stored;
+    return true;
+}
+
+void CFrameDecoder::FinishCompleteWalk(const CompleteWalk& walk, bool reachedStart) {
+    // Every frame of the area belongs to it, also one the recorder skipped.
+    for (long long f = std::max(walk.base, 0LL);
+         f < walk.base + walk.count && f < static_cast<long long>(m_nFrames); ++f) {
+        if (m_pFrameArea.Get(f, 0) == kNoArea) {
+            m_pFrameArea.Set(f, static_cast<WORD>(walk.area));
+        }
+    }
+    if (reachedStart) {
+        MarkGap(walk.subArea, walk.base, walk.lowest);
+    }
+    RenumberKeyDistances(walk.base, walk.base + walk.count);
+    SetAreaIndexed(walk.area, AreaComplete(walk.area, walk.subArea));
+}
+
+void CFrameDecoder::AddAreaEvent(int a, CTime time, DWORD word) {
+    m_arrEventTime.InsertAt(0, time);
+    m_arrEventFrame.InsertAt(0, static_cast<UINT>(std::max(m_pAreas[a].GetStartFrame(), 0)));
+    m_arrEventFlags.InsertAt(0, word);
+}
+
+int CFrameDecoder::CardAreaEvent(int a, CSectorWindow& window, DWORD areaFloor) {
+    const CQLAreaDat& area = m_pAreas[a];
+    const CChunkHeader& end = area.GetEndHeader();
+    const DWORD blockSector = area.GetFirstSector() + m_nSubChannels + 1;
+    CSensorBlock block;
+    bool haveBlock = false;
+    auto readBlock = [&]() -> bool {
+        if (blockSector < areaFloor || blockSector > area.GetLastSector()) {
+            return true;
+        }
+        const BYTE* bytes = window.Get(blockSector, areaFloor, Identity(a));
+        if (bytes == nullptr) {
+            return false;
+        }
+        block.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
+        haveBlock = block.IsValid() && HasEventBits(block.GetByte(64), block.GetByte(65));
+        return true;
+    };
+    const DWORD key = static_cast<DWORD>(m_nTimeKey);
+    if (HasEventBits(end.GetByte(219), end.GetByte(220))) {
+        CTime time = end.GetStartDateTime().GetTime();
+        if (key != 0) {
+            if (!readBlock()) {
+                return 0;
+            }
+            if (haveBlock) {
+                time = block.GetTimeAt(key, m_nTimeCorr);
+            }
+        }
+        AddAreaEvent(a, time,
+                     EventWord(end.GetByte(231), end.GetByte(219), end.GetByte(232), end.GetByte(233),
+                               end.GetByte(218), a));
+        return 1;
+    }
+    const bool noTrigger =
+        end.GetByte(231) == 0 && end.GetByte(232) == 0 && end.GetByte(233) == 0 && end.GetByte(219) == 0;
+    if (noTrigger || end.IsSynthesised()) {
+        if (!readBlock()) {
+            return 0;
+        }
+        if (haveBlock) {
+            AddAreaEvent(a, block.GetTimeAt(key, m_nTimeCorr),
+                         EventWord(block.GetByte(76), block.GetByte(64), block.GetByte(77), block.GetByte(78),
+                                   block.GetByte(63), a));
+        }
+    }
+    return 1;
+}
+
+int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> buffer, DWORD groupFloor) {
+    const CQLAreaDat& area = m_pAreas[a];
+    const AreaIdentity id = Identity(a);
+    const DWORD last = area.GetLastSector();
+    if (!SelectArea(a, last)) {
+        return 0;
+    }
+    // The walk stays inside the region that holds the area's end (and so inside the card), however
+    // far back a damaged header puts the area's first sector.
+    const ST_VSD_INF& region =
+        m_pReader->GetRegionTable(m_pReader->GetLayoutMode()).GetAt(m_pReader->GetCurrentRegion());
+    const DWORD areaFloor = area.GetFirstSector() <= last
+                                ? std::max(area.GetFirstSector(), region.firstSector)
+                                : region.firstSector;
+    const DWORD windowFloor = std::min(areaFloor, std::max(groupFloor, region.firstSector));
+    auto failed = [this] {
+        return m_pReader->GetState() == kReaderStateSourceLost ? int{kReaderStateSourceLost} : 0;
+    };
+
+    CompleteWalk walk = BeginCompleteWalk(a);
+    CSensorBlock closing;
+    CSensorBlock block;
+    bool reachedStart = false;
+    DWORD d = last;
+    while (walk.stored < walk.count) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        if (d < areaFloor) {
+            reachedStart = true;
+            break;
+        }
+        const BYTE* bytes = window.Get(d, windowFloor, id);
+        if (bytes == nullptr) {
+            return failed();
+        }
+        closing.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
+        if (!closing.IsIntactD102()) {
+            if (d == 0) {
+                break;
+            }
+            --d;
+            continue;
+        }
+        // A unit of no sectors would not move the walk; one longer than the area leaves it.
+        const DWORD unit = closing.GetBlockCount();
+        if (unit == 0 || unit > d - areaFloor + 1) {
+            break;
+        }
+        const DWORD head = d + 1 - unit;
+        bytes = window.Get(head, windowFloor, id);
+        if (bytes == nullptr) {
+            return failed();
+        }
+        block.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
+        if (!block.IsValid()) {
+            break;
+        }
+        StoreCompleteFrame(walk, buffer, block);
+        if (head == 0) {
+            break;
+        }
+        d = head - 1;
+    }
+    FinishCompleteWalk(walk, reachedStart);
+    return CardAreaEvent(a, window, areaFloor) == 1 ? 1 : failed();
+}
+
+BYTE CFrameDecoder::IndexCardData(HWND progress, std::span<BYTE> buffer) {
+    const std::vector<WORD> bounds = CardReadGroups(m_pAreas, m_pReader->GetLayoutMode());
+    const int boundaries = static_cast<int>(bounds.size());
+    CSectorWindow window(*m_pReader);
+    for (int k = boundaries - 2; k >= 0; --k) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return static_cast<BYTE>(poll);
+        }
+        const int firstArea = bounds[static_cast<std::size_t>(k)];
+        const int endArea = bounds[static_cast<std::size_t>(k) + 1];
+        // A group that runs forwards is read from its first sector in as few requests as the
+        // window allows; one that wraps inside is read area by area.
+        const DWORD groupFirst = m_pAreas[firstArea].GetFirstSector();
+        const DWORD groupFloor = groupFirst <= m_pAreas[endArea - 1].GetLastSector() ? groupFirst : kNone;
+        for (int a = endArea - 1; a >= firstArea; --a) {
+            if (const int result = WalkCardArea(a, window, buffer, groupFloor); result != 1) {
+                return static_cast<BYTE>(result);
+            }
+        }
+        if (progress != 0) {
+            PostMessage(progress, kMsgProgress,
+                        static_cast<WPARAM>((boundaries - k - 1) * (10000 / boundaries) / 100), 0);
+        }
+    }
+    return 1;
+}
+
+int CFrameDecoder::CopyAreaEvent(int a, std::span<BYTE> buffer) {
+    const CQLAreaDat& area = m_pAreas[a];
+    const CChunkHeader& end = area.GetEndHeader();
+    const AreaIdentity id = Identity(a);
+    const DWORD key = static_cast<DWORD>(m_nTimeKey);
+    // The area's first sectors up to its first frame block, as the opening's event scan reads them.
+    CChunkHeader start;
+    bool haveStart = false;
+    CSensorBlock block;
+    bool haveBlock = false;
+    CChunkHeader header;
+    DWORD sector = area.GetFirstSector();
+    for (int reads = 0; reads < kWalkLimit && sector <= area.GetLastSector(); ++reads, ++sector) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+            continue;
+        }
+        header.Parse(buffer);
+        if (header.IsStartTag()) {
+            if (!haveStart && HasEventBits(header.GetByte(219), header.GetByte(220)) &&
+                header.GetKind() == 3) {
+                start = header;
+                haveStart = true;
+            }
+            continue;
+        }
+        block.Parse(buffer);
+        if (block.IsValid()) {
+            haveBlock = true;
+            break;
+        }
+    }
+    const bool endBits = HasEventBits(end.GetByte(219), end.GetByte(220));
+    if (haveBlock && HasEventBits(block.GetByte(64), block.GetByte(65))) {
+        const CTime time = key != 0 ? block.GetTimeAt(key, m_nTimeCorr) : end.GetStartDateTime().GetTime();
+        const DWORD word = endBits ? EventWord(end.GetByte(231), end.GetByte(219), end.GetByte(232),
+                                               end.GetByte(233), end.GetByte(218), a)
+                                   : EventWord(block.GetByte(76), block.GetByte(64), block.GetByte(77),
+                                               block.GetByte(78), block.GetByte(63), a);
+        AddAreaEvent(a, time, word);
+    } else if (haveStart) {
+        const CTime time =
+            key != 0 && haveBlock ? block.GetTimeAt(key, m_nTimeCorr) : start.GetStartDateTime().GetTime();
+        AddAreaEvent(a, time,
+                     EventWord(start.GetByte(231), start.GetByte(219), start.GetByte(232), start.GetByte(233),
+                               start.GetByte(218), a));
+    } else if (endBits) {
+        AddAreaEvent(a, end.GetStartDateTime().GetTime(),
+                     EventWord(end.GetByte(231), end.GetByte(219), end.GetByte(232), end.GetByte(233),
+                               end.GetByte(218), a));
+    }
+    return 1;
+}
+
+int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, bool& read) {
+    read = false;
+    const CQLAreaDat& area = m_pAreas[a];
+    const AreaIdentity id = Identity(a);
+    const DWORD first = area.GetFirstSector();
+    const DWORD last = area.GetLastSector();
+    if (!SelectArea(a, last) || first > last) {
+        return 1;
+    }
+    CSensorBlock closing;
+    CSensorBlock block;
+    // Reads sector s into the buffer and parses it into to; false when it cannot be read.
+    auto readInto = [&](DWORD s, CSensorBlock& to) {
+        if (!m_pReader->ReadSector(buffer, s, id.fileId, id.formatId, id.key)) {
+            return false;
+        }
+        read = true;
+        to.Parse(buffer);
+        return true;
+    };
+    // The frame block of the intact closing block at s, when it is valid and inside the area.
+    auto frameOf = [&](DWORD s) -> DWORD {
+        const DWORD unit = closing.GetBlockCount();
+        if (unit == 0 || unit > s - first + 1) {
+            return kNone;
+        }
+        const DWORD head = s + 1 - unit;
+        return readInto(head, block) && block.IsValid() ? head : kNone;
+    };
+    auto lost = [&]() { return m_pReader->GetState() == kReaderStateSourceLost; };
+
+    DWORD current = kNone;
+    for (DWORD s = last, reads = 0; reads < kWalkLimit && s >= first; --s, ++reads) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        if (readInto(s, closing) && closing.IsIntactD102()) {
+            current = frameOf(s);
+            if (current != kNone) {
+                break;
+            }
+        }
+        if (lost()) {
+            return kReaderStateSourceLost;
+        }
+        if (s == 0) {
+            break;
+        }
+    }
+    if (current == kNone) {
+        return CopyAreaEvent(a, buffer);
+    }
+
+    CompleteWalk walk = BeginCompleteWalk(a);
+    bool reachedStart = false;
+    while (walk.stored < walk.count) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return poll;
+        }
+        if (readInto(current, block) && block.IsValid()) {
+            if ((block.GetBlockId() & 0x80000000u) != 0) {
+                break;
+            }
+            StoreCompleteFrame(walk, buffer, block);
+        }
+        if (lost()) {
+            return kReaderStateSourceLost;
+        }
+        if (current <= first) {
+            reachedStart = true;
+            break;
+        }
+        const DWORD s = current - 1;
+        if (readInto(s, closing) && closing.IsIntactD102()) {
+            current = frameOf(s);
+            if (current == kNone) {
+                break;
+            }
+            continue;
+        }
+        if (s <= first) {
+            reachedStart = true;
+            break;
+        }
+        current = s - 1;
+    }
+    FinishCompleteWalk(walk, reachedStart);
+    return CopyAreaEvent(a, buffer);
+}
+
+BYTE CFrameDecoder::IndexCopyData(HWND progress, std::span<BYTE> buffer) {
+    int readAreas = 0;
+    for (int a = m_nAreas - 1; a >= 0; --a) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return static_cast<BYTE>(poll);
+        }
+        bool read = false;
+        const int result = WalkCopyArea(a, buffer, read);
+        if (result != 1) {
+            return static_cast<BYTE>(result);
+        }
+        readAreas += read ? 1 : 0;
+        if (progress != 0) {
+            PostMessage(progress, kMsgProgress, static_cast<WPARAM>((m_nAreas - a) * 100 / m_nAreas), 0);
+        }
+    }
+    return readAreas != 0 ? 1 : 0;
+}

@@ -1,0 +1,11 @@
+// The answer of the report dialogs and the preview to the application-wide close request
+// (kMsgCloseDialogs, sent when the loaded source's drive goes away): the dialog ends with 4, and a
+// report dialog whose preview ended so ends itself with 4 as well.
+#pragma once
+
+#include "platform/ui/dialog.h"
+
+// The result of a report dialog or preview closed by the request.
+constexpr int kReportAborted = 4;
+
+LRESULT EndReportDialogOnAbort(CDialog& dialog);

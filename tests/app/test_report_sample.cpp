@@ -1,0 +1,294 @@
+// Drive reports of the bundled sample card from the main window: the hard brake's event report
+// with its five frames and graphs, and the history report of the card's log with its trips. Both
+// write CSV files equal to the committed references and print one page into a PDF, whose page
+// pdfinfo and pdftoppm check. Offline, the reports open without a map and the CSV files keep
+// their positions. With CORVANE_SCREENSHOT_DIR set the dialogs, previews and PDF pages are saved.
+#include "app/main_control_ids.h"
+#include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
+#include "platform/core/app_messages.h"
+#include "platform/web/null_page_engine.h"
+#include "reports/ttlz_log_dlg.h"
+#include "reports/ttlz_preview_dlg.h"
+#include "reports/ttlz_rec_dlg.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/app/test_open_support.h"
+#include "tests/app/test_player_support.h"
+#include "tests/export/golden_files.h"
+#include "tests/fixtures/pdf_oracles.h"
+#include "tests/fixtures/print_script.h"
+#include "tests/fixtures/prompt_script.h"
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mainwnd;
+
+std::string SampleCard() {
+    const char* sample = std::getenv("CORVANE_SAMPLE_CARD");
+    if (sample != nullptr && *sample != '\0') {
+        return sample;
+    }
+    return CORVANE_SAMPLE_DIR "/sample-raw.img";
+}
+
+// Saves a PDF page picture beside the screenshots.
+void SavePdfPage(const std::string& png, const char* name) {
+    const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR");
+    if (folder != nullptr && *folder != '\0') {
+        QImage(QString::fromStdString(png)).save(QString::fromStdString(std::string(folder) + "/" + name));
+    }
+}
+
+// Pixels other than the paper's white in a part of a page picture given in fractions of its size.
+int Inked(const QImage& page, double x0, double y0, double x1, double y1) {
+    int dark = 0;
+    for (int y = static_cast<int>(y0 * page.height()); y < static_cast<int>(y1 * page.height()); ++y) {
+        for (int x = static_cast<int>(x0 * page.width()); x < static_cast<int>(x1 * page.width()); ++x) {
+            dark += qGray(page.pixel(x, y)) < 230 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+class ReportSample : public test_player::PlayerTest {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(SampleCard())) {
+            GTEST_SKIP() << "the sample card is not built";
+        }
+    }
+
+    // Answers the CSV questions and checks both files against their references.
+    void WriteCsv(CDialog& report, int csvButton, int folderEdit, fixtures::PromptScript& prompts,
+                  const std::string& summary, const std::string& data, const std::string& summaryGolden,
+                  const std::string& dataGolden) {
+        report.SetDlgItemText(folderEdit, dir_.path().c_str());
+        prompts.Expect(dir_.file(summary) + "\n" + dir_.file(data) + "\nに保存します。よろしいですか？",
+                       IDYES);
+        prompts.Expect("完了しました", IDOK);
+        Click(report, csvButton);
+        EXPECT_EQ(
+            test_export::CompareWithGolden(summaryGolden, test_export::ReadFileBytes(dir_.file(summary))),
+            "");
+        EXPECT_EQ(test_export::CompareWithGolden(dataGolden, test_export::ReadFileBytes(dir_.file(data))),
+                  "");
+    }
+
+    // Prints the preview into pdf and answers its question; the page picture at 50 dots per inch.
+    QImage PrintPreview(CTtlzPreviewDLG& preview, fixtures::PrintScript& print,
+                        fixtures::PromptScript& prompts, const std::string& pdf, const char* screenshot) {
+        print.PdfFile(pdf);
+        prompts.Expect("表示画面を印刷します。\nよろしいですか？", IDOK);
+        Click(preview, CTtlzPreviewDLG::kIdcPrint);
+        const fixtures::PdfInfo info = fixtures::ReadPdfInfo(pdf);
+        EXPECT_TRUE(info.ok);
+        EXPECT_EQ(info.pages, 1);
+        EXPECT_EQ(info.paper, "A4");
+        EXPECT_LT(info.widthPt, info.heightPt) << "portrait";
+        const std::vector<std::string> pages = fixtures::RenderPdfPages(pdf, 50, pngs_.path());
+        if (pages.size() != 1) {
+            ADD_FAILURE() << "pdftoppm gave " << pages.size() << " pages";
+            return QImage();
+        }
+        SavePdfPage(pages[0], screenshot);
+        return QImage(QString::fromStdString(pages[0]));
+    }
+
+    fixtures::TempDir pngs_;
+};
+
+TEST_F(ReportSample, TheHardBrakeEventReportShowsFiveFramesWritesCsvAndPrints) {
+    fixtures::PrintScript print;
+    fixtures::PromptScript prompts;
+    CPexorin_MFCDlg dialog;
+    QImage screen, paper;
+    std::array<std::optional<std::uint32_t>, 5> frames;
+    CString kind;
+    BYTE gps = 0;
+    bool mapStarted = true;
+    CDialog* reportWindow = nullptr;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, SampleCard());
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kEventTab);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (auto* preview = dynamic_cast<CTtlzPreviewDLG*>(&open)) {
+                screen = preview->ComposePageImage();
+                test_progress::SaveScreenshot(*preview, "report_event_preview.png");
+                paper =
+                    PrintPreview(*preview, print, prompts, dir_.file("event.pdf"), "report_event_pdf.png");
+                Click(*preview, IDOK);
+                reportWindow->PostMessage(WM_COMMAND, IDOK, 0);
+                return true;
+            }
+            auto* report = dynamic_cast<CTtlzRecDLG*>(&open);
+            if (report == nullptr || reportWindow != nullptr) {
+                return false;
+            }
+            reportWindow = report;
+            frames = report->GetFrameIndexes();
+            kind = report->GetCountText();
+            gps = report->GetGpsFlag();
+            mapStarted = report->GetMapHost().m_hHostWnd != 0;
+            report->UpdateWindow();
+            test_progress::SaveScreenshot(*report, "report_event.png");
+            WriteCsv(*report, CTtlzRecDLG::kIdcCsv, CTtlzRecDLG::kIdcFolder, prompts,
+                     "20240517090015_イベント記録レポート_集計.csv",
+                     "20240517090015_イベント記録レポート_データ.csv", "reports/event_summary.csv",
+                     "reports/event_data.csv");
+            report->PostMessage(WM_COMMAND, MAKEWPARAM(CTtlzRecDLG::kIdcPrint, BN_CLICKED), 0);
+            return false;
+        });
+        Click(main, kReport);
+        Click(main, kClose);
+    });
+    EXPECT_EQ(kind.ToUtf8(), "急ブレーキ");
+    EXPECT_EQ(gps & 1, 1) << "the sample has positions";
+    EXPECT_FALSE(mapStarted) << "offline: no map";
+    // The recorder names the event at the first frame of its recorded area: there is no picture
+    // two seconds before it, and its box stays an empty frame.
+    EXPECT_EQ(frames[0], 0u);
+    EXPECT_FALSE(frames[1].has_value());
+    EXPECT_EQ(frames[2], 0u);
+    EXPECT_EQ(frames[3], 60u);
+    EXPECT_TRUE(frames[4].has_value());
+    ASSERT_FALSE(screen.isNull());
+    for (const QPoint& at : {QPoint(96, 385), QPoint(96, 495), QPoint(234, 495), QPoint(372, 495)}) {
+        EXPECT_NE(screen.pixelColor(at), QColor(255, 255, 255)) << at.x() << "," << at.y();
+    }
+    EXPECT_EQ(screen.pixelColor(234, 385), QColor(255, 255, 255));
+    EXPECT_EQ(screen.pixelColor(174, 385), QColor(0, 0, 0)) << "the empty box's frame";
+    ASSERT_FALSE(paper.isNull());
+    // On paper: the speed graph across the middle band, the frames in the lower part.
+    EXPECT_GT(Inked(paper, 0.2, 0.25, 0.8, 0.35), 200) << "the speed graph";
+    EXPECT_GT(Inked(paper, 0.13, 0.62, 0.33, 0.72), 100) << "the first frame";
+}
+
+TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
+    fixtures::PrintScript print;
+    fixtures::PromptScript prompts;
+    CPexorin_MFCDlg dialog;
+    QImage screen, paper;
+    std::vector<std::vector<CString>> rows;
+    CDialog* reportWindow = nullptr;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, SampleCard());
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kHistoryTab);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (auto* preview = dynamic_cast<CTtlzPreviewDLG*>(&open)) {
+                screen = preview->ComposePageImage();
+                test_progress::SaveScreenshot(*preview, "report_history_preview.png");
+                paper = PrintPreview(*preview, print, prompts, dir_.file("history.pdf"),
+                                     "report_history_pdf.png");
+                Click(*preview, IDOK);
+                reportWindow->PostMessage(WM_COMMAND, IDOK, 0);
+                return true;
+            }
+            auto* report = dynamic_cast<CTtlzLogDLG*>(&open);
+            if (report == nullptr || reportWindow != nullptr) {
+                return false;
+            }
+            reportWindow = report;
+            rows = report->GetRows();
+            report->UpdateWindow();
+            test_progress::SaveScreenshot(*report, "report_history.png");
+            WriteCsv(*report, CTtlzLogDLG::kIdcCsv, CTtlzLogDLG::kIdcFolder, prompts,
+                     "20240517090000_20240517090132_履歴記録レポート_集計.csv",
+                     "20240517090000_20240517090132_履歴記録レポート_データ.csv",
+                     "reports/history_summary.csv", "reports/history_data.csv");
+            report->PostMessage(WM_COMMAND, MAKEWPARAM(CTtlzLogDLG::kIdcPrint, BN_CLICKED), 0);
+            return false;
+        });
+        Click(main, kReport);
+        Click(main, kClose);
+    });
+    ASSERT_EQ(rows.size(), 2u) << "one trip and the totals";
+    EXPECT_EQ(rows[1][0].ToUtf8(), "合計");
+    ASSERT_FALSE(screen.isNull());
+    ASSERT_FALSE(paper.isNull());
+    EXPECT_GT(Inked(paper, 0.06, 0.06, 0.94, 0.12), 100) << "the table's headings";
+}
+
+// The event report with the map offered, on the null page engine: the page is centred on the
+// drive, takes the route (fixed points only, in batches) and the event's marker with its text,
+// draws them, and its snapshot goes into the preview; the close request then ends the preview and
+// the report with 4.
+TEST_F(ReportSample, TheMapTakesTheRouteAndTheEventMarkerAndTheCloseRequestEndsBoth) {
+    auto log = std::make_shared<NullPageLog>();
+    log->pictureColour = QColor(200, 220, 240);
+    SetPageEngine(NullPageEngine(log));
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(SampleCard()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+    data.SelectRecording(CPlayData::kTypeRawEvent, 0);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobRecordingReport, CPlayData::kFamilyRaw), 1);
+    CTtlzRecDLG report;
+    report.m_pPlayData = &data;
+    report.m_nListType = CPlayData::kTypeRawEvent;
+    report.m_bMapAvailable = 1;
+    report.m_strOutputFolder = CString(dir_.path());
+    QImage page;
+    int previewResult = 0;
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (auto* preview = dynamic_cast<CTtlzPreviewDLG*>(&open)) {
+            page = preview->ComposePageImage();
+            preview->PostMessage(kMsgCloseDialogs, 0, 0);
+            return true;
+        }
+        auto* shown = dynamic_cast<CTtlzRecDLG*>(&open);
+        if (shown == nullptr || (shown->GetGpsFlag() & 2) == 0) {
+            return false;
+        }
+        if (previewResult == 0) {
+            previewResult = 1;
+            shown->PostMessage(WM_COMMAND, MAKEWPARAM(CTtlzRecDLG::kIdcPrint, BN_CLICKED), 0);
+        }
+        return false;
+    });
+    EXPECT_EQ(report.DoModal(), 4) << "the preview's close request ends the report too";
+    SetPageEngine(PageEngine());
+    const QStringList& scripts = log->scripts;
+    ASSERT_GE(scripts.size(), 4);
+    EXPECT_TRUE(scripts[0].startsWith("SetCenterPosition( 35.")) << scripts[0].toStdString();
+    int points = 0;
+    int markers = 0;
+    for (const QString& script : scripts) {
+        if (script.startsWith("SetLatLng(")) {
+            points += static_cast<int>(script.count("SetLatLng("));
+            EXPECT_FALSE(script.contains("0.000000, 0.000000"));
+        }
+        if (script.startsWith("SetMarker(")) {
+            ++markers;
+            EXPECT_TRUE(script.contains("[急ブレーキ], 速度:")) << script.toStdString();
+            EXPECT_TRUE(script.contains("[km/h], 緯度経度:(35.")) << script.toStdString();
+        }
+    }
+    // Every frame of the recording carries a 3D fix.
+    EXPECT_EQ(points, static_cast<int>(data.GetFrameCount()));
+    EXPECT_LE(points / CMapHost::kRoutePointsPerScript + 1, scripts.size());
+    EXPECT_EQ(markers, 1);
+    EXPECT_TRUE(scripts.contains("DrawPPLine( 0 )"));
+    EXPECT_EQ(scripts.back(), "DrawMarker()");
+    ASSERT_FALSE(page.isNull());
+    // The snapshot as the small map (its colour through the page's JPEG).
+    const QColor map = page.pixelColor(335, 90);
+    EXPECT_NEAR(map.red(), 200, 3);
+    EXPECT_NEAR(map.green(), 220, 3);
+    EXPECT_NEAR(map.blue(), 240, 3);
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// What the movie conversion's tests share: a card of numbered recordings loaded and opened in a
+// data set, a conversion dialog set up as Start leaves it for the worker, the AVI files a run left,
+// and ffmpeg's checksums of a file's video packets.
+#pragma once
+
+#include "export/mov_n_cvt_dlg.h"
+#include "playback/play_data.h"
+#include "tests/fixtures/movie_cards.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/playback/play_data_support.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace movie_tests {
+
+// A card of one recording of numbered pictures with frame-coded sound and values, loaded and the
+// recording opened (shown once, as the main window leaves it).
+class OpenedMovie {
+public:
+    explicit OpenedMovie(const fixtures::MovieRecordingSpec& spec, int model = 59,
+                         std::optional<BYTE> mask = std::nullopt);
+    // The same for areas of the caller's own (one recording).
+    OpenedMovie(std::vector<fixtures::RecordedAreaSpec> areas, int model, BYTE kind = 1);
+    CPlayData& data() { return data_; }
+    BYTE type() const { return type_; }
+    const fixtures::MovieRecording& recording() const { return *recording_; }
+    bool ok() const { return ok_; }
+
+private:
+    void Open(std::optional<BYTE> mask);
+
+    fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
+    std::unique_ptr<fixtures::MovieRecording> recording_;
+    play_tests::RawSource source_;
+    CPlayData data_;
+    BYTE type_ = CPlayData::kTypeRawNormal;
+    bool ok_ = false;
+};
+
+// The dialog's values as Start leaves them for a run over the whole recording into folder, named
+// "movie", with the codec radio (13200 Motion JPEG, 13201 H.264) and, for Motion JPEG, the output
+// rate entry.
+void PrepareRun(CMovNCvtDLG& dialog, CPlayData& data, const std::string& folder, int codec,
+                int rateIndex = 0);
+
+// The .avi files in folder, sorted by name.
+std::vector<std::string> AviFiles(const std::string& folder);
+
+// The MD5 sums (hex) of a file's video packets as ffmpeg copies them, in order.
+std::vector<std::string> VideoPacketMd5s(const std::string& path);
+// The MD5 sum (hex) of bytes.
+std::string Md5(std::span<const std::uint8_t> bytes);
+
+} // namespace movie_tests

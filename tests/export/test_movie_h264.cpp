@@ -1,0 +1,268 @@
+// The H.264 copy of a recording into AVI files, checked byte by byte and with ffprobe and ffmpeg:
+// the stored frames unchanged with only the key frames indexed as keys, the sound a second per
+// chunk (a frame per chunk for a time-lapse), a file per camera, parts that stand alone, and a
+// stopped run that leaves nothing behind.
+#include "export/convert_result.h"
+#include "platform/core/app_messages.h"
+#include "tests/export/avi_file_check.h"
+#include "tests/export/movie_test_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using avicheck::ReadAvi;
+using avicheck::StreamEntries;
+using movie_tests::AviFiles;
+using movie_tests::Md5;
+using movie_tests::OpenedMovie;
+
+constexpr std::size_t kBlock = 266;
+
+// The frames whose sound an audio chunk holds, in order.
+std::vector<int> SoundFrames(const avicheck::Chunk& chunk) {
+    std::vector<int> frames;
+    for (std::size_t at = 0; at + kBlock <= chunk.data.size(); at += kBlock) {
+        frames.push_back(fixtures::FrameOfSoundBlock(std::span(chunk.data).subspan(at, kBlock)));
+    }
+    return frames;
+}
+
+std::vector<int> Range(int first, int end) {
+    std::vector<int> out;
+    for (int k = first; k < end; ++k) {
+        out.push_back(k);
+    }
+    return out;
+}
+
+class MovieH264 : public ::testing::Test {
+protected:
+    void SetUp() override { play_tests::DrainQueue(); }
+    void TearDown() override { play_tests::DrainQueue(); }
+    fixtures::TempDir out_;
+};
+
+TEST_F(MovieH264, SoundGoesASecondAChunkAndThePicturesUnchanged) {
+    fixtures::MovieRecordingSpec spec;
+    spec.frames = 70;
+    OpenedMovie movie(spec);
+    ASSERT_TRUE(movie.ok());
+    CMovNCvtDLG dialog;
+    movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcH264);
+    ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+    const std::vector<std::string> files = AviFiles(out_.path());
+    ASSERT_EQ(files, std::vector<std::string>{out_.file("movie_001.avi")});
+
+    const avicheck::AviFile avi = ReadAvi(files[0]);
+    std::vector<int> pictures;
+    std::vector<std::vector<int>> sound;
+    for (std::size_t c = 0; c < avi.chunks.size(); ++c) {
+        const avicheck::Chunk& chunk = avi.chunks[c];
+        if (chunk.id == "00dc") {
+            const int k = static_cast<int>(pictures.size());
+            pictures.push_back(k);
+            EXPECT_EQ(chunk.data, movie.recording().main.frames[static_cast<std::size_t>(k)])
+                << "frame " << k;
+            EXPECT_EQ(avi.index[c].flags,
+                      movie.recording().main.keyFrames[static_cast<std::size_t>(k)] ? 16u : 0u)
+                << "frame " << k;
+        } else {
+            ASSERT_EQ(chunk.id, "01wb");
+            EXPECT_EQ(avi.index[c].flags, 16u);
+            sound.push_back(SoundFrames(chunk));
+        }
+    }
+    EXPECT_EQ(pictures.size(), 70u);
+    // 31 blocks (frames 0 to 30), 30 blocks, then the rest, each following its pictures.
+    EXPECT_EQ(sound, (std::vector<std::vector<int>>{Range(0, 31), Range(31, 61), Range(61, 70)}));
+    EXPECT_EQ(avi.index[0].offset, 4u);
+
+    EXPECT_EQ(avicheck::Ffprobe("-v error", files[0]).err, "");
+    EXPECT_EQ(StreamEntries(files[0], "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
+              "codec_name=h264\nwidth=320\nheight=240\nr_frame_rate=30000/1001\nnb_read_frames=70\n");
+    EXPECT_EQ(StreamEntries(files[0], "a", "codec_name,sample_rate,channels"),
+              "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\n");
+    std::vector<std::string> stored;
+    for (const fixtures::Bytes& frame : movie.recording().main.frames) {
+        stored.push_back(Md5(frame));
+    }
+    EXPECT_EQ(movie_tests::VideoPacketMd5s(files[0]), stored);
+}
+
+TEST_F(MovieH264, OneFrameIsOneFileWithItsPictureAndSound) {
+    fixtures::MovieRecordingSpec spec;
+    spec.frames = 12;
+    OpenedMovie movie(spec);
+    ASSERT_TRUE(movie.ok());
+    CMovNCvtDLG dialog;
+    movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcH264);
+    // The key frame at position 11: a copied range plays from a key frame.
+    dialog.m_bConvertAll = 0;
+    dialog.m_nStartPos = 11;
+    dialog.m_nEndPos = 11;
+    ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+    EXPECT_EQ(dialog.m_nRangeFirst, 10u);
+    EXPECT_EQ(dialog.m_nRangeEnd, 11u);
+    const avicheck::AviFile avi = ReadAvi(out_.file("movie_001.avi"));
+    ASSERT_EQ(avi.chunks.size(), 2u);
+    EXPECT_EQ(avi.chunks[0].data, movie.recording().main.frames[10]);
+    EXPECT_EQ(SoundFrames(avi.chunks[1]), std::vector<int>{10});
+    EXPECT_EQ(avicheck::Ffprobe("-v error", out_.file("movie_001.avi")).err, "");
+    EXPECT_EQ(StreamEntries(out_.file("movie_001.avi"), "v", "nb_read_frames"), "nb_read_frames=1\n");
+}
+
+TEST_F(MovieH264, EachCameraOfTheMaskHasItsOwnFile) {
+    struct Case {
+        const char* what;
+        BYTE mask;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"both cameras", 3, {"movie_001_Camera1.avi", "movie_001_Camera2.avi"}},
+        {"the first camera only, still named as one of two", 1, {"movie_001_Camera1.avi"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir out;
+        fixtures::MovieRecordingSpec spec;
+        spec.frames = 20;
+        spec.cameras = 2;
+        spec.subSizeCode = 1; // 320 x 120
+        OpenedMovie movie(spec, 59, c.mask);
+        ASSERT_TRUE(movie.ok());
+        ASSERT_EQ(movie.data().GetChannelMask(), c.mask);
+        CMovNCvtDLG dialog;
+        movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcH264);
+        ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+        std::vector<std::string> expected;
+        for (const std::string& name : c.files) {
+            expected.push_back(out.file(name));
+        }
+        ASSERT_EQ(AviFiles(out.path()), expected);
+        const auto stored = [](const fixtures::H264Clip& clip) {
+            std::vector<std::string> sums;
+            for (const fixtures::Bytes& frame : clip.frames) {
+                sums.push_back(Md5(frame));
+            }
+            return sums;
+        };
+        EXPECT_EQ(movie_tests::VideoPacketMd5s(expected[0]), stored(movie.recording().main));
+        if (expected.size() == 2) {
+            EXPECT_EQ(movie_tests::VideoPacketMd5s(expected[1]), stored(movie.recording().sub));
+            EXPECT_EQ(StreamEntries(expected[1], "v", "width,height"), "width=320\nheight=120\n");
+        }
+        for (const std::string& file : expected) {
+            EXPECT_EQ(avicheck::Ffprobe("-v error", file).err, "") << file;
+            // Every file carries the recording's sound, if it has any.
+            EXPECT_EQ(StreamEntries(file, "a", "codec_name"),
+                      movie.data().HasAudio() ? "codec_name=pcm_u8\n" : "")
+                << file;
+        }
+    }
+}
+
+TEST_F(MovieH264, ATimeLapseHasASoundChunkForEveryFrame) {
+    fixtures::MovieRecordingSpec spec;
+    spec.frames = 6;
+    spec.rateUnit = 2; // 30 frames a minute
+    OpenedMovie movie(spec);
+    ASSERT_TRUE(movie.ok());
+    ASSERT_EQ(movie.data().GetFrameRateUnit(), 60);
+    CMovNCvtDLG dialog;
+    movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcH264);
+    ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+    const avicheck::AviFile avi = ReadAvi(out_.file("movie_001.avi"));
+    ASSERT_EQ(avi.chunks.size(), 12u);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(avi.chunks[2 * k].id, "00dc") << k;
+        EXPECT_EQ(SoundFrames(avi.chunks[2 * k + 1]), std::vector<int>{k}) << k;
+    }
+    // 30 frames a minute: a rate of 500 over the scale of 1001, a frame a second with sound.
+    EXPECT_EQ(avicheck::U32(avi.bytes, 132), 500u);
+    EXPECT_EQ(avicheck::U32(avi.bytes, 32), 1000000u);
+    EXPECT_EQ(avicheck::Ffprobe("-v error", out_.file("movie_001.avi")).err, "");
+}
+
+TEST_F(MovieH264, PartsSplitPastTheirSizeEachWithItsIndexAndHeader) {
+    fixtures::MovieRecordingSpec spec;
+    spec.frames = 60;
+    OpenedMovie movie(spec);
+    ASSERT_TRUE(movie.ok());
+    CMovNCvtDLG dialog;
+    movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcH264);
+    dialog.m_partLimits = {1 << 20, 2 << 10, 6 << 10, 1 << 16};
+    ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+    const std::vector<std::string> files = AviFiles(out_.path());
+    ASSERT_GE(files.size(), 2u);
+    std::vector<std::string> packets;
+    std::vector<int> soundFrames;
+    for (std::size_t p = 0; p < files.size(); ++p) {
+        SCOPED_TRACE(files[p]);
+        char name[32];
+        std::snprintf(name, sizeof name, "movie_%03zu.avi", p + 1);
+        EXPECT_EQ(files[p], out_.file(name));
+        const avicheck::AviFile avi = ReadAvi(files[p]);
+        ASSERT_FALSE(avi.index.empty());
+        EXPECT_EQ(avi.index[0].offset, 4u) << "each part's offsets start again";
+        std::uint32_t videoChunks = 0;
+        for (const avicheck::Chunk& chunk : avi.chunks) {
+            if (chunk.id == "00dc") {
+                ++videoChunks;
+            } else {
+                const std::vector<int> frames = SoundFrames(chunk);
+                soundFrames.insert(soundFrames.end(), frames.begin(), frames.end());
+            }
+        }
+        EXPECT_EQ(avicheck::U32(avi.bytes, 48), videoChunks) << "the part's own frame count";
+        EXPECT_EQ(avicheck::Ffprobe("-v error", files[p]).err, "");
+        const std::vector<std::string> sums = movie_tests::VideoPacketMd5s(files[p]);
+        packets.insert(packets.end(), sums.begin(), sums.end());
+    }
+    std::vector<std::string> stored;
+    for (const fixtures::Bytes& frame : movie.recording().main.frames) {
+        stored.push_back(Md5(frame));
+    }
+    EXPECT_EQ(packets, stored);
+    EXPECT_EQ(soundFrames, Range(0, 60)) << "no sound is lost at a part's end";
+}
+
+TEST_F(MovieH264, AStopAtAnyFrameLeavesNoFile) {
+    struct Case {
+        const char* what;
+        UINT message;
+        DWORD frame;
+        BYTE result;
+    };
+    const Case cases[] = {
+        {"cancel at the first frame", kMsgCancelJob, 0, kConvertCancelled},
+        {"cancel in the second part", kMsgCancelJob, 45, kConvertCancelled},
+        {"abort at the last frame", kMsgAbortJob, 59, kConvertAborted},
+    };
+    fixtures::MovieRecordingSpec spec;
+    spec.frames = 60;
+    spec.cameras = 2;
+    OpenedMovie movie(spec);
+    ASSERT_TRUE(movie.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir out;
+        CMovNCvtDLG dialog;
+        movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcH264);
+        dialog.m_partLimits = {1 << 20, 2 << 10, 6 << 10, 1 << 16};
+        bool sawFiles = false;
+        dialog.m_frameHook = [&](DWORD offset) {
+            if (offset == c.frame) {
+                sawFiles = !AviFiles(out.path()).empty();
+                PostThreadMessage(GetCurrentThreadId(), c.message, 0, 0);
+            }
+        };
+        EXPECT_EQ(dialog.ConvertToH264Avi(), c.result);
+        play_tests::DrainQueue();
+        EXPECT_TRUE(sawFiles) << "the run had made its files";
+        EXPECT_TRUE(AviFiles(out.path()).empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// The bundled sample card's first continuous recording converted as a user converts it: through
+// the dialog and the progress window, whole, with each codec. ffprobe finds nothing to complain
+// about, the files declare the recording's size, rate, sound and frame count, and the copied H.264
+// packets are the frames the card stores (read back by the export walk over the card itself).
+// With CORVANE_SCREENSHOT_DIR set the dialog is saved as a picture.
+#include "loading/card_reader.h"
+#include "loading/source_info.h"
+#include "playback/progress_job_setup.h"
+#include "records/frame_export.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/export/avi_file_check.h"
+#include "tests/export/movie_test_support.h"
+#include "tests/fixtures/prompt_script.h"
+#include "tests/fixtures/sample_card.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using avicheck::StreamEntries;
+
+class MovieSample : public ::testing::Test {
+protected:
+    void SetUp() override {
+        play_tests::DrainQueue();
+        const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
+        CSourceInfo info;
+        ASSERT_EQ(info.ClassifySource(CString::FromUtf8(card)), 1);
+        const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data_, info, reader_);
+        ASSERT_EQ(data_.RunJob(setup.jobType, setup.family), 1);
+        ASSERT_EQ(data_.GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+        ASSERT_EQ(play_tests::Open(data_, CPlayData::kTypeRawNormal, 0), 1);
+        DWORD shown = 0;
+        ASSERT_TRUE(data_.SeekFrameAllCameras(shown, CPlayData::kTypeRawNormal, 0));
+    }
+    void TearDown() override { play_tests::DrainQueue(); }
+
+    // The MD5 sums of the main camera's frames as the export walk reads them from the card.
+    std::vector<std::string> StoredFrames() {
+        CQLRecList recording = data_.GetRawCard().GetNormalList()[0];
+        std::vector<BYTE> log(64 * kCardSectorSize);
+        std::vector<BYTE> frame(1 << 20);
+        std::vector<BYTE> second(1 << 20);
+        std::vector<BYTE> other(1 << 20);
+        std::vector<BYTE> otherSecond(1 << 20);
+        CExportFrame out;
+        out.sectorLog = log;
+        out.frameData = {frame, other};
+        out.secondPart = {second, otherSecond};
+        DWORD area = 0;
+        DWORD sector = recording.GetAreas()[0].GetFirstSector();
+        std::vector<std::string> sums;
+        while (area < static_cast<DWORD>(recording.GetAreaCount())) {
+            out.sectorLogCount = 0;
+            if (recording.ReadFrameForExport(reader_, sector, area, out) != 1) {
+                ADD_FAILURE() << "the walk stopped at sector " << sector;
+                break;
+            }
+            if (out.frameFlag == 1 && out.chunkType == 0) {
+                sums.push_back(movie_tests::Md5(std::span(frame).first(out.frameSize[0])));
+            }
+        }
+        return sums;
+    }
+
+    fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
+    CCardReader reader_;
+    CPlayData data_;
+    fixtures::TempDir out_;
+};
+
+TEST_F(MovieSample, TheFirstContinuousRecordingConvertsWithEachCodec) {
+    const DWORD frames = data_.GetFrameCount();
+    ASSERT_EQ(frames, 15u * 30u);
+    struct Case {
+        const char* what;
+        int codec;
+        const char* name;
+        const char* videoCodec;
+    };
+    const Case cases[] = {
+        {"Motion JPEG", CMovNCvtDLG::kIdcMotionJpeg, "mjpeg", "mjpeg"},
+        {"H.264 copied", CMovNCvtDLG::kIdcH264, "h264", "h264"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMovNCvtDLG dialog;
+        dialog.m_nFamily = CPlayData::kFamilyRaw;
+        dialog.m_pPlayData = &data_;
+        dialog.m_strSaveFolder = CString::FromUtf8(out_.path());
+        fixtures::PromptScript prompts;
+        if (c.codec == CMovNCvtDLG::kIdcMotionJpeg) {
+            prompts.Expect(
+                "この動画変換は画像変換処理の実行のために長い時間を必要とします。\n動画変換を実行しますか？",
+                IDYES);
+        }
+        prompts.Expect("完了しました", IDOK);
+        bool started = false;
+        test_progress::EnsureQtApplication();
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (&open != &dialog || started) {
+                return false;
+            }
+            started = true;
+            dialog.CheckRadioButton(CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264, c.codec);
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(c.codec, BN_CLICKED), 0);
+            dialog.SetDlgItemText(CMovNCvtDLG::kIdcFileName, CString::FromUtf8(c.name));
+            if (c.codec == CMovNCvtDLG::kIdcMotionJpeg) {
+                test_progress::SaveScreenshot(dialog, "movie_dialog.png");
+            }
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMovNCvtDLG::kIdcStart, BN_CLICKED), 0);
+            return true;
+        });
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        const std::string path = out_.file(std::string(c.name) + "_001.avi");
+        const std::vector<std::string> files = movie_tests::AviFiles(out_.path());
+        ASSERT_NE(std::find(files.begin(), files.end(), path), files.end());
+
+        EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
+        EXPECT_EQ(StreamEntries(path, "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
+                  "codec_name=" + std::string(c.videoCodec) +
+                      "\nwidth=640\nheight=480\nr_frame_rate=30000/1001\nnb_read_frames=450\n");
+        // The sample recorder's sound is 16-bit, and the files say so.
+        EXPECT_EQ(StreamEntries(path, "a", "codec_name,sample_rate,channels"),
+                  "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
+        if (c.codec == CMovNCvtDLG::kIdcH264) {
+            EXPECT_EQ(movie_tests::VideoPacketMd5s(path), StoredFrames());
+        }
+    }
+}
+
+} // namespace

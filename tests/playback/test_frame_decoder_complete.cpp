@@ -1,0 +1,531 @@
+// The complete index that reports and backups read: one card read as itself, as backup images and
+// as PC copies indexes alike and as playback's own index does; the report values of every frame;
+// the read groups; frames placed by their numbers; events; damaged units, cancels and progress.
+#include "loading/raw_content_loader.h"
+#include "platform/core/app_messages.h"
+#include "tests/fixtures/pc_copies.h"
+#include "tests/fixtures/three_sources.h"
+#include "tests/playback/frame_decoder_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using decoder_tests::DrainQueue;
+using decoder_tests::IndexEverything;
+using decoder_tests::OwnerWindow;
+using decoder_tests::TestCard;
+using fixtures::RecordedAreaPlace;
+using fixtures::RecordedAreaSpec;
+
+// Everything the complete index holds for one frame.
+struct Row {
+    WORD area;
+    DWORD lba;
+    DWORD size;
+    WORD keyDistance;
+    DWORD subLba;
+    DWORD subSize;
+    DWORD audioLba;
+    DWORD audioSize;
+    std::int16_t x;
+    std::int16_t y;
+    std::int16_t z;
+    std::int64_t time;
+    DWORD speed;
+    double latitude;
+    double longitude;
+    std::int64_t clock;
+    std::string text24;
+    std::string text10;
+    BYTE fix;
+    BYTE byte58;
+    std::int16_t short59;
+    BYTE byte61;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& r) {
+    return out << "{area " << r.area << ", lba " << r.lba << ", size " << r.size << ", key " << r.keyDistance
+               << ", sub " << r.subLba << "/" << r.subSize << ", audio " << r.audioLba << "/" << r.audioSize
+               << ", time " << r.time << ", speed " << r.speed << ", clock " << r.clock << ", '" << r.text24
+               << "' '" << r.text10 << "', fix " << int{r.fix} << "}";
+}
+
+std::vector<Row> RowsOf(const CFrameDecoder& d) {
+    std::vector<Row> rows;
+    for (long long i = 0; i < d.GetFrameCount(); ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        rows.push_back({d.GetFrameArea(i),
+                        d.GetFrameLba(i),
+                        d.GetFrameSize(i),
+                        d.GetKeyDistance(i),
+                        d.GetSubLba(i),
+                        d.GetSubSize(i),
+                        d.GetAudioLba(i),
+                        d.GetAudioSize(i),
+                        d.GetAccX(i),
+                        d.GetAccY(i),
+                        d.GetAccZ(i),
+                        d.GetFrameTime(i).GetTime(),
+                        d.GetSpeedRaw().at(k),
+                        d.GetLatitudes().at(k),
+                        d.GetLongitudes().at(k),
+                        d.GetClockTimes().at(k),
+                        d.GetTexts24().at(k).str(),
+                        d.GetTexts10().at(k).str(),
+                        d.GetFixStates().at(k),
+                        d.GetBytes58().at(k),
+                        d.GetShorts59().at(k),
+                        d.GetBytes61().at(k)});
+    }
+    return rows;
+}
+
+struct Events {
+    std::vector<std::int64_t> times;
+    std::vector<UINT> frames;
+    std::vector<UINT> flags;
+    bool operator==(const Events&) const = default;
+};
+
+Events EventsOf(const CFrameDecoder& d) {
+    Events e;
+    for (int i = 0; i < d.GetEventCount(); ++i) {
+        e.times.push_back(d.GetEventTimes().GetAt(i).GetTime());
+        e.frames.push_back(d.GetEventFrames().GetAt(i));
+        e.flags.push_back(d.GetEventFlags().GetAt(i));
+    }
+    return e;
+}
+
+// Per-frame values that differ from frame to frame and from the defaults.
+void VaryValues(int frame, fixtures::SensorBlockFields& block) {
+    fixtures::FrameInfoFields& info = block.frameInfo;
+    info.speed = 100u * static_cast<std::uint32_t>(frame + 1);
+    info.statusWord = static_cast<std::uint16_t>(frame % 4);
+    info.latitude = 35 * 600000 + frame * 60;
+    info.longitude = 135 * 600000 + frame * 90;
+    info.byte49 = static_cast<std::uint8_t>(frame + 1);
+    info.word50 = static_cast<std::uint16_t>(0xFF00 + frame);
+    info.byte52 = static_cast<std::uint8_t>(200 + frame);
+    info.accelX = static_cast<std::int16_t>(frame * 10);
+    info.accelY = static_cast<std::int16_t>(-frame * 7);
+    info.accelZ = static_cast<std::int16_t>(1000 + frame);
+    info.firstText = "DRIVER-" + std::to_string(frame);
+    info.secondText = "S" + std::to_string(frame);
+}
+
+// A raw-layout source loaded as the list job loads it.
+struct LoadedSource {
+    CCardReader reader;
+    CRawCardData content;
+
+    LoadedSource(BYTE kind, const std::string& place, WORD files) {
+        content.SetSourceInfo(CString::FromUtf8(place), files, kind, &reader);
+        loaded = LoadContent(content, 0) == 1;
+    }
+    bool loaded = false;
+};
+
+// The card's sectors [first, last] as one PC copy in dir, loaded, beside the card itself: the two
+// sources of one recording.
+struct CardAndCopy {
+    CardAndCopy(TestCard& card, const fixtures::TempDir& dir, std::uint32_t first, std::uint32_t last) {
+        fixtures::CardRuns runs;
+        runs.normal = {{first, last}};
+        const int files = fixtures::WritePcCopies(dir.file("copies"), card.image(), runs);
+        copied = std::make_unique<LoadedSource>(CRawCardData::kCopySource, dir.file("copies"),
+                                                static_cast<WORD>(files));
+        sources = {{"card", &card.Normal(0), &card.reader()},
+                   {"PC copies", &copied->content.GetNormalList().GetAt(0), &copied->reader}};
+    }
+    struct Source {
+        const char* what;
+        const CQLRecList* recording;
+        CCardReader* reader;
+    };
+    std::unique_ptr<LoadedSource> copied;
+    std::vector<Source> sources;
+};
+
+// The complete index of a recording (a fresh decoder on a freshly attached recording).
+struct Completed {
+    BYTE result = 0;
+    std::vector<Row> rows;
+    Events events;
+};
+
+Completed CompleteIndex(const CQLRecList& recording, CCardReader& reader, HWND progress = 0) {
+    CFrameDecoder decoder;
+    decoder.AttachRecording(recording, &reader);
+    Completed out;
+    out.result = decoder.IndexRecordingData(progress);
+    if (out.result == 1) {
+        out.rows = RowsOf(decoder);
+        out.events = EventsOf(decoder);
+    }
+    return out;
+}
+
+TEST(FrameDecoderComplete, TheCardItsBackupImagesAndItsCopiesIndexAlikeAndAsPlaybackDoes) {
+    TestCard card;
+    RecordedAreaSpec single;
+    single.frames = 12;
+    single.skippedFrames = {5};
+    single.frameValues = VaryValues;
+    const RecordedAreaPlace singlePlace = card.AddRecording({single}).front();
+    RecordedAreaSpec part;
+    part.frames = 9;
+    part.frameValues = VaryValues;
+    const std::vector<RecordedAreaPlace> joined = card.AddRecording({part, part});
+    RecordedAreaSpec two;
+    two.frames = 8;
+    two.cameras = 2;
+    two.frameValues = VaryValues;
+    const RecordedAreaPlace twoCameras = card.AddRecording({two}).front();
+    RecordedAreaSpec event;
+    event.kind = 2;
+    event.frames = 6;
+    event.endTriggerWord = 0x1;
+    event.endStatusBits = 0x01;
+    const RecordedAreaPlace eventPlace = card.AddRecording({event}).front();
+    ASSERT_TRUE(card.Load());
+    ASSERT_EQ(card.content().GetNormalList().GetSize(), 3);
+    ASSERT_EQ(card.content().GetEventList().GetSize(), 1);
+
+    fixtures::TempDir dir;
+    fixtures::CardRuns imageRuns;
+    imageRuns.normal = fixtures::RunsOf({singlePlace, joined[0], joined[1], twoCameras});
+    imageRuns.events = fixtures::RunsOf({eventPlace});
+    fixtures::WriteBackupImages(dir.file("images"), card.image(), imageRuns);
+    fixtures::CardRuns copyRuns = imageRuns;
+    copyRuns.normal = {{singlePlace.firstSector, singlePlace.lastSector},
+                       {joined[0].firstSector, joined[1].lastSector},
+                       {twoCameras.firstSector, twoCameras.lastSector}};
+    const int copies = fixtures::WritePcCopies(dir.file("copies"), card.image(), copyRuns);
+    LoadedSource images(CRawCardData::kBackupSource, dir.file("images"), 1);
+    LoadedSource copied(CRawCardData::kCopySource, dir.file("copies"), static_cast<WORD>(copies));
+    ASSERT_TRUE(images.loaded);
+    ASSERT_TRUE(copied.loaded);
+
+    struct Recording {
+        const char* what;
+        const CQLRecList& onCard;
+        const CQLRecList& inImages;
+        const CQLRecList& inCopies;
+    };
+    const Recording recordings[] = {
+        {"one area with a skipped frame", card.Normal(0), images.content.GetNormalList().GetAt(0),
+         copied.content.GetNormalList().GetAt(0)},
+        {"two areas", card.Normal(1), images.content.GetNormalList().GetAt(1),
+         copied.content.GetNormalList().GetAt(1)},
+        {"two cameras", card.Normal(2), images.content.GetNormalList().GetAt(2),
+         copied.content.GetNormalList().GetAt(2)},
+        {"an event", card.Event(0), images.content.GetEventList().GetAt(0),
+         copied.content.GetEventList().GetAt(0)},
+    };
+    for (const Recording& r : recordings) {
+        const Completed onCard = CompleteIndex(r.onCard, card.reader());
+        ASSERT_EQ(onCard.result, 1) << r.what;
+        const Completed inImages = CompleteIndex(r.inImages, images.reader);
+        ASSERT_EQ(inImages.result, 1) << r.what;
+        const Completed inCopies = CompleteIndex(r.inCopies, copied.reader);
+        ASSERT_EQ(inCopies.result, 1) << r.what;
+        ASSERT_EQ(onCard.rows.size(), static_cast<std::size_t>(r.onCard.GetFrameTotal())) << r.what;
+        for (std::size_t i = 0; i < onCard.rows.size(); ++i) {
+            EXPECT_EQ(inImages.rows[i], onCard.rows[i]) << r.what << " backup images, frame " << i;
+            EXPECT_EQ(inCopies.rows[i], onCard.rows[i]) << r.what << " PC copies, frame " << i;
+        }
+        EXPECT_EQ(inImages.events, onCard.events) << r.what;
+        EXPECT_EQ(inCopies.events, onCard.events) << r.what;
+
+        // Playback's own index of the same recording holds the same first-camera frames.
+        CFrameDecoder playing;
+        playing.AttachRecording(r.onCard, &card.reader());
+        ASSERT_EQ(playing.OpenRecording(0), 1) << r.what;
+        ASSERT_TRUE(IndexEverything(playing)) << r.what;
+        for (long long i = 0; i < playing.GetFrameCount(); ++i) {
+            const Row& row = onCard.rows[static_cast<std::size_t>(i)];
+            EXPECT_EQ(row.area, playing.GetFrameArea(i)) << r.what << " frame " << i;
+            EXPECT_EQ(row.lba, playing.GetFrameLba(i)) << r.what << " frame " << i;
+            EXPECT_EQ(row.size, playing.GetFrameSize(i)) << r.what << " frame " << i;
+            EXPECT_EQ(row.keyDistance, playing.GetKeyDistance(i)) << r.what << " frame " << i;
+            EXPECT_EQ(row.audioLba, playing.GetAudioLba(i)) << r.what << " frame " << i;
+            EXPECT_EQ(row.audioSize, playing.GetAudioSize(i)) << r.what << " frame " << i;
+            EXPECT_EQ(row.x, playing.GetAccX(i)) << r.what << " frame " << i;
+            EXPECT_EQ(row.z, playing.GetAccZ(i)) << r.what << " frame " << i;
+            EXPECT_EQ(row.time, playing.GetFrameTime(i).GetTime()) << r.what << " frame " << i;
+        }
+    }
+
+    // The frames of the first camera are where the card image put them: the skipped frame is
+    // missing and no earlier frame moved, and the second camera's blocks took no frame number.
+    const Completed single0 = CompleteIndex(card.Normal(0), card.reader());
+    for (const fixtures::WrittenFrame& f : singlePlace.frames) {
+        EXPECT_EQ(single0.rows[static_cast<std::size_t>(f.number)].lba, f.head) << f.number;
+    }
+    EXPECT_EQ(single0.rows[5].size, CFrameDecoder::kNone);
+    EXPECT_EQ(single0.rows[5].audioSize, CFrameDecoder::kNone);
+    const Completed two0 = CompleteIndex(card.Normal(2), card.reader());
+    for (const fixtures::WrittenFrame& f : twoCameras.frames) {
+        if (f.camera == 0) {
+            EXPECT_EQ(two0.rows[static_cast<std::size_t>(f.number)].lba, f.head) << f.number;
+        }
+    }
+    for (const Row& row : two0.rows) {
+        EXPECT_EQ(row.subLba, CFrameDecoder::kNone);
+    }
+}
+
+TEST(FrameDecoderComplete, ReportValuesAreTheFrameBlocksOwn) {
+    fixtures::ScopedTimeZone tz("Asia/Tokyo");
+    TestCard card;
+    RecordedAreaSpec spec;
+    spec.frames = 8;
+    spec.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+        VaryValues(frame, block);
+        // The clock runs an hour behind from frame 4: the blocks carry the correction.
+        block.timeCorrection = frame >= 4 ? 3600 : 0;
+    };
+    card.AddRecording({spec});
+    ASSERT_TRUE(card.Load());
+    CFrameDecoder decoder;
+    decoder.AttachRecording(card.Normal(0), &card.reader());
+    ASSERT_EQ(decoder.IndexRecordingData(0), 1);
+    // Frame i is stamped 09:01:00 (the first area starts a minute after 09:00), 30 frames a second.
+    const std::int64_t start = CTime(2024, 5, 17, 9, 1, 0).GetTime();
+    const BYTE fixStates[4] = {0, 1, 2, 2};
+    for (int i = 0; i < 8; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        EXPECT_EQ(decoder.GetSpeedRaw()[k], 100u * static_cast<DWORD>(i + 1)) << i;
+        EXPECT_EQ(decoder.GetFixStates()[k], fixStates[i % 4]) << i;
+        EXPECT_NEAR(decoder.GetLatitudes()[k], 35.0 + i * 0.0001, 0.01) << i;
+        EXPECT_NEAR(decoder.GetLongitudes()[k], 135.0 + i * 0.00015, 0.01) << i;
+        EXPECT_EQ(decoder.GetClockTimes()[k], start + (i >= 4 ? 3600 : 0)) << i;
+        EXPECT_EQ(decoder.GetFrameTime(i).GetTime(), start + (i >= 4 ? 3600 : 0)) << i;
+        EXPECT_EQ(decoder.GetTexts24()[k].str(), "DRIVER-" + std::to_string(i)) << i;
+        EXPECT_EQ(decoder.GetTexts10()[k].str(), "S" + std::to_string(i)) << i;
+        EXPECT_EQ(decoder.GetBytes58()[k], i + 1) << i;
+        EXPECT_EQ(decoder.GetShorts59()[k], static_cast<std::int16_t>(0xFF00 + i)) << i;
+        EXPECT_EQ(decoder.GetBytes61()[k], 200 + i) << i;
+        EXPECT_EQ(decoder.GetAccY(i), -i * 7) << i;
+    }
+    // Positions differ from frame to frame by a known step, so the derived degrees follow it.
+    EXPECT_NEAR(decoder.GetLatitudes()[1] - decoder.GetLatitudes()[0], 60.0 / 600000.0, 1e-6);
+    decoder.Close();
+    EXPECT_TRUE(decoder.GetSpeedRaw().empty());
+    EXPECT_TRUE(decoder.GetTexts24().empty());
+}
+
+// A chunk header sector of the fixtures, parsed.
+CChunkHeader Header(std::uint32_t tag, std::uint32_t first, std::uint32_t last) {
+    fixtures::ChunkHeaderFields fields;
+    fields.tag = tag;
+    fields.firstSector = first;
+    fields.lastSector = last;
+    CChunkHeader header;
+    header.Parse(fixtures::ChunkHeaderSector(fields));
+    return header;
+}
+
+TEST(FrameDecoderComplete, ReadGroupsEndAtAWrapAtTheSizeCutAndAtAnotherImage) {
+    struct Area {
+        std::uint32_t first;
+        std::uint32_t last;
+        const char* file;
+    };
+    // 204800 sectors are 100 MiB, 393216 sectors 192 MiB.
+    constexpr std::uint32_t k100MiB = 204800;
+    constexpr std::uint32_t k192MiB = 393216;
+    struct Case {
+        const char* what;
+        BYTE layout;
+        std::vector<Area> areas;
+        std::vector<WORD> groups;
+    };
+    const Case cases[] = {
+        {"one area", kLayoutCard, {{1000, 2000, ""}}, {0, 1}},
+        {"areas that follow each other",
+         kLayoutCard,
+         {{1000, 1999, ""}, {2000, 2999, ""}, {3000, 3999, ""}},
+         {0, 3}},
+        {"the ring wrapped before the third area",
+         kLayoutCard,
+         {{1000, 1999, ""}, {2000, 2999, ""}, {100, 999, ""}, {1000, 1500, ""}},
+         {0, 2, 4}},
+        {"a group holds its first area and up to 192 MiB after it",
+         kLayoutCard,
+         {{1000, 1999, ""}, {2000, 2000 + k192MiB - 1, ""}, {2000 + k192MiB, 2000 + k192MiB, ""}},
+         {0, 2, 3}},
+        {"areas of 100 MiB: the third passes 192 MiB",
+         kLayoutCard,
+         {{0, k100MiB - 1, ""},
+          {k100MiB, 2 * k100MiB - 1, ""},
+          {2 * k100MiB, 3 * k100MiB - 1, ""},
+          {3 * k100MiB, 4 * k100MiB - 1, ""}},
+         {0, 2, 4}},
+        {"backup images: another file starts a group",
+         kLayoutBackup,
+         {{1000, 1999, "a.bak"}, {2000, 2999, "a.bak"}, {3000, 3999, "b.bak"}},
+         {0, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        CUnitArray<CQLAreaDat> areas;
+        for (const Area& a : c.areas) {
+            CQLAreaDat area;
+            area.SetHeaders(Header(CChunkHeader::kTagStart, a.first, a.first),
+                            Header(CChunkHeader::kTagEnd, a.first, a.last));
+            area.SetFileName(a.file);
+            areas.Add(area);
+        }
+        EXPECT_EQ(CFrameDecoder::CardReadGroups(areas, c.layout), c.groups) << c.what;
+    }
+}
+
+TEST(FrameDecoderComplete, AnAreaEventTakesItsTimeFromTheEndHeaderWithoutATimeKey) {
+    fixtures::ScopedTimeZone tz("Asia/Tokyo");
+    struct Case {
+        const char* what;
+        std::uint32_t areaWord; // 0: no time key
+        int correction;         // of the frame blocks
+        std::int64_t shift;     // of the event time from the area's start
+    };
+    const Case cases[] = {
+        {"no time key: the end header's start time", 0, 600, 0},
+        {"a time key: the first frame's corrected clock", 0x4B455931, 600, 600},
+    };
+    for (const Case& c : cases) {
+        TestCard card;
+        RecordedAreaSpec spec;
+        spec.kind = 2;
+        spec.frames = 5;
+        spec.areaWord = c.areaWord;
+        spec.startSecond = 120;
+        spec.endTriggerWord = 0x4;
+        spec.endStatusBits = 0x01;
+        spec.startStatusBits = 0x01;
+        spec.frameValues = [&c](int, fixtures::SensorBlockFields& block) {
+            block.timeCorrection = c.correction;
+            block.frameInfo.statusBits = 0x01;
+        };
+        card.image().AddRecordedArea(spec);
+        ASSERT_TRUE(card.Load()) << c.what;
+        ASSERT_EQ(card.content().GetEventList().GetSize(), 1) << c.what;
+        CFrameDecoder decoder;
+        decoder.AttachRecording(card.Event(0), &card.reader());
+        ASSERT_EQ(decoder.IndexRecordingData(0), 1) << c.what;
+        ASSERT_EQ(decoder.GetEventCount(), 1) << c.what;
+        EXPECT_EQ(decoder.GetEventTimes().GetAt(0).GetTime(), CTime(2024, 5, 17, 9, 2, 0).GetTime() + c.shift)
+            << c.what;
+        EXPECT_EQ(decoder.GetEventFrames().GetAt(0), 0u) << c.what;
+        EXPECT_EQ(decoder.GetEventFlags().GetAt(0) & 0xFF, 0x4u) << c.what;
+    }
+}
+
+TEST(FrameDecoderComplete, AnOpenRecordingIsIndexedWithItsEventsOnceAndItsWorkersStopped) {
+    TestCard card;
+    RecordedAreaSpec spec;
+    spec.kind = 3;
+    spec.frames = 30;
+    spec.endTriggerWord = 0x1;
+    spec.endStatusBits = 0x01;
+    spec.startTriggerWord = 0x1;
+    spec.startStatusBits = 0x01;
+    card.AddRecording({spec, spec});
+    ASSERT_TRUE(card.Load());
+    CFrameDecoder decoder;
+    decoder.AttachRecording(card.Event(0), &card.reader());
+    ASSERT_EQ(decoder.OpenRecording(0), 1);
+    const Events opened = EventsOf(decoder);
+    ASSERT_FALSE(opened.times.empty());
+    // Playback runs its workers; the report indexes the same recording beside them.
+    long long last = decoder.GetFrameCount() - 1;
+    decoder.ScheduleIndexing(last, 1);
+    long long i = 0;
+    decoder.ScheduleIndexing(i, 0);
+    ASSERT_EQ(decoder.IndexRecordingData(0), 1);
+    EXPECT_FALSE(decoder.IsWorking());
+    EXPECT_EQ(EventsOf(decoder).times.size(), opened.times.size());
+    const Completed fresh = CompleteIndex(card.Event(0), card.reader());
+    EXPECT_EQ(RowsOf(decoder), fresh.rows);
+}
+
+TEST(FrameDecoderComplete, AUnitOfNoSectorsEndsTheWalkOfEachLayout) {
+    TestCard card;
+    RecordedAreaSpec spec;
+    spec.frames = 12;
+    spec.zeroUnitFrame = 6;
+    const RecordedAreaPlace place = card.AddRecording({spec}).front();
+    ASSERT_TRUE(card.Load());
+    fixtures::TempDir dir;
+    const CardAndCopy both(card, dir, place.firstSector, place.lastSector);
+    ASSERT_TRUE(both.copied->loaded);
+    for (const CardAndCopy::Source& s : both.sources) {
+        const Completed done = CompleteIndex(*s.recording, *s.reader);
+        ASSERT_EQ(done.result, 1) << s.what;
+        // The frames after the unit of no sectors are indexed; the walk stopped there.
+        for (const fixtures::WrittenFrame& f : place.frames) {
+            const Row& row = done.rows[static_cast<std::size_t>(f.number)];
+            if (f.number > 6) {
+                EXPECT_EQ(row.lba, f.head) << s.what << " frame " << f.number;
+            } else {
+                EXPECT_EQ(row.size, 0u) << s.what << " frame " << f.number;
+            }
+        }
+    }
+}
+
+TEST(FrameDecoderComplete, CancelAbortProgressAndUnreadableCopies) {
+    TestCard card;
+    RecordedAreaSpec spec;
+    spec.frames = 6;
+    const std::vector<RecordedAreaPlace> places = card.AddRecording({spec, spec, spec});
+    ASSERT_TRUE(card.Load());
+    fixtures::TempDir dir;
+    const CardAndCopy both(card, dir, places.front().firstSector, places.back().lastSector);
+    ASSERT_TRUE(both.copied->loaded);
+    for (const CardAndCopy::Source& s : both.sources) {
+        for (const auto& [message, result] : {std::pair{kMsgCancelJob, 2}, std::pair{kMsgAbortJob, 4}}) {
+            PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
+            EXPECT_EQ(CompleteIndex(*s.recording, *s.reader).result, result) << s.what;
+            DrainQueue();
+        }
+        OwnerWindow progress;
+        ASSERT_EQ(CompleteIndex(*s.recording, *s.reader, progress.handle()).result, 1) << s.what;
+        std::vector<WPARAM> percents;
+        for (const OwnerWindow::Message& m : progress.Messages()) {
+            if (m.message == kMsgProgress) {
+                percents.push_back(m.wParam);
+            }
+        }
+        ASSERT_FALSE(percents.empty()) << s.what;
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << s.what;
+        EXPECT_LE(percents.back(), 100u) << s.what;
+    }
+
+    // Copies that went away after the list was loaded: nothing could be read.
+    std::filesystem::remove_all(dir.file("copies"));
+    both.copied->reader.Close();
+    EXPECT_EQ(CompleteIndex(*both.sources[1].recording, both.copied->reader).result, 0);
+}
+
+TEST(FrameDecoderComplete, ADamagedFirstSectorDoesNotTakeTheWalkOutOfItsRegion) {
+    TestCard card;
+    RecordedAreaSpec spec;
+    spec.frames = 10;
+    const RecordedAreaPlace place = card.AddRecording({spec}).front();
+    ASSERT_TRUE(card.Load());
+    // The list says the area begins at the card's first sector, far before its region.
+    CQLRecList recording = card.Normal(0);
+    CQLAreaDat& area = recording.GetAreas().GetAt(0);
+    area.GetEndHeader().SetUInt(CChunkHeader::kFirstSector, 0);
+    const Completed done = CompleteIndex(recording, card.reader());
+    ASSERT_EQ(done.result, 1);
+    for (const fixtures::WrittenFrame& f : place.frames) {
+        EXPECT_EQ(done.rows[static_cast<std::size_t>(f.number)].lba, f.head) << f.number;
+    }
+}
+
+} // namespace

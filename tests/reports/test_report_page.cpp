@@ -1,0 +1,348 @@
+// The report page on screen and on paper: where each kind puts its frames, pictures and boxes,
+// the table's pitch and the frame band, and the preview around it: remarks within their limits,
+// the printer set-up (portrait only), the print into a one-page PDF and the close request.
+#include "platform/core/app_messages.h"
+#include "reports/report_page.h"
+#include "reports/ttlz_memo_dlg.h"
+#include "reports/ttlz_preview_dlg.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/fixtures/pdf_oracles.h"
+#include "tests/fixtures/print_script.h"
+#include "tests/fixtures/prompt_script.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+using namespace report;
+
+CString J(const char* utf8) {
+    return CString::FromUtf8(utf8);
+}
+
+void Click(CDialog& dialog, int id) {
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+const QColor kWhite(255, 255, 255);
+const QColor kBlack(0, 0, 0);
+
+QImage Filled(int w, int h, QColor colour) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+ReportPageInput EventPage(bool withPictures) {
+    ReportPageInput page;
+    page.kind = kEventReport;
+    page.texts = {CString("2024/05/17 09:00:15"), CString(), J("平均速度 19.1 km/h"),
+                  J("最高速度 35 km/h"),          CString(), J("急ブレーキ")};
+    page.timeLabels = {CString("09:00:15"), CString("09:00:21"), CString("09:00:26")};
+    page.speedScale = 40;
+    page.gScale = 2;
+    page.gGraphSize = page.speedGraphSize = QSize(563, 141);
+    page.gGraph = Filled(563, 141, QColor(0, 0, 255));
+    page.speedGraph = Filled(563, 141, QColor(0, 160, 0));
+    page.mapSize = QSize(285, 210);
+    page.frameWidth = 640;
+    page.frameHeight = 480;
+    if (withPictures) {
+        page.map = Filled(285, 210, QColor(255, 255, 0));
+        for (QImage& frame : page.frames) {
+            frame = Filled(640, 480, QColor(255, 0, 0));
+        }
+    }
+    return page;
+}
+
+TEST(ReportScreenPage, EachKindPutsItsPicturesAndBoxes) {
+    const QImage event = ComposeScreenPage(EventPage(true));
+    ASSERT_EQ(event.size(), QSize(kScreenPageWidth, kScreenPageHeight));
+    EXPECT_EQ(event.pixelColor(4, 100), kBlack) << "the page frame";
+    EXPECT_EQ(event.pixelColor(335, 90), QColor(255, 255, 0)) << "the small map";
+    EXPECT_EQ(event.pixelColor(230, 180), QColor(0, 160, 0)) << "the speed graph";
+    EXPECT_EQ(event.pixelColor(230, 280), QColor(0, 0, 255)) << "the acceleration graph";
+    for (const QPoint& at :
+         {QPoint(96, 385), QPoint(234, 385), QPoint(96, 495), QPoint(234, 495), QPoint(372, 495)}) {
+        EXPECT_EQ(event.pixelColor(at), QColor(255, 0, 0)) << "frame at " << at.x() << "," << at.y();
+    }
+    EXPECT_EQ(event.pixelColor(30, 590), kBlack) << "the remarks box";
+
+    // Without pictures: black frames where they would be, white inside, and no map note.
+    const QImage empty = ComposeScreenPage(EventPage(false));
+    EXPECT_EQ(empty.pixelColor(275, 90), kBlack);
+    EXPECT_EQ(empty.pixelColor(335, 90), kWhite);
+    for (const QPoint& at :
+         {QPoint(36, 385), QPoint(174, 385), QPoint(36, 495), QPoint(174, 495), QPoint(312, 495)}) {
+        EXPECT_EQ(empty.pixelColor(at), kBlack) << "frame box at " << at.x();
+        EXPECT_EQ(empty.pixelColor(at + QPoint(60, 0)), kWhite);
+    }
+
+    ReportPageInput continuous = EventPage(true);
+    continuous.kind = kContinuousReport;
+    continuous.mapSize = QSize(285, 470);
+    const QImage page = ComposeScreenPage(continuous);
+    EXPECT_EQ(page.pixelColor(230, 220), QColor(0, 160, 0)) << "the speed graph";
+    EXPECT_EQ(page.pixelColor(230, 320), QColor(0, 0, 255)) << "the acceleration graph";
+    EXPECT_EQ(page.pixelColor(230, 460), QColor(255, 255, 0)) << "the map";
+    EXPECT_EQ(page.pixelColor(96, 385), QColor(255, 255, 0)) << "no frames on a continuous page";
+}
+
+ReportPageInput HistoryPage(int trips, DWORD code, std::int32_t model) {
+    ReportPageInput page;
+    page.kind = kHistoryReport;
+    page.modelCode = code;
+    page.modelNumber = model;
+    page.columns = TripColumns(code, model, false);
+    for (int r = 0; r < trips; ++r) {
+        std::vector<CString> row;
+        for (std::size_t c = 0; c < page.columns.size(); ++c) {
+            row.push_back(CString("88"));
+        }
+        page.rows.push_back(row);
+    }
+    page.mapSize = QSize(786, 200);
+    return page;
+}
+
+// The lowest row of the table area with ink in the date column.
+int LowestInk(const QImage& page, int x0, int x1) {
+    for (int y = 379; y > 70; --y) {
+        for (int x = x0; x < x1; ++x) {
+            if (qGray(page.pixel(x, y)) < 128) {
+                return y;
+            }
+        }
+    }
+    return 0;
+}
+
+TEST(ReportScreenPage, TheTableKeepsItsRowsAboveTheMap) {
+    struct Case {
+        int rows;
+        double pitch;
+    } const cases[] = {{1, 10}, {28, 10}, {29, 6},  {46, 6},  {47, 5},
+                       {56, 5}, {57, 2},  {140, 2}, {141, 1}, {280, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScreenTablePitch(c.rows).pitch, c.pitch) << c.rows;
+    }
+    EXPECT_LT(ScreenTablePitch(300).pitch * 300, 281.0);
+    for (const int rows : {29, 49, 350}) {
+        const QImage page = ComposeScreenPage(HistoryPage(rows, 0x1, 1));
+        EXPECT_LE(LowestInk(page, 100, 130), 350) << rows << " rows end above the map";
+        EXPECT_EQ(page.pixelColor(70, 380), kBlack) << "the map's empty frame";
+    }
+    // The one-touch table of model 60 stands further in.
+    const QImage oneTouch = ComposeScreenPage(HistoryPage(3, 0x1, 60));
+    EXPECT_EQ(oneTouch.pixelColor(90, 200), kBlack);
+    EXPECT_EQ(oneTouch.pixelColor(35, 200), kWhite);
+}
+
+TEST(ReportScreenPage, TheFrameBandStaysInsideThePicture) {
+    EXPECT_EQ(FrameBand(640, 480), QRect(0, 27, 640, 426));
+    EXPECT_EQ(FrameBand(120, 80), QRect(0, 0, 120, 80));
+    // A picture wider than 3:2 gives its whole height, not rows above its top.
+    EXPECT_EQ(FrameBand(1280, 400), QRect(0, 0, 1280, 400));
+    EXPECT_TRUE(FrameBand(0, 480).isNull());
+    EXPECT_TRUE(FrameBand(640, 0).isNull());
+}
+
+TEST(ReportPaperPage, TheTableFitsAboveTheMapSoTheRemarksKeepTheirBox) {
+    // A4 printable area of about 8 x 11 inches at base 15.
+    const int W = 790, H = 1120;
+    const int available = H * 11 / 25 - (H / 16 + 30);
+    ASSERT_EQ(available, 392);
+    struct Case {
+        int rows;
+        double pitch;
+    } const cases[] = {{5, 15},    {26, 15}, {27, 11.25}, {40, 7.5},
+                       {80, 3.75}, {130, 3}, {200, 1.96}, {300, 392.0 / 300}};
+    for (const Case& c : cases) {
+        const TablePitch p = PaperTablePitch(c.rows, 15.0f, 10.0f, available);
+        EXPECT_DOUBLE_EQ(p.pitch, c.pitch) << c.rows;
+        EXPECT_LE(c.rows * p.pitch, available + 0.0) << c.rows;
+    }
+    QImage paper(W, H, QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    ReportPageInput page = HistoryPage(60, 0x83, 1);
+    DrawPaperPage(painter, page, W, H, 15.0f);
+    painter.end();
+    // The remarks box at the foot keeps a height: its top and bottom edges are apart.
+    int edges = 0;
+    for (int y = H / 2; y < H - 20; ++y) {
+        edges +=
+            paper.pixelColor(W / 16 + 5, y) == kBlack && paper.pixelColor(W / 16 + 6, y) == kBlack ? 1 : 0;
+    }
+    EXPECT_GE(edges, 2) << "the remarks box has a top and a bottom";
+}
+
+// --- The preview dialog ---
+
+class PreviewTest : public ::testing::Test {
+protected:
+    // Runs the preview with the event page and act on it; the dialog's result.
+    INT_PTR Run(const std::function<void(CTtlzPreviewDLG&)>& act, bool close = true) {
+        RecordingPageValues values;
+        const ReportPageInput page = EventPage(true);
+        values.texts = page.texts;
+        values.timeLabels = page.timeLabels;
+        values.map = page.map;
+        values.mapSize = page.mapSize;
+        values.gGraph = page.gGraph;
+        values.gGraphSize = page.gGraphSize;
+        values.speedGraph = page.speedGraph;
+        values.speedGraphSize = page.speedGraphSize;
+        values.speedScale = 40;
+        values.gScale = 0;
+        values.frameWidth = 640;
+        values.frameHeight = 480;
+        values.frames = page.frames;
+        preview_.SetEventReport(values);
+        test_progress::WhileOpen([&](CDialog& open) {
+            auto* shown = dynamic_cast<CTtlzPreviewDLG*>(&open);
+            if (shown == nullptr) {
+                return false;
+            }
+            act(*shown);
+            if (close) {
+                Click(*shown, IDOK);
+            }
+            return true;
+        });
+        return preview_.DoModal();
+    }
+
+    // The remarks dialog answers with text (UTF-8, line feeds) or is cancelled.
+    static void AnswerRemarks(std::optional<std::string> text) {
+        test_progress::OnNextDialog<CTtlzMemoDLG>([text](CTtlzMemoDLG& memo) {
+            if (!text) {
+                Click(memo, IDCANCEL);
+                return;
+            }
+            CString value = J(text->c_str());
+            value.Replace("\n", "\r\n");
+            memo.SetDlgItemText(CTtlzMemoDLG::kIdcText, value);
+            Click(memo, IDOK);
+        });
+    }
+
+    CTtlzPreviewDLG preview_;
+    fixtures::TempDir dir_;
+};
+
+TEST_F(PreviewTest, RemarksKeepTheirLinesAndACancelChangesNothing) {
+    fixtures::PromptScript prompts;
+    std::string shownInDialog;
+    std::string eighty;
+    for (int i = 1; i <= 80; ++i) {
+        eighty += std::to_string(i) + (i < 80 ? "\n" : "");
+    }
+    EXPECT_EQ(Run([&](CTtlzPreviewDLG& p) {
+                  AnswerRemarks(std::string(30, 'a') + "\nnext");
+                  Click(p, CTtlzPreviewDLG::kIdcRemarks);
+                  EXPECT_EQ(p.GetPage().remarks.ToUtf8(), std::string(26, 'a') + "\naaaa\nnext");
+                  EXPECT_EQ(p.GetPage().remarkBreaks, 2);
+                  // Cancelled: the remarks and their count stay; the dialog opens on the same lines.
+                  test_progress::OnNextDialog<CTtlzMemoDLG>([&](CTtlzMemoDLG& memo) {
+                      CString text;
+                      memo.GetDlgItemText(CTtlzMemoDLG::kIdcText, text);
+                      shownInDialog = text.ToUtf8();
+                      Click(memo, IDCANCEL);
+                  });
+                  Click(p, CTtlzPreviewDLG::kIdcRemarks);
+                  EXPECT_EQ(p.GetPage().remarkBreaks, 2);
+                  prompts.Expect("備考は78行以内で入力してください。", IDOK);
+                  AnswerRemarks(eighty);
+                  Click(p, CTtlzPreviewDLG::kIdcRemarks);
+              }),
+              IDOK);
+    EXPECT_EQ(shownInDialog, std::string(26, 'a') + "\r\naaaa\r\nnext");
+    EXPECT_EQ(preview_.GetPage().remarkBreaks, kRemarkLines - 1);
+    EXPECT_EQ(preview_.GetPage().remarks.Right(3).str(), "\n78");
+    EXPECT_EQ(preview_.GetPage().gScale, 1) << "a G scale of 0 counts as 1";
+}
+
+TEST_F(PreviewTest, PrintsOnePortraitPageOnTheChosenPaper) {
+    struct Case {
+        const char* what;
+        int paper;
+        const char* name;
+        // Heights (fractions of the page) of the speed graph, the acceleration graph and the first
+        // frame: the text size follows the paper, so the rows above the graphs do too.
+        double speed, accel, frame;
+    } const cases[] = {{"default A4", QPageSize::A4, "A4", 0.30, 0.46, 0.64},
+                       {"A5 chosen", QPageSize::A5, "A5", 0.22, 0.37, 0.51}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::PrintScript print;
+        fixtures::PromptScript prompts;
+        const std::string pdf = dir_.file(std::string(c.name) + ".pdf");
+        Run([&](CTtlzPreviewDLG& p) {
+            if (c.paper != QPageSize::A4) {
+                PrintSettings chosen;
+                chosen.paper = c.paper;
+                print.Setup(chosen);
+                Click(p, CTtlzPreviewDLG::kIdcPrinterSetup);
+                EXPECT_TRUE(p.HasPrinterChosen());
+            }
+            print.PdfFile(pdf);
+            prompts.Expect("表示画面を印刷します。\nよろしいですか？", IDOK);
+            Click(p, CTtlzPreviewDLG::kIdcPrint);
+        });
+        const fixtures::PdfInfo info = fixtures::ReadPdfInfo(pdf);
+        ASSERT_TRUE(info.ok);
+        EXPECT_EQ(info.pages, 1);
+        EXPECT_EQ(info.paper, c.name);
+        EXPECT_LT(info.widthPt, info.heightPt);
+        EXPECT_EQ(print.DocumentNames(), std::vector<std::string>{"イベント記録レポート"});
+        const std::vector<std::string> pages = fixtures::RenderPdfPages(pdf, 50, dir_.path());
+        ASSERT_EQ(pages.size(), 1u);
+        const QImage page(QString::fromStdString(pages[0]));
+        const auto colour = [&](double fx, double fy) {
+            return page.pixelColor(int(fx * page.width()), int(fy * page.height()));
+        };
+        // The graphs across the middle (speed green above acceleration blue), the first frame at the
+        // lower left, the small map at the top right.
+        EXPECT_GT(colour(0.5, c.speed).green(), 120);
+        EXPECT_LT(colour(0.5, c.speed).red(), 80);
+        EXPECT_GT(colour(0.5, c.accel).blue(), 200);
+        EXPECT_LT(colour(0.5, c.accel).red(), 80);
+        EXPECT_GT(colour(0.72, 0.15).red(), 200) << "the map";
+        EXPECT_GT(colour(0.72, 0.15).green(), 200) << "the map";
+        EXPECT_GT(colour(0.22, c.frame).red(), 200) << "the first frame";
+        EXPECT_LT(colour(0.22, c.frame).green(), 80) << "the first frame";
+    }
+}
+
+TEST_F(PreviewTest, LandscapeIsRefusedAndTheNextPrintGoesToTheDefault) {
+    fixtures::PrintScript print;
+    fixtures::PromptScript prompts;
+    PrintSettings landscape;
+    landscape.paper = QPageSize::A5;
+    landscape.landscape = true;
+    const std::string pdf = dir_.file("default.pdf");
+    Run([&](CTtlzPreviewDLG& p) {
+        print.Setup(landscape);
+        prompts.Expect("横向き印刷には対応していません。", IDOK);
+        Click(p, CTtlzPreviewDLG::kIdcPrinterSetup);
+        EXPECT_FALSE(p.HasPrinterChosen());
+        print.PdfFile(pdf);
+        prompts.Expect("表示画面を印刷します。\nよろしいですか？", IDOK);
+        Click(p, CTtlzPreviewDLG::kIdcPrint);
+    });
+    const fixtures::PdfInfo info = fixtures::ReadPdfInfo(pdf);
+    ASSERT_TRUE(info.ok);
+    EXPECT_LT(info.widthPt, info.heightPt);
+}
+
+TEST_F(PreviewTest, TheCloseRequestEndsThePreviewWithFour) {
+    EXPECT_EQ(Run([](CTtlzPreviewDLG& p) { p.PostMessage(kMsgCloseDialogs, 0, 0); }, false), 4);
+}
+
+} // namespace
