@@ -221,6 +221,14 @@ protected:
     // The log conversion (8006, 374) and the information menu with its commands
     // (pexorin_mfc_dlg_tools.cpp).
     void OnBnClickedLogConvert();
+    // The still-picture conversion (8002, 373), the acceleration extraction over the ticked
+    // continuous recordings (1074) and the file output of the extraction list's ticked recordings
+    // (1075) (pexorin_mfc_dlg_export.cpp).
+    void OnBnClickedStillConvert();
+    void OnBnClickedExtract();
+    void OnBnClickedBatchConvert();
+    // The extraction list in the file list view after job 26, ticked by its selection flags.
+    void ShowExtractList();
     // The print command (8003, 305): the print dialog on the window's frame and cameras.
     void OnBnClickedPrint();
     // The movie command (8004, 372): the movie conversion of the open recording with the
@@ -670,6 +678,8 @@ private:
     // Tiles of the 16-split before the current frame's.
     BYTE m_bTilePosition = 8;
     std::vector<WORD> m_playListRecords;
+    // The count last chosen in the extraction dialog.
+    WORD m_nExtractCount = 30;
     std::atomic<BYTE> m_playMode{0};
     std::atomic<DWORD> m_currentFrame{0};
     std::atomic<DWORD> m_audioFrame{0};

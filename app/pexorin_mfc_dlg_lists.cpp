@@ -70,8 +70,9 @@ void CPexorin_MFCDlg::InsertRecordRows(BYTE kind, bool withTicks) {
             m_listFiles.SetItemText(row, column + 1, m_data.GetEntryText(type, i, column));
         }
         if (withTicks) {
-            const BYTE flags =
-                kind == CPlayData::kKindNormal ? m_data.GetNormalEntryFlags(i) : m_data.GetLogEntryFlags(i);
+            const BYTE flags = kind == CPlayData::kKindNormal    ? m_data.GetNormalEntryFlags(i)
+                               : kind == CPlayData::kKindExtract ? m_data.GetExtractEntryFlags(i)
+                                                                 : m_data.GetLogEntryFlags(i);
             if (flags != 0) {
                 m_listFiles.SetCheck(row, TRUE);
             }
@@ -179,6 +180,25 @@ void CPexorin_MFCDlg::ShowRecordingList(BYTE kind) {
         ShowItem(kExtract, false);
     }
     ShowItem(kBatchConvert, false);
+}
+
+void CPexorin_MFCDlg::ShowExtractList() {
+    m_tabListKind[0].SetSelected(FALSE);
+    m_tabListKind[0].Invalidate(FALSE);
+    // The continuous list's ticks stay with its records.
+    StoreListChecks();
+    SetFileListColumns(m_listFiles, CPlayData::kKindExtract);
+    ApplyControlColour(kFileList, CtlColorType::ReportList);
+    m_bListState = static_cast<BYTE>(m_bListState & 0xF0);
+    InsertRecordRows(CPlayData::kKindExtract, true);
+    bool allTicked = m_listFiles.GetItemCount() > 0;
+    for (int row = 0; row < m_listFiles.GetItemCount() && allTicked; ++row) {
+        allTicked = m_listFiles.GetCheck(row) != FALSE;
+    }
+    ShowItem(kExtract, false);
+    ShowItem(kSelectAll, !allTicked);
+    ShowItem(kDeselectAll, allTicked);
+    ShowItem(kBatchConvert, true);
 }
 
 void CPexorin_MFCDlg::OnBnClickedContinuousList() {

@@ -9,6 +9,8 @@ namespace {
 
 constexpr FileListColumn kRecordingColumns[kColumnCount] = {
     {"選択", 45}, {"No.", 35}, {"時刻", 145}, {"期間", 75}, {"機器ID", 95}, {"SDカードID", 185}};
+constexpr FileListColumn kExtractColumns[kColumnCount] = {
+    {"選択", 45}, {"No.", 35}, {"時刻", 145}, {"動きポイント", 75}, {"機器ID", 95}, {"SDカードID", 185}};
 constexpr FileListColumn kEventColumns[kColumnCount] = {{"選択", 45},   {"No.", 35},    {"時刻", 145},
                                                         {"トリガ", 75}, {"機器ID", 95}, {"SDカードID", 185}};
 
@@ -18,8 +20,14 @@ constexpr const char* kNotice[] = {"表示できるイベント記録", "は現�
 } // namespace
 
 std::span<const FileListColumn> Columns(BYTE listKind) {
-    return listKind == 2 ? std::span<const FileListColumn>(kEventColumns)
-                         : std::span<const FileListColumn>(kRecordingColumns);
+    switch (listKind) {
+    case 0:
+        return kExtractColumns;
+    case 2:
+        return kEventColumns;
+    default:
+        return kRecordingColumns;
+    }
 }
 
 std::span<const char* const> NoMatchingEventNotice() {

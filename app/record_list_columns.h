@@ -28,8 +28,8 @@ constexpr int kCardIdColumn = 5;
 constexpr int kNoticeRows = 10;
 constexpr int kNoticeFirstRow = 5;
 
-// The six columns for a list kind: "トリガ" in column 3 of the event list (kind 2), "期間" on
-// the others.
+// The six columns for a list kind: "トリガ" in column 3 of the event list (kind 2),
+// "動きポイント" on the extraction list (kind 0), "期間" on the others.
 std::span<const FileListColumn> Columns(BYTE listKind);
 
 // The notice's lines (UTF-8).

@@ -4,6 +4,7 @@
 #include "export/mov_n_cvt_dlg.h"
 #include "export/movie_choices.h"
 #include "export/movie_frames.h"
+#include "export/projected_picture.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/gdi_objects.h"
 #include "playback/play_data.h"
@@ -23,34 +24,17 @@ CD3DView* CMovNCvtDLG::ViewOf(int camera) const {
 }
 
 int CMovNCvtDLG::RenderCamera(int camera, BYTE t, CD3DView* view, int& width, int& height) {
-    CPlayData& data = *m_pPlayData;
-    const std::shared_ptr<const CFramePicture> picture =
-        camera == 0 ? data.GetFrameBitmap() : data.GetSubPictureBitmap(0);
-    const int w = static_cast<int>(camera == 0 ? data.GetFrameWidth() : data.GetSubFrameWidth(0));
-    const int h = static_cast<int>(camera == 0 ? data.GetFrameHeight() : data.GetSubFrameHeight(0));
-    if (view == nullptr || !picture || !picture->IsBitmap() || picture->GetWidth() <= 0) {
+    if (view == nullptr) {
         return kRenderFailed;
     }
-    const FramePixels pixels{picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
-                             picture->GetStride(), 3};
-    const BYTE rendered = view->RenderToPixels(t, pixels, picture->GetWidth(), picture->GetHeight());
-    if (rendered != kRenderDone) {
-        return rendered;
+    MoviePictureSize out{};
+    const int result =
+        RenderProjectedPicture(*m_pPlayData, ListType(), camera, t, *view, ExportReencodes(t), out);
+    if (result == kRenderDone) {
+        width = out.width;
+        height = out.height;
     }
-    const MoviePictureSize read{view->GetRenderedWidth(), view->GetRenderedHeight()};
-    const MoviePictureSize out = ExportPictureSize(t, w, h, read);
-    width = out.width;
-    height = out.height;
-    if (!ExportReencodes(t) || view->GetPixelBuffer() == nullptr) {
-        return kRenderDone;
-    }
-    const std::span<const BYTE> bytes(view->GetPixelBuffer(),
-                                      static_cast<std::size_t>(view->GetRenderedByteCount()));
-    const BYTE type = ListType();
-    const int encoded =
-        camera == 0 ? data.EncodeMainStill(type, bytes, read.width, read.height, out.width, out.height)
-                    : data.EncodeFirstSubStill(type, bytes, read.width, read.height, out.width, out.height);
-    return encoded == kPollCancelled || encoded == kPollAborted ? encoded : kRenderDone;
+    return result;
 }
 
 int CMovNCvtDLG::GetViewModeFrame(BYTE flags, BYTE t1, BYTE t2) {

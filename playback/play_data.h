@@ -569,6 +569,13 @@ public:
                             int stillHeight);
     bool EncodeSubStill(BYTE type, BYTE slot, BYTE subEncoder, std::span<const BYTE> pixels, int width,
                         int height, int stillWidth, int stillHeight);
+    // Whether a still of frame index may go without its picture of camera 1, or of a further
+    // camera, and still count as converted (raw-layout recording lists only). Camera 1: a folder
+    // of PC copies whose copy of the open recording's first area holds fewer frames than the
+    // area's headers announce, for a frame of that area. A further camera: a frame of the first
+    // area whose main camera has stored data in every frame from the first up to it.
+    bool IsMissingMainFrameAccepted(DWORD index, BYTE type) const;
+    bool IsMissingSubFrameAccepted(DWORD index, BYTE camera, BYTE type) const;
     // The trigger caption of the frame the last text update read (raw-layout recordings; an empty
     // text for other types).
     CString GetFrameEventCaption(BYTE type, DWORD frame) const;

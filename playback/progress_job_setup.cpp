@@ -4,6 +4,8 @@
 #include "loading/source_info.h"
 #include "playback/play_data.h"
 
+#include <algorithm>
+
 namespace {
 
 // The reader's layout mode while a file-layout source is loaded, and with no source.
@@ -77,6 +79,19 @@ CProgressJobSetup CProgressJobSetup::SetupDataReadJob(CPlayData& data, BYTE type
     setup.jobType = CPlayData::kJobDataRead;
     setup.family = static_cast<BYTE>(type & 0xF0);
     data.SelectRecording(type, index);
+    setup.title = CString::FromUtf8("データ読み込み");
+    setup.message = CardMessage(data.IsSourceCard());
+    return setup;
+}
+
+CProgressJobSetup CProgressJobSetup::SetupExtractJob(CPlayData& data, std::span<const WORD> records,
+                                                     WORD count) {
+    CProgressJobSetup setup;
+    setup.jobType = CPlayData::kJobExtract;
+    setup.family = CPlayData::kFamilyRaw;
+    setup.stepCount = static_cast<WORD>(std::min<std::size_t>(records.size(), 0xFFFF));
+    data.SetExtractWanted(count);
+    data.SetExtractSelection(records);
     setup.title = CString::FromUtf8("データ読み込み");
     setup.message = CardMessage(data.IsSourceCard());
     return setup;

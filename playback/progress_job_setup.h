@@ -7,6 +7,8 @@
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
 
+#include <span>
+
 class CCardReader;
 class CPlayData;
 class CSourceInfo;
@@ -31,6 +33,10 @@ struct CProgressJobSetup {
     // Job 2 (callers change it to 3, 17 or 18): selects entry index of the list of type as the
     // recording to read. Title "データ読み込み", message by the data set's card test.
     static CProgressJobSetup SetupDataReadJob(CPlayData& data, BYTE type, WORD index);
+    // Job 26 of the raw-layout family: the acceleration extraction over the continuous recordings
+    // of records (list indexes), keeping at most count pieces; a step per recording. Title
+    // "データ読み込み", message by the data set's card test.
+    static CProgressJobSetup SetupExtractJob(CPlayData& data, std::span<const WORD> records, WORD count);
     // Runs no job: points the data set at a chosen card and reads its settings (raw layout) or
     // detects its model (file layout). False, with only the family and step count in setup, when
     // the source is not the card itself.

@@ -64,6 +64,9 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='PrintSample.*'
 # The movie conversion dialog on the bundled sample card's first continuous recording.
 "$build/tests/export/test_export" --gtest_filter='MovieSample.TheFirstContinuousRecordingConvertsWithEachCodec'
+# The still conversion and the file output dialogs.
+"$build/tests/export/test_export" \
+    --gtest_filter='StillConversion.DialogOffersRatesAndSecondsOfTheRecording:FileOutput.TheDialogListsTheTickedRecordings'
 # Drive reports of the bundled sample card: the hard brake's event report and the history report,
 # their previews and their printed pages (pdftoppm).
 CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='ReportSample.*'

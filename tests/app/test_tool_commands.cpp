@@ -1,20 +1,26 @@
 // The tool menu's conversion items by the window's state, the information menu and its links, and
 // the log conversion command: the ticked logs of the history list go to the log dialog, whose
 // folder the window keeps after a conversion.
+#include "app/acc_ext_dlg.h"
 #include "app/main_control_ids.h"
 #include "app/tool_menu_rules.h"
 #include "app/version_dlg.h"
 #include "export/log_cvt_dlg.h"
+#include "export/mov_s_cvt_dlg.h"
 #include "platform/ui/links.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/slider_ctrl.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
+#include "tests/app/test_player_support.h"
 
 #include <QCoreApplication>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -126,6 +132,56 @@ TEST_F(ToolCommands, TheInformationMenuOffersEveryItemAndItsPagesOpen) {
                                         "https://policies.google.com/privacy", "https://corvane.example/"}));
 }
 
+class ToolMenuStates : public test_player::PlayerTest {};
+
+TEST_F(ToolMenuStates, TheConversionsAndTheInformationItemsFollowTheWindowsState) {
+    struct Case {
+        const char* what;
+        std::function<void(CPexorin_MFCDlg&)> reach;
+        std::vector<UINT> greyed;
+    };
+    const Case cases[] = {
+        {"no folder open", [](CPexorin_MFCDlg&) {}, {372, 373, 374, 377}},
+        {"the continuous list shown",
+         [this](CPexorin_MFCDlg& main) { Open(main, test_open::BuiltSources().card); },
+         {372, 373, 374, 377}},
+        {"the history list shown",
+         [this](CPexorin_MFCDlg& main) {
+             Open(main, test_open::BuiltSources().card);
+             Click(main, kHistoryTab);
+         },
+         {372, 373, 374, 377}},
+        {"a continuous recording loaded",
+         [this](CPexorin_MFCDlg& main) { LoadCardRecordings(main, {0}); },
+         {374}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_player::PlayerWindow dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            c.reach(main);
+            {
+                const std::vector<UINT> watched{372, 373, 374, 377};
+                MenuHand menu(0, watched);
+                Click(main, kToolMenu);
+                std::vector<UINT> greyed;
+                for (UINT id : watched) {
+                    if (menu.greyed[id]) {
+                        greyed.push_back(id);
+                    }
+                }
+                EXPECT_EQ(greyed, c.greyed);
+            }
+            // The information menu offers every item in every state.
+            MenuHand info(0, {390, 391, 392, 393});
+            Click(main, kInfoMenu);
+            for (UINT id : {390u, 391u, 392u, 393u}) {
+                EXPECT_FALSE(info.greyed[id]) << id;
+            }
+        });
+    }
+}
+
 TEST_F(ToolCommands, TheToolMenuGreysTheConversionsWhileNoRecordingIsLoaded) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
@@ -136,6 +192,86 @@ TEST_F(ToolCommands, TheToolMenuGreysTheConversionsWhileNoRecordingIsLoaded) {
         for (UINT id : {372u, 373u, 374u, 377u}) {
             EXPECT_TRUE(menu.greyed[id]) << id;
         }
+    });
+}
+
+TEST_F(ToolCommands, TheExtractionTakesTheTickedRecordingsAndShowsItsListForTheFileOutput) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, test_open::BuiltSources().card);
+        ASSERT_EQ(main.GetListState(), CPlayData::kTypeRawNormal);
+        // The dialogs the commands open: the count dialog answered with 2, the file output cancelled.
+        struct Seen {
+            int countDialogs = 0;
+            int fileOutputs = 0;
+            // The dialog last acted on and its type (dialogs of the commands may share an address).
+            CDialog* last = nullptr;
+            const std::type_info* lastType = nullptr;
+        };
+        auto seen = std::make_shared<Seen>();
+        test_progress::WhileOpen([seen](CDialog& open) {
+            if (&open == seen->last && typeid(open) == *seen->lastType) {
+                return false;
+            }
+            seen->last = &open;
+            seen->lastType = &typeid(open);
+            if (auto* count = dynamic_cast<CAccExtDLG*>(&open)) {
+                // The dialog starts at the last count chosen.
+                EXPECT_EQ(count->m_nCount, seen->countDialogs == 0 ? 30 : 2);
+                auto* bar = dynamic_cast<CSliderCtrl*>(open.GetDlgItem(CAccExtDLG::kIdcTrackbar));
+                if (bar != nullptr) {
+                    bar->SetPos(2);
+                }
+                ++seen->countDialogs;
+                open.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                return seen->countDialogs == 2;
+            }
+            if (dynamic_cast<CMovSCvtDLG*>(&open) != nullptr) {
+                ++seen->fileOutputs;
+                open.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            }
+            return false;
+        });
+        int& countDialogs = seen->countDialogs;
+        int& fileOutputs = seen->fileOutputs;
+        {
+            // Nothing ticked: the message, and no count dialog.
+            fixtures::PromptScript boxes;
+            boxes.Expect("選択されたデータがありません。", IDOK);
+            Command(main, kExtract);
+        }
+        EXPECT_EQ(countDialogs, 0);
+        // The file output packs the extraction list's recordings only.
+        Command(main, kBatchConvert);
+        EXPECT_EQ(fileOutputs, 0);
+
+        test_open::SetRowChecked(main, 0, true);
+        test_open::SetRowChecked(main, 2, true);
+        Command(main, kExtract);
+        EXPECT_EQ(countDialogs, 1);
+        const std::vector<WORD> chosen = main.GetPlayListRecords();
+        EXPECT_EQ(chosen.size(), 2u);
+        // The continuous list's ticks stay with its records.
+        EXPECT_EQ(main.GetPlayData().GetNormalEntryFlags(chosen[0]), 1);
+        EXPECT_EQ(main.GetListState(), CPlayData::kTypeRawExtract);
+        auto* list = dynamic_cast<CListCtrl*>(main.GetDlgItem(kFileList));
+        ASSERT_NE(list, nullptr);
+        // At most the count chosen; a row for each piece.
+        const WORD pieces = main.GetPlayData().GetExtractCount();
+        EXPECT_LE(pieces, 2);
+        EXPECT_EQ(list->GetItemCount(), pieces);
+        EXPECT_FALSE(main.GetDlgItem(kExtract)->IsWindowVisible());
+        EXPECT_TRUE(main.GetDlgItem(kBatchConvert)->IsWindowVisible());
+        Command(main, kBatchConvert);
+        EXPECT_EQ(fileOutputs, 1);
+        // Back on the continuous list the file output is gone, the extraction offered again.
+        Click(main, kContinuousTab);
+        EXPECT_EQ(main.GetListState(), CPlayData::kTypeRawNormal);
+        EXPECT_FALSE(main.GetDlgItem(kBatchConvert)->IsWindowVisible());
+        Command(main, kBatchConvert);
+        EXPECT_EQ(fileOutputs, 1);
+        Command(main, kExtract);
+        EXPECT_EQ(countDialogs, 2);
     });
 }
 

@@ -1,0 +1,328 @@
+// CMovSCvtDLG: the window (the save folder and the recordings to export) and job 27's loop over
+// the ticked recordings: work folder, property CSV, movie files, ZIP, cleanup.
+#include "export/mov_s_cvt_dlg.h"
+
+#include "app/progress/com_prog_dlg.h"
+#include "app/progress/job_owner.h"
+#include "export/convert_result.h"
+#include "export/property_csv.h"
+#include "export/save_folder.h"
+#include "export/zip_ctrl.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/paths.h"
+#include "platform/core/window_registry.h"
+#include "platform/ui/data_exchange.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+#include "views/directory_dialog.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* kCaption = "ファイル出力";
+// The job goes on with the next recording.
+constexpr BYTE kNextEntry = 0xFF;
+
+CString J(const char* utf8) {
+    return CString::FromUtf8(utf8);
+}
+
+std::string Native(const CString& path) {
+    return ToNativePath(path.ToUtf8());
+}
+
+// Makes the folder; true when made, false with the errno in error otherwise.
+bool MakeFolder(const std::string& folder, int& error) {
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+        return true;
+    }
+    error = errno;
+    return false;
+}
+
+} // namespace
+
+bool DeleteWorkFolder(const CString& folder) {
+    namespace fs = std::filesystem;
+    const std::string path = Native(folder);
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(path, error))) {
+        return !fs::exists(fs::symlink_status(path, error));
+    }
+    bool whole = true;
+    for (const auto& entry : fs::directory_iterator(path, error)) {
+        std::error_code entryError;
+        if (!entry.is_directory(entryError)) {
+            whole = fs::remove(entry.path(), entryError) && whole;
+        }
+    }
+    fs::remove(path, error);
+    return whole && !error;
+}
+
+AviPartLimits CMovSCvtDLG::ExportPartLimits() {
+    AviPartLimits limits;
+    limits.splitBytes = ~std::uint64_t{0};
+    return limits;
+}
+
+BEGIN_MESSAGE_MAP(CMovSCvtDLG, CDialog)
+ON_BN_CLICKED(CMovSCvtDLG::kIdcBrowse, &CMovSCvtDLG::OnBnClickedBrowse)
+ON_BN_CLICKED(CMovSCvtDLG::kIdcStart, &CMovSCvtDLG::OnBnClickedStart)
+ON_MESSAGE(kMsgCloseDialogs, &CMovSCvtDLG::OnAbort)
+ON_MESSAGE(kMsgFolderPickerOpened, &CMovSCvtDLG::OnFolderPickerOpened)
+END_MESSAGE_MAP()
+
+CMovSCvtDLG::CMovSCvtDLG(CWnd* pParent) : CDialog(IDD, pParent) {}
+
+CMovSCvtDLG::~CMovSCvtDLG() = default;
+
+void CMovSCvtDLG::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, kIdcSaveFolder, saveFolder);
+    DDX_Control(pDX, kIdcList, m_ctrlList);
+}
+
+BOOL CMovSCvtDLG::OnInitDialog() {
+    CDialog::OnInitDialog();
+    saveFolder = SaveFolderOrDefault(saveFolder);
+    selectedCount = 0;
+    UpdateData(FALSE);
+    if (playData != nullptr && (listType & 0x0F) == 0) {
+        for (WORD i = 0; i < playData->GetExtractCount(); ++i) {
+            if (playData->GetExtractEntryFlags(i) != 0) {
+                m_ctrlList.AddString(playData->GetExtractEntryCaption(i));
+                ++selectedCount;
+            }
+        }
+        if (selectedCount == 0) {
+            GetDlgItem(kIdcStart)->EnableWindow(FALSE);
+        }
+    }
+    GotoDlgCtrl(GetDlgItem(IDCANCEL));
+    return FALSE;
+}
+
+void CMovSCvtDLG::OnBnClickedBrowse() {
+    UpdateData(TRUE);
+    CDirectoryDialog picker(J("フォルダを選択してください"), this);
+    picker.UseNewDialogStyle();
+    picker.SetInitialFolder(saveFolder);
+    if (picker.DoModal() == IDOK) {
+        saveFolder = picker.GetPath();
+        UpdateData(FALSE);
+    }
+    folderPickerWnd = 0;
+}
+
+LRESULT CMovSCvtDLG::OnAbort(WPARAM, LPARAM) {
+    if (folderPickerWnd != 0) {
+        ::SendMessage(folderPickerWnd, WM_CLOSE, 0, 0);
+    }
+    EndDialog(kConvertAborted);
+    return 0;
+}
+
+LRESULT CMovSCvtDLG::OnFolderPickerOpened(WPARAM wParam, LPARAM) {
+    folderPickerWnd = static_cast<HWND>(wParam);
+    return 0;
+}
+
+void CMovSCvtDLG::EnableRunControls(bool enable) {
+    for (const int id : {kIdcBrowse, static_cast<int>(IDCANCEL), kIdcStart}) {
+        if (CWnd* item = GetDlgItem(id)) {
+            item->EnableWindow(enable ? TRUE : FALSE);
+        }
+    }
+}
+
+void CMovSCvtDLG::OnBnClickedStart() {
+    UpdateData(TRUE);
+    const HWND self = GetSafeHwnd();
+    if (!IsExistingFolder(saveFolder)) {
+        CPromptService::Get().Ask(J("指定したフォルダが存在していません。"), J("エラー"), MB_OK, self);
+        return;
+    }
+    // Only the card itself can be the save folder's card; a folder of copies or backups is not.
+    if (playData != nullptr && playData->IsSourceCard() &&
+        IsOnSourceCard(Native(saveFolder), Native(playData->GetSourcePath()), roots)) {
+        CPromptService::Get().Ask(J("データのあるSDカード以外を選択してください。"), J("エラー"), MB_OK,
+                                  self);
+        return;
+    }
+    EnableRunControls(false);
+    CProgressJobOwner<CMovSCvtDLG> owner(*this);
+    CComProgDLG progress;
+    progress.SetJobOwner(&owner);
+    progress.SetJobType(kJobFileOutput);
+    progress.m_nFamily = static_cast<BYTE>(listType & 0xF0);
+    progress.m_nStepCount = selectedCount;
+    progress.m_strTitle = J("動画変換");
+    progress.m_strMessage = J("動画変換中・・・");
+    progress.m_strEndMessage = J("完了しました");
+    const INT_PTR result = progress.DoModal();
+    EnableRunControls(true);
+    if (result == kConvertDone) {
+        OnOK();
+        return;
+    }
+    EndDialog(static_cast<int>(result));
+}
+
+int CMovSCvtDLG::RunJob(BYTE jobType, BYTE /*family*/) {
+    return jobType == kJobFileOutput ? ExportSelectedToZip() : kConvertFailed;
+}
+
+BYTE CMovSCvtDLG::WritePropertyCsv(WORD index) {
+    return ::WritePropertyCsv(*playData, listType, index, saveFolder);
+}
+
+void CMovSCvtDLG::PostStep(WORD step) const {
+    if (progressWnd != 0) {
+        ::PostMessage(progressWnd, kMsgJobStep, step, 0);
+    }
+}
+
+void CMovSCvtDLG::TellFailure(BYTE result) const {
+    CPromptService::Get().Ask(J(ConvertFailureMessage(result)), J(kCaption), MB_OK, GetSafeHwnd());
+}
+
+BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
+    CPlayData& data = *playData;
+    data.CloseRecording();
+    data.SelectRecording(listType, index);
+    if (const BYTE opened = data.OpenRecordingRaw(); opened != kConvertDone) {
+        if (opened == kConvertCancelled || opened == kConvertAborted) {
+            return opened;
+        }
+        TellFailure(kConvertFailed);
+        return kConvertFailed;
+    }
+    // The export walks the recording itself.
+    data.StopBackgroundWork();
+    const CString name = ExportName(data, listType, index);
+    const CString work = saveFolder + "/" + name;
+    const std::string workPath = Native(work);
+    int error = 0;
+    if (!MakeFolder(workPath, error)) {
+        if (error != EEXIST) {
+            // A recording whose folder cannot be made is skipped, as the folder is not this run's.
+            PostStep(step);
+            return kNextEntry;
+        }
+        if (progressWnd != 0) {
+            ::PostMessage(progressWnd, kMsgEnableCancel, 0, 0);
+        }
+        const int answer =
+            CPromptService::Get().Ask(CString::FromUtf8(workPath) + "\n" +
+                                          J("同じ名前の作業フォルダが存在します。\n操作を続行しますか?"),
+                                      J(kCaption), MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL, progressWnd);
+        if (progressWnd != 0) {
+            ::PostMessage(progressWnd, kMsgEnableCancel, 1, 0);
+        }
+        if (answer != IDYES) {
+            PostStep(step);
+            return kNextEntry;
+        }
+        if (!DeleteWorkFolder(work) || !MakeFolder(workPath, error)) {
+            PostStep(step);
+            return kNextEntry;
+        }
+    }
+    // From here the work folder is this run's: every way out deletes it.
+    BYTE result = WritePropertyCsv(index);
+    if (result != kConvertDone) {
+        DeleteWorkFolder(work);
+        TellFailure(kConvertFailed);
+        return kConvertFailed;
+    }
+    result = WriteMovieFiles(index);
+    if (result != kConvertDone) {
+        DeleteWorkFolder(work);
+        // The movie writer told the user of its file failures itself.
+        if (result == kConvertFailed) {
+            TellFailure(kConvertFailed);
+        }
+        return result;
+    }
+    PostStep(step);
+    const CString zip = work + ".zip";
+    CZipCtrl zipper;
+    BYTE zipped = zipper.ZipFolder(work, zip);
+    if (zipped == CZipCtrl::kZipExists) {
+        if (progressWnd != 0) {
+            ::PostMessage(progressWnd, kMsgEnableCancel, 0, 0);
+        }
+        const int answer = CPromptService::Get().Ask(
+            CString::FromUtf8(Native(zip)) + "\n" + J("同じ名前のファイルが存在します。\n置き換えますか?"),
+            J(kCaption), MB_YESNO | MB_ICONQUESTION, GetSafeHwnd());
+        if (progressWnd != 0) {
+            ::PostMessage(progressWnd, kMsgEnableCancel, 1, 0);
+        }
+        zipped = CZipCtrl::kZipDone;
+        if (answer == IDYES) {
+            std::error_code ignored;
+            std::filesystem::remove(Native(zip), ignored);
+            zipped = zipper.ZipFolder(work, zip);
+        }
+    }
+    DeleteWorkFolder(work);
+    if (zipped == CZipCtrl::kZipFailed || zipped == CZipCtrl::kZipExists) {
+        TellFailure(kConvertFailed);
+        return kConvertFailed;
+    }
+    return kNextEntry;
+}
+
+BYTE CMovSCvtDLG::ExportSelectedToZip() {
+    if (playData == nullptr) {
+        return kConvertFailed;
+    }
+    CPlayData& data = *playData;
+    // The export's names lie in the folder itself, without a separator at its end.
+    while (saveFolder.GetLength() > 1 && (saveFolder.Right(1) == "\\" || saveFolder.Right(1) == "/")) {
+        saveFolder = saveFolder.Left(saveFolder.GetLength() - 1);
+    }
+    BYTE result = kConvertDone;
+    WORD entry = 0;
+    for (WORD step = 0; step < selectedCount; ++step) {
+        while (entry < data.GetExtractCount() && data.GetExtractEntryFlags(entry) == 0) {
+            ++entry;
+        }
+        if (entry >= data.GetExtractCount()) {
+            break;
+        }
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            result = static_cast<BYTE>(poll);
+            break;
+        }
+        if (entryHook) {
+            entryHook(entry);
+        }
+        const BYTE exported = ExportEntry(entry, step);
+        ++entry;
+        if (exported != kNextEntry) {
+            result = exported;
+            break;
+        }
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            result = static_cast<BYTE>(poll);
+            break;
+        }
+    }
+    if (previousEntry != kNoEntry) {
+        // The stop was seen; the recording is opened again without it.
+        if (result == kConvertCancelled || result == kConvertAborted) {
+            MSG message;
+            PeekMessage(&message, 0, 0, PM_REMOVE);
+        }
+        data.CloseRecording();
+        data.SelectRecording(listType, previousEntry);
+        data.OpenRecordingRaw();
+    }
+    return result;
+}

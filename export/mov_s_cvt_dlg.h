@@ -1,0 +1,105 @@
+// CMovSCvtDLG: the file output (template 242, "ファイル出力"). It packs each recording the user ticked
+// in the acceleration-extraction list into one ZIP file in a folder of the user's choice: a work
+// folder named after the recording (device ID, "_", the movie's start) receives the property CSV,
+// an H.264 AVI file of each camera with the recording's sound and the sensor index file (".qdx",
+// the recording's chunk headers and sensor blocks), the folder is zipped beside itself and
+// deleted. The start button runs progress job 27, whose worker is ExportSelectedToZip.
+//
+// The class is spread over files by concern: mov_s_cvt_dlg.cpp (the window and the job's loop over
+// the recordings) and mov_s_cvt_dlg_movie.cpp (WriteMovieFiles: the walk over one recording's
+// sectors into its AVI files and index file).
+//
+// Threads: the window runs on the user-interface thread; the job's worker reads the members while
+// the window is disabled, and reports only by posted messages and message boxes of the prompt
+// service.
+#pragma once
+
+#include "export/avi_part_writer.h"
+#include "platform/core/block_devices.h"
+#include "platform/core/cstring.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/list_box.h"
+
+#include <functional>
+
+class CPlayData;
+
+// Deletes every file directly inside folder, then the folder (sub-folders and their folder are
+// left). True when nothing of the files is left; a folder that does not exist is no failure.
+bool DeleteWorkFolder(const CString& folder);
+
+class CMovSCvtDLG : public CDialog {
+public:
+    enum { IDD = 242 };
+    static constexpr int kIdcStart = 35600;
+    static constexpr int kIdcBrowse = 35601;
+    static constexpr int kIdcSaveFolder = 35610;
+    static constexpr int kIdcList = 35620;
+    static constexpr BYTE kJobFileOutput = 27;
+    static constexpr WORD kNoEntry = 0xFFFF;
+
+    explicit CMovSCvtDLG(CWnd* pParent = nullptr);
+    ~CMovSCvtDLG() override;
+
+    // --- Set by the main window before DoModal ---
+    BYTE listType = 0;
+    CPlayData* playData = nullptr;
+    CString saveFolder;
+    // The list index of the recording the main window had open, reopened after the export.
+    WORD previousEntry = kNoEntry;
+
+    // Ticked entries, counted by the window's initialisation.
+    WORD selectedCount = 0;
+
+    // --- The job (progress dialog owner interface) ---
+    void SetProgressWindow(HWND window) { progressWnd = window; }
+    int RunJob(BYTE jobType, BYTE family);
+    // Job 27: 1 every ticked recording exported; 2 cancelled; 4 aborted; otherwise the first
+    // failure (0 a recording could not be read or zipped, 6 disk full, 7 write-protected, 8 another
+    // file failure), after which nothing more is exported. A recording that fails leaves no work
+    // folder and no ZIP file.
+    BYTE ExportSelectedToZip();
+    // The property CSV of entry index into its work folder: 1 written, 0 not.
+    BYTE WritePropertyCsv(WORD index);
+    // The AVI files and the sensor index file of entry index (open in the data set) into its work
+    // folder: 1 done; 0 read failure; 2 cancelled; 4 aborted; 6, 7 and 8 file failures, told to the
+    // user here. On any result but 1 the AVI files are deleted.
+    BYTE WriteMovieFiles(WORD index);
+
+    HWND progressWnd = 0;
+    HWND folderPickerWnd = 0;
+
+    // --- Tests ---
+    // Where the mount table and block devices are, for the check of the save folder's card.
+    SystemRoots roots;
+    // The sizes at which the AVI writers flush.
+    AviPartLimits partLimits = ExportPartLimits();
+    // Called by the worker before each recording (its list index); tests stop a run there.
+    std::function<void(WORD entry)> entryHook;
+
+    // The export's AVI files are one file each: never split.
+    static AviPartLimits ExportPartLimits();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnBnClickedBrowse();
+    void OnBnClickedStart();
+    LRESULT OnAbort(WPARAM wParam, LPARAM lParam);
+    LRESULT OnFolderPickerOpened(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // mov_s_cvt_dlg.cpp
+    void EnableRunControls(bool enable);
+    // One ticked recording: 1 zipped (or skipped at the user's word), else the code the job ends
+    // with.
+    BYTE ExportEntry(WORD index, WORD step);
+    // Tells the user of a failure the export found itself (a recording that could not be read,
+    // written or zipped).
+    void TellFailure(BYTE result) const;
+    void PostStep(WORD step) const;
+
+    CListBox m_ctrlList;
+};

@@ -1,0 +1,193 @@
+// CMovSCvtDLG::WriteMovieFiles: one walk over the recording's sectors writes the main camera's
+// "_main.avi", the further camera's "_sub.avi" (the recorder's H.264 frames unchanged, with the
+// sound a second to a chunk) and the sensor index file ".qdx" (every chunk header and sensor block
+// met, its tag's second byte raised by one). Nothing is decoded: frames go from the sectors into
+// the AVI writer's buffer, which reaches the file in a few large appends.
+#include "export/convert_result.h"
+#include "export/mov_s_cvt_dlg.h"
+#include "export/property_csv.h"
+#include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/paths.h"
+#include "platform/core/text_file.h"
+#include "platform/core/window_registry.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+#include "records/frame_export.h"
+#include "records/ql_rec_list.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Room for one chunk's frame and sound, and for the headers one turn of the walk meets. A chunk
+// larger than this is no recording's and fails the read.
+constexpr std::size_t kFrameRoom = 0x1000000; // 16 MiB
+constexpr std::size_t kSoundRoom = 0x100000;  // 1 MiB
+constexpr std::size_t kHeaderSectors = 16;
+
+// One camera of the export: its writer, the buffers the walk reads into, and the count of its
+// frames that brought sound.
+struct ExportCamera {
+    std::unique_ptr<CAviPartWriter> writer;
+    DWORD soundFrames = 0;
+};
+
+} // namespace
+
+BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
+    CPlayData& data = *playData;
+    const auto fail = [this](BYTE result) {
+        CPromptService::Get().Ask(CString::FromUtf8(ConvertFailureMessage(result)),
+                                  CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
+        return result;
+    };
+    if (!CPlayData::IsRawRecording(listType) || index >= data.GetListCount(listType)) {
+        return kConvertFailed;
+    }
+    CQLRecList& recording = listType == CPlayData::kTypeRawExtract ? data.GetRawCard().GetExtractList()[index]
+                            : listType == CPlayData::kTypeRawEvent ? data.GetRawCard().GetEventList()[index]
+                                                                   : data.GetRawCard().GetNormalList()[index];
+    CCardSectorReader* reader = data.GetRawCard().GetReader();
+    if (reader == nullptr || !recording.HasAreas()) {
+        return kConvertFailed;
+    }
+    const bool audio = data.HasAudio();
+    const bool mainPresent = (data.GetChannelMask() & 0x01) != 0;
+    const bool subPresent = data.GetChannelCount() != 0 && (data.GetChannelMask() & 0x02) != 0;
+    // A second of sound to a chunk; a time-lapse recording's chunk by chunk. A rate of 0 from the
+    // card counts as 1.
+    const DWORD group = data.GetFrameRateUnit() == 1 ? std::max<DWORD>(data.GetFrameRate(), 1) : 1;
+    const DWORD frames = std::max<DWORD>(data.GetFrameCount(), 1);
+
+    const std::string name = ExportName(data, listType, index).ToUtf8();
+    const std::string folder = JoinPath(ToNativePath(saveFolder.ToUtf8()), name);
+    CRunFiles files;
+    std::array<ExportCamera, 2> cameras;
+    const auto make = [&](int camera, const char* suffix) -> BYTE {
+        AviStreamFormat format;
+        std::memcpy(format.handler, "H264", sizeof format.handler);
+        format.width = camera == 0 ? data.GetFrameWidth() : data.GetSubFrameWidth(0);
+        format.height = camera == 0 ? data.GetFrameHeight() : data.GetSubFrameHeight(0);
+        format.framesPerUnit = camera == 0 ? data.GetFrameRate() : data.GetSubFrameRate(0);
+        format.unitSeconds = camera == 0 ? data.GetFrameRateUnit() : data.GetSubFrameRateUnit(0);
+        if (audio) {
+            format.sound = AviSoundFormat{};
+        }
+        const std::string path = JoinPath(folder, name + suffix);
+        cameras[camera].writer =
+            std::make_unique<CAviPartWriter>([path](int) { return path; }, format, files, partLimits);
+        return cameras[camera].writer->Open();
+    };
+    if (mainPresent) {
+        if (const BYTE made = make(0, "_main.avi"); made != kConvertDone) {
+            return made == kConvertFailed ? made : fail(made);
+        }
+    }
+    if (subPresent) {
+        if (const BYTE made = make(1, "_sub.avi"); made != kConvertDone) {
+            return made == kConvertFailed ? made : fail(made);
+        }
+    }
+    CTextWriter index_file;
+    if (!index_file.Create(JoinPath(folder, name + ".qdx"), LineEnd::Lf)) {
+        files.DeleteAll();
+        return fail(ConvertResultOf(index_file.LastError()));
+    }
+
+    std::vector<BYTE> headers(kHeaderSectors * kCardSectorSize);
+    std::array<std::vector<BYTE>, 2> frameData{std::vector<BYTE>(kFrameRoom + 1),
+                                               std::vector<BYTE>(kFrameRoom + 1)};
+    std::array<std::vector<BYTE>, 2> soundData{std::vector<BYTE>(kSoundRoom + 1),
+                                               std::vector<BYTE>(kSoundRoom + 1)};
+    CExportFrame out;
+    out.sectorLog = headers;
+    for (int k = 0; k < 2; ++k) {
+        out.frameData[k] = frameData[k];
+        out.secondPart[k] = soundData[k];
+    }
+    const auto stop = [&](BYTE result) {
+        index_file.Close();
+        files.DeleteAll();
+        return result;
+    };
+    DWORD sector = recording.GetAreas().GetAt(0).GetFirstSector();
+    DWORD area = 0;
+    WPARAM lastPercent = ~WPARAM{0};
+    for (DWORD turn = 0;; ++turn) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            return stop(static_cast<BYTE>(poll));
+        }
+        out.sectorLogCount = 0;
+        const DWORD sectorBefore = sector;
+        const DWORD areaBefore = area;
+        const int read = recording.ReadFrameForExport(*reader, sector, area, out);
+        if (read != 1) {
+            return stop(static_cast<BYTE>(read));
+        }
+        // The index file keeps every header sector met, its tag's second byte raised by one.
+        for (std::size_t s = 0; s < out.sectorLogCount; ++s) {
+            headers[s * kCardSectorSize + 1] = static_cast<BYTE>(headers[s * kCardSectorSize + 1] + 1);
+        }
+        if (!index_file.Write(std::string_view(reinterpret_cast<const char*>(headers.data()),
+                                               std::size_t{out.sectorLogCount} * kCardSectorSize))) {
+            const SysError error = index_file.LastError();
+            return stop(fail(ConvertResultOf(error)));
+        }
+        if (out.frameFlag == 0) {
+            // An area ended; the walk is over when no area is left or the cursor stands at the end.
+            if (area >= static_cast<DWORD>(recording.GetAreaCount()) ||
+                (sector == sectorBefore && area == areaBefore)) {
+                break;
+            }
+            continue;
+        }
+        const int type = out.chunkType == 0 ? CExportFrame::kMainType : CExportFrame::kOtherType;
+        const int camera = out.chunkType == 0 && mainPresent ? 0 : 1;
+        if (camera == 1 && !subPresent) {
+            continue;
+        }
+        CAviPartWriter& writer = *cameras[camera].writer;
+        BYTE written = kConvertDone;
+        if (const DWORD v = out.frameSize[type]; v != 0) {
+            written = writer.AddVideoChunk(std::span<const BYTE>(frameData[type]).first(v), true);
+        }
+        if (const DWORD a = out.secondSize[type]; written == kConvertDone && audio && a != 0) {
+            // The first chunk holds the sound of group + 1 frames, every later one of group frames.
+            written = writer.GatherAudio(std::span<const BYTE>(soundData[type]).first(a));
+            DWORD& counted = cameras[camera].soundFrames;
+            if (written == kConvertDone && counted != 0 && counted % group == 0) {
+                written = writer.WriteAudioChunk();
+            }
+            ++counted;
+        }
+        if (written == kConvertDone) {
+            written = writer.CheckBuffer();
+        }
+        if (written != kConvertDone) {
+            return stop(fail(written));
+        }
+        const WPARAM percent =
+            static_cast<WPARAM>(std::min<std::uint64_t>(std::uint64_t{turn} * 100 / frames, 100));
+        if (progressWnd != 0 && percent != lastPercent) {
+            lastPercent = percent;
+            ::PostMessage(progressWnd, kMsgProgress, percent, 0);
+        }
+    }
+    for (ExportCamera& camera : cameras) {
+        if (camera.writer) {
+            if (const BYTE finished = camera.writer->Finish(); finished != kConvertDone) {
+                return stop(fail(finished));
+            }
+        }
+    }
+    if (!index_file.Close()) {
+        return stop(fail(ConvertResultOf(index_file.LastError())));
+    }
+    return kConvertDone;
+}

@@ -1,0 +1,426 @@
+// CPicCvtDLG::ConvertToJpegFiles: the JPEG files of the still-picture conversion, one per frame and
+// camera, for the stills the main window shows or for a run of frames. A plain picture is written
+// as the data set delivers it for export; a projected camera is rendered through its 3D view and
+// encoded by the data set's still encoder. Every file is checked as it is written: the first that
+// fails ends the run with its code and message, and a run that fails or is stopped removes the
+// files it wrote.
+#include "export/convert_result.h"
+#include "export/movie_choices.h"
+#include "export/pic_cvt_dlg.h"
+#include "export/projected_picture.h"
+#include "export/still_choices.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/paths.h"
+#include "platform/core/text_file.h"
+#include "platform/core/window_registry.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+#include "views/d3d_view.h"
+
+#include <initializer_list>
+
+namespace {
+
+constexpr const char* kCaption = "静止画変換";
+// Results that end a run at once.
+constexpr BYTE kGoOn = 0xFF;
+
+CString J(const char* utf8) {
+    return CString::FromUtf8(utf8);
+}
+
+bool In(int value, std::initializer_list<int> values) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+bool IsStop(int result) {
+    return result == kConvertCancelled || result == kConvertAborted;
+}
+
+// The screens whose cameras are all written, as recorded or projected.
+bool IsMultiCamera(BYTE mode) {
+    return In(mode, {4, 5, 6, 9, 13});
+}
+bool IsProjected(BYTE mode) {
+    return In(mode, {10, 11, 12, 14});
+}
+
+} // namespace
+
+int CPicCvtDLG::PollCancel() {
+    return PollCancelMessage();
+}
+
+void CPicCvtDLG::PostProgress(WPARAM percent) const {
+    if (progressWnd != 0) {
+        ::PostMessage(progressWnd, kMsgProgress, percent, 0);
+    }
+}
+
+bool CPicCvtDLG::HasCameraBit(int camera) const {
+    const CPlayData& data = *playData;
+    return (camera == 0 || camera <= data.GetChannelCount()) && (data.GetChannelMask() >> camera & 1) != 0;
+}
+
+std::span<const BYTE> CPicCvtDLG::PictureOf(int camera, bool& error) const {
+    const CPlayData& data = *playData;
+    const BYTE slot = static_cast<BYTE>(camera - 1);
+    const DWORD size = camera == 0 ? data.GetFrameDataSize() : data.GetSubPictureDataSize(slot);
+    const std::shared_ptr<const CFramePicture> picture =
+        camera == 0 ? data.GetFrameBitmap() : data.GetSubPictureBitmap(slot);
+    error = false;
+    if (size == 0) {
+        return {};
+    }
+    // A picture left as a bitmap (its render failed) is no JPEG to write.
+    if (size == 0xFFFFFFFF || !picture || picture->IsBitmap() || size > picture->GetBytes().size()) {
+        error = true;
+        return {};
+    }
+    return picture->GetBytes().first(size);
+}
+
+std::string CPicCvtDLG::StillPath(DWORD frame, const Camera& camera) const {
+    const CPlayData& data = *playData;
+    StillName name;
+    name.time = data.GetFrameTime();
+    name.camera = camera.index;
+    name.plain = camera.plain;
+    if (data.GetModel() == kTriggerNamedModel) {
+        data.GetFirstTriggerText(name.trigger);
+    }
+    name.frame = frame;
+    name.frameCount = data.GetFrameCount();
+    return JoinPath(ToNativePath(saveFolder.ToUtf8()), StillFileName(name).ToUtf8());
+}
+
+bool CPicCvtDLG::MayWrite(const std::string& path, bool systemModal) {
+    if (!IsRegularFile(path)) {
+        return true;
+    }
+    // The progress dialog cannot be cancelled under the question.
+    if (progressWnd != 0) {
+        ::PostMessage(progressWnd, kMsgEnableCancel, 0, 0);
+    }
+    const CString text =
+        CString::FromUtf8(path) + "\n" + J("同じ名前のファイルが存在します。\n上書きしますか?");
+    const int answer = CPromptService::Get().Ask(
+        text, J(kCaption), MB_YESNO | MB_ICONQUESTION | (systemModal ? MB_SYSTEMMODAL : 0), progressWnd);
+    if (progressWnd != 0) {
+        ::PostMessage(progressWnd, kMsgEnableCancel, 1, 0);
+    }
+    return answer == IDYES;
+}
+
+BYTE CPicCvtDLG::WriteStill(const std::string& path, std::span<const BYTE> bytes) {
+    SysError error;
+    const bool existed = IsRegularFile(path);
+    const bool written = WriteFileBytes(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
+    // A file this run created or emptied belongs to the run, written whole or not.
+    if (written || existed || IsRegularFile(path)) {
+        m_written.Add(path);
+    }
+    return written ? kConvertDone : ConvertResultOf(error);
+}
+
+CD3DView* CPicCvtDLG::ViewOfCamera(BYTE mode, int camera) const {
+    const int front = frontCamera == 1 ? 1 : 0;
+    switch (mode) {
+    case 11:
+        return camera == front ? firstView : nullptr;
+    case 10:
+        return camera != front ? secondView : nullptr;
+    case 12:
+    case 14:
+        return camera == 0 ? firstView : secondView;
+    default:
+        return nullptr;
+    }
+}
+
+BYTE CPicCvtDLG::ProjectionFlags(BYTE mode) {
+    BYTE flags = 0;
+    for (int camera = 0; camera < 2; ++camera) {
+        CD3DView* view = ViewOfCamera(mode, camera);
+        if (view == nullptr) {
+            continue;
+        }
+        const int shift = 4 * camera;
+        const BYTE t = (m_runTypes >> shift) & 0x0F;
+        if (In(t, {2, 3, 6, 10, 14, 15}) || ((mode == 12 || mode == 14) && t == 7)) {
+            view->AllocPixelBuffer();
+            flags |= static_cast<BYTE>(1 << camera);
+        } else if (t == 9) {
+            // Model group 0x3000's fisheye is the picture as recorded.
+            m_runTypes &= static_cast<BYTE>(~(0x0F << shift));
+        }
+    }
+    return flags;
+}
+
+int CPicCvtDLG::RenderProjected(BYTE mode, BYTE flags) {
+    CPlayData& data = *playData;
+    int result = kConvertDone;
+    for (int camera = 0; camera < 2 && !IsStop(result); ++camera) {
+        CD3DView* view = ViewOfCamera(mode, camera);
+        if (view == nullptr || (flags >> camera & 1) == 0) {
+            continue;
+        }
+        const BYTE t = (m_runTypes >> (4 * camera)) & 0x0F;
+        // A camera without a decoded picture, or one the view cannot render, is left out.
+        MoviePictureSize out{};
+        const int rendered = RenderProjectedPicture(data, listType, camera, t, *view, true, out);
+        if (IsStop(rendered)) {
+            result = rendered;
+        }
+    }
+    for (CD3DView* view : {firstView, secondView}) {
+        if (view != nullptr) {
+            view->FreeRenderedPixels();
+        }
+    }
+    return result;
+}
+
+BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
+    CPlayData& data = *playData;
+    const BYTE mode = screenMode;
+    const bool projected = IsProjected(mode);
+    const bool every = projected || IsMultiCamera(mode);
+    // The one picture of a single-picture screen is the whole job.
+    const bool alone = !run && (mode == 1 || mode == 7);
+    const Camera first{0, !every};
+    const std::string firstPath = StillPath(frame, first);
+    // Declined: in a run the still counts as not converted; the one picture alone ends the job.
+    const auto declineFirst = [&]() -> BYTE {
+        m_nResult = kResultDeclined;
+        if (run) {
+            m_bSuccess = false;
+        }
+        return alone ? kResultDeclined : kGoOn;
+    };
+    bool writeFirst = true;
+    if (!projected && !MayWrite(firstPath, false)) {
+        writeFirst = false;
+        if (const BYTE stop = declineFirst(); stop != kGoOn) {
+            return stop;
+        }
+    }
+    const BYTE flags = projected ? ProjectionFlags(mode) : 0;
+    const int decoded = seek ? data.DecodeFrameAllCamerasForExport(frame, listType, flags)
+                             : data.DecodeFrameForExport(frame, listType, 0);
+    if (IsStop(decoded)) {
+        return static_cast<BYTE>(decoded);
+    }
+    if (projected) {
+        if (!MayWrite(firstPath, run && (mode == 12 || mode == 14))) {
+            writeFirst = false;
+            declineFirst();
+        }
+        if (const int rendered = RenderProjected(mode, flags); IsStop(rendered)) {
+            return static_cast<BYTE>(rendered);
+        }
+    }
+
+    // A camera without its picture: a run asks the missing-picture rules in the screens of
+    // recorded pictures and counts it as not converted elsewhere; a still once not converted
+    // stays so.
+    const auto missing = [&](int camera) {
+        if (!run) {
+            return;
+        }
+        if (!IsMultiCamera(mode)) {
+            m_bSuccess = false;
+        } else if (camera == 0) {
+            m_bSuccess = m_bSuccess && data.IsMissingMainFrameAccepted(frame, listType);
+        } else {
+            m_bSuccess =
+                m_bSuccess && data.IsMissingSubFrameAccepted(frame, static_cast<BYTE>(camera - 1), listType);
+        }
+    };
+    const auto write = [&](const std::string& path, std::span<const BYTE> bytes) -> BYTE {
+        if (const BYTE written = WriteStill(path, bytes); written != kConvertDone) {
+            return written;
+        }
+        m_nResult = kConvertDone;
+        const int poll = PollCancel();
+        return poll != kPollContinue ? static_cast<BYTE>(poll) : kGoOn;
+    };
+
+    if (writeFirst && (!every || HasCameraBit(0))) {
+        bool error = false;
+        const std::span<const BYTE> bytes = PictureOf(0, error);
+        if (error || bytes.empty()) {
+            if (error && run) {
+                m_bSuccess = false;
+            } else if (!error) {
+                missing(0);
+            }
+            // The one picture alone without its picture is no still at all.
+            if (alone) {
+                return kConvertFailed;
+            }
+        } else if (const BYTE stop = write(firstPath, bytes); stop != kGoOn) {
+            return stop;
+        }
+    }
+    if (!every) {
+        return kGoOn;
+    }
+    const int count = data.GetChannelCount();
+    for (int channel = 0; channel < count; ++channel) {
+        const Camera camera{channel + 1, false};
+        if (!HasCameraBit(camera.index)) {
+            continue;
+        }
+        bool error = false;
+        const std::span<const BYTE> bytes = PictureOf(camera.index, error);
+        if (error) {
+            if (run) {
+                m_bSuccess = false;
+            }
+            continue;
+        }
+        if (bytes.empty()) {
+            missing(camera.index);
+            continue;
+        }
+        const std::string path = StillPath(frame, camera);
+        if (!MayWrite(path, false)) {
+            if (!run) {
+                m_nResult = kResultDeclined;
+            }
+            continue;
+        }
+        if (const BYTE stop = write(path, bytes); stop != kGoOn) {
+            return stop;
+        }
+        if (!run) {
+            PostProgress(static_cast<WPARAM>(100 * channel / count));
+        }
+    }
+    return kGoOn;
+}
+
+BYTE CPicCvtDLG::ConvertFrameRun() {
+    CPlayData& data = *playData;
+    if (intervalIndex < 0 || static_cast<std::size_t>(intervalIndex) >= intervalValues.size()) {
+        return kConvertFailed;
+    }
+    const StillRun plan =
+        PlanStillRun(currentFrame + tilePosition - 8, runSeconds, intervalValues[intervalIndex],
+                     data.GetFrameCount(), data.GetFrameRate(), data.GetFrameRateUnit());
+    const DWORD stills = plan.Count();
+    const DWORD share = stills != 0 ? std::max<DWORD>(100000 / stills, 1) : 1;
+    DWORD progress = 0;
+    for (DWORD frame = plan.first; frame < plan.end; frame += plan.step) {
+        if (stillHook) {
+            stillHook(frame);
+        }
+        if (const int poll = PollCancel(); poll != kPollContinue) {
+            return static_cast<BYTE>(poll);
+        }
+        data.UpdateFrameTexts(frame, listType);
+        if (const int poll = PollCancel(); poll != kPollContinue) {
+            return static_cast<BYTE>(poll);
+        }
+        if (const BYTE stop = StillsOfFrame(frame, true, true); stop != kGoOn) {
+            return stop;
+        }
+        progress += share;
+        PostProgress(progress / 1000);
+        if (plan.end - frame <= plan.step) {
+            break;
+        }
+    }
+    return m_bSuccess ? m_nResult : kConvertFailed;
+}
+
+BYTE CPicCvtDLG::ConvertSixteen() {
+    CPlayData& data = *playData;
+    const long long frames = data.GetFrameCount();
+    bool seek = true;
+    for (int k = 0; k < 16; ++k) {
+        const long long frame = currentFrame - 8 + k;
+        if (frame < 0 || frame >= frames) {
+            continue;
+        }
+        if (stillHook) {
+            stillHook(static_cast<DWORD>(frame));
+        }
+        if (const int poll = PollCancel(); poll != kPollContinue) {
+            return static_cast<BYTE>(poll);
+        }
+        data.UpdateFrameTexts(static_cast<DWORD>(frame), listType);
+        if (const BYTE stop = StillsOfFrame(static_cast<DWORD>(frame), seek, false); stop != kGoOn) {
+            return stop;
+        }
+        seek = false;
+        PostProgress(static_cast<WPARAM>(6 * k));
+    }
+    return m_nResult;
+}
+
+BYTE CPicCvtDLG::ConvertAllShown() {
+    switch (screenMode) {
+    case 2:
+    case 6:
+    case 8:
+        return ConvertSixteen();
+    case 1:
+    case 7:
+    case 4:
+    case 5:
+    case 9:
+    case 13:
+    case 10:
+    case 11:
+    case 12:
+    case 14: {
+        const DWORD frame = static_cast<DWORD>(std::max<long long>(currentFrame, 0));
+        playData->UpdateFrameTexts(frame, listType);
+        const BYTE stop = StillsOfFrame(frame, true, false);
+        return stop != kGoOn ? stop : m_nResult;
+    }
+    default:
+        // The continuous screen and the detached windows show no still of their own.
+        return kConvertFailed;
+    }
+}
+
+BYTE CPicCvtDLG::EndRun(BYTE result) {
+    const HWND self = GetSafeHwnd();
+    switch (result) {
+    case kConvertDone:
+    case kResultDeclined:
+        return result;
+    case kConvertCancelled:
+    case kConvertAborted:
+        m_written.DeleteAll();
+        return result;
+    case kConvertDiskFull:
+    case kConvertFileFailed:
+        m_written.DeleteAll();
+        break;
+    case kConvertWriteProtected:
+        break;
+    default:
+        result = kConvertFailed;
+        break;
+    }
+    CPromptService::Get().Ask(J(ConvertFailureMessage(result)), J(kCaption), MB_OK, self);
+    return result;
+}
+
+BYTE CPicCvtDLG::ConvertToJpegFiles() {
+    m_written = CRunFiles();
+    m_nResult = kConvertFailed;
+    m_bSuccess = true;
+    m_runTypes = cameraTypes;
+    if (playData == nullptr) {
+        return EndRun(kConvertFailed);
+    }
+    return EndRun(selection == kIdcFrameRun ? ConvertFrameRun() : ConvertAllShown());
+}

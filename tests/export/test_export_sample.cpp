@@ -1,0 +1,115 @@
+// The bundled sample card through the still and file output paths as a user takes them: a run of
+// stills of the first continuous recording, 5 s at one a second, equal to the frames' pictures
+// as the engine delivers them; and every continuous recording through the file output's walk and
+// ZIP step (none is long enough for a piece of the extraction), whose ZIP files unzip tests and
+// whose AVI files ffprobe reads with sound and every frame.
+#include "export/convert_result.h"
+#include "export/mov_s_cvt_dlg.h"
+#include "export/pic_cvt_dlg.h"
+#include "export/property_csv.h"
+#include "export/zip_ctrl.h"
+#include "loading/card_reader.h"
+#include "loading/source_info.h"
+#include "playback/progress_job_setup.h"
+#include "tests/export/avi_file_check.h"
+#include "tests/export/movie_test_support.h"
+#include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/sample_card.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <numeric>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExportSample : public ::testing::Test {
+protected:
+    void SetUp() override {
+        play_tests::DrainQueue();
+        const std::string card = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
+        CSourceInfo info;
+        ASSERT_EQ(info.ClassifySource(CString::FromUtf8(card)), 1);
+        const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data_, info, reader_);
+        ASSERT_EQ(data_.RunJob(setup.jobType, setup.family), 1);
+        ASSERT_EQ(data_.GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+    }
+    void TearDown() override { play_tests::DrainQueue(); }
+
+    fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
+    CCardReader reader_;
+    CPlayData data_;
+    fixtures::TempDir out_;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ExportSample, AStillRunIsTheFramesPictures) {
+    constexpr BYTE kType = CPlayData::kTypeRawNormal;
+    ASSERT_EQ(play_tests::Open(data_, kType, 0), 1);
+    ASSERT_EQ(data_.GetFrameRate(), 30);
+    CPicCvtDLG dialog;
+    dialog.listType = kType;
+    dialog.screenMode = 1;
+    dialog.playData = &data_;
+    dialog.currentFrame = 0;
+    dialog.saveFolder = CString::FromUtf8(out_.path());
+    dialog.selection = CPicCvtDLG::kIdcFrameRun;
+    dialog.intervalValues = {3600};
+    dialog.intervalIndex = 0;
+    dialog.runSeconds = 5;
+    ASSERT_EQ(dialog.ConvertToJpegFiles(), kConvertDone);
+    const std::vector<std::string> written = dialog.WrittenFiles();
+    ASSERT_EQ(written.size(), 5u);
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        SCOPED_TRACE(written[k]);
+        const DWORD frame = static_cast<DWORD>(30 * k);
+        ASSERT_EQ(data_.DecodeFrameAllCamerasForExport(frame, kType, 0), 1);
+        const std::string picture(reinterpret_cast<const char*>(data_.GetFrameBitmap()->GetBytes().data()),
+                                  data_.GetFrameDataSize());
+        EXPECT_TRUE(ReadAll(written[k]) == picture);
+        EXPECT_EQ(avicheck::Ffprobe("-v error", written[k]).err, "");
+    }
+}
+
+TEST_F(ExportSample, TheContinuousRecordingsBecomeZipsOfAviFilesWithSound) {
+    // The sample's recordings last 15 s each: none makes a two-minute piece of the extraction.
+    std::vector<WORD> all(data_.GetNormalCount());
+    std::iota(all.begin(), all.end(), WORD{0});
+    data_.SetExtractSelection(all);
+    data_.SetExtractWanted(50);
+    ASSERT_EQ(data_.RunJob(CPlayData::kJobExtract, CPlayData::kFamilyRaw), 1);
+    EXPECT_EQ(data_.GetExtractCount(), 0);
+    // Each recording through the export walk into its work folder, zipped as the file output does.
+    constexpr BYTE kType = CPlayData::kTypeRawNormal;
+    for (WORD r = 0; r < data_.GetNormalCount(); ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_EQ(play_tests::Open(data_, kType, r), 1);
+        ASSERT_TRUE(data_.HasAudio());
+        const std::string name = ExportName(data_, kType, r).ToUtf8();
+        const std::string folder = out_.file(name);
+        fs::create_directories(folder);
+        CMovSCvtDLG dialog;
+        dialog.listType = kType;
+        dialog.playData = &data_;
+        dialog.saveFolder = CString::FromUtf8(out_.path());
+        ASSERT_EQ(dialog.WriteMovieFiles(r), kConvertDone);
+        const std::string zip = folder + ".zip";
+        ASSERT_EQ(CZipCtrl().ZipFolder(CString::FromUtf8(folder), CString::FromUtf8(zip)),
+                  CZipCtrl::kZipDone);
+        const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(zip));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+        const std::string avi = folder + "/" + name + "_main.avi";
+        EXPECT_EQ(avicheck::Ffprobe("-v error", avi).err, "");
+        EXPECT_EQ(avicheck::StreamEntries(avi, "a", "codec_name"), "codec_name=pcm_u8\n");
+        EXPECT_EQ(avicheck::StreamEntries(avi, "v", "nb_read_frames"),
+                  "nb_read_frames=" + std::to_string(data_.GetFrameCount()) + "\n");
+    }
+}
+
+} // namespace

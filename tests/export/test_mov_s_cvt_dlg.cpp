@@ -1,0 +1,304 @@
+// The file output: three pieces of the extraction list of a two-camera card with sound, each
+// packed into a ZIP that unzip tests, with the property CSV, an AVI file of each camera that
+// ffprobe reads with every frame and the sensor index file of the recording's header sectors (the
+// tag's second byte raised by one);
+// a cancel in the second recording that keeps the first ZIP, leaves no work folder and opens the
+// recording the window had open again; the questions before an existing work folder and ZIP.
+#include "cardformat/card_model_table.h"
+#include "export/convert_result.h"
+#include "export/mov_s_cvt_dlg.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/thread.h"
+#include "platform/ui/list_box.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/export/avi_file_check.h"
+#include "tests/export/movie_test_support.h"
+#include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/movie_cards.h"
+#include "tests/fixtures/prompt_script.h"
+#include "tests/playback/frame_decoder_support.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <span>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr BYTE kExtract = CPlayData::kTypeRawExtract;
+constexpr std::size_t kSoundBytes = 400;
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The frames whose sound each sound chunk of the file holds, in order, told by the frame-coded
+// sound blocks of the fixture.
+std::vector<std::vector<int>> SoundChunkFrames(const std::string& path) {
+    std::vector<std::vector<int>> chunks;
+    for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
+        if (chunk.id != "01wb") {
+            continue;
+        }
+        std::vector<int>& frames = chunks.emplace_back();
+        for (std::size_t at = 0; at < chunk.data.size(); at += kSoundBytes) {
+            const std::size_t size = std::min(kSoundBytes, chunk.data.size() - at);
+            frames.push_back(fixtures::FrameOfSoundBlock(std::span(chunk.data).subspan(at, size)));
+        }
+    }
+    return chunks;
+}
+
+// The first chunk holds the sound of rate + 1 frames, every later one of rate frames, the rest
+// one last chunk.
+std::vector<std::vector<int>> ExpectedSoundChunks(int frames, int rate) {
+    std::vector<std::vector<int>> chunks{{}};
+    for (int f = 0; f < frames; ++f) {
+        if (f > rate && (f - 1) % rate == 0) {
+            chunks.emplace_back();
+        }
+        chunks.back().push_back(f);
+    }
+    return chunks;
+}
+
+// A card of three two-camera recordings with sound at a frame a second, two minutes apart, whose
+// extraction list holds all three, every entry ticked.
+class FileOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        play_tests::DrainQueue();
+        fixtures::MovieRecordingSpec spec;
+        spec.frames = 120;
+        spec.cameras = 2;
+        spec.frameRate = 1;
+        spec.gop = 10;
+        spec.soundBytes = kSoundBytes;
+        for (int r = 0; r < 3; ++r) {
+            recordings_.push_back(fixtures::NumberedMovieRecording(spec));
+            fixtures::RecordedAreaSpec area = recordings_.back()->spec;
+            area.clockSecond = [r](int i) { return 1 + 240 * r + i; };
+            area.subAudio = true;
+            source_.AddRecording({area});
+        }
+        ASSERT_TRUE(source_.Load(data_));
+        ASSERT_EQ(data_.GetNormalCount(), 3);
+        const WORD chosen[] = {0, 1, 2};
+        data_.SetExtractSelection(chosen);
+        data_.SetExtractWanted(3);
+        ASSERT_EQ(data_.RunJob(CPlayData::kJobExtract, CPlayData::kFamilyRaw), 1);
+        ASSERT_EQ(data_.GetExtractCount(), 3);
+        for (WORD k = 0; k < 3; ++k) {
+            data_.SetExtractEntryFlags(k, 1);
+        }
+    }
+    void TearDown() override { play_tests::DrainQueue(); }
+
+    static fixtures::CardImage::Options Card() {
+        fixtures::CardImage::Options options = decoder_tests::SmallCard();
+        options.storedModelId = FindCardModelByNumber(59)->storedId;
+        options.normalSectors = 20000;
+        return options;
+    }
+
+    void Prepare(CMovSCvtDLG& dialog) {
+        dialog.listType = kExtract;
+        dialog.playData = &data_;
+        dialog.saveFolder = CString::FromUtf8(out_.path());
+        dialog.selectedCount = 3;
+    }
+
+    std::string NameOf(WORD k) {
+        return data_.GetEntryDeviceId(kExtract, k).ToUtf8() + "_" +
+               data_.GetEntryMovieStartTime(kExtract, k).ToUtf8();
+    }
+
+    fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
+    play_tests::RawSource source_{Card()};
+    std::vector<std::unique_ptr<fixtures::MovieRecording>> recordings_;
+    CPlayData data_;
+    fixtures::TempDir out_;
+};
+
+TEST_F(FileOutput, EachTickedRecordingBecomesAZipOfItsFiles) {
+    CMovSCvtDLG dialog;
+    Prepare(dialog);
+    ASSERT_EQ(dialog.ExportSelectedToZip(), kConvertDone);
+    std::vector<std::string> zips;
+    for (WORD k = 0; k < 3; ++k) {
+        zips.push_back(NameOf(k) + ".zip");
+    }
+    std::sort(zips.begin(), zips.end());
+    ASSERT_EQ(Entries(out_.path()), zips);
+    for (WORD k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const std::string name = NameOf(k);
+        const std::string zip = out_.file(name + ".zip");
+        const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(zip));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+        const std::string unpacked = out_.file("unpacked" + std::to_string(k));
+        const fixtures::ToolRun unzip = fixtures::RunTool("unzip -q " + fixtures::ShellQuote(zip) + " -d " +
+                                                          fixtures::ShellQuote(unpacked));
+        ASSERT_EQ(unzip.exitCode, 0) << unzip.output;
+        std::vector<std::string> expected{name + ".csv", name + ".qdx", name + "_main.avi",
+                                          name + "_sub.avi"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Entries(unpacked), expected);
+        for (const char* camera : {"_main.avi", "_sub.avi"}) {
+            SCOPED_TRACE(camera);
+            const std::string avi = unpacked + "/" + name + camera;
+            EXPECT_EQ(avicheck::Ffprobe("-v error", avi).err, "");
+            EXPECT_EQ(avicheck::StreamEntries(avi, "a", "codec_name"), "codec_name=pcm_u8\n");
+            // The recorder's H.264 frames unchanged (the three recordings hold the same clips).
+            const fixtures::H264Clip& clip =
+                camera == std::string("_main.avi") ? recordings_[0]->main : recordings_[0]->sub;
+            std::vector<std::string> stored;
+            for (const fixtures::Bytes& frame : clip.frames) {
+                stored.push_back(movie_tests::Md5(frame));
+            }
+            EXPECT_EQ(movie_tests::VideoPacketMd5s(avi), stored);
+            EXPECT_EQ(SoundChunkFrames(avi), ExpectedSoundChunks(120, 1));
+        }
+        // The index file: whole sectors of chunk headers and sensor blocks, tags raised by 0x100.
+        std::ifstream index(unpacked + "/" + name + ".qdx", std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(index), {});
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes.size() % 512, 0u);
+        for (std::size_t at = 0; at < bytes.size(); at += 512) {
+            const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+            EXPECT_EQ(byte(1), 0xD2) << at;
+            EXPECT_TRUE(byte(0) == 0x01 || (byte(0) >= 0x03 && byte(0) <= 0x06)) << at;
+            EXPECT_EQ(byte(2), 0xFF);
+            EXPECT_EQ(byte(3), 0xFF);
+        }
+    }
+}
+
+TEST_F(FileOutput, ACancelInTheSecondRecordingKeepsTheFirstZip) {
+    ASSERT_EQ(play_tests::Open(data_, kExtract, 2), 1);
+    CMovSCvtDLG dialog;
+    Prepare(dialog);
+    dialog.previousEntry = 2;
+    // The cancel arrives while the second recording is written, after the first ZIP.
+    const std::string firstZip = NameOf(0) + ".zip";
+    dialog.entryHook = [&](WORD entry) {
+        if (entry == 1) {
+            PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
+        }
+    };
+    EXPECT_EQ(dialog.ExportSelectedToZip(), kConvertCancelled);
+    play_tests::DrainQueue();
+    EXPECT_EQ(Entries(out_.path()), std::vector<std::string>{firstZip});
+    // The recording the window had open is open again.
+    EXPECT_EQ(data_.GetSelectedIndex(), 2);
+    EXPECT_EQ(data_.GetFrameCount(), 120u);
+}
+
+TEST_F(FileOutput, QuestionsBeforeAnExistingWorkFolderAndZip) {
+    const std::string first = NameOf(0);
+    struct Case {
+        const char* what;
+        bool folder;
+        int answer;
+        std::size_t zips;
+    };
+    const Case cases[] = {
+        {"a work folder answered No skips the recording", true, IDNO, 2},
+        {"a work folder answered Yes is emptied first", true, IDYES, 3},
+        {"a ZIP answered No is kept", false, IDNO, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& entry : Entries(out_.path())) {
+            fs::remove_all(out_.file(entry));
+        }
+        fixtures::PromptScript prompts;
+        if (c.folder) {
+            fs::create_directories(out_.file(first));
+            std::ofstream(out_.file(first + "/stale.txt")) << "old";
+            prompts.Expect(out_.file(first) + "\n同じ名前の作業フォルダが存在します。\n操作を続行しますか?",
+                           c.answer);
+        } else {
+            std::ofstream(out_.file(first + ".zip")) << "an older zip";
+            prompts.Expect(out_.file(first + ".zip") + "\n同じ名前のファイルが存在します。\n置き換えますか?",
+                           c.answer);
+        }
+        CMovSCvtDLG dialog;
+        Prepare(dialog);
+        EXPECT_EQ(dialog.ExportSelectedToZip(), kConvertDone);
+        std::size_t zips = 0;
+        for (const std::string& entry : Entries(out_.path())) {
+            zips += fs::path(entry).extension() == ".zip" ? 1 : 0;
+        }
+        EXPECT_EQ(zips, c.zips);
+        if (c.folder && c.answer == IDNO) {
+            EXPECT_TRUE(fs::exists(out_.file(first + "/stale.txt")));
+        } else {
+            EXPECT_FALSE(fs::exists(out_.file(first)));
+        }
+        if (!c.folder) {
+            std::ifstream kept(out_.file(first + ".zip"));
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an older zip");
+        }
+    }
+}
+
+TEST_F(FileOutput, TheDialogListsTheTickedRecordings) {
+    struct Case {
+        const char* what;
+        BYTE type;
+        std::vector<WORD> ticked;
+        bool start;
+    };
+    const Case cases[] = {
+        {"three ticked", kExtract, {0, 1, 2}, true},
+        {"none ticked: no start", kExtract, {}, false},
+        {"another list: empty, start offered", CPlayData::kTypeRawNormal, {0}, true},
+    };
+    test_progress::EnsureQtApplication();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (WORD k = 0; k < 3; ++k) {
+            data_.SetExtractEntryFlags(
+                k, std::find(c.ticked.begin(), c.ticked.end(), k) != c.ticked.end() ? 1 : 0);
+        }
+        CMovSCvtDLG dialog;
+        Prepare(dialog);
+        dialog.listType = c.type;
+        bool seen = false;
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (&open != &dialog || seen) {
+                return false;
+            }
+            seen = true;
+            auto* list = dynamic_cast<CListBox*>(open.GetDlgItem(CMovSCvtDLG::kIdcList));
+            const std::size_t listed = c.type == kExtract ? c.ticked.size() : 0;
+            EXPECT_EQ(list != nullptr ? list->GetCount() : -1, static_cast<int>(listed));
+            EXPECT_EQ(dialog.selectedCount, listed);
+            for (std::size_t i = 0; list != nullptr && i < listed; ++i) {
+                CString text;
+                list->GetText(static_cast<int>(i), text);
+                EXPECT_EQ(text.ToUtf8(), data_.GetExtractEntryCaption(c.ticked[i]).ToUtf8());
+            }
+            EXPECT_EQ(open.GetDlgItem(CMovSCvtDLG::kIdcStart)->IsWindowEnabled() != 0, c.start);
+            if (listed == 3) {
+                test_progress::SaveScreenshot(open, "file_output_dialog.png");
+            }
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return true;
+        });
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_TRUE(seen);
+    }
+}
+
+} // namespace
