@@ -1,5 +1,6 @@
 #include "app/pexorin_mfc_dlg.h"
 
+#include "app/commands/graph_rules.h"
 #include "app/commands/paint_rules.h"
 #include "app/main_control_ids.h"
 #include "app/model_table.h"
@@ -11,7 +12,7 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/qt_text.h"
-#include "settings/families/fn_cfg_dlg.h"
+#include "settings/families/family_cfg_dialogs.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,19 +31,6 @@ CString J(const char* utf8) {
 constexpr const char* kNoTime = "----.--.-- [―] --:--:--";
 constexpr const char* kNoLatitude = " --°--'--.--\" ";
 constexpr const char* kNoLongitude = "---°--'--.--\" ";
-
-// The axis labels of the acceleration graphs (top, upper half, lower half, bottom) and of the
-// angular-rate graphs for the scale steps 1 to 4.
-struct AxisLabels {
-    const char* accel[4];
-    const char* rate[4];
-};
-constexpr AxisLabels kAxisLabels[4] = {
-    {{"1.0", "0.5", "-0.5", "-1.0"}, {" 36", " 18", "-18", "-36"}},
-    {{"2.0", "1.0", "-1.0", "-2.0"}, {" 72", " 36", "-36", "-72"}},
-    {{"3.0", "1.5", "-1.5", "-3.0"}, {" 108", " 54", "-54", "-108"}},
-    {{"4.0", "2.0", "-2.0", "-4.0"}, {" 144", " 72", "-72", "-144"}},
-};
 
 // Tooltips in the order the window adds them.
 struct Tip {
@@ -289,6 +277,102 @@ ON_COMMAND(451, &CPexorin_MFCDlg::OnModelGNT60)
 ON_COMMAND(453, &CPexorin_MFCDlg::OnModelWLM62)
 ON_COMMAND(454, &CPexorin_MFCDlg::OnModelWLM63)
 ON_COMMAND(455, &CPexorin_MFCDlg::OnModelJX64)
+// Screen layouts, tiles, NIGHT mode, separate windows, the display button and menu.
+ON_BN_CLICKED(3000, &CPexorin_MFCDlg::OnBnClickedSingle)
+ON_COMMAND(310, &CPexorin_MFCDlg::OnViewSingleScreen)
+ON_BN_CLICKED(3001, &CPexorin_MFCDlg::OnBnClicked16Split)
+ON_COMMAND(311, &CPexorin_MFCDlg::OnBnClicked16Split)
+ON_COMMAND(312, &CPexorin_MFCDlg::OnViewMultiCamera)
+ON_COMMAND(531, &CPexorin_MFCDlg::OnViewMultiCamera)
+ON_COMMAND(313, &CPexorin_MFCDlg::OnViewMultiCameraSeparate)
+ON_BN_CLICKED(3025, &CPexorin_MFCDlg::OnBnClickedSingleMultiToggle)
+ON_BN_CLICKED(3010, &CPexorin_MFCDlg::OnBnClickedTileTopLeft)
+ON_BN_CLICKED(3011, &CPexorin_MFCDlg::OnBnClickedTileTopRight)
+ON_BN_CLICKED(3012, &CPexorin_MFCDlg::OnBnClickedTileBottomLeft)
+ON_BN_CLICKED(3013, &CPexorin_MFCDlg::OnBnClickedTileBottomRight)
+ON_BN_CLICKED(1185, &CPexorin_MFCDlg::OnBnClickedNightMode)
+ON_BN_CLICKED(1189, &CPexorin_MFCDlg::OnBnClickedNightMode)
+ON_COMMAND(517, &CPexorin_MFCDlg::OnBnClickedNightMode)
+ON_BN_CLICKED(8016, &CPexorin_MFCDlg::OnBnClickedSeparateWindow)
+ON_COMMAND(314, &CPexorin_MFCDlg::OnBnClickedSeparateWindow)
+ON_COMMAND(516, &CPexorin_MFCDlg::OnBnClickedSeparateWindow)
+ON_BN_CLICKED(8001, &CPexorin_MFCDlg::OnBnClickedDisplayMode)
+ON_BN_CLICKED(7001, &CPexorin_MFCDlg::OnBnClickedViewMenu)
+// Projections.
+ON_COMMAND(340, &CPexorin_MFCDlg::OnBnClickedFisheye)
+ON_BN_CLICKED(3020, &CPexorin_MFCDlg::OnBnClickedFisheye)
+ON_BN_CLICKED(3030, &CPexorin_MFCDlg::OnBnClickedFisheye)
+ON_COMMAND(341, &CPexorin_MFCDlg::OnBnClickedFlat)
+ON_BN_CLICKED(3021, &CPexorin_MFCDlg::OnBnClickedFlat)
+ON_BN_CLICKED(3031, &CPexorin_MFCDlg::OnBnClickedFlat)
+ON_COMMAND(342, &CPexorin_MFCDlg::OnBnClickedPanorama)
+ON_BN_CLICKED(3022, &CPexorin_MFCDlg::OnBnClickedPanorama)
+ON_BN_CLICKED(3032, &CPexorin_MFCDlg::OnBnClickedPanorama)
+ON_COMMAND(343, &CPexorin_MFCDlg::OnBnClickedRing)
+ON_BN_CLICKED(3023, &CPexorin_MFCDlg::OnBnClickedRing)
+ON_COMMAND(344, &CPexorin_MFCDlg::OnBnClickedDome)
+ON_BN_CLICKED(3024, &CPexorin_MFCDlg::OnBnClickedDome)
+ON_BN_CLICKED(3033, &CPexorin_MFCDlg::OnBnClickedDome)
+ON_COMMAND(345, &CPexorin_MFCDlg::OnBnClickedVRPanorama)
+ON_BN_CLICKED(3034, &CPexorin_MFCDlg::OnBnClickedVRPanorama)
+ON_COMMAND(555, &CPexorin_MFCDlg::OnCameraFisheye)
+ON_COMMAND(556, &CPexorin_MFCDlg::OnCameraFlat)
+ON_COMMAND(557, &CPexorin_MFCDlg::OnCameraPanorama)
+ON_COMMAND(558, &CPexorin_MFCDlg::OnCameraRing)
+ON_COMMAND(559, &CPexorin_MFCDlg::OnCameraDome)
+ON_COMMAND(560, &CPexorin_MFCDlg::OnCameraVRPanorama)
+// Picture commands.
+ON_COMMAND(501, &CPexorin_MFCDlg::OnImageReset)
+ON_COMMAND(502, &CPexorin_MFCDlg::OnImageZoomRangeMode)
+ON_COMMAND(522, &CPexorin_MFCDlg::OnImageZoomRangeMode)
+ON_COMMAND(503, &CPexorin_MFCDlg::OnImageMoveMode)
+ON_COMMAND(523, &CPexorin_MFCDlg::OnImageMoveMode)
+ON_COMMAND(504, &CPexorin_MFCDlg::OnImageRotateMode)
+ON_COMMAND(505, &CPexorin_MFCDlg::OnImageMirror)
+ON_COMMAND(506, &CPexorin_MFCDlg::OnImageFlip)
+ON_COMMAND(507, &CPexorin_MFCDlg::OnImageFrontBackFlip)
+ON_COMMAND(508, &CPexorin_MFCDlg::OnImageEnlarge)
+ON_COMMAND(509, &CPexorin_MFCDlg::OnImageShrink)
+ON_COMMAND(510, &CPexorin_MFCDlg::OnImageRotateClockwise)
+ON_COMMAND(511, &CPexorin_MFCDlg::OnImageRotateCounterclockwise)
+ON_COMMAND(512, &CPexorin_MFCDlg::OnSurroundMoveMode)
+ON_COMMAND(513, &CPexorin_MFCDlg::OnSurroundSizeMode)
+ON_COMMAND(514, &CPexorin_MFCDlg::OnSurroundReset)
+ON_COMMAND(521, &CPexorin_MFCDlg::OnImage2Reset)
+ON_COMMAND(524, &CPexorin_MFCDlg::OnImage2RotateMode)
+ON_COMMAND(525, &CPexorin_MFCDlg::OnImage2Mirror)
+ON_COMMAND(526, &CPexorin_MFCDlg::OnImage2Flip)
+ON_COMMAND(527, &CPexorin_MFCDlg::OnImage2Enlarge)
+ON_COMMAND(528, &CPexorin_MFCDlg::OnImage2Shrink)
+ON_COMMAND(529, &CPexorin_MFCDlg::OnImage2RotateClockwise)
+ON_COMMAND(530, &CPexorin_MFCDlg::OnImage2RotateCounterclockwise)
+// The mouse and the direction buttons.
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_RBUTTONUP()
+ON_WM_MOUSEWHEEL()
+ON_BN_CLICKED(1180, &CPexorin_MFCDlg::OnBnClickedUp)
+ON_BN_CLICKED(1181, &CPexorin_MFCDlg::OnBnClickedDown)
+ON_BN_CLICKED(1182, &CPexorin_MFCDlg::OnBnClickedLeft)
+ON_BN_CLICKED(1183, &CPexorin_MFCDlg::OnBnClickedRight)
+// Graphs, the speed search, the speed source and the map.
+ON_BN_CLICKED(5020, &CPexorin_MFCDlg::OnBnClickedGScaleUp)
+ON_BN_CLICKED(5021, &CPexorin_MFCDlg::OnBnClickedGScaleStandard)
+ON_COMMAND(331, &CPexorin_MFCDlg::OnBnClickedGScaleStandard)
+ON_BN_CLICKED(5022, &CPexorin_MFCDlg::OnBnClickedGScaleDown)
+ON_COMMAND(330, &CPexorin_MFCDlg::OnGScaleEnlarge)
+ON_COMMAND(332, &CPexorin_MFCDlg::OnGScaleReduce1)
+ON_COMMAND(333, &CPexorin_MFCDlg::OnGScaleReduce2)
+ON_STN_CLICKED(5000, &CPexorin_MFCDlg::OnStnClickedGraphPane)
+ON_STN_CLICKED(6100, &CPexorin_MFCDlg::OnStnClickedLogGraphPane)
+ON_BN_CLICKED(6020, &CPexorin_MFCDlg::OnBnClickedSearch)
+ON_NOTIFY(LVN_COLUMNCLICK, 6010, &CPexorin_MFCDlg::OnLvnColumnclickSearchList)
+ON_COMMAND(380, &CPexorin_MFCDlg::OnSpeedSourceGps)
+ON_COMMAND(381, &CPexorin_MFCDlg::OnSpeedSourcePulse)
+ON_COMMAND(384, &CPexorin_MFCDlg::OnSpeedUnitKnot)
+ON_COMMAND(382, &CPexorin_MFCDlg::OnMapShow)
+ON_COMMAND(383, &CPexorin_MFCDlg::OnMapHide)
 END_MESSAGE_MAP()
 
 CPexorin_MFCDlg::CPexorin_MFCDlg(CWnd* pParent) : CDialog(IDD, pParent) {
@@ -302,8 +386,8 @@ CPexorin_MFCDlg::CPexorin_MFCDlg(CWnd* pParent) : CDialog(IDD, pParent) {
     m_brushHollow.CreateSolidBrush(kFrameColour);
     m_brushHollow.hollow = true;
     SetSystemRoots(SystemRoots{});
-    // The settings dialogs of the families beyond the settings folder's own.
-    RegisterFNCfgDialog();
+    // The settings command opens the format-block families' dialogs through the factory.
+    RegisterFamilyCfgDialogs();
     // The map is offered only when the map host answers; the check runs on a worker so that a
     // slow network never holds up the window.
     m_reachability.Start();
@@ -436,7 +520,7 @@ BOOL CPexorin_MFCDlg::OnInitDialog() {
     SetUpSliders();
     SetUpSpinControls();
     SetInitialControlStates();
-    SetAxisLabelsForScale(m_settings.graphScale);
+    SetAxisLabelsForScale(m_settings.graphScale, true);
     CreateFonts();
     SetInitialTexts();
 
@@ -622,16 +706,19 @@ void CPexorin_MFCDlg::SetInitialControlStates() {
     HideValuePanels();
 }
 
-void CPexorin_MFCDlg::SetAxisLabelsForScale(int step) {
-    const AxisLabels& labels = kAxisLabels[(step >= 1 && step <= 4 ? step : 2) - 1];
+void CPexorin_MFCDlg::SetAxisLabelsForScale(int step, bool logLabels) {
+    const graphcmd::AxisLabels& labels = graphcmd::AxisLabelsOf(static_cast<BYTE>(step));
     // Members and controls in the order upper half, top, lower half, bottom (5011 to 5014).
     constexpr int kOrder[4] = {1, 0, 2, 3};
     for (int i = 0; i < 4; ++i) {
         m_strAxisLabel[i] = labels.accel[kOrder[i]];
         m_strRateLabel[i] = labels.rate[kOrder[i]];
-        SetDlgItemText(6121 + i, m_strAxisLabel[i]);
+        SetDlgItemText(kGraphUpper + i, m_strAxisLabel[i]);
         SetDlgItemText(kRateUpper + i, m_strRateLabel[i]);
-        SetDlgItemText(6126 + i, m_strRateLabel[i]);
+        if (logLabels) {
+            SetDlgItemText(6121 + i, m_strAxisLabel[i]);
+            SetDlgItemText(6126 + i, m_strRateLabel[i]);
+        }
     }
 }
 

@@ -7,13 +7,16 @@
 #pragma once
 
 #include "app/commands/carry_over.h"
+#include "app/commands/menu_rules.h"
 #include "app/commands/play_data_model.h"
 #include "app/commands/play_modes.h"
 #include "app/commands/transport_rules.h"
+#include "app/commands/view_change.h"
 #include "app/customisation.h"
 #include "app/internet_check.h"
 #include "app/main_colours.h"
 #include "app/main_layouts.h"
+#include "app/play_data_view_source.h"
 #include "app/program_settings.h"
 #include "app/progress/job_owner.h"
 #include "app/source_folder_picker.h"
@@ -30,6 +33,7 @@
 #include "platform/ui/tool_tip_ctrl.h"
 #include "playback/audio_player.h"
 #include "playback/play_data.h"
+#include "views/aw_view_owner.h"
 #include "views/d3d_view.h"
 #include "views/ds_list_ctrl.h"
 #include "views/graph_panel.h"
@@ -55,7 +59,7 @@
 class CAWViewDLG;
 class CMenu;
 
-class CPexorin_MFCDlg : public CDialog {
+class CPexorin_MFCDlg : public CDialog, public IAWViewOwner {
 public:
     enum { IDD = 100 };
     // Posted by the reachability check when it ends after the window has started (wParam 1: reachable).
@@ -134,18 +138,18 @@ public:
 
     // The transport commands (buttons 4010 to 4016 and the play menu); the detached camera
     // windows give theirs to these too.
-    void OnBnClickedPlay();
-    void OnBnClickedFastForward();
-    void OnBnClickedNextFrame();
-    void OnBnClickedReversePlay();
-    void OnBnClickedPrevFrame();
-    void OnBnClickedRewind();
-    void OnBnClickedStop();
+    void OnBnClickedPlay() override;
+    void OnBnClickedFastForward() override;
+    void OnBnClickedNextFrame() override;
+    void OnBnClickedReversePlay() override;
+    void OnBnClickedPrevFrame() override;
+    void OnBnClickedRewind() override;
+    void OnBnClickedStop() override;
     // Stops whatever plays before a dialog or another window changes the data or the view: the
     // frame clock stops (and a step that runs ends), the sound output is primed silently at the
     // current frame, a replay that waits for the sound is called off, the speed text goes. Nothing
     // is decoded or repainted. Nothing happens while no recording is loaded.
-    void PausePlayback();
+    void PausePlayback() override;
     // Returns once no frame step runs (a step ends; it never waits for this thread). True.
     bool WaitFrameStepIdle();
     // After a dialog that may have moved the data set over other frames (print, movie conversion,
@@ -154,11 +158,11 @@ public:
     // command's button are repainted. Nothing but the button while no recording is loaded.
     void RestoreAfterDialog(DWORD resumeFrame, int button);
     // The focus goes to the transport button of a detached window's command (570 to 576).
-    void FocusTransportButton(UINT command);
+    void FocusTransportButton(UINT command) override;
     // The step lock, under which the pictures of the current frame are read while a frame step
     // may run (a detached window's paint).
-    void LockPictures() { m_stepLock.lock(); }
-    void UnlockPictures() { m_stepLock.unlock(); }
+    void LockPictures() override { m_stepLock.lock(); }
+    void UnlockPictures() override { m_stepLock.unlock(); }
 
     // The playback state.
     bool IsRecordingLoaded() const { return m_bPlayListActive != 0; }
@@ -179,6 +183,108 @@ public:
     const RecordingFormat& GetRecordingFormat() const { return m_format; }
     // The play list's record indices, top to bottom.
     const std::vector<WORD>& GetPlayListRecords() const { return m_playListRecords; }
+
+    // --- Screen layouts, tiles, separate screens and windows (pexorin_mfc_dlg_screens.cpp) ---
+
+    // The layout commands: 3000, menu 310, 3001 and menu 311, menu 312 and item 531, menu 313,
+    // and the single/multi switch 3025.
+    void OnBnClickedSingle();
+    void OnViewSingleScreen();
+    void OnBnClicked16Split();
+    void OnViewMultiCamera();
+    void OnViewMultiCameraSeparate();
+    void OnBnClickedSingleMultiToggle();
+    // The camera tiles 3010 to 3013.
+    void OnBnClickedTileTopLeft();
+    void OnBnClickedTileTopRight();
+    void OnBnClickedTileBottomLeft();
+    void OnBnClickedTileBottomRight();
+    // NIGHT mode (1185, 1189, item 517, a separate window's command).
+    void OnBnClickedNightMode() override;
+    bool IsNightModeOffered() const override;
+    bool IsNightModeOn() const override { return m_bNightMode != 0; }
+    // The separate camera windows (8016, menu 314, item 516) and the return of a closing one.
+    void OnBnClickedSeparateWindow();
+    BOOL OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE displayTypes, BYTE keptScaleMask,
+                                BYTE camera, BYTE mouseMode, int x, int y, const CRect& rect) override;
+    // The display button 8001 and the display menu 201 (tab 7001).
+    void OnBnClickedDisplayMode();
+    void OnBnClickedViewMenu();
+
+    // --- Projections of surround pictures (pexorin_mfc_dlg_projections.cpp) ---
+
+    void OnBnClickedFisheye();
+    void OnBnClickedFlat();
+    void OnBnClickedPanorama();
+    void OnBnClickedRing();
+    void OnBnClickedDome();
+    void OnBnClickedVRPanorama();
+    // The second picture's (items 555 to 560).
+    void OnCameraFisheye();
+    void OnCameraFlat();
+    void OnCameraPanorama();
+    void OnCameraRing();
+    void OnCameraDome();
+    void OnCameraVRPanorama();
+
+    // --- Picture commands of the context menus (pexorin_mfc_dlg_picture.cpp) ---
+
+    void OnImageReset();
+    void OnImageZoomRangeMode();
+    void OnImageMoveMode();
+    void OnImageRotateMode() override;
+    void OnImageMirror();
+    void OnImageFlip();
+    void OnImageFrontBackFlip();
+    void OnImageEnlarge();
+    void OnImageShrink();
+    void OnImageRotateClockwise();
+    void OnImageRotateCounterclockwise();
+    void OnSurroundMoveMode();
+    void OnSurroundSizeMode();
+    void OnSurroundReset();
+    void OnImage2Reset();
+    void OnImage2RotateMode();
+    void OnImage2Mirror();
+    void OnImage2Flip();
+    void OnImage2Enlarge();
+    void OnImage2Shrink();
+    void OnImage2RotateClockwise();
+    void OnImage2RotateCounterclockwise();
+    void SetRangeZoomRequest() override;
+
+    // --- Graphs, speed search, speed source and map (pexorin_mfc_dlg_graph.cpp) ---
+
+    void OnBnClickedGScaleUp();
+    void OnBnClickedGScaleStandard();
+    void OnBnClickedGScaleDown();
+    void OnGScaleEnlarge();
+    void OnGScaleReduce1();
+    void OnGScaleReduce2();
+    void OnStnClickedGraphPane();
+    void OnStnClickedLogGraphPane();
+    void OnBnClickedSearch();
+    void OnSpeedSourceGps();
+    void OnSpeedSourcePulse();
+    void OnSpeedUnitKnot();
+    void OnMapShow();
+    void OnMapHide();
+
+    // The view state the commands work on.
+    BYTE GetSubPictureCorner() const { return m_bCameraArrangement; }
+    BYTE GetPaneState() const { return m_bPaneMode; }
+    BYTE GetMouseMode() const { return m_bMouseMode; }
+    bool IsMapConnected() const { return m_bInternet != 0; }
+    const CViewGeometry& GetGeometry() const { return m_geometry; }
+    const CD3DView& GetMainView() const { return m_mainView; }
+    const CD3DView& GetSecondView() const { return m_secondView; }
+    const CGraphPanel& GetGraph() const { return m_graph; }
+    CAWViewDLG* GetMainCameraWindow() const { return m_pMainCameraWnd; }
+    CAWViewDLG* GetSubCameraWindow() const { return m_pSubCameraWnd; }
+    // The times of the speed search's hits in list order.
+    const std::vector<CTime>& GetSearchHitTimes() const { return m_searchTimes; }
+    // Where a picture gesture started (client pixels).
+    CPoint GetPressPoint() const { return m_ptPress; }
 
     // Returns the window to its state without a source, from any mode. Non-zero.
     BOOL CloseDataFolder();
@@ -328,6 +434,24 @@ protected:
     void OnBnClickedFileMenu();
     void OnBnClickedPlayMenu();
 
+    // The mouse on the window's face and its pictures (pexorin_mfc_dlg_mouse.cpp).
+    void OnLButtonDown(UINT nFlags, CPoint point);
+    void OnMouseMove(UINT nFlags, CPoint point);
+    void OnLButtonUp(UINT nFlags, CPoint point);
+    void OnRButtonUp(UINT nFlags, CPoint point);
+    // The wheel zooms the picture under the pointer (pt on the screen).
+    BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+    // The hidden direction buttons 1180 to 1183.
+    void OnBnClickedUp();
+    void OnBnClickedDown();
+    void OnBnClickedLeft();
+    void OnBnClickedRight();
+    // The sort of the search-result list by a column.
+    void OnLvnColumnclickSearchList(NMHDR* pNMHDR, LRESULT* pResult);
+    // A picture menu's state as the window would show it at a client point (menu 210 to 213);
+    // false where no menu opens. Also what OnRButtonUp shows.
+    bool BuildPictureMenu(CPoint point, CMenu& menu);
+
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -343,7 +467,8 @@ private:
     void SetUpSliders();
     void SetUpSpinControls();
     void SetInitialControlStates();
-    void SetAxisLabelsForScale(int step);
+    // The axis labels of a scale step beside the small graph, and with logLabels beside the log's.
+    void SetAxisLabelsForScale(int step, bool logLabels);
     void CreateFonts();
     void SetInitialTexts();
     void UpdateThresholdTexts();
@@ -452,9 +577,12 @@ private:
     // The frame steps of the next- and previous-frame commands by screen mode.
     void StepToNextFrame(DWORD& index);
     void StepToPreviousFrame(DWORD& index);
-    // The seek of a jump (trigger, slider): the frame at index by screen mode; tiles for the
-    // 16-split modes with sensorsForTiles choosing their value update.
-    void SeekToFrame(DWORD index, bool sensorsForTiles);
+    // The seek of a jump (a trigger, the slider, a click on the graph): the frame at index by screen
+    // mode. A trigger jump updates the 16-split's values as its tiles do; the slider seeks every
+    // camera of a continuous log and enables the tile of the small picture first; a graph click
+    // seeks the continuous log's one camera.
+    enum class SeekSource : BYTE { Trigger, Slider, Graph };
+    void SeekToFrame(DWORD index, SeekSource source);
     // A separate camera window is open; the screen mode it was prepared with (the main camera's
     // window first), 0 when none is.
     bool IsSeparateWindowOpen() const;
@@ -510,6 +638,57 @@ private:
     void DrawBlank(CDC& dc, UINT id, int x, int y, int cx, int cy, int fromRow = 0);
     // A 16-split tile at (x, y): a bitmap tile (one camera's 16-split) or a stored JPEG picture.
     void DrawTile(CDC& dc, const QImage& tile, bool bitmapTile, int x, int y);
+
+    // View commands (pexorin_mfc_dlg_screens.cpp): the window's state for the rules, and one plan
+    // carried out: stop (or the step lock while playback goes on), state, geometry, 3D views,
+    // scale mask, decode, controls, tooltips, repaint.
+    viewcmd::ViewInput ViewInputNow() const;
+    void ApplyViewChange(const viewcmd::ViewChange& change);
+    void ApplyGeometryOp(const viewcmd::GeometryOp& op);
+    void ApplyViewOp(const viewcmd::ViewOp& op);
+    void ApplyDecode(const viewcmd::DecodeStep& step);
+    void ApplyScaleMask(const viewcmd::ScaleMask& mask);
+    void ApplyControl(const viewcmd::ControlChange& change);
+    CImageTab* TabOf(int id);
+    void SetMapShown(bool shown);
+    bool HasMapView() const;
+    void RunLayout(BYTE command);
+    void RunTile(int tile);
+    void RunProjection(BYTE command);
+    void RunSecondProjection(BYTE command);
+    // Greys, checks, renames and removes the items of a menu's first popup as a plan says.
+    static void ApplyMenuPlan(CMenu& popup, const menucmd::MenuPlan& plan);
+    // Opens the separate window of a camera (0 main, 1 sub).
+    CAWViewDLG* OpenSeparateWindow(BYTE camera);
+
+    // Picture commands (pexorin_mfc_dlg_picture.cpp): the change drawn again by screen mode.
+    void RedrawPicture(const viewcmd::ScaleMask& mask);
+    // The angle dialog until an angle of 1 to 359 or a cancel; nothing after a cancel.
+    std::optional<int> AskTurnAngle();
+    void TurnFrontPicture(bool clockwise);
+    void TurnSecondPicture(bool clockwise);
+    void ZoomFrontPicture(bool enlarge);
+    void ZoomSecondPicture(bool enlarge);
+    void SecondPictureDone(const viewcmd::ScaleMask& mask);
+    int PictureWidth(BYTE camera) const;
+    int PictureHeight(BYTE camera) const;
+
+    // The mouse (pexorin_mfc_dlg_mouse.cpp).
+    void StopForWheel(bool clearReplay);
+    void NudgePicture(int dx, int dy);
+    void DrawBand(const CRect& band);
+    void DrawCircleGuide(CPoint cursor);
+    void DragWindow(CPoint point);
+    void EndPictureGesture(CPoint point);
+    BYTE GestureTarget() const;
+
+    // Graphs and search (pexorin_mfc_dlg_graph.cpp).
+    void ApplyGraphScale(BYTE step);
+    void StopForSeek(bool withSound);
+    // After a seek in a continuous log: the main view made anew when the history's picture size
+    // changed.
+    void FollowSequenceFrameSize();
+    static int CompareSearchListItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 
     // Controls bound by data exchange.
     std::array<CImageButton, 5> m_btnTabMenu;
@@ -666,6 +845,23 @@ private:
     CString m_strUpload;
     short m_nCamH = 200;
     std::array<CRect, 2> m_rcSeparateWindow{};
+
+    // View state of the commands: NIGHT mode, the separate windows' start frame, the gestures of
+    // the mouse (press point, base angle, rubber band, circle guide), the speed search's hits and
+    // the search list's sort column.
+    BYTE m_bNightMode = 0;
+    long long m_llWindowFrame = 0;
+    std::array<std::array<int, 2>, 2> m_windowPos{};
+    CPoint m_ptPress;
+    int m_nBaseAngle = 0;
+    CRect m_rcBand;
+    CRect m_rcLastBand;
+    CPoint m_ptGuide;
+    CPoint m_ptGuideLast;
+    int m_nGuideMoves = 0;
+    std::vector<CTime> m_searchTimes;
+    int m_nSearchSortColumn = 0;
+    std::unique_ptr<CPlayDataViewSource> m_pViewSource;
 
     // Playback state. The frame clock's thread reads and writes the atomics; everything else it
     // reads (screen layout, camera row, list type, format) changes only while no step runs or

@@ -70,7 +70,9 @@ BYTE CurrentModifiers() {
 
 } // namespace
 
-void CPexorin_MFCDlg::SeekToFrame(DWORD index, bool fromSlider) {
+void CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
+    const bool fromSlider = source == SeekSource::Slider;
+    const bool tileValues = source == SeekSource::Trigger;
     IPlaybackModel& model = PlaybackModel();
     const BYTE type = m_bListState;
     const BYTE p = m_bTilePosition;
@@ -80,10 +82,10 @@ void CPexorin_MFCDlg::SeekToFrame(DWORD index, bool fromSlider) {
     case 8:
         model.LoadSplit16FrameData(at, p, type);
         model.RotateTileSlots(at, p);
-        if (fromSlider) {
-            model.UpdateSensorValues(at, type);
-        } else {
+        if (tileValues) {
             model.UpdateSensorValuesForTiles(at, type);
+        } else {
+            model.UpdateSensorValues(at, type);
         }
         break;
     case 3:
@@ -111,10 +113,10 @@ void CPexorin_MFCDlg::SeekToFrame(DWORD index, bool fromSlider) {
     case 6:
         model.DecodeSplit16Frames(at, p, type, m_bCurrentCameraRow);
         model.RotateTileSlots(at, p);
-        if (fromSlider) {
-            model.UpdateSensorValues(at, type);
-        } else {
+        if (tileValues) {
             model.UpdateSensorValuesForTiles(at, type);
+        } else {
+            model.UpdateSensorValues(at, type);
         }
         break;
     case 16:
@@ -154,7 +156,7 @@ void CPexorin_MFCDlg::OnLbnSelchangeTriggerList() {
     }
     m_currentFrame = index;
     m_audioFrame = index;
-    SeekToFrame(index, false);
+    SeekToFrame(index, SeekSource::Trigger);
     model.AudioQueueFrame(m_currentFrame);
     model.AudioStart();
     Invalidate(FALSE);
@@ -206,7 +208,8 @@ LRESULT CPexorin_MFCDlg::OnSliderSeek(WPARAM wParam, LPARAM lParam) {
         std::min<unsigned long long>((column * m_sliderPosition.GetScale()) >> 10, m_format.frameCount - 1));
     m_currentFrame = target;
     m_audioFrame = target;
-    SeekToFrame(target, true);
+    SeekToFrame(target, SeekSource::Slider);
+    m_graph.MarkSamplesLoaded();
     model.AudioQueueFrame(m_currentFrame);
     model.AudioStart();
     model.CheckPositionData(m_bListState);
@@ -462,6 +465,7 @@ BOOL CPexorin_MFCDlg::PreTranslateMessage(MSG* pMsg) {
     }
     if (key == VK_ESCAPE) {
         if ((m_bMouseMode & 0x60) != 0) {
+            m_rcBand.SetRectEmpty();
             ReleaseCapture();
             m_bMouseMode = static_cast<BYTE>(m_bMouseMode & ~0x60);
             Invalidate(FALSE);

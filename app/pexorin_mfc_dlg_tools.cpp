@@ -152,7 +152,7 @@ void CPexorin_MFCDlg::RestoreAfterDialog(DWORD resumeFrame, int button) {
         }
         // A file-layout recording's pictures and texts were moved too: its frame is shown again
         // as well.
-        SeekToFrame(resumeFrame, false);
+        SeekToFrame(resumeFrame, SeekSource::Trigger);
         Invalidate(FALSE);
     }
     if (CWnd* own = GetDlgItem(button)) {

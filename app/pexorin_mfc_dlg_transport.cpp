@@ -452,7 +452,7 @@ BYTE CPexorin_MFCDlg::SeparateWindowFormat() const {
 void CPexorin_MFCDlg::InvalidateSeparateWindows() {
     for (CAWViewDLG* window : {m_pMainCameraWnd, m_pSubCameraWnd}) {
         if (window != nullptr) {
-            window->Invalidate(FALSE);
+            window->Repaint();
         }
     }
 }

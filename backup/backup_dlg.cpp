@@ -141,13 +141,10 @@ BOOL CBackupDLG::OnInitDialog() {
     }
     if (m_nFamily == CPlayData::kFamilyRaw) {
         ComputeCardBackupSize();
-        CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcImageForm);
-        // The recorder's folder layout is written from raw-layout sources by writers this build
-        // does not have; PC copies hold no management area for backup images.
-        Enable(kIdcFolderForm, false);
-        if (m_pData != nullptr && m_pData->GetRawSourceKind() == CRawCardData::kCopySource) {
+        // PC copies hold no management area for backup images: they offer the folder layout.
+        CheckRadioButton(kIdcImageForm, kIdcAviForm, IsCopySource() ? kIdcFolderForm : kIdcImageForm);
+        if (IsCopySource()) {
             Enable(kIdcImageForm, false);
-            Enable(kIdcStart, false);
         }
     } else if (m_nFamily == CPlayData::kFamilyFile) {
         BuildFileCopyList();
@@ -155,6 +152,7 @@ BOOL CBackupDLG::OnInitDialog() {
         CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcFolderForm);
     }
     ApplyModelTable();
+    EnableStartForForms();
     if (m_bAllMode != 0) {
         for (int id : {kIdcNormalList, kIdcNormalLabel, kIdcEventList, kIdcEventLabel, kIdcLogList,
                        kIdcLogLabel, kIdcAll}) {
@@ -169,20 +167,30 @@ BOOL CBackupDLG::OnInitDialog() {
     return FALSE;
 }
 
+bool CBackupDLG::FolderFormOff() const {
+    return m_nFamily != CPlayData::kFamilyFile &&
+           ModelIn(m_nModel, {19, 27, 54, 20, 21, 28, 29, 30, 35, 38, 43, 45, 48, 49, 51,
+                              55, 56, 58, 59, 60, 64, 31, 34, 52, 53, 62, 63, 22, 32, 33});
+}
+
 void CBackupDLG::ApplyModelTable() {
     const int m = m_nModel;
     if (m < 16 || m > 64) {
         return;
     }
-    const bool imageOnly = ModelIn(m, {19, 27, 54, 20, 21, 28, 29, 30, 35, 38, 43, 45, 48, 49, 51,
-                                       55, 56, 58, 59, 60, 64, 31, 34, 52, 53, 62, 63, 22, 32, 33});
-    if (imageOnly && m_nFamily != CPlayData::kFamilyFile) {
+    if (FolderFormOff()) {
         Enable(kIdcFolderForm, false);
         CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcImageForm);
     }
     if (ModelIn(m, {22, 32, 33})) {
-        // Their AVI form has no writer in this build: the image form stays the one offered.
+        // These models offer captioned movies in place of the folder layout.
         Show(kIdcFolderForm, false);
+        Show(kIdcAviForm, true);
+        Show(kIdcCaptionGroup, true);
+        Show(kIdcCaptionDate, true);
+        Show(kIdcCaptionEvent, true);
+        CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcAviForm);
+        OnBnClickedAviForm();
     }
     bool history = true;
     bool events = true;
@@ -314,13 +322,32 @@ void CBackupDLG::OnBnClickedBrowse() {
     m_hPicker = 0;
 }
 
+bool CBackupDLG::IsCopySource() const {
+    return m_pData != nullptr && m_nFamily == CPlayData::kFamilyRaw &&
+           m_pData->GetRawSourceKind() == CRawCardData::kCopySource;
+}
+
+void CBackupDLG::EnableStartForForms() {
+    // PC copies of a model whose folder layout is off offer no form at all.
+    if (IsCopySource() && IsDlgButtonChecked(kIdcImageForm) != 0) {
+        Enable(kIdcStart, false);
+    }
+}
+
 void CBackupDLG::EnableRunControls(bool enable) {
-    for (int id : {kIdcBrowse, kIdcStart, static_cast<int>(IDCANCEL), kIdcImageForm, kIdcAviForm,
-                   kIdcEventList, kIdcNormalList, kIdcLogList, kIdcAll, kIdcCaptionDate, kIdcCaptionEvent}) {
+    for (int id :
+         {kIdcBrowse, kIdcStart, static_cast<int>(IDCANCEL), kIdcImageForm, kIdcFolderForm, kIdcAviForm,
+          kIdcEventList, kIdcNormalList, kIdcLogList, kIdcAll, kIdcCaptionDate, kIdcCaptionEvent}) {
         Enable(id, enable);
     }
-    // The forms without a writer stay off.
+    if (enable && FolderFormOff()) {
+        Enable(kIdcFolderForm, false);
+    }
+    // The forms the source does not offer stay off.
     if (enable && m_nFamily == CPlayData::kFamilyFile) {
+        Enable(kIdcImageForm, false);
+    }
+    if (enable && IsCopySource()) {
         Enable(kIdcImageForm, false);
     }
     if (enable && m_bAllMode != 0) {
@@ -329,8 +356,8 @@ void CBackupDLG::EnableRunControls(bool enable) {
     } else if (enable) {
         ApplyModelTable();
     }
-    if (m_nFamily == CPlayData::kFamilyFile) {
-        Enable(kIdcFolderForm, enable);
+    if (enable) {
+        EnableStartForForms();
     }
 }
 
@@ -387,6 +414,11 @@ BackupJobInput CBackupDLG::MakeJobInput() const {
     input.copyCancel = &m_bCopyCancel;
     input.progressWindow = m_hProgress;
     input.ownerWindow = GetSafeHwnd();
+    input.captionDate = m_bCaptionDate != 0;
+    input.captionSpeed = m_bCaptionSpeed != 0;
+    input.captionPosition = m_bCaptionPosition != 0;
+    input.captionEvent = m_bCaptionEvent != 0;
+    input.roots = m_roots;
     input.hooks = m_hooks;
     return input;
 }
@@ -395,8 +427,14 @@ BYTE CBackupDLG::RunBackupJob() {
     if (m_nChosenForm == kIdcImageForm && m_nFamily == CPlayData::kFamilyRaw) {
         return BackupToImageFiles();
     }
+    if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyRaw && m_pData != nullptr) {
+        return m_pData->IsSourceCard() ? BackupCardToFolderLayout() : BackupImagesToFolderLayout();
+    }
     if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyFile) {
         return CopyCardFolders();
+    }
+    if (m_nChosenForm == kIdcAviForm && m_pData != nullptr) {
+        return BackupToAviFiles();
     }
     // No writer for this form and source: nothing was backed up.
     const BackupJobInput input = MakeJobInput();
@@ -408,8 +446,20 @@ BYTE CBackupDLG::BackupToImageFiles() {
     return WriteImageBackup(MakeJobInput());
 }
 
+BYTE CBackupDLG::BackupCardToFolderLayout() {
+    return WriteCardFolderBackup(MakeJobInput());
+}
+
+BYTE CBackupDLG::BackupImagesToFolderLayout() {
+    return WriteImageFolderBackup(MakeJobInput());
+}
+
 BYTE CBackupDLG::CopyCardFolders() {
     return CopyFileFamily(MakeJobInput());
+}
+
+BYTE CBackupDLG::BackupToAviFiles() {
+    return WriteAviBackup(MakeJobInput());
 }
 
 LRESULT CBackupDLG::OnSourceRemoved(WPARAM, LPARAM) {

@@ -1,8 +1,10 @@
 // CBackupDLG: the backup dialog (template 105). It lists what will be backed up and its size,
 // checks the destination on Start and runs the chosen writer as progress job 8 on the progress
-// dialog's worker: backup image files ("Corvaneタイプ") of a raw-layout source, or the copy of a
-// file-layout card or folder ("Delvaroタイプ"). It ends with 1 only after a completed backup, 2
-// otherwise, and 2306 when the loaded source went away.
+// dialog's worker: backup image files ("Corvaneタイプ") of a raw-layout source; the recorders'
+// folder layout ("Delvaroタイプ"), written from a raw-layout card, from backup images or PC copies,
+// or copied from a file-layout card or folder; or captioned AVI movies ("AVI動画ファイル", three
+// models). It ends with 1 only after a completed backup, 2 otherwise, and 2306 when the loaded
+// source went away.
 #pragma once
 
 #include "backup/backup_job.h"
@@ -86,7 +88,10 @@ public:
     // form this source has no writer for.
     BYTE RunBackupJob();
     BYTE BackupToImageFiles();
+    BYTE BackupCardToFolderLayout();
+    BYTE BackupImagesToFolderLayout();
     BYTE CopyCardFolders();
+    BYTE BackupToAviFiles();
 
     // Sizes and lists (initialisation).
     void ComputeCardBackupSize();
@@ -119,6 +124,11 @@ private:
     void FormatSizeTexts();
     void ApplyModelTable();
     void ApplyAllMode();
+    bool IsCopySource() const;
+    // The models whose folder layout is off (the file-layout family's copy is always offered).
+    bool FolderFormOff() const;
+    // Start stays off while the form checked is one the source cannot be backed up in.
+    void EnableStartForForms();
     void EnableRunControls(bool enable);
     void Enable(int id, bool enable);
     void Show(int id, bool show);

@@ -133,16 +133,20 @@ SysError CBackupOutputFile::Write(std::span<const BYTE> bytes) {
     }
     const SysError result = WriteAll(m_fd, bytes.data(), bytes.size());
     if (result.ok()) {
+        // The disk starts on what was written at once, so that the fsync of Commit finds little
+        // left to wait for; a file system that cannot is no failure.
+        ::sync_file_range(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(bytes.size()),
+                          SYNC_FILE_RANGE_WRITE);
         m_size += bytes.size();
     }
     return result;
 }
 
-SysError CBackupOutputFile::Commit() {
+SysError CBackupOutputFile::Commit(bool sync) {
     if (m_fd < 0) {
         return ErrnoError(EBADF);
     }
-    if (::fsync(m_fd) != 0) {
+    if (sync && ::fsync(m_fd) != 0) {
         return LastSysError();
     }
     const int fd = m_fd;
@@ -158,7 +162,7 @@ SysError CBackupOutputFile::Commit() {
     ::unlink(m_temporary.c_str());
     m_run.ForgetFile(m_temporary);
     m_temporary.clear();
-    return SyncFolderOf(m_path);
+    return sync ? SyncFolderOf(m_path) : SysError{};
 }
 
 void CBackupOutputFile::Discard() {

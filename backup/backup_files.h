@@ -64,8 +64,9 @@ public:
     SysError Create(const std::string& path);
     // Writes all bytes at the end of the file.
     SysError Write(std::span<const BYTE> bytes);
-    // fsync, close, rename to the final name (which must not exist), fsync of the folder.
-    SysError Commit();
+    // fsync, close, rename to the final name (which must not exist), fsync of the folder. Without
+    // sync (a file the run reads back and deletes) only close and rename.
+    SysError Commit(bool sync = true);
     // Closes and removes the temporary file.
     void Discard();
     std::uint64_t GetSize() const { return m_size; }

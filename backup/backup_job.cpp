@@ -2,11 +2,31 @@
 
 #include "platform/core/app_messages.h"
 #include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
 
 const char* const kWriteProtectMessage =
     "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
 const char* const kDiskFullMessage = "保存先の空き容量が不足しています。";
 const char* const kBackupCaption = "バックアップ";
+
+BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files) {
+    const CTime start = input.hooks.clock ? input.hooks.clock() : CTime::GetCurrentTime();
+    const SysError made = files.MakeJobFolder(input.destination, start);
+    if (made.ok()) {
+        return kBackupDone;
+    }
+    if (made.status == SysStatus::WriteProtected) {
+        ShowBackupMessage(input, kWriteProtectMessage, kBackupCaption);
+        return kBackupWriteProtected;
+    }
+    ShowBackupMessage(input,
+                      made.status == SysStatus::DiskFull
+                          ? CString::FromUtf8(kDiskFullMessage)
+                          : DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
+                                                  input.destination.ToUtf8(), made),
+                      kBackupCaption);
+    return kBackupFailed;
+}
 
 int PollBackupCancel(const BackupJobInput& input) {
     const int poll = PollCancelMessage();
@@ -22,4 +42,34 @@ void ShowBackupMessage(const BackupJobInput& input, const CString& text, const c
 
 void ShowBackupMessage(const BackupJobInput& input, const char* utf8Text, const char* utf8Caption) {
     ShowBackupMessage(input, CString::FromUtf8(utf8Text), utf8Caption);
+}
+
+BackupSelection ChooseBackupEntries(const BackupJobInput& input, bool filteredEvents) {
+    const CPlayData& data = *input.data;
+    BackupSelection chosen;
+    const BYTE flags = input.listFlags;
+    const bool takeNormal = (flags & (input.allMode ? kListHasNormal : kListSelectsNormal)) != 0;
+    const bool takeEvents = (flags & (input.allMode ? kListHasEvent : kListSelectsEvent)) != 0;
+    const bool takeLogs = (flags & (input.allMode ? kListHasLog : kListSelectsLog)) != 0;
+    const WORD normal = static_cast<WORD>(data.GetRawCard().GetNormalList().GetSize());
+    const WORD events = static_cast<WORD>(data.GetRawCard().GetEventList().GetSize());
+    const WORD logs = static_cast<WORD>(data.GetRawCard().GetLogList().GetSize());
+    const BYTE eventBits =
+        filteredEvents ? CPlayData::kEntryMarked | CPlayData::kEntryFilterMatch : CPlayData::kEntryMarked;
+    for (WORD i = 0; takeNormal && i < normal; ++i) {
+        if (input.allMode || data.GetNormalEntryFlags(i) != 0) {
+            chosen.normal.push_back(i);
+        }
+    }
+    for (WORD i = 0; takeEvents && i < events; ++i) {
+        if (input.allMode || (data.GetEventEntryFlags(i) & eventBits) == eventBits) {
+            chosen.events.push_back(i);
+        }
+    }
+    for (WORD i = 0; takeLogs && i < logs; ++i) {
+        if (input.allMode || data.GetLogEntryFlags(i) != 0) {
+            chosen.logs.push_back(i);
+        }
+    }
+    return chosen;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "backup/backup_files.h"
+#include "export/avi_part_writer.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
@@ -48,6 +49,13 @@ struct BackupHooks {
     // The content limit of an image file and the largest piece copied at once (tests plan several
     // image files from a few kilobytes).
     std::uint64_t imageContentLimit = 0xC000000;
+    // The content limit of the folder-layout backup's temporary images.
+    std::uint64_t wideContentLimit = 0x80000000;
+    // The sizes of the AVI backup's parts.
+    AviPartLimits aviLimits;
+    // Runs before the cancel check in front of each frame that the AVI backup and the folder-layout
+    // backup of images and copies write (its index in the recording).
+    std::function<void(DWORD frame)> beforeFrame;
     std::size_t pieceSize = 0xC000000;
 };
 
@@ -69,16 +77,57 @@ struct BackupJobInput {
     const std::atomic<bool>* copyCancel = nullptr;
     HWND progressWindow = 0;
     HWND ownerWindow = 0;
+    // The captions the AVI backup burns into its pictures: date and time, speed, position, event.
+    bool captionDate = false;
+    bool captionSpeed = false;
+    bool captionPosition = false;
+    bool captionEvent = false;
+    // Where the mount table and block devices are (the card's config folder is read through them).
+    SystemRoots roots;
     BackupHooks hooks;
 };
+
+// The entries a backup takes, list by list, in list order: every entry of each list that has
+// entries in all mode, else the selected ones (a normal or log entry whose flag byte is not 0, an
+// event entry that is ticked and, with filteredEvents, also shown by the event filter).
+struct BackupSelection {
+    std::vector<WORD> normal;
+    std::vector<WORD> events;
+    std::vector<WORD> logs;
+    std::size_t Count() const { return normal.size() + events.size() + logs.size(); }
+};
+BackupSelection ChooseBackupEntries(const BackupJobInput& input, bool filteredEvents);
 
 // The image-file backup ("Corvaneタイプ") of a raw-layout source: 1 done, 0 failed (the message was
 // shown), 2 cancelled, 4 aborted, 7 write-protected. Whatever ends a run early leaves nothing of it.
 BYTE WriteImageBackup(const BackupJobInput& input);
 
+// The folder-layout backup of a raw-layout card ("Delvaroタイプ"): the chosen recordings, logs and
+// settings in the folder tree of the file-layout recorders. 1 done; 0 failed (the message was
+// shown); 2 cancelled, 4 aborted; 7 write-protected. A run that ends early keeps the sets and logs
+// it finished and removes the set it was writing.
+BYTE WriteCardFolderBackup(const BackupJobInput& input);
+
+// The folder-layout backup of a folder of backup images or PC copies of a raw-layout card: the
+// chosen recordings (frames as the frame decoder's index finds them), logs and, from backup
+// images, the settings. Results as above; a run that ends early keeps the sets and logs it
+// finished and removes the one it was writing.
+BYTE WriteImageFolderBackup(const BackupJobInput& input);
+
+// The AVI backup: every chosen recording of the loaded source as Motion-JPEG AVI movies with sound
+// and captions, split into parts of about 1 GiB. 1 done; 0 failed; 2 cancelled, 4 aborted; 6 disk
+// full, 7 write-protected, 8 another file failure (each with its message). A run that ends early
+// keeps the recordings it finished and removes the parts of the one it was writing.
+BYTE WriteAviBackup(const BackupJobInput& input);
+
 // The copy of a file-layout card or folder: the listed files, then the ".ini" files of its config
 // folder. Results as above.
 BYTE CopyFileFamily(const BackupJobInput& input);
+
+// Makes the run's job folder: the destination and the run's start time (the clock hook's, else
+// now). kBackupDone when made; otherwise the message was shown and the writer's result is
+// answered: kBackupWriteProtected, or kBackupFailed (a full disk, a missing destination, ...).
+BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files);
 
 // The cancel check of the writers: the job's cancel or abort message, or the copy cancel flag.
 int PollBackupCancel(const BackupJobInput& input);

@@ -112,24 +112,14 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
         return kBackupFailed;
     }
     CBackupRunFiles files;
-    const CTime start = input.hooks.clock ? input.hooks.clock() : CTime::GetCurrentTime();
-    const SysError made = files.MakeJobFolder(input.destination, start);
-    if (made.status == SysStatus::WriteProtected) {
-        ShowBackupMessage(input, kWriteProtectMessage, kBackupCaption);
-        return kBackupWriteProtected;
+    if (const BYTE made = MakeBackupJobFolder(input, files); made != kBackupDone) {
+        return made;
     }
     auto fail = [&](const CString& message) {
         files.Discard();
         ShowBackupMessage(input, message, kBackupCaption);
         return kBackupFailed;
     };
-    if (made.status == SysStatus::DiskFull) {
-        return fail(CString::FromUtf8(kDiskFullMessage));
-    }
-    if (!made.ok()) {
-        return fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
-                                          input.destination.ToUtf8(), made));
-    }
     for (const char* folder : kLayoutFolders) {
         if (const SysError error = files.MakeFolder(folder); !error.ok()) {
             return fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。",

@@ -10,8 +10,8 @@
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/temp_dir.h"
 
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <map>
 #include <memory>

@@ -4,33 +4,15 @@
 // every frame, so the view's table of texels is built anew), beside a smooth Qt scale of the same
 // frame. "frame_share" is the wall time per frame as a share of the 33.3 ms frame period; CPU
 // time is the whole process's, all threads (Qt's scale runs on threads of its own too).
-#include "platform/ui/dialog.h"
-#include "platform/ui/static_ctrl.h"
-#include "resources/corvane_resources.h"
+#include "bench/bench_window_support.h"
 #include "views/d3d_view.h"
 
-#include <QApplication>
 #include <QImage>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_render";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        auto* a = new QApplication(argc, argv);
-        InitCorvaneResources();
-        return a;
-    }();
-    return *app;
-}
 
 // A frame with detail everywhere, so that sampling does real work.
 std::vector<std::uint8_t> Frame(int w, int h) {
@@ -52,31 +34,15 @@ void ReportShare(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-struct Host {
-    Host(int w, int h) : owner(61001) {
-        owner.Create(61001);
-        picture.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(0, 0, w, h), &owner, 1011);
-    }
-    CDialog owner;
-    CStatic picture;
-};
-
 // Arguments: display type, frame height (640 x 480 or 1920 x 1080), threads, dragging.
 void BM_DrawFrame(benchmark::State& state) {
-    App();
+    BenchApp();
     const BYTE t = static_cast<BYTE>(state.range(0));
     const int h = static_cast<int>(state.range(1));
     const int w = h == 480 ? 640 : 1920;
-    Host host(w, h);
+    PictureHost host(w, h);
     CD3DView view;
-    view.SetRenderThreads(static_cast<int>(state.range(2)));
-    view.CreateDevice(host.picture.GetSafeHwnd(), w, h);
-    view.SetImageShape(0.5f, 0.5f, static_cast<float>(h) / static_cast<float>(w), 1.0f);
-    if (t == 7) {
-        view.SetupWideProjection(w, h, 0, 0);
-    } else if (t == 9 || t == 10 || t == 14 || t == 15) {
-        view.SetupStandardProjection(w, h, 0, 0);
-    }
+    SetUpViewForType(view, host, t, w, h, static_cast<int>(state.range(2)));
     view.ResetCamera();
     view.ResetView(t);
     view.BuildMesh(t);

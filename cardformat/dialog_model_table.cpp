@@ -7,7 +7,7 @@
 namespace {
 
 // The one model table of the recording-settings dialogs, in the order of their model combo. Entry
-// 38 (NS-51) is used by its family's own dialog only and is never offered in a combo.
+// 38 (VT-51) is used by its family's own dialog only and is never offered in a combo.
 constexpr std::array<DialogModelRow, 38> kRows = {{
     {0, 15, "ZMQ-15", 0x1, true},          {1, 16, "ZMQ-16", 0x2, true},
     {2, 17, "VT-17", 0x1, true},           {3, 18, "VT-18", 0x2, true},
@@ -27,7 +27,7 @@ constexpr std::array<DialogModelRow, 38> kRows = {{
     {30, 53, "WLM-53", 0x20000, true},     {31, 58, "VT-58", 0x1000000, false},
     {32, 59, "VT-59", 0x2000000, false},   {33, 60, "GNT-60", 0x80000, true},
     {34, 62, "WLM-62", 0x100000, true},    {35, 63, "WLM-63", 0x200000, true},
-    {36, 64, "JX-64", 0x400000, true},     {38, 51, "NS-51", 0, false},
+    {36, 64, "JX-64", 0x400000, true},     {38, 51, "VT-51", 0, false},
 }};
 
 const DialogModelRow* RowOfEntry(int modelEntry) {

@@ -214,6 +214,14 @@ public:
     // The first argument (the NS dialog's model entry) does not change the result.
     bool ApplyDurationCodeNS(DWORD unused, DWORD codeWord);
     bool ApplyMCOptionFlags(DWORD word);
+    // The driver-monitor settings of the MC family: the distraction and drowsiness switches (bits 1
+    // and 2 of the recording settings' bytes 67 and 68) and the speeds and levels of bytes 393 to
+    // 396, all cleared. True.
+    bool ClearDriverMonitorSettings();
+    // Drowsiness detection speed (10 km/h steps), event level and warning level (1..4, 0 off).
+    BYTE GetByte393() const { return static_cast<BYTE>(GetValue(FormatField::option394)); }
+    BYTE GetByte394() const { return static_cast<BYTE>(GetValue(FormatField::option395)); }
+    BYTE GetByte395() const { return static_cast<BYTE>(GetValue(FormatField::option396)); }
     // The FN dialog's packed option values; value14 is the one 64-bit value.
     bool ApplyFNPackedOptions(DWORD value1, DWORD value2, DWORD value3, DWORD value4, DWORD value5,
                               DWORD value6, DWORD value7, DWORD value8, DWORD value9, DWORD value10,

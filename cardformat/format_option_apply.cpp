@@ -95,6 +95,15 @@ bool CFormatBlock::ApplyMCOptionFlags(DWORD word) {
     return true;
 }
 
+bool CFormatBlock::ClearDriverMonitorSettings() {
+    for (FormatField field : {F::option393, F::option394, F::option395, F::option396}) {
+        SetByte(field, 0);
+    }
+    m_recSettings.SetByte(R::kByte67, 0);
+    m_recSettings.SetByte(R::kByte68, 0);
+    return true;
+}
+
 bool CFormatBlock::ApplyFNPackedOptions(DWORD value1, DWORD value2, DWORD value3, DWORD value4, DWORD value5,
                                         DWORD value6, DWORD value7, DWORD value8, DWORD value9, DWORD value10,
                                         DWORD value11, DWORD value12, DWORD value13, std::uint64_t value14) {

@@ -173,7 +173,7 @@ BYTE CFileRecReader::LoadIndexes(HWND progressWindow) {
     }
 
     PictureSizeOfResolution(frameRecord_.GetResolutionCode(), width_, height_);
-    if (mode_ == kModeMpeg4 && !OpenDecoder()) {
+    if ((mode_ == kModeMpeg4 || mode_ == kModeFurther) && !OpenDecoder()) {
         return 0;
     }
     return 1;
@@ -218,12 +218,15 @@ void CFileRecReader::IndexFrames(int file, std::int32_t& frame, std::int32_t& la
         }
         trailerTextB_[k] = frameRecord_.GetTextB().GetUtf8Text();
         trailerTextA_[k] = frameRecord_.GetTextA().GetUtf8Text();
+        // MPEG-4 key frames are codec 2, H.264 ones codec 5; the frames that follow them 3 and 6.
         switch (frameRecord_.GetCodec()) {
         case 2:
+        case 5:
             lastKey = frame;
             keyDistance_[k] = 0;
             break;
         case 3:
+        case 6:
             keyDistance_[k] = static_cast<WORD>(std::min<std::int32_t>(frame - lastKey, 0xFFFF));
             break;
         default:

@@ -117,7 +117,8 @@ bool CFileRecReader::OpenDecoder() {
         return false;
     }
     nextFeed_ = -1;
-    return transcoder_.OpenDecoder(width_, height_);
+    // The further coding (codecs 5 and 6) holds H.264 frames.
+    return transcoder_.OpenDecoder(width_, height_, mode_ == kModeFurther);
 }
 
 bool CFileRecReader::DecodeNextMpeg4Frame(int frame) {

@@ -190,3 +190,25 @@ bool CJpegEncoder::Encode(const AVFrame* picture, std::vector<std::uint8_t>& jpe
     av_frame_unref(input_);
     return done;
 }
+
+bool CJpegEncoder::EncodePacked(const std::uint8_t* pixels, int width, int height, int stride, Packed layout,
+                                std::vector<std::uint8_t>& jpeg) {
+    jpeg.clear();
+    if (pixels == nullptr || width <= 0 || height <= 0 || stride < width * 3) {
+        return false;
+    }
+    // A frame that borrows the caller's rows: the scaler reads them into the encoder's own picture.
+    AVFrame* frame = av_frame_alloc();
+    if (frame == nullptr) {
+        return false;
+    }
+    frame->format = layout == Packed::Rgb24 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGR24;
+    frame->width = width;
+    frame->height = height;
+    frame->data[0] = const_cast<std::uint8_t*>(pixels);
+    frame->linesize[0] = stride;
+    frame->color_range = AVCOL_RANGE_JPEG;
+    const bool done = Encode(frame, jpeg);
+    av_frame_free(&frame);
+    return done;
+}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 struct AVCodecContext;
@@ -27,6 +28,11 @@ public:
     // range are converted without it) as one full-range YUV 4:2:0 JPEG. False, with jpeg empty,
     // when the picture is empty or cannot be converted or encoded.
     bool Encode(const AVFrame* picture, std::vector<std::uint8_t>& jpeg);
+    // The layouts of packed pictures that EncodePacked takes.
+    enum class Packed { Rgb24, Bgr24 };
+    // Encodes a packed picture of width x height (rows of stride bytes) the same way.
+    bool EncodePacked(const std::uint8_t* pixels, int width, int height, int stride, Packed layout,
+                      std::vector<std::uint8_t>& jpeg);
     // Releases the encoder, the converted picture and the scaler.
     void Close();
 

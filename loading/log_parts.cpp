@@ -2,6 +2,8 @@
 
 #include "loading/card_reader.h"
 
+#include <algorithm>
+
 namespace {
 
 // The log region of the file that holds the sector, with the file number when one has it.
@@ -20,6 +22,19 @@ int LogRegionHolding(const CArray<ST_VSD_INF>& table, const CString& path, DWORD
         }
     }
     return any;
+}
+
+// A log region of one of the log's files.
+bool HoldsLogFile(const ST_VSD_INF& region, const CUnitArray<CString>& files) {
+    if (region.regionClass != kRegionClassLog || region.endSector <= region.firstSector) {
+        return false;
+    }
+    for (int f = 0; f < files.GetSize(); ++f) {
+        if (files.GetAt(f) == region.path) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -62,4 +77,53 @@ std::uint64_t LogPartSectors(const CCardReader& reader, const CQLLogList& log) {
         }
     }
     return sectors;
+}
+
+bool ReadLogSectors(CCardReader& reader, const CQLLogList& log, DWORD sector, DWORD count, std::span<BYTE> out) {
+    constexpr std::size_t kSectorBytes = 512;
+    if (out.size() != std::size_t{count} * kSectorBytes) {
+        return false;
+    }
+    struct ModeGuard {
+        CCardReader& reader;
+        BYTE mode;
+        ~ModeGuard() { reader.SetLayoutMode(mode); }
+    } guard{reader, reader.GetLayoutMode()};
+    reader.SetLayoutMode(log.GetKind());
+    const CArray<ST_VSD_INF>& table = reader.GetRegionTable(log.GetKind());
+    DWORD done = 0;
+    while (done < count) {
+        const DWORD at = sector + done;
+        int found = -1;
+        for (int i = 0; i < table.GetSize() && found < 0; ++i) {
+            if (table.GetAt(i).Holds(at) && HoldsLogFile(table.GetAt(i), log.GetFileNames())) {
+                found = i;
+            }
+        }
+        if (found < 0 || !reader.OpenRegionFile(found)) {
+            return false;
+        }
+        const ST_VSD_INF region = table.GetAt(found);
+        const DWORD run = std::min(count - done, region.endSector - at);
+        reader.SetCurrentRegion(found);
+        if (!reader.ReadSectors(out.subspan(std::size_t{done} * kSectorBytes, std::size_t{run} * kSectorBytes),
+                                std::uint64_t{at} * kSectorBytes, run, region.passNumber, region.formatId,
+                                region.areaWord)) {
+            return false;
+        }
+        done += run;
+    }
+    return true;
+}
+
+bool LogRegionSpan(const CCardReader& reader, const CQLLogList& log, DWORD& first, DWORD& last) {
+    bool any = false;
+    for (const ST_VSD_INF& region : reader.GetRegionTable(log.GetKind())) {
+        if (HoldsLogFile(region, log.GetFileNames())) {
+            first = any ? std::min(first, region.firstSector) : region.firstSector;
+            last = any ? std::max(last, region.LastSector()) : region.LastSector();
+            any = true;
+        }
+    }
+    return any;
 }

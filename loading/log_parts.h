@@ -7,6 +7,7 @@
 #include "records/ql_log_list.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class CCardReader;
@@ -29,3 +30,13 @@ std::vector<LogPartRun> LogPartRuns(const CCardReader& reader, const CQLLogList&
 
 // The sectors of every part of log together; 0 when a part cannot be found.
 std::uint64_t LogPartSectors(const CCardReader& reader, const CQLLogList& log);
+
+// Reads count sectors of a log's own files from a card sector on, through the log regions of the
+// log's layout that hold them (the reader's layout mode is restored after). False when a sector
+// lies in none of them or cannot be read; out must hold count x 512 bytes.
+bool ReadLogSectors(CCardReader& reader, const CQLLogList& log, DWORD sector, DWORD count, std::span<BYTE> out);
+
+// The first and the last sector of the log regions that hold the log's files: the log area as far
+// as its copies show it (a copy of a log that wrapped is split where the area ends). False when no
+// region holds one of them.
+bool LogRegionSpan(const CCardReader& reader, const CQLLogList& log, DWORD& first, DWORD& last);

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -516,35 +517,115 @@ BYTE CRawCardData::HasNewerRecordings() {
     return 0;
 }
 
-BYTE CRawCardData::WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
-                                     std::span<const CFormatSubBlock> subBlocks) {
+bool CRawCardData::SettingsImageFits(const CFormatBlock& block, std::size_t subBlocks,
+                                     std::size_t extraBlocks, std::size_t extraSubBlocks,
+                                     std::uint64_t diskSectors) const {
     const auto count = static_cast<BYTE>(block.GetValue(FormatField::subBlockCount));
     const auto extraSets = static_cast<BYTE>(block.GetValue(FormatField::extraSetCount));
-    if (!m_cardOpened || !drive.IsOpen() || subBlocks.size() != count ||
-        !BlockSetsFit(m_areaFirst, m_areaLast, count, extraSets, drive.GetSectorCount())) {
-        return RAW_WRITE_FAILED;
+    if (!m_cardOpened || subBlocks != count || (extraBlocks != 0 && extraBlocks != extraSets) ||
+        extraSubBlocks != extraBlocks * count ||
+        !BlockSetsFit(m_areaFirst, m_areaLast, count, extraSets, diskSectors)) {
+        return false;
     }
-    // The checksum covers the sub-blocks as they are written, whatever sums they kept from before
-    // a change.
-    std::vector<CFormatSubBlock> written(subBlocks.begin(), subBlocks.end());
-    for (CFormatSubBlock& sub : written) {
-        sub.UpdateChecksum();
-    }
-    block.UpdateChecksumWithSubBlocks(SumOfSubBlocks(written));
-    std::array<BYTE, kFormatBlockSize> sector{};
-    block.Serialize(sector, 0);
-    for (const DWORD at : {m_areaFirst, m_areaLast}) {
-        if (const BYTE result = drive.WriteSector(sector, at); result != RAW_WRITE_DONE) {
-            return result;
+    // The sets at the head of the area and their mirrors at its tail.
+    const std::uint64_t setSectors = (count + 1ull) * (extraSets + 1ull);
+    const std::uint64_t headLast = m_areaFirst + setSectors - 1;
+    const std::uint64_t tailFirst = m_areaLast + 1 - setSectors;
+    // Every area the block lays out, as first and last sector; an area left out has both 0.
+    constexpr std::array<std::pair<FormatField, FormatField>, 7> kAreas = {{
+        {FormatField::areaCStart, FormatField::areaCEnd},
+        {FormatField::areaDStart, FormatField::areaDEnd},
+        {FormatField::areaEStart, FormatField::areaEEnd},
+        {FormatField::areaFStart, FormatField::areaFEnd},
+        {FormatField::normalAreaStart, FormatField::normalAreaEnd},
+        {FormatField::eventAreaStart, FormatField::eventAreaEnd},
+        {FormatField::logAreaStart, FormatField::logAreaEnd},
+    }};
+    for (const auto& [startField, endField] : kAreas) {
+        const std::uint64_t start = block.GetValue(startField);
+        const std::uint64_t end = block.GetValue(endField);
+        if (start == 0 && end == 0) {
+            continue;
+        }
+        const bool overlapsHead = start <= headLast && end >= m_areaFirst;
+        const bool overlapsTail = start <= m_areaLast && end >= tailFirst;
+        if (end < start || overlapsHead || overlapsTail) {
+            return false;
         }
     }
-    for (DWORD i = 0; i < count; ++i) {
-        sector.fill(0);
-        written[i].Serialize(sector, 0);
-        for (const DWORD at : {m_areaFirst + 1 + i, m_areaLast - 1 - i}) {
+    return true;
+}
+
+BYTE CRawCardData::WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
+                                     std::span<const CFormatSubBlock> subBlocks,
+                                     std::span<CFormatBlock> extraBlocks,
+                                     std::span<const CFormatSubBlock> extraSubBlocks, DWORD* sectorsWritten) {
+    if (sectorsWritten != nullptr) {
+        *sectorsWritten = 0;
+    }
+    if (!drive.IsOpen() || !SettingsImageFits(block, subBlocks.size(), extraBlocks.size(),
+                                              extraSubBlocks.size(), drive.GetSectorCount())) {
+        return RAW_WRITE_FAILED;
+    }
+    const auto count = static_cast<BYTE>(block.GetValue(FormatField::subBlockCount));
+    // The checksum covers the sub-blocks as they are written, whatever sums they kept from before
+    // a change.
+    auto summed = [](std::span<const CFormatSubBlock> subs, CFormatBlock& head) {
+        std::vector<CFormatSubBlock> written(subs.begin(), subs.end());
+        for (CFormatSubBlock& sub : written) {
+            sub.UpdateChecksum();
+        }
+        head.UpdateChecksumWithSubBlocks(SumOfSubBlocks(written));
+        return written;
+    };
+    std::vector<CFormatSubBlock> written = summed(subBlocks, block);
+    std::vector<CFormatSubBlock> extraWritten;
+    for (std::size_t k = 0; k < extraBlocks.size(); ++k) {
+        const std::vector<CFormatSubBlock> set =
+            summed(extraSubBlocks.subspan(k * count, count), extraBlocks[k]);
+        extraWritten.insert(extraWritten.end(), set.begin(), set.end());
+    }
+
+    std::array<BYTE, kFormatBlockSize> sector{};
+    DWORD done = 0;
+    auto writeBoth = [&](DWORD head, DWORD tail) {
+        for (const DWORD at : {head, tail}) {
             if (const BYTE result = drive.WriteSector(sector, at); result != RAW_WRITE_DONE) {
                 return result;
             }
+            ++done;
+            if (sectorsWritten != nullptr) {
+                *sectorsWritten = done;
+            }
+        }
+        return RAW_WRITE_DONE;
+    };
+    auto writeSet = [&](const CFormatBlock& head, std::span<const CFormatSubBlock> subs, DWORD offset) {
+        sector.fill(0);
+        head.Serialize(sector, 0);
+        if (const BYTE result = writeBoth(m_areaFirst + offset, m_areaLast - offset);
+            result != RAW_WRITE_DONE) {
+            return result;
+        }
+        for (DWORD i = 0; i < subs.size(); ++i) {
+            sector.fill(0);
+            subs[i].Serialize(sector, 0);
+            if (const BYTE result = writeBoth(m_areaFirst + offset + 1 + i, m_areaLast - offset - 1 - i);
+                result != RAW_WRITE_DONE) {
+                return result;
+            }
+        }
+        return RAW_WRITE_DONE;
+    };
+    if (const BYTE result = writeSet(block, written, 0); result != RAW_WRITE_DONE) {
+        return result;
+    }
+    const DWORD step = count + 1u;
+    for (std::size_t k = 0; k < extraBlocks.size(); ++k) {
+        const std::span<const CFormatSubBlock> subs(extraWritten.data() + k * count, count);
+        if (const BYTE result = writeSet(extraBlocks[k], subs, step * static_cast<DWORD>(k + 1));
+            result != RAW_WRITE_DONE) {
+            return result;
         }
     }
     m_primary = block;
@@ -552,5 +633,12 @@ BYTE CRawCardData::WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
     m_subBlockCount = count;
     m_primarySubBlocks = std::move(written);
     m_mirrorSubBlocks = m_primarySubBlocks;
+    if (!extraBlocks.empty()) {
+        m_copyCount = static_cast<BYTE>(extraBlocks.size());
+        m_copyBlocks.assign(extraBlocks.begin(), extraBlocks.end());
+        m_copyMirrorBlocks = m_copyBlocks;
+        m_copySubBlocks = std::move(extraWritten);
+        m_copyMirrorSubBlocks = m_copySubBlocks;
+    }
     return RAW_WRITE_DONE;
 }

@@ -17,11 +17,11 @@ CMpeg4JpegTranscoder::~CMpeg4JpegTranscoder() {
     Close();
 }
 
-bool CMpeg4JpegTranscoder::OpenDecoder(int width, int height) {
+bool CMpeg4JpegTranscoder::OpenDecoder(int width, int height, bool h264) {
     if (decoder_ != nullptr) {
         return true;
     }
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
+    const AVCodec* codec = avcodec_find_decoder(h264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG4);
     if (codec == nullptr) {
         return false;
     }

@@ -1,5 +1,6 @@
-// CMpeg4JpegTranscoder: turns the MPEG-4 part 2 frames of a file-layout recording into JPEG
-// pictures: one decoder fed frame by frame (each tagged with its frame number, so that the picture
+// CMpeg4JpegTranscoder: turns the MPEG-4 part 2 frames of a file-layout recording (or the H.264
+// frames that a backup of a raw-layout card keeps in that layout) into JPEG pictures: one decoder
+// fed frame by frame (each tagged with its frame number, so that the picture
 // that comes out is known to be that frame's), and one JPEG encoder (CJpegEncoder: video range
 // stretched to the JPEG's full range, fixed quality) opened once for a picture size and reused
 // for every frame of the recording.
@@ -22,9 +23,10 @@ public:
     CMpeg4JpegTranscoder(const CMpeg4JpegTranscoder&) = delete;
     CMpeg4JpegTranscoder& operator=(const CMpeg4JpegTranscoder&) = delete;
 
-    // Opens the decoder for pictures of about width x height (the size the stream itself carries
-    // wins); true when it is open (also when it was open already).
-    bool OpenDecoder(int width, int height);
+    // Opens the decoder (MPEG-4 part 2, or H.264 with h264) for pictures of about width x height
+    // (the size the stream itself carries wins); true when it is open (also when it was open
+    // already).
+    bool OpenDecoder(int width, int height, bool h264 = false);
     bool IsDecoderOpen() const { return decoder_ != nullptr; }
     // Releases the decoder, the encoder and every picture.
     void Close();

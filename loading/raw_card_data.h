@@ -112,11 +112,26 @@ public:
     BYTE HasNewerRecordings();
     // Writes a settings image back to the card read by ReadCardSettings: the checksum is made
     // over the block and its sub-blocks, the block goes to the area's first and last sector and
-    // sub-block i to first + 1 + i and last - 1 - i. RAW_WRITE_DONE, RAW_WRITE_PROTECTED, or
-    // RAW_WRITE_FAILED (also, with nothing written, when no card was read or the block's sets do
-    // not fit the area). On success the images of the card data are those written.
+    // sub-block i to first + 1 + i and last - 1 - i. Further block set k (1..M), when given, goes
+    // to first + k (N + 1) and last - k (N + 1) with its sub-blocks next to it in the same
+    // pattern, each set with its own checksum; without them the further sets on the card stay as
+    // they are. The sector of each write is first, then its mirror, in that order. RAW_WRITE_DONE,
+    // RAW_WRITE_PROTECTED, or RAW_WRITE_FAILED (also, with nothing written, when no card was read
+    // or the image does not fit the card: SettingsImageFits). sectorsWritten, when given, counts
+    // the sectors written before a failure. On success the images of the card data are those
+    // written.
     BYTE WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
-                           std::span<const CFormatSubBlock> subBlocks);
+                           std::span<const CFormatSubBlock> subBlocks,
+                           std::span<CFormatBlock> extraBlocks = {},
+                           std::span<const CFormatSubBlock> extraSubBlocks = {},
+                           DWORD* sectorsWritten = nullptr);
+    // Whether a settings image can be written to the card read by ReadCardSettings: the block's
+    // sub-block count N and further-set count M agree with the sub-blocks (and further sets, when
+    // any are given) that go with it, every set and mirror lies in the card's management area
+    // (the recorder's partition), and none of their sectors lies in an area that the block lays
+    // out for recordings or logs.
+    bool SettingsImageFits(const CFormatBlock& block, std::size_t subBlocks, std::size_t extraBlocks,
+                           std::size_t extraSubBlocks, std::uint64_t diskSectors) const;
 
     // The three record counters the loaded card stands at, so that a format or data delete can
     // continue the card's numbering: per list, the sequence number of the newest record (the end

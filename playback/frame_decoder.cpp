@@ -116,8 +116,7 @@ DWORD CFrameDecoder::EventWord(BYTE low, BYTE bits, BYTE second, BYTE third, BYT
     return word;
 }
 
-BYTE CFrameDecoder::OpenRecording(HWND owner) {
-    m_hOwner = owner;
+BYTE CFrameDecoder::ScanRecording() {
     StopWorkers();
     m_pFrameArea.Allocate(m_nFrames, kNoArea);
     AllocateFrameIndex();
@@ -337,9 +336,6 @@ BYTE CFrameDecoder::OpenRecording(HWND owner) {
             m_nPulseDivisor = 4;
         }
     }
-    if (m_nCodec == kCodecH264 && !OpenMainDecoder()) {
-        return 0;
-    }
     VideoSizeFromCode(sizeCode[1], m_nSubWidth, m_nSubHeight);
     m_nSubRateUnit = rateUnit[1];
     m_nSubFrameRate = rateValue[1];
@@ -350,12 +346,22 @@ BYTE CFrameDecoder::OpenRecording(HWND owner) {
     if (m_nChannelMask == 2) {
         m_nFrameRate = m_nSubFrameRate;
     }
-    if (m_nCodec == kCodecH264 && !OpenSubDecoder()) {
+    return 1;
+}
+
+BYTE CFrameDecoder::OpenRecording(HWND owner) {
+    m_hOwner = owner;
+    if (const BYTE scanned = ScanRecording(); scanned != 1) {
+        return scanned;
+    }
+    if (m_nCodec == kCodecH264 && (!OpenMainDecoder() || !OpenSubDecoder())) {
         return 0;
     }
 
     const CQLAreaDat& first = m_pAreas[0];
     const AreaIdentity firstId = Identity(0);
+    std::vector<BYTE> buffer(kCardSectorSize);
+    CSensorBlock block;
     if (m_nSubChannels != 0 && m_nRateRatio == 1) {
         if (!SelectArea(0, first.GetFirstSector())) {
             return 0;

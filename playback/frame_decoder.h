@@ -89,6 +89,10 @@ public:
     bool AttachRecording(const CQLRecList& recording, CCardReader* reader);
     // 1 opened, 0 failed, 2 cancelled, 4 aborted, 10 the source was lost during a read.
     BYTE OpenRecording(HWND owner);
+    // What a copy of the stored frames needs, without a decoder: the recording's shape (sizes,
+    // rates, cameras, sound, events), then every frame that the areas' block chains reach, indexed
+    // on the calling thread. Results as OpenRecording; frames no chain reaches stay missing.
+    BYTE IndexRecordingData();
     // Stops and joins both index workers, then releases the recording. True.
     bool Close();
     bool OpenMainDecoder();
@@ -195,6 +199,10 @@ public:
     int SeekBothPictures(long long i, BYTE flags);
     // Frame i's stored data into the caller's buffer (which must hold its whole sectors).
     bool ReadMainFrameData(std::span<BYTE> buffer, long long i);
+    // The same for either camera, without touching the camera's result; and frame i's block as
+    // the index places it (true when it is a valid frame block).
+    bool ReadStoredFrameData(bool sub, std::span<BYTE> buffer, long long i);
+    bool ReadIndexedBlock(bool sub, long long i, CSensorBlock& block);
     // The sound length of the frame the index ends on (moved past missing frames).
     DWORD FindAudioFrame(long long& i);
     // Frame i's sound into the caller's buffer (which must hold its whole sectors).
@@ -376,6 +384,9 @@ private:
     void BeginWalkArea(WalkState& walk, int a) const;
 
     // frame_decoder.cpp
+    // The part of opening that reads the card: the index columns allocated, the areas' end and
+    // start sectors scanned for sizes, rates, cameras, sound, position and events.
+    BYTE ScanRecording();
     void ReleaseCamera(Camera& camera);
     // Every index column but the frames' areas, empty, and no event (no worker may run).
     void AllocateFrameIndex();

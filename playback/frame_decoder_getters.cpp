@@ -384,21 +384,35 @@ int CFrameDecoder::GetExportFrame(long long i, BYTE type) {
 }
 
 bool CFrameDecoder::ReadMainFrameData(std::span<BYTE> buffer, long long i) {
-    if (!Present(false, i)) {
+    if (!ReadStoredFrameData(false, buffer, i)) {
         return false;
     }
-    const DWORD length = m_pFrameSize.Get(i);
-    const DWORD sectors = SectorsFor(length);
+    m_main.dataSize = m_pFrameSize.Get(i);
+    return true;
+}
+
+bool CFrameDecoder::ReadStoredFrameData(bool sub, std::span<BYTE> buffer, long long i) {
+    if (!Present(sub, i)) {
+        return false;
+    }
+    CameraIndex cam = Cam(sub);
+    const DWORD sectors = SectorsFor(cam.size.Get(i));
     const WORD a = GetFrameArea(i);
-    const DWORD sector = m_pFrameLba.Get(i, kNone);
+    const DWORD sector = cam.lba.Get(i, kNone);
+    const Via via{sub ? Via::kSecondary : Via::kPrimary};
     // The caller's buffer bounds what is read.
-    if (buffer.size() < std::size_t{sectors} * kCardSectorSize || !ValidArea(a) || !SelectArea(a, sector)) {
+    if (buffer.size() < std::size_t{sectors} * kCardSectorSize || !ValidArea(a) ||
+        !SelectVia(via, a, sector)) {
         return false;
     }
-    m_main.dataSize = length;
     const AreaIdentity id = Identity(a);
-    return m_pReader->ReadSectors(buffer, (std::uint64_t{sector} + 1) * kCardSectorSize, sectors, id.fileId,
-                                  id.formatId, id.key);
+    const std::uint64_t position = (std::uint64_t{sector} + 1) * kCardSectorSize;
+    return sub ? m_pReader->ReadSectorsSecondary(buffer, position, sectors, id.fileId, id.formatId, id.key)
+               : m_pReader->ReadSectors(buffer, position, sectors, id.fileId, id.formatId, id.key);
+}
+
+bool CFrameDecoder::ReadIndexedBlock(bool sub, long long i, CSensorBlock& block) {
+    return ReadCameraBlock(sub, GetFrameArea(i), Cam(sub).lba.Get(i, kNone), block);
 }
 
 DWORD CFrameDecoder::FindAudioFrame(long long& i) {

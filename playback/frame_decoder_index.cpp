@@ -368,6 +368,23 @@ int CFrameDecoder::IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, 
     return 1;
 }
 
+BYTE CFrameDecoder::IndexRecordingData() {
+    if (const BYTE scanned = ScanRecording(); scanned != 1) {
+        return scanned;
+    }
+    std::vector<BYTE> buffer(kCardSectorSize);
+    for (int a = 0; a < m_nAreas; ++a) {
+        const int result = IndexAreaWith(Via{}, buffer, a, true);
+        if (result == kPollCancelled || result == kPollAborted) {
+            return static_cast<BYTE>(result);
+        }
+        if (m_pReader->GetState() == kReaderStateSourceLost) {
+            return kReaderStateSourceLost;
+        }
+    }
+    return 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scheduling and the workers
 

@@ -302,6 +302,10 @@ public:
     BYTE GetSpeedUnit() const { return m_nSpeedUnit; }
     BYTE GetScaleMask() const { return m_nScaleMask; }
     bool SetScaleMask(BYTE mask);
+    // NIGHT view of the raw-layout recordings: the frame decoder brightens every picture it
+    // decodes from now on.
+    void SetNightView(bool on) { m_decoder.SetBrighten(on); }
+    bool IsNightView() const { return m_decoder.GetBrighten(); }
 
     // --- Opening a recording (job bodies; play_data_open.cpp) ---
 
@@ -538,6 +542,11 @@ public:
     bool UpdateFrameTexts(DWORD index, BYTE type);
     // The values and texts the movie conversion burns in.
     bool UpdateSensorValuesForExport(DWORD index, BYTE type);
+    // The event word that times a movie's event caption, as UpdateFrameTexts left it for frame
+    // index: for a raw-layout event recording the frame's event word (its low byte places the
+    // frame before or after the event); for a continuous recording the same low byte with, above
+    // it, the low byte of the id of the area that holds the frame; 0 for other types.
+    WORD GetFrameAreaWord(DWORD index, BYTE type) const;
     // The pictures of every camera of a frame in the form a converter writes. form: 1 the main
     // camera as a bitmap of its own size with the second as JPEG; 2 the other way round; 3 both as
     // bitmaps; anything else both as JPEG. 1 done (also for a file-layout frame that cannot be

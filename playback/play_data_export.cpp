@@ -87,6 +87,22 @@ bool CPlayData::UpdateFrameTexts(DWORD index, BYTE type) {
     return true;
 }
 
+WORD CPlayData::GetFrameAreaWord(DWORD index, BYTE type) const {
+    const auto current = static_cast<WORD>(m_decoder.GetAreaEventFlags() & 0xFFFF);
+    if (type == kTypeRawEvent) {
+        return current;
+    }
+    if (type != kTypeRawExtract && type != kTypeRawNormal) {
+        return 0;
+    }
+    const WORD area = m_decoder.GetFrameArea(index);
+    if (area >= m_decoder.GetAreaCount()) {
+        return static_cast<WORD>(current & 0xFF);
+    }
+    const DWORD id = m_decoder.GetArea(area).GetStartHeader().GetHeaderId();
+    return static_cast<WORD>((id & 0xFF) << 8 | (current & 0xFF));
+}
+
 bool CPlayData::UpdateSensorValuesForExport(DWORD index, BYTE type) {
     if (index >= m_nFrameCount) {
         return false;

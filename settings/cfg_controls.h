@@ -15,24 +15,24 @@ class CFormatBlock;
 
 // The combos of the dialog (the model combo is the dialog's own), with their control ids.
 enum class CfgCombo {
-    method,       // 20800 録画方法
-    start,        // 20801 常時録画開始方法
-    quality,      // 20802 画質設定
-    power,        // 20816 電源ボタン
-    gSensor,      // 20818 Gセンサ記録
-    normalRate,   // 20804 常時録画コマ数
-    brightness,   // 20803 カメラ明るさ設定
-    eventRate,    // 20806 イベント記録コマ数
-    eventTime,    // 20807 イベント記録時間
-    trigger,      // 20808 外部トリガ設定
-    extension,    // 20809 録画延長時間
-    audio,        // 20810 音声記録
-    owNormal,     // 20812 常時録画 overwrite
-    owEvent,      // 20813 イベント記録 overwrite
-    owHistory,    // 20814 履歴記録 overwrite
-    historyTime,  // 20805 履歴記録時間
-    beep,         // 20815 ビープ音
-    pulse,        // 20859 車速パルス設定
+    method,      // 20800 録画方法
+    start,       // 20801 常時録画開始方法
+    quality,     // 20802 画質設定
+    power,       // 20816 電源ボタン
+    gSensor,     // 20818 Gセンサ記録
+    normalRate,  // 20804 常時録画コマ数
+    brightness,  // 20803 カメラ明るさ設定
+    eventRate,   // 20806 イベント記録コマ数
+    eventTime,   // 20807 イベント記録時間
+    trigger,     // 20808 外部トリガ設定
+    extension,   // 20809 録画延長時間
+    audio,       // 20810 音声記録
+    owNormal,    // 20812 常時録画 overwrite
+    owEvent,     // 20813 イベント記録 overwrite
+    owHistory,   // 20814 履歴記録 overwrite
+    historyTime, // 20805 履歴記録時間
+    beep,        // 20815 ビープ音
+    pulse,       // 20859 車速パルス設定
 };
 constexpr int kCfgComboCount = 18;
 

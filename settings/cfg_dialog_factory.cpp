@@ -9,21 +9,15 @@
 
 namespace {
 
-template <class Dialog> INT_PTR RunBuiltIn(const CfgLaunch& launch) {
-    Dialog dialog(launch.roots);
-    dialog.SetLaunch(launch);
-    return dialog.DoModal();
-}
-
 // The dialogs of this folder; every other family registers its own.
 CfgDialogRunner BuiltInRunner(CfgFamily family) {
     switch (family) {
     case CfgFamily::firstCard:
-        return &RunBuiltIn<CQLCfgDLG>;
+        return &RunCfgDialogOf<CQLCfgDLG>;
     case CfgFamily::olderGroup:
-        return &RunBuiltIn<CDRCfgDLG>;
+        return &RunCfgDialogOf<CDRCfgDLG>;
     case CfgFamily::chooser:
-        return &RunBuiltIn<CQLVCfgDLG>;
+        return &RunCfgDialogOf<CQLVCfgDLG>;
     default:
         return nullptr;
     }

@@ -61,6 +61,13 @@ struct CfgLaunch {
 // Runs a family's dialog modally and answers its result.
 using CfgDialogRunner = std::function<INT_PTR(const CfgLaunch& launch)>;
 
+// The runner of a dialog class that takes the launch values through SetLaunch.
+template <class Dialog> INT_PTR RunCfgDialogOf(const CfgLaunch& launch) {
+    Dialog dialog(launch.roots);
+    dialog.SetLaunch(launch);
+    return dialog.DoModal();
+}
+
 // Puts a family's dialog in place (a null runner takes it away again: the family is unsupported).
 void RegisterCfgFamilyDialog(CfgFamily family, CfgDialogRunner runner);
 bool IsCfgFamilyDialogBuilt(CfgFamily family);

@@ -1,6 +1,7 @@
 #include "settings/cfg_dlg_frame.h"
 
 #include "app/progress/com_prog_dlg.h"
+#include "app/progress/end_dialog_on_abort.h"
 #include "app/progress/job_owner.h"
 #include "backup/backup_dlg.h"
 #include "cardformat/card_password.h"
@@ -12,6 +13,8 @@
 #include "settings/ql_cfg_dlg_texts.h"
 
 #include <cstdlib>
+
+using namespace cfg_dlg_texts;
 
 BEGIN_MESSAGE_MAP(CCfgDlgFrame, CDialog)
 ON_WM_LBUTTONDOWN()
@@ -76,28 +79,6 @@ void CCfgDlgFrame::SwitchToFamilyOf(int modelNumber) {
     RunCfgFamilyDialog(launch);
 }
 
-bool CCfgDlgFrame::CheckCardPresent() {
-    CPhysicalDrive drive(m_roots);
-    const CString path = m_pData != nullptr ? m_pData->GetSourcePath() : CString();
-    if (drive.Open(path) && drive.GetDiskSize() > 0) {
-        drive.Close();
-        return true;
-    }
-    TellCardNotOpened(drive.GetLastError());
-    return false;
-}
-
-void CCfgDlgFrame::TellCardNotOpened(const SysError& error) {
-    using namespace cfg_dlg_texts;
-    if (error.status == SysStatus::DeviceAccessDenied || error.status == SysStatus::AccessDenied) {
-        // The card is there, the user may not open it: saying "no card" would be wrong.
-        MessageBox(J(kNoRights), J(kTitle), MB_OK);
-        return;
-    }
-    MessageBox(J(kNoCard), J(kTitle), MB_OK);
-    EndDialog(IDCANCEL);
-}
-
 LRESULT CCfgDlgFrame::OnAbortMessage(WPARAM, LPARAM) {
     OnCancel();
     return 0;
@@ -129,7 +110,28 @@ void CCfgDlgFrame::OnMouseMove(UINT, CPoint point) {
 }
 
 int CCfgDlgFrame::Ask(const char* utf8Text, const char* utf8Title, UINT type) {
-    return MessageBox(cfg_dlg_texts::J(utf8Text), cfg_dlg_texts::J(utf8Title), type);
+    return MessageBox(J(utf8Text), J(utf8Title), type);
+}
+
+bool CCfgDlgFrame::CheckCardPresent() {
+    CPhysicalDrive drive(m_roots);
+    const CString path = m_pData != nullptr ? m_pData->GetSourcePath() : CString();
+    if (drive.Open(path) && drive.GetDiskSize() > 0) {
+        drive.Close();
+        return true;
+    }
+    TellCardNotOpened(drive.GetLastError());
+    return false;
+}
+
+void CCfgDlgFrame::TellCardNotOpened(const SysError& error) {
+    if (error.status == SysStatus::DeviceAccessDenied || error.status == SysStatus::AccessDenied) {
+        // The card is there, the user may not open it: saying "no card" would be wrong.
+        Ask(kNoRights, kTitle, MB_OK);
+        return;
+    }
+    Ask(kNoCard, kTitle, MB_OK);
+    EndDialog(IDCANCEL);
 }
 
 INT_PTR CCfgDlgFrame::RunListReadJob() {
@@ -176,10 +178,16 @@ bool CCfgDlgFrame::ConfirmPassword(const CString& password, const CString& loade
     }
     CPasswdDLG repeat(m_roots);
     repeat.m_strPrompt =
-        cfg_dlg_texts::J("パスワードが変更されています。\n確認のためもう一度パスワードを入力してください。");
+        J("パスワードが変更されています。\n確認のためもう一度パスワードを入力してください。");
     repeat.m_nStoredCode = EncodeCardPassword(static_cast<WORD>(number));
     repeat.m_hOwnerDialog = GetSafeHwnd();
-    if (repeat.DoModal() != IDOK) {
+    const INT_PTR result = repeat.DoModal();
+    if (result == kClosedByRequestResult) {
+        // The card went away while the prompt was open: this dialog ends with it.
+        EndDialog(IDCANCEL);
+        return false;
+    }
+    if (result != IDOK) {
         return false;
     }
     if (!repeat.CheckPassword()) {
@@ -187,4 +195,36 @@ bool CCfgDlgFrame::ConfirmPassword(const CString& password, const CString& loade
         return false;
     }
     return true;
+}
+
+int CCfgDlgFrame::NewerRecordingsOnCard() {
+    if (m_pData == nullptr) {
+        return 0;
+    }
+    const BYTE newer = m_pData->GetRawCard().HasNewerRecordings();
+    if (newer == 5) {
+        // Without the check the save could give recordings up unasked or keep ones that no longer
+        // match: nothing is written and the edits stay.
+        Ask("SDカードの記録データを確認できませんでした。\nSDカードが挿入されているか確認してください。",
+            kTitle, MB_OK);
+        return -1;
+    }
+    return newer == 1 ? 1 : 0;
+}
+
+bool CCfgDlgFrame::ConfirmGivingRecordingsUp() {
+    const int answer =
+        Ask("設定が変更されたためデータを削除します。バックアップしますか？", kTitle, MB_YESNOCANCEL);
+    if (answer == IDCANCEL) {
+        return false;
+    }
+    if (answer == IDYES) {
+        if (m_bListsLoaded == 0 && RunListReadJob() != 1) {
+            return false;
+        }
+        if (RunBackupDialog(m_pData->GetModel()) != IDOK) {
+            Ask("バックアップは作成されませんでした。", kTitle, MB_OK);
+        }
+    }
+    return Ask("録画データが削除されます。続行しますか？", kTitle, MB_YESNO) == IDYES;
 }

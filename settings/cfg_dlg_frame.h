@@ -45,15 +45,14 @@ protected:
     // Ends this dialog with 2 (nothing saved, nothing asked) and runs the dialog of modelNumber's
     // family with this dialog's launch values; its result is not looked at.
     void SwitchToFamilyOf(int modelNumber);
-    // Whether the card of the data set's source is still in its drive (a raw open of the source
-    // gives a disk with a medium). Without one the user is told and the dialog ends with 2; a card
-    // the user may not open is said as such and the dialog stays.
-    bool CheckCardPresent();
-    // What the user is told when the card could not be opened for the reason given: no rights (the
-    // dialog stays), or no card (the dialog ends with 2).
-    void TellCardNotOpened(const SysError& error);
+
     // A message box over the dialog, text and caption in UTF-8; the button chosen.
     int Ask(const char* utf8Text, const char* utf8Title, UINT type);
+    // Whether the card is still in its drive (the drive behind the source path opens with a size).
+    // Otherwise the user is told: that the card may not be opened for lack of rights (the dialog
+    // stays), or that no card is inserted (the dialog ends).
+    bool CheckCardPresent();
+    void TellCardNotOpened(const SysError& error);
     // The card's recording lists read through the progress dialog's list job with the caller's
     // card reader; the job's result (1 read, 2 cancelled, 4 closed from outside). After 1 the
     // lists count as loaded.
@@ -64,6 +63,12 @@ protected:
     // A changed password on save: an empty one after a question, otherwise a number of 1000 to
     // 9999 typed again in the password prompt. False when the save stops (the user was told why).
     bool ConfirmPassword(const CString& password, const CString& loadedPassword);
+    // Whether the card holds recordings newer than its settings' counters: 1 yes, 0 no; -1 after
+    // telling the user that the card could not be looked at.
+    int NewerRecordingsOnCard();
+    // The questions before a save gives the card's recordings up: a backup first (the card's lists
+    // read when they are not yet), then whether to go on. True when the user goes on.
+    bool ConfirmGivingRecordingsUp();
 
     HWND m_hOwnerWindow = 0;
     CPlayData* m_pData = nullptr;

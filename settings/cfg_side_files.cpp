@@ -1,5 +1,6 @@
 #include "settings/cfg_side_files.h"
 
+#include "loading/management_area.h"
 #include "settings/ql_cfg_dlg_texts.h"
 
 using namespace cfg_dlg_texts;
@@ -11,7 +12,7 @@ CCfgSideFiles::CCfgSideFiles(SystemRoots roots, const CString& sourcePath, AskFu
 
 bool CCfgSideFiles::WriteLocalTime(bool set, CTime time) {
     if (set) {
-        return Write("time.ini", "[SET]\r\nLOCALTIME=" + time.Format("%Y.%m.%d;%H:%M:%S").str());
+        return Write("time.ini", TimeIniText(time));
     }
     return Remove("time.ini");
 }

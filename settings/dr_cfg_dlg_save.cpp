@@ -96,36 +96,7 @@ void CDRCfgDLG::OnBnClickedSaveToCard() {
 }
 
 bool CDRCfgDLG::CheckPasswordOnSave() {
-    if (m_strPassword.IsEmpty()) {
-        return m_strLoadedPassword.IsEmpty() ||
-               Ask("パスワードがクリアされます。\nよろしいですか？", "パスワード", MB_YESNO) == IDYES;
-    }
-    const long number = std::strtol(m_strPassword.GetString(), nullptr, 10);
-    if (number < 1000) {
-        Ask("パスワードは1000～9999の範囲で入力してください。", "エラー", MB_OK);
-        return false;
-    }
-    if (m_strPassword == m_strLoadedPassword) {
-        return true;
-    }
-    CPasswdDLG repeat(m_roots);
-    repeat.m_strPrompt =
-        J("パスワードが変更されています。\n確認のためもう一度パスワードを入力してください。");
-    repeat.m_nStoredCode = EncodeCardPassword(static_cast<WORD>(number));
-    repeat.m_hOwnerDialog = GetSafeHwnd();
-    const INT_PTR result = repeat.DoModal();
-    if (result == kResultSourceRemoved) {
-        EndDialog(IDCANCEL);
-        return false;
-    }
-    if (result != IDOK) {
-        return false;
-    }
-    if (!repeat.CheckPassword()) {
-        Ask("パスワードが間違っています。", "エラー", MB_OK);
-        return false;
-    }
-    return true;
+    return ConfirmPassword(m_strPassword, m_strLoadedPassword);
 }
 
 bool CDRCfgDLG::DecideWipe(DWORD word, int entry, bool& wipe) {

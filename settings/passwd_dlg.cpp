@@ -211,7 +211,8 @@ BYTE CPasswdDLG::ReadSetIniPassword(const CString& path) {
 }
 
 CString CPasswdDLG::InvalidCardText() const {
-    const char* text = m_bNoReadRights ? "SDカードを読み取る権限がありません。" : "有効なSDカードではありません。";
+    const char* text =
+        m_bNoReadRights ? "SDカードを読み取る権限がありません。" : "有効なSDカードではありません。";
     return CString::FromUtf8(text) + m_strStatus;
 }
 

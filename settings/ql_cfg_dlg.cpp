@@ -4,7 +4,6 @@
 #include "cardformat/dialog_model_table.h"
 #include "loading/card_config_files.h"
 #include "loading/management_area.h"
-#include "loading/physical_drive.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combo_box.h"
@@ -322,10 +321,6 @@ CTime CQLCfgDLG::TimeToStore() const {
     }
     return CTime(m_dateValue.GetYear(), m_dateValue.GetMonth(), m_dateValue.GetDay(), m_timeValue.GetHour(),
                  m_timeValue.GetMinute(), m_timeValue.GetSecond());
-}
-
-int CQLCfgDLG::Ask(const char* utf8Text, const char* utf8Title, UINT type) {
-    return MessageBox(J(utf8Text), J(utf8Title), type);
 }
 
 void CQLCfgDLG::ShowUnsupportedModel() {

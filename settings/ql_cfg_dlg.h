@@ -108,9 +108,6 @@ private:
     // The card's lists read by the list job, when the data set does not hold them yet; false when
     // the job did not complete.
     bool EnsureCardLists();
-    // The backup dialog on the card's recordings; its result. The data path follows the folder
-    // the user chose.
-    INT_PTR RunBackupDialog();
     // Reads the controls for a button that acts for the selected model, and on the card when
     // onCard (looked for before the model where cardFirst); false, after telling the user, when
     // there is no model to act for or no card.
@@ -120,7 +117,6 @@ private:
     void TakeCardAgain(bool reloaded, BYTE deleteOnSave);
     void ShowWriteProtected();
     void ShowUnsupportedModel();
-    int Ask(const char* utf8Text, const char* utf8Title, UINT type);
     CComboBox* Combo(int id) const;
 
     CFormatBlock m_image;

@@ -135,7 +135,7 @@ void CQLCfgDLG::OnBnClickedBackup() {
         m_nModelNumber = m_pData->GetModel();
     }
     const CString folder = m_strDataPath;
-    const INT_PTR result = RunBackupDialog();
+    const INT_PTR result = RunBackupDialog(m_pData->GetModel());
     if (result == kResultSourceRemoved) {
         EndDialog(IDCANCEL);
     } else if (result != IDOK) {

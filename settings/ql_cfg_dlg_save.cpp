@@ -1,22 +1,14 @@
 // CQLCfgDLG: "SDカードへ保存": the checks of the edited values, the questions, whether the card's
 // recordings must be wiped (with the backup offered first), the format block and its mirror, and
 // the side files of the card's config folder.
-#include "app/progress/com_prog_dlg.h"
-#include "app/progress/job_owner.h"
-#include "backup/backup_dlg.h"
-#include "cardformat/card_password.h"
 #include "cardformat/dialog_model_table.h"
-#include "loading/card_config_files.h"
-#include "loading/management_area.h"
 #include "loading/physical_drive.h"
 #include "playback/play_data.h"
-#include "playback/progress_job_setup.h"
-#include "settings/passwd_dlg.h"
+#include "settings/cfg_side_files.h"
 #include "settings/ql_cfg_dlg.h"
 #include "settings/ql_cfg_dlg_texts.h"
 
 #include <array>
-#include <cstdlib>
 #include <string>
 
 using namespace cfg_dlg_texts;
@@ -46,9 +38,7 @@ void CQLCfgDLG::OnBnClickedSaveToCard() {
     }
     if (m_nModelSel != m_nPrevModelSel) {
         const char* name = DialogModelName(entry);
-        const std::string text =
-            std::string(name != nullptr ? name : "") +
-            "用に記録設定を変更する場合は\n「機種変更を実行」ボタンを押して機種を変更してください。";
+        const std::string text = std::string(name != nullptr ? name : "") + kChangeModelFirst;
         Ask(text.c_str(), kTitle, MB_OK);
         RestoreModelSelection();
         return;
@@ -65,31 +55,8 @@ void CQLCfgDLG::OnBnClickedSaveToCard() {
 
     // The password: cleared after a question, otherwise 1000..9999 and typed twice.
     const CString& password = m_controls.password;
-    if (password.IsEmpty()) {
-        if (!m_strLoadedPassword.IsEmpty() &&
-            Ask("パスワードがクリアされます。\nよろしいですか？", "パスワード", MB_YESNO) != IDYES) {
-            return;
-        }
-    } else {
-        const long number = std::strtol(password.GetString(), nullptr, 10);
-        if (number < 1000) {
-            Ask("パスワードは1000～9999の範囲で入力してください。", "エラー", MB_OK);
-            return;
-        }
-        if (password != m_strLoadedPassword) {
-            CPasswdDLG repeat(m_roots);
-            repeat.m_strPrompt =
-                J("パスワードが変更されています。\n確認のためもう一度パスワードを入力してください。");
-            repeat.m_nStoredCode = EncodeCardPassword(static_cast<WORD>(number));
-            repeat.m_hOwnerDialog = GetSafeHwnd();
-            if (repeat.DoModal() != IDOK) {
-                return;
-            }
-            if (!repeat.CheckPassword()) {
-                Ask("パスワードが間違っています。", "エラー", MB_OK);
-                return;
-            }
-        }
+    if (!ConfirmPassword(password, m_strLoadedPassword)) {
+        return;
     }
     if (m_controls.cardId.GetLength() > 24) {
         Ask("SDカードIDは24文字以内(マルチバイト文字では12文字以内)で入力してください。", "エラー", MB_OK);
@@ -118,71 +85,23 @@ void CQLCfgDLG::OnBnClickedSaveToCard() {
 }
 
 bool CQLCfgDLG::EnsureCardLists() {
-    if (m_bListsLoaded != 0) {
-        return true;
-    }
-    auto* reader = static_cast<CCardReader*>(m_pCallerB);
-    if (m_pData == nullptr || reader == nullptr) {
-        return false;
-    }
-    CComProgDLG progress;
-    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadJob(*m_pData, 0x10, *reader);
-    CProgressJobOwner<CPlayData> owner(*m_pData);
-    ApplyJobSetup(progress, owner, setup);
-    if (progress.DoModal() != 1) {
-        return false;
-    }
-    m_bListsLoaded = 1;
-    return true;
-}
-
-INT_PTR CQLCfgDLG::RunBackupDialog() {
-    CBackupDLG backup;
-    backup.m_nFamily = 0x10;
-    backup.m_nModel = m_pData->GetModel();
-    backup.m_strDestination = m_strDataPath;
-    backup.m_pData = m_pData;
-    backup.m_pReader = static_cast<CCardReader*>(m_pCallerB);
-    backup.m_roots = m_roots;
-    const INT_PTR result = backup.DoModal();
-    m_strDataPath = backup.m_strDestination;
-    return result;
+    return m_bListsLoaded != 0 || RunListReadJob() == 1;
 }
 
 bool CQLCfgDLG::DecideWipe(DWORD word1) {
     if (m_pData == nullptr) {
         return true;
     }
-    const BYTE newer = m_pData->GetRawCard().HasNewerRecordings();
-    if (newer == 5) {
-        // Without the check the save could wipe recordings unasked or keep ones that no longer
-        // match: nothing is written and the edits stay.
-        Ask("SDカードの記録データを確認できませんでした。\nSDカードが挿入されているか確認してください。",
-            kTitle, MB_OK);
-        return false;
-    }
+    const int newer = NewerRecordingsOnCard();
     if (newer != 1) {
-        return true;
+        return newer == 0;
     }
     const bool recordingChanged =
         (word1 & 0x3) != (m_nLoadedWord1 & 0x3) || HistoryAndAux(word1) != HistoryAndAux(m_nLoadedWord1);
     if (!recordingChanged && !IsOtherModelEntry(m_nCardModelEntry)) {
         return true;
     }
-    const int answer =
-        Ask("設定が変更されたためデータを削除します。バックアップしますか？", kTitle, MB_YESNOCANCEL);
-    if (answer == IDCANCEL) {
-        return false;
-    }
-    if (answer == IDYES) {
-        if (!EnsureCardLists()) {
-            return false;
-        }
-        if (RunBackupDialog() != IDOK) {
-            Ask("バックアップは作成されませんでした。", kTitle, MB_OK);
-        }
-    }
-    if (Ask("録画データが削除されます。続行しますか？", kTitle, MB_YESNO) != IDYES) {
+    if (!ConfirmGivingRecordingsUp()) {
         return false;
     }
     m_bDeleteOnSave = 1;
@@ -244,37 +163,16 @@ bool CQLCfgDLG::WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity) {
 }
 
 bool CQLCfgDLG::WriteSideFiles(CTime time) {
-    CCardConfigFiles config(m_roots);
-    const bool reachable = m_pData != nullptr && config.Open(m_pData->GetSourcePath());
-    auto failed = [&](const char* name) {
-        if (config.LastError().status == SysStatus::WriteProtected) {
-            ShowWriteProtected();
-        } else {
-            const std::string text =
-                std::string("SDカードのconfig\\") + name +
-                "を書き込めませんでした。\nSDカードのファイルシステムを確認してください。";
-            Ask(text.c_str(), kTitle, MB_OK);
-        }
-        return false;
-    };
-    // A card whose file system cannot be reached holds no side file to remove.
-    auto remove = [&](const char* name) { return !reachable || config.RemoveFile(name) || failed(name); };
-    auto write = [&](const char* name, const std::string& bytes) {
-        return (reachable && config.WriteFile(name, bytes)) || failed(name);
-    };
-    if (m_bDateTimeCheck != FALSE) {
-        if (!write("time.ini", TimeIniText(time))) {
-            return false;
-        }
-    } else if (!remove("time.ini")) {
-        return false;
-    }
-    if (m_controls.angleDetection ? !write("selfadj.ini", "") : !remove("selfadj.ini")) {
+    CCfgSideFiles files(
+        m_roots, m_pData != nullptr ? m_pData->GetSourcePath() : CString(),
+        [this](const char* text, const char* title, UINT type) { return Ask(text, title, type); });
+    if (!files.WriteLocalTime(m_bDateTimeCheck != FALSE, time) ||
+        !files.WriteAngleDetection(m_controls.angleDetection)) {
         return false;
     }
     // VT-26 keeps the pulse file unless "2パルス/回転" is chosen.
     if (SelectedEntry() != 10 || m_controls[CfgCombo::pulse].sel == 1) {
-        return remove("carpulsetype.ini");
+        return files.Remove("carpulsetype.ini");
     }
     return true;
 }

@@ -22,5 +22,8 @@ inline constexpr const char* kNoRights = "SDカードを開く権限がありま
 inline constexpr const char* kUnsavedChanges =
     "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？";
 inline constexpr const char* kNotSet = "未設定";
+// Follows the name of a model picked in the model list but not changed to.
+inline constexpr const char* kChangeModelFirst =
+    "用に記録設定を変更する場合は\n「機種変更を実行」ボタンを押して機種を変更してください。";
 
 } // namespace cfg_dlg_texts

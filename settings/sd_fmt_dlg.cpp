@@ -402,11 +402,13 @@ void CSDFmtDLG::OnBnClickedStart() {
 
 int CSDFmtDLG::RunJob(BYTE jobType, BYTE) {
     if (jobType == 21) {
-        // A settings save's zero fill runs with a format dialog that was never shown, which has no
-        // formatter of its own.
+        // The zero-fill job also runs with an unshown dialog as its owner, which has no formatter.
         return ZeroFillCardSectors(JobDrivePath(), m_nZeroFillFirst, m_nZeroFillLast, m_report.get(), m_roots)
                    ? 1
                    : 0;
+    }
+    if (!m_formatter) {
+        return 0;
     }
     CCardFormatter& formatter = *m_formatter;
     switch (jobType) {

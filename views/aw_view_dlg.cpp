@@ -5,6 +5,7 @@
 #include "platform/core/app_messages.h"
 #include "platform/ui/sys_colors.h"
 #include "views/view_geometry.h"
+#include "views/view_geometry_rules.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -138,6 +139,7 @@ BOOL CAWViewDLG::CreateForCamera(CWnd* pParent) {
         return FALSE;
     }
     ShowWindow(SW_SHOW);
+    Repaint();
     return TRUE;
 }
 
@@ -226,7 +228,7 @@ void CAWViewDLG::ResizeClient(int cw, int ch) {
 }
 
 void CAWViewDLG::Repaint() {
-    Invalidate(FALSE);
+    SendMessage(WM_PAINT, 0, 0);
 }
 
 void CAWViewDLG::ClearDrag() {
@@ -238,18 +240,6 @@ void CAWViewDLG::EndDrag() {
         ReleaseCapture();
     }
     m_nMouseMode &= static_cast<BYTE>(~(kMouseDragging | kMouseButtonDown));
-}
-
-void CAWViewDLG::TurnAboutVertical() {
-    const float a = std::atan(m_view.m_eye.z / m_view.m_eye.x);
-    // An eye on the vertical axis has no side to turn from.
-    if (!std::isfinite(a)) {
-        return;
-    }
-    const float turn = 2.0f * (a + (a > 0 ? kPi / 2 : -kPi / 2));
-    const Matrix4 rotation = MatrixRotationY(turn);
-    m_view.m_camera = MatrixMultiply(m_view.m_camera, rotation);
-    m_view.m_eye = Vec3TransformCoord(m_view.m_eye, rotation);
 }
 
 BOOL CAWViewDLG::OnInitDialog() {
@@ -487,17 +477,13 @@ void CAWViewDLG::OnMouseMove(UINT, CPoint point) {
         control->GetClientRect(&client);
     }
     const int cx = client.Width() / 2, cy = client.Height() / 2;
-    const int x0 = m_view.m_drag[2], y0 = m_view.m_drag[3];
-    if (x0 == cx || point.x == cx) {
+    // The turn between the press point and the pointer, seen from the picture's centre.
+    const std::optional<int> turn =
+        view_rules::DragTurnDegrees({cx, cy}, {m_view.m_drag[2], m_view.m_drag[3]}, point);
+    if (!turn) {
         return;
     }
-    // The turn between the press point and the pointer, seen from the picture's centre.
-    const double h = static_cast<double>(point.y - cy) / (point.x - cx);
-    const double l = static_cast<double>(y0 - cy) / (x0 - cx);
-    int m = h * l == -1.0 ? 90 : static_cast<int>(std::atan2(h - l, 1.0 + h * l) * 180.0 / 3.14159265358979);
-    if (static_cast<long long>(point.x - cx) * (x0 - cx) < 0) {
-        m += 180;
-    }
+    const int m = *turn;
     int r = 0;
     if (CameraMirrored()) {
         r = m + m_nTurnStart - (m_view.m_bUpsideDown != 0 ? 180 : 0);
@@ -713,7 +699,7 @@ void CAWViewDLG::ResetViewForCamera() {
         m_view.GetStateBits(type);
         if (type == 4 || type == 5) {
             ClearDrag();
-            TurnAboutVertical();
+            m_view.TurnAboutVertical();
         }
         if (type == 4 || type == 5 || type == 7) {
             m_view.m_bUpsideDown = m_view.m_bUpsideDown != 0 ? 0 : 1;
@@ -727,7 +713,7 @@ void CAWViewDLG::ResetViewForCamera() {
         m_view.ApplyMirror(type, mode);
         if (type == 4 || type == 5) {
             ClearDrag();
-            TurnAboutVertical();
+            m_view.TurnAboutVertical();
         }
         break;
     case 6:

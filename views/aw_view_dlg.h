@@ -92,6 +92,11 @@ public:
     // Refits the window to the camera's picture of a newly opened recording and rebuilds its view.
     void ResetViewForCamera();
 
+    // Draws the frame into the picture control now. The control fills the whole window, so the
+    // window system sends the window itself no paint of its own when it is only invalidated; the
+    // owner calls this after each frame.
+    void Repaint();
+
     // Display-type commands (555 to 560) and the NIGHT command, also called by the owner.
     void OnFisheyeView();
     void OnEnlargedFlatView();
@@ -187,10 +192,6 @@ private:
     Extra FrameExtra() const;
     // Window and picture control of a client size cw x ch, the window's top-left where it is.
     void ResizeClient(int cw, int ch);
-    void Repaint();
-    // Turns the view's camera about the vertical axis so that a ring or dome keeps facing the
-    // same way after a mirror or flip.
-    void TurnAboutVertical();
     void ClearDrag();
     void ButtonDown(CPoint point, bool doubleClick);
     // One zoom step of the camera's geometry; the new mode.

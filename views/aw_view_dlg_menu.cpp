@@ -312,7 +312,7 @@ void CAWViewDLG::OnMirror() {
     const BYTE type = DisplayType();
     if (type == 4 || type == 5) {
         ClearDrag();
-        TurnAboutVertical();
+        m_view.TurnAboutVertical();
         m_view.ApplyCamera(type);
     } else if (IsOneOf(type, {0, 8, 11, 12, 13})) {
         m_view.ApplyCamera(type);
@@ -341,13 +341,7 @@ void CAWViewDLG::OnUpsideDown() {
     } else if (type == 4 || type == 5 || type == 7) {
         m_view.ToggleUpsideDown(type);
         m_view.BuildMesh(type);
-        // Two drags turn the view over: half a turn across, then half a turn up.
-        m_view.m_drag = {0, 0, 1256, 0};
-        m_view.ApplyCamera(type);
-        m_view.m_drag = {1256, 0, 1256, 628};
-        m_view.ApplyCamera(type);
-        m_view.ApplyCamera(type);
-        ClearDrag();
+        m_view.TurnOver(type);
     }
     Repaint();
 }

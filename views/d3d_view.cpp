@@ -52,6 +52,8 @@ void ShowInWindow(HWND window, const CRenderSurface& back) {
         if (label == nullptr) {
             return;
         }
+        // A present replaces whatever was drawn into the control, as a present over its window does.
+        wnd->Invalidate(FALSE);
         const QSize size = label->size();
         label->setPixmap(
             QPixmap::fromImage(size == image.size() || size.isEmpty() ? image : image.scaled(size)));

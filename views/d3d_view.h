@@ -96,6 +96,12 @@ public:
     BYTE ApplyFlip(BYTE t, BYTE modeBits);
     BYTE ToggleUpsideDown(BYTE t);
     bool SetRoll(int degrees);
+    // Turns the camera about the vertical axis by twice the eye's heading, so that a ring or dome
+    // keeps facing the same way after its picture was mirrored. False for an eye on that axis.
+    bool TurnAboutVertical();
+    // Turns a ring, dome or 360 view over by two drags of the camera (half a turn across, then half
+    // a turn up); the drag points are cleared afterwards.
+    bool TurnOver(BYTE t);
     bool ResetWorld();
     BYTE GetStateBits(BYTE t) const;
     bool SetPanFromRect(int W, int H, int left, int top, int right, int bottom);

@@ -319,6 +319,30 @@ bool CD3DView::ResetView(BYTE t) {
     return true;
 }
 
+bool CD3DView::TurnAboutVertical() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const float a = std::atan(m_eye.z / m_eye.x);
+    if (!std::isfinite(a)) {
+        return false;
+    }
+    const float turn = 2.0f * (a + (a > 0 ? kPi / 2 : -kPi / 2));
+    const Matrix4 rotation = MatrixRotationY(turn);
+    m_camera = MatrixMultiply(m_camera, rotation);
+    m_eye = Vec3TransformCoord(m_eye, rotation);
+    return true;
+}
+
+bool CD3DView::TurnOver(BYTE t) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_drag = {0, 0, 1256, 0};
+    ApplyCamera(t);
+    m_drag = {1256, 0, 1256, 628};
+    ApplyCamera(t);
+    ApplyCamera(t);
+    m_drag = {};
+    return true;
+}
+
 bool CD3DView::Zoom(float step) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_fZoom[0] = std::fmin(std::fmax(m_fZoom[0] - step, 0.1f), 2.0f);

@@ -269,7 +269,8 @@ int CGraphPanel::SearchThresholds() {
             const WORD a = m_speedThreshold;
             const WORD previous = speed ? speeds[i - 1] : 0;
             const WORD current = speed ? speeds[i] : 0;
-            hit = (previous < a && a <= current) || (a == 0 && previous == 0 && current == 0);
+            // Speed 0 finds the stops: the speed falling to 0.
+            hit = a == 0 ? previous != 0 && current == 0 : previous < a && a <= current;
         }
         if (hit && m_switches.accel) {
             hit = (!m_switches.x || CrossesThreshold(m_xThreshold, m_x[i - 1], m_x[i])) &&
@@ -282,13 +283,14 @@ int CGraphPanel::SearchThresholds() {
         if (!hit) {
             continue;
         }
-        m_hits.push_back(i);
+        // Exactly 1000 hits are all listed; only a 1001st says that there were more.
         if (m_hits.size() >= kMaxHits) {
             CPromptService::Get().Ask(
                 CString::FromUtf8("検索件数が1000件を超えました。\n1000件までの検索結果を表示します。"),
                 CString::FromUtf8("履歴検索"), MB_OK, m_progressWindow);
             return 0;
         }
+        m_hits.push_back(i);
     }
     return 1;
 }

@@ -49,6 +49,9 @@ public:
     // values as loaded. False before allocation or for a slice past the sample count.
     BOOL SetSampleRange(const short* x, const short* y, const short* z, const std::int64_t* times, UINT start,
                         UINT n);
+    // The traces are drawn from now on, as far as the samples have arrived (a seek by the slider
+    // asks for them at once instead of "Now Loading...").
+    void MarkSamplesLoaded() { m_loaded = m_allocated; }
     BOOL AllocateFourthTrace();
     // raw: angular velocity with one implied decimal; stored as raw * 1000 / 360 so that 36.0 lies
     // on the 1 G grid line.
@@ -122,11 +125,14 @@ public:
     void SetSearchByPulseSpeed(bool pulse) { m_searchByPulse = pulse; }
     void SetProgressWindow(HWND window) { m_progressWindow = window; }
     void ClearSearchHits() { m_hits.clear(); }
-    // Runs on the progress dialog's worker: 1 done, 0 stopped at 1000 hits (after telling the
-    // user), 2 cancelled, 4 aborted (the hits are emptied).
+    // Runs on the progress dialog's worker: 1 done, 0 stopped at a 1001st hit (after telling the
+    // user; the first 1000 are kept), 2 cancelled, 4 aborted (the hits are emptied). The speed
+    // condition holds where the speed rises to or through its value, for 0 where it falls to 0.
     int SearchThresholds();
     static int CrossesThreshold(short t, short previous, short current);
     const std::vector<UINT>& GetSearchHits() const { return m_hits; }
+    // The first samples of the overview's segments, ascending.
+    const std::vector<UINT>& GetSegmentStarts() const { return m_segmentStarts; }
 
     UINT GetSampleCount() const { return m_count; }
     UINT GetWindowLength() const { return m_windowLength; }

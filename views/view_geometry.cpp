@@ -453,6 +453,17 @@ void CViewGeometry::ResetCameraToStandard(BYTE sub) {
     m_savedModes &= 0x0F;
 }
 
+void CViewGeometry::HoldForTurning(BYTE sub, BYTE mode, bool wholePicture) {
+    ViewCamera* cam = sub == 0 ? &m_main : Extra(0);
+    if (cam == nullptr) {
+        return;
+    }
+    cam->mode = mode;
+    if (wholePicture) {
+        cam->srcRect = WholePicture(*cam);
+    }
+}
+
 BYTE CViewGeometry::PackModes() const {
     auto nibble = [](BYTE mode) -> BYTE {
         mode &= 0xF;

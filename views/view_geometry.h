@@ -114,6 +114,11 @@ public:
     // unturned and unzoomed in the 640x480 view, its saved angle 0 and its saved mode nibble clear.
     void ResetCameraToStandard(BYTE sub);
 
+    // The rotate command holds a camera for turning by drag: the mode byte of the main camera (sub
+    // 0) or of the first extra camera (sub 1) becomes mode; with wholePicture the camera's source is
+    // the whole frame again.
+    void HoldForTurning(BYTE sub, BYTE mode, bool wholePicture);
+
     BYTE PackModes() const;
     int GetPlainCameraMask() const;
     int GetUnzoomedCameraMask() const;

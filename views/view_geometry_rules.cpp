@@ -209,4 +209,40 @@ void SetSourceSize(ViewCamera& cam, int srcWidth, int srcHeight) {
     cam.srcHeight = srcHeight;
 }
 
+bool AtLargestZoom(const ViewCamera& cam) {
+    switch (cam.mode) {
+    case 9:
+    case 13:
+        return cam.placement.w < 5 || cam.placement.h < 4;
+    case 8:
+    case 10:
+    case 12:
+    case 14:
+        return cam.srcRect.Width() < 5 || cam.srcRect.Height() < 4;
+    case 11:
+    case 15:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<int> DragTurnDegrees(POINT centre, POINT press, POINT cursor) {
+    const int pressDx = press.x - centre.x;
+    const int cursorDx = cursor.x - centre.x;
+    if (pressDx == 0 || cursorDx == 0) {
+        return std::nullopt;
+    }
+    const double m0 = static_cast<double>(press.y - centre.y) / pressDx;
+    const double m1 = static_cast<double>(cursor.y - centre.y) / cursorDx;
+    int turn = 90;
+    if (m0 * m1 != -1.0) {
+        turn = static_cast<int>(std::atan2(m1 - m0, 1.0 + m0 * m1) * 180.0 / 3.14159265358979323846);
+    }
+    if ((pressDx < 0) != (cursorDx < 0)) {
+        turn += 180;
+    }
+    return turn;
+}
+
 } // namespace view_rules

@@ -6,6 +6,8 @@
 
 #include "views/view_geometry.h"
 
+#include <optional>
+
 namespace view_rules {
 
 constexpr BYTE kTurned = 1;
@@ -64,8 +66,15 @@ void ReflectBoth(ViewBox& box);
 ViewBox BoxOf(const CRect& r);
 // A source size of 0 would divide by zero in every rule; it stands for 640x480.
 void SetSourceSize(ViewCamera& cam, int srcWidth, int srcHeight);
+// The turn in whole degrees of a drag from press to cursor about a centre: 90 for perpendicular
+// slopes, else the angle between the two slopes, half a turn more when the two points lie on
+// opposite sides of the centre. Nothing while either point lies straight above or below it.
+std::optional<int> DragTurnDegrees(POINT centre, POINT press, POINT cursor);
 inline bool IsTurned(BYTE mode) {
     return (mode & 3) == kTurned;
 }
+// The camera is zoomed as far as a zoom step goes: a zoomed picture whose source (or, turned, its
+// placement) is less than 5 by 4 pixels, or a picture both turned by 180 degrees and by an angle.
+bool AtLargestZoom(const ViewCamera& cam);
 
 } // namespace view_rules

@@ -1,7 +1,6 @@
 // CViewGeometry: zoom steps, moving the picture, zooming to a dragged range and the rectangle a
 // picture fills in the view.
 #include "views/view_geometry.h"
-
 #include "views/view_geometry_rules.h"
 
 #include <algorithm>
@@ -157,7 +156,7 @@ BYTE CViewGeometry::Enlarge(ViewCamera& cam, int viewType) {
         break;
     case 9:
     case 13:
-        if (p.w < 5 || p.h < 4) {
+        if (AtLargestZoom(cam)) {
             break;
         }
         if (p.w / 2 <= 4) {
@@ -178,7 +177,7 @@ BYTE CViewGeometry::Enlarge(ViewCamera& cam, int viewType) {
     case 10:
     case 12:
     case 14: {
-        if (w < 5 || hs < 4) {
+        if (AtLargestZoom(cam)) {
             break;
         }
         CRect s(l2, t2, r2, b2);
@@ -204,8 +203,7 @@ BYTE CViewGeometry::Enlarge(ViewCamera& cam, int viewType) {
             cam.scale = cam.srcWidth * 2048 / std::max(1, w / 2);
         } else {
             // Another aspect is first cut to 4:3 at the sides, at full height.
-            const int left =
-                cam.srcHeight * ((cam.srcWidth * F / cam.srcHeight - E) / 2) / F;
+            const int left = cam.srcHeight * ((cam.srcWidth * F / cam.srcHeight - E) / 2) / F;
             cam.srcRect.left = left;
             cam.srcRect.right = cam.srcWidth - left;
         }

@@ -92,6 +92,10 @@ bool CPlayDataModel::DecodeFrame(DWORD index, BYTE type, BYTE swap) {
     return m_data.DecodeFrame(index, type, swap);
 }
 
+bool CPlayDataModel::RedecodeMainFrame(DWORD index, BYTE type) {
+    return m_data.RedecodeMainFrame(index, type);
+}
+
 DWORD CPlayDataModel::GetFrameDataSize() const {
     return m_data.GetFrameDataSize();
 }

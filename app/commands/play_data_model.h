@@ -32,6 +32,7 @@ public:
     bool DecodeFrameParallel(DWORD index, BYTE type, BYTE swap) override;
     bool DecodeCameraFrame(DWORD index, BYTE type, BYTE row) override;
     bool DecodeFrame(DWORD index, BYTE type, BYTE swap) override;
+    bool RedecodeMainFrame(DWORD index, BYTE type) override;
     DWORD GetFrameDataSize() const override;
     void CheckPositionData(BYTE type) override;
 

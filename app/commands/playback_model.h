@@ -59,6 +59,8 @@ public:
     // The picture of one camera row, or of the main and first further camera.
     virtual bool DecodeCameraFrame(DWORD index, BYTE type, BYTE row) = 0;
     virtual bool DecodeFrame(DWORD index, BYTE type, BYTE swap) = 0;
+    // Every camera's picture of the frame again, at the scale mask set now.
+    virtual bool RedecodeMainFrame(DWORD index, BYTE type) = 0;
     // Bytes of the picture data last placed in the main picture.
     virtual DWORD GetFrameDataSize() const = 0;
     // The map follows the position of the frame shown next.

@@ -33,6 +33,10 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # The player on the bundled samples: the card's first continuous recording after loading and while
 # it plays, the file-layout sample's first recording and its GPS log in the history screen.
 CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='PlayerSample.*'
+# The screen layouts: every screen mode (the surround card's, a card of JPEG frames, the bundled
+# samples), each projection of the projected screens of both model groups, a picture menu, and the
+# 16-split of the sample card.
+CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" --gtest_filter='ViewScreens.*'
 # The picture commands through the view geometry, the graph panels of a synthetic drive, the lamp
 # panels, the turn-angle dialog and the display-mode chooser of both model groups.
 "$build/tests/views/test_views" \
@@ -48,15 +52,19 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # A detached camera window in each display type over a lens grid, and one on the sample card.
 "$build/tests/views/test_views" \
     --gtest_filter='DetachedWindowScreens.*:DetachedWindowOnCards.SampleCardShowsFrameZeroThenTheFrameTheOwnerSeeksTo'
-# The backup dialog with entries of the bundled sample card ticked.
-"$build/tests/backup/test_backup" --gtest_filter='BackupDialog.TheSampleCardOffersItsImagesAndListsTheTickedEntries'
+# The backup dialog with entries of the bundled sample card ticked, and a frame of a model-22
+# card's AVI backup with its date and event captions.
+"$build/tests/backup/test_backup" \
+    --gtest_filter='BackupDialog.TheSampleCardOffersItsImagesAndListsTheTickedEntries:AviBackup.CaptionsDrawTheDateAndTheEventOnTheFrame'
 # The person-detection settings with a reference picture of a card's recording and its figures and
 # without one, the reference chooser, the standby schedule, and the wireless-ID dialogs.
 "$build/tests/settings/test_settings" \
     --gtest_filter='PersonDetectionCard.TheOwnersRecording*:DctPicture.WithoutAReference*:DctChooser.NormalThen*:ScheduleDialog.ClickingAndDragging*:WirelessIdDialog.EachMode*:WirelessIdDialog.TheNoteDialog*'
-# The FN family's recording settings for WLM-52, WLM-62 with Telvo-1 on the second route, WLM-63,
-# with a red (restricted) frame rate, and read-only.
-"$build/tests/settings/families/test_settings_families" --gtest_filter='FNCfgLoad.EachModelShowsItsOwnSettings'
+# The MC family's recording settings for VT-19, WLM-34, VT-56, VT-59 and read-only, and the FN
+# family's for WLM-52, WLM-62 with Telvo-1 on the second route, WLM-63, with a red (restricted)
+# frame rate, and read-only.
+"$build/tests/settings/families/test_settings_families" \
+    --gtest_filter='McWindow.EachModelShowsItsOwnSettings:FNCfgLoad.EachModelShowsItsOwnSettings'
 # The older group's recording settings for VT-05, VT-08 and VT-13 and for a folder of copies.
 "$build/tests/settings/test_settings" --gtest_filter='DrCfgDlg.LoadingLaysTheControlsOutForEachModel'
 # Printing stills of the bundled sample card: the print dialog, and the preview with one and with

@@ -22,12 +22,14 @@ std::size_t CVertexBuffer::Stride() const {
 }
 
 VertexPT* CVertexBuffer::PositionTexture() {
+    ++version_;
     return pt_.empty() ? nullptr : pt_.data();
 }
 const VertexPT* CVertexBuffer::PositionTexture() const {
     return pt_.empty() ? nullptr : pt_.data();
 }
 VertexPCT* CVertexBuffer::PositionColourTexture() {
+    ++version_;
     return pct_.empty() ? nullptr : pct_.data();
 }
 const VertexPCT* CVertexBuffer::PositionColourTexture() const {

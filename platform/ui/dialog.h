@@ -28,6 +28,8 @@ public:
     // Whether EndDialog was called in this modal run: the window is still there until the handler
     // that ended it returns.
     bool IsEnding() const { return ended_; }
+    // The code the last EndDialog gave (0 before any).
+    int GetEndResult() const { return result_; }
 
     // Moves data between members and controls through DoDataExchange: TRUE from the controls
     // (checked; FALSE when a value was refused and the user was told), FALSE into the controls.

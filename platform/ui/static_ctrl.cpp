@@ -17,6 +17,14 @@ public:
     explicit StaticWidget(QWidget* parent) : WndWidget<QLabel>(parent) {}
 
 protected:
+    // A notifying static takes the press, as the system's do, so that its release (the click)
+    // comes back to it instead of going to the window beneath.
+    void mousePressEvent(QMouseEvent* event) override {
+        QLabel::mousePressEvent(event);
+        if ((Handle()->style & SS_NOTIFY) != 0 && event->button() == Qt::LeftButton) {
+            event->accept();
+        }
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         QLabel::mouseReleaseEvent(event);
         if ((Handle()->style & SS_NOTIFY) != 0 && event->button() == Qt::LeftButton &&

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -852,6 +853,34 @@ BOOL ReleaseCapture() {
     }
     grabber->releaseMouse();
     return TRUE;
+}
+
+void CWnd::SetMouseCursor(MouseCursor cursor) {
+    QWidget* w = GetWidget();
+    if (w == nullptr) {
+        return;
+    }
+    switch (cursor) {
+    case MouseCursor::Arrow:
+        w->unsetCursor();
+        break;
+    case MouseCursor::SizeAll:
+        w->setCursor(Qt::SizeAllCursor);
+        break;
+    case MouseCursor::Hand:
+        w->setCursor(Qt::PointingHandCursor);
+        break;
+    }
+}
+
+bool CWnd::MovesByPosition() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool CWnd::StartSystemMove() {
+    QWidget* w = GetWidget();
+    QWindow* window = w != nullptr ? w->window()->windowHandle() : nullptr;
+    return window != nullptr && window->startSystemMove();
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse) {

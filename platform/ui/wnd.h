@@ -105,6 +105,14 @@ public:
     // The mouse goes to this window until ReleaseCapture, wherever the pointer is.
     CWnd* SetCapture();
     static CWnd* GetCapture();
+    // The pointer's shape over the window.
+    enum class MouseCursor { Arrow, SizeAll, Hand };
+    void SetMouseCursor(MouseCursor cursor);
+    // Whether the window system lets a program place its top-level windows (some, such as Wayland
+    // compositors, only move a window on the user's drag); where it does not, StartSystemMove hands
+    // the drag of the pressed mouse to the window system. False when it cannot.
+    static bool MovesByPosition();
+    bool StartSystemMove();
 
     // WM_TIMER with the id every elapse milliseconds, on the user-interface thread.
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);

@@ -612,7 +612,14 @@ void AddButtons() {
     // Display buttons: tabs whose hover image is the selected one.
     TabImages(40321, 3, 64, 34, kToolbar, QStringLiteral("Single"), 11, ModeGlyph("single"), true);
     TabImages(40330, 3, 64, 34, kToolbar, QString::fromUtf8("16分割"), 11, ModeGlyph("tiles"), true);
-    TabImages(40340, 4, 64, 34, kToolbar, QString::fromUtf8("カメラ2"), 11, ModeGlyph("pip"), true);
+    // The camera tiles, named by their corner: where the second camera's small picture goes.
+    const struct {
+        int base;
+        const char* label;
+    } tiles[] = {{40340, "左上"}, {40460, "右上"}, {40470, "左下"}, {40480, "右下"}};
+    for (const auto& tile : tiles) {
+        TabImages(tile.base, 4, 64, 34, kToolbar, QString::fromUtf8(tile.label), 11, ModeGlyph("pip"), true);
+    }
     TabImages(40350, 3, 64, 34, kToolbar, QStringLiteral("Global"), 11, ModeGlyph("global"), true);
     TabImages(40360, 3, 64, 34, kToolbar, QStringLiteral("Flat"), 11, ModeGlyph("flat"), true);
     TabImages(40370, 3, 64, 34, kToolbar, QStringLiteral("Pano"), 11, ModeGlyph("pano"), true);

@@ -1056,11 +1056,3 @@ BOOL CQLFNCfgDLG::LoadControls() {
     }
     return TRUE;
 }
-
-void RegisterFNCfgDialog() {
-    RegisterCfgFamilyDialog(CfgFamily::fn, [](const CfgLaunch& launch) {
-        CQLFNCfgDLG dialog(launch.roots);
-        dialog.SetLaunch(launch);
-        return dialog.DoModal();
-    });
-}

@@ -311,9 +311,6 @@ private:
                      bool withExtendedRange) const;
     // Whether the recorded data must be wiped; false when the save stops (or the dialog ended).
     bool DecideWipe(const FNSettingWords& words);
-    // The card's lists read by the list job unless they are; the caller's flag follows. False when
-    // the job did not complete.
-    bool EnsureCardLists();
     // The controls' values applied to an image and its sub-blocks (the block names as many as
     // there are): the setting words, the send limit, the voltage, the schedule and (WLM-63) the
     // person detection. A fresh image (of a format) takes every value; the dialog's own copy only
@@ -408,6 +405,3 @@ private:
     BYTE m_personDetectionChanged = 0;
     BYTE m_reservedOptionByte = 0;
 };
-
-// Puts the FN family's dialog in place in the family-dialog factory.
-void RegisterFNCfgDialog();

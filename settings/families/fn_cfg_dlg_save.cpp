@@ -128,32 +128,14 @@ void CQLFNCfgDLG::OnBnClickedSaveToCard() {
     EndDialog(IDOK);
 }
 
-bool CQLFNCfgDLG::EnsureCardLists() {
-    if (ListsLoaded()) {
-        return true;
-    }
-    if (RunListReadJob() != IDOK) {
-        return false;
-    }
-    SetListsLoaded();
-    return true;
-}
-
 bool CQLFNCfgDLG::DecideWipe(const FNSettingWords& words) {
     if (m_pData == nullptr) {
         return true;
     }
-    const bool otherModel = !IsFNEntry(m_loadedModelEntry);
-    const BYTE newer = m_pData->GetRawCard().HasNewerRecordings();
-    if (newer == 5) {
-        // Without the check a save could keep recordings that no longer match the settings, or
-        // wipe them unasked: nothing is written and the edits stay.
-        Ask("SDカードの記録データを確認できませんでした。\nSDカードが挿入されているか確認してください。",
-            kTitle, MB_OK);
-        return false;
-    }
+    const int newer = NewerRecordingsOnCard();
     if (newer != 1) {
-        return true;
+        // A card that could not be looked at stops the save (the user was told why).
+        return newer == 0;
     }
     const std::array<DWORD, 6>& loaded = m_loaded.w;
     const bool recordingChanged = (words.w[0] & 0x3) != (loaded[0] & 0x3) ||
@@ -161,23 +143,15 @@ bool CQLFNCfgDLG::DecideWipe(const FNSettingWords& words) {
                                   (words.w[2] & 0x1) != (loaded[2] & 0x1);
     // The recordings of a card without a model (or of another family) no longer match either;
     // they go only when the user says so.
-    if (!recordingChanged && !otherModel) {
+    if (!recordingChanged && IsFNEntry(m_loadedModelEntry)) {
         return true;
     }
-    const int answer =
-        Ask("設定が変更されたためデータを削除します。バックアップしますか？", kTitle, MB_YESNOCANCEL);
-    if (answer == IDCANCEL) {
-        return false;
+    const bool answered = ConfirmGivingRecordingsUp();
+    if (ListsLoaded()) {
+        // The lists read for the backup are the caller's too.
+        SetListsLoaded();
     }
-    if (answer == IDYES) {
-        if (!EnsureCardLists()) {
-            return false;
-        }
-        if (RunBackupDialog(m_pData->GetModel()) != IDOK) {
-            Ask("バックアップは作成されませんでした。", kTitle, MB_OK);
-        }
-    }
-    if (Ask("録画データが削除されます。続行しますか？", kTitle, MB_YESNO) != IDYES) {
+    if (!answered) {
         return false;
     }
     m_deleteRecordingsOnSave = 1;

@@ -241,6 +241,10 @@ bool ScriptedPlaybackModel::DecodeFrame(DWORD index, BYTE type, BYTE swap) {
     return Move("DecodeFrame", index, [&] { return real_->DecodeFrame(index, type, swap); });
 }
 
+bool ScriptedPlaybackModel::RedecodeMainFrame(DWORD index, BYTE type) {
+    return Move("RedecodeMainFrame", index, [&] { return real_->RedecodeMainFrame(index, type); });
+}
+
 DWORD ScriptedPlaybackModel::GetFrameDataSize() const {
     Enter("GetFrameDataSize", 0);
     return real_ != nullptr ? real_->GetFrameDataSize() : 0;

@@ -11,8 +11,8 @@ namespace test_open {
 
 namespace {
 
-QTreeWidget* FileListView(const CWnd& main) {
-    CWnd* list = main.GetDlgItem(mainwnd::kFileList);
+QTreeWidget* FileListView(const CWnd& main, int id = mainwnd::kFileList) {
+    CWnd* list = main.GetDlgItem(id);
     return list != nullptr ? qobject_cast<QTreeWidget*>(list->GetWidget()) : nullptr;
 }
 
@@ -47,8 +47,8 @@ std::vector<std::string> Headings(const CWnd& main) {
     return headings;
 }
 
-void ClickColumn(const CWnd& main, int column) {
-    if (QTreeWidget* view = FileListView(main)) {
+void ClickColumn(const CWnd& main, int column, int list) {
+    if (QTreeWidget* view = FileListView(main, list)) {
         emit view->header()->sectionClicked(column);
     }
 }

@@ -2,6 +2,7 @@
 // script, reading and clicking the file list, and a window test fixture with its own settings.
 #pragma once
 
+#include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "loading/source_info.h"
 #include "tests/app/test_main_support.h"
@@ -30,8 +31,8 @@ public:
 // Texts of one column of the file list, top to bottom, and the column headings.
 std::vector<std::string> ColumnTexts(const CWnd& main, int column);
 std::vector<std::string> Headings(const CWnd& main);
-// Clicks a column header of the file list.
-void ClickColumn(const CWnd& main, int column);
+// Clicks a column header of the file list (or of another list view of the window).
+void ClickColumn(const CWnd& main, int column, int list = mainwnd::kFileList);
 // Whether a row of the file list shows a tick.
 bool RowChecked(const CWnd& main, int row);
 void SetRowChecked(const CWnd& main, int row, bool checked);

@@ -178,14 +178,8 @@ TEST_F(PlayerSample, TheFileLayoutSampleAndItsLog) {
     }
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
-        test_progress::WhileOpen([](CDialog& open) {
-            // The file-layout card asks for its password; the sample has none.
-            if (open.GetDlgItem(IDOK) == nullptr || dynamic_cast<CPexorin_MFCDlg*>(&open) != nullptr) {
-                return false;
-            }
-            open.SendMessage(WM_COMMAND, IDOK, 0);
-            return true;
-        });
+        // The file-layout card asks for its password; it has none.
+        const test_open::PasswordAnswer noPassword("");
         LoadRecordings(main, SampleFolder(), {0});
         // MPEG-4 recorded, shown as the reader's JPEG pictures in the one-picture screen of kind 3.
         EXPECT_EQ(main.GetRecordingFormat().videoKind, 3);

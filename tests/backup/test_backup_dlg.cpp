@@ -11,8 +11,10 @@
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
 #include "tests/app/progress/ui_test_support.h"
+#include "tests/backup/folder_sets.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/file_card_folder.h"
+#include "tests/fixtures/folder_cards.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -316,6 +318,131 @@ TEST_F(BackupDialog, StartBacksACardUpIntoImagesAndEndsWithOk) {
     std::vector<fs::path> files{fs::directory_iterator(jobs[0]), fs::directory_iterator()};
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].extension(), ".bak");
+}
+
+// A model-17 card offers its recorders' folder layout from the card itself, from its backup images
+// and from its PC copies (which hold no management area for images, and do not name the model,
+// which the user chooses); each backup opens as a file-layout source that plays the card's
+// recordings.
+class BackupDialogFolderLayout : public BackupDialog, public ::testing::WithParamInterface<BYTE> {};
+
+TEST_P(BackupDialogFolderLayout, BacksTheCardUpAsTheRecordersFolders) {
+    const BYTE kind = GetParam();
+    fixtures::FolderCardOptions options;
+    options.storedModelId = FindCardModelByNumber(17)->storedId;
+    const fixtures::FolderCard card = fixtures::BuildFolderCard(dir_.file("card.img"), options);
+    std::string source = card.image->path();
+    if (kind == CRawCardData::kBackupSource) {
+        CCardReader reader;
+        CPlayData data;
+        ASSERT_EQ(backup_test::LoadSource(data, reader, source), 1);
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(dir_.file("images"));
+        fs::create_directory(dir_.file("images"));
+        input.family = 0x10;
+        input.data = &data;
+        input.reader = &reader;
+        input.allMode = true;
+        input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
+        ASSERT_EQ(WriteImageBackup(input), kBackupDone);
+        source = backup_test::Entries(dir_.file("images")).at(0);
+    } else if (kind == CRawCardData::kCopySource) {
+        // Copies of the log that did not wrap round the log area.
+        source = dir_.file("copies");
+        fixtures::CardRuns runs = card.runs;
+        runs.logs.resize(1);
+        fixtures::WritePcCopies(source, *card.image, runs);
+    }
+    Load(source);
+    ASSERT_EQ(data_.GetRawSourceKind(), kind);
+    const std::string out = dir_.file("out");
+    fs::create_directories(out);
+
+    CBackupDLG dialog;
+    dialog.m_nFamily = family_;
+    // The model of the card; PC copies of its recorder do not name it, the user chooses it.
+    dialog.m_nModel = 17;
+    dialog.m_pData = &data_;
+    dialog.m_pReader = &reader_;
+    dialog.m_bAllMode = 1;
+    dialog.m_strDestination = CString::FromUtf8(out);
+    bool folderEnabled = false;
+    bool imageEnabled = false;
+    bool startEnabled = false;
+    bool started = false;
+    WhileOpen([&](CDialog& open) {
+        if (&open != &dialog) {
+            return false; // the progress dialog of the run
+        }
+        if (!started) {
+            folderEnabled = open.GetDlgItem(CBackupDLG::kIdcFolderForm)->IsWindowEnabled();
+            imageEnabled = open.GetDlgItem(CBackupDLG::kIdcImageForm)->IsWindowEnabled();
+            startEnabled = open.GetDlgItem(CBackupDLG::kIdcStart)->IsWindowEnabled();
+            started = true;
+            open.CheckRadioButton(CBackupDLG::kIdcImageForm, CBackupDLG::kIdcAviForm,
+                                  CBackupDLG::kIdcFolderForm);
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+        }
+        return true;
+    });
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(folderEnabled);
+    EXPECT_EQ(imageEnabled, kind != CRawCardData::kCopySource);
+    EXPECT_TRUE(startEnabled);
+    EXPECT_EQ(dialog.GetChosenForm(), CBackupDLG::kIdcFolderForm);
+    ASSERT_EQ(prompts.Requests().size(), 1u);
+    EXPECT_EQ(prompts.Requests()[0].text.ToUtf8(), "完了しました");
+    const std::string job = backup_test::Entries(out).at(0);
+    const std::vector<backup_test::Played> normal = backup_test::PlayFileSource(job, false);
+    const std::vector<backup_test::Played> events = backup_test::PlayFileSource(job, true);
+    ASSERT_EQ(normal.size() + events.size(), card.recordings.size());
+    for (std::size_t r = 0; r < card.recordings.size(); ++r) {
+        const fixtures::FolderCardRecording& want = card.recordings[r];
+        const backup_test::Played& got = want.event ? events.at(0) : normal.at(r);
+        ASSERT_EQ(got.numbers.size(), static_cast<std::size_t>(want.frames)) << want.what;
+        for (int k = 0; k < want.frames; ++k) {
+            EXPECT_EQ(got.numbers[static_cast<std::size_t>(k)], want.firstNumber + k)
+                << want.what << " " << k;
+        }
+    }
+    EXPECT_EQ(backup_test::Entries(job + "/log").size(), kind == CRawCardData::kCopySource ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, BackupDialogFolderLayout,
+                         ::testing::Values(CRawCardData::kCardSource, CRawCardData::kBackupSource,
+                                           CRawCardData::kCopySource),
+                         [](const auto& info) {
+                             return std::string(info.param == CRawCardData::kCardSource     ? "TheCard"
+                                                : info.param == CRawCardData::kBackupSource ? "ItsImages"
+                                                                                            : "ItsCopies");
+                         });
+
+TEST_F(BackupDialog, CopiesOfAModelWithoutTheFolderLayoutOfferNoForm) {
+    fixtures::FolderCardOptions options;
+    options.storedModelId = FindCardModelByNumber(17)->storedId;
+    const fixtures::FolderCard card = fixtures::BuildFolderCard(dir_.file("card.img"), options);
+    const std::string copies = dir_.file("copies");
+    fixtures::CardRuns runs = card.runs;
+    runs.logs.resize(1);
+    fixtures::WritePcCopies(copies, *card.image, runs);
+    Load(copies);
+    CBackupDLG dialog;
+    dialog.m_nFamily = family_;
+    dialog.m_nModel = 45; // images only
+    dialog.m_pData = &data_;
+    dialog.m_pReader = &reader_;
+    dialog.m_strDestination = CString::FromUtf8(dir_.path());
+    std::vector<bool> enabled;
+    WhileOpen([&](CDialog& open) {
+        for (int id : {CBackupDLG::kIdcImageForm, CBackupDLG::kIdcFolderForm, CBackupDLG::kIdcStart}) {
+            enabled.push_back(open.GetDlgItem(id)->IsWindowEnabled());
+        }
+        open.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false}));
 }
 
 TEST_F(BackupDialog, EndsWith2306WhenTheSourceGoesAway) {

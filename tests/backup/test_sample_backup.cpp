@@ -1,7 +1,10 @@
 // The bundled sample card backed up as a user would: every recording of the raw-layout card into
 // backup images, and the file-layout card folder copied; each backup opens again as a source that
 // lists the same recordings and logs, and the recordings of the images play the same pictures and
-// sound as the card's.
+// sound as the card's. The raw-layout card also goes through the writers its model's dialog does
+// not offer: into the recorders' folders from the card and from its images, each a file-layout
+// source with every frame's picture and sound; and its event recordings into AVI movies that
+// ffprobe reads, a picture and the sound of every frame in them.
 #include "backup/backup_job.h"
 #include "backup/file_copy_list.h"
 #include "loading/card_reader.h"
@@ -10,6 +13,9 @@
 #include "playback/frame_decoder.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/backup/folder_sets.h"
+#include "tests/export/avi_file_check.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -178,6 +184,120 @@ TEST_F(SampleBackup, TheFileLayoutFolderCopiesIntoAFolderThatListsTheSame) {
     ASSERT_EQ(Load(copy, copyReader, job), 1);
     EXPECT_EQ(Captions(copy), Captions(data));
     EXPECT_EQ(copy.GetModel(), data.GetModel());
+}
+
+// The sound of every frame of the raw card's recordings of one list, as the data set plays it.
+std::vector<std::vector<BYTE>> RawSound(CPlayData& data, BYTE type) {
+    std::vector<std::vector<BYTE>> sound;
+    for (WORD i = 0; i < data.GetListCount(type); ++i) {
+        data.SelectRecording(type, i);
+        EXPECT_EQ(data.OpenRecordingRaw(), 1) << i;
+        for (DWORD f = 0; f < data.GetFrameCount(); ++f) {
+            // The frame's block, fetched as a conversion does, indexes it.
+            EXPECT_TRUE(data.UpdateFrameTexts(f, type)) << i << " " << f;
+            EXPECT_TRUE(data.ReadAudioBlock(f, type)) << i << " " << f;
+            sound.emplace_back(data.GetAudioBlock().begin(), data.GetAudioBlock().end());
+        }
+        data.CloseRecording();
+    }
+    return sound;
+}
+
+TEST_F(SampleBackup, TheRawCardBecomesTheRecordersFoldersFromTheCardAndFromItsImages) {
+    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
+    CCardReader reader;
+    CPlayData data;
+    ASSERT_EQ(Load(data, reader, card), 1);
+    const auto allOf = [](const std::string& out, CPlayData& source, CCardReader& sourceReader) {
+        fs::create_directories(out);
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(out);
+        input.family = 0x10;
+        input.data = &source;
+        input.reader = &sourceReader;
+        input.allMode = true;
+        input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
+        return input;
+    };
+    ASSERT_EQ(WriteCardFolderBackup(allOf(dir_.file("from-card"), data, reader)), kBackupDone);
+    ASSERT_EQ(WriteImageBackup(allOf(dir_.file("images"), data, reader)), kBackupDone);
+    CCardReader imagesReader;
+    CPlayData images;
+    ASSERT_EQ(Load(images, imagesReader, OnlyFolderIn(dir_.file("images"))), 1);
+    ASSERT_EQ(WriteImageFolderBackup(allOf(dir_.file("from-images"), images, imagesReader)), kBackupDone);
+
+    const std::vector<std::vector<BYTE>> normalSound = RawSound(data, CPlayData::kTypeRawNormal);
+    const std::vector<std::vector<BYTE>> eventSound = RawSound(data, CPlayData::kTypeRawEvent);
+    for (const char* name : {"from-card", "from-images"}) {
+        const std::string job = OnlyFolderIn(dir_.file(name));
+        ASSERT_FALSE(job.empty()) << name;
+        for (const bool event : {false, true}) {
+            // Recordings that follow each other without a gap play as one.
+            std::vector<std::vector<BYTE>> sound;
+            int frames = 0;
+            int pictures = 0;
+            for (const backup_test::Played& played : backup_test::PlayFileSource(job, event)) {
+                frames += static_cast<int>(played.numbers.size());
+                pictures += played.pictures;
+                sound.insert(sound.end(), played.sound.begin(), played.sound.end());
+            }
+            const std::vector<std::vector<BYTE>>& want = event ? eventSound : normalSound;
+            EXPECT_EQ(frames, static_cast<int>(want.size())) << name;
+            EXPECT_EQ(pictures, frames) << name;
+            EXPECT_TRUE(sound == want) << name;
+        }
+        // Each event recording is a set of its own.
+        EXPECT_EQ(backup_test::PeekSets(job, true).size(), static_cast<std::size_t>(data.GetEventCount()))
+            << name;
+        EXPECT_EQ(backup_test::Entries(job + "/log").size(), static_cast<std::size_t>(data.GetLogCount()))
+            << name;
+        EXPECT_TRUE(fs::exists(job + "/config/set.ini")) << name;
+    }
+}
+
+TEST_F(SampleBackup, TheRawCardsEventsBecomeMoviesThatPlay) {
+    // Captions are drawn with the application's fonts.
+    test_progress::EnsureQtApplication();
+    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
+    CCardReader reader;
+    CPlayData data;
+    ASSERT_EQ(Load(data, reader, card), 1);
+    ASSERT_EQ(data.GetEventCount(), fixtures::SampleCard::kEventRecordings);
+    BackupJobInput input;
+    input.destination = CString::FromUtf8(dir_.path());
+    input.family = 0x10;
+    input.model = data.GetModel();
+    input.data = &data;
+    input.reader = &reader;
+    input.listFlags = kListSelectsEvent;
+    input.captionDate = true;
+    input.captionEvent = true;
+    for (WORD i = 0; i < data.GetEventCount(); ++i) {
+        data.SetEventEntryChecked(i, 1);
+    }
+    ASSERT_EQ(WriteAviBackup(input), kBackupDone);
+    const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(dir_.path()));
+    ASSERT_EQ(movies.size(), static_cast<std::size_t>(fixtures::SampleCard::kEventRecordings));
+    const std::vector<std::vector<BYTE>> sound = RawSound(data, CPlayData::kTypeRawEvent);
+    std::size_t frames = 0;
+    std::size_t soundBytes = 0;
+    for (const std::string& movie : movies) {
+        EXPECT_EQ(avicheck::Ffprobe("-v error", movie).err, "") << movie;
+        for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movie).chunks) {
+            if (chunk.id == "00dc") {
+                EXPECT_FALSE(chunk.data.empty()) << movie << ": a frame without a picture";
+                ++frames;
+            } else if (chunk.id == "01wb") {
+                soundBytes += chunk.data.size();
+            }
+        }
+    }
+    std::size_t want = 0;
+    for (const std::vector<BYTE>& block : sound) {
+        want += block.size();
+    }
+    EXPECT_EQ(frames, sound.size());
+    EXPECT_EQ(soundBytes, want);
 }
 
 } // namespace

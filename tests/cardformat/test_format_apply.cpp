@@ -385,6 +385,14 @@ TEST(FormatApply, FlagAndValueWordAndMCOptionFlags) {
     block.ApplyFlagAndValueWord(0x00010000);
     ExpectSectorValues(SerializedBlock(block), std::vector<SectorValue>{B(84, 0xFF), W(391, 1)},
                        "flag clear");
+    // The driver monitor off: both switch bytes and the four speed and level bytes, nothing beside.
+    EXPECT_EQ(block.GetByte393(), 55);
+    EXPECT_EQ(block.GetByte394(), 3);
+    EXPECT_TRUE(block.ClearDriverMonitorSettings());
+    ExpectSectorValues(SerializedBlock(block),
+                       std::vector<SectorValue>{B(99, 0), B(100, 0), B(393, 0), B(394, 0), B(395, 0),
+                                                B(396, 0), B(84, 0xFF), W(391, 1)},
+                       "driver monitor cleared");
 }
 
 TEST(FormatApply, FNPackedOptionsFillTheTwoSettingsRecords) {

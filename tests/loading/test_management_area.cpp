@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -387,6 +389,139 @@ TEST(WriteCardSettings, WritesTheBlockAndItsSubBlocksToBothEnds) {
     EXPECT_EQ(again.GetPrimaryBlock().GetValue(FormatField::option141), 0x2468u);
     EXPECT_EQ(again.GetPrimarySubBlocks()[1].GetValue(SubBlockField::code82), 0x77u);
     EXPECT_EQ(again.GetPrimarySubBlocks()[0].GetValue(SubBlockField::code82), 0x55u);
+}
+
+// Further sets given with the image are written after the main set, each at its own place with
+// its own checksum, and the card reads back whole.
+TEST(WriteCardSettings, FurtherSetsGoAfterTheMainSetWithTheirOwnChecksums) {
+    TestCard card(1, 2);
+    card.Write();
+    CRawCardData data;
+    CPhysicalDrive drive;
+    ASSERT_TRUE(data.ReadCardSettings(card.Path(), 1, drive));
+
+    CFormatBlock block = data.GetPrimaryBlock();
+    std::vector<CFormatSubBlock> subs = data.GetPrimarySubBlocks();
+    std::vector<CFormatBlock> extras = data.GetCopyBlocks();
+    std::vector<CFormatSubBlock> extraSubs = data.GetCopySubBlocks();
+    ASSERT_EQ(extras.size(), 2u);
+    ASSERT_EQ(extraSubs.size(), 2u);
+    for (std::size_t k = 0; k < extras.size(); ++k) {
+        extras[k].SetByte(FormatField::option140, static_cast<BYTE>(0x41 + k));
+        extraSubs[k].SetByte(SubBlockField::code82, static_cast<BYTE>(0x61 + k));
+    }
+    DWORD written = 0;
+    ASSERT_EQ(data.WriteCardSettings(drive, block, subs, extras, extraSubs, &written), RAW_WRITE_DONE);
+    EXPECT_EQ(written, 12u);
+
+    const std::uint32_t last = card.Last();
+    for (std::uint32_t k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        const Bytes head = fixtures::ReadImageSector(card.image, kFirst + 2 * k);
+        const Bytes sub = fixtures::ReadImageSector(card.image, kFirst + 2 * k + 1);
+        EXPECT_EQ(fixtures::PeekU8(head, 140), 0x40 + k);
+        EXPECT_EQ(fixtures::PeekU8(sub, 82), 0x60 + k);
+        EXPECT_EQ(fixtures::ReadImageSector(card.image, last - 2 * k), head);
+        EXPECT_EQ(fixtures::ReadImageSector(card.image, last - 2 * k - 1), sub);
+        // Twice the byte sum of the set's block (without its checksum word) and sub-block.
+        Bytes summed = head;
+        summed[18] = summed[19] = 0;
+        const auto sum =
+            static_cast<std::uint16_t>(ManagementAreaImage::SumOf(summed) + ManagementAreaImage::SumOf(sub));
+        EXPECT_EQ(fixtures::PeekU16(head, 18), static_cast<std::uint16_t>(2 * sum));
+    }
+    CRawCardData again;
+    CPhysicalDrive reader;
+    ASSERT_TRUE(again.ReadCardSettings(card.Path(), 1, reader));
+    EXPECT_EQ(again.GetCopyBlocks()[1].GetValue(FormatField::option140), 0x42u);
+    EXPECT_EQ(again.GetCopySubBlocks()[0].GetValue(SubBlockField::code82), 0x61u);
+}
+
+// An image whose sets do not fit what it lays out, or whose counts disagree with what goes with
+// it, writes nothing at all.
+TEST(WriteCardSettings, AnImageThatDoesNotFitTheCardWritesNothing) {
+    struct FitCase {
+        const char* what;
+        std::function<void(CFormatBlock&, std::vector<CFormatSubBlock>&)> spoil;
+    };
+    const FitCase cases[] = {
+        {"more sub-blocks named than given",
+         [](CFormatBlock& b, std::vector<CFormatSubBlock>&) { b.SetByte(FormatField::subBlockCount, 3); }},
+        {"fewer sub-blocks named than given",
+         [](CFormatBlock& b, std::vector<CFormatSubBlock>&) { b.SetByte(FormatField::subBlockCount, 1); }},
+        {"the normal area reaches into the head sets",
+         [](CFormatBlock& b, std::vector<CFormatSubBlock>&) {
+             b.SetUInt(FormatField::normalAreaStart, kFirst + 2);
+         }},
+        {"the log area reaches into the mirrors",
+         [](CFormatBlock& b, std::vector<CFormatSubBlock>&) {
+             b.SetUInt(FormatField::logAreaEnd, b.GetValue(FormatField::logAreaEnd) + 1);
+         }},
+        {"an extra area over the mirrors",
+         [](CFormatBlock& b, std::vector<CFormatSubBlock>&) {
+             b.SetUInt(FormatField::areaFStart, b.GetValue(FormatField::logAreaEnd) + 1);
+             b.SetUInt(FormatField::areaFEnd, b.GetValue(FormatField::logAreaEnd) + 3);
+         }},
+        {"an area ending before it starts",
+         [](CFormatBlock& b, std::vector<CFormatSubBlock>&) {
+             b.SetUInt(FormatField::eventAreaEnd, b.GetValue(FormatField::eventAreaStart) - 1);
+         }},
+        {"a further set named that does not fit the area",
+         [](CFormatBlock& b, std::vector<CFormatSubBlock>&) { b.SetByte(FormatField::extraSetCount, 1); }},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestCard card(2, 0);
+        card.Write();
+        const Bytes before = fixtures::ReadImageSector(card.image, kFirst);
+        CRawCardData data;
+        CPhysicalDrive drive;
+        ASSERT_TRUE(data.ReadCardSettings(card.Path(), 1, drive));
+        CFormatBlock block = data.GetPrimaryBlock();
+        std::vector<CFormatSubBlock> subs = data.GetPrimarySubBlocks();
+        block.SetByte(FormatField::option140, 9);
+        c.spoil(block, subs);
+        DWORD written = 99;
+        EXPECT_FALSE(data.SettingsImageFits(block, subs.size(), 0, 0, drive.GetSectorCount()));
+        EXPECT_EQ(data.WriteCardSettings(drive, block, subs, {}, {}, &written), RAW_WRITE_FAILED);
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(fixtures::ReadImageSector(card.image, kFirst), before);
+    }
+}
+
+// The primary block goes first, its mirror second, then each sub-block and its mirror; a card that
+// fails at the mirror keeps the primary block written and says how far the write came.
+TEST(WriteCardSettings, ThePrimaryBlockGoesFirstAndItsMirrorSecond) {
+    TestCard card(2, 0);
+    card.Write();
+    std::vector<std::uint64_t> order;
+    std::optional<std::uint64_t> failing;
+    SystemRoots roots;
+    roots.writeFault = [&](std::uint64_t sector) {
+        order.push_back(sector);
+        return failing && sector == *failing;
+    };
+    CRawCardData data;
+    CPhysicalDrive drive(roots);
+    ASSERT_TRUE(data.ReadCardSettings(card.Path(), 1, drive));
+    CFormatBlock block = data.GetPrimaryBlock();
+    DWORD written = 0;
+    ASSERT_EQ(data.WriteCardSettings(drive, block, data.GetPrimarySubBlocks(), {}, {}, &written),
+              RAW_WRITE_DONE);
+    const std::uint32_t last = card.Last();
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{kFirst, last, kFirst + 1, last - 1, kFirst + 2, last - 2}));
+    EXPECT_EQ(written, 6u);
+
+    order.clear();
+    failing = last;
+    const Bytes subBefore = fixtures::ReadImageSector(card.image, kFirst + 1);
+    block.SetByte(FormatField::option140, 7);
+    EXPECT_EQ(data.WriteCardSettings(drive, block, data.GetPrimarySubBlocks(), {}, {}, &written),
+              RAW_WRITE_FAILED);
+    EXPECT_EQ(written, 1u);
+    EXPECT_EQ(fixtures::PeekU8(fixtures::ReadImageSector(card.image, kFirst), 140), 7);
+    EXPECT_EQ(fixtures::ReadImageSector(card.image, kFirst + 1), subBefore);
+    EXPECT_EQ(drive.GetLastError().error, EIO);
 }
 
 // Root can write to any file; a card image without write bits must still refuse the save.

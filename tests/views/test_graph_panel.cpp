@@ -1,9 +1,8 @@
 // The scrolling graph panel, the sample setters and the threshold search.
-#include "tests/fixtures/prompt_script.h"
-#include "tests/views/graph_test_support.h"
-
 #include "platform/core/app_messages.h"
 #include "platform/core/thread.h"
+#include "tests/fixtures/prompt_script.h"
+#include "tests/views/graph_test_support.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -13,7 +12,6 @@
 namespace {
 
 using namespace graph_test;
-
 
 // Texts of times in UTC, whatever the machine's zone.
 class UtcZone {
@@ -208,8 +206,17 @@ TEST(GraphPanel, CrossingAThresholdFromEitherSide) {
     };
     const short t = 500;
     const Case cases[] = {
-        {t, t - 1, t, 1},       {t, t, t + 5, 0},       {t, 0, -t, 1},   {t, -t, -t - 1, 0},
-        {t, -t - 1, 0, 0},      {0, 5, 0, 1},           {0, 0, 0, 0},    {0, 3, -3, 1},
+        {t, t - 1, t, 1},
+        {t, t, t + 5, 0},
+        {t, 0, -t, 1},
+        {t, -t, -t - 1, 0},
+        {t, -t - 1, 0, 0},
+        {0, 5, 0, 1},
+        {0, 0, 0, 0},
+        {0, 3, -3, 1},
+        // From -0.5 G to +0.6 G rises through +0.5 G; from +0.5 G to -0.6 G falls through -0.5 G.
+        {t, -t, 600, 1},
+        {t, t, -600, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.crosses, CGraphPanel::CrossesThreshold(c.t, c.previous, c.current))
@@ -246,7 +253,7 @@ TEST(GraphPanel, SearchFindsTheSamplesWhereEverySetConditionHolds) {
     const Case cases[] = {
         {"X crossings", xOnly, 0, false, {2, 5}},
         {"X and Y at the same sample", xAndY, 0, false, {2, 5}},
-        {"standstill", speed, 0, false, {1, 4, 5}},
+        {"the speed falling to 0", speed, 0, false, {3}},
         {"speed reaching 50 from below", speed, 50, false, {2, 6}},
         {"speed and X together", speedAndX, 50, false, {2}},
         {"no switch", {}, 0, false, {}},
@@ -293,7 +300,8 @@ TEST(GraphPanel, SearchOnTheWorkerStopsAt1000HitsCancelsAndAborts) {
     };
     const Case cases[] = {
         {"999 hits end normally", 1999, 0, 1, 999, false},
-        {"the 1000th hit ends the search with the message", 2001, 0, 0, 1000, true},
+        {"exactly 1000 hits are all listed without the message", 2001, 0, 1, 1000, false},
+        {"a 1001st hit ends the search with the message and 1000 listed", 2003, 0, 0, 1000, true},
         {"cancel", 2001, kMsgCancelJob, 2, 0, false},
         {"abort", 2001, kMsgAbortJob, 4, 0, false},
     };
@@ -308,7 +316,8 @@ TEST(GraphPanel, SearchOnTheWorkerStopsAt1000HitsCancelsAndAborts) {
         panel.SetSearchSwitches(xOnly);
         panel.SetSearchThresholds(0, 1000, 0, 0, 0);
         CWinThread worker;
-        ASSERT_TRUE(worker.Create([&panel] { return static_cast<UINT>(panel.SearchThresholds()); }, CREATE_SUSPENDED));
+        ASSERT_TRUE(worker.Create([&panel] { return static_cast<UINT>(panel.SearchThresholds()); },
+                                  CREATE_SUSPENDED));
         if (c.message != 0) {
             PostThreadMessage(worker.GetThreadId(), c.message, 0, 0);
         }
@@ -368,12 +377,15 @@ TEST(GraphPanel, SlicesArriveWhileTheRecordingIsIndexed) {
     Drive drive(300);
     drive.x.assign(300, 1000);
     CGraphPanel panel;
-    EXPECT_FALSE(panel.SetSampleRange(drive.x.data(), drive.y.data(), drive.z.data(), drive.times.data(), 0, 10));
+    EXPECT_FALSE(
+        panel.SetSampleRange(drive.x.data(), drive.y.data(), drive.z.data(), drive.times.data(), 0, 10));
     panel.AllocateSamples(300, 1);
     panel.ComputeScales();
-    EXPECT_FALSE(panel.SetSampleRange(drive.x.data(), drive.y.data(), drive.z.data(), drive.times.data(), 290, 11));
+    EXPECT_FALSE(
+        panel.SetSampleRange(drive.x.data(), drive.y.data(), drive.z.data(), drive.times.data(), 290, 11));
     // The first slice ends "Now Loading...": its samples are drawn, the rest still reads 0.
-    ASSERT_TRUE(panel.SetSampleRange(drive.x.data(), drive.y.data(), drive.z.data(), drive.times.data(), 0, 15));
+    ASSERT_TRUE(
+        panel.SetSampleRange(drive.x.data(), drive.y.data(), drive.z.data(), drive.times.data(), 0, 15));
     PanelWindow window(384, 88);
     panel.DrawSmall(window.Window(), 5, 1);
     const QImage image = window.Picture();

@@ -2,6 +2,7 @@
 // worked by hand from the integer rules (truncating division, arithmetic shift, 1/1024 sin and cos).
 #include "tests/views/geometry_printers.h"
 #include "views/view_geometry.h"
+#include "views/view_geometry_rules.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -194,12 +195,33 @@ TEST(ViewGeometry, SetUpFollowsTheSavedModeAndTheView) {
     const Case cases[] = {
         {"plain 16:9", 0, 1280, 720, 0, {0, 60, 640, 360}, {0, 0, 1280, 720}, {80, 160, 640, 480}, 0},
         {"plain half view", 0, 640, 480, 1, {0, 0, 320, 240}, {0, 0, 640, 480}, {80, 160, 349, 263}, 0},
-        {"180 takes the clipped source", 2, 1280, 720, 0, {640, 420, -640, -360}, {0, 0, 640, 360},
-         {80, 160, 640, 480}, 180},
-        {"mirrored on a narrow frame takes the whole picture", 4, 320, 240, 0, {640, 0, -640, 480},
-         {0, 0, 320, 240}, {80, 160, 640, 480}, 0},
-        {"a source size of 0 stands for 640x480", 0, 0, 0, 0, {0, 0, 640, 480}, {0, 0, 640, 480},
-         {80, 160, 640, 480}, 0},
+        {"180 takes the clipped source",
+         2,
+         1280,
+         720,
+         0,
+         {640, 420, -640, -360},
+         {0, 0, 640, 360},
+         {80, 160, 640, 480},
+         180},
+        {"mirrored on a narrow frame takes the whole picture",
+         4,
+         320,
+         240,
+         0,
+         {640, 0, -640, 480},
+         {0, 0, 320, 240},
+         {80, 160, 640, 480},
+         0},
+        {"a source size of 0 stands for 640x480",
+         0,
+         0,
+         0,
+         0,
+         {0, 0, 640, 480},
+         {0, 0, 640, 480},
+         {80, 160, 640, 480},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,6 +301,18 @@ TEST(ViewGeometry, ResetGivesTheStandardRectanglesOfTheMode) {
     g.ResetMainView();
     EXPECT_EQ((ViewBox{640, 60, -640, 360}), g.MainCamera().destRect);
     EXPECT_EQ(CRect(0, 0, 640, 360), g.MainCamera().srcRect);
+}
+
+TEST(ViewGeometryRules, ATurnDragMeasuresTheAngleBetweenTheTwoSlopesAboutTheCentre) {
+    const POINT centre{335, 310};
+    EXPECT_FALSE(view_rules::DragTurnDegrees(centre, {435, 310}, {335, 410}).has_value())
+        << "the cursor straight below the centre";
+    EXPECT_FALSE(view_rules::DragTurnDegrees(centre, {335, 200}, {435, 410}).has_value())
+        << "the press straight above the centre";
+    EXPECT_EQ(view_rules::DragTurnDegrees(centre, {435, 311}, {336, 410}), 88);
+    EXPECT_EQ(view_rules::DragTurnDegrees(centre, {435, 310}, {335 + 100, 410}), 45);
+    EXPECT_EQ(view_rules::DragTurnDegrees(centre, {435, 311}, {235, 309}), 180) << "across the centre";
+    EXPECT_EQ(view_rules::DragTurnDegrees(centre, {435, 410}, {435, 210}), 90) << "perpendicular slopes";
 }
 
 } // namespace

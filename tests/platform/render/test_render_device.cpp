@@ -400,6 +400,14 @@ TEST(RenderDevice, GivesTheSameBytesOnAnyNumberOfThreads) {
     }
 }
 
+// Every vertex takes the texture point mirrored left to right: the same buffer, other vertices.
+void MirrorTexture(CVertexBuffer& buffer) {
+    VertexPT* v = buffer.PositionTexture();
+    for (std::size_t i = 0; i < buffer.VertexCount(); ++i) {
+        v[i].u = 1.0f - v[i].u;
+    }
+}
+
 TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
     // A frame as the views draw it: clear, a sphere, and a coloured band blended over it. The
     // second frame on a device (which may remap the first one's pixels) must equal the same frame
@@ -416,7 +424,7 @@ TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
         CRenderTexture t = ramp;
         t.SetTexel(100, 100, f.texel);
         if (f.rewriteBuffer) {
-            sphere.PositionTexture()[5].u = 0.9f;
+            MirrorTexture(sphere);
         }
         d.SetViewport({0, 0, 301, 217, 0, 1});
         d.Clear(kClear, f.clearDepth);
@@ -463,7 +471,7 @@ TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
             draw(repeated, sphereA, bandA, Frame{});
             const std::vector<std::uint8_t> got = draw(repeated, sphereA, bandA, second);
             if (second.rewriteBuffer) {
-                sphereB.PositionTexture()[5].u = 0.9f;
+                MirrorTexture(sphereB);
                 second.rewriteBuffer = false;
             }
             const std::vector<std::uint8_t> want = draw(fresh, sphereB, bandB, second);

@@ -1,0 +1,282 @@
+// The AVI backup: each chosen recording of the loaded source becomes Motion-JPEG AVI movies with
+// its sound, split into parts of about 1 GiB. Every frame is decoded, its captions (date and time,
+// the event text in the seconds after an event) are drawn onto the picture, and the picture is
+// encoded once with the program's JPEG encoder. A frame without sound gives a block of silence and
+// one without a picture an empty video chunk, so that sound and pictures stay in step. Recordings
+// that begin in the same second get "(2)", "(3)" in their names. A run that stops or fails removes
+// the parts of the recording it was writing; the recordings it finished stay.
+#include "backup/backup_captions.h"
+#include "backup/backup_job.h"
+#include "export/avi_part_writer.h"
+#include "export/convert_result.h"
+#include "export/run_files.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/paths.h"
+#include "platform/core/window_registry.h"
+#include "playback/play_data.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::int32_t kLabelledEventModel = 22;
+// Bits of a frame's event word that place it after its event.
+constexpr WORD kPlacementBits = 0xC0;
+constexpr WORD kAfterEvent = 0x40;
+const char* const kConvertCaption = "動画変換";
+
+QString ToQString(const CString& text) {
+    return QString::fromUtf8(text.ToUtf8().c_str());
+}
+
+class CAviBackupRun {
+public:
+    explicit CAviBackupRun(const BackupJobInput& input) : m_input(input), m_data(*input.data) {}
+    BYTE Run();
+
+private:
+    BYTE ConvertRecording(BYTE type, WORD index);
+    // The recording open in the data set into the parts base + "_%03d.avi".
+    BYTE WriteAviBackupFile(const std::string& base, BYTE type);
+    std::string BaseName(BYTE type, WORD index) const;
+    BYTE Failed(BYTE result);
+    void Progress(std::uint64_t value) const;
+
+    const BackupJobInput& m_input;
+    CPlayData& m_data;
+    CBackupRunFiles m_files;
+    std::uint64_t m_progress = 0; // millionths of the whole run
+    std::uint64_t m_step = 0;     // millionths per recording
+    CJpegEncoder m_encoder;
+    CBackupCaptionPainter m_captions;
+    QImage m_picture;
+    std::vector<std::uint8_t> m_jpeg;
+};
+
+void CAviBackupRun::Progress(std::uint64_t value) const {
+    if (m_input.progressWindow != 0) {
+        PostMessage(m_input.progressWindow, kMsgProgress,
+                    static_cast<WPARAM>(std::min<std::uint64_t>(value, 1000000) / 10000), 0);
+    }
+}
+
+BYTE CAviBackupRun::Failed(BYTE result) {
+    switch (result) {
+    case kConvertCancelled:
+    case kConvertAborted:
+        return result;
+    case kConvertDiskFull:
+    case kConvertWriteProtected:
+        ShowBackupMessage(m_input, ConvertFailureMessage(result), kConvertCaption);
+        return result;
+    default:
+        ShowBackupMessage(m_input, ConvertFailureMessage(kConvertFileFailed), kConvertCaption);
+        return result == kConvertFailed ? kBackupFailed : result;
+    }
+}
+
+std::string CAviBackupRun::BaseName(BYTE type, WORD index) const {
+    CString name = m_data.GetEntryStartTime(index, type).Format("%Y%m%d_%H%M%S");
+    if (m_input.model == kLabelledEventModel && (type & 0x0F) == CPlayData::kKindEvent) {
+        // The event's label names it; a "/" in it becomes the full-width one.
+        CString label = m_data.GetEntryText(type, index, CPlayData::kColumnLength);
+        label.Replace("/", CString::FromUtf8("／").GetString());
+        name += "[" + label + "]";
+    }
+    const std::string base = JoinPath(m_files.GetJobFolder(), name.ToUtf8());
+    // Recordings that begin in the same second keep their own files.
+    std::string candidate = base;
+    for (int n = 2; PathExists(candidate + "_001.avi"); ++n) {
+        candidate = base + "(" + std::to_string(n) + ")";
+    }
+    return candidate;
+}
+
+BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
+    const DWORD frames = m_data.GetFrameCount();
+    if (frames == 0) {
+        return kBackupDone; // nothing to write
+    }
+    WORD rate = std::max<WORD>(m_data.GetFrameRate(), 1);
+    WORD unit = m_data.GetFrameRateUnit();
+    const bool sound = m_data.HasAudio();
+    if (unit != 1 && unit != 60 && unit != 3600) {
+        unit = 1;
+    }
+    // Sound keeps its pace only at whole frames a second.
+    if (sound && unit != 1) {
+        rate = 1;
+        unit = 1;
+    }
+    AviStreamFormat format;
+    format.width = m_data.GetFrameWidth();
+    format.height = m_data.GetFrameHeight();
+    format.framesPerUnit = rate;
+    format.unitSeconds = unit;
+    if (sound) {
+        AviSoundFormat pcm;
+        pcm.channels = std::max<WORD>(m_data.GetAudioChannels(), 1);
+        pcm.samplesPerSec = m_data.GetAudioRate() != 0 ? DWORD{m_data.GetAudioRate()} * 100 : 8000;
+        pcm.bitsPerSample = m_data.GetAudioBits() != 0 ? m_data.GetAudioBits() : 8;
+        format.sound = pcm;
+    }
+    CRunFiles parts;
+    CAviPartWriter writer(
+        [&base](int part) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "_%03d.avi", part);
+            return base + suffix;
+        },
+        format, parts, m_input.hooks.aviLimits);
+    const auto stop = [&](BYTE result) {
+        parts.DeleteAll();
+        return result;
+    };
+    if (const BYTE opened = writer.Open(); opened != kConvertDone) {
+        return Failed(opened);
+    }
+    WORD previousWord = 0;
+    DWORD eventRun = 0;
+    for (DWORD j = 0; j < frames; ++j) {
+        if (m_input.hooks.beforeFrame) {
+            m_input.hooks.beforeFrame(j);
+        }
+        if (const int poll = PollBackupCancel(m_input); poll != kPollContinue) {
+            return stop(static_cast<BYTE>(poll));
+        }
+        const bool texts = m_data.UpdateFrameTexts(j, type);
+        // The event caption shows in the first second of a run of frames after their event.
+        const WORD word = m_data.GetFrameAreaWord(j, type);
+        eventRun = j > 0 && word == previousWord && (word & kPlacementBits) == kAfterEvent ? eventRun + 1 : 0;
+        previousWord = word;
+        BackupCaptionTexts captions;
+        if (m_input.captionDate && texts) {
+            captions.date = ToQString(m_data.GetFrameTime().Format("%Y/%m/%d %H:%M:%S"));
+        }
+        if (m_input.captionSpeed && texts) {
+            captions.speed = ToQString(m_data.GetSpeedText()) + "km/h";
+        }
+        if (m_input.captionPosition && texts) {
+            captions.latitude = ToQString(m_data.GetLatitudeText());
+            captions.longitude = ToQString(m_data.GetLongitudeText());
+        }
+        if (m_input.captionEvent && texts && eventRun < rate) {
+            captions.event = ToQString(m_data.GetEventText());
+        }
+        if (sound) {
+            m_data.ReadAudioBlock(j, type);
+        }
+        const int decoded = m_data.DecodeFrameForExport(j, type, 1);
+        if (decoded == kPollCancelled || decoded == kPollAborted) {
+            return stop(static_cast<BYTE>(decoded));
+        }
+        // The picture, with its captions, encoded once; a frame without one is an empty chunk.
+        m_jpeg.clear();
+        if (const std::shared_ptr<const CFramePicture> picture = m_data.GetFrameBitmap();
+            decoded == 1 && picture) {
+            // A decoded picture keeps its byte order; the captions go onto a copy of it.
+            CJpegEncoder::Packed layout = CJpegEncoder::Packed::Bgr24;
+            if (picture->IsBitmap()) {
+                if (m_picture.width() != picture->GetWidth() || m_picture.height() != picture->GetHeight()) {
+                    m_picture = QImage(picture->GetWidth(), picture->GetHeight(), QImage::Format_BGR888);
+                }
+                const std::size_t row = static_cast<std::size_t>(picture->GetWidth()) * 3;
+                for (int y = 0; y < m_picture.height() && !m_picture.isNull(); ++y) {
+                    std::memcpy(
+                        m_picture.scanLine(y),
+                        picture->GetBytes().data() + static_cast<std::size_t>(y) * picture->GetStride(), row);
+                }
+            } else {
+                m_picture.loadFromData(picture->GetBytes().data(),
+                                       static_cast<int>(picture->GetBytes().size()), "JPG");
+                m_picture = m_picture.convertToFormat(QImage::Format_RGB888);
+                layout = CJpegEncoder::Packed::Rgb24;
+            }
+            if (!m_picture.isNull()) {
+                m_captions.Draw(m_picture, captions);
+                m_encoder.EncodePacked(m_picture.constBits(), m_picture.width(), m_picture.height(),
+                                       static_cast<int>(m_picture.bytesPerLine()), layout, m_jpeg);
+            }
+        }
+        BYTE written = writer.AddVideoChunk(m_jpeg, true);
+        if (written == kConvertDone && sound) {
+            written = writer.GatherAudio(m_data.GetAudioBlock());
+            if (written == kConvertDone && (j + 1) % rate == 0) {
+                written = writer.WriteAudioChunk();
+            }
+        }
+        if (written == kConvertDone) {
+            written = writer.CheckBuffer();
+        }
+        if (written != kConvertDone) {
+            return Failed(written);
+        }
+        Progress(m_progress + m_step * (j + 1) / frames);
+    }
+    if (const BYTE finished = writer.Finish(); finished != kConvertDone) {
+        return Failed(finished);
+    }
+    return kBackupDone;
+}
+
+BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
+    m_data.SelectRecording(type, index);
+    const BYTE opened =
+        (type & 0xF0) == CPlayData::kFamilyRaw ? m_data.OpenRecordingRaw() : m_data.OpenRecordingFile();
+    if (opened == kBackupCancelled || opened == kBackupAborted) {
+        return opened;
+    }
+    if (opened != 1) {
+        m_data.CloseRecording();
+        ShowBackupMessage(m_input,
+                          CString::FromUtf8("記録を読み込めませんでした。\n") +
+                              m_data.GetEntryStartTime(index, type).Format("%Y/%m/%d %H:%M:%S"),
+                          kBackupCaption);
+        return kBackupFailed;
+    }
+    const BYTE result = WriteAviBackupFile(BaseName(type, index), type);
+    m_data.CloseRecording();
+    return result;
+}
+
+BYTE CAviBackupRun::Run() {
+    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kBackupDone) {
+        return made;
+    }
+    const BYTE family = m_input.family & 0xF0;
+    // The entries of the lists shown: every one in all mode, else the ticked ones.
+    std::vector<std::pair<BYTE, WORD>> recordings;
+    const BYTE events = static_cast<BYTE>(family | CPlayData::kKindEvent);
+    const BYTE normal = static_cast<BYTE>(family | CPlayData::kKindNormal);
+    for (WORD i = 0; i < m_data.GetListCount(events); ++i) {
+        if (m_input.allMode || (m_data.GetEventEntryFlags(i) & CPlayData::kEntryMarked) != 0) {
+            recordings.emplace_back(events, i);
+        }
+    }
+    for (WORD i = 0; i < m_data.GetListCount(normal); ++i) {
+        if (m_input.allMode || m_data.GetNormalEntryFlags(i) != 0) {
+            recordings.emplace_back(normal, i);
+        }
+    }
+    m_step = recordings.empty() ? 0 : 1000000 / recordings.size();
+    for (const auto& [type, index] : recordings) {
+        if (const BYTE result = ConvertRecording(type, index); result != kBackupDone) {
+            return result;
+        }
+        m_progress += m_step;
+        Progress(m_progress);
+    }
+    return kBackupDone;
+}
+
+} // namespace
+
+BYTE WriteAviBackup(const BackupJobInput& input) {
+    if (input.data == nullptr) {
+        return kBackupFailed;
+    }
+    CAviBackupRun run(input);
+    return run.Run();
+}

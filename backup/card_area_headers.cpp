@@ -1,0 +1,134 @@
+#include "backup/card_area_headers.h"
+
+#include "loading/backup_scramble.h"
+#include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
+#include "records/chunk_header.h"
+#include "records/ql_area_dat.h"
+#include "records/sensor_block.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint64_t kSector = 512;
+// Where a frame block's raw sector keeps its two date-times and the flag that orders them.
+constexpr std::size_t kFirstStamp = 10;
+constexpr std::size_t kSecondStamp = 18;
+constexpr std::size_t kStampOrderFlag = 38;
+
+bool ReadAt(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position) {
+    return reader.ReadSectorAt(sector.first(kSector), static_cast<std::int64_t>(position), 0,
+                               kBackupReservedSelector);
+}
+
+} // namespace
+
+bool ReadSensorBlockTime(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position,
+                         CDateTimeWF& time) {
+    if (!reader.ReadRawSectors(sector.first(kSector), position, 1)) {
+        return false;
+    }
+    const bool firstFirst = (sector[kStampOrderFlag] & 1) != 0;
+    const std::size_t preferred = firstFirst ? kFirstStamp : kSecondStamp;
+    const std::size_t fallback = firstFirst ? kSecondStamp : kFirstStamp;
+    const auto zero = [&](std::size_t at) {
+        return std::all_of(sector.begin() + static_cast<std::ptrdiff_t>(at),
+                           sector.begin() + static_cast<std::ptrdiff_t>(at + 6),
+                           [](BYTE b) { return b == 0; });
+    };
+    time.Parse(sector, zero(preferred) ? fallback : preferred);
+    return true;
+}
+
+BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position,
+                         std::uint64_t length, BYTE subBlocks, CQLAreaDat& area) {
+    const std::uint64_t margin = std::uint64_t{subBlocks} * kSector;
+    // Start header, settings sectors, a frame unit of at least two blocks and the closing sector.
+    if (length < margin + 3 * kSector || length % kSector != 0) {
+        return kAreaNotUsable;
+    }
+    CChunkHeader start;
+    CChunkHeader end;
+    if (!ReadAt(reader, sector, position)) {
+        return kAreaReadFailed;
+    }
+    start.Parse(sector);
+    const std::uint64_t lastSector = position + length - kSector;
+    if (!ReadAt(reader, sector, lastSector)) {
+        return kAreaReadFailed;
+    }
+    end.Parse(sector);
+    if (subBlocks != 0 && end.IsEndTag()) {
+        // Recorders of several cameras close an area with one end header per camera: the main
+        // camera's comes first.
+        if (!ReadAt(reader, sector, lastSector - margin)) {
+            return kAreaReadFailed;
+        }
+        CChunkHeader main;
+        main.Parse(sector);
+        if (main.IsEndTag() && main.GetChannel() == 0) {
+            end = main;
+        }
+    }
+    const std::uint64_t firstBlock = position + margin + kSector;
+    CSensorBlock block;
+
+    if (end.IsEndTag()) {
+        // The end header's times become those of the area's first and last frames.
+        if (!ReadSensorBlockTime(reader, sector, firstBlock, end.GetStartDateTime()) ||
+            !ReadSensorBlockTime(reader, sector, position + length - margin - 2 * kSector,
+                                 end.GetEndDateTime())) {
+            return kAreaReadFailed;
+        }
+        if (start.GetHeaderId() != end.GetHeaderId()) {
+            return kAreaNotUsable;
+        }
+        if (!ReadAt(reader, sector, firstBlock)) {
+            return kAreaReadFailed;
+        }
+        block.Parse(sector);
+        area.SetHeaders(start, end);
+        area.SetEndTexts(block.GetFrameInfo().GetSecondText().GetText(),
+                         block.GetFrameInfo().GetFirstText().GetText());
+        // The end header names one past its last frame's number; the area's frames are numbered
+        // from its first block's.
+        const DWORD mark = end.GetPositionMark();
+        const DWORD firstId = block.IsValid() && block.GetBlockId() < mark ? block.GetBlockId() : 0;
+        area.SetFrameCount(static_cast<std::int32_t>(mark - firstId));
+        return kAreaRead;
+    }
+
+    // An area the recorder did not close ends in the closing block of its last frame.
+    CSensorBlock last;
+    last.Parse(sector);
+    if (!last.IsIntactD102()) {
+        return kAreaNotUsable;
+    }
+    if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+        return static_cast<BYTE>(poll);
+    }
+    if (!ReadAt(reader, sector, firstBlock)) {
+        return kAreaReadFailed;
+    }
+    block.Parse(sector);
+    if (block.GetSequence() != last.GetSequence()) {
+        return kAreaNotUsable;
+    }
+    if (!ReadAt(reader, sector, position)) {
+        return kAreaReadFailed;
+    }
+    start.Parse(sector);
+    end.Parse(sector);
+    const DWORD count = last.GetBlockId() - block.GetBlockId() + 1;
+    end.SetPositionMark(count);
+    end.GetEndDateTime() = last.GetFrameInfo().GetFrameTime();
+    end.SetUInt(CChunkHeader::kLastSector,
+                last.GetUInt(CSensorBlock::kUInt440) + static_cast<DWORD>(length / kSector));
+    end.SetTag(CChunkHeader::kTagEnd);
+    area.SetHeaders(start, end);
+    area.SetEndTexts(last.GetFrameInfo().GetSecondText().GetText(),
+                     last.GetFrameInfo().GetFirstText().GetText());
+    area.SetFrameCount(static_cast<std::int32_t>(count));
+    return kAreaRead;
+}

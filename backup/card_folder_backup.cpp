@@ -1,0 +1,729 @@
+// The folder-layout backup of a raw-layout card: the chosen recordings and logs go into the folder
+// tree of the file-layout recorders. The card's areas are first copied part by part into a
+// temporary backup image (unscrambled, up to 2 GiB of areas each) in the job folder; the job reads
+// the image back through a card reader of its own, finds its recordings and logs again from the
+// image's areas (repairing the end of an area the recorder never closed), walks each recording's
+// frame blocks backwards to find its frames, writes the file sets and logs, and deletes the
+// image. A continuous recording that the plan split between two images goes on in the same file
+// set. A run that stops or fails removes the set it was writing and the temporary image; the sets
+// and logs it finished stay.
+#include "backup/backup_image.h"
+#include "backup/backup_job.h"
+#include "backup/backup_log_file.h"
+#include "backup/card_area_headers.h"
+#include "backup/folder_set_writer.h"
+#include "backup/image_file_writer.h"
+#include "cardformat/format_block.h"
+#include "loading/backup_header.h"
+#include "loading/backup_scramble.h"
+#include "loading/card_config_files.h"
+#include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/paths.h"
+#include "platform/core/window_registry.h"
+#include "playback/play_data.h"
+#include "records/chunk_header.h"
+#include "records/log_records.h"
+#include "records/ql_rec_list.h"
+#include "records/sensor_block.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint64_t kSector = 512;
+// Most sectors a frame's unit may span: beyond it a block's sector fields are damaged.
+constexpr DWORD kMaxUnitSectors = 0x10000;
+// Bits of an area end header's frame information that mark a trigger.
+constexpr BYTE kTriggerStatusBits = 0x6D;
+constexpr BYTE kTriggerStatusBits2 = 0x0F;
+
+// A recording of the image: its areas (with their deltas into the image) and its frame total.
+struct ImageRecording {
+    CQLRecList recording;
+    std::int64_t frames = 0;
+};
+
+// A log of the image: its first and last record and the image deltas of its pieces (two when it
+// wraps round the log area's end).
+struct ImageLog {
+    CLogRecord first;
+    CLogRecord end;
+    DWORD firstSector = 0;
+    DWORD lastSector = 0;
+    std::int64_t delta[2] = {0, 0};
+    CTime start;
+};
+
+// Where the frames of a recording lie in the image, found by walking its blocks.
+struct FrameIndex {
+    std::vector<std::uint64_t> block;    // image position of the frame's head block
+    std::vector<std::uint64_t> audioEnd; // image position at which its sound ends
+    std::vector<DWORD> length;           // its data length
+    std::vector<DWORD> audio;            // its sound length
+    std::vector<DWORD> unit;             // sectors between its head block and its tail block
+    std::vector<BYTE> found;
+    std::vector<FolderTrigger> triggers;
+};
+
+bool AreaHasTrigger(const CQLAreaDat& area) {
+    const CFrameInfoRec& info = area.GetEndHeader().GetFrameInfo();
+    return (info.GetByte(CFrameInfoRec::kStatusBits) & kTriggerStatusBits) != 0 ||
+           (info.GetByte(CFrameInfoRec::kStatusBits2) & kTriggerStatusBits2) != 0;
+}
+
+// Low byte the first trigger-word byte (0x10 with the status bit of a steering trigger), high byte
+// the second.
+DWORD AreaTriggerWord(const CQLAreaDat& area) {
+    const CFrameInfoRec& info = area.GetEndHeader().GetFrameInfo();
+    const DWORD low = info.GetByte(CFrameInfoRec::kTriggerWord0) |
+                      ((info.GetByte(CFrameInfoRec::kStatusBits) & 0x04) != 0 ? 0x10u : 0u);
+    return (low & 0xFF) | DWORD{info.GetByte(CFrameInfoRec::kTriggerWord1)} << 8;
+}
+
+class CCardFolderRun {
+public:
+    explicit CCardFolderRun(const BackupJobInput& input)
+        : m_input(input), m_data(*input.data),
+          m_plan(CBackupImage::Limits{CBackupImage::kNormalLimit, input.hooks.wideContentLimit,
+                                      CBackupImage::kMaxImageEntries}) {}
+    ~CCardFolderRun() { RemoveImage(); }
+
+    BYTE Run();
+
+private:
+    BYTE Fail(const CString& message, bool diskFull = false);
+    BYTE Stop(BYTE code);
+    BYTE FailWrite(const char* what, const std::string& path, const SysError& error);
+    void Progress();
+    void RemoveImage();
+
+    BYTE ConvertPart(WORD p, bool last);
+    BYTE ReadImageBack();
+    BYTE Scan();
+    void AddRecording(ImageRecording& building, bool event);
+    BYTE ConvertRecording(const ImageRecording& item, bool event, bool lastPart);
+    BYTE IndexFrames(const ImageRecording& item, bool event, FrameIndex& index);
+    BYTE WriteLogs();
+    BYTE WriteSettings();
+
+    bool ReadImage(std::span<BYTE> out, std::uint64_t position);
+    bool ReadCard(std::span<BYTE> out, DWORD sector, std::int64_t delta) {
+        return ReadImage(out, std::uint64_t{sector} * kSector + static_cast<std::uint64_t>(delta));
+    }
+    // The length of a JPEG frame whose data ends in sector a, b whole sectors after its first.
+    DWORD FindJpegEndInSector(DWORD a, long long b, std::int64_t delta);
+
+    const BackupJobInput& m_input;
+    const CPlayData& m_data;
+    CBackupRunFiles m_files;
+    CBackupImage m_plan;
+    std::unique_ptr<CImageFileWriter> m_imageWriter;
+    std::unique_ptr<CFolderSetWriter> m_normalSets;
+    std::unique_ptr<CFolderSetWriter> m_eventSets;
+    std::unique_ptr<CBackupLogWriter> m_logWriter;
+
+    // The temporary image of the part being converted and the job's own reader of it.
+    std::string m_imagePath;
+    CCardReader m_image;
+    CBackupHeader m_header;
+    std::vector<BYTE> m_sector = std::vector<BYTE>(kSector);
+    BYTE m_a = 0;
+    DWORD m_normalFirst = 0;
+    DWORD m_eventFirst = 0;
+    DWORD m_logFirst = 0;
+    DWORD m_logLast = 0;
+
+    std::vector<ImageRecording> m_normal;
+    std::vector<ImageRecording> m_events;
+    std::vector<ImageLog> m_logs;
+
+    std::uint64_t m_progress = 0;
+    std::uint64_t m_step = 0;
+    std::vector<BYTE> m_frameBuffer;
+    std::vector<BYTE> m_soundBuffer;
+};
+
+void CCardFolderRun::Progress() {
+    // A recording that two images share counts in both.
+    m_progress = std::min<std::uint64_t>(m_progress + m_step, 1000000);
+    if (m_input.progressWindow != 0 && m_step != 0) {
+        PostMessage(m_input.progressWindow, kMsgProgress, static_cast<WPARAM>(m_progress / 10000), 0);
+    }
+}
+
+void CCardFolderRun::RemoveImage() {
+    m_image.Close();
+    if (!m_imagePath.empty()) {
+        ::unlink(m_imagePath.c_str());
+        m_files.ForgetFile(m_imagePath);
+        m_imagePath.clear();
+    }
+}
+
+BYTE CCardFolderRun::Stop(BYTE code) {
+    for (auto* sets : {m_normalSets.get(), m_eventSets.get()}) {
+        if (sets != nullptr) {
+            sets->Discard();
+        }
+    }
+    RemoveImage();
+    return code;
+}
+
+BYTE CCardFolderRun::Fail(const CString& message, bool diskFull) {
+    Stop(kBackupFailed);
+    ShowBackupMessage(m_input, diskFull ? CString::FromUtf8(kDiskFullMessage) : message, kBackupCaption);
+    return kBackupFailed;
+}
+
+BYTE CCardFolderRun::FailWrite(const char* what, const std::string& path, const SysError& error) {
+    return Fail(DescribeBackupFailure(what, path, error), error.status == SysStatus::DiskFull);
+}
+
+bool CCardFolderRun::ReadImage(std::span<BYTE> out, std::uint64_t position) {
+    return out.size() % kSector == 0 &&
+           m_image.ReadSectorsAt(out, static_cast<std::int64_t>(position),
+                                 static_cast<DWORD>(out.size() / kSector), 0, kBackupReservedSelector);
+}
+
+DWORD CCardFolderRun::FindJpegEndInSector(DWORD a, long long b, std::int64_t delta) {
+    if (b < 0 || !ReadCard(m_sector, a, delta)) {
+        return 0;
+    }
+    for (std::size_t i = 0; i + 1 < kSector; ++i) {
+        if (m_sector[i] == 0xFF && m_sector[i + 1] == 0xD9) {
+            return static_cast<DWORD>(b * static_cast<long long>(kSector) + static_cast<long long>(i) + 2);
+        }
+    }
+    return static_cast<DWORD>(b * static_cast<long long>(kSector) + kSector - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the temporary image back
+
+BYTE CCardFolderRun::ReadImageBack() {
+    if (!m_image.Open(CString::FromUtf8(m_imagePath), false)) {
+        return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
+                                          MakeSysError(SysStatus::Other)));
+    }
+    m_image.SetLayoutMode(kLayoutCard);
+    if (!m_header.ReadImage(CString::FromUtf8(m_imagePath)) || m_header.GetEntryCount() < 2) {
+        return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
+                                          MakeSysError(SysStatus::Other)));
+    }
+    if (!ReadImage(m_sector, m_header.GetEntryFileOffset(1))) {
+        return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
+                                          MakeSysError(SysStatus::Other)));
+    }
+    CFormatBlock block;
+    block.Parse(m_sector);
+    m_normalFirst = block.GetUInt445();
+    m_eventFirst = block.GetUInt453();
+    m_logFirst = block.GetUInt461();
+    m_logLast = block.GetUInt465();
+    // The trigger codes that the frames' trigger classes name.
+    m_normalSets->SetTriggerCodes(block.GetByte71(), block.GetByte72(), block.GetByte73());
+    m_eventSets->SetTriggerCodes(block.GetByte71(), block.GetByte72(), block.GetByte73());
+    return kBackupDone;
+}
+
+void CCardFolderRun::AddRecording(ImageRecording& building, bool event) {
+    std::vector<ImageRecording>& list = event ? m_events : m_normal;
+    const CTime start = building.recording.GetStartTime();
+    auto at = std::find_if(list.begin(), list.end(),
+                           [&](const ImageRecording& r) { return r.recording.GetStartTime() > start; });
+    list.insert(at, building);
+    building = ImageRecording{};
+}
+
+BYTE CCardFolderRun::Scan() {
+    m_normal.clear();
+    m_events.clear();
+    m_logs.clear();
+    ImageRecording building;
+    bool buildingEvent = false;
+    for (DWORD e = m_header.GetEntryCount() - 1; e >= 1; --e) {
+        const auto i = static_cast<WORD>(e);
+        if (!m_header.IsEntryConsistent(i)) {
+            continue;
+        }
+        const std::uint64_t offset = m_header.GetEntryFileOffset(i);
+        const std::uint64_t length = m_header.GetEntryLength(i);
+        const auto cardFirst = static_cast<DWORD>(m_header.GetEntrySourceStart(i) / kSector);
+        const auto cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(i) / kSector);
+        if (!ReadImage(m_sector, offset)) {
+            return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
+                                              MakeSysError(SysStatus::Other)));
+        }
+        CChunkHeader header;
+        header.Parse(m_sector);
+
+        if (header.IsStartTag() && (header.IsKindGroupA() || header.IsKindGroupB())) {
+            const bool event = header.IsKindGroupB();
+            CQLAreaDat area;
+            // The area's start header counts the further cameras whose headers follow it, whatever
+            // the card's settings say.
+            const BYTE read =
+                ReadCardAreaHeaders(m_image, m_sector, offset, length, header.GetMargin(), area);
+            if (read == kBackupCancelled || read == kBackupAborted) {
+                return Stop(read);
+            }
+            if (read == kAreaReadFailed) {
+                return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
+                                                  MakeSysError(SysStatus::Other)));
+            }
+            if (read != kAreaRead || (event && !area.IsEndKind2Or3())) {
+                continue;
+            }
+            // Areas of one recording follow each other: an area of the other kind ends the one
+            // being built. As the card's lists have them, so does an event area of another
+            // recording, and a continuous area that the recorder closed (the newer areas held
+            // form a recording of their own).
+            if (building.recording.HasAreas()) {
+                const CChunkHeader& held = building.recording.GetAreas()[0].GetEndHeader();
+                const bool ends = buildingEvent != event ||
+                                  (event ? area.GetEndHeader().GetRecordingId() != held.GetRecordingId()
+                                         : area.GetEndHeader().GetTag() == CChunkHeader::kTagEnd);
+                if (ends) {
+                    AddRecording(building, buildingEvent);
+                }
+            }
+            buildingEvent = event;
+            area.SetSourceInfo(m_header.GetEntryDelta(i), m_header.GetSelectorByte());
+            area.SetPartNumber(m_header.GetEntryPartNumber(i));
+            area.SetFileName(CString::FromUtf8(m_imagePath));
+            building.recording.PrependArea(area);
+            building.frames += std::max(area.GetFrameCount(), 0);
+            if (header.IsTagD103() && (!event || header.GetKind() == 2)) {
+                AddRecording(building, event);
+            }
+            continue;
+        }
+
+        CLogRecord headRecord;
+        headRecord.Parse(std::span<const BYTE>(m_sector).first(CLogRecord::kSize),
+                         static_cast<int>(cardFirst));
+        if (!headRecord.IsKnownKind()) {
+            continue;
+        }
+        if (!ReadImage(m_sector, offset + length - kSector)) {
+            return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
+                                              MakeSysError(SysStatus::Other)));
+        }
+        CLogRecord end;
+        end.Parse(std::span<const BYTE>(m_sector).subspan(CLogRecord::kSize), static_cast<int>(cardLast));
+        if (!end.IsKnownKind()) {
+            end.Parse(std::span<const BYTE>(m_sector).first(CLogRecord::kSize), static_cast<int>(cardLast));
+        }
+        if (!end.IsKnownKind()) {
+            continue;
+        }
+        ImageLog log;
+        log.first = headRecord;
+        log.end = end;
+        log.firstSector = cardFirst;
+        log.lastSector = cardLast;
+        log.delta[0] = m_header.GetEntryDelta(i);
+        log.delta[1] = log.delta[0];
+        // A log that wrapped round the log area's end lies in two entries: the piece from the
+        // area's first sector on was found before (the scan runs backwards) without its first
+        // record. Its end and its place in the image join this piece.
+        auto joined = std::find_if(m_logs.begin(), m_logs.end(),
+                                   [](const ImageLog& l) { return !l.first.IsE201Record(); });
+        if (joined != m_logs.end() && log.first.IsE201Record()) {
+            log.end = joined->end;
+            log.lastSector = joined->lastSector;
+            log.delta[1] = joined->delta[0];
+            m_logs.erase(joined);
+        }
+        log.start = log.first.GetTime();
+        auto at = std::find_if(m_logs.begin(), m_logs.end(),
+                               [&](const ImageLog& l) { return l.start > log.start; });
+        m_logs.insert(at, log);
+    }
+    // A recording whose first area is not in this image (it goes on from the image before).
+    if (building.recording.HasAreas()) {
+        bool appended = false;
+        if (!buildingEvent) {
+            const CQLAreaDat& first = building.recording.GetAreas()[0];
+            for (ImageRecording& r : m_normal) {
+                const CQLAreaDat& last = r.recording.GetAreas()[r.recording.GetAreaCount() - 1];
+                if (last.GetEndHeader().GetHeaderId() + 1 == first.GetStartHeader().GetHeaderId() &&
+                    last.GetEndSequence() == first.GetEndSequence()) {
+                    r.recording.AppendAreasOf(building.recording);
+                    r.frames += building.frames;
+                    appended = true;
+                    break;
+                }
+            }
+        }
+        if (!appended) {
+            AddRecording(building, buildingEvent);
+        }
+    }
+    return kBackupDone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recordings
+
+BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIndex& index) {
+    const CQLRecList& recording = item.recording;
+    const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(item.frames, 0, 0x7FFFFFF));
+    index.block.assign(n, 0);
+    index.audioEnd.assign(n, 0);
+    index.length.assign(n, 0);
+    index.audio.assign(n, 0);
+    index.unit.assign(n, 0);
+    index.found.assign(n, 0);
+    index.triggers.clear();
+    std::int64_t b = static_cast<std::int64_t>(n);
+    CSensorBlock block;
+    CSensorBlock head;
+    CSensorBlock previous;
+    for (int k = recording.GetAreaCount() - 1; k >= 0; --k) {
+        const CQLAreaDat& area = recording.GetAreas()[k];
+        const std::int64_t f = std::min<std::int64_t>(std::max(area.GetFrameCount(), 0), b);
+        b -= f;
+        if (AreaHasTrigger(area)) {
+            index.triggers.insert(index.triggers.begin(),
+                                  FolderTrigger{static_cast<DWORD>(b), AreaTriggerWord(area)});
+        }
+        const std::int64_t delta = area.GetBaseOffset();
+        // The walk stays inside the area: below its first sector lie other areas of the image.
+        const DWORD floor = std::max(event ? m_eventFirst : m_normalFirst, area.GetFirstSector());
+        const DWORD endSector = area.GetLastSector();
+        DWORD s = event ? endSector - 1 : endSector - area.GetStartHeader().GetMargin() - 1;
+        std::int64_t x = f - 1;
+        if (!ReadCard(m_sector, s, delta)) {
+            return kAreaReadFailed;
+        }
+        block.Parse(m_sector);
+        while (x >= 0 && s > floor && s < endSector) {
+            if (const int poll = PollBackupCancel(m_input); poll != kPollContinue) {
+                return static_cast<BYTE>(poll);
+            }
+            if (block.IsIntactD102()) {
+                const DWORD tail = s;
+                const DWORD a = block.GetUIntA();
+                if (a >= floor && a < tail && tail - a <= kMaxUnitSectors && ReadCard(m_sector, a, delta)) {
+                    head.Parse(m_sector);
+                    // Only the main camera's frames go into the file sets.
+                    if (head.IsValid() && head.GetFrameInfo().GetChunkType() == 0) {
+                        const auto j = static_cast<std::size_t>(b + x);
+                        index.block[j] = std::uint64_t{a} * kSector + static_cast<std::uint64_t>(delta);
+                        DWORD length = head.GetUIntD();
+                        if (length == 0) {
+                            length = FindJpegEndInSector(
+                                head.GetDataStartSectorA(),
+                                static_cast<std::int32_t>(head.GetDataStartSectorB()), delta);
+                        }
+                        index.length[j] = length;
+                        index.audioEnd[j] =
+                            std::uint64_t{head.GetUIntB()} * kSector + static_cast<std::uint64_t>(delta);
+                        index.audio[j] = head.GetDataSize();
+                        index.unit[j] = tail - a - 1;
+                        index.found[j] = 1;
+                        --x;
+                    }
+                }
+                const DWORD c = block.GetUIntC();
+                if (c < floor || c >= tail || !ReadCard(m_sector, c, delta)) {
+                    break;
+                }
+                previous.Parse(m_sector);
+                if (!previous.IsValid() || previous.GetUIntB() >= tail) {
+                    break;
+                }
+                s = previous.GetUIntB();
+            } else {
+                --s;
+            }
+            if (!ReadCard(m_sector, s, delta)) {
+                return kAreaReadFailed;
+            }
+            block.Parse(m_sector);
+        }
+    }
+    return kBackupDone;
+}
+
+BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bool lastPart) {
+    CFolderSetWriter& sets = event ? *m_eventSets : *m_normalSets;
+    FrameIndex index;
+    const BYTE indexed = IndexFrames(item, event, index);
+    if (indexed == kBackupCancelled || indexed == kBackupAborted) {
+        return Stop(indexed);
+    }
+    if (indexed != kBackupDone) {
+        return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
+                                          MakeSysError(SysStatus::Other)));
+    }
+    const std::size_t n = index.block.size();
+    const auto firstFound = std::find(index.found.begin(), index.found.end(), 1);
+    if (firstFound == index.found.end()) {
+        return kBackupDone; // no frame of the recording could be found: nothing to write
+    }
+    const std::size_t first = static_cast<std::size_t>(firstFound - index.found.begin());
+    const CQLRecList& recording = item.recording;
+    const CQLAreaDat& lastArea = recording.GetAreas()[recording.GetAreaCount() - 1];
+
+    // How the recording ends and begins in this image. An area the recorder never closed has the
+    // end header made for it, which ends the recording.
+    const DWORD endTag = lastArea.GetEndHeader().GetTag();
+    CChunkHeader header;
+    CSensorBlock block;
+    if (!ReadImage(m_sector, index.block[first])) {
+        return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
+                                          MakeSysError(SysStatus::Other)));
+    }
+    block.Parse(m_sector);
+    bool continues = false;
+    // The first frame's block follows the start header and the further cameras' headers.
+    const std::uint64_t headers = (recording.GetAreas()[0].GetStartHeader().GetMargin() + 1u) * kSector;
+    if (!event && index.block[first] >= headers && ReadImage(m_sector, index.block[first] - headers)) {
+        header.Parse(m_sector);
+        continues = header.IsTagD105();
+        if (header.IsStartTag()) {
+            // A first second with fewer frames than the rate numbers them up to the rate.
+            const CTime t0 = block.GetFrameTime();
+            int leading = 0;
+            WORD perSecond = block.GetFramesPerSecond();
+            CSensorBlock probe;
+            for (std::size_t j = first; j < n; ++j) {
+                if (!index.found[j] || !ReadImage(m_sector, index.block[j])) {
+                    continue;
+                }
+                probe.Parse(m_sector);
+                perSecond = probe.GetFramesPerSecond();
+                if (probe.GetFrameTime() != t0) {
+                    break;
+                }
+                ++leading;
+            }
+            sets.StartPartialSecond(t0, leading, perSecond);
+        }
+    }
+    if (const SysError begun = sets.BeginRecording(block, index.triggers, continues); !begun.ok()) {
+        return FailWrite("バックアップファイルを作成できませんでした。", m_files.GetJobFolder(), begun);
+    }
+
+    for (std::size_t j = 0; j < n; ++j) {
+        if (const int poll = PollBackupCancel(m_input); poll != kPollContinue) {
+            return Stop(static_cast<BYTE>(poll));
+        }
+        FolderFrame frame;
+        if (index.found[j]) {
+            if (!ReadImage(m_sector, index.block[j])) {
+                return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
+                                                  MakeSysError(SysStatus::Other)));
+            }
+            block.Parse(m_sector);
+            frame.block = &block;
+            // A frame and its sound lie inside its unit; what would run past it is not read.
+            const DWORD unit = index.unit[j];
+            const DWORD length = index.length[j];
+            if (length != 0 && length != 0xFFFFFFFF && CFolderSetWriter::SectorsFor(length) <= unit) {
+                m_frameBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(length)} * kSector);
+                if (!ReadImage(m_frameBuffer, index.block[j] + kSector)) {
+                    return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
+                                                      MakeSysError(SysStatus::Other)));
+                }
+                frame.stored = m_frameBuffer;
+                frame.storedSize = length;
+            }
+            const DWORD sound = index.audio[j];
+            if (sound != 0 && sound != 0xFFFFFFFF && CFolderSetWriter::SectorsFor(sound) <= unit) {
+                const std::uint64_t bytes = std::uint64_t{CFolderSetWriter::SectorsFor(sound)} * kSector;
+                m_soundBuffer.resize(static_cast<std::size_t>(bytes));
+                if (index.audioEnd[j] < bytes || !ReadImage(m_soundBuffer, index.audioEnd[j] - bytes)) {
+                    return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
+                                                      MakeSysError(SysStatus::Other)));
+                }
+                frame.sound = std::span<const BYTE>(m_soundBuffer).first(sound);
+            }
+        }
+        if (const SysError added = sets.AddFrame(static_cast<DWORD>(j), frame); !added.ok()) {
+            return FailWrite("バックアップファイルに書き込めませんでした。", m_files.GetJobFolder(), added);
+        }
+    }
+    // A continuous recording that goes on in the next image keeps its set open.
+    const bool finish = event || lastPart || endTag == CChunkHeader::kTagEnd;
+    if (const SysError ended = sets.EndRecording(finish); !ended.ok()) {
+        return FailWrite("バックアップファイルを保存できませんでした。", m_files.GetJobFolder(), ended);
+    }
+    return kBackupDone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Logs and settings
+
+BYTE CCardFolderRun::WriteLogs() {
+    for (const ImageLog& log : m_logs) {
+        const BackupLogRun run{log.firstSector, log.lastSector, log.end.GetSampleCounter()};
+        const BYTE written = m_logWriter->WriteBackupLogFile(
+            run, m_logFirst, m_logLast, [&](DWORD sector, DWORD count, std::span<BYTE> out) {
+                // The first piece of a wrapped log lies from its first sector to the area's end.
+                const bool wrappedPiece = log.firstSector > log.lastSector && sector < log.firstSector;
+                return ReadCard(out, sector, log.delta[wrappedPiece ? 1 : 0]) &&
+                       count * kSector == out.size();
+            });
+        if (written == kBackupCancelled || written == kBackupAborted) {
+            return Stop(written);
+        }
+        if (written != kBackupDone) {
+            return Fail(m_logWriter->GetFailure(), m_logWriter->IsDiskFull());
+        }
+        Progress();
+    }
+    return kBackupDone;
+}
+
+BYTE CCardFolderRun::WriteSettings() {
+    std::string failed;
+    if (const SysError written = WriteBackupSettings(m_data, m_files, failed); !written.ok()) {
+        return FailWrite("設定ファイルを作成できませんでした。", failed, written);
+    }
+    // The card's own version file, when its file system is mounted.
+    CCardConfigFiles card(m_input.roots);
+    if (card.Open(m_data.GetSourcePath()) && !card.MountedRoot().empty()) {
+        if (const auto version = ResolvePathNoCase(card.MountedRoot(), "config/Version.ini");
+            version && IsRegularFile(*version)) {
+            const std::string target = JoinPath(JoinPath(m_files.GetJobFolder(), "config"), "Version.ini");
+            const BackupCopyResult copied = CopyBackupFile(*version, target, {});
+            if (!copied.error.ok() && copied.error.status != SysStatus::Exists) {
+                return FailWrite("設定ファイルを作成できませんでした。", target, copied.error);
+            }
+        }
+    }
+    return kBackupDone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+BYTE CCardFolderRun::ConvertPart(WORD p, bool last) {
+    m_imagePath =
+        JoinPath(m_files.GetJobFolder(), m_plan.GetPartTime(p).Format("%Y%m%d_%H%M%S.tmp").ToUtf8());
+    const BYTE written = m_imageWriter->Write(p, m_imagePath, CImageFileWriter::Keep::Temporary);
+    if (written == kBackupCancelled || written == kBackupAborted) {
+        m_imagePath.clear();
+        return Stop(written);
+    }
+    if (written != kBackupDone) {
+        m_imagePath.clear();
+        return Fail(m_imageWriter->GetFailure(), m_imageWriter->IsDiskFull());
+    }
+    m_files.NoteFile(m_imagePath);
+    if (const BYTE read = ReadImageBack(); read != kBackupDone) {
+        return read;
+    }
+    if (const BYTE scanned = Scan(); scanned != kBackupDone) {
+        return scanned;
+    }
+    for (const ImageRecording& item : m_normal) {
+        if (const BYTE r = ConvertRecording(item, false, last); r != kBackupDone) {
+            return r;
+        }
+        Progress();
+    }
+    for (const ImageRecording& item : m_events) {
+        if (const BYTE r = ConvertRecording(item, true, last); r != kBackupDone) {
+            return r;
+        }
+        Progress();
+    }
+    if (const BYTE r = WriteLogs(); r != kBackupDone) {
+        return r;
+    }
+    RemoveImage();
+    return kBackupDone;
+}
+
+BYTE CCardFolderRun::Run() {
+    if (m_data.GetRawSourceKind() != CRawCardData::kCardSource || !m_data.HasCardSystemSectors()) {
+        ShowBackupMessage(m_input, "SDカードの管理領域を読み込めなかったため、バックアップできません。",
+                          kBackupCaption);
+        return kBackupFailed;
+    }
+    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kBackupDone) {
+        return made;
+    }
+    std::string folder;
+    if (const SysError error = MakeFolderLayout(m_files, folder); !error.ok()) {
+        return FailWrite("保存先のフォルダを作成できませんでした。", folder, error);
+    }
+    const std::string root = m_files.GetJobFolder();
+    m_normalSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::CardRules(false),
+                                                      m_input.hooks.writeFault);
+    m_eventSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::CardRules(true),
+                                                     m_input.hooks.writeFault);
+    m_logWriter = std::make_unique<CBackupLogWriter>(m_files, root, m_input.hooks.writeFault);
+    m_a = m_data.GetSubBlockCount();
+
+    // The plan: every kind after the other in the running images, images of up to 2 GiB of areas.
+    const BackupSelection chosen = ChooseBackupEntries(m_input, true);
+    const DWORD logFirst = m_data.GetLogAreaStart();
+    const DWORD logLast = m_data.GetLogAreaEnd();
+    try {
+        m_plan.SetSystemGroups(m_a, m_data.GetFormatBlockCopyCount());
+        for (WORD i : chosen.normal) {
+            m_plan.CountNormalRecording(m_data.GetNormalRecording(i), true);
+        }
+        for (WORD i : chosen.events) {
+            m_plan.CountEventRecording(m_data.GetEventRecording(i), true);
+        }
+        for (WORD i : chosen.logs) {
+            m_plan.CountLog(m_data.GetLog(i));
+        }
+        if (chosen.Count() != 0) {
+            m_plan.ClosePartCount();
+            m_plan.BuildTables(m_a, m_data.GetFormatBlockCopyCount(),
+                               std::uint64_t{m_data.GetFormatBlockSector()} * kSector, true,
+                               m_files.GetRunTime());
+            for (WORD i : chosen.normal) {
+                m_plan.AddNormalRecording(m_data.GetNormalRecording(i), true);
+            }
+            for (WORD i : chosen.events) {
+                m_plan.AddEventRecording(m_data.GetEventRecording(i), true);
+            }
+            for (WORD i : chosen.logs) {
+                m_plan.AddLog(logFirst, logLast, m_data.GetLog(i));
+            }
+            m_plan.AddTailMirrorEntries(std::uint64_t{m_data.GetMirrorFormatBlockSector()} * kSector);
+        }
+    } catch (const std::exception& error) {
+        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
+                                      error.what()));
+    }
+    m_step = chosen.Count() != 0 ? 1000000 / chosen.Count() : 0;
+
+    m_imageWriter = std::make_unique<CImageFileWriter>(m_input, m_plan, m_files);
+    for (WORD p = 0; p < m_plan.GetPartCount(); ++p) {
+        if (const BYTE r = ConvertPart(p, p + 1 == m_plan.GetPartCount()); r != kBackupDone) {
+            return r;
+        }
+    }
+    // A set left open for a continuation that no image held ends with the job.
+    if (const SysError ended = m_normalSets->EndRecording(true); !ended.ok()) {
+        return FailWrite("バックアップファイルを保存できませんでした。", m_files.GetJobFolder(), ended);
+    }
+    if (const BYTE r = WriteSettings(); r != kBackupDone) {
+        return r;
+    }
+    return kBackupDone;
+}
+
+} // namespace
+
+BYTE WriteCardFolderBackup(const BackupJobInput& input) {
+    if (input.data == nullptr) {
+        return kBackupFailed;
+    }
+    CCardFolderRun run(input);
+    return run.Run();
+}

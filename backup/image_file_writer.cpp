@@ -1,0 +1,289 @@
+#include "backup/image_file_writer.h"
+
+#include "loading/backup_scramble.h"
+#include "loading/card_reader.h"
+#include "loading/card_region.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/paths.h"
+#include "playback/play_data.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::uint64_t kSector = 512;
+
+CString Reading(const char* what, const std::string& path, const SysError& error) {
+    return DescribeBackupFailure(what, path, error);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Reading the sources
+
+CBackupSourceReader::CBackupSourceReader(const BackupJobInput& input) : m_input(input) {}
+
+CRawDrive* CBackupSourceReader::Open(const CString& name, CString& failure) {
+    std::string path;
+    if (name.IsEmpty()) {
+        const CString card = m_input.data->GetRawCard().GetSourcePath();
+        const CString disk = m_input.reader != nullptr ? m_input.reader->GetPhysicalDrivePath(card) : card;
+        path = ToNativePath((disk.IsEmpty() ? card : disk).ToUtf8());
+    } else {
+        path = ToNativePath(name.ToUtf8());
+    }
+    auto& slot = m_drives[path];
+    if (!slot) {
+        auto drive = std::make_unique<CRawDrive>();
+        if (!drive->Open(path)) {
+            failure = Reading("バックアップ元を読み込めませんでした。", path, drive->LastError());
+            m_drives.erase(path);
+            return nullptr;
+        }
+        slot = std::move(drive);
+    }
+    return slot.get();
+}
+
+bool CBackupSourceReader::ResolveLogSource(const CBackupImage::Entry& entry,
+                                           CBackupImage::Source& source) const {
+    // A log names the image file it was read from; the region of that file that holds the run's
+    // first sector gives its place and selector.
+    if (m_input.reader == nullptr) {
+        return false;
+    }
+    const auto sector = static_cast<DWORD>(entry.sourceStart / kSector);
+    for (const ST_VSD_INF& region : m_input.reader->GetRegionTable(kLayoutBackup)) {
+        if (region.regionClass == kRegionClassLog && region.path == entry.source.name &&
+            region.Holds(sector)) {
+            source.name = region.path;
+            source.delta = region.byteOffset;
+            source.selector = region.key;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CBackupSourceReader::Read(const CBackupImage::Entry& entry, std::uint64_t cardPosition,
+                               std::span<BYTE> buffer, CString& failure) {
+    CBackupImage::Source source = entry.source;
+    const bool fromCard = m_input.data->GetRawSourceKind() == CRawCardData::kCardSource;
+    if (fromCard) {
+        source = CBackupImage::Source{};
+    } else if (source.delta == 0 && source.selector == kBackupReservedSelector &&
+               !ResolveLogSource(entry, source)) {
+        failure = Reading("バックアップ元のファイルが見つかりません。", source.name.ToUtf8(),
+                          MakeSysError(SysStatus::NotFound));
+        return false;
+    }
+    const std::int64_t position = static_cast<std::int64_t>(cardPosition) + source.delta;
+    if (position < 0) {
+        failure = Reading("バックアップ元を読み込めませんでした。", source.name.ToUtf8(),
+                          MakeSysError(SysStatus::EndOfMedium));
+        return false;
+    }
+    if (m_input.hooks.readSource) {
+        if (!m_input.hooks.readSource(fromCard ? CString() : source.name,
+                                      static_cast<std::uint64_t>(position), buffer)) {
+            failure = Reading("バックアップ元を読み込めませんでした。", source.name.ToUtf8(),
+                              MakeSysError(SysStatus::Other));
+            return false;
+        }
+    } else {
+        CRawDrive* drive = Open(fromCard ? CString() : source.name, failure);
+        if (drive == nullptr) {
+            return false;
+        }
+        if (!drive->ReadAt(static_cast<std::uint64_t>(position), buffer.data(), buffer.size())) {
+            failure = Reading("バックアップ元を読み込めませんでした。", drive->Path(), drive->LastError());
+            return false;
+        }
+    }
+    if (!fromCard) {
+        // A source image stores its bytes scrambled with its own selector.
+        ScrambleBackupBytes(buffer, source.selector);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing an image file
+
+CImageFileWriter::CImageFileWriter(const BackupJobInput& input, const CBackupImage& plan,
+                                   CBackupRunFiles& files)
+    : m_input(input), m_data(*input.data), m_plan(plan), m_files(files), m_source(input) {}
+
+bool CImageFileWriter::Allocate() {
+    if (m_buffer) {
+        return true;
+    }
+    std::uint64_t largestHead = 0;
+    std::uint64_t largestEntry = 0;
+    for (WORD t = 0; t < m_plan.GetPartCount(); ++t) {
+        largestHead = std::max<std::uint64_t>(
+            largestHead, CBackupImage::kHeaderSize + CBackupImage::kEntrySize * m_plan.GetPartEntryCount(t) +
+                             kSector * (1 + m_plan.GroupEntries()));
+        for (DWORD e = m_plan.GetFirstContentEntry(); e + m_plan.GroupEntries() < m_plan.GetPartEntryCount(t);
+             ++e) {
+            largestEntry = std::max(largestEntry, m_plan.GetEntryByteCount(t, e));
+        }
+    }
+    const std::uint64_t piece = std::max<std::uint64_t>(kSector, m_input.hooks.pieceSize / kSector * kSector);
+    m_bufferSize = static_cast<std::size_t>(
+        std::max({largestHead, std::min(largestEntry, piece), kSector * m_plan.GroupEntries()}));
+    m_buffer.reset(new (std::nothrow) BYTE[m_bufferSize]);
+    return m_buffer != nullptr;
+}
+
+BYTE CImageFileWriter::Fail(const CString& message, bool diskFull) {
+    m_failure = message;
+    m_diskFull = diskFull;
+    return kBackupFailed;
+}
+
+std::size_t CImageFileWriter::AssembleHead(WORD image) {
+    std::span<BYTE> buffer(m_buffer.get(), m_bufferSize);
+    std::size_t at = m_plan.SerializeHeader(buffer, image);
+    at = m_plan.SerializeEntryTable(buffer, at, image);
+    auto put = [&](std::optional<std::size_t> next) {
+        if (!next) {
+            throw std::runtime_error("a system sector of the source was not loaded");
+        }
+        at = *next;
+    };
+    put(m_data.SerializeCardMbr(buffer, at));
+    for (BYTE set = 0; set <= m_plan.GetCopyCount(); ++set) {
+        put(m_data.SerializeFormatBlock(set, buffer, at));
+        for (BYTE k = 0; k < m_plan.GetSubBlockCount(); ++k) {
+            put(m_data.SerializeSubBlock(set, k, buffer, at));
+        }
+    }
+    return at;
+}
+
+std::size_t CImageFileWriter::AssembleTail() {
+    // Each tail entry holds the sector the card has at its place: for set l = c .. 0, the mirror
+    // sub-blocks from the lowest sector up (sub-block k lies k + 1 sectors below the mirror
+    // block), then the mirror block.
+    std::span<BYTE> buffer(m_buffer.get(), m_bufferSize);
+    std::size_t at = 0;
+    for (int set = m_plan.GetCopyCount(); set >= 0; --set) {
+        for (int k = m_plan.GetSubBlockCount() - 1; k >= 0; --k) {
+            const auto next =
+                m_data.SerializeMirrorSubBlock(static_cast<BYTE>(set), static_cast<BYTE>(k), buffer, at);
+            if (!next) {
+                throw std::runtime_error("a mirror sub-block of the source was not loaded");
+            }
+            at = *next;
+        }
+        const auto next = m_data.SerializeMirrorFormatBlock(static_cast<BYTE>(set), buffer, at);
+        if (!next) {
+            throw std::runtime_error("a mirror block of the source was not loaded");
+        }
+        at = *next;
+    }
+    return at;
+}
+
+BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
+                             const std::function<void()>& afterEntry) {
+    m_failure = CString();
+    m_diskFull = false;
+    if (!Allocate()) {
+        return Fail(CString::FromUtf8("バックアップに必要なメモリを確保できませんでした。"));
+    }
+    const auto check = [&](DWORD entry) -> BYTE {
+        if (m_input.hooks.beforeEntry) {
+            m_input.hooks.beforeEntry(t, entry);
+        }
+        const int poll = PollBackupCancel(m_input);
+        if (poll == kPollContinue) {
+            return kBackupDone;
+        }
+        return poll == kPollAborted ? kBackupAborted : kBackupCancelled;
+    };
+    CBackupOutputFile file(m_files, m_input.hooks.writeFault);
+    const BYTE selector = m_plan.GetPartSelector(t);
+    const auto write = [&](std::size_t count) -> BYTE {
+        const SysError written = file.Write(std::span<const BYTE>(m_buffer.get(), count));
+        if (written.status == SysStatus::DiskFull) {
+            return Fail(CString::FromUtf8(kDiskFullMessage), true);
+        }
+        if (!written.ok()) {
+            return Fail(DescribeBackupFailure("バックアップファイルに書き込めませんでした。", path, written));
+        }
+        return kBackupDone;
+    };
+
+    std::size_t head = 0;
+    try {
+        head = AssembleHead(t);
+    } catch (const std::exception& error) {
+        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
+                                      error.what()));
+    }
+    if (const BYTE stop = check(0); stop != kBackupDone) {
+        return stop;
+    }
+    if (const SysError created = file.Create(path); !created.ok()) {
+        return Fail(DescribeBackupFailure("バックアップファイルを作成できませんでした。", path, created),
+                    created.status == SysStatus::DiskFull);
+    }
+    ScrambleBackupBytes(
+        std::span<BYTE>(m_buffer.get() + CBackupImage::kHeaderSize, head - CBackupImage::kHeaderSize),
+        selector);
+    if (const BYTE r = write(head); r != kBackupDone) {
+        return r;
+    }
+
+    const DWORD count = m_plan.GetPartEntryCount(t);
+    for (DWORD e = m_plan.GetFirstContentEntry(); e + m_plan.GroupEntries() < count; ++e) {
+        if (const BYTE stop = check(e); stop != kBackupDone) {
+            return stop;
+        }
+        const CBackupImage::Entry& entry = m_plan.GetEntry(t, e);
+        for (std::uint64_t done = 0; done < entry.byteCount;) {
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(m_bufferSize / kSector * kSector, entry.byteCount - done));
+            CString failure;
+            if (!m_source.Read(entry, entry.sourceStart + done, std::span<BYTE>(m_buffer.get(), n),
+                               failure)) {
+                return Fail(failure);
+            }
+            ScrambleBackupBytes(std::span<BYTE>(m_buffer.get(), n), selector);
+            if (const BYTE r = write(n); r != kBackupDone) {
+                return r;
+            }
+            done += n;
+        }
+        if (afterEntry) {
+            afterEntry();
+        }
+    }
+
+    std::size_t tail = 0;
+    try {
+        tail = AssembleTail();
+    } catch (const std::exception& error) {
+        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
+                                      error.what()));
+    }
+    ScrambleBackupBytes(std::span<BYTE>(m_buffer.get(), tail), selector);
+    if (const BYTE r = write(tail); r != kBackupDone) {
+        return r;
+    }
+    if (file.GetSize() != m_plan.GetPartLength(t)) {
+        return Fail(DescribeBackupFailure("バックアップファイルの長さが計画と一致しません。", path,
+                                          MakeSysError(SysStatus::Other)));
+    }
+    if (const SysError committed = file.Commit(keep == Keep::Commit); !committed.ok()) {
+        if (committed.status == SysStatus::DiskFull) {
+            return Fail(CString::FromUtf8(kDiskFullMessage), true);
+        }
+        return Fail(DescribeBackupFailure("バックアップファイルを保存できませんでした。", path, committed));
+    }
+    return kBackupDone;
+}

@@ -1,0 +1,77 @@
+// CImageFileWriter: writes one image file of a finished backup-image plan: the head block
+// (header, entry table, the card's first sector and the head groups of its block sets, serialised
+// from the loaded records), every content run read from where the plan says it lies (the card, or
+// a backup image scrambled with its own selector) and the tail block of mirror sectors, all
+// scrambled with the file's key. The image-file backup keeps what it writes; the folder-layout
+// backup of a card writes its temporary images through it and deletes them once converted.
+#pragma once
+
+#include "backup/backup_image.h"
+#include "backup/backup_job.h"
+#include "platform/core/raw_drive.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class CPlayData;
+
+// Reads the bytes of a raw-layout card as a content run names them: from the card itself (its
+// device or image), or from the backup image that holds them, descrambled. The image-file backup
+// and the folder-layout backup of a card share it; it keeps each source open until it goes.
+class CBackupSourceReader {
+public:
+    explicit CBackupSourceReader(const BackupJobInput& input);
+    // Reads buffer.size() bytes at a card byte position as the entry names them (a log's entry
+    // names its image file only: the loaded regions give its place and selector). False with the
+    // reason in failure.
+    bool Read(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::span<BYTE> buffer,
+              CString& failure);
+
+private:
+    bool ResolveLogSource(const CBackupImage::Entry& entry, CBackupImage::Source& source) const;
+    CRawDrive* Open(const CString& name, CString& failure);
+
+    const BackupJobInput& m_input;
+    std::map<std::string, std::unique_ptr<CRawDrive>> m_drives;
+};
+
+class CImageFileWriter {
+public:
+    CImageFileWriter(const BackupJobInput& input, const CBackupImage& plan, CBackupRunFiles& files);
+
+    // What becomes of a file once written: committed under its name, flushed to the disk (a kept
+    // backup), or only renamed (a temporary image read back at once and deleted).
+    enum class Keep : BYTE { Commit, Temporary };
+
+    // Writes image t to path. Before the head block and before each content entry: the hook
+    // (image, entry; entry 0 for the head), then the cancel check. afterEntry runs after each
+    // content entry. Answers kBackupDone, kBackupCancelled or kBackupAborted (the file removed),
+    // or kBackupFailed with the reason in GetFailure() (the file removed).
+    BYTE Write(WORD t, const std::string& path, Keep keep, const std::function<void()>& afterEntry = {});
+
+    // The failure of the last Write that answered kBackupFailed, for the message box; whether it
+    // was a full disk.
+    const CString& GetFailure() const { return m_failure; }
+    bool IsDiskFull() const { return m_diskFull; }
+
+    // The largest buffer the plan's files need (a head block, a piece of an entry, a tail block);
+    // allocated by the first Write. False when it cannot be allocated.
+    bool Allocate();
+
+private:
+    std::size_t AssembleHead(WORD image);
+    std::size_t AssembleTail();
+    BYTE Fail(const CString& message, bool diskFull = false);
+
+    const BackupJobInput& m_input;
+    const CPlayData& m_data;
+    const CBackupImage& m_plan;
+    CBackupRunFiles& m_files;
+    CBackupSourceReader m_source;
+    std::unique_ptr<BYTE[]> m_buffer;
+    std::size_t m_bufferSize = 0;
+    CString m_failure;
+    bool m_diskFull = false;
+};

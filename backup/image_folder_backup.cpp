@@ -1,0 +1,269 @@
+// The folder-layout backup of a folder of backup images or PC copies: the chosen recordings and
+// logs of the loaded raw-layout source go into the folder tree of the file-layout recorders. Each
+// recording is indexed by a frame decoder of its own, reading through the loaded source's reader,
+// without decoding a picture; its frames are copied as stored into file sets, frames that no
+// block chain reaches are left out. Logs are read through the regions of the source's log files,
+// both pieces of a log that wrapped round the log area. "set.ini" comes from the management area
+// that the backup images carry; PC copies carry none, so their backup has no settings files. A
+// run that stops or fails removes the set or log it was writing; what it finished stays.
+#include "backup/backup_job.h"
+#include "backup/backup_log_file.h"
+#include "backup/folder_set_writer.h"
+#include "loading/card_reader.h"
+#include "loading/log_parts.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/window_registry.h"
+#include "playback/frame_decoder.h"
+#include "playback/play_data.h"
+#include "records/ql_log_list.h"
+#include "records/ql_rec_list.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr std::size_t kSector = 512;
+// The low 16 bits of an event's flag word are the trigger word of its area's end header.
+constexpr DWORD kAreaTriggerWord = 0xFFFF;
+
+class CImageFolderRun {
+public:
+    explicit CImageFolderRun(const BackupJobInput& input) : m_input(input), m_data(*input.data) {}
+    BYTE Run();
+
+private:
+    // One recording into the continuous recordings' sets (a new one at every minute) or into an
+    // event recording's one set.
+    BYTE WriteNormalRecordingFiles(const CQLRecList& recording) { return WriteRecording(recording, false); }
+    BYTE WriteEventRecordingFiles(const CQLRecList& recording) { return WriteRecording(recording, true); }
+    BYTE WriteRecording(const CQLRecList& recording, bool event);
+    BYTE WriteLog(const CQLLogList& log);
+    BYTE Fail(const CString& message, bool diskFull = false);
+    BYTE FailWrite(const char* what, const SysError& error);
+    BYTE Stop(BYTE code);
+    void Progress(std::uint64_t value) const;
+
+    const BackupJobInput& m_input;
+    const CPlayData& m_data;
+    CBackupRunFiles m_files;
+    std::unique_ptr<CFolderSetWriter> m_normalSets;
+    std::unique_ptr<CFolderSetWriter> m_eventSets;
+    std::unique_ptr<CBackupLogWriter> m_logWriter;
+    std::uint64_t m_progress = 0; // millionths of the run
+    std::uint64_t m_step = 0;     // millionths per entry
+    std::vector<BYTE> m_frameBuffer;
+    std::vector<BYTE> m_soundBuffer;
+};
+
+void CImageFolderRun::Progress(std::uint64_t value) const {
+    if (m_input.progressWindow != 0 && m_step != 0) {
+        PostMessage(m_input.progressWindow, kMsgProgress,
+                    static_cast<WPARAM>(std::min<std::uint64_t>(value, 1000000) / 10000), 0);
+    }
+}
+
+BYTE CImageFolderRun::Stop(BYTE code) {
+    for (CFolderSetWriter* sets : {m_normalSets.get(), m_eventSets.get()}) {
+        if (sets != nullptr) {
+            sets->Discard();
+        }
+    }
+    return code;
+}
+
+BYTE CImageFolderRun::Fail(const CString& message, bool diskFull) {
+    Stop(kBackupFailed);
+    ShowBackupMessage(m_input, diskFull ? CString::FromUtf8(kDiskFullMessage) : message, kBackupCaption);
+    return kBackupFailed;
+}
+
+BYTE CImageFolderRun::FailWrite(const char* what, const SysError& error) {
+    return Fail(DescribeBackupFailure(what, m_files.GetJobFolder(), error),
+                error.status == SysStatus::DiskFull);
+}
+
+BYTE CImageFolderRun::WriteRecording(const CQLRecList& recording, bool event) {
+    CFolderSetWriter& sets = event ? *m_eventSets : *m_normalSets;
+    const CString name = recording.GetStartTime().Format("%Y/%m/%d %H:%M:%S");
+    const auto unreadable = [&] { return Fail(CString::FromUtf8("記録を読み込めませんでした。\n") + name); };
+    CFrameDecoder decoder;
+    decoder.AttachRecording(recording, m_input.reader);
+    const BYTE indexed = decoder.IndexRecordingData();
+    if (indexed == kBackupCancelled || indexed == kBackupAborted) {
+        return Stop(indexed);
+    }
+    if (indexed != 1) {
+        return unreadable();
+    }
+    // A recording of the second camera alone keeps its frames in the second camera's columns.
+    const bool sub = decoder.GetChannelMask() == 2;
+    const auto n = static_cast<long long>(decoder.GetFrameCount());
+    const auto lba = [&](long long i) { return sub ? decoder.GetSubLba(i) : decoder.GetFrameLba(i); };
+    const auto size = [&](long long i) { return sub ? decoder.GetSubSize(i) : decoder.GetFrameSize(i); };
+
+    // The first frame that has a block names the first set and says whether the recording has
+    // sound.
+    long long first = 0;
+    while (first < n && lba(first) == CFrameDecoder::kNone) {
+        ++first;
+    }
+    if (first == n) {
+        return kBackupDone; // no frame of the recording could be found: nothing to write
+    }
+    CSensorBlock block;
+    if (!decoder.ReadIndexedBlock(sub, first, block)) {
+        return unreadable();
+    }
+    std::vector<FolderTrigger> triggers;
+    const CUnitArray<UINT>& frames = decoder.GetEventFrames();
+    const CUnitArray<UINT>& words = decoder.GetEventFlags();
+    for (int k = 0; k < frames.GetSize() && k < words.GetSize(); ++k) {
+        triggers.push_back(FolderTrigger{frames.GetAt(k), words.GetAt(k) & kAreaTriggerWord});
+    }
+    if (!event) {
+        sets.ResetFrameClock();
+    }
+    if (const SysError begun = sets.BeginRecording(block, std::move(triggers), false); !begun.ok()) {
+        return FailWrite("バックアップファイルを作成できませんでした。", begun);
+    }
+
+    for (long long i = 0; i < n; ++i) {
+        if (m_input.hooks.beforeFrame) {
+            m_input.hooks.beforeFrame(static_cast<DWORD>(i));
+        }
+        if (const int poll = PollBackupCancel(m_input); poll != kPollContinue) {
+            return Stop(static_cast<BYTE>(poll));
+        }
+        FolderFrame frame;
+        if (lba(i) != CFrameDecoder::kNone) {
+            if (!decoder.ReadIndexedBlock(sub, i, block)) {
+                return unreadable();
+            }
+            frame.block = &block;
+            // The index holds only lengths that the frame's unit can hold.
+            const DWORD length = size(i);
+            if (length != 0 && length != CFrameDecoder::kNone) {
+                m_frameBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(length)} * kSector);
+                if (!decoder.ReadStoredFrameData(sub, m_frameBuffer, i)) {
+                    return unreadable();
+                }
+                frame.stored = m_frameBuffer;
+                frame.storedSize = length;
+            }
+            const DWORD sound = decoder.GetAudioSize(i);
+            if (sound != 0 && sound != CFrameDecoder::kNone) {
+                m_soundBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(sound)} * kSector);
+                if (!decoder.ReadAudioBlock(m_soundBuffer, i)) {
+                    return unreadable();
+                }
+                frame.sound = std::span<const BYTE>(m_soundBuffer).first(sound);
+            }
+        }
+        if (const SysError added = sets.AddFrame(static_cast<DWORD>(i), frame); !added.ok()) {
+            return FailWrite("バックアップファイルに書き込めませんでした。", added);
+        }
+        Progress(m_progress + m_step * static_cast<std::uint64_t>(i + 1) / static_cast<std::uint64_t>(n));
+    }
+    if (const SysError ended = sets.EndRecording(true); !ended.ok()) {
+        return FailWrite("バックアップファイルを保存できませんでした。", ended);
+    }
+    return kBackupDone;
+}
+
+BYTE CImageFolderRun::WriteLog(const CQLLogList& log) {
+    const BackupLogRun run{static_cast<DWORD>(log.GetFirstRecordCheckValue()),
+                           static_cast<DWORD>(log.GetEndIndex()), log.GetEndRecord().GetSampleCounter()};
+    // PC copies carry no format block: where the log area ends shows in the copies of the log.
+    DWORD areaFirst = m_data.GetLogAreaStart();
+    DWORD areaLast = m_data.GetLogAreaEnd();
+    if (!m_data.HasCardSystemSectors() && !LogRegionSpan(*m_input.reader, log, areaFirst, areaLast)) {
+        areaFirst = 1;
+        areaLast = 0; // no copy holds it: the writer refuses the log
+    }
+    const BYTE written = m_logWriter->WriteBackupLogFile(
+        run, areaFirst, areaLast, [&](DWORD sector, DWORD count, std::span<BYTE> out) {
+            return ReadLogSectors(*m_input.reader, log, sector, count, out);
+        });
+    if (written == kBackupCancelled || written == kBackupAborted) {
+        return Stop(written);
+    }
+    if (written != kBackupDone) {
+        return Fail(m_logWriter->GetFailure(), m_logWriter->IsDiskFull());
+    }
+    return kBackupDone;
+}
+
+BYTE CImageFolderRun::Run() {
+    const BYTE kind = m_data.GetRawSourceKind();
+    if (m_input.reader == nullptr ||
+        (kind != CRawCardData::kBackupSource && kind != CRawCardData::kCopySource)) {
+        ShowBackupMessage(m_input, "この形式ではバックアップできません。", kBackupCaption);
+        return kBackupFailed;
+    }
+    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kBackupDone) {
+        return made;
+    }
+    std::string folder;
+    if (const SysError error = MakeFolderLayout(m_files, folder); !error.ok()) {
+        return Fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。", folder, error),
+                    error.status == SysStatus::DiskFull);
+    }
+    const std::string root = m_files.GetJobFolder();
+    m_normalSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::ImageRules(false),
+                                                      m_input.hooks.writeFault);
+    m_eventSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::ImageRules(true),
+                                                     m_input.hooks.writeFault);
+    m_logWriter = std::make_unique<CBackupLogWriter>(m_files, root, m_input.hooks.writeFault);
+
+    // The reader serves playback too: it is left in the layout mode it had.
+    struct ModeGuard {
+        CCardReader& reader;
+        BYTE mode;
+        ~ModeGuard() { reader.SetLayoutMode(mode); }
+    } guard{*m_input.reader, m_input.reader->GetLayoutMode()};
+
+    const BackupSelection chosen = ChooseBackupEntries(m_input, false);
+    m_step = chosen.Count() != 0 ? 1000000 / chosen.Count() : 0;
+    const auto next = [&] {
+        m_progress += m_step;
+        Progress(m_progress);
+    };
+    for (WORD i : chosen.normal) {
+        if (const BYTE r = WriteNormalRecordingFiles(m_data.GetNormalRecording(i)); r != kBackupDone) {
+            return r;
+        }
+        next();
+    }
+    for (WORD i : chosen.events) {
+        if (const BYTE r = WriteEventRecordingFiles(m_data.GetEventRecording(i)); r != kBackupDone) {
+            return r;
+        }
+        next();
+    }
+    for (WORD i : chosen.logs) {
+        if (const BYTE r = WriteLog(m_data.GetLog(i)); r != kBackupDone) {
+            return r;
+        }
+        next();
+    }
+    // Backup images carry the card's management area; PC copies do not.
+    if (m_data.HasCardSystemSectors()) {
+        std::string failed;
+        if (const SysError written = WriteBackupSettings(m_data, m_files, failed); !written.ok()) {
+            return Fail(DescribeBackupFailure("設定ファイルを作成できませんでした。", failed, written),
+                        written.status == SysStatus::DiskFull);
+        }
+    }
+    return kBackupDone;
+}
+
+} // namespace
+
+BYTE WriteImageFolderBackup(const BackupJobInput& input) {
+    if (input.data == nullptr) {
+        return kBackupFailed;
+    }
+    CImageFolderRun run(input);
+    return run.Run();
+}

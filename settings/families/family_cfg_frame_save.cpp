@@ -1,0 +1,163 @@
+// CFamilyCfgFrame: "SDカードへ保存": the checks of the edited values, the questions, whether the
+// card's recordings are given up (with the backup offered first), the format block and its
+// sub-blocks written to the management sectors, and the side files of the card's config folder.
+#include "cardformat/dialog_model_table.h"
+#include "loading/physical_drive.h"
+#include "platform/core/status.h"
+#include "playback/play_data.h"
+#include "settings/cfg_side_files.h"
+#include "settings/families/family_cfg_frame.h"
+#include "settings/ql_cfg_dlg_texts.h"
+
+#include <span>
+#include <string>
+
+using namespace cfg_dlg_texts;
+
+void CFamilyCfgFrame::OnBnClickedSaveToCard() {
+    const int kept = m_nModelSel;
+    ReadControls();
+    const int entry = SelectedEntry();
+    if (entry == kEntryNone) {
+        ShowUnsupportedModel();
+        m_nModelSel = kept;
+        WriteControls();
+        return;
+    }
+    if (m_nModelSel != kept) {
+        const char* name = DialogModelName(entry);
+        const std::string text = std::string(name != nullptr ? name : "") + kChangeModelFirst;
+        Ask(text.c_str(), kTitle, MB_OK);
+        m_nModelSel = kept;
+        WriteControls();
+        ReadControls();
+        return;
+    }
+    // A model of another family in effect (a card of it kept here): this family's words cannot
+    // stand for it, and words left at zero would write a wrong block.
+    if (!IsFamilyEntry(entry) || !PackCurrentWords()) {
+        ShowUnsupportedModel();
+        return;
+    }
+    const CTime time = TimeToStore();
+    if (WordsAsLoaded() && m_strSdCardId == m_strSdCardIdSaved &&
+        (!HasPasswordField() || m_strPassword == m_strPasswordSaved) && entry == m_nEntrySaved &&
+        m_bSetDateTime == m_bSetDateTimeSaved && time == m_timeSaved &&
+        m_bAngleDetect == m_bAngleDetectSaved) {
+        EndDialog(IDOK);
+        return;
+    }
+    if (HasPasswordField() && !ConfirmPassword(m_strPassword, m_strPasswordSaved)) {
+        return;
+    }
+    // Bytes of the code-page-932 text: a double-byte character counts 2.
+    if (m_strSdCardId.GetLength() > 24) {
+        Ask("SDカードIDは24文字以内(マルチバイト文字では12文字以内)で入力してください。", "エラー", MB_OK);
+        return;
+    }
+    if (Ask("設定変更します。\nSDカードに保存しますか？", kTitle, MB_YESNO) != IDYES) {
+        return;
+    }
+    const bool layoutChanged = LayoutChanged();
+    const bool otherFamily = !IsFamilyEntry(m_nEntrySaved) && m_nEntrySaved != kEntryNone;
+    if (!DecideDiscard()) {
+        return;
+    }
+    const bool cardPartKept = CardPartAsLoaded() && m_strSdCardId == m_strSdCardIdSaved &&
+                              (!HasPasswordField() || m_strPassword == m_strPasswordSaved) &&
+                              entry == m_nEntrySaved;
+    if (!cardPartKept && !WriteImage(m_bCardRewritten != 0 || layoutChanged || otherFamily)) {
+        return;
+    }
+    if (!WriteSideFiles(time)) {
+        return;
+    }
+    EndDialog(IDOK);
+}
+
+bool CFamilyCfgFrame::DecideDiscard() {
+    const bool discards = LayoutChanged() || (!IsFamilyEntry(m_nEntrySaved) && m_nEntrySaved != kEntryNone);
+    const int newer = NewerRecordingsOnCard();
+    if (newer != 1) {
+        return newer == 0;
+    }
+    if (!discards) {
+        if (m_nEntrySaved == kEntryNone && MarksUnknownModelCard()) {
+            // A card of an unknown model: its recordings cannot follow the new settings.
+            m_bCardRewritten = 1;
+        }
+        return true;
+    }
+    if (!ConfirmGivingRecordingsUp()) {
+        return false;
+    }
+    m_bCardRewritten = 1;
+    return true;
+}
+
+bool CFamilyCfgFrame::WriteImage(bool discard) {
+    CRawCardData& raw = m_pData->GetRawCard();
+    CPhysicalDrive drive(m_roots);
+    if (!drive.Open(m_pData->GetSourcePath())) {
+        TellCardNotOpened(drive.GetLastError());
+        return false;
+    }
+    // Applied to a copy: the working copy takes the image once the card holds it, so that a save
+    // repeated after a failure starts from the same image.
+    CFormatBlock image = m_image;
+    std::vector<CFormatSubBlock> subBlocks = m_subBlocks;
+    ApplyWords(image, subBlocks, discard, false);
+    if (m_bCardRewritten != 0) {
+        // The new generation: the card's format id and counters, advanced, so that everything
+        // recorded under the old settings no longer counts.
+        raw.ScanFormatArea(m_pData->GetProgressWindow(), drive, 1);
+        BYTE formatId = 0;
+        DWORD counters[3] = {};
+        m_pData->GetFormatCounters(formatId, counters[0], counters[1], counters[2]);
+        image.SetRecordCounters(counters[0], counters[1], counters[2]);
+        image.SetFormatId(formatId);
+        image.AdvanceGeneration();
+        if (!BeforeDiscardingWrite(image)) {
+            return false;
+        }
+    }
+    // As many sub-blocks as the applied block names, each set where the card has room for it.
+    const std::size_t count = image.GetValue(FormatField::subBlockCount);
+    if (count > subBlocks.size() || !raw.SettingsImageFits(image, count, 0, 0, drive.GetSectorCount())) {
+        Ask("SDカードの管理領域がこの記録設定に合っていません。\nSDカードをフォーマットしてください。",
+            kTitle, MB_OK);
+        return false;
+    }
+    DWORD written = 0;
+    const BYTE result = raw.WriteCardSettings(
+        drive, image, std::span<const CFormatSubBlock>(subBlocks).first(count), {}, {}, &written);
+    if (result == RAW_WRITE_DONE) {
+        m_image = image;
+        m_subBlocks = subBlocks;
+        return true;
+    }
+    if (written != 0) {
+        // The card now holds a block without all of its copies, which the recorder and the loader
+        // refuse: the dialog stays open so that saving again writes them all.
+        Ask("SDカードの設定の控えを書き込めませんでした。\n"
+            "もう一度保存するまで、このSDカードの設定は読み込めません。\n"
+            "ライトプロテクトスイッチ等を確認してください。",
+            kTitle, MB_OK);
+        return false;
+    }
+    if (result == RAW_WRITE_PROTECTED) {
+        Ask(kWriteProtected, kTitle, MB_OK);
+        return false;
+    }
+    Ask(kWriteFailed, kTitle, MB_OK);
+    EndDialog(IDCANCEL);
+    return false;
+}
+
+bool CFamilyCfgFrame::WriteSideFiles(CTime time) {
+    CCfgSideFiles files(
+        m_roots, m_pData->GetSourcePath(),
+        [this](const char* text, const char* title, UINT type) { return Ask(text, title, type); });
+    return files.WriteLocalTime(m_bSetDateTime == 1, time) &&
+           files.WriteAngleDetection(m_bAngleDetect == 1) && WriteFamilySideFiles(files);
+}

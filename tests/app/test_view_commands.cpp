@@ -1,0 +1,523 @@
+// The main window's view commands on a loaded recording: the picture commands that leave playback
+// running, the turn angle's range, the zoom's limit, the rotate gesture kept by back to standard,
+// NIGHT mode, the separate windows, the graph scale's labels, the slider, the speed source, knots
+// and the map question, and the mouse on the window's face and pictures.
+#include "app/main_control_ids.h"
+#include "platform/core/app_messages.h"
+#include "platform/ui/menu.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/app/test_player_support.h"
+#include "tests/fixtures/lens_cards.h"
+#include "views/aw_view_dlg.h"
+#include "views/dx_view_dlg.h"
+#include "views/image_button.h"
+#include "views/rotation_dlg.h"
+
+#include <QCursor>
+#include <QWidget>
+#include <deque>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+using namespace mainwnd;
+namespace pm = playmode;
+using test_player::PlayerTest;
+using test_player::PlayerWindow;
+
+class ViewCommands : public PlayerTest {
+protected:
+    static RecordingFormat Format(DWORD frames) {
+        RecordingFormat format;
+        format.frameCount = frames;
+        format.frameRate = 30;
+        format.videoKind = 2;
+        return format;
+    }
+    static void Command(CPexorin_MFCDlg& main, int id) {
+        main.SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
+    }
+    // Playing at x1, and the frame clock still moving the frames on.
+    bool StillPlaying(const CPexorin_MFCDlg& main) {
+        const DWORD at = main.GetCurrentFrame();
+        return main.GetPlayMode() == pm::kForward && main.IsFrameTimerRunning() &&
+               WaitUntil([&] { return main.GetCurrentFrame() > at + 2; });
+    }
+    // Types each angle into the next angle dialog that opens and presses OK (null: cancel).
+    static void AnswerAngles(std::deque<const char*> typed) {
+        test_progress::WhileOpen([typed = std::move(typed)](CDialog& open) mutable {
+            auto* dialog = dynamic_cast<CRotationDLG*>(&open);
+            // Each dialog is answered once (the next one may stand where it stood).
+            if (dialog == nullptr || dialog->GetWidget()->property("answered").toBool()) {
+                return false;
+            }
+            dialog->GetWidget()->setProperty("answered", true);
+            const char* angle = typed.front();
+            typed.pop_front();
+            if (angle == nullptr) {
+                dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
+            } else {
+                dialog->SetDlgItemText(CRotationDLG::kIdcAngle, angle);
+                dialog->SendMessage(WM_COMMAND, IDOK, 0);
+            }
+            return typed.empty();
+        });
+    }
+    static bool Enabled(const CWnd& main, int id) { return main.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+    static bool Visible(const CWnd& main, int id) { return main.GetDlgItem(id)->IsWindowVisible() != FALSE; }
+    static bool Selected(const CWnd& main, int id) {
+        const auto* tab = dynamic_cast<const CImageTab*>(main.GetDlgItem(id));
+        return tab != nullptr && tab->GetSelected() != FALSE;
+    }
+};
+
+TEST_F(ViewCommands, MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn) {
+    PlayerWindow dialog;
+    dialog.Script().ScriptFormat(Format(100000));
+    dialog.Script().ScriptFrameMoves();
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        ASSERT_EQ(main.GetScreenLayout(), 5);
+        Click(main, kPlay);
+        ASSERT_TRUE(StillPlaying(main));
+        const CViewGeometry& geometry = main.GetGeometry();
+        dialog.Script().ClearCalls();
+
+        Command(main, 505);
+        EXPECT_EQ(geometry.GetMainMode() & 0x4, 0x4) << "mirrored";
+        EXPECT_TRUE(StillPlaying(main)) << "after the mirror";
+
+        Command(main, 506);
+        EXPECT_EQ(geometry.GetMainMode() & 0x6, 0x2) << "turned by 180 degrees, the mirror undone";
+        EXPECT_TRUE(StillPlaying(main)) << "after the flip";
+
+        AnswerAngles({"30"});
+        Command(main, 510);
+        EXPECT_EQ(geometry.MainCamera().angle, 210);
+        EXPECT_TRUE(StillPlaying(main)) << "after the turn";
+        // Nothing of it was decoded by the command: the next ticks show it.
+        EXPECT_EQ(dialog.Script().CountOf("RedecodeMainFrame") + dialog.Script().CountOf("DecodeCameraFrame"),
+                  0);
+        Click(main, kPause);
+    });
+}
+
+TEST_F(ViewCommands, TheTurnAngleIsTakenFrom1To359AndAskedAgainOtherwise) {
+    PlayerWindow dialog;
+    dialog.Script().ScriptFormat(Format(100));
+    dialog.Script().ScriptFrameMoves();
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        const char* refused = "角度は1度から359度の間で入力してください。";
+        unexpectedBoxes_.Expect(refused, IDOK).Expect(refused, IDOK);
+        AnswerAngles({"0", "360", "1"});
+        Command(main, 510);
+        unexpectedBoxes_.Verify();
+        EXPECT_EQ(main.GetGeometry().MainCamera().angle, 1);
+        EXPECT_EQ(main.GetGeometry().GetMainMode() & 0x3, 0x1) << "turned by an angle";
+        // Counter-clockwise by 359 from 1: 2.
+        AnswerAngles({"359"});
+        Command(main, 511);
+        EXPECT_EQ(main.GetGeometry().MainCamera().angle, 2);
+        // A cancel turns nothing and tells nothing.
+        AnswerAngles({nullptr});
+        Command(main, 510);
+        EXPECT_EQ(main.GetGeometry().MainCamera().angle, 2);
+        // Decoded at once while stopped.
+        EXPECT_GT(dialog.Script().CountOf("DecodeCameraFrame"), 0);
+    });
+}
+
+TEST_F(ViewCommands, EnlargingAtTheLargestZoomDoesNothingNotEvenStop) {
+    PlayerWindow dialog;
+    dialog.Script().ScriptFormat(Format(100000));
+    dialog.Script().ScriptFrameMoves();
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        const CViewGeometry& geometry = main.GetGeometry();
+        // Zoomed in until a step changes nothing more: a source under 5 by 4 pixels.
+        int steps = 0;
+        for (int last = -1; geometry.MainCamera().srcRect.Width() != last && steps < 32; ++steps) {
+            last = geometry.MainCamera().srcRect.Width();
+            Command(main, 508);
+        }
+        ASSERT_LT(steps, 32);
+        ASSERT_TRUE(geometry.MainCamera().srcRect.Width() < 5 || geometry.MainCamera().srcRect.Height() < 4);
+        Click(main, kPlay);
+        ASSERT_TRUE(StillPlaying(main));
+        const CRect before = geometry.MainCamera().srcRect;
+        Command(main, 508);
+        EXPECT_TRUE(StillPlaying(main));
+        EXPECT_EQ(CRect(geometry.MainCamera().srcRect), before);
+        // A shrink stops playback and zooms out.
+        Command(main, 509);
+        EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+        EXPECT_GT(geometry.MainCamera().srcRect.Width(), before.Width());
+    });
+}
+
+TEST_F(ViewCommands, BackToStandardInTheRotateGestureKeepsTheCameraHeldForTurning) {
+    PlayerWindow dialog;
+    dialog.Script().ScriptFormat(Format(100));
+    dialog.Script().ScriptFrameMoves();
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        AnswerAngles({"45"});
+        Command(main, 510);
+        ASSERT_EQ(main.GetGeometry().MainCamera().angle, 45);
+        Command(main, 504);
+        EXPECT_EQ(main.GetMouseMode(), 3);
+        Command(main, 501);
+        EXPECT_EQ(main.GetGeometry().GetSavedModes() & 0x0F, 3);
+        EXPECT_EQ(main.GetGeometry().GetSavedAngle(), 0);
+        EXPECT_EQ(main.GetGeometry().MainCamera().angle, 0);
+        EXPECT_EQ(main.GetGeometry().GetMainMode() & 0x3, 0x3) << "held for turning";
+        // With the move gesture it is the plain picture again.
+        Command(main, 503);
+        Command(main, 501);
+        EXPECT_EQ(main.GetGeometry().GetSavedModes() & 0x0F, 0);
+        EXPECT_EQ(main.GetGeometry().GetMainMode(), 0);
+    });
+}
+
+TEST_F(ViewCommands, NightModeBrightensRawRecordingsOnlyAndSelectsBothButtons) {
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        ASSERT_EQ(main.GetListState() & 0xF0, 0x10);
+        Click(main, kNightModeSecond);
+        EXPECT_TRUE(main.IsNightModeOn());
+        EXPECT_TRUE(main.GetPlayData().IsNightView());
+        EXPECT_TRUE(Selected(main, kNightMode));
+        EXPECT_TRUE(Selected(main, kNightModeSecond));
+        Command(main, 517);
+        EXPECT_FALSE(main.IsNightModeOn());
+        EXPECT_FALSE(main.GetPlayData().IsNightView());
+        EXPECT_FALSE(Selected(main, kNightMode));
+        Click(main, kClose);
+
+        // The file-layout card asks for its password; it has none.
+        const test_open::PasswordAnswer noPassword("");
+        LoadRecordings(main, test_open::BuiltSources().files, {0});
+        ASSERT_EQ(main.GetListState() & 0xF0, 0x20);
+        Click(main, kNightModeSecond);
+        EXPECT_FALSE(main.IsNightModeOn());
+        EXPECT_FALSE(Selected(main, kNightModeSecond));
+    });
+}
+
+TEST_F(ViewCommands, TheSeparateWindowsTakeThePicturesAndGiveThemBackWithTheirPlace) {
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        ASSERT_EQ(main.GetScreenLayout(), 5);
+        Command(main, 314);
+        ASSERT_EQ(main.GetScreenLayout(), 16);
+        CAWViewDLG* window = main.GetMainCameraWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(main.GetSubCameraWindow(), nullptr) << "one camera";
+        for (int id : {kDisplayMode, kStillConvert, kPrint, kMovieConvert, kBackup, kReport, kSingle,
+                       kSplit16, kQuadrantUpperLeft, kQuadrantLowerRight}) {
+            EXPECT_FALSE(Enabled(main, id)) << id;
+        }
+        // Again: the window comes forward, no second one opens.
+        Click(main, kSeparateWindow);
+        EXPECT_EQ(main.GetMainCameraWindow(), window);
+
+        window->MoveWindow(123, 45, 400, 300, TRUE);
+        CRect placed;
+        window->GetWindowRect(&placed);
+        window->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetMainCameraWindow() == nullptr; }));
+        EXPECT_EQ(main.GetScreenLayout(), 5);
+        for (int id : {kStillConvert, kPrint, kMovieConvert, kReport, kSingle, kSplit16}) {
+            EXPECT_TRUE(Enabled(main, id)) << id;
+        }
+
+        // The next opening is where the window was left.
+        Click(main, kSeparateWindow);
+        ASSERT_NE(main.GetMainCameraWindow(), nullptr);
+        CRect again;
+        main.GetMainCameraWindow()->GetWindowRect(&again);
+        EXPECT_EQ(again.TopLeft(), placed.TopLeft());
+        main.GetMainCameraWindow()->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetMainCameraWindow() == nullptr; }));
+
+        // Not from the 16-split.
+        Click(main, kSplit16);
+        ASSERT_EQ(main.GetScreenLayout(), 6);
+        Command(main, 516);
+        EXPECT_EQ(main.GetScreenLayout(), 6);
+        EXPECT_EQ(main.GetMainCameraWindow(), nullptr);
+    });
+}
+
+TEST_F(ViewCommands, TheScaleCommandsWriteTheAxisLabelsOfTheirStep) {
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        struct Step {
+            int command;
+            const char* top;
+            const char* upper;
+            const char* lower;
+            const char* bottom;
+            const char* rateTop;
+            const char* rateBottom;
+        };
+        const Step steps[] = {
+            {kGraphEnlarge, "1.0", "0.5", "-0.5", "-1.0", " 36", "-36"},
+            {kGraphEnlarge, "1.0", "0.5", "-0.5", "-1.0", " 36", "-36"},
+            {332, "3.0", "1.5", "-1.5", "-3.0", " 108", "-108"},
+            {kGraphShrink, "4.0", "2.0", "-2.0", "-4.0", " 144", "-144"},
+            {kGraphShrink, "4.0", "2.0", "-2.0", "-4.0", " 144", "-144"},
+            {kGraphStandard, "2.0", "1.0", "-1.0", "-2.0", " 72", "-72"},
+            {330, "1.0", "0.5", "-0.5", "-1.0", " 36", "-36"},
+            {333, "4.0", "2.0", "-2.0", "-4.0", " 144", "-144"},
+            {331, "2.0", "1.0", "-1.0", "-2.0", " 72", "-72"},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.command);
+            Command(main, s.command);
+            EXPECT_EQ(test_progress::ItemText(main, kGraphTop), s.top);
+            EXPECT_EQ(test_progress::ItemText(main, kGraphUpper), s.upper);
+            EXPECT_EQ(test_progress::ItemText(main, kGraphLower), s.lower);
+            EXPECT_EQ(test_progress::ItemText(main, kGraphBottom), s.bottom);
+            EXPECT_EQ(test_progress::ItemText(main, kRateTop), s.rateTop);
+            EXPECT_EQ(test_progress::ItemText(main, kRateBottom), s.rateBottom);
+        }
+        // The log graph's labels follow only a continuous log's scale.
+        Command(main, 330);
+        EXPECT_EQ(test_progress::ItemText(main, 6122), "2.0");
+    });
+}
+
+TEST_F(ViewCommands, ThePressedSliderStopsAndItsReleaseSeeksWithinTheRecording) {
+    PlayerWindow dialog;
+    dialog.Script().ScriptFormat(Format(1000));
+    dialog.Script().ScriptFrameMoves();
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        Click(main, kPlay);
+        ASSERT_TRUE(StillPlaying(main));
+        const DWORD at = main.GetCurrentFrame();
+        main.SendMessage(kMsgSliderButton, 320, 1);
+        EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+        EXPECT_FALSE(main.IsFrameTimerRunning());
+        EXPECT_LT(main.GetCurrentFrame(), at + 30) << "no seek on the press";
+        main.SendMessage(kMsgSliderButton, 320, 0);
+        EXPECT_EQ(main.GetCurrentFrame(), (320u * (1000u * 1024u / 650u)) >> 10);
+        EXPECT_EQ(main.GetAudioFrame(), main.GetCurrentFrame());
+        main.SendMessage(kMsgSliderButton, 5000, 0);
+        EXPECT_EQ(main.GetCurrentFrame(), 999u);
+    });
+}
+
+TEST_F(ViewCommands, AClickOnTheGraphJumpsToTheFrameUnderTheCursor) {
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        const DWORD frames = main.GetRecordingFormat().frameCount;
+        ASSERT_GT(frames, 10u);
+        main.SendMessage(kMsgGraphSamplesComplete, 0, 0);
+        CWnd* pane = main.GetDlgItem(kGraphPane);
+        // The whole recording fits the pane: its right edge is the last frame, its left the first.
+        QCursor::setPos(pane->GetWidget()->mapToGlobal(QPoint(pane->GetWidget()->width() - 1, 5)));
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(kGraphPane, 0), 0);
+        EXPECT_EQ(main.GetCurrentFrame(), frames - 1);
+        EXPECT_EQ(main.GetReplayState(), replay::kPrimedAfterJump);
+        QCursor::setPos(pane->GetWidget()->mapToGlobal(QPoint(0, 5)));
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(kGraphPane, 0), 0);
+        EXPECT_EQ(main.GetCurrentFrame(), 0u);
+    });
+}
+
+TEST_F(ViewCommands, TheSpeedSourceKnotsAndTheMapQuestion) {
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        // Knots need a source.
+        Command(main, 384);
+        EXPECT_FALSE(main.IsKnots());
+        Open(main, test_open::BuiltSources().card);
+        Command(main, 384);
+        EXPECT_TRUE(main.IsKnots());
+        EXPECT_EQ(main.GetPlayData().GetSpeedUnit(), 1);
+        Command(main, 384);
+        EXPECT_FALSE(main.IsKnots());
+
+        Command(main, 381);
+        EXPECT_EQ(main.GetSpeedSource(), 1);
+        EXPECT_TRUE(Visible(main, kPulseBadge));
+        Command(main, 381);
+        EXPECT_EQ(main.GetSpeedSource(), 1);
+        Command(main, 380);
+        EXPECT_EQ(main.GetSpeedSource(), 0);
+        EXPECT_FALSE(Visible(main, kPulseBadge));
+
+        // The connection is asked for once: "No" keeps the choice but not the connection, "Yes"
+        // marks it (no map is made without the page engine's host).
+        ASSERT_FALSE(main.IsMapConnected());
+        const char* question =
+            "地図表示にはインターネット接続が必要です。\nインターネット接続を確認します。\nよろしいですか？";
+        unexpectedBoxes_.Expect(question, IDNO);
+        Command(main, 382);
+        EXPECT_FALSE(main.IsMapConnected());
+        EXPECT_EQ(main.GetMapFlags() & 0x1, 0x1);
+        unexpectedBoxes_.Expect(question, IDYES);
+        Command(main, 382);
+        EXPECT_TRUE(main.IsMapConnected());
+        Command(main, 382);
+        unexpectedBoxes_.Verify();
+        Command(main, 383);
+        EXPECT_EQ(main.GetMapFlags() & 0x1, 0);
+    });
+}
+
+TEST_F(ViewCommands, APressOffThePictureDragsTheWindowAndEscapeEndsAPictureDrag) {
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        main.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(13, 300));
+        EXPECT_EQ(main.GetMouseMode() & 0xC0, 0xC0) << "outside the picture, held";
+        main.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(13, 300));
+        EXPECT_EQ(main.GetMouseMode() & 0x40, 0);
+
+        // The move gesture on a plain picture does nothing; on a zoomed one it holds the mouse.
+        Command(main, 503);
+        main.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(14, 71));
+        EXPECT_EQ(main.GetMouseMode(), 0x82);
+        main.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(14, 71));
+        Command(main, 508);
+        main.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(14, 71));
+        EXPECT_EQ(main.GetMouseMode(), 0x42);
+        PressKey(main, Qt::Key_Escape);
+        EXPECT_EQ(main.GetMouseMode(), 0x02);
+        EXPECT_TRUE(main.IsRecordingLoaded());
+        // A move that follows no longer moves the picture.
+        const CRect before = main.GetGeometry().MainCamera().srcRect;
+        main.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
+        EXPECT_EQ(CRect(main.GetGeometry().MainCamera().srcRect), before);
+    });
+}
+
+TEST_F(ViewCommands, TheDirectionButtonsMoveAZoomedPictureByItsStep) {
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        const CViewGeometry& geometry = main.GetGeometry();
+        // Unzoomed: nothing moves.
+        const CRect plain = geometry.MainCamera().srcRect;
+        Click(main, kMoveUp);
+        EXPECT_EQ(CRect(geometry.MainCamera().srcRect), plain);
+        Command(main, 508);
+        Command(main, 508);
+        ASSERT_EQ(geometry.MainCamera().scale, 8192);
+        const CRect zoomed = geometry.MainCamera().srcRect;
+        Click(main, kMoveUp);
+        EXPECT_EQ(geometry.MainCamera().srcRect.top, zoomed.top - 20480 / 8192);
+        Click(main, kMoveRight);
+        EXPECT_EQ(geometry.MainCamera().srcRect.left, zoomed.left + 20480 / 8192);
+    });
+}
+
+TEST_F(ViewCommands, TheWheelOverThePictureZoomsItAndStopsPlayback) {
+    PlayerWindow dialog;
+    dialog.Script().ScriptFormat(Format(100000));
+    dialog.Script().ScriptFrameMoves();
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        main.GetWidget()->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return main.GetWidget()->isActiveWindow(); }));
+        Click(main, kPlay);
+        ASSERT_TRUE(StillPlaying(main));
+        CRect area;
+        main.GetDlgItem(kSecondPicture)->GetWindowRect(&area);
+        const CPoint inside = area.CenterPoint();
+        main.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(inside.x, inside.y));
+        EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+        EXPECT_GT(main.GetGeometry().MainCamera().scale, 2048);
+        main.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)),
+                         MAKELPARAM(inside.x, inside.y));
+        EXPECT_EQ(main.GetGeometry().MainCamera().scale, 2048);
+        // Outside the picture the wheel zooms nothing.
+        main.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(area.right + 5, area.top));
+        EXPECT_EQ(main.GetGeometry().MainCamera().scale, 2048);
+    });
+}
+
+// Keeps the checked and greyed items of the menus the window pops up, and chooses nothing.
+class MenuMarks : public IMenuPresenter {
+public:
+    MenuMarks() : previous_(CMenu::SetPresenter(this)) {}
+    ~MenuMarks() override { CMenu::SetPresenter(previous_); }
+    MenuMarks(const MenuMarks&) = delete;
+    MenuMarks& operator=(const MenuMarks&) = delete;
+    UINT Choose(const CMenu& popup, CPoint, CWnd*) override {
+        checked.clear();
+        greyed.clear();
+        Walk(popup);
+        return 0;
+    }
+    std::set<UINT> checked;
+    std::set<UINT> greyed;
+
+private:
+    void Walk(const CMenu& menu) {
+        for (const CMenu::Item& item : menu.Items()) {
+            if (item.popup) {
+                Walk(*item.popup);
+            } else if (item.id != 0) {
+                if ((item.state & MF_CHECKED) != 0) {
+                    checked.insert(item.id);
+                }
+                if ((item.state & MF_GRAYED) != 0) {
+                    greyed.insert(item.id);
+                }
+            }
+        }
+    }
+    IMenuPresenter* previous_;
+};
+
+TEST_F(ViewCommands, TheDisplayButtonAndTheDisplayMenuRunTheProjections) {
+    const std::string card = dir_.file("surround.img");
+    fixtures::WriteSurroundCard(card);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadRecordings(main, card, {0});
+        ASSERT_EQ(main.GetScreenLayout(), 9);
+        MenuMarks marks;
+        Click(main, kViewMenu);
+        EXPECT_EQ(marks.checked, (std::set<UINT>{313, 331, 340}));
+
+        // The chooser's flat view projects the front camera; its close button changes nothing.
+        test_progress::OnNextDialog<CDXViewDLG>(
+            [](CDXViewDLG& chooser) { chooser.SendMessage(WM_COMMAND, CDXViewDLG::kIdcFirstMode + 1, 0); });
+        Click(main, kDisplayMode);
+        EXPECT_EQ(main.GetScreenLayout(), 11);
+        EXPECT_EQ(main.GetSurroundTypes() & 0x0F, 2);
+        test_progress::OnNextDialog<CDXViewDLG>(
+            [](CDXViewDLG& chooser) { chooser.SendMessage(WM_COMMAND, CDXViewDLG::kIdcClose, 0); });
+        Click(main, kDisplayMode);
+        EXPECT_EQ(main.GetSurroundTypes() & 0x0F, 2);
+        Click(main, kViewMenu);
+        EXPECT_EQ(marks.checked, (std::set<UINT>{313, 331, 341}));
+
+        // The menu's items run the layouts and projections.
+        Command(main, 344);
+        EXPECT_EQ(main.GetSurroundTypes() & 0x0F, 5);
+        Command(main, 310);
+        EXPECT_EQ(main.GetScreenLayout(), 14);
+        Command(main, 333);
+        Click(main, kViewMenu);
+        EXPECT_EQ(marks.checked, (std::set<UINT>{310, 333, 344}));
+        Command(main, 311);
+        EXPECT_EQ(main.GetScreenLayout(), 6);
+        Click(main, kViewMenu);
+        EXPECT_EQ(marks.checked, (std::set<UINT>{311, 333}));
+        EXPECT_TRUE(marks.greyed.count(314)) << "no separate windows from the 16-split";
+    });
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// The AVI backup of a model-22 card: each recording becomes Motion-JPEG movies with its sound,
+// which ffprobe reads without a complaint (one MJPEG and one PCM stream of the recording's sound);
+// a video chunk per frame, each showing its frame's number under the captions, and sound chunks
+// that add up to the frames' blocks. A small part size splits a recording into parts that each
+// pass. Recordings of the same second get names of their own. A cancel removes the recording it
+// was writing and keeps the ones it finished. With CORVANE_SCREENSHOT_DIR set, a captioned frame
+// is saved as a picture.
+#include "backup/backup_captions.h"
+#include "backup/backup_job.h"
+#include "cardformat/card_model_table.h"
+#include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/message_queue.h"
+#include "playback/play_data.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/export/avi_file_check.h"
+#include "tests/fixtures/folder_cards.h"
+#include "tests/fixtures/numbered_pictures.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::Bytes;
+
+void DrainQueue() {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+    }
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> out;
+    if (fs::exists(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            out.push_back(entry.path().string());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class AviBackup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Captions are drawn with the application's fonts.
+        test_progress::EnsureQtApplication();
+        fixtures::FolderCardOptions options;
+        options.storedModelId = FindCardModelByNumber(22)->storedId;
+        options.sizeCode = 4; // 640 x 480
+        card_ = fixtures::BuildFolderCard(dir_.file("card.img"), options);
+        data_.SetRawSourceInfo(CString::FromUtf8(card_.image->path()), 1, CRawCardData::kCardSource,
+                               &reader_);
+        ASSERT_EQ(data_.LoadListsRaw(), 1);
+        ASSERT_EQ(data_.GetModel(), 22);
+    }
+    void TearDown() override { DrainQueue(); }
+
+    BackupJobInput AllOf(const std::string& destination) {
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(destination);
+        input.family = 0x10;
+        input.model = 22;
+        input.data = &data_;
+        input.reader = &reader_;
+        input.allMode = true;
+        input.listFlags = kListHasNormal | kListHasEvent;
+        input.captionDate = true;
+        input.captionEvent = true;
+        input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
+        return input;
+    }
+
+    // The movies of a recording (its parts in order) read as one: its video chunks' pictures and
+    // its sound.
+    struct Movie {
+        std::vector<Bytes> pictures;
+        Bytes sound;
+    };
+    static Movie ReadMovie(const std::vector<std::string>& parts) {
+        Movie movie;
+        for (const std::string& part : parts) {
+            // ffprobe reads every part without a word.
+            const avicheck::ProbeResult probe = avicheck::Ffprobe("-v error", part);
+            EXPECT_EQ(probe.err, "") << part;
+            EXPECT_EQ(avicheck::StreamEntries(part, "v", "codec_name"), "codec_name=mjpeg\n") << part;
+            EXPECT_EQ(avicheck::StreamEntries(part, "a", "codec_name,sample_rate,channels"),
+                      "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n")
+                << part;
+            const avicheck::AviFile file = avicheck::ReadAvi(part);
+            for (const avicheck::Chunk& chunk : file.chunks) {
+                if (chunk.id == "00dc") {
+                    movie.pictures.push_back(chunk.data);
+                } else if (chunk.id == "01wb") {
+                    movie.sound.insert(movie.sound.end(), chunk.data.begin(), chunk.data.end());
+                }
+            }
+        }
+        return movie;
+    }
+
+    fixtures::TempDir dir_;
+    fixtures::FolderCard card_;
+    // The data set reads through the reader until it closes: the reader goes last.
+    CCardReader reader_;
+    CPlayData data_;
+};
+
+int NumberOf(const Bytes& jpeg) {
+    Bytes bgr;
+    int width = 0;
+    int height = 0;
+    return fixtures::DecodeJpegPicture(jpeg, bgr, width, height)
+               ? fixtures::ReadPictureNumber(bgr, width, height)
+               : -1;
+}
+
+TEST_F(AviBackup, EveryRecordingBecomesMoviesThatShowItsFramesWithTheirSound) {
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    ASSERT_EQ(WriteAviBackup(AllOf(out)), kBackupDone);
+    const std::vector<std::string> jobs = Entries(out);
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<std::string> names;
+    for (const std::string& file : Entries(jobs[0])) {
+        names.push_back(fs::path(file).filename().string());
+    }
+    // The event recording's name carries its label.
+    const std::string label =
+        data_.GetEntryText(CPlayData::kTypeRawEvent, 0, CPlayData::kColumnLength).ToUtf8();
+    EXPECT_EQ(names, (std::vector<std::string>{"20240517_090100_001.avi", "20240517_090300_001.avi",
+                                               "20240517_090400[" + label + "]_001.avi",
+                                               "20240517_090500_001.avi"}));
+    for (std::size_t r = 0; r < card_.recordings.size(); ++r) {
+        const fixtures::FolderCardRecording& want = card_.recordings[r];
+        const std::string name = r < 2 ? names[r] : (r == 2 ? names[3] : names[2]);
+        const Movie movie = ReadMovie({jobs[0] + "/" + name});
+        ASSERT_EQ(movie.pictures.size(), static_cast<std::size_t>(want.frames)) << want.what;
+        Bytes sound;
+        for (int k = 0; k < want.frames; ++k) {
+            EXPECT_EQ(NumberOf(movie.pictures[static_cast<std::size_t>(k)]), want.firstNumber + k)
+                << want.what << " frame " << k;
+            const Bytes block = fixtures::FolderFrameSound(want.firstNumber + k);
+            sound.insert(sound.end(), block.begin(), block.end());
+        }
+        EXPECT_TRUE(movie.sound == sound) << want.what << ": " << movie.sound.size() << " bytes of sound";
+    }
+}
+
+TEST_F(AviBackup, ALongRecordingSplitsIntoPartsThatEachPlay) {
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    BackupJobInput input = AllOf(out);
+    input.hooks.aviLimits.bufferBytes = 1u << 20;
+    input.hooks.aviLimits.flushBytes = 60000;
+    input.hooks.aviLimits.splitBytes = 100000;
+    ASSERT_EQ(WriteAviBackup(input), kBackupDone);
+    const std::string job = Entries(out).at(0);
+    std::vector<std::string> parts;
+    for (const std::string& file : Entries(job)) {
+        if (fs::path(file).filename().string().rfind("20240517_090300_", 0) == 0) {
+            parts.push_back(file);
+        }
+    }
+    ASSERT_GE(parts.size(), 2u);
+    const Movie movie = ReadMovie(parts);
+    ASSERT_EQ(movie.pictures.size(), 24u);
+    for (int k = 0; k < 24; ++k) {
+        EXPECT_EQ(NumberOf(movie.pictures[static_cast<std::size_t>(k)]), 100 + k) << k;
+    }
+    EXPECT_EQ(movie.sound.size(), 24u * fixtures::FolderFrameSound(0).size());
+}
+
+TEST_F(AviBackup, RecordingsOfOneSecondKeepTheirOwnNames) {
+    // On model 32 an event recording's name has no label: one that begins in the same second as a
+    // continuous recording would take its name.
+    fixtures::FolderCardOptions options;
+    options.storedModelId = FindCardModelByNumber(32)->storedId;
+    options.eventStartSecond = 180;
+    const fixtures::FolderCard card = fixtures::BuildFolderCard(dir_.file("card32.img"), options);
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(card.image->path()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.LoadListsRaw(), 1);
+    ASSERT_EQ(data.GetModel(), 32);
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    BackupJobInput input = AllOf(out);
+    input.model = 32;
+    input.data = &data;
+    input.reader = &reader;
+    ASSERT_EQ(WriteAviBackup(input), kBackupDone);
+    const std::string job = Entries(out).at(0);
+    std::vector<std::string> names;
+    for (const std::string& file : Entries(job)) {
+        names.push_back(fs::path(file).filename().string());
+    }
+    // The event recording goes first and keeps the plain name.
+    EXPECT_EQ(names, (std::vector<std::string>{"20240517_090100_001.avi", "20240517_090300(2)_001.avi",
+                                               "20240517_090300_001.avi", "20240517_090500_001.avi"}));
+    EXPECT_EQ(ReadMovie({job + "/20240517_090300_001.avi"}).pictures.size(), 10u);
+    const Movie continued = ReadMovie({job + "/20240517_090300(2)_001.avi"});
+    ASSERT_EQ(continued.pictures.size(), 24u);
+    EXPECT_EQ(NumberOf(continued.pictures.front()), 100);
+}
+
+TEST_F(AviBackup, ACancelKeepsTheFinishedRecordingsOnly) {
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    BackupJobInput input = AllOf(out);
+    int frames = 0;
+    // The event recording goes first (10 frames), then the first continuous one: cancel in it.
+    input.hooks.beforeFrame = [&](DWORD) {
+        if (++frames == 15) {
+            PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
+        }
+    };
+    EXPECT_EQ(WriteAviBackup(input), kBackupCancelled);
+    DrainQueue();
+    std::vector<std::string> names;
+    for (const std::string& file : Entries(Entries(out).at(0))) {
+        names.push_back(fs::path(file).filename().string());
+    }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("20240517_090400[", 0), 0u) << names[0];
+}
+
+TEST_F(AviBackup, CaptionsDrawTheDateAndTheEventOnTheFrame) {
+    // The event recording's first frame with and without its captions.
+    data_.SetEventEntryChecked(0, 1);
+    const auto firstFrame = [&](const char* folder, bool captions) {
+        const std::string out = dir_.file(folder);
+        fs::create_directory(out);
+        BackupJobInput input = AllOf(out);
+        input.allMode = false;
+        input.listFlags = kListSelectsEvent;
+        input.captionDate = captions;
+        input.captionEvent = captions;
+        EXPECT_EQ(WriteAviBackup(input), kBackupDone);
+        const std::vector<std::string> files = Entries(Entries(out).at(0));
+        EXPECT_EQ(files.size(), 1u);
+        const avicheck::AviFile file = avicheck::ReadAvi(files.at(0));
+        QImage picture;
+        EXPECT_TRUE(picture.loadFromData(file.chunks.at(0).data.data(),
+                                         static_cast<int>(file.chunks.at(0).data.size()), "JPG"));
+        return picture;
+    };
+    const QImage plain = firstFrame("plain", false);
+    const QImage captioned = firstFrame("captioned", true);
+    ASSERT_EQ(plain.size(), captioned.size());
+    // How many pixels of a box differ by more than the encoder's noise.
+    const auto changed = [&](QRect box) {
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                count += std::abs(plain.pixelColor(x, y).lightness() -
+                                  captioned.pixelColor(x, y).lightness()) > 40;
+            }
+        }
+        return count;
+    };
+    const int h = plain.height();
+    EXPECT_GT(changed(QRect(5, h - 25, 200, 21)), 200) << "the date at the bottom left";
+    EXPECT_GT(changed(QRect(5, 5, 100, 16)), 100) << "the event at the top left";
+    EXPECT_EQ(changed(QRect(plain.width() / 2, h / 3, 200, 100)), 0) << "the middle of the picture";
+    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0') {
+        captioned.save(QString::fromUtf8(folder) + "/avi_backup_captions.png", "PNG");
+    }
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// The headers of a recorded area as the folder-layout backup of a card reads them from its
+// temporary image: the times of a closed area from its first and last frame blocks, the end header
+// made for an area the recorder never closed (block numbers 100 to 399 give 300 frames), and the
+// areas it refuses.
+#include "backup/card_area_headers.h"
+#include "loading/card_reader.h"
+#include "records/chunk_header.h"
+#include "records/ql_area_dat.h"
+#include "tests/fixtures/raw_area.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using fixtures::Bytes;
+
+struct AreaCase {
+    const char* what;
+    std::uint8_t cameras; // headers of the start group: 1 + settings sectors
+    bool endHeader;
+    bool tornLastTail;
+    bool otherPass; // the last frame written in another pass than the first
+    BYTE result;
+    std::uint32_t frames; // the element's frame count
+};
+
+class AreaHeaders : public ::testing::TestWithParam<AreaCase> {};
+
+TEST_P(AreaHeaders, FillTheAreaFromItsHeadersAndBlocks) {
+    const AreaCase& c = GetParam();
+    fixtures::RawAreaSpec spec;
+    spec.firstSector = 64;
+    spec.cameras = c.cameras;
+    spec.firstFrameId = 100;
+    spec.frames = fixtures::MainCameraFrames(300, 700);
+    spec.writeEndHeader = c.endHeader;
+    spec.frames.back().tornTail = c.tornLastTail;
+    if (c.otherPass) {
+        spec.frames.back().sequence = spec.sequence + 1;
+    }
+    fixtures::VectorSink sink;
+    const fixtures::RawAreaLayout layout = fixtures::WriteRawArea(sink, spec);
+    fixtures::TempDir dir;
+    const std::string path = dir.file("image.tmp");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(sink.bytes().data()),
+               static_cast<std::streamsize>(sink.bytes().size()));
+
+    CCardReader reader;
+    ASSERT_TRUE(reader.Open(CString::FromUtf8(path), false));
+    reader.SetLayoutMode(1);
+    std::vector<BYTE> sector(512);
+    CQLAreaDat area;
+    const std::uint64_t position = std::uint64_t{layout.firstSector} * 512;
+    const std::uint64_t length = (std::uint64_t{layout.lastSector} - layout.firstSector + 1) * 512;
+    ASSERT_EQ(ReadCardAreaHeaders(reader, sector, position, length, static_cast<BYTE>(c.cameras - 1), area),
+              c.result);
+    if (c.result != kAreaRead) {
+        EXPECT_FALSE(area.IsValid()) << "an area that is not usable leaves the element as it was";
+        return;
+    }
+    EXPECT_EQ(area.GetFrameCount(), static_cast<std::int32_t>(c.frames));
+    const CChunkHeader& end = area.GetEndHeader();
+    EXPECT_EQ(end.GetTag(), 0xFFFFD104u);
+    // One past the last frame's number.
+    EXPECT_EQ(end.GetPositionMark(), c.endHeader ? 400u : c.frames);
+    // Its times are those of its first and last frame blocks (the last block's frame number is
+    // taken modulo the rate).
+    const fixtures::RawFrameLayout& first = layout.frames.front();
+    const fixtures::RawFrameLayout& last = layout.frames.back();
+    // Date and time; the byte after them is the frame number only where a block's time stamp
+    // gave the time.
+    const auto bytesOf = [](const CDateTimeWF& t) {
+        return Bytes(t.GetBytes().begin(), t.GetBytes().begin() + 6);
+    };
+    const Bytes firstTime{first.time.year, first.time.month,  first.time.day,
+                          first.time.hour, first.time.minute, first.time.second};
+    const Bytes lastTime{last.time.year, last.time.month,  last.time.day,
+                         last.time.hour, last.time.minute, last.time.second};
+    EXPECT_EQ(bytesOf(end.GetEndDateTime()), lastTime);
+    if (c.endHeader) {
+        EXPECT_EQ(bytesOf(end.GetStartDateTime()), firstTime);
+    } else {
+        // An unclosed area's header is its start header: the recording's first second.
+        EXPECT_EQ(end.GetLastSector(), layout.firstSector + length / 512);
+        EXPECT_EQ(end.GetPositionMarkFlag(), 1);
+    }
+    EXPECT_EQ(area.GetStartHeader().GetTag(), 0xFFFFD103u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AreaHeaders,
+    ::testing::Values(AreaCase{"closed", 1, true, false, false, kAreaRead, 300},
+                      AreaCase{"closed, two settings sectors", 3, true, false, false, kAreaRead, 300},
+                      AreaCase{"never closed: blocks 100 to 399", 1, false, false, false, kAreaRead, 300},
+                      AreaCase{"never closed, two settings sectors", 3, false, false, false, kAreaRead, 300},
+                      AreaCase{"never closed, its last block torn", 1, false, true, false, kAreaNotUsable, 0},
+                      AreaCase{"never closed, its last block of another pass", 1, false, false, true,
+                               kAreaNotUsable, 0}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+} // namespace
