@@ -12,6 +12,7 @@
 #include "settings/cfg_dialog_factory.h"
 #include "settings/passwd_dlg.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace mainwnd;
@@ -143,6 +144,15 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() {
     launch.callerB = &m_cardReader;
     launch.owner = m_hWnd;
     launch.roots = m_roots;
+    // The recording being played and its frame: the person detection takes its reference picture
+    // from them without asking for one.
+    if (IsRecordingLoaded() && CPlayData::IsRawRecording(m_bListState) && m_nPlaySel >= 0 &&
+        static_cast<std::size_t>(m_nPlaySel) < m_playListRecords.size()) {
+        launch.recordingSelected = 1;
+        launch.recordingListType = m_bListState;
+        launch.recordingIndex = m_playListRecords[static_cast<std::size_t>(m_nPlaySel)];
+        launch.frameIndex = static_cast<WORD>(std::min<DWORD>(GetCurrentFrame(), 0xFFFF));
+    }
     const CfgFamily family = CfgFamilyOfModel(m_nModelNumber);
     const INT_PTR result = RunCfgFamilyDialog(launch);
     if (family != CfgFamily::olderGroup && family != CfgFamily::chooser) {

@@ -40,6 +40,8 @@ constexpr std::array kCfgIdsWithSubBlocks = {
     IdRange{4, 6},   IdRange{12, 16}, IdRange{19, 20}, IdRange{30, 30},
     IdRange{35, 36}, IdRange{41, 41}, IdRange{43, 48}, IdRange{kNoModelId, kNoModelId}};
 constexpr DWORD kHW48Id = 33;
+// Option 139: a communication unit is fitted (its extra areas are laid out).
+constexpr BYTE kUnitFitted = 0x08;
 
 // Each family's dialog gives the layout the bounds its block sets stand for: the stored bounds
 // moved inwards by an inset (outwards when the inset wraps below zero), by the group of the stored
@@ -370,6 +372,18 @@ bool CFormatBlock::ApplyFNDialogValues(DWORD f, DWORD optionWord, DWORD secondSe
                  static_cast<WORD>(secondSensitivityWord), customPulseCount,
                  DialogQualitySwitch(modelEntry) ? 1 : 0, modelEntry);
     SetSwitches139To141(*this, PackedBit(f, 27));
+    // A communication unit is fitted while the second-set word's bit 0 is clear, as the
+    // sub-blocks say too: the unit's kind counts only with this bit, and the layout below reserves
+    // the unit's extra areas by it.
+    SetBit(F::option139, kUnitFitted, !PackedBit(secondSetWord, 0));
+    // The main camera's picture output: mode 2 x (f2 bits 16-17) + 1 while f names the main
+    // camera, else off; the same code the sub-blocks carry for their camera.
+    SetByte(F::option339, PackedBit(f, 31) ? static_cast<BYTE>(2 * PackedBits(f2, 16, 2) + 1) : 0);
+    // The continuous and history split (f3 bits 4-6 and 11-13, code 3 for two minutes).
+    const OptionPair split = OptionPairOfCode(PackedBits(f3, 4, 3));
+    SetByteAndWord(F::option148, split.byteValue, F::option149, split.wordValue);
+    const OptionPair historySplit = OptionPairOfCode(PackedBits(f3, 11, 3));
+    SetByteAndWord(F::option344, historySplit.byteValue, F::option345, historySplit.wordValue);
     const bool sensitivityOptions = PackedBits(sensitivityWord, 0, 4) != 0;
     SetByte(F::option189, sensitivityOptions ? SignedNibble(PackedBits(sensitivityWord, 8, 4)) : 0);
     SetByte(F::option190, sensitivityOptions ? SignedNibble(PackedBits(sensitivityWord, 16, 4)) : 0);
@@ -386,8 +400,11 @@ bool CFormatBlock::ApplyFNDialogValues(DWORD f, DWORD optionWord, DWORD secondSe
     constexpr std::array<OptionPair, 4> kTransmission = {{{0, 0}, {1, 30}, {2, 1}, {2, 5}}};
     const OptionPair transmission = kTransmission[PackedBits(f2, 28, 2)];
     SetByteAndWord(F::option282, transmission.byteValue, F::option283, transmission.wordValue);
-    const DWORD mode412 = PackedBits(f3, 8, 3);
-    SetWord(F::option412, static_cast<WORD>(mode412 >= 1 && mode412 <= 3 ? mode412 : 0));
+    // The communication unit's kind as the recorder reads it (0 Wivo-1, 1 Wivo-2, 2 Telvo-1) from
+    // the dialog's unit choice (1 Wivo-1, 2 Wivo-2, 3 Telvo-1); storing the choice itself would
+    // turn each unit into the next one at every save.
+    const DWORD unitChoice = PackedBits(f3, 8, 3);
+    SetWord(F::option412, static_cast<WORD>(unitChoice >= 1 && unitChoice <= 3 ? unitChoice - 1 : 0));
     constexpr std::array<BYTE, 4> kFNPeriodClasses = {4, 5, 6, 3};
     m_logPeriodClass = kFNPeriodClasses[PackedBits(f2, 4, 2)];
 

@@ -246,6 +246,8 @@ bool CFormatBlock::ApplyFNSecondSet(DWORD word, DWORD eventWord) {
         return false;
     }
     SetByte(F::option164, static_cast<BYTE>(PackedBits(word, 2, 3)));
+    // Bit 1 of option 184: the second route sends no sound.
+    SetBit(F::option184, 0x02, PackedBit(word, 26));
     for (int i = 0; i < 3; ++i) {
         BYTE value =
             LowBitsOverwrite(static_cast<BYTE>(GetValue(kSecondSetOverwrite[i])), PackedBit(word, 27 + i));

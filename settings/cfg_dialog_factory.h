@@ -47,6 +47,12 @@ struct CfgLaunch {
     // dialogs and jobs that need them.
     void* callerA = nullptr;
     void* callerB = nullptr;
+    // The recording the caller has selected (selected 1: its list type and index are set) and the
+    // frame it shows, for the dialogs that take a reference picture from it.
+    BYTE recordingSelected = 0;
+    BYTE recordingListType = 0;
+    WORD recordingIndex = 0;
+    WORD frameIndex = 0;
     HWND owner = 0;
     // Where card drives and mounts are looked up (fixture trees in tests).
     SystemRoots roots;

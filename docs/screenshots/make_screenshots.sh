@@ -60,8 +60,11 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # without one, the reference chooser, the standby schedule, and the wireless-ID dialogs.
 "$build/tests/settings/test_settings" \
     --gtest_filter='PersonDetectionCard.TheOwnersRecording*:DctPicture.WithoutAReference*:DctChooser.NormalThen*:ScheduleDialog.ClickingAndDragging*:WirelessIdDialog.EachMode*:WirelessIdDialog.TheNoteDialog*'
-# The MC family's recording settings for VT-19, WLM-34, VT-56, VT-59 and read-only.
-"$build/tests/settings/families/test_settings_families" --gtest_filter='McWindow.EachModelShowsItsOwnSettings'
+# The MC family's recording settings for VT-19, WLM-34, VT-56, VT-59 and read-only, and the FN
+# family's for WLM-52, WLM-62 with Telvo-1 on the second route, WLM-63, with a red (restricted)
+# frame rate, and read-only.
+"$build/tests/settings/families/test_settings_families" \
+    --gtest_filter='McWindow.EachModelShowsItsOwnSettings:FNCfgLoad.EachModelShowsItsOwnSettings'
 # The older group's recording settings for VT-05, VT-08 and VT-13 and for a folder of copies.
 "$build/tests/settings/test_settings" --gtest_filter='DrCfgDlg.LoadingLaysTheControlsOutForEachModel'
 # Printing stills of the bundled sample card: the print dialog, and the preview with one and with

@@ -20,7 +20,6 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>

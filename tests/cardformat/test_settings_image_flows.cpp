@@ -92,8 +92,10 @@ TEST(SettingsImageFlows, RKD43CardLaidOutWithExtraAreasAfterTheNSRKDSave) {
     EXPECT_EQ(block.GetModelNumber(), 43);
 }
 
-// WLM-52: 20 days of log at twice the rate (3456000 sectors from 27660288); the FN block has no
-// extra areas while option 139 lacks bit 3, whatever recording kinds it passes as the request.
+// WLM-52: 20 days of log at twice the rate (3456000 sectors from 27660288). The second-set word
+// names a communication unit (bit 0 clear) on the second route: option 139 says so in bit 3, and
+// the layout reserves the unit's areas below the log area (F, E, and C for the continuous
+// recordings the route sends).
 TEST(SettingsImageFlows, WLM52SavedWithFNWords) {
     CFormatBlock block = FactoryBlock(36);
     ASSERT_TRUE(block.SetAreaBoundsForModel(kFirst, kLast16GB, 6, 52));
@@ -101,9 +103,12 @@ TEST(SettingsImageFlows, WLM52SavedWithFNWords) {
 
     ASSERT_TRUE(block.ApplyFNDialogValues(0x10029092, 1u << 25, 0x2A22D216, 0x28040063, 0x10200, 0x000B5A51,
                                           0, 0, "WLM52", "4321", 29, 1));
-    EXPECT_EQ(AreasOf(block),
-              (AreaTable{
-                  .normal = {931771, 19638803}, .event = {19638804, 27660287}, .log = {27660288, 31116287}}));
+    EXPECT_EQ(AreasOf(block), (AreaTable{.c = {23787847, 27600269},
+                                         .e = {27600270, 27660270},
+                                         .f = {27660271, 27660287},
+                                         .normal = {931771, 16889370},
+                                         .event = {16889371, 23787846},
+                                         .log = {27660288, 31116287}}));
 
     std::vector<SectorValue> values = {
         B(20, 1), B(21, 0), B(22, 0), B(23, 0), B(24, 0), U(476, 36), B(102, 'W'), B(106, '2'), B(136, 1),
@@ -111,11 +116,14 @@ TEST(SettingsImageFlows, WLM52SavedWithFNWords) {
         // Size 11 at rate code 1 (11000), 15/s continuous, 10/s event, 18 s and 12 s, byte 50 = 2
         // and word 58 = 3 for this model, continuous overwrite 01 with flag 0x04.
         B(32, 2), B(62, 3), B(33, 11), W(34, 11000), B(36, 1), W(37, 15), W(45, 10), W(47, 180), W(53, 10),
-        W(55, 120), B(82, 2), W(90, 3), B(58, 0x05), B(59, 0x02), B(60, 0x02), B(139, 1), B(140, 1),
+        W(55, 120), B(82, 2), W(90, 3), B(58, 0x05), B(59, 0x02), B(60, 0x02), B(139, 9), B(140, 1),
         W(141, 1), B(189, 0xFA), B(190, 0xFB), B(197, 17), B(143, 0), W(144, 1), B(336, 1), W(337, 3),
-        B(282, 2), W(283, 1), W(412, 2), B(268, 0), W(269, 0),
-        // Left as the factory settings put them.
-        B(148, 2), W(149, 2), B(344, 2), W(345, 2),
+        B(282, 2), W(283, 1), B(268, 0), W(269, 0),
+        // The unit chosen second in the list (Wivo-2) as the recorder reads its kind.
+        W(412, 1),
+        // No split of continuous and history recordings (f3 bits 4-6 and 11-13 hold 0), and no
+        // picture output of the main camera (f bit 31 clear).
+        B(148, 0), W(149, 0), B(344, 0), W(345, 0), B(339, 0),
         // Second set: size 22 at rate code 4 (9000), 1/s, events at 5/s for 18 s and 12 s.
         B(158, 22), W(159, 9000), B(161, 1), W(162, 1), B(164, 5), B(165, 0x05), B(166, 0x0A), B(167, 0x21),
         B(168, 22), W(169, 9000), B(171, 1), W(172, 5), W(174, 90), B(176, 22), W(177, 9000), B(179, 1),

@@ -2,6 +2,7 @@
 
 #include "loading/card_formatter.h"
 #include "platform/ui/button.h"
+#include "tests/fixtures/disk_oracles.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -64,6 +65,40 @@ FamilyCard::FamilyCard(const FamilyBlock& block, const Options& options)
 std::string FamilyCard::ImageBytes() const {
     std::ifstream in(card.path(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+CapturedFamily::CapturedFamily(CfgFamily family) : family_(family) {
+    RegisterCfgFamilyDialog(family_, [this](const CfgLaunch& launch) {
+        launches.push_back(launch);
+        return static_cast<INT_PTR>(IDCANCEL);
+    });
+}
+
+CapturedFamily::~CapturedFamily() {
+    RegisterCfgFamilyDialog(family_, nullptr);
+}
+
+std::uint64_t FileSystemStartOf(const std::string& image) {
+    return fixtures::PeekU32(fixtures::ReadImageSector(image, 0), 446 + 8);
+}
+
+std::optional<std::string> CardConfigFile(const std::string& image, const std::string& name) {
+    const fixtures::ToolRun run =
+        fixtures::RunMtools("mtype", image, FileSystemStartOf(image), "::/config/" + name);
+    if (run.exitCode != 0) {
+        return std::nullopt;
+    }
+    return run.output;
+}
+
+void PutCardConfigFile(const std::string& image, const std::string& scratchFolder, const std::string& name,
+                       const std::string& bytes) {
+    const std::string local = scratchFolder + "/upload";
+    std::ofstream(local, std::ios::binary) << bytes;
+    fixtures::RunMtools("mmd", image, FileSystemStartOf(image), "::/config");
+    const fixtures::ToolRun run = fixtures::RunMtools("mcopy", image, FileSystemStartOf(image),
+                                                      fixtures::ShellQuote(local) + " ::/config/" + name);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
 }
 
 INT_PTR RunOnCard(CCfgDlgFrame& dlg, FamilyCard& card, const std::function<void()>& step, BYTE readOnly,

@@ -1,6 +1,7 @@
 // What the settings dialogs' tests share: a card image of the first card-based family with a data
-// set that loaded its settings, a presenter that answers message boxes from a list, and the
-// controls of an open dialog read and worked as the user does.
+// set that loaded its settings, a presenter that answers message boxes from a list, the controls
+// of an open dialog read and worked as the user does, another family's dialog standing in for the
+// factory's, and the files of a card image's config folder.
 #pragma once
 
 #include "tests/fixtures/card_image.h"
@@ -17,6 +18,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,28 @@ struct FamilyCard {
     // The list job's reader (the main window's, in the program).
     CCardReader reader;
 };
+
+// A family's dialog standing in for the one the factory would run, until this object goes; it
+// keeps what it was launched with.
+class CapturedFamily {
+public:
+    explicit CapturedFamily(CfgFamily family);
+    ~CapturedFamily();
+    CapturedFamily(const CapturedFamily&) = delete;
+    CapturedFamily& operator=(const CapturedFamily&) = delete;
+    std::vector<CfgLaunch> launches;
+
+private:
+    CfgFamily family_;
+};
+
+// The first sector of a card image's first partition, where its FAT file system lies.
+std::uint64_t FileSystemStartOf(const std::string& image);
+// A file of the card's config folder as mtools reads it; none when it is not there.
+std::optional<std::string> CardConfigFile(const std::string& image, const std::string& name);
+// Puts a file into the card's config folder with mtools (through a file in scratchFolder).
+void PutCardConfigFile(const std::string& image, const std::string& scratchFolder, const std::string& name,
+                       const std::string& bytes);
 
 // Runs a settings dialog on the card (the list job reading with the card's reader, the card's
 // folder as data path); step acts once on the dialog when it shows.

@@ -32,29 +32,16 @@ const std::string kNoCard = "SDカードが挿入されていません。";
 const std::string kUnsupported =
     "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
 
-// The first sector of the card's first partition, where its FAT file system lies.
 std::uint64_t FileSystemStart(const FamilyCard& card) {
-    return fixtures::PeekU32(card.Sector(0), 446 + 8);
+    return FileSystemStartOf(card.card.path());
 }
 
-// A file of the card's config folder as mtools reads it; empty result when it is not there.
 std::optional<std::string> ConfigFile(const FamilyCard& card, const std::string& name) {
-    const fixtures::ToolRun run =
-        fixtures::RunMtools("mtype", card.card.path(), FileSystemStart(card), "::/config/" + name);
-    if (run.exitCode != 0) {
-        return std::nullopt;
-    }
-    return run.output;
+    return CardConfigFile(card.card.path(), name);
 }
 
-// Puts a file into the card's config folder with mtools.
 void PutConfigFile(const FamilyCard& card, const std::string& name, const std::string& bytes) {
-    const std::string local = card.dir.file("upload");
-    std::ofstream(local, std::ios::binary) << bytes;
-    fixtures::RunMtools("mmd", card.card.path(), FileSystemStart(card), "::/config");
-    const fixtures::ToolRun run = fixtures::RunMtools("mcopy", card.card.path(), FileSystemStart(card),
-                                                      fixtures::ShellQuote(local) + " ::/config/" + name);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    PutCardConfigFile(card.card.path(), card.dir.path(), name, bytes);
 }
 
 void SetPickers(CDialog& dlg, CTime time) {
@@ -62,23 +49,6 @@ void SetPickers(CDialog& dlg, CTime time) {
         dynamic_cast<CDateTimeCtrl*>(dlg.GetDlgItem(id))->SetTime(&time);
     }
 }
-
-// A family dialog of another family, standing in until that family's own is built; it keeps what
-// it was launched with.
-class CapturedFamily {
-public:
-    explicit CapturedFamily(CfgFamily family) : family_(family) {
-        RegisterCfgFamilyDialog(family_, [this](const CfgLaunch& launch) {
-            launches.push_back(launch);
-            return static_cast<INT_PTR>(IDCANCEL);
-        });
-    }
-    ~CapturedFamily() { RegisterCfgFamilyDialog(family_, nullptr); }
-    std::vector<CfgLaunch> launches;
-
-private:
-    CfgFamily family_;
-};
 
 class QLCfgDlgCard : public ::testing::Test {
 protected:

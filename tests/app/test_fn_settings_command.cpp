@@ -1,0 +1,318 @@
+// The recording-settings command of the main window on a 32 GB WLM-63 card made byte by byte: two
+// sub-blocks, Telvo-1 sending on the second route, recordings newer than the card's counters, an
+// extra recording area with data in it and a FAT file system with a pulse file. The FN family's
+// dialog opens; a script changes the method, the frame rate, the schedule, the person detection
+// and the voltage and saves, wiping the recordings. A write-protected copy and one whose extra
+// area lies past the card's partition are left as they were.
+#include "tests/fixtures/disk_oracles.h"
+#include "tests/settings/dct_test_support.h"
+#include "tests/settings/families/fn_card.h"
+// The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "app/main_control_ids.h"
+#include "cardformat/format_block.h"
+#include "loading/physical_drive.h"
+#include "platform/ui/date_time_ctrl.h"
+#include "settings/dct_cfg_dlg.h"
+#include "settings/rw_schedule_dlg.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/app/test_open_support.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+using fixtures::Bytes;
+using fn_test::FNCard;
+using fn_test::FNSettings;
+using D = CQLFNCfgDLG;
+
+constexpr std::uint64_t k32GB = 62333952;
+const char* const kConfirm = "設定変更します。\nSDカードに保存しますか？";
+const char* const kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
+const char* const kWipeQuestion = "録画データが削除されます。続行しますか？";
+const char* const kReadRecordings =
+    "検知エリア設定のためにこのSDカードの映像を読み込みます。\nよろしいですか？(「いいえ」を選"
+    "択すると「検知エリア設定」が\n利用できませんが人検知設定へ進みます。)";
+const char* const kWriteProtected =
+    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
+const char* const kUnsaved = "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？";
+
+// WLM-63 recording continuously and on events at 15 frames a second on both cameras (720P), with
+// Telvo-1 sending the continuous recordings of both cameras on the second route at 5 a second.
+FNSettings Wlm63() {
+    FNSettings s;
+    s.model = 63;
+    s.unit = 3;
+    s.route = 1;
+    s.kind = 1;
+    s.response = 0;
+    s.sendCameras = 2;
+    s.sendMainRate = 3;
+    s.sendSubRate = 3;
+    s.voltage = true;
+    s.voltageLevel = 0;
+    s.historyTime = 0;
+    return s;
+}
+
+// The extra recording area the card's block names, 17 sectors below the log area.
+struct ExtraArea {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+// The 32 GB card: recordings, a log, data in the extra area, the pulse file, and a copy as made.
+struct Wlm63Card {
+    explicit Wlm63Card(std::optional<ExtraArea> poked = std::nullopt)
+        : card(Wlm63(), fn_test::With([&](auto& o) {
+                   o.sectors = k32GB;
+                   o.subBlocks = 2;
+                   o.recordings = 1;
+                   o.newerLogs = true;
+                   o.fileSystem = true;
+                   o.extraArea = std::make_pair(Area(poked).first, Area(poked).last);
+               })) {
+        const ExtraArea area = Area(poked);
+        for (std::uint32_t s = area.first; s <= area.last && s < k32GB; ++s) {
+            fixtures::WriteImageSector(card.card.path(), s, fixtures::MakeBytes(512, 0x5A));
+        }
+        fn_test::PutConfigFile(card, "carpulsetype.ini", "[SET]\r\nPULSETYPE=2");
+        copy = card.dir.file("before.img");
+        EXPECT_TRUE(fixtures::CutVolume(card.card.path(), 0, k32GB, copy));
+    }
+
+    static ExtraArea Area(std::optional<ExtraArea> poked) {
+        // The card image's own layout: the log area of 24 hours (100001 sectors) ends 3 sectors
+        // (block and two sub-blocks) before the partition's last sector.
+        const auto logStart = static_cast<std::uint32_t>(k32GB - 1 - 3 - 100001 + 1);
+        return poked.value_or(ExtraArea{logStart - 17, logStart - 1});
+    }
+
+    const std::string& Path() const { return card.card.path(); }
+
+    FNCard card;
+    std::string copy;
+};
+
+class FNSettingsCommand : public test_open::OpenWindowTest {
+protected:
+    static void Press(CWnd& main, int id) { main.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+};
+
+// What the script did in the dialog and what it packed for the save.
+struct Edited {
+    FNSettingWords words;
+    DctDetectionValues detection;
+    std::array<BYTE, 21> schedule{};
+    bool stillOpen = true;
+};
+
+// Continuous recording at 30 frames a second, Monday 5:00 on standby, the person detection
+// watching the sub camera, 11.8 V, the clock and the angle detection set; then the save.
+void EditAndSave(D& dlg, Edited& edited) {
+    settings_test::Choose(dlg, D::kMethod, 0);
+    settings_test::Choose(dlg, D::kMainRate, 0);
+    test_progress::OnNextDialog<CRWScheduleDLG>([](CRWScheduleDLG& schedule) {
+        QWidget* cell = schedule.GetDlgItem(CRWScheduleDLG::CellId(1, 5))->GetWidget();
+        dct_test::Press(cell, QPoint(3, 3));
+        dct_test::Release(cell, QPoint(3, 3));
+        schedule.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    settings_test::Click(dlg, D::kIdcSchedule);
+    test_progress::OnNextDialog<CDctCfgDLG>([](CDctCfgDLG& detection) {
+        settings_test::Click(detection, CDctCfgDLG::kIdcCameraSub);
+        detection.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    settings_test::Click(dlg, D::kIdcPersonDetection);
+    settings_test::Choose(dlg, D::kVoltage, 1);
+    settings_test::Click(dlg, D::kIdcSetDateTime);
+    const CTime when(2025, 3, 14, 15, 9, 26);
+    for (int id : {D::kIdcDate, D::kIdcTime}) {
+        dynamic_cast<CDateTimeCtrl*>(dlg.GetDlgItem(id))->SetTime(&when);
+    }
+    settings_test::Click(dlg, D::kIdcAngleDetection);
+    settings_test::Click(dlg, IDOK);
+    edited.stillOpen = !dlg.IsEnding();
+    edited.words = dlg.GetLoadedWords();
+    edited.detection = dlg.GetWorkDetectionValues();
+    edited.schedule = dlg.GetWorkSchedule();
+}
+
+TEST_F(FNSettingsCommand, A32GBWLM63CardIsSavedThroughTheCommand) {
+    Wlm63Card made;
+    FNCard& card = made.card;
+    const std::uint32_t p = card.P();
+    const std::uint32_t e = card.E();
+    const ExtraArea extra = made.Area(std::nullopt);
+    const std::uint64_t fatFirst = fn_test::FileSystemStart(card);
+
+    Edited edited;
+    bool opened = false;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        main.SetFolderPicker(&picker_);
+        picker_.places.push_back(made.Path());
+        unexpectedBoxes_.Expect(kReadRecordings, IDNO)
+            .Expect(kConfirm, IDYES)
+            .Expect(kBackupQuestion, IDNO)
+            .Expect(kWipeQuestion, IDYES);
+        test_progress::OnNextDialog<D>([&](D& dlg) {
+            opened = true;
+            EXPECT_EQ(dlg.GetModelNumber(), 63);
+            EXPECT_EQ(dlg.GetSubBlockCount(), 2);
+            EditAndSave(dlg, edited);
+        });
+        Press(main, mainwnd::kRecordingSettings);
+        EXPECT_EQ(main.GetModelNumber(), 63);
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(edited.stillOpen);
+
+    // Outside the FAT partition only the old extra area (zeroed) and the management sets changed.
+    std::set<std::uint64_t> outside;
+    for (std::uint64_t s : fixtures::DifferingSectors(made.copy, made.Path())) {
+        if (s >= p) {
+            outside.insert(s);
+        }
+    }
+    std::set<std::uint64_t> expected = {p, p + 1, p + 2, e, e - 1, e - 2};
+    for (std::uint32_t s = extra.first; s <= extra.last; ++s) {
+        expected.insert(s);
+        EXPECT_EQ(card.Sector(s), fixtures::MakeBytes(512, 0)) << s;
+    }
+    EXPECT_EQ(outside, expected);
+    EXPECT_GT(fatFirst, 0u);
+
+    // P and E the applied block, P+1, P+2, E-1, E-2 the sub-blocks.
+    const Bytes primary = card.Sector(p);
+    EXPECT_EQ(card.Sector(e), primary);
+    EXPECT_EQ(card.Sector(e - 1), card.Sector(p + 1));
+    EXPECT_EQ(card.Sector(e - 2), card.Sector(p + 2));
+    const Bytes before = fixtures::ReadImageSector(made.copy, p);
+    EXPECT_EQ(primary[0], static_cast<std::uint8_t>(before[0] + 1));
+    EXPECT_EQ(primary[511], static_cast<std::uint8_t>(before[511] + 1));
+    for (std::size_t counter : {480u, 484u, 488u}) {
+        EXPECT_EQ(fixtures::PeekU32(primary, counter), fixtures::PeekU32(before, counter) + 1) << counter;
+    }
+    // The checksum: twice the sum of the block (but its checksum) and of both sub-blocks.
+    std::uint16_t sum = 0;
+    for (std::size_t k = 0; k < 512; ++k) {
+        if (k != 18 && k != 19) {
+            sum = static_cast<std::uint16_t>(sum + primary[k]);
+        }
+    }
+    for (std::uint32_t i = 1; i <= 2; ++i) {
+        sum = static_cast<std::uint16_t>(sum + fixtures::ByteSum(card.Sector(p + i), 0, 512));
+    }
+    EXPECT_EQ(fixtures::PeekU16(primary, 18), static_cast<std::uint16_t>(2 * sum));
+
+    // The block the settings image gives for what the dialog packed, on the card's old block.
+    CFormatBlock applied;
+    ASSERT_TRUE(applied.Parse(before));
+    const auto& w = edited.words.w;
+    applied.ApplyFNDialogValues(w[0], w[1], w[2], w[4], w[5], edited.words.sensitivity, edited.words.gyro, 0,
+                                "FN-CARD-01", "", 35, 2);
+    applied.ApplyFlagAndValueWord(edited.words.voltage);
+    applied.SetBytes(FormatField::optionBlock370, edited.schedule);
+    const DctDetectionValues& v = edited.detection;
+    applied.ApplyFNPackedOptions(v.v1, v.v2, v.v4, v.v3, v.v5, v.v6, v.v7, v.v8, v.v9, v.v10, v.v11, v.v12,
+                                 v.v13,
+                                 static_cast<std::uint64_t>(v.v14) | static_cast<std::uint64_t>(v.v15) << 32);
+    applied.AdvanceGeneration();
+    WORD subSum = 0;
+    for (std::uint32_t i = 1; i <= 2; ++i) {
+        subSum = static_cast<WORD>(subSum + fixtures::ByteSum(card.Sector(p + i), 0, 512));
+    }
+    applied.UpdateChecksumWithSubBlocks(subSum);
+    Bytes serialized(512, 0);
+    ASSERT_TRUE(applied.Serialize(serialized, 0).has_value());
+    EXPECT_EQ(primary, serialized);
+
+    // The side files: the clock and the angle detection written, the pulse file gone.
+    if (fixtures::HaveTool("mtype")) {
+        EXPECT_EQ(fn_test::ConfigFile(card, "time.ini"),
+                  std::string("[SET]\r\nLOCALTIME=2025.03.14;15:09:26"));
+        EXPECT_EQ(fn_test::ConfigFile(card, "selfadj.ini"), std::string());
+        EXPECT_EQ(fn_test::ConfigFile(card, "carpulsetype.ini"), std::nullopt);
+    }
+
+    // The loader reads the new settings.
+    CPlayData again;
+    ASSERT_TRUE(again.LoadCardFormat(CString(made.Path().c_str()), true));
+    const CFormatBlock& stored = again.GetRawCard().GetPrimaryBlock();
+    EXPECT_EQ(again.GetModel(), 63);
+    EXPECT_EQ(stored.GetRecSettings().GetByte(CRecSettings::kRecordingKinds), 1);
+    EXPECT_EQ(stored.GetRecSettings().GetWord(CRecSettings::kContinuousFrameRate), 30);
+    EXPECT_EQ(stored.GetWord390(), 1180);
+    EXPECT_EQ(stored.GetWord411(), 2);
+    std::array<BYTE, 21> schedule{};
+    ASSERT_TRUE(stored.GetStandbySchedule(schedule));
+    EXPECT_EQ(schedule[3], 0x20);
+    ASSERT_EQ(again.GetRawCard().GetPrimarySubBlocks().size(), 2u);
+    for (const CFormatSubBlock& sub : again.GetRawCard().GetPrimarySubBlocks()) {
+        EXPECT_EQ(sub.GetByte339(), 1);
+    }
+}
+
+// A write-protected copy (no write bits, also as root) and copies whose extra area ends before it
+// starts or lies past the card's partition: the user is told, the dialog stays open (or the card
+// check refuses the card before the dialog opens), and the image is byte-identical.
+TEST_F(FNSettingsCommand, ACardThatCannotTakeTheSaveStaysAsItWas) {
+    const std::string badArea = "SDカードの記録領域の情報が正しくないため、録画データを削除できません。\nSDカ"
+                                "ードをフォーマットしてください。";
+    const auto last = static_cast<std::uint32_t>(k32GB - 1);
+    struct Case {
+        const char* what;
+        std::optional<ExtraArea> extra;
+        bool writeProtected;
+        // What the user is told; none: the card check refuses the card before the dialog opens.
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        {"no write bits", std::nullopt, true, std::string(kWriteProtected)},
+        {"an extra area ending before it starts", ExtraArea{3000016, 3000000}, false, badArea},
+        {"an extra area past the partition", ExtraArea{last - 10, last + 100}, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Wlm63Card made(c.extra);
+        if (c.writeProtected) {
+            ASSERT_EQ(::chmod(made.Path().c_str(), 0444), 0);
+            CPhysicalDrive probe;
+            ASSERT_TRUE(probe.Open(CString(made.Path().c_str())));
+            EXPECT_EQ(probe.WriteSector(made.card.Sector(made.card.P()), made.card.P()), RAW_WRITE_PROTECTED);
+        }
+        bool opened = false;
+        bool stillOpen = false;
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            main.SetFolderPicker(&picker_);
+            picker_.places.push_back(made.Path());
+            if (c.message) {
+                unexpectedBoxes_.Expect(kConfirm, IDYES)
+                    .Expect(kBackupQuestion, IDNO)
+                    .Expect(kWipeQuestion, IDYES)
+                    .Expect(*c.message, IDOK)
+                    .Expect(kUnsaved, IDYES);
+            } else {
+                unexpectedBoxes_.Expect("有効なSDカードではありません。(5:6)", IDOK);
+            }
+            test_progress::OnNextDialog<D>([&](D& dlg) {
+                opened = true;
+                settings_test::Choose(dlg, D::kMethod, 0);
+                settings_test::Click(dlg, IDOK);
+                stillOpen = !dlg.IsEnding();
+                settings_test::Click(dlg, IDCANCEL);
+            });
+            Press(main, mainwnd::kRecordingSettings);
+        });
+        ::chmod(made.Path().c_str(), 0644);
+        EXPECT_EQ(opened, c.message.has_value());
+        EXPECT_EQ(stillOpen, c.message.has_value());
+        EXPECT_TRUE(fixtures::DifferingSectors(made.copy, made.Path()).empty());
+    }
+}
+
+} // namespace
