@@ -84,7 +84,7 @@ constexpr Tip kTooltips[] = {
 };
 
 // The fonts of the start-up, by the controls they go to.
-struct FontSpec {
+struct FontPlan {
     int height;
     int weight;
     BYTE charSet;
@@ -97,7 +97,7 @@ struct FontSpec {
 constexpr const char* kUiGothic = "MS UI Gothic";
 constexpr const char* kGothic = "MS ゴシック";
 
-const FontSpec kStartFonts[] = {
+const FontPlan kStartFonts[] = {
     {10, FW_BOLD, ANSI_CHARSET, ANTIALIASED_QUALITY, FIXED_PITCH, kUiGothic, {5010, 5011, 5012, 5013, 5014}},
     {12, FW_BOLD, ANSI_CHARSET, ANTIALIASED_QUALITY, FIXED_PITCH, kUiGothic, {6120, 6121, 6122, 6123, 6124}},
     {10,
@@ -724,10 +724,10 @@ void CPexorin_MFCDlg::SetAxisLabelsForScale(int step, bool logLabels) {
 
 void CPexorin_MFCDlg::CreateFonts() {
     int key = 0;
-    for (const FontSpec& spec : kStartFonts) {
+    for (const FontPlan& plan : kStartFonts) {
         CFont& font = m_fonts[key++];
-        MakeFont(font, spec.height, spec.weight, spec.charSet, spec.quality, spec.pitch, spec.face);
-        for (int id : spec.controls) {
+        MakeFont(font, plan.height, plan.weight, plan.charSet, plan.quality, plan.pitch, plan.face);
+        for (int id : plan.controls) {
             SetItemFont(id, font);
         }
     }

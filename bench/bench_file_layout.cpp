@@ -38,15 +38,15 @@ struct Mpeg4Recording {
         setenv("TZ", "Asia/Tokyo", 1);
         fixtures::FileCardFolder folder(dir.path());
         folder.MakeFolders();
-        fixtures::RecordingSpec spec;
-        spec.codec = fixtures::VideoCodec::Mpeg4;
-        spec.start = CTime(2015, 1, 2, 12, 0, 0);
-        spec.frames = kFrames;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.resolutionCode = 4;
-        spec.audio = false;
-        built = folder.AddRecording(spec);
+        fixtures::RecordingPlan plan;
+        plan.codec = fixtures::VideoCodec::Mpeg4;
+        plan.start = CTime(2015, 1, 2, 12, 0, 0);
+        plan.frames = kFrames;
+        plan.width = kWidth;
+        plan.height = kHeight;
+        plan.resolutionCode = 4;
+        plan.audio = false;
+        built = folder.AddRecording(plan);
         entry.StartNormal(CString::FromUtf8(built.basePath + ".vdx"),
                           CString::FromUtf8(built.basePath + ".vdd"), 0);
         stream = dir.file("stream.m4v");
@@ -206,22 +206,22 @@ struct LargeFolder {
         setenv("TZ", "Asia/Tokyo", 1);
         fixtures::FileCardFolder folder(dir.path());
         folder.MakeFolders();
-        fixtures::RecordingSpec spec;
-        spec.frames = 2;
-        spec.width = 32;
-        spec.height = 16;
-        spec.audio = false;
+        fixtures::RecordingPlan plan;
+        plan.frames = 2;
+        plan.width = 32;
+        plan.height = 16;
+        plan.audio = false;
         const fixtures::Bytes data =
             fixtures::FileCardFolder::EncodeJpeg(fixtures::FileCardFolder::FrameLuma(0, 32, 16), 32, 16);
-        spec.storedData = {fixtures::Bytes(data.begin() + 2, data.end()),
+        plan.storedData = {fixtures::Bytes(data.begin() + 2, data.end()),
                            fixtures::Bytes(data.begin() + 2, data.end())};
         const CTime start(2015, 1, 2, 0, 0, 0);
         for (int i = 0; i < 10000; ++i) {
-            spec.sequence = static_cast<std::uint32_t>(i + 1);
-            spec.start = start + CTimeSpan(5 * i);
-            folder.AddRecording(spec);
+            plan.sequence = static_cast<std::uint32_t>(i + 1);
+            plan.start = start + CTimeSpan(5 * i);
+            folder.AddRecording(plan);
         }
-        fixtures::LogSpec log;
+        fixtures::LogPlan log;
         log.start = start;
         log.samples = 3600;
         folder.AddLog(log);

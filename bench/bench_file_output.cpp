@@ -52,15 +52,15 @@ Card& TheCard() {
     }
     card = std::make_unique<Card>();
     setenv("TZ", "Asia/Tokyo", 1);
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = kFrames;
-    spec.sizeCode = 7; // 1280 x 720
-    spec.gop = 30;
-    card->recording = fixtures::NumberedMovieRecording(spec);
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = kFrames;
+    plan.sizeCode = 7; // 1280 x 720
+    plan.gop = 30;
+    card->recording = fixtures::NumberedMovieRecording(plan);
     // Frames of the weight a recorder's have at this size: the numbered pictures padded with zeros
     // (the walk copies them without decoding).
     for (int i = 0; i < kFrames; ++i) {
-        card->recording->spec.paddedFrames[i] = kFrameBytes;
+        card->recording->plan.paddedFrames[i] = kFrameBytes;
     }
     fixtures::CardImage::Options options;
     options.sectors = 1u << 19;
@@ -69,7 +69,7 @@ Card& TheCard() {
     options.eventSectors = 1000;
     options.logSectors = 256;
     fixtures::CardImage image(card->dir.file("card.img"), options);
-    card->place = image.AddRecordedArea(card->recording->spec);
+    card->place = image.AddRecordedArea(card->recording->plan);
     image.Write();
     card->path = image.path();
     for (const fixtures::WrittenFrame& frame : card->place.frames) {

@@ -137,13 +137,13 @@ struct FolderSource {
             pictures.push_back(fixtures::RecorderJpeg(jpeg));
         }
         for (int a = 0; a < kAreas; ++a) {
-            fixtures::RecordedAreaSpec spec;
-            spec.frames = kFramesPerArea;
-            spec.startSecond = 60 * a;
-            spec.jpegFrame = [&pictures](int frame, int) {
+            fixtures::RecordedAreaPlan plan;
+            plan.frames = kFramesPerArea;
+            plan.startSecond = 60 * a;
+            plan.jpegFrame = [&pictures](int frame, int) {
                 return pictures[static_cast<std::size_t>(frame % 8)];
             };
-            places.push_back(card->AddRecordedArea(spec));
+            places.push_back(card->AddRecordedArea(plan));
         }
         card->Write();
         if (Load(cardData, cardReader, card->path()) != 1) {
@@ -301,11 +301,11 @@ struct MovieSource {
         options.logSectors = 64;
         card = std::make_unique<fixtures::CardImage>(dir.file("card.img"), options);
         clip = &fixtures::EncodedH264Clip(4, kMovieFrames);
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = kMovieFrames;
-        spec.sizeCode = 4;
-        spec.clip = clip;
-        card->AddRecordedArea(spec);
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = kMovieFrames;
+        plan.sizeCode = 4;
+        plan.clip = clip;
+        card->AddRecordedArea(plan);
         card->Write();
         ready = Load(data, reader, card->path()) == 1 && data.GetModel() == 22;
     }

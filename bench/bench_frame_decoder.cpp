@@ -62,14 +62,14 @@ Card& CardOf(std::uint8_t sizeCode) {
             fixtures::NumberedH264Clip(width, height, kAreaFrames, kAreaFrames, a * kAreaFrames));
     }
     for (int a = 0; a < kAreas; ++a) {
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = kAreaFrames;
-        spec.sizeCode = sizeCode;
-        spec.clip = &card->clips[static_cast<std::size_t>(a)];
-        spec.areaWord = 0x42454E43;
-        spec.continuesPrevious = a > 0;
-        spec.continuedNext = a + 1 < kAreas;
-        image.AddRecordedArea(spec);
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = kAreaFrames;
+        plan.sizeCode = sizeCode;
+        plan.clip = &card->clips[static_cast<std::size_t>(a)];
+        plan.areaWord = 0x42454E43;
+        plan.continuesPrevious = a > 0;
+        plan.continuedNext = a + 1 < kAreas;
+        image.AddRecordedArea(plan);
     }
     image.Write();
     card->reader = std::make_unique<CCardReader>();

@@ -101,13 +101,13 @@ Card& BigRecording() {
     fixtures::CardImage image(card->dir.file("card.img"), Options(1u << 22, 2200000, 256));
     constexpr int kAreas = 8;
     for (int a = 0; a < kAreas; ++a) {
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = 508;
-        spec.unwrittenData = 256u << 10;
-        spec.areaWord = 0x42494731;
-        spec.continuesPrevious = a > 0;
-        spec.continuedNext = a + 1 < kAreas;
-        image.AddRecordedArea(spec);
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = 508;
+        plan.unwrittenData = 256u << 10;
+        plan.areaWord = 0x42494731;
+        plan.continuesPrevious = a > 0;
+        plan.continuedNext = a + 1 < kAreas;
+        image.AddRecordedArea(plan);
     }
     Load(*card, image);
     return *card;
@@ -175,13 +175,13 @@ Card& FourLogs() {
     fixtures::CardImage image(card->dir.file("card.img"), Options(1u << 20, 100000, 8000));
     clip = fixtures::NumberedH264Clip(320, 240, 300, 30, 0);
     sub = fixtures::NumberedH264Clip(320, 240, 300, 30, 1000);
-    fixtures::RecordedAreaSpec spec;
-    spec.frames = 300;
-    spec.cameras = 2;
-    spec.clip = &clip;
-    spec.subClip = &sub;
-    spec.areaWord = 0x4C4F4731;
-    const fixtures::RecordedAreaPlace place = image.AddRecordedArea(spec);
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 300;
+    plan.cameras = 2;
+    plan.clip = &clip;
+    plan.subClip = &sub;
+    plan.areaWord = 0x4C4F4731;
+    const fixtures::RecordedAreaPlace place = image.AddRecordedArea(plan);
     std::vector<const fixtures::WrittenFrame*> frames;
     for (const fixtures::WrittenFrame& f : place.frames) {
         if (f.camera == 0) {
@@ -300,17 +300,17 @@ Card& TenRecordings() {
     card = std::make_unique<Card>();
     fixtures::CardImage image(card->dir.file("card.img"), Options(1u << 22, 1700000, 256));
     for (int r = 0; r < 10; ++r) {
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = 3600;
-        spec.audio = false;
-        spec.unwrittenData = 20u << 10;
-        spec.startSecond = 240 * r;
-        spec.areaWord = 0x45585400u + static_cast<std::uint32_t>(r);
-        spec.frameValues = [](int i, fixtures::SensorBlockFields& block) {
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = 3600;
+        plan.audio = false;
+        plan.unwrittenData = 20u << 10;
+        plan.startSecond = 240 * r;
+        plan.areaWord = 0x45585400u + static_cast<std::uint32_t>(r);
+        plan.frameValues = [](int i, fixtures::SensorBlockFields& block) {
             block.frameInfo.accelX = static_cast<std::int16_t>((i * 37) % 600 - 300);
             block.frameInfo.accelY = static_cast<std::int16_t>((i * 53) % 400 - 200);
         };
-        image.AddRecordedArea(spec);
+        image.AddRecordedArea(plan);
     }
     Load(*card, image);
     return *card;

@@ -31,14 +31,14 @@ std::string BuildCard(const fixtures::TempDir& dir, const std::string& name, int
     options.sectors = static_cast<std::uint64_t>(gib) * kSectorsPerGiB;
     options.logSectors = 4096;
     fixtures::CardImage card(path, options);
-    fixtures::RecordedAreaSpec spec;
-    spec.frames = 2;
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 2;
     for (int i = 0; i < areas; ++i) {
-        card.AddRecordedArea(spec);
+        card.AddRecordedArea(plan);
     }
-    spec.kind = 2;
+    plan.kind = 2;
     for (int i = 0; i < areas / 20; ++i) {
-        card.AddRecordedArea(spec);
+        card.AddRecordedArea(plan);
     }
     const int records = fullLog ? 4096 * 2 : 128;
     for (int written = 0; written + 64 <= records; written += 64) {

@@ -39,10 +39,10 @@ const std::string& ImagePath(int gib, int areas) {
     options.sectors = static_cast<std::uint64_t>(gib) * kSectorsPerGiB;
     options.logSectors = kLogSectors;
     fixtures::CardImage card(path, options);
-    fixtures::RecordedAreaSpec spec;
-    spec.frames = 2;
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 2;
     for (int i = 0; i < areas; ++i) {
-        card.AddRecordedArea(spec);
+        card.AddRecordedArea(plan);
     }
     for (int records = 0; records + kRecordsPerLog <= static_cast<int>(kLogSectors) * 2;
          records += kRecordsPerLog) {

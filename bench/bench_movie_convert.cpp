@@ -83,12 +83,12 @@ Card& TheCard() {
     }
     card = std::make_unique<Card>();
     setenv("TZ", "Asia/Tokyo", 1);
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 30;
-    spec.sizeCode = kSizeCode;
-    spec.gop = 30;
-    card->recording = fixtures::NumberedMovieRecording(spec);
-    card->recording->spec.frames = kFrames;
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 30;
+    plan.sizeCode = kSizeCode;
+    plan.gop = 30;
+    card->recording = fixtures::NumberedMovieRecording(plan);
+    card->recording->plan.frames = kFrames;
     // The street scene in place of the numbered pictures, at a quality that gives frames of the
     // weight a recorder's have.
     const fixtures::SampleDrive drive;
@@ -120,7 +120,7 @@ Card& TheCard() {
     options.eventSectors = 1000;
     options.logSectors = 256;
     fixtures::CardImage image(card->dir.file("card.img"), options);
-    card->place = image.AddRecordedArea(card->recording->spec);
+    card->place = image.AddRecordedArea(card->recording->plan);
     image.Write();
     card->path = image.path();
     return *card;

@@ -56,17 +56,17 @@ Card& TheCard() {
             fixtures::NumberedH264Clip(640, 480, kAreaFrames, kAreaFrames, a * kAreaFrames));
     }
     for (int a = 0; a < kAreas; ++a) {
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = kAreaFrames;
-        spec.sizeCode = 7; // 1280 x 720
-        spec.cameras = 2;
-        spec.subSizeCode = 4; // 640 x 480
-        spec.clip = &card->mainClips[static_cast<std::size_t>(a)];
-        spec.subClip = &card->subClips[static_cast<std::size_t>(a)];
-        spec.areaWord = 0x42504431;
-        spec.continuesPrevious = a > 0;
-        spec.continuedNext = a + 1 < kAreas;
-        image.AddRecordedArea(spec);
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = kAreaFrames;
+        plan.sizeCode = 7; // 1280 x 720
+        plan.cameras = 2;
+        plan.subSizeCode = 4; // 640 x 480
+        plan.clip = &card->mainClips[static_cast<std::size_t>(a)];
+        plan.subClip = &card->subClips[static_cast<std::size_t>(a)];
+        plan.areaWord = 0x42504431;
+        plan.continuesPrevious = a > 0;
+        plan.continuedNext = a + 1 < kAreas;
+        image.AddRecordedArea(plan);
     }
     image.Write();
     card->path = image.path();

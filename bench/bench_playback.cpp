@@ -82,14 +82,14 @@ std::string HdCard() {
     fixtures::CardImage image(dir.file("hd.img"), options);
     constexpr int kAreas = 10;
     for (int a = 0; a < kAreas; ++a) {
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = 30;
-        spec.sizeCode = kSize1080;
-        spec.clip = &clip;
-        spec.areaWord = 0x48443130;
-        spec.continuesPrevious = a > 0;
-        spec.continuedNext = a + 1 < kAreas;
-        image.AddRecordedArea(spec);
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = 30;
+        plan.sizeCode = kSize1080;
+        plan.clip = &clip;
+        plan.areaWord = 0x48443130;
+        plan.continuesPrevious = a > 0;
+        plan.continuedNext = a + 1 < kAreas;
+        image.AddRecordedArea(plan);
     }
     image.Write();
     path = image.path();

@@ -178,7 +178,7 @@ public:
     bool SetUInt(int offset, DWORD value);
 
 private:
-    static constexpr FieldSpec kLayout[] = {
+    static constexpr FieldDef kLayout[] = {
         {kTag, FieldKind::kUInt},
         {kHeaderId, FieldKind::kUInt},
         {kPositionMark, FieldKind::kUInt},

@@ -128,7 +128,7 @@ public:
     bool SetUInt(int offset, DWORD value) { return fields_.Get<CUnitTypeUInt>(offset).SetValue(value); }
 
 private:
-    static constexpr FieldSpec kLayout[] = {
+    static constexpr FieldDef kLayout[] = {
         {kVideoFormat, FieldKind::kByte},   {kTimeStamp, FieldKind::kDateTimeWF},
         {kFormatId, FieldKind::kByte},      {kSecondDateTime, FieldKind::kDateTimeMN},
         {kChunkType, FieldKind::kByte},     {kResolution, FieldKind::kByte},

@@ -209,7 +209,7 @@ public:
     bool SetUInt(int offset, DWORD value) { return fields_.Get<CUnitTypeUInt>(offset).SetValue(value); }
 
 private:
-    static constexpr FieldSpec kHeadFields[] = {
+    static constexpr FieldDef kHeadFields[] = {
         {kHeadTag, FieldKind::kUInt},
         {kByte4, FieldKind::kByte},
         {kKind, FieldKind::kByte},
@@ -233,7 +233,7 @@ private:
         {kSatellitesInUse, FieldKind::kByte},
         {kSatellitesInView, FieldKind::kByte},
     };
-    static constexpr FieldSpec kTailFields[] = {
+    static constexpr FieldDef kTailFields[] = {
         {kFirstText, FieldKind::kText, 24},   {kSecondText, FieldKind::kText, 10},
         {kByte165, FieldKind::kByte},         {kEventBits0, FieldKind::kByte},
         {kEventBits1, FieldKind::kByte},      {kByte168, FieldKind::kByte},
@@ -254,10 +254,10 @@ private:
     // The head fields, the eight satellite entries (byte, byte, byte, 16-bit, one spare byte)
     // and the tail fields.
     static constexpr auto kLayout = [] {
-        std::array<FieldSpec, std::size(kHeadFields) + 4 * kSatelliteCount + std::size(kTailFields)> layout{};
+        std::array<FieldDef, std::size(kHeadFields) + 4 * kSatelliteCount + std::size(kTailFields)> layout{};
         std::size_t n = 0;
-        for (const FieldSpec& spec : kHeadFields) {
-            layout[n++] = spec;
+        for (const FieldDef& field : kHeadFields) {
+            layout[n++] = field;
         }
         for (std::size_t i = 0; i < static_cast<std::size_t>(kSatelliteCount); ++i) {
             const std::size_t entry = kSatellites + 6 * i;
@@ -266,8 +266,8 @@ private:
             layout[n++] = {entry + 2, FieldKind::kByte};
             layout[n++] = {entry + 3, FieldKind::kShort};
         }
-        for (const FieldSpec& spec : kTailFields) {
-            layout[n++] = spec;
+        for (const FieldDef& field : kTailFields) {
+            layout[n++] = field;
         }
         return layout;
     }();
@@ -395,7 +395,7 @@ public:
     bool SetUInt(int offset, DWORD value) { return fields_.Get<CUnitTypeUInt>(offset).SetValue(value); }
 
 private:
-    static constexpr FieldSpec kLayout[] = {
+    static constexpr FieldDef kLayout[] = {
         {kHeadTag, FieldKind::kUInt},
         {kByte4, FieldKind::kByte},
         {kByte5, FieldKind::kByte},
@@ -478,7 +478,7 @@ public:
     bool IsE302Record() const;
 
 private:
-    static constexpr FieldSpec kLayout[] = {
+    static constexpr FieldDef kLayout[] = {
         {kTag, FieldKind::kUInt},      {kSequence, FieldKind::kUInt},     {kRecordNumber, FieldKind::kUInt},
         {kItemTag, FieldKind::kUInt},  {kItemLength, FieldKind::kUShort}, {kItemByte, FieldKind::kByte},
         {kValue248, FieldKind::kUInt}, {kTailTag, FieldKind::kUInt},

@@ -2,8 +2,8 @@
 
 namespace record_fields {
 
-FieldUnit MakeUnit(const FieldSpec& spec) {
-    switch (spec.kind) {
+FieldUnit MakeUnit(const FieldDef& field) {
+    switch (field.kind) {
     case FieldKind::kByte:
         return CUnitTypeByte();
     case FieldKind::kShort:
@@ -24,12 +24,12 @@ FieldUnit MakeUnit(const FieldSpec& spec) {
         return CGPSTimeWR();
     case FieldKind::kText: {
         CUnitTypeString text;
-        text.Allocate(spec.width);
+        text.Allocate(field.width);
         return text;
     }
     case FieldKind::kBlock: {
         CUnitTypeVL block;
-        block.Allocate(spec.width);
+        block.Allocate(field.width);
         return block;
     }
     }

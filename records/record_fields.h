@@ -30,7 +30,7 @@ enum class FieldKind : BYTE {
     kBlock, // a CUnitTypeVL of the entry's width (bytes carried whole)
 };
 
-struct FieldSpec {
+struct FieldDef {
     std::size_t offset;
     FieldKind kind;
     std::size_t width = 0; // texts and blocks only
@@ -68,8 +68,8 @@ template <class Unit> constexpr FieldKind KindOf() {
     }
 }
 
-constexpr std::size_t WidthOf(const FieldSpec& spec) {
-    switch (spec.kind) {
+constexpr std::size_t WidthOf(const FieldDef& field) {
+    switch (field.kind) {
     case FieldKind::kByte:
         return 1;
     case FieldKind::kShort:
@@ -87,7 +87,7 @@ constexpr std::size_t WidthOf(const FieldSpec& spec) {
         return 7;
     case FieldKind::kText:
     case FieldKind::kBlock:
-        return spec.width;
+        return field.width;
     }
     return 0;
 }
@@ -95,16 +95,16 @@ constexpr std::size_t WidthOf(const FieldSpec& spec) {
 // True when the entries follow one another without overlapping and end inside the record.
 template <class Layout> constexpr bool IsOrdered(const Layout& layout, std::size_t recordSize) {
     std::size_t end = 0;
-    for (const FieldSpec& spec : layout) {
-        if (spec.offset < end || WidthOf(spec) == 0) {
+    for (const FieldDef& field : layout) {
+        if (field.offset < end || WidthOf(field) == 0) {
             return false;
         }
-        end = spec.offset + WidthOf(spec);
+        end = field.offset + WidthOf(field);
     }
     return end <= recordSize;
 }
 
-FieldUnit MakeUnit(const FieldSpec& spec);
+FieldUnit MakeUnit(const FieldDef& field);
 
 } // namespace record_fields
 

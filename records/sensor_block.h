@@ -177,7 +177,7 @@ public:
     std::uint64_t GetULong(int offset) const { return fields_.Get<CUnitTypeULong>(offset).GetValue(); }
 
 private:
-    static constexpr FieldSpec kLayout[] = {
+    static constexpr FieldDef kLayout[] = {
         {kTag, FieldKind::kUInt},
         {kBlockId, FieldKind::kUInt},
         {kKind, FieldKind::kByte},

@@ -15,7 +15,7 @@ namespace {
 
 using fixtures::CardImage;
 using fixtures::RecordedAreaPlace;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 void BuildCard(Sources& sources, const fixtures::TempDir& dir) {
     CardImage::Options options;
@@ -32,16 +32,16 @@ void BuildCard(Sources& sources, const fixtures::TempDir& dir) {
     std::vector<RecordedAreaPlace> normal;
     for (const Recording& r : {Recording{120, "CARD-B", "SET-2"}, Recording{2, "CARD-A", "SET-3"},
                                Recording{60, "CARD-C", "SET-1"}}) {
-        RecordedAreaSpec spec;
-        spec.frames = r.frames;
-        spec.name = r.card;
-        spec.secondName = r.device;
-        normal.push_back(card.AddRecordedArea(spec));
+        RecordedAreaPlan plan;
+        plan.frames = r.frames;
+        plan.name = r.card;
+        plan.secondName = r.device;
+        normal.push_back(card.AddRecordedArea(plan));
     }
     std::vector<RecordedAreaPlace> events;
     for (const std::uint32_t trigger : {0x1u, 0x2u}) {
         // An event area whose end headers name what triggered it.
-        RecordedAreaSpec event;
+        RecordedAreaPlan event;
         event.kind = 3;
         event.frames = 3;
         event.endTriggerWord = trigger;

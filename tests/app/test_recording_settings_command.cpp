@@ -53,7 +53,7 @@ void MakeFamilyCard(const std::string& path, const FamilyBlock& block, std::uint
     options.storedModelId = static_cast<std::uint32_t>(block.modelNumber - 15);
     fixtures::CardImage card(path, options);
     block.PokeInto(card.Management().Block());
-    fixtures::RecordedAreaSpec area;
+    fixtures::RecordedAreaPlan area;
     area.frames = 3;
     card.AddRecordedArea(area);
     card.AddLog(3);

@@ -46,11 +46,11 @@ void WriteJpegCard(const std::string& path) {
     options.eventSectors = 60000;
     options.logSectors = 256;
     fixtures::CardImage image(path, options);
-    fixtures::RecordedAreaSpec spec;
-    spec.frames = 24;
-    spec.sizeCode = 4;
-    spec.jpegFrame = [](int frame, int) { return fixtures::NumberedJpeg(640, 480, frame); };
-    image.AddRecordedArea(spec);
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 24;
+    plan.sizeCode = 4;
+    plan.jpegFrame = [](int frame, int) { return fixtures::NumberedJpeg(640, 480, frame); };
+    image.AddRecordedArea(plan);
     image.Write();
 }
 

@@ -269,9 +269,9 @@ TEST_F(BackupDialog, StartBacksACardUpIntoImagesAndEndsWithOk) {
     options.eventSectors = 800;
     options.logSectors = 256;
     fixtures::CardImage card(dir_.file("card.img"), options);
-    fixtures::RecordedAreaSpec spec;
-    card.AddRecordedArea(spec);
-    card.AddRecordedArea(spec);
+    fixtures::RecordedAreaPlan plan;
+    card.AddRecordedArea(plan);
+    card.AddRecordedArea(plan);
     card.AddLog(20);
     card.Write();
     Load(card.path());

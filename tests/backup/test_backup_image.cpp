@@ -35,17 +35,17 @@ CTime TimeAt(int minute) {
     return CTime(2026, 1, 1, 9 + minute / 60, minute % 60, 0);
 }
 
-struct AreaSpec {
+struct AreaPlan {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
 };
 
-CQLAreaDat MakeArea(const AreaSpec& spec, int minute, std::uint32_t number) {
+CQLAreaDat MakeArea(const AreaPlan& plan, int minute, std::uint32_t number) {
     fixtures::ChunkHeaderFields fields;
     fields.tag = 0xFFFFD104;
     fields.kind = 1;
-    fields.firstSector = spec.first;
-    fields.lastSector = spec.last;
+    fields.firstSector = plan.first;
+    fields.lastSector = plan.last;
     fields.startTime = Stamp(minute);
     fields.endTime = Stamp(minute + 1);
     fields.recordingId = number;
@@ -60,8 +60,8 @@ CQLAreaDat MakeArea(const AreaSpec& spec, int minute, std::uint32_t number) {
 }
 
 // A recording whose area i starts at minute + i.
-CQLRecList Recording(std::uint32_t number, int minute, const std::vector<AreaSpec>& areas,
-                     std::optional<AreaSpec> own = std::nullopt) {
+CQLRecList Recording(std::uint32_t number, int minute, const std::vector<AreaPlan>& areas,
+                     std::optional<AreaPlan> own = std::nullopt) {
     CQLRecList recording;
     for (std::size_t i = 0; i < areas.size(); ++i) {
         recording.GetAreas().Add(MakeArea(areas[i], minute + static_cast<int>(i), number));
@@ -203,7 +203,7 @@ const PlanCase kPlanCases[] = {
      {{10, 7}, {21, 8}}},
     {"MergedEventsGoIntoTheImageFileOfTheirTime",
      {{Recording(1, 10, {{100, 101}}), Recording(2, 30, {{102, 103}, {104, 105}})},
-      {Recording(3, 20, {{500, 501}}), Recording(4, 40, {{502, 503}}, AreaSpec{498, 499}),
+      {Recording(3, 20, {{500, 501}}), Recording(4, 40, {{502, 503}}, AreaPlan{498, 499}),
        Recording(5, 50, {{504, 505}})},
       {Log(15, 9000, 9001), Log(55, 9002, 9003)}},
      true,
@@ -289,7 +289,7 @@ TEST(BackupPlanTables, SerialisesTheHeaderAndTheTableAtTheirOffsets) {
     for (const std::uint32_t contentEntries : {13u, 14u}) {
         const std::uint32_t entries = contentEntries + 3;
         CBackupImage plan;
-        std::vector<AreaSpec> areas;
+        std::vector<AreaPlan> areas;
         for (std::uint32_t i = 0; i < contentEntries; ++i) {
             areas.push_back({100 + i, 100 + i});
         }

@@ -30,18 +30,18 @@ class AreaHeaders : public ::testing::TestWithParam<AreaCase> {};
 
 TEST_P(AreaHeaders, FillTheAreaFromItsHeadersAndBlocks) {
     const AreaCase& c = GetParam();
-    fixtures::RawAreaSpec spec;
-    spec.firstSector = 64;
-    spec.cameras = c.cameras;
-    spec.firstFrameId = 100;
-    spec.frames = fixtures::MainCameraFrames(300, 700);
-    spec.writeEndHeader = c.endHeader;
-    spec.frames.back().tornTail = c.tornLastTail;
+    fixtures::RawAreaPlan plan;
+    plan.firstSector = 64;
+    plan.cameras = c.cameras;
+    plan.firstFrameId = 100;
+    plan.frames = fixtures::MainCameraFrames(300, 700);
+    plan.writeEndHeader = c.endHeader;
+    plan.frames.back().tornTail = c.tornLastTail;
     if (c.otherPass) {
-        spec.frames.back().sequence = spec.sequence + 1;
+        plan.frames.back().sequence = plan.sequence + 1;
     }
     fixtures::VectorSink sink;
-    const fixtures::RawAreaLayout layout = fixtures::WriteRawArea(sink, spec);
+    const fixtures::RawAreaLayout layout = fixtures::WriteRawArea(sink, plan);
     fixtures::TempDir dir;
     const std::string path = dir.file("image.tmp");
     std::ofstream(path, std::ios::binary)

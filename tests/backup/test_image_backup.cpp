@@ -35,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::Bytes;
 using fixtures::CardImage;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 void DrainQueue() {
     MSG msg;
@@ -212,14 +212,14 @@ protected:
         options.eventSectors = 800;
         options.logSectors = 64;
         card_ = std::make_unique<CardImage>(dir_.file("card.img"), options);
-        RecordedAreaSpec spec;
-        spec.frames = 6;
+        RecordedAreaPlan plan;
+        plan.frames = 6;
         for (int i = 0; i < 4; ++i) {
-            spec.cameras = i == 2 ? 2 : 1;
-            spec.startSecond = 600 * i;
-            card_->AddRecordedArea(spec);
+            plan.cameras = i == 2 ? 2 : 1;
+            plan.startSecond = 600 * i;
+            card_->AddRecordedArea(plan);
         }
-        RecordedAreaSpec event = spec;
+        RecordedAreaPlan event = plan;
         event.kind = 2;
         event.cameras = 1;
         event.frames = 4;

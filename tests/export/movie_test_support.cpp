@@ -28,13 +28,13 @@ fixtures::CardImage::Options CardFor(int model) {
 
 } // namespace
 
-OpenedMovie::OpenedMovie(const fixtures::MovieRecordingSpec& spec, int model, std::optional<BYTE> mask)
-    : recording_(fixtures::NumberedMovieRecording(spec)), source_(CardFor(model)) {
-    source_.AddRecording({recording_->spec});
+OpenedMovie::OpenedMovie(const fixtures::MovieRecordingPlan& plan, int model, std::optional<BYTE> mask)
+    : recording_(fixtures::NumberedMovieRecording(plan)), source_(CardFor(model)) {
+    source_.AddRecording({recording_->plan});
     Open(mask);
 }
 
-OpenedMovie::OpenedMovie(std::vector<fixtures::RecordedAreaSpec> areas, int model, BYTE kind)
+OpenedMovie::OpenedMovie(std::vector<fixtures::RecordedAreaPlan> areas, int model, BYTE kind)
     : recording_(std::make_unique<fixtures::MovieRecording>()), source_(CardFor(model)) {
     type_ = kind == 1 ? CPlayData::kTypeRawNormal : CPlayData::kTypeRawEvent;
     source_.AddRecording(std::move(areas));

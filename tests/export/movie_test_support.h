@@ -19,10 +19,10 @@ namespace movie_tests {
 // recording opened (shown once, as the main window leaves it).
 class OpenedMovie {
 public:
-    explicit OpenedMovie(const fixtures::MovieRecordingSpec& spec, int model = 59,
+    explicit OpenedMovie(const fixtures::MovieRecordingPlan& plan, int model = 59,
                          std::optional<BYTE> mask = std::nullopt);
     // The same for areas of the caller's own (one recording).
-    OpenedMovie(std::vector<fixtures::RecordedAreaSpec> areas, int model, BYTE kind = 1);
+    OpenedMovie(std::vector<fixtures::RecordedAreaPlan> areas, int model, BYTE kind = 1);
     CPlayData& data() { return data_; }
     BYTE type() const { return type_; }
     const fixtures::MovieRecording& recording() const { return *recording_; }

@@ -45,28 +45,28 @@ PrintRecording::PrintRecording(const RecordingOptions& options) : source_(CardFo
     int width = 0, height = 0;
     fixtures::VideoSizeOfCode(options.sizeCode, width, height);
     fixtures::H264Clip fisheye;
-    fixtures::RecordedAreaSpec spec;
-    spec.kind = 1;
-    spec.frames = options.frames;
-    spec.sizeCode = options.sizeCode;
+    fixtures::RecordedAreaPlan plan;
+    plan.kind = 1;
+    plan.frames = options.frames;
+    plan.sizeCode = options.sizeCode;
     if (options.surroundFisheye) {
         fisheye = fixtures::LensGridClip(fixtures::FisheyeLayout(width, height), options.frames, 30);
-        spec.clip = &fisheye;
-        spec.surroundCameras = 0x01;
+        plan.clip = &fisheye;
+        plan.surroundCameras = 0x01;
     } else if (options.main != nullptr) {
-        spec.clip = options.main;
+        plan.clip = options.main;
     } else {
         numbered_ = fixtures::NumberedH264Clip(width, height, options.frames, 30);
-        spec.clip = &numbered_;
+        plan.clip = &numbered_;
     }
     if (options.sub != nullptr) {
-        spec.cameras = 2;
-        spec.subClip = options.sub;
-        spec.subSizeCode = options.subSizeCode;
+        plan.cameras = 2;
+        plan.subClip = options.sub;
+        plan.subSizeCode = options.subSizeCode;
     }
-    spec.damagedFrames = options.damagedFrames;
-    spec.frameValues = options.values;
-    source_.AddRecording({spec});
+    plan.damagedFrames = options.damagedFrames;
+    plan.frameValues = options.values;
+    source_.AddRecording({plan});
     if (!source_.Load(data_) || data_.GetListCount(CPlayData::kTypeRawNormal) != 1 ||
         play_tests::Open(data_, CPlayData::kTypeRawNormal, 0) != 1) {
         return;

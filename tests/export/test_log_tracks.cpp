@@ -68,10 +68,10 @@ protected:
 TEST_F(LogTracks, TheCardItsBackupImagesAndItsCopiesGiveTheSameRecords) {
     fixtures::CardImage card(dir_.file("card.img"), test_export::SmallCard(256));
     // A folder of PC copies holds recordings of both kinds beside its logs.
-    const fixtures::RecordedAreaPlace area = card.AddRecordedArea(fixtures::RecordedAreaSpec{});
-    fixtures::RecordedAreaSpec eventSpec;
-    eventSpec.kind = 2;
-    const fixtures::RecordedAreaPlace event = card.AddRecordedArea(eventSpec);
+    const fixtures::RecordedAreaPlace area = card.AddRecordedArea(fixtures::RecordedAreaPlan{});
+    fixtures::RecordedAreaPlan eventPlan;
+    eventPlan.kind = 2;
+    const fixtures::RecordedAreaPlace event = card.AddRecordedArea(eventPlan);
     // Nine records (ten slots, five sectors) with fixes here and there, then five with fixes all
     // along in the next three sectors.
     const std::vector<TrackPoint> first = fixtures::TrackPoints(9, {1, 2, 4, 5, 7});

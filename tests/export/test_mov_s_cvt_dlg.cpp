@@ -77,15 +77,15 @@ class FileOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         play_tests::DrainQueue();
-        fixtures::MovieRecordingSpec spec;
-        spec.frames = 120;
-        spec.cameras = 2;
-        spec.frameRate = 1;
-        spec.gop = 10;
-        spec.soundBytes = kSoundBytes;
+        fixtures::MovieRecordingPlan plan;
+        plan.frames = 120;
+        plan.cameras = 2;
+        plan.frameRate = 1;
+        plan.gop = 10;
+        plan.soundBytes = kSoundBytes;
         for (int r = 0; r < 3; ++r) {
-            recordings_.push_back(fixtures::NumberedMovieRecording(spec));
-            fixtures::RecordedAreaSpec area = recordings_.back()->spec;
+            recordings_.push_back(fixtures::NumberedMovieRecording(plan));
+            fixtures::RecordedAreaPlan area = recordings_.back()->plan;
             area.clockSecond = [r](int i) { return 1 + 240 * r + i; };
             area.subAudio = true;
             source_.AddRecording({area});

@@ -95,14 +95,14 @@ TEST_F(MovieDialog, NameAndCodecByModel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = 10;
-        spec.startSecond = 0;
-        spec.kind = c.model == 22 ? 3 : 1;
-        spec.startTriggerWord = 0x100;
-        spec.startStatusBits = 0x20;
-        spec.startTriggerNumber = 5;
-        OpenedMovie movie({spec}, c.model, spec.kind);
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = 10;
+        plan.startSecond = 0;
+        plan.kind = c.model == 22 ? 3 : 1;
+        plan.startTriggerWord = 0x100;
+        plan.startStatusBits = 0x20;
+        plan.startTriggerNumber = 5;
+        OpenedMovie movie({plan}, c.model, plan.kind);
         ASSERT_TRUE(movie.ok());
         CMovNCvtDLG dialog;
         Hand(dialog, movie.data(), out_.path());
@@ -134,11 +134,11 @@ TEST_F(MovieDialog, RatesOfferedForTheRecording) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fixtures::MovieRecordingSpec spec;
-        spec.frames = 8;
-        spec.rateUnit = c.unit;
-        spec.frameRate = c.rate;
-        OpenedMovie movie(spec, 45);
+        fixtures::MovieRecordingPlan plan;
+        plan.frames = 8;
+        plan.rateUnit = c.unit;
+        plan.frameRate = c.rate;
+        OpenedMovie movie(plan, 45);
         ASSERT_TRUE(movie.ok());
         CMovNCvtDLG dialog;
         Hand(dialog, movie.data(), out_.path());
@@ -174,9 +174,9 @@ TEST_F(MovieDialog, ProjectedPicturesKeepTheCopyOff) {
         {"the other camera's ring", 12, 0x40, true},
         {"projections of another screen mode", 5, 0x02, true},
     };
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 8;
-    OpenedMovie movie(spec, 59);
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 8;
+    OpenedMovie movie(plan, 59);
     ASSERT_TRUE(movie.ok());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,9 +192,9 @@ TEST_F(MovieDialog, ProjectedPicturesKeepTheCopyOff) {
 }
 
 TEST_F(MovieDialog, H264AndBackRestoresTheSubtitlesAndTheRate) {
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 8;
-    OpenedMovie movie(spec, 59); // lamps of variant 8, H.264 chosen at first
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 8;
+    OpenedMovie movie(plan, 59); // lamps of variant 8, H.264 chosen at first
     ASSERT_TRUE(movie.ok());
     CMovNCvtDLG dialog;
     Hand(dialog, movie.data(), out_.path());
@@ -230,9 +230,9 @@ TEST_F(MovieDialog, H264AndBackRestoresTheSubtitlesAndTheRate) {
 }
 
 TEST_F(MovieDialog, StartChecksInTheirOrder) {
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 8;
-    OpenedMovie movie(spec, 16); // no codec choice: Start asks no question of its own
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 8;
+    OpenedMovie movie(plan, 16); // no codec choice: Start asks no question of its own
     ASSERT_TRUE(movie.ok());
     const std::string missing = out_.file("missing");
     const std::string existing = out_.file("movies");
@@ -312,10 +312,10 @@ TEST_F(MovieDialog, TheSourceCardIsNoPlaceForMovies) {
 
 // A two-camera recording's earlier movie may be the second camera's alone.
 TEST_F(MovieDialog, AnEarlierSecondCameraMovieAsksBeforeItIsOverwritten) {
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 8;
-    spec.cameras = 2;
-    OpenedMovie movie(spec, 16);
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 8;
+    plan.cameras = 2;
+    OpenedMovie movie(plan, 16);
     ASSERT_TRUE(movie.ok());
     std::ofstream(out_.file("movie_001_Camera2.avi")) << "an earlier movie";
     CMovNCvtDLG dialog;

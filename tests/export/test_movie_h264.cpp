@@ -45,9 +45,9 @@ protected:
 };
 
 TEST_F(MovieH264, SoundGoesASecondAChunkAndThePicturesUnchanged) {
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 70;
-    OpenedMovie movie(spec);
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 70;
+    OpenedMovie movie(plan);
     ASSERT_TRUE(movie.ok());
     CMovNCvtDLG dialog;
     movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcH264);
@@ -92,9 +92,9 @@ TEST_F(MovieH264, SoundGoesASecondAChunkAndThePicturesUnchanged) {
 }
 
 TEST_F(MovieH264, OneFrameIsOneFileWithItsPictureAndSound) {
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 12;
-    OpenedMovie movie(spec);
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 12;
+    OpenedMovie movie(plan);
     ASSERT_TRUE(movie.ok());
     CMovNCvtDLG dialog;
     movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcH264);
@@ -126,11 +126,11 @@ TEST_F(MovieH264, EachCameraOfTheMaskHasItsOwnFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixtures::TempDir out;
-        fixtures::MovieRecordingSpec spec;
-        spec.frames = 20;
-        spec.cameras = 2;
-        spec.subSizeCode = 1; // 320 x 120
-        OpenedMovie movie(spec, 59, c.mask);
+        fixtures::MovieRecordingPlan plan;
+        plan.frames = 20;
+        plan.cameras = 2;
+        plan.subSizeCode = 1; // 320 x 120
+        OpenedMovie movie(plan, 59, c.mask);
         ASSERT_TRUE(movie.ok());
         ASSERT_EQ(movie.data().GetChannelMask(), c.mask);
         CMovNCvtDLG dialog;
@@ -164,10 +164,10 @@ TEST_F(MovieH264, EachCameraOfTheMaskHasItsOwnFile) {
 }
 
 TEST_F(MovieH264, ATimeLapseHasASoundChunkForEveryFrame) {
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 6;
-    spec.rateUnit = 2; // 30 frames a minute
-    OpenedMovie movie(spec);
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 6;
+    plan.rateUnit = 2; // 30 frames a minute
+    OpenedMovie movie(plan);
     ASSERT_TRUE(movie.ok());
     ASSERT_EQ(movie.data().GetFrameRateUnit(), 60);
     CMovNCvtDLG dialog;
@@ -186,9 +186,9 @@ TEST_F(MovieH264, ATimeLapseHasASoundChunkForEveryFrame) {
 }
 
 TEST_F(MovieH264, PartsSplitPastTheirSizeEachWithItsIndexAndHeader) {
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 60;
-    OpenedMovie movie(spec);
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 60;
+    OpenedMovie movie(plan);
     ASSERT_TRUE(movie.ok());
     CMovNCvtDLG dialog;
     movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcH264);
@@ -240,10 +240,10 @@ TEST_F(MovieH264, AStopAtAnyFrameLeavesNoFile) {
         {"cancel in the second part", kMsgCancelJob, 45, kConvertCancelled},
         {"abort at the last frame", kMsgAbortJob, 59, kConvertAborted},
     };
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 60;
-    spec.cameras = 2;
-    OpenedMovie movie(spec);
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 60;
+    plan.cameras = 2;
+    OpenedMovie movie(plan);
     ASSERT_TRUE(movie.ok());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

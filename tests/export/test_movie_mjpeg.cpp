@@ -106,10 +106,10 @@ TEST_F(MovieMotionJpeg, TheOutputRatePicksFramesAndGroupsTheSound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixtures::TempDir out;
-        fixtures::MovieRecordingSpec spec;
-        spec.frames = c.frames;
-        spec.rateUnit = c.rateUnit;
-        OpenedMovie movie(spec);
+        fixtures::MovieRecordingPlan plan;
+        plan.frames = c.frames;
+        plan.rateUnit = c.rateUnit;
+        OpenedMovie movie(plan);
         ASSERT_TRUE(movie.ok());
         CMovNCvtDLG dialog;
         movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcMotionJpeg, c.rateIndex);
@@ -132,9 +132,9 @@ TEST_F(MovieMotionJpeg, TheOutputRatePicksFramesAndGroupsTheSound) {
 
 // The brake lamp icon is lit on odd frames (the frames' own signal words), at (W - 148, H - 84).
 TEST_F(MovieMotionJpeg, LampIconsFollowEachFramesSignals) {
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 8;
-    OpenedMovie movie(spec);
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 8;
+    OpenedMovie movie(plan);
     ASSERT_TRUE(movie.ok());
     CMovNCvtDLG dialog;
     movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcMotionJpeg);
@@ -160,10 +160,10 @@ TEST_F(MovieMotionJpeg, LampIconsFollowEachFramesSignals) {
 }
 
 TEST_F(MovieMotionJpeg, OnlyTheSecondCameraOfItsMask) {
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 10;
-    spec.cameras = 2;
-    OpenedMovie movie(spec, 59, BYTE{2});
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 10;
+    plan.cameras = 2;
+    OpenedMovie movie(plan, 59, BYTE{2});
     ASSERT_TRUE(movie.ok());
     ASSERT_EQ(movie.data().GetChannelMask(), 2);
     CMovNCvtDLG dialog;
@@ -175,10 +175,10 @@ TEST_F(MovieMotionJpeg, OnlyTheSecondCameraOfItsMask) {
 }
 
 TEST_F(MovieMotionJpeg, AStoppedRunLeavesNoFile) {
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = 20;
-    spec.cameras = 2;
-    OpenedMovie movie(spec);
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 20;
+    plan.cameras = 2;
+    OpenedMovie movie(plan);
     ASSERT_TRUE(movie.ok());
     for (const auto& [message, result] :
          {std::pair{kMsgCancelJob, kConvertCancelled}, std::pair{kMsgAbortJob, kConvertAborted}}) {

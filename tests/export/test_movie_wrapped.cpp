@@ -20,10 +20,10 @@ class WrappedRecording : public ::testing::Test {
 protected:
     void SetUp() override {
         play_tests::DrainQueue();
-        fixtures::MovieRecordingSpec spec;
-        spec.frames = 40;
-        recording_ = fixtures::NumberedMovieRecording(spec);
-        places_ = fixtures::FillRingUntilWrapped(source_.image(), recording_->spec, 0x57520001);
+        fixtures::MovieRecordingPlan plan;
+        plan.frames = 40;
+        recording_ = fixtures::NumberedMovieRecording(plan);
+        places_ = fixtures::FillRingUntilWrapped(source_.image(), recording_->plan, 0x57520001);
         ASSERT_TRUE(source_.Load(data_));
         ASSERT_GT(data_.GetNormalCount(), 0);
         // The wrapped recording is the newest: the last of the list.

@@ -117,14 +117,14 @@ protected:
 
 // A recording of two cameras at 2 frames a second, 30 frames: a run of 1 s at 1 a second takes
 // one frame, of 3 s three.
-fixtures::MovieRecordingSpec TwoCameras(int frames = 30) {
-    fixtures::MovieRecordingSpec spec;
-    spec.frames = frames;
-    spec.cameras = 2;
-    spec.frameRate = 2;
-    spec.gop = 5;
-    spec.sound = false;
-    return spec;
+fixtures::MovieRecordingPlan TwoCameras(int frames = 30) {
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = frames;
+    plan.cameras = 2;
+    plan.frameRate = 2;
+    plan.gop = 5;
+    plan.sound = false;
+    return plan;
 }
 
 TEST_F(StillConversion, DialogOffersRatesAndSecondsOfTheRecording) {
@@ -156,12 +156,12 @@ TEST_F(StillConversion, DialogOffersRatesAndSecondsOfTheRecording) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fixtures::MovieRecordingSpec spec;
-        spec.frames = c.frames;
-        spec.rateUnit = c.unit;
-        spec.frameRate = c.rate;
-        spec.sound = false;
-        OpenedMovie movie(spec, 45);
+        fixtures::MovieRecordingPlan plan;
+        plan.frames = c.frames;
+        plan.rateUnit = c.unit;
+        plan.frameRate = c.rate;
+        plan.sound = false;
+        OpenedMovie movie(plan, 45);
         ASSERT_TRUE(movie.ok());
         CPicCvtDLG dialog;
         Prepare(dialog, movie, 5, CPicCvtDLG::kIdcAllShown, c.current);

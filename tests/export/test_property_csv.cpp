@@ -25,26 +25,26 @@ class PropertyCsv : public ::testing::Test {
 protected:
     void SetUp() override {
         fixtures::CardImage card(dir_.file("card.img"), test_export::SmallCard(256));
-        fixtures::RecordedAreaSpec plain;
+        fixtures::RecordedAreaPlan plain;
         plain.frames = 2;
         plain.name = "SD-0001,\"A\"";
         plain.secondName = "DEV-01";
         card.AddRecordedArea(plain);
         // Two areas of one recording: 320 x 240 first, 1280 x 720 last.
-        fixtures::RecordedAreaSpec first = plain;
+        fixtures::RecordedAreaPlan first = plain;
         first.name = "SD\xFF"
                      "0002";
         first.secondName = kAwkwardDevice;
         first.areaWord = 0x5151;
         first.recordingId = 77;
         first.continuedNext = true;
-        fixtures::RecordedAreaSpec last = first;
+        fixtures::RecordedAreaPlan last = first;
         last.sizeCode = 7;
         last.continuedNext = false;
         last.continuesPrevious = true;
         card.AddRecordedArea(first);
         card.AddRecordedArea(last);
-        fixtures::RecordedAreaSpec event = plain;
+        fixtures::RecordedAreaPlan event = plain;
         event.kind = 2;
         event.sizeCode = 10;
         event.secondName = "EV-1";

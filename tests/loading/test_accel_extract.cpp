@@ -15,7 +15,7 @@
 
 namespace {
 
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 using fixtures::ScopedTimeZone;
 
 // Limits of channels 0 to 3 as the extraction takes them.
@@ -87,14 +87,14 @@ protected:
         std::function<void(int, fixtures::SensorBlockFields&)> values;
     };
     fixtures::RecordedAreaPlace Add(const Script& script) {
-        RecordedAreaSpec spec;
-        spec.frames = script.blocks;
-        spec.audio = false;
-        spec.jpegFrame = [](int, int) { return fixtures::Bytes(100, 0x5A); };
-        spec.clockSecond = script.clock;
-        spec.frameValues = script.values;
-        spec.areaWord = nextWord_++;
-        return card_->AddRecordedArea(spec);
+        RecordedAreaPlan plan;
+        plan.frames = script.blocks;
+        plan.audio = false;
+        plan.jpegFrame = [](int, int) { return fixtures::Bytes(100, 0x5A); };
+        plan.clockSecond = script.clock;
+        plan.frameValues = script.values;
+        plan.areaWord = nextWord_++;
+        return card_->AddRecordedArea(plan);
     }
 
     void Load() {

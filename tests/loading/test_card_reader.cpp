@@ -303,7 +303,7 @@ TEST_F(CardReaderTest, CloseForgetsTheSourceButKeepsTheTables) {
 
 // --- Region table building -------------------------------------------------------------------
 
-struct RegionSpec {
+struct RegionPlan {
     DWORD first;
     DWORD end;
     DWORD pass;
@@ -324,7 +324,7 @@ std::vector<DWORD> FirstSectors(const CArray<ST_VSD_INF>& table) {
 TEST(CardReaderRegions, EachLayoutModeKeepsARecordingTogetherAndInOrder) {
     struct Case {
         BYTE mode;
-        std::vector<RegionSpec> added;
+        std::vector<RegionPlan> added;
         std::vector<DWORD> expected;
     };
     const std::vector<Case> cases = {
@@ -347,7 +347,7 @@ TEST(CardReaderRegions, EachLayoutModeKeepsARecordingTogetherAndInOrder) {
     for (const Case& c : cases) {
         CCardReader reader;
         reader.SetLayoutMode(c.mode);
-        for (const RegionSpec& r : c.added) {
+        for (const RegionPlan& r : c.added) {
             ASSERT_TRUE(reader.AddRegion("f", r.first, r.end, r.pass, 1, 0, r.firstOrder, r.secondOrder,
                                          r.name, "", r.regionClass, c.mode, 0, 0, 0));
         }

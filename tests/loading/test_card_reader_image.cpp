@@ -21,7 +21,7 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::CardImage;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 struct WrittenRun {
     std::uint32_t first = 0;
@@ -59,27 +59,27 @@ protected:
         options.extraSets = 1;
         image = new CardImage(dir->file("card.img"), options);
 
-        RecordedAreaSpec normal;
+        RecordedAreaPlan normal;
         for (int i = 0; i < 5; ++i) {
             normal.frames = 6 + i;
             places.push_back(image->AddRecordedArea(normal));
         }
         // Two cameras at 1280 x 720, and an area the recorder never closed.
-        RecordedAreaSpec twoCameras = normal;
+        RecordedAreaPlan twoCameras = normal;
         twoCameras.cameras = 2;
         twoCameras.sizeCode = 7;
         places.push_back(image->AddRecordedArea(twoCameras));
-        RecordedAreaSpec open = normal;
+        RecordedAreaPlan open = normal;
         open.endHeaders = false;
         open.tornLastTail = true;
         places.push_back(image->AddRecordedArea(open));
         // The next area runs over the ring's end and goes on at its start in the next pass.
         image->SetNextSector(1, image->NormalEnd() - 20);
-        RecordedAreaSpec wrapping = normal;
+        RecordedAreaPlan wrapping = normal;
         wrapping.frames = 12;
         places.push_back(image->AddRecordedArea(wrapping));
 
-        RecordedAreaSpec event = normal;
+        RecordedAreaPlan event = normal;
         event.kind = 2;
         event.sizeCode = 13;
         places.push_back(image->AddRecordedArea(event));

@@ -16,8 +16,8 @@ namespace {
 
 using fixtures::FileCardFolder;
 using fixtures::FolderFrameValues;
-using fixtures::LogSpec;
-using fixtures::RecordingSpec;
+using fixtures::LogPlan;
+using fixtures::RecordingPlan;
 
 CString Utf8(const char* text) {
     return CString::FromUtf8(text);
@@ -25,15 +25,15 @@ CString Utf8(const char* text) {
 
 class FileCardDataTest : public ::testing::Test {
 protected:
-    RecordingSpec Spec(std::uint32_t sequence, CTime start, int frames, bool event = false) {
-        RecordingSpec spec;
-        spec.sequence = sequence;
-        spec.start = start;
-        spec.frames = frames;
-        spec.width = 64;
-        spec.height = 48;
-        spec.event = event;
-        return spec;
+    RecordingPlan Plan(std::uint32_t sequence, CTime start, int frames, bool event = false) {
+        RecordingPlan plan;
+        plan.sequence = sequence;
+        plan.start = start;
+        plan.frames = frames;
+        plan.width = 64;
+        plan.height = 48;
+        plan.event = event;
+        return plan;
     }
 
     // Event records that start one event of the given trigger and detail at the second record.
@@ -129,21 +129,21 @@ TEST_F(FileCardDataTest, ScanListsNormalEventAndLogEntriesWithTheirLabels) {
     folder_.MakeFolders();
     folder_.WriteSetIni(13);
     for (int i = 0; i < 3; ++i) {
-        RecordingSpec spec = Spec(static_cast<std::uint32_t>(i + 1), noon_ + CTimeSpan(60 * i), 45);
+        RecordingPlan plan = Plan(static_cast<std::uint32_t>(i + 1), noon_ + CTimeSpan(60 * i), 45);
         if (i == 2) {
-            spec.codec = fixtures::VideoCodec::Mpeg4;
-            spec.width = 320;
-            spec.height = 240;
+            plan.codec = fixtures::VideoCodec::Mpeg4;
+            plan.width = 320;
+            plan.height = 240;
         }
-        folder_.AddRecording(spec);
+        folder_.AddRecording(plan);
     }
-    RecordingSpec impact = Spec(4, noon_ + CTimeSpan(30), 3, true);
+    RecordingPlan impact = Plan(4, noon_ + CTimeSpan(30), 3, true);
     impact.values = OneEvent(0x01, 0x01);
     folder_.AddRecording(impact);
-    RecordingSpec oneTouch = Spec(5, noon_ + CTimeSpan(90), 3, true);
+    RecordingPlan oneTouch = Plan(5, noon_ + CTimeSpan(90), 3, true);
     oneTouch.values = OneEvent(0x02, 0x00);
     folder_.AddRecording(oneTouch);
-    LogSpec log;
+    LogPlan log;
     log.start = noon_ + CTimeSpan(1);
     log.samples = 150;
     log.text1 = "ドライバー";
@@ -200,10 +200,10 @@ TEST_F(FileCardDataTest, NormalFilesWithinASecondOfTheEntryEndAreAppended) {
     folder_.MakeFolders();
     // Entry of 2 seconds (12:00:00 to 12:00:01), then files 1 s after its end, 1 s before the end
     // of the grown entry, and 20 minutes later.
-    folder_.AddRecording(Spec(1, noon_, 30));
-    folder_.AddRecording(Spec(2, noon_ + CTimeSpan(2), 30));
-    folder_.AddRecording(Spec(3, noon_ + CTimeSpan(2), 15));
-    folder_.AddRecording(Spec(4, noon_ + CTimeSpan(1203), 15));
+    folder_.AddRecording(Plan(1, noon_, 30));
+    folder_.AddRecording(Plan(2, noon_ + CTimeSpan(2), 30));
+    folder_.AddRecording(Plan(3, noon_ + CTimeSpan(2), 15));
+    folder_.AddRecording(Plan(4, noon_ + CTimeSpan(1203), 15));
     const CFileCardData card = Loaded();
     ASSERT_EQ(card.GetNormalCount(), 2);
     EXPECT_EQ(card.GetNormalList()[0].files.GetSize(), 3);
@@ -215,9 +215,9 @@ TEST_F(FileCardDataTest, EventFilesAreAppendedOnlyAtTheEntryEndTime) {
     folder_.MakeFolders();
     // Ends at 12:00:01; a file named 12:00:01 continues it, one named 12:00:03 (one second after
     // the grown entry's end) does not.
-    folder_.AddRecording(Spec(1, noon_, 30, true));
-    folder_.AddRecording(Spec(2, noon_ + CTimeSpan(1), 30, true));
-    folder_.AddRecording(Spec(3, noon_ + CTimeSpan(3), 15, true));
+    folder_.AddRecording(Plan(1, noon_, 30, true));
+    folder_.AddRecording(Plan(2, noon_ + CTimeSpan(1), 30, true));
+    folder_.AddRecording(Plan(3, noon_ + CTimeSpan(3), 15, true));
     const CFileCardData card = Loaded();
     ASSERT_EQ(card.GetEventCount(), 2);
     EXPECT_EQ(card.GetEventList()[0].files.GetSize(), 2);
@@ -226,8 +226,8 @@ TEST_F(FileCardDataTest, EventFilesAreAppendedOnlyAtTheEntryEndTime) {
 
 TEST_F(FileCardDataTest, FilesGoInTheOrderOfTheirNames) {
     folder_.MakeFolders();
-    folder_.AddRecording(Spec(10, noon_, 15));
-    folder_.AddRecording(Spec(9, noon_ + CTimeSpan(3600), 15));
+    folder_.AddRecording(Plan(10, noon_, 15));
+    folder_.AddRecording(Plan(9, noon_ + CTimeSpan(3600), 15));
     // The later file comes first by its number; the earlier one, ending before it, continues it.
     const CFileCardData card = Loaded();
     ASSERT_EQ(card.GetNormalCount(), 1);
@@ -239,11 +239,11 @@ TEST_F(FileCardDataTest, FilesGoInTheOrderOfTheirNames) {
 
 TEST_F(FileCardDataTest, DataFileWithoutIndexOrValidTimeIsLeftOutAndKept) {
     folder_.MakeFolders();
-    folder_.AddRecording(Spec(1, noon_, 30));
-    RecordingSpec orphan = Spec(2, noon_ + CTimeSpan(600), 15);
+    folder_.AddRecording(Plan(1, noon_, 30));
+    RecordingPlan orphan = Plan(2, noon_ + CTimeSpan(600), 15);
     orphan.withoutIndex = true;
     const fixtures::BuiltRecording lone = folder_.AddRecording(orphan);
-    folder_.AddRecording(Spec(3, noon_ + CTimeSpan(2), 15));
+    folder_.AddRecording(Plan(3, noon_ + CTimeSpan(2), 15));
     // A pair whose name holds no valid time.
     const std::string bad = dir_.path() + "/ch1/normal/0000000004,2015.13.45,99.99.99";
     std::filesystem::copy_file(lone.basePath + ".vdd", bad + ".vdd");
@@ -259,12 +259,12 @@ TEST_F(FileCardDataTest, DataFileWithoutIndexOrValidTimeIsLeftOutAndKept) {
 
 TEST_F(FileCardDataTest, SampleKindsMatchTheirListsAndEarlySamplesMatchNothing) {
     folder_.MakeFolders();
-    folder_.AddRecording(Spec(1, noon_, 30));
-    LogSpec early;
+    folder_.AddRecording(Plan(1, noon_, 30));
+    LogPlan early;
     early.start = noon_ - CTimeSpan(5);
     early.samples = 8;
     folder_.AddLog(early);
-    LogSpec eventKind;
+    LogPlan eventKind;
     eventKind.sequence = 2;
     eventKind.start = noon_ + CTimeSpan(10);
     eventKind.samples = 3;
@@ -282,12 +282,12 @@ TEST_F(FileCardDataTest, SampleKindsMatchTheirListsAndEarlySamplesMatchNothing) 
 
 TEST_F(FileCardDataTest, LogsGoInTheOrderOfTheirTimes) {
     folder_.MakeFolders();
-    LogSpec later;
+    LogPlan later;
     later.sequence = 1;
     later.start = noon_ + CTimeSpan(600);
     later.samples = 2;
     folder_.AddLog(later);
-    LogSpec earlier = later;
+    LogPlan earlier = later;
     earlier.sequence = 2;
     earlier.start = noon_;
     folder_.AddLog(earlier);
@@ -301,13 +301,13 @@ TEST_F(FileCardDataTest, DurationTexts) {
     folder_.MakeFolders();
     const int samples[] = {59, 60, 125};
     for (std::uint32_t i = 0; i < 3; ++i) {
-        LogSpec log;
+        LogPlan log;
         log.sequence = i + 1;
         log.start = noon_ + CTimeSpan(1000 * i);
         log.samples = samples[i];
         folder_.AddLog(log);
     }
-    LogSpec backwards;
+    LogPlan backwards;
     backwards.sequence = 4;
     backwards.start = noon_ + CTimeSpan(5000);
     backwards.samples = 6;
@@ -325,7 +325,7 @@ TEST_F(FileCardDataTest, DurationTexts) {
 
 TEST_F(FileCardDataTest, CancelStopsTheScanAndLeavesTheMessageQueued) {
     folder_.MakeFolders();
-    folder_.AddRecording(Spec(1, noon_, 15));
+    folder_.AddRecording(Plan(1, noon_, 15));
     CFileCardData card;
     card.SetSourceInfo(Path(dir_.path()), 0, 0);
     ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), kMsgAbortJob, 0, 0));
@@ -339,9 +339,9 @@ TEST_F(FileCardDataTest, CancelStopsTheScanAndLeavesTheMessageQueued) {
 TEST_F(FileCardDataTest, SetIniModelWithTheAngleBitKeepsTrailerAngles) {
     folder_.MakeFolders();
     folder_.WriteSetIni(13);
-    RecordingSpec spec = Spec(1, noon_, 15);
-    spec.angle = 5;
-    folder_.AddRecording(spec);
+    RecordingPlan plan = Plan(1, noon_, 15);
+    plan.angle = 5;
+    folder_.AddRecording(plan);
     const CFileCardData withBit = Loaded();
     EXPECT_EQ(withBit.GetNormalList()[0].frameRecord.GetMountingAngle(), 5);
 
@@ -352,7 +352,7 @@ TEST_F(FileCardDataTest, SetIniModelWithTheAngleBitKeepsTrailerAngles) {
 
 TEST_F(FileCardDataTest, OpeningLogsNeedsAChoice) {
     folder_.MakeFolders();
-    LogSpec log;
+    LogPlan log;
     log.start = noon_;
     log.samples = 4;
     folder_.AddLog(log);

@@ -15,19 +15,19 @@ using fixtures::BuiltRecording;
 using fixtures::Bytes;
 using fixtures::FileCardFolder;
 using fixtures::FolderFrameValues;
-using fixtures::LogSpec;
-using fixtures::RecordingSpec;
+using fixtures::LogPlan;
+using fixtures::RecordingPlan;
 
 class FileLogReaderTest : public ::testing::Test {
 protected:
-    RecordingSpec Spec(std::uint32_t sequence, CTime start, int frames, fixtures::VideoCodec codec) {
-        RecordingSpec spec;
-        spec.sequence = sequence;
-        spec.start = start;
-        spec.frames = frames;
-        spec.codec = codec;
-        spec.audio = false;
-        return spec;
+    RecordingPlan Plan(std::uint32_t sequence, CTime start, int frames, fixtures::VideoCodec codec) {
+        RecordingPlan plan;
+        plan.sequence = sequence;
+        plan.start = start;
+        plan.frames = frames;
+        plan.codec = codec;
+        plan.audio = false;
+        return plan;
     }
 
     // Scans the folder and opens the logs chosen by the selection bytes.
@@ -65,14 +65,14 @@ protected:
 
 TEST_F(FileLogReaderTest, SamplesOfSeveralLogsFollowEachOther) {
     folder_.MakeFolders();
-    LogSpec first;
+    LogPlan first;
     first.start = noon_;
     first.samples = 3;
     first.speedKnots = 10.0;
     first.accelerationKnots = 10.0;
     first.text1 = "運転者";
     folder_.AddLog(first);
-    LogSpec second = first;
+    LogPlan second = first;
     second.sequence = 2;
     second.start = noon_ + CTimeSpan(600);
     second.samples = 2;
@@ -109,7 +109,7 @@ TEST_F(FileLogReaderTest, SamplesOfSeveralLogsFollowEachOther) {
 
 TEST_F(FileLogReaderTest, ALogWithoutSpeedOrPositionHasNoMaximumSpeed) {
     folder_.MakeFolders();
-    LogSpec log;
+    LogPlan log;
     log.start = noon_;
     log.samples = 3;
     log.fix = false;
@@ -125,7 +125,7 @@ TEST_F(FileLogReaderTest, ALogWithoutSpeedOrPositionHasNoMaximumSpeed) {
 
 TEST_F(FileLogReaderTest, ReadingASampleAgainGivesItsSentences) {
     folder_.MakeFolders();
-    LogSpec log;
+    LogPlan log;
     log.start = noon_;
     log.samples = 4;
     log.angle = 10;
@@ -150,9 +150,9 @@ TEST_F(FileLogReaderTest, ReadingASampleAgainGivesItsSentences) {
 
 TEST_F(FileLogReaderTest, SamplesShowTheJpegFrameRecordedAtTheirTime) {
     folder_.MakeFolders();
-    RecordingSpec spec = Spec(1, noon_ + CTimeSpan(2), 60, fixtures::VideoCodec::Mjpeg);
-    const BuiltRecording built = folder_.AddRecording(spec);
-    LogSpec log;
+    RecordingPlan plan = Plan(1, noon_ + CTimeSpan(2), 60, fixtures::VideoCodec::Mjpeg);
+    const BuiltRecording built = folder_.AddRecording(plan);
+    LogPlan log;
     log.start = noon_;
     log.samples = 5;
     folder_.AddLog(log);
@@ -171,10 +171,10 @@ TEST_F(FileLogReaderTest, SamplesShowTheJpegFrameRecordedAtTheirTime) {
 
 TEST_F(FileLogReaderTest, Mpeg4SamplesShowTheNextKeyFrame) {
     folder_.MakeFolders();
-    RecordingSpec spec = Spec(1, noon_, 90, fixtures::VideoCodec::Mpeg4);
-    spec.gop = 45; // key frames at 12:00:00 and 12:00:03
-    folder_.AddRecording(spec);
-    LogSpec log;
+    RecordingPlan plan = Plan(1, noon_, 90, fixtures::VideoCodec::Mpeg4);
+    plan.gop = 45; // key frames at 12:00:00 and 12:00:03
+    folder_.AddRecording(plan);
+    LogPlan log;
     log.start = noon_;
     log.samples = 2;
     log.interval = 2;
@@ -192,23 +192,23 @@ TEST_F(FileLogReaderTest, Mpeg4SamplesShowTheNextKeyFrame) {
 
 TEST_F(FileLogReaderTest, EventsOfTheRecordingsAreFoundOnceAndCountedPerLog) {
     folder_.MakeFolders();
-    RecordingSpec spec = Spec(1, noon_, 6, fixtures::VideoCodec::Mjpeg);
-    spec.fps = 1;
-    spec.width = 64;
-    spec.height = 48;
-    spec.values.resize(6);
-    spec.values[2].state = 3;
-    spec.values[2].trigger = 0x01;
-    spec.values[2].detail = 0x01;
-    spec.values[4].state = 4;
-    spec.values[4].trigger = 0x01;
-    spec.values[4].detail = 0x02;
-    folder_.AddRecording(spec);
-    LogSpec first;
+    RecordingPlan plan = Plan(1, noon_, 6, fixtures::VideoCodec::Mjpeg);
+    plan.fps = 1;
+    plan.width = 64;
+    plan.height = 48;
+    plan.values.resize(6);
+    plan.values[2].state = 3;
+    plan.values[2].trigger = 0x01;
+    plan.values[2].detail = 0x01;
+    plan.values[4].state = 4;
+    plan.values[4].trigger = 0x01;
+    plan.values[4].detail = 0x02;
+    folder_.AddRecording(plan);
+    LogPlan first;
     first.start = noon_;
     first.samples = 3;
     folder_.AddLog(first);
-    LogSpec second = first;
+    LogPlan second = first;
     second.sequence = 2;
     second.start = noon_ + CTimeSpan(3);
     second.samples = 3;
@@ -231,7 +231,7 @@ TEST_F(FileLogReaderTest, EventsOfTheRecordingsAreFoundOnceAndCountedPerLog) {
 
 TEST_F(FileLogReaderTest, LogsThatDisappearedOrAreCancelledFailTheLoad) {
     folder_.MakeFolders();
-    LogSpec log;
+    LogPlan log;
     log.start = noon_;
     log.samples = 3;
     const std::string path = folder_.AddLog(log);
@@ -273,7 +273,7 @@ TEST_F(FileLogReaderTest, BrokenAndEmptyLinesAddNoSamples) {
 
 TEST_F(FileLogReaderTest, EndlessLinesAreCutAndLogsBeyondLinePositionsRefused) {
     folder_.MakeFolders();
-    LogSpec log;
+    LogPlan log;
     log.start = noon_;
     log.samples = 3;
     const std::string path = folder_.AddLog(log);

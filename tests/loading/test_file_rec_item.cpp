@@ -10,7 +10,7 @@ namespace {
 
 using fixtures::FileCardFolder;
 using fixtures::FolderFrameValues;
-using fixtures::RecordingSpec;
+using fixtures::RecordingPlan;
 
 CString Path(const std::string& native) {
     return CString::FromUtf8(native);
@@ -23,15 +23,15 @@ CString Utf8(const char* text) {
 class FileRecItemTest : public ::testing::Test {
 protected:
     // One small frame per second of recording keeps the files quick to build.
-    RecordingSpec Spec(std::uint32_t sequence, CTime start, int frames) {
-        RecordingSpec spec;
-        spec.sequence = sequence;
-        spec.start = start;
-        spec.frames = frames;
-        spec.width = 64;
-        spec.height = 48;
-        spec.audio = false;
-        return spec;
+    RecordingPlan Plan(std::uint32_t sequence, CTime start, int frames) {
+        RecordingPlan plan;
+        plan.sequence = sequence;
+        plan.start = start;
+        plan.frames = frames;
+        plan.width = 64;
+        plan.height = 48;
+        plan.audio = false;
+        return plan;
     }
 
     // Event records with the given state bytes; trigger and detail on the states 3 and 4.
@@ -63,9 +63,9 @@ protected:
 };
 
 TEST_F(FileRecItemTest, NormalEntryTakesTimesFramesAndFilesAndGrowsByAppendedFiles) {
-    RecordingSpec first = Spec(1, noon_, 30);
+    RecordingPlan first = Plan(1, noon_, 30);
     const fixtures::BuiltRecording a = folder_.AddRecording(first);
-    RecordingSpec second = Spec(2, noon_ + CTimeSpan(2), 20);
+    RecordingPlan second = Plan(2, noon_ + CTimeSpan(2), 20);
     second.firstNumber = 30;
     const fixtures::BuiltRecording b = folder_.AddRecording(second);
 
@@ -110,16 +110,16 @@ TEST_F(FileRecItemTest, FrameRateRulesOfNormalAndEventEntries) {
     };
     std::uint32_t sequence = 1;
     for (const Case& c : cases) {
-        RecordingSpec spec = Spec(sequence, noon_ + CTimeSpan(100 * sequence), 8);
+        RecordingPlan plan = Plan(sequence, noon_ + CTimeSpan(100 * sequence), 8);
         ++sequence;
-        spec.event = c.event;
-        spec.fps = c.fps;
-        spec.headerFps = c.headerFps;
+        plan.event = c.event;
+        plan.fps = c.fps;
+        plan.headerFps = c.headerFps;
         if (!c.seconds.empty()) {
-            spec.frameSeconds = c.seconds;
-            spec.frameSeconds.resize(8, c.seconds.back());
+            plan.frameSeconds = c.seconds;
+            plan.frameSeconds.resize(8, c.seconds.back());
         }
-        const fixtures::BuiltRecording built = folder_.AddRecording(spec);
+        const fixtures::BuiltRecording built = folder_.AddRecording(plan);
         CFileRecItem item;
         if (c.event) {
             item.StartEvent(Path(built.basePath + ".vdx"), Path(built.basePath + ".vdd"), 0);
@@ -152,26 +152,26 @@ TEST_F(FileRecItemTest, EventWordsCountEventStartsAndNameTheFirstCause) {
     };
     std::uint32_t sequence = 1;
     for (const Case& c : cases) {
-        RecordingSpec spec =
-            Spec(sequence, noon_ + CTimeSpan(100 * sequence), static_cast<int>(c.values.size()));
+        RecordingPlan plan =
+            Plan(sequence, noon_ + CTimeSpan(100 * sequence), static_cast<int>(c.values.size()));
         ++sequence;
-        spec.event = true;
-        spec.version = c.version;
-        spec.values = c.values;
-        const CFileRecItem item = StartEvent(folder_.AddRecording(spec));
+        plan.event = true;
+        plan.version = c.version;
+        plan.values = c.values;
+        const CFileRecItem item = StartEvent(folder_.AddRecording(plan));
         EXPECT_EQ(item.eventWord, c.word) << c.name;
         EXPECT_EQ(item.label, Utf8(c.label)) << c.name;
     }
 }
 
 TEST_F(FileRecItemTest, AppendedEventFilesExtendTheLabel) {
-    RecordingSpec first = Spec(1, noon_, 3);
+    RecordingPlan first = Plan(1, noon_, 3);
     first.event = true;
     first.values = States({1, 3, 3}, 0x01, 0x01);
     CFileRecItem item = StartEvent(folder_.AddRecording(first));
     ASSERT_EQ(item.label, Utf8("衝撃"));
 
-    RecordingSpec withOneEvent = Spec(2, noon_ + CTimeSpan(10), 3);
+    RecordingPlan withOneEvent = Plan(2, noon_ + CTimeSpan(10), 3);
     withOneEvent.event = true;
     withOneEvent.values = States({1, 4, 4}, 0x02, 0x00);
     fixtures::BuiltRecording built = folder_.AddRecording(withOneEvent);
@@ -184,12 +184,12 @@ TEST_F(FileRecItemTest, AppendedEventFilesExtendTheLabel) {
     item.AppendEvent(Path(built.basePath + ".vdx"), Path(built.basePath + ".vdd"));
     EXPECT_EQ(item.label, Utf8("衝撃, など, など"));
 
-    RecordingSpec quiet = Spec(4, noon_ + CTimeSpan(20), 2);
+    RecordingPlan quiet = Plan(4, noon_ + CTimeSpan(20), 2);
     quiet.event = true;
     CFileRecItem unnamed = StartEvent(folder_.AddRecording(quiet));
     ASSERT_TRUE(unnamed.label.IsEmpty());
     built = folder_.AddRecording([&] {
-        RecordingSpec s = Spec(5, noon_ + CTimeSpan(30), 2);
+        RecordingPlan s = Plan(5, noon_ + CTimeSpan(30), 2);
         s.event = true;
         return s;
     }());
@@ -198,13 +198,13 @@ TEST_F(FileRecItemTest, AppendedEventFilesExtendTheLabel) {
 }
 
 TEST_F(FileRecItemTest, TrailerCauseAndDetailStandForTheLastRecordsOwn) {
-    RecordingSpec spec = Spec(1, noon_, 2);
-    spec.event = true;
+    RecordingPlan plan = Plan(1, noon_, 2);
+    plan.event = true;
     FolderFrameValues last;
     last.trigger = 0x04;
-    spec.values = {FolderFrameValues(), last};
-    spec.trailerCause = 4;
-    const CFileRecItem item = StartEvent(folder_.AddRecording(spec));
+    plan.values = {FolderFrameValues(), last};
+    plan.trailerCause = 4;
+    const CFileRecItem item = StartEvent(folder_.AddRecording(plan));
     EXPECT_EQ(item.eventWord, 0x0408);
     EXPECT_EQ(item.label, Utf8("急旋回"));
 }
@@ -216,11 +216,11 @@ TEST_F(FileRecItemTest, IndexHeaderFindsVersionAndOneSecondRecords) {
     };
     std::uint32_t sequence = 1;
     for (const Case& c : {Case{{10, 11, 12}, 1}, Case{{10, 11, 13}, 0}}) {
-        RecordingSpec spec = Spec(sequence, noon_ + CTimeSpan(100 * sequence), 3);
+        RecordingPlan plan = Plan(sequence, noon_ + CTimeSpan(100 * sequence), 3);
         ++sequence;
-        spec.version = 1;
-        spec.frameSeconds = c.seconds;
-        const fixtures::BuiltRecording built = folder_.AddRecording(spec);
+        plan.version = 1;
+        plan.frameSeconds = c.seconds;
+        const fixtures::BuiltRecording built = folder_.AddRecording(plan);
         CFrameRecord record;
         IndexFileHeader header;
         ASSERT_TRUE(ReadIndexHeader(record, Path(built.basePath + ".vdx"), &header));
@@ -234,10 +234,10 @@ TEST_F(FileRecItemTest, IndexHeaderFindsVersionAndOneSecondRecords) {
 }
 
 TEST_F(FileRecItemTest, AngleFlagKeepsTheTrailerAngleWithoutText) {
-    RecordingSpec spec = Spec(1, noon_, 2);
-    spec.angle = 250;
-    spec.offsetX = 7;
-    const fixtures::BuiltRecording built = folder_.AddRecording(spec);
+    RecordingPlan plan = Plan(1, noon_, 2);
+    plan.angle = 250;
+    plan.offsetX = 7;
+    const fixtures::BuiltRecording built = folder_.AddRecording(plan);
     for (BYTE angleBit : {0, 1}) {
         CFileRecItem item;
         item.StartNormal(Path(built.basePath + ".vdx"), Path(built.basePath + ".vdd"), angleBit);
@@ -254,9 +254,9 @@ TEST_F(FileRecItemTest, MissingOrDamagedFilesGiveAnEmptyEntryInsteadOfAFault) {
     EXPECT_EQ(item.frameRate, 1);
     EXPECT_EQ(item.files.GetSize(), 1);
 
-    RecordingSpec spec = Spec(1, noon_, 4);
-    spec.event = true;
-    const fixtures::BuiltRecording built = folder_.AddRecording(spec);
+    RecordingPlan plan = Plan(1, noon_, 4);
+    plan.event = true;
+    const fixtures::BuiltRecording built = folder_.AddRecording(plan);
     CFileRecItem event;
     event.StartEvent(Path(built.basePath + ".vdx"), Path(dir_.file("none.vdd")), 0);
     EXPECT_EQ(event.frameCount, 4);

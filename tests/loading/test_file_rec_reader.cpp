@@ -15,7 +15,7 @@ using fixtures::BuiltRecording;
 using fixtures::Bytes;
 using fixtures::FileCardFolder;
 using fixtures::FolderFrameValues;
-using fixtures::RecordingSpec;
+using fixtures::RecordingPlan;
 
 CString Path(const std::string& native) {
     return CString::FromUtf8(native);
@@ -23,13 +23,13 @@ CString Path(const std::string& native) {
 
 class FileRecReaderTest : public ::testing::Test {
 protected:
-    RecordingSpec Spec(std::uint32_t sequence, CTime start, int frames, fixtures::VideoCodec codec) {
-        RecordingSpec spec;
-        spec.sequence = sequence;
-        spec.start = start;
-        spec.frames = frames;
-        spec.codec = codec;
-        return spec;
+    RecordingPlan Plan(std::uint32_t sequence, CTime start, int frames, fixtures::VideoCodec codec) {
+        RecordingPlan plan;
+        plan.sequence = sequence;
+        plan.start = start;
+        plan.frames = frames;
+        plan.codec = codec;
+        return plan;
     }
 
     // An entry of the recordings, one file each, as the card scan builds it.
@@ -106,7 +106,7 @@ protected:
 };
 
 TEST_F(FileRecReaderTest, JpegFramesAreDeliveredAsStoredBehindAStartOfImage) {
-    const BuiltRecording built = folder_.AddRecording(Spec(1, noon_, 20, fixtures::VideoCodec::Mjpeg));
+    const BuiltRecording built = folder_.AddRecording(Plan(1, noon_, 20, fixtures::VideoCodec::Mjpeg));
     reader_.SetRecording(Entry({built}));
     ASSERT_EQ(reader_.LoadIndexes(0), 1);
     EXPECT_EQ(reader_.GetWidth(), 320);
@@ -126,8 +126,8 @@ TEST_F(FileRecReaderTest, JpegFramesAreDeliveredAsStoredBehindAStartOfImage) {
 }
 
 TEST_F(FileRecReaderTest, FramesOfSeveralFilesAreIndexedInTheirOwnFiles) {
-    const BuiltRecording a = folder_.AddRecording(Spec(1, noon_, 30, fixtures::VideoCodec::Mjpeg));
-    RecordingSpec second = Spec(2, noon_ + CTimeSpan(2), 15, fixtures::VideoCodec::Mjpeg);
+    const BuiltRecording a = folder_.AddRecording(Plan(1, noon_, 30, fixtures::VideoCodec::Mjpeg));
+    RecordingPlan second = Plan(2, noon_ + CTimeSpan(2), 15, fixtures::VideoCodec::Mjpeg);
     second.firstNumber = 30;
     const BuiltRecording b = folder_.AddRecording(second);
     reader_.SetRecording(Entry({a, b}));
@@ -153,8 +153,8 @@ TEST_F(FileRecReaderTest, FramesOfSeveralFilesAreIndexedInTheirOwnFiles) {
 }
 
 TEST_F(FileRecReaderTest, Mpeg4FrameFortyTwoDecodesToTheBuildersFrameFortyTwo) {
-    RecordingSpec spec = Spec(1, noon_, 60, fixtures::VideoCodec::Mpeg4);
-    const BuiltRecording built = folder_.AddRecording(spec);
+    RecordingPlan plan = Plan(1, noon_, 60, fixtures::VideoCodec::Mpeg4);
+    const BuiltRecording built = folder_.AddRecording(plan);
     reader_.SetRecording(Entry({built}));
     ASSERT_EQ(reader_.GetFrameRecord().GetFrameHeaderLength(), 66u);
     ASSERT_EQ(reader_.LoadIndexes(0), 1);
@@ -171,7 +171,7 @@ TEST_F(FileRecReaderTest, Mpeg4FrameFortyTwoDecodesToTheBuildersFrameFortyTwo) {
 }
 
 TEST_F(FileRecReaderTest, SequentialMpeg4PlaybackShowsEveryFrameAndJumpsStartFromTheKeyFrame) {
-    const BuiltRecording built = folder_.AddRecording(Spec(1, noon_, 40, fixtures::VideoCodec::Mpeg4));
+    const BuiltRecording built = folder_.AddRecording(Plan(1, noon_, 40, fixtures::VideoCodec::Mpeg4));
     reader_.SetRecording(Entry({built}));
     ASSERT_EQ(reader_.LoadIndexes(0), 1);
     for (int i = 0; i < 40; ++i) {
@@ -206,13 +206,13 @@ TEST_F(FileRecReaderTest, Mpeg4SoundIsReadPerFrameFromTenthSecondChunks) {
     };
     std::uint32_t sequence = 1;
     for (const Case& c : cases) {
-        RecordingSpec spec =
-            Spec(sequence, noon_ + CTimeSpan(100 * sequence), 60, fixtures::VideoCodec::Mpeg4);
+        RecordingPlan plan =
+            Plan(sequence, noon_ + CTimeSpan(100 * sequence), 60, fixtures::VideoCodec::Mpeg4);
         ++sequence;
-        spec.fps = c.fps;
-        spec.width = 64;
-        spec.height = 48;
-        const BuiltRecording built = folder_.AddRecording(spec);
+        plan.fps = c.fps;
+        plan.width = 64;
+        plan.height = 48;
+        const BuiltRecording built = folder_.AddRecording(plan);
         reader_.Close();
         reader_.SetRecording(Entry({built}));
         ASSERT_EQ(reader_.LoadIndexes(0), 1);
@@ -231,10 +231,10 @@ TEST_F(FileRecReaderTest, Mpeg4SoundIsReadPerFrameFromTenthSecondChunks) {
 }
 
 TEST_F(FileRecReaderTest, SoundThatEndsInsideAFrameIsFilledWithSilence) {
-    RecordingSpec spec = Spec(1, noon_, 60, fixtures::VideoCodec::Mpeg4);
-    spec.width = 64;
-    spec.height = 48;
-    const BuiltRecording built = folder_.AddRecording(spec);
+    RecordingPlan plan = Plan(1, noon_, 60, fixtures::VideoCodec::Mpeg4);
+    plan.width = 64;
+    plan.height = 48;
+    const BuiltRecording built = folder_.AddRecording(plan);
     // Only 39 of the 40 chunks are indexed: frame 58 needs a third of the missing chunk 39.
     std::filesystem::resize_file(built.audioBasePath + ".adx", 39 * 35);
     reader_.SetRecording(Entry({built}));
@@ -248,7 +248,7 @@ TEST_F(FileRecReaderTest, SoundThatEndsInsideAFrameIsFilledWithSilence) {
 }
 
 TEST_F(FileRecReaderTest, JpegRecordingsReadTheirSoundChunkByChunk) {
-    const BuiltRecording built = folder_.AddRecording(Spec(1, noon_, 10, fixtures::VideoCodec::Mjpeg));
+    const BuiltRecording built = folder_.AddRecording(Plan(1, noon_, 10, fixtures::VideoCodec::Mjpeg));
     reader_.SetRecording(Entry({built}));
     ASSERT_EQ(reader_.LoadIndexes(0), 1);
     ASSERT_EQ(reader_.GetChunkCount(), 10);
@@ -269,15 +269,15 @@ TEST_F(FileRecReaderTest, SoundFilesBelongByTheTimeInTheirNames) {
     std::uint32_t sequence = 1;
     for (const Case& c : {Case{0, false, false, true}, Case{1, false, false, true},
                           Case{2, false, false, false}, Case{0, true, true, true}}) {
-        RecordingSpec spec =
-            Spec(sequence, noon_ + CTimeSpan(100 * sequence), 3, fixtures::VideoCodec::Mjpeg);
+        RecordingPlan plan =
+            Plan(sequence, noon_ + CTimeSpan(100 * sequence), 3, fixtures::VideoCodec::Mjpeg);
         ++sequence;
-        spec.width = 64;
-        spec.height = 48;
-        spec.audioNameOffset = c.offset;
-        spec.event = c.event;
-        spec.upperCaseFolders = c.upperCase;
-        const BuiltRecording built = folder_.AddRecording(spec);
+        plan.width = 64;
+        plan.height = 48;
+        plan.audioNameOffset = c.offset;
+        plan.event = c.event;
+        plan.upperCaseFolders = c.upperCase;
+        const BuiltRecording built = folder_.AddRecording(plan);
         reader_.Close();
         reader_.SetRecording(Entry({built}, c.event));
         ASSERT_EQ(reader_.LoadIndexes(0), 1);
@@ -290,24 +290,24 @@ TEST_F(FileRecReaderTest, SoundFilesBelongByTheTimeInTheirNames) {
 }
 
 TEST_F(FileRecReaderTest, EventsOfTheOpenedRecordingAndTheirLabels) {
-    RecordingSpec spec = Spec(1, noon_, 9, fixtures::VideoCodec::Mjpeg);
-    spec.event = true;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frameSeconds = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    RecordingPlan plan = Plan(1, noon_, 9, fixtures::VideoCodec::Mjpeg);
+    plan.event = true;
+    plan.width = 64;
+    plan.height = 48;
+    plan.frameSeconds = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     const int states[] = {1, 3, 3, 4, 1, 4, 1, 3, 3};
     for (int i = 0; i < 9; ++i) {
         FolderFrameValues v;
         v.state = static_cast<std::uint8_t>(states[i]);
         v.trigger = 0x01;
-        spec.values.push_back(v);
+        plan.values.push_back(v);
     }
     // The last two records: a new detail within an open event starts another one.
-    spec.values[7].trigger = 0x02;
-    spec.values[7].detail = 0x09;
-    spec.values[8].trigger = 0x20;
-    spec.values[8].detail = 0x08;
-    const BuiltRecording built = folder_.AddRecording(spec);
+    plan.values[7].trigger = 0x02;
+    plan.values[7].detail = 0x09;
+    plan.values[8].trigger = 0x20;
+    plan.values[8].detail = 0x08;
+    const BuiltRecording built = folder_.AddRecording(plan);
     reader_.SetRecording(Entry({built}, true));
     ASSERT_EQ(reader_.LoadIndexes(0), 1);
     EXPECT_EQ(reader_.GetEventFrames(), (std::vector<std::int32_t>{1, 3, 5, 7, 8}));
@@ -322,11 +322,11 @@ TEST_F(FileRecReaderTest, EventsOfTheOpenedRecordingAndTheirLabels) {
 }
 
 TEST_F(FileRecReaderTest, JpegFramesAboveTheLimitAreRefused) {
-    RecordingSpec spec = Spec(1, noon_, 2, fixtures::VideoCodec::Mjpeg);
-    spec.audio = false;
-    spec.storedData = {Bytes(CFileRecReader::kMaxJpegFrame - 16, 0x11),
+    RecordingPlan plan = Plan(1, noon_, 2, fixtures::VideoCodec::Mjpeg);
+    plan.audio = false;
+    plan.storedData = {Bytes(CFileRecReader::kMaxJpegFrame - 16, 0x11),
                        Bytes(CFileRecReader::kMaxJpegFrame - 15, 0x22)};
-    const BuiltRecording built = folder_.AddRecording(spec);
+    const BuiltRecording built = folder_.AddRecording(plan);
     reader_.SetRecording(Entry({built}));
     ASSERT_EQ(reader_.LoadIndexes(0), 1);
     ASSERT_TRUE(reader_.ReadFrameAt(0));
@@ -336,7 +336,7 @@ TEST_F(FileRecReaderTest, JpegFramesAboveTheLimitAreRefused) {
 }
 
 TEST_F(FileRecReaderTest, DamagedFrameSizesGiveNoFrameAndNoHugeRead) {
-    const BuiltRecording built = folder_.AddRecording(Spec(1, noon_, 8, fixtures::VideoCodec::Mjpeg));
+    const BuiltRecording built = folder_.AddRecording(Plan(1, noon_, 8, fixtures::VideoCodec::Mjpeg));
     // Frame 2 claims less than its header, frame 5 nearly 4 GiB.
     PatchU32(built.basePath + ".vdx", 2 * 69 + 9, 10);
     PatchU32(built.basePath + ".vdx", 5 * 69 + 9, 0xFFFFFF00);
@@ -352,10 +352,10 @@ TEST_F(FileRecReaderTest, DamagedFrameSizesGiveNoFrameAndNoHugeRead) {
 }
 
 TEST_F(FileRecReaderTest, NoFrameRateDividesNothing) {
-    RecordingSpec spec = Spec(1, noon_, 6, fixtures::VideoCodec::Mpeg4);
-    spec.width = 64;
-    spec.height = 48;
-    CFileRecItem entry = Entry({folder_.AddRecording(spec)});
+    RecordingPlan plan = Plan(1, noon_, 6, fixtures::VideoCodec::Mpeg4);
+    plan.width = 64;
+    plan.height = 48;
+    CFileRecItem entry = Entry({folder_.AddRecording(plan)});
     entry.frameRate = 0;
     reader_.SetRecording(entry);
     ASSERT_EQ(reader_.LoadIndexes(0), 1);
@@ -364,7 +364,7 @@ TEST_F(FileRecReaderTest, NoFrameRateDividesNothing) {
 }
 
 TEST_F(FileRecReaderTest, LoadStopsOnCancelAndWithoutIndex) {
-    const BuiltRecording built = folder_.AddRecording(Spec(1, noon_, 3, fixtures::VideoCodec::Mjpeg));
+    const BuiltRecording built = folder_.AddRecording(Plan(1, noon_, 3, fixtures::VideoCodec::Mjpeg));
     reader_.SetRecording(Entry({built}));
     ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0));
     EXPECT_EQ(reader_.LoadIndexes(0), 2);

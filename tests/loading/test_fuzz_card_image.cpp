@@ -24,7 +24,7 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::CardImage;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 using fuzzing::CardImageHarness;
 
 const std::filesystem::path kCorpus =
@@ -60,13 +60,13 @@ const fixtures::H264Clip& TinyClip() {
     return clip;
 }
 
-RecordedAreaSpec Area(std::uint8_t kind, int frames) {
-    RecordedAreaSpec spec;
-    spec.kind = kind;
-    spec.frames = frames;
-    spec.audio = false;
-    spec.clip = &TinyClip();
-    return spec;
+RecordedAreaPlan Area(std::uint8_t kind, int frames) {
+    RecordedAreaPlan plan;
+    plan.kind = kind;
+    plan.frames = frames;
+    plan.audio = false;
+    plan.clip = &TinyClip();
+    return plan;
 }
 
 // The seeds: what each one's card holds.
@@ -79,16 +79,16 @@ const Seed kSeeds[] = {
     {"normal.bin",
      [](CardImage& card) {
          card.AddRecordedArea(Area(1, 3));
-         RecordedAreaSpec twoCameras = Area(1, 2);
+         RecordedAreaPlan twoCameras = Area(1, 2);
          twoCameras.cameras = 2;
          card.AddRecordedArea(twoCameras);
-         RecordedAreaSpec unclosed = Area(4, 3);
+         RecordedAreaPlan unclosed = Area(4, 3);
          unclosed.endHeaders = false;
          card.AddRecordedArea(unclosed);
      }},
     {"events.bin",
      [](CardImage& card) {
-         RecordedAreaSpec impact = Area(3, 2);
+         RecordedAreaPlan impact = Area(3, 2);
          impact.endTriggerWord = 0x2001;
          impact.endStatusBits = 0x01;
          card.AddRecordedArea(impact);

@@ -25,7 +25,7 @@ namespace {
 using fixtures::Bytes;
 using fixtures::CardImage;
 using fixtures::RecordedAreaPlace;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 constexpr std::uint32_t kStartNextTag = 0xFFFFD105;
 constexpr std::uint32_t kEndTag = 0xFFFFD104;
@@ -117,20 +117,20 @@ protected:
 TEST_F(LoadContent, ACardImageLoadsItsRecordingsAndLogsOldestFirst) {
     CardImage card(dir_.file("card.img"), SmallCard());
     std::vector<RecordedAreaPlace> normal;
-    RecordedAreaSpec spec;
+    RecordedAreaPlan plan;
     for (int i = 0; i < 3; ++i) {
-        spec.frames = 4 + i;
-        normal.push_back(card.AddRecordedArea(spec));
+        plan.frames = 4 + i;
+        normal.push_back(card.AddRecordedArea(plan));
     }
-    RecordedAreaSpec twoCameras = spec;
+    RecordedAreaPlan twoCameras = plan;
     twoCameras.cameras = 2;
     twoCameras.frames = 5;
     normal.push_back(card.AddRecordedArea(twoCameras));
-    RecordedAreaSpec unclosed = spec;
+    RecordedAreaPlan unclosed = plan;
     unclosed.frames = 7;
     unclosed.endHeaders = false;
     normal.push_back(card.AddRecordedArea(unclosed));
-    RecordedAreaSpec event = spec;
+    RecordedAreaPlan event = plan;
     event.kind = 2;
     event.frames = 4;
     const RecordedAreaPlace e0 = card.AddRecordedArea(event);
@@ -174,16 +174,16 @@ TEST_F(LoadContent, ACardImageLoadsItsRecordingsAndLogsOldestFirst) {
 
 TEST_F(LoadContent, WrappedRingsListEverythingThatSurvives) {
     CardImage card(dir_.file("card.img"), SmallCard());
-    RecordedAreaSpec spec;
-    spec.frames = 10;
+    RecordedAreaPlan plan;
+    plan.frames = 10;
     std::vector<RecordedAreaPlace> places;
     // The first pass fills the ring; the last area of it runs over the ring's end; the second
     // pass overwrites the start of the oldest areas.
     while (places.empty() || !places.back().wrapped) {
-        places.push_back(card.AddRecordedArea(spec));
+        places.push_back(card.AddRecordedArea(plan));
     }
     for (int i = 0; i < 3; ++i) {
-        places.push_back(card.AddRecordedArea(spec));
+        places.push_back(card.AddRecordedArea(plan));
     }
     card.Write();
     const std::uint32_t newestEnd = places.back().lastSector;
@@ -268,16 +268,16 @@ TEST_F(LoadContent, WrappedRingsListOldestFirstWhateverTheirAreaWords) {
         SCOPED_TRACE(c.name);
         fixtures::TempDir dir;
         CardImage card(dir.file("card.img"), SmallCard());
-        RecordedAreaSpec spec;
-        spec.frames = 10;
-        spec.areaWord = c.firstPassWord;
+        RecordedAreaPlan plan;
+        plan.frames = 10;
+        plan.areaWord = c.firstPassWord;
         std::vector<RecordedAreaPlace> places;
         while (places.empty() || !places.back().wrapped) {
-            places.push_back(card.AddRecordedArea(spec));
+            places.push_back(card.AddRecordedArea(plan));
         }
-        spec.areaWord = c.secondPassWord;
+        plan.areaWord = c.secondPassWord;
         for (int i = 0; i < 3; ++i) {
-            places.push_back(card.AddRecordedArea(spec));
+            places.push_back(card.AddRecordedArea(plan));
         }
         card.Write();
         ASSERT_EQ(LoadCard(card), 1);
@@ -306,7 +306,7 @@ TEST_F(LoadContent, AnUnusableCardIsReportedAndNoEmptyCard) {
         CardImage::Options options = SmallCard();
         options.checksumShift = c.checksumShift;
         CardImage card(dir_.file("card.img"), options);
-        card.AddRecordedArea(RecordedAreaSpec{});
+        card.AddRecordedArea(RecordedAreaPlan{});
         card.Write();
         if (c.noPartitionTable) {
             fixtures::WriteImageSector(card.path(), 0, fixtures::MakeSector());
@@ -352,12 +352,12 @@ TEST_F(LoadContent, SourcesWithNothingToReadLoadNothing) {
 
 TEST_F(LoadContent, CancelAndAbortEndTheLoadWithTheListsBuiltSoFar) {
     CardImage card(dir_.file("card.img"), SmallCard());
-    RecordedAreaSpec spec;
+    RecordedAreaPlan plan;
     for (int i = 0; i < 3; ++i) {
-        card.AddRecordedArea(spec);
+        card.AddRecordedArea(plan);
     }
-    spec.kind = 2;
-    card.AddRecordedArea(spec);
+    plan.kind = 2;
+    card.AddRecordedArea(plan);
     card.AddLog(20);
     card.Write();
     ASSERT_EQ(LoadCard(card), 1);
@@ -392,15 +392,15 @@ TEST_F(LoadContent, CancelAndAbortEndTheLoadWithTheListsBuiltSoFar) {
 
 TEST_F(LoadContent, MutatedCardsLoadWithoutHangingOrWildLists) {
     CardImage card(dir_.file("card.img"), SmallCard());
-    RecordedAreaSpec spec;
-    spec.frames = 6;
+    RecordedAreaPlan plan;
+    plan.frames = 6;
     for (int i = 0; i < 4; ++i) {
-        card.AddRecordedArea(spec);
+        card.AddRecordedArea(plan);
     }
-    spec.cameras = 2;
-    card.AddRecordedArea(spec);
-    spec.kind = 2;
-    card.AddRecordedArea(spec);
+    plan.cameras = 2;
+    card.AddRecordedArea(plan);
+    plan.kind = 2;
+    card.AddRecordedArea(plan);
     card.AddLog(40);
     card.AddLog(30);
     card.Write();
@@ -449,24 +449,24 @@ class ThreeSources : public LoadContent {
 protected:
     void SetUp() override {
         card_ = std::make_unique<CardImage>(dir_.file("card.img"), SmallCard());
-        RecordedAreaSpec spec;
-        spec.frames = 5;
-        areas_.push_back(card_->AddRecordedArea(spec));
-        RecordedAreaSpec twoCameras = spec;
+        RecordedAreaPlan plan;
+        plan.frames = 5;
+        areas_.push_back(card_->AddRecordedArea(plan));
+        RecordedAreaPlan twoCameras = plan;
         twoCameras.cameras = 2;
         areas_.push_back(card_->AddRecordedArea(twoCameras));
-        spec.frames = 8;
-        areas_.push_back(card_->AddRecordedArea(spec));
+        plan.frames = 8;
+        areas_.push_back(card_->AddRecordedArea(plan));
         // A recording of two areas: the first is continued (end tag 0xFFFFD106), the second
         // continues it (start tag 0xFFFFD105); they share their area word.
-        RecordedAreaSpec joined = spec;
+        RecordedAreaPlan joined = plan;
         joined.frames = 4;
         joined.areaWord = 0x4A4F494E;
         joined.startSecond = 3600;
         joined_.push_back(card_->AddRecordedArea(joined));
         joined.startSecond = 3601;
         joined_.push_back(card_->AddRecordedArea(joined));
-        RecordedAreaSpec event = spec;
+        RecordedAreaPlan event = plan;
         event.kind = 2;
         event.frames = 6;
         events_.push_back(card_->AddRecordedArea(event));

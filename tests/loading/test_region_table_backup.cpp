@@ -22,12 +22,12 @@
 
 namespace {
 
-using fixtures::BackupImageSpec;
+using fixtures::BackupImagePlan;
 using fixtures::BackupRun;
 using fixtures::Bytes;
 using fixtures::CardImage;
 using fixtures::RecordedAreaPlace;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 CardImage::Options SmallCard(int model = 45, std::uint8_t formatId = 5) {
     CardImage::Options options;
@@ -108,12 +108,12 @@ protected:
 
 TEST_F(BackupRegions, EveryAreaAndLogRunBecomesARegionOfItsFile) {
     CardImage card(dir_.file("card.img"), SmallCard());
-    const RecordedAreaPlace first = card.AddRecordedArea(RecordedAreaSpec{});
-    RecordedAreaSpec twoCameras;
+    const RecordedAreaPlace first = card.AddRecordedArea(RecordedAreaPlan{});
+    RecordedAreaPlan twoCameras;
     twoCameras.cameras = 2;
     twoCameras.frames = 5;
     const RecordedAreaPlace second = card.AddRecordedArea(twoCameras);
-    RecordedAreaSpec event;
+    RecordedAreaPlan event;
     event.kind = 2;
     event.secondName = "SET02";
     const RecordedAreaPlace third = card.AddRecordedArea(event);
@@ -121,11 +121,11 @@ TEST_F(BackupRegions, EveryAreaAndLogRunBecomesARegionOfItsFile) {
     card.Write();
 
     const std::string folder = Folder("images");
-    BackupImageSpec spec;
-    spec.selector = 17;
+    BackupImagePlan plan;
+    plan.selector = 17;
     // The second area lies in the image's first part file.
-    spec.runs = {RunOf(first), RunOf(second, 0, 1), RunOf(third), {card.LogStart(), card.LogStart() + 4, 0}};
-    const std::uint32_t entries = fixtures::WriteBackupImage(folder + "/card.bak", card, spec);
+    plan.runs = {RunOf(first), RunOf(second, 0, 1), RunOf(third), {card.LogStart(), card.LogStart() + 4, 0}};
+    const std::uint32_t entries = fixtures::WriteBackupImage(folder + "/card.bak", card, plan);
 
     const Built built = Build(folder);
     ASSERT_EQ(built.result, 1);
@@ -176,30 +176,30 @@ TEST_F(BackupRegions, EveryAreaAndLogRunBecomesARegionOfItsFile) {
 
 TEST_F(BackupRegions, ImagesThatCannotBeUsedAreSkipped) {
     CardImage card(dir_.file("card.img"), SmallCard());
-    const RecordedAreaPlace area = card.AddRecordedArea(RecordedAreaSpec{});
+    const RecordedAreaPlace area = card.AddRecordedArea(RecordedAreaPlan{});
     card.Write();
 
     struct Case {
         const char* what;
         const char* name;
-        std::function<void(BackupImageSpec&)> damage;
+        std::function<void(BackupImagePlan&)> damage;
     };
     const Case cases[] = {
-        {"an extension in upper case", "b.BAK", [](BackupImageSpec&) {}},
-        {"a wrong magic text", "b.bak", [](BackupImageSpec& s) { s.wrongMagic = true; }},
+        {"an extension in upper case", "b.BAK", [](BackupImagePlan&) {}},
+        {"a wrong magic text", "b.bak", [](BackupImagePlan& s) { s.wrongMagic = true; }},
         {"an entry count no table of the file can hold", "b.bak",
-         [](BackupImageSpec& s) { s.storedEntryCount = 0x7FFFFFFF; }},
-        {"fewer than two entries", "b.bak", [](BackupImageSpec& s) { s.storedEntryCount = 1; }},
+         [](BackupImagePlan& s) { s.storedEntryCount = 0x7FFFFFFF; }},
+        {"fewer than two entries", "b.bak", [](BackupImagePlan& s) { s.storedEntryCount = 1; }},
         {"a format block that fails the checksum", "b.bak",
-         [](BackupImageSpec& s) { s.corruptFormatBlock = true; }},
+         [](BackupImagePlan& s) { s.corruptFormatBlock = true; }},
     };
     int n = 0;
     for (const Case& c : cases) {
         const std::string folder = Folder("case" + std::to_string(n++));
-        BackupImageSpec good;
+        BackupImagePlan good;
         good.runs = {RunOf(area)};
         fixtures::WriteBackupImage(folder + "/a.bak", card, good);
-        BackupImageSpec bad = good;
+        BackupImagePlan bad = good;
         c.damage(bad);
         const std::string badPath = folder + "/" + c.name;
         if (badPath.substr(badPath.size() - 4) == ".BAK") {
@@ -228,21 +228,21 @@ TEST_F(BackupRegions, TheFirstImageWithAKnownModelLendsTheFormatBlock) {
     };
     for (const Case& c : {Case{20, 20}, Case{-1, 45}}) {
         CardImage one(dir_.file("one.img"), SmallCard(c.firstModel, 3));
-        const RecordedAreaPlace a = one.AddRecordedArea(RecordedAreaSpec{});
+        const RecordedAreaPlace a = one.AddRecordedArea(RecordedAreaPlan{});
         one.Write();
         CardImage two(dir_.file("two.img"), SmallCard(45, 5));
-        RecordedAreaSpec other;
+        RecordedAreaPlan other;
         other.name = "CARDID-0002";
         const RecordedAreaPlace b = two.AddRecordedArea(other);
         two.Write();
 
         const std::string folder = Folder("two-cards" + std::to_string(c.firstModel));
-        BackupImageSpec spec;
-        spec.runs = {RunOf(a)};
-        fixtures::WriteBackupImage(folder + "/a.bak", one, spec);
-        spec.runs = {RunOf(b)};
-        spec.selector = 200;
-        fixtures::WriteBackupImage(folder + "/b.bak", two, spec);
+        BackupImagePlan plan;
+        plan.runs = {RunOf(a)};
+        fixtures::WriteBackupImage(folder + "/a.bak", one, plan);
+        plan.runs = {RunOf(b)};
+        plan.selector = 200;
+        fixtures::WriteBackupImage(folder + "/b.bak", two, plan);
 
         const Built built = Build(folder);
         ASSERT_EQ(built.result, 1);
@@ -259,10 +259,10 @@ TEST_F(BackupRegions, TheFirstImageWithAKnownModelLendsTheFormatBlock) {
 
 TEST_F(BackupRegions, TheEndOfAnAreaIsSoughtBackFromItsEntryEnd) {
     CardImage card(dir_.file("card.img"), SmallCard());
-    RecordedAreaSpec twoCameras;
+    RecordedAreaPlan twoCameras;
     twoCameras.cameras = 2;
     const RecordedAreaPlace area = card.AddRecordedArea(twoCameras);
-    const RecordedAreaPlace next = card.AddRecordedArea(RecordedAreaSpec{});
+    const RecordedAreaPlace next = card.AddRecordedArea(RecordedAreaPlan{});
     card.Write();
     ASSERT_GT(next.lastSector, area.lastSector + 3);
 
@@ -292,9 +292,9 @@ TEST_F(BackupRegions, TheEndOfAnAreaIsSoughtBackFromItsEntryEnd) {
             fixtures::WriteImageSector(card.path(), area.lastSector, end0);
         }
         const std::string folder = Folder("end" + std::to_string(n++));
-        BackupImageSpec spec;
-        spec.runs = {RunOf(area, c.extra)};
-        fixtures::WriteBackupImage(folder + "/a.bak", card, spec);
+        BackupImagePlan plan;
+        plan.runs = {RunOf(area, c.extra)};
+        fixtures::WriteBackupImage(folder + "/a.bak", card, plan);
         if (c.mainHeaderLast) {
             card.Write();
         }
@@ -322,9 +322,9 @@ TEST_F(BackupRegions, ALogRunEndsWhereItsLastRecordLies) {
     const std::uint32_t l = card.LogStart();
 
     const std::string folder = Folder("logs");
-    BackupImageSpec spec;
-    spec.runs = {{l, l, 0}, {l + 1, l + 2, 0}};
-    fixtures::WriteBackupImage(folder + "/a.bak", card, spec);
+    BackupImagePlan plan;
+    plan.runs = {{l, l, 0}, {l + 1, l + 2, 0}};
+    fixtures::WriteBackupImage(folder + "/a.bak", card, plan);
 
     const Built built = Build(folder);
     ASSERT_EQ(built.result, 1);
@@ -342,13 +342,13 @@ TEST_F(BackupRegions, ALogRunEndsWhereItsLastRecordLies) {
 
 TEST_F(BackupRegions, CancelBetweenEntriesKeepsTheEarlierRegions) {
     CardImage card(dir_.file("card.img"), SmallCard());
-    const RecordedAreaPlace a = card.AddRecordedArea(RecordedAreaSpec{});
-    const RecordedAreaPlace b = card.AddRecordedArea(RecordedAreaSpec{});
+    const RecordedAreaPlace a = card.AddRecordedArea(RecordedAreaPlan{});
+    const RecordedAreaPlace b = card.AddRecordedArea(RecordedAreaPlan{});
     card.Write();
     const std::string folder = Folder("cancel");
-    BackupImageSpec spec;
-    spec.runs = {RunOf(a), RunOf(b)};
-    fixtures::WriteBackupImage(folder + "/a.bak", card, spec);
+    BackupImagePlan plan;
+    plan.runs = {RunOf(a), RunOf(b)};
+    fixtures::WriteBackupImage(folder + "/a.bak", card, plan);
 
     for (const UINT message : {kMsgCancelJob, kMsgAbortJob}) {
         bool posted = false;

@@ -27,7 +27,7 @@ using fixtures::CardImage;
 using fixtures::PeekU32;
 using fixtures::PeekU8;
 using fixtures::RecordedAreaPlace;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 constexpr std::uint32_t kStartTag = 0xFFFFD103;
 constexpr std::uint32_t kEndTag = 0xFFFFD104;
@@ -155,13 +155,13 @@ protected:
 
 TEST_F(CardRegions, UnwrappedRingsGiveOneRegionEachFromTheRingStart) {
     CardImage& card = MakeCard();
-    RecordedAreaSpec normal;
+    RecordedAreaPlan normal;
     card.AddRecordedArea(normal);
     card.AddRecordedArea(normal);
-    RecordedAreaSpec twoCameras = normal;
+    RecordedAreaPlan twoCameras = normal;
     twoCameras.cameras = 2;
     const RecordedAreaPlace lastNormal = card.AddRecordedArea(twoCameras);
-    RecordedAreaSpec event = normal;
+    RecordedAreaPlan event = normal;
     event.kind = 2;
     event.name = "CARDID-0002";
     const RecordedAreaPlace eventPlace = card.AddRecordedArea(event);
@@ -215,9 +215,9 @@ TEST_F(CardRegions, UnwrappedRingsGiveOneRegionEachFromTheRingStart) {
 
 TEST_F(CardRegions, AnAreaWithoutEndHeadersEndsAtItsLastWholeFrame) {
     CardImage& card = MakeCard();
-    RecordedAreaSpec normal;
+    RecordedAreaPlan normal;
     card.AddRecordedArea(normal);
-    RecordedAreaSpec open = normal;
+    RecordedAreaPlan open = normal;
     open.frames = 5;
     open.endHeaders = false;
     open.tornLastTail = true;
@@ -255,8 +255,8 @@ TEST_F(CardRegions, StaleGenerationsAndCountersHideWhatIsNotNewer) {
     };
     for (const Case& c : cases) {
         CardImage& card = MakeCard();
-        card.AddRecordedArea(RecordedAreaSpec{});
-        RecordedAreaSpec event;
+        card.AddRecordedArea(RecordedAreaPlan{});
+        RecordedAreaPlan event;
         event.kind = 2;
         event.staleGeneration = c.staleFirst;
         const RecordedAreaPlace first = card.AddRecordedArea(event);
@@ -290,8 +290,8 @@ TEST_F(CardRegions, WrappedRingsGiveTheOlderStretchFirst) {
     };
     for (const Case& c : cases) {
         CardImage& card = MakeCard();
-        RecordedAreaSpec spec;
-        spec.frames = 6;
+        RecordedAreaPlan plan;
+        plan.frames = 6;
         std::vector<RecordedAreaPlace> places;
         // The first pass fills the ring; the second overwrites its first areas.
         while (places.empty() || !places.back().wrapped) {
@@ -299,13 +299,13 @@ TEST_F(CardRegions, WrappedRingsGiveTheOlderStretchFirst) {
                 // The last area of the pass: its start header and first frames fit before the
                 // ring's end, or its start-header group does not.
                 card.SetNextSector(1, c.areaStartsTheRing ? card.NormalEnd() : card.NormalEnd() - 30);
-                spec.cameras = c.cameras;
+                plan.cameras = c.cameras;
             }
-            places.push_back(card.AddRecordedArea(spec));
+            places.push_back(card.AddRecordedArea(plan));
         }
-        spec.cameras = 1;
+        plan.cameras = 1;
         for (int i = 0; i < 3; ++i) {
-            places.push_back(card.AddRecordedArea(spec));
+            places.push_back(card.AddRecordedArea(plan));
         }
         card.Write();
         if (c.areaStartsTheRing) {
@@ -335,9 +335,9 @@ TEST_F(CardRegions, WrappedRingsGiveTheOlderStretchFirst) {
 TEST_F(CardRegions, HeaderGroupsCountInEitherOrder) {
     for (const bool mainLast : {false, true}) {
         CardImage& card = MakeCard();
-        RecordedAreaSpec spec;
-        spec.cameras = 2;
-        const RecordedAreaPlace place = card.AddRecordedArea(spec);
+        RecordedAreaPlan plan;
+        plan.cameras = 2;
+        const RecordedAreaPlace place = card.AddRecordedArea(plan);
         card.Write();
         if (mainLast) {
             SwapSectors(place.firstSector, place.firstSector + 1);
@@ -402,7 +402,7 @@ TEST_F(CardRegions, UnusableStructuresAreReportedWithoutRegions) {
         CardImage::Options options = SmallCard();
         options.checksumShift = c.fault == CardStructureFault::kChecksum ? 1 : 0;
         CardImage& card = MakeCard(options);
-        card.AddRecordedArea(RecordedAreaSpec{});
+        card.AddRecordedArea(RecordedAreaPlan{});
         card.AddLog(4);
         card.Write();
         c.damage(card);
@@ -424,11 +424,11 @@ TEST_F(CardRegions, UnusableStructuresAreReportedWithoutRegions) {
 
 TEST_F(CardRegions, DamagedRingsEndEverySearch) {
     CardImage& card = MakeCard();
-    RecordedAreaSpec spec;
-    spec.frames = 6;
+    RecordedAreaPlan plan;
+    plan.frames = 6;
     std::vector<RecordedAreaPlace> places;
     while (places.empty() || !places.back().wrapped) {
-        places.push_back(card.AddRecordedArea(spec));
+        places.push_back(card.AddRecordedArea(plan));
     }
     card.AddLog(100);
     card.AddLog(60);
@@ -467,8 +467,8 @@ TEST_F(CardRegions, DamagedRingsEndEverySearch) {
 TEST_F(CardRegions, CancelAndAbortStopTheBuildAndKeepEarlierRegions) {
     for (const UINT message : {kMsgCancelJob, kMsgAbortJob}) {
         CardImage& card = MakeCard();
-        card.AddRecordedArea(RecordedAreaSpec{});
-        RecordedAreaSpec event;
+        card.AddRecordedArea(RecordedAreaPlan{});
+        RecordedAreaPlan event;
         event.kind = 2;
         card.AddRecordedArea(event);
         card.AddLog(6);

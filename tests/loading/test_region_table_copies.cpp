@@ -32,7 +32,7 @@ using fixtures::CopyFileName;
 using fixtures::CopySubFolder;
 using fixtures::PeekU32;
 using fixtures::RecordedAreaPlace;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 using fixtures::WriteCopyFile;
 
 constexpr std::uint32_t kHeadTag = 0xFFFFD101;
@@ -137,12 +137,12 @@ TEST(CopyFileNames, AFourteenDigitStampStandsBeforeTheExtension) {
 }
 
 TEST_F(CopyRegions, WholeRecordingCopiesMapTheirAreas) {
-    const RecordedAreaPlace normal = card_->AddRecordedArea(RecordedAreaSpec{});
-    RecordedAreaSpec twoCameras;
+    const RecordedAreaPlace normal = card_->AddRecordedArea(RecordedAreaPlan{});
+    RecordedAreaPlan twoCameras;
     twoCameras.cameras = 2;
     twoCameras.name = "CARDID-0002";
     const RecordedAreaPlace both = card_->AddRecordedArea(twoCameras);
-    RecordedAreaSpec event;
+    RecordedAreaPlan event;
     event.kind = 2;
     event.name = "CARDID-0003";
     const RecordedAreaPlace eventPlace = card_->AddRecordedArea(event);
@@ -200,9 +200,9 @@ TEST_F(CopyRegions, WholeRecordingCopiesMapTheirAreas) {
 }
 
 TEST_F(CopyRegions, CopiesCutInsideARecordStartAndEndAtWholeFrames) {
-    RecordedAreaSpec spec;
-    spec.frames = 6;
-    const RecordedAreaPlace place = card_->AddRecordedArea(spec);
+    RecordedAreaPlan plan;
+    plan.frames = 6;
+    const RecordedAreaPlace place = card_->AddRecordedArea(plan);
     card_->Write();
     const Bytes bytes = AreaBytes(place, card_->NormalStart(), card_->NormalEnd());
 
@@ -245,12 +245,12 @@ TEST_F(CopyRegions, CopiesCutInsideARecordStartAndEndAtWholeFrames) {
 }
 
 TEST_F(CopyRegions, ARecordingCopiedAcrossAWrapIsSplitAtThePassBoundary) {
-    RecordedAreaSpec spec;
-    spec.frames = 8;
-    card_->AddRecordedArea(spec);
+    RecordedAreaPlan plan;
+    plan.frames = 8;
+    card_->AddRecordedArea(plan);
     // The next area starts near the ring's end and runs on at its first sector in the next pass.
     card_->SetNextSector(1, card_->NormalEnd() - 30);
-    const RecordedAreaPlace place = card_->AddRecordedArea(spec);
+    const RecordedAreaPlace place = card_->AddRecordedArea(plan);
     card_->Write();
     ASSERT_TRUE(place.wrapped);
     ASSERT_LT(place.lastSector, place.firstSector);
@@ -345,9 +345,9 @@ TEST_F(CopyRegions, AModelCodeOrASecondNameGivesTheModel) {
     const Case cases[] = {{41, "SET01", 53}, {0, "QTB01", 51}, {0, "QDU02", 59}, {0, "SET01", 52}};
     for (const Case& c : cases) {
         SetUp();
-        RecordedAreaSpec spec;
-        spec.secondName = c.secondName;
-        const RecordedAreaPlace place = card_->AddRecordedArea(spec);
+        RecordedAreaPlan plan;
+        plan.secondName = c.secondName;
+        const RecordedAreaPlace place = card_->AddRecordedArea(plan);
         card_->Write();
         Bytes bytes = AreaBytes(place, card_->NormalStart(), card_->NormalEnd());
         // The model code of the last frame's head block, which the back search reads.
@@ -366,7 +366,7 @@ TEST_F(CopyRegions, AModelCodeOrASecondNameGivesTheModel) {
 }
 
 TEST_F(CopyRegions, DamagedCopiesEndTheirSearches) {
-    const RecordedAreaPlace place = card_->AddRecordedArea(RecordedAreaSpec{});
+    const RecordedAreaPlace place = card_->AddRecordedArea(RecordedAreaPlan{});
     card_->AddLog(8);
     card_->Write();
     std::mt19937 random(7);
@@ -400,7 +400,7 @@ TEST_F(CopyRegions, DamagedCopiesEndTheirSearches) {
 }
 
 TEST_F(CopyRegions, CancelStopsTheScanAndKeepsTheEarlierRegions) {
-    const RecordedAreaPlace place = card_->AddRecordedArea(RecordedAreaSpec{});
+    const RecordedAreaPlace place = card_->AddRecordedArea(RecordedAreaPlan{});
     card_->AddLog(8);
     card_->Write();
     Copy("normal", 0, AreaBytes(place, card_->NormalStart(), card_->NormalEnd()));

@@ -22,7 +22,7 @@ namespace {
 using fixtures::Bytes;
 using fixtures::CardImage;
 using fixtures::RecordedAreaPlace;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 constexpr std::uint32_t kStartTag = 0xFFFFD103;
 constexpr std::uint32_t kEndTag = 0xFFFFD104;
@@ -106,12 +106,12 @@ protected:
 };
 
 TEST_F(ScanPasses, NormalAreasJoinIntoRecordingsByTheirTags) {
-    RecordedAreaSpec spec;
-    spec.frames = 3;
+    RecordedAreaPlan plan;
+    plan.frames = 3;
     std::vector<RecordedAreaPlace> a;
     for (int i = 0; i < 6; ++i) {
-        spec.endHeaders = i != 4;
-        a.push_back(card_->AddRecordedArea(spec));
+        plan.endHeaders = i != 4;
+        a.push_back(card_->AddRecordedArea(plan));
     }
     card_->Write();
     // A0 alone; A1 .. A3 one recording; A4 never closed; A5 claims to continue A4.
@@ -141,12 +141,12 @@ TEST_F(ScanPasses, NormalAreasJoinIntoRecordingsByTheirTags) {
 }
 
 TEST_F(ScanPasses, EventAreasJoinByRecordingIdUntilATriggerlessStart) {
-    RecordedAreaSpec spec;
-    spec.frames = 3;
-    spec.kind = 2;
+    RecordedAreaPlan plan;
+    plan.frames = 3;
+    plan.kind = 2;
     std::vector<RecordedAreaPlace> e;
     for (int i = 0; i < 4; ++i) {
-        e.push_back(card_->AddRecordedArea(spec));
+        e.push_back(card_->AddRecordedArea(plan));
     }
     card_->Write();
     // E1 and E2 are one recording (E2 carries E1's recording id); E3 follows with another id.
@@ -185,12 +185,12 @@ TEST_F(ScanPasses, AnAreaFromBeforeAnEventGoesWithTheEventAfterIt) {
         content_.Close();
         reader_.Close();
         reader_.ClearRegions();
-        RecordedAreaSpec spec;
-        spec.frames = 3;
+        RecordedAreaPlan plan;
+        plan.frames = 3;
         std::vector<RecordedAreaPlace> e;
         for (const std::uint8_t kind : c.kinds) {
-            spec.kind = kind;
-            e.push_back(card_->AddRecordedArea(spec));
+            plan.kind = kind;
+            e.push_back(card_->AddRecordedArea(plan));
         }
         card_->Write();
         if (c.preEventContinued) {
@@ -328,11 +328,11 @@ TEST_F(ScanPasses, ALogKeepsItsLastRecordWhenTheNextLogBeginsInTheSameSector) {
 }
 
 TEST_F(ScanPasses, CancelInThePassKeepsTheRecordingsListedBefore) {
-    RecordedAreaSpec spec;
-    spec.frames = 3;
+    RecordedAreaPlan plan;
+    plan.frames = 3;
     std::vector<RecordedAreaPlace> a;
     for (int i = 0; i < 5; ++i) {
-        a.push_back(card_->AddRecordedArea(spec));
+        a.push_back(card_->AddRecordedArea(plan));
     }
     card_->Write();
     for (const UINT message : {kMsgCancelJob, kMsgAbortJob}) {

@@ -25,7 +25,7 @@ using fixtures::CardImage;
 using fixtures::PeekU32;
 using fixtures::PeekU8;
 using fixtures::RecordedAreaPlace;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 constexpr std::uint32_t kStartTag = 0xFFFFD103;
 constexpr std::uint32_t kEndTag = 0xFFFFD104;
@@ -160,11 +160,11 @@ TEST_F(RecordingWalker, IntactAreasResolveFromTheirEndHeader) {
     for (const Case c : {Case{1, false}, Case{2, false}, Case{2, true}}) {
         SCOPED_TRACE(testing::Message() << c.cameras << " cameras, main last " << c.mainLast);
         CardImage& card = MakeCard();
-        RecordedAreaSpec spec;
-        spec.cameras = c.cameras;
-        spec.frames = 5;
-        card.AddRecordedArea(spec);
-        const RecordedAreaPlace place = card.AddRecordedArea(spec);
+        RecordedAreaPlan plan;
+        plan.cameras = c.cameras;
+        plan.frames = 5;
+        card.AddRecordedArea(plan);
+        const RecordedAreaPlace place = card.AddRecordedArea(plan);
         card.Write();
         if (c.mainLast) {
             Swap(place.firstSector, place.firstSector + 1);
@@ -200,11 +200,11 @@ TEST_F(RecordingWalker, IntactAreasResolveFromTheirEndHeader) {
 
 TEST_F(RecordingWalker, OnlyAnEndHeaderOfTheGroupOrATailStartsAWalk) {
     CardImage& card = MakeCard();
-    RecordedAreaSpec spec;
-    spec.frames = 3;
-    const RecordedAreaPlace normal = card.AddRecordedArea(spec);
-    spec.kind = 2;
-    const RecordedAreaPlace event = card.AddRecordedArea(spec);
+    RecordedAreaPlan plan;
+    plan.frames = 3;
+    const RecordedAreaPlace normal = card.AddRecordedArea(plan);
+    plan.kind = 2;
+    const RecordedAreaPlace event = card.AddRecordedArea(plan);
     card.Write();
     struct Case {
         const char* what;
@@ -242,12 +242,12 @@ TEST_F(RecordingWalker, AnAreaWithoutEndHeadersGetsOneMadeFromItsLastFrame) {
     for (const Case c : {Case{1, false}, Case{2, false}, Case{1, true}}) {
         SCOPED_TRACE(testing::Message() << c.cameras << " cameras, torn " << c.torn);
         CardImage& card = MakeCard();
-        RecordedAreaSpec spec;
-        spec.cameras = c.cameras;
-        spec.frames = 6;
-        spec.endHeaders = false;
-        spec.tornLastTail = c.torn;
-        const RecordedAreaPlace place = card.AddRecordedArea(spec);
+        RecordedAreaPlan plan;
+        plan.cameras = c.cameras;
+        plan.frames = 6;
+        plan.endHeaders = false;
+        plan.tornLastTail = c.torn;
+        const RecordedAreaPlace place = card.AddRecordedArea(plan);
         card.Write();
         Open({{card.NormalStart(), place.lastSector + 1, kFirstPass, place.areaWord}});
 
@@ -285,11 +285,11 @@ TEST_F(RecordingWalker, RecoveryBuildsAnAreaWhoseStartTheRingOverwrote) {
         SCOPED_TRACE(corruptPointers ? "back pointers that lead upwards" : "intact back pointers");
         reader_.ClearRegions();
         CardImage& card = MakeCard();
-        RecordedAreaSpec spec;
-        spec.frames = 10;
+        RecordedAreaPlan plan;
+        plan.frames = 10;
         std::vector<RecordedAreaPlace> places;
         while (places.empty() || places.back().passNumber == kFirstPass) {
-            places.push_back(card.AddRecordedArea(spec));
+            places.push_back(card.AddRecordedArea(plan));
         }
         const RecordedAreaPlace newest = places.back();
         card.Write();
@@ -347,15 +347,15 @@ TEST_F(RecordingWalker, RecoveryBuildsAnAreaWhoseStartTheRingOverwrote) {
 
 TEST_F(RecordingWalker, AnAreaRunningOverTheRingsEndJoinsItsTwoPasses) {
     CardImage& card = MakeCard();
-    RecordedAreaSpec spec;
-    spec.frames = 6;
+    RecordedAreaPlan plan;
+    plan.frames = 6;
     std::vector<RecordedAreaPlace> places;
     for (int i = 0; i < 3; ++i) {
-        places.push_back(card.AddRecordedArea(spec));
+        places.push_back(card.AddRecordedArea(plan));
     }
     card.SetNextSector(1, card.NormalEnd() - 20);
-    spec.frames = 12;
-    const RecordedAreaPlace wrapped = card.AddRecordedArea(spec);
+    plan.frames = 12;
+    const RecordedAreaPlace wrapped = card.AddRecordedArea(plan);
     card.Write();
     ASSERT_TRUE(wrapped.wrapped);
     ASSERT_EQ(wrapped.endPassNumber, kFirstPass + 1);
@@ -410,9 +410,9 @@ TEST_F(RecordingWalker, CancelAndAbortStopTheDescent) {
     for (const UINT message : {kMsgCancelJob, kMsgAbortJob}) {
         reader_.ClearRegions();
         CardImage& card = MakeCard();
-        RecordedAreaSpec spec;
-        spec.frames = 12;
-        const RecordedAreaPlace place = card.AddRecordedArea(spec);
+        RecordedAreaPlan plan;
+        plan.frames = 12;
+        const RecordedAreaPlace place = card.AddRecordedArea(plan);
         card.Write();
         // The start header is gone: the walk goes to the recovery, which descends.
         fixtures::WriteImageSector(card.path(), place.firstSector, fixtures::MakeSector());
@@ -436,10 +436,10 @@ TEST_F(RecordingWalker, CancelAndAbortStopTheDescent) {
 
 TEST_F(RecordingWalker, CorruptLengthsAndPointersEndTheWalk) {
     CardImage& card = MakeCard();
-    RecordedAreaSpec spec;
-    spec.frames = 8;
-    spec.endHeaders = false;
-    const RecordedAreaPlace place = card.AddRecordedArea(spec);
+    RecordedAreaPlan plan;
+    plan.frames = 8;
+    plan.endHeaders = false;
+    const RecordedAreaPlace place = card.AddRecordedArea(plan);
     card.Write();
     // The start header is gone, every frame length reads 0 and every pointer names the block's
     // own frame: nothing may make a walk stand still.
@@ -504,10 +504,10 @@ TEST_F(RecordingWalker, ReadSensorBlockTimeTakesTheStampTheFlagNames) {
 
 TEST_F(RecordingWalker, EndHeadersMadeFromAFrameBlockCarryItsFields) {
     CardImage& card = MakeCard();
-    RecordedAreaSpec spec;
-    spec.cameras = 2;
-    spec.frames = 3;
-    const RecordedAreaPlace place = card.AddRecordedArea(spec);
+    RecordedAreaPlan plan;
+    plan.cameras = 2;
+    plan.frames = 3;
+    const RecordedAreaPlace place = card.AddRecordedArea(plan);
     card.Write();
     // The last frame block is the sub camera's tail.
     const Bytes bytes = Sector(place.lastSector - 2);

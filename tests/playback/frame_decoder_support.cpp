@@ -29,15 +29,15 @@ TestCard::TestCard(fixtures::CardImage::Options options)
 }
 
 std::vector<fixtures::RecordedAreaPlace>
-TestCard::AddRecording(std::vector<fixtures::RecordedAreaSpec> areas) {
+TestCard::AddRecording(std::vector<fixtures::RecordedAreaPlan> areas) {
     std::vector<fixtures::RecordedAreaPlace> places;
     const std::uint32_t word = nextAreaWord_++;
     for (std::size_t a = 0; a < areas.size(); ++a) {
-        fixtures::RecordedAreaSpec& spec = areas[a];
-        spec.areaWord = word;
-        spec.continuesPrevious = a > 0;
-        spec.continuedNext = a + 1 < areas.size();
-        places.push_back(image_->AddRecordedArea(spec));
+        fixtures::RecordedAreaPlan& plan = areas[a];
+        plan.areaWord = word;
+        plan.continuesPrevious = a > 0;
+        plan.continuedNext = a + 1 < areas.size();
+        places.push_back(image_->AddRecordedArea(plan));
     }
     return places;
 }
@@ -89,17 +89,17 @@ BYTE OpenLogs(CRawCardData& content, CPlaySequence& sequence, const std::vector<
     return content.OpenSelectedLogs(sequence, flags, count, progress);
 }
 
-fixtures::RecordedAreaSpec HalfFixedDrive() {
-    fixtures::RecordedAreaSpec spec;
-    spec.frames = 100;
-    spec.frameValues = [](int i, fixtures::SensorBlockFields& block) {
+fixtures::RecordedAreaPlan HalfFixedDrive() {
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 100;
+    plan.frameValues = [](int i, fixtures::SensorBlockFields& block) {
         block.frameInfo.statusWord = i < 50 ? 2 : 0;
         block.frameInfo.speed = i < 50 ? 1000 : 0;
         block.frameInfo.latitude = 35 * 600000;
         block.frameInfo.longitude = 135 * 600000 + std::min(i, 49) * 600;
         block.frameInfo.accelX = static_cast<std::int16_t>(i == 70 ? -2001 : 100);
     };
-    return spec;
+    return plan;
 }
 
 void DrainQueue() {

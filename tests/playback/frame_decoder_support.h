@@ -27,7 +27,7 @@ public:
     explicit TestCard(fixtures::CardImage::Options options = SmallCard());
     fixtures::CardImage& image() { return *image_; }
     // Adds the areas as one recording (all but the first continue the one before).
-    std::vector<fixtures::RecordedAreaPlace> AddRecording(std::vector<fixtures::RecordedAreaSpec> areas);
+    std::vector<fixtures::RecordedAreaPlace> AddRecording(std::vector<fixtures::RecordedAreaPlan> areas);
     // Writes the image and loads its lists; false when the load does not answer 1.
     bool Load();
     CCardReader& reader() { return *reader_; }
@@ -74,7 +74,7 @@ BYTE OpenLogs(CRawCardData& content, CPlaySequence& sequence, const std::vector<
 // A recording of 100 frames with a fix on the first 50 at 10 m/s; a position on every frame,
 // moving east 0.001 degree a frame on the fixed ones; accelerations of 100 thousandths of G but
 // -2001 on frame 70.
-fixtures::RecordedAreaSpec HalfFixedDrive();
+fixtures::RecordedAreaPlan HalfFixedDrive();
 
 // Removes every message of the test thread's queue (a cancel a test posted, for example).
 void DrainQueue();

@@ -79,13 +79,13 @@ void TwoDrives::Build(fixtures::CardImage& card, const AddRecording& add) {
     // Two cameras, each with numbered pictures of its own.
     auto drive = [&add](int frames, const fixtures::H264Clip& clip, const fixtures::H264Clip& sub,
                         int start) {
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = frames;
-        spec.cameras = 2;
-        spec.clip = &clip;
-        spec.subClip = &sub;
-        spec.startSecond = start;
-        return add({spec}).front();
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = frames;
+        plan.cameras = 2;
+        plan.clip = &clip;
+        plan.subClip = &sub;
+        plan.startSecond = start;
+        return add({plan}).front();
     };
     placeA = drive(kFramesA, clipA, subA, 0);
     placeB = drive(kFramesB, clipB, subB, 600);

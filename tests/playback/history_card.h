@@ -59,7 +59,7 @@ public:
 
     // add adds the areas as one recording to the card, as the test's card class does.
     using AddRecording =
-        std::function<std::vector<fixtures::RecordedAreaPlace>(std::vector<fixtures::RecordedAreaSpec>)>;
+        std::function<std::vector<fixtures::RecordedAreaPlace>(std::vector<fixtures::RecordedAreaPlan>)>;
     void Build(fixtures::CardImage& card, const AddRecording& add);
 
     const fixtures::RecordedAreaPlace& PlaceOf(std::size_t index) const {

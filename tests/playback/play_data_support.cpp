@@ -22,15 +22,15 @@ RawSource::RawSource(fixtures::CardImage::Options options)
 RawSource::RawSource() : RawSource(decoder_tests::SmallCard()) {}
 
 std::vector<fixtures::RecordedAreaPlace>
-RawSource::AddRecording(std::vector<fixtures::RecordedAreaSpec> areas) {
+RawSource::AddRecording(std::vector<fixtures::RecordedAreaPlan> areas) {
     std::vector<fixtures::RecordedAreaPlace> places;
     const std::uint32_t word = nextAreaWord_++;
     for (std::size_t a = 0; a < areas.size(); ++a) {
-        fixtures::RecordedAreaSpec& spec = areas[a];
-        spec.areaWord = word;
-        spec.continuesPrevious = a > 0;
-        spec.continuedNext = a + 1 < areas.size();
-        places.push_back(image_->AddRecordedArea(spec));
+        fixtures::RecordedAreaPlan& plan = areas[a];
+        plan.areaWord = word;
+        plan.continuesPrevious = a > 0;
+        plan.continuedNext = a + 1 < areas.size();
+        places.push_back(image_->AddRecordedArea(plan));
     }
     return places;
 }

@@ -22,7 +22,7 @@ public:
     RawSource();
     fixtures::CardImage& image() { return *image_; }
     // Adds the areas as one recording (all but the first continue the one before, one area word).
-    std::vector<fixtures::RecordedAreaPlace> AddRecording(std::vector<fixtures::RecordedAreaSpec> areas);
+    std::vector<fixtures::RecordedAreaPlace> AddRecording(std::vector<fixtures::RecordedAreaPlan> areas);
     // Writes the image and loads its lists into data through job 1; false unless it answers 1.
     bool Load(CPlayData& data);
     CCardReader& reader() { return reader_; }

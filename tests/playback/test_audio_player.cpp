@@ -141,17 +141,17 @@ fixtures::Bytes NumberedSound(int k, int samples = 266) {
 
 TEST_F(AudioBlocks, FramesWithoutUsableSoundGiveSilence) {
     play_tests::RawSource source;
-    fixtures::RecordedAreaSpec spec;
-    spec.frames = 12;
-    spec.skippedFrames = {6};
-    spec.frameAudio = [](int k) {
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 12;
+    plan.skippedFrames = {6};
+    plan.frameAudio = [](int k) {
         if (k == 4) {
             return fixtures::Bytes();
         }
         // A size far beyond what a frame's sound takes.
         return k == 8 ? fixtures::Bytes(0x80000 + 1000, 0x11) : NumberedSound(k);
     };
-    source.AddRecording({spec});
+    source.AddRecording({plan});
     CPlayData data;
     ASSERT_TRUE(source.Load(data));
     ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, 0), 1);
@@ -207,10 +207,10 @@ protected:
     };
 
     void OpenRaw(Recording& r, play_tests::RawSource& source) {
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = 20;
-        spec.frameAudio = [](int k) { return NumberedSound(k); };
-        source.AddRecording({spec});
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = 20;
+        plan.frameAudio = [](int k) { return NumberedSound(k); };
+        source.AddRecording({plan});
         ASSERT_TRUE(source.Load(r.data));
         ASSERT_EQ(Open(r.data, CPlayData::kTypeRawNormal, 0), 1);
         DWORD seek = 0;
@@ -224,10 +224,10 @@ protected:
     }
 
     void OpenFile(Recording& r, play_tests::FileSource& source) {
-        fixtures::RecordingSpec spec;
-        spec.start = CTime(2015, 1, 2, 12, 0, 0);
-        spec.frames = 20;
-        const fixtures::BuiltRecording built = source.folder().AddRecording(spec);
+        fixtures::RecordingPlan plan;
+        plan.start = CTime(2015, 1, 2, 12, 0, 0);
+        plan.frames = 20;
+        const fixtures::BuiltRecording built = source.folder().AddRecording(plan);
         ASSERT_TRUE(source.Load(r.data));
         ASSERT_EQ(Open(r.data, CPlayData::kTypeFileNormal, 0), 1);
         r.type = CPlayData::kTypeFileNormal;

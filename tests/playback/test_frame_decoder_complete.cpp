@@ -17,7 +17,7 @@ using decoder_tests::IndexEverything;
 using decoder_tests::OwnerWindow;
 using decoder_tests::TestCard;
 using fixtures::RecordedAreaPlace;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 // Everything the complete index holds for one frame.
 struct Row {
@@ -171,21 +171,21 @@ Completed CompleteIndex(const CQLRecList& recording, CCardReader& reader, HWND p
 
 TEST(FrameDecoderComplete, TheCardItsBackupImagesAndItsCopiesIndexAlikeAndAsPlaybackDoes) {
     TestCard card;
-    RecordedAreaSpec single;
+    RecordedAreaPlan single;
     single.frames = 12;
     single.skippedFrames = {5};
     single.frameValues = VaryValues;
     const RecordedAreaPlace singlePlace = card.AddRecording({single}).front();
-    RecordedAreaSpec part;
+    RecordedAreaPlan part;
     part.frames = 9;
     part.frameValues = VaryValues;
     const std::vector<RecordedAreaPlace> joined = card.AddRecording({part, part});
-    RecordedAreaSpec two;
+    RecordedAreaPlan two;
     two.frames = 8;
     two.cameras = 2;
     two.frameValues = VaryValues;
     const RecordedAreaPlace twoCameras = card.AddRecording({two}).front();
-    RecordedAreaSpec event;
+    RecordedAreaPlan event;
     event.kind = 2;
     event.frames = 6;
     event.endTriggerWord = 0x1;
@@ -282,14 +282,14 @@ TEST(FrameDecoderComplete, TheCardItsBackupImagesAndItsCopiesIndexAlikeAndAsPlay
 TEST(FrameDecoderComplete, ReportValuesAreTheFrameBlocksOwn) {
     fixtures::ScopedTimeZone tz("Asia/Tokyo");
     TestCard card;
-    RecordedAreaSpec spec;
-    spec.frames = 8;
-    spec.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+    RecordedAreaPlan plan;
+    plan.frames = 8;
+    plan.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
         VaryValues(frame, block);
         // The clock runs an hour behind from frame 4: the blocks carry the correction.
         block.timeCorrection = frame >= 4 ? 3600 : 0;
     };
-    card.AddRecording({spec});
+    card.AddRecording({plan});
     ASSERT_TRUE(card.Load());
     CFrameDecoder decoder;
     decoder.AttachRecording(card.Normal(0), &card.reader());
@@ -398,19 +398,19 @@ TEST(FrameDecoderComplete, AnAreaEventTakesItsTimeFromTheEndHeaderWithoutATimeKe
     };
     for (const Case& c : cases) {
         TestCard card;
-        RecordedAreaSpec spec;
-        spec.kind = 2;
-        spec.frames = 5;
-        spec.areaWord = c.areaWord;
-        spec.startSecond = 120;
-        spec.endTriggerWord = 0x4;
-        spec.endStatusBits = 0x01;
-        spec.startStatusBits = 0x01;
-        spec.frameValues = [&c](int, fixtures::SensorBlockFields& block) {
+        RecordedAreaPlan plan;
+        plan.kind = 2;
+        plan.frames = 5;
+        plan.areaWord = c.areaWord;
+        plan.startSecond = 120;
+        plan.endTriggerWord = 0x4;
+        plan.endStatusBits = 0x01;
+        plan.startStatusBits = 0x01;
+        plan.frameValues = [&c](int, fixtures::SensorBlockFields& block) {
             block.timeCorrection = c.correction;
             block.frameInfo.statusBits = 0x01;
         };
-        card.image().AddRecordedArea(spec);
+        card.image().AddRecordedArea(plan);
         ASSERT_TRUE(card.Load()) << c.what;
         ASSERT_EQ(card.content().GetEventList().GetSize(), 1) << c.what;
         CFrameDecoder decoder;
@@ -426,14 +426,14 @@ TEST(FrameDecoderComplete, AnAreaEventTakesItsTimeFromTheEndHeaderWithoutATimeKe
 
 TEST(FrameDecoderComplete, AnOpenRecordingIsIndexedWithItsEventsOnceAndItsWorkersStopped) {
     TestCard card;
-    RecordedAreaSpec spec;
-    spec.kind = 3;
-    spec.frames = 30;
-    spec.endTriggerWord = 0x1;
-    spec.endStatusBits = 0x01;
-    spec.startTriggerWord = 0x1;
-    spec.startStatusBits = 0x01;
-    card.AddRecording({spec, spec});
+    RecordedAreaPlan plan;
+    plan.kind = 3;
+    plan.frames = 30;
+    plan.endTriggerWord = 0x1;
+    plan.endStatusBits = 0x01;
+    plan.startTriggerWord = 0x1;
+    plan.startStatusBits = 0x01;
+    card.AddRecording({plan, plan});
     ASSERT_TRUE(card.Load());
     CFrameDecoder decoder;
     decoder.AttachRecording(card.Event(0), &card.reader());
@@ -454,10 +454,10 @@ TEST(FrameDecoderComplete, AnOpenRecordingIsIndexedWithItsEventsOnceAndItsWorker
 
 TEST(FrameDecoderComplete, AUnitOfNoSectorsEndsTheWalkOfEachLayout) {
     TestCard card;
-    RecordedAreaSpec spec;
-    spec.frames = 12;
-    spec.zeroUnitFrame = 6;
-    const RecordedAreaPlace place = card.AddRecording({spec}).front();
+    RecordedAreaPlan plan;
+    plan.frames = 12;
+    plan.zeroUnitFrame = 6;
+    const RecordedAreaPlace place = card.AddRecording({plan}).front();
     ASSERT_TRUE(card.Load());
     fixtures::TempDir dir;
     const CardAndCopy both(card, dir, place.firstSector, place.lastSector);
@@ -479,9 +479,9 @@ TEST(FrameDecoderComplete, AUnitOfNoSectorsEndsTheWalkOfEachLayout) {
 
 TEST(FrameDecoderComplete, CancelAbortProgressAndUnreadableCopies) {
     TestCard card;
-    RecordedAreaSpec spec;
-    spec.frames = 6;
-    const std::vector<RecordedAreaPlace> places = card.AddRecording({spec, spec, spec});
+    RecordedAreaPlan plan;
+    plan.frames = 6;
+    const std::vector<RecordedAreaPlace> places = card.AddRecording({plan, plan, plan});
     ASSERT_TRUE(card.Load());
     fixtures::TempDir dir;
     const CardAndCopy both(card, dir, places.front().firstSector, places.back().lastSector);
@@ -513,9 +513,9 @@ TEST(FrameDecoderComplete, CancelAbortProgressAndUnreadableCopies) {
 
 TEST(FrameDecoderComplete, ADamagedFirstSectorDoesNotTakeTheWalkOutOfItsRegion) {
     TestCard card;
-    RecordedAreaSpec spec;
-    spec.frames = 10;
-    const RecordedAreaPlace place = card.AddRecording({spec}).front();
+    RecordedAreaPlan plan;
+    plan.frames = 10;
+    const RecordedAreaPlace place = card.AddRecording({plan}).front();
     ASSERT_TRUE(card.Load());
     // The list says the area begins at the card's first sector, far before its region.
     CQLRecList recording = card.Normal(0);

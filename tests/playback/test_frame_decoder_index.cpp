@@ -20,7 +20,7 @@ using decoder_tests::IndexEverything;
 using decoder_tests::OwnerWindow;
 using decoder_tests::TestCard;
 using fixtures::RecordedAreaPlace;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 // The frames of every area as the card image wrote them, by recording frame index and camera.
 struct Expected {
@@ -53,11 +53,11 @@ TEST(FrameDecoderIndex, WorkersIndexEveryFrameAsTheCardHoldsIt) {
     };
     for (const Case& c : {Case{"one camera", 1, 1}, Case{"second camera at half the rate", 2, 2}}) {
         TestCard card;
-        RecordedAreaSpec spec;
-        spec.frames = 40;
-        spec.cameras = c.cameras;
-        spec.subEvery = c.subEvery;
-        const std::vector<RecordedAreaPlace> places = card.AddRecording({spec, spec, spec});
+        RecordedAreaPlan plan;
+        plan.frames = 40;
+        plan.cameras = c.cameras;
+        plan.subEvery = c.subEvery;
+        const std::vector<RecordedAreaPlace> places = card.AddRecording({plan, plan, plan});
         ASSERT_TRUE(card.Load()) << c.what;
         OwnerWindow owner;
         CFrameDecoder decoder;
@@ -106,9 +106,9 @@ TEST(FrameDecoderIndex, WorkersIndexEveryFrameAsTheCardHoldsIt) {
 
 TEST(FrameDecoderIndex, ALookAheadThatCompletesTheOnlyAreaPostsComplete) {
     TestCard card;
-    RecordedAreaSpec spec;
-    spec.frames = 20;
-    card.AddRecording({spec});
+    RecordedAreaPlan plan;
+    plan.frames = 20;
+    card.AddRecording({plan});
     ASSERT_TRUE(card.Load());
     OwnerWindow owner;
     CFrameDecoder decoder;
@@ -131,12 +131,12 @@ TEST(FrameDecoderIndex, ALookAheadThatCompletesTheOnlyAreaPostsComplete) {
 
 TEST(FrameDecoderFetch, SkippedFramesAreMissingAndAStepMovesPastThem) {
     TestCard card;
-    RecordedAreaSpec spec;
-    spec.frames = 10;
-    spec.skippedFrames = {3, 8};
+    RecordedAreaPlan plan;
+    plan.frames = 10;
+    plan.skippedFrames = {3, 8};
     // The last frame has no sound, so it cannot stand in for a missing frame.
-    spec.frameAudio = [](int frame) { return frame == 9 ? fixtures::Bytes() : fixtures::Bytes(534, 1); };
-    card.AddRecording({spec});
+    plan.frameAudio = [](int frame) { return frame == 9 ? fixtures::Bytes() : fixtures::Bytes(534, 1); };
+    card.AddRecording({plan});
     ASSERT_TRUE(card.Load());
     CFrameDecoder decoder;
     decoder.AttachRecording(card.Normal(0), &card.reader());
@@ -188,14 +188,14 @@ TEST(FrameDecoderIndex, TheEndOfJpegFramesStoredWithoutTheirLength) {
     };
     for (const Case& c : cases) {
         TestCard card;
-        RecordedAreaSpec spec;
-        spec.frames = 4;
-        spec.jpegFrame = [&c](int, int) { return c.data; };
-        spec.withoutDataLength = c.withoutLength;
+        RecordedAreaPlan plan;
+        plan.frames = 4;
+        plan.jpegFrame = [&c](int, int) { return c.data; };
+        plan.withoutDataLength = c.withoutLength;
         if (c.zeroUnit) {
-            spec.zeroUnitFrame = 3;
+            plan.zeroUnitFrame = 3;
         }
-        card.AddRecording({spec});
+        card.AddRecording({plan});
         ASSERT_TRUE(card.Load()) << c.what;
         CFrameDecoder decoder;
         decoder.AttachRecording(card.Normal(0), &card.reader());
@@ -245,9 +245,9 @@ private:
 
 TEST(FrameDecoderWorkers, CloseReturnsOnlyAfterBothWorkersHaveEnded) {
     TestCard card;
-    RecordedAreaSpec spec;
-    spec.frames = 40;
-    card.AddRecording({spec, spec});
+    RecordedAreaPlan plan;
+    plan.frames = 40;
+    card.AddRecording({plan, plan});
     ASSERT_TRUE(card.Load());
     // The gate outlives the decoder, and is opened before the decoder goes whatever fails.
     WorkerGate gate;

@@ -14,7 +14,7 @@
 namespace {
 
 using decoder_tests::TestCard;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 TEST(FrameDecoderSizes, VideoSizeCodesAndTheirDefault) {
     struct Case {
@@ -56,12 +56,12 @@ TEST(FrameDecoderOpen, SizesRatesAndCameraMasks) {
     };
     for (const Case& c : cases) {
         TestCard card;
-        RecordedAreaSpec spec;
-        spec.frames = 6;
-        spec.cameras = c.cameras;
-        spec.subEvery = c.subEvery;
-        spec.sizeCode = c.sizeCode;
-        card.AddRecording({spec});
+        RecordedAreaPlan plan;
+        plan.frames = 6;
+        plan.cameras = c.cameras;
+        plan.subEvery = c.subEvery;
+        plan.sizeCode = c.sizeCode;
+        card.AddRecording({plan});
         ASSERT_TRUE(card.Load()) << c.what;
         CQLRecList recording = card.Normal(0);
         if (c.mask) {
@@ -90,11 +90,11 @@ TEST(FrameDecoderOpen, SizesRatesAndCameraMasks) {
 
 TEST(FrameDecoderOpen, EventsAreOldestFirstAtMostOnePerArea) {
     TestCard card;
-    std::vector<RecordedAreaSpec> areas(4);
-    for (RecordedAreaSpec& spec : areas) {
-        spec.kind = 3;
-        spec.frames = 4;
-        spec.recordingId = 0x777;
+    std::vector<RecordedAreaPlan> areas(4);
+    for (RecordedAreaPlan& plan : areas) {
+        plan.kind = 3;
+        plan.frames = 4;
+        plan.recordingId = 0x777;
     }
     // A start-header trigger (impact), a frame-block trigger only (manual, external 1), both (the
     // start header's wins), none.
@@ -158,16 +158,16 @@ TEST(FrameDecoderOpen, FlagWordsOfNumberedTriggerAreas) {
     };
     for (const Case& c : cases) {
         TestCard card;
-        RecordedAreaSpec spec;
-        spec.frames = 3;
-        spec.frameValues = [&c](int frame, fixtures::SensorBlockFields& block) {
+        RecordedAreaPlan plan;
+        plan.frames = 3;
+        plan.frameValues = [&c](int frame, fixtures::SensorBlockFields& block) {
             if (frame == 0) {
                 block.frameInfo.statusBits = c.bits;
                 block.frameInfo.triggerWord = c.triggerWord;
                 block.frameInfo.triggerNumber = c.number;
             }
         };
-        card.AddRecording({spec});
+        card.AddRecording({plan});
         ASSERT_TRUE(card.Load()) << c.what;
         CQLRecList recording = card.Normal(0);
         recording.GetAreas()[0].SetKindCode(c.kind);
@@ -181,7 +181,7 @@ TEST(FrameDecoderOpen, FlagWordsOfNumberedTriggerAreas) {
 
 TEST(FrameDecoderOpen, AQueuedCancelOrAbortEndsTheOpenBeforeAnyRead) {
     TestCard card;
-    card.AddRecording({RecordedAreaSpec{}});
+    card.AddRecording({RecordedAreaPlan{}});
     ASSERT_TRUE(card.Load());
     for (const auto& [message, result] : {std::pair{kMsgCancelJob, 2}, std::pair{kMsgAbortJob, 4}}) {
         CFrameDecoder decoder;
@@ -209,9 +209,9 @@ TEST(FrameDecoderOpen, ASourceThatGoesAwayGivesTenAndTellsTheOwner) {
         {"a local disk that fails its reads", "ext4", EIO, 0, false},
     };
     TestCard card;
-    RecordedAreaSpec spec;
-    spec.frames = 6;
-    const std::vector<fixtures::RecordedAreaPlace> places = card.AddRecording({spec, spec});
+    RecordedAreaPlan plan;
+    plan.frames = 6;
+    const std::vector<fixtures::RecordedAreaPlace> places = card.AddRecording({plan, plan});
     ASSERT_TRUE(card.Load());
     fixtures::TempDir dir;
     const std::string copies = dir.file("copies");

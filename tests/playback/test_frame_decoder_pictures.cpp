@@ -17,7 +17,7 @@ namespace {
 
 using decoder_tests::HashBytes;
 using decoder_tests::TestCard;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 constexpr int kGop = 30;
 
@@ -47,7 +47,7 @@ TEST(FrameDecoderPictures, SeekingShowsWhatSteppingShowsForEveryFrame) {
         clips.push_back(fixtures::NumberedH264Clip(320, 240, 30, kGop, 30 * a));
         subClips.push_back(fixtures::NumberedH264Clip(320, 240, 15, kGop, 15 * a));
     }
-    std::vector<RecordedAreaSpec> areas(3);
+    std::vector<RecordedAreaPlan> areas(3);
     for (int a = 0; a < 3; ++a) {
         areas[a].frames = 30;
         areas[a].cameras = 2;
@@ -102,11 +102,11 @@ TEST(FrameDecoderPictures, DamagedFramesHealAtTheNextKeyFrame) {
     for (const Case& c : {Case{"a damaged further frame", 10, 30}, Case{"a damaged key frame", 30, 60}}) {
         TestCard card;
         const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 90, kGop);
-        RecordedAreaSpec spec;
-        spec.frames = 90;
-        spec.clip = &clip;
-        spec.damagedFrames = {c.damaged};
-        card.AddRecording({spec});
+        RecordedAreaPlan plan;
+        plan.frames = 90;
+        plan.clip = &clip;
+        plan.damagedFrames = {c.damaged};
+        card.AddRecording({plan});
         ASSERT_TRUE(card.Load()) << c.what;
         CFrameDecoder decoder;
         decoder.AttachRecording(card.Normal(0), &card.reader());
@@ -134,10 +134,10 @@ TEST(FrameDecoderPictures, DamagedFramesHealAtTheNextKeyFrame) {
 TEST(FrameDecoderPictures, AKeyFrameDecodeReadsTheFramesFromTheKeyFrameOn) {
     TestCard card;
     const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 60, kGop);
-    RecordedAreaSpec spec;
-    spec.frames = 60;
-    spec.clip = &clip;
-    card.AddRecording({spec});
+    RecordedAreaPlan plan;
+    plan.frames = 60;
+    plan.clip = &clip;
+    card.AddRecording({plan});
     ASSERT_TRUE(card.Load());
     CFrameDecoder decoder;
     decoder.AttachRecording(card.Normal(0), &card.reader());
@@ -183,13 +183,13 @@ TEST(FrameDecoderPictures, ASecondCameraBlockThatCannotBeReadShowsTheFramesOfAnE
         TestCard card;
         const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 90, kGop);
         const fixtures::H264Clip subClip = fixtures::NumberedH264Clip(320, 240, 45, c.subGop);
-        RecordedAreaSpec spec;
-        spec.frames = 90;
-        spec.cameras = 2;
-        spec.subEvery = 2;
-        spec.clip = &clip;
-        spec.subClip = &subClip;
-        card.AddRecording({spec});
+        RecordedAreaPlan plan;
+        plan.frames = 90;
+        plan.cameras = 2;
+        plan.subEvery = 2;
+        plan.clip = &clip;
+        plan.subClip = &subClip;
+        card.AddRecording({plan});
         ASSERT_TRUE(card.Load()) << c.what;
         CFrameDecoder decoder;
         decoder.AttachRecording(card.Normal(0), &card.reader());
@@ -228,18 +228,18 @@ TEST(FrameDecoderPictures, TheSecondCamerasFirstPictureMayLieBeforeTheFirstCamer
     const fixtures::H264Clip otherSubClip = fixtures::NumberedH264Clip(320, 240, 8, 1, 700);
     for (const Case& c : cases) {
         TestCard card;
-        RecordedAreaSpec spec;
-        spec.frames = 8;
-        spec.cameras = 2;
-        spec.clip = &clip;
+        RecordedAreaPlan plan;
+        plan.frames = 8;
+        plan.cameras = 2;
+        plan.clip = &clip;
         if (c.recordingBefore) {
-            spec.subClip = &otherSubClip;
-            card.AddRecording({spec});
+            plan.subClip = &otherSubClip;
+            card.AddRecording({plan});
         }
-        spec.subClip = &subClip;
-        spec.subLeadFrames = c.leading;
-        spec.damagedSubBlocks = {0};
-        card.AddRecording({spec});
+        plan.subClip = &subClip;
+        plan.subLeadFrames = c.leading;
+        plan.damagedSubBlocks = {0};
+        card.AddRecording({plan});
         ASSERT_TRUE(card.Load()) << c.what;
         const int count = card.content().GetNormalList().GetSize();
         CFrameDecoder decoder;
@@ -262,10 +262,10 @@ TEST(FrameDecoderPictures, TheSecondCamerasFirstPictureMayLieBeforeTheFirstCamer
 
 TEST(FrameDecoderPictures, FramesUpToTheLimitDecodeAndLargerAreRefusedUnread) {
     TestCard card;
-    RecordedAreaSpec spec;
-    spec.frames = 2;
-    spec.paddedFrames = {{0, CFrameDecoder::kMaxFrameBytes + 1}};
-    card.AddRecording({spec});
+    RecordedAreaPlan plan;
+    plan.frames = 2;
+    plan.paddedFrames = {{0, CFrameDecoder::kMaxFrameBytes + 1}};
+    card.AddRecording({plan});
     ASSERT_TRUE(card.Load());
     CFrameDecoder decoder;
     decoder.AttachRecording(card.Normal(0), &card.reader());
@@ -286,10 +286,10 @@ TEST(FrameDecoderPictures, FramesUpToTheLimitDecodeAndLargerAreRefusedUnread) {
 TEST(FrameDecoderPictures, BrighteningFollowsTheGammaHalfCurve) {
     TestCard card;
     const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 2, kGop, 0x5A5);
-    RecordedAreaSpec spec;
-    spec.frames = 2;
-    spec.clip = &clip;
-    card.AddRecording({spec});
+    RecordedAreaPlan plan;
+    plan.frames = 2;
+    plan.clip = &clip;
+    card.AddRecording({plan});
     ASSERT_TRUE(card.Load());
     CFrameDecoder decoder;
     decoder.AttachRecording(card.Normal(0), &card.reader());
@@ -317,10 +317,10 @@ TEST(FrameDecoderPictures, BrighteningFollowsTheGammaHalfCurve) {
 TEST(FrameDecoderPictures, AJpegOfADecodedFrameKeepsItsPictureAndLevels) {
     TestCard card;
     const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 8, kGop, 0x9C3);
-    RecordedAreaSpec spec;
-    spec.frames = 8;
-    spec.clip = &clip;
-    card.AddRecording({spec});
+    RecordedAreaPlan plan;
+    plan.frames = 8;
+    plan.clip = &clip;
+    card.AddRecording({plan});
     ASSERT_TRUE(card.Load());
     CFrameDecoder decoder;
     decoder.AttachRecording(card.Normal(0), &card.reader());

@@ -12,7 +12,7 @@
 
 namespace {
 
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 using play_tests::Open;
 using play_tests::PictureNumber;
 
@@ -46,13 +46,13 @@ TEST_F(PlayDataExport, EventTextPlacesTheFrameBeforeOrAfterItsEvent) {
         fixtures::CardImage::Options options = decoder_tests::SmallCard();
         options.storedModelId = FindCardModelByNumber(c.model)->storedId;
         play_tests::RawSource source(options);
-        RecordedAreaSpec spec;
-        spec.kind = c.kind;
-        spec.frames = 4;
-        spec.endTriggerWord = c.endTriggerWord;
-        spec.endStatusBits = c.endStatusBits;
-        spec.endTriggerNumber = c.endTriggerNumber;
-        source.AddRecording({spec});
+        RecordedAreaPlan plan;
+        plan.kind = c.kind;
+        plan.frames = 4;
+        plan.endTriggerWord = c.endTriggerWord;
+        plan.endStatusBits = c.endStatusBits;
+        plan.endTriggerNumber = c.endTriggerNumber;
+        source.AddRecording({plan});
         CPlayData data;
         ASSERT_TRUE(source.Load(data)) << c.what;
         ASSERT_EQ(data.GetModel(), c.model) << c.what;
@@ -82,20 +82,20 @@ TEST_F(PlayDataExport, FirstTriggerTextNamesTheFirstEventsNumber) {
         fixtures::CardImage::Options options = decoder_tests::SmallCard();
         options.storedModelId = FindCardModelByNumber(22)->storedId;
         play_tests::RawSource source(options);
-        std::vector<RecordedAreaSpec> areas;
+        std::vector<RecordedAreaPlan> areas;
         for (const std::uint8_t number : c.numbers) {
-            RecordedAreaSpec spec;
-            spec.kind = 3;
-            spec.frames = 4;
+            RecordedAreaPlan plan;
+            plan.kind = 3;
+            plan.frames = 4;
             // An event area's start headers carry its trigger; the areas are one recording.
-            spec.startTriggerWord = 0x100;
-            spec.startStatusBits = 0x20;
-            spec.startTriggerNumber = number;
-            spec.recordingId = 0x777;
-            areas.push_back(spec);
+            plan.startTriggerWord = 0x100;
+            plan.startStatusBits = 0x20;
+            plan.startTriggerNumber = number;
+            plan.recordingId = 0x777;
+            areas.push_back(plan);
         }
         if (areas.empty()) {
-            areas.push_back(RecordedAreaSpec{});
+            areas.push_back(RecordedAreaPlan{});
         }
         source.AddRecording(areas);
         CPlayData data;
@@ -114,14 +114,14 @@ TEST_F(PlayDataExport, ExportValuesOfTheLastFrame) {
     for (const int cameras : {1, 2}) {
         SCOPED_TRACE(cameras);
         play_tests::RawSource source;
-        RecordedAreaSpec spec;
-        spec.frames = 40;
-        spec.cameras = cameras;
-        spec.startSecond = 0;
-        spec.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+        RecordedAreaPlan plan;
+        plan.frames = 40;
+        plan.cameras = cameras;
+        plan.startSecond = 0;
+        plan.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
             block.frameInfo.accelX = static_cast<std::int16_t>(10 * frame);
         };
-        source.AddRecording({spec});
+        source.AddRecording({plan});
         CPlayData data;
         ASSERT_TRUE(source.Load(data));
         ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, 0), 1);
@@ -133,19 +133,19 @@ TEST_F(PlayDataExport, ExportValuesOfTheLastFrame) {
 
 TEST_F(PlayDataExport, FileRecordingsHaveNoEventText) {
     play_tests::FileSource source;
-    fixtures::RecordingSpec spec;
-    spec.event = true;
-    spec.start = CTime(2015, 1, 2, 12, 0, 0);
-    spec.frames = 6;
+    fixtures::RecordingPlan plan;
+    plan.event = true;
+    plan.start = CTime(2015, 1, 2, 12, 0, 0);
+    plan.frames = 6;
     for (int f = 0; f < 6; ++f) {
         fixtures::FolderFrameValues v;
         v.state = 3;
         v.trigger = 0x01;
         v.detail = 0x01;
         v.accelX = static_cast<std::int16_t>(100 * f);
-        spec.values.push_back(v);
+        plan.values.push_back(v);
     }
-    source.folder().AddRecording(spec);
+    source.folder().AddRecording(plan);
     CPlayData data;
     ASSERT_TRUE(source.Load(data));
     ASSERT_EQ(Open(data, CPlayData::kTypeFileEvent, 0), 1);
@@ -159,13 +159,13 @@ class TwoCameras : public PlayDataExport {
 protected:
     void SetUp() override {
         PlayDataExport::SetUp();
-        RecordedAreaSpec spec;
-        spec.frames = kFrames;
-        spec.cameras = 2;
-        spec.clip = &main_;
-        spec.subClip = &sub_;
-        spec.subSizeCode = 1; // 320 x 120
-        source_.AddRecording({spec});
+        RecordedAreaPlan plan;
+        plan.frames = kFrames;
+        plan.cameras = 2;
+        plan.clip = &main_;
+        plan.subClip = &sub_;
+        plan.subSizeCode = 1; // 320 x 120
+        source_.AddRecording({plan});
         ASSERT_TRUE(source_.Load(data_));
         ASSERT_EQ(Open(data_, CPlayData::kTypeRawNormal, 0), 1);
         ASSERT_EQ(data_.GetChannelCount(), 1);
@@ -298,17 +298,17 @@ TEST_F(PlayDataExport, TriggerCaptionOfTheFrameReadLast) {
         fixtures::CardImage::Options options = decoder_tests::SmallCard();
         options.storedModelId = FindCardModelByNumber(c.model)->storedId;
         play_tests::RawSource source(options);
-        RecordedAreaSpec spec;
-        spec.kind = 3;
-        spec.frames = 4;
+        RecordedAreaPlan plan;
+        plan.kind = 3;
+        plan.frames = 4;
         // Only frame 2 carries the triggers, so the caption follows the frame read last.
-        spec.frameValues = [&c](int frame, fixtures::SensorBlockFields& block) {
+        plan.frameValues = [&c](int frame, fixtures::SensorBlockFields& block) {
             if (frame == 2) {
                 block.frameInfo.triggerWord = c.triggerBytes;
                 block.frameInfo.statusBits = c.status;
             }
         };
-        source.AddRecording({spec});
+        source.AddRecording({plan});
         CPlayData data;
         ASSERT_TRUE(source.Load(data)) << c.what;
         ASSERT_EQ(Open(data, CPlayData::kTypeRawEvent, 0), 1) << c.what;
@@ -338,10 +338,10 @@ TEST_F(TwoCameras, SlotSizesGoBackToEachCamerasPictureSize) {
 
 TEST_F(PlayDataExport, FileRecordingSlotsTakeTheReadersPictureSize) {
     play_tests::FileSource source;
-    fixtures::RecordingSpec spec;
-    spec.start = CTime(2015, 1, 2, 12, 0, 0);
-    spec.frames = 3;
-    source.folder().AddRecording(spec);
+    fixtures::RecordingPlan plan;
+    plan.start = CTime(2015, 1, 2, 12, 0, 0);
+    plan.frames = 3;
+    source.folder().AddRecording(plan);
     CPlayData data;
     ASSERT_TRUE(source.Load(data));
     ASSERT_EQ(Open(data, CPlayData::kTypeFileNormal, 0), 1);

@@ -14,7 +14,7 @@
 
 namespace {
 
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 using history_tests::TwoDrives;
 using history_tests::Written;
 
@@ -24,7 +24,7 @@ class HistoryPlay : public ::testing::Test {
 protected:
     void SetUp() override {
         play_tests::DrainQueue();
-        drives_.Build(source_.image(), [this](std::vector<RecordedAreaSpec> areas) {
+        drives_.Build(source_.image(), [this](std::vector<RecordedAreaPlan> areas) {
             return source_.AddRecording(std::move(areas));
         });
         ASSERT_TRUE(source_.Load(data_));

@@ -24,7 +24,7 @@ namespace {
 
 using fixtures::CardImage;
 using fixtures::RecordedAreaPlace;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 
 CString Utf8(const char* text) {
     return CString::FromUtf8(text);
@@ -121,12 +121,12 @@ protected:
     // A card with twelve one-area normal recordings, two events and two logs.
     void BuildCard() {
         card_ = std::make_unique<CardImage>(dir_.file("card.img"), SmallCard());
-        RecordedAreaSpec spec;
-        spec.frames = 2;
+        RecordedAreaPlan plan;
+        plan.frames = 2;
         for (int i = 0; i < 12; ++i) {
-            normal_.push_back(card_->AddRecordedArea(spec));
+            normal_.push_back(card_->AddRecordedArea(plan));
         }
-        RecordedAreaSpec event = spec;
+        RecordedAreaPlan event = plan;
         event.kind = 2;
         event.frames = 3;
         event.name = "CARD-EVENT";
@@ -384,7 +384,7 @@ TEST_F(PlayDataLists, CancelAndAbortLeaveNoListsBehind) {
     BuildCard();
     fixtures::FileCardFolder folder(dir_.file("files"));
     folder.MakeFolders();
-    fixtures::RecordingSpec recording;
+    fixtures::RecordingPlan recording;
     recording.start = CTime(2015, 1, 2, 12, 0, 0);
     recording.frames = 15;
     recording.width = 64;
@@ -444,7 +444,7 @@ TEST_F(PlayDataLists, SourcesThatHoldNothingLoadNothing) {
         options.checksumShift = 3;
         return options;
     }());
-    broken.AddRecordedArea(RecordedAreaSpec{});
+    broken.AddRecordedArea(RecordedAreaPlan{});
     broken.Write();
 
     struct Case {

@@ -14,7 +14,7 @@
 
 namespace {
 
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 using play_tests::FileSource;
 using play_tests::Open;
 using play_tests::RawSource;
@@ -26,28 +26,28 @@ protected:
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
 };
 
-RecordedAreaSpec Area(int frames = 3) {
-    RecordedAreaSpec spec;
-    spec.frames = frames;
-    return spec;
+RecordedAreaPlan Area(int frames = 3) {
+    RecordedAreaPlan plan;
+    plan.frames = frames;
+    return plan;
 }
 
 TEST_F(PlayDataOpen, RawRecordingGivesItsFormat) {
     struct Case {
         const char* what;
-        std::vector<RecordedAreaSpec> areas;
+        std::vector<RecordedAreaPlan> areas;
         WORD rateUnit;
         DWORD width, height, dispWidth, dispHeight;
         WORD audioRate;
         BYTE audioChannels, audioBits;
     };
-    RecordedAreaSpec perMinute = Area();
+    RecordedAreaPlan perMinute = Area();
     perMinute.rateUnit = 2;
-    RecordedAreaSpec wide = Area(2);
+    RecordedAreaPlan wide = Area(2);
     wide.sizeCode = 7; // 1280 x 720
-    RecordedAreaSpec silent = Area();
+    RecordedAreaPlan silent = Area();
     silent.audio = false;
-    RecordedAreaSpec stereo = Area();
+    RecordedAreaPlan stereo = Area();
     stereo.audioRate = 160;
     stereo.audioChannels = 2;
     stereo.audioBits = 8;
@@ -88,8 +88,8 @@ TEST_F(PlayDataOpen, RawRecordingGivesItsFormat) {
 
 TEST_F(PlayDataOpen, TheSizeCodeOfARecordingIsThatOfItsLastArea) {
     RawSource source;
-    RecordedAreaSpec first = Area();
-    RecordedAreaSpec last = Area();
+    RecordedAreaPlan first = Area();
+    RecordedAreaPlan last = Area();
     last.sizeCode = 7;
     source.AddRecording({first, last});
     CPlayData data;
@@ -103,9 +103,9 @@ TEST_F(PlayDataOpen, TheSizeCodeOfARecordingIsThatOfItsLastArea) {
 
 TEST_F(PlayDataOpen, AnUnknownRateUnitKeepsTheOneBefore) {
     RawSource source;
-    RecordedAreaSpec perMinute = Area();
+    RecordedAreaPlan perMinute = Area();
     perMinute.rateUnit = 2;
-    RecordedAreaSpec unknown = Area();
+    RecordedAreaPlan unknown = Area();
     unknown.rateUnit = 7;
     source.AddRecording({perMinute});
     source.AddRecording({unknown});
@@ -124,13 +124,13 @@ TEST_F(PlayDataOpen, SecondCameraGivesItsOwnSizeAndSlots) {
     RawSource source;
     const fixtures::H264Clip main = fixtures::NumberedH264Clip(320, 240, 4, 30);
     const fixtures::H264Clip sub = fixtures::NumberedH264Clip(640, 480, 2, 30);
-    RecordedAreaSpec spec = Area(4);
-    spec.cameras = 2;
-    spec.subEvery = 2;
-    spec.clip = &main;
-    spec.subClip = &sub;
-    spec.subSizeCode = 4; // 640 x 480
-    source.AddRecording({spec});
+    RecordedAreaPlan plan = Area(4);
+    plan.cameras = 2;
+    plan.subEvery = 2;
+    plan.clip = &main;
+    plan.subClip = &sub;
+    plan.subSizeCode = 4; // 640 x 480
+    source.AddRecording({plan});
     CPlayData data;
     ASSERT_TRUE(source.Load(data));
     ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, 0), 1);
@@ -146,15 +146,15 @@ TEST_F(PlayDataOpen, SecondCameraGivesItsOwnSizeAndSlots) {
 
 TEST_F(PlayDataOpen, EventMomentsGiveTextsFlagsAndCodes) {
     RawSource source;
-    std::vector<RecordedAreaSpec> areas;
+    std::vector<RecordedAreaPlan> areas;
     for (const std::uint32_t word : {0x1u, 0x20u, 0x0u}) {
-        RecordedAreaSpec spec = Area(4);
-        spec.kind = 3;
-        spec.recordingId = 0x77;
+        RecordedAreaPlan plan = Area(4);
+        plan.kind = 3;
+        plan.recordingId = 0x77;
         // A trigger bit of the start header makes the area an event moment, whatever its word.
-        spec.startStatusBits = 0x01;
-        spec.startTriggerWord = word;
-        areas.push_back(spec);
+        plan.startStatusBits = 0x01;
+        plan.startTriggerWord = word;
+        areas.push_back(plan);
     }
     source.AddRecording(areas);
     CPlayData data;
@@ -195,7 +195,7 @@ void ZeroSectors(const std::string& path, std::uint32_t first, std::uint32_t las
 
 TEST_F(PlayDataOpen, StoppedOrFailedOpensHandTheirStatusOn) {
     RawSource raw;
-    RecordedAreaSpec twoCameras = Area(4);
+    RecordedAreaPlan twoCameras = Area(4);
     twoCameras.cameras = 2;
     raw.AddRecording({Area()});
     const auto broken = raw.AddRecording({twoCameras});
@@ -203,13 +203,13 @@ TEST_F(PlayDataOpen, StoppedOrFailedOpensHandTheirStatusOn) {
     ASSERT_TRUE(raw.Load(rawData));
 
     FileSource file;
-    fixtures::RecordingSpec spec;
-    spec.start = CTime(2015, 1, 2, 12, 0, 0);
-    spec.frames = 6;
-    file.folder().AddRecording(spec);
-    spec.start = CTime(2015, 1, 2, 13, 0, 0);
-    spec.sequence = 2;
-    const fixtures::BuiltRecording gone = file.folder().AddRecording(spec);
+    fixtures::RecordingPlan plan;
+    plan.start = CTime(2015, 1, 2, 12, 0, 0);
+    plan.frames = 6;
+    file.folder().AddRecording(plan);
+    plan.start = CTime(2015, 1, 2, 13, 0, 0);
+    plan.sequence = 2;
+    const fixtures::BuiltRecording gone = file.folder().AddRecording(plan);
     CPlayData fileData;
     ASSERT_TRUE(file.Load(fileData));
     ASSERT_EQ(fileData.GetNormalCount(), 2);
@@ -244,14 +244,14 @@ TEST_F(PlayDataOpen, FileRecordingGivesItsFormatAndRecords) {
     for (const Case& c : {Case{"Motion JPEG", fixtures::VideoCodec::Mjpeg, 320, 240, 2, 1},
                           Case{"MPEG-4", fixtures::VideoCodec::Mpeg4, 640, 480, 4, 3}}) {
         FileSource source;
-        fixtures::RecordingSpec spec;
-        spec.event = true;
-        spec.codec = c.codec;
-        spec.start = CTime(2015, 1, 2, 12, 0, 30);
-        spec.frames = 30;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.resolutionCode = c.resolution;
+        fixtures::RecordingPlan plan;
+        plan.event = true;
+        plan.codec = c.codec;
+        plan.start = CTime(2015, 1, 2, 12, 0, 30);
+        plan.frames = 30;
+        plan.width = c.width;
+        plan.height = c.height;
+        plan.resolutionCode = c.resolution;
         for (int f = 0; f < 30; ++f) {
             fixtures::FolderFrameValues v;
             if (f >= 10) {
@@ -259,9 +259,9 @@ TEST_F(PlayDataOpen, FileRecordingGivesItsFormatAndRecords) {
                 v.trigger = 0x01;
                 v.detail = 0x01;
             }
-            spec.values.push_back(v);
+            plan.values.push_back(v);
         }
-        source.folder().AddRecording(spec);
+        source.folder().AddRecording(plan);
         CPlayData data;
         ASSERT_TRUE(source.Load(data)) << c.what;
         ASSERT_EQ(data.GetEventCount(), 1) << c.what;
@@ -287,7 +287,7 @@ TEST_F(PlayDataOpen, FileRecordingGivesItsFormatAndRecords) {
 
 TEST_F(PlayDataOpen, MarkedFileLogsJoinIntoOneDrive) {
     FileSource source;
-    fixtures::LogSpec log;
+    fixtures::LogPlan log;
     for (int i = 0; i < 4; ++i) {
         log.sequence = static_cast<std::uint32_t>(i + 1);
         log.start = CTime(2015, 1, 2, 12, i * 10, 0);

@@ -108,20 +108,20 @@ TEST_F(Reports, AFileRecordingsFiguresTakeItsSpeedsAsStored) {
     for (const Case c : {Case{"with positions", true}, Case{"without positions", false}}) {
         play_tests::FileSource source;
         source.folder().WriteSetIni(13);
-        fixtures::RecordingSpec spec;
-        spec.start = CTime(2015, 1, 2, 12, 0, 0);
-        spec.frames = 10;
-        spec.gpsRoute = false;
-        for (int f = 0; f < spec.frames; ++f) {
+        fixtures::RecordingPlan plan;
+        plan.start = CTime(2015, 1, 2, 12, 0, 0);
+        plan.frames = 10;
+        plan.gpsRoute = false;
+        for (int f = 0; f < plan.frames; ++f) {
             fixtures::FolderFrameValues v;
             v.speed = static_cast<std::uint16_t>(10 * f);
             v.gps = c.positions;
             v.latitude = c.positions ? 35.0 + 0.001 * f : 0.0;
             v.longitude = c.positions ? 135.0 : 0.0;
             v.accelY = static_cast<std::int16_t>(f == 4 ? 2000 : 0);
-            spec.values.push_back(v);
+            plan.values.push_back(v);
         }
-        source.folder().AddRecording(spec);
+        source.folder().AddRecording(plan);
         CPlayData data;
         ASSERT_TRUE(source.Load(data)) << c.what;
         ASSERT_EQ(play_tests::Open(data, CPlayData::kTypeFileNormal, 0), 1) << c.what;
@@ -150,13 +150,13 @@ TEST_F(Reports, AFileRecordingsFiguresTakeItsSpeedsAsStored) {
 TEST_F(Reports, JoinedFileLogsTakeTheHighestOfTheirTopsAndTheMeanOfTheirAverages) {
     play_tests::FileSource source;
     source.folder().WriteSetIni(13);
-    fixtures::LogSpec fast;
+    fixtures::LogPlan fast;
     fast.start = CTime(2015, 1, 2, 12, 0, 0);
     fast.samples = 10;
     fast.speedKnots = 20.0;
     fast.accelerationKnots = 0.5;
     source.folder().AddLog(fast);
-    fixtures::LogSpec slow = fast;
+    fixtures::LogPlan slow = fast;
     slow.sequence = 2;
     slow.start = CTime(2015, 1, 2, 13, 0, 0);
     slow.speedKnots = 10.0;
@@ -212,16 +212,16 @@ TEST_F(Reports, TheExtractionJobListsThePiecesWithTheirCountsAndDriveTimes) {
     // Five recordings of 118 seconds (a block every two seconds) whose totals are 2, 5, 5, 1, 3.
     const int totals[] = {2, 5, 5, 1, 3};
     for (int r = 0; r < 5; ++r) {
-        fixtures::RecordedAreaSpec spec;
-        spec.frames = 60;
-        spec.audio = false;
-        spec.jpegFrame = [](int, int) { return fixtures::Bytes(100, 0x5A); };
-        spec.clockSecond = [r](int i) { return 1 + 240 * r + 2 * i; };
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = 60;
+        plan.audio = false;
+        plan.jpegFrame = [](int, int) { return fixtures::Bytes(100, 0x5A); };
+        plan.clockSecond = [r](int i) { return 1 + 240 * r + 2 * i; };
         const int k = totals[r];
-        spec.frameValues = [k](int i, fixtures::SensorBlockFields& block) {
+        plan.frameValues = [k](int i, fixtures::SensorBlockFields& block) {
             block.frameInfo.accelZ = static_cast<std::int16_t>(i < k ? 1000 : 0);
         };
-        source.AddRecording({spec});
+        source.AddRecording({plan});
     }
     CPlayData data;
     ASSERT_TRUE(source.Load(data));

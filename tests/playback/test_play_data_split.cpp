@@ -9,7 +9,7 @@
 
 namespace {
 
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 using play_tests::Open;
 using play_tests::PictureNumber;
 
@@ -20,11 +20,11 @@ protected:
     void Load(int frames) {
         play_tests::DrainQueue();
         clip_ = fixtures::NumberedH264Clip(640, 480, frames, 30);
-        RecordedAreaSpec spec;
-        spec.frames = frames;
-        spec.sizeCode = 4; // 640 x 480
-        spec.clip = &clip_;
-        source_.AddRecording({spec});
+        RecordedAreaPlan plan;
+        plan.frames = frames;
+        plan.sizeCode = 4; // 640 x 480
+        plan.clip = &clip_;
+        source_.AddRecording({plan});
         ASSERT_TRUE(source_.Load(data_));
         ASSERT_EQ(Open(data_, kType, 0), 1);
     }
@@ -135,12 +135,12 @@ namespace {
 TEST(PlayDataSplitFile, TilesKeepTheReadersJpegPictures) {
     fixtures::ScopedTimeZone tz{"Asia/Tokyo"};
     play_tests::FileSource source;
-    fixtures::RecordingSpec spec;
-    spec.codec = fixtures::VideoCodec::Mpeg4;
-    spec.start = CTime(2015, 1, 2, 12, 0, 0);
-    spec.frames = 20;
-    spec.gop = 5;
-    source.folder().AddRecording(spec);
+    fixtures::RecordingPlan plan;
+    plan.codec = fixtures::VideoCodec::Mpeg4;
+    plan.start = CTime(2015, 1, 2, 12, 0, 0);
+    plan.frames = 20;
+    plan.gop = 5;
+    source.folder().AddRecording(plan);
     CPlayData data;
     ASSERT_TRUE(source.Load(data));
     ASSERT_EQ(Open(data, CPlayData::kTypeFileNormal, 0), 1);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 using play_tests::DegreesOf;
 using play_tests::Open;
 using play_tests::PictureNumber;
@@ -136,13 +136,13 @@ TEST_F(PlayDataStep, RawFramesGiveTheStoredValuesAndTellTheMapOncePerMove) {
     const std::vector<Frame> frames = RawFrames();
     play_tests::RawSource source;
     source.image().Management().Block().RecSettingsByte(56, 4); // four pulses a wheel turn
-    RecordedAreaSpec spec;
-    spec.frames = 40;
-    spec.startSecond = 100;
-    spec.frameValues = [&frames](int i, fixtures::SensorBlockFields& block) {
+    RecordedAreaPlan plan;
+    plan.frames = 40;
+    plan.startSecond = 100;
+    plan.frameValues = [&frames](int i, fixtures::SensorBlockFields& block) {
         FillBlock(frames[static_cast<std::size_t>(i)], block);
     };
-    source.AddRecording({spec});
+    source.AddRecording({plan});
     for (const bool knots : {false, true}) {
         const std::string unit = knots ? "knots" : "km/h";
         CPlayData data;
@@ -179,12 +179,12 @@ TEST_F(PlayDataStep, RawFramesGiveTheStoredValuesAndTellTheMapOncePerMove) {
 TEST_F(PlayDataStep, AFailedFetchKeepsTheTextsOfTheFrameBefore) {
     const std::vector<Frame> frames = RawFrames();
     play_tests::RawSource source;
-    RecordedAreaSpec spec;
-    spec.frames = 40;
-    spec.frameValues = [&frames](int i, fixtures::SensorBlockFields& block) {
+    RecordedAreaPlan plan;
+    plan.frames = 40;
+    plan.frameValues = [&frames](int i, fixtures::SensorBlockFields& block) {
         FillBlock(frames[static_cast<std::size_t>(i)], block);
     };
-    source.AddRecording({spec});
+    source.AddRecording({plan});
     CPlayData data;
     ASSERT_TRUE(source.Load(data));
     ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, 0), 1);
@@ -213,13 +213,13 @@ TEST_F(PlayDataStep, PicturesAreTheDecodersForEveryRowScaleAndSwap) {
     const fixtures::H264Clip main = fixtures::NumberedH264Clip(320, 240, kFrames, 30);
     const fixtures::H264Clip sub = fixtures::NumberedH264Clip(320, 120, kFrames, 30, 100);
     play_tests::RawSource source;
-    RecordedAreaSpec spec;
-    spec.frames = kFrames;
-    spec.cameras = 2;
-    spec.clip = &main;
-    spec.subClip = &sub;
-    spec.subSizeCode = 1; // 320 x 120
-    source.AddRecording({spec});
+    RecordedAreaPlan plan;
+    plan.frames = kFrames;
+    plan.cameras = 2;
+    plan.clip = &main;
+    plan.subClip = &sub;
+    plan.subSizeCode = 1; // 320 x 120
+    source.AddRecording({plan});
 
     struct Case {
         const char* what;
@@ -310,14 +310,14 @@ TEST_F(PlayDataStep, ASecondCameraAtHalfTheRateKeepsItsPictureBetweenItsFrames) 
     const fixtures::H264Clip main = fixtures::NumberedH264Clip(320, 240, kFrames, 30);
     const fixtures::H264Clip sub = fixtures::NumberedH264Clip(320, 120, kFrames / 2, 30, 100);
     play_tests::RawSource source;
-    RecordedAreaSpec spec;
-    spec.frames = kFrames;
-    spec.cameras = 2;
-    spec.subEvery = 2;
-    spec.clip = &main;
-    spec.subClip = &sub;
-    spec.subSizeCode = 1;
-    source.AddRecording({spec});
+    RecordedAreaPlan plan;
+    plan.frames = kFrames;
+    plan.cameras = 2;
+    plan.subEvery = 2;
+    plan.clip = &main;
+    plan.subClip = &sub;
+    plan.subSizeCode = 1;
+    source.AddRecording({plan});
     CPlayData data;
     ASSERT_TRUE(source.Load(data));
     ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, 0), 1);
@@ -347,10 +347,10 @@ TEST_F(PlayDataStep, ABrokenFrameShowsAKeyFrameAtMost29Ahead) {
         late.frames.assign(clip.frames.begin() + first, clip.frames.begin() + first + 50);
         late.keyFrames.assign(clip.keyFrames.begin() + first, clip.keyFrames.begin() + first + 50);
         play_tests::RawSource source;
-        RecordedAreaSpec spec;
-        spec.frames = 50;
-        spec.clip = &late;
-        source.AddRecording({spec});
+        RecordedAreaPlan plan;
+        plan.frames = 50;
+        plan.clip = &late;
+        source.AddRecording({plan});
         CPlayData data;
         ASSERT_TRUE(source.Load(data));
         ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, 0), 1);
@@ -383,11 +383,11 @@ TEST_F(PlayDataStep, FileRecordingFramesGiveTheStoredValuesAndTheReadersPictures
         std::fputs("CARPULSETYPE=6\r\n", file); // one pulse a turn, counted as two
         std::fclose(file);
     }
-    fixtures::RecordingSpec spec;
-    spec.codec = fixtures::VideoCodec::Mpeg4;
-    spec.start = CTime(2015, 1, 2, 12, 0, 0);
-    spec.frames = 24;
-    spec.gop = 8;
+    fixtures::RecordingPlan plan;
+    plan.codec = fixtures::VideoCodec::Mpeg4;
+    plan.start = CTime(2015, 1, 2, 12, 0, 0);
+    plan.frames = 24;
+    plan.gop = 8;
     std::vector<std::string> accelTexts;
     for (int f = 0; f < 24; ++f) {
         fixtures::FolderFrameValues v;
@@ -400,9 +400,9 @@ TEST_F(PlayDataStep, FileRecordingFramesGiveTheStoredValuesAndTheReadersPictures
         v.accelZ = static_cast<std::int16_t>(1000 + 250);
         v.vehicleSignals = static_cast<std::uint8_t>(f & 0x0E);
         v.pulses = 100;
-        spec.values.push_back(v);
+        plan.values.push_back(v);
     }
-    source.folder().AddRecording(spec);
+    source.folder().AddRecording(plan);
     CPlayData data;
     ASSERT_TRUE(source.Load(data));
     data.SetModelCode(0x38);
@@ -413,7 +413,7 @@ TEST_F(PlayDataStep, FileRecordingFramesGiveTheStoredValuesAndTheReadersPictures
     reader.SetRecording(data.GetFileCard().GetNormalList().GetAt(0));
     ASSERT_EQ(reader.LoadIndexes(0), 1);
     for (DWORD k = 0; k < 24; ++k) {
-        const fixtures::FolderFrameValues& v = spec.values[k];
+        const fixtures::FolderFrameValues& v = plan.values[k];
         DWORD i = k;
         ASSERT_TRUE(k == 0 ? data.SeekFrameAllCameras(i, CPlayData::kTypeFileNormal, 0)
                            : data.StepFrameAllCameras(i, CPlayData::kTypeFileNormal, 0));
@@ -429,7 +429,7 @@ TEST_F(PlayDataStep, FileRecordingFramesGiveTheStoredValuesAndTheReadersPictures
         EXPECT_EQ(data.GetSpeedText().ToUtf8(), v.gps ? std::to_string(v.speed) : "--") << what;
         EXPECT_EQ(data.GetPulseSpeedText().ToUtf8(), "282") << what;
         EXPECT_EQ(data.GetVehicleSignals(), v.vehicleSignals) << what;
-        EXPECT_EQ(data.GetFrameTime(), spec.start + CTimeSpan(k / 15)) << what;
+        EXPECT_EQ(data.GetFrameTime(), plan.start + CTimeSpan(k / 15)) << what;
         if (v.gps) {
             EXPECT_NEAR(DegreesOf(data.GetLatitudeText().ToUtf8()), v.latitude, 0.02 / 3600) << what;
             EXPECT_NEAR(DegreesOf(data.GetLongitudeText().ToUtf8()), v.longitude, 0.02 / 3600) << what;
@@ -446,7 +446,7 @@ TEST_F(PlayDataStep, FileRecordingFramesGiveTheStoredValuesAndTheReadersPictures
 
 TEST_F(PlayDataStep, LogSamplesGiveTheirValues) {
     play_tests::FileSource source;
-    fixtures::LogSpec log;
+    fixtures::LogPlan log;
     log.start = CTime(2015, 1, 2, 12, 0, 0);
     const double courses[] = {10.0, 50.0, 100.0, 150.0, 190.0, 230.0, 280.0, 320.0};
     const char* compass[] = {"[北]", "[北東]", "[東]", "[南東]", "[南]", "[南西]", "[西]", "[北西]"};
@@ -505,13 +505,13 @@ TEST_F(PlayDataStep, ARecordingOverTheRingsEndPlaysThrough) {
     options.normalSectors = 2400;
     play_tests::RawSource source(options);
     const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 40, 10);
-    RecordedAreaSpec spec;
-    spec.frames = 40;
-    spec.clip = &clip;
+    RecordedAreaPlan plan;
+    plan.frames = 40;
+    plan.clip = &clip;
     std::vector<fixtures::RecordedAreaPlace> places;
     for (std::uint32_t word = 0x57520001; places.empty() || !places.back().wrapped; ++word) {
-        spec.areaWord = word;
-        places.push_back(source.image().AddRecordedArea(spec));
+        plan.areaWord = word;
+        places.push_back(source.image().AddRecordedArea(plan));
     }
     CPlayData data;
     ASSERT_TRUE(source.Load(data));

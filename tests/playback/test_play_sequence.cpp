@@ -24,7 +24,7 @@ using decoder_tests::OwnerWindow;
 using decoder_tests::TestCard;
 using fixtures::LogRecordFields;
 using fixtures::RecordedAreaPlace;
-using fixtures::RecordedAreaSpec;
+using fixtures::RecordedAreaPlan;
 using fixtures::WrittenFrame;
 using history_tests::AddLog;
 using history_tests::LogScript;
@@ -36,7 +36,7 @@ using history_tests::Written;
 class HistoryCard : public ::testing::Test {
 protected:
     void SetUp() override {
-        drives_.Build(card_.image(), [this](std::vector<RecordedAreaSpec> areas) {
+        drives_.Build(card_.image(), [this](std::vector<RecordedAreaPlan> areas) {
             return card_.AddRecording(std::move(areas));
         });
         ASSERT_TRUE(card_.Load());
@@ -348,12 +348,12 @@ TEST(PlaySequence, APartIsReadInChunksOf262144Sectors) {
 TEST(PlaySequence, AFrameTooLargeIsRefusedAndItsNeighboursPlay) {
     TestCard card;
     const fixtures::H264Clip clip = fixtures::NumberedH264Clip(320, 240, 10, 10, 0);
-    RecordedAreaSpec spec;
-    spec.frames = 10;
-    spec.clip = &clip;
-    spec.startSecond = 0;
-    spec.paddedFrames = {{9, 600000}};
-    const RecordedAreaPlace place = card.AddRecording({spec}).front();
+    RecordedAreaPlan plan;
+    plan.frames = 10;
+    plan.clip = &clip;
+    plan.startSecond = 0;
+    plan.paddedFrames = {{9, 600000}};
+    const RecordedAreaPlace place = card.AddRecording({plan}).front();
     std::vector<Written> written;
     AddLog(card.image(), {&place, 3, 1, 0, [](int n) { return n == 2 ? 9 : 4 * n; }}, written);
     ASSERT_TRUE(card.Load());

@@ -103,12 +103,12 @@ TEST(ProgressJobSetup, DataReadJobSelectsTheRecording) {
     fixtures::ScopedTimeZone tz("Asia/Tokyo");
     fixtures::FileCardFolder folder(dir.path());
     folder.MakeFolders();
-    fixtures::RecordingSpec spec;
-    spec.start = CTime(2015, 1, 2, 12, 0, 0);
-    spec.frames = 15;
-    spec.width = 64;
-    spec.height = 48;
-    folder.AddRecording(spec);
+    fixtures::RecordingPlan plan;
+    plan.start = CTime(2015, 1, 2, 12, 0, 0);
+    plan.frames = 15;
+    plan.width = 64;
+    plan.height = 48;
+    folder.AddRecording(plan);
     CPlayData data;
     CCardReader reader;
     CProgressJobSetup::SetupListReadFromSource(data, Descriptor(4, 0x20, 0, dir.path().c_str()), reader);

@@ -14,8 +14,8 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::RawAreaLayout;
-using fixtures::RawAreaSpec;
-using fixtures::RawFrameSpec;
+using fixtures::RawAreaPlan;
+using fixtures::RawFramePlan;
 
 // A sparse card image with areas written by the area builder, read through a flat image reader.
 class Card {
@@ -24,7 +24,7 @@ public:
 
     Card() : path_(dir_.file("card.img")), sink_(path_, kSectors) {}
 
-    RawAreaLayout Write(const RawAreaSpec& spec) { return fixtures::WriteRawArea(sink_, spec); }
+    RawAreaLayout Write(const RawAreaPlan& plan) { return fixtures::WriteRawArea(sink_, plan); }
     fixtures::SparseImageSink& Sink() { return sink_; }
 
     // The area as the card loader builds it: both headers (the end header synthesised when the
@@ -65,13 +65,13 @@ CQLRecList Recording(const std::vector<CQLAreaDat>& areas) {
     return recording;
 }
 
-RawAreaSpec ThreeFrames(std::uint8_t kind = 1) {
-    RawAreaSpec spec;
-    spec.kind = kind;
-    spec.rateUnit = 1;
-    spec.frameRate = 1;
-    spec.frames = fixtures::MainCameraFrames(3);
-    return spec;
+RawAreaPlan ThreeFrames(std::uint8_t kind = 1) {
+    RawAreaPlan plan;
+    plan.kind = kind;
+    plan.rateUnit = 1;
+    plan.frameRate = 1;
+    plan.frames = fixtures::MainCameraFrames(3);
+    return plan;
 }
 
 class RecListTest : public testing::Test {
@@ -82,10 +82,10 @@ protected:
 
 TEST_F(RecListTest, ThreeFrameUnitsGiveCountDurationAndLabel) {
     Card card;
-    RawAreaSpec spec = ThreeFrames(3);
-    spec.endTriggerWord = 0x1;
-    spec.endStatusBits = 0x01;
-    const RawAreaLayout layout = card.Write(spec);
+    RawAreaPlan plan = ThreeFrames(3);
+    plan.endTriggerWord = 0x1;
+    plan.endStatusBits = 0x01;
+    const RawAreaLayout layout = card.Write(plan);
 
     CQLRecList continuous = Recording({card.Area(layout)});
     ASSERT_EQ(continuous.CountFrames(card.Reader(), sector_), 1);
@@ -109,11 +109,11 @@ TEST_F(RecListTest, ThreeFrameUnitsGiveCountDurationAndLabel) {
 
 TEST_F(RecListTest, AreaWithoutEndHeaderStillGivesItsRecording) {
     Card card;
-    RawAreaSpec spec = ThreeFrames(3);
-    spec.writeEndHeader = false;
-    spec.frames[1].triggerWord = 0x2000;
-    spec.frames[1].statusBits = 0x01;
-    const RawAreaLayout layout = card.Write(spec);
+    RawAreaPlan plan = ThreeFrames(3);
+    plan.writeEndHeader = false;
+    plan.frames[1].triggerWord = 0x2000;
+    plan.frames[1].statusBits = 0x01;
+    const RawAreaLayout layout = card.Write(plan);
     ASSERT_EQ(layout.lastSector, layout.frames.back().tail);
 
     CQLRecList continuous = Recording({card.Area(layout, 1, true)});
@@ -160,15 +160,15 @@ TEST_F(RecListTest, DurationFollowsTheThirtySecondRule) {
     for (const DurationCase& c : cases) {
         SCOPED_TRACE(c.name);
         Card card;
-        RawAreaSpec spec;
-        spec.rateUnit = c.unit;
-        spec.frameRate = c.rate;
-        spec.spanSeconds = c.span;
-        spec.frames = fixtures::MainCameraFrames(c.frames, 600);
-        for (RawFrameSpec& frame : spec.frames) {
+        RawAreaPlan plan;
+        plan.rateUnit = c.unit;
+        plan.frameRate = c.rate;
+        plan.spanSeconds = c.span;
+        plan.frames = fixtures::MainCameraFrames(c.frames, 600);
+        for (RawFramePlan& frame : plan.frames) {
             frame.audioSize = c.audio;
         }
-        const RawAreaLayout layout = card.Write(spec);
+        const RawAreaLayout layout = card.Write(plan);
         CQLRecList recording = Recording({card.Area(layout, c.layoutMode)});
         ASSERT_EQ(recording.CountFrames(card.Reader(), sector_), 1);
         EXPECT_EQ(recording.GetFrameTotal(), static_cast<std::int32_t>(c.frames));
@@ -200,18 +200,18 @@ TEST_F(RecListTest, FrameCountsOfSyntheticAreas) {
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
         Card card;
-        RawAreaSpec spec;
-        spec.cameras = c.cameras;
-        spec.writeEndHeader = c.endHeader;
+        RawAreaPlan plan;
+        plan.cameras = c.cameras;
+        plan.writeEndHeader = c.endHeader;
         for (std::size_t i = 0; i < c.frames; ++i) {
             for (std::uint8_t camera = 0; camera < c.cameras; ++camera) {
-                RawFrameSpec frame;
+                RawFramePlan frame;
                 frame.camera = camera;
                 frame.frameSize = camera == 0 ? 1500 : 333;
-                spec.frames.push_back(frame);
+                plan.frames.push_back(frame);
             }
         }
-        const RawAreaLayout layout = card.Write(spec);
+        const RawAreaLayout layout = card.Write(plan);
         CQLRecList recording = Recording({card.Area(layout, c.layoutMode, !c.endHeader)});
         ASSERT_EQ(recording.CountFrames(card.Reader(), sector_), 1);
         EXPECT_EQ(recording.GetFrameTotal(), c.total);
@@ -251,12 +251,12 @@ TEST_F(RecListTest, EventLabelFromTheEndHeaderTrigger) {
     for (const LabelCase& c : cases) {
         SCOPED_TRACE(c.name);
         Card card;
-        RawAreaSpec spec = ThreeFrames(c.kind);
-        spec.endTriggerWord = c.word;
-        spec.endStatusBits = c.status;
-        spec.endStatusBits2 = c.status2;
-        spec.endTriggerNumber = c.number;
-        const RawAreaLayout layout = card.Write(spec);
+        RawAreaPlan plan = ThreeFrames(c.kind);
+        plan.endTriggerWord = c.word;
+        plan.endStatusBits = c.status;
+        plan.endStatusBits2 = c.status2;
+        plan.endTriggerNumber = c.number;
+        const RawAreaLayout layout = card.Write(plan);
         CQLAreaDat area = card.Area(layout);
         area.SetKindCode(c.regionTag);
         CQLRecList recording = Recording({area});
@@ -269,11 +269,11 @@ TEST_F(RecListTest, EventLabelFromTheEndHeaderTrigger) {
 
 TEST_F(RecListTest, TriggersOfTwoAreasAlwaysSayThereIsMore) {
     Card card;
-    RawAreaSpec first = ThreeFrames(3);
+    RawAreaPlan first = ThreeFrames(3);
     first.endTriggerWord = 0x1;
     first.endStatusBits = 0x01;
     const RawAreaLayout a = card.Write(first);
-    RawAreaSpec second = first;
+    RawAreaPlan second = first;
     second.firstSector = a.nextFreeSector;
     second.startTime = fixtures::AddSeconds(first.startTime, 3);
     const RawAreaLayout b = card.Write(second);
@@ -287,26 +287,26 @@ TEST_F(RecListTest, TriggersOfTwoAreasAlwaysSayThereIsMore) {
 }
 
 // Three frames of the main camera, each followed by one of a second camera.
-RawAreaSpec TwoCameras(std::uint8_t kind = 1) {
-    RawAreaSpec spec = ThreeFrames(kind);
-    spec.cameras = 2;
-    spec.frames.clear();
+RawAreaPlan TwoCameras(std::uint8_t kind = 1) {
+    RawAreaPlan plan = ThreeFrames(kind);
+    plan.cameras = 2;
+    plan.frames.clear();
     for (int i = 0; i < 3; ++i) {
-        RawFrameSpec sub;
+        RawFramePlan sub;
         sub.camera = 1;
         sub.frameSize = 300;
-        spec.frames.push_back(RawFrameSpec());
-        spec.frames.push_back(sub);
+        plan.frames.push_back(RawFramePlan());
+        plan.frames.push_back(sub);
     }
-    return spec;
+    return plan;
 }
 
 TEST_F(RecListTest, SecondCameraAreaIsCountedByItsWalk) {
     Card card;
-    RawAreaSpec spec = TwoCameras(3);
-    spec.endTriggerWord = 0x1;
-    spec.endStatusBits = 0x01;
-    const RawAreaLayout layout = card.Write(spec);
+    RawAreaPlan plan = TwoCameras(3);
+    plan.endTriggerWord = 0x1;
+    plan.endStatusBits = 0x01;
+    const RawAreaLayout layout = card.Write(plan);
     CQLRecList recording = Recording({card.Area(layout)});
     ASSERT_EQ(recording.CountFrames(card.Reader(), sector_), 1);
     EXPECT_EQ(recording.GetMargin(), 1);
@@ -336,31 +336,31 @@ TEST_F(RecListTest, SecondCameraEndHeaderRestoresAMissingCount) {
 struct DamageCase {
     const char* name;
     int frame; // the frame damaged
-    void (*damage)(RawFrameSpec&);
+    void (*damage)(RawFramePlan&);
     int firstGood; // the frame the start scan settles on
     int lastGood;  // the frame the end scan settles on
 };
 
 TEST_F(RecListTest, DamagedChunksAreSkipped) {
     const DamageCase cases[] = {
-        {"torn first head", 0, [](RawFrameSpec& f) { f.tornHead = true; }, 1, 3},
-        {"torn first tail", 0, [](RawFrameSpec& f) { f.tornTail = true; }, 1, 3},
-        {"stale first chunk", 0, [](RawFrameSpec& f) { f.sequence = 4; }, 1, 3},
-        {"foreign format id", 0, [](RawFrameSpec& f) { f.formatId = 9; }, 1, 3},
-        {"first tail of another chunk", 0, [](RawFrameSpec& f) { f.tailChunkIdMismatch = true; }, 1, 3},
-        {"block count 0", 0, [](RawFrameSpec& f) { f.storedBlockCount = 0; }, 1, 3},
-        {"block count off the card", 0, [](RawFrameSpec& f) { f.storedBlockCount = 0xFFFFFFF0; }, 1, 3},
-        {"torn last tail", 3, [](RawFrameSpec& f) { f.tornTail = true; }, 0, 2},
-        {"torn last head", 3, [](RawFrameSpec& f) { f.tornHead = true; }, 0, 2},
-        {"last tail points off the card", 3, [](RawFrameSpec& f) { f.storedBlockCount = 0x7FFFFFFF; }, 0, 2},
+        {"torn first head", 0, [](RawFramePlan& f) { f.tornHead = true; }, 1, 3},
+        {"torn first tail", 0, [](RawFramePlan& f) { f.tornTail = true; }, 1, 3},
+        {"stale first chunk", 0, [](RawFramePlan& f) { f.sequence = 4; }, 1, 3},
+        {"foreign format id", 0, [](RawFramePlan& f) { f.formatId = 9; }, 1, 3},
+        {"first tail of another chunk", 0, [](RawFramePlan& f) { f.tailChunkIdMismatch = true; }, 1, 3},
+        {"block count 0", 0, [](RawFramePlan& f) { f.storedBlockCount = 0; }, 1, 3},
+        {"block count off the card", 0, [](RawFramePlan& f) { f.storedBlockCount = 0xFFFFFFF0; }, 1, 3},
+        {"torn last tail", 3, [](RawFramePlan& f) { f.tornTail = true; }, 0, 2},
+        {"torn last head", 3, [](RawFramePlan& f) { f.tornHead = true; }, 0, 2},
+        {"last tail points off the card", 3, [](RawFramePlan& f) { f.storedBlockCount = 0x7FFFFFFF; }, 0, 2},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
         Card card;
-        RawAreaSpec spec = ThreeFrames();
-        spec.frames = fixtures::MainCameraFrames(4);
-        c.damage(spec.frames[static_cast<std::size_t>(c.frame)]);
-        const RawAreaLayout layout = card.Write(spec);
+        RawAreaPlan plan = ThreeFrames();
+        plan.frames = fixtures::MainCameraFrames(4);
+        c.damage(plan.frames[static_cast<std::size_t>(c.frame)]);
+        const RawAreaLayout layout = card.Write(plan);
         CQLRecList recording = Recording({card.Area(layout)});
         ASSERT_EQ(recording.CountFrames(card.Reader(), sector_), 1);
         EXPECT_EQ(recording.GetFirstChunkId(), layout.frames[static_cast<std::size_t>(c.firstGood)].chunkId);
@@ -372,11 +372,11 @@ TEST_F(RecListTest, DamagedChunksAreSkipped) {
 
 TEST_F(RecListTest, AreaWithoutAnyChunkIsNotCounted) {
     Card card;
-    RawAreaSpec spec = ThreeFrames();
-    for (RawFrameSpec& frame : spec.frames) {
+    RawAreaPlan plan = ThreeFrames();
+    for (RawFramePlan& frame : plan.frames) {
         frame.tornHead = true;
     }
-    const RawAreaLayout layout = card.Write(spec);
+    const RawAreaLayout layout = card.Write(plan);
     CQLRecList recording = Recording({card.Area(layout)});
     EXPECT_EQ(recording.CountFrames(card.Reader(), sector_), 0);
 }
@@ -411,16 +411,16 @@ TEST_F(RecListTest, FailuresReturnZeroAndNoAreasChangeNothing) {
 
 TEST_F(RecListTest, ScansAskTheReaderForTheAreasRegion) {
     Card card;
-    RawAreaSpec spec = ThreeFrames();
-    spec.timeCorrectionKey = 0x5A5A;
-    const RawAreaLayout layout = card.Write(spec);
+    RawAreaPlan plan = ThreeFrames();
+    plan.timeCorrectionKey = 0x5A5A;
+    const RawAreaLayout layout = card.Write(plan);
     CQLRecList recording = Recording({card.Area(layout, 2)});
     ASSERT_EQ(recording.CountFrames(card.Reader(), sector_), 1);
     ASSERT_FALSE(card.Reader().AreasSelected().empty());
     for (const CardAreaSource& source : card.Reader().AreasSelected()) {
         EXPECT_EQ(source.layoutMode, 2);
-        EXPECT_EQ(source.sequence, spec.sequence);
-        EXPECT_EQ(source.formatId, spec.formatId);
+        EXPECT_EQ(source.sequence, plan.sequence);
+        EXPECT_EQ(source.formatId, plan.formatId);
         EXPECT_EQ(source.key, 0x5A5Au);
     }
     EXPECT_EQ(recording.GetTimeKey(), 0x5A5Au);
@@ -428,10 +428,10 @@ TEST_F(RecListTest, ScansAskTheReaderForTheAreasRegion) {
 
 TEST_F(RecListTest, TimeCorrectionMovesStartAndEnd) {
     Card card;
-    RawAreaSpec spec = ThreeFrames();
-    spec.timeCorrectionKey = 0x77;
-    spec.timeCorrection = -3600;
-    const RawAreaLayout layout = card.Write(spec);
+    RawAreaPlan plan = ThreeFrames();
+    plan.timeCorrectionKey = 0x77;
+    plan.timeCorrection = -3600;
+    const RawAreaLayout layout = card.Write(plan);
     CQLRecList recording = Recording({card.Area(layout)});
     ASSERT_EQ(recording.CountFrames(card.Reader(), sector_), 1);
     EXPECT_EQ(recording.GetTimeCorrection(), -3600);
@@ -535,12 +535,12 @@ class FrameExportTest : public RecListTest {};
 
 TEST_F(FrameExportTest, ReadsEveryChunkThenEndsTheArea) {
     Card card;
-    RawAreaSpec spec = ThreeFrames();
-    spec.frames[0].frameSize = 1000;
-    spec.frames[1].frameSize = 512;
-    spec.frames[1].audioSize = 600;
-    spec.frames[2].frameSize = 0;
-    const RawAreaLayout layout = card.Write(spec);
+    RawAreaPlan plan = ThreeFrames();
+    plan.frames[0].frameSize = 1000;
+    plan.frames[1].frameSize = 512;
+    plan.frames[1].audioSize = 600;
+    plan.frames[2].frameSize = 0;
+    const RawAreaLayout layout = card.Write(plan);
     CQLRecList recording = Recording({card.Area(layout)});
     fixtures::FlatImageReader& reader = card.Reader();
     ExportBuffers buffers;
@@ -594,11 +594,11 @@ TEST_F(FrameExportTest, ReadsEveryChunkThenEndsTheArea) {
 
 TEST_F(FrameExportTest, SecondPartIsReadFromBeforeTheTail) {
     Card card;
-    RawAreaSpec spec = ThreeFrames();
-    spec.frames.resize(1);
-    spec.frames[0].frameSize = 6 * 512;
-    spec.frames[0].audioSize = 600;
-    const RawAreaLayout layout = card.Write(spec);
+    RawAreaPlan plan = ThreeFrames();
+    plan.frames.resize(1);
+    plan.frames[0].frameSize = 6 * 512;
+    plan.frames[0].audioSize = 600;
+    const RawAreaLayout layout = card.Write(plan);
     ASSERT_EQ(layout.frames[0].blockCount, 10u);
     CQLRecList recording = Recording({card.Area(layout)});
     ExportBuffers buffers;
@@ -613,9 +613,9 @@ TEST_F(FrameExportTest, SecondPartIsReadFromBeforeTheTail) {
 
 TEST_F(FrameExportTest, SecondCameraChunkFillsTheOtherBuffers) {
     Card card;
-    RawAreaSpec spec = TwoCameras();
-    spec.frames[1].audioSize = 100;
-    const RawAreaLayout layout = card.Write(spec);
+    RawAreaPlan plan = TwoCameras();
+    plan.frames[1].audioSize = 100;
+    const RawAreaLayout layout = card.Write(plan);
     CQLRecList recording = Recording({card.Area(layout)});
     ExportBuffers buffers;
     DWORD sector = layout.frames[1].head;
@@ -630,10 +630,10 @@ TEST_F(FrameExportTest, SecondCameraChunkFillsTheOtherBuffers) {
 
 TEST_F(FrameExportTest, EndHeaderMovesToTheNextAreasFirstSector) {
     Card card;
-    RawAreaSpec first = ThreeFrames();
+    RawAreaPlan first = ThreeFrames();
     first.frames.resize(1);
     const RawAreaLayout a = card.Write(first);
-    RawAreaSpec second = first;
+    RawAreaPlan second = first;
     second.firstSector = a.nextFreeSector + 10;
     const RawAreaLayout b = card.Write(second);
     CQLRecList recording = Recording({card.Area(a), card.Area(b)});
@@ -652,10 +652,10 @@ TEST_F(FrameExportTest, EndHeaderMovesToTheNextAreasFirstSector) {
 
 TEST_F(FrameExportTest, FrameNeverRunsPastTheCallersBuffer) {
     Card card;
-    RawAreaSpec spec = ThreeFrames();
-    spec.frames.resize(1);
-    spec.frames[0].frameSize = 1000;
-    const RawAreaLayout layout = card.Write(spec);
+    RawAreaPlan plan = ThreeFrames();
+    plan.frames.resize(1);
+    plan.frames[0].frameSize = 1000;
+    const RawAreaLayout layout = card.Write(plan);
     CQLRecList recording = Recording({card.Area(layout)});
 
     for (const std::size_t room : {std::size_t{1000}, std::size_t{1001}}) {
@@ -678,18 +678,18 @@ TEST_F(FrameExportTest, FrameNeverRunsPastTheCallersBuffer) {
 }
 
 TEST_F(FrameExportTest, ChunkWithBogusSizesIsSkipped) {
-    const std::pair<const char*, void (*)(RawFrameSpec&)> damages[] = {
-        {"block count 0", [](RawFrameSpec& f) { f.storedBlockCount = 0; }},
-        {"block count 1", [](RawFrameSpec& f) { f.storedBlockCount = 1; }},
-        {"data larger than the chunk", [](RawFrameSpec& f) { f.storedBlockCount = 3; }},
-        {"block count off the sector numbers", [](RawFrameSpec& f) { f.storedBlockCount = 0xFFFFFFF0; }},
+    const std::pair<const char*, void (*)(RawFramePlan&)> damages[] = {
+        {"block count 0", [](RawFramePlan& f) { f.storedBlockCount = 0; }},
+        {"block count 1", [](RawFramePlan& f) { f.storedBlockCount = 1; }},
+        {"data larger than the chunk", [](RawFramePlan& f) { f.storedBlockCount = 3; }},
+        {"block count off the sector numbers", [](RawFramePlan& f) { f.storedBlockCount = 0xFFFFFFF0; }},
     };
     for (const auto& [name, damage] : damages) {
         SCOPED_TRACE(name);
         Card card;
-        RawAreaSpec spec = ThreeFrames();
-        damage(spec.frames[0]);
-        const RawAreaLayout layout = card.Write(spec);
+        RawAreaPlan plan = ThreeFrames();
+        damage(plan.frames[0]);
+        const RawAreaLayout layout = card.Write(plan);
         CQLRecList recording = Recording({card.Area(layout)});
         ExportBuffers buffers;
         DWORD sector = layout.firstSector;
@@ -702,11 +702,11 @@ TEST_F(FrameExportTest, ChunkWithBogusSizesIsSkipped) {
 
 TEST_F(FrameExportTest, AreaWithoutChunksEndsTheWalk) {
     Card card;
-    RawAreaSpec spec = ThreeFrames();
-    spec.frames.resize(1);
-    spec.frames[0].tornHead = true;
-    spec.writeEndHeader = false;
-    const RawAreaLayout layout = card.Write(spec);
+    RawAreaPlan plan = ThreeFrames();
+    plan.frames.resize(1);
+    plan.frames[0].tornHead = true;
+    plan.writeEndHeader = false;
+    const RawAreaLayout layout = card.Write(plan);
     CQLRecList recording = Recording({card.Area(layout, 1, true)});
     ExportBuffers buffers;
     DWORD sector = layout.frames[0].head;

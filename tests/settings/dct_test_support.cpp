@@ -253,15 +253,15 @@ std::vector<std::string> Answers::Texts() const {
 }
 
 void AddThreeNormalAndTwoEventRecordings(fixtures::CardImage& card, int cameras) {
-    fixtures::RecordedAreaSpec spec;
-    spec.frames = 3;
-    spec.cameras = cameras;
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 3;
+    plan.cameras = cameras;
     for (int i = 0; i < 3; ++i) {
-        card.AddRecordedArea(spec);
+        card.AddRecordedArea(plan);
     }
-    spec.kind = 2;
+    plan.kind = 2;
     for (int i = 0; i < 2; ++i) {
-        card.AddRecordedArea(spec);
+        card.AddRecordedArea(plan);
     }
 }
 

@@ -363,15 +363,15 @@ protected:
         card_ = std::make_unique<fixtures::CardImage>(dir_.file("wlm63.img"), options);
         // Three normal and two event recordings of two cameras.
         for (int r = 0; r < kRecordingCount; ++r) {
-            fixtures::RecordedAreaSpec spec;
-            spec.kind = r < kNormalCount ? 1 : 2;
-            spec.frames = kRecordingFrames[r];
-            spec.cameras = 2;
-            spec.sizeCode = 13;
-            spec.clip = &WalkClip(r);
-            spec.subSizeCode = 2;
-            spec.subClip = &SubClip(r);
-            places_.push_back(card_->AddRecordedArea(spec));
+            fixtures::RecordedAreaPlan plan;
+            plan.kind = r < kNormalCount ? 1 : 2;
+            plan.frames = kRecordingFrames[r];
+            plan.cameras = 2;
+            plan.sizeCode = 13;
+            plan.clip = &WalkClip(r);
+            plan.subSizeCode = 2;
+            plan.subClip = &SubClip(r);
+            places_.push_back(card_->AddRecordedArea(plan));
         }
         card_->Write();
         // The recorder's FAT partition as the formatter makes it, and the factory settings.

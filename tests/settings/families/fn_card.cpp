@@ -284,10 +284,10 @@ FNCard::FNCard(const FNSettings& settings, const Options& options)
         PokeFNSubBlock(settings, area.SubBlock(i), i);
     }
     for (int r = 0; r < options.recordings; ++r) {
-        fixtures::RecordedAreaSpec spec;
-        spec.kind = 1;
-        spec.cameras = 2;
-        card.AddRecordedArea(spec);
+        fixtures::RecordedAreaPlan plan;
+        plan.kind = 1;
+        plan.cameras = 2;
+        card.AddRecordedArea(plan);
     }
     if (options.newerLogs) {
         card.AddLog(3);

@@ -140,7 +140,7 @@ void WriteCard(fixtures::CardImage& card, const McBlock& block, const McCard::Op
     block.PokeInto(card.Management().Block(),
                    options.subBlocks != 0 ? &card.Management().SubBlock(0) : nullptr);
     if (options.recordings) {
-        fixtures::RecordedAreaSpec area;
+        fixtures::RecordedAreaPlan area;
         area.frames = 3;
         card.AddRecordedArea(area);
         card.AddLog(3);
