@@ -8,18 +8,17 @@
 #include "settings/passwd_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
+#include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/prompt_script.h"
 
 #include <algorithm>
 #include <atomic>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -227,33 +226,9 @@ void PatchBlock(const std::string& image, std::uint64_t sector,
     file.write(bytes.data(), 512);
 }
 
-// Copies a sparse card image as it is, holes and all (a plain copy would write gigabytes).
-void SparseCopy(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(in, 0);
-    ASSERT_GE(out, 0);
-    const off_t size = ::lseek(in, 0, SEEK_END);
-    ASSERT_EQ(::ftruncate(out, size), 0);
-    std::vector<char> buffer(1 << 16);
-    for (off_t data = ::lseek(in, 0, SEEK_DATA); data >= 0 && data < size;
-         data = ::lseek(in, data, SEEK_DATA)) {
-        const off_t hole = ::lseek(in, data, SEEK_HOLE);
-        for (off_t at = data; at < hole;) {
-            const ssize_t n = ::pread(in, buffer.data(), std::min<off_t>(buffer.size(), hole - at), at);
-            ASSERT_GT(n, 0);
-            ASSERT_EQ(::pwrite(out, buffer.data(), static_cast<size_t>(n), at), n);
-            at += n;
-        }
-        data = hole;
-    }
-    ::close(in);
-    ::close(out);
-}
-
 // A copy of the card image protected with the password 1234 (the program's encoding, 0xDDCB).
 std::string ProtectedCopyOf(const std::string& card, const std::string& copy) {
-    SparseCopy(card, copy);
+    EXPECT_TRUE(fixtures::CopySparseImage(card, copy));
     const std::uint64_t last = std::filesystem::file_size(copy) / 512 - 1;
     for (const std::uint64_t sector : {std::uint64_t{931770}, last}) {
         PatchBlock(copy, sector, [](std::string& b) {
@@ -305,7 +280,7 @@ TEST_F(OpenSource, TheSameCardIsNotAskedForAgainButAnotherPlaceIs) {
     const std::string card = ProtectedCopyOf(s.card, dir.file("protected.img"));
     // A card whose management area fails its check is refused before anything is read.
     const std::string broken = dir.file("broken.img");
-    SparseCopy(s.card, broken);
+    ASSERT_TRUE(fixtures::CopySparseImage(s.card, broken));
     {
         std::fstream file(broken, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(931770LL * 512 + 18);

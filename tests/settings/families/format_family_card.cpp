@@ -1,11 +1,10 @@
 #include "tests/settings/families/format_family_card.h"
 
-#include <fcntl.h>
+#include "tests/fixtures/disk_oracles.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <set>
-#include <unistd.h>
 
 namespace settings_test {
 
@@ -37,35 +36,15 @@ FormatFamilyCard::FormatFamilyCard(const Options& options,
 
 std::string FormatFamilyCard::Snapshot(const std::string& name) const {
     const std::string copy = dir.file(name);
-    std::filesystem::copy_file(card.path(), copy, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(fixtures::CopySparseImage(card.path(), copy));
     return copy;
 }
 
 std::vector<std::uint32_t> ChangedSectors(const std::string& beforeCopy, const std::string& image) {
-    // A write allocates what it writes and a zero fill may leave holes: the allocated ranges of
-    // either file hold every sector that can differ.
-    std::set<std::uint32_t> candidates;
-    for (const std::string& path : {beforeCopy, image}) {
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        EXPECT_GE(fd, 0) << path;
-        const off_t size = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : 0;
-        for (off_t data = fd >= 0 ? ::lseek(fd, 0, SEEK_DATA) : -1; data >= 0 && data < size;) {
-            const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-            for (off_t offset = data / 512 * 512; offset < hole; offset += 512) {
-                candidates.insert(static_cast<std::uint32_t>(offset / 512));
-            }
-            data = ::lseek(fd, hole, SEEK_DATA);
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
     EXPECT_EQ(std::filesystem::file_size(beforeCopy), std::filesystem::file_size(image));
     std::vector<std::uint32_t> changed;
-    for (std::uint32_t sector : candidates) {
-        if (fixtures::ReadImageSector(beforeCopy, sector) != fixtures::ReadImageSector(image, sector)) {
-            changed.push_back(sector);
-        }
+    for (std::uint64_t sector : fixtures::DifferingSectors(beforeCopy, image)) {
+        changed.push_back(static_cast<std::uint32_t>(sector));
     }
     return changed;
 }
