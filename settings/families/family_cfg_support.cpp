@@ -8,6 +8,7 @@
 #include "loading/physical_drive.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
+#include "settings/ql_cfg_dlg_texts.h"
 #include "settings/sd_fmt_dlg.h"
 
 #include <algorithm>
@@ -107,11 +108,14 @@ bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CF
     }
     const CRawCardData& raw = data.GetRawCard();
     std::uint64_t sectors = 0;
+    bool writeProtected = false;
     {
         CPhysicalDrive drive(roots);
         if (drive.Open(data.GetSourcePath())) {
             sectors = drive.GetSectorCount();
         }
+        CPhysicalDrive writable(roots);
+        writeProtected = !writable.OpenWritable(data.GetSourcePath()) && writable.IsWriteProtectedMarker();
     }
     switch (CheckExtraArea(start, end, raw.GetAreaFirstSector(), raw.GetAreaLastSector(),
                            raw.GetSubBlockCount(), raw.GetCopyCount(), sectors)) {
@@ -127,6 +131,11 @@ bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CF
     case ExtraAreaRange::valid:
         break;
     }
+    if (writeProtected) {
+        // The zeroing would fail on its first chunk, and the save would stop without a word.
+        ask(cfg_dlg_texts::kWriteProtected, cfg_dlg_texts::kTitle, MB_OK);
+        return false;
+    }
     CSDFmtDLG carrier(roots);
     carrier.m_strDrivePath = data.GetSourcePath();
     carrier.m_hOwnerWindow = owner;
@@ -139,7 +148,12 @@ bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CF
     progress.m_nFamily = 0x10;
     progress.m_strTitle = J("録画データ削除");
     progress.m_strMessage = J("データ削除中・・・");
-    return progress.DoModal() == 1;
+    const INT_PTR result = progress.DoModal();
+    if (result != 1 && result != 2 && result != 4) {
+        // Neither cancelled nor closed from outside: the card refused the zeros.
+        ask(cfg_dlg_texts::kWriteFailed, cfg_dlg_texts::kTitle, MB_OK);
+    }
+    return result == 1;
 }
 
 } // namespace family_cfg
