@@ -4,6 +4,7 @@
 
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
+#include "app/progress/job_table.h"
 #include "cardformat/format_block.h"
 #include "loading/physical_drive.h"
 #include "platform/ui/prompt_service.h"
@@ -149,11 +150,11 @@ bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CF
     progress.m_strTitle = J("録画データ削除");
     progress.m_strMessage = J("データ削除中・・・");
     const INT_PTR result = progress.DoModal();
-    if (result != 1 && result != 2 && result != 4) {
+    if (result != kJobResultDone && result != kJobResultCancelled && result != kJobResultAborted) {
         // Neither cancelled nor closed from outside: the card refused the zeros.
         ask(cfg_dlg_texts::kWriteFailed, cfg_dlg_texts::kTitle, MB_OK);
     }
-    return result == 1;
+    return result == kJobResultDone;
 }
 
 } // namespace family_cfg

@@ -95,6 +95,8 @@ BOOL CQLRKDCfgDLG::LoadControls() {
             *memory = loaded;
         }
     }
+    // Settings taken from a file are only shown: nothing is written beside them either.
+    m_panel.Enable(kIdcWlanIds, m_bReadOnly == 0);
     if (m_pData != nullptr && m_pData->GetRawCard().HasNewerRecordings() == 0) {
         m_panel.Enable(kIdcBackup, false);
     }

@@ -244,6 +244,21 @@ TEST(RkCfgLoad, GSensorOffDisablesEverySensitivityControl) {
     EXPECT_EQ(dlg.GetWords().gSensor, 0u);
 }
 
+// Settings taken from a file are only shown: no save, no card maintenance, no model change and no
+// wireless IDs written beside them.
+TEST(RkCfgLoad, ReadOnlySettingsOnlyShow) {
+    RkCard card{RkBlock{}};
+    D dlg;
+    OpenOn(dlg, card, D::kModel, 0xFFFFFFFF, 1);
+    for (int id : {static_cast<int>(IDOK), 20005, 20006, 20007, 20008, 20010}) {
+        EXPECT_FALSE(dlg.Panel().IsEnabled(id)) << id;
+    }
+    EXPECT_EQ(dlg.Panel().GetText(IDCANCEL).ToUtf8(), "閉じる");
+    D editable;
+    OpenOn(editable, card);
+    EXPECT_TRUE(editable.Panel().IsEnabled(20010));
+}
+
 // The dialog in its window on a card in continuous-and-event mode; saved as a picture when
 // CORVANE_SCREENSHOT_DIR is set.
 TEST(RkCfgLoad, TheWindowShowsTheCardAndClosesUnasked) {
