@@ -17,8 +17,10 @@ public:
     explicit CWLANIDCfgDLG(SystemRoots roots = {});
     ~CWLANIDCfgDLG() override;
 
-    // Set before the run.
+    // Set before the run: the card, the main window that the settings dialog opening this one
+    // was given, and the model whose note is shown.
     CString m_strSourcePath;
+    HWND m_hOwnerWindow = 0;
     int m_nModelNumber = 0;
 
 protected:

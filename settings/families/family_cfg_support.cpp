@@ -4,10 +4,12 @@
 
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
+#include "app/progress/job_table.h"
 #include "cardformat/format_block.h"
 #include "loading/physical_drive.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
+#include "settings/ql_cfg_dlg_texts.h"
 #include "settings/sd_fmt_dlg.h"
 
 #include <algorithm>
@@ -107,11 +109,14 @@ bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CF
     }
     const CRawCardData& raw = data.GetRawCard();
     std::uint64_t sectors = 0;
+    bool writeProtected = false;
     {
         CPhysicalDrive drive(roots);
         if (drive.Open(data.GetSourcePath())) {
             sectors = drive.GetSectorCount();
         }
+        CPhysicalDrive writable(roots);
+        writeProtected = !writable.OpenWritable(data.GetSourcePath()) && writable.IsWriteProtectedMarker();
     }
     switch (CheckExtraArea(start, end, raw.GetAreaFirstSector(), raw.GetAreaLastSector(),
                            raw.GetSubBlockCount(), raw.GetCopyCount(), sectors)) {
@@ -127,6 +132,11 @@ bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CF
     case ExtraAreaRange::valid:
         break;
     }
+    if (writeProtected) {
+        // The zeroing would fail on its first chunk, and the save would stop without a word.
+        ask(cfg_dlg_texts::kWriteProtected, cfg_dlg_texts::kTitle, MB_OK);
+        return false;
+    }
     CSDFmtDLG carrier(roots);
     carrier.m_strDrivePath = data.GetSourcePath();
     carrier.m_hOwnerWindow = owner;
@@ -139,7 +149,12 @@ bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CF
     progress.m_nFamily = 0x10;
     progress.m_strTitle = J("録画データ削除");
     progress.m_strMessage = J("データ削除中・・・");
-    return progress.DoModal() == 1;
+    const INT_PTR result = progress.DoModal();
+    if (result != kJobResultDone && result != kJobResultCancelled && result != kJobResultAborted) {
+        // Neither cancelled nor closed from outside: the card refused the zeros.
+        ask(cfg_dlg_texts::kWriteFailed, cfg_dlg_texts::kTitle, MB_OK);
+    }
+    return result == kJobResultDone;
 }
 
 } // namespace family_cfg

@@ -74,8 +74,8 @@ private:
 // last (the values of the settings before the save, else of the applied ones) are zeroed through
 // the progress dialog's zero-fill job, with the card's drive behind data's source path. A range
 // that does not lie inside the recorder's partition between its block sets is refused with a
-// message and nothing zeroed. ask shows a message. False when the save must stop: a refused range,
-// a cancelled or failed job.
+// message and nothing zeroed, and so is a write-protected card. ask shows a message. False when the
+// save must stop: a refused range or card, a cancelled or failed job (a failure is told).
 using AskFn = std::function<int(const char* text, const char* title, UINT type)>;
 bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CFormatBlock& before,
                              const CFormatBlock& applied, HWND owner, const AskFn& ask);
