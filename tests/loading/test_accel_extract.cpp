@@ -8,8 +8,8 @@
 #include "loading/raw_content_loader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/window_registry.h"
-#include "records/frame_export.h"
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/export_buffers.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -272,20 +272,14 @@ TEST_F(AccelExtract, ARecordingOverTheRingsEndIsWalkedOnFromTheRingsFirstSector)
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         CQLRecList piece = list[k];
-        std::vector<BYTE> log(16 * kCardSectorSize);
-        std::vector<BYTE> frame(1 << 16);
-        std::vector<BYTE> other(1 << 16);
-        CExportFrame out;
-        out.sectorLog = log;
-        out.frameData = {frame, other};
-        out.secondPart = {frame, other};
+        fixtures::ExportBuffers buffers;
         DWORD sector = piece.GetAreas()[0].GetFirstSector();
         DWORD area = 0;
         int frames = 0;
         for (int calls = 0; area < 1 && calls < 1000; ++calls) {
-            out.sectorLogCount = 0;
-            ASSERT_EQ(piece.ReadFrameForExport(reader_, sector, area, out), 1) << "call " << calls;
-            frames += out.frameFlag;
+            buffers.out.sectorLogCount = 0;
+            ASSERT_EQ(piece.ReadFrameForExport(reader_, sector, area, buffers.out), 1) << "call " << calls;
+            frames += buffers.out.frameFlag;
         }
         EXPECT_EQ(frames, 120);
     }
