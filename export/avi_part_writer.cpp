@@ -11,6 +11,10 @@ namespace {
 
 // Room left below 4 GiB for the index of a part.
 constexpr std::uint64_t kMaxPartBytes = 0xFFFFFFFFull - 0x1000000;
+// The bytes held in memory before they are appended to the file, whatever the flush size: a
+// buffer this small stays in the processor's cache between the copy into it and the write, and
+// costs no fresh pages per movie.
+constexpr std::size_t kWriteBlock = 0x100000; // 1 MiB
 
 } // namespace
 
@@ -55,9 +59,10 @@ BYTE CAviPartWriter::StartPart() {
     audioChunks_ = 0;
     largestVideoChunk_ = 0;
     audioBytes_ = 0;
-    buffer_.reserve(limits_.bufferBytes);
+    buffer_.reserve(std::min(limits_.bufferBytes, 2 * kWriteBlock));
     // The header area and the movi list opening stay zero until the part is finished.
     buffer_.assign(kAviFirstChunkPosition, 0);
+    unflushed_ = buffer_.size();
     return kConvertDone;
 }
 
@@ -104,10 +109,10 @@ BYTE CAviPartWriter::AddChunk(bool video, std::span<const BYTE> data, bool keyFr
         return result_ = kConvertFailed;
     }
     const std::size_t need = 8 + data.size() + (data.size() & 1);
-    if (buffer_.size() + need > limits_.bufferBytes && Flush() != kConvertDone) {
+    if (unflushed_ + need > limits_.bufferBytes && Flush() != kConvertDone) {
         return result_;
     }
-    if (buffer_.size() + need > limits_.bufferBytes) {
+    if (unflushed_ + need > limits_.bufferBytes) {
         // Larger than the whole buffer: no card holds such a frame, and nothing is written past it.
         return Fail(MakeSysError(SysStatus::Other));
     }
@@ -134,11 +139,12 @@ BYTE CAviPartWriter::AddChunk(bool video, std::span<const BYTE> data, bool keyFr
     if (data.size() & 1) {
         buffer_.push_back(0);
     }
-    return kConvertDone;
+    unflushed_ += need;
+    return buffer_.size() >= kWriteBlock ? WriteOut() : kConvertDone;
 }
 
 BYTE CAviPartWriter::CheckBuffer() {
-    if (result_ != kConvertDone || buffer_.size() <= limits_.flushBytes) {
+    if (result_ != kConvertDone || unflushed_ <= limits_.flushBytes) {
         return result_;
     }
     const std::uint64_t size = flushed_ + buffer_.size();
@@ -169,6 +175,14 @@ BYTE CAviPartWriter::Finish() {
 }
 
 BYTE CAviPartWriter::Flush() {
+    if (WriteOut() != kConvertDone) {
+        return result_;
+    }
+    unflushed_ = 0;
+    return kConvertDone;
+}
+
+BYTE CAviPartWriter::WriteOut() {
     if (WriteAll(buffer_) != kConvertDone) {
         return result_;
     }

@@ -1,7 +1,8 @@
-// One camera's movie as a series of AVI part files: chunks gather in a memory buffer that is
-// appended to the part file past a flush size, a part is closed with its index and header once it
-// has passed the split size and the next part begins, and the sound of a group is held until it
-// becomes a chunk. Every file call is checked; a failure deletes every file of the run.
+// One camera's movie as a series of AVI part files: chunks are appended to the part file through a
+// small memory buffer; each time the bytes since the last flush point pass the flush size, a part
+// that has passed the split size is closed with its index and header and the next part begins;
+// the sound of a group is held until it becomes a chunk. Every file call is checked; a failure
+// deletes every file of the run.
 #pragma once
 
 #include "export/avi_writer.h"
@@ -18,8 +19,8 @@
 
 // The sizes that shape the parts; a test passes small ones to split a short recording.
 struct AviPartLimits {
-    std::size_t bufferBytes = 0x8000000;      // 128 MiB of chunks in memory at most
-    std::size_t flushBytes = 0x7800000;       // appended to the file once past 120 MiB
+    std::size_t bufferBytes = 0x8000000;      // 128 MiB between flush points at most
+    std::size_t flushBytes = 0x7800000;       // a flush point once past 120 MiB
     std::uint64_t splitBytes = 0x40000000;    // a part is closed once past 1 GiB at a flush
     std::size_t pendingSoundBytes = 0xF00000; // 15 MiB of sound waiting for its chunk
 };
@@ -80,7 +81,10 @@ private:
     BYTE AddChunk(bool video, std::span<const BYTE> data, bool keyFrame);
     BYTE StartPart();
     BYTE FinishPart();
+    // A flush point: the buffer goes to the file and the count towards the flush size restarts.
     BYTE Flush();
+    // The buffer goes to the file.
+    BYTE WriteOut();
     // Writes all of bytes at the end of the file, or at offset at.
     BYTE WriteAll(std::span<const BYTE> bytes, std::optional<off_t> at = std::nullopt);
     BYTE Fail(const SysError& error);
@@ -98,6 +102,10 @@ private:
     int part_ = 0;
     std::vector<BYTE> buffer_;  // the part's bytes from flushed_ on
     std::uint64_t flushed_ = 0; // bytes of the part already in its file
+    // The part's bytes since its last flush point (in the file or in the buffer): what the flush,
+    // buffer and split sizes are measured by, so that parts end where they always did however
+    // often the buffer reaches the file.
+    std::size_t unflushed_ = 0;
     bool splitPending_ = false; // past the split size: the next key frame begins the next part
     bool allKeys_ = true;       // every picture so far decodes on its own
     std::size_t videoChunks_ = 0;

@@ -101,15 +101,17 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     }
 
     std::vector<BYTE> headers(kHeaderSectors * kCardSectorSize);
-    std::array<std::vector<BYTE>, 2> frameData{std::vector<BYTE>(kFrameRoom + 1),
-                                               std::vector<BYTE>(kFrameRoom + 1)};
-    std::array<std::vector<BYTE>, 2> soundData{std::vector<BYTE>(kSoundRoom + 1),
-                                               std::vector<BYTE>(kSoundRoom + 1)};
+    // The walk writes each chunk before it is read from, so the buffers are not cleared: their
+    // pages cost only where a recording's largest frame reaches.
+    std::array<std::unique_ptr<BYTE[]>, 2> frameData{std::make_unique_for_overwrite<BYTE[]>(kFrameRoom + 1),
+                                                     std::make_unique_for_overwrite<BYTE[]>(kFrameRoom + 1)};
+    std::array<std::unique_ptr<BYTE[]>, 2> soundData{std::make_unique_for_overwrite<BYTE[]>(kSoundRoom + 1),
+                                                     std::make_unique_for_overwrite<BYTE[]>(kSoundRoom + 1)};
     CExportFrame out;
     out.sectorLog = headers;
     for (int k = 0; k < 2; ++k) {
-        out.frameData[k] = frameData[k];
-        out.secondPart[k] = soundData[k];
+        out.frameData[k] = std::span<BYTE>(frameData[k].get(), kFrameRoom + 1);
+        out.secondPart[k] = std::span<BYTE>(soundData[k].get(), kSoundRoom + 1);
     }
     const auto stop = [&](BYTE result) {
         index_file.Close();
@@ -155,11 +157,11 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         CAviPartWriter& writer = *cameras[camera].writer;
         BYTE written = kConvertDone;
         if (const DWORD v = out.frameSize[type]; v != 0) {
-            written = writer.AddVideoChunk(std::span<const BYTE>(frameData[type]).first(v), true);
+            written = writer.AddVideoChunk(std::span<const BYTE>(frameData[type].get(), v), true);
         }
         if (const DWORD a = out.secondSize[type]; written == kConvertDone && audio && a != 0) {
             // The first chunk holds the sound of group + 1 frames, every later one of group frames.
-            written = writer.GatherAudio(std::span<const BYTE>(soundData[type]).first(a));
+            written = writer.GatherAudio(std::span<const BYTE>(soundData[type].get(), a));
             DWORD& counted = cameras[camera].soundFrames;
             if (written == kConvertDone && counted != 0 && counted % group == 0) {
                 written = writer.WriteAudioChunk();

@@ -596,6 +596,11 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
         if (olderLast.GetSequence() >= pass) {
             return 0;
         }
+        if (areaWord == 0) {
+            // No log begins at the older part's end: the log there runs on over the boundary, and
+            // its older records are read under the area word of the newer ones.
+            areaWord = parts.GetParts()[static_cast<std::size_t>(parts.GetCurrent())].areaWord;
+        }
         parts.SplitAt(static_cast<DWORD>(end), *newerFirst, areaWord, oldest.GetSequence(),
                       *olderAt - static_cast<std::int64_t>(before) * kSector);
         parts.StepToOlderPart();

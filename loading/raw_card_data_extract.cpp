@@ -161,14 +161,26 @@ int CExtraction::WalkArea(const CQLAreaDat& area) {
     CChunkHeader header;
     CSensorBlock block;
     const DWORD last = end.GetLastSector();
+    // An area over the ring's end wrote its first blocks in the pass before its end header's, and
+    // its last sector lies before its first: the walk meets the last sector only after the reader
+    // stepped it from the ring's end to the ring's first sector.
+    const DWORD leastSequence = std::min(area.GetStartSequence(), fileNumber);
+    bool inLastStretch = !area.RunsOverRingEnd();
     DWORD s = end.GetFirstSector();
-    while (s <= last) {
+    while (!inLastStretch || s <= last) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
         int current = m_reader.GetCurrentRegion();
+        const DWORD unstepped = s;
         if (!m_reader.StepAcrossRegion(s, fileNumber, current)) {
             break;
+        }
+        if (s < unstepped) {
+            inLastStretch = true;
+            if (s > last) {
+                break;
+            }
         }
         m_reader.SetCurrentRegion(current);
         if (!m_reader.ReadSector(m_buffer, s, fileNumber, m_formatId, key)) {
@@ -182,13 +194,16 @@ int CExtraction::WalkArea(const CQLAreaDat& area) {
             OnEndHeader(header);
         } else {
             block.Parse(m_buffer);
-            if (block.IsValidD101(fileNumber, m_formatId)) {
+            if (block.IsValidD101(leastSequence, m_formatId)) {
                 OnBlock(block);
                 // A block that names no length still moves the walk on.
                 next = std::uint64_t{s} + std::max<DWORD>(block.GetBlockCount(), 1);
             }
         }
-        if (next > last) {
+        if (inLastStretch && next > last) {
+            break;
+        }
+        if (next >= kNoSector) {
             break;
         }
         s = static_cast<DWORD>(next);

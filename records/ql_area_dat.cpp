@@ -43,7 +43,10 @@ bool CQLAreaDat::Clear() {
 DWORD CQLAreaDat::GetStartSequence() const {
     const DWORD endSequence = end_.GetSequence();
     const DWORD startSequence = start_.GetSequence();
-    if (start_.IsSynthesised() || startSequence == 0 || startSequence > endSequence) {
+    // A start header made up from the sensor block where an extracted piece begins carries that
+    // block's pass, which is the pass before the end header's when the piece runs over the
+    // ring's end; the loader's made-up start headers name no pass.
+    if (startSequence == 0 || startSequence > endSequence) {
         return endSequence;
     }
     return startSequence;

@@ -34,9 +34,9 @@ public:
     CChunkHeader& GetEndHeader() { return end_; }
 
     DWORD GetEndSequence() const { return end_.GetSequence(); }
-    // The pass in which the area's first sectors were written: the start header's when the
-    // recorder wrote one (an area that runs over the ring's end began in the pass before its end
-    // header's), else (a start header the loader made up) the end header's.
+    // The pass in which the area's first sectors were written: the start header's when it names
+    // one (an area that runs over the ring's end began in the pass before its end header's),
+    // else (a start header the loader made up) the end header's.
     DWORD GetStartSequence() const;
     // The end header's kind is 2 or 3.
     bool IsEndKind2Or3() const;

@@ -329,6 +329,44 @@ TEST(AviPartWriter, PartsSplitAtAFlushPastTheSplitSizeAndStandAlone) {
     }
 }
 
+TEST(AviPartWriter, PartsEndAtTheirFlushPointsHoweverOftenTheBufferReachesTheFile) {
+    // Pictures of 256 KiB chunks after the 2060 bytes of the header area: the bytes since a
+    // flush point pass 3 MiB with the twelfth picture and then with every thirteenth, and a part
+    // passes 5 MiB at its second flush point, after 25 pictures, while the buffer reached the file
+    // after every few pictures. Every part is whole: its pictures in order and its header's frame
+    // count.
+    fixtures::TempDir dir;
+    CRunFiles files;
+    AviPartLimits limits;
+    limits.bufferBytes = 4u << 20;
+    limits.flushBytes = 3u << 20;
+    limits.splitBytes = 5u << 20;
+    AviStreamFormat format = MjpegWithSound(30);
+    format.sound.reset();
+    CAviPartWriter writer(PartNames(dir.path()), format, files, limits);
+    ASSERT_EQ(writer.Open(), kConvertDone);
+    const auto picture = [](int n) { return Bytes((256u << 10) - 8, static_cast<std::uint8_t>(n)); };
+    for (int n = 0; n < 60; ++n) {
+        ASSERT_EQ(writer.AddVideoChunk(picture(n), true), kConvertDone) << n;
+        ASSERT_EQ(writer.CheckBuffer(), kConvertDone) << n;
+    }
+    ASSERT_EQ(writer.Finish(), kConvertDone);
+    ASSERT_EQ(writer.GetPartNumber(), 3);
+    const std::size_t counts[] = {25, 25, 10};
+    int n = 0;
+    for (int part = 1; part <= 3; ++part) {
+        SCOPED_TRACE(part);
+        const AviFile file = ReadAvi(PartNames(dir.path())(part));
+        const auto video = ChunksOf(file, "00dc");
+        ASSERT_EQ(video.size(), counts[part - 1]);
+        EXPECT_EQ(U32(file.bytes, 48), video.size()) << "TotalFrames of this part";
+        for (const auto* v : video) {
+            EXPECT_TRUE(v->data == picture(n)) << "picture " << n;
+            ++n;
+        }
+    }
+}
+
 TEST(AviPartWriter, SoundBeyondThePendingRoomBecomesAChunkEarly) {
     fixtures::TempDir dir;
     CRunFiles files;

@@ -1,7 +1,7 @@
-// The file output: three pieces of the extraction list of a two-camera card with sound, each
-// packed into a ZIP that unzip tests, with the property CSV, an AVI file of each camera that
-// ffprobe reads with every frame and the sensor index file of the recording's header sectors (the
-// tag's second byte raised by one);
+// The file output: three pieces of the extraction list of a two-camera card with sound, the third
+// over the end of the card's ring, each packed into a ZIP that unzip tests, with the property CSV,
+// an AVI file of each camera that ffprobe reads with every frame and the sensor index file of the
+// recording's header sectors (the tag's second byte raised by one);
 // a cancel in the second recording that keeps the first ZIP, leaves no work folder and opens the
 // recording the window had open again; the questions before an existing work folder and ZIP.
 #include "cardformat/card_model_table.h"
@@ -31,6 +31,9 @@ namespace fs = std::filesystem;
 
 constexpr BYTE kExtract = CPlayData::kTypeRawExtract;
 constexpr std::size_t kSoundBytes = 400;
+// Sectors left free at the normal ring's start for the part of a recording written after the
+// ring's end.
+constexpr std::uint32_t kRoomAtTheStart = 800;
 
 std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
@@ -83,16 +86,46 @@ protected:
         plan.frameRate = 1;
         plan.gop = 10;
         plan.soundBytes = kSoundBytes;
+        // Short recordings fill the ring around the three: the first two follow room at the
+        // ring's start, the third begins so near the ring's end that it goes on at the ring's
+        // first sector from the middle of its frames, in the next pass, over the oldest short
+        // ones (a recorder leaves no gap between its recordings).
+        fixtures::CardImage& image = source_.image();
+        const auto fillUpTo = [&](std::uint32_t sector) {
+            while (source_.AddRecording({fixtures::RecordedAreaPlan{}}).back().lastSector < sector) {
+            }
+        };
+        fillUpTo(image.NormalStart() + kRoomAtTheStart);
+        std::vector<fixtures::RecordedAreaPlace>& places = places_;
         for (int r = 0; r < 3; ++r) {
             recordings_.push_back(fixtures::NumberedMovieRecording(plan));
             fixtures::RecordedAreaPlan area = recordings_.back()->plan;
             area.clockSecond = [r](int i) { return 1 + 240 * r + i; };
             area.subAudio = true;
-            source_.AddRecording({area});
+            if (r == 2) {
+                const std::uint32_t half = (places[0].lastSector - places[0].firstSector + 1) / 2;
+                ASSERT_LT(half, kRoomAtTheStart);
+                fillUpTo(image.NormalEnd() - half);
+            }
+            places.push_back(source_.AddRecording({area}).back());
         }
+        ASSERT_TRUE(places[2].wrapped);
+        ASSERT_FALSE(places[0].wrapped || places[1].wrapped);
         ASSERT_TRUE(source_.Load(data_));
-        ASSERT_EQ(data_.GetNormalCount(), 3);
-        const WORD chosen[] = {0, 1, 2};
+        // The three among the short ones, by where they begin (the start headers or the first
+        // frame).
+        std::vector<WORD> chosen;
+        const CUnitArray<CQLRecList>& normal = data_.GetRawCard().GetNormalList();
+        for (const fixtures::RecordedAreaPlace& place : places) {
+            for (int k = 0; k < normal.GetSize(); ++k) {
+                const DWORD first = normal[k].GetAreas()[0].GetFirstSector();
+                if (first >= place.firstSector && first <= place.frames[0].head) {
+                    chosen.push_back(static_cast<WORD>(k));
+                }
+            }
+        }
+        ASSERT_EQ(chosen.size(), 3u);
+        ASSERT_TRUE(normal[chosen[2]].GetAreas()[0].RunsOverRingEnd());
         data_.SetExtractSelection(chosen);
         data_.SetExtractWanted(3);
         ASSERT_EQ(data_.RunJob(CPlayData::kJobExtract, CPlayData::kFamilyRaw), 1);
@@ -106,7 +139,7 @@ protected:
     static fixtures::CardImage::Options Card() {
         fixtures::CardImage::Options options = decoder_tests::SmallCard();
         options.storedModelId = FindCardModelByNumber(59)->storedId;
-        options.normalSectors = 20000;
+        options.normalSectors = 4000;
         return options;
     }
 
@@ -125,9 +158,35 @@ protected:
     fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
     play_tests::RawSource source_{Card()};
     std::vector<std::unique_ptr<fixtures::MovieRecording>> recordings_;
+    std::vector<fixtures::RecordedAreaPlace> places_;
     CPlayData data_;
     fixtures::TempDir out_;
 };
+
+// The index file of a recording as the card holds it: its start headers, the block of each
+// camera's every frame and its end headers, in the order written, each tag's second byte raised
+// by one.
+std::string ExpectedIndex(const fixtures::CardImage& image, const fixtures::RecordedAreaPlace& place) {
+    const auto& sectors = image.Sectors();
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t s = place.firstSector;
+         sectors.at(s).bytes[0] != 0x01 || sectors.at(s).bytes[1] != 0xD1; ++s) {
+        order.push_back(s);
+    }
+    for (const fixtures::WrittenFrame& frame : place.frames) {
+        order.push_back(frame.head);
+    }
+    for (std::uint32_t s = place.frames.back().tail + 1; s <= place.lastSector; ++s) {
+        order.push_back(s);
+    }
+    std::string index;
+    for (const std::uint32_t s : order) {
+        fixtures::Bytes sector = sectors.at(s).bytes;
+        sector[1] = static_cast<std::uint8_t>(sector[1] + 1);
+        index.append(sector.begin(), sector.end());
+    }
+    return index;
+}
 
 TEST_F(FileOutput, EachTickedRecordingBecomesAZipOfItsFiles) {
     CMovSCvtDLG dialog;
@@ -158,9 +217,9 @@ TEST_F(FileOutput, EachTickedRecordingBecomesAZipOfItsFiles) {
             const std::string avi = unpacked + "/" + name + camera;
             EXPECT_EQ(avicheck::Ffprobe("-v error", avi).err, "");
             EXPECT_EQ(avicheck::StreamEntries(avi, "a", "codec_name"), "codec_name=pcm_u8\n");
-            // The recorder's H.264 frames unchanged (the three recordings hold the same clips).
+            // The recorder's H.264 frames unchanged.
             const fixtures::H264Clip& clip =
-                camera == std::string("_main.avi") ? recordings_[0]->main : recordings_[0]->sub;
+                camera == std::string("_main.avi") ? recordings_[k]->main : recordings_[k]->sub;
             std::vector<std::string> stored;
             for (const fixtures::Bytes& frame : clip.frames) {
                 stored.push_back(movie_tests::Md5(frame));
@@ -180,6 +239,8 @@ TEST_F(FileOutput, EachTickedRecordingBecomesAZipOfItsFiles) {
             EXPECT_EQ(byte(2), 0xFF);
             EXPECT_EQ(byte(3), 0xFF);
         }
+        EXPECT_TRUE(bytes == ExpectedIndex(source_.image(), places_[k]))
+            << "index of " << bytes.size() << " bytes";
     }
 }
 

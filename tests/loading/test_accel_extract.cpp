@@ -9,6 +9,7 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/window_registry.h"
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/export_buffers.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,80 @@ TEST_F(AccelExtract, TheLargestTotalsComeFirstAndTheCountCutsTheList) {
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(list[k].GetExtractCounts().Total(), static_cast<std::uint64_t>(totals[expected[k]])) << k;
         EXPECT_EQ(PieceStart(k), At(0, 1) + 240 * expected[k]) << k;
+    }
+}
+
+TEST_F(AccelExtract, ARecordingOverTheRingsEndIsWalkedOnFromTheRingsFirstSector) {
+    // A ring of 3000 sectors filled with short recordings (three sectors a block) up to at most
+    // 560 sectors before its end; then one block a second from 10:00:00 to 10:05:59, which goes on
+    // at the ring's first sector with the next pass number inside its second piece. Blocks beyond
+    // the limits: 2 in the first piece, 6 after the ring's end in the second and 10 in the third.
+    fixtures::CardImage::Options options = card_->options();
+    options.normalSectors = 3000;
+    card_ = std::make_unique<fixtures::CardImage>(dir_.file("card.img"), options);
+    int fillers = 0;
+    while (card_->NormalEnd() - Add({30, [&fillers](int i) { return 60 * fillers + i; }, {}}).lastSector >
+           560) {
+        ++fillers;
+    }
+    const fixtures::RecordedAreaPlace place =
+        Add({360, [](int i) { return 3600 + i; },
+             [](int i, fixtures::SensorBlockFields& block) {
+                 const bool beyond = (i >= 10 && i < 12) || (i >= 200 && i < 206) || (i >= 300 && i < 310);
+                 block.frameInfo.accelZ = static_cast<std::int16_t>(beyond ? 1000 : 0);
+             }});
+    ASSERT_TRUE(place.wrapped);
+    int firstAfterEnd = 0;
+    while (place.frames[static_cast<std::size_t>(firstAfterEnd)].head > place.firstSector) {
+        ++firstAfterEnd;
+    }
+    ASSERT_GT(firstAfterEnd, 121);
+    ASSERT_LT(firstAfterEnd, 200);
+    Load();
+    // The short recordings the recording over the ring's end left, and that one, the newest.
+    const CUnitArray<CQLRecList>& normal = content_.GetNormalList();
+    ASSERT_GT(normal.GetSize(), 1);
+    const WORD wrapped = static_cast<WORD>(normal.GetSize() - 1);
+    ASSERT_EQ(normal[wrapped].GetAreaCount(), 1);
+    ASSERT_TRUE(normal[wrapped].GetAreas()[0].RunsOverRingEnd());
+    ASSERT_EQ(normal[wrapped].GetAreas()[0].GetFirstSector(), place.firstSector);
+
+    ASSERT_EQ(Extract({wrapped}), 1);
+    const CUnitArray<CQLRecList>& list = content_.GetExtractList();
+    ASSERT_EQ(list.GetSize(), 3);
+    const int pieces[] = {2, 1, 0};
+    const std::uint64_t totals[] = {10, 6, 2};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const CQLRecList& piece = list[k];
+        EXPECT_EQ(PieceStart(k), At(0, 0) + 3600 + 120 * pieces[k]);
+        ASSERT_EQ(piece.GetAreaCount(), 1);
+        EXPECT_EQ(piece.GetAreaEndTime(0).GetTime(), At(1, 59) + 3600 + 120 * pieces[k]);
+        EXPECT_EQ(piece.GetAreas()[0].GetFrameCount(), 120);
+        EXPECT_EQ(piece.GetExtractCounts().samples, 120u);
+        EXPECT_EQ(piece.GetExtractCounts().exceed[2], totals[k]);
+        EXPECT_EQ(piece.GetExtractCounts().Total(), totals[k]);
+    }
+    // The second piece runs over the ring's end, the first lies before it and the third after it.
+    EXPECT_TRUE(list[1].GetAreas()[0].RunsOverRingEnd());
+    EXPECT_EQ(list[1].GetAreas()[0].GetFirstSector(), place.frames[120].head);
+    EXPECT_EQ(list[2].GetAreas()[0].GetFirstSector(), place.frames[0].head);
+    EXPECT_EQ(list[0].GetAreas()[0].GetFirstSector(), place.frames[240].head);
+    EXPECT_LT(list[0].GetAreas()[0].GetLastSector(), place.firstSector);
+    // The export's walk reads every frame of each piece, the one over the ring's end too.
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        CQLRecList piece = list[k];
+        fixtures::ExportBuffers buffers;
+        DWORD sector = piece.GetAreas()[0].GetFirstSector();
+        DWORD area = 0;
+        int frames = 0;
+        for (int calls = 0; area < 1 && calls < 1000; ++calls) {
+            buffers.out.sectorLogCount = 0;
+            ASSERT_EQ(piece.ReadFrameForExport(reader_, sector, area, buffers.out), 1) << "call " << calls;
+            frames += buffers.out.frameFlag;
+        }
+        EXPECT_EQ(frames, 120);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/three_sources.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -284,7 +285,8 @@ TEST_F(LoadContent, WrappedRingsListOldestFirstWhateverTheirAreaWords) {
         const CUnitArray<CQLRecList>& list = content_->GetNormalList();
         ASSERT_GE(list.GetSize(), 4);
         // The newest area the recorder wrote is listed last.
-        EXPECT_EQ(list.GetAt(list.GetUpperBound()).GetAreas().GetAt(0).GetLastSector(), places.back().lastSector);
+        EXPECT_EQ(list.GetAt(list.GetUpperBound()).GetAreas().GetAt(0).GetLastSector(),
+                  places.back().lastSector);
         for (int i = 1; i < list.GetSize(); ++i) {
             EXPECT_GT(list.GetAt(i).GetStartFrameTime(), list.GetAt(i - 1).GetStartFrameTime()) << i;
         }
@@ -441,6 +443,32 @@ TEST_F(LoadContent, MutatedCardsLoadWithoutHangingOrWildLists) {
             fixtures::WriteImageSector(card.path(), it->first, it->second);
         }
     }
+}
+
+TEST_F(LoadContent, ALogCopiedOverTheLogAreasEndIsListedAsTheCardListsIt) {
+    // 64 sectors hold 128 records: the second log runs on at the log area's first sector, in
+    // the next pass.
+    CardImage::Options options = SmallCard();
+    options.logSectors = 64;
+    CardImage card(dir_.file("card.img"), options);
+    card.AddLog(100);
+    const fixtures::LogPlace wrapped = card.AddLog(60);
+    card.Write();
+    ASSERT_LT(wrapped.lastSector, wrapped.firstSector);
+    ASSERT_EQ(LoadCard(card), 1);
+    // The card lists what is left of the first log and the second log whole.
+    const std::vector<Shown> logs = ShownOf(content_->GetLogList());
+    const auto onCard = std::find_if(
+        logs.begin(), logs.end(), [&](const Shown& log) { return log.firstSector == wrapped.firstSector; });
+    ASSERT_NE(onCard, logs.end());
+
+    // The log copied as one file, from its first record's sector to its last's.
+    const std::string copies = dir_.file("copies");
+    const int files =
+        fixtures::WritePcCopies(copies, card, {{}, {}, {{wrapped.firstSector, wrapped.lastSector}}});
+    SetSource(CRawCardData::kCopySource, copies, static_cast<WORD>(files));
+    ASSERT_EQ(LoadSet(), 1);
+    EXPECT_EQ(ShownOf(content_->GetLogList()), std::vector<Shown>{*onCard});
 }
 
 // One synthetic card, read as the card itself, as a folder of backup images and as a folder of

@@ -332,6 +332,9 @@ TEST_F(CopyRegions, ALogCopiedAcrossAWrapIsSplitAtThePassBoundary) {
     EXPECT_EQ(regions[1].passNumber, 32u);
     EXPECT_EQ(regions[1].firstSector, l);
     EXPECT_EQ(regions[1].endSector, l + 16);
+    // The log runs on over the boundary: its older records are read under its area word too.
+    EXPECT_EQ(regions[1].areaWord, 0x4C4F47u);
+    EXPECT_EQ(regions[0].areaWord, regions[1].areaWord);
     ExpectRegionReadsCard(0);
     ExpectRegionReadsCard(1);
 }

@@ -192,7 +192,8 @@ TEST(QLAreaDat, TheStartSideIsReadInThePassItsStartHeaderWasWrittenIn) {
     const Case cases[] = {
         {"one pass", 9, false, 9},
         {"over the ring's end", 8, false, 8},
-        {"a start header made up by the loader", 8, true, 9},
+        {"a start header made up by the loader, which names no pass", 0, true, 9},
+        {"a start header made up from a block of the pass before", 8, true, 8},
         {"a start header without a pass", 0, false, 9},
         {"a start header newer than its end", 10, false, 9},
     };

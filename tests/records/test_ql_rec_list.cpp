@@ -1,6 +1,7 @@
 #include "platform/core/app_messages.h"
 #include "records/frame_export.h"
 #include "records/ql_rec_list.h"
+#include "tests/fixtures/export_buffers.h"
 #include "tests/fixtures/flat_image_reader.h"
 #include "tests/fixtures/raw_area.h"
 #include "tests/fixtures/temp_dir.h"
@@ -503,25 +504,7 @@ TEST_F(RecListTest, SampleBuffersHoldOneHundredTwentyTwoValuesPerFrame) {
     EXPECT_EQ(recording.GetSampleCount(), 3);
 }
 
-// The export's buffers: a sector log of eight slots and four data buffers of 64 KiB.
-struct ExportBuffers {
-    ExportBuffers() {
-        out.sectorLog = log;
-        out.frameData = {frame[0], frame[1]};
-        out.secondPart = {second[0], second[1]};
-    }
-    Bytes log = fixtures::MakeBytes(8 * 512);
-    Bytes frame[2] = {fixtures::MakeBytes(65536), fixtures::MakeBytes(65536)};
-    Bytes second[2] = {fixtures::MakeBytes(65536), fixtures::MakeBytes(65536)};
-    CExportFrame out;
-
-    Bytes Frame(int type) const {
-        return Bytes(frame[type].begin(), frame[type].begin() + out.frameSize[type]);
-    }
-    Bytes Second(int type) const {
-        return Bytes(second[type].begin(), second[type].begin() + out.secondSize[type]);
-    }
-};
+using fixtures::ExportBuffers;
 
 std::vector<DWORD> SectorRun(DWORD first, DWORD count) {
     std::vector<DWORD> sectors;
