@@ -3,8 +3,10 @@
 #include "settings/cfg_dialog_factory.h"
 #include "settings/families/fn_cfg_dlg.h"
 #include "settings/families/ql_mc_cfg_dlg.h"
+#include "settings/families/ql_sc_cfg_dlg.h"
 
 void RegisterFamilyCfgDialogs() {
     RegisterCfgFamilyDialog(CfgFamily::mc, &RunCfgDialogOf<CQLMCCfgDLG>);
     RegisterCfgFamilyDialog(CfgFamily::fn, &RunCfgDialogOf<CQLFNCfgDLG>);
+    RegisterCfgFamilyDialog(CfgFamily::sc, &RunCfgDialogOf<CQLSCCfgDLG>);
 }
