@@ -4,12 +4,14 @@
 // again byte for byte, a write-protected card left as it was, and the set a format is given.
 #include "tests/settings/families/sc_card.h"
 // The window layer after the fixtures.
+#include "platform/ui/slider_ctrl.h"
 #include "settings/cfg_dialog_factory.h"
 #include "settings/families/family_cfg_dialogs.h"
 #include "settings/sd_fmt_dlg.h"
 #include "tests/settings/cfg_dialog_support.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -54,6 +56,15 @@ SystemRoots RecordingWrites(std::vector<std::uint64_t>& order) {
         return false;
     };
     return roots;
+}
+
+// The card as a save of its own settings (under another card ID) leaves it, read again.
+void SaveOwnSettings(ScCard& card, const char* cardId) {
+    D dlg;
+    OpenOn(dlg, card);
+    dlg.Panel().SetText(F::kIdcCardId, CString(cardId));
+    EXPECT_TRUE(Save(dlg));
+    EXPECT_TRUE(card.data.LoadCardFormat(card.Path(), true));
 }
 
 // The byte sum a set's checksum is twice of: its block but the checksum word, and its sub-blocks.
@@ -446,14 +457,7 @@ TEST(ScSave, WhatWasLoadedIsWrittenAgainUnchanged) {
 // The loader accepts the card and the dialog opened again shows every value.
 TEST(ScSave, AScriptedEditChangesExactlyItsBytes) {
     ScCard card;
-    {
-        // The card as a save of its own settings leaves it.
-        D dlg;
-        OpenOn(dlg, card);
-        dlg.Panel().SetText(F::kIdcCardId, CString("VAN-48"));
-        ASSERT_TRUE(Save(dlg));
-    }
-    card.data.LoadCardFormat(card.Path(), true);
+    SaveOwnSettings(card, "VAN-48");
     const std::string before = card.Snapshot();
     std::vector<std::uint64_t> order;
     const SystemRoots roots = RecordingWrites(order);
@@ -501,6 +505,95 @@ TEST(ScSave, AScriptedEditChangesExactlyItsBytes) {
     EXPECT_EQ(Shown(reopened, D::kIdcVoltage), "11.6V");
     EXPECT_EQ(Shown(reopened, D::kIdcRecMode), "常時＋イベント");
     EXPECT_EQ(reopened.Panel().GetText(F::kIdcCardId).ToUtf8(), "VAN-48");
+}
+
+// The same edit in the dialog's window, opened as the settings command opens it: the lists chosen
+// and the trackbar moved as the user does, then "SDカードへ保存".
+TEST(ScSave, TheSettingsCommandOpensTheDialogOnTheCard) {
+    test_progress::EnsureQtApplication();
+    ScCard card;
+    SaveOwnSettings(card, "VAN-48");
+    const std::string before = card.Snapshot();
+    RegisterFamilyCfgDialogs();
+    CfgLaunch launch;
+    launch.data = &card.data;
+    launch.modelNumber = card.data.GetModel();
+    launch.dataPath = CString(card.dir.path().c_str());
+    launch.callerB = &card.reader;
+    AnsweringPresenter prompts({IDYES});
+    bool edited = false;
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (dynamic_cast<D*>(&open) == nullptr) {
+            return false;
+        }
+        settings_test::Choose(open, D::kIdcSurvRecMode, 1);
+        settings_test::Choose(open, D::kIdcVoltage, 6);
+        auto* area = dynamic_cast<CSliderCtrl*>(open.GetDlgItem(D::kIdcTrackbarArea));
+        EXPECT_NE(area, nullptr);
+        if (area != nullptr) {
+            area->SetPos(0);
+            open.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), static_cast<LPARAM>(area->m_hWnd));
+        }
+        edited = test_progress::ItemText(open, 20636) == "OFF";
+        open.SendMessage(WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    EXPECT_EQ(RunCfgFamilyDialog(launch), IDOK);
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{kConfirm});
+    EXPECT_EQ(card.ChangedSince(before),
+              (std::set<std::uint64_t>{card.P(), card.E(), card.P() + 2, card.E() - 2}));
+    const Bytes image = card.Sector(card.P());
+    const Bytes extra = card.Sector(card.P() + 2);
+    EXPECT_EQ(PeekU8(image, at::kVoltage), 116);
+    EXPECT_EQ(PeekU8(image, at::kArea), 0);
+    EXPECT_EQ(PeekU8(extra, at::kKinds), 3);
+    EXPECT_EQ(PeekU8(extra, at::kArea), 0);
+}
+
+// On a card with recordings newer than its settings, a change of the history rate gives the
+// recordings up (after the backup question) and renumbers: every extra image takes the image's new
+// format id and counters. A change of the beep alone keeps them without asking.
+TEST(ScSave, GivingRecordingsUpRenumbersEveryImage) {
+    const std::string backup = "設定が変更されたためデータを削除します。バックアップしますか？";
+    const std::string erase = "録画データが削除されます。続行しますか？";
+    struct Case {
+        const char* name;
+        std::function<void(D&)> edit;
+        std::deque<int> answers;
+        std::vector<std::string> texts;
+        bool renumbered;
+    };
+    const Case cases[] = {
+        {"the beep", [](D& d) { Pick(d, D::kIdcBeep, 1); }, {IDYES}, {kConfirm}, false},
+        {"two history records a second",
+         [](D& d) { Pick(d, D::kIdcHistoryFrameRate, 1); },
+         {IDYES, IDNO, IDYES},
+         {kConfirm, backup, erase},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScCard::Options options;
+        options.recordings = true;
+        ScCard card(options, {});
+        const std::uint8_t formatId = PeekU8(card.Sector(card.P()), 0);
+        AnsweringPresenter prompts(c.answers);
+        D dlg;
+        OpenOn(dlg, card);
+        EXPECT_TRUE(dlg.Panel().IsEnabled(F::kIdcBackup));
+        c.edit(dlg);
+        dlg.OnBnClickedSaveToCard();
+        EXPECT_EQ(prompts.Texts(), c.texts);
+        ASSERT_EQ(dlg.GetEndResult(), IDOK);
+        const Bytes image = card.Sector(card.P());
+        const Bytes extra = card.Sector(card.P() + 2);
+        EXPECT_EQ(PeekU8(image, 0) != formatId, c.renumbered);
+        EXPECT_EQ(PeekU8(extra, 0), PeekU8(image, 0));
+        EXPECT_EQ(fixtures::PeekBytes(extra, 480, 12), fixtures::PeekBytes(image, 480, 12));
+        CPlayData again;
+        EXPECT_TRUE(card.Reloads(again));
+    }
 }
 
 // A write-protected card (no write bits, also for root): the user is told, the dialog stays and
