@@ -3,6 +3,7 @@
 // and the extra image a card without one is given.
 #include "tests/settings/families/sc_card.h"
 // The window layer after the fixtures.
+#include "cardformat/card_password.h"
 #include "tests/settings/cfg_dialog_support.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,10 @@ TEST(ScLoading, StoredBytesShowAsTheirItems) {
          [](FormatBlockBytes& b) { b.Poke8(at::kSensors, 0x0F); },
          {},
          {{20638, "OFF"}, {20639, "OFF"}, {20636, "8"}}},
+        {"a card with a password",
+         [](FormatBlockBytes& b) { b.Password(1, EncodeCardPassword(4821)); },
+         {},
+         {{F::kIdcPassword, "4821"}}},
         {"levels of 0 are taken from the extra image",
          [](FormatBlockBytes& b) {
              b.Poke8(at::kArea, 0).Poke8(at::kProximity, 0).Poke8(at::kStrong, 0).Poke8(at::kWeak, 0);
@@ -213,8 +218,8 @@ TEST(ScLoading, StoredBytesShowAsTheirItems) {
         D dlg;
         OpenOn(dlg, card);
         for (const auto& [id, text] : c.shown) {
-            const bool isText =
-                id == D::kIdcEventFrames || id == F::kIdcCardId || (id >= 20636 && id <= 20639);
+            const bool isText = id == D::kIdcEventFrames || id == F::kIdcCardId || id == F::kIdcPassword ||
+                                (id >= 20636 && id <= 20639);
             EXPECT_EQ(isText ? dlg.Panel().GetText(id).ToUtf8() : Shown(dlg, id), text) << id;
         }
         EXPECT_TRUE(prompts.Texts().empty());
