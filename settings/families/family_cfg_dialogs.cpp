@@ -4,9 +4,11 @@
 #include "settings/families/fn_cfg_dlg.h"
 #include "settings/families/ql_mc_cfg_dlg.h"
 #include "settings/families/ql_rkd_cfg_dlg.h"
+#include "settings/families/ql_sc_cfg_dlg.h"
 
 void RegisterFamilyCfgDialogs() {
     RegisterCfgFamilyDialog(CfgFamily::mc, &RunCfgDialogOf<CQLMCCfgDLG>);
     RegisterCfgFamilyDialog(CfgFamily::fn, &RunCfgDialogOf<CQLFNCfgDLG>);
     RegisterCfgFamilyDialog(CfgFamily::rk, &RunCfgDialogOf<CQLRKDCfgDLG>);
+    RegisterCfgFamilyDialog(CfgFamily::sc, &RunCfgDialogOf<CQLSCCfgDLG>);
 }

@@ -99,8 +99,11 @@ void CFamilyCfgFrame::Open() {
 
 void CFamilyCfgFrame::TakeImageFromData() {
     m_image = CardSettingsImage();
+    m_extraImages.clear();
+    m_extraSubBlocks.clear();
     if (m_pData == nullptr) {
         m_subBlocks.assign(SubBlockCountAtOpen(0), CFormatSubBlock());
+        TakeExtraImagesFromData();
         return;
     }
     // Sized for the card as it is now: a card that came back from a format with more sub-blocks
@@ -111,6 +114,7 @@ void CFamilyCfgFrame::TakeImageFromData() {
     for (std::size_t i = 0; i < m_subBlocks.size() && i < card.size(); ++i) {
         m_subBlocks[i] = card[i];
     }
+    TakeExtraImagesFromData();
 }
 
 int CFamilyCfgFrame::ControlModelNumber() const {
@@ -304,7 +308,7 @@ void CFamilyCfgFrame::UpdateSliderTexts(UINT code, int trackbarId) {
         default:
             break;
         }
-        text->Format("%d", *value);
+        *text = TrackbarValueText(trackbarId, *value);
     });
 }
 

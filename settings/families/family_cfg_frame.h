@@ -96,6 +96,10 @@ public:
     const CString& GetCardInfoText() const { return m_strCardInfo; }
     const CFormatBlock& GetImage() const { return m_image; }
     const std::vector<CFormatSubBlock>& GetSubBlocks() const { return m_subBlocks; }
+    // The further block sets that go with the image (the SC family's extra images; none for the
+    // other families): extra image k's sub-block j at k x N + j.
+    const std::vector<CFormatBlock>& GetExtraImages() const { return m_extraImages; }
+    const std::vector<CFormatSubBlock>& GetExtraSubBlocks() const { return m_extraSubBlocks; }
     bool IsCardRewritten() const { return m_bCardRewritten != 0; }
     // The model the controls are loaded for: the launch model, or the image's when none was given.
     int ControlModelNumber() const;
@@ -147,6 +151,21 @@ protected:
     virtual int* TrackbarMember(int id) = 0;
     virtual CString* TrackbarText(int id) = 0;
     virtual bool TrackbarTicksShown(int id) const = 0;
+    // The working copy's further block sets, taken after the image and its sub-blocks (SC: the
+    // card's extra images, or one built when the card has none). None by default.
+    virtual void TakeExtraImagesFromData() {}
+    // The further block sets applied from the words just packed, after the image was applied (and,
+    // for a save that gives the recordings up, renumbered): for a save blocks and subBlocks come
+    // as copies of the working copy's, for a format (newImage) empty, for the family to build.
+    virtual void ApplyExtraWords(const CFormatBlock& /*image*/, bool /*newImage*/,
+                                 std::vector<CFormatBlock>& /*blocks*/,
+                                 std::vector<CFormatSubBlock>& /*subBlocks*/) {}
+    // A trackbar's value text for a position; "%d" unless the family writes some positions otherwise.
+    virtual CString TrackbarValueText(int /*id*/, int value) const {
+        CString text;
+        text.Format("%d", value);
+        return text;
+    }
     // Whether a save marks the recordings of a card without a known model for deletion without
     // asking (all but NS).
     virtual bool MarksUnknownModelCard() const { return true; }
@@ -188,6 +207,8 @@ protected:
 
     CFormatBlock m_image;
     std::vector<CFormatSubBlock> m_subBlocks;
+    std::vector<CFormatBlock> m_extraImages;
+    std::vector<CFormatSubBlock> m_extraSubBlocks;
     CCfgPanel m_panel;
 
     int m_nModelSel = 0;
@@ -229,5 +250,7 @@ private:
     bool WriteImage(bool discard);
     bool WriteSideFiles(CTime time);
     // The format's settings set from the controls; false after telling the user why there is none.
-    bool BuildFormatSettings(CFormatBlock& image, std::vector<CFormatSubBlock>& subBlocks, int modelInEffect);
+    bool BuildFormatSettings(CFormatBlock& image, std::vector<CFormatSubBlock>& subBlocks,
+                             std::vector<CFormatBlock>& extraImages,
+                             std::vector<CFormatSubBlock>& extraSubBlocks, int modelInEffect);
 };

@@ -69,7 +69,8 @@ void CFamilyCfgFrame::TakeCardAgain(BYTE rewritten) {
 }
 
 bool CFamilyCfgFrame::BuildFormatSettings(CFormatBlock& image, std::vector<CFormatSubBlock>& subBlocks,
-                                          int modelInEffect) {
+                                          std::vector<CFormatBlock>& extraImages,
+                                          std::vector<CFormatSubBlock>& extraSubBlocks, int modelInEffect) {
     const int entry = SelectedEntry();
     if (entry == kEntryNone || (!IsFamilyEntry(entry) && m_nModelSel == modelInEffect)) {
         ShowUnsupportedModel();
@@ -98,6 +99,7 @@ bool CFamilyCfgFrame::BuildFormatSettings(CFormatBlock& image, std::vector<CForm
                         raw.GetCopyCount());
     subBlocks.assign(m_subBlocks.size(), CFormatSubBlock());
     ApplyWords(image, subBlocks, true, true);
+    ApplyExtraWords(image, true, extraImages, extraSubBlocks);
     image.SetSelfAdjustPresent(m_bAngleDetect != 0);
     image.SetLocalTime(m_bSetDateTime != 0, m_bSetDateTime != 0 ? TimeToStore() : CTime());
     return true;
@@ -111,7 +113,9 @@ void CFamilyCfgFrame::OnBnClickedFormatCard() {
     }
     CFormatBlock image;
     std::vector<CFormatSubBlock> subBlocks;
-    if (!BuildFormatSettings(image, subBlocks, modelInEffect)) {
+    std::vector<CFormatBlock> extraImages;
+    std::vector<CFormatSubBlock> extraSubBlocks;
+    if (!BuildFormatSettings(image, subBlocks, extraImages, extraSubBlocks, modelInEffect)) {
         return;
     }
     CRawCardData& raw = m_pData->GetRawCard();
@@ -124,6 +128,11 @@ void CFamilyCfgFrame::OnBnClickedFormatCard() {
     if (!subBlocks.empty()) {
         format.AllocSubBlocks(static_cast<BYTE>(subBlocks.size()));
         format.m_target.subBlocks = subBlocks;
+        if (!extraImages.empty()) {
+            format.AllocUnitBlocks(static_cast<BYTE>(extraImages.size()));
+            format.m_target.extraBlocks = extraImages;
+            format.m_target.extraSubBlocks = extraSubBlocks;
+        }
     }
     format.CopySettingsFromCard(*m_pData);
     format.m_hOwnerWindow = m_hOwnerWindow;

@@ -121,19 +121,27 @@ bool CFamilyCfgFrame::WriteImage(bool discard) {
             return false;
         }
     }
+    // The further block sets take the image's settings, format id and counters as just applied.
+    std::vector<CFormatBlock> extraImages = m_extraImages;
+    std::vector<CFormatSubBlock> extraSubBlocks = m_extraSubBlocks;
+    ApplyExtraWords(image, false, extraImages, extraSubBlocks);
     // As many sub-blocks as the applied block names, each set where the card has room for it.
     const std::size_t count = image.GetValue(FormatField::subBlockCount);
-    if (count > subBlocks.size() || !raw.SettingsImageFits(image, count, 0, 0, drive.GetSectorCount())) {
+    if (count > subBlocks.size() || !raw.SettingsImageFits(image, count, extraImages.size(),
+                                                           extraSubBlocks.size(), drive.GetSectorCount())) {
         Ask("SDカードの管理領域がこの記録設定に合っていません。\nSDカードをフォーマットしてください。",
             kTitle, MB_OK);
         return false;
     }
     DWORD written = 0;
-    const BYTE result = raw.WriteCardSettings(
-        drive, image, std::span<const CFormatSubBlock>(subBlocks).first(count), {}, {}, &written);
+    const BYTE result =
+        raw.WriteCardSettings(drive, image, std::span<const CFormatSubBlock>(subBlocks).first(count),
+                              extraImages, extraSubBlocks, &written);
     if (result == RAW_WRITE_DONE) {
         m_image = image;
         m_subBlocks = subBlocks;
+        m_extraImages = extraImages;
+        m_extraSubBlocks = extraSubBlocks;
         return true;
     }
     if (written != 0) {
