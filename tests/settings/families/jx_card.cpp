@@ -175,6 +175,10 @@ std::string Shown(const CQLJXCfgDLG& dlg, int combo) {
                : std::string();
 }
 
+const std::vector<std::string>& Items(const CQLJXCfgDLG& dlg, int combo) {
+    return dlg.Panel().Items(combo);
+}
+
 void Slide(CQLJXCfgDLG& dlg, int trackbar, int position) {
     dlg.Panel().SetPos(trackbar, position);
     dlg.UpdateSliderTexts(TB_THUMBPOSITION, trackbar);

@@ -151,6 +151,8 @@ void OpenOn(CQLJXCfgDLG& dlg, JxCard& card, int model = -1, DWORD mask = 0xFFFFF
 void Pick(CQLJXCfgDLG& dlg, int combo, int index, void (CQLJXCfgDLG::*handler)() = nullptr);
 // The selected item's text of a combo; "" without a selection.
 std::string Shown(const CQLJXCfgDLG& dlg, int combo);
+// The items of a combo.
+const std::vector<std::string>& Items(const CQLJXCfgDLG& dlg, int combo);
 // A trackbar moved by the user, its value text following.
 void Slide(CQLJXCfgDLG& dlg, int trackbar, int position);
 // A check box clicked by the user, with its handler.
