@@ -93,7 +93,6 @@ BOOL CQLJXCfgDLG::LoadControls() {
     }
     if (m_pData != nullptr && m_pData->GetRawCard().HasNewerRecordings() == 0) {
         m_panel.Enable(kIdcBackup, false);
-        WriteControls();
     }
     return TRUE;
 }

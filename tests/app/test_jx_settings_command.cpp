@@ -7,11 +7,10 @@
 // write-protected card stays as it was.
 #include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/settings/cfg_dialog_support.h"
 #include "tests/settings/families/jx_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "app/main_control_ids.h"
-#include "platform/ui/button.h"
-#include "platform/ui/combo_box.h"
 #include "settings/families/ql_mc_cfg_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
@@ -25,6 +24,7 @@ using fixtures::Bytes;
 using jx_test::JxBlock;
 using jx_test::JxCard;
 using D = CQLJXCfgDLG;
+using settings_test::Choose;
 namespace at = jx_test::at;
 
 // The capacity of a 32 GB card, the smallest the open command takes (sparse: it costs nothing).
@@ -32,45 +32,12 @@ constexpr std::uint64_t k32GB = 62333952;
 const char* const kConfirm = "設定変更します。\nSDカードに保存しますか？";
 const char* const kUnsaved = "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？";
 
-void Choose(CDialog& dlg, int id, int index) {
-    dynamic_cast<CComboBox*>(dlg.GetDlgItem(id))->SetCurSel(index);
-    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
-}
-
-void Check(CDialog& dlg, int id) {
-    dynamic_cast<CButton*>(dlg.GetDlgItem(id))->SetCheck(BST_CHECKED);
-    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-}
-
 // The model list set to a model by its name.
 void ChooseModel(CDialog& dlg, const char* name) {
-    auto* list = dynamic_cast<CComboBox*>(dlg.GetDlgItem(CFamilyCfgFrame::kIdcModelList));
-    for (int i = 0; i < list->GetCount(); ++i) {
-        CString text;
-        list->GetLBText(i, text);
-        if (text.ToUtf8() == name) {
-            Choose(dlg, CFamilyCfgFrame::kIdcModelList, i);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no " << name << " in the model list";
-}
-
-// A byte or a little-endian word at an offset, as a table line.
-struct Poke {
-    std::size_t offset;
-    std::uint32_t value;
-    int width;
-};
-
-void Apply(Bytes& sector, std::initializer_list<Poke> pokes) {
-    for (const Poke& p : pokes) {
-        if (p.width == 1) {
-            fixtures::PokeU8(sector, p.offset, static_cast<std::uint8_t>(p.value));
-        } else {
-            fixtures::PokeU16(sector, p.offset, static_cast<std::uint16_t>(p.value));
-        }
-    }
+    const std::vector<std::string> models = settings_test::ItemsOf(dlg, CFamilyCfgFrame::kIdcModelList);
+    const auto found = std::find(models.begin(), models.end(), name);
+    ASSERT_NE(found, models.end()) << name;
+    Choose(dlg, CFamilyCfgFrame::kIdcModelList, static_cast<int>(found - models.begin()));
 }
 
 // The JX-64 card of the script: 2560x1080 (size 11), the fixture's other values.
@@ -86,105 +53,106 @@ JxBlock Jx64Block() {
 // level 7 on four axes), and the fields every JX save sets.
 Bytes ExpectedBlock(const Bytes& original) {
     Bytes b = original;
-    Apply(b, {
-                 // Header: one sub-block, no further sets.
-                 {20, 1, 1},
-                 {21, 0, 1},
-                 {22, 0, 1},
-                 {23, 0, 1},
-                 {24, 0, 1},
-                 // Both methods at 1792x756, 30 a second, events 20 + 10 s.
-                 {32, 2, 1},
-                 {33, 22, 1},
-                 {34, 7000, 2},
-                 {36, 1, 1},
-                 {37, 30, 2},
-                 {41, 22, 1},
-                 {42, 7000, 2},
-                 {44, 1, 1},
-                 {45, 30, 2},
-                 {47, 20 * 30, 2},
-                 {49, 22, 1},
-                 {50, 7000, 2},
-                 {52, 1, 1},
-                 {53, 30, 2},
-                 {55, 10 * 30, 2},
-                 // Overwrite on; bytes 61 and 81 at 1; both methods; sound.
-                 {58, 2, 1},
-                 {59, 2, 1},
-                 {60, 2, 1},
-                 {61, 1, 1},
-                 {62, 3, 1},
-                 {63, 1, 1},
-                 {64, 0, 2},
-                 // G-sensor recording on with the quality switch; the easy level on four axes.
-                 {69, 0x0500, 2},
-                 {71, 3, 1},
-                 {72, 7, 1},
-                 {73, 7, 1},
-                 {74, 7, 1},
-                 {75, 0, 1},
-                 {76, 0, 1},
-                 {77, 0, 1},
-                 {78, 0, 1},
-                 {79, 0, 1},
-                 {80, 3, 1},
-                 {81, 1, 1},
-                 {82, 0, 1},
-                 // The multi-battery connected; no pulses.
-                 {84, 1, 1},
-                 {85, 0, 1},
-                 {88, 0, 1},
-                 {89, 0, 1},
-                 {90, 0, 2},
-                 {92, 0, 1},
-                 {93, 0, 1},
-                 {94, 0, 1},
-                 {95, 0, 1},
-                 {96, 0, 1},
-                 {101, 0, 1},
-                 // No password; the switches of bytes 139 to 141 off; history at one a second.
-                 {136, 0, 1},
-                 {137, 0, 2},
-                 {139, 0, 1},
-                 {140, 0, 1},
-                 {141, 0, 2},
-                 {143, 0, 1},
-                 {144, 0, 2},
-                 {148, 0, 1},
-                 {149, 0, 2},
-                 // The off timer: 2 hours on this program's setting.
-                 {151, 2, 1},
-                 {152, 120, 2},
-                 {154, 0, 1},
-                 {155, 0, 1},
-                 {156, 0, 1},
-                 {157, 0, 1},
-                 // Start and braking levels of the four axes.
-                 {189, 7, 1},
-                 {190, 7, 1},
-                 {197, 0, 1},
-                 {282, 0, 1},
-                 {283, 0, 2},
-                 {336, 0, 1},
-                 {337, 0, 2},
-                 {341, 0, 2},
-             });
+    fixtures::PokeTable(b, {
+                               // Header: one sub-block, no further sets.
+                               {20, 1, 1},
+                               {21, 0, 1},
+                               {22, 0, 1},
+                               {23, 0, 1},
+                               {24, 0, 1},
+                               // Both methods at 1792x756, 30 a second, events 20 + 10 s.
+                               {32, 2, 1},
+                               {33, 22, 1},
+                               {34, 7000, 2},
+                               {36, 1, 1},
+                               {37, 30, 2},
+                               {41, 22, 1},
+                               {42, 7000, 2},
+                               {44, 1, 1},
+                               {45, 30, 2},
+                               {47, 20 * 30, 2},
+                               {49, 22, 1},
+                               {50, 7000, 2},
+                               {52, 1, 1},
+                               {53, 30, 2},
+                               {55, 10 * 30, 2},
+                               // Overwrite on; bytes 61 and 81 at 1; both methods; sound.
+                               {58, 2, 1},
+                               {59, 2, 1},
+                               {60, 2, 1},
+                               {61, 1, 1},
+                               {62, 3, 1},
+                               {63, 1, 1},
+                               {64, 0, 2},
+                               // G-sensor recording on with the quality switch; the easy level on four axes.
+                               {69, 0x0500, 2},
+                               {71, 3, 1},
+                               {72, 7, 1},
+                               {73, 7, 1},
+                               {74, 7, 1},
+                               {75, 0, 1},
+                               {76, 0, 1},
+                               {77, 0, 1},
+                               {78, 0, 1},
+                               {79, 0, 1},
+                               {80, 3, 1},
+                               {81, 1, 1},
+                               {82, 0, 1},
+                               // The multi-battery connected; no pulses.
+                               {84, 1, 1},
+                               {85, 0, 1},
+                               {88, 0, 1},
+                               {89, 0, 1},
+                               {90, 0, 2},
+                               {92, 0, 1},
+                               {93, 0, 1},
+                               {94, 0, 1},
+                               {95, 0, 1},
+                               {96, 0, 1},
+                               {101, 0, 1},
+                               // No password; the switches of bytes 139 to 141 off; history at one a second.
+                               {136, 0, 1},
+                               {137, 0, 2},
+                               {139, 0, 1},
+                               {140, 0, 1},
+                               {141, 0, 2},
+                               {143, 0, 1},
+                               {144, 0, 2},
+                               {148, 0, 1},
+                               {149, 0, 2},
+                               // The off timer: 2 hours on this program's setting.
+                               {151, 2, 1},
+                               {152, 120, 2},
+                               {154, 0, 1},
+                               {155, 0, 1},
+                               {156, 0, 1},
+                               {157, 0, 1},
+                               // Start and braking levels of the four axes.
+                               {189, 7, 1},
+                               {190, 7, 1},
+                               {197, 0, 1},
+                               {282, 0, 1},
+                               {283, 0, 2},
+                               {336, 0, 1},
+                               {337, 0, 2},
+                               {341, 0, 2},
+                           });
     return b;
 }
 
 // The sub-block the save writes: the camera of the block.
 Bytes ExpectedSubBlock(const Bytes& original) {
     Bytes s = original;
-    Apply(s, {
-                 {20, 1, 1},       {21, 1, 1},  {22, 1, 1},    {32, 2, 1},    {33, 22, 1}, {34, 7000, 2},
-                 {36, 1, 1},       {37, 30, 2}, {41, 22, 1},   {42, 7000, 2}, {44, 1, 1},  {45, 30, 2},
-                 {47, 20 * 30, 2}, {49, 22, 1}, {50, 7000, 2}, {52, 1, 1},    {53, 30, 2}, {55, 10 * 30, 2},
-                 {58, 0, 1},       {59, 0, 1},  {79, 0, 1},    {82, 0, 1},    {90, 0, 2},  {140, 0, 1},
-                 {141, 0, 2},      {158, 0, 1}, {159, 0, 2},   {161, 0, 1},   {162, 0, 2}, {165, 0, 1},
-                 {166, 0, 1},      {169, 0, 2}, {171, 0, 1},   {172, 0, 2},   {174, 0, 2}, {176, 0, 1},
-                 {177, 0, 2},      {179, 0, 1}, {180, 0, 2},   {182, 0, 2},   {184, 0, 1},
-             });
+    fixtures::PokeTable(
+        s, {
+               {20, 1, 1},       {21, 1, 1},  {22, 1, 1},    {32, 2, 1},    {33, 22, 1}, {34, 7000, 2},
+               {36, 1, 1},       {37, 30, 2}, {41, 22, 1},   {42, 7000, 2}, {44, 1, 1},  {45, 30, 2},
+               {47, 20 * 30, 2}, {49, 22, 1}, {50, 7000, 2}, {52, 1, 1},    {53, 30, 2}, {55, 10 * 30, 2},
+               {58, 0, 1},       {59, 0, 1},  {79, 0, 1},    {82, 0, 1},    {90, 0, 2},  {140, 0, 1},
+               {141, 0, 2},      {158, 0, 1}, {159, 0, 2},   {161, 0, 1},   {162, 0, 2}, {165, 0, 1},
+               {166, 0, 1},      {169, 0, 2}, {171, 0, 1},   {172, 0, 2},   {174, 0, 2}, {176, 0, 1},
+               {177, 0, 2},      {179, 0, 1}, {180, 0, 2},   {182, 0, 2},   {184, 0, 1},
+           });
     return s;
 }
 
@@ -214,12 +182,12 @@ TEST_F(JxSettingsCommand, AJX64CardIsSavedThroughTheCommand) {
             opened = true;
             EXPECT_EQ(dlg.GetModelNumber(), 64);
             Choose(dlg, D::kIdcResolution, 0);
-            Check(dlg, CFamilyCfgFrame::kIdcEasyMode);
+            settings_test::Click(dlg, CFamilyCfgFrame::kIdcEasyMode);
             auto* all = dlg.GetDlgItem(D::kIdcTrackbarAll);
             all->SendMessage(TBM_SETPOS, TRUE, 7);
             dlg.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 7),
                             static_cast<LPARAM>(all->GetSafeHwnd()));
-            Check(dlg, D::kIdcLampSetting);
+            settings_test::Click(dlg, D::kIdcLampSetting);
             Choose(dlg, D::kIdcLampDisplay, 1);
             dlg.SendMessage(WM_COMMAND, IDOK, 0);
             stillOpen = !dlg.IsEnding();
@@ -327,7 +295,7 @@ TEST_F(JxSettingsCommand, AWriteProtectedCardStaysAsItWas) {
             .Expect(kUnsaved, IDYES);
         test_progress::OnNextDialog<D>([&](D& dlg) {
             Choose(dlg, D::kIdcResolution, 0);
-            Check(dlg, D::kIdcLampSetting);
+            settings_test::Click(dlg, D::kIdcLampSetting);
             dlg.SendMessage(WM_COMMAND, IDOK, 0);
             stillOpen = !dlg.IsEnding();
             dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);

@@ -6,7 +6,6 @@
 #include "tests/settings/cfg_dialog_support.h"
 // The window layer after the fixtures.
 #include "cardformat/card_password.h"
-#include "loading/card_formatter.h"
 #include "tests/app/progress/ui_test_support.h"
 
 #include <algorithm>
@@ -119,12 +118,7 @@ JxCard::JxCard(const JxBlock& block, const Options& options)
     }
     card.Write();
     if (options.fileSystem) {
-        // The formatter's FAT writer lays out the first partition the table names.
-        CCardFormatter formatter;
-        EXPECT_TRUE(formatter.Drive().OpenWritable(card.path()));
-        formatter.m_workArea = &formatter.m_scratch;
-        formatter.m_partitionNumber = 1;
-        EXPECT_EQ(kFormatDone, formatter.FormatFat());
+        settings_test::MakeCardFileSystem(card.path());
         for (const auto& [name, bytes] : options.configFiles) {
             settings_test::PutCardConfigFile(card.path(), dir.path(), name, bytes);
         }
@@ -132,6 +126,14 @@ JxCard::JxCard(const JxBlock& block, const Options& options)
     // As the program points the data set at a card it has chosen.
     data.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, &reader);
     EXPECT_TRUE(data.LoadCardFormat(Path(), true));
+}
+
+void JxCard::Rewrite(const JxBlock& block) {
+    Options options;
+    options.sectors = card.options().sectors;
+    fixtures::CardImage again(card.path(), ImageOptions(block, options));
+    block.PokeInto(again.Management().Block(), &again.Management().SubBlock(0));
+    again.Write();
 }
 
 std::string JxCard::Snapshot(const std::string& name) const {

@@ -135,6 +135,9 @@ struct JxCard {
     std::uint32_t E() const { return card.AreaLastSector(); }
     // A config file's bytes through the card's file system (mtools); nothing when absent.
     std::optional<std::string> ConfigFile(const std::string& name) const;
+    // Makes the card anew with another block, as a format leaves it (the data set keeps what it
+    // loaded before).
+    void Rewrite(const JxBlock& block);
     // Reads the card's settings again, as the loader does; false when it refuses them.
     bool Reloads(CPlayData& data) const;
 
