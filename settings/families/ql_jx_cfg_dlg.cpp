@@ -2,6 +2,7 @@
 // trackbars and the lamp-display file.
 #include "settings/families/ql_jx_cfg_dlg.h"
 
+#include "platform/ui/edit.h"
 #include "settings/cfg_side_files.h"
 #include "settings/families/family_cfg_support.h"
 
@@ -23,6 +24,15 @@ CQLJXCfgDLG::CQLJXCfgDLG(SystemRoots roots)
     : CFamilyCfgFrame(IDD, std::move(roots), {}), m_strBeepLabel(J("報知音")), m_strStartLabel(J("急発進")) {}
 
 CQLJXCfgDLG::~CQLJXCfgDLG() = default;
+
+BOOL CQLJXCfgDLG::OnInitDialog() {
+    const BOOL result = CFamilyCfgFrame::OnInitDialog();
+    // The password is four digits (1000 to 9999).
+    if (auto* password = dynamic_cast<CEdit*>(GetDlgItem(kIdcPassword))) {
+        password->LimitText(4);
+    }
+    return result;
+}
 
 void CQLJXCfgDLG::ExchangeFamilyMembers(bool save) {
     struct ComboMember {

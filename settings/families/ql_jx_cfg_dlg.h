@@ -98,6 +98,7 @@ public:
     bool TicksShown(int trackbarId) const { return TrackbarTicksShown(trackbarId); }
 
 protected:
+    BOOL OnInitDialog() override;
     CfgFamily Family() const override { return CfgFamily::jx; }
     // A card without sub-blocks gets one with its constructed defaults.
     BYTE SubBlockCountAtOpen(BYTE count) const override { return count == 0 ? 1 : count; }

@@ -4,6 +4,7 @@
 #include "tests/settings/cfg_dialog_support.h"
 #include "tests/settings/families/jx_card.h"
 // The window layer after the fixtures.
+#include "platform/ui/edit.h"
 #include "platform/ui/slider_ctrl.h"
 
 #include <functional>
@@ -81,6 +82,7 @@ TEST_F(JxWindow, EachModelShowsItsOwnSettings) {
         std::string cardModel;
         std::string lamp;
         int shockMax = 0;
+        UINT passwordLimit = 0;
         Run(
             dlg, card,
             [&](D& open) {
@@ -90,6 +92,7 @@ TEST_F(JxWindow, EachModelShowsItsOwnSettings) {
                 shown[2] = Enabled(open, F::kIdcGSensorRec);
                 shown[3] = Enabled(open, D::kIdcLampSetting);
                 shockMax = dynamic_cast<CSliderCtrl*>(open.GetDlgItem(D::kIdcTrackbarShock))->GetRangeMax();
+                passwordLimit = dynamic_cast<CEdit*>(open.GetDlgItem(F::kIdcPassword))->GetLimitText();
                 saveEnabled = Enabled(open, IDOK);
                 modelChangeEnabled = Enabled(open, F::kIdcModelChange);
                 cancel = test_progress::ItemText(open, IDCANCEL);
@@ -103,6 +106,7 @@ TEST_F(JxWindow, EachModelShowsItsOwnSettings) {
         EXPECT_EQ(shown[2], c.gSensorList);
         EXPECT_EQ(shown[3], c.lampBox);
         EXPECT_EQ(shockMax, c.model == 35 ? 9 : 15);
+        EXPECT_EQ(passwordLimit, 4u);
         EXPECT_EQ(saveEnabled, c.readOnly == 0);
         EXPECT_TRUE(modelChangeEnabled);
         EXPECT_EQ(cancel, c.readOnly != 0 ? "閉じる" : "キャンセル");
