@@ -21,6 +21,13 @@ bool CCfgSideFiles::WriteAngleDetection(bool on) {
     return on ? Write("selfadj.ini", "") : Remove("selfadj.ini");
 }
 
+bool CCfgSideFiles::WriteLampDisplay(bool set, bool on) {
+    if (set) {
+        return Write("led_disp.ini", on ? "LED=1" : "LED=0");
+    }
+    return Remove("led_disp.ini");
+}
+
 bool CCfgSideFiles::Remove(const char* name) {
     return !m_reachable || m_config.RemoveFile(name) || Failed(name);
 }

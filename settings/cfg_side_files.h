@@ -1,5 +1,5 @@
 // CCfgSideFiles: the small files of a card's config folder that a settings save writes or removes
-// (time.ini, selfadj.ini, carpulsetype.ini), through CCardConfigFiles. A failure is told to the
+// (time.ini, selfadj.ini, led_disp.ini, carpulsetype.ini), through CCardConfigFiles. A failure is told to the
 // user at once: the write-protect message, or the name of the file that could not be written.
 #pragma once
 
@@ -26,6 +26,9 @@ public:
     bool WriteLocalTime(bool set, CTime time);
     // selfadj.ini, empty, when on (the recorder then detects its mounting angle), else removed.
     bool WriteAngleDetection(bool on);
+    // led_disp.ini, the JX recorders' lamp display, when set: exactly "LED=1" (lamp on) or "LED=0",
+    // five bytes without a line end; else removed.
+    bool WriteLampDisplay(bool set, bool on);
     // Removes a file; an absent file counts as removed.
     bool Remove(const char* name);
 

@@ -65,6 +65,9 @@ CORVANE_SAMPLE_CARD="$build/sample/sample-raw.img" "$build/tests/app/test_app" -
 # frame rate, and read-only.
 "$build/tests/settings/families/test_settings_families" \
     --gtest_filter='McWindow.EachModelShowsItsOwnSettings:FNCfgLoad.EachModelShowsItsOwnSettings'
+# The JX family's recording settings for JX-35, JX-45, GNT-60, JX-64 with its lamp display, and
+# read-only.
+"$build/tests/settings/families/test_settings_families" --gtest_filter='JxWindow.EachModelShowsItsOwnSettings'
 # The older group's recording settings for VT-05, VT-08 and VT-13 and for a folder of copies.
 "$build/tests/settings/test_settings" --gtest_filter='DrCfgDlg.LoadingLaysTheControlsOutForEachModel'
 # Printing stills of the bundled sample card: the print dialog, and the preview with one and with

@@ -2,6 +2,7 @@
 
 #include "settings/cfg_dialog_factory.h"
 #include "settings/families/fn_cfg_dlg.h"
+#include "settings/families/ql_jx_cfg_dlg.h"
 #include "settings/families/ql_mc_cfg_dlg.h"
 #include "settings/families/ql_rkd_cfg_dlg.h"
 #include "settings/families/ql_sc_cfg_dlg.h"
@@ -11,4 +12,5 @@ void RegisterFamilyCfgDialogs() {
     RegisterCfgFamilyDialog(CfgFamily::fn, &RunCfgDialogOf<CQLFNCfgDLG>);
     RegisterCfgFamilyDialog(CfgFamily::rk, &RunCfgDialogOf<CQLRKDCfgDLG>);
     RegisterCfgFamilyDialog(CfgFamily::sc, &RunCfgDialogOf<CQLSCCfgDLG>);
+    RegisterCfgFamilyDialog(CfgFamily::jx, &RunCfgDialogOf<CQLJXCfgDLG>);
 }

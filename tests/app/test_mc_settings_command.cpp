@@ -80,140 +80,122 @@ void EditVt59(D& dlg, std::string& eventTime) {
     dlg.SendMessage(WM_COMMAND, IDOK, 0);
 }
 
-// A byte or a little-endian word at an offset, as a table line.
-struct Poke {
-    std::size_t offset;
-    std::uint32_t value;
-    int width;
-};
-
-void Apply(Bytes& sector, std::initializer_list<Poke> pokes) {
-    for (const Poke& p : pokes) {
-        if (p.width == 1) {
-            fixtures::PokeU8(sector, p.offset, static_cast<std::uint8_t>(p.value));
-        } else if (p.width == 2) {
-            fixtures::PokeU16(sector, p.offset, static_cast<std::uint16_t>(p.value));
-        } else {
-            fixtures::PokeU32(sector, p.offset, p.value);
-        }
-    }
-}
-
 // The block the script's save writes: the card's block with the fields of the recorder's
 // settings layout the script's values give, the generation advanced.
 Bytes ExpectedBlock(const Bytes& original) {
     Bytes b = original;
-    Apply(b, {
-                 // Header: one sub-block, no further sets.
-                 {20, 1, 1},
-                 {21, 0, 1},
-                 {22, 0, 1},
-                 {23, 0, 1},
-                 {24, 0, 1},
-                 // Recording settings: event recording of 1536x1080 at 30 a second (code 12 at
-                 // 5200 on the fourth generation), events 25 + 15 s.
-                 {32, 2, 1},
-                 {33, 12, 1},
-                 {34, 5200, 2},
-                 {36, 1, 1},
-                 {37, 30, 2},
-                 {41, 12, 1},
-                 {42, 5200, 2},
-                 {44, 1, 1},
-                 {45, 30, 2},
-                 {47, 25 * 30, 2},
-                 {49, 12, 1},
-                 {50, 5200, 2},
-                 {52, 1, 1},
-                 {53, 30, 2},
-                 {55, 15 * 30, 2},
-                 // Overwrite: continuous off (event recording), event and history on.
-                 {58, 1, 1},
-                 {59, 2, 1},
-                 {60, 2, 1},
-                 {61, 1, 1},
-                 {62, 2, 1},
-                 {63, 1, 1},
-                 // Extension 180 s; G-sensor recording on, quality switch on.
-                 {64, 180, 2},
-                 {69, 0x0500, 2},
-                 // Four axes: 3, 4 (start) and 6, brake at its default 5; no gyro.
-                 {71, 3, 1},
-                 {72, 3, 1},
-                 {73, 4, 1},
-                 {74, 6, 1},
-                 {75, 0, 1},
-                 {76, 0, 1},
-                 {77, 0, 1},
-                 {78, 0, 1},
-                 {79, 0, 1},
-                 {80, 12, 1},
-                 {81, 1, 1},
-                 {82, 0, 1},
-                 // Voltage monitoring on; no card format of the recorder's own; pulses detected.
-                 {84, 0x02, 1},
-                 {85, 0, 1},
-                 {88, 1, 1},
-                 {89, 1, 1},
-                 {90, 0, 2},
-                 {92, 0, 1},
-                 {93, 0, 1},
-                 {94, 0, 1},
-                 {95, 0, 1},
-                 {96, 0, 1},
-                 // No driver monitor; the ID as it was, half-width off.
-                 {99, 0, 1},
-                 {100, 0, 1},
-                 {101, 0, 1},
-                 // No password; parking on; history at 1 a second.
-                 {136, 0, 1},
-                 {137, 0, 2},
-                 {139, 1, 1},
-                 {140, 1, 1},
-                 {141, 1, 2},
-                 {143, 0, 1},
-                 {144, 0, 2},
-                 // No split; start and brake levels; cleared option groups.
-                 {148, 0, 1},
-                 {149, 0, 2},
-                 {189, 4, 1},
-                 {190, 5, 1},
-                 {197, 0, 1},
-                 {268, 0, 1},
-                 {269, 0, 2},
-                 {282, 0, 1},
-                 {283, 0, 2},
-                 {336, 0, 1},
-                 {337, 0, 2},
-                 {341, 0, 2},
-                 {344, 0, 1},
-                 {345, 0, 2},
-                 {352, 0, 1},
-                 {353, 0, 2},
-                 {355, 0, 1},
-                 {356, 0, 2},
-                 {358, 0, 1},
-                 {359, 0, 2},
-                 {361, 0, 1},
-                 {362, 0, 2},
-                 {364, 0, 1},
-                 {365, 0, 1},
-                 {366, 0, 1},
-                 {367, 0, 1},
-                 {368, 0, 2},
-                 // 24.0 V; no drowsiness or distraction speeds and levels.
-                 {391, 2400, 2},
-                 {393, 0, 1},
-                 {394, 0, 1},
-                 {395, 0, 1},
-                 {396, 0, 1},
-                 // The next generation.
-                 {0, 6, 1},
-                 {511, 6, 1},
-                 {480, 11, 4},
-                 {484, 21, 4},
-                 {488, 31, 4},
-             });
+    fixtures::PokeTable(b,
+                        {
+                            // Header: one sub-block, no further sets.
+                            {20, 1, 1},
+                            {21, 0, 1},
+                            {22, 0, 1},
+                            {23, 0, 1},
+                            {24, 0, 1},
+                            // Recording settings: event recording of 1536x1080 at 30 a second (code 12 at
+                            // 5200 on the fourth generation), events 25 + 15 s.
+                            {32, 2, 1},
+                            {33, 12, 1},
+                            {34, 5200, 2},
+                            {36, 1, 1},
+                            {37, 30, 2},
+                            {41, 12, 1},
+                            {42, 5200, 2},
+                            {44, 1, 1},
+                            {45, 30, 2},
+                            {47, 25 * 30, 2},
+                            {49, 12, 1},
+                            {50, 5200, 2},
+                            {52, 1, 1},
+                            {53, 30, 2},
+                            {55, 15 * 30, 2},
+                            // Overwrite: continuous off (event recording), event and history on.
+                            {58, 1, 1},
+                            {59, 2, 1},
+                            {60, 2, 1},
+                            {61, 1, 1},
+                            {62, 2, 1},
+                            {63, 1, 1},
+                            // Extension 180 s; G-sensor recording on, quality switch on.
+                            {64, 180, 2},
+                            {69, 0x0500, 2},
+                            // Four axes: 3, 4 (start) and 6, brake at its default 5; no gyro.
+                            {71, 3, 1},
+                            {72, 3, 1},
+                            {73, 4, 1},
+                            {74, 6, 1},
+                            {75, 0, 1},
+                            {76, 0, 1},
+                            {77, 0, 1},
+                            {78, 0, 1},
+                            {79, 0, 1},
+                            {80, 12, 1},
+                            {81, 1, 1},
+                            {82, 0, 1},
+                            // Voltage monitoring on; no card format of the recorder's own; pulses detected.
+                            {84, 0x02, 1},
+                            {85, 0, 1},
+                            {88, 1, 1},
+                            {89, 1, 1},
+                            {90, 0, 2},
+                            {92, 0, 1},
+                            {93, 0, 1},
+                            {94, 0, 1},
+                            {95, 0, 1},
+                            {96, 0, 1},
+                            // No driver monitor; the ID as it was, half-width off.
+                            {99, 0, 1},
+                            {100, 0, 1},
+                            {101, 0, 1},
+                            // No password; parking on; history at 1 a second.
+                            {136, 0, 1},
+                            {137, 0, 2},
+                            {139, 1, 1},
+                            {140, 1, 1},
+                            {141, 1, 2},
+                            {143, 0, 1},
+                            {144, 0, 2},
+                            // No split; start and brake levels; cleared option groups.
+                            {148, 0, 1},
+                            {149, 0, 2},
+                            {189, 4, 1},
+                            {190, 5, 1},
+                            {197, 0, 1},
+                            {268, 0, 1},
+                            {269, 0, 2},
+                            {282, 0, 1},
+                            {283, 0, 2},
+                            {336, 0, 1},
+                            {337, 0, 2},
+                            {341, 0, 2},
+                            {344, 0, 1},
+                            {345, 0, 2},
+                            {352, 0, 1},
+                            {353, 0, 2},
+                            {355, 0, 1},
+                            {356, 0, 2},
+                            {358, 0, 1},
+                            {359, 0, 2},
+                            {361, 0, 1},
+                            {362, 0, 2},
+                            {364, 0, 1},
+                            {365, 0, 1},
+                            {366, 0, 1},
+                            {367, 0, 1},
+                            {368, 0, 2},
+                            // 24.0 V; no drowsiness or distraction speeds and levels.
+                            {391, 2400, 2},
+                            {393, 0, 1},
+                            {394, 0, 1},
+                            {395, 0, 1},
+                            {396, 0, 1},
+                            // The next generation.
+                            {0, 6, 1},
+                            {511, 6, 1},
+                            {480, 11, 4},
+                            {484, 21, 4},
+                            {488, 31, 4},
+                        });
     const std::array<BYTE, 21> schedule = ScriptSchedule();
     fixtures::PokeBytes(b, at::kSchedule, schedule);
     return b;
@@ -222,15 +204,16 @@ Bytes ExpectedBlock(const Bytes& original) {
 // The sub-block the save writes: the infrared sub camera in VGA at 30 a second.
 Bytes ExpectedSubBlock(const Bytes& original) {
     Bytes s = original;
-    Apply(s, {
-                 {20, 1, 1},       {21, 1, 1},  {22, 0, 1},    {32, 2, 1},    {33, 4, 1},  {34, 2000, 2},
-                 {36, 1, 1},       {37, 30, 2}, {41, 4, 1},    {42, 2000, 2}, {44, 1, 1},  {45, 30, 2},
-                 {47, 25 * 30, 2}, {49, 4, 1},  {50, 2000, 2}, {52, 1, 1},    {53, 30, 2}, {55, 15 * 30, 2},
-                 {58, 0, 1},       {59, 0, 1},  {79, 0, 1},    {82, 4, 1},    {90, 0, 2},  {140, 1, 1},
-                 {141, 1, 2},      {158, 0, 1}, {159, 0, 2},   {161, 0, 1},   {162, 0, 2}, {165, 0, 1},
-                 {166, 0, 1},      {169, 0, 2}, {171, 0, 1},   {172, 0, 2},   {174, 0, 2}, {176, 0, 1},
-                 {177, 0, 2},      {179, 0, 1}, {180, 0, 2},   {182, 0, 2},   {184, 0, 1},
-             });
+    fixtures::PokeTable(
+        s, {
+               {20, 1, 1},       {21, 1, 1},  {22, 0, 1},    {32, 2, 1},    {33, 4, 1},  {34, 2000, 2},
+               {36, 1, 1},       {37, 30, 2}, {41, 4, 1},    {42, 2000, 2}, {44, 1, 1},  {45, 30, 2},
+               {47, 25 * 30, 2}, {49, 4, 1},  {50, 2000, 2}, {52, 1, 1},    {53, 30, 2}, {55, 15 * 30, 2},
+               {58, 0, 1},       {59, 0, 1},  {79, 0, 1},    {82, 4, 1},    {90, 0, 2},  {140, 1, 1},
+               {141, 1, 2},      {158, 0, 1}, {159, 0, 2},   {161, 0, 1},   {162, 0, 2}, {165, 0, 1},
+               {166, 0, 1},      {169, 0, 2}, {171, 0, 1},   {172, 0, 2},   {174, 0, 2}, {176, 0, 1},
+               {177, 0, 2},      {179, 0, 1}, {180, 0, 2},   {182, 0, 2},   {184, 0, 1},
+           });
     return s;
 }
 

@@ -50,12 +50,7 @@ FamilyCard::FamilyCard(const FamilyBlock& block, const Options& options)
     }
     card.Write();
     if (options.fileSystem) {
-        // The formatter's FAT writer lays out the first partition the table names.
-        CCardFormatter formatter;
-        EXPECT_TRUE(formatter.Drive().OpenWritable(card.path()));
-        formatter.m_workArea = &formatter.m_scratch;
-        formatter.m_partitionNumber = 1;
-        EXPECT_EQ(kFormatDone, formatter.FormatFat());
+        MakeCardFileSystem(card.path());
     }
     // As the program points the data set at a card it has chosen.
     data.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, &reader);
@@ -80,6 +75,15 @@ CapturedFamily::~CapturedFamily() {
 
 std::uint64_t FileSystemStartOf(const std::string& image) {
     return fixtures::PeekU32(fixtures::ReadImageSector(image, 0), 446 + 8);
+}
+
+void MakeCardFileSystem(const std::string& image) {
+    // The formatter's FAT writer lays out the first partition the table names.
+    CCardFormatter formatter;
+    EXPECT_TRUE(formatter.Drive().OpenWritable(image));
+    formatter.m_workArea = &formatter.m_scratch;
+    formatter.m_partitionNumber = 1;
+    EXPECT_EQ(kFormatDone, formatter.FormatFat());
 }
 
 std::optional<std::string> CardConfigFile(const std::string& image, const std::string& name) {

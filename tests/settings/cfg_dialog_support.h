@@ -80,6 +80,8 @@ private:
     CfgFamily family_;
 };
 
+// Lays a FAT file system into a card image's first partition, as the recorder's format leaves it.
+void MakeCardFileSystem(const std::string& image);
 // The first sector of a card image's first partition, where its FAT file system lies.
 std::uint64_t FileSystemStartOf(const std::string& image);
 // A file of the card's config folder as mtools reads it; none when it is not there.

@@ -1,0 +1,165 @@
+// CQLJXCfgDLG: the class's frame: the message map, the members exchanged with the controls, the
+// trackbars and the lamp-display file.
+#include "settings/families/ql_jx_cfg_dlg.h"
+
+#include "platform/ui/edit.h"
+#include "settings/cfg_side_files.h"
+#include "settings/families/family_cfg_support.h"
+
+#include <algorithm>
+
+using namespace family_cfg;
+
+BEGIN_MESSAGE_MAP(CQLJXCfgDLG, CFamilyCfgFrame)
+ON_CBN_SELCHANGE(CQLJXCfgDLG::kIdcRecMode, &CQLJXCfgDLG::OnCbnSelchangeRecordingMethod)
+ON_CBN_SELCHANGE(CQLJXCfgDLG::kIdcFrameRate, &CQLJXCfgDLG::OnCbnSelchangeFrameRate)
+ON_CBN_SELCHANGE(CFamilyCfgFrame::kIdcGSensorRec, &CQLJXCfgDLG::OnCbnSelchangeGSensorRecording)
+ON_CBN_SELCHANGE(CQLJXCfgDLG::kIdcMultiBattery, &CQLJXCfgDLG::OnCbnSelchangeMultiBattery)
+ON_BN_CLICKED(CFamilyCfgFrame::kIdcEasyMode, &CQLJXCfgDLG::OnBnClickedEasyMode)
+ON_BN_CLICKED(CQLJXCfgDLG::kIdcLampSetting, &CQLJXCfgDLG::OnBnClickedLampSetting)
+ON_BN_CLICKED(CFamilyCfgFrame::kIdcDefaults, &CQLJXCfgDLG::OnBnClickedRestoreDefaults)
+END_MESSAGE_MAP()
+
+CQLJXCfgDLG::CQLJXCfgDLG(SystemRoots roots)
+    : CFamilyCfgFrame(IDD, std::move(roots), {}), m_strBeepLabel(J("報知音")), m_strStartLabel(J("急発進")) {}
+
+CQLJXCfgDLG::~CQLJXCfgDLG() = default;
+
+BOOL CQLJXCfgDLG::OnInitDialog() {
+    const BOOL result = CFamilyCfgFrame::OnInitDialog();
+    // The password is four digits (1000 to 9999).
+    if (auto* password = dynamic_cast<CEdit*>(GetDlgItem(kIdcPassword))) {
+        password->LimitText(4);
+    }
+    return result;
+}
+
+void CQLJXCfgDLG::ExchangeFamilyMembers(bool save) {
+    struct ComboMember {
+        int id;
+        int CQLJXCfgDLG::*member;
+    };
+    static constexpr ComboMember kCombos[] = {
+        {kIdcRecMode, &CQLJXCfgDLG::m_nRecMode},
+        {kIdcResolution, &CQLJXCfgDLG::m_nResolution},
+        {kIdcFrameRate, &CQLJXCfgDLG::m_nFrameRate},
+        {kIdcEventRecTime, &CQLJXCfgDLG::m_nEventRecTime},
+        {kIdcAudioRec, &CQLJXCfgDLG::m_nAudioRec},
+        {kIdcHistoryRecTime, &CQLJXCfgDLG::m_nHistoryRecTime},
+        {kIdcHistoryFrameRate, &CQLJXCfgDLG::m_nHistoryFrameRate},
+        {kIdcOverwriteNormal, &CQLJXCfgDLG::m_nOverwriteNormal},
+        {kIdcOverwriteEvent, &CQLJXCfgDLG::m_nOverwriteEvent},
+        {kIdcOverwriteHistory, &CQLJXCfgDLG::m_nOverwriteHistory},
+        {kIdcBeep, &CQLJXCfgDLG::m_nBeep},
+        {kIdcLampDisplay, &CQLJXCfgDLG::m_nLampDisplay},
+        {kIdcGSensorRec, &CQLJXCfgDLG::m_nGSensorRec},
+        {kIdcMultiBattery, &CQLJXCfgDLG::m_nMultiBattery},
+        {kIdcOffTimer, &CQLJXCfgDLG::m_nOffTimer},
+        {kIdcSettingInUse, &CQLJXCfgDLG::m_nSettingInUse},
+    };
+    // A list that cannot show its member's value (a "---" in its place, or a stored value the
+    // model has no item for) keeps the value, so that it is packed as it was and never as -1.
+    for (const ComboMember& combo : kCombos) {
+        ExchangeKept(m_panel, save, combo.id, this->*combo.member);
+    }
+    struct SliderMember {
+        int id;
+        int valueText;
+        int CQLJXCfgDLG::*position;
+        CString CQLJXCfgDLG::*text;
+    };
+    static constexpr SliderMember kSliders[] = {
+        {kIdcTrackbarAll, 20410, &CQLJXCfgDLG::m_nSensAll, &CQLJXCfgDLG::m_strSensAllValue},
+        {kIdcTrackbarShock, 20411, &CQLJXCfgDLG::m_nSensShock, &CQLJXCfgDLG::m_strSensShockValue},
+        {kIdcTrackbarStart, 20412, &CQLJXCfgDLG::m_nSensStart, &CQLJXCfgDLG::m_strSensStartValue},
+        {kIdcTrackbarHandle, 20413, &CQLJXCfgDLG::m_nSensHandle, &CQLJXCfgDLG::m_strSensHandleValue},
+        {kIdcTrackbarBrake, 20415, &CQLJXCfgDLG::m_nSensBrake, &CQLJXCfgDLG::m_strSensBrakeValue},
+    };
+    for (const SliderMember& slider : kSliders) {
+        m_panel.ExchangeSlider(save, slider.id, this->*slider.position);
+        m_panel.ExchangeText(save, slider.valueText, this->*slider.text);
+    }
+    m_panel.ExchangeCheck(save, kIdcLampSetting, m_bLampSetting);
+    m_panel.ExchangeText(save, kIdcEventFrames, m_strEventFrames);
+    m_panel.ExchangeText(save, 20315, m_strBeepLabel);
+    m_panel.ExchangeText(save, 20406, m_strStartLabel);
+}
+
+bool CQLJXCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
+    if (id < kIdcTrackbarAll || id > kIdcTrackbarBrake || id == 20784) {
+        return false;
+    }
+    // The ranges the loading and the model change gave: the shock level up to 9 on JX-35 only.
+    low = m_panel.RangeLow(id);
+    high = m_panel.RangeHigh(id);
+    return true;
+}
+
+int* CQLJXCfgDLG::TrackbarMember(int id) {
+    switch (id) {
+    case kIdcTrackbarAll:
+        return &m_nSensAll;
+    case kIdcTrackbarShock:
+        return &m_nSensShock;
+    case kIdcTrackbarStart:
+        return &m_nSensStart;
+    case kIdcTrackbarHandle:
+        return &m_nSensHandle;
+    case kIdcTrackbarBrake:
+        return &m_nSensBrake;
+    default:
+        return nullptr;
+    }
+}
+
+CString* CQLJXCfgDLG::TrackbarText(int id) {
+    switch (id) {
+    case kIdcTrackbarAll:
+        return &m_strSensAllValue;
+    case kIdcTrackbarShock:
+        return &m_strSensShockValue;
+    case kIdcTrackbarStart:
+        return &m_strSensStartValue;
+    case kIdcTrackbarHandle:
+        return &m_strSensHandleValue;
+    case kIdcTrackbarBrake:
+        return &m_strSensBrakeValue;
+    default:
+        return nullptr;
+    }
+}
+
+bool CQLJXCfgDLG::TrackbarTicksShown(int id) const {
+    const bool gSensorOn = m_nGSensorRec == 0;
+    switch (id) {
+    case kIdcTrackbarAll:
+        return m_bEasyMode != 0 && gSensorOn;
+    case kIdcTrackbarShock:
+    case kIdcTrackbarStart:
+    case kIdcTrackbarHandle:
+    case kIdcTrackbarBrake:
+        return m_bEasyMode == 0 && gSensorOn;
+    default:
+        return true;
+    }
+}
+
+void CQLJXCfgDLG::SetTrackbarTexts() {
+    // A stored level beyond a trackbar's range stands at its end, and its text says so.
+    for (int id :
+         {kIdcTrackbarAll, kIdcTrackbarShock, kIdcTrackbarStart, kIdcTrackbarHandle, kIdcTrackbarBrake}) {
+        int* position = TrackbarMember(id);
+        *position = std::clamp(*position, m_panel.RangeLow(id), m_panel.RangeHigh(id));
+    }
+    m_strSensAllValue.Format("%d", m_nSensAll);
+    m_strSensShockValue.Format("%d", m_nSensShock);
+    m_strSensStartValue.Format("%d", m_nSensStart);
+    m_strSensHandleValue.Format("%d", m_nSensHandle);
+    m_strSensBrakeValue.Format("%d", m_nSensBrake);
+}
+
+bool CQLJXCfgDLG::WriteFamilySideFiles(CCfgSideFiles& files) {
+    // The lamp file names the lamp's state while the check is set ("OFF" is the list's second
+    // item), and goes while it is clear.
+    return files.WriteLampDisplay(m_bLampSetting != 0, m_nLampDisplay != 1);
+}
