@@ -50,7 +50,11 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             return StopRun(files, poll);
         }
         const DWORD frame = m_nRangeFirst + i;
-        data.UpdateFrameTexts(frame, type);
+        // The stored bytes are copied as they are: the frame's values and texts play no part.
+        const int located = data.LocateStoredFrame(frame, type);
+        if (located == kConvertCancelled || located == kConvertAborted) {
+            return StopRun(files, located);
+        }
         if (audio) {
             data.ReadAudioBlock(frame, type);
         }

@@ -87,6 +87,16 @@ bool CPlayData::UpdateFrameTexts(DWORD index, BYTE type) {
     return true;
 }
 
+int CPlayData::LocateStoredFrame(DWORD index, BYTE type) {
+    if (index >= m_nFrameCount) {
+        return 0;
+    }
+    if (IsRawRecording(type)) {
+        return m_decoder.IndexFrame(index);
+    }
+    return UpdateFrameTexts(index, type) ? 1 : 0;
+}
+
 WORD CPlayData::GetFrameAreaWord(DWORD index, BYTE type) const {
     const auto current = static_cast<WORD>(m_decoder.GetAreaEventFlags() & 0xFFFF);
     if (type == kTypeRawEvent) {
