@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +15,26 @@ namespace {
 constexpr std::uint64_t kMaxPartBytes = 0xFFFFFFFFull - 0x1000000;
 
 } // namespace
+
+CAviPartWriter::Memory::~Memory() {
+    if (bytes != nullptr) {
+        ::munmap(bytes, size);
+    }
+}
+
+bool CAviPartWriter::Memory::Map(std::size_t count) {
+    void* mapped = ::mmap(nullptr, count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return false;
+    }
+#ifdef MADV_HUGEPAGE
+    // Only advice: where large pages are off, the buffer works page by page as before.
+    ::madvise(mapped, count, MADV_HUGEPAGE);
+#endif
+    bytes = static_cast<BYTE*>(mapped);
+    size = count;
+    return true;
+}
 
 CAviPartWriter::CAviPartWriter(std::function<std::string(int part)> pathOfPart, const AviStreamFormat& format,
                                CRunFiles& files, const AviPartLimits& limits)
@@ -39,6 +61,10 @@ BYTE CAviPartWriter::Open() {
                                  format_.height)) {
         return result_ = kConvertFailed;
     }
+    // The header area of a part is in the buffer however small a test makes it.
+    if (!buffer_.Map(std::max<std::size_t>(limits_.bufferBytes, kAviFirstChunkPosition))) {
+        return Fail(MakeSysError(SysStatus::Other));
+    }
     return StartPart();
 }
 
@@ -55,9 +81,9 @@ BYTE CAviPartWriter::StartPart() {
     audioChunks_ = 0;
     largestVideoChunk_ = 0;
     audioBytes_ = 0;
-    buffer_.reserve(limits_.bufferBytes);
     // The header area and the movi list opening stay zero until the part is finished.
-    buffer_.assign(kAviFirstChunkPosition, 0);
+    std::memset(buffer_.bytes, 0, kAviFirstChunkPosition);
+    used_ = kAviFirstChunkPosition;
     return kConvertDone;
 }
 
@@ -104,14 +130,14 @@ BYTE CAviPartWriter::AddChunk(bool video, std::span<const BYTE> data, bool keyFr
         return result_ = kConvertFailed;
     }
     const std::size_t need = 8 + data.size() + (data.size() & 1);
-    if (buffer_.size() + need > limits_.bufferBytes && Flush() != kConvertDone) {
+    if (used_ + need > limits_.bufferBytes && Flush() != kConvertDone) {
         return result_;
     }
-    if (buffer_.size() + need > limits_.bufferBytes) {
+    if (used_ + need > limits_.bufferBytes) {
         // Larger than the whole buffer: no card holds such a frame, and nothing is written past it.
         return Fail(MakeSysError(SysStatus::Other));
     }
-    if (flushed_ + buffer_.size() + need > kMaxPartBytes) {
+    if (flushed_ + used_ + need > kMaxPartBytes) {
         // Chunk offsets and the RIFF size are 32-bit: no part may reach 4 GiB.
         return Fail(MakeSysError(SysStatus::FileTooLarge));
     }
@@ -126,22 +152,24 @@ BYTE CAviPartWriter::AddChunk(bool video, std::span<const BYTE> data, bool keyFr
         ++audioChunks_;
         audioBytes_ += size;
     }
-    const std::size_t position = buffer_.size();
+    const std::size_t position = used_;
     writer_.SetChunkOffset(entry, static_cast<DWORD>(flushed_ + position - kAviMoviBase));
-    buffer_.resize(position + 8);
-    writer_.WriteChunkHeader(entry, buffer_, position);
-    buffer_.insert(buffer_.end(), data.begin(), data.end());
+    writer_.WriteChunkHeader(entry, std::span<BYTE>(buffer_.bytes, position + 8), position);
+    if (!data.empty()) {
+        std::memcpy(buffer_.bytes + position + 8, data.data(), data.size());
+    }
+    used_ = position + 8 + data.size();
     if (data.size() & 1) {
-        buffer_.push_back(0);
+        buffer_.bytes[used_++] = 0;
     }
     return kConvertDone;
 }
 
 BYTE CAviPartWriter::CheckBuffer() {
-    if (result_ != kConvertDone || buffer_.size() <= limits_.flushBytes) {
+    if (result_ != kConvertDone || used_ <= limits_.flushBytes) {
         return result_;
     }
-    const std::uint64_t size = flushed_ + buffer_.size();
+    const std::uint64_t size = flushed_ + used_;
     if (size <= limits_.splitBytes) {
         return Flush();
     }
@@ -169,11 +197,11 @@ BYTE CAviPartWriter::Finish() {
 }
 
 BYTE CAviPartWriter::Flush() {
-    if (WriteAll(buffer_) != kConvertDone) {
+    if (WriteAll(std::span<const BYTE>(buffer_.bytes, used_)) != kConvertDone) {
         return result_;
     }
-    flushed_ += buffer_.size();
-    buffer_.clear();
+    flushed_ += used_;
+    used_ = 0;
     return kConvertDone;
 }
 

@@ -93,10 +93,24 @@ private:
     DWORD width_;
     DWORD height_;
 
+    // The chunk buffer: mapped once for all the stream's parts and left unfilled, in large pages
+    // where the system has them, so that its first use costs a page fault per 2 MiB rather than
+    // per 4 KiB (a short movie fills fresh pages only, and those faults cost more than the copy).
+    struct Memory {
+        BYTE* bytes = nullptr;
+        std::size_t size = 0;
+        Memory() = default;
+        Memory(const Memory&) = delete;
+        Memory& operator=(const Memory&) = delete;
+        ~Memory();
+        bool Map(std::size_t bytes);
+    };
+
     BYTE result_ = kConvertDone;
     int fd_ = -1;
     int part_ = 0;
-    std::vector<BYTE> buffer_;  // the part's bytes from flushed_ on
+    Memory buffer_;             // the part's bytes from flushed_ on, used_ of them
+    std::size_t used_ = 0;
     std::uint64_t flushed_ = 0; // bytes of the part already in its file
     bool splitPending_ = false; // past the split size: the next key frame begins the next part
     bool allKeys_ = true;       // every picture so far decodes on its own
