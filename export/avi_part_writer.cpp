@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,15 +15,77 @@ namespace {
 // Room left below 4 GiB for the index of a part.
 constexpr std::uint64_t kMaxPartBytes = 0xFFFFFFFFull - 0x1000000;
 
+// Chunk buffers of finished streams kept for the next ones: a card backup or a batch writes one
+// movie after another, each with a buffer of its own per camera.
+constexpr std::size_t kSpareBuffers = 4;
+
+class SpareBuffers {
+public:
+    ~SpareBuffers() {
+        for (const Spare& spare : spares_) {
+            ::munmap(spare.bytes, spare.size);
+        }
+    }
+    // A kept buffer of exactly size bytes, or null.
+    BYTE* Take(std::size_t size) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = std::find_if(spares_.begin(), spares_.end(),
+                                     [size](const Spare& spare) { return spare.size == size; });
+        if (it == spares_.end()) {
+            return nullptr;
+        }
+        BYTE* bytes = it->bytes;
+        spares_.erase(it);
+        return bytes;
+    }
+    // Keeps the buffer when there is room; false when the caller is to unmap it.
+    bool Keep(BYTE* bytes, std::size_t size) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spares_.size() >= kSpareBuffers) {
+            return false;
+        }
+        spares_.push_back({bytes, size});
+        return true;
+    }
+
+private:
+    struct Spare {
+        BYTE* bytes;
+        std::size_t size;
+    };
+    std::mutex mutex_;
+    std::vector<Spare> spares_;
+};
+
+SpareBuffers& Spares() {
+    static SpareBuffers spares;
+    return spares;
+}
+
 } // namespace
 
 CAviPartWriter::Memory::~Memory() {
-    if (bytes != nullptr) {
+    if (bytes == nullptr) {
+        return;
+    }
+    // The pages written stay mapped but are the system's to take back whenever it needs memory
+    // (a page it took reads as zero again): a spare costs nothing until it is used.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t written = std::min(size, (touched + page - 1) / page * page);
+    if (written != 0) {
+        ::madvise(bytes, written, MADV_FREE);
+    }
+    if (!Spares().Keep(bytes, size)) {
         ::munmap(bytes, size);
     }
 }
 
 bool CAviPartWriter::Memory::Map(std::size_t count) {
+    if (BYTE* spare = Spares().Take(count)) {
+        bytes = spare;
+        size = count;
+        return true;
+    }
     void* mapped = ::mmap(nullptr, count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         return false;
@@ -84,6 +147,7 @@ BYTE CAviPartWriter::StartPart() {
     // The header area and the movi list opening stay zero until the part is finished.
     std::memset(buffer_.bytes, 0, kAviFirstChunkPosition);
     used_ = kAviFirstChunkPosition;
+    buffer_.touched = std::max(buffer_.touched, used_);
     return kConvertDone;
 }
 
@@ -162,6 +226,7 @@ BYTE CAviPartWriter::AddChunk(bool video, std::span<const BYTE> data, bool keyFr
     if (data.size() & 1) {
         buffer_.bytes[used_++] = 0;
     }
+    buffer_.touched = std::max(buffer_.touched, used_);
     return kConvertDone;
 }
 

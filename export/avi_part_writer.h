@@ -96,9 +96,12 @@ private:
     // The chunk buffer: mapped once for all the stream's parts and left unfilled, in large pages
     // where the system has them, so that its first use costs a page fault per 2 MiB rather than
     // per 4 KiB (a short movie fills fresh pages only, and those faults cost more than the copy).
+    // A finished stream's buffer is kept, its pages free for the system to reclaim, for the next
+    // stream of that size, which finds them still in place unless memory ran short meanwhile.
     struct Memory {
         BYTE* bytes = nullptr;
         std::size_t size = 0;
+        std::size_t touched = 0; // bytes from the start written at some time
         Memory() = default;
         Memory(const Memory&) = delete;
         Memory& operator=(const Memory&) = delete;
@@ -109,7 +112,7 @@ private:
     BYTE result_ = kConvertDone;
     int fd_ = -1;
     int part_ = 0;
-    Memory buffer_;             // the part's bytes from flushed_ on, used_ of them
+    Memory buffer_; // the part's bytes from flushed_ on, used_ of them
     std::size_t used_ = 0;
     std::uint64_t flushed_ = 0; // bytes of the part already in its file
     bool splitPending_ = false; // past the split size: the next key frame begins the next part

@@ -58,7 +58,8 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         if (audio) {
             data.ReadAudioBlock(frame, type);
         }
-        const int read = data.DecodeFrameJpeg(frame, type);
+        // The stored bytes go from the decoder's buffer into the chunk buffer: no picture in between.
+        const int read = data.ReadStoredFrames(frame, type);
         if (read == kConvertCancelled || read == kConvertAborted) {
             return StopRun(files, read);
         }
@@ -66,15 +67,11 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             CAviPartWriter& writer = *stream->writer;
             const BYTE slot = static_cast<BYTE>(std::max(stream->camera - 1, 0));
             const bool main = stream->camera == 0;
-            const std::shared_ptr<const CFramePicture> picture =
-                main ? data.GetFrameBitmap() : data.GetSubPictureBitmap(slot);
-            const DWORD size = main ? data.GetFrameDataSize() : data.GetSubPictureDataSize(slot);
+            const std::span<const BYTE> stored = data.GetStoredFrameBytes(type, stream->camera);
             // A frame without its stored bytes adds no picture; its sound still counts.
-            if (read == 1 && picture && !picture->IsBitmap() && size != 0 &&
-                size <= picture->GetBytes().size()) {
+            if (read == 1 && !stored.empty()) {
                 const bool key = main ? data.IsStoredFrameKey() : data.IsStoredSubFrameKey(slot);
-                if (const BYTE result = writer.AddVideoChunk(picture->GetBytes().first(size), key);
-                    result != kConvertDone) {
+                if (const BYTE result = writer.AddVideoChunk(stored, key); result != kConvertDone) {
                     return FailRun(result);
                 }
             }

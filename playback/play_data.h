@@ -567,6 +567,14 @@ public:
     // The stored frames of every camera (JPEG pictures, or the H.264 frames of the raw layout) for
     // the movie conversion.
     int DecodeFrameJpeg(DWORD index, BYTE type);
+    // The same read without the copy into the pictures for a raw-layout recording: its stored
+    // frames stay in the decoder, where GetStoredFrameBytes hands them on (a file-layout frame is
+    // placed in the main picture as DecodeFrameJpeg places it).
+    int ReadStoredFrames(DWORD index, BYTE type);
+    // The stored bytes of camera 0 (the main camera) or extra camera camera - 1 that the last
+    // ReadStoredFrames or DecodeFrameJpeg read; empty where the frame has none. They stay valid
+    // until the next frame is read.
+    std::span<const BYTE> GetStoredFrameBytes(BYTE type, int camera) const;
     // Whether the stored frame DecodeFrameJpeg placed in the main picture, or in a slot, decodes
     // on its own (a JPEG picture or an H.264 key frame).
     bool IsStoredFrameKey() const { return m_bStoredKey; }
