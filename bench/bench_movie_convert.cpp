@@ -361,6 +361,9 @@ void BM_H264CopyConversion(benchmark::State& state) {
         bytes += static_cast<std::int64_t>(TheCard().payloadBytes);
         state.PauseTiming();
         RemoveFiles(out.path());
+        // Every run reads the recording from the card image as the plain copy does, not from the
+        // segments the run before left in the reader.
+        opened.reader.ClearSectorCache();
         state.ResumeTiming();
     }
     state.counters["MB/s"] =

@@ -50,11 +50,16 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             return StopRun(files, poll);
         }
         const DWORD frame = m_nRangeFirst + i;
-        data.UpdateFrameTexts(frame, type);
+        // The stored bytes are copied as they are: the frame's values and texts play no part.
+        const int located = data.LocateStoredFrame(frame, type);
+        if (located == kConvertCancelled || located == kConvertAborted) {
+            return StopRun(files, located);
+        }
         if (audio) {
             data.ReadAudioBlock(frame, type);
         }
-        const int read = data.DecodeFrameJpeg(frame, type);
+        // The stored bytes go from the decoder's buffer into the chunk buffer: no picture in between.
+        const int read = data.ReadStoredFrames(frame, type);
         if (read == kConvertCancelled || read == kConvertAborted) {
             return StopRun(files, read);
         }
@@ -62,15 +67,11 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             CAviPartWriter& writer = *stream->writer;
             const BYTE slot = static_cast<BYTE>(std::max(stream->camera - 1, 0));
             const bool main = stream->camera == 0;
-            const std::shared_ptr<const CFramePicture> picture =
-                main ? data.GetFrameBitmap() : data.GetSubPictureBitmap(slot);
-            const DWORD size = main ? data.GetFrameDataSize() : data.GetSubPictureDataSize(slot);
+            const std::span<const BYTE> stored = data.GetStoredFrameBytes(type, stream->camera);
             // A frame without its stored bytes adds no picture; its sound still counts.
-            if (read == 1 && picture && !picture->IsBitmap() && size != 0 &&
-                size <= picture->GetBytes().size()) {
+            if (read == 1 && !stored.empty()) {
                 const bool key = main ? data.IsStoredFrameKey() : data.IsStoredSubFrameKey(slot);
-                if (const BYTE result = writer.AddVideoChunk(picture->GetBytes().first(size), key);
-                    result != kConvertDone) {
+                if (const BYTE result = writer.AddVideoChunk(stored, key); result != kConvertDone) {
                     return FailRun(result);
                 }
             }

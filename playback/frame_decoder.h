@@ -144,6 +144,10 @@ public:
     int SeekFrame(long long& i, BYTE flags);
     bool LoadFrameBlock(long long i);
     int LoadFrameBlockForExport(long long i);
+    // Indexes the area of frame i when the index does not place its blocks yet (its own camera's,
+    // or the second camera's where that one is converted too): 1 placed, 0 failed, 2 or 4 from a
+    // cancel or abort seen by the walk.
+    int IndexFrame(long long i);
     int LoadFrameBlockIndexed(long long i);
     int LoadFrameBlockForTiles(long long i);
 

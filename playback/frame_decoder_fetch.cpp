@@ -321,23 +321,29 @@ int CFrameDecoder::LoadFrameBlockForExport(long long i) {
     return 1;
 }
 
-int CFrameDecoder::LoadFrameBlockIndexed(long long i) {
+int CFrameDecoder::IndexFrame(long long i) {
     const WORD a = GetFrameArea(i);
     if (!ValidArea(a)) {
         return 0;
     }
-    DWORD sector = Cam(IsSubArea(a)).lba.Get(i, kNone);
     const bool needsIndex = (m_nSubChannels != 0 && m_nChannelMask != 1 && m_pSubLba.Get(i, kNone) == kNone &&
                              m_pSubSize.Get(i) == 0) ||
-                            sector == kNone;
-    std::vector<BYTE> buffer(kCardSectorSize);
-    if (needsIndex) {
-        const int result = IndexAreaWith(Via{}, buffer, a, true);
-        if (result == kPollCancelled || result == kPollAborted || result == 0) {
-            return result;
-        }
-        sector = Cam(IsSubArea(a)).lba.Get(i, kNone);
+                            Cam(IsSubArea(a)).lba.Get(i, kNone) == kNone;
+    if (!needsIndex) {
+        return 1;
     }
+    std::vector<BYTE> buffer(kCardSectorSize);
+    const int result = IndexAreaWith(Via{}, buffer, a, true);
+    return result == kPollCancelled || result == kPollAborted || result == 0 ? result : 1;
+}
+
+int CFrameDecoder::LoadFrameBlockIndexed(long long i) {
+    if (const int indexed = IndexFrame(i); indexed != 1) {
+        return indexed;
+    }
+    const WORD a = GetFrameArea(i);
+    const DWORD sector = Cam(IsSubArea(a)).lba.Get(i, kNone);
+    std::vector<BYTE> buffer(kCardSectorSize);
     const CChunkHeader& end = m_pAreas[a].GetEndHeader();
     m_nAreaEventFlags = end.GetByte(231) | ((end.GetByte(219) & 0x04) != 0 ? 0x10u : 0u) |
                         DWORD{end.GetKind()} << 6 | DWORD{end.GetByte(232)} << 8 |

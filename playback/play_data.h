@@ -540,6 +540,11 @@ public:
     // and the labels of its triggers after it (file-layout recordings and logs have none). False,
     // nothing changed, when the frame cannot be read.
     bool UpdateFrameTexts(DWORD index, BYTE type);
+    // What a copy of the stored frame bytes needs before DecodeFrameJpeg, without the values and
+    // texts: a raw-layout frame's area indexed where the index does not place the frame yet (a
+    // file-layout frame's header read, as UpdateFrameTexts reads it). 1 done, 0 when the frame
+    // cannot be placed, 2 or 4 when a cancel or abort stopped the indexing.
+    int LocateStoredFrame(DWORD index, BYTE type);
     // The values and texts the movie conversion burns in.
     bool UpdateSensorValuesForExport(DWORD index, BYTE type);
     // The event word that times a movie's event caption, as UpdateFrameTexts left it for frame
@@ -562,6 +567,14 @@ public:
     // The stored frames of every camera (JPEG pictures, or the H.264 frames of the raw layout) for
     // the movie conversion.
     int DecodeFrameJpeg(DWORD index, BYTE type);
+    // The same read without the copy into the pictures for a raw-layout recording: its stored
+    // frames stay in the decoder, where GetStoredFrameBytes hands them on (a file-layout frame is
+    // placed in the main picture as DecodeFrameJpeg places it).
+    int ReadStoredFrames(DWORD index, BYTE type);
+    // The stored bytes of camera 0 (the main camera) or extra camera camera - 1 that the last
+    // ReadStoredFrames or DecodeFrameJpeg read; empty where the frame has none. They stay valid
+    // until the next frame is read.
+    std::span<const BYTE> GetStoredFrameBytes(BYTE type, int camera) const;
     // Whether the stored frame DecodeFrameJpeg placed in the main picture, or in a slot, decodes
     // on its own (a JPEG picture or an H.264 key frame).
     bool IsStoredFrameKey() const { return m_bStoredKey; }

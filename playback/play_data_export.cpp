@@ -87,6 +87,16 @@ bool CPlayData::UpdateFrameTexts(DWORD index, BYTE type) {
     return true;
 }
 
+int CPlayData::LocateStoredFrame(DWORD index, BYTE type) {
+    if (index >= m_nFrameCount) {
+        return 0;
+    }
+    if (IsRawRecording(type)) {
+        return m_decoder.IndexFrame(index);
+    }
+    return UpdateFrameTexts(index, type) ? 1 : 0;
+}
+
 WORD CPlayData::GetFrameAreaWord(DWORD index, BYTE type) const {
     const auto current = static_cast<WORD>(m_decoder.GetAreaEventFlags() & 0xFFFF);
     if (type == kTypeRawEvent) {
@@ -275,7 +285,7 @@ int CPlayData::DecodeCameraFrameForPrint(DWORD index, BYTE slot, BYTE type, BYTE
     return answer;
 }
 
-int CPlayData::DecodeFrameJpeg(DWORD index, BYTE type) {
+int CPlayData::ReadStoredFrames(DWORD index, BYTE type) {
     if (index >= m_nFrameCount) {
         return 0;
     }
@@ -306,13 +316,46 @@ int CPlayData::DecodeFrameJpeg(DWORD index, BYTE type) {
     }
     m_nFrameWidth = static_cast<DWORD>(m_decoder.GetWidth());
     m_nFrameHeight = static_cast<DWORD>(m_decoder.GetHeight());
-    TakeExportMain(0, false, false);
     m_bStoredKey = m_decoder.IsMainStoredKey();
     for (BYTE slot = 0; slot < m_nChannelCount; ++slot) {
-        TakeExportSub(slot, false);
         m_slots[slot].storedKey = m_decoder.IsSubStoredKey();
     }
     return 1;
+}
+
+int CPlayData::DecodeFrameJpeg(DWORD index, BYTE type) {
+    const int answer = ReadStoredFrames(index, type);
+    if (answer == 1 && IsRawRecording(type)) {
+        TakeExportMain(0, false, false);
+        for (BYTE slot = 0; slot < m_nChannelCount; ++slot) {
+            TakeExportSub(slot, false);
+        }
+    }
+    return answer;
+}
+
+std::span<const BYTE> CPlayData::GetStoredFrameBytes(BYTE type, int camera) const {
+    if (camera < 0 || camera > m_nChannelCount) {
+        return {};
+    }
+    if (IsRawRecording(type)) {
+        // The decoder's own buffer, as DecodeFrameJpeg would copy it into the pictures.
+        const DWORD size = camera == 0 ? m_decoder.GetMainDataSize() : m_decoder.GetSubDataSize();
+        if (size == 0 || size == CFrameDecoder::kNone) {
+            return {};
+        }
+        return camera == 0 ? m_decoder.GetMainData() : m_decoder.GetSubData();
+    }
+    // A file-layout frame is in the main picture (the slots hold the other cameras' pictures).
+    const auto slot = static_cast<BYTE>(camera - 1);
+    const std::shared_ptr<const CFramePicture> picture =
+        camera == 0 ? m_main.Get() : m_slots[slot].picture.Get();
+    const DWORD size = camera == 0 ? m_nMainJpegSize : m_slots[slot].dataSize;
+    if (!picture || picture->IsBitmap() || size > picture->GetBytes().size()) {
+        return {};
+    }
+    // The slot keeps the picture published until the next frame is read.
+    return picture->GetBytes().first(size);
 }
 
 int CPlayData::EncodeMainStill(BYTE type, std::span<const BYTE> pixels, int width, int height, int stillWidth,

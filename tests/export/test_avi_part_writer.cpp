@@ -147,6 +147,38 @@ TEST(AviPartWriter, AMotionJpegMovieWithSoundIsOneCleanFile) {
         "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\nbits_per_sample=8\n");
 }
 
+// A finished stream's chunk buffer serves the next stream of its size: nothing of the movie
+// written through it before (here 0xEE everywhere, odd chunks whose pad bytes it filled) shows in
+// the next file, which equals the same movie written through fresh memory.
+TEST(AviPartWriter, AMovieThroughAKeptBufferHoldsOnlyItsOwnBytes) {
+    const AviPartLimits kept;
+    AviPartLimits fresh = kept;
+    fresh.bufferBytes += 4096; // no buffer of this size was kept
+    fixtures::TempDir dir;
+    {
+        fixtures::TempDir before;
+        CRunFiles files;
+        CAviPartWriter writer(PartNames(before.path()), MjpegWithSound(15), files, kept);
+        ASSERT_EQ(writer.Open(), kConvertDone);
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(writer.AddVideoChunk(Bytes(4001 + 2 * i, 0xEE), true), kConvertDone);
+            ASSERT_EQ(writer.GatherAudio(Bytes(267, 0xEE)), kConvertDone);
+            ASSERT_EQ(writer.WriteAudioChunk(), kConvertDone);
+        }
+        ASSERT_EQ(writer.Finish(), kConvertDone);
+    }
+    const auto write = [&](const AviPartLimits& limits, const std::string& name) {
+        CRunFiles files;
+        CAviPartWriter writer([&](int) { return dir.file(name); }, MjpegWithSound(15), files, limits);
+        return writer.Open() == kConvertDone ? WriteMovie(writer, 20, 15) : kConvertFailed;
+    };
+    ASSERT_EQ(write(kept, "kept.avi"), kConvertDone);
+    ASSERT_EQ(write(fresh, "fresh.avi"), kConvertDone);
+    const Bytes written = avicheck::ReadFile(dir.file("kept.avi"));
+    ASSERT_GT(written.size(), std::size_t{2060});
+    EXPECT_TRUE(written == avicheck::ReadFile(dir.file("fresh.avi")));
+}
+
 // Players read the declared rate: Scale 1001 over the Rate, reduced.
 TEST(AviPartWriter, PlayersReadTheRateEachStreamDeclares) {
     struct Case {
