@@ -185,7 +185,11 @@ public:
     int GetExportFrame(long long i, BYTE type);
     int CameraPicture(long long i, BYTE flags, BYTE subCamera, bool seek);
     int ReadMainJpeg(long long i);
+    // A picture shown keeps a camera's last block where frame i has none of its own (a second
+    // camera at a lower rate); ReadFrameBlocks reads exactly frame i's blocks, leaving such a camera
+    // with none, for the copies of the stored stream.
     int ReadBothJpeg(long long i);
+    int ReadFrameBlocks(long long i);
     int ReadBothJpegForExport(long long i);
     int StepMainPicture(long long i, int width, int height);
     int SeekMainPicture(long long i, int width, int height);

@@ -77,6 +77,11 @@ int CFrameDecoder::ReadBothJpeg(long long i) {
     return sub == 1 ? 1 : main;
 }
 
+int CFrameDecoder::ReadFrameBlocks(long long i) {
+    m_sub.dataSize = 0;
+    return ReadBothJpeg(i);
+}
+
 int CFrameDecoder::ReadBothJpegForExport(long long i) {
     m_main.dataSize = 0;
     ReadStoredJpeg(false, i, false);

@@ -301,7 +301,7 @@ int CPlayData::ReadStoredFrames(DWORD index, BYTE type) {
     if (m_nVideoKind == CFrameDecoder::kCodecJpeg) {
         answer = m_decoder.ReadMainJpeg(index);
     } else if (m_nVideoKind == CFrameDecoder::kCodecH264) {
-        answer = m_decoder.ReadBothJpeg(index);
+        answer = m_decoder.ReadFrameBlocks(index);
     }
     if (answer == 0) {
         m_main.Clear();

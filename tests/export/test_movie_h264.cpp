@@ -118,10 +118,14 @@ TEST_F(MovieH264, EachCameraOfTheMaskHasItsOwnFile) {
         const char* what;
         BYTE mask;
         std::vector<std::string> files;
+        int subEvery = 1;
     };
     const Case cases[] = {
         {"both cameras", 3, {"movie_001_Camera1.avi", "movie_001_Camera2.avi"}},
         {"the first camera only, still named as one of two", 1, {"movie_001_Camera1.avi"}},
+        // A frame without a second-camera block adds nothing to its file: repeating the last
+        // block would put a predicted frame twice into the stream.
+        {"the second camera at half the rate", 3, {"movie_001_Camera1.avi", "movie_001_Camera2.avi"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,6 +134,7 @@ TEST_F(MovieH264, EachCameraOfTheMaskHasItsOwnFile) {
         plan.frames = 20;
         plan.cameras = 2;
         plan.subSizeCode = 1; // 320 x 120
+        plan.subEvery = c.subEvery;
         OpenedMovie movie(plan, 59, c.mask);
         ASSERT_TRUE(movie.ok());
         ASSERT_EQ(movie.data().GetChannelMask(), c.mask);
