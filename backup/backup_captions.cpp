@@ -63,10 +63,10 @@ void CBackupCaptionPainter::Find(const QString& text, qreal x, qreal y, int em) 
     m_used.push_back(std::move(caption));
 }
 
-void CBackupCaptionPainter::Draw(QImage& picture, const BackupCaptionTexts& texts) {
-    const CaptionSizes& size = picture.width() > kNarrowWidth ? kWide : kNarrow;
-    const qreal w = picture.width();
-    const qreal h = picture.height();
+void CBackupCaptionPainter::Lay(int width, int height, const BackupCaptionTexts& texts) {
+    const CaptionSizes& size = width > kNarrowWidth ? kWide : kNarrow;
+    const qreal w = width;
+    const qreal h = height;
     // The width of a layout box counts the text's characters and its terminating null.
     const auto boxCharacters = [](const QString& text) { return static_cast<qreal>(text.size() + 1); };
     m_used.clear();
@@ -87,6 +87,10 @@ void CBackupCaptionPainter::Draw(QImage& picture, const BackupCaptionTexts& text
     if (!texts.event.isEmpty()) {
         Find(texts.event, kMargin, kMargin, size.eventEm);
     }
+}
+
+void CBackupCaptionPainter::Draw(QImage& picture, const BackupCaptionTexts& texts) {
+    Lay(picture.width(), picture.height(), texts);
     if (!m_used.empty()) {
         QPainter painter(&picture);
         for (const Caption& caption : m_used) {
@@ -95,4 +99,63 @@ void CBackupCaptionPainter::Draw(QImage& picture, const BackupCaptionTexts& text
     }
     m_kept = std::move(m_used);
     m_used.clear();
+}
+
+void CBackupCaptionPainter::Draw(const CaptionYuvPlanes& picture, const BackupCaptionTexts& texts) {
+    Lay(picture.width, picture.height, texts);
+    for (const Caption& caption : m_used) {
+        Blend(picture, caption.origin, caption.drawn);
+    }
+    m_kept = std::move(m_used);
+    m_used.clear();
+}
+
+void CBackupCaptionPainter::Blend(const CaptionYuvPlanes& picture, const QPoint& origin,
+                                  const QImage& drawn) {
+    // The 2 x 2 blocks that the caption overlaps, inside the picture.
+    const int left = std::max(0, origin.x()) & ~1;
+    const int top = std::max(0, origin.y()) & ~1;
+    const int right = std::min(picture.width, origin.x() + drawn.width());
+    const int bottom = std::min(picture.height, origin.y() + drawn.height());
+    for (int by = top; by < bottom; by += 2) {
+        for (int bx = left; bx < right; bx += 2) {
+            unsigned char& u = picture.u[static_cast<std::ptrdiff_t>(by / 2) * picture.uStride + bx / 2];
+            unsigned char& v = picture.v[static_cast<std::ptrdiff_t>(by / 2) * picture.vStride + bx / 2];
+            const float cb = static_cast<float>(u) - 128.0f;
+            const float cr = static_cast<float>(v) - 128.0f;
+            float sumU = 0;
+            float sumV = 0;
+            int pixels = 0;
+            bool covered = false;
+            for (int y = by; y < by + 2 && y < picture.height; ++y) {
+                for (int x = bx; x < bx + 2 && x < picture.width; ++x) {
+                    unsigned char& luma = picture.y[static_cast<std::ptrdiff_t>(y) * picture.yStride + x];
+                    const int cx = x - origin.x();
+                    const int cy = y - origin.y();
+                    QRgb over = 0;
+                    if (cx >= 0 && cy >= 0 && cx < drawn.width() && cy < drawn.height()) {
+                        over = reinterpret_cast<const QRgb*>(drawn.constScanLine(cy))[cx];
+                    }
+                    const float keep = static_cast<float>(255 - qAlpha(over)) / 255.0f;
+                    const float l = luma;
+                    const float r = std::clamp(l + 1.402f * cr, 0.0f, 255.0f) * keep + qRed(over);
+                    const float g =
+                        std::clamp(l - 0.344136f * cb - 0.714136f * cr, 0.0f, 255.0f) * keep + qGreen(over);
+                    const float b = std::clamp(l + 1.772f * cb, 0.0f, 255.0f) * keep + qBlue(over);
+                    if (qAlpha(over) != 0) {
+                        covered = true;
+                        luma = static_cast<unsigned char>(
+                            std::clamp(std::lround(0.299f * r + 0.587f * g + 0.114f * b), 0l, 255l));
+                    }
+                    sumU += -0.168736f * r - 0.331264f * g + 0.5f * b;
+                    sumV += 0.5f * r - 0.418688f * g - 0.081312f * b;
+                    ++pixels;
+                }
+            }
+            if (covered) {
+                u = static_cast<unsigned char>(std::clamp(std::lround(sumU / pixels + 128.0f), 0l, 255l));
+                v = static_cast<unsigned char>(std::clamp(std::lround(sumV / pixels + 128.0f), 0l, 255l));
+            }
+        }
+    }
 }
