@@ -164,7 +164,8 @@ SysError CBackupOutputFile::CopyFrom(int source, std::uint64_t position, std::ui
             continue;
         }
         if (n < 0 && done == 0 &&
-            (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS)) {
+            (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ||
+             errno == ESPIPE)) {
             unsupported = true;
             return {};
         }
