@@ -117,8 +117,22 @@ void CBackupCaptionPainter::Blend(const CaptionYuvPlanes& picture, const QPoint&
     const int top = std::max(0, origin.y()) & ~1;
     const int right = std::min(picture.width, origin.x() + drawn.width());
     const int bottom = std::min(picture.height, origin.y() + drawn.height());
+    // The caption's pixel at a picture position (0 outside it).
+    const auto pixelAt = [&](int x, int y) -> QRgb {
+        const int cx = x - origin.x();
+        const int cy = y - origin.y();
+        if (cx < 0 || cy < 0 || cx >= drawn.width() || cy >= drawn.height()) {
+            return 0;
+        }
+        return reinterpret_cast<const QRgb*>(drawn.constScanLine(cy))[cx];
+    };
     for (int by = top; by < bottom; by += 2) {
         for (int bx = left; bx < right; bx += 2) {
+            // Most blocks of a caption's box lie around its letters: they stay as they are.
+            if (qAlpha(pixelAt(bx, by)) == 0 && qAlpha(pixelAt(bx + 1, by)) == 0 &&
+                qAlpha(pixelAt(bx, by + 1)) == 0 && qAlpha(pixelAt(bx + 1, by + 1)) == 0) {
+                continue;
+            }
             unsigned char& u = picture.u[static_cast<std::ptrdiff_t>(by / 2) * picture.uStride + bx / 2];
             unsigned char& v = picture.v[static_cast<std::ptrdiff_t>(by / 2) * picture.vStride + bx / 2];
             const float cb = static_cast<float>(u) - 128.0f;
@@ -130,12 +144,7 @@ void CBackupCaptionPainter::Blend(const CaptionYuvPlanes& picture, const QPoint&
             for (int y = by; y < by + 2 && y < picture.height; ++y) {
                 for (int x = bx; x < bx + 2 && x < picture.width; ++x) {
                     unsigned char& luma = picture.y[static_cast<std::ptrdiff_t>(y) * picture.yStride + x];
-                    const int cx = x - origin.x();
-                    const int cy = y - origin.y();
-                    QRgb over = 0;
-                    if (cx >= 0 && cy >= 0 && cx < drawn.width() && cy < drawn.height()) {
-                        over = reinterpret_cast<const QRgb*>(drawn.constScanLine(cy))[cx];
-                    }
+                    const QRgb over = pixelAt(x, y);
                     const float keep = static_cast<float>(255 - qAlpha(over)) / 255.0f;
                     const float l = luma;
                     const float r = std::clamp(l + 1.402f * cr, 0.0f, 255.0f) * keep + qRed(over);
