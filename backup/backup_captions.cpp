@@ -27,6 +27,11 @@ constexpr int kRightMargin = 10;
 constexpr qreal kOutline = 2.5;
 constexpr int kFill = 192;
 
+// A level rounded to the nearest byte value.
+unsigned char Level(float value) {
+    return static_cast<unsigned char>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
+}
+
 } // namespace
 
 void CBackupCaptionPainter::Find(const QString& text, qreal x, qreal y, int em) {
@@ -153,8 +158,7 @@ void CBackupCaptionPainter::Blend(const CaptionYuvPlanes& picture, const QPoint&
                     const float b = std::clamp(l + 1.772f * cb, 0.0f, 255.0f) * keep + qBlue(over);
                     if (qAlpha(over) != 0) {
                         covered = true;
-                        luma = static_cast<unsigned char>(
-                            std::clamp(std::lround(0.299f * r + 0.587f * g + 0.114f * b), 0l, 255l));
+                        luma = Level(0.299f * r + 0.587f * g + 0.114f * b);
                     }
                     sumU += -0.168736f * r - 0.331264f * g + 0.5f * b;
                     sumV += 0.5f * r - 0.418688f * g - 0.081312f * b;
@@ -162,8 +166,8 @@ void CBackupCaptionPainter::Blend(const CaptionYuvPlanes& picture, const QPoint&
                 }
             }
             if (covered) {
-                u = static_cast<unsigned char>(std::clamp(std::lround(sumU / pixels + 128.0f), 0l, 255l));
-                v = static_cast<unsigned char>(std::clamp(std::lround(sumV / pixels + 128.0f), 0l, 255l));
+                u = Level(sumU / static_cast<float>(pixels) + 128.0f);
+                v = Level(sumV / static_cast<float>(pixels) + 128.0f);
             }
         }
     }
