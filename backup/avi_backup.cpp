@@ -1,7 +1,8 @@
 // The AVI backup: each chosen recording of the loaded source becomes Motion-JPEG AVI movies with
 // its sound, split into parts of about 1 GiB. Every frame is decoded, its captions (date and time,
 // the event text in the seconds after an event) are drawn onto the picture, and the picture is
-// encoded once with the program's JPEG encoder. A frame without sound gives a block of silence and
+// encoded once with the program's JPEG encoder. A decoded video picture stays in YUV: only the
+// blocks under the captions go to RGB and back. A frame without sound gives a block of silence and
 // one without a picture an empty video chunk, so that sound and pictures stay in step. Recordings
 // that begin in the same second get "(2)", "(3)" in their names. A run that stops or fails removes
 // the parts of the recording it was writing; the recordings it finished stay.
@@ -14,6 +15,10 @@
 #include "platform/core/paths.h"
 #include "platform/core/window_registry.h"
 #include "playback/play_data.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <QImage>
 #include <algorithm>
@@ -168,14 +173,24 @@ BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
         if (sound) {
             m_data.ReadAudioBlock(j, type);
         }
-        const int decoded = m_data.DecodeFrameForExport(j, type, 1);
+        const AVFrame* decodedPicture = nullptr;
+        const int decoded = m_data.DecodeFramePictureForExport(j, type, decodedPicture);
         if (decoded == kPollCancelled || decoded == kPollAborted) {
             return stop(static_cast<BYTE>(decoded));
         }
         // The picture, with its captions, encoded once; a frame without one is an empty chunk.
         m_jpeg.clear();
-        if (const std::shared_ptr<const CFramePicture> picture = m_data.GetFrameBitmap();
-            decoded == 1 && picture) {
+        if (decoded == 1 && decodedPicture != nullptr) {
+            // A decoded video picture: the captions go onto the encoder's full-range copy of it.
+            if (AVFrame* full = m_encoder.FullRangeCopy(decodedPicture); full != nullptr) {
+                m_captions.Draw(CaptionYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
+                                                 full->data[1], full->linesize[1], full->data[2],
+                                                 full->linesize[2]},
+                                captions);
+                m_encoder.Encode(full, m_jpeg);
+            }
+        } else if (const std::shared_ptr<const CFramePicture> picture = m_data.GetFrameBitmap();
+                   decoded == 1 && picture) {
             // A decoded picture keeps its byte order; the captions go onto a copy of it.
             CJpegEncoder::Packed layout = CJpegEncoder::Packed::Bgr24;
             if (picture->IsBitmap()) {

@@ -27,6 +27,11 @@ constexpr int kRightMargin = 10;
 constexpr qreal kOutline = 2.5;
 constexpr int kFill = 192;
 
+// A level rounded to the nearest byte value.
+unsigned char Level(float value) {
+    return static_cast<unsigned char>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
+}
+
 } // namespace
 
 void CBackupCaptionPainter::Find(const QString& text, qreal x, qreal y, int em) {
@@ -63,10 +68,10 @@ void CBackupCaptionPainter::Find(const QString& text, qreal x, qreal y, int em) 
     m_used.push_back(std::move(caption));
 }
 
-void CBackupCaptionPainter::Draw(QImage& picture, const BackupCaptionTexts& texts) {
-    const CaptionSizes& size = picture.width() > kNarrowWidth ? kWide : kNarrow;
-    const qreal w = picture.width();
-    const qreal h = picture.height();
+void CBackupCaptionPainter::Lay(int width, int height, const BackupCaptionTexts& texts) {
+    const CaptionSizes& size = width > kNarrowWidth ? kWide : kNarrow;
+    const qreal w = width;
+    const qreal h = height;
     // The width of a layout box counts the text's characters and its terminating null.
     const auto boxCharacters = [](const QString& text) { return static_cast<qreal>(text.size() + 1); };
     m_used.clear();
@@ -87,6 +92,10 @@ void CBackupCaptionPainter::Draw(QImage& picture, const BackupCaptionTexts& text
     if (!texts.event.isEmpty()) {
         Find(texts.event, kMargin, kMargin, size.eventEm);
     }
+}
+
+void CBackupCaptionPainter::Draw(QImage& picture, const BackupCaptionTexts& texts) {
+    Lay(picture.width(), picture.height(), texts);
     if (!m_used.empty()) {
         QPainter painter(&picture);
         for (const Caption& caption : m_used) {
@@ -95,4 +104,71 @@ void CBackupCaptionPainter::Draw(QImage& picture, const BackupCaptionTexts& text
     }
     m_kept = std::move(m_used);
     m_used.clear();
+}
+
+void CBackupCaptionPainter::Draw(const CaptionYuvPlanes& picture, const BackupCaptionTexts& texts) {
+    Lay(picture.width, picture.height, texts);
+    for (const Caption& caption : m_used) {
+        Blend(picture, caption.origin, caption.drawn);
+    }
+    m_kept = std::move(m_used);
+    m_used.clear();
+}
+
+void CBackupCaptionPainter::Blend(const CaptionYuvPlanes& picture, const QPoint& origin,
+                                  const QImage& drawn) {
+    // The 2 x 2 blocks that the caption overlaps, inside the picture.
+    const int left = std::max(0, origin.x()) & ~1;
+    const int top = std::max(0, origin.y()) & ~1;
+    const int right = std::min(picture.width, origin.x() + drawn.width());
+    const int bottom = std::min(picture.height, origin.y() + drawn.height());
+    // The caption's pixel at a picture position (0 outside it).
+    const auto pixelAt = [&](int x, int y) -> QRgb {
+        const int cx = x - origin.x();
+        const int cy = y - origin.y();
+        if (cx < 0 || cy < 0 || cx >= drawn.width() || cy >= drawn.height()) {
+            return 0;
+        }
+        return reinterpret_cast<const QRgb*>(drawn.constScanLine(cy))[cx];
+    };
+    for (int by = top; by < bottom; by += 2) {
+        for (int bx = left; bx < right; bx += 2) {
+            // Most blocks of a caption's box lie around its letters: they stay as they are.
+            if (qAlpha(pixelAt(bx, by)) == 0 && qAlpha(pixelAt(bx + 1, by)) == 0 &&
+                qAlpha(pixelAt(bx, by + 1)) == 0 && qAlpha(pixelAt(bx + 1, by + 1)) == 0) {
+                continue;
+            }
+            unsigned char& u = picture.u[static_cast<std::ptrdiff_t>(by / 2) * picture.uStride + bx / 2];
+            unsigned char& v = picture.v[static_cast<std::ptrdiff_t>(by / 2) * picture.vStride + bx / 2];
+            const float cb = static_cast<float>(u) - 128.0f;
+            const float cr = static_cast<float>(v) - 128.0f;
+            float sumU = 0;
+            float sumV = 0;
+            int pixels = 0;
+            bool covered = false;
+            for (int y = by; y < by + 2 && y < picture.height; ++y) {
+                for (int x = bx; x < bx + 2 && x < picture.width; ++x) {
+                    unsigned char& luma = picture.y[static_cast<std::ptrdiff_t>(y) * picture.yStride + x];
+                    const QRgb over = pixelAt(x, y);
+                    const float keep = static_cast<float>(255 - qAlpha(over)) / 255.0f;
+                    const float l = luma;
+                    const float r = std::clamp(l + 1.402f * cr, 0.0f, 255.0f) * keep + qRed(over);
+                    const float g =
+                        std::clamp(l - 0.344136f * cb - 0.714136f * cr, 0.0f, 255.0f) * keep + qGreen(over);
+                    const float b = std::clamp(l + 1.772f * cb, 0.0f, 255.0f) * keep + qBlue(over);
+                    if (qAlpha(over) != 0) {
+                        covered = true;
+                        luma = Level(0.299f * r + 0.587f * g + 0.114f * b);
+                    }
+                    sumU += -0.168736f * r - 0.331264f * g + 0.5f * b;
+                    sumV += 0.5f * r - 0.418688f * g - 0.081312f * b;
+                    ++pixels;
+                }
+            }
+            if (covered) {
+                u = Level(sumU / static_cast<float>(pixels) + 128.0f);
+                v = Level(sumV / static_cast<float>(pixels) + 128.0f);
+            }
+        }
+    }
 }

@@ -106,8 +106,9 @@ CBackupOutputFile::~CBackupOutputFile() {
     Discard();
 }
 
-SysError CBackupOutputFile::Create(const std::string& path) {
+SysError CBackupOutputFile::Create(const std::string& path, bool scratch) {
     Discard();
+    m_scratch = scratch;
     if (PathExists(path)) {
         return ErrnoError(EEXIST);
     }
@@ -135,11 +136,63 @@ SysError CBackupOutputFile::Write(std::span<const BYTE> bytes) {
     if (result.ok()) {
         // The disk starts on what was written at once, so that the fsync of Commit finds little
         // left to wait for; a file system that cannot is no failure.
-        ::sync_file_range(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(bytes.size()),
-                          SYNC_FILE_RANGE_WRITE);
+        if (!m_scratch) {
+            ::sync_file_range(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(bytes.size()),
+                              SYNC_FILE_RANGE_WRITE);
+        }
         m_size += bytes.size();
     }
     return result;
+}
+
+SysError CBackupOutputFile::CopyFrom(int source, std::uint64_t position, std::uint64_t count,
+                                     bool& unsupported) {
+    unsupported = false;
+    if (m_fd < 0) {
+        return ErrnoError(EBADF);
+    }
+    if (m_fault) {
+        if (const int error = m_fault(m_path, m_size); error != 0) {
+            return ErrnoError(error);
+        }
+    }
+    auto from = static_cast<loff_t>(position);
+    std::uint64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::copy_file_range(source, &from, m_fd, nullptr, count - done, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && done == 0 &&
+            (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ||
+             errno == ESPIPE)) {
+            unsupported = true;
+            return {};
+        }
+        if (n <= 0) {
+            const SysError error = n < 0 ? LastSysError() : MakeSysError(SysStatus::EndOfMedium);
+            // What was copied stays counted: the file is removed with the run anyway.
+            m_size += done;
+            return error;
+        }
+        done += static_cast<std::uint64_t>(n);
+    }
+    if (!m_scratch) {
+        ::sync_file_range(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+    }
+    m_size += count;
+    return {};
+}
+
+SysError CBackupOutputFile::Sync() {
+    if (m_fd < 0) {
+        return ErrnoError(EBADF);
+    }
+    return ::fsync(m_fd) == 0 ? SysError{} : LastSysError();
+}
+
+SysError SyncBackupFolder(const std::string& path) {
+    return SyncFolderOf(path);
 }
 
 SysError CBackupOutputFile::Commit(bool sync) {

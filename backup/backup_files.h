@@ -60,10 +60,19 @@ public:
     CBackupOutputFile(const CBackupOutputFile&) = delete;
     CBackupOutputFile& operator=(const CBackupOutputFile&) = delete;
 
-    // Creates the temporary file; fails when it or the final name exists.
-    SysError Create(const std::string& path);
+    // Creates the temporary file; fails when it or the final name exists. A kept file has the
+    // disk start on each write at once; a scratch file (read back and deleted) is left in memory
+    // for as long as the system keeps it, so that its bytes need not go to the disk at all.
+    SysError Create(const std::string& path, bool scratch = false);
     // Writes all bytes at the end of the file.
     SysError Write(std::span<const BYTE> bytes);
+    // Appends count bytes of the file source from position on, copied by the kernel
+    // (copy_file_range) without passing through the program. unsupported (Ok, nothing written)
+    // when the two files cannot be copied between that way; the caller then reads and writes them.
+    SysError CopyFrom(int source, std::uint64_t position, std::uint64_t count, bool& unsupported);
+    // fsync alone, for a caller that puts several files on the disk before any takes its name
+    // (then Commit(false) and SyncBackupFolder once per folder).
+    SysError Sync();
     // fsync, close, rename to the final name (which must not exist), fsync of the folder. Without
     // sync (a file the run reads back and deletes) only close and rename.
     SysError Commit(bool sync = true);
@@ -78,6 +87,7 @@ private:
     std::string m_path;
     std::string m_temporary;
     std::uint64_t m_size = 0;
+    bool m_scratch = false;
 };
 
 // Copies source to target, which must not exist (O_CREAT | O_EXCL), with copy_file_range in pieces,
@@ -97,6 +107,9 @@ BackupCopyResult CopyBackupFile(const std::string& source, const std::string& ta
 // file's size.
 SysError FlushBackupFiles(const std::vector<std::string>& paths, std::string& failedPath,
                           const BackupWriteFault& fault = {});
+
+// fsync of the folder that holds path: the names made in it are on the disk.
+SysError SyncBackupFolder(const std::string& path);
 
 // Bytes free to the caller on the file system of path (statvfs); empty when the query fails.
 std::optional<std::uint64_t> FreeBytesAt(const std::string& path);

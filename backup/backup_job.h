@@ -56,7 +56,10 @@ struct BackupHooks {
     // Runs before the cancel check in front of each frame that the AVI backup and the folder-layout
     // backup of images and copies write (its index in the recording).
     std::function<void(DWORD frame)> beforeFrame;
-    std::size_t pieceSize = 0xC000000;
+    // The largest piece of a content entry read and written at once: small enough that the bytes
+    // read are still in the processor's cache when they are written (a piece of many megabytes
+    // makes both copies go through memory, and is allocated afresh by every run).
+    std::size_t pieceSize = 1u << 20;
 };
 
 struct BackupJobInput {

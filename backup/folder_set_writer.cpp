@@ -49,12 +49,14 @@ public:
         m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
         return {};
     }
-    SysError Commit() {
+    SysError Sync() {
         if (const SysError flushed = Flush(); !flushed.ok()) {
             return flushed;
         }
-        return m_file.Commit();
+        return m_file.Sync();
     }
+    // Takes its name; its bytes are on the disk already (Sync).
+    SysError Commit() { return m_file.Commit(false); }
     void Discard() {
         m_buffer.clear();
         m_file.Discard();
@@ -199,11 +201,17 @@ SysError CFolderSetWriter::FinishSet() {
         m_audio.SerializeTrailer(audioTrailer);
         result = m_streams[kAudioIndex]->Put(audioTrailer);
     }
-    // Every file of the set written whole before the first takes its name; a set of which one
-    // file could not be kept is removed whole.
+    // Every file of the set written whole and on the disk before the first takes its name; the
+    // names then go to the disk with one flush of each folder. A set of which one file could not
+    // be kept is removed whole.
     for (std::size_t s = 0; s < m_streams.size() && result.ok(); ++s) {
         if (m_streams[s]) {
             result = m_streams[s]->Flush();
+        }
+    }
+    for (std::size_t s = 0; s < m_streams.size() && result.ok(); ++s) {
+        if (m_streams[s]) {
+            result = m_streams[s]->Sync();
         }
     }
     std::vector<std::string> kept;
@@ -214,6 +222,15 @@ SysError CFolderSetWriter::FinishSet() {
                 kept.push_back(m_streams[s]->Path());
             }
         }
+    }
+    std::vector<std::string> folders;
+    for (const std::string& path : kept) {
+        if (std::find(folders.begin(), folders.end(), PathFolder(path)) == folders.end()) {
+            folders.push_back(PathFolder(path));
+        }
+    }
+    for (std::size_t f = 0; f < folders.size() && result.ok(); ++f) {
+        result = SyncBackupFolder(JoinPath(folders[f], "."));
     }
     if (!result.ok()) {
         for (const std::string& path : kept) {

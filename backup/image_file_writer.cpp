@@ -13,6 +13,8 @@
 namespace {
 
 constexpr std::uint64_t kSector = 512;
+// The most bytes one kernel copy moves, so that a copy that fails has not gone far.
+constexpr std::uint64_t kKernelCopyPiece = 64u << 20;
 
 CString Reading(const char* what, const std::string& path, const SysError& error) {
     return DescribeBackupFailure(what, path, error);
@@ -107,6 +109,21 @@ bool CBackupSourceReader::Read(const CBackupImage::Entry& entry, std::uint64_t c
         ScrambleBackupBytes(buffer, source.selector);
     }
     return true;
+}
+
+CRawDrive* CBackupSourceReader::PlainSource(const CBackupImage::Entry&, std::uint64_t cardPosition,
+                                            std::uint64_t count, std::uint64_t& position) {
+    if (m_input.data->GetRawSourceKind() != CRawCardData::kCardSource || m_input.hooks.readSource) {
+        return nullptr;
+    }
+    CString failure;
+    CRawDrive* drive = Open(CString(), failure);
+    if (drive == nullptr || drive->Kind() != RawDriveKind::ImageFile || cardPosition > drive->SizeBytes() ||
+        count > drive->SizeBytes() - cardPosition) {
+        return nullptr;
+    }
+    position = cardPosition;
+    return drive;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,8 +224,7 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
     };
     CBackupOutputFile file(m_files, m_input.hooks.writeFault);
     const BYTE selector = m_plan.GetPartSelector(t);
-    const auto write = [&](std::size_t count) -> BYTE {
-        const SysError written = file.Write(std::span<const BYTE>(m_buffer.get(), count));
+    const auto failed = [&](const SysError& written) -> BYTE {
         if (written.status == SysStatus::DiskFull) {
             return Fail(CString::FromUtf8(kDiskFullMessage), true);
         }
@@ -217,6 +233,12 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
         }
         return kBackupDone;
     };
+    const auto write = [&](std::size_t count) -> BYTE {
+        return failed(file.Write(std::span<const BYTE>(m_buffer.get(), count)));
+    };
+    // Unscrambled bytes of a card's image file need not pass through the program: the kernel
+    // copies them between the two files.
+    const bool plain = BackupScrambleKey(selector) == 0;
 
     std::size_t head = 0;
     try {
@@ -228,7 +250,7 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
     if (const BYTE stop = check(0); stop != kBackupDone) {
         return stop;
     }
-    if (const SysError created = file.Create(path); !created.ok()) {
+    if (const SysError created = file.Create(path, keep == Keep::Temporary); !created.ok()) {
         return Fail(DescribeBackupFailure("バックアップファイルを作成できませんでした。", path, created),
                     created.status == SysStatus::DiskFull);
     }
@@ -246,6 +268,23 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
         }
         const CBackupImage::Entry& entry = m_plan.GetEntry(t, e);
         for (std::uint64_t done = 0; done < entry.byteCount;) {
+            if (plain && m_kernelCopy) {
+                const std::uint64_t count = std::min<std::uint64_t>(kKernelCopyPiece, entry.byteCount - done);
+                std::uint64_t position = 0;
+                if (CRawDrive* drive =
+                        m_source.PlainSource(entry, entry.sourceStart + done, count, position)) {
+                    bool unsupported = false;
+                    const SysError copied = file.CopyFrom(drive->Descriptor(), position, count, unsupported);
+                    if (!unsupported) {
+                        if (const BYTE r = failed(copied); r != kBackupDone) {
+                            return r;
+                        }
+                        done += count;
+                        continue;
+                    }
+                    m_kernelCopy = false;
+                }
+            }
             const auto n = static_cast<std::size_t>(
                 std::min<std::uint64_t>(m_bufferSize / kSector * kSector, entry.byteCount - done));
             CString failure;

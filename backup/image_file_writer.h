@@ -29,6 +29,12 @@ public:
     bool Read(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::span<BYTE> buffer,
               CString& failure);
 
+    // The card's image file that holds count bytes at a card byte position as they stand, for a
+    // copy in the kernel, with their place in it; null when they must be read (a device, a
+    // backup image, a test's reads, a range past the end).
+    CRawDrive* PlainSource(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::uint64_t count,
+                           std::uint64_t& position);
+
 private:
     bool ResolveLogSource(const CBackupImage::Entry& entry, CBackupImage::Source& source) const;
     CRawDrive* Open(const CString& name, CString& failure);
@@ -72,6 +78,8 @@ private:
     CBackupSourceReader m_source;
     std::unique_ptr<BYTE[]> m_buffer;
     std::size_t m_bufferSize = 0;
+    // Cleared when the file system cannot copy between the card's image and the output.
+    bool m_kernelCopy = true;
     CString m_failure;
     bool m_diskFull = false;
 };

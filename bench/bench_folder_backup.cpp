@@ -16,6 +16,7 @@
 #include "loading/card_reader.h"
 #include "loading/jpeg_encoder.h"
 #include "loading/source_info.h"
+#include "platform/core/ctime.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
 #include "tests/fixtures/folder_cards.h"
@@ -44,6 +45,13 @@ constexpr int kAreas = 16;
 constexpr int kFramesPerArea = 256;
 constexpr std::size_t kFrameBytes = 256u << 10;
 constexpr int kMovieFrames = 300;
+
+// The program pins the system's time zone when it starts (main); the backups are measured as
+// the program runs them.
+void PinZoneAsTheProgramDoes() {
+    static const bool pinned = (PinLocalTimeZoneFile("/etc/localtime"), true);
+    (void)pinned;
+}
 
 BYTE Load(CPlayData& data, CCardReader& reader, const std::string& place) {
     CSourceInfo info;
@@ -118,6 +126,7 @@ struct FolderSource {
     bool ready = false;
 
     FolderSource() {
+        PinZoneAsTheProgramDoes();
         fixtures::CardImage::Options options;
         options.storedModelId = FindCardModelByNumber(17)->storedId;
         options.subBlocks = 0;
@@ -286,6 +295,7 @@ struct MovieSource {
     bool ready = false;
 
     MovieSource() {
+        PinZoneAsTheProgramDoes();
         // Captions are drawn with the application's fonts.
         static int argc = 1;
         static char name[] = "bench_folder_backup";

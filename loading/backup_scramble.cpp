@@ -4,7 +4,10 @@
 #include <cstring>
 
 void ScrambleBackupBytes(std::span<BYTE> bytes, BYTE selector) {
-    const BYTE key = BackupScrambleKey(selector);
+    XorBackupBytes(bytes, BackupScrambleKey(selector));
+}
+
+void XorBackupBytes(std::span<BYTE> bytes, BYTE key) {
     if (key == 0) {
         return;
     }

@@ -44,3 +44,5 @@ constexpr BYTE BackupScrambleKey(BYTE selector) {
 
 // XORs every byte with the selector's key; the same call scrambles and descrambles.
 void ScrambleBackupBytes(std::span<BYTE> bytes, BYTE selector);
+// XORs every byte with key (a key already looked up).
+void XorBackupBytes(std::span<BYTE> bytes, BYTE key);

@@ -1,6 +1,7 @@
 // CCardReader: reads of card sectors through the region tables (descrambling backup images,
 // following a run across regions, serving from the segment cache), raw and near reads, and the
 // view that the recording scans read through.
+#include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
@@ -16,13 +17,8 @@ constexpr std::uint64_t kSectorBytes = kCardSectorSize;
 } // namespace
 
 void CCardReader::Descramble(BYTE* bytes, std::size_t count, BYTE key) const {
-    const BYTE value = m_descrambleTable[key];
-    if (value == 0) {
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        bytes[i] ^= value;
-    }
+    // Every byte of a backup image's frames passes here: a word at a time.
+    XorBackupBytes(std::span<BYTE>(bytes, count), m_descrambleTable[key]);
 }
 
 void CCardReader::ReportSourceLost(const CCardStream& stream, const SysError& error) {

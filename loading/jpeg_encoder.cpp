@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
@@ -126,6 +127,30 @@ const AVFrame* CJpegEncoder::FullRangePicture(const AVFrame* picture) {
     sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, converted_->data,
               converted_->linesize);
     converted_->color_range = AVCOL_RANGE_JPEG;
+    return converted_;
+}
+
+AVFrame* CJpegEncoder::FullRangeCopy(const AVFrame* picture) {
+    if (picture == nullptr || picture->width <= 0 || picture->height <= 0 || picture->data[0] == nullptr) {
+        return nullptr;
+    }
+    const AVFrame* full = FullRangePicture(picture);
+    if (full == nullptr) {
+        return nullptr;
+    }
+    if (full == picture) {
+        // Full range already: the picture stays the decoder's, the copy is drawn on.
+        if (!PrepareFullRangeFrame(converted_, picture->width, picture->height)) {
+            return nullptr;
+        }
+        for (int plane = 0; plane < 3; ++plane) {
+            const int shift = plane == 0 ? 0 : 1;
+            av_image_copy_plane(converted_->data[plane], converted_->linesize[plane], picture->data[plane],
+                                picture->linesize[plane], (picture->width + shift) >> shift,
+                                (picture->height + shift) >> shift);
+        }
+        converted_->color_range = AVCOL_RANGE_JPEG;
+    }
     return converted_;
 }
 

@@ -33,6 +33,10 @@ public:
     // Encodes a packed picture of width x height (rows of stride bytes) the same way.
     bool EncodePacked(const std::uint8_t* pixels, int width, int height, int stride, Packed layout,
                       std::vector<std::uint8_t>& jpeg);
+    // The picture as the encoder takes it (full-range YUV 4:2:0) in the encoder's own buffers,
+    // for a caller that draws on it before Encode: valid and writable until the next call; null
+    // when it cannot be converted.
+    AVFrame* FullRangeCopy(const AVFrame* picture);
     // Releases the encoder, the converted picture and the scaler.
     void Close();
 

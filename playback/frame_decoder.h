@@ -192,6 +192,10 @@ public:
     int ReadFrameBlocks(long long i);
     int ReadBothJpegForExport(long long i);
     int StepMainPicture(long long i, int width, int height);
+    // Decodes (and brightens) frame i of the main camera in step without converting it: 1 with
+    // the picture in GetMainDecodedPicture() until the next decode, 0 without one.
+    int StepMainDecoded(long long i);
+    const AVFrame* GetMainDecodedPicture() const { return m_main.picture; }
     int SeekMainPicture(long long i, int width, int height);
     int StepSubPicture(long long i, int width, int height);
     int SeekSubPicture(long long i, int width, int height);
@@ -488,6 +492,8 @@ private:
 
     // frame_decoder_getters.cpp
     int PictureChain(bool sub, bool seek, long long i, int width, int height);
+    // The decode (and brightening) that PictureChain converts: 1 with camera.picture set.
+    int DecodedChain(bool sub, bool seek, long long i);
     int JpegChain(bool sub, bool seek, long long i);
     int ReadStoredJpeg(bool sub, long long i, bool cancelChecks);
     int BothPictures(bool seek, long long i, BYTE flags);

@@ -93,6 +93,13 @@ int CFrameDecoder::ReadBothJpegForExport(long long i) {
 }
 
 int CFrameDecoder::PictureChain(bool sub, bool seek, long long i, int width, int height) {
+    if (const int decoded = DecodedChain(sub, seek, i); decoded != 1) {
+        return decoded;
+    }
+    return Convert(sub ? m_sub : m_main, width, height) ? 1 : 0;
+}
+
+int CFrameDecoder::DecodedChain(bool sub, bool seek, long long i) {
     Camera& camera = sub ? m_sub : m_main;
     if (seek) {
         if (const int result = SeekDecode(camera, sub, i); result != 1) {
@@ -107,7 +114,7 @@ int CFrameDecoder::PictureChain(bool sub, bool seek, long long i, int width, int
         camera.dataSize = 0;
         return 0;
     }
-    return Convert(camera, width, height) ? 1 : 0;
+    return 1;
 }
 
 int CFrameDecoder::JpegChain(bool sub, bool seek, long long i) {
@@ -138,6 +145,10 @@ int CFrameDecoder::JpegChain(bool sub, bool seek, long long i) {
 
 int CFrameDecoder::StepMainPicture(long long i, int width, int height) {
     return PictureChain(false, false, i, width, height);
+}
+
+int CFrameDecoder::StepMainDecoded(long long i) {
+    return DecodedChain(false, false, i);
 }
 
 int CFrameDecoder::SeekMainPicture(long long i, int width, int height) {

@@ -45,6 +45,7 @@
 #include <span>
 #include <vector>
 
+struct AVFrame;
 class CCardReader;
 
 class CPlayData {
@@ -559,6 +560,12 @@ public:
     // the decoder gave no picture (the main picture is then empty), 2 or 4 when stopped (nothing
     // changed).
     int DecodeFrameForExport(DWORD index, BYTE type, BYTE form);
+    // The main camera of an H.264 frame of a raw-layout recording as the decoder gave it, for a
+    // converter that encodes it without a detour through packed pixels: like form 1, with picture
+    // set to the decoded 4:2:0 picture of the recording's size (valid until the next decode). A
+    // decoded picture of another layout or size is converted as form 1 makes it (picture null,
+    // GetFrameBitmap has it). Other recordings: form 1 as it stands, picture null.
+    int DecodeFramePictureForExport(DWORD index, BYTE type, const AVFrame*& picture);
     // The same after a jump, for stills and printing: bit 0 of mask asks for the main camera as a
     // bitmap, bit i + 1 for channel i (JPEG bytes otherwise).
     int DecodeFrameAllCamerasForExport(DWORD index, BYTE type, BYTE mask);

@@ -5,6 +5,11 @@
 #include "playback/play_data.h"
 #include "records/event_labels.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
 #include <algorithm>
 
 namespace {
@@ -238,6 +243,34 @@ int CPlayData::DecodeFrameForExport(DWORD index, BYTE type, BYTE form) {
     }
     TakeExportPictures(form);
     return answer;
+}
+
+int CPlayData::DecodeFramePictureForExport(DWORD index, BYTE type, const AVFrame*& picture) {
+    picture = nullptr;
+    // A second camera goes with its JPEG as form 1 has it.
+    if (index >= m_nFrameCount || !IsRawRecording(type) || m_nVideoKind != CFrameDecoder::kCodecH264 ||
+        (m_decoder.GetChannelMask() & 0x02) != 0) {
+        return DecodeFrameForExport(index, type, 1);
+    }
+    const int answer = m_decoder.StepMainDecoded(index);
+    if (answer != 1) {
+        if (answer != 0) {
+            return ExportResult(answer);
+        }
+        TakeExportPictures(1);
+        return 0;
+    }
+    const AVFrame* decoded = m_decoder.GetMainDecodedPicture();
+    const int width = m_decoder.GetWidth();
+    const int height = m_decoder.GetHeight();
+    if (decoded != nullptr && decoded->width == width && decoded->height == height &&
+        (decoded->format == AV_PIX_FMT_YUV420P || decoded->format == AV_PIX_FMT_YUVJ420P)) {
+        picture = decoded;
+        return 1;
+    }
+    const int converted = m_decoder.ConvertMainPicture(width, height) ? 1 : 0;
+    TakeExportPictures(1);
+    return converted;
 }
 
 int CPlayData::DecodeFrameAllCamerasForExport(DWORD index, BYTE type, BYTE mask) {

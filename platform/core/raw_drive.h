@@ -36,6 +36,9 @@ public:
     void Close();
 
     bool IsOpen() const { return fd_ >= 0; }
+    // The open file or device, for a caller that has the kernel copy its bytes into a file
+    // (copy_file_range); it stays the drive's.
+    int Descriptor() const { return fd_; }
     bool HasWriteAccess() const { return writable_; }
     RawDriveKind Kind() const { return kind_; }
     const std::string& Path() const { return path_; }
