@@ -3,7 +3,6 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/core/cstring.h"
 #include "platform/ui/prompt_service.h"
-#include "settings/families/ql_ns_cfg_dlg.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +41,6 @@ BOOL CPexorin_MFCApp::InitInstance() {
     case CSingleInstanceLock::Result::Acquired:
         break;
     }
-    // The settings dialogs of the format-block families, behind the settings factory.
-    RegisterNSCfgDialog();
     CPexorin_MFCDlg dlg;
     dlg.SetStartSource(m_strStartSource);
     m_pMainWnd = &dlg;

@@ -87,13 +87,3 @@ ExtraAreaRange CheckExtraArea(DWORD start, DWORD end, DWORD first, DWORD last, B
 
 } // namespace family_cfg
 
-namespace family_cfg {
-
-// A family dialog run by the settings factory: constructed, given the launch values, run modally.
-template <class Dialog> INT_PTR RunFamilyDialog(const CfgLaunch& launch) {
-    Dialog dialog(launch.roots);
-    dialog.SetLaunch(launch);
-    return dialog.DoModal();
-}
-
-} // namespace family_cfg

@@ -220,7 +220,3 @@ void CQLNSCfgDLG::OnBnClickedRestoreDefaults() {
         states.NoneEnabledSince(m_panel);
     });
 }
-
-void RegisterNSCfgDialog() {
-    RegisterCfgFamilyDialog(CfgFamily::ns, &RunFamilyDialog<CQLNSCfgDLG>);
-}

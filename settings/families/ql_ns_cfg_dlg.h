@@ -177,5 +177,3 @@ private:
     Words m_saved;
 };
 
-// Puts the NS dialog behind the settings factory.
-void RegisterNSCfgDialog();
