@@ -280,6 +280,31 @@ void CFamilyCfgFrame::OnHScroll(UINT code, UINT, CWnd* scrollBar) {
     Default();
 }
 
+int* CFamilyCfgFrame::TrackbarMember(int id) {
+    for (const TrackbarBinding& trackbar : Trackbars()) {
+        if (trackbar.id == id) {
+            return trackbar.position;
+        }
+    }
+    return nullptr;
+}
+
+CString* CFamilyCfgFrame::TrackbarText(int id) {
+    for (const TrackbarBinding& trackbar : Trackbars()) {
+        if (trackbar.id == id) {
+            return trackbar.text;
+        }
+    }
+    return nullptr;
+}
+
+void CFamilyCfgFrame::ExchangeTrackbars(bool save) {
+    for (const TrackbarBinding& trackbar : Trackbars()) {
+        m_panel.ExchangeSlider(save, trackbar.id, *trackbar.position);
+        m_panel.ExchangeText(save, trackbar.valueText, *trackbar.text);
+    }
+}
+
 void CFamilyCfgFrame::UpdateSliderTexts(UINT code, int trackbarId) {
     InHandlerFrame([&] {
         int low = 0;

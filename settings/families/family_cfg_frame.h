@@ -145,12 +145,24 @@ protected:
     // Called by the model change before the controls are read, and before the dispatch.
     virtual void BeforeModelRead() {}
     virtual void BeforeModelDispatch(int /*oldEntry*/, int /*newEntry*/) {}
-    // A trackbar's member and value text, and the limits the scroll handler keeps it in; false for
-    // a trackbar the family does not have.
+    // A trackbar of the family and the members behind it: its position and the text of the label
+    // that shows its value.
+    struct TrackbarBinding {
+        int id;
+        int valueText;
+        int* position;
+        CString* text;
+    };
+    // The family's trackbars, bound to this dialog's members.
+    virtual std::vector<TrackbarBinding> Trackbars() = 0;
+    // The limits the scroll handler keeps a trackbar in; false for one the family does not have.
     virtual bool TrackbarLimits(int id, int& low, int& high) const = 0;
-    virtual int* TrackbarMember(int id) = 0;
-    virtual CString* TrackbarText(int id) = 0;
     virtual bool TrackbarTicksShown(int id) const = 0;
+    // A trackbar's member and value text; null for a trackbar the family does not have.
+    int* TrackbarMember(int id);
+    CString* TrackbarText(int id);
+    // Every trackbar's position and value text against the panel.
+    void ExchangeTrackbars(bool save);
     // The working copy's further block sets, taken after the image and its sub-blocks (SC: the
     // card's extra images, or one built when the card has none). None by default.
     virtual void TakeExtraImagesFromData() {}

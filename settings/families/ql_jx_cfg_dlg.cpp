@@ -62,23 +62,7 @@ void CQLJXCfgDLG::ExchangeFamilyMembers(bool save) {
     for (const ComboMember& combo : kCombos) {
         ExchangeKept(m_panel, save, combo.id, this->*combo.member);
     }
-    struct SliderMember {
-        int id;
-        int valueText;
-        int CQLJXCfgDLG::*position;
-        CString CQLJXCfgDLG::*text;
-    };
-    static constexpr SliderMember kSliders[] = {
-        {kIdcTrackbarAll, 20410, &CQLJXCfgDLG::m_nSensAll, &CQLJXCfgDLG::m_strSensAllValue},
-        {kIdcTrackbarShock, 20411, &CQLJXCfgDLG::m_nSensShock, &CQLJXCfgDLG::m_strSensShockValue},
-        {kIdcTrackbarStart, 20412, &CQLJXCfgDLG::m_nSensStart, &CQLJXCfgDLG::m_strSensStartValue},
-        {kIdcTrackbarHandle, 20413, &CQLJXCfgDLG::m_nSensHandle, &CQLJXCfgDLG::m_strSensHandleValue},
-        {kIdcTrackbarBrake, 20415, &CQLJXCfgDLG::m_nSensBrake, &CQLJXCfgDLG::m_strSensBrakeValue},
-    };
-    for (const SliderMember& slider : kSliders) {
-        m_panel.ExchangeSlider(save, slider.id, this->*slider.position);
-        m_panel.ExchangeText(save, slider.valueText, this->*slider.text);
-    }
+    ExchangeTrackbars(save);
     m_panel.ExchangeCheck(save, kIdcLampSetting, m_bLampSetting);
     m_panel.ExchangeText(save, kIdcEventFrames, m_strEventFrames);
     m_panel.ExchangeText(save, 20315, m_strBeepLabel);
@@ -95,38 +79,14 @@ bool CQLJXCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
     return true;
 }
 
-int* CQLJXCfgDLG::TrackbarMember(int id) {
-    switch (id) {
-    case kIdcTrackbarAll:
-        return &m_nSensAll;
-    case kIdcTrackbarShock:
-        return &m_nSensShock;
-    case kIdcTrackbarStart:
-        return &m_nSensStart;
-    case kIdcTrackbarHandle:
-        return &m_nSensHandle;
-    case kIdcTrackbarBrake:
-        return &m_nSensBrake;
-    default:
-        return nullptr;
-    }
-}
-
-CString* CQLJXCfgDLG::TrackbarText(int id) {
-    switch (id) {
-    case kIdcTrackbarAll:
-        return &m_strSensAllValue;
-    case kIdcTrackbarShock:
-        return &m_strSensShockValue;
-    case kIdcTrackbarStart:
-        return &m_strSensStartValue;
-    case kIdcTrackbarHandle:
-        return &m_strSensHandleValue;
-    case kIdcTrackbarBrake:
-        return &m_strSensBrakeValue;
-    default:
-        return nullptr;
-    }
+std::vector<CFamilyCfgFrame::TrackbarBinding> CQLJXCfgDLG::Trackbars() {
+    return {
+        {kIdcTrackbarAll, 20410, &m_nSensAll, &m_strSensAllValue},
+        {kIdcTrackbarShock, 20411, &m_nSensShock, &m_strSensShockValue},
+        {kIdcTrackbarStart, 20412, &m_nSensStart, &m_strSensStartValue},
+        {kIdcTrackbarHandle, 20413, &m_nSensHandle, &m_strSensHandleValue},
+        {kIdcTrackbarBrake, 20415, &m_nSensBrake, &m_strSensBrakeValue},
+    };
 }
 
 bool CQLJXCfgDLG::TrackbarTicksShown(int id) const {

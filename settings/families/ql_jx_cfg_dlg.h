@@ -116,8 +116,7 @@ protected:
     bool WriteFamilySideFiles(CCfgSideFiles& files) override;
     void ConvertWithinFamily(int oldEntry, int newEntry) override;
     bool TrackbarLimits(int id, int& low, int& high) const override;
-    int* TrackbarMember(int id) override;
-    CString* TrackbarText(int id) override;
+    std::vector<TrackbarBinding> Trackbars() override;
     bool TrackbarTicksShown(int id) const override;
     // The backup names the data set's model, and the launch model stays after a list read.
     bool LaunchModelFollowsCard() const override { return false; }

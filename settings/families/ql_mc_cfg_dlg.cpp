@@ -116,25 +116,7 @@ void CQLMCCfgDLG::ExchangeFamilyMembers(bool save) {
     for (const ComboMember& combo : kCombos) {
         m_panel.ExchangeCombo(save, combo.id, this->*combo.member);
     }
-    struct SliderMember {
-        int id;
-        int valueText;
-        int CQLMCCfgDLG::*position;
-        CString CQLMCCfgDLG::*text;
-    };
-    static constexpr SliderMember kSliders[] = {
-        {kIdcTrackbarAll, 20410, &CQLMCCfgDLG::m_nSensAll, &CQLMCCfgDLG::m_strSensAllValue},
-        {kIdcTrackbarShock, 20411, &CQLMCCfgDLG::m_nSensShock, &CQLMCCfgDLG::m_strSensShockValue},
-        {kIdcTrackbarStartBrake, 20412, &CQLMCCfgDLG::m_nSensStartBrake,
-         &CQLMCCfgDLG::m_strSensStartBrakeValue},
-        {kIdcTrackbarHandle, 20413, &CQLMCCfgDLG::m_nSensHandle, &CQLMCCfgDLG::m_strSensHandleValue},
-        {kIdcTrackbarTurn, 20414, &CQLMCCfgDLG::m_nSensTurn, &CQLMCCfgDLG::m_strSensTurnValue},
-        {kIdcTrackbarBrake, 20415, &CQLMCCfgDLG::m_nSensBrake, &CQLMCCfgDLG::m_strSensBrakeValue},
-    };
-    for (const SliderMember& slider : kSliders) {
-        m_panel.ExchangeSlider(save, slider.id, this->*slider.position);
-        m_panel.ExchangeText(save, slider.valueText, this->*slider.text);
-    }
+    ExchangeTrackbars(save);
     m_panel.ExchangeText(save, kIdcMainEventFrames, m_strMainEventFrames);
     m_panel.ExchangeText(save, kIdcSubEventFrames, m_strSubEventFrames);
     m_panel.ExchangeCheck(save, kIdcAsciiOnly, m_bAsciiOnly);
@@ -164,42 +146,15 @@ bool CQLMCCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
     }
 }
 
-int* CQLMCCfgDLG::TrackbarMember(int id) {
-    switch (id) {
-    case kIdcTrackbarAll:
-        return &m_nSensAll;
-    case kIdcTrackbarShock:
-        return &m_nSensShock;
-    case kIdcTrackbarStartBrake:
-        return &m_nSensStartBrake;
-    case kIdcTrackbarHandle:
-        return &m_nSensHandle;
-    case kIdcTrackbarTurn:
-        return &m_nSensTurn;
-    case kIdcTrackbarBrake:
-        return &m_nSensBrake;
-    default:
-        return nullptr;
-    }
-}
-
-CString* CQLMCCfgDLG::TrackbarText(int id) {
-    switch (id) {
-    case kIdcTrackbarAll:
-        return &m_strSensAllValue;
-    case kIdcTrackbarShock:
-        return &m_strSensShockValue;
-    case kIdcTrackbarStartBrake:
-        return &m_strSensStartBrakeValue;
-    case kIdcTrackbarHandle:
-        return &m_strSensHandleValue;
-    case kIdcTrackbarTurn:
-        return &m_strSensTurnValue;
-    case kIdcTrackbarBrake:
-        return &m_strSensBrakeValue;
-    default:
-        return nullptr;
-    }
+std::vector<CFamilyCfgFrame::TrackbarBinding> CQLMCCfgDLG::Trackbars() {
+    return {
+        {kIdcTrackbarAll, 20410, &m_nSensAll, &m_strSensAllValue},
+        {kIdcTrackbarShock, 20411, &m_nSensShock, &m_strSensShockValue},
+        {kIdcTrackbarStartBrake, 20412, &m_nSensStartBrake, &m_strSensStartBrakeValue},
+        {kIdcTrackbarHandle, 20413, &m_nSensHandle, &m_strSensHandleValue},
+        {kIdcTrackbarTurn, 20414, &m_nSensTurn, &m_strSensTurnValue},
+        {kIdcTrackbarBrake, 20415, &m_nSensBrake, &m_strSensBrakeValue},
+    };
 }
 
 bool CQLMCCfgDLG::TrackbarTicksShown(int id) const {

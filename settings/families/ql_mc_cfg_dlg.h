@@ -152,8 +152,7 @@ protected:
     void ConvertWithinFamily(int oldEntry, int newEntry) override;
     void BeforeModelDispatch(int oldEntry, int newEntry) override;
     bool TrackbarLimits(int id, int& low, int& high) const override;
-    int* TrackbarMember(int id) override;
-    CString* TrackbarText(int id) override;
+    std::vector<TrackbarBinding> Trackbars() override;
     bool TrackbarTicksShown(int id) const override;
 
     DECLARE_MESSAGE_MAP()

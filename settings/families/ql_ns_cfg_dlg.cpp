@@ -54,24 +54,7 @@ void CQLNSCfgDLG::ExchangeFamilyMembers(bool save) {
     for (const ComboMember& combo : kCombos) {
         ExchangeKept(m_panel, save, combo.id, this->*combo.member);
     }
-    struct SliderMember {
-        int id;
-        int valueText;
-        int CQLNSCfgDLG::*position;
-        CString CQLNSCfgDLG::*text;
-    };
-    static constexpr SliderMember kSliders[] = {
-        {kIdcTrackbarAll, 20410, &CQLNSCfgDLG::m_nSensAll, &CQLNSCfgDLG::m_strSensAllValue},
-        {kIdcTrackbarShock, 20411, &CQLNSCfgDLG::m_nSensShock, &CQLNSCfgDLG::m_strSensShockValue},
-        {kIdcTrackbarStart, 20412, &CQLNSCfgDLG::m_nSensStart, &CQLNSCfgDLG::m_strSensStartValue},
-        {kIdcTrackbarHandle, 20413, &CQLNSCfgDLG::m_nSensHandle, &CQLNSCfgDLG::m_strSensHandleValue},
-        {kIdcTrackbarTurn, 20414, &CQLNSCfgDLG::m_nSensTurn, &CQLNSCfgDLG::m_strSensTurnValue},
-        {kIdcTrackbarBrake, 20415, &CQLNSCfgDLG::m_nSensBrake, &CQLNSCfgDLG::m_strSensBrakeValue},
-    };
-    for (const SliderMember& slider : kSliders) {
-        m_panel.ExchangeSlider(save, slider.id, this->*slider.position);
-        m_panel.ExchangeText(save, slider.valueText, this->*slider.text);
-    }
+    ExchangeTrackbars(save);
     m_panel.ExchangeText(save, kIdcMainEventFrames, m_strMainEventFrames);
     m_panel.ExchangeText(save, kIdcTransEventFrames, m_strTransEventFrames);
 }
@@ -86,42 +69,15 @@ bool CQLNSCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
     return true;
 }
 
-int* CQLNSCfgDLG::TrackbarMember(int id) {
-    switch (id) {
-    case kIdcTrackbarAll:
-        return &m_nSensAll;
-    case kIdcTrackbarShock:
-        return &m_nSensShock;
-    case kIdcTrackbarStart:
-        return &m_nSensStart;
-    case kIdcTrackbarHandle:
-        return &m_nSensHandle;
-    case kIdcTrackbarTurn:
-        return &m_nSensTurn;
-    case kIdcTrackbarBrake:
-        return &m_nSensBrake;
-    default:
-        return nullptr;
-    }
-}
-
-CString* CQLNSCfgDLG::TrackbarText(int id) {
-    switch (id) {
-    case kIdcTrackbarAll:
-        return &m_strSensAllValue;
-    case kIdcTrackbarShock:
-        return &m_strSensShockValue;
-    case kIdcTrackbarStart:
-        return &m_strSensStartValue;
-    case kIdcTrackbarHandle:
-        return &m_strSensHandleValue;
-    case kIdcTrackbarTurn:
-        return &m_strSensTurnValue;
-    case kIdcTrackbarBrake:
-        return &m_strSensBrakeValue;
-    default:
-        return nullptr;
-    }
+std::vector<CFamilyCfgFrame::TrackbarBinding> CQLNSCfgDLG::Trackbars() {
+    return {
+        {kIdcTrackbarAll, 20410, &m_nSensAll, &m_strSensAllValue},
+        {kIdcTrackbarShock, 20411, &m_nSensShock, &m_strSensShockValue},
+        {kIdcTrackbarStart, 20412, &m_nSensStart, &m_strSensStartValue},
+        {kIdcTrackbarHandle, 20413, &m_nSensHandle, &m_strSensHandleValue},
+        {kIdcTrackbarTurn, 20414, &m_nSensTurn, &m_strSensTurnValue},
+        {kIdcTrackbarBrake, 20415, &m_nSensBrake, &m_strSensBrakeValue},
+    };
 }
 
 bool CQLNSCfgDLG::WriteFamilySideFiles(CCfgSideFiles& files) {

@@ -105,8 +105,7 @@ protected:
     // VT-51 is the family's only model and its model change stays disabled.
     void ConvertWithinFamily(int, int) override {}
     bool TrackbarLimits(int id, int& low, int& high) const override;
-    int* TrackbarMember(int id) override;
-    CString* TrackbarText(int id) override;
+    std::vector<TrackbarBinding> Trackbars() override;
     bool TrackbarTicksShown(int id) const override { return m_panel.IsEnabled(id); }
     bool MarksUnknownModelCard() const override { return false; }
     bool BeforeDiscardingWrite(const CFormatBlock& applied) override;
@@ -176,4 +175,3 @@ private:
     Words m_words;
     Words m_saved;
 };
-

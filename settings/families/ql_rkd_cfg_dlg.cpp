@@ -47,23 +47,7 @@ void CQLRKDCfgDLG::ExchangeFamilyMembers(bool save) {
     for (const ComboMember& combo : kCombos) {
         ExchangeKept(m_panel, save, combo.id, this->*combo.member);
     }
-    struct SliderMember {
-        int id;
-        int valueText;
-        int CQLRKDCfgDLG::*position;
-        CString CQLRKDCfgDLG::*text;
-    };
-    static constexpr SliderMember kSliders[] = {
-        {kIdcTrackbarAll, 20410, &CQLRKDCfgDLG::m_nSensAll, &CQLRKDCfgDLG::m_strSensAllValue},
-        {kIdcTrackbarShock, 20411, &CQLRKDCfgDLG::m_nSensShock, &CQLRKDCfgDLG::m_strSensShockValue},
-        {kIdcTrackbarStart, 20412, &CQLRKDCfgDLG::m_nSensStart, &CQLRKDCfgDLG::m_strSensStartValue},
-        {kIdcTrackbarHandle, 20413, &CQLRKDCfgDLG::m_nSensHandle, &CQLRKDCfgDLG::m_strSensHandleValue},
-        {kIdcTrackbarBrake, 20415, &CQLRKDCfgDLG::m_nSensBrake, &CQLRKDCfgDLG::m_strSensBrakeValue},
-    };
-    for (const SliderMember& slider : kSliders) {
-        m_panel.ExchangeSlider(save, slider.id, this->*slider.position);
-        m_panel.ExchangeText(save, slider.valueText, this->*slider.text);
-    }
+    ExchangeTrackbars(save);
     m_panel.ExchangeText(save, kIdcEventFrames, m_strEventFrames);
 }
 
@@ -84,38 +68,14 @@ bool CQLRKDCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
     }
 }
 
-int* CQLRKDCfgDLG::TrackbarMember(int id) {
-    switch (id) {
-    case kIdcTrackbarAll:
-        return &m_nSensAll;
-    case kIdcTrackbarShock:
-        return &m_nSensShock;
-    case kIdcTrackbarStart:
-        return &m_nSensStart;
-    case kIdcTrackbarHandle:
-        return &m_nSensHandle;
-    case kIdcTrackbarBrake:
-        return &m_nSensBrake;
-    default:
-        return nullptr;
-    }
-}
-
-CString* CQLRKDCfgDLG::TrackbarText(int id) {
-    switch (id) {
-    case kIdcTrackbarAll:
-        return &m_strSensAllValue;
-    case kIdcTrackbarShock:
-        return &m_strSensShockValue;
-    case kIdcTrackbarStart:
-        return &m_strSensStartValue;
-    case kIdcTrackbarHandle:
-        return &m_strSensHandleValue;
-    case kIdcTrackbarBrake:
-        return &m_strSensBrakeValue;
-    default:
-        return nullptr;
-    }
+std::vector<CFamilyCfgFrame::TrackbarBinding> CQLRKDCfgDLG::Trackbars() {
+    return {
+        {kIdcTrackbarAll, 20410, &m_nSensAll, &m_strSensAllValue},
+        {kIdcTrackbarShock, 20411, &m_nSensShock, &m_strSensShockValue},
+        {kIdcTrackbarStart, 20412, &m_nSensStart, &m_strSensStartValue},
+        {kIdcTrackbarHandle, 20413, &m_nSensHandle, &m_strSensHandleValue},
+        {kIdcTrackbarBrake, 20415, &m_nSensBrake, &m_strSensBrakeValue},
+    };
 }
 
 bool CQLRKDCfgDLG::TrackbarTicksShown(int id) const {

@@ -89,8 +89,7 @@ protected:
     bool WriteFamilySideFiles(CCfgSideFiles& files) override;
     void ConvertWithinFamily(int oldEntry, int newEntry) override;
     bool TrackbarLimits(int id, int& low, int& high) const override;
-    int* TrackbarMember(int id) override;
-    CString* TrackbarText(int id) override;
+    std::vector<TrackbarBinding> Trackbars() override;
     bool TrackbarTicksShown(int id) const override;
     bool BeforeDiscardingWrite(const CFormatBlock& applied) override;
 

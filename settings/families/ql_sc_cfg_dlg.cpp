@@ -125,10 +125,7 @@ void CQLSCCfgDLG::ExchangeFamilyMembers(bool save) {
     for (const ComboMember& combo : kCombos) {
         ExchangeKept(m_panel, save, combo.id, this->*combo.member);
     }
-    for (const Slider& slider : Sliders()) {
-        m_panel.ExchangeSlider(save, slider.id, this->*slider.position);
-        m_panel.ExchangeText(save, slider.valueText, this->*slider.text);
-    }
+    ExchangeTrackbars(save);
     m_panel.ExchangeText(save, kIdcEventFrames, m_strEventFrames);
 }
 
@@ -160,38 +157,18 @@ bool CQLSCCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
     }
 }
 
-const std::vector<CQLSCCfgDLG::Slider>& CQLSCCfgDLG::Sliders() {
-    static const std::vector<Slider> kSliders = {
-        {kIdcTrackbarAll, 20410, &CQLSCCfgDLG::m_nSensAll, &CQLSCCfgDLG::m_strSensAllValue},
-        {kIdcTrackbarShock, 20411, &CQLSCCfgDLG::m_nSensShock, &CQLSCCfgDLG::m_strSensShockValue},
-        {kIdcTrackbarStart, 20412, &CQLSCCfgDLG::m_nSensStart, &CQLSCCfgDLG::m_strSensStartValue},
-        {kIdcTrackbarHandle, 20413, &CQLSCCfgDLG::m_nSensHandle, &CQLSCCfgDLG::m_strSensHandleValue},
-        {kIdcTrackbarBrake, 20415, &CQLSCCfgDLG::m_nSensBrake, &CQLSCCfgDLG::m_strSensBrakeValue},
-        {kIdcTrackbarArea, 20636, &CQLSCCfgDLG::m_nArea, &CQLSCCfgDLG::m_strAreaValue},
-        {kIdcTrackbarProximity, 20637, &CQLSCCfgDLG::m_nProximity, &CQLSCCfgDLG::m_strProximityValue},
-        {kIdcTrackbarWeak, 20639, &CQLSCCfgDLG::m_nWeak, &CQLSCCfgDLG::m_strWeakValue},
-        {kIdcTrackbarStrong, 20638, &CQLSCCfgDLG::m_nStrong, &CQLSCCfgDLG::m_strStrongValue},
+std::vector<CFamilyCfgFrame::TrackbarBinding> CQLSCCfgDLG::Trackbars() {
+    return {
+        {kIdcTrackbarAll, 20410, &m_nSensAll, &m_strSensAllValue},
+        {kIdcTrackbarShock, 20411, &m_nSensShock, &m_strSensShockValue},
+        {kIdcTrackbarStart, 20412, &m_nSensStart, &m_strSensStartValue},
+        {kIdcTrackbarHandle, 20413, &m_nSensHandle, &m_strSensHandleValue},
+        {kIdcTrackbarBrake, 20415, &m_nSensBrake, &m_strSensBrakeValue},
+        {kIdcTrackbarArea, 20636, &m_nArea, &m_strAreaValue},
+        {kIdcTrackbarProximity, 20637, &m_nProximity, &m_strProximityValue},
+        {kIdcTrackbarWeak, 20639, &m_nWeak, &m_strWeakValue},
+        {kIdcTrackbarStrong, 20638, &m_nStrong, &m_strStrongValue},
     };
-    return kSliders;
-}
-
-const CQLSCCfgDLG::Slider* CQLSCCfgDLG::FindSlider(int id) {
-    for (const Slider& slider : Sliders()) {
-        if (slider.id == id) {
-            return &slider;
-        }
-    }
-    return nullptr;
-}
-
-int* CQLSCCfgDLG::TrackbarMember(int id) {
-    const Slider* slider = FindSlider(id);
-    return slider != nullptr ? &(this->*slider->position) : nullptr;
-}
-
-CString* CQLSCCfgDLG::TrackbarText(int id) {
-    const Slider* slider = FindSlider(id);
-    return slider != nullptr ? &(this->*slider->text) : nullptr;
 }
 
 CString CQLSCCfgDLG::TrackbarValueText(int id, int value) const {
@@ -221,8 +198,8 @@ bool CQLSCCfgDLG::TrackbarTicksShown(int id) const {
 }
 
 void CQLSCCfgDLG::UpdateTrackbarTexts() {
-    for (const Slider& slider : Sliders()) {
-        this->*slider.text = TrackbarValueText(slider.id, this->*slider.position);
+    for (const TrackbarBinding& trackbar : Trackbars()) {
+        *trackbar.text = TrackbarValueText(trackbar.id, *trackbar.position);
     }
 }
 

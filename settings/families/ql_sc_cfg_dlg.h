@@ -123,8 +123,7 @@ protected:
     // HW-48 is the family's only model: the list's selection is the model in effect already.
     void ConvertWithinFamily(int, int) override {}
     bool TrackbarLimits(int id, int& low, int& high) const override;
-    int* TrackbarMember(int id) override;
-    CString* TrackbarText(int id) override;
+    std::vector<TrackbarBinding> Trackbars() override;
     bool TrackbarTicksShown(int id) const override;
     CString TrackbarValueText(int id, int value) const override;
     bool LaunchModelFollowsCard() const override { return false; }
@@ -132,16 +131,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // A trackbar with its position, its value label and the label's text.
-    struct Slider {
-        int id;
-        int valueText;
-        int CQLSCCfgDLG::*position;
-        CString CQLSCCfgDLG::*text;
-    };
-    static const std::vector<Slider>& Sliders();
-    static const Slider* FindSlider(int id);
-
     // Tables A to D of the loading: the combos and trackbars from the image and extra image 1.
     void LoadRecording();
     void LoadSensitivities();
