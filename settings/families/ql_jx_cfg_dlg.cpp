@@ -106,16 +106,11 @@ bool CQLJXCfgDLG::TrackbarTicksShown(int id) const {
 
 void CQLJXCfgDLG::SetTrackbarTexts() {
     // A stored level beyond a trackbar's range stands at its end, and its text says so.
-    for (int id :
-         {kIdcTrackbarAll, kIdcTrackbarShock, kIdcTrackbarStart, kIdcTrackbarHandle, kIdcTrackbarBrake}) {
-        int* position = TrackbarMember(id);
-        *position = std::clamp(*position, m_panel.RangeLow(id), m_panel.RangeHigh(id));
+    for (const TrackbarBinding& trackbar : Trackbars()) {
+        *trackbar.position =
+            std::clamp(*trackbar.position, m_panel.RangeLow(trackbar.id), m_panel.RangeHigh(trackbar.id));
+        trackbar.text->Format("%d", *trackbar.position);
     }
-    m_strSensAllValue.Format("%d", m_nSensAll);
-    m_strSensShockValue.Format("%d", m_nSensShock);
-    m_strSensStartValue.Format("%d", m_nSensStart);
-    m_strSensHandleValue.Format("%d", m_nSensHandle);
-    m_strSensBrakeValue.Format("%d", m_nSensBrake);
 }
 
 bool CQLJXCfgDLG::WriteFamilySideFiles(CCfgSideFiles& files) {
