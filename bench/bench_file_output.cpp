@@ -2,13 +2,18 @@
 // page cache. The walk: one recording of a card image (600 frames of 1280 x 720 H.264 of 60 kB
 // each, with sound) written into its two files (the AVI file and the sensor index) by the export,
 // beside reading the same frames and sound blocks from the image and writing them into one file;
-// both in MB/s of the recording's frames and sound. The ZIP step: one recording's work folder (its property file, a
-// 1 MiB sensor index, a 96 MiB main-camera movie and a 32 MiB second-camera movie) packed into an
+// both in MB/s of the recording's frames and sound. The ZIP step: one recording's work folder (its property
+// file, a 1 MiB sensor index, a 96 MiB main-camera movie and a 32 MiB second-camera movie) packed into an
 // archive, movies stored and the rest deflated, beside copy_file_range of the four files into one
-// file; both end with the bytes flushed to disk, in bytes per second of the folder's files.
+// file; both end with the bytes flushed to disk, in bytes per second of the folder's files. The
+// stills: a run of plain stills of every frame of a recording of 640 x 480 JPEG pictures (as the
+// single-picture screen writes them, each the frame's stored JPEG), beside writing the same bytes
+// into files of the same names the same way (open, write, close, no flush to disk); both in stills
+// per second, one thread.
 #include "cardformat/card_model_table.h"
 #include "export/convert_result.h"
 #include "export/mov_s_cvt_dlg.h"
+#include "export/pic_cvt_dlg.h"
 #include "export/property_csv.h"
 #include "export/zip_ctrl.h"
 #include "loading/card_reader.h"
@@ -16,16 +21,21 @@
 #include "playback/play_data.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/movie_cards.h"
+#include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,17 +88,18 @@ Card& TheCard() {
     return *card;
 }
 
+// The first continuous recording of a card image, opened as the main window opens it.
 struct Opened {
     CCardReader reader;
     CPlayData data;
     bool ok = false;
-    Opened() {
-        data.SetRawSourceInfo(CString::FromUtf8(TheCard().path), 1, CRawCardData::kCardSource, &reader);
+    explicit Opened(const std::string& path = TheCard().path, int frames = kFrames) {
+        data.SetRawSourceInfo(CString::FromUtf8(path), 1, CRawCardData::kCardSource, &reader);
         ok = data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw) == 1;
         if (ok) {
             data.SelectRecording(kType, 0);
             ok = data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw) == 1 &&
-                 data.GetFrameCount() == static_cast<DWORD>(kFrames) && data.HasAudio();
+                 data.GetFrameCount() == static_cast<DWORD>(frames) && data.HasAudio();
         }
     }
 };
@@ -241,5 +252,187 @@ void BM_PlainCopyOfTheFolder(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * work.bytes));
 }
 BENCHMARK(BM_PlainCopyOfTheFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kStillFrames = 300;
+
+// A card image with one recording of numbered 640 x 480 JPEG pictures, 30 a second, with sound;
+// the stills the conversion wrote from it once, and the same stills written plainly, both checked
+// against the stored pictures.
+struct StillCard {
+    fixtures::TempDir dir;
+    std::string path = dir.file("card.img");
+    std::vector<fixtures::Bytes> pictures;
+    // Each still's file name and bytes, in the order the conversion wrote them.
+    std::vector<std::pair<std::string, const fixtures::Bytes*>> stills;
+    std::size_t stillBytes = 0;
+    std::string error;
+};
+
+// Writes each still plainly into folder as the conversion writes a file: created or truncated,
+// written whole, closed, not flushed to disk. False at the first failure.
+bool WritePlainStills(const StillCard& card, const std::string& folder) {
+    for (const auto& [name, bytes] : card.stills) {
+        const int fd = ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            return false;
+        }
+        const bool written = ::write(fd, bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size());
+        if (::close(fd) != 0 || !written) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The still conversion as Start leaves it for a run of every frame of the recording, from its
+// first frame, in the single-picture screen.
+void PrepareStillRun(CPicCvtDLG& dialog, CPlayData& data, const std::string& folder) {
+    dialog.listType = kType;
+    dialog.screenMode = 1;
+    dialog.playData = &data;
+    dialog.currentFrame = 0;
+    dialog.saveFolder = CString::FromUtf8(folder);
+    dialog.selection = CPicCvtDLG::kIdcFrameRun;
+    dialog.intervalValues = {30 * 3600};
+    dialog.intervalIndex = 0;
+    dialog.runSeconds = kStillFrames / 30;
+}
+
+void EmptyFolder(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        fs::remove(entry.path());
+    }
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool SameBytes(const std::string& file, const fixtures::Bytes& bytes) {
+    const std::string read = ReadAll(file);
+    return read.size() == bytes.size() && std::memcmp(read.data(), bytes.data(), read.size()) == 0;
+}
+
+const StillCard& TheStillCard() {
+    static std::unique_ptr<StillCard> card;
+    if (card) {
+        return *card;
+    }
+    card = std::make_unique<StillCard>();
+    setenv("TZ", "Asia/Tokyo", 1);
+    for (int i = 0; i < kStillFrames; ++i) {
+        card->pictures.push_back(fixtures::NumberedJpeg(640, 480, i));
+    }
+    fixtures::CardImage::Options options;
+    options.sectors = 1u << 18;
+    options.storedModelId = FindCardModelByNumber(17)->storedId;
+    options.normalSectors = 120000;
+    options.eventSectors = 60000;
+    options.logSectors = 256;
+    fixtures::CardImage image(card->path, options);
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = kStillFrames;
+    plan.sizeCode = 4; // 640 x 480
+    const StillCard* pictures = card.get();
+    plan.jpegFrame = [pictures](int frame, int) { return pictures->pictures[frame]; };
+    image.AddRecordedArea(plan);
+    image.Write();
+
+    // One run of the conversion: a still of every frame, each the frame's stored picture.
+    Answers answers;
+    Opened opened(card->path, kStillFrames);
+    fixtures::TempDir converted;
+    CPicCvtDLG dialog;
+    PrepareStillRun(dialog, opened.data, converted.path());
+    if (!opened.ok || dialog.ConvertToJpegFiles() != kConvertDone ||
+        dialog.WrittenFiles().size() != static_cast<std::size_t>(kStillFrames)) {
+        card->error = "the conversion did not write a still of every frame";
+        return *card;
+    }
+    for (int i = 0; i < kStillFrames; ++i) {
+        const std::string& file = dialog.WrittenFiles()[i];
+        if (!SameBytes(file, card->pictures[i])) {
+            card->error = "a still is not its frame's stored picture";
+            return *card;
+        }
+        card->stills.emplace_back(fs::path(file).filename().string(), &card->pictures[i]);
+        card->stillBytes += card->pictures[i].size();
+    }
+    // The plain writes leave the same files.
+    fixtures::TempDir plain;
+    if (!WritePlainStills(*card, plain.path())) {
+        card->error = "the plain stills were not written";
+        return *card;
+    }
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(plain.path())) {
+        ++files;
+        if (ReadAll(entry.path().string()) != ReadAll(converted.file(entry.path().filename().string()))) {
+            card->error = "a plain still differs from the converted one";
+            return *card;
+        }
+    }
+    if (files != card->stills.size()) {
+        card->error = "the plain stills are not the converted files";
+    }
+    return *card;
+}
+
+void StillCounters(benchmark::State& state, const StillCard& card) {
+    state.counters["stills/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(card.stills.size()),
+                           benchmark::Counter::kIsRate);
+    state.counters["still_kB"] =
+        static_cast<double>(card.stillBytes) / static_cast<double>(card.stills.size()) / 1e3;
+}
+
+void BM_StillRun(benchmark::State& state) {
+    const StillCard& card = TheStillCard();
+    if (!card.error.empty()) {
+        state.SkipWithError(card.error.c_str());
+        return;
+    }
+    Opened opened(card.path, kStillFrames);
+    if (!opened.ok) {
+        state.SkipWithError("the recording did not open");
+        return;
+    }
+    Answers answers;
+    fixtures::TempDir out;
+    for (auto _ : state) {
+        CPicCvtDLG dialog;
+        PrepareStillRun(dialog, opened.data, out.path());
+        if (dialog.ConvertToJpegFiles() != kConvertDone) {
+            state.SkipWithError("the conversion failed");
+            return;
+        }
+        state.PauseTiming();
+        EmptyFolder(out.path());
+        state.ResumeTiming();
+    }
+    StillCounters(state, card);
+}
+BENCHMARK(BM_StillRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+void BM_PlainStillWrites(benchmark::State& state) {
+    const StillCard& card = TheStillCard();
+    if (!card.error.empty()) {
+        state.SkipWithError(card.error.c_str());
+        return;
+    }
+    fixtures::TempDir out;
+    for (auto _ : state) {
+        if (!WritePlainStills(card, out.path())) {
+            state.SkipWithError("a still was not written");
+            return;
+        }
+        state.PauseTiming();
+        EmptyFolder(out.path());
+        state.ResumeTiming();
+    }
+    StillCounters(state, card);
+}
+BENCHMARK(BM_PlainStillWrites)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 } // namespace

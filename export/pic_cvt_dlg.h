@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 class CD3DView;
@@ -138,6 +139,8 @@ private:
     void PostProgress(WPARAM percent) const;
 
     CRunFiles m_written;
+    // The save folder as a native path, taken once when the run starts.
+    std::string m_folder;
     BYTE m_runTypes = 0;
     BYTE m_nResult = 0;
     bool m_bSuccess = true;

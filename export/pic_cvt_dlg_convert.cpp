@@ -92,7 +92,7 @@ std::string CPicCvtDLG::StillPath(DWORD frame, const Camera& camera) const {
     }
     name.frame = frame;
     name.frameCount = data.GetFrameCount();
-    return JoinPath(ToNativePath(saveFolder.ToUtf8()), StillFileName(name).ToUtf8());
+    return JoinPath(m_folder, StillFileName(name).ToUtf8());
 }
 
 bool CPicCvtDLG::MayWrite(const std::string& path, bool systemModal) {
@@ -419,6 +419,7 @@ BYTE CPicCvtDLG::ConvertToJpegFiles() {
     m_nResult = kConvertFailed;
     m_bSuccess = true;
     m_runTypes = cameraTypes;
+    m_folder = ToNativePath(saveFolder.ToUtf8());
     if (playData == nullptr) {
         return EndRun(kConvertFailed);
     }

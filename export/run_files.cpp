@@ -1,10 +1,9 @@
 #include "export/run_files.h"
 
-#include <algorithm>
 #include <filesystem>
 
 void CRunFiles::Add(const std::string& path) {
-    if (std::find(paths_.begin(), paths_.end(), path) == paths_.end()) {
+    if (known_.insert(path).second) {
         paths_.push_back(path);
     }
 }
@@ -18,4 +17,5 @@ void CRunFiles::DeleteAll() {
         }
     }
     paths_.clear();
+    known_.clear();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CRunFiles {
@@ -15,4 +16,6 @@ public:
 
 private:
     std::vector<std::string> paths_;
+    // The same paths, so that a run of many thousand stills checks each new one at once.
+    std::unordered_set<std::string> known_;
 };
