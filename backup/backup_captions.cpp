@@ -122,24 +122,39 @@ void CBackupCaptionPainter::Blend(const CaptionYuvPlanes& picture, const QPoint&
     const int top = std::max(0, origin.y()) & ~1;
     const int right = std::min(picture.width, origin.x() + drawn.width());
     const int bottom = std::min(picture.height, origin.y() + drawn.height());
-    // The caption's pixel at a picture position (0 outside it).
-    const auto pixelAt = [&](int x, int y) -> QRgb {
-        const int cx = x - origin.x();
+    // The caption's rows and columns that the picture's rows and columns fall on: a row outside
+    // the caption has no pointer and a pixel outside it reads as transparent. Rows are looked up
+    // once per pair, not per pixel.
+    const auto rowAt = [&](int y) -> const QRgb* {
         const int cy = y - origin.y();
-        if (cx < 0 || cy < 0 || cx >= drawn.width() || cy >= drawn.height()) {
-            return 0;
-        }
-        return reinterpret_cast<const QRgb*>(drawn.constScanLine(cy))[cx];
+        return cy < 0 || cy >= drawn.height() || y >= picture.height
+                   ? nullptr
+                   : reinterpret_cast<const QRgb*>(drawn.constScanLine(cy));
+    };
+    const int captionWidth = drawn.width();
+    const auto pixelIn = [&](const QRgb* row, int x) -> QRgb {
+        const int cx = x - origin.x();
+        return row == nullptr || cx < 0 || cx >= captionWidth ? 0 : row[cx];
     };
     for (int by = top; by < bottom; by += 2) {
+        const QRgb* rows[2] = {rowAt(by), rowAt(by + 1)};
+        if (rows[0] == nullptr && rows[1] == nullptr) {
+            continue;
+        }
+        unsigned char* lumaRows[2] = {picture.y + static_cast<std::ptrdiff_t>(by) * picture.yStride,
+                                      by + 1 < picture.height
+                                          ? picture.y + static_cast<std::ptrdiff_t>(by + 1) * picture.yStride
+                                          : nullptr};
+        unsigned char* uRow = picture.u + static_cast<std::ptrdiff_t>(by / 2) * picture.uStride;
+        unsigned char* vRow = picture.v + static_cast<std::ptrdiff_t>(by / 2) * picture.vStride;
         for (int bx = left; bx < right; bx += 2) {
             // Most blocks of a caption's box lie around its letters: they stay as they are.
-            if (qAlpha(pixelAt(bx, by)) == 0 && qAlpha(pixelAt(bx + 1, by)) == 0 &&
-                qAlpha(pixelAt(bx, by + 1)) == 0 && qAlpha(pixelAt(bx + 1, by + 1)) == 0) {
+            if (qAlpha(pixelIn(rows[0], bx)) == 0 && qAlpha(pixelIn(rows[0], bx + 1)) == 0 &&
+                qAlpha(pixelIn(rows[1], bx)) == 0 && qAlpha(pixelIn(rows[1], bx + 1)) == 0) {
                 continue;
             }
-            unsigned char& u = picture.u[static_cast<std::ptrdiff_t>(by / 2) * picture.uStride + bx / 2];
-            unsigned char& v = picture.v[static_cast<std::ptrdiff_t>(by / 2) * picture.vStride + bx / 2];
+            unsigned char& u = uRow[bx / 2];
+            unsigned char& v = vRow[bx / 2];
             const float cb = static_cast<float>(u) - 128.0f;
             const float cr = static_cast<float>(v) - 128.0f;
             float sumU = 0;
@@ -147,9 +162,10 @@ void CBackupCaptionPainter::Blend(const CaptionYuvPlanes& picture, const QPoint&
             int pixels = 0;
             bool covered = false;
             for (int y = by; y < by + 2 && y < picture.height; ++y) {
+                const QRgb* row = rows[y - by];
                 for (int x = bx; x < bx + 2 && x < picture.width; ++x) {
-                    unsigned char& luma = picture.y[static_cast<std::ptrdiff_t>(y) * picture.yStride + x];
-                    const QRgb over = pixelAt(x, y);
+                    unsigned char& luma = lumaRows[y - by][x];
+                    const QRgb over = pixelIn(row, x);
                     const float keep = static_cast<float>(255 - qAlpha(over)) / 255.0f;
                     const float l = luma;
                     const float r = std::clamp(l + 1.402f * cr, 0.0f, 255.0f) * keep + qRed(over);
