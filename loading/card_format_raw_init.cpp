@@ -110,6 +110,9 @@ int CCardFormatter::ZeroFillChunks(DWORD first, DWORD last, double step, bool ow
                                    bool captionPlusOne, bool holdBelow100) {
     double percent = 0;
     for (std::uint64_t at = first; at <= last; at += kChunkSectors) {
+        if (m_roots.beforeZeroFillChunk) {
+            m_roots.beforeZeroFillChunk(at);
+        }
         if (PollCancelMessage() != kPollContinue) {
             m_cancelled = true;
             return 2;

@@ -23,8 +23,12 @@ struct SystemRoots {
     // sees them in order), and a write for which it answers true fails as an input/output error
     // of the card does. Empty on a running system.
     std::function<bool(std::uint64_t sector)> writeFault;
+    // Tests hold a zero fill at one of its chunks: told each chunk's first sector on the working
+    // thread before the chunk's cancel check, so that a cancel can be made to arrive there rather
+    // than race the fill. Empty on a running system.
+    std::function<void(std::uint64_t sector)> beforeZeroFillChunk;
 
-    static SystemRoots Under(const std::string& root) { return SystemRoots{root, root, root, {}}; }
+    static SystemRoots Under(const std::string& root) { return SystemRoots{root, root, root, {}, {}}; }
 
     std::string MountInfoPath() const;
     std::string ClassBlockPath() const;

@@ -6,6 +6,7 @@
 #include "settings/families/ql_ns_cfg_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/settings/cfg_dialog_support.h"
+#include "tests/settings/families/zero_fill_canceller.h"
 
 #include <deque>
 #include <functional>
@@ -525,6 +526,59 @@ TEST_F(NsDialog, TheExtraAreaIsZeroedOnlyOnceTheRecordingsAreGivenUp) {
         }
         EXPECT_EQ(block[139] & 0x19, 0x08);
         EXPECT_EQ(block[84] & 0x02, 0x02);
+    }
+}
+
+// A zero fill the user cancels in its progress window, before its first chunk or after one: the
+// settings stay unwritten (the block and its mirror as they were, no side file) and nothing is said
+// past the questions; the chunk cleared before the cancel stays cleared, the rest as it was.
+TEST_F(NsDialog, ACancelledZeroFillLeavesTheSettingsUnwritten) {
+    constexpr std::uint32_t kChunk = ZeroFillCanceller::kChunkSectors;
+    const Bytes marked = fixtures::MakeBytes(512, 0xAB);
+    for (std::uint32_t cancelChunk : {0u, 1u}) {
+        SCOPED_TRACE(cancelChunk);
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        // Continuous recording only, so that the factory settings' method changes the card's
+        // areas; an extra area of two chunks.
+        NsCard card(
+            [&](FormatBlockBytes& b) {
+                b.Poke8(62, 1);
+                last = fixtures::PeekU32(b.bytes(), FormatBlockBytes::kEventAreaEnd);
+                first = last - kChunk - 99;
+                b.Poke32(438, first).Poke32(442, last);
+            },
+            true);
+        for (std::uint32_t sector : {first - 1, first, first + kChunk - 1, first + kChunk, last, last + 1}) {
+            card.PutSector(sector, marked);
+        }
+        const std::string before = card.Snapshot("before.img");
+        const auto files = FilesUnder(card.dir.path());
+        ZeroFillCanceller canceller(first + cancelChunk * kChunk);
+        AnsweringPresenter presenter({IDYES, IDNO, IDYES});
+        CQLNSCfgDLG dlg(canceller.Roots());
+        OpenOn(dlg, card);
+        dlg.OnBnClickedRestoreDefaults();
+        canceller.Arm();
+        dlg.OnBnClickedSaveToCard();
+        EXPECT_TRUE(canceller.Cancelled());
+        std::vector<std::uint64_t> reached(cancelChunk + 1);
+        for (std::uint32_t k = 0; k <= cancelChunk; ++k) {
+            reached[k] = first + k * kChunk;
+        }
+        EXPECT_EQ(canceller.ChunksReached(), reached);
+        EXPECT_EQ(presenter.Texts(), (std::vector<std::string>{kConfirm, kBackupQuestion, kDeleteQuestion}));
+        EXPECT_FALSE(dlg.IsEnding());
+        const std::vector<std::uint32_t> cleared =
+            cancelChunk == 0 ? std::vector<std::uint32_t>{}
+                             : std::vector<std::uint32_t>{first, first + kChunk - 1};
+        EXPECT_EQ(ChangedSectors(before, card.card.path()), cleared);
+        for (std::uint32_t sector : cleared) {
+            EXPECT_EQ(card.Sector(sector), fixtures::MakeBytes(512, 0)) << sector;
+        }
+        EXPECT_EQ(card.Sector(first + kChunk), marked);
+        EXPECT_EQ(card.Sector(last), marked);
+        EXPECT_EQ(FilesUnder(card.dir.path()), files);
     }
 }
 

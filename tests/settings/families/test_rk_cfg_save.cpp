@@ -7,6 +7,7 @@
 #include "settings/ql_cfg_dlg_texts.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/settings/cfg_dialog_support.h"
+#include "tests/settings/families/zero_fill_canceller.h"
 
 #include <deque>
 #include <functional>
@@ -543,6 +544,54 @@ TEST(RkCfgSave, TheExtraAreaIsZeroedOnlyOnceTheRecordingsAreGivenUp) {
         EXPECT_TRUE(reopened.Panel().IsChecked(20200));
         EXPECT_EQ(reopened.Panel().GetPos(D::kIdcTrackbarAll), 5);
         EXPECT_EQ(reopened.GetCardInfoText().ToUtf8(), "RK-43");
+    }
+}
+
+// A zero fill the user cancels in its progress window, before its first chunk or after one: the
+// settings stay unwritten (the block and its mirror as they were, no side file) and nothing is said
+// past the questions; the chunk cleared before the cancel stays cleared, the rest as it was.
+TEST(RkCfgSave, ACancelledZeroFillLeavesTheSettingsUnwritten) {
+    constexpr std::uint32_t kChunk = settings_test::ZeroFillCanceller::kChunkSectors;
+    const Bytes marked = fixtures::MakeBytes(512, 0xAB);
+    for (std::uint32_t cancelChunk : {0u, 1u}) {
+        SCOPED_TRACE(cancelChunk);
+        RkCard::Options options;
+        options.recordings = true;
+        // An extra area of two chunks, ending where the event ring ends.
+        options.extraLast = RkCard{RkBlock{}}.card.EventEnd();
+        options.extraFirst = options.extraLast - kChunk - 99;
+        const std::uint32_t first = options.extraFirst;
+        const std::uint32_t last = options.extraLast;
+        RkCard card(RkBlock{}, options);
+        for (std::uint32_t sector : {first - 1, first, first + kChunk - 1, first + kChunk, last, last + 1}) {
+            fixtures::WriteImageSector(card.card.path(), sector, marked);
+        }
+        const std::string snapshot = card.Snapshot();
+        const auto files = settings_test::FilesUnder(card.dir.path());
+        settings_test::ZeroFillCanceller canceller(first + cancelChunk * kChunk);
+        AnsweringPresenter prompts({IDYES, IDNO, IDYES});
+        D dlg(canceller.Roots());
+        OpenOn(dlg, card);
+        Pick(dlg, D::kIdcRecMode, 0, &D::OnCbnSelchangeRecordingMethod);
+        canceller.Arm();
+        dlg.OnBnClickedSaveToCard();
+        EXPECT_TRUE(canceller.Cancelled());
+        std::vector<std::uint64_t> reached;
+        for (std::uint32_t k = 0; k <= cancelChunk; ++k) {
+            reached.push_back(first + k * kChunk);
+        }
+        EXPECT_EQ(canceller.ChunksReached(), reached);
+        EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{kConfirm, kBackupQuestion, kDeleteQuestion}));
+        EXPECT_FALSE(dlg.IsEnding());
+        const std::set<std::uint64_t> cleared =
+            cancelChunk == 0 ? std::set<std::uint64_t>{} : std::set<std::uint64_t>{first, first + kChunk - 1};
+        EXPECT_EQ(card.ChangedSince(snapshot), cleared);
+        for (std::uint64_t sector : cleared) {
+            EXPECT_EQ(card.Sector(static_cast<std::uint32_t>(sector)), fixtures::MakeBytes(512, 0)) << sector;
+        }
+        EXPECT_EQ(card.Sector(first + kChunk), marked);
+        EXPECT_EQ(card.Sector(last), marked);
+        EXPECT_EQ(settings_test::FilesUnder(card.dir.path()), files);
     }
 }
 
