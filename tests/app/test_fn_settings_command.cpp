@@ -96,10 +96,7 @@ struct Wlm63Card {
     std::string copy;
 };
 
-class FNSettingsCommand : public test_open::OpenWindowTest {
-protected:
-    static void Press(CWnd& main, int id) { main.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-};
+class FNSettingsCommand : public test_open::OpenWindowTest {};
 
 // What the script did in the dialog and what it packed for the save.
 struct Edited {
@@ -164,7 +161,7 @@ TEST_F(FNSettingsCommand, A32GBWLM63CardIsSavedThroughTheCommand) {
             EXPECT_EQ(dlg.GetSubBlockCount(), 2);
             EditAndSave(dlg, edited);
         });
-        Press(main, mainwnd::kRecordingSettings);
+        Click(main, mainwnd::kRecordingSettings);
         EXPECT_EQ(main.GetModelNumber(), 63);
     });
     ASSERT_TRUE(opened);
@@ -306,7 +303,7 @@ TEST_F(FNSettingsCommand, ACardThatCannotTakeTheSaveStaysAsItWas) {
                 stillOpen = !dlg.IsEnding();
                 settings_test::Click(dlg, IDCANCEL);
             });
-            Press(main, mainwnd::kRecordingSettings);
+            Click(main, mainwnd::kRecordingSettings);
         });
         ::chmod(made.Path().c_str(), 0644);
         EXPECT_EQ(opened, c.message.has_value());

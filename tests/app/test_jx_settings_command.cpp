@@ -156,10 +156,7 @@ Bytes ExpectedSubBlock(const Bytes& original) {
     return s;
 }
 
-class JxSettingsCommand : public test_open::OpenWindowTest {
-protected:
-    static void Press(CWnd& main, int id) { main.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-};
+class JxSettingsCommand : public test_open::OpenWindowTest {};
 
 TEST_F(JxSettingsCommand, AJX64CardIsSavedThroughTheCommand) {
     JxCard::Options options;
@@ -192,7 +189,7 @@ TEST_F(JxSettingsCommand, AJX64CardIsSavedThroughTheCommand) {
             dlg.SendMessage(WM_COMMAND, IDOK, 0);
             stillOpen = !dlg.IsEnding();
         });
-        Press(main, mainwnd::kRecordingSettings);
+        Click(main, mainwnd::kRecordingSettings);
         EXPECT_EQ(main.GetModelNumber(), 64);
     });
     ASSERT_TRUE(opened);
@@ -268,7 +265,7 @@ TEST_F(JxSettingsCommand, AnotherFamilysModelOpensItsDialog) {
             ChooseModel(dlg, "VT-54");
             dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CFamilyCfgFrame::kIdcModelChange, BN_CLICKED), 0);
         });
-        Press(main, mainwnd::kRecordingSettings);
+        Click(main, mainwnd::kRecordingSettings);
     });
     EXPECT_TRUE(converted);
     EXPECT_EQ(mcModel, 54);
@@ -300,7 +297,7 @@ TEST_F(JxSettingsCommand, AWriteProtectedCardStaysAsItWas) {
             stillOpen = !dlg.IsEnding();
             dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
         });
-        Press(main, mainwnd::kRecordingSettings);
+        Click(main, mainwnd::kRecordingSettings);
     });
     ::chmod(image.c_str(), 0644);
     EXPECT_TRUE(stillOpen);

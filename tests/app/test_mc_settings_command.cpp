@@ -217,10 +217,7 @@ Bytes ExpectedSubBlock(const Bytes& original) {
     return s;
 }
 
-class McSettingsCommand : public test_open::OpenWindowTest {
-protected:
-    static void Press(CWnd& main, int id) { main.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-};
+class McSettingsCommand : public test_open::OpenWindowTest {};
 
 TEST_F(McSettingsCommand, A32GBCardOfVT59IsSavedThroughTheCommand) {
     McBlock block;
@@ -247,7 +244,7 @@ TEST_F(McSettingsCommand, A32GBCardOfVT59IsSavedThroughTheCommand) {
             EditVt59(dlg, eventTime);
             stillOpen = !dlg.IsEnding();
         });
-        Press(main, mainwnd::kRecordingSettings);
+        Click(main, mainwnd::kRecordingSettings);
         EXPECT_EQ(main.GetModelNumber(), 59);
     });
     ASSERT_TRUE(opened);
@@ -325,7 +322,7 @@ TEST_F(McSettingsCommand, AWriteProtectedCardStaysAsItWas) {
             stillOpen = !dlg.IsEnding();
             dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
         });
-        Press(main, mainwnd::kRecordingSettings);
+        Click(main, mainwnd::kRecordingSettings);
     });
     ::chmod(image.c_str(), 0644);
     EXPECT_TRUE(stillOpen);

@@ -97,10 +97,7 @@ std::string WindowText(const CWnd& wnd) {
     return text.ToUtf8();
 }
 
-class RecordingSettingsCommand : public test_open::OpenWindowTest {
-protected:
-    static void Press(CWnd& main, int id) { main.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-};
+class RecordingSettingsCommand : public test_open::OpenWindowTest {};
 
 // The words the dialog packed for its save, taken right after it.
 struct Packed {
@@ -146,7 +143,7 @@ TEST_F(RecordingSettingsCommand, A32GBCardOfVT26IsSavedThroughTheCommand) {
             EXPECT_EQ(dlg.GetModelNumber(), 26);
             EditAndSave(dlg, packed, stillOpen);
         });
-        Press(main, kSettingsButton);
+        Click(main, kSettingsButton);
         EXPECT_EQ(password.Asked(), 1);
         EXPECT_EQ(picker_.prompts, std::vector<std::string>{"SDカードを選択してください"});
         // The card's model applied to the window.
@@ -214,7 +211,7 @@ TEST_F(RecordingSettingsCommand, AWriteProtectedCardStaysAsItWas) {
             EditAndSave(dlg, packed, stillOpen);
             dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
         });
-        Press(main, kSettingsButton);
+        Click(main, kSettingsButton);
     });
     ::chmod(image.c_str(), 0644);
     EXPECT_TRUE(stillOpen);
@@ -252,7 +249,7 @@ TEST_F(RecordingSettingsCommand, AFailedMirrorIsWrittenByTheNextSave) {
             dlg.SendMessage(WM_COMMAND, IDOK, 0);
             openAfterSecond = !dlg.IsEnding();
         });
-        Press(main, kSettingsButton);
+        Click(main, kSettingsButton);
     });
     EXPECT_TRUE(openAfterFirst);
     EXPECT_FALSE(openAfterSecond);
@@ -397,7 +394,7 @@ TEST_F(RecordingSettingsCommand, TheWindowFollowsWhatTheDialogChangedOnTheLoaded
             Open(main, image);
             loadedBefore = main.IsSourceLoaded();
             test_progress::OnNextDialog<CQLCfgDLG>([&](CQLCfgDLG& dlg) { c.act(dlg); });
-            Press(main, kSettingsButton);
+            Click(main, kSettingsButton);
             loadedAfter = main.IsSourceLoaded();
             model = main.GetModelNumber();
         });
@@ -440,7 +437,7 @@ TEST_F(RecordingSettingsCommand, AFolderOfBackupsIsShownReadOnly) {
                            !dlg.GetDlgItem(IDOK)->IsWindowEnabled();
                 dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
             });
-            Press(main, kSettingsButton);
+            Click(main, kSettingsButton);
             loadedAfter = main.IsSourceLoaded();
         });
         EXPECT_EQ(opened, c.dialog);
