@@ -5,10 +5,11 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
+  qt6-webengine-dev libjs-leaflet libjs-openlayers qt6-translations-l10n
   libavcodec-dev libavutil-dev libswscale-dev libavfilter-dev
   libzip-dev locales
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation2
-  xvfb xauth imagemagick poppler-utils
+  xvfb xauth openbox xdotool imagemagick poppler-utils
   ffmpeg dosfstools mtools fdisk libxml2-utils unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
