@@ -24,6 +24,24 @@ bool NoWriteBits(mode_t mode) {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Whether the file system refuses every write in place to the file, for root as well: the
+// immutable attribute (chattr +i), or append-only, which allows no write at a position. A file
+// system without these attributes answers the ioctl with an error, which means neither is set.
+bool WriteLockedAttribute(int fd) {
+    int flags = 0;
+    return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+bool WriteLockedAttribute(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    const bool locked = WriteLockedAttribute(fd);
+    close(fd);
+    return locked;
+}
+
 // Whether the kernel holds the device read-only (a card's write-protect switch, or blockdev --setro).
 bool DeviceReadOnly(int fd) {
     int read_only = 0;
@@ -112,9 +130,9 @@ bool CRawDrive::OpenFd(const std::string& path, bool writable, bool exclusive) {
     }
     const bool block = S_ISBLK(st.st_mode);
     const ErrnoOrigin origin = block ? ErrnoOrigin::BlockDevice : ErrnoOrigin::LocalFile;
-    // Root may open any file for writing; an image whose write bits are all off is still a
-    // write-protected card.
-    if (writable && !block && NoWriteBits(st.st_mode)) {
+    // Root may open any file for writing; an image whose write bits are all off, or that the file
+    // system holds immutable, is still a write-protected card.
+    if (writable && !block && (NoWriteBits(st.st_mode) || WriteLockedAttribute(path))) {
         write_protected_ = true;
         return Fail(MakeSysError(SysStatus::WriteProtected));
     }
@@ -154,7 +172,7 @@ bool CRawDrive::OpenFd(const std::string& path, bool writable, bool exclusive) {
         }
     } else {
         size = static_cast<std::uint64_t>(opened.st_size);
-        read_only = NoWriteBits(opened.st_mode);
+        read_only = NoWriteBits(opened.st_mode) || WriteLockedAttribute(fd);
     }
     if (error.ok() && exclusive && !block && flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = LastSysError(origin);

@@ -45,8 +45,8 @@ public:
     // Size in bytes: BLKGETSIZE64 of a device, the length of an image file, read at open.
     std::uint64_t SizeBytes() const { return size_; }
     std::uint64_t SectorCount() const { return size_ / RAW_SECTOR_SIZE; }
-    // An image file without any write permission bit, or a device whose BLKROGET says read-only
-    // (or that refused a write with EROFS).
+    // An image file without any write permission bit or with the immutable (or append-only)
+    // attribute, or a device whose BLKROGET says read-only (or that refused a write with EROFS).
     bool IsWriteProtected() const { return write_protected_; }
 
     // Reads whole sectors at 64-bit byte positions. Anything short of all the bytes asked for,

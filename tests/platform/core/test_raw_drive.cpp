@@ -1,4 +1,5 @@
 #include "platform/core/raw_drive.h"
+#include "tests/fixtures/immutable_file.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
@@ -160,8 +161,9 @@ TEST_F(RawDriveImage, OpeningForReadingNeverAsksForWriteAccess) {
     EXPECT_TRUE(writer.HasWriteAccess());
 }
 
-TEST_F(RawDriveImage, ImageWithoutWriteBitsIsWriteProtectedEvenForRoot) {
-    ASSERT_EQ(chmod(image.c_str(), 0444), 0);
+// A write-protected image refuses every write, whether asked for on a reader or by opening for
+// writing, says so, and keeps its bytes.
+void ExpectWriteProtected(const std::string& image) {
     const Sector data = PatternSector(1000);
 
     CRawDrive reader;
@@ -180,6 +182,25 @@ TEST_F(RawDriveImage, ImageWithoutWriteBitsIsWriteProtectedEvenForRoot) {
     EXPECT_TRUE(writer.IsWriteProtected());
     EXPECT_EQ(writer.LastError().status, SysStatus::WriteProtected);
     EXPECT_EQ(BytesAt(image, 3 * 512, 512), AsString(PatternSector(3)));
+}
+
+TEST_F(RawDriveImage, ImageWithoutWriteBitsIsWriteProtectedEvenForRoot) {
+    ASSERT_EQ(chmod(image.c_str(), 0444), 0);
+    ExpectWriteProtected(image);
+}
+
+// The immutable attribute refuses a write open even to root (EPERM), which is the card's write
+// protection, not missing permissions.
+TEST_F(RawDriveImage, ImmutableImageIsWriteProtectedEvenForRoot) {
+    fixtures::ScopedImmutable immutable(image);
+    if (!immutable.Set()) {
+        GTEST_SKIP() << "the immutable attribute cannot be set on " << image << ": " << immutable.Why();
+    }
+    ExpectWriteProtected(image);
+    immutable.Clear();
+    CRawDrive writer;
+    EXPECT_TRUE(writer.OpenWritable(image)) << "writable again once the attribute is off";
+    EXPECT_FALSE(writer.IsWriteProtected());
 }
 
 TEST_F(RawDriveImage, WritesLandOnTheirSectorsAndNeverGrowTheImage) {
