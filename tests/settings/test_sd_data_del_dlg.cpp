@@ -2,6 +2,7 @@
 // only the management sectors (generation one past the newest records), resetting keeps the
 // generation, and on the file layout set.ini is written before the recording files go.
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/immutable_file.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/temp_dir.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
@@ -15,12 +16,14 @@
 #include "settings/sd_data_del_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -231,13 +234,31 @@ TEST_F(SdDataDelDlg, ACardThatCannotBeWrittenKeepsTheDialogOpenAndSaysWhy) {
         const char* what;
         std::function<void(const std::string& image)> spoil;
         const char* message;
-    } cases[] = {
+    };
+    // The immutable attribute of the file system (chattr +i), taken off before the card is checked.
+    std::optional<fixtures::ScopedImmutable> immutable;
+    std::vector<Case> cases = {
         {"write-protected card", [](const std::string& image) { ASSERT_EQ(0, chmod(image.c_str(), 0444)); },
          kCardWriteProtectedText},
         {"card taken out",
          [](const std::string& image) { ASSERT_EQ(0, rename(image.c_str(), (image + ".out").c_str())); },
          "SDカードを開けませんでした。"},
     };
+    TempDir probeDir;
+    const std::string probe = probeDir.file("probe");
+    std::ofstream(probe) << "probe";
+    fixtures::ScopedImmutable probeImmutable(probe);
+    if (probeImmutable.Set()) {
+        cases.push_back({"immutable card",
+                         [&immutable](const std::string& image) {
+                             immutable.emplace(image);
+                             ASSERT_TRUE(immutable->Set()) << immutable->Why();
+                         },
+                         kCardWriteProtectedText});
+    } else {
+        std::printf("immutable card left out: %s\n", probeImmutable.Why().c_str());
+    }
+    probeImmutable.Clear();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RawCard card;
@@ -262,6 +283,7 @@ TEST_F(SdDataDelDlg, ACardThatCannotBeWrittenKeepsTheDialogOpenAndSaysWhy) {
         EXPECT_EQ(IDCANCEL, RunDelete(dlg, true, true));
         ASSERT_FALSE(answers.Texts().empty());
         EXPECT_EQ(c.message, answers.Texts().back()) << testing::PrintToString(answers.Texts());
+        immutable.reset();
         if (rename((image + ".out").c_str(), image.c_str()) != 0) {
             chmod(image.c_str(), 0644);
         }
