@@ -1,0 +1,497 @@
+// Damaged copies of the bundled sample card, of the lens card and of an FN family card through
+// every command that writes: the list, the image, folder-layout and AVI backups, the movie
+// conversion, a run of stills, the KML of the logs, the file output's walk and ZIP, and the drive
+// reports' figures. Each copy is spoiled one way (noise in sectors that hold data, a zeroed run,
+// cut short, empty, or grown to a huge sparse size); every command must end with one of its result
+// codes, a failure must come with a message where the command shows one, no command may run past
+// a watchdog's bound, and the damaged card's bytes stay as they were. The table of what was tried
+// is printed with the time each command took.
+#include "backup/backup_job.h"
+#include "export/convert_result.h"
+#include "export/log_cvt_dlg.h"
+#include "export/mov_n_cvt_dlg.h"
+#include "export/mov_s_cvt_dlg.h"
+#include "export/movie_choices.h"
+#include "export/pic_cvt_dlg.h"
+#include "export/property_csv.h"
+#include "export/zip_ctrl.h"
+#include "loading/card_reader.h"
+#include "loading/source_info.h"
+#include "playback/play_data.h"
+#include "playback/progress_job_setup.h"
+#include "platform/ui/prompt_service.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/fixtures/lens_cards.h"
+#include "tests/fixtures/sample_card.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/settings/families/fn_card.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Ends the test program when a command has not returned within its bound: a hang on a damaged
+// card is a fault, and the message names the case that hung. The bound is far above any run of
+// these small cards, also under the sanitizers; it is no speed check.
+class Watchdog {
+public:
+    Watchdog(std::string what, std::chrono::seconds bound)
+        : thread_([this, what = std::move(what), bound] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, bound, [this] { return done_; })) {
+                  std::fprintf(stderr, "%s did not end within %lld s\n", what.c_str(),
+                               static_cast<long long>(bound.count()));
+                  std::fflush(stderr);
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+constexpr std::chrono::seconds kBound{240};
+
+// The byte ranges of a file that hold data (a sparse file's holes read as zeros and are left out).
+std::vector<std::pair<off_t, off_t>> DataExtents(const std::string& path) {
+    std::vector<std::pair<off_t, off_t>> extents;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return extents;
+    }
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    off_t at = 0;
+    while (at < size) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0) {
+            break;
+        }
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0) {
+            hole = size;
+        }
+        extents.emplace_back(data, hole);
+        at = hole;
+    }
+    ::close(fd);
+    return extents;
+}
+
+// A fingerprint of a file's bytes: its size, its mode and an FNV-1a hash of every data extent with
+// its place. Holes are zeros; a write of anything into them adds an extent and changes it.
+std::string Fingerprint(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return "missing";
+    }
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash](const unsigned char* bytes, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        }
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<unsigned char> buffer(1 << 20);
+    for (const auto& [first, end] : DataExtents(path)) {
+        mix(reinterpret_cast<const unsigned char*>(&first), sizeof first);
+        for (off_t at = first; at < end;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<off_t>(end - at, buffer.size()));
+            const ssize_t n = ::pread(fd, buffer.data(), want, at);
+            if (n <= 0) {
+                break;
+            }
+            mix(buffer.data(), static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+    ::close(fd);
+    return std::to_string(st.st_size) + "/" + std::to_string(st.st_mode & 07777) + "/" + std::to_string(hash);
+}
+
+enum class Damage { RandomSectors, ZeroedRun, Truncated, Empty, HugeSparse };
+
+const char* NameOf(Damage damage) {
+    switch (damage) {
+    case Damage::RandomSectors:
+        return "random sectors";
+    case Damage::ZeroedRun:
+        return "zeroed run";
+    case Damage::Truncated:
+        return "truncated";
+    case Damage::Empty:
+        return "empty";
+    case Damage::HugeSparse:
+        return "huge sparse";
+    }
+    return "?";
+}
+
+void Copy(const std::string& from, const std::string& to) {
+    const std::string command = "cp --sparse=always '" + from + "' '" + to + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void WriteAt(int fd, off_t at, const std::vector<unsigned char>& bytes) {
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+}
+
+// Spoils the copy at path. The sectors that hold data are the ones a reader trusts: noise goes
+// into them, and the zeroed run and the cut fall inside the data, not in the holes of the image.
+void Spoil(const std::string& path, Damage damage) {
+    const std::vector<std::pair<off_t, off_t>> extents = DataExtents(path);
+    ASSERT_FALSE(extents.empty());
+    std::vector<off_t> sectors;
+    for (const auto& [first, end] : extents) {
+        for (off_t at = first / 512 * 512; at + 512 <= end; at += 512) {
+            sectors.push_back(at);
+        }
+    }
+    ASSERT_FALSE(sectors.empty());
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::mt19937 random(0xC0A1u);
+    switch (damage) {
+    case Damage::RandomSectors: {
+        // One sector in 64 of the data. The first quarter, where the partition table, the boot
+        // sectors and the management area lie, keeps a single spoilt sector, so that the lists
+        // still load and the commands meet the noise in the recordings and logs.
+        std::vector<unsigned char> noise(512);
+        for (std::size_t k = sectors.size() / 4 - 1; k < sectors.size(); k += 1 + random() % 127) {
+            for (unsigned char& b : noise) {
+                b = static_cast<unsigned char>(random());
+            }
+            WriteAt(fd, sectors[k], noise);
+        }
+        break;
+    }
+    case Damage::ZeroedRun: {
+        // A run of 1024 sectors from the middle of the data.
+        const std::vector<unsigned char> zeros(512, 0);
+        const std::size_t first = sectors.size() / 2;
+        for (std::size_t k = first; k < std::min(sectors.size(), first + 1024); ++k) {
+            WriteAt(fd, sectors[k], zeros);
+        }
+        break;
+    }
+    case Damage::Truncated:
+        // Cut in the middle of the data, off a sector boundary.
+        ASSERT_EQ(::ftruncate(fd, sectors[sectors.size() / 2] + 100), 0);
+        break;
+    case Damage::Empty:
+        ASSERT_EQ(::ftruncate(fd, 0), 0);
+        break;
+    case Damage::HugeSparse:
+        // The card's bytes in front of a size no card has: 4 TiB.
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 42), 0);
+        break;
+    }
+    ::close(fd);
+}
+
+// Answers every box with OK (or Yes) and keeps its text.
+class AnswerAll : public IPromptPresenter {
+public:
+    AnswerAll() { previous_ = CPromptService::Get().SetPresenter(this); }
+    ~AnswerAll() override { CPromptService::Get().SetPresenter(previous_); }
+    int Present(const PromptRequest& request) override {
+        std::lock_guard lock(mutex_);
+        texts_.push_back(request.text.ToUtf8());
+        return (request.type & MB_TYPEMASK) == MB_YESNO || (request.type & MB_TYPEMASK) == MB_YESNOCANCEL
+                   ? IDYES
+                   : IDOK;
+    }
+    std::vector<std::string> Take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(texts_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> texts_;
+    IPromptPresenter* previous_ = nullptr;
+};
+
+// One command on one damaged card: the result code, the boxes it showed, and the seconds it took.
+struct Outcome {
+    std::string card;
+    std::string damage;
+    std::string command;
+    int result = -1;
+    std::vector<std::string> boxes;
+    double seconds = 0;
+};
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& text : texts) {
+        std::string line = text;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        out += (out.empty() ? "" : " | ") + line;
+    }
+    return out;
+}
+
+class DamagedCards : public ::testing::Test {
+protected:
+    DamagedCards() { test_progress::EnsureQtApplication(); }
+
+    // Runs one command under the watchdog; its result must be one of allowed, and a failure
+    // (result 0) of a command that tells the user must have shown a box.
+    void Command(const std::string& name, std::set<int> allowed, bool failureIsShown,
+                 const std::function<int()>& run) {
+        Outcome outcome;
+        outcome.card = card_;
+        outcome.damage = damage_;
+        outcome.command = name;
+        const Clock::time_point start = Clock::now();
+        {
+            Watchdog watchdog(card_ + ", " + damage_ + ": " + name, kBound);
+            outcome.result = run();
+        }
+        outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        outcome.boxes = answers_.Take();
+        EXPECT_TRUE(allowed.count(outcome.result) == 1)
+            << card_ << ", " << damage_ << ": " << name << " ended with " << outcome.result;
+        if (failureIsShown && outcome.result == 0) {
+            EXPECT_FALSE(outcome.boxes.empty())
+                << card_ << ", " << damage_ << ": " << name << " failed without a word";
+        }
+        outcomes_.push_back(std::move(outcome));
+    }
+
+    // Every command on a copy of original spoiled by damage.
+    void RunAll(const std::string& card, const std::string& original, Damage damage) {
+        card_ = card;
+        damage_ = NameOf(damage);
+        fixtures::TempDir work;
+        const std::string image = work.file("card.img");
+        Copy(original, image);
+        Spoil(image, damage);
+        const std::string before = Fingerprint(image);
+        const std::string out = work.file("out");
+        fs::create_directories(out);
+        {
+            CCardReader reader;
+            CPlayData data;
+            RunCommands(image, out, data, reader);
+        }
+        EXPECT_EQ(Fingerprint(image), before) << card << ", " << damage_ << ": the card was written";
+    }
+
+    void RunCommands(const std::string& image, const std::string& out, CPlayData& data, CCardReader& reader) {
+        int loaded = 0;
+        // Not a source: 100 plus the classification; else the list job's result.
+        Command("list", {100, 105, 0, 1, 2, 4}, false, [&] {
+            CSourceInfo info;
+            const int classified = info.ClassifySource(CString::FromUtf8(image));
+            if (classified != 1) {
+                return 100 + classified;
+            }
+            const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, info, reader);
+            loaded = data.RunJob(setup.jobType, setup.family);
+            return loaded;
+        });
+        if (loaded != 1) {
+            // Nothing listed: the window offers none of the commands that write.
+            return;
+        }
+        const BYTE family = CPlayData::kFamilyRaw;
+        const std::set<int> backupResults{kBackupFailed, kBackupDone, kBackupCancelled, kBackupAborted,
+                                          kBackupWriteProtected};
+        // The first entry of each list ticked, as a user picks what to back up; a short run keeps
+        // the table quick while every reader of the card is reached.
+        BYTE selects = 0;
+        if (data.GetNormalCount() > 0) {
+            data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
+            selects |= kListSelectsNormal;
+        }
+        if (data.GetEventCount() > 0) {
+            data.SetEventEntryChecked(0, 1);
+            selects |= kListSelectsEvent;
+        }
+        if (data.GetLogCount() > 0) {
+            data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
+            selects |= kListSelectsLog;
+        }
+        const auto backupInput = [&](const std::string& folder, BYTE listFlags) {
+            fs::create_directories(folder);
+            BackupJobInput input;
+            input.destination = CString::FromUtf8(folder);
+            input.family = family;
+            input.model = data.GetModel();
+            input.data = &data;
+            input.reader = &reader;
+            input.listFlags = listFlags;
+            return input;
+        };
+        Command("backup images", backupResults, true,
+                [&] { return WriteImageBackup(backupInput(out + "/images", selects)); });
+        Command("backup folders", backupResults, true,
+                [&] { return WriteCardFolderBackup(backupInput(out + "/folders", selects)); });
+        // The AVI backup of the first event recording, or of the first continuous one.
+        const BYTE aviSelects = (selects & kListSelectsEvent) != 0 ? kListSelectsEvent : selects & kListSelectsNormal;
+        if (aviSelects != 0) {
+            Command("backup AVI", backupResults, true,
+                    [&] { return WriteAviBackup(backupInput(out + "/avi", aviSelects)); });
+        }
+
+        // The conversions of the first recording, opened as the main window opens it.
+        const BYTE type = data.GetNormalCount() > 0 ? CPlayData::kTypeRawNormal : CPlayData::kTypeRawEvent;
+        int opened = 0;
+        if (data.GetNormalCount() + data.GetEventCount() > 0) {
+            Command("open", {0, 1, 2, 3, 4}, false, [&] {
+                data.SelectRecording(type, 0);
+                opened = data.RunJob(CPlayData::kJobDataRead, family);
+                return opened;
+            });
+        }
+        const std::set<int> convertResults{kConvertFailed, kConvertDone, 2, 4, 6, 7, 8};
+        if (opened == 1) {
+            Command("movie", convertResults, false, [&] {
+                CMovNCvtDLG dialog;
+                dialog.m_nFamily = family;
+                dialog.m_pPlayData = &data;
+                dialog.m_strSaveFolder = CString::FromUtf8(out);
+                dialog.m_strFileName = CString::FromUtf8("movie");
+                dialog.m_bConvertAll = 1;
+                dialog.m_nCodecRadio = CMovNCvtDLG::kIdcH264;
+                for (const MovieRate& rate : MovieRateList(data.GetFrameRateUnit(), data.GetFrameRate())) {
+                    dialog.m_rateValues.push_back(rate.value);
+                }
+                return static_cast<int>(dialog.ConvertToH264Avi());
+            });
+            Command("stills", convertResults, false, [&] {
+                CPicCvtDLG dialog;
+                dialog.listType = type;
+                dialog.screenMode = 1;
+                dialog.playData = &data;
+                dialog.currentFrame = 0;
+                dialog.saveFolder = CString::FromUtf8(out);
+                dialog.selection = CPicCvtDLG::kIdcFrameRun;
+                dialog.intervalValues = {3600};
+                dialog.intervalIndex = 0;
+                dialog.runSeconds = 3;
+                return static_cast<int>(dialog.ConvertToJpegFiles());
+            });
+            Command("zip export", {kConvertFailed, kConvertDone, 2, 4, 6, 7, 8, 100 + CZipCtrl::kZipDone},
+                    false, [&] {
+                        const std::string folder = out + "/" + ExportName(data, type, 0).ToUtf8();
+                        fs::create_directories(folder);
+                        CMovSCvtDLG dialog;
+                        dialog.listType = type;
+                        dialog.playData = &data;
+                        dialog.saveFolder = CString::FromUtf8(out);
+                        const BYTE written = dialog.WriteMovieFiles(0);
+                        if (written != kConvertDone) {
+                            return static_cast<int>(written);
+                        }
+                        // Done, then zipped: 100 plus the ZIP's own result.
+                        return 100 + CZipCtrl().ZipFolder(CString::FromUtf8(folder),
+                                                          CString::FromUtf8(folder + ".zip"));
+                    });
+            Command("recording report", {0, 1, 2, 4}, false,
+                    [&] { return data.RunJob(CPlayData::kJobRecordingReport, family); });
+        }
+        if (data.GetLogCount() > 0) {
+            Command("KML", {0, 1, 2, 4}, false, [&] {
+                CLogCvtDLG dialog;
+                dialog.listType = CPlayData::kTypeRawLog;
+                dialog.playData = &data;
+                dialog.PrepareTrack();
+                dialog.writePoints = 1;
+                dialog.writeRoute = 1;
+                dialog.kmlPath = CString::FromUtf8(out + "/track.kml");
+                return static_cast<int>(dialog.WriteKmlRawFamily());
+            });
+            int joined = 0;
+            Command("history", {0, 1, 2, 4}, false, [&] {
+                joined = data.RunJob(CPlayData::kJobContinuousRead, family);
+                return joined;
+            });
+            if (joined == 1) {
+                Command("log report", {0, 1, 2, 4}, false,
+                        [&] { return data.RunJob(CPlayData::kJobLogReport, family); });
+            }
+        }
+    }
+
+    static void TearDownTestSuite() {
+        std::printf("%-8s %-15s %-17s %7s %8s  %s\n", "card", "damage", "command", "result", "seconds",
+                    "boxes");
+        for (const Outcome& o : outcomes_) {
+            std::printf("%-8s %-15s %-17s %7d %8.2f  %s\n", o.card.c_str(), o.damage.c_str(),
+                        o.command.c_str(), o.result, o.seconds, Joined(o.boxes).c_str());
+        }
+        outcomes_.clear();
+    }
+
+    fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
+    AnswerAll answers_;
+    std::string card_;
+    std::string damage_;
+    static std::vector<Outcome> outcomes_;
+};
+
+std::vector<Outcome> DamagedCards::outcomes_;
+
+constexpr Damage kDamages[] = {Damage::RandomSectors, Damage::ZeroedRun, Damage::Truncated, Damage::Empty,
+                               Damage::HugeSparse};
+
+TEST_F(DamagedCards, TheSampleCard) {
+    const std::string sample = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
+    for (const Damage damage : kDamages) {
+        RunAll("sample", sample, damage);
+    }
+}
+
+TEST_F(DamagedCards, TheLensCard) {
+    fixtures::TempDir dir;
+    const std::string lens = dir.file("lens.img");
+    fixtures::WriteSurroundCard(lens);
+    for (const Damage damage : kDamages) {
+        RunAll("lens", lens, damage);
+    }
+}
+
+TEST_F(DamagedCards, AnFnFamilyCard) {
+    fn_test::FNCard card(fn_test::FNSettings{}, fn_test::With([](fn_test::FNCard::Options& options) {
+                             options.recordings = 2;
+                             options.newerLogs = true;
+                         }));
+    for (const Damage damage : kDamages) {
+        RunAll("fn", card.card.path(), damage);
+    }
+}
+
+} // namespace
