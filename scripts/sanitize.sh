@@ -2,7 +2,10 @@
 # Builds and runs tests under the sanitizers, each in a build tree of its own:
 #   asan  AddressSanitizer and UndefinedBehaviorSanitizer (every undefined-behaviour finding is
 #         fatal) over the engine's tests (platform/core, platform/sound, records, cardformat,
-#         loading, playback) and the progress dialog and job runner tests.
+#         loading, playback), the progress dialog and job runner tests, and the tests of the
+#         windows and commands above them (views, export, backup, reports, settings and its
+#         families, app) with Qt's offscreen platform. Debug information is line tables only
+#         (-g1): enough for the reports' file and line, and a much smaller build.
 #   tsan  ThreadSanitizer (clang) over the threaded tests: threads, message queues and routing,
 #         waits, the frame timer, the sound ring and its clocked sink, the card reader's read-ahead
 #         worker, the wait for a returned card, the frame decoder (its index workers, close while
@@ -28,7 +31,7 @@ configure() { # build-dir compiler-c compiler-cxx sanitizer-flags
   local build="$1" cc="$2" cxx="$3" flags="$4"
   if [ ! -f "$build/build.ninja" ]; then
     CC="$cc" CXX="$cxx" cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
       -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
       -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCORVANE_BENCH=OFF
   fi
@@ -39,13 +42,14 @@ run_asan() {
   configure "$build" gcc g++ "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   cmake --build "$build" --parallel "$jobs" --target corvane_sample \
     test_platform_core test_platform_sound test_records test_cardformat test_loading test_playback \
-    test_app_progress
+    test_app_progress test_views test_export test_backup test_reports test_settings \
+    test_settings_families test_app
   echo "sanitize: ASan/UBSan"
   ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 900 \
-      -L '^(platform/core|platform/sound|records|cardformat|loading|playback|app/progress)$'
+      -L '^(platform/core|platform/sound|records|cardformat|loading|playback|app/progress|views|export|backup|reports|settings|settings/families|app)$'
 }
 
 run_tsan() {
