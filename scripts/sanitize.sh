@@ -15,6 +15,10 @@
 #         Qt that is not built with it, so every handed-over message would look like a race.
 # Without an argument both run. Only the test programs that run are built. A finding fails the run,
 # and so does a filter that matches no test.
+# The map host's tests on the real page engine stay out of asan: they run Qt WebEngine's Chromium,
+# whose own allocator pairs a new with a delete of another size (new-delete-type-mismatch inside
+# libQt6WebEngineCore, none of our frames), which no suppression file can name; the null page
+# engine's tests cover our side of the map host.
 # Suppressions (scripts/sanitizers/) cover only libraries that are not built with the sanitizers:
 # fontconfig's cache, which lives until the process ends, and glibc's time zone lock.
 #   CORVANE_ASAN_BUILD_DIR  build tree of asan (default build-asan/)
@@ -49,7 +53,8 @@ run_asan() {
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 900 \
-      -L '^(platform/core|platform/sound|records|cardformat|loading|playback|app/progress|views|export|backup|reports|settings|settings/families|app)$'
+      -L '^(platform/core|platform/sound|records|cardformat|loading|playback|app/progress|views|export|backup|reports|settings|settings/families|app)$' \
+      -E '^MapHostWebEngine\.'
 }
 
 run_tsan() {
