@@ -21,8 +21,8 @@ void ExerciseFatVolume(std::span<const std::uint8_t> input, const std::string& f
 void ExerciseBackupFolder(std::span<const std::uint8_t> input, const std::string& folder);
 
 // A file-layout card folder built in folder from the input: records of a name length (8 bits), a
-// relative path of that length (letters, digits, "._-" and "/"; other names are passed over), a
-// byte count (32 bits, little endian) and the bytes. The folder then goes through detection, the
+// relative path of that length (letters, digits, "._-,", blanks and "/"; other names are passed
+// over; a folder's ends with "/"), a byte count (32 bits, little endian) and the bytes. The folder then goes through detection, the
 // scan of its lists, each recording opened with its frames and sound read, and its GPS logs.
 void ExerciseFileLayout(std::span<const std::uint8_t> input, const std::string& folder);
 // One record of such an input.
