@@ -3,7 +3,10 @@
 #include "loading/source_info.h"
 #include "settings/sd_fmt_dlg.h"
 
-void CPexorin_MFCDlg::OnSdCardFormat() {
+#include <exception>
+
+// A card read that throws ends the command with the message for a card that cannot be used.
+void CPexorin_MFCDlg::OnSdCardFormat() try {
     PausePlayback();
     // The card of the loaded source, else a card the user chooses.
     CString path;
@@ -25,4 +28,6 @@ void CPexorin_MFCDlg::OnSdCardFormat() {
     }
     // The card's removal is reported again from now on.
     m_bCardRemovedNoticeShown = 0;
+} catch (const std::exception&) {
+    ShowErrorBox(CString::FromUtf8("有効なSDカードではありません。"));
 }

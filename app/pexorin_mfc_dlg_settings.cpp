@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 
 using namespace mainwnd;
 
@@ -58,7 +59,9 @@ bool IsOlderGroup(int model) {
 
 } // namespace
 
-void CPexorin_MFCDlg::OnBnClickedRecordingSettings() {
+// A card read that throws (a damaged card the readers did not foresee) ends the command with the
+// message for a card that cannot be used, never the program.
+void CPexorin_MFCDlg::OnBnClickedRecordingSettings() try {
     // Nothing plays while the settings are edited.
     PausePlayback();
 
@@ -225,4 +228,6 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() {
         }
     }
     GetDlgItem(kRecordingSettings)->Invalidate();
+} catch (const std::exception&) {
+    ShowErrorBox(J("有効なSDカードではありません。"));
 }

@@ -50,9 +50,17 @@ std::string MakeFolder() {
 
 CardImageHarness::CardImageHarness() : folder_(MakeFolder()), path_(folder_ + "/card.img") {
     WriteBaseImage();
-    fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ < 0) {
         throw std::runtime_error("cannot open the fuzz card image " + path_);
+    }
+    for (const Ring ring : {kPartitionTable, kFatBoot, kPrimarySet, kMirrorSet}) {
+        std::vector<std::uint8_t> bytes(std::size_t{RingSectors(ring)} * kSectorBytes);
+        const off_t position = static_cast<off_t>(std::uint64_t{RingStart(ring)} * kSectorBytes);
+        if (pread(fd_, bytes.data(), bytes.size(), position) != static_cast<ssize_t>(bytes.size())) {
+            throw std::runtime_error("cannot read the fuzz card image " + path_);
+        }
+        management_.push_back(std::move(bytes));
     }
 }
 
@@ -72,6 +80,14 @@ std::uint32_t CardImageHarness::RingStart(Ring ring) {
         return kEventStart;
     case kLogArea:
         return kLogStart;
+    case kPartitionTable:
+        return 0;
+    case kFatBoot:
+        return kFatStart;
+    case kPrimarySet:
+        return kAreaFirst;
+    case kMirrorSet:
+        return kAreaLast - kSetSectors + 1;
     }
     return kNormalStart;
 }
@@ -84,6 +100,12 @@ std::uint32_t CardImageHarness::RingSectors(Ring ring) {
         return kEventSectors;
     case kLogArea:
         return kLogSectors;
+    case kPartitionTable:
+    case kFatBoot:
+        return 1;
+    case kPrimarySet:
+    case kMirrorSet:
+        return kSetSectors;
     }
     return kNormalSectors;
 }
@@ -125,16 +147,40 @@ std::vector<std::uint8_t> CardImageHarness::EncodeRun(Ring ring, std::uint16_t o
     return run;
 }
 
+std::vector<std::uint8_t> CardImageHarness::ManagementRuns() const {
+    std::vector<std::uint8_t> runs;
+    for (std::size_t i = 0; i < management_.size(); ++i) {
+        const auto run = EncodeRun(static_cast<Ring>(kPartitionTable + i), 0, management_[i]);
+        runs.insert(runs.end(), run.begin(), run.end());
+    }
+    return runs;
+}
+
 CardImageHarness::Outcome CardImageHarness::Run(std::span<const std::uint8_t> input, const Visit& visit) {
+    return Load(input, 3, visit);
+}
+
+CardImageHarness::Outcome CardImageHarness::RunWholeCard(std::span<const std::uint8_t> input, const Visit& visit) {
+    return Load(input, 7, visit);
+}
+
+void CardImageHarness::WriteWholeCard(std::span<const std::uint8_t> input) {
+    WriteRuns(input, 7);
+}
+
+void CardImageHarness::WriteRuns(std::span<const std::uint8_t> input, int rings) {
     static const std::vector<std::uint8_t> zeros(std::size_t{kNormalSectors} * kSectorBytes, 0);
     for (const Ring ring : {kNormalRing, kEventRing, kLogArea}) {
         WriteSectors(RingStart(ring), std::span(zeros).first(std::size_t{RingSectors(ring)} * kSectorBytes));
+    }
+    for (std::size_t i = 0; i < management_.size(); ++i) {
+        WriteSectors(RingStart(static_cast<Ring>(kPartitionTable + i)), management_[i]);
     }
 
     std::size_t at = 0;
     std::vector<std::uint8_t> sector(kSectorBytes);
     while (at + kRunHeaderBytes <= input.size()) {
-        const auto ring = static_cast<Ring>(input[at] % 3);
+        const auto ring = static_cast<Ring>(input[at] % rings);
         const std::uint32_t offset = (input[at + 1] | input[at + 2] << 8) % RingSectors(ring);
         const std::uint32_t count = input[at + 3];
         at += kRunHeaderBytes;
@@ -146,7 +192,10 @@ CardImageHarness::Outcome CardImageHarness::Run(std::span<const std::uint8_t> in
             WriteSectors(RingStart(ring) + (offset + k) % RingSectors(ring), sector);
         }
     }
+}
 
+CardImageHarness::Outcome CardImageHarness::Load(std::span<const std::uint8_t> input, int rings, const Visit& visit) {
+    WriteRuns(input, rings);
     CCardReader reader;
     CRawCardData content;
     content.SetSourceInfo(CString::FromUtf8(path_), 1, CRawCardData::kCardSource, &reader);
@@ -157,12 +206,16 @@ CardImageHarness::Outcome CardImageHarness::Run(std::span<const std::uint8_t> in
     outcome.logs = content.GetLogList().GetSize();
 
     // Every area takes at least two sectors, every sector holds at most two log records; the list
-    // views read every entry's length.
+    // views read every entry's length. With the management area from the input, the rings may lie
+    // anywhere on the card.
+    const bool fixedRings = rings == 3;
+    const auto most = [&](std::uint32_t ringSectors) {
+        return static_cast<int>(fixedRings ? ringSectors : static_cast<std::uint32_t>(kSectors));
+    };
     bool sound = (outcome.result == 0 || outcome.result == 1) && outcome.normal == content.GetNormalCount() &&
                  outcome.events == content.GetEventCount() && outcome.logs == content.GetLogCount() &&
-                 outcome.normal <= static_cast<int>(kNormalSectors / 2) &&
-                 outcome.events <= static_cast<int>(kEventSectors / 2) &&
-                 outcome.logs <= static_cast<int>(kLogSectors * 2);
+                 outcome.normal <= most(kNormalSectors) / 2 && outcome.events <= most(kEventSectors) / 2 &&
+                 outcome.logs <= most(kLogSectors) * 2;
     for (int i = 0; i < outcome.normal && sound; ++i) {
         sound = content.GetNormalList().GetAt(i).HasAreas() &&
                 !content.FormatDuration(i, CRawCardData::kNormalList).IsEmpty();

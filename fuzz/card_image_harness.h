@@ -32,8 +32,18 @@ public:
     static constexpr std::uint8_t kSubBlocks = 1;
     static constexpr int kModelNumber = 45;
 
-    // The places an input's run can go to.
-    enum Ring : std::uint8_t { kNormalRing = 0, kEventRing = 1, kLogArea = 2 };
+    // The places an input's run can go to: the rings, and for RunWholeCard also the sectors of
+    // the management area the loader reads first (the partition table, the FAT volume's boot
+    // sector, the format block with its sub-blocks and its mirror set at the area's end).
+    enum Ring : std::uint8_t {
+        kNormalRing = 0,
+        kEventRing = 1,
+        kLogArea = 2,
+        kPartitionTable = 3,
+        kFatBoot = 4,
+        kPrimarySet = 5,
+        kMirrorSet = 6,
+    };
 
     // What a load gave.
     struct Outcome {
@@ -63,6 +73,13 @@ public:
     // loaded content and its reader go to visit, whose answer joins the outcome's soundness.
     using Visit = std::function<bool(CRawCardData& content, CCardReader& reader)>;
     Outcome Run(std::span<const std::uint8_t> input, const Visit& visit = {});
+    // The same with every place of Ring open to the runs (the ring byte taken modulo 7): the
+    // management sectors are put back as made before the runs are written.
+    Outcome RunWholeCard(std::span<const std::uint8_t> input, const Visit& visit = {});
+    // Writes RunWholeCard's input into the image without loading it.
+    void WriteWholeCard(std::span<const std::uint8_t> input);
+    // The management sectors as made, as runs of RunWholeCard's input.
+    std::vector<std::uint8_t> ManagementRuns() const;
 
     // One run of an input, as Run reads it back.
     static std::vector<std::uint8_t> EncodeRun(Ring ring, std::uint16_t offset,
@@ -71,12 +88,16 @@ public:
     const std::string& ImagePath() const { return path_; }
 
 private:
+    Outcome Load(std::span<const std::uint8_t> input, int rings, const Visit& visit);
+    void WriteRuns(std::span<const std::uint8_t> input, int rings);
     void WriteBaseImage();
     void WriteSectors(std::uint32_t sector, std::span<const std::uint8_t> bytes);
 
     std::string folder_;
     std::string path_;
     int fd_ = -1;
+    // The bytes of the management places as made, in Ring order from kPartitionTable.
+    std::vector<std::vector<std::uint8_t>> management_;
 };
 
 } // namespace fuzzing

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -15,6 +16,14 @@ constexpr BYTE kLowerExt = 0x10;
 // The most clusters a FAT16 volume can have; more make a FAT32 volume, fewer than 4085 FAT12.
 constexpr DWORD kFat12Limit = 4085;
 constexpr DWORD kFat16Limit = 65525;
+// Cluster numbers are 28 bits, and the top ones mark bad clusters and chain ends.
+constexpr DWORD kMaxClusters = 0x0FFFFFF5;
+// The most entries a folder may have; a folder chain longer than that is damage.
+constexpr DWORD kMaxDirEntries = 65536;
+// Folders nested deeper than a path of the longest length can reach.
+constexpr std::size_t kMaxDepth = 130;
+// Sectors a formatter may add to a FAT to align the data area (4 MiB).
+constexpr std::uint64_t kFatAlignmentSlack = 8192;
 
 WORD Get16(const BYTE* p) {
     return static_cast<WORD>(p[0] | (p[1] << 8));
@@ -270,33 +279,48 @@ bool CFatVolume::Open(CRawDrive& drive, std::uint64_t firstSector) {
         return Fail(SysStatus::NotADrive);
     }
     m_rootDirSectors = (m_rootEntries * kEntrySize + RAW_SECTOR_SIZE - 1) / RAW_SECTOR_SIZE;
-    m_firstDataSector = m_reservedSectors + m_fatCount * m_fatSectors + m_rootDirSectors;
-    if (total <= m_firstDataSector || firstSector + total > drive.SectorCount()) {
+    // The layout is summed in 64 bits: a FAT size near 2^31 with two copies would wrap 32 bits and
+    // put the data start before the FATs' end.
+    const std::uint64_t dataStart =
+        std::uint64_t(m_reservedSectors) + std::uint64_t(m_fatCount) * m_fatSectors + m_rootDirSectors;
+    if (total <= dataStart || firstSector + total > drive.SectorCount()) {
         return Fail(SysStatus::NotADrive);
     }
+    m_firstDataSector = static_cast<DWORD>(dataStart);
     m_clusterCount = (total - m_firstDataSector) / m_sectorsPerCluster;
     m_type = m_clusterCount < kFat12Limit   ? FatType::Fat12
              : m_clusterCount < kFat16Limit ? FatType::Fat16
                                             : FatType::Fat32;
     const std::uint64_t entryBits = m_type == FatType::Fat12 ? 12 : m_type == FatType::Fat16 ? 16 : 32;
-    if ((m_clusterCount + 2) * entryBits > std::uint64_t(m_fatSectors) * RAW_SECTOR_SIZE * 8 ||
-        (m_type == FatType::Fat32) != (m_rootEntries == 0)) {
+    const std::uint64_t entries = std::uint64_t(m_clusterCount) + 2;
+    // A FAT larger than a 32-bit entry for every sector of the volume could need is damage too.
+    const std::uint64_t largestFat =
+        ((std::uint64_t(total) / m_sectorsPerCluster + 2) * 4 + RAW_SECTOR_SIZE - 1) / RAW_SECTOR_SIZE;
+    if (m_clusterCount > kMaxClusters || entries * entryBits > std::uint64_t(m_fatSectors) * RAW_SECTOR_SIZE * 8 ||
+        m_fatSectors > largestFat + kFatAlignmentSlack || (m_type == FatType::Fat32) != (m_rootEntries == 0)) {
         m_type = FatType::None;
         return Fail(SysStatus::NotADrive);
     }
     m_rootCluster = m_type == FatType::Fat32 ? Get32(boot + 44) : 0;
     m_fsInfoSector = m_type == FatType::Fat32 ? Get16(boot + 48) : 0;
     m_backupBootSector = m_type == FatType::Fat32 ? Get16(boot + 50) : 0;
-    m_fat.assign(std::size_t(m_fatSectors) * RAW_SECTOR_SIZE, 0);
-    if (!drive.ReadSectors(firstSector + m_reservedSectors, m_fatSectors, m_fat.data())) {
-        m_type = FatType::None;
-        return FailDrive();
-    }
-    m_dirtyFat.assign(m_fatSectors, false);
     if (m_type == FatType::Fat32 && (m_rootCluster < 2 || m_rootCluster >= m_clusterCount + 2)) {
         m_type = FatType::None;
         return Fail(SysStatus::NotADrive);
     }
+    // Only the FAT sectors that hold the volume's cluster entries are read and kept: a FAT may be
+    // far larger than its volume needs (a damaged size), and nothing past the last entry is used.
+    // The extra byte covers the two-byte read of the last FAT12 entry.
+    const std::uint64_t usedBytes = (entries * entryBits + 7) / 8 + 1;
+    m_fatUsedSectors = static_cast<DWORD>(
+        std::min<std::uint64_t>(m_fatSectors, (usedBytes + RAW_SECTOR_SIZE - 1) / RAW_SECTOR_SIZE));
+    m_fat.assign(std::size_t(m_fatUsedSectors) * RAW_SECTOR_SIZE, 0);
+    if (!drive.ReadSectors(firstSector + m_reservedSectors, m_fatUsedSectors, m_fat.data())) {
+        m_type = FatType::None;
+        return FailDrive();
+    }
+    m_dirtyFat.assign(m_fatUsedSectors, false);
+    m_seen.assign(entries, false);
     m_nextFree = 2;
     return true;
 }
@@ -363,11 +387,13 @@ DWORD CFatVolume::EndOfChain() const {
     return m_type == FatType::Fat12 ? 0xFFF : m_type == FatType::Fat16 ? 0xFFFF : 0x0FFFFFFF;
 }
 
-std::vector<DWORD> CFatVolume::Chain(DWORD first) const {
+std::vector<DWORD> CFatVolume::Chain(DWORD first, DWORD maxLength) const {
     std::vector<DWORD> chain;
     DWORD cluster = first;
-    // A chain can hold each cluster once; a longer one loops, and what was read so far is kept.
-    while (cluster >= 2 && cluster < m_clusterCount + 2 && chain.size() <= m_clusterCount) {
+    // A chain holds each cluster once: it ends at the first cluster seen before (a damaged FAT
+    // that loops), and what was read up to there is kept.
+    while (cluster >= 2 && cluster < m_clusterCount + 2 && chain.size() < maxLength && !m_seen[cluster]) {
+        m_seen[cluster] = true;
         chain.push_back(cluster);
         const DWORD next = GetEntry(cluster);
         if (IsEndOfChain(next)) {
@@ -375,7 +401,14 @@ std::vector<DWORD> CFatVolume::Chain(DWORD first) const {
         }
         cluster = next;
     }
+    for (DWORD c : chain) {
+        m_seen[c] = false;
+    }
     return chain;
+}
+
+DWORD CFatVolume::ClusterBytes() const {
+    return m_sectorsPerCluster * RAW_SECTOR_SIZE;
 }
 
 DWORD CFatVolume::GetFreeClusterCount() const {
@@ -443,7 +476,9 @@ std::vector<std::uint64_t> CFatVolume::DirSectors(const Location& dir) const {
         }
         return sectors;
     }
-    for (DWORD cluster : Chain(dir.cluster)) {
+    // A folder holds at most kMaxDirEntries entries: a longer chain is damage, and is not read.
+    const DWORD maxClusters = (kMaxDirEntries * kEntrySize + ClusterBytes() - 1) / ClusterBytes();
+    for (DWORD cluster : Chain(dir.cluster, maxClusters)) {
         for (DWORD i = 0; i < m_sectorsPerCluster; ++i) {
             sectors.push_back(ClusterSector(cluster) + i);
         }
@@ -635,12 +670,13 @@ std::optional<std::size_t> CFatVolume::FreeSlots(const Location& dir, std::size_
     if (tail + count <= slots) {
         return tail;
     }
-    if (dir.cluster == 0) {
+    const auto chain = Chain(dir.cluster);
+    if (dir.cluster == 0 || chain.empty() || tail + count > kMaxDirEntries) {
         Fail(SysStatus::DiskFull);
         return std::nullopt;
     }
     // Grow the folder by zeroed clusters until the entries fit after its free tail.
-    DWORD last = Chain(dir.cluster).back();
+    DWORD last = chain.back();
     while (DirSectors(dir).size() * RAW_SECTOR_SIZE / kEntrySize < tail + count) {
         const auto added = AllocateChain(1, last);
         if (!added || !ZeroCluster(*added)) {
@@ -821,13 +857,17 @@ std::optional<std::vector<BYTE>> CFatVolume::ReadFile(const std::string& path, s
         Fail(SysStatus::FileTooLarge);
         return std::nullopt;
     }
+    const std::size_t clusterBytes = ClusterBytes();
+    const std::uint64_t clusters = (std::uint64_t(f->entry.size) + clusterBytes - 1) / clusterBytes;
+    // A size the volume cannot hold is damage; the bytes are read as the chain gives them, so
+    // nothing is allocated for a size the chain does not back.
+    if (clusters > m_clusterCount) {
+        Fail(SysStatus::Other);
+        return std::nullopt;
+    }
     std::vector<BYTE> data;
-    const std::size_t clusterBytes = std::size_t(m_sectorsPerCluster) * RAW_SECTOR_SIZE;
     std::vector<BYTE> buffer(clusterBytes);
-    for (DWORD cluster : Chain(f->entry.firstCluster)) {
-        if (data.size() >= f->entry.size) {
-            break;
-        }
+    for (DWORD cluster : Chain(f->entry.firstCluster, static_cast<DWORD>(clusters))) {
         if (!m_drive->ReadSectors(ClusterSector(cluster), m_sectorsPerCluster, buffer.data())) {
             FailDrive();
             return std::nullopt;
@@ -836,17 +876,36 @@ std::optional<std::vector<BYTE>> CFatVolume::ReadFile(const std::string& path, s
                     buffer.begin() +
                         static_cast<std::ptrdiff_t>(std::min(clusterBytes, f->entry.size - data.size())));
     }
+    // A chain that ends before the file's size is a damaged FAT: no short file is passed on.
+    if (data.size() < f->entry.size) {
+        Fail(SysStatus::Other);
+        return std::nullopt;
+    }
     return data;
 }
 
 bool CFatVolume::RemoveFound(const Location& dir, const Found& found) {
+    std::set<DWORD> entered;
+    if (dir.cluster != 0) {
+        entered.insert(dir.cluster);
+    }
+    return RemoveFound(dir, found, entered, 0);
+}
+
+bool CFatVolume::RemoveFound(const Location& dir, const Found& found, std::set<DWORD>& entered,
+                             std::size_t depth) {
     if (found.entry.IsDirectory() && found.entry.firstCluster >= 2) {
+        // A folder met twice in one removal (an entry naming its own folder or one above it) or
+        // nested deeper than any path can reach is damage: the removal ends there, not in a loop.
+        if (depth >= kMaxDepth || !entered.insert(found.entry.firstCluster).second) {
+            return Fail(SysStatus::Other);
+        }
         const Location inner = DirLocation(found.entry.firstCluster);
         for (const Found& child : Entries(inner)) {
             if (child.entry.name == "." || child.entry.name == "..") {
                 continue;
             }
-            if (!RemoveFound(inner, child)) {
+            if (!RemoveFound(inner, child, entered, depth + 1)) {
                 return false;
             }
         }
@@ -857,6 +916,9 @@ bool CFatVolume::RemoveFound(const Location& dir, const Found& found) {
     std::vector<BYTE> bytes;
     if (!ReadDir(dir, bytes)) {
         return false;
+    }
+    if ((found.shortSlot + 1) * kEntrySize > bytes.size()) {
+        return Fail(SysStatus::Other);
     }
     for (std::size_t slot = found.firstSlot; slot <= found.shortSlot; ++slot) {
         std::array<BYTE, 32> e;
@@ -984,7 +1046,7 @@ bool CFatVolume::Flush() {
     if (m_type == FatType::None) {
         return Fail(SysStatus::NotADrive);
     }
-    for (DWORD i = 0; i < m_fatSectors; ++i) {
+    for (DWORD i = 0; i < m_fatUsedSectors; ++i) {
         if (!m_dirtyFat[i]) {
             continue;
         }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,7 +96,10 @@ private:
     void SetEntry(DWORD cluster, DWORD value);
     bool IsEndOfChain(DWORD value) const;
     DWORD EndOfChain() const;
-    std::vector<DWORD> Chain(DWORD first) const;
+    // The clusters of a chain, at most maxLength of them, up to its end, a cluster out of the
+    // volume or the first cluster met again.
+    std::vector<DWORD> Chain(DWORD first, DWORD maxLength = UINT32_MAX) const;
+    DWORD ClusterBytes() const;
     // Allocates count clusters linked into one chain (appended to after when it is non-zero).
     std::optional<DWORD> AllocateChain(DWORD count, DWORD after = 0);
     void FreeChain(DWORD first);
@@ -117,6 +121,8 @@ private:
                   DWORD size);
     std::optional<std::size_t> FreeSlots(const Location& dir, std::size_t count);
     bool RemoveFound(const Location& dir, const Found& found);
+    // entered: the folders the removal went into so far, to end it at a folder met again.
+    bool RemoveFound(const Location& dir, const Found& found, std::set<DWORD>& entered, std::size_t depth);
     // Rewrites a file's entry in place with another first cluster and size.
     bool PointEntryAt(const Location& dir, const Found& found, DWORD firstCluster, DWORD size);
     bool ShortNameTaken(const Location& dir, const std::array<char, 11>& shortName);
@@ -129,6 +135,7 @@ private:
     DWORD m_reservedSectors = 0;
     DWORD m_fatCount = 0;
     DWORD m_fatSectors = 0;
+    DWORD m_fatUsedSectors = 0; // the FAT sectors that hold the volume's entries, read into m_fat
     DWORD m_rootEntries = 0;
     DWORD m_rootCluster = 0;
     DWORD m_rootDirSectors = 0;
@@ -139,6 +146,7 @@ private:
     DWORD m_nextFree = 2;
     std::vector<BYTE> m_fat;
     std::vector<bool> m_dirtyFat;
+    mutable std::vector<bool> m_seen; // clusters of the chain being walked
     Clock m_clock;
     SysError m_error;
 };

@@ -2,6 +2,7 @@
 // with the names, case and bytes given, and every volume must still pass fsck.fat.
 #include "loading/card_formatter.h"
 #include "loading/fat_volume.h"
+#include "tests/fixtures/damaged_fat_cards.h"
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/temp_dir.h"
@@ -209,6 +210,56 @@ TEST(FatVolume, AReplacedFileStaysUntilItsNewBytesAreWritten) {
     EXPECT_EQ(entries->size(), 1u);
     EXPECT_EQ(v.GetFreeClusterCount(), freeBefore);
     card.ExpectClean();
+}
+
+// Damaged FAT volumes on a 32 GB card: a FAT size that wraps the data start or that the partition
+// cannot back is refused as no volume, and a chain or folder that loops ends at its first repeat
+// instead of filling memory with the volume's every cluster or descending forever.
+TEST(FatVolume, ADamagedFatGivesAResultInsteadOfAnAbort) {
+    const std::string setIni = "[SET]\r\nCODEID=30\r\n";
+    struct Case {
+        const char* what;
+        fixtures::FatDamage damage;
+        bool opens;
+        bool setIniReads;     // set.ini reads back whole
+        bool configRemovable; // the config folder and its file are removed
+    } cases[] = {
+        {"undamaged", fixtures::FatDamage::None, true, true, true},
+        {"a FAT size that wraps the data start", fixtures::FatDamage::FatSizeWraps, false, false, false},
+        {"a FAT size the partition cannot back", fixtures::FatDamage::FatSizeTooLarge, false, false, false},
+        {"a root cluster that names itself", fixtures::FatDamage::RootLoops, true, true, true},
+        {"a folder entry naming the root", fixtures::FatDamage::FolderHoldsRoot, true, false, false},
+        {"a file cluster that names itself", fixtures::FatDamage::FileLoops, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string image = dir.file("card.img");
+        const auto card = fixtures::MakeDamagedFatCard(image, 62333952, c.damage);
+        if (!card) {
+            GTEST_SKIP() << "mkfs.vfat or mtools is missing";
+        }
+        CRawDrive drive;
+        ASSERT_TRUE(drive.OpenWritable(image));
+        CFatVolume v;
+        ASSERT_EQ(c.opens, v.Open(drive, card->volumeFirst));
+        if (!c.opens) {
+            EXPECT_EQ(SysStatus::NotADrive, v.LastError().status);
+            EXPECT_FALSE(v.List("").has_value());
+            continue;
+        }
+        const auto root = v.List("");
+        ASSERT_TRUE(root.has_value());
+        ASSERT_EQ(1u, root->size()) << "each entry once";
+        EXPECT_EQ("config", root->front().name);
+        const auto read = v.ReadFile("config/set.ini");
+        EXPECT_EQ(c.setIniReads, read.has_value());
+        if (read) {
+            EXPECT_EQ(setIni, std::string(read->begin(), read->end()));
+        }
+        EXPECT_EQ(c.configRemovable, v.Remove("config"));
+        EXPECT_EQ(!c.configRemovable, v.Exists("config"));
+    }
 }
 
 } // namespace

@@ -29,6 +29,9 @@ using fuzzing::CardImageHarness;
 
 const std::filesystem::path kCorpus =
     std::filesystem::path(CORVANE_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_card_image";
+// The whole-card target's seeds: the management area as made, then the same cards' runs.
+const std::filesystem::path kWholeCardCorpus =
+    std::filesystem::path(CORVANE_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_card_management";
 
 CardImage::Options HarnessGeometry() {
     CardImage::Options options;
@@ -180,26 +183,31 @@ TEST_F(FuzzCardImage, SeedsAreTheBuildersCardsAndLoadAsThoseCardsDo) {
         seed.fill(card);
         card.Write();
         const Bytes input = InputOf(card);
-        const std::filesystem::path file = kCorpus / seed.name;
-        if (write) {
-            std::filesystem::create_directories(kCorpus);
-            std::ofstream(file, std::ios::binary)
-                .write(reinterpret_cast<const char*>(input.data()),
-                       static_cast<std::streamsize>(input.size()));
+        Bytes wholeCard = harness.ManagementRuns();
+        wholeCard.insert(wholeCard.end(), input.begin(), input.end());
+        const std::pair<std::filesystem::path, const Bytes*> corpora[] = {{kCorpus, &input}, {kWholeCardCorpus, &wholeCard}};
+        for (const auto& [corpus, bytes] : corpora) {
+            const std::filesystem::path file = corpus / seed.name;
+            if (write) {
+                std::filesystem::create_directories(corpus);
+                std::ofstream(file, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+            }
+            EXPECT_EQ(ReadFile(file), *bytes) << "committed seed differs from the builder's card";
         }
-        EXPECT_EQ(ReadFile(file), input) << "committed seed differs from the builder's card";
 
         CCardReader reader;
         CRawCardData content;
         content.SetSourceInfo(CString::FromUtf8(card.path()), 1, CRawCardData::kCardSource, &reader);
         ASSERT_EQ(LoadContent(content, 0), 1);
-        const CardImageHarness::Outcome outcome = harness.Run(input);
-        EXPECT_TRUE(outcome.sound);
-        EXPECT_EQ(outcome.result, 1);
-        EXPECT_EQ(outcome.normal, content.GetNormalList().GetSize());
-        EXPECT_EQ(outcome.events, content.GetEventList().GetSize());
-        EXPECT_EQ(outcome.logs, content.GetLogList().GetSize());
-        EXPECT_GT(outcome.normal + outcome.events + outcome.logs, 0);
+        for (const CardImageHarness::Outcome& outcome : {harness.Run(input), harness.RunWholeCard(wholeCard)}) {
+            EXPECT_TRUE(outcome.sound);
+            EXPECT_EQ(outcome.result, 1);
+            EXPECT_EQ(outcome.normal, content.GetNormalList().GetSize());
+            EXPECT_EQ(outcome.events, content.GetEventList().GetSize());
+            EXPECT_EQ(outcome.logs, content.GetLogList().GetSize());
+            EXPECT_GT(outcome.normal + outcome.events + outcome.logs, 0);
+        }
     }
 }
 
@@ -213,7 +221,12 @@ TEST_F(FuzzCardImage, EveryCommittedInputLoadsSoundly) {
         EXPECT_TRUE(outcome.sound);
         ++inputs;
     }
-    EXPECT_GE(inputs, static_cast<int>(std::size(kSeeds)));
+    for (const auto& entry : std::filesystem::directory_iterator(kWholeCardCorpus)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_TRUE(harness.RunWholeCard(ReadFile(entry.path())).sound);
+        ++inputs;
+    }
+    EXPECT_GE(inputs, 2 * static_cast<int>(std::size(kSeeds)));
     // Nothing at all is an empty card.
     const CardImageHarness::Outcome empty = harness.Run({});
     EXPECT_TRUE(empty.sound);
