@@ -203,6 +203,8 @@ public:
     void OnBnClickedNightMode() override;
     bool IsNightModeOffered() const override;
     bool IsNightModeOn() const override { return m_bNightMode != 0; }
+    // The data set's night view for a recording just opened (pexorin_mfc_dlg_load.cpp).
+    void CarryNightView();
     // The separate camera windows (8016, menu 314, item 516) and the return of a closing one.
     void OnBnClickedSeparateWindow();
     BOOL OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE displayTypes, BYTE keptScaleMask,

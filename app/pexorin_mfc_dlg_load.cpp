@@ -133,6 +133,19 @@ void CPexorin_MFCDlg::OnMenuHistoryList() {
     OnBnClickedLoad();
 }
 
+void CPexorin_MFCDlg::CarryNightView() {
+    // NIGHT view carries over to a newly opened raw-layout recording only on models that brighten
+    // (model code bit 0x4000); the window keeps its own flag for a later one that does. The
+    // buttons show what the pictures get.
+    if (!CPlayData::IsRawRecording(m_bListState)) {
+        return;
+    }
+    m_data.SetNightView((m_dwModelCode & 0x4000) != 0 && m_bNightMode != 0);
+    for (CImageTab& tab : m_tabNight) {
+        tab.SetSelected(m_data.IsNightView() ? TRUE : FALSE);
+    }
+}
+
 void CPexorin_MFCDlg::CreateView(CD3DView& view, int staticId, int width, int height) {
     CWnd* control = GetDlgItem(staticId);
     if (control == nullptr || width <= 0 || height <= 0) {
@@ -329,6 +342,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
             m_geometry.SetSavedAngle((m_geometry.GetMainMode() & 0x2) != 0 ? 180 : 0);
         }
         m_geometry.SetupMainCamera(w, h, m_bPictureSwap);
+        CarryNightView();
         ConfigureViewsForLayout();
     } else {
         EnableItem(kLogConvert, true);

@@ -92,6 +92,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     }
     m_format = model.Format();
     m_bVideoKind = m_format.videoKind;
+    CarryNightView();
 
     // Views for the new recording.
     const DWORD group = CModelTable::LayoutGroup(m_dwModelCode);

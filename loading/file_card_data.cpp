@@ -1,6 +1,7 @@
 #include "loading/file_card_data.h"
 
 #include "loading/card_config_files.h"
+#include "loading/duration_text.h"
 #include "loading/file_layout_names.h"
 #include "loading/file_log_reader.h"
 #include "loading/file_rec_reader.h"
@@ -308,7 +309,7 @@ CString CFileCardData::FormatDuration(int index, BYTE listKind) const {
         if (index < 0 || index >= list.GetSize()) {
             return CString();
         }
-        seconds = list[index].length;
+        seconds = RecordingSeconds(list[index].length, list[index].frameCount, list[index].frameRate);
         break;
     }
     case kLogList:
@@ -320,10 +321,7 @@ CString CFileCardData::FormatDuration(int index, BYTE listKind) const {
     default:
         return CString(" ");
     }
-    if (seconds >= 60) {
-        return CStringFormat("%lld", static_cast<long long>(seconds / 60)) + CString::FromUtf8("分");
-    }
-    return CStringFormat("%lld", static_cast<long long>(seconds % 60)) + CString::FromUtf8("秒");
+    return DurationText(seconds);
 }
 
 CFileLogItem CFileCardData::GetLogEntry(int index) const {

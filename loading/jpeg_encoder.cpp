@@ -46,15 +46,17 @@ void MapPlane(const std::uint8_t* in, int inStride, std::uint8_t* out, int outSt
     }
 }
 
-// Gives frame buffers of its own for a YUVJ420P picture of width x height, keeping the ones it
-// has when they fit and nobody else holds them.
+// Gives frame buffers of its own for a full-range YUV 4:2:0 picture of width x height, keeping the
+// ones it has when they fit and nobody else holds them.
 bool PrepareFullRangeFrame(AVFrame* frame, int width, int height) {
     if (frame->data[0] != nullptr && frame->width == width && frame->height == height &&
-        frame->format == AV_PIX_FMT_YUVJ420P) {
+        frame->format == AV_PIX_FMT_YUV420P) {
+        frame->color_range = AVCOL_RANGE_JPEG;
         return av_frame_make_writable(frame) >= 0;
     }
     av_frame_unref(frame);
-    frame->format = AV_PIX_FMT_YUVJ420P;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->color_range = AVCOL_RANGE_JPEG;
     frame->width = width;
     frame->height = height;
     return av_frame_get_buffer(frame, 0) >= 0;
@@ -98,8 +100,7 @@ void CJpegEncoder::Close() {
     av_frame_free(&converted_);
     av_frame_free(&input_);
     av_packet_free(&output_);
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
+    scaler_.Close();
 }
 
 const AVFrame* CJpegEncoder::FullRangePicture(const AVFrame* picture) {
@@ -114,17 +115,19 @@ const AVFrame* CJpegEncoder::FullRangePicture(const AVFrame* picture) {
         return VideoToFullRange420(picture, converted_) ? converted_ : nullptr;
     }
     // Other layouts go through the scaler, told the source's range before it picks its path.
-    const auto format = static_cast<AVPixelFormat>(picture->format);
-    scaler_ =
-        sws_getCachedContext(scaler_, picture->width, picture->height, format, picture->width,
-                             picture->height, AV_PIX_FMT_YUVJ420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (scaler_ == nullptr || !PrepareFullRangeFrame(converted_, picture->width, picture->height)) {
+    CPictureScaler::Setup setup;
+    setup.sourceWidth = picture->width;
+    setup.sourceHeight = picture->height;
+    setup.sourceFormat = picture->format;
+    setup.sourceFull = IsFullRangePicture(picture);
+    setup.targetWidth = picture->width;
+    setup.targetHeight = picture->height;
+    setup.targetFormat = AV_PIX_FMT_YUV420P;
+    SwsContext* scaler = scaler_.For(setup);
+    if (scaler == nullptr || !PrepareFullRangeFrame(converted_, picture->width, picture->height)) {
         return nullptr;
     }
-    const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(scaler_, coefficients, IsFullRangePicture(picture) ? 1 : 0, coefficients, 1, 0,
-                             1 << 16, 1 << 16);
-    sws_scale(scaler_, picture->data, picture->linesize, 0, picture->height, converted_->data,
+    sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, converted_->data,
               converted_->linesize);
     converted_->color_range = AVCOL_RANGE_JPEG;
     return converted_;
@@ -165,7 +168,7 @@ bool CJpegEncoder::OpenEncoder(int width, int height) {
     }
     encoder_->width = width;
     encoder_->height = height;
-    encoder_->pix_fmt = AV_PIX_FMT_YUVJ420P;
+    encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
     encoder_->color_range = AVCOL_RANGE_JPEG;
     encoder_->codec_type = AVMEDIA_TYPE_VIDEO;
     encoder_->time_base = AVRational{1, 10};
@@ -200,7 +203,7 @@ bool CJpegEncoder::Encode(const AVFrame* picture, std::vector<std::uint8_t>& jpe
     if (av_frame_ref(input_, full) < 0) {
         return false;
     }
-    input_->format = AV_PIX_FMT_YUVJ420P;
+    input_->format = AV_PIX_FMT_YUV420P;
     input_->color_range = AVCOL_RANGE_JPEG;
     input_->pts = encodedFrames_++;
     input_->quality = encoder_->global_quality;

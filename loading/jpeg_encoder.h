@@ -8,6 +8,8 @@
 // (decoded frames and composed stills) both encode through it.
 #pragma once
 
+#include "loading/picture_scaler.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -15,7 +17,6 @@
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 class CJpegEncoder {
 public:
@@ -50,7 +51,7 @@ private:
     AVFrame* converted_ = nullptr;
     AVFrame* input_ = nullptr;
     AVPacket* output_ = nullptr;
-    SwsContext* scaler_ = nullptr;
+    CPictureScaler scaler_;
     std::int64_t encodedFrames_ = 0;
 };
 
@@ -58,7 +59,7 @@ private:
 // so, or RGB (which has no video range).
 bool IsFullRangePicture(const AVFrame* frame);
 
-// Stretches a video-range YUV 4:2:0 picture to full range into out (same size, YUVJ420P,
-// buffers of its own): luma 16..235 to 0..255, chroma 16..240 to 0..255 around 128, rounded,
+// Stretches a video-range YUV 4:2:0 picture to full range into out (same size, YUV420P labelled
+// full range, buffers of its own): luma 16..235 to 0..255, chroma 16..240 to 0..255 around 128, rounded,
 // with the levels outside the range clipped. False when in is not 4:2:0 or out gets no buffers.
 bool VideoToFullRange420(const AVFrame* in, AVFrame* out);

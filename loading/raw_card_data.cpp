@@ -1,5 +1,6 @@
 #include "loading/raw_card_data.h"
 
+#include "loading/duration_text.h"
 #include "platform/core/paths.h"
 
 namespace {
@@ -86,15 +87,17 @@ CString CRawCardData::FormatDuration(int index, int listType) const {
     case kNormalList: {
         const CQLRecList& entry = m_normalList.GetAt(index);
         const CChunkHeader& end = entry.GetAreas().GetAt(0).GetEndHeader();
-        length = entry.GetDuration();
+        length = RecordingSeconds(entry.GetDuration(), entry.GetFrameTotal(), entry.GetFrameRate());
         if (end.GetKind() == kStoppedVehicleKind) {
             stoppedEnd = &end;
         }
         break;
     }
-    case kEventList:
-        length = m_eventList.GetAt(index).GetDuration();
+    case kEventList: {
+        const CQLRecList& entry = m_eventList.GetAt(index);
+        length = RecordingSeconds(entry.GetDuration(), entry.GetFrameTotal(), entry.GetFrameRate());
         break;
+    }
     case kLogList:
         length = m_logList.GetAt(index).GetDuration();
         break;
@@ -102,14 +105,7 @@ CString CRawCardData::FormatDuration(int index, int listType) const {
         return CString(" ");
     }
 
-    CString text;
-    if (length >= 60) {
-        text.Format("%lld", static_cast<long long>(length / 60));
-        text += CString::FromUtf8("分");
-    } else {
-        text.Format("%lld", static_cast<long long>(length % 60));
-        text += CString::FromUtf8("秒");
-    }
+    CString text = DurationText(length);
     if (stoppedEnd != nullptr) {
         const bool timeLapse =
             IsTimeLapseModel(m_primary.GetModelNumber()) || (stoppedEnd->GetFlags() & kTimeLapseFlag) != 0;

@@ -458,10 +458,8 @@ void CFrameDecoder::ReleaseCamera(Camera& camera) {
     camera.graphHeight = 0;
     camera.graphFormat = -1;
     camera.graphRange = -1;
-    sws_freeContext(camera.scaler.context);
-    camera.scaler = BgrScaler{};
-    sws_freeContext(camera.stillScaler);
-    camera.stillScaler = nullptr;
+    camera.scaler.Close();
+    camera.stillScaler.Close();
     av_frame_free(&camera.still);
     camera.jpeg.Close();
     camera.picture = nullptr;
@@ -520,6 +518,8 @@ bool CFrameDecoder::Close() {
     FreeIndex();
     FreeReport();
     m_bHasAudio = 0;
+    // Night view belongs to the recording it was chosen for: the window decides it anew for the next.
+    m_bBrighten = 0;
     ReleaseCamera(m_main);
     ReleaseCamera(m_sub);
     m_arrEventTime.RemoveAll();

@@ -349,8 +349,8 @@ private:
         int graphHeight = 0;
         int graphFormat = -1;
         int graphRange = -1;
-        BgrScaler scaler;                  // to packed BGR
-        SwsContext* stillScaler = nullptr; // stills to YUV 4:2:0
+        CPictureScaler scaler;      // to packed BGR
+        CPictureScaler stillScaler; // stills to YUV 4:2:0
         AVFrame* still = nullptr;
         CJpegEncoder jpeg;       // decoded pictures and stills as JPEG
         std::vector<BYTE> input; // frame data read for the decoder, with zeroed padding

@@ -516,17 +516,23 @@ int CFrameDecoder::EncodeStill(Camera& camera, std::span<const BYTE> pixels, int
             return poll;
         }
     }
-    camera.stillScaler = sws_getCachedContext(camera.stillScaler, w, h, format, tw, th, AV_PIX_FMT_YUVJ420P,
-                                              SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (camera.stillScaler == nullptr ||
-        (camera.still == nullptr && (camera.still = av_frame_alloc()) == nullptr)) {
+    CPictureScaler::Setup setup;
+    setup.sourceWidth = w;
+    setup.sourceHeight = h;
+    setup.sourceFormat = format;
+    setup.sourceFull = true;
+    setup.targetWidth = tw;
+    setup.targetHeight = th;
+    setup.targetFormat = AV_PIX_FMT_YUV420P;
+    SwsContext* scaler = camera.stillScaler.For(setup);
+    if (scaler == nullptr || (camera.still == nullptr && (camera.still = av_frame_alloc()) == nullptr)) {
         return 0;
     }
     // The target picture is sized from the target, never from the source.
     if (camera.still->width != tw || camera.still->height != th || camera.still->data[0] == nullptr ||
         av_frame_make_writable(camera.still) < 0) {
         av_frame_unref(camera.still);
-        camera.still->format = AV_PIX_FMT_YUVJ420P;
+        camera.still->format = AV_PIX_FMT_YUV420P;
         camera.still->width = tw;
         camera.still->height = th;
         if (av_frame_get_buffer(camera.still, 0) < 0) {
@@ -537,8 +543,7 @@ int CFrameDecoder::EncodeStill(Camera& camera, std::span<const BYTE> pixels, int
     const int bytesPerPixel = format == AV_PIX_FMT_BGR24 ? 3 : 4;
     const std::uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
     const int strides[4] = {w * bytesPerPixel, 0, 0, 0};
-    if (sws_scale(camera.stillScaler, planes, strides, 0, h, camera.still->data, camera.still->linesize) !=
-        th) {
+    if (sws_scale(scaler, planes, strides, 0, h, camera.still->data, camera.still->linesize) != th) {
         return 0;
     }
     if (!cancelFirst) {

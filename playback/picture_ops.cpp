@@ -41,24 +41,24 @@ bool DecodeWholeFrame(AVCodecContext* decoder, AVPacket* packet, BYTE* data, DWO
     return true;
 }
 
-bool ConvertToBgr(BgrScaler& scaler, const AVFrame* picture, int width, int height, std::vector<BYTE>& out) {
+bool ConvertToBgr(CPictureScaler& scaler, const AVFrame* picture, int width, int height,
+                  std::vector<BYTE>& out) {
     if (picture == nullptr || picture->data[0] == nullptr || picture->width <= 0 || picture->height <= 0 ||
         width <= 0 || height <= 0) {
         return false;
     }
-    const std::array<int, 6> setup{picture->width, picture->height, picture->format,
-                                   width,          height,          IsFullRangePicture(picture) ? 1 : 0};
-    if (scaler.context == nullptr || setup != scaler.setup) {
-        scaler.context = sws_getCachedContext(scaler.context, picture->width, picture->height,
-                                              static_cast<AVPixelFormat>(picture->format), width, height,
-                                              AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (scaler.context == nullptr) {
-            return false;
-        }
-        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(scaler.context, coefficients, setup[5], coefficients, 1, 0, 1 << 16,
-                                 1 << 16);
-        scaler.setup = setup;
+    CPictureScaler::Setup setup;
+    setup.sourceWidth = picture->width;
+    setup.sourceHeight = picture->height;
+    setup.sourceFormat = picture->format;
+    setup.sourceFull = IsFullRangePicture(picture);
+    setup.sourceMatrix = picture->colorspace;
+    setup.targetWidth = width;
+    setup.targetHeight = height;
+    setup.targetFormat = AV_PIX_FMT_BGR24;
+    SwsContext* context = scaler.For(setup);
+    if (context == nullptr) {
+        return false;
     }
     const std::size_t bytes = std::size_t(width) * height * 3;
     if (out.size() != bytes) {
@@ -66,6 +66,6 @@ bool ConvertToBgr(BgrScaler& scaler, const AVFrame* picture, int width, int heig
     }
     std::uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
     int strides[4] = {width * 3, 0, 0, 0};
-    return sws_scale(scaler.context, picture->data, picture->linesize, 0, picture->height, planes, strides) ==
+    return sws_scale(context, picture->data, picture->linesize, 0, picture->height, planes, strides) ==
            height;
 }

@@ -4,15 +4,14 @@
 // size.
 #pragma once
 
+#include "loading/picture_scaler.h"
 #include "platform/core/types.h"
 
-#include <array>
 #include <vector>
 
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 // An H.264 decoder of one thread and low delay, so that every frame sent gives its picture at
 // once; the size is a hint (the stream's own size wins). Null when the decoder is missing or
@@ -22,14 +21,10 @@ AVCodecContext* OpenH264Decoder(int width, int height);
 // packet and receives its picture into frame. False, with the decoder flushed, when no picture
 // comes.
 bool DecodeWholeFrame(AVCodecContext* decoder, AVPacket* packet, BYTE* data, DWORD length, AVFrame* frame);
-// A scaler to packed BGR and what it was set up for: the source size and format, the target size
-// and the source range. Owned by its user, freed with sws_freeContext.
-struct BgrScaler {
-    SwsContext* context = nullptr;
-    std::array<int, 6> setup{};
-};
 // Converts a decoded picture to packed BGR rows of width x 3 bytes, top down, into out (sized to
-// width x height x 3). The scaler is set up again, and told the picture's range, only when the
-// picture or the target changes: setting the range rebuilds its tables, which costs more than a
-// small frame. False when the picture is empty or cannot be converted.
-bool ConvertToBgr(BgrScaler& scaler, const AVFrame* picture, int width, int height, std::vector<BYTE>& out);
+// width x height x 3), with the range and YUV matrix the picture is tagged with (untagged video:
+// video range, BT.601). The scaler is set up again only when the picture or the target changes:
+// building its tables costs more than a small frame. False when the picture is empty or cannot be
+// converted.
+bool ConvertToBgr(CPictureScaler& scaler, const AVFrame* picture, int width, int height,
+                  std::vector<BYTE>& out);

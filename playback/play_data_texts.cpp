@@ -1,17 +1,11 @@
 // The sensor and position texts of CPlayData: accelerations, angular velocity, compass point,
 // position with hemisphere letters, and speed, as the window paints them beside the picture.
+#include "playback/accel_text.h"
 #include "playback/play_data.h"
 
 #include <cmath>
 
 namespace {
-
-// "G" with two decimals, cut rather than rounded; a blank stands where a minus would.
-CString AccelText(std::int16_t value) {
-    const int v = value;
-    const int m = v < 0 ? -v : v;
-    return CStringFormat(v < 0 ? "-%d.%d%d" : " %d.%d%d", m / 1000, (m / 100) % 10, (m / 10) % 10);
-}
 
 // Degrees, minutes and seconds of a coordinate's magnitude.
 struct Sexagesimal {
@@ -71,9 +65,10 @@ const CString& LongitudePlaceholder() {
 } // namespace
 
 bool CPlayData::FormatAccelTexts(std::int16_t x, std::int16_t y, std::int16_t z) {
-    m_strAccX = AccelText(x);
-    m_strAccY = AccelText(y);
-    m_strAccZ = AccelText(z);
+    // A blank stands where a minus would.
+    m_strAccX = CString(AccelText(x, " ").c_str());
+    m_strAccY = CString(AccelText(y, " ").c_str());
+    m_strAccZ = CString(AccelText(z, " ").c_str());
     return true;
 }
 

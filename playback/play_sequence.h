@@ -293,7 +293,7 @@ private:
     AVCodecContext* m_decoder = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_picture = nullptr;
-    BgrScaler m_scaler;
+    CPictureScaler m_scaler;
     CJpegEncoder m_jpeg;
     std::vector<BYTE> m_input;
     BYTE m_nChannels = 0;

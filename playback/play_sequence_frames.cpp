@@ -374,8 +374,7 @@ void CPlaySequence::CloseDecoder() {
     avcodec_free_context(&m_decoder);
     av_packet_free(&m_packet);
     av_frame_free(&m_picture);
-    sws_freeContext(m_scaler.context);
-    m_scaler = BgrScaler{};
+    m_scaler.Close();
     m_jpeg.Close();
     m_bDecoderOpen = 0;
 }

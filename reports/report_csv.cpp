@@ -3,6 +3,7 @@
 #include "platform/core/ctime.h"
 #include "platform/core/paths.h"
 #include "platform/core/text_file.h"
+#include "playback/accel_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,14 +54,6 @@ std::string CsvField(const CString& text) {
     }
     quoted += '"';
     return quoted;
-}
-
-std::string AccelText(int thousandths) {
-    const int a = std::abs(thousandths);
-    char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, thousandths < 0 ? "-%d.%d%d" : "%d.%d%d", a / 1000,
-                                a / 100 % 10, a / 10 % 10);
-    return std::string(buffer, static_cast<std::size_t>(std::max(n, 0)));
 }
 
 CString EventField(const CString& labels) {
@@ -117,7 +110,7 @@ void AppendDataLine(std::string& out, const CsvLayout& layout, const CsvSample& 
     AppendNumber(out, "%d,", static_cast<int>(SpeedWord(sample.speed, layout.knots)));
     if (layout.accel) {
         for (const int v : {sample.accelX, sample.accelY, sample.accelZ}) {
-            out += AccelText(v);
+            out += AccelText(v, "");
             out += ',';
         }
     } else {

@@ -51,8 +51,6 @@ struct CsvLayout {
 
 // A field with its comma, quoted where it must be.
 std::string CsvField(const CString& text);
-// "%d.%d%d" of thousandths of G, "-" before a negative value (so -5 is -0.00).
-std::string AccelText(int thousandths);
 // The event field: labels without brackets, their commas as slashes.
 CString EventField(const CString& labels);
 // The GPS fix texts.

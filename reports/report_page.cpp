@@ -95,9 +95,22 @@ void Picture(QPainter& painter, const QImage& image, double x, double y, double 
     painter.drawImage(QRectF(x, y, w, h), image, source.isNull() ? QRectF(image.rect()) : QRectF(source));
 }
 
-// Height of a picture of width w in the shape of size (0 for a size without width).
-double ShapedHeight(double w, const QSize& size) {
-    return size.width() > 0 ? std::floor(w * size.height() / size.width()) : 0.0;
+// The largest rectangle in the shape of size centred in box (box itself for a size without one),
+// so that a picture keeps its own shape inside a box of the preview's shape.
+QRectF FitInto(const QRectF& box, const QSize& size) {
+    if (size.width() <= 0 || size.height() <= 0 || box.isEmpty()) {
+        return box;
+    }
+    const double scale = std::min(box.width() / size.width(), box.height() / size.height());
+    const double w = size.width() * scale;
+    const double h = size.height() * scale;
+    return QRectF(box.x() + (box.width() - w) / 2, box.y() + (box.height() - h) / 2, w, h);
+}
+
+// A picture kept in its shape inside its box; the box's frame where there is no picture.
+void FittedPicture(QPainter& painter, const QImage& image, const QRectF& box, const QSize& size) {
+    const QRectF at = image.isNull() ? box : FitInto(box, size);
+    Picture(painter, image, at.x(), at.y(), at.width(), at.height());
 }
 
 CString DistanceLabel(bool nautical) {
@@ -500,15 +513,26 @@ struct Paper {
     int Y0;
     int G;
     int X0;
+    PaperBoxes* boxes;
 };
+
+// The preview's boxes, in its pixels: graphs 320 x 80, the map of the recording and history pages
+// 320 x 160, the event page's map and frames 120 x 80, the remarks 80 high on a page 662 high. The
+// paper's boxes take these shapes at the paper's widths.
+constexpr double kGraphShape = 80.0 / 320.0;
+constexpr double kMapShape = 160.0 / 320.0;
+constexpr double kSmallShape = 80.0 / 120.0;
+constexpr double kRemarksShare = 80.0 / kScreenPageHeight;
 
 // A graph picture with its axis and time labels; returns the y below it.
 int PaperGraph(QPainter& painter, TextPath& texts, const ReportPageInput& page, const Paper& p, int y,
                bool speed) {
     const QSize size = speed ? page.speedGraphSize : page.gGraphSize;
-    const int gh = static_cast<int>(ShapedHeight(p.G, size));
+    const int gh = static_cast<int>(std::floor(p.G * kGraphShape));
     const int t0 = y;
-    Picture(painter, speed ? page.speedGraph : page.gGraph, p.X0, t0, p.G, gh);
+    const QRectF box(p.X0, t0, p.G, gh);
+    FittedPicture(painter, speed ? page.speedGraph : page.gGraph, box, size);
+    (speed ? p.boxes->speedGraph : p.boxes->gGraph) = box;
     const auto left = [&](double yy, const CString& text) {
         texts.Add(p.X0 - (N(text) - 1) * p.P2, yy, p.B2, text);
     };
@@ -548,9 +572,18 @@ int PaperGraph(QPainter& painter, TextPath& texts, const ReportPageInput& page, 
     return t0 + gh + 2 * p.P;
 }
 
-int PaperMap(QPainter& painter, TextPath& texts, const ReportPageInput& page, const Paper& p, int y) {
-    const int mh = static_cast<int>(ShapedHeight(p.G, page.mapSize));
-    Picture(painter, page.map, p.X0, y, p.G, mh);
+// The map below y, lower than the preview's shape where the remarks below it would lose their
+// share of the page (foot: what the remarks box leaves free at the page's foot).
+int PaperMap(QPainter& painter, TextPath& texts, const ReportPageInput& page, const Paper& p, int y,
+             int foot) {
+    const int remarks = static_cast<int>(std::ceil(p.H * kRemarksShare));
+    const int room = p.H - foot - remarks - y - 2 * p.P;
+    // Where the room is short the box narrows with it, keeping its shape.
+    const int mh = std::max(std::min(static_cast<int>(std::floor(p.G * kMapShape)), room), 0);
+    const double mw = std::min<double>(p.G, mh / kMapShape);
+    const QRectF box(p.X0 + (p.G - mw) / 2, y, mw, mh);
+    FittedPicture(painter, page.map, box, page.mapSize);
+    p.boxes->map = box;
     if (!page.map.isNull()) {
         const CString note = J(kMapNote);
         texts.Add(p.X0 + p.G - N(note) * p.P2, y + mh + p.P2 / 2.0, p.B2, note);
@@ -673,6 +706,7 @@ int PaperHistoryTable(QPainter& painter, TextPath& texts, const ReportPageInput&
     Line(painter, kGrey, x4, Yh, R, Yh);
     Line(painter, Qt::black, x0, first, R, first);
     Frame(painter, x0, Y, R - x0, y - Y);
+    p.boxes->table = QRectF(x0, Y, R - x0, y - Y);
     return static_cast<int>(std::ceil(y));
 }
 
@@ -686,9 +720,22 @@ void PaperRow(TextPath& texts, const Paper& p, int& y, const CString& label, con
 
 } // namespace
 
-void DrawPaperPage(QPainter& painter, const ReportPageInput& page, int width, int height, float base) {
+PaperBoxes DrawPaperPage(QPainter& painter, const ReportPageInput& page, int paperWidth, int paperHeight,
+                         float paperBase) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    PaperBoxes boxes;
+    // The page is laid out on the largest area of the preview's shape that the paper holds, at
+    // its top and centred across it, with the text size following that area's width: on portrait
+    // paper that is the paper itself, on landscape paper every box keeps the place and shape it
+    // has in the preview instead of running off the paper's foot.
+    const int width = std::min(paperWidth, paperHeight * kScreenPageWidth / kScreenPageHeight);
+    const int height = std::min(paperHeight, width * kScreenPageHeight / kScreenPageWidth);
+    const float base =
+        paperBase * static_cast<float>(width) / static_cast<float>(std::min(paperWidth, paperHeight));
+    const double left = (paperWidth - width) / 2;
+    painter.save();
+    painter.translate(left, 0);
     Paper p{};
     p.W = width;
     p.H = height;
@@ -699,11 +746,24 @@ void DrawPaperPage(QPainter& painter, const ReportPageInput& page, int width, in
     p.Y0 = height / 16;
     p.G = 3 * width / 4;
     p.X0 = width / 2 - p.G / 2;
+    p.boxes = &boxes;
     TextPath texts("ＭＳ 明朝");
     Frame(painter, 10, 10, width - 20, height - 20);
+    boxes.page = QRectF(10, 10, width - 20, height - 20);
+    const auto onPaper = [&] {
+        painter.restore();
+        for (QRectF* box :
+             {&boxes.page, &boxes.speedGraph, &boxes.gGraph, &boxes.map, &boxes.table, &boxes.remarks,
+              &boxes.frames[0], &boxes.frames[1], &boxes.frames[2], &boxes.frames[3], &boxes.frames[4]}) {
+            if (!box->isNull()) {
+                box->translate(left, 0);
+            }
+        }
+        return boxes;
+    };
     if (page.kind != kContinuousReport && page.kind != kEventReport && page.kind != kHistoryReport) {
         texts.Fill(painter);
-        return;
+        return onPaper();
     }
     const CString title = ReportTitle(page.kind);
     texts.Add(width / 15, p.Y0 - 2 * p.P, p.B + 4, title, true);
@@ -718,15 +778,16 @@ void DrawPaperPage(QPainter& painter, const ReportPageInput& page, int width, in
         y = p.Y0 + 12 * p.P;
         y = PaperGraph(painter, texts, page, p, y, true);
         y = PaperGraph(painter, texts, page, p, y, false);
-        y = PaperMap(painter, texts, page, p, y);
+        y = PaperMap(painter, texts, page, p, y, 20);
     } else if (page.kind == kEventReport) {
         PaperRow(texts, p, y, J("発生日時"), page.texts[0]);
         PaperRow(texts, p, y, J("速度"), page.texts[2]);
         PaperRow(texts, p, y, CString(), page.texts[3]);
         PaperRow(texts, p, y, J("イベント種類"), page.texts[5]);
         const int mw = width / 3;
-        const int mh3 = static_cast<int>(ShapedHeight(mw, page.mapSize));
-        Picture(painter, page.map, p.G - width / 6, p.Y0, mw, mh3);
+        const int mh3 = static_cast<int>(std::floor(mw * kSmallShape));
+        boxes.map = QRectF(p.G - width / 6, p.Y0, mw, mh3);
+        FittedPicture(painter, page.map, boxes.map, page.mapSize);
         if (!page.map.isNull()) {
             const CString note = J(kMapNote);
             texts.Add(p.G + width / 6 - (N(note) * p.P2) / 2.0, p.Y0 + mh3 + p.P2 / 4.0, p.B2 * 0.5, note);
@@ -735,9 +796,9 @@ void DrawPaperPage(QPainter& painter, const ReportPageInput& page, int width, in
         y = PaperGraph(painter, texts, page, p, y, true);
         y = PaperGraph(painter, texts, page, p, y, false);
         y += 2 * p.P;
+        // The frames' boxes and the bands of the pictures they show are the preview's.
         const int fw = width / 5;
-        // A frame without a width has no shape: its box takes the 4:3 of the recorders' pictures.
-        const int fh = page.frameWidth > 0 ? fw * page.frameHeight / page.frameWidth : fw * 3 / 4;
+        const int fh = static_cast<int>(std::floor(fw * kSmallShape));
         const std::array<const char*, 5> captions{"開始", "イベント2秒前", "イベント発生時", "イベント2秒後",
                                                   "終了"};
         const double xs[5] = {width / 8.0, width / 8.0 + (3 * fw) / 2, width / 8.0,
@@ -747,12 +808,15 @@ void DrawPaperPage(QPainter& painter, const ReportPageInput& page, int width, in
                 y += fh + p.P;
             }
             texts.Add(xs[i], y, p.B2, J(captions[i]));
-            Picture(painter, page.frames[i], xs[i], y + p.P2, fw, fh);
+            const QImage& frame = page.frames[i];
+            const QRect band = frame.isNull() ? QRect() : FrameBand(frame.width(), frame.height());
+            Picture(painter, band.isEmpty() ? QImage() : frame, xs[i], y + p.P2, fw, fh, band);
+            boxes.frames[i] = QRectF(xs[i], y + p.P2, fw, fh);
         }
         y += fh + 2 * p.P;
     } else {
         y = PaperHistoryTable(painter, texts, page, p, p.Y0) + 3 * p.P;
-        y = PaperMap(painter, texts, page, p, y);
+        y = PaperMap(painter, texts, page, p, y, 60);
     }
     // Remarks in the box left below, at em B while their lines fit it.
     const int M = width / 16;
@@ -765,8 +829,10 @@ void DrawPaperPage(QPainter& painter, const ReportPageInput& page, int width, in
         }
     }
     texts.Add(M + p.P, y + p.P / 2.0, em, J("備考：") + page.remarks);
-    Frame(painter, M, y, width - 2 * M, page.kind == kHistoryReport ? height - y - 60 : rh);
+    boxes.remarks = QRectF(M, y, width - 2 * M, page.kind == kHistoryReport ? height - y - 60 : rh);
+    Frame(painter, boxes.remarks.x(), boxes.remarks.y(), boxes.remarks.width(), boxes.remarks.height());
     texts.Fill(painter);
+    return onPaper();
 }
 
 } // namespace report

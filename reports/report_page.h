@@ -10,6 +10,7 @@
 #include "reports/report_texts.h"
 
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <array>
 #include <cstdint>
@@ -63,8 +64,21 @@ QImage ComposeScreenPage(const ReportPageInput& page);
 
 // Base text size of a paper (a QPageSize id).
 float PaperTextSize(int paper);
-// The printed page on a painter whose units are hundredths of an inch over the printable area.
-void DrawPaperPage(QPainter& painter, const ReportPageInput& page, int width, int height, float base);
+// Where the printed page put its boxes, in the painter's units: the frame around the page, the
+// graphs, the map, the history table, the remarks and the event page's frames (null where the
+// kind has none).
+struct PaperBoxes {
+    QRectF page;
+    QRectF speedGraph;
+    QRectF gGraph;
+    QRectF map;
+    QRectF table;
+    QRectF remarks;
+    std::array<QRectF, 5> frames;
+};
+// The printed page on a painter whose units are hundredths of an inch over the printable area of
+// width x height, with the paper's base text size; the boxes it drew.
+PaperBoxes DrawPaperPage(QPainter& painter, const ReportPageInput& page, int width, int height, float base);
 
 // The band of a frame picture shown on the screen page: the full width and a 3:2 height from the
 // middle, kept inside the picture (empty for a picture without width).

@@ -3,6 +3,7 @@
 // NIGHT mode, the separate windows, the graph scale's labels, the slider, the speed source, knots
 // and the map question, and the mouse on the window's face and pictures.
 #include "app/main_control_ids.h"
+#include "cardformat/card_model_table.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/menu.h"
 #include "tests/app/progress/ui_test_support.h"
@@ -204,6 +205,43 @@ TEST_F(ViewCommands, NightModeBrightensRawRecordingsOnlyAndSelectsBothButtons) {
         Click(main, kNightModeSecond);
         EXPECT_FALSE(main.IsNightModeOn());
         EXPECT_FALSE(Selected(main, kNightModeSecond));
+    });
+}
+
+TEST_F(ViewCommands, NightViewCarriesOverOnlyToRecordingsOfModelsThatBrighten) {
+    // VT-19 brightens (model code 0x4441 has bit 0x4000); the VT-17 of the built card (0x445)
+    // does not.
+    const std::string brightening = dir_.file("vt19.img");
+    fixtures::TwoCameraCard vt19;
+    vt19.storedModelId = FindCardModelByNumber(19)->storedId;
+    vt19.surround = false;
+    fixtures::WriteTwoCameraCard(brightening, vt19);
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadRecordings(main, brightening, {0});
+        ASSERT_NE(main.GetModelCode() & 0x4000, 0u);
+        Command(main, 517);
+        ASSERT_TRUE(main.GetPlayData().IsNightView());
+        Click(main, kClose);
+        EXPECT_FALSE(main.GetPlayData().IsNightView()) << "closing the recording ends its night view";
+
+        const struct {
+            const char* what;
+            std::string place;
+            bool night;
+        } loads[] = {
+            {"the same model again", brightening, true},
+            {"a model that does not brighten", test_open::BuiltSources().card, false},
+            {"the brightening model after it", brightening, true},
+        };
+        for (const auto& load : loads) {
+            SCOPED_TRACE(load.what);
+            LoadRecordings(main, load.place, {0});
+            EXPECT_TRUE(main.IsNightModeOn()) << "the window keeps its choice";
+            EXPECT_EQ(main.GetPlayData().IsNightView(), load.night);
+            EXPECT_EQ(Selected(main, kNightMode) || Selected(main, kNightModeSecond), load.night);
+            Click(main, kClose);
+        }
     });
 }
 

@@ -158,7 +158,9 @@ TEST_F(FileCardDataTest, ScanListsNormalEventAndLogEntriesWithTheirLabels) {
         EXPECT_EQ(entry.length, 2);
         EXPECT_EQ(entry.frameCount, 45);
         EXPECT_TRUE(entry.label.IsEmpty());
-        EXPECT_EQ(card.FormatDuration(i, CFileCardData::kNormalList), Utf8("2秒"));
+        // 45 frames at 15 a second: three seconds, though the stamps of the first and the last
+        // frame lie two seconds apart.
+        EXPECT_EQ(card.FormatDuration(i, CFileCardData::kNormalList), Utf8("3秒"));
     }
     ASSERT_EQ(card.GetEventCount(), 2);
     EXPECT_EQ(card.GetEventList()[0].label, Utf8("衝撃"));
@@ -179,7 +181,7 @@ TEST_F(FileCardDataTest, ScanListsNormalEventAndLogEntriesWithTheirLabels) {
     // Samples from 12:00:01 to 12:02:30 fall into the three normal recordings.
     ASSERT_EQ(entry.recordings.GetSize(), 3);
     EXPECT_EQ(entry.recordings[0], Path(dir_.path() + "/ch1/normal/" + FileCardFolder::BaseName(1, noon_)));
-    EXPECT_EQ(card.FormatDuration(0, CFileCardData::kLogList), Utf8("2分"));
+    EXPECT_EQ(card.FormatDuration(0, CFileCardData::kLogList), Utf8("3分")) << "150 s, rounded";
 
     // The MPEG-4 recording opens, and its frame 42 is the builder's frame 42.
     CFileRecReader reader;

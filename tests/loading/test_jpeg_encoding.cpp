@@ -7,15 +7,17 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 }
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -114,7 +116,8 @@ Bytes TranscodeFirstPicture(const std::vector<Bytes>& packets) {
 void GreyRamp(int, YuvPicture& picture) {
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
-            picture.y[static_cast<std::size_t>(y * picture.width + x)] = static_cast<std::uint8_t>(x * 255 / (kWidth - 1));
+            picture.y[static_cast<std::size_t>(y * picture.width + x)] =
+                static_cast<std::uint8_t>(x * 255 / (kWidth - 1));
         }
     }
     std::fill(picture.u.begin(), picture.u.end(), 128);
@@ -123,8 +126,8 @@ void GreyRamp(int, YuvPicture& picture) {
 
 void ColourBars(int, YuvPicture& picture) {
     // Black, white, red, green, blue, yellow, cyan, magenta (BT.601 full range).
-    static const std::uint8_t bars[8][3] = {{0, 128, 128},   {255, 128, 128}, {76, 85, 255},  {150, 44, 21},
-                                            {29, 255, 107},  {226, 0, 149},   {179, 171, 0},  {105, 212, 235}};
+    static const std::uint8_t bars[8][3] = {{0, 128, 128},  {255, 128, 128}, {76, 85, 255}, {150, 44, 21},
+                                            {29, 255, 107}, {226, 0, 149},   {179, 171, 0}, {105, 212, 235}};
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             picture.y[static_cast<std::size_t>(y * picture.width + x)] = bars[x * 8 / kWidth][0];
@@ -167,7 +170,8 @@ TEST_P(TranscodedPicture, AnIndependentDecoderSeesWhatFfmpegsOwnConversionGives)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, TranscodedPicture,
-                         ::testing::Values(PictureCase{"GreyRamp", GreyRamp}, PictureCase{"ColourBars", ColourBars}),
+                         ::testing::Values(PictureCase{"GreyRamp", GreyRamp},
+                                           PictureCase{"ColourBars", ColourBars}),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
 
 TEST(Mpeg4JpegTranscoder, AVideoRangeGreyRampComesOutAsTheWholeRange) {
@@ -194,10 +198,8 @@ TEST(JpegEncoder, EveryPictureLayoutKeepsItsLevels) {
         AVPixelFormat format;
         bool videoRange;
     } cases[] = {
-        {"4:2:0 video range", AV_PIX_FMT_YUV420P, true},
-        {"4:2:0 full range", AV_PIX_FMT_YUVJ420P, false},
-        {"4:2:2 video range", AV_PIX_FMT_YUV422P, true},
-        {"24-bit BGR", AV_PIX_FMT_BGR24, false},
+        {"4:2:0 video range", AV_PIX_FMT_YUV420P, true}, {"4:2:0 full range", AV_PIX_FMT_YUVJ420P, false},
+        {"4:2:2 video range", AV_PIX_FMT_YUV422P, true}, {"24-bit BGR", AV_PIX_FMT_BGR24, false},
         {"32-bit BGRA", AV_PIX_FMT_BGRA, false},
     };
     CJpegEncoder encoder;
@@ -214,7 +216,8 @@ TEST(JpegEncoder, EveryPictureLayoutKeepsItsLevels) {
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
                 const int level = x * 255 / (kWidth - 1);
-                const auto stored = static_cast<std::uint8_t>(c.videoRange ? 16 + (level * 219 + 127) / 255 : level);
+                const auto stored =
+                    static_cast<std::uint8_t>(c.videoRange ? 16 + (level * 219 + 127) / 255 : level);
                 if (rgb) {
                     std::uint8_t* pixel = frame->data[0] + y * frame->linesize[0] + x * pixelBytes;
                     std::fill(pixel, pixel + pixelBytes, stored);
@@ -240,3 +243,79 @@ TEST(JpegEncoder, EveryPictureLayoutKeepsItsLevels) {
 }
 
 } // namespace
+
+// Every message FFmpeg logs at warning level or above while it is alive.
+class FfmpegLogCapture {
+public:
+    FfmpegLogCapture() {
+        Messages().clear();
+        av_log_set_callback(&Collect);
+    }
+    ~FfmpegLogCapture() { av_log_set_callback(av_log_default_callback); }
+    static std::vector<std::string>& Messages() {
+        static std::vector<std::string> messages;
+        return messages;
+    }
+
+private:
+    static void Collect(void*, int level, const char* format, va_list arguments) {
+        if (level > AV_LOG_WARNING) {
+            return;
+        }
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        static std::mutex lock;
+        std::lock_guard guard(lock);
+        Messages().emplace_back(text);
+    }
+};
+
+std::string FfprobeColourRange(const std::string& path) {
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=color_range -of "
+                                "default=nw=1:nk=1 '" +
+                                path + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {};
+    }
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    std::string range = read ? line : "";
+    while (!range.empty() && (range.back() == '\n' || range.back() == '\r')) {
+        range.pop_back();
+    }
+    return range;
+}
+
+TEST(JpegEncoder, PackedPicturesSetUpOneScalerPerSizeLogNothingAndStayFullRange) {
+    // A run of stills of one size, then of another: each size sets its scaler up once, and FFmpeg
+    // is never asked for a layout it warns about.
+    FfmpegLogCapture log;
+    CJpegEncoder encoder;
+    fixtures::TempDir dir;
+    const std::int64_t before = CPictureScaler::BuiltCount();
+    for (const int width : {kWidth, kWidth / 2}) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * kHeight * 3);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::fill_n(pixels.begin() + (y * width + x) * 3, 3,
+                            static_cast<std::uint8_t>(x * 255 / (width - 1)));
+            }
+        }
+        for (int picture = 0; picture < 5; ++picture) {
+            std::vector<std::uint8_t> jpeg;
+            ASSERT_TRUE(encoder.EncodePacked(pixels.data(), width, kHeight, width * 3,
+                                             CJpegEncoder::Packed::Bgr24, jpeg));
+            if (width == kWidth && picture == 4) {
+                EXPECT_LE(RampError(DecodedLuma(jpeg, dir)), 1.0);
+                WriteFile(dir.file("still.jpg"), {Bytes(jpeg.begin(), jpeg.end())});
+                EXPECT_EQ(FfprobeColourRange(dir.file("still.jpg")), "pc");
+            }
+        }
+    }
+    EXPECT_EQ(CPictureScaler::BuiltCount() - before, 2);
+    EXPECT_TRUE(FfmpegLogCapture::Messages().empty())
+        << FfmpegLogCapture::Messages().size()
+        << " messages, the first: " << FfmpegLogCapture::Messages().front();
+}

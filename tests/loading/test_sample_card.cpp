@@ -164,4 +164,65 @@ TEST_F(SampleCardTest, FileFolderListsTheDriveItsEventsAndItsLog) {
     EXPECT_EQ(log.recordings.GetSize(), SampleCard::kFileNormalRecordings);
 }
 
+// The lengths the lists show: whole recordings as long as their frames run (the clock stamps of
+// the first and the last frame lie a second less apart), and the log's 92 s rounded to minutes.
+TEST_F(SampleCardTest, BothSamplesListTheLengthsAUserGivesThem) {
+    CRawCardData raw;
+    CCardReader reader;
+    raw.SetReader(&reader);
+    raw.SetSource(CRawCardData::kCardSource, CString::FromUtf8(SampleFolder() + "/" + SampleCard::kRawImage));
+    CRawContentLoader loader(raw);
+    ASSERT_EQ(loader.LoadContent(0), 1);
+    CFileCardData file;
+    file.SetSourceInfo(CString::FromUtf8(SampleFolder() + "/" + SampleCard::kFileFolder), 0, 0);
+    ASSERT_TRUE(file.DetectCard());
+    ASSERT_EQ(file.ScanSource(0), 1);
+    const struct {
+        const char* what;
+        CString text;
+        const char* expected;
+    } cases[] = {
+        {"raw continuous, 450 frames at 30 a second", raw.FormatDuration(0, CRawCardData::kNormalList),
+         "15秒"},
+        {"raw history, 92 s", raw.FormatDuration(0, CRawCardData::kLogList), "2分"},
+        {"file continuous, 1350 frames at 15 a second", file.FormatDuration(0, CFileCardData::kNormalList),
+         "2分"},
+        {"file event, 180 frames", file.FormatDuration(0, CFileCardData::kEventList), "12秒"},
+        {"file log, 93 s", file.FormatDuration(0, CFileCardData::kLogList), "2分"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.text.ToUtf8(), c.expected) << c.what;
+    }
+    for (int i = 0; i < raw.GetNormalList().GetSize(); ++i) {
+        EXPECT_EQ(raw.FormatDuration(i, CRawCardData::kNormalList).ToUtf8(), "15秒") << i;
+    }
+}
+
+// On a machine in UTC: the raw-layout recorder kept the clock it showed (09:00 in Tokyo) and lists
+// it so; the file-layout recorder kept UTC in its frames, which lists as 00:00, while the names it
+// gave its files read 09.00.00, its own local time.
+TEST(SampleCardClocks, EachFamilyListsTheClockItKeeps) {
+    fixtures::ScopedTimeZone utc("UTC");
+    CRawCardData raw;
+    CCardReader reader;
+    raw.SetReader(&reader);
+    raw.SetSource(CRawCardData::kCardSource, CString::FromUtf8(SampleFolder() + "/" + SampleCard::kRawImage));
+    CRawContentLoader loader(raw);
+    ASSERT_EQ(loader.LoadContent(0), 1);
+    ASSERT_GT(raw.GetNormalList().GetSize(), 0);
+    EXPECT_EQ(raw.GetNormalList().GetAt(0).GetStartFrameTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8(),
+              "2024/05/17 09:00:00");
+
+    CFileCardData file;
+    file.SetSourceInfo(CString::FromUtf8(SampleFolder() + "/" + SampleCard::kFileFolder), 0, 0);
+    ASSERT_TRUE(file.DetectCard());
+    ASSERT_EQ(file.ScanSource(0), 1);
+    ASSERT_GT(file.GetNormalCount(), 0);
+    const CFileRecItem& first = file.GetNormalList()[0];
+    EXPECT_EQ(first.startTime.Format("%Y/%m/%d %H:%M:%S").ToUtf8(), "2024/05/17 00:00:00");
+    EXPECT_NE(first.files[0].ToUtf8().find("2024.05.17,09.00.00"), std::string::npos)
+        << first.files[0].ToUtf8();
+    DrainQueue();
+}
+
 } // namespace

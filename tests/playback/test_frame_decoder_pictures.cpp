@@ -312,6 +312,15 @@ TEST(FrameDecoderPictures, BrighteningFollowsTheGammaHalfCurve) {
     }
     EXPECT_GT(checked, 50);
     EXPECT_EQ(fixtures::ReadPictureNumber(bright, 320, 240), 0x5A5);
+
+    // Closing ends the night view: the next recording opens with plain pictures.
+    decoder.Close();
+    EXPECT_FALSE(decoder.GetBrighten());
+    decoder.AttachRecording(card.Normal(0), &card.reader());
+    ASSERT_EQ(decoder.OpenRecording(0), 1);
+    i = 0;
+    ASSERT_EQ(decoder.SeekFrame(i, 0), 1);
+    EXPECT_EQ(fixtures::Bytes(decoder.GetMainData().begin(), decoder.GetMainData().end()), plain);
 }
 
 TEST(FrameDecoderPictures, AJpegOfADecodedFrameKeepsItsPictureAndLevels) {

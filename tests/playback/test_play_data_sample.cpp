@@ -18,11 +18,12 @@ using play_tests::DegreesOf;
 
 constexpr int kTicks = SampleDrive::kTicksPerSecond;
 
-// The text of thousandths of G: sign (or blank), units and two decimals, cut.
+// The text of thousandths of G: sign (or blank), units and two decimals, cut; a value that cuts to
+// 0.00 has no minus.
 std::string AccelText(int value) {
     const int m = std::abs(value);
-    return (value < 0 ? "-" : " ") + std::to_string(m / 1000) + "." + std::to_string(m / 100 % 10) +
-           std::to_string(m / 10 % 10);
+    return (value < 0 && m >= 10 ? "-" : " ") + std::to_string(m / 1000) + "." +
+           std::to_string(m / 100 % 10) + std::to_string(m / 10 % 10);
 }
 
 // The speed text of a vehicle-pulse count recorded at speed (m/s) with pulses per turn.

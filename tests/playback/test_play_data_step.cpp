@@ -43,7 +43,7 @@ std::vector<Frame> RawFrames() {
         const char* text;
     };
     const Accel accels[] = {{1234, " 1.23"}, {-1234, "-1.23"}, {5, " 0.00"},
-                            {-1, "-0.00"},   {999, " 0.99"},   {12000, " 12.00"}};
+                            {-1, " 0.00"},   {999, " 0.99"},   {12000, " 12.00"}};
     const Accel auxes[] = {{1234, " 123.4"}, {-567, "- 56.7"}, {7, " 0.7"},
                            {0, "0"},         {-7, "-  0.7"},   {100, " 10.0"}};
     std::vector<Frame> frames(40);
@@ -419,11 +419,11 @@ TEST_F(PlayDataStep, FileRecordingFramesGiveTheStoredValuesAndTheReadersPictures
                            : data.StepFrameAllCameras(i, CPlayData::kTypeFileNormal, 0));
         const std::string what = "frame " + std::to_string(k);
         const int x = v.accelX < 0 ? -v.accelX : v.accelX;
-        EXPECT_EQ(data.GetAccelXText().ToUtf8(), (v.accelX < 0 ? "-" : " ") + std::to_string(x / 1000) + "." +
-                                                     std::to_string(x / 100 % 10) +
+        EXPECT_EQ(data.GetAccelXText().ToUtf8(), (v.accelX <= -10 ? "-" : " ") + std::to_string(x / 1000) +
+                                                     "." + std::to_string(x / 100 % 10) +
                                                      std::to_string(x / 10 % 10))
             << what;
-        EXPECT_EQ(data.GetAccelYText().ToUtf8(), "-0.00") << what;
+        EXPECT_EQ(data.GetAccelYText().ToUtf8(), " 0.00") << what;
         EXPECT_EQ(data.GetAccelZText().ToUtf8(), " 0.25") << what;
         EXPECT_EQ(data.GetAuxText().ToUtf8(), "0") << what;
         EXPECT_EQ(data.GetSpeedText().ToUtf8(), v.gps ? std::to_string(v.speed) : "--") << what;

@@ -3,6 +3,7 @@
 #include "platform/core/ctime.h"
 #include "platform/core/paths.h"
 #include "platform/core/text_file.h"
+#include "playback/accel_text.h"
 #include "reports/report_csv.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -25,10 +26,10 @@ TEST(ReportCsv, AccelerationFields) {
     struct Case {
         int value;
         const char* text;
-    } const cases[] = {{-5, "-0.00"}, {1234, "1.23"}, {-1000, "-1.00"},
-                       {0, "0.00"},   {999, "0.99"},  {-32768, "-32.76"}};
+    } const cases[] = {{-5, "0.00"},   {1234, "1.23"}, {-1000, "-1.00"}, {-9, "0.00"},
+                       {-10, "-0.01"}, {0, "0.00"},    {999, "0.99"},    {-32768, "-32.76"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(AccelText(c.value), c.text) << c.value;
+        EXPECT_EQ(AccelText(c.value, ""), c.text) << c.value;
     }
 }
 
@@ -101,14 +102,14 @@ TEST(ReportCsv, DataLinesByKindUnitGyroPulseAndGps) {
          {false, false, true, false, true, false, 1},
          "日付,時刻,本体時計日付,本体時計時刻,速度[km/"
          "h],加速度X[G],加速度Y[G],加速度Z[G],緯度,経度,GPS測位フラグ,イベント種類,SDカードID,機器ID\n",
-         "2024/05/17,09:00:15,2024/05/17,09:00:14,36,-0.00,1.23,-1.00,35.681000,139.767000,3D測位,衝撃/ "
+         "2024/05/17,09:00:15,2024/05/17,09:00:14,36,0.00,1.23,-1.00,35.681000,139.767000,3D測位,衝撃/ "
          "急ハンドル,\"SD,01\",DEV\n"},
         {"recording, knot, gyro, pulse, no GPS",
          {false, true, true, true, false, true, 8},
          "日付,時刻,本体時計日付,本体時計時刻,速度[knot],加速度X[G],加速度Y[G],加速度Z[G],ジャイロ値[0.1deg/"
          "sec],緯度,経度,GPS測位フラグ,イベント種類,SDカードID,機器ID,車速パルス数[パルス/"
          "sec],車速パルス速度[km/h],車速パルス設定,ウィンカーL,ウィンカーR,ブレーキ\n",
-         "2024/05/17,09:00:15,2024/05/17,09:00:14,19,-0.00,1.23,-1.00,-123,,,3D測位,衝撃/ "
+         "2024/05/17,09:00:15,2024/05/17,09:00:14,19,0.00,1.23,-1.00,-123,,,3D測位,衝撃/ "
          "急ハンドル,\"SD,01\",DEV,43.50,30.73,8,ON,OFF,ON\n"},
         {"recording without acceleration columns, pulse setting 0",
          {false, false, false, false, true, true, 0},
@@ -123,14 +124,14 @@ TEST(ReportCsv, DataLinesByKindUnitGyroPulseAndGps) {
          "h],加速度X[G],加速度Y[G],加速度Z[G],ジャイロ値[0.1deg/"
          "sec],緯度,経度,進行方向,GPS測位フラグ,イベント種類,SDカードID,機器ID\n",
          "2024/05/17,09:00:15,2024/05/"
-         "17,09:00:14,36,-0.00,1.23,-1.00,-123,35.681000,139.767000,92.2,3D測位,衝撃/ "
+         "17,09:00:14,36,0.00,1.23,-1.00,-123,35.681000,139.767000,92.2,3D測位,衝撃/ "
          "急ハンドル,\"SD,01\",DEV\n"},
         {"history, knot, no gyro, pulse, no GPS",
          {true, true, true, false, false, true, 2},
          "GPS時計日付,GPS時計時刻,本体時計日付,本体時計時刻,速度[knot],加速度X[G],加速度Y[G],加速度Z[G],緯度,"
          "経度,進行方向,GPS測位フラグ,イベント種類,SDカードID,機器ID,車速パルス数[パルス/"
          "sec],車速パルス速度[km/h],車速パルス設定,ウィンカーL,ウィンカーR,ブレーキ\n",
-         "2024/05/17,09:00:15,2024/05/17,09:00:14,19,-0.00,1.23,-1.00,,,,3D測位,衝撃/ "
+         "2024/05/17,09:00:15,2024/05/17,09:00:14,19,0.00,1.23,-1.00,,,,3D測位,衝撃/ "
          "急ハンドル,\"SD,01\",DEV,43.50,122.92,2,ON,OFF,ON\n"},
     };
     for (const Case& c : cases) {
@@ -152,7 +153,7 @@ TEST(ReportCsv, HistorySamplesWithoutAFixOrTheGyroTrace) {
     std::string line;
     AppendDataLine(line, layout, s);
     EXPECT_EQ(U(line),
-              "0000/00/00,00:00:00,2024/05/17,09:00:14,36,-0.00,1.23,-1.00,,35.681000,139.767000,92.2,"
+              "0000/00/00,00:00:00,2024/05/17,09:00:14,36,0.00,1.23,-1.00,,35.681000,139.767000,92.2,"
               "非測位,,\"SD,01\",DEV\n");
     struct Fix {
         BYTE fix;

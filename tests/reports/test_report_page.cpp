@@ -182,6 +182,84 @@ TEST(ReportPaperPage, TheTableFitsAboveTheMapSoTheRemarksKeepTheirBox) {
     EXPECT_GE(edges, 2) << "the remarks box has a top and a bottom";
 }
 
+TEST(ReportPaperPage, EveryBoxStaysOnA4PortraitAndLandscapeInThePreviewsShape) {
+    // Printable areas of A4 in hundredths of an inch, and pages whose captured pictures are taller
+    // than their boxes: a map area taller than wide, graphs captured square.
+    ReportPageInput continuous = EventPage(true);
+    continuous.kind = kContinuousReport;
+    continuous.mapSize = QSize(285, 600);
+    continuous.map = Filled(285, 600, QColor(255, 255, 0));
+    continuous.gGraphSize = continuous.speedGraphSize = QSize(300, 300);
+    ReportPageInput event = EventPage(true);
+    event.mapSize = QSize(200, 500);
+    ReportPageInput history = HistoryPage(300, 0x83, 1);
+    history.mapSize = QSize(300, 900);
+    const struct {
+        const char* what;
+        const ReportPageInput* page;
+    } pages[] = {{"continuous", &continuous}, {"event", &event}, {"history", &history}};
+    const struct {
+        const char* what;
+        int width;
+        int height;
+    } papers[] = {{"A4 portrait", 790, 1120}, {"A4 landscape", 1120, 790}};
+    for (const auto& paper : papers) {
+        for (const auto& kind : pages) {
+            SCOPED_TRACE(std::string(paper.what) + ", " + kind.what);
+            QImage image(paper.width, paper.height, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            const PaperBoxes boxes = DrawPaperPage(painter, *kind.page, paper.width, paper.height, 15.0f);
+            painter.end();
+            const QRectF sheet(0, 0, paper.width, paper.height);
+            ASSERT_TRUE(sheet.contains(boxes.page));
+            // The page keeps the preview's shape: 468 x 662 inside its 10-unit margin.
+            EXPECT_NEAR((boxes.page.width() + 20) / (boxes.page.height() + 20),
+                        double(kScreenPageWidth) / kScreenPageHeight, 0.01);
+            std::vector<std::pair<const char*, QRectF>> column;
+            const auto shaped = [&](const char* name, const QRectF& box, double shape) {
+                ASSERT_FALSE(box.isEmpty()) << name;
+                EXPECT_TRUE(boxes.page.contains(box)) << name;
+                EXPECT_NEAR(box.height(), box.width() * shape, 1.0) << name;
+            };
+            if (kind.page->kind != kHistoryReport) {
+                shaped("speed graph", boxes.speedGraph, 80.0 / 320);
+                shaped("acceleration graph", boxes.gGraph, 80.0 / 320);
+                column.emplace_back("speed graph", boxes.speedGraph);
+                column.emplace_back("acceleration graph", boxes.gGraph);
+            }
+            if (kind.page->kind == kEventReport) {
+                shaped("map", boxes.map, 80.0 / 120);
+                for (const QRectF& frame : boxes.frames) {
+                    shaped("frame", frame, 80.0 / 120);
+                }
+                column.emplace_back("first frame", boxes.frames[0]);
+                column.emplace_back("last frame", boxes.frames[4]);
+                EXPECT_LE(boxes.map.bottom(), boxes.speedGraph.top());
+            } else {
+                if (kind.page->kind == kHistoryReport) {
+                    EXPECT_TRUE(boxes.page.contains(boxes.table));
+                    column.emplace_back("table", boxes.table);
+                }
+                shaped("map", boxes.map, 160.0 / 320);
+                column.emplace_back("map", boxes.map);
+            }
+            // The remarks keep at least the preview's share of the page below everything else.
+            EXPECT_TRUE(boxes.page.contains(boxes.remarks));
+            EXPECT_GE(boxes.remarks.height(),
+                      std::floor((boxes.page.height() + 20) * 80 / kScreenPageHeight));
+            column.emplace_back("remarks", boxes.remarks);
+            for (std::size_t i = 1; i < column.size(); ++i) {
+                EXPECT_LE(column[i - 1].second.bottom(), column[i].second.top())
+                    << column[i - 1].first << " above " << column[i].first;
+            }
+            // The remarks frame is drawn where the boxes say: its bottom edge lies on the paper.
+            const int bottom = static_cast<int>(boxes.remarks.bottom());
+            EXPECT_EQ(image.pixelColor(static_cast<int>(boxes.remarks.center().x()), bottom), kBlack);
+        }
+    }
+}
+
 // --- The preview dialog ---
 
 class PreviewTest : public ::testing::Test {
