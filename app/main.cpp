@@ -5,6 +5,7 @@
 #include "platform/core/ctime.h"
 #include "platform/core/runtime_folder.h"
 #include "platform/sound/qt/qt_sound_sink.h"
+#include "platform/ui/qt_translations.h"
 #include "resources/corvane_resources.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Corvane");
     InitCorvaneResources();
+    InstallQtTranslations();
     // Sound plays on the default output device; without one, recordings play without sound.
     UseQtSoundSink();
     // Qt has taken its own options out of the arguments by now.

@@ -816,9 +816,11 @@ void CPexorin_MFCDlg::OnBnClickedExit() {
 }
 
 void CPexorin_MFCDlg::OnDestroy() {
-    // Nothing plays once the window goes: the clock stops and the sound output closes.
-    KillFrameTimer();
-    WaitFrameStepIdle();
+    // Nothing plays once the window goes: the clock stops and the sound output closes. The step
+    // reads this window, so a step that runs is waited for however long it takes.
+    m_frameTimer.Kill();
+    m_frameTimerId = 0;
+    { std::lock_guard lock(m_stepLock); }
     PlaybackModel().AudioFinish();
     WriteSettings();
     CDialog::OnDestroy();

@@ -48,6 +48,7 @@
 #include <QImage>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -148,10 +149,15 @@ public:
     // Stops whatever plays before a dialog or another window changes the data or the view: the
     // frame clock stops (and a step that runs ends), the sound output is primed silently at the
     // current frame, a replay that waits for the sound is called off, the speed text goes. Nothing
-    // is decoded or repainted. Nothing happens while no recording is loaded.
-    void PausePlayback() override;
-    // Returns once no frame step runs (a step ends; it never waits for this thread). True.
+    // is decoded or repainted. Nothing happens while no recording is loaded. False when a step still
+    // runs after the step-wait bound (the user is told): the caller then changes nothing.
+    bool PausePlayback() override;
+    // Returns true once no frame step runs (a step ends; it never waits for this thread). A step
+    // that has not ended within the step-wait bound (a tick held by a stalled card or share) is
+    // given up on: the user is told, and false says that the caller must leave the recording alone.
     bool WaitFrameStepIdle();
+    // How long a command waits for a running frame step (tests shorten it).
+    void SetStepWaitBound(std::chrono::milliseconds bound) { m_stepWaitBound = bound; }
     // After a dialog that may have moved the data set over other frames (print, movie conversion,
     // report) ended with anything but an abort: the H.264 decoders of a card recording open anew,
     // the frame the dialog was opened on is shown again by screen mode, and the window and the
@@ -288,7 +294,8 @@ public:
     // Where a picture gesture started (client pixels).
     CPoint GetPressPoint() const { return m_ptPress; }
 
-    // Returns the window to its state without a source, from any mode. Non-zero.
+    // Returns the window to its state without a source, from any mode. Non-zero; FALSE (nothing
+    // changed) when a frame step that did not end within the step-wait bound still reads the source.
     BOOL CloseDataFolder();
     // Takes the model of the source just loaded (family 0x10 or 0x20), shows its first list and lays
     // the window out for it. True.
@@ -567,13 +574,17 @@ private:
     // start.
     bool StartFrameTimer(FrameTimerProc proc);
     // Stops the frame timer, also one whose callback stopped it at an end: it returns once that
-    // callback has ended. Never called with the step lock held.
-    void KillFrameTimer();
+    // callback has ended, or false (the user told) when it has not within the step-wait bound.
+    // Never called with the step lock held.
+    bool KillFrameTimer();
+    // A frame step has outlasted the step-wait bound: playback shows as stopped and the user learns
+    // why the command did nothing.
+    void ReportStalledStep();
     // The stop step of the view commands: the clock stops, the sound output is primed silently at
     // the current frame, the play mode and the speed text are cleared and a running step ends. With
     // focus the pause button gets the focus when something played; withSoundFrame sets the sound
-    // frame to the current frame.
-    void StopStep(bool focus, bool withSoundFrame);
+    // frame to the current frame. False when a step still runs after the step-wait bound.
+    bool StopStep(bool focus, bool withSoundFrame);
     void SetSpeedText(const char* text);
     void ShowFullQuality();
     // The frame steps of the next- and previous-frame commands by screen mode.
@@ -676,7 +687,7 @@ private:
     int PictureHeight(BYTE camera) const;
 
     // The mouse (pexorin_mfc_dlg_mouse.cpp).
-    void StopForWheel(bool clearReplay);
+    bool StopForWheel(bool clearReplay);
     void NudgePicture(int dx, int dy);
     void DrawBand(const CRect& band);
     void DrawCircleGuide(CPoint cursor);
@@ -686,7 +697,7 @@ private:
 
     // Graphs and search (pexorin_mfc_dlg_graph.cpp).
     void ApplyGraphScale(BYTE step);
-    void StopForSeek(bool withSound);
+    bool StopForSeek(bool withSound);
     // After a seek in a continuous log: the main view made anew when the history's picture size
     // changed.
     void FollowSequenceFrameSize();
@@ -892,7 +903,8 @@ private:
     FrameTimerProc m_timerProc = FrameTimerProc::None;
     // Held by a frame step for its whole tick, by the paint while it reads the pictures and values,
     // and by the commands that change what a step reads while playback runs.
-    std::recursive_mutex m_stepLock;
+    std::recursive_timed_mutex m_stepLock;
+    std::chrono::milliseconds m_stepWaitBound{30000};
     // Last, so that it goes first: its callback uses everything above.
     CFrameTimer m_frameTimer;
 };

@@ -16,7 +16,9 @@ void CPexorin_MFCDlg::OnBnClickedBackup() {
     if (m_bSourceLoaded == 0) {
         return;
     }
-    PausePlayback();
+    if (!PausePlayback()) {
+        return;
+    }
     StoreListChecks();
     CBackupDLG dialog(this);
     dialog.m_nFamily = static_cast<BYTE>(m_bListState & 0xF0);

@@ -7,6 +7,7 @@
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
 #include "app/progress/job_table.h"
+#include "platform/ui/prompt_service.h"
 #include "app/tool_menu_rules.h"
 #include "export/mov_s_cvt_dlg.h"
 #include "export/pic_cvt_dlg.h"
@@ -50,7 +51,9 @@ void CPexorin_MFCDlg::OnBnClickedStillConvert() {
         dialog.firstView = m_pMainCameraWnd != nullptr ? &m_pMainCameraWnd->View() : nullptr;
         dialog.secondView = m_pSubCameraWnd != nullptr ? &m_pSubCameraWnd->View() : nullptr;
     }
-    PausePlayback();
+    if (!PausePlayback()) {
+        return;
+    }
     const DWORD frame = m_currentFrame.load();
     dialog.listType = m_bListState;
     dialog.playData = &m_data;
@@ -98,6 +101,14 @@ void CPexorin_MFCDlg::OnBnClickedExtract() {
     if (progress.DoModal() != kJobResultDone) {
         return;
     }
+    // An empty list would look like a failure to read: the user learns why nothing came out, and
+    // the continuous list stays with its ticks.
+    if (m_data.GetExtractCount() == 0) {
+        MessageBox(
+            CString::FromUtf8("抽出できる区間がありませんでした。\n抽出には2分以上続く記録が必要です。"),
+            CString::FromUtf8("抽出"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     ShowExtractList();
 }
 
@@ -106,7 +117,9 @@ void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
     if (m_bSourceLoaded == 0 || (m_bListState & 0x0F) != CPlayData::kKindExtract) {
         return;
     }
-    PausePlayback();
+    if (!PausePlayback()) {
+        return;
+    }
     const bool loaded = IsRecordingLoaded();
     const DWORD frame = m_currentFrame.load();
     // While the file list shows the extraction list, its ticks choose the recordings.

@@ -104,15 +104,20 @@ void CPexorin_MFCDlg::OnGScaleReduce2() {
     }
 }
 
-void CPexorin_MFCDlg::StopForSeek(bool withSound) {
-    KillFrameTimer();
+bool CPexorin_MFCDlg::StopForSeek(bool withSound) {
+    if (!KillFrameTimer()) {
+        return false;
+    }
     m_playMode = playmode::kStopped;
     SetSpeedText("");
-    WaitFrameStepIdle();
+    if (!WaitFrameStepIdle()) {
+        return false;
+    }
     if (withSound) {
         m_bReplayState = replay::kPrimedAfterJump;
         PlaybackModel().AudioSilence();
     }
+    return true;
 }
 
 void CPexorin_MFCDlg::OnStnClickedGraphPane() {
@@ -121,7 +126,9 @@ void CPexorin_MFCDlg::OnStnClickedGraphPane() {
     }
     // Where the pointer was, before anything else happens.
     const int x = CursorXIn(GetDlgItem(kGraphPane));
-    StopForSeek(true);
+    if (!StopForSeek(true)) {
+        return;
+    }
     m_audioFrame = m_currentFrame.load();
     graphcmd::ScrollingPane pane;
     pane.step = m_graph.GetScrollingStep();
@@ -147,7 +154,9 @@ void CPexorin_MFCDlg::OnStnClickedLogGraphPane() {
         return;
     }
     const int x = CursorXIn(GetDlgItem(kLogGraph));
-    StopForSeek(false);
+    if (!StopForSeek(false)) {
+        return;
+    }
     const std::optional<DWORD> frame = graphcmd::LogGraphClickFrame(
         x, m_graph.GetSegmentStarts(), CGraphPanel::kOverviewWidth, m_graph.GetSampleCount());
     // A log of one segment has no span to map a click into.
@@ -210,13 +219,17 @@ void CPexorin_MFCDlg::OnBnClickedSearch() {
             }
         }
     }
-    KillFrameTimer();
+    if (!KillFrameTimer()) {
+        return;
+    }
     m_playMode = playmode::kStopped;
     if (m_bReplayState == replay::kWaiting) {
         m_bReplayState = replay::kNone;
     }
     SetSpeedText("");
-    WaitFrameStepIdle();
+    if (!WaitFrameStepIdle()) {
+        return;
+    }
     m_listSearch.DeleteAllItems();
     if (m_nCheckSpeed == 0 && m_nCheckAccel[0] == 0 && m_nCheckRate == 0) {
         return;

@@ -137,12 +137,16 @@ void CPexorin_MFCDlg::OnLbnSelchangeTriggerList() {
         return;
     }
     IPlaybackModel& model = PlaybackModel();
-    KillFrameTimer();
+    if (!KillFrameTimer()) {
+        return;
+    }
     model.AudioSilence();
     m_bReplayState = replay::kPrimedAfterJump;
     m_playMode = playmode::kStopped;
     SetSpeedText("");
-    WaitFrameStepIdle();
+    if (!WaitFrameStepIdle()) {
+        return;
+    }
     UpdateData(TRUE);
     // A row that names no record of the open recording (the notice row) jumps nowhere.
     const std::span<const DWORD> positions = m_data.GetRecordPositions();
@@ -169,11 +173,15 @@ void CPexorin_MFCDlg::OnLvnItemchangedSearchList(NMHDR* pNMHDR, LRESULT* pResult
         (notice->uNewState & LVIS_SELECTED) == 0 || !m_bPlayListActive) {
         return;
     }
-    KillFrameTimer();
+    if (!KillFrameTimer()) {
+        return;
+    }
     PlaybackModel().AudioSilence();
     m_playMode = playmode::kStopped;
     SetSpeedText("");
-    WaitFrameStepIdle();
+    if (!WaitFrameStepIdle()) {
+        return;
+    }
     const long number = filelist::NumberOfText(m_listSearch.GetItemText(notice->iItem, 0));
     const std::vector<UINT>& hits = m_graph.GetSearchHits();
     // A row whose number is not a hit's leaves the frame where it is.
@@ -194,10 +202,14 @@ LRESULT CPexorin_MFCDlg::OnSliderSeek(WPARAM wParam, LPARAM lParam) {
         return -1;
     }
     IPlaybackModel& model = PlaybackModel();
-    KillFrameTimer();
+    if (!KillFrameTimer()) {
+        return 0;
+    }
     m_playMode = playmode::kStopped;
     SetSpeedText("");
-    WaitFrameStepIdle();
+    if (!WaitFrameStepIdle()) {
+        return 0;
+    }
     m_bReplayState = replay::kPrimedAfterJump;
     model.AudioSilence();
     if (lParam == 1 || m_format.frameCount == 0) {

@@ -539,6 +539,24 @@ void CPexorin_MFCDlg::SetUpGraphAndSlider() {
         }
         if ((type & 0xF0) == CPlayData::kFamilyFile) {
             m_graph.SetTimeRange(m_data.GetStartTime(type).GetTime(), m_data.GetEndTime(type).GetTime());
+        } else if (history) {
+            m_graph.SetTimeLabels(m_data.GetStartTime(type).GetTime(), m_data.GetMidTime(type).GetTime(),
+                                  m_data.GetEndTime(type).GetTime());
+        }
+        if (history) {
+            // The overview draws each segment's span, and the speed search follows the speed source
+            // the user chose: the pulse speeds where the model counts pulses.
+            std::vector<UINT> pairs;
+            for (const std::array<std::int32_t, 2>& range : m_data.GetSegmentRanges(type)) {
+                pairs.push_back(static_cast<UINT>(range[0]));
+                pairs.push_back(static_cast<UINT>(range[1]));
+            }
+            m_graph.SetRanges(pairs.data(), static_cast<UINT>(pairs.size() / 2));
+            if ((m_dwModelCode & 0x38) != 0) {
+                const std::vector<WORD> pulses = Column(m_data.GetPulseSamples(type), count);
+                const std::vector<UINT> counts(pulses.begin(), pulses.end());
+                m_graph.SetPulseSpeeds(counts.data(), m_data.GetPulseDivisor(type & 0xF0), m_bKnots);
+            }
         }
         const WORD segments = m_data.GetSegmentCount(type);
         if (segments > 1) {
@@ -662,14 +680,18 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
     if (!m_bPlayListActive) {
         return;
     }
-    KillFrameTimer();
+    if (!KillFrameTimer()) {
+        return;
+    }
     m_playMode = playmode::kStopped;
     PlaybackModel().AudioFinish();
     SetSpeedText("");
     if (m_bReplayState == replay::kWaiting) {
         m_bReplayState = replay::kNone;
     }
-    WaitFrameStepIdle();
+    if (!WaitFrameStepIdle()) {
+        return;
+    }
     for (CAWViewDLG** window : {&m_pMainCameraWnd, &m_pSubCameraWnd}) {
         if (*window != nullptr) {
             CAWViewDLG* closing = *window;

@@ -403,7 +403,11 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
     const BYTE target = GestureTarget();
     switch (Gesture(m_bMouseMode)) {
     case 1: {
-        StopStep(true, false);
+        if (!StopStep(true, false)) {
+            m_rcBand.SetRectEmpty();
+            m_rcLastBand.SetRectEmpty();
+            break;
+        }
         const bool sideSecond = side && (m_bPaneMode & 0x3) == 2;
         const BYTE half = sideSecond ? 1 : 0;
         {
@@ -581,11 +585,14 @@ void CPexorin_MFCDlg::OnRButtonUp(UINT, CPoint point) {
     menu.DestroyMenu();
 }
 
-void CPexorin_MFCDlg::StopForWheel(bool clearReplay) {
-    StopStep(true, true);
+bool CPexorin_MFCDlg::StopForWheel(bool clearReplay) {
+    if (!StopStep(true, true)) {
+        return false;
+    }
     if (clearReplay && m_bReplayState == replay::kWaiting) {
         m_bReplayState = replay::kNone;
     }
+    return true;
 }
 
 BOOL CPexorin_MFCDlg::OnMouseWheel(UINT, short zDelta, CPoint pt) {
@@ -631,7 +638,9 @@ BOOL CPexorin_MFCDlg::OnMouseWheel(UINT, short zDelta, CPoint pt) {
     if (CWnd* picture = GetDlgItem(kSecondPicture)) {
         picture->GetWindowRect(&area);
         if (StrictlyInside(area, pt)) {
-            StopForWheel(false);
+            if (!StopForWheel(false)) {
+                return TRUE;
+            }
             {
                 std::lock_guard lock(m_stepLock);
                 zoom(VideoAreaWheel(ViewInputNow().state));
@@ -645,7 +654,9 @@ BOOL CPexorin_MFCDlg::OnMouseWheel(UINT, short zDelta, CPoint pt) {
         if (CWnd* pane = GetDlgItem(mainwnd::kSidePane)) {
             pane->GetWindowRect(&area);
             if (StrictlyInside(area, pt)) {
-                StopForWheel(true);
+                if (!StopForWheel(true)) {
+                    return TRUE;
+                }
                 {
                     std::lock_guard lock(m_stepLock);
                     zoom(SidePaneWheel(ViewInputNow().state));

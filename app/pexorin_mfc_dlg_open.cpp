@@ -55,14 +55,18 @@ void Apply(CPexorin_MFCDlg& window, int id, Change change) {
 void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     IPlaybackModel& model = PlaybackModel();
     // Whatever plays stops first.
-    KillFrameTimer();
+    if (!KillFrameTimer()) {
+        return;
+    }
     model.AudioFinish();
     m_playMode = playmode::kStopped;
     if (m_bReplayState == replay::kWaiting) {
         m_bReplayState = replay::kNone;
     }
     SetSpeedText("");
-    WaitFrameStepIdle();
+    if (!WaitFrameStepIdle()) {
+        return;
+    }
     UpdateData(TRUE);
     BYTE previousMode = m_bScreenLayout;
     const BYTE type = m_bListState;
@@ -76,11 +80,14 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
         DWORD index = m_data.GetSegmentStartFrame(SegmentOfPlayListRow(m_nPlaySel), type);
         model.StepFrameOneCamera(index, type, m_bCurrentCameraRow);
         m_currentFrame = index;
+        FollowSequenceFrameSize();
         Invalidate(FALSE);
         return;
     }
 
-    WaitFrameStepIdle();
+    if (!WaitFrameStepIdle()) {
+        return;
+    }
     model.CloseRecording();
     m_graph.FreeSamples();
     m_sliderPosition.Reset();
@@ -235,14 +242,18 @@ void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {
     }
     if (d.decodeSplit16) {
         // The 16-split of one camera stays: playback stops and its tiles are decoded at once.
-        KillFrameTimer();
+        if (!KillFrameTimer()) {
+            return;
+        }
         PlaybackModel().AudioSilence();
         m_playMode = playmode::kStopped;
         if (m_bReplayState == replay::kWaiting) {
             m_bReplayState = replay::kNone;
         }
         SetSpeedText("");
-        WaitFrameStepIdle();
+        if (!WaitFrameStepIdle()) {
+            return;
+        }
         m_geometry.SwitchMainTileViewReset(1);
         m_data.SetScaleMask(static_cast<BYTE>(m_geometry.GetUnzoomedCameraMask()));
         PlaybackModel().DecodeSplit16Frames(m_currentFrame, m_bTilePosition, m_bListState,

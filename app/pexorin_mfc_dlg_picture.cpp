@@ -70,7 +70,9 @@ void CPexorin_MFCDlg::OnImageReset() {
     if (!m_bPlayListActive) {
         return;
     }
-    StopStep(false, false);
+    if (!StopStep(false, false)) {
+        return;
+    }
     {
         std::lock_guard lock(m_stepLock);
         const BYTE mode = m_bScreenLayout;
@@ -196,7 +198,9 @@ void CPexorin_MFCDlg::OnImageRotateMode() {
         return;
     }
     m_bMouseMode = 3;
-    StopStep(true, true);
+    if (!StopStep(true, true)) {
+        return;
+    }
     std::lock_guard lock(m_stepLock);
     const BYTE saved = m_geometry.GetSavedModes();
     BYTE low = static_cast<BYTE>(saved & 0x0F);
@@ -403,7 +407,9 @@ void CPexorin_MFCDlg::ZoomFrontPicture(bool enlarge) {
         (first.srcRect.Width() == 1 || first.placement.h == 1 || view_rules::AtLargestZoom(first))) {
         return;
     }
-    StopStep(false, false);
+    if (!StopStep(false, false)) {
+        return;
+    }
     {
         std::lock_guard lock(m_stepLock);
         const BYTE mode = m_bScreenLayout;

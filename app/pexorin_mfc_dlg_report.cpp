@@ -29,7 +29,9 @@ bool MapHostReachable() {
 } // namespace
 
 void CPexorin_MFCDlg::OnBnClickedReport() {
-    PausePlayback();
+    if (!PausePlayback()) {
+        return;
+    }
     if (!IsRecordingLoaded() || m_playListRecords.empty()) {
         return;
     }

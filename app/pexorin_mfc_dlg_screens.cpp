@@ -296,13 +296,19 @@ void CPexorin_MFCDlg::ApplyViewChange(const ViewChange& change) {
     case Stop::None:
         break;
     case Stop::Plain:
-        StopStep(false, false);
+        if (!StopStep(false, false)) {
+            return;
+        }
         break;
     case Stop::SoundFrame:
-        StopStep(false, true);
+        if (!StopStep(false, true)) {
+            return;
+        }
         break;
     case Stop::Focus:
-        StopStep(true, true);
+        if (!StopStep(true, true)) {
+            return;
+        }
         break;
     }
     {
@@ -436,7 +442,9 @@ void CPexorin_MFCDlg::OnBnClickedNightMode() {
     if (!m_bPlayListActive) {
         return;
     }
-    StopStep(true, false);
+    if (!StopStep(true, false)) {
+        return;
+    }
     {
         std::lock_guard lock(m_stepLock);
         // Only the raw-layout decoder brightens its pictures.
@@ -471,6 +479,18 @@ CAWViewDLG* CPexorin_MFCDlg::OpenSeparateWindow(BYTE camera) {
         mouse = static_cast<BYTE>((m_bMouseMode & 0xE0) | 4 | ((m_bMouseMode & 0x1F) == 3 ? 1 : 0));
     }
     m_llWindowFrame = m_currentFrame.load();
+    // A window not placed yet in this run opens over the picture area, below the main window's
+    // tool bar, the second camera's a step further so that both title bars show. The window
+    // manager takes the place as the frame's, as a user's move leaves it.
+    std::array<int, 2>& place = m_windowPos[camera != 0 ? 1 : 0];
+    if (place[0] == 0 && place[1] == 0) {
+        CRect picture;
+        if (CWnd* area = GetDlgItem(kPicture)) {
+            area->GetWindowRect(&picture);
+        }
+        constexpr int kCascade = 32;
+        place = {picture.left + (camera != 0 ? kCascade : 0), picture.top + (camera != 0 ? kCascade : 0)};
+    }
     auto* window = new CAWViewDLG(this);
     // The desktop always drags windows with their contents.
     const BYTE fullDrag = 1;
@@ -491,6 +511,10 @@ void CPexorin_MFCDlg::OnBnClickedSeparateWindow() {
         (m_bListState & 0x0F) == CPlayData::kKindLog) {
         return;
     }
+    // A step that does not end leaves the window as it was.
+    if (!PausePlayback()) {
+        return;
+    }
     for (int id : {kDisplayMode, kStillConvert, kPrint, kMovieConvert, kBackup, kReport, kSingle, kSplit16}) {
         EnableItem(id, false);
     }
@@ -508,7 +532,6 @@ void CPexorin_MFCDlg::OnBnClickedSeparateWindow() {
     if (CModelTable::LayoutGroup(m_dwModelCode) == CModelTable::kGroup3000) {
         EnableItem(kSeparateWindow, false);
     }
-    PausePlayback();
     if (mode == 16) {
         for (CAWViewDLG* window : {m_pMainCameraWnd, m_pSubCameraWnd}) {
             if (window != nullptr) {
@@ -598,7 +621,9 @@ void CPexorin_MFCDlg::OnBnClickedDisplayMode() {
         return;
     }
     const bool playing = m_playMode != playmode::kStopped;
-    PausePlayback();
+    if (!PausePlayback()) {
+        return;
+    }
     if (playing) {
         FocusTransportButton(356);
     }

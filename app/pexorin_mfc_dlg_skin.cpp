@@ -19,6 +19,9 @@ using namespace mainwnd;
 
 namespace {
 
+// How long a paint waits for a running frame step: longer than any step over a card that answers.
+constexpr std::chrono::milliseconds kPaintStepWait{500};
+
 // The images of a skinned button: base, hover base+1, pressed base+2, disabled base+3 (or, with
 // three images, the normal one).
 struct ButtonImages {
@@ -274,8 +277,13 @@ void CPexorin_MFCDlg::OnPaint() {
     {
         CPaintDC dc(this);
         OnEraseBkgnd(&dc);
-        // A step changes the pictures and values while it runs: they are read between steps.
-        std::lock_guard lock(m_stepLock);
+        // A step changes the pictures and values while it runs: they are read between steps. A step
+        // held up by a stalled card must not hold the window: the skin alone is drawn then, and the
+        // step's own repaint brings the rest.
+        std::unique_lock lock(m_stepLock, std::defer_lock);
+        if (!lock.try_lock_for(std::min(m_stepWaitBound, kPaintStepWait))) {
+            return;
+        }
         if (m_bPlayListActive) {
             ComposeVideoArea();
         }

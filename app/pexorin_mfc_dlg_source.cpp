@@ -149,6 +149,10 @@ bool CPexorin_MFCDlg::CheckCardPassword(const CSourceInfo& source) {
 
 void CPexorin_MFCDlg::ReleaseSource() {
     OnBnClickedClose();
+    // A frame step that did not end still reads the source: it stays until a later close.
+    if (m_bPlayListActive) {
+        return;
+    }
     // A lost source not closed yet is let go of here.
     m_lostSource = LostSource::None;
     m_bTriggerDisplay = 0;
@@ -218,8 +222,12 @@ void CPexorin_MFCDlg::OnCloseDataFolder() {
 }
 
 BOOL CPexorin_MFCDlg::CloseDataFolder() {
-    // An open recording goes first, with everything that plays it.
+    // An open recording goes first, with everything that plays it; while a frame step that did not
+    // end still reads it, nothing goes.
     OnBnClickedClose();
+    if (m_bPlayListActive) {
+        return FALSE;
+    }
     // Whatever the data set holds goes, also a source whose lists are all empty (the window never
     // counted it as loaded).
     m_mediaWatcher.Stop();

@@ -32,7 +32,9 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
     if (m_bSourceLoaded == 0 || (m_bListState & 0x0F) != CPlayData::kKindLog) {
         return;
     }
-    PausePlayback();
+    if (!PausePlayback()) {
+        return;
+    }
     // While the file list shows the logs, its ticks choose them.
     if (m_bPlayListActive == 0) {
         StoreListChecks();
@@ -62,7 +64,9 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
     if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog || m_bScreenLayout == 16) {
         return;
     }
-    PausePlayback();
+    if (!PausePlayback()) {
+        return;
+    }
     const DWORD frame = m_currentFrame.load();
     CPrintDLG dialog(this);
     dialog.m_nListType = m_bListState;
@@ -93,7 +97,9 @@ void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
     if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog) {
         return;
     }
-    PausePlayback();
+    if (!PausePlayback()) {
+        return;
+    }
     // The detached window shown first: the main camera's.
     CAWViewDLG* detached = m_pMainCameraWnd != nullptr ? m_pMainCameraWnd : m_pSubCameraWnd;
     CAWViewDLG* otherDetached = detached == m_pMainCameraWnd ? m_pSubCameraWnd : nullptr;

@@ -3,6 +3,7 @@
 // output's ready notice, and the frame timer that the commands start and stop.
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "platform/ui/prompt_service.h"
 #include "views/aw_view_dlg.h"
 
 using namespace mainwnd;
@@ -58,15 +59,18 @@ void CPexorin_MFCDlg::RunTransport(TransportCommand command) {
     if (d.stopsTimer) {
         // Whatever the clock did before it stopped (it may have ended the recording itself) is
         // what the command decides on.
-        KillFrameTimer();
-        WaitFrameStepIdle();
+        if (!KillFrameTimer() || !WaitFrameStepIdle()) {
+            return;
+        }
         d = DecideTransport(command, TransportSnapshot());
     }
     if ((d.audio & audiostep::kStart) != 0 && !model.AudioStart()) {
         // An output that cannot start would never post its ready notice: play without sound.
         TransportInput silent = TransportSnapshot();
         silent.soundReady = false;
-        KillFrameTimer();
+        if (!KillFrameTimer()) {
+            return;
+        }
         d = DecideTransport(command, silent);
     }
     if (!d.stopsTimer) {
@@ -263,18 +267,20 @@ void CPexorin_MFCDlg::ShowFullQuality() {
     Invalidate(FALSE);
 }
 
-void CPexorin_MFCDlg::PausePlayback() {
+bool CPexorin_MFCDlg::PausePlayback() {
     if (!m_bPlayListActive) {
-        return;
+        return true;
     }
     SetSpeedText("");
     // A press of play that waits for the sound output must not start playback behind the dialog or
     // window that paused it.
     const bool waiting = m_bReplayState == replay::kWaiting;
     if (m_playMode == playmode::kStopped && !waiting && m_frameTimerId == 0) {
-        return;
+        return true;
     }
-    KillFrameTimer();
+    if (!KillFrameTimer()) {
+        return false;
+    }
     IPlaybackModel& model = PlaybackModel();
     model.AudioSilence();
     model.AudioQueueFrame(m_currentFrame);
@@ -284,12 +290,14 @@ void CPexorin_MFCDlg::PausePlayback() {
     if (waiting) {
         m_bReplayState = replay::kNone;
     }
-    WaitFrameStepIdle();
+    return WaitFrameStepIdle();
 }
 
-void CPexorin_MFCDlg::StopStep(bool focus, bool withSoundFrame) {
+bool CPexorin_MFCDlg::StopStep(bool focus, bool withSoundFrame) {
     const bool playing = m_playMode != playmode::kStopped;
-    KillFrameTimer();
+    if (!KillFrameTimer()) {
+        return false;
+    }
     IPlaybackModel& model = PlaybackModel();
     model.AudioSilence();
     model.AudioQueueFrame(m_currentFrame);
@@ -305,14 +313,28 @@ void CPexorin_MFCDlg::StopStep(bool focus, bool withSoundFrame) {
         m_bReplayState = replay::kNone;
     }
     SetSpeedText("");
-    WaitFrameStepIdle();
+    return WaitFrameStepIdle();
 }
 
 bool CPexorin_MFCDlg::WaitFrameStepIdle() {
     // A step holds the step lock for its whole tick and never waits for this thread, so taking the
-    // lock returns as soon as a running step has ended, however long it takes.
-    std::lock_guard lock(m_stepLock);
+    // lock returns as soon as a running step has ended. A step held up by a stalled card or share
+    // is waited for only so long: the command then gives up rather than touch what the step reads.
+    std::unique_lock lock(m_stepLock, std::defer_lock);
+    if (!lock.try_lock_for(m_stepWaitBound)) {
+        ReportStalledStep();
+        return false;
+    }
     return true;
+}
+
+void CPexorin_MFCDlg::ReportStalledStep() {
+    // The clock is stopped already; nothing may say that it plays.
+    m_playMode = playmode::kStopped;
+    SetSpeedText("");
+    MessageBox(CString::FromUtf8("データの読み込みが応答しないため、操作を中止しました。\n"
+                                 "SDカードやネットワークの接続を確認してから、もう一度操作してください。"),
+               CString::FromUtf8("エラー"), MB_OK | MB_ICONWARNING);
 }
 
 void CPexorin_MFCDlg::FocusTransportButton(UINT command) {
@@ -367,7 +389,9 @@ bool CPexorin_MFCDlg::StartFrameTimer(FrameTimerProc proc) {
     case FrameTimerProc::None:
         return false;
     }
-    KillFrameTimer();
+    if (!KillFrameTimer()) {
+        return false;
+    }
     const UINT period = FramePeriodMs(m_playMode, m_format.frameRate, m_format.rateUnit);
     if (++m_nTimerSerial == 0) {
         ++m_nTimerSerial;
@@ -383,11 +407,16 @@ bool CPexorin_MFCDlg::StartFrameTimer(FrameTimerProc proc) {
     return true;
 }
 
-void CPexorin_MFCDlg::KillFrameTimer() {
+bool CPexorin_MFCDlg::KillFrameTimer() {
     // Also a timer whose callback has stopped it: the kill returns once that callback has ended,
-    // so nothing it still does can meet what the command does next.
-    m_frameTimer.Kill();
+    // so nothing it still does can meet what the command does next; a callback that has not ended
+    // within the step-wait bound is left to end by itself, and the command gives up.
+    const bool ended = m_frameTimer.Kill(m_stepWaitBound);
     m_frameTimerId = 0;
+    if (!ended) {
+        ReportStalledStep();
+    }
+    return ended;
 }
 
 LRESULT CPexorin_MFCDlg::OnAudioStreamEnd(WPARAM, LPARAM) {

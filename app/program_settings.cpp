@@ -166,10 +166,9 @@ void CProgramSettings::ApplyDefaultOutputFolder(const std::string& documents) {
     if (documents.empty()) {
         return;
     }
-    const std::string quenlor = JoinPath(documents, "Quenlor");
-    const std::string corvane = JoinPath(quenlor, "Corvane");
+    const std::string corvane = JoinPath(JoinPath(documents, "Quenlor"), "Corvane");
+    // The whole chain, so that the first conversion of a fresh account finds its folder.
     std::error_code ignored;
-    std::filesystem::create_directory(quenlor, ignored);
-    std::filesystem::create_directory(corvane, ignored);
+    std::filesystem::create_directories(corvane, ignored);
     outputFolder = CString::FromUtf8(corvane + "/");
 }

@@ -10,7 +10,7 @@ namespace {
 constexpr FileListColumn kRecordingColumns[kColumnCount] = {
     {"選択", 45}, {"No.", 35}, {"時刻", 145}, {"期間", 75}, {"機器ID", 95}, {"SDカードID", 185}};
 constexpr FileListColumn kExtractColumns[kColumnCount] = {
-    {"選択", 45}, {"No.", 35}, {"時刻", 145}, {"動きポイント", 75}, {"機器ID", 95}, {"SDカードID", 185}};
+    {"選択", 45}, {"No.", 35}, {"時刻", 145}, {"動きポイント", 95}, {"機器ID", 95}, {"SDカードID", 165}};
 constexpr FileListColumn kEventColumns[kColumnCount] = {{"選択", 45},   {"No.", 35},    {"時刻", 145},
                                                         {"トリガ", 75}, {"機器ID", 95}, {"SDカードID", 185}};
 

@@ -335,9 +335,9 @@ void CBackupDLG::EnableStartForForms() {
 }
 
 void CBackupDLG::EnableRunControls(bool enable) {
-    for (int id :
-         {kIdcBrowse, kIdcStart, static_cast<int>(IDCANCEL), kIdcImageForm, kIdcFolderForm, kIdcAviForm,
-          kIdcEventList, kIdcNormalList, kIdcLogList, kIdcAll, kIdcCaptionDate, kIdcCaptionEvent}) {
+    for (int id : {kIdcBrowse, kIdcDestination, kIdcStart, static_cast<int>(IDCANCEL), kIdcImageForm,
+                   kIdcFolderForm, kIdcAviForm, kIdcEventList, kIdcNormalList, kIdcLogList, kIdcAll,
+                   kIdcCaptionDate, kIdcCaptionEvent}) {
         Enable(id, enable);
     }
     if (enable && FolderFormOff()) {

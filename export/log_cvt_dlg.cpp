@@ -170,9 +170,9 @@ bool CLogCvtDLG::CheckStart() {
 }
 
 void CLogCvtDLG::EnableRunControls(bool enable) {
-    for (int id :
-         {kIdcBrowse, static_cast<int>(IDCANCEL), kIdcStart, kIdcFileName, kIdcDensity, kIdcWidth,
-          kIdcOpacity, kIdcPoints, kIdcRoute, kIdcLaunch, kIdcDensitySpin, kIdcWidthSpin, kIdcOpacitySpin}) {
+    for (int id : {kIdcBrowse, kIdcSaveFolder, static_cast<int>(IDCANCEL), kIdcStart, kIdcFileName,
+                   kIdcDensity, kIdcWidth, kIdcOpacity, kIdcPoints, kIdcRoute, kIdcLaunch, kIdcDensitySpin,
+                   kIdcWidthSpin, kIdcOpacitySpin}) {
         if (CWnd* item = GetDlgItem(id)) {
             item->EnableWindow(enable);
         }

@@ -435,8 +435,9 @@ void CAWViewDLG::ButtonDown(CPoint point, bool doubleClick) {
     if (gesture < kMouseRangeZoom || gesture > kMouseRoll) {
         return;
     }
-    if (!doubleClick) {
-        m_pOwner->PausePlayback();
+    if (!doubleClick && !m_pOwner->PausePlayback()) {
+        EndDrag();
+        return;
     }
     m_view.m_drag[0] = m_view.m_drag[2];
     m_view.m_drag[1] = m_view.m_drag[3];
@@ -537,7 +538,9 @@ BOOL CAWViewDLG::OnMouseWheel(UINT, short zDelta, CPoint) {
     if (zDelta == 0) {
         return TRUE;
     }
-    m_pOwner->PausePlayback();
+    if (!m_pOwner->PausePlayback()) {
+        return TRUE;
+    }
     zDelta < 0 ? ShrinkCameraStep() : EnlargeCameraStep();
     m_view.Zoom(zDelta < 0 ? -0.1f : 0.1f);
     ClearDrag();

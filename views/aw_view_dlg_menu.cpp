@@ -246,7 +246,9 @@ void CAWViewDLG::OnNightMode() {
 
 void CAWViewDLG::OnImageReset() {
     EndDrag();
-    m_pOwner->PausePlayback();
+    if (!m_pOwner->PausePlayback()) {
+        return;
+    }
     if (m_pGeometry != nullptr) {
         m_pGeometry->ResetCameraToStandard(m_nCamera);
     }
@@ -288,7 +290,9 @@ void CAWViewDLG::OnShrink() {
 void CAWViewDLG::ZoomStep(bool enlarge) {
     enlarge ? EnlargeCameraStep() : ShrinkCameraStep();
     ClearDrag();
-    m_pOwner->PausePlayback();
+    if (!m_pOwner->PausePlayback()) {
+        return;
+    }
     const BYTE type = DisplayType();
     float step = 0.5f;
     if (type == 1) {
@@ -308,7 +312,9 @@ void CAWViewDLG::OnMirror() {
     if (m_pGeometry != nullptr) {
         mode = m_nCamera == 0 ? m_pGeometry->MirrorCamera(1, 0) : m_pGeometry->MirrorSubCamera(0, 0);
     }
-    m_pOwner->PausePlayback();
+    if (!m_pOwner->PausePlayback()) {
+        return;
+    }
     const BYTE type = DisplayType();
     if (type == 4 || type == 5) {
         ClearDrag();
@@ -332,7 +338,9 @@ void CAWViewDLG::OnUpsideDown() {
     if (m_pGeometry != nullptr) {
         mode = m_nCamera == 0 ? m_pGeometry->FlipMainCamera(1, 0) : m_pGeometry->FlipSubCamera(0, 0);
     }
-    m_pOwner->PausePlayback();
+    if (!m_pOwner->PausePlayback()) {
+        return;
+    }
     const BYTE type = DisplayType();
     if (IsOneOf(type, {1, 2, 3, 9, 10, 15})) {
         m_view.ApplyFlip(type, mode);
@@ -367,7 +375,9 @@ void CAWViewDLG::OnTurnCounterClockwise() {
 }
 
 void CAWViewDLG::TurnByDialog(bool clockwise) {
-    m_pOwner->PausePlayback();
+    if (!m_pOwner->PausePlayback()) {
+        return;
+    }
     CRotationDLG dialog(this);
     if (dialog.DoModal() != IDOK) {
         return;
@@ -462,7 +472,9 @@ void CAWViewDLG::ChooseDisplayType(UINT command) {
     if (target == 0 || target == previous) {
         return;
     }
-    m_pOwner->PausePlayback();
+    if (!m_pOwner->PausePlayback()) {
+        return;
+    }
     SetDisplayType(target);
     bool ends = false;
     m_nLayout = LayoutAfter(command, m_nLayout, m_nCamera, ModelGroup(), &ends);

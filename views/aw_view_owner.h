@@ -56,7 +56,8 @@ public:
     virtual ~IAWViewOwner() = default;
 
     // Stops the frame timer and the sound and waits for a running step; nothing when not playing.
-    virtual void PausePlayback() = 0;
+    // False when a step still runs after the owner's wait: the caller leaves the pictures alone.
+    virtual bool PausePlayback() = 0;
     // The transport commands of the owner.
     virtual void OnBnClickedPlay() = 0;
     virtual void OnBnClickedFastForward() = 0;

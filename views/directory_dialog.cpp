@@ -179,7 +179,9 @@ BOOL CDirectoryDialog::OnInitDialog() {
     if (m_pOwner != nullptr && m_pOwner->m_hWnd != 0) {
         m_pOwner->SendMessage(kMsgFolderPickerOpened, static_cast<WPARAM>(m_hWnd), 0);
     }
-    return TRUE;
+    // The focus starts on the path: a places list with the focus would mark its first row.
+    GotoDlgCtrl(GetDlgItem(kIdcPath));
+    return FALSE;
 }
 
 void CDirectoryDialog::MakeTree() {
@@ -272,6 +274,16 @@ void CDirectoryDialog::SelectPath(const CString& path) {
     SetDlgItemText(kIdcPath, path);
     m_bSettingPath = false;
     ShowInTree(Native(path));
+    // The places list marks the place shown, or none: never a place the path is not.
+    int place = -1;
+    for (int item = 0; item < m_listPlaces.GetCount(); ++item) {
+        const std::size_t i = m_listPlaces.GetItemData(item);
+        if (i < m_places.size() && Native(CString::FromUtf8(m_places[i].path)) == Native(path)) {
+            place = item;
+            break;
+        }
+    }
+    m_listPlaces.SetCurSel(place);
     bool usable = true;
     if (IsCardPath(path, m_roots)) {
         usable = CheckCardReadable(path, m_roots) == 1;

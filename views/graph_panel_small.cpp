@@ -144,7 +144,8 @@ void CGraphPanel::PaintSmallTraces(CDC& dc, UINT current, bool four) {
 
     switch (w.place) {
     case Window::Start:
-        if (current != 0) {
+        // Also at sample 0: the times stand beside the panel from the load on, not from the first step.
+        if (w.half != 0) {
             m_windowTimes[0] = m_times[0];
             m_windowTimes[1] = m_times[w.half - 1];
             m_windowTimes[2] = m_times[m_windowLength - 1];

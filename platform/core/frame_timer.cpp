@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -33,12 +34,15 @@ std::function<void()>& KillObserver() {
     return observer;
 }
 
-void KillTimer(const std::shared_ptr<State>& state) {
+// Kills the timer and waits for its thread to end, at most until deadline when one is given; true
+// once it has ended (or when called from inside the callback).
+bool KillTimer(const std::shared_ptr<State>& state,
+               std::optional<Clock::time_point> deadline = std::nullopt) {
     std::unique_lock lock(state->mutex);
     state->killed = true;
     state->changed.notify_all();
     if (state->thread == std::this_thread::get_id()) {
-        return; // inside the callback: the loop ends when it returns
+        return true; // inside the callback: the loop ends when it returns
     }
     if (state->inCallback && !state->ended) {
         std::function<void()> observer;
@@ -52,7 +56,11 @@ void KillTimer(const std::shared_ptr<State>& state) {
             lock.lock();
         }
     }
+    if (deadline) {
+        return state->changed.wait_until(lock, *deadline, [&] { return state->ended; });
+    }
     state->changed.wait(lock, [&] { return state->ended; });
+    return true;
 }
 
 // Runs the timer on a new thread; onEnd (may be empty) runs on it after the last callback.
@@ -168,6 +176,18 @@ void CFrameTimer::Kill() {
     if (state_) {
         KillTimer(state_);
     }
+}
+
+bool CFrameTimer::Kill(std::chrono::milliseconds bound) {
+    return !state_ || KillTimer(state_, Clock::now() + bound);
+}
+
+bool CFrameTimer::HasEnded() const {
+    if (!state_) {
+        return true;
+    }
+    std::lock_guard lock(state_->mutex);
+    return state_->ended;
 }
 
 bool CFrameTimer::IsActive() const {

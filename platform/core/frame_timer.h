@@ -4,6 +4,7 @@
 
 #include "platform/core/types.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -39,6 +40,12 @@ public:
     // from inside the timer's own callback it returns at once and the timer ends when the
     // callback returns. Nothing happens when the timer does not run.
     void Kill();
+    // The same, but waits at most bound for a callback that runs now: false when it still runs
+    // then (no callback starts after this either way, and the timer's own data lives until the
+    // callback has returned). From inside the callback it returns true at once.
+    bool Kill(std::chrono::milliseconds bound);
+    // False while a callback runs, or the thread of a killed timer has not yet ended after it.
+    bool HasEnded() const;
 
     // True from Start until the timer was killed or its one shot has run.
     bool IsActive() const;

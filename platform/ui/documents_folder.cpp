@@ -2,10 +2,18 @@
 
 #include "platform/core/paths.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 std::string DocumentsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    // The desktop names ~/Documents even on an account that has none; the home folder stands in
+    // for it there, so that the program's folder can always be made.
+    const std::string documents =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    if (!documents.empty() && IsDirectory(documents)) {
+        return documents;
+    }
+    return QDir::homePath().toStdString();
 }
 
 CString DefaultSaveFolder() {

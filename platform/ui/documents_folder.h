@@ -6,7 +6,8 @@
 
 #include <string>
 
-// The Documents folder as the desktop names it (UTF-8); empty when it is not known.
+// The Documents folder as the desktop names it, or the home folder where that folder does not
+// exist (UTF-8); empty when neither is known.
 std::string DocumentsFolder();
 
 // Documents + "/Quenlor/Corvane/" (code page 932); empty when Documents is not known. Nothing is

@@ -5,6 +5,7 @@
 #include "platform/ui/wnd.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -65,13 +66,18 @@ int SetupWithQt(PrintSettings& settings, HWND owner) {
     return IDOK;
 }
 
-int AskPdfFileWithQt(CString& path, const CString& documentName, HWND owner) {
+int AskPdfFileWithQt(CString& path, const CString& documentName, const CString& folder, HWND owner) {
     QString suggested = ToQString(documentName);
     // A document named by a date and time holds characters a file name cannot.
     suggested.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
-    const QString chosen = QFileDialog::getSaveFileName(
-        OwnerWidget(owner), QString::fromUtf8("PDFファイルに印刷"), suggested + QStringLiteral(".pdf"),
-        QString::fromUtf8("PDFファイル (*.pdf)"));
+    suggested += QStringLiteral(".pdf");
+    // The dialog opens where the program's other outputs go.
+    if (!folder.IsEmpty() && QFileInfo(ToQString(folder)).isDir()) {
+        suggested = QDir(ToQString(folder)).filePath(suggested);
+    }
+    const QString chosen =
+        QFileDialog::getSaveFileName(OwnerWidget(owner), QString::fromUtf8("PDFファイルに印刷"), suggested,
+                                     QString::fromUtf8("PDFファイル (*.pdf)"));
     if (chosen.isEmpty()) {
         return IDCANCEL;
     }
@@ -126,7 +132,8 @@ int CPrintService::AskPdfFile(CString& path, const CString& documentName, HWND o
     if (presenter_ != nullptr) {
         return presenter_->AskPdfFile(path, documentName, owner);
     }
-    return QApplication::instance() != nullptr ? AskPdfFileWithQt(path, documentName, owner) : IDCANCEL;
+    return QApplication::instance() != nullptr ? AskPdfFileWithQt(path, documentName, pdfFolder_, owner)
+                                               : IDCANCEL;
 }
 
 CPrintDialog::CPrintDialog(BOOL, CWnd* pParentWnd) : parent_(pParentWnd) {}

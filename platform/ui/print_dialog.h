@@ -59,10 +59,14 @@ public:
 
     int PrintSetup(PrintSettings& settings, HWND owner);
     int AskPdfFile(CString& path, const CString& documentName, HWND owner);
+    // The folder the PDF file dialog opens in (the program's output folder); empty: Qt's choice.
+    void SetPdfFolder(const CString& folder) { pdfFolder_ = folder; }
+    const CString& GetPdfFolder() const { return pdfFolder_; }
 
 private:
     CPrintService() = default;
     IPrintPresenter* presenter_ = nullptr;
+    CString pdfFolder_;
 };
 
 // The printer set-up dialog of the class library: DoModal shows it (portrait or landscape, paper,

@@ -11,8 +11,27 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
+
+// What open(2) is asked for when a file is made, before the umask.
+constexpr mode_t kNewFileMode = 0666;
+
+// The process's umask, read without changing it (umask(2) cannot only read): from the kernel's
+// status of the process, or the common 022 where that is not given.
+mode_t ProcessUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 022;
+}
 
 // A PDF ends with its end-of-file marker, within the last bytes (a line end may follow).
 bool EndsAsPdf(const QString& path) {
@@ -83,6 +102,12 @@ int CPrinterDC::StartDoc(const CString& docName, HWND owner) {
             return kDocFailed;
         }
         part.close();
+        // A temporary file is private to its owner; the PDF the user named gets the permissions every
+        // other file the program writes gets.
+        if (::chmod(QFile::encodeName(part.fileName()).constData(), kNewFileMode & ~ProcessUmask()) != 0) {
+            QFile::remove(part.fileName());
+            return kDocFailed;
+        }
         partFile_ = FromQString(part.fileName());
         outputFile_ = path;
         printer_->setOutputFileName(part.fileName());

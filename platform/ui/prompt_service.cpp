@@ -5,12 +5,30 @@
 #include "platform/ui/window_handle.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
 #include <chrono>
 
 namespace {
+
+// Besides its text, a title bar holds the window's icon and buttons (close, and often minimise and
+// maximise) and the frame's margins.
+constexpr int kTitleBarExtras = 140;
+
+// A box as narrow as a short text would cut its caption ("…"): it is widened so that the caption,
+// in the bold face title bars use, fits beside the title bar's buttons.
+void FitToCaption(QMessageBox& box) {
+    QFont title = box.font();
+    title.setBold(true);
+    const int needed = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    }
+}
 
 // The Qt message box with the buttons and labels of the program's boxes.
 int PresentWithQt(const PromptRequest& request) {
@@ -24,6 +42,7 @@ int PresentWithQt(const PromptRequest& request) {
     QMessageBox box(owner);
     box.setWindowTitle(ToQString(request.caption));
     box.setText(ToQString(request.text));
+    FitToCaption(box);
     switch (request.type & MB_ICONMASK) {
     case MB_ICONHAND:
         box.setIcon(QMessageBox::Critical);

@@ -3,6 +3,7 @@
 #include "app/model_table.h"
 #include "app/pexorin_mfc_app.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "app/record_list_columns.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/single_instance.h"
 #include "platform/ui/menu.h"
@@ -14,6 +15,7 @@
 #include "views/p_slider_ctrl.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QScreen>
 #include <QWidget>
 #include <filesystem>
@@ -533,6 +535,40 @@ TEST_F(MainWindow, OutputFolderDefaultsToTheDocumentsFolder) {
         EXPECT_EQ(main.GetOutputFolder().ToUtf8(), dir_.path() + "/Documents/Quenlor/Corvane/");
     });
     EXPECT_TRUE(std::filesystem::is_directory(dir_.path() + "/Documents/Quenlor/Corvane"));
+}
+
+// A fresh account without a Documents folder: the program's folder is made in the home folder,
+// so that the first conversion has somewhere to write.
+TEST_F(MainWindow, OutputFolderIsMadeInTheHomeFolderOfAnAccountWithoutDocuments) {
+    const std::string home = dir_.path() + "/home";
+    std::filesystem::create_directories(home + "/.config");
+    ScopedEnv homeEnv("HOME", home.c_str());
+    ScopedEnv configHome("XDG_CONFIG_HOME", (home + "/.config").c_str());
+    ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        EXPECT_EQ(main.GetOutputFolder().ToUtf8(), home + "/Quenlor/Corvane/");
+    });
+    EXPECT_TRUE(std::filesystem::is_directory(home + "/Quenlor/Corvane"));
+    EXPECT_FALSE(std::filesystem::exists(home + "/Documents"));
+}
+
+// Each column of the file list's kinds is wide enough for its heading in the list's own font.
+TEST_F(MainWindow, TheFileListsHeadingsFitTheirColumns) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        const QWidget* list = main.GetDlgItem(kFileList)->GetWidget();
+        ASSERT_NE(list, nullptr);
+        const QFontMetrics metrics(list->font());
+        for (BYTE kind : {BYTE{0}, BYTE{1}, BYTE{2}, BYTE{4}}) {
+            for (const FileListColumn& column : filelist::Columns(kind)) {
+                const QString heading = QString::fromUtf8(column.heading);
+                // A heading keeps a margin of six pixels on either side.
+                EXPECT_LE(metrics.horizontalAdvance(heading) + 12, column.width)
+                    << "list " << int(kind) << " \"" << column.heading << "\"";
+            }
+        }
+    });
 }
 
 TEST_F(MainWindow, MapHostThatAnswersIsReportedAfterTheStart) {

@@ -6,6 +6,7 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/frame_timer.h"
 #include "tests/app/test_player_support.h"
+#include "tests/fixtures/prompt_script.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,51 @@ TEST_F(PlayerRace, OpeningAnotherRecordingWaitsForARunningStep) {
         EXPECT_EQ(main.GetCurrentFrame(), 0u);
         EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
     });
+}
+
+// A step held up for good (a card or share that stopped answering): each command waits only for
+// the window's step-wait bound, then says so and leaves the recording alone, so the window does
+// not freeze; once the step returns the same command goes through.
+TEST_F(PlayerRace, ACommandGivesUpOnAStepThatDoesNotEnd) {
+    const char* const stalled = "データの読み込みが応答しないため、操作を中止しました。\n"
+                                "SDカードやネットワークの接続を確認してから、もう一度操作してください。";
+    const Command commands[] = {
+        {"stop", [](CPexorin_MFCDlg& main) { OpenWindowTest::Click(main, kPause); }, "AudioSilence"},
+        {"pause", [](CPexorin_MFCDlg& main) { main.PausePlayback(); }, "AudioSilence"},
+        {"slider seek", [](CPexorin_MFCDlg& main) { main.SendMessage(kMsgSliderButton, 300, 0); },
+         "AudioSilence"},
+        {"close", [](CPexorin_MFCDlg& main) { OpenWindowTest::Click(main, kClose); }, "AudioFinish"},
+    };
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.what);
+        PlayerWindow dialog;
+        dialog.Script().ScriptFormat(Format(100000));
+        dialog.Script().ScriptFrameMoves();
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            main.SetStepWaitBound(std::chrono::milliseconds(50));
+            Click(main, kPlay);
+            test_player::ScriptedPlaybackModel& script = dialog.Script();
+            script.HoldNext("StepFrameOneCamera");
+            ASSERT_TRUE(script.WaitHeld());
+            script.ClearCalls();
+            {
+                fixtures::PromptScript boxes;
+                boxes.Expect(stalled, IDOK);
+                command.run(main);
+            }
+            // Nothing of the recording was touched while the step held it; the window says that
+            // nothing plays and the recording stays open.
+            EXPECT_TRUE(script.Calls().empty()) << script.Calls().front().name;
+            EXPECT_TRUE(main.IsRecordingLoaded());
+            EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+            EXPECT_FALSE(main.IsFrameTimerRunning());
+            // Once the step has returned, the window closes the recording as always.
+            script.Release();
+            Click(main, kClose);
+            EXPECT_FALSE(main.IsRecordingLoaded());
+        });
+    }
 }
 
 // A callback that has stopped its own timer at the first frame is still priming the sound when a

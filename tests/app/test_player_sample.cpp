@@ -162,6 +162,48 @@ TEST_F(PlayerSample, TheRawSamplesHistoryPlaysItsLog) {
     });
 }
 
+// The history's overview graph names the times of its span under it, and the speed search has
+// the pulse speeds to search when the user chooses them as the speed source.
+TEST_F(PlayerSample, TheRawHistoryOverviewNamesItsTimesAndHasThePulseSpeeds) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, SampleCard());
+        Click(main, kHistoryTab);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        const CPlayData& data = main.GetPlayData();
+        const BYTE type = main.GetListState();
+        const struct {
+            int id;
+            CTime time;
+        } labels[] = {{kLogTimeLeft, data.GetStartTime(type)},
+                      {kLogTimeMid, data.GetMidTime(type)},
+                      {kLogTimeRight, data.GetEndTime(type)}};
+        for (const auto& label : labels) {
+            SCOPED_TRACE(label.id);
+            ASSERT_NE(label.time.GetTime(), 0);
+            CString text;
+            main.GetDlgItemText(label.id, text);
+            EXPECT_EQ(text.ToUtf8(), label.time.Format("%H:%M:%S").ToUtf8());
+        }
+        ASSERT_NE(main.GetModelCode() & 0x38, 0u) << "the sample's model counts pulses";
+        const std::vector<WORD>& pulse = main.GetGraph().GetPulseSpeeds();
+        ASSERT_EQ(pulse.size(), main.GetGraph().GetSampleCount());
+        const CSampleView<WORD> counts = data.GetPulseSamples(type);
+        const double divisor = data.GetPulseDivisor(CPlayData::kFamilyRaw);
+        ASSERT_GT(divisor, 0.0);
+        std::size_t moving = 0;
+        for (std::size_t i = 0; i < pulse.size(); ++i) {
+            EXPECT_NEAR(pulse[i], counts[i] * 5.65149 / divisor, 1.0) << "sample " << i;
+            moving += pulse[i] != 0 ? 1 : 0;
+        }
+        EXPECT_GT(moving, pulse.size() / 2) << "the sample drives most of its log";
+        test_progress::SaveScreenshot(main, "history_overview_time_labels.png");
+        Click(main, kClose);
+    });
+}
+
 } // namespace
 
 namespace {

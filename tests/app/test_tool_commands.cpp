@@ -195,7 +195,7 @@ TEST_F(ToolCommands, TheToolMenuGreysTheConversionsWhileNoRecordingIsLoaded) {
     });
 }
 
-TEST_F(ToolCommands, TheExtractionTakesTheTickedRecordingsAndShowsItsListForTheFileOutput) {
+TEST_F(ToolCommands, TheExtractionTakesTheTickedRecordingsAndSaysWhenItFindsNoPiece) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         Open(main, test_open::BuiltSources().card);
@@ -245,32 +245,28 @@ TEST_F(ToolCommands, TheExtractionTakesTheTickedRecordingsAndShowsItsListForTheF
         Command(main, kBatchConvert);
         EXPECT_EQ(fileOutputs, 0);
 
+        // Recordings of a few seconds hold no two-minute piece: the user is told so, and the
+        // continuous list stays with its ticks instead of an empty extraction list.
         test_open::SetRowChecked(main, 0, true);
         test_open::SetRowChecked(main, 2, true);
-        Command(main, kExtract);
+        {
+            fixtures::PromptScript boxes;
+            boxes.Expect("抽出できる区間がありませんでした。\n抽出には2分以上続く記録が必要です。", IDOK);
+            Command(main, kExtract);
+        }
         EXPECT_EQ(countDialogs, 1);
         const std::vector<WORD> chosen = main.GetPlayListRecords();
         EXPECT_EQ(chosen.size(), 2u);
-        // The continuous list's ticks stay with its records.
-        EXPECT_EQ(main.GetPlayData().GetNormalEntryFlags(chosen[0]), 1);
-        EXPECT_EQ(main.GetListState(), CPlayData::kTypeRawExtract);
-        auto* list = dynamic_cast<CListCtrl*>(main.GetDlgItem(kFileList));
-        ASSERT_NE(list, nullptr);
-        // At most the count chosen; a row for each piece.
-        const WORD pieces = main.GetPlayData().GetExtractCount();
-        EXPECT_LE(pieces, 2);
-        EXPECT_EQ(list->GetItemCount(), pieces);
-        EXPECT_FALSE(main.GetDlgItem(kExtract)->IsWindowVisible());
-        EXPECT_TRUE(main.GetDlgItem(kBatchConvert)->IsWindowVisible());
-        Command(main, kBatchConvert);
-        EXPECT_EQ(fileOutputs, 1);
-        // Back on the continuous list the file output is gone, the extraction offered again.
-        Click(main, kContinuousTab);
+        EXPECT_EQ(main.GetPlayData().GetExtractCount(), 0);
         EXPECT_EQ(main.GetListState(), CPlayData::kTypeRawNormal);
         EXPECT_FALSE(main.GetDlgItem(kBatchConvert)->IsWindowVisible());
         Command(main, kBatchConvert);
-        EXPECT_EQ(fileOutputs, 1);
-        Command(main, kExtract);
+        EXPECT_EQ(fileOutputs, 0);
+        {
+            fixtures::PromptScript boxes;
+            boxes.Expect("抽出できる区間がありませんでした。\n抽出には2分以上続く記録が必要です。", IDOK);
+            Command(main, kExtract);
+        }
         EXPECT_EQ(countDialogs, 2);
     });
 }

@@ -15,6 +15,7 @@
 #include "views/rotation_dlg.h"
 
 #include <QCursor>
+#include <QRect>
 #include <QWidget>
 #include <deque>
 #include <gtest/gtest.h>
@@ -288,6 +289,50 @@ TEST_F(ViewCommands, TheSeparateWindowsTakeThePicturesAndGiveThemBackWithTheirPl
         Command(main, 516);
         EXPECT_EQ(main.GetScreenLayout(), 6);
         EXPECT_EQ(main.GetMainCameraWindow(), nullptr);
+    });
+}
+
+// A camera window opened for the first time leaves the main window's tool bar free, also where a
+// window manager places it (run under openbox by the window-manager test of this folder).
+TEST_F(ViewCommands, TheFirstSeparateWindowLeavesTheToolBarFree) {
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        Command(main, 314);
+        ASSERT_EQ(main.GetScreenLayout(), 16);
+        CAWViewDLG* window = main.GetMainCameraWindow();
+        ASSERT_NE(window, nullptr);
+        QWidget* frame = window->GetWidget()->window();
+        // A window manager places and frames the window after it shows: wait until it has settled.
+        QRect settled;
+        int still = 0;
+        WaitUntil([&] {
+            const QRect now = frame->frameGeometry();
+            still = now == settled ? still + 1 : 0;
+            settled = now;
+            return frame->isVisible() && still >= 10;
+        });
+        QRect toolBar;
+        for (int id = kFileMenu; id <= kInfoMenu; ++id) {
+            CRect r;
+            main.GetDlgItem(id)->GetWindowRect(&r);
+            toolBar |= QRect(r.left, r.top, r.Width(), r.Height());
+        }
+        for (int id = kOpenFolder; id <= kHomePage; ++id) {
+            if (CWnd* item = main.GetDlgItem(id); item != nullptr && item->IsWindowVisible()) {
+                CRect r;
+                item->GetWindowRect(&r);
+                toolBar |= QRect(r.left, r.top, r.Width(), r.Height());
+            }
+        }
+        ASSERT_FALSE(toolBar.isEmpty());
+        EXPECT_FALSE(frame->frameGeometry().intersects(toolBar))
+            << "window " << frame->frameGeometry().x() << "," << frame->frameGeometry().y() << " "
+            << frame->frameGeometry().width() << "x" << frame->frameGeometry().height() << ", tool bar "
+            << toolBar.x() << "," << toolBar.y() << " " << toolBar.width() << "x" << toolBar.height();
+        test_progress::SaveScreenshot(main, "separate_window_placed.png");
+        window->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetMainCameraWindow() == nullptr; }));
     });
 }
 

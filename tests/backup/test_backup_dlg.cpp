@@ -320,6 +320,52 @@ TEST_F(BackupDialog, StartBacksACardUpIntoImagesAndEndsWithOk) {
     EXPECT_EQ(files[0].extension(), ".bak");
 }
 
+// The destination field takes what the user types, as the movie dialog's folder does: the backup
+// goes where the field says, not to the folder the dialog opened with.
+TEST_F(BackupDialog, ATypedFolderIsWhereTheBackupGoes) {
+    fixtures::CardImage::Options options;
+    options.sectors = 1u << 17;
+    options.storedModelId = FindCardModelByNumber(45)->storedId;
+    options.normalSectors = 1200;
+    options.eventSectors = 800;
+    options.logSectors = 256;
+    fixtures::CardImage card(dir_.file("card.img"), options);
+    fixtures::RecordedAreaPlan plan;
+    card.AddRecordedArea(plan);
+    card.AddLog(20);
+    card.Write();
+    Load(card.path());
+    const std::string opened = dir_.file("opened");
+    const std::string typed = dir_.file("typed");
+    fs::create_directories(opened);
+    fs::create_directories(typed);
+
+    CBackupDLG dialog;
+    dialog.m_nFamily = family_;
+    dialog.m_nModel = data_.GetModel();
+    dialog.m_pData = &data_;
+    dialog.m_pReader = &reader_;
+    dialog.m_bAllMode = 1;
+    dialog.m_strDestination = CString::FromUtf8(opened);
+    bool started = false;
+    WhileOpen([&](CDialog& open) {
+        if (&open != &dialog) {
+            return false; // the progress dialog of the run
+        }
+        if (!started) {
+            started = true;
+            test_progress::TypeInto(open, CBackupDLG::kIdcDestination, typed);
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+        }
+        return true;
+    });
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_strDestination.ToUtf8(), typed);
+    EXPECT_EQ(std::distance(fs::directory_iterator(typed), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_empty(opened));
+}
+
 // A model-17 card offers its recorders' folder layout from the card itself, from its backup images
 // and from its PC copies (which hold no management area for images, and do not name the model,
 // which the user chooses); each backup opens as a file-layout source that plays the card's

@@ -473,6 +473,52 @@ TEST_F(LogConversion, StartWritesTheFileAndOpensItOrWarnsOrLeavesNothingWhenCanc
     }
 }
 
+// The folder field takes what the user types, as the movie dialog's does: the file goes where
+// the field says, not to the folder the dialog opened with; a typed folder that does not exist is
+// refused with its message.
+TEST_F(LogConversion, ATypedFolderIsWhereTheFileGoes) {
+    const std::string typed = out_ + "/typed";
+    fs::create_directories(typed);
+    const struct {
+        const char* what;
+        std::string folder;
+        std::vector<std::string> prompts;
+        INT_PTR result;
+    } cases[] = {
+        {"an existing folder", typed, {"完了しました"}, IDOK},
+        {"a folder that is not there", out_ + "/gone", {"指定したフォルダが存在していません。"}, IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Choose(kRaw, 1);
+        CLogCvtDLG dialog;
+        dialog.listType = kRaw;
+        dialog.playData = &raw_;
+        dialog.saveFolder = CString::FromUtf8(out_);
+        test_progress::ScriptedPresenter prompts;
+        int step = 0;
+        WhileOpen([&](CDialog& open) {
+            if (&open != &dialog) {
+                return false; // the progress dialog of the run
+            }
+            if (step++ == 0) {
+                open.CheckDlgButton(CLogCvtDLG::kIdcPoints, BST_CHECKED);
+                test_progress::TypeInto(open, CLogCvtDLG::kIdcSaveFolder, c.folder);
+                open.SendMessage(WM_COMMAND, MAKEWPARAM(CLogCvtDLG::kIdcStart, BN_CLICKED), 0);
+                // A run ends the dialog; a refusal leaves it open for the cancel.
+                return c.result == IDOK;
+            }
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return true;
+        });
+        EXPECT_EQ(dialog.DoModal(), c.result);
+        EXPECT_EQ(prompts.Texts(), c.prompts);
+        EXPECT_EQ(fs::exists(typed + "/QL_20240517_090000.kml"), c.result == IDOK);
+        EXPECT_FALSE(fs::exists(out_ + "/QL_20240517_090000.kml")) << "the folder the dialog opened with";
+        fs::remove(typed + "/QL_20240517_090000.kml");
+    }
+}
+
 } // namespace
 
 namespace {

@@ -74,8 +74,8 @@ void AddLog(fixtures::CardImage& card, const LogScript& script, std::vector<Writ
 void TwoDrives::Build(fixtures::CardImage& card, const AddRecording& add) {
     clipA = fixtures::NumberedH264Clip(320, 240, kFramesA, 30, 0);
     subA = fixtures::NumberedH264Clip(320, 240, kFramesA, 30, 1000);
-    clipB = fixtures::NumberedH264Clip(320, 240, kFramesB, 30, 2000);
-    subB = fixtures::NumberedH264Clip(320, 240, kFramesB, 30, 3000);
+    clipB = fixtures::NumberedH264Clip(widthB, heightB, kFramesB, 30, 2000);
+    subB = fixtures::NumberedH264Clip(widthB, heightB, kFramesB, 30, 3000);
     // Two cameras, each with numbered pictures of its own.
     auto drive = [&add](int frames, const fixtures::H264Clip& clip, const fixtures::H264Clip& sub,
                         int start) {

@@ -68,6 +68,10 @@ public:
     // The number painted into the first camera's picture of index's frame.
     int PictureNumber(std::size_t index) const { return (index < 9 ? 0 : 2000) + written[index].frame; }
 
+    // The picture size of drive B's cameras (a recorder set to another size between drives).
+    int widthB = 320;
+    int heightB = 240;
+
     fixtures::H264Clip clipA;
     fixtures::H264Clip subA;
     fixtures::H264Clip clipB;

@@ -28,7 +28,10 @@ struct ClosedState {
 
 class TestOwner : public IAWViewOwner {
 public:
-    void PausePlayback() override { ++pauses; }
+    bool PausePlayback() override {
+        ++pauses;
+        return true;
+    }
     void OnBnClickedPlay() override { calls.push_back("play"); }
     void OnBnClickedFastForward() override { calls.push_back("fast forward"); }
     void OnBnClickedNextFrame() override { calls.push_back("next frame"); }

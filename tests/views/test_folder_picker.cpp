@@ -7,8 +7,10 @@
 #include "views/directory_dialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QListWidget>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
@@ -73,6 +75,44 @@ TEST_F(FolderPicker, HandsBackTheConfirmedFolder) {
     EXPECT_EQ(picker.DoModal(), IDOK);
     EXPECT_EQ(title.ToUtf8(), "SDカードまたは、バックアップフォルダを選択してください");
     EXPECT_EQ(picker.GetPath().ToUtf8(), dir_.file("カード"));
+}
+
+// The places list marks the place whose folder is shown, and no place while another folder is.
+TEST_F(FolderPicker, ThePlacesListMarksOnlyThePlaceShown) {
+    const struct {
+        const char* what;
+        std::string initial;
+        const char* marked; // label of the marked place, nullptr: none
+    } cases[] = {
+        {"the root", "/", "コンピュータ (/)"},
+        {"the home folder", QDir::homePath().toStdString(), "ホーム"},
+        {"a folder that is no place", dir_.path(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDirectoryDialog picker(nullptr);
+        picker.SetInitialFolder(CString::FromUtf8(c.initial));
+        QStringList marked;
+        CString shown;
+        WhilePickerOpen([&](CDirectoryDialog& open) {
+            open.GetDlgItemText(CDirectoryDialog::kIdcPath, shown);
+            auto* places =
+                qobject_cast<QListWidget*>(open.GetDlgItem(CDirectoryDialog::kIdcPlaces)->GetWidget());
+            if (places != nullptr) {
+                for (const QListWidgetItem* item : places->selectedItems()) {
+                    marked << item->text();
+                }
+                if (places->currentItem() != nullptr && !places->currentItem()->isSelected()) {
+                    marked << QStringLiteral("current: ") + places->currentItem()->text();
+                }
+            }
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        picker.DoModal();
+        EXPECT_EQ(shown.ToUtf8(), c.initial);
+        EXPECT_EQ(marked, c.marked != nullptr ? QStringList{QString::fromUtf8(c.marked)} : QStringList{});
+    }
 }
 
 TEST_F(FolderPicker, AMissingNameIsRefusedAndThePickerStays) {
@@ -217,7 +257,6 @@ TEST_F(FolderPicker, TheNewStyleOffersANewFolder) {
     EXPECT_EQ(picker.GetPath().ToUtf8(), dir_.file("新しいフォルダー"));
     EXPECT_TRUE(std::filesystem::is_directory(dir_.file("新しいフォルダー")));
 }
-
 
 // The folder trees of pickers whose window still exists, shown or not.
 int FolderTreesLeft() {

@@ -87,7 +87,8 @@ TEST(GraphPanel, TheWindowScrollsWithTheCursorBetweenItsEnds) {
     };
     const Case cases[] = {
         {"start: the cursor walks the left half", 5, 62, 69, "22:13:20", "22:13:34", "22:13:49"},
-        {"sample 0: the box is clipped at the left edge, no times yet", 0, 0, 3, "", "", ""},
+        {"sample 0: the box is clipped at the left edge, the times are there", 0, 0, 3, "22:13:20",
+         "22:13:34", "22:13:49"},
         {"middle: the cursor stays at the centre", 100, 194, 201, "22:14:45", "22:15:00", "22:15:14"},
         {"end: the cursor walks the right half", 290, 260, 267, "22:17:50", "22:18:04", "22:18:19"},
     };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -100,6 +101,23 @@ void SaveScreenshot(const CWnd& dialog, const char* name) {
         picture = window->grab();
     }
     picture.save(QString::fromUtf8(folder) + "/" + QString::fromUtf8(name), "PNG");
+}
+
+void TypeInto(const CWnd& dialog, int id, const std::string& utf8) {
+    const CWnd* item = dialog.GetDlgItem(id);
+    QWidget* widget = item != nullptr ? item->GetWidget() : nullptr;
+    if (widget == nullptr) {
+        return;
+    }
+    widget->setFocus();
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(widget, &selectAll);
+    for (const QChar c : QString::fromStdString(utf8)) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
 } // namespace test_progress

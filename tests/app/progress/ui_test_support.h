@@ -52,6 +52,10 @@ template <class D> void OnNextDialog(std::function<void(D&)> step) {
 // The text of a dialog's control, in UTF-8.
 std::string ItemText(const CWnd& dialog, int id);
 
+// Types text into a dialog's edit as a user does, key by key over what it held (a read-only edit
+// keeps its text).
+void TypeInto(const CWnd& dialog, int id, const std::string& utf8);
+
 // Grabs the dialog's window into CORVANE_SCREENSHOT_DIR/name when that variable is set.
 void SaveScreenshot(const CWnd& dialog, const char* name);
 

@@ -1,18 +1,26 @@
 // Printing through the layer: with no printer the pages go into a PDF file named when printing
 // starts, with the paper and copies of the settings; a document is written whole or not at all;
 // drawing in hundredths of an inch lands where it should on the paper.
+#include "platform/ui/print_dialog.h"
 #include "platform/ui/printer_dc.h"
+#include "platform/ui/qt_translations.h"
 #include "tests/fixtures/pdf_oracles.h"
 #include "tests/fixtures/print_script.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QPrinterInfo>
+#include <QPushButton>
+#include <QTimer>
 #include <csignal>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,6 +90,8 @@ TEST(Printing, APdfHoldsEveryCopyOfThePagesOnTheChosenPaper) {
         {QPageSize::A5, 3, 1, "A5"},
         {QPageSize::A3, 1, 2, "A3"},
     };
+    // Every output of the program is made under the user's umask; so is the PDF.
+    const mode_t oldMask = ::umask(022);
     for (const Case& c : cases) {
         TempDir dir;
         PrintScript script;
@@ -102,7 +112,46 @@ TEST(Printing, APdfHoldsEveryCopyOfThePagesOnTheChosenPaper) {
         EXPECT_EQ(c.paperName, info.paper);
         EXPECT_LT(info.widthPt, info.heightPt) << "portrait";
         EXPECT_EQ(std::vector<std::string>{"stills.pdf"}, FolderEntries(dir.path())) << "no part file left";
+        struct stat written {};
+        ASSERT_EQ(0, ::stat(dir.file("stills.pdf").c_str(), &written));
+        EXPECT_EQ(0644u, written.st_mode & 0777u);
     }
+    ::umask(oldMask);
+}
+
+// Without a script the file dialog of Qt asks for the PDF: it opens in the program's output folder
+// with the document's name, and speaks Japanese once Qt's translations are installed.
+TEST(Printing, ThePdfFileDialogOpensInTheOutputFolderInJapanese) {
+    ASSERT_TRUE(InstallQtTranslations());
+    TempDir dir;
+    CPrintService::Get().SetPdfFolder(CString::FromUtf8(dir.path() + "/"));
+    QString shownFolder;
+    QString shownName;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownFolder = dialog->directory().absolutePath();
+        if (!dialog->selectedFiles().isEmpty()) {
+            shownName = QFileInfo(dialog->selectedFiles().front()).fileName();
+        }
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            buttons << button->text();
+        }
+        dialog->reject();
+    });
+    CString path;
+    EXPECT_EQ(IDCANCEL, CPrintService::Get().AskPdfFile(path, CString::FromUtf8("2024/03/05 10:00:00"), 0));
+    CPrintService::Get().SetPdfFolder(CString());
+    EXPECT_EQ(QString::fromStdString(dir.path()), shownFolder);
+    EXPECT_EQ(QStringLiteral("2024-03-05 10-00-00.pdf"), shownName);
+    ASSERT_FALSE(buttons.isEmpty());
+    for (const QString& text : buttons) {
+        EXPECT_NE(text, QStringLiteral("&Save"));
+        EXPECT_NE(text, QStringLiteral("Save"));
+        EXPECT_NE(text, QStringLiteral("Cancel"));
+    }
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }
 
 TEST(Printing, HundredthsOfAnInchLandOnThePaperAsTheyShould) {

@@ -5,6 +5,11 @@
 #include "tests/fixtures/prompt_script.h"
 #include "tests/platform/ui/ui_test_support.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -144,6 +149,39 @@ TEST(PromptService, AWindowsBoxCarriesItsCaptionOrTheProgramsName) {
     EXPECT_EQ(IDOK, dlg.DoModal());
     EXPECT_EQ(IDYES, second);
     EXPECT_EQ((std::vector<std::string>{"Corvane", "確認"}), script.Captions());
+}
+
+// A Qt box with a short text and a long caption is wide enough for the caption's whole text in the
+// title bar, beside the title bar's buttons.
+TEST(PromptService, AQtBoxIsWideEnoughForItsCaption) {
+    const struct {
+        const char* text;
+        const char* caption;
+    } cases[] = {
+        {"完了しました", "SDカードへの書き込みに失敗しました"},
+        {"OK?", "記録設定データを維持してクイックフォーマット"},
+    };
+    // The Qt box itself, not the tests' stand-in.
+    IPromptPresenter* standIn = CPromptService::Get().SetPresenter(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        int width = 0;
+        int needed = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            QFont title = box->font();
+            title.setBold(true);
+            needed = QFontMetrics(title).horizontalAdvance(box->windowTitle());
+            width = box->width();
+            box->buttons().front()->click();
+        });
+        EXPECT_EQ(IDOK, CPromptService::Get().Ask(Text(c.text), Text(c.caption), MB_OK, 0));
+        ASSERT_GT(needed, 0);
+        // The window's icon and buttons take a hundred pixels of a title bar at the least.
+        EXPECT_GE(width, needed + 100);
+    }
+    CPromptService::Get().SetPresenter(standIn);
 }
 
 } // namespace

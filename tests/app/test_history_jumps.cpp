@@ -1,0 +1,92 @@
+// A history of two drives whose recorder was set to another picture size in between, played in
+// the main window: a selection in the play list jumps to the start of that log, and the window
+// follows the picture size of the log it jumped to, as a click in the overview graph does.
+// clang-format off
+// Before Qt's headers, whose "signals" keyword would take the name of a field of the card's records.
+#include "tests/playback/history_card.h"
+// clang-format on
+#include "app/main_control_ids.h"
+#include "cardformat/card_model_table.h"
+#include "platform/ui/list_box.h"
+#include "tests/app/test_player_support.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mainwnd;
+using history_tests::TwoDrives;
+
+class HistoryJumps : public test_player::PlayerTest {
+protected:
+    // The four logs of the two drives on a card; drive B records 640 x 480 pictures.
+    std::string WriteCard() {
+        fixtures::CardImage::Options options;
+        options.sectors = 1u << 18;
+        options.storedModelId = FindCardModelByNumber(45)->storedId;
+        options.normalSectors = 120000;
+        options.eventSectors = 60000;
+        options.logSectors = 256;
+        fixtures::CardImage card(cardDir_.file("history.img"), options);
+        drives_.widthB = 640;
+        drives_.heightB = 480;
+        std::uint32_t word = 0x50440001;
+        drives_.Build(card, [&](std::vector<fixtures::RecordedAreaPlan> areas) {
+            std::vector<fixtures::RecordedAreaPlace> places;
+            for (std::size_t a = 0; a < areas.size(); ++a) {
+                areas[a].areaWord = word;
+                areas[a].continuesPrevious = a > 0;
+                areas[a].continuedNext = a + 1 < areas.size();
+                places.push_back(card.AddRecordedArea(areas[a]));
+            }
+            ++word;
+            return places;
+        });
+        card.Write();
+        return card.path();
+    }
+
+    static void SelectPlayListRow(CPexorin_MFCDlg& main, int row) {
+        auto* list = dynamic_cast<CListBox*>(main.GetDlgItem(kPlayList));
+        ASSERT_NE(list, nullptr);
+        list->SetCurSel(row);
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(kPlayList, LBN_SELCHANGE), 0);
+    }
+
+    fixtures::TempDir cardDir_;
+    TwoDrives drives_;
+};
+
+TEST_F(HistoryJumps, APlayListJumpFollowsThePictureSizeOfItsLog) {
+    const std::string card = WriteCard();
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kHistoryTab);
+        for (int row = 0; row < 4; ++row) {
+            test_open::SetRowChecked(main, row, true);
+        }
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        ASSERT_EQ(main.GetScreenLayout(), 3);
+        ASSERT_EQ(main.GetPlayListRecords().size(), 4u);
+        // The play list holds the logs in list order: drive A's two, then drive B's two.
+        const struct {
+            int row;
+            DWORD width;
+            DWORD height;
+        } jumps[] = {{2, 640, 480}, {1, 320, 240}, {3, 640, 480}, {0, 320, 240}};
+        for (const auto& jump : jumps) {
+            SCOPED_TRACE(jump.row);
+            SelectPlayListRow(main, jump.row);
+            EXPECT_EQ(main.GetCurrentFrame(), static_cast<DWORD>(TwoDrives::kStarts[jump.row]));
+            EXPECT_EQ(main.GetPlayData().GetFrameWidth(), jump.width);
+            EXPECT_EQ(main.GetPlayData().GetFrameHeight(), jump.height);
+        }
+        Click(main, kClose);
+    });
+}
+
+} // namespace
