@@ -200,8 +200,6 @@ private:
     // answered (streams then empty).
     BYTE MakeStreams(CRunFiles& files, const std::function<AviStreamFormat(int camera)>& formatOf,
                      Streams& streams);
-    // The recording's sound as the files declare it (none without sound).
-    std::optional<AviSoundFormat> SoundFormat() const;
     // Ends a run: shows the failure message of result (6, 7, 8, 0) and answers result.
     BYTE FailRun(BYTE result) const;
     // Adds a frame's sound to the stream; at the end of a group of frames (after offset 0 only

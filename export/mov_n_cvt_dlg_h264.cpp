@@ -3,10 +3,9 @@
 // time-lapse recording).
 #include "export/convert_result.h"
 #include "export/mov_n_cvt_dlg.h"
+#include "export/movie_stream_format.h"
 #include "platform/core/app_messages.h"
 #include "playback/play_data.h"
-
-#include <cstring>
 
 BYTE CMovNCvtDLG::ConvertToH264Avi() {
     if (m_pPlayData == nullptr) {
@@ -23,23 +22,10 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
     const bool audio = data.HasAudio();
     // A second of sound per chunk; a time-lapse recording's sound chunk by chunk.
     const DWORD group = data.GetFrameRateUnit() == 1 ? std::max<DWORD>(data.GetFrameRate(), 1) : 1;
-    // The stored frames keep their coding: H.264, or the JPEG pictures of the other recorders.
-    const bool h264 = data.GetVideoKind() == CFrameDecoder::kCodecH264;
-    const std::optional<AviSoundFormat> sound = SoundFormat();
-
     CRunFiles files;
     Streams streams;
-    const auto formatOf = [&](int camera) {
-        AviStreamFormat format;
-        std::memcpy(format.handler, h264 ? "H264" : "MJPG", sizeof format.handler);
-        const BYTE channel = static_cast<BYTE>(std::max(camera - 1, 0));
-        format.width = camera == 0 ? data.GetFrameWidth() : data.GetSubFrameWidth(channel);
-        format.height = camera == 0 ? data.GetFrameHeight() : data.GetSubFrameHeight(channel);
-        format.framesPerUnit = camera == 0 ? data.GetFrameRate() : data.GetSubFrameRate(channel);
-        format.unitSeconds = camera == 0 ? data.GetFrameRateUnit() : data.GetSubFrameRateUnit(channel);
-        format.sound = sound;
-        return format;
-    };
+    // The stored frames keep their coding: H.264, or the JPEG pictures of the other recorders.
+    const auto formatOf = [&data](int camera) { return StoredFrameStreamFormat(data, camera); };
     if (const BYTE result = MakeStreams(files, formatOf, streams); result != kConvertDone) {
         return FailRun(result);
     }

@@ -6,6 +6,7 @@
 #include "export/movie_choices.h"
 #include "export/movie_frames.h"
 #include "export/movie_overlay.h"
+#include "export/movie_stream_format.h"
 #include "platform/core/app_messages.h"
 #include "playback/play_data.h"
 #include "views/d3d_view.h"
@@ -94,7 +95,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
 
     CMovieOverlay overlay(SubtitleBits(), m_nLampVariant, data.GetFrameWidth());
     overlay.LoadLamps();
-    const std::optional<AviSoundFormat> sound = SoundFormat();
+    const std::optional<AviSoundFormat> sound = RecordingSoundFormat(data);
     CRunFiles files;
     Streams streams;
     const auto formatOf = [&](int camera) {

@@ -24,21 +24,6 @@ void CMovNCvtDLG::SetRange() {
     m_nRangeEnd = std::min(static_cast<DWORD>(std::max(m_nEndPos, 0)), frames);
 }
 
-std::optional<AviSoundFormat> CMovNCvtDLG::SoundFormat() const {
-    const CPlayData& data = *m_pPlayData;
-    if (!data.HasAudio()) {
-        return std::nullopt;
-    }
-    AviSoundFormat sound;
-    // A header without its sound's format is taken as the recorders' 8 kHz 8-bit mono.
-    if (data.GetAudioRate() != 0 && data.GetAudioChannels() != 0 && data.GetAudioBits() != 0) {
-        sound.samplesPerSec = DWORD{data.GetAudioRate()} * 100;
-        sound.channels = data.GetAudioChannels();
-        sound.bitsPerSample = data.GetAudioBits();
-    }
-    return sound;
-}
-
 BYTE CMovNCvtDLG::MakeStreams(CRunFiles& files, const std::function<AviStreamFormat(int camera)>& formatOf,
                               Streams& streams) {
     streams.clear();

@@ -5,6 +5,7 @@
 // the AVI writer's buffer, which reaches the file in a few large appends.
 #include "export/convert_result.h"
 #include "export/mov_s_cvt_dlg.h"
+#include "export/movie_stream_format.h"
 #include "export/property_csv.h"
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -30,6 +30,12 @@ namespace {
 constexpr std::size_t kFrameRoom = 0x1000000; // 16 MiB
 constexpr std::size_t kSoundRoom = 0x100000;  // 1 MiB
 constexpr std::size_t kHeaderSectors = 16;
+// The frame kind byte of a head block.
+constexpr std::size_t kFrameKindByte = 9;
+
+bool KeyFrameKind(BYTE kind) {
+    return kind == 1 || kind == 2;
+}
 
 // One camera of the export: its writer, the buffers the walk reads into, and the count of its
 // frames that brought sound.
@@ -70,15 +76,8 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     CRunFiles files;
     std::array<ExportCamera, 2> cameras;
     const auto make = [&](int camera, const char* suffix) -> BYTE {
-        AviStreamFormat format;
-        std::memcpy(format.handler, "H264", sizeof format.handler);
-        format.width = camera == 0 ? data.GetFrameWidth() : data.GetSubFrameWidth(0);
-        format.height = camera == 0 ? data.GetFrameHeight() : data.GetSubFrameHeight(0);
-        format.framesPerUnit = camera == 0 ? data.GetFrameRate() : data.GetSubFrameRate(0);
-        format.unitSeconds = camera == 0 ? data.GetFrameRateUnit() : data.GetSubFrameRateUnit(0);
-        if (audio) {
-            format.sound = AviSoundFormat{};
-        }
+        // The movie conversion's header: the sound as the recording's headers name it.
+        const AviStreamFormat format = StoredFrameStreamFormat(data, camera);
         const std::string path = JoinPath(folder, name + suffix);
         cameras[camera].writer =
             std::make_unique<CAviPartWriter>([path](int) { return path; }, format, files, partLimits);
@@ -132,6 +131,12 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         if (read != 1) {
             return stop(static_cast<BYTE>(read));
         }
+        // The walk logs a chunk's head block last, just before it reads the chunk: its frame kind
+        // (1 a JPEG picture, 2 an H.264 key frame, 3 a frame that needs those before it) tells the
+        // index which chunks a player may seek to.
+        const bool keyFrame =
+            out.frameFlag != 0 && out.sectorLogCount != 0 &&
+            KeyFrameKind(headers[(out.sectorLogCount - 1u) * kCardSectorSize + kFrameKindByte]);
         // The index file keeps every header sector met, its tag's second byte raised by one.
         for (std::size_t s = 0; s < out.sectorLogCount; ++s) {
             headers[s * kCardSectorSize + 1] = static_cast<BYTE>(headers[s * kCardSectorSize + 1] + 1);
@@ -157,7 +162,7 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         CAviPartWriter& writer = *cameras[camera].writer;
         BYTE written = kConvertDone;
         if (const DWORD v = out.frameSize[type]; v != 0) {
-            written = writer.AddVideoChunk(std::span<const BYTE>(frameData[type].get(), v), true);
+            written = writer.AddVideoChunk(std::span<const BYTE>(frameData[type].get(), v), keyFrame);
         }
         if (const DWORD a = out.secondSize[type]; written == kConvertDone && audio && a != 0) {
             // The first chunk holds the sound of group + 1 frames, every later one of group frames.

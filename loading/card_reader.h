@@ -244,6 +244,11 @@ public:
     bool StepToPreviousRegion();
     bool StepBackWithinClass(BYTE regionClass, DWORD& sector, DWORD& passNumber, DWORD& areaWord,
                              BYTE& formatId);
+    // The card itself: the region of region's class that holds what the recorder wrote before
+    // region, for walks back in time. The newer stretch of a wrapped ring is preceded by its older
+    // stretch and the older stretch by the region before it in the table, never by its own newer
+    // stretch, in whichever order the table keeps the two; -1 for none.
+    int EarlierRegionInTime(int region) const;
     // From region index on, the first region of the class that holds the sector and names the
     // same recording as the current region becomes current.
     bool FindRegionForLba(DWORD lba, BYTE regionClass, int& index);

@@ -40,6 +40,24 @@ int CCardReader::WrappedRingOrigin(int region) const {
     return -1;
 }
 
+int CCardReader::EarlierRegionInTime(int region) const {
+    const ST_VSD_INF* e = Entry(region);
+    if (e == nullptr) {
+        return -1;
+    }
+    if (const int origin = WrappedRingOrigin(region); origin >= 0) {
+        return origin;
+    }
+    int before = region - 1;
+    if (before >= 0 && before == WrappedRingContinuation(region)) {
+        --before;
+    }
+    if (before < 0 || Table()->GetAt(before).regionClass != e->regionClass) {
+        return -1;
+    }
+    return before;
+}
+
 int CCardReader::CardRegionHolding(DWORD sector, DWORD passNumber) const {
     const CArray<ST_VSD_INF>* table = Table();
     if (table == nullptr) {

@@ -89,7 +89,9 @@ BYTE CCardRegionTable::ReadStructures() {
         m_fault = CardStructureFault::kPartitionTable;
         return 0;
     }
-    const std::uint64_t diskSectors = drive.GetSectorCount();
+    // The recorder's area may end in a sector the card holds only a part of: an image cut short by
+    // a few bytes lists what its whole sectors hold (the mirror's missing bytes are the primary's).
+    const std::uint64_t diskSectors = drive.GetReachedSectorCount();
     for (DWORD p = 0; p < mbr.GetUsedPartitionCount(); ++p) {
         const std::uint64_t start = mbr.GetStartSector(static_cast<int>(p)).GetValue();
         CBootSector boot;
@@ -109,8 +111,9 @@ BYTE CCardRegionTable::ReadStructures() {
 
     CFormatBlock primary;
     CFormatBlock mirror;
-    if (!drive.ReadSector(sector, static_cast<DWORD>(first)) || !primary.Parse(sector) ||
-        !drive.ReadSector(sector, static_cast<DWORD>(last)) || !mirror.Parse(sector) ||
+    std::array<BYTE, kSectorBytes> primarySector{};
+    if (!drive.ReadSector(primarySector, static_cast<DWORD>(first)) || !primary.Parse(primarySector) ||
+        !ReadMirrorSector(drive, static_cast<DWORD>(last), primarySector, sector) || !mirror.Parse(sector) ||
         !MagicTextsRight(primary)) {
         m_fault = CardStructureFault::kFormatBlock;
         return 0;

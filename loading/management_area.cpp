@@ -1,5 +1,6 @@
 #include "loading/management_area.h"
 
+#include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
@@ -9,6 +10,7 @@
 #include "records/log_records.h"
 #include "records/ql_area_dat.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <string>
@@ -162,6 +164,23 @@ bool BlockSetsFit(std::uint64_t first, std::uint64_t last, BYTE subBlocks, BYTE 
     return last - first + 1 >= 2 * setSectors;
 }
 
+bool ReadMirrorSector(CPhysicalDrive& drive, DWORD sector, std::span<const BYTE> primary,
+                      std::span<BYTE> buffer) {
+    if (buffer.size() < kFormatBlockSize || primary.size() < kFormatBlockSize) {
+        return false;
+    }
+    if (drive.ReadSector(buffer, sector)) {
+        return true;
+    }
+    const std::size_t held = drive.ReadIncompleteSector(buffer, sector);
+    if (held == 0) {
+        return false;
+    }
+    std::copy(primary.begin() + static_cast<std::ptrdiff_t>(held), primary.begin() + kFormatBlockSize,
+              buffer.begin() + static_cast<std::ptrdiff_t>(held));
+    return true;
+}
+
 bool IsBlockSetAccepted(const CFormatBlock& block, std::span<const CFormatSubBlock> subBlocks,
                         const CFormatBlock& mirror, std::span<const CFormatSubBlock> mirrorSubBlocks) {
     const DWORD count = block.GetValue(FormatField::subBlockCount);
@@ -237,9 +256,10 @@ std::string TimeIniText(CTime localTime) {
 // The card data's own reading and writing of the management area.
 
 bool CRawCardData::ReadBlockSet(CPhysicalDrive& drive, DWORD head, DWORD tail, BYTE count, BlockSet& set) {
+    std::array<BYTE, kFormatBlockSize> block{};
     std::array<BYTE, kFormatBlockSize> sector{};
-    if (!drive.ReadSector(sector, head) || !set.block.Parse(sector) || !drive.ReadSector(sector, tail) ||
-        !set.mirror.Parse(sector)) {
+    if (!drive.ReadSector(block, head) || !set.block.Parse(block) ||
+        !ReadMirrorSector(drive, tail, block, sector) || !set.mirror.Parse(sector)) {
         return false;
     }
     set.subBlocks.assign(count, CFormatSubBlock());
@@ -271,7 +291,9 @@ bool CRawCardData::ReadCardSettings(const CString& rootPath, BYTE sourceKind, CP
         mbr.GetUsedPartitionCount() < 2) {
         return false;
     }
-    const std::uint64_t diskSectors = drive.GetSectorCount();
+    // The area may end in a sector the disk holds only a part of (the mirror's bytes it lacks are
+    // the primary's).
+    const std::uint64_t diskSectors = drive.GetReachedSectorCount();
     for (DWORD p = 0; p < mbr.GetUsedPartitionCount(); ++p) {
         const DWORD start = mbr.GetStartSector(static_cast<int>(p)).GetValue();
         if (start >= diskSectors || !drive.ReadSector(sector, start)) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+class CPhysicalDrive;
+
 // The sector at which the formatter puts the primary format block.
 constexpr DWORD kFormatBlockSector = 931770;
 
@@ -27,6 +29,13 @@ WORD SumOfSubBlocks(std::span<const CFormatSubBlock> subBlocks);
 // the disk. Every sector that a reader or writer of the sets computes then lies inside the area.
 bool BlockSetsFit(std::uint64_t first, std::uint64_t last, BYTE subBlocks, BYTE extraSets,
                   std::uint64_t diskSectors);
+
+// Reads the mirror block at sector into buffer (a sector's size). A card image that ends inside
+// that sector (one cut short by a few bytes) still holds the mirror's first bytes: the ones it
+// lacks are taken from the primary block, whose copy the mirror is, so that the set's checksum
+// still judges every byte the card holds. False when the sector cannot be read.
+bool ReadMirrorSector(CPhysicalDrive& drive, DWORD sector, std::span<const BYTE> primary,
+                      std::span<BYTE> buffer);
 
 // The acceptance rule of one block set, the same for every reader: both magic texts of the block
 // and of its mirror are right, the mirror carries the block's checksum word, the set's sub-block

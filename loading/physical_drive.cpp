@@ -180,6 +180,21 @@ bool CPhysicalDrive::ReadSector(std::span<BYTE> buffer, DWORD sector) {
     return true;
 }
 
+std::size_t CPhysicalDrive::ReadIncompleteSector(std::span<BYTE> buffer, DWORD sector) {
+    const std::uint64_t start = std::uint64_t{sector} * RAW_SECTOR_SIZE;
+    if (buffer.size() < RAW_SECTOR_SIZE || !IsOpen() || sector != m_sectorCount ||
+        GetReachedSectorCount() == m_sectorCount) {
+        return 0;
+    }
+    const auto held = static_cast<std::size_t>(m_diskSize - start);
+    if (!m_drive.ReadAt(start, buffer.data(), held)) {
+        Fail(m_drive.LastError());
+        return 0;
+    }
+    m_error = SysError{};
+    return held;
+}
+
 BYTE CPhysicalDrive::WriteSector(std::span<const BYTE> buffer, DWORD sector) {
     if (buffer.size() < RAW_SECTOR_SIZE || !IsOpen() || sector == kNoSector) {
         Fail(MakeSysError(IsOpen() ? SysStatus::EndOfMedium : SysStatus::NotFound));

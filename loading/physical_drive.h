@@ -48,6 +48,10 @@ public:
     // than a sector, and for any read that does not deliver the whole sector (the buffer is then
     // cleared, so that it never passes for the sector).
     bool ReadSector(std::span<BYTE> buffer, DWORD sector);
+    // The disk's last sector when the disk ends inside it (a card image cut short by a few bytes):
+    // the bytes the disk holds go to the front of the buffer and their count is answered; the
+    // rest of the buffer stays as it was. 0 for any other sector, and without an open disk.
+    std::size_t ReadIncompleteSector(std::span<BYTE> buffer, DWORD sector);
     // RAW_WRITE_DONE, RAW_WRITE_PROTECTED, or RAW_WRITE_FAILED (also without an open disk, for
     // kNoSector and for a buffer smaller than a sector).
     BYTE WriteSector(std::span<const BYTE> buffer, DWORD sector);
@@ -56,7 +60,12 @@ public:
 
     // Size in bytes of the resolved disk, or kWriteProtectedSize (see above); 0 before a resolve.
     std::uint64_t GetDiskSize() const { return m_diskSize; }
+    // Whole sectors of the disk.
     std::uint64_t GetSectorCount() const { return m_sectorCount; }
+    // Sectors the disk reaches into: one more than the whole ones when it ends inside a sector.
+    std::uint64_t GetReachedSectorCount() const {
+        return m_sectorCount + (m_diskSize % RAW_SECTOR_SIZE != 0 && !IsWriteProtectedMarker() ? 1 : 0);
+    }
     bool IsWriteProtectedMarker() const { return m_diskSize == kWriteProtectedSize; }
     // The disk path of the last successful resolve: an image file or a whole-disk device.
     const CString& GetDrivePath() const { return m_drivePath; }

@@ -26,6 +26,12 @@ constexpr int kChannels = 4;
 constexpr int kChannelOffsets[kChannels] = {70, 72, 74, 84};
 // Pieces shorter than this are not kept.
 constexpr std::int64_t kMinimumPieceSeconds = 118;
+// The most frames a second the recorders write. A piece's buffers are sized by the recording's
+// rate, a 16-bit value of the card: one that names more is damaged and gets buffers of this rate,
+// whose samples beyond are counted, not kept.
+constexpr WORD kMaxRecorderFrameRate = 30;
+
+using Samples = std::array<std::vector<std::int16_t>, kChannels>;
 
 // One recording's walk: the pieces it cuts and the sums of its samples.
 class CExtraction {
@@ -36,13 +42,19 @@ public:
     // Walks the recording's areas (progress to the window after each). 1 walked; 0 a region could
     // not be opened or a sector not read (the recording gives nothing); 2 or 4 stopped.
     int Walk(const CQLRecList& recording, HWND progress);
-    // Adds the recording's counted pieces to the list in the order of their totals; true when
-    // the recording gave samples.
-    bool Finish(CUnitArray<CQLRecList>& list);
+    // Adds the recording's counted pieces to the list in the order of their totals, keeping at
+    // most the list's first keep entries; true when the recording gave samples.
+    bool Finish(CUnitArray<CQLRecList>& list, WORD keep);
     // Drops what a walk that did not end left.
     void Abandon();
 
 private:
+    // A piece cut from the recording, long enough to be listed, with the samples it stored.
+    struct Piece {
+        CQLRecList entry;
+        Samples samples;
+    };
+
     int WalkArea(const CQLAreaDat& area);
     void OnStartHeader(const CChunkHeader& header);
     void OnEndHeader(const CChunkHeader& header);
@@ -78,9 +90,11 @@ private:
     CChunkHeader m_start;
     DWORD m_secondCameraFrames = 0;
     CQLRecList m_working;
+    // The working piece's samples, room for m_units two-minute pieces' worth reserved.
+    Samples m_samples;
     DWORD m_pieceSamples = 0;
     DWORD m_otherBlocks = 0;
-    std::vector<CQLRecList> m_pieces;
+    std::vector<Piece> m_pieces;
     CTime m_recordingStart;
     CTime m_recordingEnd;
     std::optional<CSensorBlock> m_previous;
@@ -88,7 +102,10 @@ private:
 
 void CExtraction::ResetWorking() {
     m_working.Reset();
-    m_working.AllocateSampleBuffers(m_units);
+    for (std::vector<std::int16_t>& channel : m_samples) {
+        channel.clear();
+        channel.reserve(std::size_t{m_units} * CQLRecList::kSamplesPerFrame);
+    }
     m_pieceSamples = 0;
     m_otherBlocks = 0;
     m_lastBlock = {0, 0};
@@ -129,7 +146,7 @@ int CExtraction::Walk(const CQLRecList& recording, HWND progress) {
     }
     // The buffers hold a two-minute piece with two seconds to spare at the recording's own rate;
     // samples beyond them are counted, not kept.
-    m_units = std::max<WORD>(recording.GetFrameRate(), 1);
+    m_units = std::clamp<WORD>(recording.GetFrameRate(), 1, kMaxRecorderFrameRate);
     ResetWorking();
     const int areas = recording.GetAreaCount();
     const int step = 10000 / areas;
@@ -282,9 +299,9 @@ void CExtraction::OnBlock(const CSensorBlock& block) {
 
     const BYTE camera = block.GetByte(24);
     if (((m_cameraBits & 1) != 0 && camera == 0) || (m_cameraBits == 2 && camera == 1)) {
-        if (m_pieceSamples < m_working.GetSampleCapacity()) {
+        if (m_pieceSamples < std::size_t{m_units} * CQLRecList::kSamplesPerFrame) {
             for (int c = 0; c < kChannels; ++c) {
-                m_working.GetSampleBuffer(c)[m_pieceSamples] = block.GetShort(kChannelOffsets[c]);
+                m_samples[static_cast<std::size_t>(c)].push_back(block.GetShort(kChannelOffsets[c]));
             }
         }
         for (int c = 0; c < kChannels; ++c) {
@@ -346,9 +363,19 @@ void CExtraction::MoveWorking() {
     counts.otherCameraBlocks = m_otherBlocks;
     counts.recordingStart = m_recordingStart;
     counts.recordingEnd = m_recordingEnd;
-    // A piece without an area has no length to keep it by.
+    // A piece without an area has no length to keep it by, and a short one is never listed: only
+    // the pieces the list may take wait for the recording's mean, with the samples they stored.
     if (m_working.HasAreas()) {
-        m_pieces.push_back(m_working);
+        const int last = m_working.GetAreaCount() - 1;
+        const std::int64_t seconds =
+            m_working.GetAreaEndTime(last).GetTime() -
+            m_working.GetAreas()[0].GetEndHeader().GetStartDateTime().GetTime().GetTime();
+        if (seconds >= kMinimumPieceSeconds) {
+            Piece& piece = m_pieces.emplace_back(Piece{std::move(m_working), std::move(m_samples)});
+            for (std::vector<std::int16_t>& channel : piece.samples) {
+                channel.shrink_to_fit();
+            }
+        }
     }
     ResetWorking();
 }
@@ -361,7 +388,7 @@ void CExtraction::StartPiece(const CSensorBlock& block) {
     m_start.SetByte(CChunkHeader::kMargin, m_recording->GetMargin());
 }
 
-bool CExtraction::Finish(CUnitArray<CQLRecList>& list) {
+bool CExtraction::Finish(CUnitArray<CQLRecList>& list, WORD keep) {
     if (m_working.HasAreas()) {
         MoveWorking();
     }
@@ -379,25 +406,19 @@ bool CExtraction::Finish(CUnitArray<CQLRecList>& list) {
         means[static_cast<std::size_t>(c)] = static_cast<__int128>(m_sums[static_cast<std::size_t>(c)]) *
                                              scale / static_cast<__int128>(m_taken);
     }
-    for (CQLRecList& piece : m_pieces) {
-        const int last = piece.GetAreaCount() - 1;
-        const std::int64_t seconds =
-            piece.GetAreaEndTime(last).GetTime() -
-            piece.GetAreas()[0].GetEndHeader().GetStartDateTime().GetTime().GetTime();
-        if (seconds < kMinimumPieceSeconds) {
-            continue;
-        }
-        CQLRecList::ExtractCounts& counts = piece.GetExtractCounts();
+    for (Piece& piece : m_pieces) {
+        CQLRecList& entry = piece.entry;
+        CQLRecList::ExtractCounts& counts = entry.GetExtractCounts();
         counts.exceed = {};
         std::int64_t frames = 0;
-        for (int a = 0; a <= last; ++a) {
-            frames += std::max(piece.GetAreas()[a].GetFrameCount(), 0);
+        for (int a = 0; a < entry.GetAreaCount(); ++a) {
+            frames += std::max(entry.GetAreas()[a].GetFrameCount(), 0);
         }
         // Only the samples the buffers hold are counted.
-        const std::size_t stored = std::min<std::size_t>(counts.samples, piece.GetSampleCapacity());
+        const std::size_t stored = piece.samples[0].size();
         const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(frames), stored);
         for (int c = 0; c < kChannels; ++c) {
-            const std::span<const std::int16_t> samples = std::as_const(piece).GetSampleBuffer(c);
+            const std::vector<std::int16_t>& samples = piece.samples[static_cast<std::size_t>(c)];
             const __int128 limit = static_cast<__int128>(scale) * m_limits[static_cast<std::size_t>(c)];
             for (std::size_t j = 0; j < n; ++j) {
                 __int128 distance =
@@ -418,7 +439,19 @@ bool CExtraction::Finish(CUnitArray<CQLRecList>& list) {
                 break;
             }
         }
-        list.InsertAt(at, piece);
+        // A piece behind the entries the list keeps would be cut off at the end.
+        if (at >= keep) {
+            continue;
+        }
+        entry.AllocateSampleBuffers(m_units);
+        for (int c = 0; c < kChannels; ++c) {
+            const std::vector<std::int16_t>& samples = piece.samples[static_cast<std::size_t>(c)];
+            std::copy(samples.begin(), samples.end(), entry.GetSampleBuffer(c).begin());
+        }
+        list.InsertAt(at, std::move(entry));
+        if (list.GetSize() > keep) {
+            list.SetSize(keep);
+        }
     }
     m_pieces.clear();
     m_working.Reset();
@@ -461,7 +494,7 @@ BYTE CRawCardData::BuildAccelExtractList(std::span<const WORD> indexes, DWORD li
             return static_cast<BYTE>(walked);
         }
         if (walked == 1) {
-            if (extraction.Finish(m_extractList)) {
+            if (extraction.Finish(m_extractList, extractCount)) {
                 result = 1;
             }
         } else {

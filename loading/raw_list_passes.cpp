@@ -208,19 +208,42 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
             } else {
                 TakeEventArea();
             }
-            if (!m_reader.StepBackWithinClass(regionClass, next, pass, areaWord, formatId)) {
+            if (!StepBack(layout, regionClass, next, pass, areaWord, formatId)) {
                 break;
             }
             sector = next;
             continue;
         }
         // Nothing ends here: the rest of this region holds nothing the walk can take.
-        if (!m_reader.StepToPreviousRegion()) {
+        if (!StepToEarlierRegion(layout)) {
             break;
         }
         m_reader.GetCurrentRegionInfo(sector, pass, areaWord, formatId);
     }
     return 1;
+}
+
+bool CRawListPasses::StepBack(Layout layout, BYTE regionClass, DWORD& sector, DWORD& pass, DWORD& areaWord,
+                              BYTE& formatId) {
+    const int current = m_reader.GetCurrentRegion();
+    if (layout != Layout::kCard || m_reader.GetRegionTable(kLayoutCard).GetAt(current).Holds(sector)) {
+        return m_reader.StepBackWithinClass(regionClass, sector, pass, areaWord, formatId);
+    }
+    return StepToEarlierRegion(layout) && m_reader.GetCurrentRegionInfo(sector, pass, areaWord, formatId);
+}
+
+bool CRawListPasses::StepToEarlierRegion(Layout layout) {
+    if (layout != Layout::kCard) {
+        return m_reader.StepToPreviousRegion();
+    }
+    // The newest stretch of a wrapped ring may begin the table: what the recorder wrote before
+    // it lies in the older stretch, wherever the table keeps that.
+    const int earlier = m_reader.EarlierRegionInTime(m_reader.GetCurrentRegion());
+    if (earlier < 0) {
+        return false;
+    }
+    m_reader.SetCurrentRegion(earlier);
+    return true;
 }
 
 void CRawListPasses::TakeNormalArea(Layout layout) {

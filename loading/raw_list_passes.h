@@ -3,7 +3,8 @@
 // regions of its class in the card volume reader from the newest sector downwards, lets the
 // recording-area walker or the log-area walker take one area or log at a time, joins areas into
 // recordings and leaves out logs that are listed already. On the card the recording walk begins at
-// the newest stretch of the ring and ends where it comes round to an area it took already. Each
+// the newest stretch of the ring, goes back through the stretches in the order they were written
+// and ends where it comes round to an area it took already. Each
 // pass puts its entries ahead of what the list held, oldest first; the loader puts the checked
 // lists in time order. Runs on the list job's worker.
 #pragma once
@@ -62,6 +63,12 @@ private:
     BYTE ScanRecordings(Layout layout, ListKind kind);
     // Walks the regions of one class, handing every area taken to TakeArea.
     BYTE WalkClass(Layout layout, ListKind kind, BYTE regionClass);
+    // Where the walk goes on before the sector (StepBack) or before the current region
+    // (StepToEarlierRegion): on the card in the order the recorder wrote the ring's stretches,
+    // elsewhere in the table's order. False when nothing earlier is left.
+    bool StepBack(Layout layout, BYTE regionClass, DWORD& sector, DWORD& pass, DWORD& areaWord,
+                  BYTE& formatId);
+    bool StepToEarlierRegion(Layout layout);
     void TakeNormalArea(Layout layout);
     void TakeEventArea();
     void Flush(ListKind kind);

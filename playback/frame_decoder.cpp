@@ -133,6 +133,7 @@ BYTE CFrameDecoder::ScanRecording() {
     BYTE pulse1 = 0;
     BYTE pulse2 = 0;
     bool sound = false;
+    const BYTE everyCamera = static_cast<BYTE>((1u << std::min<int>(m_nSubChannels + 1, kChannels)) - 1);
     // Whether any sector of the areas could be read: an open that read nothing knows nothing of
     // the recording and fails, rather than showing sizes it never read.
     bool anyRead = false;
@@ -163,7 +164,10 @@ BYTE CFrameDecoder::ScanRecording() {
             continue;
         }
         // End scan: backwards from the area's last sector over its end headers and closing blocks.
+        // The sound may follow the frames of any camera, so the scan reads a closing block of
+        // every camera before it stops, unless one already carried sound.
         BYTE found = 0;
+        BYTE closed = 0;
         DWORD sector = area.GetLastSector();
         for (int reads = 0; reads < kWalkLimit; ++reads) {
             int region = m_pReader->GetCurrentRegion();
@@ -207,6 +211,7 @@ BYTE CFrameDecoder::ScanRecording() {
                     const BYTE c = block.GetByte(24);
                     if (c <= m_nSubChannels && c < kChannels) {
                         found |= static_cast<BYTE>(1u << c);
+                        closed |= static_cast<BYTE>(1u << c);
                         if (sizeCode[c] == 0) {
                             sizeCode[c] = block.GetByte(25);
                         }
@@ -228,7 +233,7 @@ BYTE CFrameDecoder::ScanRecording() {
                         m_dPosLon = block.GetFrameInfo().GetLongitude();
                         m_bHasPos = 1;
                     }
-                    if ((found & m_nChannelMask) == m_nChannelMask) {
+                    if ((found & m_nChannelMask) == m_nChannelMask && (sound || closed == everyCamera)) {
                         break;
                     }
                     back = block.GetBlockCount();

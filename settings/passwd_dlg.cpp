@@ -4,6 +4,7 @@
 #include "cardformat/card_password.h"
 #include "cardformat/format_block.h"
 #include "cardformat/format_sub_block.h"
+#include "loading/management_area.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/core/text_file.h"
@@ -113,6 +114,7 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
         m_strStatus = "(5:4)";
         return kCardInvalid;
     }
+    const std::array<BYTE, kSector> primarySector = sector;
     primary.Parse(sector);
     m_nStoredCode = static_cast<WORD>(primary.GetValue(FormatField::passwordCode));
     const int subBlocks = static_cast<int>(primary.GetValue(FormatField::subBlockCount));
@@ -120,8 +122,10 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
     const WORD storedChecksum = static_cast<WORD>(primary.GetValue(FormatField::checksum));
     WORD total = primary.GetByteSum();
 
+    // A card image cut short inside the mirror's sector keeps the bytes it still holds.
     CFormatBlock mirror;
-    if (!read(mirrorSector, sector.data())) {
+    if (mirrorSector < 0 || mirrorSector >= CPhysicalDrive::kNoSector ||
+        !ReadMirrorSector(drive, static_cast<DWORD>(mirrorSector), primarySector, sector)) {
         m_strStatus = "(5:5)";
         return kCardInvalid;
     }

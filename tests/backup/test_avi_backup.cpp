@@ -50,10 +50,13 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 class AviBackup : public ::testing::Test {
 protected:
+    // The card's cameras: one by default.
+    virtual fixtures::FolderCardOptions Options() const { return {}; }
+
     void SetUp() override {
         // Captions are drawn with the application's fonts.
         test_progress::EnsureQtApplication();
-        fixtures::FolderCardOptions options;
+        fixtures::FolderCardOptions options = Options();
         options.storedModelId = FindCardModelByNumber(22)->storedId;
         options.sizeCode = 4; // 640 x 480
         card_ = fixtures::BuildFolderCard(dir_.file("card.img"), options);
@@ -148,6 +151,41 @@ TEST_F(AviBackup, EveryRecordingBecomesMoviesThatShowItsFramesWithTheirSound) {
         for (int k = 0; k < want.frames; ++k) {
             EXPECT_EQ(NumberOf(movie.pictures[static_cast<std::size_t>(k)]), want.firstNumber + k)
                 << want.what << " frame " << k;
+            const Bytes block = fixtures::FolderFrameSound(want.firstNumber + k);
+            sound.insert(sound.end(), block.begin(), block.end());
+        }
+        EXPECT_TRUE(movie.sound == sound) << want.what << ": " << movie.sound.size() << " bytes of sound";
+    }
+}
+
+// Two cameras whose sound the recorder keeps with the first camera's units only: the last unit
+// of every area is the second camera's, and carries none.
+class TwoCameraAviBackup : public AviBackup {
+protected:
+    fixtures::FolderCardOptions Options() const override {
+        fixtures::FolderCardOptions options;
+        options.subBlocks = 1;
+        options.cameras = 2;
+        return options;
+    }
+};
+
+TEST_F(TwoCameraAviBackup, TheSoundOfTheFirstCamerasUnitsGoesIntoEveryMovie) {
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    ASSERT_EQ(WriteAviBackup(AllOf(out)), kBackupDone);
+    const std::vector<std::string> jobs = Entries(out);
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::vector<std::string> files = Entries(jobs[0]);
+    ASSERT_EQ(files.size(), card_.recordings.size());
+    // The files in name order: the two normal recordings, the event, the last normal one.
+    const std::size_t fileOf[] = {0, 1, 3, 2};
+    for (std::size_t r = 0; r < card_.recordings.size(); ++r) {
+        const fixtures::FolderCardRecording& want = card_.recordings[r];
+        const Movie movie = ReadMovie({files[fileOf[r]]});
+        ASSERT_EQ(movie.pictures.size(), static_cast<std::size_t>(want.frames)) << want.what;
+        Bytes sound;
+        for (int k = 0; k < want.frames; ++k) {
             const Bytes block = fixtures::FolderFrameSound(want.firstNumber + k);
             sound.insert(sound.end(), block.begin(), block.end());
         }

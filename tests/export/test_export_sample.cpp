@@ -2,7 +2,8 @@
 // stills of the first continuous recording, 5 s at one a second, equal to the frames' pictures
 // as the engine delivers them; and every continuous recording through the file output's walk and
 // ZIP step (none is long enough for a piece of the extraction), whose ZIP files unzip tests and
-// whose AVI files ffprobe reads with sound and every frame.
+// whose AVI files ffprobe reads with every frame, 16-bit sound as long as the pictures, and only
+// the key frames flagged.
 #include "export/convert_result.h"
 #include "export/mov_s_cvt_dlg.h"
 #include "export/pic_cvt_dlg.h"
@@ -43,6 +44,16 @@ protected:
     CPlayData data_;
     fixtures::TempDir out_;
 };
+
+// An H.264 access unit (Annex B) that holds an IDR slice decodes on its own.
+bool HoldsIdrSlice(const avicheck::Bytes& unit) {
+    for (std::size_t i = 0; i + 3 < unit.size(); ++i) {
+        if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && (unit[i + 3] & 0x1F) == 5) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -106,9 +117,31 @@ TEST_F(ExportSample, TheContinuousRecordingsBecomeZipsOfAviFilesWithSound) {
         EXPECT_EQ(test.exitCode, 0) << test.output;
         const std::string avi = folder + "/" + name + "_main.avi";
         EXPECT_EQ(avicheck::Ffprobe("-v error", avi).err, "");
-        EXPECT_EQ(avicheck::StreamEntries(avi, "a", "codec_name"), "codec_name=pcm_u8\n");
+        // The sample's sound is 16-bit: the header says so, and the sound lasts as long as the
+        // pictures (within a frame).
+        EXPECT_EQ(avicheck::StreamEntries(avi, "a", "codec_name,sample_rate,channels"),
+                  "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
         EXPECT_EQ(avicheck::StreamEntries(avi, "v", "nb_read_frames"),
                   "nb_read_frames=" + std::to_string(data_.GetFrameCount()) + "\n");
+        // 8 kHz of 16-bit mono: 16,000 bytes a second, against 30 pictures a second (the recorder
+        // writes 266 samples a frame, a little under a thirtieth of a second).
+        const avicheck::AviFile file = avicheck::ReadAvi(avi);
+        std::size_t soundBytes = 0;
+        for (const avicheck::Chunk& chunk : file.chunks) {
+            soundBytes += chunk.id == "01wb" ? chunk.data.size() : 0;
+        }
+        EXPECT_NEAR(static_cast<double>(soundBytes) / 16000.0, data_.GetFrameCount() / 30.0, 2.0 / 30);
+        // The index flags the pictures that decode on their own, and only them.
+        std::size_t keys = 0;
+        for (std::size_t c = 0; c < file.chunks.size(); ++c) {
+            if (file.chunks[c].id == "00dc") {
+                const bool key = HoldsIdrSlice(file.chunks[c].data);
+                keys += key ? 1 : 0;
+                EXPECT_EQ(file.index[c].flags, key ? 16u : 0u) << "chunk " << c;
+            }
+        }
+        EXPECT_GT(keys, 0u);
+        EXPECT_LT(keys, data_.GetFrameCount());
     }
 }
 

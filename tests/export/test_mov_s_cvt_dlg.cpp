@@ -1,6 +1,7 @@
-// The file output: three pieces of the extraction list of a two-camera card with sound, the third
-// over the end of the card's ring, each packed into a ZIP that unzip tests, with the property CSV,
-// an AVI file of each camera that ffprobe reads with every frame and the sensor index file of the
+// The file output: three pieces of the extraction list of a two-camera card with sound (the second
+// keeps it with the first camera's units only), the third over the end of the card's ring, each
+// packed into a ZIP that unzip tests, with the property CSV, an AVI file of each camera that
+// ffprobe reads with every frame, its key frames flagged, and the sensor index file of the
 // recording's header sectors (the tag's second byte raised by one);
 // a cancel in the second recording that keeps the first ZIP, leaves no work folder and opens the
 // recording the window had open again; the questions before an existing work folder and ZIP.
@@ -101,7 +102,9 @@ protected:
             recordings_.push_back(fixtures::NumberedMovieRecording(plan));
             fixtures::RecordedAreaPlan area = recordings_.back()->plan;
             area.clockSecond = [r](int i) { return 1 + 240 * r + i; };
-            area.subAudio = true;
+            // The second recording keeps its sound with the first camera's units only, the others
+            // with every camera's.
+            area.subAudio = r != 1;
             if (r == 2) {
                 const std::uint32_t half = (places[0].lastSector - places[0].firstSector + 1) / 2;
                 ASSERT_LT(half, kRoomAtTheStart);
@@ -225,7 +228,22 @@ TEST_F(FileOutput, EachTickedRecordingBecomesAZipOfItsFiles) {
                 stored.push_back(movie_tests::Md5(frame));
             }
             EXPECT_EQ(movie_tests::VideoPacketMd5s(avi), stored);
-            EXPECT_EQ(SoundChunkFrames(avi), ExpectedSoundChunks(120, 1));
+            // Each camera's sound is that of its own units.
+            const bool sub = camera == std::string("_sub.avi");
+            EXPECT_EQ(SoundChunkFrames(avi),
+                      k == 1 && sub ? std::vector<std::vector<int>>{} : ExpectedSoundChunks(120, 1));
+            // Only key frames are flagged in the index, so that a player seeks onto them.
+            const avicheck::AviFile file = avicheck::ReadAvi(avi);
+            std::size_t picture = 0;
+            for (std::size_t c = 0; c < file.chunks.size(); ++c) {
+                if (file.chunks[c].id == "00dc") {
+                    ASSERT_LT(picture, clip.keyFrames.size());
+                    EXPECT_EQ(file.index[c].flags, clip.keyFrames[picture] ? 16u : 0u)
+                        << "picture " << picture;
+                    ++picture;
+                }
+            }
+            EXPECT_EQ(picture, clip.frames.size());
         }
         // The index file: whole sectors of chunk headers and sensor blocks, tags raised by 0x100.
         std::ifstream index(unpacked + "/" + name + ".qdx", std::ios::binary);

@@ -158,12 +158,12 @@ TEST_F(MovieH264, EachCameraOfTheMaskHasItsOwnFile) {
             EXPECT_EQ(movie_tests::VideoPacketMd5s(expected[1]), stored(movie.recording().sub));
             EXPECT_EQ(StreamEntries(expected[1], "v", "width,height"), "width=320\nheight=120\n");
         }
+        // The recorder keeps the sound with the first camera's units: the recording has sound
+        // whichever camera's unit ends its area, and every file carries it.
+        EXPECT_TRUE(movie.data().HasAudio());
         for (const std::string& file : expected) {
             EXPECT_EQ(avicheck::Ffprobe("-v error", file).err, "") << file;
-            // Every file carries the recording's sound, if it has any.
-            EXPECT_EQ(StreamEntries(file, "a", "codec_name"),
-                      movie.data().HasAudio() ? "codec_name=pcm_u8\n" : "")
-                << file;
+            EXPECT_EQ(StreamEntries(file, "a", "codec_name"), "codec_name=pcm_u8\n") << file;
         }
     }
 }

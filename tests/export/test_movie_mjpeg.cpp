@@ -174,6 +174,33 @@ TEST_F(MovieMotionJpeg, OnlyTheSecondCameraOfItsMask) {
     EXPECT_EQ(avicheck::Ffprobe("-v error", out_.file("movie_001_Camera2.avi")).err, "");
 }
 
+TEST_F(MovieMotionJpeg, BothCamerasCarryTheSoundOfTheFirstCamerasUnits) {
+    // The recorder keeps the sound with the first camera's units; each area ends with a unit of
+    // the second camera, which carries none.
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 10;
+    plan.cameras = 2;
+    OpenedMovie movie(plan);
+    ASSERT_TRUE(movie.ok());
+    ASSERT_TRUE(movie.data().HasAudio());
+    CMovNCvtDLG dialog;
+    movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcMotionJpeg);
+    ASSERT_EQ(dialog.ConvertToMotionJpeg(), kConvertDone);
+    const std::vector<std::string> files = {out_.file("movie_001_Camera1.avi"),
+                                            out_.file("movie_001_Camera2.avi")};
+    ASSERT_EQ(AviFiles(out_.path()), files);
+    for (const std::string& file : files) {
+        EXPECT_EQ(avicheck::Ffprobe("-v error", file).err, "") << file;
+        EXPECT_EQ(StreamEntries(file, "a", "codec_name"), "codec_name=pcm_u8\n") << file;
+        const Contents contents = ContentsOf(file);
+        std::vector<int> heard;
+        for (const std::vector<int>& chunk : contents.sound) {
+            heard.insert(heard.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_EQ(heard, Range(0, 10)) << file;
+    }
+}
+
 TEST_F(MovieMotionJpeg, AStoppedRunLeavesNoFile) {
     fixtures::MovieRecordingPlan plan;
     plan.frames = 20;

@@ -5,6 +5,7 @@
 #include "records/frame_export.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/export/movie_test_support.h"
+#include "tests/fixtures/parked_ring.h"
 #include "tests/playback/frame_decoder_support.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,43 @@ TEST_F(WrappedRecording, ConvertsWholeWithEitherCodec) {
             EXPECT_EQ(movie_tests::VideoPacketMd5s(path), stored);
         }
     }
+}
+
+TEST(RingWrappedBetweenRecordings, TheOlderStretchsRecordingsConvertWhole) {
+    // The region table keeps the newer stretch (a parking recording without an area word) first.
+    using fixtures::ParkedRing;
+    play_tests::DrainQueue();
+    fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    play_tests::RawSource source(fixtures::ParkedRingCard(decoder_tests::SmallCard()));
+    fixtures::AddParkedRing(source.image(), fixtures::ParkedRingPlan{});
+    CPlayData data;
+    ASSERT_TRUE(source.Load(data));
+    ASSERT_EQ(data.GetNormalCount(), 3);
+    const fixtures::H264Clip& clip = fixtures::EncodedH264Clip(2, ParkedRing::kDriveAreaFrames);
+    std::vector<std::string> clipSums;
+    for (const fixtures::Bytes& frame : clip.frames) {
+        clipSums.push_back(movie_tests::Md5(frame));
+    }
+    // The drive plays the clip once an area, the second recording its first 375 frames.
+    std::vector<std::string> drive;
+    for (int a = 0; a < ParkedRing::kDriveAreas; ++a) {
+        drive.insert(drive.end(), clipSums.begin(), clipSums.end());
+    }
+    const std::vector<std::string> second(clipSums.begin(), clipSums.begin() + ParkedRing::kSecondFrames);
+    for (const auto& [entry, stored] : {std::pair{WORD{0}, drive}, std::pair{WORD{1}, second}}) {
+        SCOPED_TRACE(entry);
+        ASSERT_EQ(play_tests::Open(data, CPlayData::kTypeRawNormal, entry), 1);
+        DWORD shown = 0;
+        ASSERT_TRUE(data.SeekFrameAllCameras(shown, CPlayData::kTypeRawNormal, 0));
+        fixtures::TempDir out;
+        CMovNCvtDLG dialog;
+        movie_tests::PrepareRun(dialog, data, out.path(), CMovNCvtDLG::kIdcH264);
+        ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+        const std::string path = out.file("movie_001.avi");
+        EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
+        EXPECT_EQ(movie_tests::VideoPacketMd5s(path), stored);
+    }
+    play_tests::DrainQueue();
 }
 
 } // namespace

@@ -314,6 +314,26 @@ TEST_F(AccelExtract, SamplesBeyondTheBuffersAreCountedButNeverRead) {
     EXPECT_EQ(piece.GetExtractCounts().exceed[0], 122u);
 }
 
+TEST_F(AccelExtract, ARateNoRecorderWritesSizesTheBuffersAtTheRecordersFastest) {
+    // A damaged recording that names 65535 frames a second: its buffers would hold 65535 x 122
+    // samples a channel (64 MiB a piece). They hold a piece at 30 frames a second; every sample
+    // is still counted.
+    Add({120, [](int i) { return i; },
+         [](int i, fixtures::SensorBlockFields& block) {
+             block.frameInfo.frameRate = 65535;
+             block.frameInfo.accelX = static_cast<std::int16_t>(i == 7 ? 3000 : 0);
+         }});
+    Load();
+    ASSERT_EQ(content_.GetNormalList()[0].GetFrameRate(), 65535);
+    ASSERT_EQ(Extract({0}), 1);
+    ASSERT_EQ(content_.GetExtractList().GetSize(), 1);
+    const CQLRecList& piece = content_.GetExtractList()[0];
+    EXPECT_EQ(piece.GetSampleCapacity(), 30u * CQLRecList::kSamplesPerFrame);
+    EXPECT_EQ(piece.GetExtractCounts().samples, 120u);
+    EXPECT_EQ(piece.GetExtractCounts().exceed, (std::array<DWORD, 4>{1, 0, 0, 0}));
+    EXPECT_EQ(std::as_const(piece).GetSampleBuffer(0)[7], 3000);
+}
+
 TEST_F(AccelExtract, IndexesOutsideTheListRecordingsWithoutAreasAndBlocksWithoutALength) {
     Add({60, [](int i) { return 1 + 2 * i; },
          [](int i, fixtures::SensorBlockFields& block) {

@@ -9,6 +9,7 @@
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/management_area_image.h"
+#include "tests/fixtures/parked_ring.h"
 #include "tests/fixtures/raw_records.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/three_sources.h"
@@ -293,6 +294,64 @@ TEST_F(LoadContent, WrappedRingsListOldestFirstWhateverTheirAreaWords) {
     }
 }
 
+TEST_F(LoadContent, ARingWrappedBetweenRecordingsListsTheOlderStretchWhereverTheTableKeepsIt) {
+    // The recorder wrapped between two recordings: no area leads from the newer stretch into the
+    // older one. A parking recording under a smaller area word than the older stretch's (or none)
+    // makes the region table keep the newer stretch first.
+    using fixtures::ParkedRing;
+    const struct {
+        const char* name;
+        fixtures::ParkedRingPlan plan;
+        bool newerStretchFirst;
+    } cases[] = {
+        {"the parking recording without a word", {0x41520100, 0x41520200, 0}, true},
+        {"the parking recording under a smaller word", {0x41520100, 0x41520200, 0x41520001}, true},
+        {"the parking recording under a larger word", {0x41520100, 0x41520200, 0x41520300}, false},
+        {"no area with a word", {0, 0, 0}, false},
+    };
+    const CardImage::Options options = fixtures::ParkedRingCard(SmallCard());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir dir;
+        CardImage card(dir.file("card.img"), options);
+        const ParkedRing ring = fixtures::AddParkedRing(card, c.plan);
+        card.Write();
+        ASSERT_EQ(LoadCard(card), 1);
+        const CArray<ST_VSD_INF>& table = reader_->GetRegionTable(kLayoutCard);
+        const auto newer = std::find_if(table.begin(), table.end(), [&](const ST_VSD_INF& r) {
+            return r.regionClass == kRegionClassNormal && r.passNumber == ring.parking.passNumber;
+        });
+        const auto older = std::find_if(table.begin(), table.end(), [&](const ST_VSD_INF& r) {
+            return r.regionClass == kRegionClassNormal && r.passNumber == ring.second.passNumber;
+        });
+        ASSERT_NE(newer, table.end());
+        ASSERT_NE(older, table.end());
+        EXPECT_EQ(newer < older, c.newerStretchFirst);
+
+        // Oldest first: the drive of three areas, the second recording, the parking recording.
+        const CUnitArray<CQLRecList>& list = content_->GetNormalList();
+        ASSERT_EQ(list.GetSize(), 3);
+        const CQLRecList& drive = list.GetAt(0);
+        ASSERT_EQ(drive.GetAreaCount(), ParkedRing::kDriveAreas);
+        for (int a = 0; a < ParkedRing::kDriveAreas; ++a) {
+            EXPECT_EQ(drive.GetAreas().GetAt(a).GetFirstSector(),
+                      ring.drive[static_cast<std::size_t>(a)].firstSector)
+                << a;
+            EXPECT_EQ(drive.GetAreas().GetAt(a).GetLastSector(),
+                      ring.drive[static_cast<std::size_t>(a)].lastSector)
+                << a;
+        }
+        EXPECT_EQ(drive.GetFrameTotal(), ParkedRing::kDriveAreas * ParkedRing::kDriveAreaFrames);
+        ASSERT_EQ(list.GetAt(1).GetAreaCount(), 1);
+        EXPECT_EQ(list.GetAt(1).GetAreas().GetAt(0).GetFirstSector(), ring.second.firstSector);
+        EXPECT_EQ(list.GetAt(1).GetAreas().GetAt(0).GetLastSector(), ring.second.lastSector);
+        EXPECT_EQ(list.GetAt(1).GetFrameTotal(), ParkedRing::kSecondFrames);
+        ASSERT_EQ(list.GetAt(2).GetAreaCount(), 1);
+        EXPECT_EQ(list.GetAt(2).GetAreas().GetAt(0).GetFirstSector(), ring.parking.firstSector);
+        EXPECT_EQ(list.GetAt(2).GetFrameTotal(), ParkedRing::kParkingFrames);
+    }
+}
+
 TEST_F(LoadContent, AnUnusableCardIsReportedAndNoEmptyCard) {
     struct Case {
         const char* what;
@@ -326,6 +385,54 @@ TEST_F(LoadContent, AnUnusableCardIsReportedAndNoEmptyCard) {
     EXPECT_EQ(content_->GetNormalList().GetSize() + content_->GetEventList().GetSize() +
                   content_->GetLogList().GetSize(),
               0);
+}
+
+TEST_F(LoadContent, ACardImageCutShortInsideItsLastSectorListsWhatItsWholeSectorsHold) {
+    // The recorder's area ends on the image's last sector, where its mirror block lies: an image
+    // that lacks that sector's last bytes still holds every recording and log.
+    struct Case {
+        const char* what;
+        std::uintmax_t missingBytes;
+        std::optional<std::size_t> changedMirrorByte; // a byte the cut image still holds
+        BYTE result;
+        CardStructureFault fault;
+    };
+    const Case cases[] = {
+        {"the whole image", 0, std::nullopt, 1, CardStructureFault::kNone},
+        {"one byte short", 1, std::nullopt, 1, CardStructureFault::kNone},
+        {"half a sector short", 256, std::nullopt, 1, CardStructureFault::kNone},
+        {"one byte short, the mirror's sum changed in a byte it holds", 1, 40, 0,
+         CardStructureFault::kChecksum},
+        {"a whole sector short: no mirror at all", 512, std::nullopt, 0, CardStructureFault::kPartitionTable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir dir;
+        CardImage card(dir.file("card.img"), SmallCard());
+        RecordedAreaPlan plan;
+        plan.frames = 4;
+        card.AddRecordedArea(plan);
+        plan.kind = 2;
+        card.AddRecordedArea(plan);
+        card.AddLog(20);
+        card.Write();
+        if (c.changedMirrorByte) {
+            Bytes mirror = fixtures::ReadImageSector(card.path(), card.AreaLastSector());
+            mirror[*c.changedMirrorByte] ^= 0x01;
+            fixtures::WriteImageSector(card.path(), card.AreaLastSector(), mirror);
+        }
+        const std::uintmax_t size = std::filesystem::file_size(card.path());
+        std::filesystem::resize_file(card.path(), size - c.missingBytes);
+
+        SetSource(CRawCardData::kCardSource, card.path());
+        CRawContentLoader loader(*content_);
+        ASSERT_EQ(loader.LoadContent(0), c.result);
+        EXPECT_EQ(loader.GetCardFault(), c.fault);
+        const int expected = c.result == 1 ? 1 : 0;
+        EXPECT_EQ(content_->GetNormalList().GetSize(), expected);
+        EXPECT_EQ(content_->GetEventList().GetSize(), expected);
+        EXPECT_EQ(content_->GetLogList().GetSize(), expected);
+    }
 }
 
 TEST_F(LoadContent, SourcesWithNothingToReadLoadNothing) {

@@ -79,12 +79,55 @@ TEST(FrameDecoderOpen, SizesRatesAndCameraMasks) {
         EXPECT_EQ(decoder.GetChannelMask(), c.expectedMask) << c.what;
         EXPECT_EQ(decoder.GetSubChannels(), c.cameras - 1) << c.what;
         EXPECT_EQ(decoder.GetCodec(), CFrameDecoder::kCodecH264) << c.what;
-        // The sound follows the first camera's frames, whose closing block ends the half-rate area.
-        EXPECT_EQ(decoder.HasAudio(), c.cameras == 1 || c.subEvery == 2) << c.what;
+        // The sound follows the first camera's frames, whichever camera's closing block ends the area.
+        EXPECT_TRUE(decoder.HasAudio()) << c.what;
         EXPECT_EQ(decoder.GetFrameCount(), 6u) << c.what;
         for (long long i = 0; i < 6; ++i) {
             EXPECT_EQ(decoder.GetFrameArea(i), 0) << c.what;
         }
+    }
+}
+
+TEST(FrameDecoderOpen, ARecordingHasSoundWhenAnyCamerasUnitsCarryIt) {
+    struct Case {
+        const char* what;
+        int cameras;
+        int subEvery;
+        bool audio;    // the first camera's units carry sound
+        bool subAudio; // the second camera's units carry it too
+        std::optional<BYTE> mask;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"one camera with sound", 1, 1, true, false, std::nullopt, true},
+        {"one camera without sound", 1, 1, false, false, std::nullopt, false},
+        {"two cameras, the sound with the first camera's units", 2, 1, true, false, std::nullopt, true},
+        {"two cameras, the sound with every camera's units", 2, 1, true, true, std::nullopt, true},
+        {"two cameras without sound", 2, 1, false, false, std::nullopt, false},
+        {"the second camera at half the rate, the sound with the first's units", 2, 2, true, false,
+         std::nullopt, true},
+        {"only the second camera shown, the sound with the first's units", 2, 1, true, false, BYTE{2}, true},
+    };
+    for (const Case& c : cases) {
+        TestCard card;
+        RecordedAreaPlan plan;
+        plan.frames = 6;
+        plan.cameras = c.cameras;
+        plan.subEvery = c.subEvery;
+        plan.audio = c.audio;
+        plan.subAudio = c.subAudio;
+        // Two areas: the recording's sound is known from its areas' last units.
+        card.AddRecording({plan, plan});
+        ASSERT_TRUE(card.Load()) << c.what;
+        CQLRecList recording = card.Normal(0);
+        if (c.mask) {
+            recording.SetAreaMix(*c.mask);
+        }
+        CFrameDecoder decoder;
+        decoder.AttachRecording(recording, &card.reader());
+        ASSERT_EQ(decoder.OpenRecording(0), 1) << c.what;
+        EXPECT_EQ(decoder.HasAudio(), c.expected) << c.what;
+        EXPECT_EQ(decoder.GetFrameCount(), 12u) << c.what;
     }
 }
 

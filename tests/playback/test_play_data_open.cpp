@@ -5,6 +5,8 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/index_error.h"
 #include "tests/fixtures/numbered_pictures.h"
+#include "tests/fixtures/parked_ring.h"
+#include "tests/playback/frame_decoder_support.h"
 #include "tests/playback/play_data_support.h"
 
 #include <fcntl.h>
@@ -142,6 +144,60 @@ TEST_F(PlayDataOpen, SecondCameraGivesItsOwnSizeAndSlots) {
     EXPECT_EQ(data.GetSubFrameRate(0), 15);
     EXPECT_EQ(data.GetSubPictureWidth(0), 320u);
     EXPECT_EQ(data.GetSubPictureHeight(0), 240u);
+}
+
+TEST_F(PlayDataOpen, TwoCamerasPlayTheSoundWhereverTheirUnitsCarryIt) {
+    const struct {
+        const char* what;
+        bool subAudio;
+    } cases[] = {
+        {"the sound with the first camera's units", false},
+        {"the sound with every camera's units", true},
+    };
+    for (const auto& c : cases) {
+        RawSource source;
+        RecordedAreaPlan plan = Area(5);
+        plan.cameras = 2;
+        plan.subAudio = c.subAudio;
+        source.AddRecording({plan});
+        CPlayData data;
+        ASSERT_TRUE(source.Load(data)) << c.what;
+        ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, 0), 1) << c.what;
+        ASSERT_TRUE(data.HasAudio()) << c.what;
+        EXPECT_EQ(data.GetAudioBits(), 16) << c.what;
+    }
+}
+
+TEST_F(PlayDataOpen, TheOlderStretchOfARingWrappedBetweenRecordingsPlays) {
+    // The region table keeps the newer stretch (a parking recording without an area word) first.
+    using fixtures::ParkedRing;
+    RawSource source(fixtures::ParkedRingCard(decoder_tests::SmallCard()));
+    fixtures::AddParkedRing(source.image(), fixtures::ParkedRingPlan{});
+    CPlayData data;
+    ASSERT_TRUE(source.Load(data));
+    ASSERT_EQ(data.GetNormalCount(), 3);
+    const struct {
+        WORD entry;
+        DWORD frames;
+        int firstSecond;
+    } recordings[] = {
+        {0, ParkedRing::kDriveAreas * ParkedRing::kDriveAreaFrames, ParkedRing::kDriveSecond},
+        {1, ParkedRing::kSecondFrames, ParkedRing::kSecondSecond},
+    };
+    for (const auto& r : recordings) {
+        SCOPED_TRACE(r.entry);
+        ASSERT_EQ(Open(data, CPlayData::kTypeRawNormal, r.entry), 1);
+        ASSERT_EQ(data.GetFrameCount(), r.frames);
+        // The first frame, one in the middle (in the drive's second area) and the last show their
+        // pictures.
+        for (const DWORD frame : {DWORD{0}, r.frames / 2, r.frames - 1}) {
+            DWORD at = frame;
+            ASSERT_TRUE(data.SeekFrameAllCameras(at, CPlayData::kTypeRawNormal, 0)) << frame;
+            EXPECT_EQ(at, frame);
+            ASSERT_NE(data.GetFrameBitmap(), nullptr) << frame;
+            EXPECT_GE(data.GetFrameTime(), CTime(2024, 5, 17, 9, 0, r.firstSecond)) << frame;
+        }
+    }
 }
 
 TEST_F(PlayDataOpen, EventMomentsGiveTextsFlagsAndCodes) {

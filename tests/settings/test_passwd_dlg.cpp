@@ -102,6 +102,17 @@ TEST(PasswdDlgCheck, RawLayoutCardsByTheirManagementArea) {
              EditSector(card.path(), 0, [](Bytes& b) { fixtures::PokeU32(b, 446 + 16 + 12, 0x7FFFFFFF); });
          },
          0, "(5:5)"},
+        {"an image one byte short: the mirror keeps the bytes it holds", none, protect,
+         [](CardImage& card) {
+             std::filesystem::resize_file(card.path(), std::filesystem::file_size(card.path()) - 1);
+         },
+         3, ""},
+        {"an image one byte short whose mirror changed in a byte it holds", none, protect,
+         [](CardImage& card) {
+             EditSector(card.path(), card.AreaLastSector(), [](Bytes& b) { b[200] ^= 1; });
+             std::filesystem::resize_file(card.path(), std::filesystem::file_size(card.path()) - 1);
+         },
+         0, "(5:6)"},
         {"a small card: the block where the partition table puts it",
          [](CardImage::Options& o) { o.sectors = 1u << 17; }, protect, none, 3, ""},
         {"the recorder partition beyond the card", none, none,
