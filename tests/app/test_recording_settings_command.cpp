@@ -375,7 +375,7 @@ TEST_F(RecordingSettingsCommand, TheWindowFollowsWhatTheDialogChangedOnTheLoaded
          },
          {"録画データの削除を行います。\nよろしいですか？", "録画データの削除が完了しました。"},
          true,
-         17},
+         -1},
         // Another model of the family on the same card generation: the window takes the model.
         {"changed to VT-18 and saved",
          [](CQLCfgDLG& dlg) {

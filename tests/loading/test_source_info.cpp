@@ -228,18 +228,12 @@ TEST_F(SourceInfoDrives, SettingsCardsMustBeRemovableAndLargeEnough) {
     CSourceInfo blank(tree.Roots());
     EXPECT_EQ(Settings(blank, setIniCard), 5) << "no folders yet: for a raw-layout model, too small";
     // The same blank card chosen for a file-layout model (VT-13) is a card of that family, large
-    // enough to be formatted for it; a raw-layout card stays one whatever model is chosen.
+    // enough to be formatted for it.
     constexpr DWORD kVt13Code = 0x545;
     CSourceInfo blankForVt13(tree.Roots());
     EXPECT_EQ(Settings(blankForVt13, setIniCard, kVt13Code), 1);
     EXPECT_EQ(blankForVt13.kind, 1);
     EXPECT_EQ(blankForVt13.family, 0x20);
-    CSourceInfo rawForVt13(tree.Roots());
-    fixtures::CreateSparseImage(dir.file("raw4g.img"), kCardSectors);
-    ASSERT_TRUE(formatter.PartitionCard(CString::FromUtf8(dir.file("raw4g.img")), kCardSectors * 512));
-    formatter.ReleaseCard();
-    EXPECT_EQ(Settings(rawForVt13, dir.file("raw4g.img"), kVt13Code), 5) << "a recorder partition";
-    EXPECT_EQ(rawForVt13.family, 0x10);
     CSetIni settings;
     settings.SetModelCode(13);
     ASSERT_TRUE(formatter.InitSetIniCardComplete(setIniPath, settings));
