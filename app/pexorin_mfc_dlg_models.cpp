@@ -179,6 +179,9 @@ void CPexorin_MFCDlg::ApplyToolMenuRules(CMenu& popup) {
     for (UINT id : GreyedToolCommands(recordingLoaded, m_bListState, m_bScreenLayout)) {
         popup.EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
     }
+    if (SettingsCommandGreyed(folderOpen, m_data.GetRawSourceKind())) {
+        popup.EnableMenuItem(371, MF_BYCOMMAND | MF_GRAYED);
+    }
     if (!folderOpen || !IsBackupOffered()) {
         popup.EnableMenuItem(375, MF_BYCOMMAND | MF_GRAYED);
     }

@@ -5,6 +5,7 @@
 #include "app/main_control_ids.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "app/progress/job_table.h"
 #include "cardformat/format_block.h"
 #include "loading/physical_drive.h"
 #include "platform/ui/prompt_service.h"
@@ -51,6 +52,16 @@ std::optional<CardGeneration> ReadCardGeneration(const CPlayData& data, const Sy
     generation.counters[1] = block.GetEventCounter();
     generation.counters[2] = block.GetLogCounter();
     return generation;
+}
+
+// Whether the raw-layout card of the data set stands at another generation than before (a block
+// that cannot be read counts as changed); false for any other source.
+bool CardGenerationChanged(const CPlayData& data, const SystemRoots& roots, const CardGeneration& before) {
+    if (data.GetFamily() != CPlayData::kFamilyRaw || !data.IsSourceCard()) {
+        return false;
+    }
+    const std::optional<CardGeneration> now = ReadCardGeneration(data, roots);
+    return !now || !(*now == before);
 }
 
 bool IsOlderGroup(int model) {
@@ -156,12 +167,45 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() try {
         launch.recordingIndex = m_playListRecords[static_cast<std::size_t>(m_nPlaySel)];
         launch.frameIndex = static_cast<WORD>(std::min<DWORD>(GetCurrentFrame(), 0xFFFF));
     }
+    WORD recordingAfter = launch.recordingIndex;
+    launch.recordingIndexAfter = &recordingAfter;
+    const bool folderWasClosed = m_bSourceLoaded == 0;
     const CfgFamily family = CfgFamilyOfModel(m_nModelNumber);
     const INT_PTR result = RunCfgFamilyDialog(launch);
-    if (family != CfgFamily::olderGroup && family != CfgFamily::chooser) {
+    if (family == CfgFamily::fn) {
+        if (result != IDOK && m_bCardRemovedNoticeShown != 0) {
+            CloseDataFolder();
+            m_bCardRemovedNoticeShown = 0;
+            GetDlgItem(kRecordingSettings)->Invalidate();
+            return;
+        }
+        if (switched) {
+            m_bSourceLoaded = 1;
+            CloseDataFolder();
+            GetDlgItem(kRecordingSettings)->Invalidate();
+            return;
+        }
+        if (launch.recordingSelected != 0 && IsRecordingLoaded() && recordingAfter != launch.recordingIndex) {
+            // The person detection read another recording into the data set: the window's own is
+            // read again and shown at the frame it was paused on.
+            WaitFrameStepIdle();
+            m_data.ReleasePictures();
+            if (RunDataReadJob(launch.recordingIndex, CPlayData::kJobDataRead) == kJobResultDone) {
+                RestoreAfterDialog(m_audioFrame.load(), kRecordingSettings);
+            } else {
+                OnBnClickedClose();
+            }
+        }
+        if (folderWasClosed && m_bSourceLoaded != 0) {
+            // The dialog read the card's lists: the window takes the card's model with them.
+            ApplyDetectedModel(source.family);
+            tookCardModel = false;
+        }
+    } else if (family != CfgFamily::olderGroup && family != CfgFamily::chooser) {
         if (result != IDOK) {
-            // A dialog that formatted the card leaves the window without its source.
-            if (m_bCardRemovedNoticeShown != 0 || switched) {
+            // A dialog that formatted the card or deleted its recordings before it was closed
+            // leaves the window without its source: the lists shown no longer hold on the card.
+            if (m_bCardRemovedNoticeShown != 0 || switched || CardGenerationChanged(m_data, m_roots, before)) {
                 CloseDataFolder();
             }
             m_bCardRemovedNoticeShown = 0;
@@ -201,11 +245,7 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() try {
     // A new format id or counter means the dialog formatted the card or deleted its recordings; a
     // block that cannot be read counts as changed.
     const int cardModel = m_data.GetModel();
-    bool changed = tookCardModel;
-    if (m_data.GetFamily() == CPlayData::kFamilyRaw && m_data.IsSourceCard()) {
-        const std::optional<CardGeneration> now = ReadCardGeneration(m_data, m_roots);
-        changed = changed || !now || !(*now == before);
-    }
+    const bool changed = tookCardModel || CardGenerationChanged(m_data, m_roots, before);
     if (m_nModelNumber != cardModel || changed) {
         if (m_bSourceLoaded == 0 || changed) {
             CloseDataFolder();

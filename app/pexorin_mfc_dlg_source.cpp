@@ -101,7 +101,7 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
 
 bool CPexorin_MFCDlg::PickSettingsCard(CSourceInfo& source) {
     IFolderPicker& picker = m_pFolderPicker != nullptr ? *m_pFolderPicker : m_sourcePicker;
-    switch (source.ChooseSettingsCard(J("SDカードを選択してください"), 0, picker)) {
+    switch (source.ChooseSettingsCard(J("SDカードを選択してください"), m_dwModelCode, picker)) {
     case 1:
         return true;
     case 2:

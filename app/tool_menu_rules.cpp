@@ -26,3 +26,7 @@ std::vector<UINT> GreyedToolCommands(bool recordingLoaded, BYTE listType, BYTE s
     std::sort(greyed.begin(), greyed.end());
     return greyed;
 }
+
+bool SettingsCommandGreyed(bool folderOpen, BYTE rawSourceKind) {
+    return folderOpen && rawSourceKind != 1 && rawSourceKind != 2;
+}

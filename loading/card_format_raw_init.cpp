@@ -162,8 +162,17 @@ CFatVolume* CCardFormatter::HeldVolume() {
 bool CCardFormatter::SetCardLabel() {
     m_heldVolume.reset();
     CFatVolume* volume = HeldVolume();
-    if (volume == nullptr || !volume->SetLabel(kVolumeLabel)) {
-        ShowText(kCardWriteFailedText);
+    if (volume == nullptr) {
+        ShowText(kCardFatUnreadableText);
+        return false;
+    }
+    if (!volume->SetLabel(kVolumeLabel)) {
+        // Told as what failed: the switch only where the card refused the write as protected, a
+        // failed write as such, and a volume the writer cannot follow as a FAT to be made anew.
+        const SysStatus why = volume->LastError().status;
+        ShowText(why == SysStatus::WriteProtected ? kCardWriteProtectedText
+                 : why == SysStatus::NotADrive    ? kCardFatUnreadableText
+                                                  : kCardWriteFailedText);
         return false;
     }
     return true;
@@ -219,6 +228,15 @@ bool CCardFormatter::InitRawCard(const CString& drivePath, RawSettings settings,
         !BlockSetsFit(first, last, static_cast<BYTE>(n), static_cast<BYTE>(m), m_drive.SectorCount())) {
         ShowText(kCardNeedsCompleteFormatText);
         return false;
+    }
+    // A quick format keeps the card's FAT volume and only names it at the end: a volume that cannot
+    // be read is refused here, before the management area is touched.
+    if (!complete) {
+        m_heldVolume.reset();
+        if (HeldVolume() == nullptr) {
+            ShowText(kCardFatUnreadableText);
+            return false;
+        }
     }
     const DWORD groupSectors = (m + 1) * (n + 1);
     m_dataFirst = first + groupSectors;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+const char* const kCardFatUnreadableText =
+    "SDカードのFAT領域を読み取れません。\n完全フォーマットを実行してください。";
+
 namespace {
 
 constexpr DWORD kSectorsPerTrack = 63;

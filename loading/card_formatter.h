@@ -51,6 +51,7 @@ extern const char* const kCardCapacityText;            // the card's size does n
 extern const char* const kCardWriteFailedText;         // a write to the card failed
 extern const char* const kCardNeedsCompleteFormatText; // no recorder area for a quick format
 extern const char* const kCardNotFormattableText;      // the drive is no removable card or image
+extern const char* const kCardFatUnreadableText;       // the card's FAT volume cannot be read or written
 
 // What the formatter shows while it works on a worker thread: message boxes (the worker waits
 // until the user has closed them) and the progress of a long clear, with the number shown in the

@@ -3,8 +3,10 @@
 #include "loading/card_config_files.h"
 #include "loading/physical_drive.h"
 #include "platform/core/paths.h"
+#include "records/mbr_record.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -73,7 +75,7 @@ bool CSourceInfo::CardHasFileLayoutFolders() const {
 }
 
 BYTE CSourceInfo::ChooseAndClassify(const CString& prompt, BYTE mode, IFolderPicker& picker,
-                                    BYTE (CSourceInfo::*classify)(const CString&)) {
+                                    const std::function<BYTE(const CString&)>& classify) {
     cardFlag = mode;
     CString chosen;
     const int picked = picker.PickFolder(prompt, chosen);
@@ -83,11 +85,11 @@ BYTE CSourceInfo::ChooseAndClassify(const CString& prompt, BYTE mode, IFolderPic
     if (picked != kPickerConfirmed) {
         return 0;
     }
-    return (this->*classify)(chosen);
+    return classify(chosen);
 }
 
 BYTE CSourceInfo::ChooseSource(const CString& prompt, BYTE mode, IFolderPicker& picker) {
-    return ChooseAndClassify(prompt, mode, picker, &CSourceInfo::ClassifySource);
+    return ChooseAndClassify(prompt, mode, picker, [this](const CString& place) { return ClassifySource(place); });
 }
 
 BYTE CSourceInfo::ClassifySource(const CString& place) {
@@ -149,11 +151,20 @@ bool CSourceInfo::ClassifyBackupImages() {
     return totalCount > 0 || kind == kRawCard;
 }
 
-BYTE CSourceInfo::ChooseSettingsCard(const CString& prompt, BYTE mode, IFolderPicker& picker) {
-    return ChooseAndClassify(prompt, mode, picker, &CSourceInfo::ClassifySettingsCard);
+BYTE CSourceInfo::ChooseSettingsCard(const CString& prompt, DWORD modelCode, IFolderPicker& picker) {
+    return ChooseAndClassify(prompt, 0, picker,
+                             [this, modelCode](const CString& place) { return ClassifySettingsCard(place, modelCode); });
 }
 
-BYTE CSourceInfo::ClassifySettingsCard(const CString& place) {
+bool CSourceInfo::CardHasRecorderPartition() const {
+    CPhysicalDrive drive(m_roots);
+    std::array<BYTE, 512> sector{};
+    CMbrRecord mbr;
+    return drive.Open(path) && drive.ReadSector(sector, 0) && mbr.Parse(sector) &&
+           mbr.GetUsedPartitionCount() >= 2;
+}
+
+BYTE CSourceInfo::ClassifySettingsCard(const CString& place, DWORD modelCode) {
     path = place;
     if (IsRemovableDrive(place)) {
         cardFlag = 1;
@@ -165,6 +176,9 @@ BYTE CSourceInfo::ClassifySettingsCard(const CString& place) {
     family = kRawFamily;
     if (CardHasFileLayoutFolders()) {
         kind = kFileLayout;
+        family = kFileFamily;
+    } else if ((modelCode & kFileLayoutModelBit) != 0 && !CardHasRecorderPartition()) {
+        // A blank card, to be formatted for the file-layout model the user works for.
         family = kFileFamily;
     }
     return CheckCardCapacity(path, family, m_roots);

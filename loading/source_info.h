@@ -40,12 +40,18 @@ public:
     // cancelled, 0 no usable source. The mode byte is kept in cardFlag.
     BYTE ChooseSource(const CString& prompt, BYTE mode, IFolderPicker& picker);
     // Shows the picker and accepts only a card in a drive (a removable disk or a card image):
-    // 1 accepted, 2 cancelled, 5 too small for its family, 0 not a card or not readable.
-    BYTE ChooseSettingsCard(const CString& prompt, BYTE mode, IFolderPicker& picker);
+    // 1 accepted, 2 cancelled, 5 too small for its family, 0 not a card or not readable. The
+    // family is the one the card's folders or its recorder partition show; a card that shows
+    // neither (a blank card) is taken for the family of the model code the caller works for (bit
+    // 0x100: the file-layout recorders).
+    BYTE ChooseSettingsCard(const CString& prompt, DWORD modelCode, IFolderPicker& picker);
 
     // The classification that follows the picker, for a place known already.
     BYTE ClassifySource(const CString& place);
-    BYTE ClassifySettingsCard(const CString& place);
+    BYTE ClassifySettingsCard(const CString& place, DWORD modelCode = 0);
+
+    // The model-code bit of the recorders that keep their settings in files.
+    static constexpr DWORD kFileLayoutModelBit = 0x100;
 
     BYTE cardFlag = 0;
     BYTE kind = kNone;
@@ -61,7 +67,7 @@ private:
     // Asks the picker for a folder and hands it to classify: 2 when the user cancelled, 0 when no
     // folder was picked.
     BYTE ChooseAndClassify(const CString& prompt, BYTE mode, IFolderPicker& picker,
-                           BYTE (CSourceInfo::*classify)(const CString&));
+                           const std::function<BYTE(const CString&)>& classify);
     // A card in a drive: the root of a mounted removable disk, a removable block device with a
     // card in it, or a card image file.
     bool IsRemovableDrive(const CString& place) const;
@@ -70,6 +76,8 @@ private:
     // The folders with config on the chosen card, also on an image or device whose file system is
     // not mounted.
     bool CardHasFileLayoutFolders() const;
+    // A partition table with the raw-layout recorder's partition behind the first one.
+    bool CardHasRecorderPartition() const;
     bool ClassifyBackupImages();
 
     SystemRoots m_roots;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the program and starts it. Without arguments it opens the bundled
-# sample card that the build writes into build/sample/; arguments (a card image, a device or a
-# folder) are passed to the program instead. Without a display the program says so (and how to get
+# sample card that the build writes into build/sample/ (sample-card.img, a sparse card image of a
+# size the recorders take); arguments (a card image, a device or a folder) are passed to the
+# program instead. Without a display the program says so (and how to get
 # one: xvfb-run -a bash scripts/run.sh) and ends with a non-zero exit code.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -9,6 +10,6 @@ bash "$here/scripts/install-deps.sh"
 bash "$here/scripts/build.sh"
 build="${CORVANE_BUILD_DIR:-$here/build}"
 if [ "$#" -eq 0 ]; then
-  exec "$build/app/corvane" "$build/sample/sample-raw.img"
+  exec "$build/app/corvane" "$build/sample/sample-card.img"
 fi
 exec "$build/app/corvane" "$@"

@@ -53,6 +53,10 @@ struct CfgLaunch {
     BYTE recordingListType = 0;
     WORD recordingIndex = 0;
     WORD frameIndex = 0;
+    // Where a dialog that reads another recording into the data set (the person detection's
+    // reference) leaves the record index the data set holds at its end; untouched otherwise, so
+    // that the caller sees whether it must read its own recording again.
+    WORD* recordingIndexAfter = nullptr;
     HWND owner = 0;
     // Where card drives and mounts are looked up (fixture trees in tests).
     SystemRoots roots;

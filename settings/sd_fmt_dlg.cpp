@@ -328,6 +328,13 @@ void CSDFmtDLG::FailFormat() {
 void CSDFmtDLG::OnBnClickedStart() {
     EnableStartControls(FALSE);
     UpdateData(TRUE);
+    // A card that cannot be formatted (write-protected, absent, of a size the recorder does not
+    // take) is refused before the user is asked to confirm anything.
+    if (!CheckCardBeforeFormat()) {
+        EnableStartControls(TRUE);
+        EndDialog(IDCANCEL);
+        return;
+    }
     m_nFormatKind = IsDlgButtonChecked(kIdcComplete) ? 2 : 1;
     CString text = J(m_nFormatKind == 2 ? "警告：SDカードをフォーマットするとデータは消去されます。\n完全フォ"
                                           "ーマットには時間がかかります。\n"
@@ -342,11 +349,6 @@ void CSDFmtDLG::OnBnClickedStart() {
             J("SDカードフォーマット"), MB_OKCANCEL) != IDOK) {
         EnableStartControls(TRUE);
         EndDialog(IDCANCEL);
-        return;
-    }
-    // Every rule on the card's size and write protection is checked before the first write.
-    if (!CheckCardBeforeFormat()) {
-        FailFormat();
         return;
     }
     m_formatter = std::make_unique<CCardFormatter>();

@@ -232,6 +232,7 @@ void CQLFNCfgDLG::SetLaunch(const CfgLaunch& launch) {
     m_pListsLoadedFlag = launch.listsLoadedFlag;
     m_launchFlag = launch.recordingSelected;
     m_frameIndex = launch.frameIndex;
+    m_pEndedRecordIndex = launch.recordingIndexAfter;
     SetReferenceRecording(launch.recordingListType, launch.recordingIndex);
 }
 

@@ -361,6 +361,7 @@ private:
     BYTE m_referenceListType = 0;
     WORD m_referenceIndex = 0;
     WORD m_endedRecordIndex = 0;
+    WORD* m_pEndedRecordIndex = nullptr;
     BYTE m_launchFlag = 0;
 
     CString m_cardId;

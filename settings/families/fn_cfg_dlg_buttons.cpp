@@ -311,6 +311,9 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
     }
     if (listType != kNoReference) {
         m_endedRecordIndex = detection.GetReferenceIndex();
+        if (m_pEndedRecordIndex != nullptr) {
+            *m_pEndedRecordIndex = m_endedRecordIndex;
+        }
         if (CPlayData::IsRawRecording(listType) && m_pData != nullptr) {
             m_pData->ReleasePictures();
         }

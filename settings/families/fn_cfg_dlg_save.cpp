@@ -215,6 +215,14 @@ bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes) {
     CFormatBlock image = m_image;
     std::vector<CFormatSubBlock> subs = m_subBlocks;
     ApplyToImage(image, subs, words, minutes, false);
+    // The block and its sub-blocks go to the area's first sectors and their mirrors to its last: on
+    // a card whose block sets are smaller (a block without sub-blocks), those sectors belong to the
+    // recording and log areas, and nothing is written or wiped.
+    if (!card.SettingsImageFits(image, subs.size(), 0, 0, drive.GetSectorCount())) {
+        Ask("SDカードの管理領域がこの記録設定に合っていません。\nSDカードをフォーマットしてください。", kTitle,
+            MB_OK);
+        return false;
+    }
     if (m_deleteRecordingsOnSave != 0) {
         image.AdvanceGeneration();
         DWORD first = loadedFirst;

@@ -13,6 +13,7 @@
 #include "loading/physical_drive.h"
 #include "platform/ui/date_time_ctrl.h"
 #include "settings/dct_cfg_dlg.h"
+#include "settings/dct_sel_dlg.h"
 #include "settings/rw_schedule_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
@@ -65,16 +66,16 @@ struct ExtraArea {
 
 // The 32 GB card: recordings, a log, data in the extra area, the pulse file, and a copy as made.
 struct Wlm63Card {
-    explicit Wlm63Card(std::optional<ExtraArea> poked = std::nullopt)
+    explicit Wlm63Card(std::optional<ExtraArea> poked = std::nullopt, std::uint8_t subBlocks = 2)
         : card(Wlm63(), fn_test::With([&](auto& o) {
                    o.sectors = k32GB;
-                   o.subBlocks = 2;
+                   o.subBlocks = subBlocks;
                    o.recordings = 1;
                    o.newerLogs = true;
                    o.fileSystem = true;
-                   o.extraArea = std::make_pair(Area(poked).first, Area(poked).last);
+                   o.extraArea = std::make_pair(Area(poked, subBlocks).first, Area(poked, subBlocks).last);
                })) {
-        const ExtraArea area = Area(poked);
+        const ExtraArea area = Area(poked, subBlocks);
         for (std::uint32_t s = area.first; s <= area.last && s < k32GB; ++s) {
             fixtures::WriteImageSector(card.card.path(), s, fixtures::MakeBytes(512, 0x5A));
         }
@@ -83,10 +84,10 @@ struct Wlm63Card {
         EXPECT_TRUE(fixtures::CutVolume(card.card.path(), 0, k32GB, copy));
     }
 
-    static ExtraArea Area(std::optional<ExtraArea> poked) {
-        // The card image's own layout: the log area of 24 hours (100001 sectors) ends 3 sectors
-        // (block and two sub-blocks) before the partition's last sector.
-        const auto logStart = static_cast<std::uint32_t>(k32GB - 1 - 3 - 100001 + 1);
+    static ExtraArea Area(std::optional<ExtraArea> poked, std::uint8_t subBlocks) {
+        // The card image's own layout: the log area of 24 hours (100001 sectors) ends as many
+        // sectors as the block set holds (block and sub-blocks) before the partition's last sector.
+        const auto logStart = static_cast<std::uint32_t>(k32GB - 1 - (1 + subBlocks) - 100001 + 1);
         return poked.value_or(ExtraArea{logStart - 17, logStart - 1});
     }
 
@@ -142,7 +143,7 @@ TEST_F(FNSettingsCommand, A32GBWLM63CardIsSavedThroughTheCommand) {
     FNCard& card = made.card;
     const std::uint32_t p = card.P();
     const std::uint32_t e = card.E();
-    const ExtraArea extra = made.Area(std::nullopt);
+    const ExtraArea extra = made.Area(std::nullopt, 2);
     const std::uint64_t fatFirst = fn_test::FileSystemStart(card);
 
     Edited edited;
@@ -253,6 +254,43 @@ TEST_F(FNSettingsCommand, A32GBWLM63CardIsSavedThroughTheCommand) {
     }
 }
 
+// Without a folder open, the card is picked and its dialog reads the card's recordings for the
+// person detection: when the dialog is closed the window shows the card's lists under its model,
+// as after opening the card.
+TEST_F(FNSettingsCommand, ListsTheDialogReadAreShownByTheWindow) {
+    Wlm63Card made;
+    bool chooserShown = false;
+    bool loaded = false;
+    std::vector<std::string> rows;
+    std::string caption;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        main.SetFolderPicker(&picker_);
+        picker_.places.push_back(made.Path());
+        unexpectedBoxes_.Expect(kReadRecordings, IDYES);
+        test_progress::OnNextDialog<D>([&](D& dlg) {
+            test_progress::OnNextDialog<CDctSelDLG>([&](CDctSelDLG& chooser) {
+                chooserShown = true;
+                chooser.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            });
+            settings_test::Click(dlg, D::kIdcPersonDetection);
+            settings_test::Click(dlg, IDCANCEL);
+        });
+        Click(main, mainwnd::kRecordingSettings);
+        loaded = main.IsSourceLoaded();
+        rows = test_open::ColumnTexts(main, 0);
+        CString text;
+        main.GetWindowText(text);
+        caption = text.ToUtf8();
+        EXPECT_EQ(main.GetModelNumber(), 63);
+    });
+    EXPECT_TRUE(chooserShown);
+    EXPECT_TRUE(loaded);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(caption, "Corvane[WLM-63]");
+    EXPECT_TRUE(fixtures::DifferingSectors(made.copy, made.Path()).empty());
+}
+
 // A write-protected copy (no write bits, also as root) and copies whose extra area ends before it
 // starts or lies past the card's partition: the user is told, the dialog stays open (or the card
 // check refuses the card before the dialog opens), and the image is byte-identical.
@@ -266,15 +304,21 @@ TEST_F(FNSettingsCommand, ACardThatCannotTakeTheSaveStaysAsItWas) {
         bool writeProtected;
         // What the user is told; none: the card check refuses the card before the dialog opens.
         std::optional<std::string> message;
+        std::uint8_t subBlocks = 2;
     };
     const Case cases[] = {
+        // The sectors after the block and before its mirror are the first of the normal area and
+        // the last of the log area: the sub-block the save makes has no place on the card.
+        {"a block without sub-blocks", std::nullopt, false,
+         std::string("SDカードの管理領域がこの記録設定に合っていません。\nSDカードをフォーマットしてください。"),
+         0},
         {"no write bits", std::nullopt, true, std::string(kWriteProtected)},
         {"an extra area ending before it starts", ExtraArea{3000016, 3000000}, false, badArea},
         {"an extra area past the partition", ExtraArea{last - 10, last + 100}, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Wlm63Card made(c.extra);
+        Wlm63Card made(c.extra, c.subBlocks);
         if (c.writeProtected) {
             ASSERT_EQ(::chmod(made.Path().c_str(), 0444), 0);
             CPhysicalDrive probe;

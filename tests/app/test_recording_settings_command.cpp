@@ -365,6 +365,17 @@ TEST_F(RecordingSettingsCommand, TheWindowFollowsWhatTheDialogChangedOnTheLoaded
          {"録画データの削除を行います。\nよろしいですか？", "録画データの削除が完了しました。"},
          true,
          17},
+        // The same when the dialog is closed after the delete, without a save.
+        {"recordings deleted, then closed",
+         [](CQLCfgDLG& dlg) {
+             test_progress::OnNextDialog<CSDDataDelDLG>(
+                 [](CSDDataDelDLG& erase) { erase.SendMessage(WM_COMMAND, CSDDataDelDLG::kIdcExecute, 0); });
+             dlg.SendMessage(WM_COMMAND, CQLCfgDLG::kIdcDeleteData, 0);
+             dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+         },
+         {"録画データの削除を行います。\nよろしいですか？", "録画データの削除が完了しました。"},
+         true,
+         -1},
         // Another model of the family on the same card generation: the window takes the model.
         {"changed to VT-18 and saved",
          [](CQLCfgDLG& dlg) {

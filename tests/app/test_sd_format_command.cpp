@@ -128,6 +128,25 @@ TEST_F(SdFormatCommand, WithoutASourceTheUserChoosesTheCard) {
     });
 }
 
+// A shop-fresh 4 GB card chosen while a file-layout model is chosen is a card for that model, which
+// such a card is large enough for: the format dialog opens for it.
+TEST_F(SdFormatCommand, ABlankCardIsChosenForAFileLayoutModel) {
+    const std::string blank = dir_.file("blank4g.img");
+    fixtures::CreateSparseImage(blank, 7741440);
+    constexpr int kModelVT13Command = 415;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Command(main, kModelVT13Command);
+        ASSERT_EQ(13, main.GetModelNumber());
+        main.SetFolderPicker(&picker_);
+        picker_.places.push_back(blank);
+        FormatDialogHand hand(false);
+        Command(main, kFormatCommand);
+        EXPECT_TRUE(hand.Seen().opened);
+        EXPECT_EQ("使用機種　　　　 ：　VT-13", hand.Seen().model);
+    });
+}
+
 TEST_F(SdFormatCommand, TheLoadedCardIsFormattedAndTheDataFolderClosed) {
     // A VT-59 card with a log newer than its block's counters.
     fixtures::CardImage::Options options;

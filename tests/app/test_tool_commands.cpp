@@ -182,6 +182,36 @@ TEST_F(ToolMenuStates, TheConversionsAndTheInformationItemsFollowTheWindowsState
     }
 }
 
+// The recording settings are offered from the menu for no source, the card and backup images,
+// not for a folder of PC copies nor a file-layout folder.
+TEST_F(ToolCommands, TheRecordingSettingsItemFollowsTheSourceKind) {
+    const test_open::Sources& sources = test_open::BuiltSources();
+    const struct {
+        const char* what;
+        std::string place; // empty: nothing opened
+        bool greyed;
+    } cases[] = {
+        {"no folder open", "", false},
+        {"a card", sources.card, false},
+        {"backup images", sources.backups, false},
+        {"PC copies", sources.copies, true},
+        {"a file-layout folder", sources.files, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            if (!c.place.empty()) {
+                Open(main, c.place);
+                ASSERT_TRUE(main.IsSourceLoaded());
+            }
+            MenuHand menu(0, {371});
+            Click(main, kToolMenu);
+            EXPECT_EQ(menu.greyed[371], c.greyed);
+        });
+    }
+}
+
 TEST_F(ToolCommands, TheToolMenuGreysTheConversionsWhileNoRecordingIsLoaded) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {

@@ -140,9 +140,9 @@ protected:
         tree.AddMount(fixed, 8, 33, "ext4", "/dev/sdc1");
     }
 
-    BYTE Settings(CSourceInfo& info, const std::string& place) {
+    BYTE Settings(CSourceInfo& info, const std::string& place, DWORD modelCode = 0) {
         ScriptedPicker picker(1, place);
-        return info.ChooseSettingsCard(CString::FromUtf8("SD"), 0, picker);
+        return info.ChooseSettingsCard(CString::FromUtf8("SD"), modelCode, picker);
     }
 
     static constexpr std::uint64_t kCardSectors = 4ull * 1024 * 1024 * 2; // 4 GiB
@@ -226,7 +226,14 @@ TEST_F(SourceInfoDrives, SettingsCardsMustBeRemovableAndLargeEnough) {
     ASSERT_TRUE(formatter.PartitionCard(setIniPath, kCardSectors * 512));
     ASSERT_TRUE(formatter.FormatWholeDisk(setIniPath, kCardSectors * 512));
     CSourceInfo blank(tree.Roots());
-    EXPECT_EQ(Settings(blank, setIniCard), 5) << "no folders yet: a raw-layout card, too small";
+    EXPECT_EQ(Settings(blank, setIniCard), 5) << "no folders yet: for a raw-layout model, too small";
+    // The same blank card chosen for a file-layout model (VT-13) is a card of that family, large
+    // enough to be formatted for it.
+    constexpr DWORD kVt13Code = 0x545;
+    CSourceInfo blankForVt13(tree.Roots());
+    EXPECT_EQ(Settings(blankForVt13, setIniCard, kVt13Code), 1);
+    EXPECT_EQ(blankForVt13.kind, 1);
+    EXPECT_EQ(blankForVt13.family, 0x20);
     CSetIni settings;
     settings.SetModelCode(13);
     ASSERT_TRUE(formatter.InitSetIniCardComplete(setIniPath, settings));

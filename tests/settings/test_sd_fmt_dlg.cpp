@@ -438,7 +438,7 @@ TEST_F(SdFmtDlg, FormatKeepingSettingsContinuesTheNumberingPastTheNewestRecords)
     }
 }
 
-TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsStayByteIdentical) {
+TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsAreRefusedBeforeAnyQuestion) {
     struct Case {
         const char* what;
         std::uint64_t sectors;
@@ -449,6 +449,7 @@ TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsStayByteIdentical) {
         {"write-protected raw card", k32GB, 59, true, kCardWriteProtectedText},
         {"write-protected card for VT-13", k8GiB, 13, true, kCardWriteProtectedText},
         {"64 GiB card for VT-13", 134217728, 13, false, kCardCapacityText},
+        {"512 MiB card for VT-59", 1u << 20, 59, false, kCardCapacityText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -469,10 +470,36 @@ TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsStayByteIdentical) {
         std::vector<std::string> boxes;
         EXPECT_EQ(IDCANCEL, RunFormat(dlg, true, boxes));
         EXPECT_EQ(before, Fingerprint(image));
-        ASSERT_EQ(4u, boxes.size()) << testing::PrintToString(boxes);
-        EXPECT_EQ(c.message, boxes[2]);
-        EXPECT_EQ("SDカードのフォーマットが完了していません。\n最初からやり直してください。", boxes[3]);
+        // The refusal comes first: the user is not asked to confirm a format that cannot be made.
+        EXPECT_EQ(std::vector<std::string>{c.message}, boxes);
     }
+}
+
+// A quick format that keeps the settings of a VT-59 card whose first partition holds a boot sector
+// but no FAT the writer can follow: the volume could not be named at the end, so the format is
+// refused before anything is written, and the user is told why (not that the card is protected).
+TEST_F(SdFmtDlg, AQuickFormatOfACardWithoutAReadableFatWritesNothing) {
+    TempDir dir;
+    fixtures::CardImage::Options options;
+    options.sectors = k32GB;
+    CFormatBlock vt59;
+    vt59.SetModel(59);
+    options.storedModelId = vt59.GetValue(FormatField::cardModelId);
+    fixtures::CardImage card(dir.file("card.img"), options);
+    card.AddLog(20);
+    card.Write();
+    const std::string before = dir.file("before.img");
+    ASSERT_TRUE(fixtures::CopySparseImage(card.path(), before));
+    CSDFmtDLG dlg;
+    dlg.m_strDrivePath = CString::FromUtf8(card.path());
+    dlg.m_nModelNumber = 59;
+    std::vector<std::string> boxes;
+    EXPECT_EQ(IDCANCEL, RunFormat(dlg, false, boxes));
+    ASSERT_EQ(4u, boxes.size()) << testing::PrintToString(boxes);
+    EXPECT_NE(std::string::npos, boxes[0].find("記録設定 : SDカードの設定を維持"));
+    EXPECT_EQ(kCardFatUnreadableText, boxes[2]);
+    EXPECT_EQ("SDカードのフォーマットが完了していません。\n最初からやり直してください。", boxes[3]);
+    EXPECT_TRUE(fixtures::DifferingSectors(before, card.path()).empty());
 }
 
 TEST_F(SdFmtDlg, CompleteFormatOfASetIniCard) {

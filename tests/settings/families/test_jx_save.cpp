@@ -529,13 +529,17 @@ TEST_F(JxSave, FactorySettingsAreSavedAsTheirWords) {
 }
 
 // A save of what was loaded writes it again byte for byte, for every model: changing the card ID
-// and changing it back leaves every sector as the first save left it.
+// and changing it back leaves every sector as the first save left it, and keeps what the card was
+// loaded with. The cards keep the beep off, away from the default, so that a value lost between
+// loading and saving shows.
 TEST_F(JxSave, EveryModelWritesWhatItLoaded) {
     for (const JxModel& model : JxModels()) {
         SCOPED_TRACE(model.name);
         JxBlock block;
         block.model = model.number;
+        block.beep = 0;
         JxCard card(block);
+        const std::string loaded = card.Snapshot("loaded.img");
         auto saveWithId = [&](const char* id) {
             AnsweringPresenter prompts({IDYES});
             D dlg;
@@ -550,6 +554,9 @@ TEST_F(JxSave, EveryModelWritesWhatItLoaded) {
         EXPECT_EQ(card.ChangedSince(first), (std::set<std::uint64_t>{card.P(), card.E()}));
         saveWithId("FIRST");
         EXPECT_TRUE(card.ChangedSince(first).empty());
+        // The values the card was loaded with are on it after the saves, the beep off among them.
+        EXPECT_EQ(card.Sector(card.P())[at::kBeep], 0);
+        EXPECT_EQ(card.Sector(card.P())[at::kBeep], fixtures::ReadImageSector(loaded, card.P())[at::kBeep]);
         CPlayData again;
         ASSERT_TRUE(card.Reloads(again));
         EXPECT_EQ(again.GetModel(), model.number);

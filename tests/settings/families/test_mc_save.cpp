@@ -693,7 +693,9 @@ TEST_F(McSave, AFailedSideFileIsNamed) {
 }
 
 // A save of what was loaded writes it again byte for byte, for every model: changing the card ID
-// and changing it back leaves every sector as the first save left it.
+// and changing it back leaves every sector as the first save left it, and keeps what the card was
+// loaded with. The cards keep the beep off, away from the default, so that a value lost between
+// loading and saving shows.
 TEST_F(McSave, EveryModelWritesWhatItLoaded) {
     for (const McModel& model : McModels()) {
         SCOPED_TRACE(model.name);
@@ -703,7 +705,9 @@ TEST_F(McSave, EveryModelWritesWhatItLoaded) {
         block.subSize = 7;
         block.subRate = 15;
         block.pulses = model.number == 21 ? 12 : 0;
+        block.beep = 0;
         McCard card(block);
+        const std::string loaded = card.Snapshot("loaded.img");
         auto saveWithId = [&](const char* id) {
             AnsweringPresenter prompts({IDYES});
             D dlg;
@@ -718,6 +722,9 @@ TEST_F(McSave, EveryModelWritesWhatItLoaded) {
         EXPECT_EQ(card.ChangedSince(first), (std::set<std::uint64_t>{card.P(), card.E()}));
         saveWithId("FIRST");
         EXPECT_TRUE(card.ChangedSince(first).empty());
+        // The values the card was loaded with are on it after the saves, the beep off among them.
+        EXPECT_EQ(card.Sector(card.P())[at::kBeep], 0);
+        EXPECT_EQ(card.Sector(card.P())[at::kBeep], fixtures::ReadImageSector(loaded, card.P())[at::kBeep]);
         CPlayData again;
         EXPECT_TRUE(card.Reloads(again));
         EXPECT_EQ(again.GetModel(), model.number);

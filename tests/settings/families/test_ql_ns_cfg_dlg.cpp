@@ -440,6 +440,24 @@ TEST_F(NsDialog, ASavedRateChangesOnlyTheBlockAndItsMirror) {
     EXPECT_EQ(WrittenBlock(card)[FormatBlockBytes::kSubBlockCount], 0);
 }
 
+// Every number of history frames sent shows as its own item and is written back as stored by a
+// save that changes another setting.
+TEST_F(NsDialog, EveryHistoryFramesValueIsShownAndSavedAsStored) {
+    for (WORD frames : {5, 10, 15, 30}) {
+        SCOPED_TRACE(frames);
+        NsCard card([frames](FormatBlockBytes& b) { b.Poke16(341, frames); });
+        AnsweringPresenter presenter({IDYES});
+        CQLNSCfgDLG dlg;
+        OpenOn(dlg, card);
+        EXPECT_EQ(Shown(dlg.Panel(), 20905), std::to_string(frames) + "コマ");
+        dlg.Panel().Select(20852, 1);
+        dlg.OnCbnSelchangeMainFrameRate();
+        dlg.OnBnClickedSaveToCard();
+        ASSERT_EQ(presenter.Texts(), std::vector<std::string>{kConfirm});
+        EXPECT_EQ(fixtures::PeekU16(WrittenBlock(card), 341), frames);
+    }
+}
+
 TEST_F(NsDialog, TheExtraAreaIsZeroedOnlyOnceTheRecordingsAreGivenUp) {
     const Bytes marked = fixtures::MakeBytes(512, 0xAB);
     struct Case {

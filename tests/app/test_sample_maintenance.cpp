@@ -1,0 +1,178 @@
+// The maintenance commands on a copy of the bundled full-size sample card, as a user trying the
+// sample meets them: a setting changed, saved, and read back from the card; a quick format that
+// keeps the card's settings; the recordings deleted from the settings dialog. With
+// CORVANE_SCREENSHOT_DIR set the dialogs are saved as pictures.
+#include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/management_area_image.h"
+#include "tests/fixtures/sample_card.h"
+// The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "app/main_control_ids.h"
+#include "loading/physical_drive.h"
+#include "loading/raw_card_data.h"
+#include "platform/ui/combo_box.h"
+#include "settings/families/ql_mc_cfg_dlg.h"
+#include "settings/sd_data_del_dlg.h"
+#include "settings/sd_fmt_dlg.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/app/test_open_support.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+
+namespace {
+
+using D = CQLMCCfgDLG;
+
+const char* const kConfirm = "設定変更します。\nSDカードに保存しますか？";
+constexpr int kFormatCommand = 370;
+
+std::string Selected(CDialog& dlg, int id) {
+    auto* combo = dynamic_cast<CComboBox*>(dlg.GetDlgItem(id));
+    CString text;
+    if (combo->GetCurSel() >= 0) {
+        combo->GetLBText(combo->GetCurSel(), text);
+    }
+    return text.ToUtf8();
+}
+
+void Choose(CDialog& dlg, int id, const std::string& item) {
+    auto* combo = dynamic_cast<CComboBox*>(dlg.GetDlgItem(id));
+    for (int i = 0; i < combo->GetCount(); ++i) {
+        CString text;
+        combo->GetLBText(i, text);
+        if (text.ToUtf8() == item) {
+            combo->SetCurSel(i);
+            dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no item " << item;
+}
+
+class SampleMaintenance : public test_open::OpenWindowTest {
+protected:
+    // A sparse copy of the full-size sample, which the test may change.
+    std::string CopyOfSample() {
+        const std::string copy = dir_.file("sample-copy.img");
+        EXPECT_TRUE(fixtures::CopySparseImage(
+            fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFullSizeImage, copy));
+        return copy;
+    }
+};
+
+// 音量 changed to 大 and saved: only the block set and its mirror change, the recordings stay on
+// the card, and the card opened again shows 大.
+TEST_F(SampleMaintenance, ASettingIsSavedAndReadBack) {
+    const std::string card = CopyOfSample();
+    const std::string before = dir_.file("before.img");
+    ASSERT_TRUE(fixtures::CopySparseImage(card, before));
+    std::string shownBefore;
+    bool ended = false;
+    std::string shownAfter;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        ASSERT_EQ(main.GetModelNumber(), 59);
+        unexpectedBoxes_.Expect(kConfirm, IDYES);
+        test_progress::OnNextDialog<D>([&](D& dlg) {
+            shownBefore = Selected(dlg, D::kIdcBeep);
+            Choose(dlg, D::kIdcBeep, "大");
+            dlg.SendMessage(WM_COMMAND, IDOK, 0);
+            ended = dlg.IsEnding();
+        });
+        Click(main, mainwnd::kRecordingSettings);
+        // The card's recordings were kept: the window goes on showing them.
+        EXPECT_TRUE(main.IsSourceLoaded());
+        EXPECT_EQ(main.GetPlayData().GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+    });
+    EXPECT_NE(shownBefore, "大");
+    EXPECT_TRUE(ended) << "the save was refused";
+    const std::uint32_t p = fixtures::ManagementAreaImage::kFormatBlockSector;
+    const std::uint64_t e = fixtures::SampleCard::kFullSizeSectors - 1;
+    EXPECT_EQ(fixtures::DifferingSectors(before, card), (std::set<std::uint64_t>{p, p + 1, e - 1, e}));
+
+    CPexorin_MFCDlg again;
+    Run(again, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        EXPECT_EQ(main.GetPlayData().GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+        test_progress::OnNextDialog<D>([&](D& dlg) {
+            shownAfter = Selected(dlg, D::kIdcBeep);
+            test_progress::SaveScreenshot(dlg, "sample_setting_read_back.png");
+            dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        Click(main, mainwnd::kRecordingSettings);
+    });
+    EXPECT_EQ(shownAfter, "大");
+}
+
+// The format dialog opened on the loaded sample: a quick format that keeps the card's settings
+// completes, the window lets the card go, and the card keeps its model's settings under the next
+// generation.
+TEST_F(SampleMaintenance, AQuickFormatKeepsTheSettings) {
+    const std::string card = CopyOfSample();
+    bool opened = false;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        unexpectedBoxes_.Expect("警告：SDカードをフォーマットするとデータは消去されます。\n記録設定 : "
+                                "SDカードの設定を維持\n\nフォーマットする場合は「OK」を、中止する場合は\n"
+                                "「キャンセル」をクリックしてください。",
+                                IDOK)
+            .Expect("本当にフォーマットしてもよろしいですか？\n\nフォーマット中はSDカードを抜かないでください。",
+                    IDOK)
+            .Expect("SDカードのフォーマットが完了しました。\n\n注意：エクスプローラー等でSDカード容量を確認すると"
+                    "\n　　　容量が小さく見えますが故障ではありません。",
+                    IDOK);
+        auto done = std::make_shared<bool>(false);
+        test_progress::WhileOpen([&, done](CDialog& open) {
+            if (*done) {
+                return true;
+            }
+            if (dynamic_cast<CSDFmtDLG*>(&open) == nullptr) {
+                return false;
+            }
+            *done = true;
+            opened = true;
+            test_progress::SaveScreenshot(open, "sample_format_dialog.png");
+            open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
+            return true;
+        });
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(kFormatCommand, 0), 0);
+        EXPECT_FALSE(main.IsSourceLoaded()) << "a completed format closes the data folder";
+    });
+    EXPECT_TRUE(opened);
+    // The card keeps its model's settings under the next generation.
+    CRawCardData raw;
+    CPhysicalDrive drive;
+    ASSERT_TRUE(raw.ReadCardSettings(CString::FromUtf8(card), 1, drive));
+    EXPECT_EQ(raw.GetPrimaryBlock().GetModelNumber(), 59);
+    EXPECT_EQ(raw.GetPrimaryBlock().GetFormatId(), 6);
+}
+
+// 録画データ削除 from the settings dialog, which is then closed: the window no longer lists the
+// deleted recordings.
+TEST_F(SampleMaintenance, DeletedRecordingsAreNoLongerListed) {
+    const std::string card = CopyOfSample();
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        ASSERT_FALSE(test_open::ColumnTexts(main, 1).empty());
+        unexpectedBoxes_.Expect("録画データの削除を行います。\nよろしいですか？", IDOK)
+            .Expect("録画データの削除が完了しました。", IDOK);
+        test_progress::OnNextDialog<D>([&](D& dlg) {
+            test_progress::OnNextDialog<CSDDataDelDLG>(
+                [](CSDDataDelDLG& erase) { erase.SendMessage(WM_COMMAND, CSDDataDelDLG::kIdcExecute, 0); });
+            dlg.SendMessage(WM_COMMAND, D::kIdcDeleteData, 0);
+            dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        Click(main, mainwnd::kRecordingSettings);
+        EXPECT_TRUE(!main.IsSourceLoaded() || test_open::ColumnTexts(main, 1).empty());
+    });
+}
+
+} // namespace
