@@ -12,6 +12,7 @@
 #include "tests/fixtures/temp_dir.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 #include <benchmark/benchmark.h>
@@ -114,10 +115,10 @@ double ProcessCpuSeconds() {
 double CoreShareWhileRunning() {
     const double cpu = ProcessCpuSeconds();
     const auto start = Clock::now();
-    while (Clock::now() - start < kMeasured) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    // An event loop that sleeps while nothing comes, as the window's own does.
+    QEventLoop loop;
+    QTimer::singleShot(kMeasured, &loop, &QEventLoop::quit);
+    loop.exec();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     return (ProcessCpuSeconds() - cpu) / wall;
 }
