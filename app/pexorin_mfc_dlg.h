@@ -49,6 +49,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -563,6 +564,8 @@ private:
     const CBitmap* SkinBitmap(UINT id);
     // The skin picture flattened over the colour, decoded on first use and kept.
     CBitmap* SkinBitmapOver(UINT id, COLORREF background);
+    // The window's background picture with its white parts left out, made once and kept.
+    const QImage* KeyedBackground(UINT id);
     const QImage* SkinImage(UINT id);
     void DrawSkinImage(CDC* pDC, int controlId, UINT imageId, int cx, int cy, int x = 0, int y = 0);
 
@@ -605,6 +608,14 @@ private:
     void FrameTimerForwardProc();
     void FrameTimerReverseProc();
     void FrameTimerPlayWithSoundProc();
+    // One frame of the forward and reverse clocks; false once the tick must not step further
+    // (the recording ended, or the frame is tried again on the next tick).
+    bool ForwardOneFrame();
+    bool ReverseOneFrame();
+    // The frame periods that have passed on the clock since the last tick asked (at most a
+    // quarter of a second's worth): a tick that came late, because a paint or a long decode held
+    // the step lock, steps the frames of the ticks it missed.
+    UINT FramePeriodsDue();
     // The decoder step of the screen mode at index (forward or backward, seek while pending); false
     // when a one-camera or all-camera operation found index beyond the last frame.
     bool TimerDecodeStep(DWORD& index, bool forward);
@@ -781,6 +792,7 @@ private:
     // Skin images, loaded once and kept while the controls draw them.
     // Decoded skin pictures by resource number and the colour their transparent pixels take.
     std::map<std::pair<UINT, COLORREF>, CBitmap> m_skinBitmaps;
+    std::map<UINT, QImage> m_keyedBackgrounds;
     // The user's own side-pane picture and the file it was read from.
     std::string m_strCustomImageFile;
     QImage m_customImage;
@@ -900,6 +912,10 @@ private:
     std::atomic<bool> m_repaintPosted{false};
     UINT m_nTimerSerial = 0;
     UINT m_nTimerPeriod = 0;
+    // The frame clock's start and the periods since then that its ticks have stepped; the timer's
+    // thread alone uses them while the clock runs.
+    std::chrono::steady_clock::time_point m_frameClockStart;
+    std::uint64_t m_framePeriodsStepped = 0;
     FrameTimerProc m_timerProc = FrameTimerProc::None;
     // Held by a frame step for its whole tick, by the paint while it reads the pictures and values,
     // and by the commands that change what a step reads while playback runs.

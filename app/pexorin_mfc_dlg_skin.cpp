@@ -193,6 +193,19 @@ CBitmap* CPexorin_MFCDlg::SkinBitmapOver(UINT id, COLORREF background) {
     return &it->second;
 }
 
+const QImage* CPexorin_MFCDlg::KeyedBackground(UINT id) {
+    auto it = m_keyedBackgrounds.find(id);
+    if (it == m_keyedBackgrounds.end()) {
+        const CBitmap* face = SkinBitmapOver(id, kWhite);
+        if (face == nullptr) {
+            return nullptr;
+        }
+        const QImage& image = face->GetImage();
+        it = m_keyedBackgrounds.emplace(id, ColourKeyedImage(image, image.rect(), kWhite)).first;
+    }
+    return &it->second;
+}
+
 const QImage* CPexorin_MFCDlg::SkinImage(UINT id) {
     auto it = m_skinImages.find(id);
     if (it == m_skinImages.end()) {
@@ -339,13 +352,12 @@ void CPexorin_MFCDlg::DrawSkinImage(CDC* pDC, int controlId, UINT imageId, int c
 BOOL CPexorin_MFCDlg::OnEraseBkgnd(CDC* pDC) {
     const mainwnd::SkinImage background = BackgroundImage(m_dwModelCode);
     // White parts of the background let the window's own colour through.
-    if (CBitmap* face = SkinBitmapOver(background.id, kWhite)) {
-        CDC memory;
-        memory.CreateCompatibleDC(pDC);
-        memory.SelectObject(face);
-        pDC->TransparentBlt(0, 0, background.cx, background.cy, &memory, 0, 0, background.cx, background.cy,
-                            kWhite);
-        memory.DeleteDC();
+    const QImage* face = KeyedBackground(background.id);
+    if (face != nullptr && pDC->GetPainter() != nullptr) {
+        const QRect shown(0, 0, background.cx, background.cy);
+        if (face->rect().contains(shown)) {
+            pDC->GetPainter()->drawImage(QPoint(0, 0), *face, shown);
+        }
     }
 
     // The wells go under the pictures; the lines around the panels are drawn after the panel

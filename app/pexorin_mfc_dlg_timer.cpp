@@ -5,6 +5,9 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/core/window_registry.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 using namespace playmode;
@@ -105,14 +108,36 @@ void CPexorin_MFCDlg::EndPlaybackFromTimer(DWORD index, bool silence) {
     ::PostMessage(m_hWnd, kMsgPlaybackEnded, 0, 0);
 }
 
+UINT CPexorin_MFCDlg::FramePeriodsDue() {
+    const auto period = std::chrono::milliseconds(std::max<UINT>(m_nTimerPeriod, 1));
+    const auto elapsed = std::chrono::steady_clock::now() - m_frameClockStart;
+    const std::uint64_t passed = static_cast<std::uint64_t>(elapsed / period);
+    // A stall longer than the limit lets its frames go instead of racing through them.
+    const std::uint64_t limit = std::max<std::uint64_t>(250 / period.count(), 1);
+    // The clock's deadlines lie a period apart from just after the start, so each regular tick
+    // finds one more period passed; the extra tick that follows an overrun finds none.
+    const std::uint64_t due = passed > m_framePeriodsStepped ? passed - m_framePeriodsStepped : 0;
+    m_framePeriodsStepped = passed;
+    return static_cast<UINT>(std::min(due, limit));
+}
+
 void CPexorin_MFCDlg::FrameTimerForwardProc() {
     std::lock_guard lock(m_stepLock);
     StepBusy busy(m_frameStepBusy);
+    // A command that stops the clock waits for this tick: it ends at the frame it is on.
+    for (UINT due = FramePeriodsDue(); due > 0 && m_frameTimer.IsActive(); --due) {
+        if (!ForwardOneFrame()) {
+            return;
+        }
+    }
+}
+
+bool CPexorin_MFCDlg::ForwardOneFrame() {
     IPlaybackModel& model = PlaybackModel();
     const DWORD count = m_format.frameCount;
     if (count == 0) {
         EndPlaybackFromTimer(0, false);
-        return;
+        return false;
     }
     const DWORD last = count - 1;
     DWORD index = m_currentFrame + 1;
@@ -132,7 +157,7 @@ void CPexorin_MFCDlg::FrameTimerForwardProc() {
                 PostFrameStepped(false);
             }
             if (index < last) {
-                return;
+                return true;
             }
             decode = false;
         } else if (size < 0) {
@@ -142,23 +167,32 @@ void CPexorin_MFCDlg::FrameTimerForwardProc() {
     if (decode) {
         if (!TimerDecodeStep(index, true)) {
             // The same frame is tried again on the next tick.
-            return;
+            return false;
         }
         m_currentFrame = index;
     }
     if (index >= last) {
         EndPlaybackFromTimer(last, false);
-        return;
+        return false;
     }
     model.AudioQueueFrame(index);
     if (index % RepaintDivisorNow() == 0) {
         PostFrameStepped(m_bScreenLayout == 16);
     }
+    return true;
 }
 
 void CPexorin_MFCDlg::FrameTimerReverseProc() {
     std::lock_guard lock(m_stepLock);
     StepBusy busy(m_frameStepBusy);
+    for (UINT due = FramePeriodsDue(); due > 0 && m_frameTimer.IsActive(); --due) {
+        if (!ReverseOneFrame()) {
+            return;
+        }
+    }
+}
+
+bool CPexorin_MFCDlg::ReverseOneFrame() {
     IPlaybackModel& model = PlaybackModel();
     DWORD index = m_currentFrame;
     if (index == 0) {
@@ -177,7 +211,7 @@ void CPexorin_MFCDlg::FrameTimerReverseProc() {
                 PostFrameStepped(false);
             }
             m_needsRedecode = 1;
-            return;
+            return true;
         }
         if (size < 0 || size == 0) {
             // Without a key frame before it, or frame 0 itself between key frames: nothing to decode.
@@ -185,23 +219,24 @@ void CPexorin_MFCDlg::FrameTimerReverseProc() {
             decode = false;
         } else if (static_cast<DWORD>(size) == model.GetFrameDataSize() && index != 0) {
             // The key frame on screen already.
-            return;
+            return true;
         }
     }
     if (decode) {
         if (!TimerDecodeStep(index, false)) {
-            return;
+            return false;
         }
         m_currentFrame = index;
         model.AudioQueueFrame(index);
     }
     if (index == 0) {
         EndPlaybackFromTimer(0, true);
-        return;
+        return false;
     }
     if (index % RepaintDivisorNow() == 0) {
         PostFrameStepped(m_bScreenLayout == 16);
     }
+    return true;
 }
 
 void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {

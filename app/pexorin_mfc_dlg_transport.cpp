@@ -398,6 +398,9 @@ bool CPexorin_MFCDlg::StartFrameTimer(FrameTimerProc proc) {
     }
     // Set before the first tick, which may end playback and clear it.
     m_frameTimerId = m_nTimerSerial;
+    m_nTimerPeriod = period;
+    m_frameClockStart = std::chrono::steady_clock::now();
+    m_framePeriodsStepped = 0;
     if (period == 0 || !m_frameTimer.Start(period, std::move(tick), TIME_PERIODIC)) {
         m_frameTimerId = 0;
         return false;

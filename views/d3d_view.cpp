@@ -1,15 +1,15 @@
 // CD3DView: device, frame resources, the model-group set-ups and the image shape.
 #include "views/d3d_view.h"
 
+#include "platform/ui/static_ctrl.h"
 #include "platform/ui/wnd.h"
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QLabel>
 #include <QMetaObject>
-#include <QPixmap>
 #include <QPointer>
 #include <QThread>
+#include <QWidget>
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -48,15 +48,14 @@ void ShowInWindow(HWND window, const CRenderSurface& back) {
     }
     auto show = [window, image = std::move(image)]() mutable {
         CWnd* wnd = CWnd::FromHandle(window);
-        auto* label = wnd != nullptr ? qobject_cast<QLabel*>(wnd->GetWidget()) : nullptr;
+        QWidget* label = wnd != nullptr ? wnd->GetWidget() : nullptr;
         if (label == nullptr) {
             return;
         }
-        // A present replaces whatever was drawn into the control, as a present over its window does.
-        wnd->Invalidate(FALSE);
+        // A present replaces whatever was drawn into the control, as a present over its window
+        // does; the same picture again (a window's paint drawing the view anew) asks for no paint.
         const QSize size = label->size();
-        label->setPixmap(
-            QPixmap::fromImage(size == image.size() || size.isEmpty() ? image : image.scaled(size)));
+        ShowControlPicture(wnd, size == image.size() || size.isEmpty() ? image : image.scaled(size));
     };
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {

@@ -255,7 +255,21 @@ int CGraphPanel::SearchThresholds() {
     const bool angular = m_switches.angular && m_angularAllocated && m_angular.size() == m_count;
     const bool any = m_switches.speed || (m_switches.accel && axes) || angular;
     const bool speed = m_switches.speed && speeds.size() == m_count;
-    for (UINT i = 1; i < count; ++i) {
+    // What the loop reads, held where nothing the loop writes can change it.
+    const bool bySpeed = m_switches.speed;
+    const bool x = m_switches.accel && m_switches.x;
+    const bool y = m_switches.accel && m_switches.y;
+    const bool z = m_switches.accel && m_switches.z;
+    const WORD a = m_speedThreshold;
+    const short tx = m_xThreshold, ty = m_yThreshold, tz = m_zThreshold, ta = m_angularThreshold;
+    const WORD* sp = speed ? speeds.data() : nullptr;
+    const short* xs = m_x.data();
+    const short* ys = m_y.data();
+    const short* zs = m_z.data();
+    const short* as = angular ? m_angular.data() : nullptr;
+    // A cancel stays queued until it is taken, so one look per block of samples finds it as surely
+    // as a look at every sample, without costing more than the tests themselves.
+    for (UINT block = 1; block < count; block += kSearchPollBlock) {
         const int poll = PollCancelMessage();
         if (poll != kPollContinue) {
             m_hits.clear();
@@ -264,33 +278,32 @@ int CGraphPanel::SearchThresholds() {
         if (!any) {
             continue;
         }
-        bool hit = true;
-        if (m_switches.speed) {
-            const WORD a = m_speedThreshold;
-            const WORD previous = speed ? speeds[i - 1] : 0;
-            const WORD current = speed ? speeds[i] : 0;
-            // Speed 0 finds the stops: the speed falling to 0.
-            hit = a == 0 ? previous != 0 && current == 0 : previous < a && a <= current;
+        const UINT end = count - block > kSearchPollBlock ? block + kSearchPollBlock : count;
+        for (UINT i = block; i < end; ++i) {
+            bool hit = true;
+            if (bySpeed) {
+                const WORD previous = sp != nullptr ? sp[i - 1] : 0;
+                const WORD current = sp != nullptr ? sp[i] : 0;
+                // Speed 0 finds the stops: the speed falling to 0.
+                hit = a == 0 ? previous != 0 && current == 0 : previous < a && a <= current;
+            }
+            hit = hit && (!x || CrossesThreshold(tx, xs[i - 1], xs[i])) &&
+                  (!y || CrossesThreshold(ty, ys[i - 1], ys[i])) && (!z || CrossesThreshold(tz, zs[i - 1], zs[i]));
+            if (hit && as != nullptr) {
+                hit = CrossesThreshold(ta, as[i - 1], as[i]) == 1;
+            }
+            if (!hit) {
+                continue;
+            }
+            // Exactly 1000 hits are all listed; only a 1001st says that there were more.
+            if (m_hits.size() >= kMaxHits) {
+                CPromptService::Get().Ask(
+                    CString::FromUtf8("検索件数が1000件を超えました。\n1000件までの検索結果を表示します。"),
+                    CString::FromUtf8("履歴検索"), MB_OK, m_progressWindow);
+                return 0;
+            }
+            m_hits.push_back(i);
         }
-        if (hit && m_switches.accel) {
-            hit = (!m_switches.x || CrossesThreshold(m_xThreshold, m_x[i - 1], m_x[i])) &&
-                  (!m_switches.y || CrossesThreshold(m_yThreshold, m_y[i - 1], m_y[i])) &&
-                  (!m_switches.z || CrossesThreshold(m_zThreshold, m_z[i - 1], m_z[i]));
-        }
-        if (hit && angular) {
-            hit = CrossesThreshold(m_angularThreshold, m_angular[i - 1], m_angular[i]) == 1;
-        }
-        if (!hit) {
-            continue;
-        }
-        // Exactly 1000 hits are all listed; only a 1001st says that there were more.
-        if (m_hits.size() >= kMaxHits) {
-            CPromptService::Get().Ask(
-                CString::FromUtf8("検索件数が1000件を超えました。\n1000件までの検索結果を表示します。"),
-                CString::FromUtf8("履歴検索"), MB_OK, m_progressWindow);
-            return 0;
-        }
-        m_hits.push_back(i);
     }
     return 1;
 }

@@ -30,6 +30,8 @@ public:
     static constexpr int kReportHeight = 141;
     // The search stops at this many hits.
     static constexpr std::size_t kMaxHits = 1000;
+    // The search looks for a cancel once per this many samples.
+    static constexpr UINT kSearchPollBlock = 16384;
 
     CGraphPanel();
     ~CGraphPanel();

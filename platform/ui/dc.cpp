@@ -796,12 +796,22 @@ BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSr
     // Both extents' signs together decide the mirroring, as on the system.
     const bool mirrorX = (nWidth < 0) != (nSrcWidth < 0);
     const bool mirrorY = (nHeight < 0) != (nSrcHeight < 0);
-    QImage part = source->copy(
-        Extent(xSrc, ySrc, nSrcWidth, nSrcHeight).translated(pSrcDC->origin_.x, pSrcDC->origin_.y));
+    const QRect from = Extent(xSrc, ySrc, nSrcWidth, nSrcHeight).translated(pSrcDC->origin_.x, pSrcDC->origin_.y);
+    const QRect target = Extent(x, y, nWidth, nHeight);
+    // An opaque picture's part of the same size goes straight from the picture: the same pixels
+    // as a copy of the part, without making one.
+    if (!mirrorX && !mirrorY && from.size() == target.size() && source->rect().contains(from) &&
+        !source->hasAlphaChannel()) {
+        painter_->save();
+        painter_->setCompositionMode(mode);
+        painter_->drawImage(target.topLeft(), *source, from);
+        painter_->restore();
+        return TRUE;
+    }
+    QImage part = source->copy(from);
     if (mirrorX || mirrorY) {
         part = part.mirrored(mirrorX, mirrorY);
     }
-    const QRect target = Extent(x, y, nWidth, nHeight);
     if (part.hasAlphaChannel()) {
         part = part.convertToFormat(QImage::Format_RGB32);
     }
@@ -824,14 +834,7 @@ BOOL CDC::TransparentBlt(int xDest, int yDest, int nDestWidth, int nDestHeight, 
     if (!source->rect().contains(from)) {
         return FALSE;
     }
-    QImage part = source->copy(from).convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = qRgb(GetRValue(clrTransparent), GetGValue(clrTransparent), GetBValue(clrTransparent));
-    for (int row = 0; row < part.height(); ++row) {
-        auto* line = reinterpret_cast<QRgb*>(part.scanLine(row));
-        for (int col = 0; col < part.width(); ++col) {
-            line[col] = (line[col] & 0x00FFFFFF) == (key & 0x00FFFFFF) ? 0 : (line[col] | 0xFF000000);
-        }
-    }
+    QImage part = ColourKeyedImage(*source, from, clrTransparent);
     if (part.width() != nDestWidth || part.height() != nDestHeight) {
         part = part.scaled(nDestWidth, nDestHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
@@ -938,6 +941,27 @@ BOOL CDC::StrokeAndFillPath() {
     return TRUE;
 }
 
+QImage ColourKeyedImage(const QImage& source, const QRect& part, COLORREF key) {
+    const QRect from = part.intersected(source.rect());
+    QImage opaque = source.copy(from);
+    if (opaque.format() != QImage::Format_RGB32 && opaque.format() != QImage::Format_ARGB32) {
+        opaque = opaque.convertToFormat(QImage::Format_ARGB32);
+    }
+    QImage keyed(opaque.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb colour = qRgb(GetRValue(key), GetGValue(key), GetBValue(key)) & 0x00FFFFFF;
+    const int width = opaque.width();
+    const int height = opaque.height();
+    for (int row = 0; row < height; ++row) {
+        const auto* in = reinterpret_cast<const QRgb*>(opaque.constScanLine(row));
+        auto* out = reinterpret_cast<QRgb*>(keyed.scanLine(row));
+        for (int col = 0; col < width; ++col) {
+            const QRgb rgb = in[col] & 0x00FFFFFF;
+            out[col] = rgb == colour ? 0 : (rgb | 0xFF000000);
+        }
+    }
+    return keyed;
+}
+
 CClientDC::CClientDC(CWnd* pWnd) : wnd_(pWnd) {
     QWidget* widget = pWnd != nullptr ? pWnd->GetWidget() : nullptr;
     ui_detail::WindowHandle* h = widget != nullptr ? ui_detail::WindowHandle::ForWidget(widget) : nullptr;
@@ -948,8 +972,13 @@ CClientDC::CClientDC(CWnd* pWnd) : wnd_(pWnd) {
 
 CClientDC::~CClientDC() {
     End();
+    // What a running paint shows anyway asks for no further paint: a window that draws into its
+    // children while it paints would otherwise paint again and again.
     if (QWidget* widget = wnd_ != nullptr ? wnd_->GetWidget() : nullptr) {
-        widget->update();
+        const QRegion left = ui_detail::WindowHandle::LeftUnpainted(widget);
+        if (!left.isEmpty()) {
+            widget->update(left);
+        }
     }
 }
 

@@ -9,7 +9,9 @@
 #include "platform/ui/gdi_objects.h"
 #include "platform/ui/ui_types.h"
 
+#include <QImage>
 #include <QPainterPath>
+#include <QRect>
 #include <QTransform>
 #include <memory>
 #include <vector>
@@ -239,6 +241,11 @@ private:
     bool hasPath_ = false;
     QPainterPath path_;
 };
+
+// The part of the picture with the key colour's pixels left out (transparent) and the others opaque,
+// premultiplied as the painter draws it fastest; TransparentBlt draws this. Pictures drawn again
+// and again with one key are made once with it and drawn as they are.
+QImage ColourKeyedImage(const QImage& source, const QRect& part, COLORREF key);
 
 // Drawing into a window at any time outside WM_PAINT: what is drawn stays on the window, over
 // its own painting, until the window (or that part of it) is invalidated.

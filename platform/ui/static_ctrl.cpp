@@ -7,10 +7,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QVariant>
 
 namespace ui_detail {
 
 namespace {
+
+// The picture a static shows, kept beside its label.
+constexpr const char* kShownImage = "corvaneShownImage";
 
 class StaticWidget : public WndWidget<QLabel> {
 public:
@@ -124,10 +128,36 @@ void CStatic::SetBitmap(const CBitmap* bitmap) {
         return;
     }
     if (bitmap == nullptr || !bitmap->GetSafeHandle()) {
+        label->setProperty(ui_detail::kShownImage, QVariant());
         label->clear();
         return;
     }
-    label->setPixmap(QPixmap::fromImage(bitmap->GetImage()));
+    // The same picture again leaves the label as it is: setting it would ask for a paint, and the
+    // owners draw their pictures anew while the window paints.
+    const QImage& image = bitmap->GetImage();
+    const QVariant shown = label->property(ui_detail::kShownImage);
+    if (shown.isValid() && !label->pixmap().isNull() && shown.value<QImage>() == image) {
+        return;
+    }
+    label->setProperty(ui_detail::kShownImage, QVariant::fromValue(image));
+    label->setPixmap(QPixmap::fromImage(image));
+}
+
+bool ShowControlPicture(CWnd* control, const QImage& picture) {
+    auto* label = control != nullptr ? qobject_cast<QLabel*>(control->GetWidget()) : nullptr;
+    ui_detail::WindowHandle* handle = label != nullptr ? ui_detail::WindowHandle::ForWidget(label) : nullptr;
+    if (handle == nullptr) {
+        return false;
+    }
+    const QVariant shown = label->property(ui_detail::kShownImage);
+    if (!handle->HasSurface() && shown.isValid() && !label->pixmap().isNull() &&
+        shown.value<QImage>() == picture) {
+        return true;
+    }
+    control->Invalidate(FALSE);
+    label->setProperty(ui_detail::kShownImage, QVariant::fromValue(picture));
+    label->setPixmap(QPixmap::fromImage(picture));
+    return true;
 }
 
 bool CStatic::AcceptsWidget(QWidget* widget) const {

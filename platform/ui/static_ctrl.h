@@ -5,6 +5,7 @@
 #include "platform/ui/wnd.h"
 
 class CBitmap;
+class QImage;
 
 class CStatic : public CWnd {
 public:
@@ -15,3 +16,8 @@ public:
 protected:
     bool AcceptsWidget(QWidget* widget) const override;
 };
+
+// Shows the picture in a picture control (a label of the layer) in place of all it showed, also
+// what was drawn over it. A control that shows exactly that picture, with nothing drawn over it,
+// is left as it is and asks for no paint. False when the window is no picture control.
+bool ShowControlPicture(CWnd* control, const QImage& picture);

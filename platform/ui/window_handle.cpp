@@ -8,14 +8,36 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
 #include <unordered_map>
+#include <vector>
 
 namespace ui_detail {
 
 namespace {
+
+// The paints being delivered on this thread, innermost last, each with its region in its widget's
+// coordinates.
+struct RunningPaint {
+    const QWidget* widget;
+    QRegion region;
+};
+
+std::vector<RunningPaint>& RunningPaints() {
+    thread_local std::vector<RunningPaint> paints;
+    return paints;
+}
+
+class PaintScope {
+public:
+    PaintScope(const QWidget* widget, const QRegion& region) { RunningPaints().push_back({widget, region}); }
+    ~PaintScope() { RunningPaints().pop_back(); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+};
 
 LPARAM PointParam(QPoint p) {
     return MAKELPARAM(static_cast<WORD>(static_cast<short>(p.x())),
@@ -239,12 +261,13 @@ bool WindowHandle::Route(QEvent* event, const std::function<bool()>& base, bool*
         *result = true;
         return true;
     }
-    case QEvent::Paint:
+    case QEvent::Paint: {
         ApplyColours();
         if (!guard || wnd == nullptr) {
             *result = true;
             return true;
         }
+        const PaintScope running(widget, static_cast<QPaintEvent*>(event)->region());
         if (paintsItself) {
             Deliver(WM_PAINT, 0, 0, base, &ranBase, &baseResult);
             *result = true;
@@ -256,6 +279,7 @@ bool WindowHandle::Route(QEvent* event, const std::function<bool()>& base, bool*
             painter.drawImage(0, 0, *surface_);
         }
         return true;
+    }
     case QEvent::Close: {
         event->ignore();
         const std::function<bool()> nothing = []() { return true; };
@@ -332,6 +356,18 @@ void WindowHandle::ClearSurface(const QRect* area) {
     QPainter painter(surface_.get());
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     painter.fillRect(*area, Qt::transparent);
+}
+
+QRegion WindowHandle::LeftUnpainted(const QWidget* widget) {
+    QRegion left(widget->rect());
+    for (const RunningPaint& paint : RunningPaints()) {
+        if (paint.widget == widget) {
+            left -= paint.region;
+        } else if (paint.widget->isAncestorOf(widget)) {
+            left -= paint.region.translated(-widget->mapTo(paint.widget, QPoint(0, 0)));
+        }
+    }
+    return left;
 }
 
 void WindowHandle::ApplyColours() {

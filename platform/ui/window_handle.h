@@ -66,6 +66,11 @@ public:
     QImage* Surface();
     // Forgets the surface inside the rectangle (all of it for null), as an invalidation does.
     void ClearSurface(const QRect* area);
+    bool HasSurface() const { return surface_ != nullptr; }
+    // The part of the widget's rectangle that no paint running now on this thread shows: a paint
+    // of the widget or of a window it lies in paints the widget's part of its region in the same
+    // pass, after what the running handler draws there, so only the rest needs a paint of its own.
+    static QRegion LeftUnpainted(const QWidget* widget);
 
 private:
     struct Pending {

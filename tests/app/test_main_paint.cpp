@@ -1,0 +1,114 @@
+// The main window at rest paints nothing: a paint that draws into the window's pictures, graph,
+// lamps and sliders must not ask for another paint, or the window paints for ever while nothing
+// changes. Each case settles the window in a screen and then counts the paints of the window and
+// its controls while events keep being handled.
+#include "app/main_control_ids.h"
+#include "cardformat/card_model_table.h"
+#include "tests/app/test_player_support.h"
+#include "tests/fixtures/lens_cards.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace mainwnd;
+
+// Counts the paint events of a window and of every widget inside it.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(const QWidget* root) : root_(root) { QApplication::instance()->installEventFilter(this); }
+    ~PaintCounter() override { QApplication::instance()->removeEventFilter(this); }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const auto* widget = static_cast<const QWidget*>(watched);
+            if (widget == root_ || root_->isAncestorOf(widget)) {
+                ++count;
+            }
+        }
+        return false;
+    }
+
+private:
+    const QWidget* root_;
+};
+
+// Handles the window's events for the time given.
+void RunEventsFor(std::chrono::milliseconds period) {
+    const auto end = std::chrono::steady_clock::now() + period;
+    while (std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The paints of the window while it rests, once whatever the last command asked for is painted.
+int PaintsAtRest(CPexorin_MFCDlg& main) {
+    main.Invalidate(FALSE);
+    RunEventsFor(std::chrono::milliseconds(600));
+    PaintCounter counter(main.GetWidget());
+    RunEventsFor(std::chrono::milliseconds(600));
+    return counter.count;
+}
+
+std::uint32_t StoredIdOf(int model) {
+    return FindCardModelByNumber(model)->storedId;
+}
+
+class MainPaint : public test_player::PlayerTest {};
+
+TEST_F(MainPaint, AWindowAtRestPaintsNothingInAnyKindOfScreen) {
+    const std::string surround = dir_.file("surround.img");
+    fixtures::WriteSurroundCard(surround);
+    const std::string wide = dir_.file("wide.img");
+    fixtures::TwoCameraCard wideCard;
+    wideCard.storedModelId = StoredIdOf(43);
+    wideCard.surround = false;
+    fixtures::WriteTwoCameraCard(wide, wideCard);
+
+    struct Case {
+        const char* what;
+        std::string card; // empty: nothing opened
+        int command;      // 0: the screen the recording opens in
+        BYTE layout;
+    };
+    const Case cases[] = {
+        {"no source open", "", 0, 0},
+        {"a recording of the tests' card", test_open::BuiltSources().card, 0, 0},
+        {"two cameras side by side", surround, 0, 9},
+        {"the front camera projected beside the second", surround, kSurroundRing, 11},
+        {"the 360 group's own projected view", wide, 0, 14},
+    };
+    for (const Case& c : cases) {
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            if (!c.card.empty()) {
+                LoadRecordings(main, c.card, {0});
+                if (c.command != 0) {
+                    main.SendMessage(WM_COMMAND, static_cast<WPARAM>(c.command), 0);
+                }
+                if (c.layout != 0) {
+                    ASSERT_EQ(main.GetScreenLayout(), c.layout) << c.what;
+                }
+            }
+            EXPECT_EQ(PaintsAtRest(main), 0) << c.what;
+            if (!c.card.empty()) {
+                Click(main, kClose);
+            }
+        });
+    }
+}
+
+} // namespace
