@@ -1,6 +1,7 @@
 #include "app/internet_check.h"
 
 #include "platform/core/window_registry.h"
+#include "platform/web/map_host_address.h"
 #include "platform/web/page_view.h"
 
 #include <cerrno>
@@ -110,17 +111,23 @@ std::string Env(const char* name) {
 
 enum class ProxyAnswer { Reachable, Unreachable, ClosedWithoutReply, NoProxy };
 
-// Asks the proxy for the map host's page. A proxy that cannot be reached counts as no proxy.
-ProxyAnswer AskProxy(const HostPort& proxy, const HostPort& target) {
+// Asks the proxy for the tile host: a tunnel to an https host, the host's page otherwise. A proxy
+// that cannot be reached counts as no proxy.
+ProxyAnswer AskProxy(const HostPort& proxy, const HostPort& target, bool https) {
     Socket s = Connect(proxy);
     if (!s.IsOpen()) {
         return ProxyAnswer::NoProxy;
     }
-    std::string request = "GET http://" + target.host;
-    if (target.port != 80) {
-        request += ":" + std::to_string(target.port);
+    std::string request;
+    if (https) {
+        request = "CONNECT " + target.host + ":" + std::to_string(target.port) + " HTTP/1.0\r\n\r\n";
+    } else {
+        request = "GET http://" + target.host;
+        if (target.port != 80) {
+            request += ":" + std::to_string(target.port);
+        }
+        request += "/index.html HTTP/1.0\r\n\r\n";
     }
-    request += "/index.html HTTP/1.0\r\n\r\n";
     if (!SendAll(s.fd(), request) || !WaitFor(s.fd(), POLLIN, kProxyReplyTimeoutMs)) {
         return ProxyAnswer::Unreachable;
     }
@@ -188,16 +195,28 @@ std::optional<HostPort> ParseProxy(const std::string& value) {
 }
 
 bool CheckInternetConnection() {
-    const std::optional<HostPort> target = ParseHostPort(Env("CORVANE_MAP_HOST"));
-    if (!target) {
+    // The host that will serve the tiles is the one asked; a tile host that is switched off or is
+    // no address leaves the program offline without a connection.
+    const std::optional<QUrl> tileBase = MapHostBaseUrl();
+    if (!tileBase) {
         return false;
     }
+    const TileHostPort hostPort = MapHostPort(*tileBase);
+    std::string host = hostPort.host.toStdString();
+    const HostPort target{host, hostPort.port};
+    const bool https = tileBase->scheme() == "https";
     std::string proxyValue = Env("http_proxy");
     if (proxyValue.empty()) {
         proxyValue = Env("HTTP_PROXY");
     }
+    if (https) {
+        const std::string secure = !Env("https_proxy").empty() ? Env("https_proxy") : Env("HTTPS_PROXY");
+        if (!secure.empty()) {
+            proxyValue = secure;
+        }
+    }
     if (const std::optional<HostPort> proxy = ParseProxy(proxyValue)) {
-        switch (AskProxy(*proxy, *target)) {
+        switch (AskProxy(*proxy, target, https)) {
         case ProxyAnswer::Reachable:
             return true;
         case ProxyAnswer::Unreachable:
@@ -207,7 +226,7 @@ bool CheckInternetConnection() {
             break;
         }
     }
-    return Connect(*target).IsOpen();
+    return Connect(target).IsOpen();
 }
 
 bool IsWebView2RuntimeInstalled() {

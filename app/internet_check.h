@@ -1,7 +1,8 @@
-// The two checks that decide whether the online map is offered: whether the map host can be
-// reached, and whether a web-view runtime is present. The program connects to no address of its
-// own choosing: only to the host named by CORVANE_MAP_HOST ("host:port"), through the HTTP proxy of
-// http_proxy when one is set; without CORVANE_MAP_HOST the answer is "offline" at once.
+// The two checks that decide whether the online map is offered: whether the tile host can be
+// reached, and whether a page engine is present. The host asked is the one that will serve the
+// tiles (platform/web/map_host_address.h: CORVANE_MAP_HOST, the pcvc.ini setting, or the public
+// tiles of 地理院地図), through the proxy of http_proxy (https_proxy for an https host) when one is
+// set; with the map switched off ("off") the answer is "offline" at once, without a connection.
 #pragma once
 
 #include "platform/core/thread.h"
@@ -15,7 +16,7 @@
 // CReachabilityCheck).
 bool CheckInternetConnection();
 
-// True when the program has a page engine for the map (built with Qt WebEngine).
+// True when the program has a page engine for the map (Qt WebEngine, always built in).
 bool IsWebView2RuntimeInstalled();
 
 // A host and port from "host:port" ("[v6]:port" too); nullopt when the text names none.

@@ -12,6 +12,7 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/qt_text.h"
+#include "platform/web/map_host_address.h"
 #include "settings/families/family_cfg_dialogs.h"
 
 #include <QGuiApplication>
@@ -388,8 +389,9 @@ CPexorin_MFCDlg::CPexorin_MFCDlg(CWnd* pParent) : CDialog(IDD, pParent) {
     SetSystemRoots(SystemRoots{});
     // The settings command opens the format-block families' dialogs through the factory.
     RegisterFamilyCfgDialogs();
-    // The map is offered only when the map host answers; the check runs on a worker so that a
-    // slow network never holds up the window.
+    // The map is offered only when the tile host answers; the check runs on a worker so that a
+    // slow network never holds up the window. pcvc.ini may name another tile host than the public one.
+    SetMapHostSetting(QString::fromStdString(ReadMapTileHost(ProgramSettingsFolder())));
     m_reachability.Start();
 }
 

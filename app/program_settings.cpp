@@ -172,3 +172,22 @@ void CProgramSettings::ApplyDefaultOutputFolder(const std::string& documents) {
     std::filesystem::create_directories(corvane, ignored);
     outputFolder = CString::FromUtf8(corvane + "/");
 }
+
+std::string ReadMapTileHost(const std::string& folder) {
+    CTextReader reader;
+    if (!reader.Open(JoinPath(folder, "pcvc.ini"))) {
+        return std::string();
+    }
+    std::string host;
+    std::string line;
+    while (reader.ReadLine(line)) {
+        if (HasTag(line, "[MAPH]")) {
+            host = std::string(SingleValue(line));
+        }
+    }
+    // Blanks around the value and a carriage return of a file written on another system are no
+    // part of the address.
+    const std::size_t first = host.find_first_not_of(" \t\r");
+    const std::size_t last = host.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : host.substr(first, last - first + 1);
+}

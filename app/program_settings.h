@@ -69,3 +69,8 @@ public:
     // ignored). documents is a UTF-8 path.
     void ApplyDefaultOutputFolder(const std::string& documents);
 };
+
+// The tile host of the map named by the "[MAPH]" line of pcvc.ini in folder (the last such line
+// wins): "host:port", a base address "https://host/path/", or "off" for no map. Empty when the file
+// or the line is missing. The window reads it before its start-up check asks the tile host.
+std::string ReadMapTileHost(const std::string& folder);

@@ -1,11 +1,8 @@
 #include "platform/ui/ui_dispatcher.h"
+#include "platform/web/engine/web_engine_page.h"
 #include "platform/web/page_view.h"
 
 #include <mutex>
-
-#ifdef CORVANE_WEB_ENGINE
-#include "platform/web/engine/web_engine_page.h"
-#endif
 
 namespace {
 
@@ -13,11 +10,7 @@ std::mutex g_engineMutex;
 PageEngine g_engine;
 
 PageEngine BuiltInEngine() {
-#ifdef CORVANE_WEB_ENGINE
     return WebEnginePageEngine();
-#else
-    return PageEngine();
-#endif
 }
 
 PageEngine CurrentEngine() {

@@ -1,4 +1,5 @@
 #include "app/internet_check.h"
+#include "platform/web/map_host_address.h"
 #include "tests/app/test_main_support.h"
 
 #include <cstdlib>
@@ -63,14 +64,39 @@ protected:
     ScopedEnv mapHost_{"CORVANE_MAP_HOST", nullptr};
     ScopedEnv proxy_{"http_proxy", nullptr};
     ScopedEnv upperProxy_{"HTTP_PROXY", nullptr};
+    ScopedEnv secureProxy_{"https_proxy", nullptr};
+    ScopedEnv upperSecureProxy_{"HTTPS_PROXY", nullptr};
 
     static std::string Address(int port) { return "127.0.0.1:" + std::to_string(port); }
 };
 
-TEST_F(InternetCheck, WithoutAMapHostTheAnswerIsOffline) {
+TEST_F(InternetCheck, AMapSwitchedOffOrANamedHostThatIsNoAddressIsOfflineAtOnce) {
+    for (const char* value : {"off", "not a host", "https://user@tiles.example.test/"}) {
+        SCOPED_TRACE(value);
+        setenv("CORVANE_MAP_HOST", value, 1);
+        EXPECT_FALSE(CheckInternetConnection());
+    }
+}
+
+TEST_F(InternetCheck, TheTileHostOfTheSettingIsAskedAndTheVariableComesFirst) {
+    LoopbackServer tiles(LoopbackServer::Reply::Silent);
+    const std::string unused = Address(LoopbackServer::UnusedPort());
+    SetMapHostSetting(QString::fromStdString("http://" + Address(tiles.Port()) + "/xyz/"));
+    EXPECT_TRUE(CheckInternetConnection());
+    setenv("CORVANE_MAP_HOST", unused.c_str(), 1);
     EXPECT_FALSE(CheckInternetConnection());
-    setenv("CORVANE_MAP_HOST", "not a host", 1);
+    unsetenv("CORVANE_MAP_HOST");
+    SetMapHostSetting(QString::fromStdString(unused));
     EXPECT_FALSE(CheckInternetConnection());
+    SetMapHostSetting("");
+}
+
+TEST_F(InternetCheck, AnHttpsTileHostIsAskedThroughTheProxysTunnel) {
+    LoopbackServer proxy(LoopbackServer::Reply::HttpOk);
+    setenv("https_proxy", ("http://" + Address(proxy.Port()) + "/").c_str(), 1);
+    setenv("CORVANE_MAP_HOST", "https://tiles.example.invalid/xyz/", 1);
+    EXPECT_TRUE(CheckInternetConnection());
+    EXPECT_EQ(proxy.Request(), "CONNECT tiles.example.invalid:443 HTTP/1.0\r\n\r\n");
 }
 
 TEST_F(InternetCheck, DirectConnectionDecidesWithoutProxy) {
@@ -116,15 +142,15 @@ TEST_F(InternetCheck, RunsOnAWorkerAndKeepsItsResult) {
     ASSERT_TRUE(check.Result().has_value());
     EXPECT_TRUE(*check.Result());
 
-    unsetenv("CORVANE_MAP_HOST");
+    setenv("CORVANE_MAP_HOST", "off", 1);
     CReachabilityCheck offline;
     offline.Start();
     ASSERT_TRUE(offline.Wait(INFINITE));
     EXPECT_EQ(offline.Result(), std::optional<bool>(false));
 }
 
-TEST(WebViewRuntime, AbsentWithoutAWebEngineInTheBuild) {
-    EXPECT_FALSE(IsWebView2RuntimeInstalled());
+TEST(WebViewRuntime, ThePageEngineIsAlwaysBuiltIn) {
+    EXPECT_TRUE(IsWebView2RuntimeInstalled());
 }
 
 } // namespace

@@ -148,7 +148,7 @@ protected:
     ScopedEnv config_{"CORVANE_CONFIG_DIR", dir_.path().c_str()};
     ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().c_str()};
     ScopedEnv home_{"HOME", dir_.path().c_str()};
-    ScopedEnv mapHost_{"CORVANE_MAP_HOST", nullptr};
+    ScopedEnv mapHost_{"CORVANE_MAP_HOST", "off"};
     ScopedEnv proxy_{"http_proxy", nullptr};
     ScopedEnv dpi_{"CORVANE_IGNORE_DPI", "1"};
 };
@@ -193,7 +193,8 @@ TEST_F(MainWindow, StartsEmptyInTheStandardLayout) {
             EXPECT_TRUE(main.GetDlgItem(id)->IsWindowEnabled()) << id;
         }
         EXPECT_FALSE(main.HasInternet());
-        EXPECT_FALSE(main.HasWebView());
+        // The page engine is always built in; with the map switched off it is never started.
+        EXPECT_TRUE(main.HasWebView());
     });
 }
 
@@ -589,8 +590,6 @@ TEST_F(MainWindow, MapHostThatAnswersIsReportedAfterTheStart) {
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(reached);
-    // No web view in this build: the map pane stays hidden even with the host reachable.
-    EXPECT_FALSE(IsWebView2RuntimeInstalled());
 }
 
 TEST_F(MainWindow, MapIsMadeOverItsPaneWhenTheHostAnswersAndAPageEngineExists) {

@@ -71,7 +71,7 @@ protected:
     test_app::ScopedEnv config_{"CORVANE_CONFIG_DIR", dir_.path().c_str()};
     test_app::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().c_str()};
     test_app::ScopedEnv home_{"HOME", dir_.path().c_str()};
-    test_app::ScopedEnv mapHost_{"CORVANE_MAP_HOST", nullptr};
+    test_app::ScopedEnv mapHost_{"CORVANE_MAP_HOST", "off"};
     test_app::ScopedEnv proxy_{"http_proxy", nullptr};
     test_app::ScopedEnv dpi_{"CORVANE_IGNORE_DPI", "1"};
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};

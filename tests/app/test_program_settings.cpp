@@ -316,3 +316,26 @@ TEST(ProgramSettingsFolder, ComesFromTheEnvironmentInOrder) {
 }
 
 } // namespace
+
+TEST(MapTileHostSetting, TheLastMaphLineOfPcvcIniNamesTheTileHost) {
+    struct Case {
+        const char* file; // null: no pcvc.ini
+        const char* host;
+    } const cases[] = {
+        {nullptr, ""},
+        {"[MENU] 1,2\r\n", ""},
+        {"[MAPH] https://tiles.example.org/xyz/\r\n", "https://tiles.example.org/xyz/"},
+        {"[MAPH] 127.0.0.1:8765  \r\n[MENU] 5\r\n", "127.0.0.1:8765"},
+        {"[MAPH] tiles.lan:80\n[MAPH] off\n", "off"},
+        {"[MAPH]\n", ""},
+        {"[MAPX] tiles.lan:80\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file != nullptr ? c.file : "(none)");
+        fixtures::TempDir dir;
+        if (c.file != nullptr) {
+            WriteRaw(dir.file("pcvc.ini"), c.file);
+        }
+        EXPECT_EQ(ReadMapTileHost(dir.path()), c.host);
+    }
+}

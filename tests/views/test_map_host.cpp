@@ -389,17 +389,18 @@ TEST_F(MapHostTest, CaptureIsPendingUntilItsPictureArrivesAndAFailedOneEndsQuiet
     EXPECT_FALSE(host.CapturePreview());
 }
 
-TEST_F(MapHostTest, WithoutAPageEngineNothingIsCreated) {
+TEST_F(MapHostTest, WithTheMapSwitchedOffTheBuiltInEngineMakesNothing) {
     SetPageEngine(PageEngine());
-    if (IsPageEngineAvailable()) {
-        GTEST_SKIP() << "built with a page engine";
-    }
+    ASSERT_TRUE(IsPageEngineAvailable());
+    const QByteArray old = qgetenv("CORVANE_MAP_HOST");
+    qputenv("CORVANE_MAP_HOST", "off");
     CMapHost host;
-    EXPECT_EQ(host.CreateEnvironment(), -1);
-    EXPECT_TRUE(host.Create(0));
+    EXPECT_EQ(host.CreateEnvironment(), 0);
     Pump();
+    EXPECT_FALSE(host.m_pEnvironment);
     EXPECT_EQ(host.m_bPageLoaded, 0);
     EXPECT_FALSE(host.SetVisible(true));
+    qputenv("CORVANE_MAP_HOST", old);
 }
 
 } // namespace

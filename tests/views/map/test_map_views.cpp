@@ -1,0 +1,195 @@
+// The map host on the real page engine, with tiles from a loopback tile server: the main map
+// shows its tiles and its marker at the centre and follows ChangeCenterPosition; the report map
+// draws the route as one line and the event markers into its capture; a page can reach nothing
+// but the program's own scheme and the tile host.
+#include "platform/ui/window_handle.h"
+#include "platform/web/engine/web_engine_page.h"
+#include "tests/views/map/tile_server.h"
+#include "tests/views/views_test_support.h"
+#include "views/map_host.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+using map_test::Near;
+using map_test::Tile;
+using map_test::TileCentre;
+using map_test::TileOf;
+using map_test::WaitFor;
+
+constexpr int kStartZoom = 14;
+constexpr int kEngineWaitMs = 60000;
+
+const QColor kGround(150, 150, 150);
+const QColor kFirst(230, 200, 40);
+const QColor kSecond(40, 190, 90);
+const QColor kRoute(0x33, 0x33, 0x99);
+
+// The standard map's tiles are grey but for two at zoom 14, each of its own colour; the other
+// layers are never asked for here.
+struct TwoTiles {
+    Tile first;
+    Tile second;
+    QColor operator()(const Tile& t) const {
+        if (t.layer == "std" && t.z == first.z && t.x == first.x && t.y == first.y) {
+            return kFirst;
+        }
+        if (t.layer == "std" && t.z == second.z && t.x == second.x && t.y == second.y) {
+            return kSecond;
+        }
+        return kGround;
+    }
+};
+
+QWidget* WidgetOf(HWND window) {
+    ui_detail::WindowHandle* handle = ui_detail::WindowHandle::ForHandle(window);
+    return handle != nullptr ? handle->widget : nullptr;
+}
+
+// The host window's client area as shown, web view included.
+QImage GrabMap(HWND host) {
+    QWidget* widget = WidgetOf(host);
+    return widget != nullptr ? widget->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// Waits until the host's page holds all its tiles: a capture waits for that before it answers.
+bool WaitUntilIdle(CMapHost& host) {
+    if (!host.CapturePreview()) {
+        return false;
+    }
+    return WaitFor([&]() { return host.m_bImageReady; }, kEngineWaitMs);
+}
+
+class MapViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owner_.ShowWindow(SW_SHOW);
+        owner_.GetClientRect(&client_);
+    }
+
+    views_test::OwnerWindow owner_;
+    CRect client_;
+};
+
+TEST_F(MapViews, MainMapShowsTilesAndTheMarkerAndFollowsTheCentreOnlyFromTheTileHost) {
+    const Tile first = TileOf(35.681236, 139.767125, kStartZoom);
+    const Tile second{"std", kStartZoom, first.x + 5, first.y + 3};
+    map_test::TileServer tiles(TwoTiles{first, second});
+    map_test::TileServer bystander([](const Tile&) { return QColor(255, 0, 255); });
+    ASSERT_NE(tiles.Port(), 0);
+    ASSERT_NE(bystander.Port(), 0);
+    map_test::ScopedMapHost mapHost(tiles.HostPort());
+
+    CMapHost host;
+    ASSERT_TRUE(host.Create(owner_.m_hWnd));
+    ASSERT_TRUE(WaitFor([&]() { return host.m_bPageLoaded == 1; }, kEngineWaitMs));
+    ASSERT_TRUE(host.SetVisible(true));
+
+    double lat = 0;
+    double lng = 0;
+    TileCentre(first.z, first.x, first.y, &lat, &lng);
+    ASSERT_TRUE(host.ChangeCenterPosition(lat, lng));
+    ASSERT_TRUE(WaitUntilIdle(host));
+
+    // The marker's pin stands on the centre, its head above it; the ground beside it is the tile
+    // of the centre, which reaches 128 pixels to every side.
+    const QPoint centre(client_.Width() / 2, client_.Height() / 2);
+    const QPoint ground = centre + QPoint(-70, 50);
+    const QPoint pin = centre + QPoint(0, -18);
+    QImage map = GrabMap(owner_.m_hWnd);
+    ASSERT_FALSE(map.isNull());
+    EXPECT_TRUE(Near(map.pixel(ground), kFirst, 6)) << map_test::Describe(map.pixel(ground)).toStdString();
+    const QRgb head = map.pixel(pin);
+    EXPECT_TRUE(qBlue(head) > 150 && qRed(head) < 120) << "marker " << map_test::Describe(head).toStdString();
+
+    TileCentre(second.z, second.x, second.y, &lat, &lng);
+    ASSERT_TRUE(host.ChangeCenterPosition(lat, lng));
+    host.m_bImageReady = false;
+    ASSERT_TRUE(WaitUntilIdle(host));
+    map = GrabMap(owner_.m_hWnd);
+    EXPECT_TRUE(Near(map.pixel(ground), kSecond, 6)) << map_test::Describe(map.pixel(ground)).toStdString();
+    const QRgb moved = map.pixel(pin);
+    EXPECT_TRUE(qBlue(moved) > 150 && qRed(moved) < 120) << "marker " << map_test::Describe(moved).toStdString();
+
+    // Every request that reached the network was a tile of the standard map: the map script and
+    // its style came from the program.
+    ASSERT_FALSE(tiles.requests.isEmpty());
+    for (const QByteArray& request : tiles.requests) {
+        EXPECT_TRUE(request.startsWith("GET /std/14/")) << request.toStdString();
+    }
+
+    // A page that asks another host gets nothing from it.
+    const int blockedBefore = BlockedPageRequests();
+    const QByteArray elsewhere = "http://" + bystander.HostPort() + "/std/14/1/1.png";
+    ASSERT_TRUE(host.RunScript(CString("var probe = new Image(); probe.src = '" + elsewhere.toStdString() + "';")));
+    EXPECT_TRUE(WaitFor([&]() { return BlockedPageRequests() > blockedBefore; }, 10000));
+    WaitFor([]() { return false; }, 300);
+    EXPECT_TRUE(bystander.requests.isEmpty()) << bystander.requests.join(" | ").toStdString();
+    host.Close();
+}
+
+TEST_F(MapViews, ReportMapCaptureHoldsTheRouteAsOneLineAndTheEventMarker) {
+    const double lat0 = 35.0;
+    const double lng0 = 136.9;
+    map_test::TileServer tiles([](const Tile&) { return kGround; });
+    map_test::ScopedMapHost mapHost(tiles.HostPort());
+
+    CMapHost host;
+    host.m_hHostWnd = owner_.m_hWnd;
+    host.m_nPageId = CMapHost::kReportMapPage;
+    ASSERT_EQ(host.CreateEnvironment(), 0);
+    ASSERT_TRUE(WaitFor([&]() { return host.m_bPageLoaded == 1; }, kEngineWaitMs));
+
+    // A route due east and west through the centre, and one event north of it.
+    const double dlat = 0.01;
+    const double dlng = 0.02;
+    constexpr int kPoints = 21;
+    double lats[kPoints];
+    double lngs[kPoints];
+    BYTE kinds[kPoints];
+    for (int i = 0; i < kPoints; ++i) {
+        lats[i] = lat0;
+        lngs[i] = lng0 - 0.9 * dlng + 1.8 * dlng * i / (kPoints - 1);
+        kinds[i] = 2;
+    }
+    ASSERT_TRUE(host.SetCenterPosition(lat0, lng0, dlat, dlng));
+    ASSERT_TRUE(host.SetLatLngs(lats, lngs, kinds, kPoints));
+    ASSERT_TRUE(host.DrawPPLine(0));
+    ASSERT_EQ(host.SetMarker(lat0 + dlat * 0.6, lng0, CString("'event'")), 1);
+    ASSERT_TRUE(host.RunScript("DrawMarker()"));
+    ASSERT_TRUE(WaitUntilIdle(host));
+
+    const QImage capture = host.m_image.GetImage();
+    ASSERT_FALSE(capture.isNull());
+    EXPECT_EQ(capture.size(), QSize(client_.Width(), client_.Height()));
+    const int row = capture.height() / 2;
+    int onRoute = 0;
+    int looked = 0;
+    for (int x = capture.width() * 3 / 10; x <= capture.width() * 7 / 10; x += 4) {
+        ++looked;
+        // The line is five pixels wide around the centre's row.
+        bool found = false;
+        for (int dy = -2; dy <= 2 && !found; ++dy) {
+            found = Near(capture.pixel(x, row + dy), kRoute, 40);
+        }
+        onRoute += found ? 1 : 0;
+    }
+    EXPECT_EQ(onRoute, looked) << "route colour on " << onRoute << " of " << looked << " places";
+    // Off the line the map shows its tiles.
+    EXPECT_TRUE(Near(capture.pixel(capture.width() / 2, row + 30), kGround, 20))
+        << map_test::Describe(capture.pixel(capture.width() / 2, row + 30)).toStdString();
+    // The event's marker stands north of the line, over the centre's column.
+    int marker = 0;
+    for (int y = 0; y < row - 5; ++y) {
+        for (int x = capture.width() / 2 - 12; x <= capture.width() / 2 + 12; ++x) {
+            const QRgb p = capture.pixel(x, y);
+            marker += !Near(p, kGround, 30) && !Near(p, kRoute, 40) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(marker, 100) << "marker pixels above the route";
+    host.Close();
+}
+
+} // namespace
