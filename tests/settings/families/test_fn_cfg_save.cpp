@@ -326,7 +326,6 @@ TEST_F(FNCfgSave, SavedSettingsComeBackByteForByte) {
     };
     const Case cases[] = {
         {"WLM-52 with its defaults", FNSettings{}, 1},
-        {"WLM-52 without sub-blocks", make([](auto& s) { s.model = 52; }), 0},
         {"WLM-62, Telvo-1 on the second route, both cameras", make([](auto& s) {
              s.model = 62;
              s.unit = 3;
@@ -349,16 +348,6 @@ TEST_F(FNCfgSave, SavedSettingsComeBackByteForByte) {
              s.sendLimit = 1;
              s.minutes = 20;
              s.output = 1;
-         }),
-         1},
-        {"WLM-53, event recording only, no history, sensors off", make([](auto& s) {
-             s.model = 53;
-             s.method = 1;
-             s.mainRate = 4;
-             s.subRate = 4;
-             s.historyTime = 3;
-             s.gSensor = false;
-             s.gyro = false;
          }),
          1},
     };
@@ -393,6 +382,58 @@ TEST_F(FNCfgSave, SavedSettingsComeBackByteForByte) {
             }
         }
         EXPECT_EQ(second, first);
+    }
+}
+
+// Blocks whose sets or layout the save cannot place are refused with the format message, and the
+// card keeps every byte it had: a block without sub-blocks (the sectors after it and before its
+// mirror are the recording and log areas' own, so the sub-block a save makes has no place), and a
+// block that names no log area (its end is where the areas are laid out to; from 0 the event area
+// would run to the last sector number there is).
+TEST_F(FNCfgSave, ABlockSetOrLayoutThatDoesNotFitIsRefusedAndTheCardKeepsItsBytes) {
+    struct Case {
+        const char* what;
+        FNSettings settings;
+        std::uint8_t subBlocks;
+    };
+    auto make = [](auto f) {
+        FNSettings s;
+        f(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"WLM-52 without sub-blocks", make([](auto& s) { s.model = 52; }), 0},
+        {"WLM-53, event recording only, no history, sensors off", make([](auto& s) {
+             s.model = 53;
+             s.method = 1;
+             s.mainRate = 4;
+             s.subRate = 4;
+             s.historyTime = 3;
+             s.gSensor = false;
+             s.gyro = false;
+         }),
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FNCard card(c.settings, With([&](auto& o) { o.subBlocks = c.subBlocks; }));
+        const auto before = card.NonZeroSectors();
+        AnsweringPresenter prompts({IDYES, IDOK});
+        D dlg;
+        const INT_PTR result = RunFN(dlg, card, [&] {
+            Choose(dlg, D::kAudio, 1);
+            Click(dlg, IDOK);
+            if (IsNewest(dlg)) {
+                dlg.EndDialog(IDCANCEL);
+            }
+        });
+        EXPECT_EQ(result, IDCANCEL);
+        bool told = false;
+        for (const std::string& text : prompts.Texts()) {
+            told = told || text.find("SDカードの管理領域がこの記録設定に合っていません。") != std::string::npos;
+        }
+        EXPECT_TRUE(told);
+        EXPECT_EQ(card.NonZeroSectors(), before);
     }
 }
 
