@@ -9,6 +9,7 @@
 #include "resources/corvane_resources.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
     // made, Qt's own warning says why.
     EnsureRuntimeFolder();
     QApplication application(argc, argv);
+    // The web engine reports its graphics set-up at every start; a user has no use for it on the
+    // terminal. Its warnings still show.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QApplication::setApplicationName("Corvane");
     InitCorvaneResources();
     InstallQtTranslations();
