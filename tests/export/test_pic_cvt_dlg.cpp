@@ -15,6 +15,7 @@
 #include "tests/export/avi_file_check.h"
 #include "tests/export/movie_test_support.h"
 #include "tests/fixtures/prompt_script.h"
+#include "tests/fixtures/scoped_env.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -113,6 +114,11 @@ protected:
     }
 
     fixtures::TempDir out_;
+    // A folder that is gone gives way to the program's own folder under the home folder: an empty
+    // home of the test's own keeps that folder missing too, whatever the machine's home holds.
+    fixtures::TempDir home_;
+    fixtures::ScopedEnv homeEnv_{"HOME", home_.path().c_str()};
+    fixtures::ScopedEnv documentsEnv_{"XDG_DOCUMENTS_DIR", nullptr};
 };
 
 // A recording of two cameras at 2 frames a second, 30 frames: a run of 1 s at 1 a second takes
