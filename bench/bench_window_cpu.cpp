@@ -9,6 +9,7 @@
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "platform/ui/list_ctrl.h"
+#include "bench/bench_window_folders.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <QApplication>
@@ -42,21 +43,6 @@ void EnsureApplication() {
         }
         new QApplication(argc, argv);
     }
-}
-
-// The settings, runtime and home folders of the benchmark's windows.
-const fixtures::TempDir& Folders() {
-    static fixtures::TempDir dir;
-    static bool set = false;
-    if (!set) {
-        setenv("CORVANE_CONFIG_DIR", dir.path().c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-        setenv("HOME", dir.path().c_str(), 1);
-        setenv("CORVANE_IGNORE_DPI", "1", 1);
-        unsetenv("CORVANE_MAP_HOST");
-        set = true;
-    }
-    return dir;
 }
 
 std::string SampleCard() {

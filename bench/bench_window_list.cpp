@@ -9,6 +9,7 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/list_ctrl.h"
 #include "tests/fixtures/card_image.h"
+#include "bench/bench_window_folders.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <QApplication>
@@ -37,21 +38,6 @@ void EnsureApplication() {
         }
         new QApplication(argc, argv);
     }
-}
-
-// The settings, runtime and home folders of the benchmark's windows.
-const fixtures::TempDir& Folders() {
-    static fixtures::TempDir dir;
-    static bool set = false;
-    if (!set) {
-        setenv("CORVANE_CONFIG_DIR", dir.path().c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-        setenv("HOME", dir.path().c_str(), 1);
-        setenv("CORVANE_IGNORE_DPI", "1", 1);
-        unsetenv("CORVANE_MAP_HOST");
-        set = true;
-    }
-    return dir;
 }
 
 constexpr std::uint64_t kSectorsPerGiB = 2u << 20;
