@@ -11,7 +11,7 @@
 #include "loading/raw_card_data.h"
 #include "platform/ui/list_ctrl.h"
 #include "tests/fixtures/card_image.h"
-#include "bench/bench_window_folders.h"
+#include "bench/bench_main_window.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <QApplication>
@@ -33,18 +33,6 @@ extern "C" {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench-playback";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        }
-        new QApplication(argc, argv);
-    }
-}
 
 std::string SampleCard() {
     return CORVANE_SAMPLE_DIR "/sample-raw.img";
@@ -80,46 +68,6 @@ std::string HdCard() {
     image.Write();
     path = image.path();
     return path;
-}
-
-class Picker : public IFolderPicker {
-public:
-    explicit Picker(std::string place) : place_(std::move(place)) {}
-    int PickFolder(const CString&, CString& chosen) override {
-        chosen = CString::FromUtf8(place_);
-        return 1;
-    }
-
-private:
-    std::string place_;
-};
-
-// Runs step once the main window shows, then closes it.
-void RunWindow(const std::string& place, const std::function<void(CPexorin_MFCDlg&)>& step) {
-    EnsureApplication();
-    Folders();
-    Picker picker(place);
-    CPexorin_MFCDlg dialog;
-    dialog.SetFolderPicker(&picker);
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, &step]() {
-        const auto open = CDialog::GetOpenDialogs();
-        auto* main = open.empty() ? nullptr : dynamic_cast<CPexorin_MFCDlg*>(open.back());
-        if (main == nullptr || main->GetWidget() == nullptr || !main->GetWidget()->isVisible()) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        step(*main);
-        main->SendMessage(WM_COMMAND, MAKEWPARAM(mainwnd::kExit, BN_CLICKED), 0);
-    });
-    timer->start();
-    dialog.DoModal();
-}
-
-void Click(CWnd& main, int id) {
-    main.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
 }
 
 // Loads the first recording of the place and plays it at x1 (no fast-forward press) or at the

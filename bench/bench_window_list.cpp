@@ -9,7 +9,7 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/list_ctrl.h"
 #include "tests/fixtures/card_image.h"
-#include "bench/bench_window_folders.h"
+#include "bench/bench_main_window.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <QApplication>
@@ -27,18 +27,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench-window-list";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        }
-        new QApplication(argc, argv);
-    }
-}
 
 constexpr std::uint64_t kSectorsPerGiB = 2u << 20;
 
@@ -62,18 +50,6 @@ const std::string& CardOf(int areas) {
     card.Write();
     return paths.emplace(areas, path).first->second;
 }
-
-class Picker : public IFolderPicker {
-public:
-    explicit Picker(std::string place) : place_(std::move(place)) {}
-    int PickFolder(const CString&, CString& chosen) override {
-        chosen = CString::FromUtf8(place_);
-        return 1;
-    }
-
-private:
-    std::string place_;
-};
 
 // Notes when a window other than the main one hides: the progress window at the job's end.
 class JobEndWatch : public QObject {
@@ -99,30 +75,6 @@ protected:
 private:
     const QWidget* main_;
 };
-
-// Runs step once the main window shows, then closes it.
-void RunWindow(const std::string& place, const std::function<void(CPexorin_MFCDlg&)>& step) {
-    EnsureApplication();
-    Folders();
-    Picker picker(place);
-    CPexorin_MFCDlg dialog;
-    dialog.SetFolderPicker(&picker);
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, &step]() {
-        const auto open = CDialog::GetOpenDialogs();
-        auto* main = open.empty() ? nullptr : dynamic_cast<CPexorin_MFCDlg*>(open.back());
-        if (main == nullptr || main->GetWidget() == nullptr || !main->GetWidget()->isVisible()) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        step(*main);
-        main->SendMessage(WM_COMMAND, MAKEWPARAM(mainwnd::kExit, BN_CLICKED), 0);
-    });
-    timer->start();
-    dialog.DoModal();
-}
 
 struct Opened {
     double fillSeconds = 0;
