@@ -20,6 +20,7 @@
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
 #include "platform/ui/prompt_service.h"
+#include "tests/fixtures/disk_oracles.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/fixtures/lens_cards.h"
 #include "tests/fixtures/sample_card.h"
@@ -83,28 +84,12 @@ private:
 
 constexpr std::chrono::seconds kBound{240};
 
-// The byte ranges of a file that hold data (a sparse file's holes read as zeros and are left out).
+// The byte ranges of a file that hold data, as file offsets (a sparse file's holes are left out).
 std::vector<std::pair<off_t, off_t>> DataExtents(const std::string& path) {
     std::vector<std::pair<off_t, off_t>> extents;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return extents;
+    for (const auto& [first, end] : fixtures::DataExtents(path)) {
+        extents.emplace_back(static_cast<off_t>(first), static_cast<off_t>(end));
     }
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    off_t at = 0;
-    while (at < size) {
-        const off_t data = ::lseek(fd, at, SEEK_DATA);
-        if (data < 0) {
-            break;
-        }
-        off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        if (hole < 0) {
-            hole = size;
-        }
-        extents.emplace_back(data, hole);
-        at = hole;
-    }
-    ::close(fd);
     return extents;
 }
 
