@@ -2,6 +2,7 @@
 // continuity across regions and the region table building.
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
+#include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <cstdint>
@@ -15,19 +16,7 @@
 namespace {
 
 using Bytes = std::vector<BYTE>;
-
-// The bytes a test file holds for card sector `sector` of source `tag`: recognisable anywhere.
-Bytes PatternSector(DWORD tag, DWORD sector) {
-    Bytes bytes(512);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<BYTE>(tag * 31 + sector * 7 + i);
-    }
-    for (int b = 0; b < 4; ++b) {
-        bytes[b] = static_cast<BYTE>(sector >> (8 * b));
-        bytes[4 + b] = static_cast<BYTE>(tag >> (8 * b));
-    }
-    return bytes;
-}
+using fixtures::PatternSector;
 
 // Writes card sectors [first, first + count) of source tag at a file position, every byte XORed
 // with xorValue (the scrambling of a backup image); the file grows to at least minSize bytes.
@@ -36,7 +25,7 @@ void WriteSectors(const std::string& path, std::uint64_t filePosition, DWORD tag
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     for (DWORD i = 0; i < count; ++i) {
-        Bytes bytes = PatternSector(tag, first + i);
+        Bytes bytes = PatternSector(first + i, tag);
         for (BYTE& b : bytes) {
             b ^= xorValue;
         }
@@ -100,13 +89,13 @@ protected:
 TEST_F(CardReaderTest, CardReadsFollowTheRegionsOfOneDrive) {
     MakeCard();
     ASSERT_TRUE(reader.ReadSector(buffer, 150, 5, 7, 0xA1));
-    EXPECT_EQ(buffer, PatternSector(0, 150));
+    EXPECT_EQ(buffer, PatternSector(150, 0));
     // A sector of the second region moves the stream there.
     ASSERT_TRUE(reader.ReadSector(buffer, 350, 6, 7, 0xA2));
-    EXPECT_EQ(buffer, PatternSector(0, 350));
+    EXPECT_EQ(buffer, PatternSector(350, 0));
     EXPECT_EQ(reader.GetCurrentRegion(), 1);
     ASSERT_TRUE(reader.ReadSector(buffer, 199, 5, 7, 0xA1));
-    EXPECT_EQ(buffer, PatternSector(0, 199));
+    EXPECT_EQ(buffer, PatternSector(199, 0));
     EXPECT_EQ(reader.GetCurrentRegion(), 0);
     EXPECT_EQ(reader.GetCurrentRegionTag(), 20u);
 }
@@ -156,18 +145,18 @@ TEST_F(CardReaderTest, ShortReadIsAnErrorAndLeavesNoOldBytes) {
 TEST_F(CardReaderTest, BackupSectorsComeBackDescrambledWithTheirRegionsKey) {
     MakeBackup();
     ASSERT_TRUE(reader.ReadSector(buffer, 1000, 9, 4, 0x55));
-    EXPECT_EQ(buffer, PatternSector(1, 1000));
+    EXPECT_EQ(buffer, PatternSector(1000, 1));
     // The next region lies in another image with another key.
     ASSERT_TRUE(reader.ReadSector(buffer, 1100, 9, 4, 0x55));
-    EXPECT_EQ(buffer, PatternSector(2, 1100));
+    EXPECT_EQ(buffer, PatternSector(1100, 2));
     EXPECT_EQ(reader.GetPrimaryStream().path, Path(imageB));
     // And back again.
     ASSERT_TRUE(reader.ReadSector(buffer, 1099, 9, 4, 0x55));
-    EXPECT_EQ(buffer, PatternSector(1, 1099));
+    EXPECT_EQ(buffer, PatternSector(1099, 1));
     EXPECT_EQ(reader.GetPrimaryStream().path, Path(imageA));
     // The raw read gives the stored bytes.
     ASSERT_TRUE(reader.ReadRawSector(buffer, 8));
-    Bytes stored = PatternSector(1, 1000);
+    Bytes stored = PatternSector(1000, 1);
     for (BYTE& b : stored) {
         b ^= BackupScrambleKey(3);
     }
@@ -183,7 +172,7 @@ TEST_F(CardReaderTest, BackupRunAcrossRegionsJoinsBothImages) {
     for (DWORD i = 0; i < 4; ++i) {
         const DWORD sector = 1098 + i;
         EXPECT_EQ(Bytes(run.begin() + i * 512, run.begin() + (i + 1) * 512),
-                  PatternSector(sector < 1100 ? 1 : 2, sector))
+                  PatternSector(sector, sector < 1100 ? 1 : 2))
             << sector;
     }
 }
@@ -191,10 +180,10 @@ TEST_F(CardReaderTest, BackupRunAcrossRegionsJoinsBothImages) {
 TEST_F(CardReaderTest, ReadsAtImagePositionsUseTheGivenKey) {
     MakeBackup();
     ASSERT_TRUE(reader.ReadSectorAt(buffer, 0, 4096, 3));
-    EXPECT_EQ(buffer, PatternSector(1, 1000));
+    EXPECT_EQ(buffer, PatternSector(1000, 1));
     Bytes two(1024);
     ASSERT_TRUE(reader.ReadSectorsAt(two, 512, 2, 0, kBackupReservedSelector));
-    EXPECT_EQ(Bytes(two.begin(), two.begin() + 512), PatternSector(99, 1));
+    EXPECT_EQ(Bytes(two.begin(), two.begin() + 512), PatternSector(1, 99));
     EXPECT_FALSE(reader.ReadSectorAt(buffer, 1LL << 40, 0, 3));
 }
 
@@ -225,12 +214,12 @@ TEST_F(CardReaderTest, CopiesStepAcrossRegionsAndReadTheNextSectorInPlace) {
     ASSERT_TRUE(reader.ReadSector(buffer, 503, 3, 1, 7));
     EXPECT_EQ(reader.GetLastSector(), 503u);
     ASSERT_TRUE(reader.ReadNextSector(buffer, 504, 3, 1, 7));
-    EXPECT_EQ(buffer, PatternSector(1, 504));
+    EXPECT_EQ(buffer, PatternSector(504, 1));
     // After a run the next sector is still the one after the sector named.
     Bytes run(3 * 512);
     ASSERT_TRUE(reader.ReadSectors(run, 505 * 512ULL, 3, 3, 1, 7));
     ASSERT_TRUE(reader.ReadNextSector(buffer, 506, 3, 1, 7));
-    EXPECT_EQ(buffer, PatternSector(1, 506));
+    EXPECT_EQ(buffer, PatternSector(506, 1));
 }
 
 TEST_F(CardReaderTest, HalfSectorAtTheStartOfAMidSectorLogIsTheFilesFirstRecord) {
@@ -244,10 +233,10 @@ TEST_F(CardReaderTest, HalfSectorAtTheStartOfAMidSectorLogIsTheFilesFirstRecord)
     ASSERT_TRUE(reader.Open(Path(log), false));
     Bytes half(256);
     ASSERT_TRUE(reader.ReadHalfSector(half, 700 * 512ULL + 256, 2, 1, 7));
-    const Bytes first = PatternSector(5, 700);
+    const Bytes first = PatternSector(700, 5);
     EXPECT_EQ(half, Bytes(first.begin(), first.begin() + 256));
     ASSERT_TRUE(reader.ReadHalfSector(half, 701 * 512ULL + 256, 2, 1, 7));
-    const Bytes second = PatternSector(5, 701);
+    const Bytes second = PatternSector(701, 5);
     EXPECT_EQ(half, Bytes(second.begin() + 256, second.end()));
 }
 
@@ -256,10 +245,10 @@ TEST_F(CardReaderTest, NearReadsFindTheNeighbourOfTheSameRecording) {
     reader.SetNearRegion(0);
     // Two entries: the neighbour is found all the same.
     ASSERT_TRUE(reader.ReadSectorNear(buffer, 1150));
-    EXPECT_EQ(buffer, PatternSector(2, 1150));
+    EXPECT_EQ(buffer, PatternSector(1150, 2));
     EXPECT_EQ(reader.GetSecondaryStream().path, Path(imageB));
     ASSERT_TRUE(reader.ReadSectorNear(buffer, 1001));
-    EXPECT_EQ(buffer, PatternSector(1, 1001));
+    EXPECT_EQ(buffer, PatternSector(1001, 1));
     EXPECT_FALSE(reader.ReadSectorNear(buffer, 1300));
 }
 
@@ -277,7 +266,7 @@ TEST_F(CardReaderTest, ScanViewSelectsTheAreaAndReadsRunsOfIt) {
     EXPECT_EQ(scans.GetTotalSectors(), 4096u);
     Bytes run(2 * 512);
     ASSERT_EQ(scans.ReadSectors(398, 2, run), CCardSectorReader::kOk);
-    EXPECT_EQ(Bytes(run.begin() + 512, run.end()), PatternSector(0, 399));
+    EXPECT_EQ(Bytes(run.begin() + 512, run.end()), PatternSector(399, 0));
     EXPECT_EQ(scans.ReadSectors(398, 3, run), CCardSectorReader::kBufferTooSmall);
     EXPECT_EQ(scans.ReadSectors(4095, 2, run), CCardSectorReader::kOutOfRange);
     EXPECT_EQ(scans.ReadSectors(150, 1, run), CCardSectorReader::kNoRegion);

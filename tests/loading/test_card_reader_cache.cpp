@@ -5,6 +5,7 @@
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
 #include "platform/core/sync.h"
+#include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <atomic>
@@ -23,22 +24,13 @@
 namespace {
 
 using Bytes = std::vector<BYTE>;
+using fixtures::PatternSector;
 
 constexpr DWORD kSegmentSectors = 64;
 constexpr DWORD kFirstSegmentSector = 1000;
 constexpr DWORD kPass = 3;
 constexpr BYTE kFormat = 9;
 constexpr DWORD kWord = 0x1234;
-
-Bytes PatternSector(DWORD sector) {
-    Bytes bytes(512);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<BYTE>(sector * 13 + i);
-    }
-    bytes[0] = static_cast<BYTE>(sector);
-    bytes[1] = static_cast<BYTE>(sector >> 8);
-    return bytes;
-}
 
 // Segment n covers kSegmentSectors sectors from kFirstSegmentSector + n * kSegmentSectors.
 DWORD SegmentFirst(WORD n) {

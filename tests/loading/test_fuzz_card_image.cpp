@@ -48,27 +48,12 @@ CardImage::Options HarnessGeometry() {
     return options;
 }
 
-// Frames of a few bytes each: one sector of data between a frame's head and tail block.
-const fixtures::H264Clip& TinyClip() {
-    static const fixtures::H264Clip clip = [] {
-        fixtures::H264Clip c;
-        c.width = 320;
-        c.height = 240;
-        for (int i = 0; i < 8; ++i) {
-            c.frames.push_back(Bytes(48, static_cast<std::uint8_t>(0x10 + i)));
-            c.keyFrames.push_back(i == 0);
-        }
-        return c;
-    }();
-    return clip;
-}
-
 RecordedAreaPlan Area(std::uint8_t kind, int frames) {
     RecordedAreaPlan plan;
     plan.kind = kind;
     plan.frames = frames;
     plan.audio = false;
-    plan.clip = &TinyClip();
+    plan.clip = &fixtures::TinyH264Clip();
     return plan;
 }
 

@@ -46,26 +46,12 @@ CardImage::Options SmallCard() {
     return options;
 }
 
-const fixtures::H264Clip& TinyClip() {
-    static const fixtures::H264Clip clip = [] {
-        fixtures::H264Clip c;
-        c.width = 320;
-        c.height = 240;
-        for (int i = 0; i < 8; ++i) {
-            c.frames.push_back(Bytes(48, static_cast<std::uint8_t>(0x10 + i)));
-            c.keyFrames.push_back(i == 0);
-        }
-        return c;
-    }();
-    return clip;
-}
-
 fixtures::RecordedAreaPlan Area(std::uint8_t kind, int frames) {
     fixtures::RecordedAreaPlan plan;
     plan.kind = kind;
     plan.frames = frames;
     plan.audio = false;
-    plan.clip = &TinyClip();
+    plan.clip = &fixtures::TinyH264Clip();
     return plan;
 }
 

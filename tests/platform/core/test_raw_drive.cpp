@@ -1,4 +1,5 @@
 #include "platform/core/raw_drive.h"
+#include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/immutable_file.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -19,14 +20,11 @@ namespace {
 
 using Sector = std::array<unsigned char, RAW_SECTOR_SIZE>;
 
-// Sector n of a pattern image starts with n as 8 little-endian bytes; the rest is n's low byte
-// plus one, so that no sector of it is all zeros.
+// The fixtures' recognisable sector n, as this file's sector type.
 Sector PatternSector(std::uint64_t n) {
+    const fixtures::Bytes bytes = fixtures::PatternSector(n);
     Sector sector;
-    sector.fill(static_cast<unsigned char>(n + 1));
-    for (int i = 0; i < 8; ++i) {
-        sector[i] = static_cast<unsigned char>(n >> (8 * i));
-    }
+    std::copy(bytes.begin(), bytes.end(), sector.begin());
     return sector;
 }
 
@@ -101,7 +99,8 @@ TEST_F(RawDriveImage, ReadsSectorsAndRunsAtTheirNumbers) {
     }
     std::array<unsigned char, 3> bytes{};
     ASSERT_TRUE(drive.ReadAt(512 * 5 + 509, bytes.data(), 3));
-    EXPECT_EQ(bytes, (std::array<unsigned char, 3>{6, 6, 6}));
+    const Sector fifth = PatternSector(5);
+    EXPECT_EQ(bytes, (std::array<unsigned char, 3>{fifth[509], fifth[510], fifth[511]}));
     EXPECT_TRUE(drive.LastError().ok());
 }
 
