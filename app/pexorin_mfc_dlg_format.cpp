@@ -7,7 +7,10 @@
 
 // A card read that throws ends the command with the message for a card that cannot be used.
 void CPexorin_MFCDlg::OnSdCardFormat() try {
-    PausePlayback();
+    // A step that does not end has been reported; the card is left alone.
+    if (!PausePlayback()) {
+        return;
+    }
     // The card of the loaded source, else a card the user chooses.
     CString path;
     if (m_bSourceLoaded != 0 && m_data.IsSourceCard()) {

@@ -346,7 +346,9 @@ void CPexorin_MFCDlg::PlaySetUp() {
         ConfigureViewsForLayout();
     } else {
         EnableItem(kLogConvert, true);
-        for (int id : {kSingle, kSplit16, kVolumeSlider, kMute}) {
+        // The overview graph and its cursor show the place in the log; the position slider would
+        // stand over the overview's time labels.
+        for (int id : {kSingle, kSplit16, kVolumeSlider, kMute, kPositionSlider}) {
             ShowItem(id, false);
         }
         if (IsWideGroup(group)) {

@@ -73,8 +73,11 @@ bool IsOlderGroup(int model) {
 // A card read that throws (a damaged card the readers did not foresee) ends the command with the
 // message for a card that cannot be used, never the program.
 void CPexorin_MFCDlg::OnBnClickedRecordingSettings() try {
-    // Nothing plays while the settings are edited.
-    PausePlayback();
+    // Nothing plays while the settings are edited; a step that does not end has been reported, and
+    // the card is left alone.
+    if (!PausePlayback()) {
+        return;
+    }
 
     // The card whose settings are edited: the loaded card, the loaded folder (shown only), or a
     // card the user picks now.

@@ -12,6 +12,7 @@
 #include "platform/core/web_addresses.h"
 #include "platform/ui/links.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/print_dialog.h"
 #include "views/aw_view_dlg.h"
 
 using namespace mainwnd;
@@ -68,6 +69,8 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
         return;
     }
     const DWORD frame = m_currentFrame.load();
+    // A print into a PDF file is offered where the program's other outputs go.
+    CPrintService::Get().SetPdfFolder(m_strOutputFolder);
     CPrintDLG dialog(this);
     dialog.m_nListType = m_bListState;
     dialog.m_nScreenMode = m_bScreenLayout;

@@ -2,6 +2,7 @@
 
 #include "platform/core/app_messages.h"
 #include "platform/ui/data_exchange.h"
+#include "platform/ui/print_dialog.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "reports/report_abort.h"
@@ -198,6 +199,10 @@ LRESULT CTtlzLogDLG::OnMapSnapshotReady(WPARAM, LPARAM) {
 }
 
 void CTtlzLogDLG::RunPreview() {
+    // A print into a PDF file is offered in the report's output folder as its field shows it.
+    CString folder;
+    GetDlgItemText(kIdcFolder, folder);
+    CPrintService::Get().SetPdfFolder(folder);
     const CPlayData& data = *m_pPlayData;
     CTtlzPreviewDLG preview(this);
     QSize mapSize;

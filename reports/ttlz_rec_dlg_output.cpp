@@ -1,5 +1,6 @@
 // What the recording report writes and prints: the summary and data CSV files in the output
 // folder, the choice of that folder, and the page handed to the preview.
+#include "platform/ui/print_dialog.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "reports/report_abort.h"
@@ -166,6 +167,10 @@ LRESULT CTtlzRecDLG::OnMapSnapshotReady(WPARAM, LPARAM) {
 }
 
 void CTtlzRecDLG::RunPreview() {
+    // A print into a PDF file is offered in the report's output folder as its field shows it.
+    CString folder;
+    GetDlgItemText(kIdcFolder, folder);
+    CPrintService::Get().SetPdfFolder(folder);
     CTtlzPreviewDLG preview(this);
     if (IsEventReport()) {
         preview.SetEventReport(PageValues());

@@ -207,6 +207,25 @@ void CDirectoryDialog::MakeTree() {
     m_pTree->setGeometry(frame->GetWidget()->geometry());
     frame->ShowWindow(SW_HIDE);
     m_pTree->show();
+    // The model reads folders in the background: the path shown may lie below folders not read
+    // yet when it is chosen. Each folder on its way that arrives opens the tree further down to it,
+    // so that the tree shows the folder the path and the places list name; other folders the user
+    // opens leave the view where it is.
+    QObject::connect(m_pModel, &QFileSystemModel::directoryLoaded, m_pTree, [this](const QString& loaded) {
+        CString path;
+        GetDlgItemText(kIdcPath, path);
+        const QString shown = QDir::cleanPath(QString::fromStdString(Native(path)));
+        const QString folder = QDir::cleanPath(loaded);
+        if (shown == folder ||
+            shown.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'))) {
+            const QModelIndex index = m_pModel->index(shown);
+            if (index.isValid()) {
+                const QSignalBlocker quiet(m_pTree->selectionModel());
+                m_pTree->setCurrentIndex(index);
+                m_pTree->scrollTo(index);
+            }
+        }
+    });
     QObject::connect(m_pTree->selectionModel(), &QItemSelectionModel::currentChanged, m_pTree,
                      [this](const QModelIndex& current) {
                          if (current.isValid()) {

@@ -48,6 +48,16 @@ void RestorePaneForSplit16(ViewChange& c) {
     }
 }
 
+// The right-hand tiles stand for a further camera: a recording of one camera has none to offer, and
+// they would stand over the side pane.
+void ShowFurtherCameraTiles(ViewChange& c, BYTE channelCount) {
+    if (channelCount != 0) {
+        c.Show(kTile1).Show(kTile3);
+    } else {
+        c.Hide(kTile1).Hide(kTile3);
+    }
+}
+
 void TakeSecondPane(ViewChange& c) {
     c.Hide(kSidePane).Hide(kMapPane).Show(kSecondFrame).Show(kSecondView);
 }
@@ -88,6 +98,7 @@ ViewChange LeaveCameraSplit16(const ViewInput& in) {
         c.Geometry(Geo::SwitchMainTileViewReset, 0);
         c.decode = {Decode::Camera, 0};
     }
+    ShowFurtherCameraTiles(c, in.channelCount);
     EnableFastButtons(c, true);
     c.state.screenMode = 5;
     return c;
@@ -270,7 +281,8 @@ ViewChange Split16(const ViewInput& in) {
     c.scaleMask = {Mask::Unzoomed};
     c.decode = {Decode::Split16, n.singleCamera2};
     EnableFastButtons(c, false);
-    c.Show(kSingle).Show(kSplit16).Show(kTile1).Show(kTile3);
+    c.Show(kSingle).Show(kSplit16);
+    ShowFurtherCameraTiles(c, count);
     for (int id : kSurroundRow) {
         c.Hide(id);
     }
@@ -297,6 +309,7 @@ ViewChange MultiCamera(const ViewInput& in) {
         c.scaleMask = {Mask::Plain};
         c.decode = {Decode::Camera, static_cast<BYTE>(second ? 1 : 0)};
         c.Disable(kSwitch);
+        ShowFurtherCameraTiles(c, in.channelCount);
         n.screenMode = 5;
     } else if (mode == 6) {
         n.frontCamera = s.singleCamera2 != 0 ? 1 : 0;

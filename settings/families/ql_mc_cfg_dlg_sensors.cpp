@@ -37,8 +37,9 @@ constexpr std::initializer_list<int> kAxisRows = {20405,
 constexpr std::initializer_list<int> kBrakeRow = {20409, 20415, CQLMCCfgDLG::kIdcTrackbarBrake};
 constexpr std::initializer_list<int> kTurnRow = {20408, 20414, CQLMCCfgDLG::kIdcTrackbarTurn};
 
-// The steering row in the template's units: its label, value text and trackbar. The four-axis
-// layout moves it one row down, where the brake row of the three-axis layout would follow.
+// The steering row in the template's units (as template 132 places it): its label, value text and
+// trackbar. The four-axis layout moves it one row down, where the brake row of the three-axis layout
+// would follow.
 struct RowPlace {
     int id;
     int x;
@@ -47,7 +48,7 @@ struct RowPlace {
     int height;
 };
 constexpr std::array<RowPlace, 3> kHandleRow = {
-    {{20407, 328, 117, 38, 8}, {20413, 458, 117, 9, 8}, {CQLMCCfgDLG::kIdcTrackbarHandle, 390, 115, 65, 15}}};
+    {{20407, 370, 117, 72, 8}, {20413, 512, 117, 9, 8}, {CQLMCCfgDLG::kIdcTrackbarHandle, 444, 115, 65, 15}}};
 constexpr int kFourAxisRowShift = 20;
 
 constexpr std::array<WORD, 8> kVoltageHundredths = {1160, 1180, 1200, 1220, 2360, 2380, 2400, 2420};

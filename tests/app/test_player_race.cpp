@@ -8,7 +8,12 @@
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/prompt_script.h"
 
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -141,6 +146,58 @@ TEST_F(PlayerRace, ACommandGivesUpOnAStepThatDoesNotEnd) {
             EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
             EXPECT_FALSE(main.IsFrameTimerRunning());
             // Once the step has returned, the window closes the recording as always.
+            script.Release();
+            Click(main, kClose);
+            EXPECT_FALSE(main.IsRecordingLoaded());
+        });
+    }
+}
+
+// The card commands behind a step held up for good: the settings and the format say that the step
+// did not end and stop there, before any dialog opens or the card is read.
+TEST_F(PlayerRace, TheCardCommandsStopOnAStepThatDoesNotEnd) {
+    const char* const stalled = "データの読み込みが応答しないため、操作を中止しました。\n"
+                                "SDカードやネットワークの接続を確認してから、もう一度操作してください。";
+    const struct {
+        const char* what;
+        UINT command;
+    } commands[] = {{"recording settings", 8008}, {"recording settings menu", 371}, {"format", 370}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.what);
+        PlayerWindow dialog;
+        dialog.Script().ScriptFormat(Format(100000));
+        dialog.Script().ScriptFrameMoves();
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            main.SetStepWaitBound(std::chrono::milliseconds(50));
+            Click(main, kPlay);
+            test_player::ScriptedPlaybackModel& script = dialog.Script();
+            script.HoldNext("StepFrameOneCamera");
+            ASSERT_TRUE(script.WaitHeld());
+            script.ClearCalls();
+            // Any dialog the command opens is noted and cancelled.
+            std::vector<std::string> opened;
+            QTimer watch;
+            watch.setInterval(2);
+            QObject::connect(&watch, &QTimer::timeout, [&opened] {
+                const auto open = CDialog::GetOpenDialogs();
+                if (!open.empty() && open.back()->GetWidget() != nullptr &&
+                    open.back()->GetWidget()->isVisible()) {
+                    opened.push_back(typeid(*open.back()).name());
+                    open.back()->EndDialog(IDCANCEL);
+                }
+            });
+            watch.start();
+            {
+                fixtures::PromptScript boxes;
+                boxes.Expect(stalled, IDOK);
+                main.SendMessage(WM_COMMAND, command.command, 0);
+            }
+            watch.stop();
+            EXPECT_TRUE(opened.empty()) << opened.front();
+            EXPECT_TRUE(script.Calls().empty()) << script.Calls().front().name;
+            EXPECT_TRUE(main.IsRecordingLoaded());
+            EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
             script.Release();
             Click(main, kClose);
             EXPECT_FALSE(main.IsRecordingLoaded());

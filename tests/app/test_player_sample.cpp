@@ -47,6 +47,29 @@ QImage Grab(const CWnd& main, int id) {
     return main.GetDlgItem(id)->GetWidget()->grab().toImage();
 }
 
+// The pixels of a label's text colour where the window shows the label: none when a sibling
+// covers it.
+int LabelInk(const CWnd& main, int id, QRgb colour) {
+    const QWidget* label = main.GetDlgItem(id)->GetWidget();
+    if (!label->isVisible()) {
+        return 0;
+    }
+    const QImage window = main.GetWidget()->grab().toImage();
+    const QRect area = label->geometry();
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = window.pixel(x, y);
+            ink += std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
+                               std::abs(qBlue(p) - qBlue(colour)) <
+                           60
+                       ? 1
+                       : 0;
+        }
+    }
+    return ink;
+}
+
 // The sound bytes of the WAV file after its 44-byte header.
 std::vector<std::uint8_t> WavData(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -199,6 +222,11 @@ TEST_F(PlayerSample, TheRawHistoryOverviewNamesItsTimesAndHasThePulseSpeeds) {
             moving += pulse[i] != 0 ? 1 : 0;
         }
         EXPECT_GT(moving, pulse.size() / 2) << "the sample drives most of its log";
+        // The window shows the times: their text colour is there, not hidden by a control over them.
+        main.UpdateWindow();
+        for (const auto& label : labels) {
+            EXPECT_GT(LabelInk(main, label.id, qRgb(170, 170, 0)), 20) << "label " << label.id << " not seen";
+        }
         test_progress::SaveScreenshot(main, "history_overview_time_labels.png");
         Click(main, kClose);
     });
@@ -241,6 +269,9 @@ TEST_F(PlayerSample, TheFileLayoutSampleAndItsLog) {
         }
         EXPECT_EQ(main.GetCurrentFrame(), 20u);
         main.UpdateWindow();
+        for (int id : {kLogTimeLeft, kLogTimeMid, kLogTimeRight}) {
+            EXPECT_GT(LabelInk(main, id, qRgb(170, 170, 0)), 20) << "label " << id << " not seen";
+        }
         test_progress::SaveScreenshot(main, "player_history.png");
         Click(main, kClose);
     });

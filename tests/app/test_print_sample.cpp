@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +50,7 @@ TEST_F(PrintSample, NineFramesAtFourAPagePrintThreePages) {
     DWORD pages = 0;
     std::array<long long, 4> firstPage{};
     QImage oneFrame, fourFrames;
+    std::string outputFolder;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadRecordings(main, SampleCard(), {0});
         ASSERT_TRUE(main.IsRecordingLoaded());
@@ -82,7 +85,11 @@ TEST_F(PrintSample, NineFramesAtFourAPagePrintThreePages) {
             return false;
         });
         Click(main, kPrint);
+        outputFolder = main.GetOutputFolder().ToUtf8();
     });
+    // The PDF is asked for in the program's output folder.
+    ASSERT_FALSE(outputFolder.empty());
+    EXPECT_EQ(print.PdfFolders(), std::vector<std::string>{outputFolder});
     EXPECT_EQ(pages, 3u);
     EXPECT_EQ(firstPage, (std::array<long long, 4>{2, 32, 62, 92}));
     ASSERT_FALSE(oneFrame.isNull());

@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +152,8 @@ TEST_F(ReportSample, TheHardBrakeEventReportShowsFiveFramesWritesCsvAndPrints) {
         Click(main, kReport);
         Click(main, kClose);
     });
+    EXPECT_EQ(print.PdfFolders(), std::vector<std::string>{dir_.path()})
+        << "the PDF opens in the report's folder";
     EXPECT_EQ(kind.ToUtf8(), "急ブレーキ");
     EXPECT_EQ(gps & 1, 1) << "the sample has positions";
     EXPECT_FALSE(mapStarted) << "offline: no map";
@@ -214,6 +218,8 @@ TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
         Click(main, kReport);
         Click(main, kClose);
     });
+    EXPECT_EQ(print.PdfFolders(), std::vector<std::string>{dir_.path()})
+        << "the PDF opens in the report's folder";
     ASSERT_EQ(rows.size(), 2u) << "one trip and the totals";
     EXPECT_EQ(rows[1][0].ToUtf8(), "合計");
     ASSERT_FALSE(screen.isNull());

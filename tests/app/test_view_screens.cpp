@@ -307,6 +307,46 @@ TEST_F(ViewScreens, TheBundledSamplesCameraSixteenTilesDecodedVideoAndLog) {
     });
 }
 
+// The sample card has one camera: its 16-split and every way back to the one picture leave no
+// tile of a further camera standing over the side pane.
+TEST_F(ViewScreens, LeavingTheSamplesSixteenTilesLeavesNoTileOverTheSidePane) {
+    if (!std::filesystem::exists(SampleCard())) {
+        GTEST_SKIP() << "the samples are not built";
+    }
+    const auto shownTiles = [](const CPexorin_MFCDlg& main) {
+        std::set<int> shown;
+        for (int id = kQuadrantUpperLeft; id <= kQuadrantLowerRight; ++id) {
+            if (main.GetDlgItem(id)->IsWindowVisible()) {
+                shown.insert(id);
+            }
+        }
+        return shown;
+    };
+    const struct {
+        const char* how;
+        int command;
+    } ways[] = {{"Single", kSingle}, {"menu 1画面表示", 310}, {"menu 複数カメラ表示", 312}};
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadRecordings(main, SampleCard(), {0});
+        ASSERT_EQ(main.GetScreenLayout(), 5);
+        const std::set<int> before = shownTiles(main);
+        EXPECT_EQ(before.count(kQuadrantUpperRight) + before.count(kQuadrantLowerRight), 0u);
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.how);
+            Click(main, kSplit16);
+            ASSERT_EQ(main.GetScreenLayout(), 6);
+            const std::set<int> split = shownTiles(main);
+            EXPECT_EQ(split.count(kQuadrantUpperRight) + split.count(kQuadrantLowerRight), 0u)
+                << "a tile of a camera the card does not have";
+            main.SendMessage(WM_COMMAND, static_cast<WPARAM>(way.command), 0);
+            ASSERT_EQ(main.GetScreenLayout(), 5);
+            EXPECT_EQ(shownTiles(main), before);
+        }
+        Click(main, kClose);
+    });
+}
+
 TEST_F(ViewScreens, APictureMenuStatesTheTurnOfItsPicture) {
     const std::string card = dir_.file("surround.img");
     fixtures::WriteSurroundCard(card);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -113,6 +114,40 @@ TEST_F(FolderPicker, ThePlacesListMarksOnlyThePlaceShown) {
         EXPECT_EQ(shown.ToUtf8(), c.initial);
         EXPECT_EQ(marked, c.marked != nullptr ? QStringList{QString::fromUtf8(c.marked)} : QStringList{});
     }
+}
+
+// A folder deep below the root is shown in the tree once its parents have been read: the tree
+// opens down to it and scrolls it into view, not only the path field names it.
+TEST_F(FolderPicker, TheTreeShowsTheFolderThePathNames) {
+    const std::string deep = dir_.path() + "/a/b/c";
+    std::filesystem::create_directories(deep);
+    // The picker starts in the home folder, as the source picker's first opening does.
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("HOME", deep.c_str(), 1);
+    CDirectoryDialog picker("SDカードまたは、バックアップフォルダを選択してください", nullptr);
+    QString current;
+    bool inView = false;
+    QElapsedTimer clock;
+    clock.start();
+    WhilePickerOpen([&](CDirectoryDialog& open) {
+        auto* tree = open.GetWidget()->findChild<QTreeView*>();
+        if (tree == nullptr) {
+            return false;
+        }
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        current = model != nullptr ? model->filePath(tree->currentIndex()) : QString();
+        const QRect row = tree->visualRect(tree->currentIndex());
+        inView = tree->currentIndex().isValid() && !row.isEmpty() && tree->viewport()->rect().contains(row);
+        if (!(inView && current == QString::fromStdString(deep)) && clock.elapsed() < 5000) {
+            return false;
+        }
+        open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    picker.DoModal();
+    ::setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(current.toStdString(), deep);
+    EXPECT_TRUE(inView) << "the folder is not in the tree's view";
 }
 
 TEST_F(FolderPicker, AMissingNameIsRefusedAndThePickerStays) {

@@ -36,7 +36,7 @@ TEST(LayoutRules, TheSingleScreenToggleMovesBetweenOneAndTwoPicturesAndLeavesThe
          "mode 5 single 0 front 0 types 0x0 pane 0x0 mouse 2 corner 0 | stop+sound | mask plain&0xff | "
          "decode camera 0",
          "SwitchMainTileViewReset(0)", "",
-         "E3010 D3011 D3012 D3013 S3010 U3011 E4016 E4010 E4012 S3000 U3001"},
+         "E3010 D3011 D3012 D3013 S3010 U3011 -3011 -3013 E4016 E4010 E4012 S3000 U3001"},
         {"camera 16-split, only the second camera has pictures", Cmd::SingleToggle, 6,
          [](ViewInput& in) {
              in.channelMask = 2;
@@ -169,6 +169,15 @@ TEST(LayoutRules, The16SplitStopsAndOffersOnlyTheCamerasThatRecordEverySecond) {
          "decode "
          "split16 0",
          nullptr, nullptr, "E3010 D3011"},
+        {"a recording of one camera: no further camera's tiles over the side pane", Cmd::Split16, 5,
+         [](ViewInput& in) {
+             in.channelCount = 0;
+             in.channelMask = 1;
+         },
+         "mode 6 single 0 front 0 types 0x0 pane 0x50 mouse 2 corner 0 | stop+sound | mask unzoomed&0xff | "
+         "decode "
+         "split16 0",
+         nullptr, nullptr, "E3010 D3011 S3010 +3000 +3001 -3011 -3013"},
         {"only the second camera has pictures", Cmd::Split16, 4, [](ViewInput& in) { in.channelMask = 2; },
          "mode 6 single 0 front 0 types 0x0 pane 0x40 mouse 2 corner 0 | stop+sound | mask unzoomed&0xff | "
          "decode "
@@ -192,7 +201,7 @@ TEST(LayoutRules, TheMultiCameraDisplayReturnsToTheTwoCameraViewFromEveryOneCame
          "mode 5 single 0 front 0 types 0x0 pane 0x0 mouse 2 corner 0 | stop+sound | mask plain&0xff | "
          "decode camera 0",
          "SwitchMainTileViewReset(0)", "",
-         "S3000 U3001 E3010 D3011 D3012 D3013 S3010 E4016 E4010 E4012 D3025 +3000 +3001 -3025"},
+         "S3000 U3001 E3010 D3011 D3012 D3013 S3010 -3011 -3013 E4016 E4010 E4012 D3025 +3000 +3001 -3025"},
         {"camera 16-split where only the second camera has pictures", Cmd::MultiCamera, 6,
          [](ViewInput& in) {
              in.channelMask = 2;

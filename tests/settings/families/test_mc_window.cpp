@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -121,6 +122,7 @@ TEST_F(McWindow, TheWindowsControlsFollowTheHandlers) {
     bool overwriteEnabled = true;
     int shockMax = 0;
     int handleTop[2] = {};
+    int columnsOff = 0;
     std::string password;
     const INT_PTR result = Run(dlg, card, [&](D& open) {
         events = ItemsOf(open, D::kIdcEventRecTime);
@@ -138,6 +140,15 @@ TEST_F(McWindow, TheWindowsControlsFollowTheHandlers) {
         shockMax = dynamic_cast<CSliderCtrl*>(open.GetDlgItem(D::kIdcTrackbarShock))->GetRangeMax();
         open.GetDlgItem(D::kIdcTrackbarHandle)->GetWindowRect(&rect);
         handleTop[1] = rect.top;
+        // The moved steering row keeps the columns of the rows above it.
+        for (const auto& column :
+             {std::pair{20407, 20406}, std::pair{D::kIdcTrackbarHandle + 0, D::kIdcTrackbarStartBrake + 0},
+              std::pair{20413, 20412}}) {
+            CRect moved, above;
+            open.GetDlgItem(column.first)->GetWindowRect(&moved);
+            open.GetDlgItem(column.second)->GetWindowRect(&above);
+            columnsOff += moved.left != above.left || moved.Width() != above.Width() ? 1 : 0;
+        }
         // A password typed in the window locks the card-format check (a model without it here).
         open.SetDlgItemText(F::kIdcPassword, CString("4"));
         password = test_progress::ItemText(open, F::kIdcPassword);
@@ -150,6 +161,7 @@ TEST_F(McWindow, TheWindowsControlsFollowTheHandlers) {
     EXPECT_EQ(eventsAfter.size(), 12u);
     EXPECT_EQ(shockMax, 15);
     EXPECT_GT(handleTop[1], handleTop[0]);
+    EXPECT_EQ(columnsOff, 0);
     EXPECT_EQ(password, "4");
     // The model change left the card's model behind: Cancel asked.
     EXPECT_EQ(prompts.Texts(), std::vector<std::string>{
