@@ -120,6 +120,7 @@ SysError CBackupOutputFile::Create(const std::string& path, bool scratch) {
     }
     m_run.NoteFile(m_temporary);
     m_size = 0;
+    m_started = 0;
     return {};
 }
 
@@ -134,15 +135,23 @@ SysError CBackupOutputFile::Write(std::span<const BYTE> bytes) {
     }
     const SysError result = WriteAll(m_fd, bytes.data(), bytes.size());
     if (result.ok()) {
-        // The disk starts on what was written at once, so that the fsync of Commit finds little
-        // left to wait for; a file system that cannot is no failure.
-        if (!m_scratch) {
-            ::sync_file_range(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(bytes.size()),
-                              SYNC_FILE_RANGE_WRITE);
-        }
         m_size += bytes.size();
+        StartWriteBehind();
     }
     return result;
+}
+
+void CBackupOutputFile::StartWriteBehind() {
+    // The disk starts on what was written once a stride of it is waiting, so that the fsync of
+    // Commit finds little left to wait for and a large file never holds more than a stride of
+    // unstarted pages. Starting it per write instead cost a system call and a small request per
+    // frame. A file system that cannot start it early is no failure.
+    if (m_scratch || m_size - m_started < kWriteBehindStride) {
+        return;
+    }
+    ::sync_file_range(m_fd, static_cast<off_t>(m_started), static_cast<off_t>(m_size - m_started),
+                      SYNC_FILE_RANGE_WRITE);
+    m_started = m_size;
 }
 
 SysError CBackupOutputFile::CopyFrom(int source, std::uint64_t position, std::uint64_t count,
@@ -177,10 +186,8 @@ SysError CBackupOutputFile::CopyFrom(int source, std::uint64_t position, std::ui
         }
         done += static_cast<std::uint64_t>(n);
     }
-    if (!m_scratch) {
-        ::sync_file_range(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
-    }
     m_size += count;
+    StartWriteBehind();
     return {};
 }
 
