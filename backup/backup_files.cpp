@@ -34,8 +34,7 @@ SysError WriteAll(int fd, const BYTE* data, std::size_t size) {
     return {};
 }
 
-SysError SyncFolderOf(const std::string& path) {
-    const std::string folder = PathFolder(path);
+SysError SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return LastSysError();
@@ -46,6 +45,10 @@ SysError SyncFolderOf(const std::string& path) {
     }
     ::close(fd);
     return result;
+}
+
+SysError SyncFolderOf(const std::string& path) {
+    return SyncFolder(PathFolder(path));
 }
 
 } // namespace
@@ -97,6 +100,23 @@ void CBackupRunFiles::Discard() {
         ::rmdir(it->c_str());
     }
     m_folders.clear();
+}
+
+SysError CBackupRunFiles::SyncFolders(std::string& failedFolder) const {
+    // Each folder is opened itself: joined with ".", its path would name its parent.
+    for (const std::string& folder : m_folders) {
+        if (const SysError error = SyncFolder(folder); !error.ok()) {
+            failedFolder = folder;
+            return error;
+        }
+    }
+    if (!m_jobFolder.empty()) {
+        if (const SysError error = SyncFolderOf(m_jobFolder); !error.ok()) {
+            failedFolder = PathFolder(m_jobFolder);
+            return error;
+        }
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -42,6 +42,10 @@ public:
 
     // Removes every file and folder the run made, newest first. The job folder goes last.
     void Discard();
+    // fsync of every folder the run made and of the folder that holds the job folder: the names
+    // made in them are on the disk. A run flushes its folders once, before it counts as done,
+    // rather than after each file it names. Ok, or the first failure with its folder.
+    SysError SyncFolders(std::string& failedFolder) const;
 
 private:
     std::string m_jobFolder;
