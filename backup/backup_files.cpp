@@ -34,8 +34,7 @@ SysError WriteAll(int fd, const BYTE* data, std::size_t size) {
     return {};
 }
 
-SysError SyncFolderOf(const std::string& path) {
-    const std::string folder = PathFolder(path);
+SysError SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return LastSysError();
@@ -46,6 +45,10 @@ SysError SyncFolderOf(const std::string& path) {
     }
     ::close(fd);
     return result;
+}
+
+SysError SyncFolderOf(const std::string& path) {
+    return SyncFolder(PathFolder(path));
 }
 
 } // namespace
@@ -99,6 +102,23 @@ void CBackupRunFiles::Discard() {
     m_folders.clear();
 }
 
+SysError CBackupRunFiles::SyncFolders(std::string& failedFolder) const {
+    // Each folder is opened itself: joined with ".", its path would name its parent.
+    for (const std::string& folder : m_folders) {
+        if (const SysError error = SyncFolder(folder); !error.ok()) {
+            failedFolder = folder;
+            return error;
+        }
+    }
+    if (!m_jobFolder.empty()) {
+        if (const SysError error = SyncFolderOf(m_jobFolder); !error.ok()) {
+            failedFolder = PathFolder(m_jobFolder);
+            return error;
+        }
+    }
+    return {};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Output files
 
@@ -120,6 +140,7 @@ SysError CBackupOutputFile::Create(const std::string& path, bool scratch) {
     }
     m_run.NoteFile(m_temporary);
     m_size = 0;
+    m_started = 0;
     return {};
 }
 
@@ -134,15 +155,23 @@ SysError CBackupOutputFile::Write(std::span<const BYTE> bytes) {
     }
     const SysError result = WriteAll(m_fd, bytes.data(), bytes.size());
     if (result.ok()) {
-        // The disk starts on what was written at once, so that the fsync of Commit finds little
-        // left to wait for; a file system that cannot is no failure.
-        if (!m_scratch) {
-            ::sync_file_range(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(bytes.size()),
-                              SYNC_FILE_RANGE_WRITE);
-        }
         m_size += bytes.size();
+        StartWriteBehind();
     }
     return result;
+}
+
+void CBackupOutputFile::StartWriteBehind() {
+    // The disk starts on what was written once a stride of it is waiting, so that the fsync of
+    // Commit finds little left to wait for and a large file never holds more than a stride of
+    // unstarted pages. Starting it per write instead cost a system call and a small request per
+    // frame. A file system that cannot start it early is no failure.
+    if (m_scratch || m_size - m_started < kWriteBehindStride) {
+        return;
+    }
+    ::sync_file_range(m_fd, static_cast<off_t>(m_started), static_cast<off_t>(m_size - m_started),
+                      SYNC_FILE_RANGE_WRITE);
+    m_started = m_size;
 }
 
 SysError CBackupOutputFile::CopyFrom(int source, std::uint64_t position, std::uint64_t count,
@@ -177,10 +206,8 @@ SysError CBackupOutputFile::CopyFrom(int source, std::uint64_t position, std::ui
         }
         done += static_cast<std::uint64_t>(n);
     }
-    if (!m_scratch) {
-        ::sync_file_range(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
-    }
     m_size += count;
+    StartWriteBehind();
     return {};
 }
 

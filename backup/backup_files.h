@@ -42,6 +42,10 @@ public:
 
     // Removes every file and folder the run made, newest first. The job folder goes last.
     void Discard();
+    // fsync of every folder the run made and of the folder that holds the job folder: the names
+    // made in them are on the disk. A run flushes its folders once, before it counts as done,
+    // rather than after each file it names. Ok, or the first failure with its folder.
+    SysError SyncFolders(std::string& failedFolder) const;
 
 private:
     std::string m_jobFolder;
@@ -54,6 +58,9 @@ private:
 // disk. An open file that is not committed is removed when the object goes.
 class CBackupOutputFile {
 public:
+    // Bytes of a kept file written before the disk is asked to start on them.
+    static constexpr std::uint64_t kWriteBehindStride = 8u << 20;
+
     explicit CBackupOutputFile(CBackupRunFiles& run, BackupWriteFault fault = {})
         : m_run(run), m_fault(std::move(fault)) {}
     ~CBackupOutputFile();
@@ -61,7 +68,7 @@ public:
     CBackupOutputFile& operator=(const CBackupOutputFile&) = delete;
 
     // Creates the temporary file; fails when it or the final name exists. A kept file has the
-    // disk start on each write at once; a scratch file (read back and deleted) is left in memory
+    // disk start on its bytes every kWriteBehindStride bytes; a scratch file (read back and deleted) is left in memory
     // for as long as the system keeps it, so that its bytes need not go to the disk at all.
     SysError Create(const std::string& path, bool scratch = false);
     // Writes all bytes at the end of the file.
@@ -81,12 +88,15 @@ public:
     std::uint64_t GetSize() const { return m_size; }
 
 private:
+    void StartWriteBehind();
+
     CBackupRunFiles& m_run;
     BackupWriteFault m_fault;
     int m_fd = -1;
     std::string m_path;
     std::string m_temporary;
     std::uint64_t m_size = 0;
+    std::uint64_t m_started = 0; // bytes the disk was asked to start on
     bool m_scratch = false;
 };
 

@@ -171,6 +171,10 @@ BYTE CCardFolderRun::Stop(BYTE code) {
         }
     }
     RemoveImage();
+    // The sets and logs it finished stay, their names on the disk as well; the run has failed
+    // or stopped already, so a failure here adds nothing to tell.
+    std::string failed;
+    m_files.SyncFolders(failed);
     return code;
 }
 
@@ -714,6 +718,11 @@ BYTE CCardFolderRun::Run() {
     }
     if (const BYTE r = WriteSettings(); r != kBackupDone) {
         return r;
+    }
+    // The names the run made go to the disk: once, before it counts as done.
+    std::string failed;
+    if (const SysError synced = m_files.SyncFolders(failed); !synced.ok()) {
+        return FailWrite("バックアップファイルを保存できませんでした。", failed, synced);
     }
     return kBackupDone;
 }

@@ -201,9 +201,10 @@ SysError CFolderSetWriter::FinishSet() {
         m_audio.SerializeTrailer(audioTrailer);
         result = m_streams[kAudioIndex]->Put(audioTrailer);
     }
-    // Every file of the set written whole and on the disk before the first takes its name; the
-    // names then go to the disk with one flush of each folder. A set of which one file could not
-    // be kept is removed whole.
+    // Every file of the set written whole and on the disk before the first takes its name, so
+    // that no name ever stands for a file cut short. The names go to the disk with the run's one
+    // flush of its folders (CBackupRunFiles::SyncFolders). A set of which one file could not be
+    // kept is removed whole.
     for (std::size_t s = 0; s < m_streams.size() && result.ok(); ++s) {
         if (m_streams[s]) {
             result = m_streams[s]->Flush();
@@ -222,15 +223,6 @@ SysError CFolderSetWriter::FinishSet() {
                 kept.push_back(m_streams[s]->Path());
             }
         }
-    }
-    std::vector<std::string> folders;
-    for (const std::string& path : kept) {
-        if (std::find(folders.begin(), folders.end(), PathFolder(path)) == folders.end()) {
-            folders.push_back(PathFolder(path));
-        }
-    }
-    for (std::size_t f = 0; f < folders.size() && result.ok(); ++f) {
-        result = SyncBackupFolder(JoinPath(folders[f], "."));
     }
     if (!result.ok()) {
         for (const std::string& path : kept) {

@@ -42,6 +42,8 @@ private:
     BYTE Fail(const CString& message, bool diskFull = false);
     BYTE FailWrite(const char* what, const SysError& error);
     BYTE Stop(BYTE code);
+    // The names the run made go to the disk: once, before it counts as done.
+    BYTE SyncFolders();
     void Progress(std::uint64_t value) const;
 
     const BackupJobInput& m_input;
@@ -69,7 +71,20 @@ BYTE CImageFolderRun::Stop(BYTE code) {
             sets->Discard();
         }
     }
+    // The sets and logs it finished stay, their names on the disk as well; the run has failed
+    // or stopped already, so a failure here adds nothing to tell.
+    std::string failed;
+    m_files.SyncFolders(failed);
     return code;
+}
+
+BYTE CImageFolderRun::SyncFolders() {
+    std::string failed;
+    if (const SysError synced = m_files.SyncFolders(failed); !synced.ok()) {
+        return Fail(DescribeBackupFailure("バックアップファイルを保存できませんでした。", failed, synced),
+                    synced.status == SysStatus::DiskFull);
+    }
+    return kBackupDone;
 }
 
 BYTE CImageFolderRun::Fail(const CString& message, bool diskFull) {
@@ -255,7 +270,7 @@ BYTE CImageFolderRun::Run() {
                         written.status == SysStatus::DiskFull);
         }
     }
-    return kBackupDone;
+    return SyncFolders();
 }
 
 } // namespace

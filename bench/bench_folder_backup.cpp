@@ -1,22 +1,24 @@
 // The folder-layout and AVI backups against the plain work that gives the same bytes, in the same
 // run and from the page cache:
 // - the folder-layout backup from a folder of backup images of a 1 GiB card (16 recordings of 256
-//   JPEG frames of 256 KiB with their sound), beside copy_file_range of the image files into one
-//   file put on the disk;
-// - the folder-layout backup from the card itself, beside copy_file_range of the card's recorded
-//   areas; it reports the share of its time that its temporary images take, from the start of
+//   JPEG frames of 256 KiB with their sound), beside copy_file_range of the files that backup
+//   writes into the same names, each file flushed once as it is closed and each folder once;
+// - the folder-layout backup from the card itself, beside the same copy of the files that backup
+//   writes; it reports the share of its time that its temporary images take, from the start of
 //   each image up to the start of the image's last write (the least) and up to its first set
 //   file's write, after the image was read back and its frames found (the most);
 // - the AVI backup of a model-22 recording of 300 H.264 frames at 640 x 480, beside libavcodec
 //   decoding the same frames and the program's JPEG encoder (the same Motion JPEG settings, full
 //   range, one thread each) encoding them, without captions.
-// Reported as bytes or frames per second; the goal is at least 0.8 times the plain work.
+// Reported as bytes or frames per second; the goal is at least 0.8 times the plain work. The
+// folder backups count the bytes of the files they write, as their baselines do.
 #include "backup/backup_job.h"
 #include "cardformat/card_model_table.h"
 #include "loading/card_reader.h"
 #include "loading/jpeg_encoder.h"
 #include "loading/source_info.h"
 #include "platform/core/ctime.h"
+#include "platform/core/paths.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
 #include "tests/fixtures/folder_cards.h"
@@ -33,6 +35,7 @@ extern "C" {
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -85,30 +88,96 @@ BackupJobInput AllOf(const std::string& destination, CPlayData& data, CCardReade
     return input;
 }
 
-// Copies byte ranges of files into one new file and puts it on the disk.
-bool CopyRanges(const std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>& ranges,
-                const std::string& target) {
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool ok = out >= 0;
-    for (const auto& [path, offset, count] : ranges) {
-        const int in = ::open(path.c_str(), O_RDONLY);
-        loff_t from = static_cast<loff_t>(offset);
-        std::uint64_t left = count;
-        while (ok && in >= 0 && left > 0) {
-            const ssize_t n = ::copy_file_range(in, &from, out, nullptr, left, 0);
-            ok = n > 0;
-            left -= ok ? static_cast<std::uint64_t>(n) : 0;
-        }
-        ok = ok && in >= 0;
-        if (in >= 0) {
-            ::close(in);
+// The files and folders of a finished backup, relative to its job folder, and their bytes.
+struct BackupTree {
+    std::string job;
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    std::uint64_t bytes = 0;
+};
+
+BackupTree TreeOf(const std::string& destination) {
+    BackupTree tree;
+    tree.job = fs::directory_iterator(destination)->path().string();
+    for (const auto& entry : fs::recursive_directory_iterator(tree.job)) {
+        const std::string relative = fs::relative(entry.path(), tree.job).string();
+        if (entry.is_directory()) {
+            tree.folders.push_back(relative);
+        } else {
+            tree.files.push_back(relative);
+            tree.bytes += entry.file_size();
         }
     }
-    ok = ok && ::fsync(out) == 0;
-    if (out >= 0) {
-        ::close(out);
+    return tree;
+}
+
+bool SyncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) {
+        ::close(fd);
     }
     return ok;
+}
+
+// The plain work of a backup: the same files under the same names in a new job folder, each
+// copied by the kernel and flushed once as it is closed, then each folder flushed once.
+bool CopyTheSameFiles(const BackupTree& tree, const std::string& destination) {
+    const std::string job = JoinPath(destination, "copy");
+    if (::mkdir(job.c_str(), 0777) != 0) {
+        return false;
+    }
+    for (const std::string& folder : tree.folders) {
+        if (::mkdir(JoinPath(job, folder).c_str(), 0777) != 0) {
+            return false;
+        }
+    }
+    for (const std::string& file : tree.files) {
+        const int in = ::open(JoinPath(tree.job, file).c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(JoinPath(job, file).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        bool ok = in >= 0 && out >= 0;
+        while (ok) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1u << 30, 0);
+            ok = n >= 0;
+            if (n <= 0) {
+                break;
+            }
+        }
+        ok = ok && ::fsync(out) == 0;
+        for (const int fd : {in, out}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    for (const std::string& folder : tree.folders) {
+        if (!SyncPath(JoinPath(job, folder), O_RDONLY | O_DIRECTORY)) {
+            return false;
+        }
+    }
+    return SyncPath(job, O_RDONLY | O_DIRECTORY) && SyncPath(destination, O_RDONLY | O_DIRECTORY);
+}
+
+void CopyTheSameFilesAs(benchmark::State& state, const BackupTree& tree, const std::string& destination) {
+    if (tree.files.empty()) {
+        state.SkipWithError("the backup to copy failed");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(destination);
+        fs::create_directories(destination);
+        state.ResumeTiming();
+        if (!CopyTheSameFiles(tree, destination)) {
+            state.SkipWithError("the copy failed");
+            return;
+        }
+    }
+    fs::remove_all(destination);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tree.bytes));
 }
 
 // A card of 16 continuous recordings of JPEG frames of 256 KiB (noise without an end marker but
@@ -116,13 +185,13 @@ bool CopyRanges(const std::vector<std::tuple<std::string, std::uint64_t, std::ui
 struct FolderSource {
     fixtures::TempDir dir;
     std::unique_ptr<fixtures::CardImage> card;
-    std::vector<fixtures::RecordedAreaPlace> places;
     CCardReader cardReader;
     CPlayData cardData;
-    std::vector<std::string> imageFiles;
-    std::uint64_t imageBytes = 0;
     CCardReader imagesReader;
     CPlayData imagesData;
+    // What each folder-layout backup writes, kept for its baseline.
+    BackupTree fromImages;
+    BackupTree fromCard;
     bool ready = false;
 
     FolderSource() {
@@ -152,7 +221,7 @@ struct FolderSource {
             plan.jpegFrame = [&pictures](int frame, int) {
                 return pictures[static_cast<std::size_t>(frame % 8)];
             };
-            places.push_back(card->AddRecordedArea(plan));
+            card->AddRecordedArea(plan);
         }
         card->Write();
         if (Load(cardData, cardReader, card->path()) != 1) {
@@ -163,11 +232,16 @@ struct FolderSource {
             return;
         }
         const fs::path job = *fs::directory_iterator(images);
-        for (const auto& entry : fs::directory_iterator(job)) {
-            imageFiles.push_back(entry.path().string());
-            imageBytes += entry.file_size();
+        if (Load(imagesData, imagesReader, job.string()) != 1) {
+            return;
         }
-        ready = Load(imagesData, imagesReader, job.string()) == 1;
+        if (WriteImageFolderBackup(AllOf(dir.file("from-images"), imagesData, imagesReader)) != kBackupDone ||
+            WriteCardFolderBackup(AllOf(dir.file("from-card"), cardData, cardReader)) != kBackupDone) {
+            return;
+        }
+        fromImages = TreeOf(dir.file("from-images"));
+        fromCard = TreeOf(dir.file("from-card"));
+        ready = true;
     }
 };
 
@@ -190,34 +264,12 @@ void BM_FolderBackupFromImages(benchmark::State& state) {
         }
     }
     fs::remove_all(source.dir.file("folders"));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.imageBytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.fromImages.bytes));
 }
 
-void BM_CopyFileRangeOfTheImages(benchmark::State& state) {
+void BM_CopyTheSameFilesFromImages(benchmark::State& state) {
     FolderSource& source = Folder();
-    std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> ranges;
-    for (const std::string& file : source.imageFiles) {
-        ranges.emplace_back(file, 0, fs::file_size(file));
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(source.dir.file("plain.bin"));
-        state.ResumeTiming();
-        if (!CopyRanges(ranges, source.dir.file("plain.bin"))) {
-            state.SkipWithError("the copy failed");
-            return;
-        }
-    }
-    fs::remove(source.dir.file("plain.bin"));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.imageBytes));
-}
-
-std::uint64_t CardAreaBytes(const FolderSource& source) {
-    std::uint64_t bytes = 0;
-    for (const fixtures::RecordedAreaPlace& place : source.places) {
-        bytes += (std::uint64_t{place.lastSector} - place.firstSector + 1) * 512;
-    }
-    return bytes;
+    CopyTheSameFilesAs(state, source.fromImages, source.dir.file("plain"));
 }
 
 void BM_FolderBackupFromTheCard(benchmark::State& state) {
@@ -260,29 +312,14 @@ void BM_FolderBackupFromTheCard(benchmark::State& state) {
         total += std::chrono::duration<double>(Clock::now() - began).count();
     }
     fs::remove_all(source.dir.file("folders"));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * CardAreaBytes(source)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.fromCard.bytes));
     state.counters["temporary_image_share_least"] = imageLeast / total;
     state.counters["temporary_image_share_most"] = imageMost / total;
 }
 
-void BM_CopyFileRangeOfTheCardsAreas(benchmark::State& state) {
+void BM_CopyTheSameFilesFromTheCard(benchmark::State& state) {
     FolderSource& source = Folder();
-    std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> ranges;
-    for (const fixtures::RecordedAreaPlace& place : source.places) {
-        ranges.emplace_back(source.card->path(), std::uint64_t{place.firstSector} * 512,
-                            (std::uint64_t{place.lastSector} - place.firstSector + 1) * 512);
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(source.dir.file("plain.bin"));
-        state.ResumeTiming();
-        if (!CopyRanges(ranges, source.dir.file("plain.bin"))) {
-            state.SkipWithError("the copy failed");
-            return;
-        }
-    }
-    fs::remove(source.dir.file("plain.bin"));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * CardAreaBytes(source)));
+    CopyTheSameFilesAs(state, source.fromCard, source.dir.file("plain"));
 }
 
 // A model-22 card with one continuous recording of 300 H.264 frames at 640 x 480 with sound.
@@ -382,8 +419,8 @@ void BM_DecodeAndEncodeTheSameFrames(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_FolderBackupFromImages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CopyFileRangeOfTheImages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CopyTheSameFilesFromImages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FolderBackupFromTheCard)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CopyFileRangeOfTheCardsAreas)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CopyTheSameFilesFromTheCard)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_AviBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DecodeAndEncodeTheSameFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,7 +1,8 @@
 // A backup output file filled by the kernel from another file: the bytes of the range arrive after
 // what was written before, a range past the source's end fails rather than leaving the file
 // short, and a source the kernel cannot copy from (a pipe) says so without writing anything, so
-// that the caller can read and write the bytes itself.
+// that the caller can read and write the bytes itself. The run's one flush of its folders names
+// the folder it could not flush.
 #include "backup/backup_files.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -78,6 +79,18 @@ TEST_F(BackupOutputFileCopy, APipeIsNoSourceForTheKernelAndNothingIsWritten) {
     EXPECT_EQ(file.GetSize(), 0u);
     ::close(pipe[0]);
     ::close(pipe[1]);
+}
+
+TEST_F(BackupOutputFileCopy, TheRunsFoldersAreFlushedOnceAndOneThatWentIsNamed) {
+    ASSERT_TRUE(run_.MakeFolder("ch1/normal").ok());
+    std::string failed;
+    EXPECT_TRUE(run_.SyncFolders(failed).ok());
+    EXPECT_EQ(failed, "");
+    const std::string gone = run_.GetJobFolder() + "/ch1/normal";
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    const SysError synced = run_.SyncFolders(failed);
+    EXPECT_EQ(synced.status, SysStatus::NotFound);
+    EXPECT_EQ(failed, gone);
 }
 
 } // namespace

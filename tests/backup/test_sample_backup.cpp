@@ -203,7 +203,18 @@ std::vector<std::vector<BYTE>> RawSound(CPlayData& data, BYTE type) {
     return sound;
 }
 
-TEST_F(SampleBackup, TheRawCardBecomesTheRecordersFoldersFromTheCardAndFromItsImages) {
+// One folder-layout backup of the raw card and one of its lists played from it: from the card
+// itself or from its backup images, the continuous or the event recordings.
+struct FolderCase {
+    const char* name;
+    bool fromImages;
+    bool event;
+};
+
+class SampleFolderBackup : public SampleBackup, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(SampleFolderBackup, TheRawCardBecomesTheRecordersFolders) {
+    const FolderCase& c = GetParam();
     const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
     CCardReader reader;
     CPlayData data;
@@ -219,41 +230,50 @@ TEST_F(SampleBackup, TheRawCardBecomesTheRecordersFoldersFromTheCardAndFromItsIm
         input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
         return input;
     };
-    ASSERT_EQ(WriteCardFolderBackup(allOf(dir_.file("from-card"), data, reader)), kBackupDone);
-    ASSERT_EQ(WriteImageBackup(allOf(dir_.file("images"), data, reader)), kBackupDone);
+    const std::string out = dir_.file("folders");
     CCardReader imagesReader;
     CPlayData images;
-    ASSERT_EQ(Load(images, imagesReader, OnlyFolderIn(dir_.file("images"))), 1);
-    ASSERT_EQ(WriteImageFolderBackup(allOf(dir_.file("from-images"), images, imagesReader)), kBackupDone);
-
-    const std::vector<std::vector<BYTE>> normalSound = RawSound(data, CPlayData::kTypeRawNormal);
-    const std::vector<std::vector<BYTE>> eventSound = RawSound(data, CPlayData::kTypeRawEvent);
-    for (const char* name : {"from-card", "from-images"}) {
-        const std::string job = OnlyFolderIn(dir_.file(name));
-        ASSERT_FALSE(job.empty()) << name;
-        for (const bool event : {false, true}) {
-            // Recordings that follow each other without a gap play as one.
-            std::vector<std::vector<BYTE>> sound;
-            int frames = 0;
-            int pictures = 0;
-            for (const backup_test::Played& played : backup_test::PlayFileSource(job, event)) {
-                frames += static_cast<int>(played.numbers.size());
-                pictures += played.pictures;
-                sound.insert(sound.end(), played.sound.begin(), played.sound.end());
-            }
-            const std::vector<std::vector<BYTE>>& want = event ? eventSound : normalSound;
-            EXPECT_EQ(frames, static_cast<int>(want.size())) << name;
-            EXPECT_EQ(pictures, frames) << name;
-            EXPECT_TRUE(sound == want) << name;
-        }
-        // Each event recording is a set of its own.
-        EXPECT_EQ(backup_test::PeekSets(job, true).size(), static_cast<std::size_t>(data.GetEventCount()))
-            << name;
-        EXPECT_EQ(backup_test::Entries(job + "/log").size(), static_cast<std::size_t>(data.GetLogCount()))
-            << name;
-        EXPECT_TRUE(fs::exists(job + "/config/set.ini")) << name;
+    if (c.fromImages) {
+        ASSERT_EQ(WriteImageBackup(allOf(dir_.file("images"), data, reader)), kBackupDone);
+        ASSERT_EQ(Load(images, imagesReader, OnlyFolderIn(dir_.file("images"))), 1);
+        ASSERT_EQ(WriteImageFolderBackup(allOf(out, images, imagesReader)), kBackupDone);
+    } else {
+        ASSERT_EQ(WriteCardFolderBackup(allOf(out, data, reader)), kBackupDone);
     }
+
+    const std::vector<std::vector<BYTE>> want =
+        RawSound(data, c.event ? CPlayData::kTypeRawEvent : CPlayData::kTypeRawNormal);
+    const std::string job = OnlyFolderIn(out);
+    ASSERT_FALSE(job.empty());
+    // Recordings that follow each other without a gap play as one.
+    std::vector<std::vector<BYTE>> sound;
+    int frames = 0;
+    int pictures = 0;
+    for (const backup_test::Played& played : backup_test::PlayFileSource(job, c.event)) {
+        frames += static_cast<int>(played.numbers.size());
+        pictures += played.pictures;
+        sound.insert(sound.end(), played.sound.begin(), played.sound.end());
+    }
+    EXPECT_EQ(frames, static_cast<int>(want.size()));
+    EXPECT_EQ(pictures, frames);
+    EXPECT_TRUE(sound == want);
+    // Each event recording is a set of its own.
+    EXPECT_EQ(backup_test::PeekSets(job, true).size(), static_cast<std::size_t>(data.GetEventCount()));
+    EXPECT_EQ(backup_test::Entries(job + "/log").size(), static_cast<std::size_t>(data.GetLogCount()));
+    EXPECT_TRUE(fs::exists(job + "/config/set.ini"));
 }
+
+// Each list of each backup is a test of its own: playing every frame of the sample's recordings
+// back from the folders is the long part.
+const FolderCase kFolderCases[] = {
+    {"FromTheCardItsContinuousRecordings", false, false},
+    {"FromTheCardItsEventRecordings", false, true},
+    {"FromItsImagesItsContinuousRecordings", true, false},
+    {"FromItsImagesItsEventRecordings", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SampleFolderBackup, ::testing::ValuesIn(kFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SampleBackup, TheRawCardsEventsBecomeMoviesThatPlay) {
     // Captions are drawn with the application's fonts.
