@@ -2,7 +2,7 @@
 #   cmake -DSOURCE_DIR=<project root> -P cmake/check_layers.cmake
 #   (-DLAYER_ORDER=<folders, lowest first, separated by commas>, CTest passes the build's list)
 # A folder may include only from itself and the folders listed before it, and the engine folders
-# include no Qt. Prints each offending line and fails when there is one.
+# include no Qt, neither directly nor through our own folders over it. Prints each offending line and fails when there is one.
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -13,6 +13,8 @@ string(REPLACE "," ";" layer_order "${LAYER_ORDER}")
 # Folders that build without Qt. platform/sound/qt is the one Qt sink beside the sound ring.
 set(qt_free_folders platform/core platform/sound platform/render records cardformat loading playback)
 set(qt_allowed_below platform/sound/qt)
+# Our own folders over Qt: a Qt-free folder may not include them either.
+set(qt_folders platform/ui platform/web platform/sound/qt)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: give -DSOURCE_DIR=<project root>")
@@ -60,11 +62,20 @@ foreach(folder IN LISTS layer_order)
           math(EXPR faults "${faults} + 1")
         endif()
       elseif(line MATCHES "include[ \t]*\"([^\"]+)\"")
-        layer_of("${CMAKE_MATCH_1}" target_layer)
+        set(included "${CMAKE_MATCH_1}")
+        if(qt_free)
+          foreach(qt_folder IN LISTS qt_folders)
+            if(included MATCHES "^${qt_folder}/")
+              message("${source}: the engine includes our layer over Qt: \"${included}\"")
+              math(EXPR faults "${faults} + 1")
+            endif()
+          endforeach()
+        endif()
+        layer_of("${included}" target_layer)
         if(target_layer)
           list(FIND layer_order "${target_layer}" target_rank)
           if(target_rank GREATER own_rank)
-            message("${source}: ${own_layer} includes \"${CMAKE_MATCH_1}\" from the higher layer ${target_layer}")
+            message("${source}: ${own_layer} includes \"${included}\" from the higher layer ${target_layer}")
             math(EXPR faults "${faults} + 1")
           endif()
         endif()
