@@ -7,12 +7,22 @@
 // and texts of the current frame, the last sound block read and the drive summaries of the
 // reports. Lists load, recordings open and summaries run on the progress dialog's worker (RunJob).
 //
-// The class is spread over files by concern: play_data.cpp (lifetime, jobs, closing, source),
-// play_data_lists.cpp (list loading), play_data_texts.cpp (sensor and position texts),
-// play_data_card.cpp (card structures for backups), play_data_open.cpp (opening a recording),
-// play_data_frames.cpp (per-frame arrays, times and segments), play_data_pictures.cpp (building and
-// releasing pictures), play_data_summary.cpp (drive summaries), play_data_extract.cpp (the
-// acceleration extraction job).
+// The class is spread over files by concern:
+//   play_data.cpp          lifetime, RunJob, source set-up, closing, the lists' texts and flags
+//   play_data_lists.cpp    list loading of both families, the acceleration extraction list
+//   play_data_open.cpp     opening a recording (job bodies), its records and their texts
+//   play_data_frames.cpp   per-frame arrays, times, segments and positions by type code
+//   play_data_texts.cpp    sensor and position texts of the current frame
+//   play_data_step.cpp     stepping and seeking: each camera's picture and the frame's values
+//   play_data_pictures.cpp building, publishing and releasing the pictures and tiles
+//   play_data_split.cpp    the 16-split display
+//   play_data_audio.cpp    the sound block of a frame
+//   play_data_export.cpp   frames, stored bytes, stills and texts for conversion and printing
+//   play_data_missing.cpp  when the still conversion accepts a frame without its picture
+//   play_data_summary.cpp  drive summaries of the reports
+//   play_data_report.cpp   one sample of the summarised data for the report CSV files
+//   play_data_entries.cpp  the export's entry field texts; the raw entry a type code names
+//   play_data_card.cpp     raw-layout entries and card structures for the backups
 //
 // Threads: while no job runs, the thread that steps (the frame timer, or the user-interface thread
 // after a jump) builds pictures and values, and the user-interface thread paints them. Pictures
@@ -535,7 +545,7 @@ public:
     // for logs, other types and a number beyond the events.
     CString GetSampleEventLabels(WORD index, BYTE type) const;
 
-    // --- Frames and texts for conversion, printing and reports (play_data_export.cpp) ---
+    // --- Frames and texts for conversion, printing and reports (play_data_export.cpp, _missing.cpp) ---
 
     // The frame's values and texts, and the event text: "イベント前" before an event, "イベント後"
     // and the labels of its triggers after it (file-layout recordings and logs have none). False,
