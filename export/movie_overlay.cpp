@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr WORD kInputs[] = {0x10, 0x20, 0x40, 0x80};
 constexpr BYTE kVariantLamps = 8;
 constexpr BYTE kVariantInputs = 16;
 constexpr BYTE kVariantBoth = 24;
+// The black outline's pen width.
+constexpr qreal kOutlineWidth = 2.5;
 
 QString Utf16(const CString& text) {
     return QString::fromUtf8(text.ToUtf8().c_str());
@@ -86,6 +89,7 @@ MovieOverlayTexts CMovieOverlay::TextsOf(const CPlayData& data, BYTE items, BYTE
 
 bool CMovieOverlay::LoadLamps() {
     m_lamps.clear();
+    m_layers.clear();
     if ((m_nItems & kLamps) == 0) {
         return true;
     }
@@ -132,14 +136,72 @@ bool CMovieOverlay::LoadLamps() {
     return true;
 }
 
-void CMovieOverlay::Draw(QImage& picture, const MovieOverlayTexts& texts, WORD signalWord) const {
-    DrawTexts(picture, texts);
-    DrawLamps(picture, signalWord);
+WORD CMovieOverlay::LampBits() const {
+    WORD bits = 0;
+    for (const LampBox& box : m_lamps) {
+        bits |= box.bit;
+    }
+    return bits;
 }
 
-void CMovieOverlay::DrawTexts(QImage& picture, const MovieOverlayTexts& texts) const {
-    const int bw = picture.width();
-    const int bh = picture.height();
+void CMovieOverlay::Draw(QImage& picture, const MovieOverlayTexts& texts, WORD signalWord) const {
+    const Layer& layer = LayerFor(picture.width(), picture.height(), texts, signalWord & LampBits());
+    if (layer.drawn.isNull()) {
+        return;
+    }
+    QPainter painter(&picture);
+    painter.drawImage(layer.origin, layer.drawn);
+}
+
+void CMovieOverlay::Paint(QPainter& painter, int width, int height, const MovieOverlayTexts& texts,
+                          WORD signalWord) const {
+    PaintTexts(painter, TextPaths(width, height, texts));
+    PaintLamps(painter, width, height, signalWord);
+}
+
+const CMovieOverlay::Layer& CMovieOverlay::LayerFor(int width, int height, const MovieOverlayTexts& texts,
+                                                    WORD lit) const {
+    const auto same = [&](const Layer& l) {
+        return l.width == width && l.height == height && l.lit == lit && l.texts == texts;
+    };
+    if (const auto kept = std::find_if(m_layers.begin(), m_layers.end(), same); kept != m_layers.end()) {
+        std::rotate(m_layers.begin(), kept, kept + 1);
+        return m_layers.front();
+    }
+    Layer layer{width, height, texts, lit, QPoint(), QImage()};
+    const std::vector<QPainterPath> paths = TextPaths(width, height, texts);
+    // What the layer covers: the outlined text (half the pen beyond the path, and a pixel of
+    // smoothing) and the icons, on the picture.
+    QRect covers;
+    if (!paths.empty()) {
+        const qreal reach = kOutlineWidth / 2 + 1;
+        covers = paths.back().boundingRect().adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    }
+    for (const LampBox& box : m_lamps) {
+        const QImage& icon = (lit & box.bit) != 0 ? box.icon->lit : box.icon->unlit;
+        covers |= QRect(QPoint(width - box.right, height - box.up), icon.size());
+    }
+    covers &= QRect(0, 0, width, height);
+    if (!covers.isEmpty()) {
+        layer.origin = covers.topLeft();
+        layer.drawn = QImage(covers.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.drawn.fill(Qt::transparent);
+        QPainter painter(&layer.drawn);
+        painter.translate(-layer.origin);
+        PaintTexts(painter, paths);
+        PaintLamps(painter, width, height, lit);
+        ++m_nLayersDrawn;
+    }
+    if (m_layers.size() == kKeptLayers) {
+        m_layers.pop_back();
+    }
+    m_layers.insert(m_layers.begin(), std::move(layer));
+    return m_layers.front();
+}
+
+std::vector<QPainterPath> CMovieOverlay::TextPaths(int width, int height, const MovieOverlayTexts& texts) const {
+    const int bw = width;
+    const int bh = height;
     // Each text's count of UTF-16 units with its terminating null places and sizes its box.
     const auto n = [](const QString& text) { return static_cast<int>(text.size()) + 1; };
     struct Placed {
@@ -154,11 +216,8 @@ void CMovieOverlay::DrawTexts(QImage& picture, const MovieOverlayTexts& texts) c
         {&texts.latitude, bw - n(texts.latitude) * m_nRightFactor - 10, bh - m_nUpperLine},
         {&texts.longitude, bw - n(texts.longitude) * m_nRightFactor - 10, bh - 25},
     };
-    QPainter painter(&picture);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const QPen pen(QColor(0, 0, 0), 2.5);
-    const QBrush brush(QColor(0xC0, 0xC0, 0xC0));
     const qreal ascent = QFontMetricsF(m_font).ascent();
+    std::vector<QPainterPath> paths;
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     for (const Placed& p : placed) {
@@ -167,20 +226,31 @@ void CMovieOverlay::DrawTexts(QImage& picture, const MovieOverlayTexts& texts) c
         }
         // The text starts at the top left of its box, whose width (n characters) always holds it.
         path.addText(QPointF(p.x, p.y + ascent), m_font, *p.text);
-        // The whole path is outlined and filled again after every text, as the recorders'
-        // players show their subtitles.
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+void CMovieOverlay::PaintTexts(QPainter& painter, const std::vector<QPainterPath>& paths) const {
+    if (paths.empty()) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const QPen pen(QColor(0, 0, 0), kOutlineWidth);
+    const QBrush brush(QColor(0xC0, 0xC0, 0xC0));
+    // The whole path is outlined and filled again after every text, as the recorders' players
+    // show their subtitles.
+    for (const QPainterPath& path : paths) {
         painter.strokePath(path, pen);
         painter.fillPath(path, brush);
     }
+    painter.restore();
 }
 
-void CMovieOverlay::DrawLamps(QImage& picture, WORD signalWord) const {
-    if (m_lamps.empty()) {
-        return;
-    }
-    QPainter painter(&picture);
+void CMovieOverlay::PaintLamps(QPainter& painter, int width, int height, WORD signalWord) const {
     for (const LampBox& box : m_lamps) {
         const QImage& icon = (signalWord & box.bit) != 0 ? box.icon->lit : box.icon->unlit;
-        painter.drawImage(QPoint(picture.width() - box.right, picture.height() - box.up), icon);
+        painter.drawImage(QPoint(width - box.right, height - box.up), icon);
     }
 }

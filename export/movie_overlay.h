@@ -1,6 +1,11 @@
 // CMovieOverlay: what the Motion JPEG conversion burns into every output picture: the subtitles of
 // the frame (date and time, speed, acceleration, latitude and longitude) as silver text outlined
 // in black, and the vehicle's lamps and inputs as small icons lit by the frame's signal word.
+//
+// The texts change about once a second and the lamps seldom, while outlining and filling the text
+// paths costs more than decoding and encoding a frame: each state of texts and lamps is drawn
+// once into a premultiplied layer that covers what it draws, and the layer goes onto every
+// picture that shows that state.
 #pragma once
 
 #include "platform/core/cstring.h"
@@ -8,10 +13,13 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPainterPath>
+#include <QPoint>
 #include <QString>
 #include <vector>
 
 class CPlayData;
+class QPainter;
 
 // The subtitle texts of one output frame; an empty text is not drawn.
 struct MovieOverlayTexts {
@@ -20,6 +28,7 @@ struct MovieOverlayTexts {
     QString accel;
     QString latitude;
     QString longitude;
+    bool operator==(const MovieOverlayTexts&) const = default;
 };
 
 class CMovieOverlay {
@@ -47,8 +56,15 @@ public:
     bool LoadLamps();
 
     // Draws texts and, with the lamps item, the icons lit by signalWord onto the picture (Format_RGB32
-    // or ARGB32), placed by the picture's own size.
+    // or ARGB32), placed by the picture's own size: the layer of this state goes onto the picture,
+    // drawn first when none of the last few states was the same.
     void Draw(QImage& picture, const MovieOverlayTexts& texts, WORD signalWord) const;
+    // Paints the same straight onto a painter whose device is width x height pixels (the layer is
+    // painted so, translated to its place).
+    void Paint(QPainter& painter, int width, int height, const MovieOverlayTexts& texts,
+               WORD signalWord) const;
+    // Layers drawn so far (a state shown again from the cache draws none).
+    int GetLayersDrawn() const { return m_nLayersDrawn; }
 
 private:
     struct Icon {
@@ -61,8 +77,26 @@ private:
         int up;    // and its top this many from the bottom
         WORD bit;
     };
-    void DrawTexts(QImage& picture, const MovieOverlayTexts& texts) const;
-    void DrawLamps(QImage& picture, WORD signalWord) const;
+    // The state one layer shows, and the layer: premultiplied, transparent where nothing is drawn,
+    // placed at origin on the picture.
+    struct Layer {
+        int width = 0;
+        int height = 0;
+        MovieOverlayTexts texts;
+        WORD lit = 0; // the signal bits of the lamps laid out
+        QPoint origin;
+        QImage drawn;
+    };
+    // Layers of the last states: turn signals blink between two while a text stays.
+    static constexpr std::size_t kKeptLayers = 4;
+
+    const Layer& LayerFor(int width, int height, const MovieOverlayTexts& texts, WORD lit) const;
+    // The text path of the frame, placed on a picture of width x height, and its texts in the order
+    // they join it: each text's path after the texts before it.
+    std::vector<QPainterPath> TextPaths(int width, int height, const MovieOverlayTexts& texts) const;
+    void PaintTexts(QPainter& painter, const std::vector<QPainterPath>& paths) const;
+    void PaintLamps(QPainter& painter, int width, int height, WORD signalWord) const;
+    WORD LampBits() const;
 
     BYTE m_nItems;
     BYTE m_nLampVariant;
@@ -75,4 +109,6 @@ private:
     Icon m_turn;
     Icon m_input;
     std::vector<LampBox> m_lamps;
+    mutable std::vector<Layer> m_layers; // the latest first
+    mutable int m_nLayersDrawn = 0;
 };
