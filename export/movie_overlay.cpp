@@ -7,8 +7,14 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QGlyphRun>
+#include <QPainterPathStroker>
 #include <QPen>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -28,8 +34,9 @@ constexpr WORD kInputs[] = {0x10, 0x20, 0x40, 0x80};
 constexpr BYTE kVariantLamps = 8;
 constexpr BYTE kVariantInputs = 16;
 constexpr BYTE kVariantBoth = 24;
-// The black outline's pen width.
+// The black outline's pen width and the texts' silver.
 constexpr qreal kOutlineWidth = 2.5;
+const QColor kFill(0xC0, 0xC0, 0xC0);
 
 QString Utf16(const CString& text) {
     return QString::fromUtf8(text.ToUtf8().c_str());
@@ -64,6 +71,7 @@ CMovieOverlay::CMovieOverlay(BYTE items, BYTE lampVariant, DWORD recordingWidth)
     m_nUpperLine = large ? 55 : 40;
     m_nCentreFactor = large ? 6 : 3;
     m_nRightFactor = large ? 11 : 6;
+    m_ascent = QFontMetricsF(m_font).ascent();
 }
 
 MovieOverlayTexts CMovieOverlay::TextsOf(const CPlayData& data, BYTE items, BYTE speedSource) {
@@ -155,7 +163,20 @@ void CMovieOverlay::Draw(QImage& picture, const MovieOverlayTexts& texts, WORD s
 
 void CMovieOverlay::Paint(QPainter& painter, int width, int height, const MovieOverlayTexts& texts,
                           WORD signalWord) const {
-    PaintTexts(painter, TextPaths(width, height, texts));
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const QPen pen(QColor(0, 0, 0), kOutlineWidth);
+    const QBrush brush(kFill);
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (const auto& [text, box] : Placed(width, height, texts)) {
+        path.addText(QPointF(box.x(), box.y() + m_ascent), m_font, *text);
+        // The whole path is outlined and filled again after every text, as the recorders' players
+        // show their subtitles.
+        painter.strokePath(path, pen);
+        painter.fillPath(path, brush);
+    }
+    painter.restore();
     PaintLamps(painter, width, height, signalWord);
 }
 
@@ -169,13 +190,12 @@ const CMovieOverlay::Layer& CMovieOverlay::LayerFor(int width, int height, const
         return m_layers.front();
     }
     Layer layer{width, height, texts, lit, QPoint(), QImage()};
-    const std::vector<QPainterPath> paths = TextPaths(width, height, texts);
-    // What the layer covers: the outlined text (half the pen beyond the path, and a pixel of
-    // smoothing) and the icons, on the picture.
+    std::vector<TextShapes> shapes;
+    // What the layer covers: the outlined texts and the icons, on the picture.
     QRect covers;
-    if (!paths.empty()) {
-        const qreal reach = kOutlineWidth / 2 + 1;
-        covers = paths.back().boundingRect().adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    for (const auto& [text, box] : Placed(width, height, texts)) {
+        shapes.push_back(ShapesOf(*text, box));
+        covers |= shapes.back().reach;
     }
     for (const LampBox& box : m_lamps) {
         const QImage& icon = (lit & box.bit) != 0 ? box.icon->lit : box.icon->unlit;
@@ -186,9 +206,15 @@ const CMovieOverlay::Layer& CMovieOverlay::LayerFor(int width, int height, const
         layer.origin = covers.topLeft();
         layer.drawn = QImage(covers.size(), QImage::Format_ARGB32_Premultiplied);
         layer.drawn.fill(Qt::transparent);
+        const bool apart = Apart(shapes);
+        if (apart) {
+            CoverLayerTexts(layer.drawn, layer.origin, shapes);
+        }
         QPainter painter(&layer.drawn);
         painter.translate(-layer.origin);
-        PaintTexts(painter, paths);
+        if (!apart) {
+            PaintLayerTexts(painter, shapes);
+        }
         PaintLamps(painter, width, height, lit);
         ++m_nLayersDrawn;
     }
@@ -199,51 +225,188 @@ const CMovieOverlay::Layer& CMovieOverlay::LayerFor(int width, int height, const
     return m_layers.front();
 }
 
-std::vector<QPainterPath> CMovieOverlay::TextPaths(int width, int height, const MovieOverlayTexts& texts) const {
+std::vector<std::pair<const QString*, QPoint>> CMovieOverlay::Placed(int width, int height,
+                                                                   const MovieOverlayTexts& texts) const {
     const int bw = width;
     const int bh = height;
-    // Each text's count of UTF-16 units with its terminating null places and sizes its box.
+    // Each text's count of UTF-16 units with its terminating null places and sizes its box, whose
+    // width (n characters) always holds the text; the text starts at the box's top left.
     const auto n = [](const QString& text) { return static_cast<int>(text.size()) + 1; };
-    struct Placed {
-        const QString* text;
-        int x;
-        int y;
+    const std::pair<const QString*, QPoint> boxes[] = {
+        {&texts.dateTime, {5, bh - 25}},
+        {&texts.speed, {bw / 2 - n(texts.speed) * m_nCentreFactor, bh - 25}},
+        {&texts.accel, {bw / 2 - n(texts.accel) * m_nCentreFactor, bh - m_nUpperLine}},
+        {&texts.latitude, {bw - n(texts.latitude) * m_nRightFactor - 10, bh - m_nUpperLine}},
+        {&texts.longitude, {bw - n(texts.longitude) * m_nRightFactor - 10, bh - 25}},
     };
-    const Placed placed[] = {
-        {&texts.dateTime, 5, bh - 25},
-        {&texts.speed, bw / 2 - n(texts.speed) * m_nCentreFactor, bh - 25},
-        {&texts.accel, bw / 2 - n(texts.accel) * m_nCentreFactor, bh - m_nUpperLine},
-        {&texts.latitude, bw - n(texts.latitude) * m_nRightFactor - 10, bh - m_nUpperLine},
-        {&texts.longitude, bw - n(texts.longitude) * m_nRightFactor - 10, bh - 25},
-    };
-    const qreal ascent = QFontMetricsF(m_font).ascent();
-    std::vector<QPainterPath> paths;
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    for (const Placed& p : placed) {
-        if (p.text->isEmpty()) {
-            continue;
+    std::vector<std::pair<const QString*, QPoint>> placed;
+    for (const auto& box : boxes) {
+        if (!box.first->isEmpty()) {
+            placed.push_back(box);
         }
-        // The text starts at the top left of its box, whose width (n characters) always holds it.
-        path.addText(QPointF(p.x, p.y + ascent), m_font, *p.text);
-        paths.push_back(path);
     }
-    return paths;
+    return placed;
 }
 
-void CMovieOverlay::PaintTexts(QPainter& painter, const std::vector<QPainterPath>& paths) const {
-    if (paths.empty()) {
-        return;
+const CMovieOverlay::Glyph& CMovieOverlay::GlyphOf(const QRawFont& font, quint32 index, qreal fx, qreal fy) const {
+    const auto same = [&](const Glyph& g) { return g.index == index && g.fx == fx && g.fy == fy; };
+    if (const auto found = std::find_if(m_glyphs.begin(), m_glyphs.end(), same); found != m_glyphs.end()) {
+        return *found;
     }
+    Glyph glyph{index, fx, fy, font.pathForGlyph(index).translated(fx, fy), QPainterPath(), QRect(), {}, {}};
+    QPainterPathStroker stroker(QPen(QColor(0, 0, 0), kOutlineWidth));
+    glyph.stroke = stroker.createStroke(glyph.fill);
+    // The coverage of each shape is what filling it in white leaves in a transparent picture's
+    // alpha; the picture's pixels are the picture's, so whole-pixel moves change nothing.
+    glyph.box = glyph.stroke.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    const auto cover = [&](const QPainterPath& path, std::vector<quint8>& out) {
+        QImage canvas(glyph.box.size(), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            painter.translate(-glyph.box.topLeft());
+            painter.fillPath(path, QColor(255, 255, 255));
+        }
+        out.resize(static_cast<std::size_t>(glyph.box.width()) * glyph.box.height());
+        for (int y = 0; y < glyph.box.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+            for (int x = 0; x < glyph.box.width(); ++x) {
+                out[static_cast<std::size_t>(y) * glyph.box.width() + x] = static_cast<quint8>(qAlpha(row[x]));
+            }
+        }
+    };
+    cover(glyph.fill, glyph.fillCover);
+    cover(glyph.stroke, glyph.strokeCover);
+    m_glyphs.push_back(std::move(glyph));
+    return m_glyphs.back();
+}
+
+CMovieOverlay::TextShapes CMovieOverlay::ShapesOf(const QString& text, QPoint box) const {
+    TextShapes shapes;
+    shapes.fill.setFillRule(Qt::OddEvenFill);
+    // Strokes of neighbouring glyphs overlap: their union is outlined.
+    shapes.stroke.setFillRule(Qt::WindingFill);
+    // The glyphs stand where the text path places them: laid out on one line whose baseline is
+    // the box's top plus the font's ascent.
+    QTextLayout layout(text, m_font);
+    layout.setCacheEnabled(true);
+    QTextOption option = layout.textOption();
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const qreal baseline = box.y() + m_ascent - line.ascent();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+            const qreal x = box.x() + positions[g].x();
+            const qreal y = baseline + positions[g].y();
+            const qreal ix = std::floor(x);
+            const qreal iy = std::floor(y);
+            const Glyph& glyph = GlyphOf(font, indexes[g], x - ix, y - iy);
+            shapes.fill.addPath(glyph.fill.translated(ix, iy));
+            shapes.stroke.addPath(glyph.stroke.translated(ix, iy));
+            shapes.glyphs.emplace_back(&glyph, QPoint(static_cast<int>(ix), static_cast<int>(iy)));
+        }
+    }
+    shapes.reach = shapes.stroke.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    return shapes;
+}
+
+bool CMovieOverlay::Apart(const std::vector<TextShapes>& shapes) {
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        for (std::size_t j = i + 1; j < shapes.size(); ++j) {
+            if (shapes[i].reach.intersects(shapes[j].reach)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CMovieOverlay::CoverLayerTexts(QImage& layer, QPoint origin, const std::vector<TextShapes>& shapes) {
+    // The painter's product of a level and a coverage, rounded as it rounds.
+    const auto mul = [](unsigned level, unsigned cover) {
+        const unsigned t = level * cover;
+        return (t + (t >> 8) + 0x80) >> 8;
+    };
+    const unsigned silver = static_cast<unsigned>(kFill.red());
+    const QRect onLayer(origin, layer.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        // Each text is outlined and filled once for itself and once for every text after it.
+        const std::size_t passes = shapes.size() - i;
+        QRect area;
+        for (const auto& [glyph, at] : shapes[i].glyphs) {
+            area |= glyph->box.translated(at);
+        }
+        area &= onLayer;
+        if (area.isEmpty()) {
+            continue;
+        }
+        // The strokes of neighbouring glyphs add up where they meet, as in one outline.
+        const std::size_t w = static_cast<std::size_t>(area.width());
+        std::vector<quint16> stroke(w * area.height(), 0);
+        std::vector<quint16> fill(w * area.height(), 0);
+        for (const auto& [glyph, at] : shapes[i].glyphs) {
+            const QRect box = glyph->box.translated(at) & area;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                const std::size_t from = static_cast<std::size_t>(y - at.y() - glyph->box.top()) * glyph->box.width();
+                const std::size_t to = static_cast<std::size_t>(y - area.top()) * w;
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const std::size_t g = from + static_cast<std::size_t>(x - at.x() - glyph->box.left());
+                    const std::size_t a = to + static_cast<std::size_t>(x - area.left());
+                    stroke[a] = static_cast<quint16>(stroke[a] + glyph->strokeCover[g]);
+                    fill[a] = static_cast<quint16>(fill[a] + glyph->fillCover[g]);
+                }
+            }
+        }
+        for (int y = 0; y < area.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(layer.scanLine(area.top() - origin.y() + y)) + (area.left() - origin.x());
+            for (std::size_t x = 0; x < w; ++x) {
+                const unsigned s = std::min<unsigned>(stroke[y * w + x], 255);
+                const unsigned f = std::min<unsigned>(fill[y * w + x], 255);
+                if (s == 0 && f == 0) {
+                    continue;
+                }
+                unsigned level = qRed(row[x]);
+                unsigned alpha = qAlpha(row[x]);
+                for (std::size_t pass = 0; pass < passes; ++pass) {
+                    if (s != 0) {
+                        level = mul(level, 255 - s);
+                        alpha = mul(255, s) + mul(alpha, 255 - s);
+                    }
+                    if (f != 0) {
+                        level = mul(silver, f) + mul(level, 255 - f);
+                        alpha = mul(255, f) + mul(alpha, 255 - f);
+                    }
+                }
+                row[x] = qRgba(static_cast<int>(level), static_cast<int>(level), static_cast<int>(level),
+                               static_cast<int>(alpha));
+            }
+        }
+    }
+}
+
+void CMovieOverlay::PaintLayerTexts(QPainter& painter, const std::vector<TextShapes>& shapes) const {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const QPen pen(QColor(0, 0, 0), kOutlineWidth);
-    const QBrush brush(QColor(0xC0, 0xC0, 0xC0));
-    // The whole path is outlined and filled again after every text, as the recorders' players
-    // show their subtitles.
-    for (const QPainterPath& path : paths) {
-        painter.strokePath(path, pen);
-        painter.fillPath(path, brush);
+    const QBrush outline(QColor(0, 0, 0));
+    const QBrush brush(kFill);
+    // The whole path outlined and filled after every text.
+    QPainterPath fill;
+    fill.setFillRule(Qt::OddEvenFill);
+    QPainterPath stroke;
+    stroke.setFillRule(Qt::WindingFill);
+    for (const TextShapes& text : shapes) {
+        fill.addPath(text.fill);
+        stroke.addPath(text.stroke);
+        painter.fillPath(stroke, outline);
+        painter.fillPath(fill, brush);
     }
     painter.restore();
 }

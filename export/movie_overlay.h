@@ -16,10 +16,13 @@
 #include <QPainterPath>
 #include <QPoint>
 #include <QString>
+#include <deque>
+#include <utility>
 #include <vector>
 
 class CPlayData;
 class QPainter;
+class QRawFont;
 
 // The subtitle texts of one output frame; an empty text is not drawn.
 struct MovieOverlayTexts {
@@ -90,11 +93,40 @@ private:
     // Layers of the last states: turn signals blink between two while a text stays.
     static constexpr std::size_t kKeptLayers = 4;
 
+    // One glyph of the font at a fraction of a pixel from a pixel's corner: its outline and the
+    // shape its black outline stroke covers, and how much of each pixel of box (from the pixel
+    // the glyph stands on) each covers, 0..255 as the painter's smoothing has it; made once.
+    struct Glyph {
+        quint32 index = 0;
+        qreal fx = 0;
+        qreal fy = 0;
+        QPainterPath fill;
+        QPainterPath stroke;
+        QRect box;
+        std::vector<quint8> fillCover;
+        std::vector<quint8> strokeCover;
+    };
+    // A text placed on the picture as the shapes the painter fills: its glyphs and their strokes,
+    // and each glyph with the pixel it stands on.
+    struct TextShapes {
+        QPainterPath fill;
+        QPainterPath stroke;
+        QRect reach; // every pixel the shapes touch
+        std::vector<std::pair<const Glyph*, QPoint>> glyphs;
+    };
+    // The non-empty texts of the frame with the top left of their boxes, in the order they are
+    // drawn, on a picture of width x height.
+    std::vector<std::pair<const QString*, QPoint>> Placed(int width, int height,
+                                                          const MovieOverlayTexts& texts) const;
     const Layer& LayerFor(int width, int height, const MovieOverlayTexts& texts, WORD lit) const;
-    // The text path of the frame, placed on a picture of width x height, and its texts in the order
-    // they join it: each text's path after the texts before it.
-    std::vector<QPainterPath> TextPaths(int width, int height, const MovieOverlayTexts& texts) const;
-    void PaintTexts(QPainter& painter, const std::vector<QPainterPath>& paths) const;
+    TextShapes ShapesOf(const QString& text, QPoint box) const;
+    const Glyph& GlyphOf(const QRawFont& font, quint32 index, qreal fx, qreal fy) const;
+    // Texts that touch each other, painted into the layer as Paint paints them.
+    void PaintLayerTexts(QPainter& painter, const std::vector<TextShapes>& shapes) const;
+    // Texts apart from each other, straight into the layer at origin from their glyphs' coverage:
+    // the same sums a painter makes filling them pass after pass.
+    static void CoverLayerTexts(QImage& layer, QPoint origin, const std::vector<TextShapes>& shapes);
+    static bool Apart(const std::vector<TextShapes>& shapes);
     void PaintLamps(QPainter& painter, int width, int height, WORD signalWord) const;
     WORD LampBits() const;
 
@@ -109,6 +141,8 @@ private:
     Icon m_turn;
     Icon m_input;
     std::vector<LampBox> m_lamps;
+    qreal m_ascent;
+    mutable std::deque<Glyph> m_glyphs; // stays where it is while more are made
     mutable std::vector<Layer> m_layers; // the latest first
     mutable int m_nLayersDrawn = 0;
 };

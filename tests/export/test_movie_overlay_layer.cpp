@@ -10,11 +10,14 @@
 
 namespace {
 
-// Painting straight onto the picture rounds after each of its up to ten outline and fill passes
-// over a pixel; the layer rounds after the same passes over transparency and once more when it
-// goes onto the picture. Where a pass covers a pixel whole both give its colour exactly; only
-// the smoothed edges of the letters can differ, by this many levels at most.
-constexpr int kEdgeLevels = 2;
+// Where every pass covers a pixel whole, or none does, both give the same colour. Only the
+// smoothed edges of the letters can differ: painting straight onto the picture rounds after
+// each of its up to ten outline and fill passes over a pixel, the layer after the same passes
+// over transparency and once more when it goes onto the picture (2 levels at most on these
+// pictures); and where the outlines of two neighbouring glyphs share a pixel the layer adds their
+// coverages rounded to 1/255 each, where the painter adds them before rounding, so a pixel
+// outlined five times (the first text) can move by one level a pass more.
+constexpr int kEdgeLevels = 5;
 
 QImage Noise(int width, int height, unsigned seed) {
     QImage picture(width, height, QImage::Format_RGB32);
