@@ -15,6 +15,7 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -161,6 +162,66 @@ void CMovieOverlay::Draw(QImage& picture, const MovieOverlayTexts& texts, WORD s
     painter.drawImage(layer.origin, layer.drawn);
 }
 
+void CMovieOverlay::Draw(const MovieYuvPlanes& picture, const MovieOverlayTexts& texts, WORD signalWord) const {
+    const Layer& layer = LayerFor(picture.width, picture.height, texts, signalWord & LampBits());
+    if (layer.drawn.isNull()) {
+        return;
+    }
+    const QImage& drawn = layer.drawn;
+    const QPoint at = layer.origin;
+    const auto level = [](float value) { return static_cast<unsigned char>(std::clamp(value, 0.0f, 255.0f) + 0.5f); };
+    // The 2 x 2 blocks the layer overlaps; it lies inside the picture.
+    const int right = at.x() + drawn.width();
+    const int bottom = at.y() + drawn.height();
+    for (int by = at.y() & ~1; by < bottom; by += 2) {
+        unsigned char* uRow = picture.u + static_cast<std::ptrdiff_t>(by / 2) * picture.uStride;
+        unsigned char* vRow = picture.v + static_cast<std::ptrdiff_t>(by / 2) * picture.vStride;
+        const auto alphaAt = [&](int y, int x) {
+            return y >= at.y() && y < bottom && y < picture.height && x >= at.x() && x < right
+                       ? qAlpha(reinterpret_cast<const QRgb*>(drawn.constScanLine(y - at.y()))[x - at.x()])
+                       : 0;
+        };
+        for (int bx = at.x() & ~1; bx < right; bx += 2) {
+            // Most blocks of the layer lie between and around the letters: they stay as they are.
+            if ((alphaAt(by, bx) | alphaAt(by, bx + 1) | alphaAt(by + 1, bx) | alphaAt(by + 1, bx + 1)) == 0) {
+                continue;
+            }
+            const float cb = static_cast<float>(uRow[bx / 2]) - 128.0f;
+            const float cr = static_cast<float>(vRow[bx / 2]) - 128.0f;
+            float sumU = 0;
+            float sumV = 0;
+            int pixels = 0;
+            bool covered = false;
+            for (int y = by; y < by + 2 && y < picture.height; ++y) {
+                const bool rowIn = y >= at.y() && y < bottom;
+                const QRgb* over = rowIn ? reinterpret_cast<const QRgb*>(drawn.constScanLine(y - at.y())) : nullptr;
+                for (int x = bx; x < bx + 2 && x < picture.width; ++x) {
+                    ++pixels;
+                    const QRgb o = over != nullptr && x >= at.x() && x < right ? over[x - at.x()] : 0;
+                    if (qAlpha(o) == 0) {
+                        sumU += cb;
+                        sumV += cr;
+                        continue;
+                    }
+                    covered = true;
+                    const float keep = static_cast<float>(255 - qAlpha(o)) / 255.0f;
+                    const float r = static_cast<float>(qRed(o));
+                    const float g = static_cast<float>(qGreen(o));
+                    const float b = static_cast<float>(qBlue(o));
+                    unsigned char& luma = picture.y[static_cast<std::ptrdiff_t>(y) * picture.yStride + x];
+                    luma = level(static_cast<float>(luma) * keep + 0.299f * r + 0.587f * g + 0.114f * b);
+                    sumU += cb * keep - 0.168736f * r - 0.331264f * g + 0.5f * b;
+                    sumV += cr * keep + 0.5f * r - 0.418688f * g - 0.081312f * b;
+                }
+            }
+            if (covered) {
+                uRow[bx / 2] = level(sumU / static_cast<float>(pixels) + 128.0f);
+                vRow[bx / 2] = level(sumV / static_cast<float>(pixels) + 128.0f);
+            }
+        }
+    }
+}
+
 void CMovieOverlay::Paint(QPainter& painter, int width, int height, const MovieOverlayTexts& texts,
                           WORD signalWord) const {
     painter.save();
@@ -208,7 +269,7 @@ const CMovieOverlay::Layer& CMovieOverlay::LayerFor(int width, int height, const
         layer.drawn.fill(Qt::transparent);
         const bool apart = Apart(shapes);
         if (apart) {
-            CoverLayerTexts(layer.drawn, layer.origin, shapes);
+            CoverLayerTexts(layer.drawn, layer.origin, width, height, shapes);
         }
         QPainter painter(&layer.drawn);
         painter.translate(-layer.origin);
@@ -284,9 +345,8 @@ const CMovieOverlay::Glyph& CMovieOverlay::GlyphOf(const QRawFont& font, quint32
 
 CMovieOverlay::TextShapes CMovieOverlay::ShapesOf(const QString& text, QPoint box) const {
     TextShapes shapes;
-    shapes.fill.setFillRule(Qt::OddEvenFill);
-    // Strokes of neighbouring glyphs overlap: their union is outlined.
-    shapes.stroke.setFillRule(Qt::WindingFill);
+    shapes.text = &text;
+    shapes.box = box;
     // The glyphs stand where the text path places them: laid out on one line whose baseline is
     // the box's top plus the font's ascent.
     QTextLayout layout(text, m_font);
@@ -309,12 +369,11 @@ CMovieOverlay::TextShapes CMovieOverlay::ShapesOf(const QString& text, QPoint bo
             const qreal ix = std::floor(x);
             const qreal iy = std::floor(y);
             const Glyph& glyph = GlyphOf(font, indexes[g], x - ix, y - iy);
-            shapes.fill.addPath(glyph.fill.translated(ix, iy));
-            shapes.stroke.addPath(glyph.stroke.translated(ix, iy));
-            shapes.glyphs.emplace_back(&glyph, QPoint(static_cast<int>(ix), static_cast<int>(iy)));
+            const QPoint at(static_cast<int>(ix), static_cast<int>(iy));
+            shapes.glyphs.emplace_back(&glyph, at);
+            shapes.reach |= glyph.box.translated(at);
         }
     }
-    shapes.reach = shapes.stroke.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
     return shapes;
 }
 
@@ -329,67 +388,91 @@ bool CMovieOverlay::Apart(const std::vector<TextShapes>& shapes) {
     return true;
 }
 
-void CMovieOverlay::CoverLayerTexts(QImage& layer, QPoint origin, const std::vector<TextShapes>& shapes) {
-    // The painter's product of a level and a coverage, rounded as it rounds.
-    const auto mul = [](unsigned level, unsigned cover) {
-        const unsigned t = level * cover;
-        return (t + (t >> 8) + 0x80) >> 8;
-    };
-    const unsigned silver = static_cast<unsigned>(kFill.red());
-    const QRect onLayer(origin, layer.size());
+void CMovieOverlay::CoverLayerTexts(QImage& layer, QPoint origin, int width, int height,
+                                    const std::vector<TextShapes>& shapes) const {
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         // Each text is outlined and filled once for itself and once for every text after it.
-        const std::size_t passes = shapes.size() - i;
-        QRect area;
-        for (const auto& [glyph, at] : shapes[i].glyphs) {
-            area |= glyph->box.translated(at);
-        }
-        area &= onLayer;
-        if (area.isEmpty()) {
+        const TextCover& cover = CoverOf(shapes[i], shapes.size() - i, width, height);
+        if (cover.drawn.isNull()) {
             continue;
         }
-        // The strokes of neighbouring glyphs add up where they meet, as in one outline.
-        const std::size_t w = static_cast<std::size_t>(area.width());
-        std::vector<quint16> stroke(w * area.height(), 0);
-        std::vector<quint16> fill(w * area.height(), 0);
-        for (const auto& [glyph, at] : shapes[i].glyphs) {
-            const QRect box = glyph->box.translated(at) & area;
-            for (int y = box.top(); y <= box.bottom(); ++y) {
-                const std::size_t from = static_cast<std::size_t>(y - at.y() - glyph->box.top()) * glyph->box.width();
-                const std::size_t to = static_cast<std::size_t>(y - area.top()) * w;
-                for (int x = box.left(); x <= box.right(); ++x) {
-                    const std::size_t g = from + static_cast<std::size_t>(x - at.x() - glyph->box.left());
-                    const std::size_t a = to + static_cast<std::size_t>(x - area.left());
-                    stroke[a] = static_cast<quint16>(stroke[a] + glyph->strokeCover[g]);
-                    fill[a] = static_cast<quint16>(fill[a] + glyph->fillCover[g]);
-                }
-            }
+        // The texts lie apart: each one's pixels are its own in the layer.
+        const std::size_t bytes = static_cast<std::size_t>(cover.drawn.width()) * sizeof(QRgb);
+        for (int y = 0; y < cover.drawn.height(); ++y) {
+            std::memcpy(reinterpret_cast<QRgb*>(layer.scanLine(cover.origin.y() - origin.y() + y)) +
+                            (cover.origin.x() - origin.x()),
+                        cover.drawn.constScanLine(y), bytes);
         }
-        for (int y = 0; y < area.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(layer.scanLine(area.top() - origin.y() + y)) + (area.left() - origin.x());
-            for (std::size_t x = 0; x < w; ++x) {
-                const unsigned s = std::min<unsigned>(stroke[y * w + x], 255);
-                const unsigned f = std::min<unsigned>(fill[y * w + x], 255);
-                if (s == 0 && f == 0) {
-                    continue;
-                }
-                unsigned level = qRed(row[x]);
-                unsigned alpha = qAlpha(row[x]);
-                for (std::size_t pass = 0; pass < passes; ++pass) {
-                    if (s != 0) {
-                        level = mul(level, 255 - s);
-                        alpha = mul(255, s) + mul(alpha, 255 - s);
-                    }
-                    if (f != 0) {
-                        level = mul(silver, f) + mul(level, 255 - f);
-                        alpha = mul(255, f) + mul(alpha, 255 - f);
-                    }
-                }
-                row[x] = qRgba(static_cast<int>(level), static_cast<int>(level), static_cast<int>(level),
-                               static_cast<int>(alpha));
+    }
+}
+
+const CMovieOverlay::TextCover& CMovieOverlay::CoverOf(const TextShapes& shapes, std::size_t passes, int width,
+                                                       int height) const {
+    const auto same = [&](const TextCover& c) {
+        return c.passes == passes && c.box == shapes.box && c.width == width && c.height == height &&
+               c.text == *shapes.text;
+    };
+    if (const auto kept = std::find_if(m_covers.begin(), m_covers.end(), same); kept != m_covers.end()) {
+        std::rotate(m_covers.begin(), kept, kept + 1);
+        return m_covers.front();
+    }
+    if (m_covers.size() == kKeptTexts) {
+        m_covers.pop_back();
+    }
+    m_covers.push_front(TextCover{*shapes.text, shapes.box, passes, width, height, QPoint(), QImage()});
+    TextCover& cover = m_covers.front();
+    const QRect area = shapes.reach & QRect(0, 0, width, height);
+    if (area.isEmpty()) {
+        return cover;
+    }
+    // The strokes of neighbouring glyphs add up where they meet, as in one outline.
+    const std::size_t w = static_cast<std::size_t>(area.width());
+    std::vector<quint16> stroke(w * area.height(), 0);
+    std::vector<quint16> fill(w * area.height(), 0);
+    for (const auto& [glyph, at] : shapes.glyphs) {
+        const QRect box = glyph->box.translated(at) & area;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            const std::size_t from =
+                static_cast<std::size_t>(y - at.y() - glyph->box.top()) * glyph->box.width();
+            const std::size_t to = static_cast<std::size_t>(y - area.top()) * w;
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const std::size_t g = from + static_cast<std::size_t>(x - at.x() - glyph->box.left());
+                const std::size_t a = to + static_cast<std::size_t>(x - area.left());
+                stroke[a] = static_cast<quint16>(stroke[a] + glyph->strokeCover[g]);
+                fill[a] = static_cast<quint16>(fill[a] + glyph->fillCover[g]);
             }
         }
     }
+    // The painter's product of a level and a coverage, rounded as it rounds.
+    const auto mul = [](unsigned level, unsigned coverage) {
+        const unsigned t = level * coverage;
+        return (t + (t >> 8) + 0x80) >> 8;
+    };
+    const unsigned silver = static_cast<unsigned>(kFill.red());
+    cover.origin = area.topLeft();
+    cover.drawn = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < area.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(cover.drawn.scanLine(y));
+        for (std::size_t x = 0; x < w; ++x) {
+            const unsigned s = std::min<unsigned>(stroke[y * w + x], 255);
+            const unsigned f = std::min<unsigned>(fill[y * w + x], 255);
+            unsigned level = 0;
+            unsigned alpha = 0;
+            for (std::size_t pass = 0; pass < passes && (s != 0 || f != 0); ++pass) {
+                if (s != 0) {
+                    level = mul(level, 255 - s);
+                    alpha = mul(255, s) + mul(alpha, 255 - s);
+                }
+                if (f != 0) {
+                    level = mul(silver, f) + mul(level, 255 - f);
+                    alpha = mul(255, f) + mul(alpha, 255 - f);
+                }
+            }
+            row[x] = qRgba(static_cast<int>(level), static_cast<int>(level), static_cast<int>(level),
+                           static_cast<int>(alpha));
+        }
+    }
+    return cover;
 }
 
 void CMovieOverlay::PaintLayerTexts(QPainter& painter, const std::vector<TextShapes>& shapes) const {
@@ -400,11 +483,14 @@ void CMovieOverlay::PaintLayerTexts(QPainter& painter, const std::vector<TextSha
     // The whole path outlined and filled after every text.
     QPainterPath fill;
     fill.setFillRule(Qt::OddEvenFill);
+    // Strokes of neighbouring glyphs overlap: their union is outlined.
     QPainterPath stroke;
     stroke.setFillRule(Qt::WindingFill);
     for (const TextShapes& text : shapes) {
-        fill.addPath(text.fill);
-        stroke.addPath(text.stroke);
+        for (const auto& [glyph, at] : text.glyphs) {
+            fill.addPath(glyph->fill.translated(at));
+            stroke.addPath(glyph->stroke.translated(at));
+        }
         painter.fillPath(stroke, outline);
         painter.fillPath(fill, brush);
     }

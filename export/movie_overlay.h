@@ -34,6 +34,19 @@ struct MovieOverlayTexts {
     bool operator==(const MovieOverlayTexts&) const = default;
 };
 
+// The planes of a full-range YUV 4:2:0 picture (BT.601, chroma halved both ways, rounded up), as
+// the JPEG encoder takes it.
+struct MovieYuvPlanes {
+    int width = 0;
+    int height = 0;
+    unsigned char* y = nullptr;
+    int yStride = 0;
+    unsigned char* u = nullptr;
+    int uStride = 0;
+    unsigned char* v = nullptr;
+    int vStride = 0;
+};
+
 class CMovieOverlay {
 public:
     // Subtitle items (the dialog's five checks as bits).
@@ -62,6 +75,11 @@ public:
     // or ARGB32), placed by the picture's own size: the layer of this state goes onto the picture,
     // drawn first when none of the last few states was the same.
     void Draw(QImage& picture, const MovieOverlayTexts& texts, WORD signalWord) const;
+    // The same onto a YUV picture, which then needs no conversion to RGB and back: each pixel under
+    // the layer is taken to RGB, the layer put on and the pixel taken back, and each 2 x 2 block
+    // under it gets the mean chroma of its four pixels. The sums are those of the RGB levels,
+    // unrounded.
+    void Draw(const MovieYuvPlanes& picture, const MovieOverlayTexts& texts, WORD signalWord) const;
     // Paints the same straight onto a painter whose device is width x height pixels (the layer is
     // painted so, translated to its place).
     void Paint(QPainter& painter, int width, int height, const MovieOverlayTexts& texts,
@@ -109,11 +127,25 @@ private:
     // A text placed on the picture as the shapes the painter fills: its glyphs and their strokes,
     // and each glyph with the pixel it stands on.
     struct TextShapes {
-        QPainterPath fill;
-        QPainterPath stroke;
-        QRect reach; // every pixel the shapes touch
+        const QString* text = nullptr;
+        QPoint box;
+        QRect reach; // every pixel the glyphs' shapes touch
         std::vector<std::pair<const Glyph*, QPoint>> glyphs;
     };
+    // One text as the layer shows it, outlined and filled passes times, on a picture of width x
+    // height: premultiplied, placed at origin.
+    struct TextCover {
+        QString text;
+        QPoint box;
+        std::size_t passes = 0;
+        int width = 0;
+        int height = 0;
+        QPoint origin;
+        QImage drawn;
+    };
+    // Texts of the last states: the date, the position and often the speed stay for many frames
+    // while the acceleration changes.
+    static constexpr std::size_t kKeptTexts = 16;
     // The non-empty texts of the frame with the top left of their boxes, in the order they are
     // drawn, on a picture of width x height.
     std::vector<std::pair<const QString*, QPoint>> Placed(int width, int height,
@@ -125,7 +157,9 @@ private:
     void PaintLayerTexts(QPainter& painter, const std::vector<TextShapes>& shapes) const;
     // Texts apart from each other, straight into the layer at origin from their glyphs' coverage:
     // the same sums a painter makes filling them pass after pass.
-    static void CoverLayerTexts(QImage& layer, QPoint origin, const std::vector<TextShapes>& shapes);
+    void CoverLayerTexts(QImage& layer, QPoint origin, int width, int height,
+                         const std::vector<TextShapes>& shapes) const;
+    const TextCover& CoverOf(const TextShapes& shapes, std::size_t passes, int width, int height) const;
     static bool Apart(const std::vector<TextShapes>& shapes);
     void PaintLamps(QPainter& painter, int width, int height, WORD signalWord) const;
     WORD LampBits() const;
@@ -144,5 +178,6 @@ private:
     qreal m_ascent;
     mutable std::deque<Glyph> m_glyphs; // stays where it is while more are made
     mutable std::vector<Layer> m_layers; // the latest first
+    mutable std::deque<TextCover> m_covers; // the latest first
     mutable int m_nLayersDrawn = 0;
 };
