@@ -6,7 +6,9 @@
 
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,90 @@ TEST(MovieOverlayLayer, TheLayerGivesThePixelsOfPaintingEachPicture) {
             EXPECT_LT(d.pixels * 4, Changed(ground, painted)) << "the layer is not the painted overlay";
         }
     }
+}
+
+// A full-range BT.601 YUV 4:2:0 picture and its RGB pixels, unrounded.
+struct YuvPicture {
+    int width;
+    int height;
+    std::vector<unsigned char> y;
+    std::vector<unsigned char> u;
+    std::vector<unsigned char> v;
+    YuvPicture(int w, int h, unsigned seed)
+        : width(w), height(h), y(static_cast<std::size_t>(w) * h), u(static_cast<std::size_t>(w / 2) * (h / 2)),
+          v(u.size()) {
+        std::mt19937 random(seed);
+        // Luma away from the ends and chroma near grey keep the pixels inside the RGB cube.
+        for (auto& level : y) {
+            level = static_cast<unsigned char>(40 + random() % 176);
+        }
+        for (std::size_t i = 0; i < u.size(); ++i) {
+            u[i] = static_cast<unsigned char>(108 + random() % 40);
+            v[i] = static_cast<unsigned char>(108 + random() % 40);
+        }
+    }
+    MovieYuvPlanes Planes() { return {width, height, y.data(), width, u.data(), width / 2, v.data(), width / 2}; }
+    void Rgb(int x, int yy, float rgb[3]) const {
+        const float l = y[static_cast<std::size_t>(yy) * width + x];
+        const std::size_t c = static_cast<std::size_t>(yy / 2) * (width / 2) + x / 2;
+        const float cb = u[c] - 128.0f;
+        const float cr = v[c] - 128.0f;
+        rgb[0] = l + 1.402f * cr;
+        rgb[1] = l - 0.344136f * cb - 0.714136f * cr;
+        rgb[2] = l + 1.772f * cb;
+    }
+};
+
+int Level(float value) {
+    return static_cast<int>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
+}
+
+TEST(MovieOverlayLayer, OntoYuvTheLayerGivesThePixelsOfPaintingTheRgbPicture) {
+    InitCorvaneResources();
+    CMovieOverlay overlay(kAllItems, 8, 640);
+    ASSERT_TRUE(overlay.LoadLamps());
+    YuvPicture yuv(640, 480, 3);
+    // The reference: the picture in RGB, painted, and taken back to YUV with each block's mean
+    // chroma.
+    QImage rgb(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            float c[3];
+            yuv.Rgb(x, y, c);
+            rgb.setPixel(x, y, qRgb(Level(c[0]), Level(c[1]), Level(c[2])));
+        }
+    }
+    {
+        QPainter painter(&rgb);
+        overlay.Paint(painter, 640, 480, kAllTexts, 0x0A);
+    }
+    overlay.Draw(yuv.Planes(), kAllTexts, 0x0A);
+    int worstLuma = 0;
+    int worstChroma = 0;
+    for (int by = 0; by < 480; by += 2) {
+        for (int bx = 0; bx < 640; bx += 2) {
+            float sumU = 0;
+            float sumV = 0;
+            for (int y = by; y < by + 2; ++y) {
+                for (int x = bx; x < bx + 2; ++x) {
+                    const QRgb p = rgb.pixel(x, y);
+                    const float r = qRed(p);
+                    const float g = qGreen(p);
+                    const float b = qBlue(p);
+                    const int luma = Level(0.299f * r + 0.587f * g + 0.114f * b);
+                    worstLuma = std::max(worstLuma, std::abs(luma - yuv.y[static_cast<std::size_t>(y) * 640 + x]));
+                    sumU += -0.168736f * r - 0.331264f * g + 0.5f * b;
+                    sumV += 0.5f * r - 0.418688f * g - 0.081312f * b;
+                }
+            }
+            const std::size_t c = static_cast<std::size_t>(by / 2) * 320 + bx / 2;
+            worstChroma = std::max({worstChroma, std::abs(Level(sumU / 4 + 128) - yuv.u[c]),
+                                    std::abs(Level(sumV / 4 + 128) - yuv.v[c])});
+        }
+    }
+    // The layer's edges (kEdgeLevels) and the reference's own rounding to RGB levels and back.
+    EXPECT_LE(worstLuma, kEdgeLevels + 1);
+    EXPECT_LE(worstChroma, kEdgeLevels + 1);
 }
 
 TEST(MovieOverlayLayer, EachStateOfTextsAndLampsIsDrawnOnce) {
