@@ -366,7 +366,8 @@ void BM_DecodeAndEncodeTheSameFrames(benchmark::State& state) {
     for (DWORD j = 0; j < static_cast<DWORD>(kMovieFrames); ++j) {
         BackupCaptionTexts texts;
         if (source.data.UpdateFrameTexts(j, type)) {
-            texts.date = QString::fromUtf8(source.data.GetFrameTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8().c_str());
+            texts.date =
+                QString::fromUtf8(source.data.GetFrameTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8().c_str());
         }
         captions.push_back(texts);
     }
@@ -397,7 +398,8 @@ void BM_DecodeAndEncodeTheSameFrames(benchmark::State& state) {
                     break;
                 }
                 painter.Draw(CaptionYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
-                                              full->data[1], full->linesize[1], full->data[2], full->linesize[2]},
+                                              full->data[1], full->linesize[1], full->data[2],
+                                              full->linesize[2]},
                              captions[f % captions.size()]);
                 encoder.Encode(full, jpeg);
                 bytes += jpeg.size();

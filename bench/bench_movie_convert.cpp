@@ -179,8 +179,7 @@ double Seconds(Clock::time_point from) {
 
 // Per iteration: the run of every frame (timed) and, outside the timing, the run of the first
 // frame alone. run(frames) gives false when it failed.
-template <typename Run>
-void TimeAgainstOneFrame(benchmark::State& state, const Run& run) {
+template <typename Run> void TimeAgainstOneFrame(benchmark::State& state, const Run& run) {
     double whole = 0;
     double one = 0;
     std::int64_t iterations = 0;
@@ -356,7 +355,12 @@ void BM_ReferencePayloadCopy(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_MotionJpegConversion)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_MotionJpegConversion)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 BENCHMARK(BM_FfmpegProgramTranscode)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_H264CopyConversion)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReferencePayloadCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -142,7 +142,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
             const AVFrame* decoded = nullptr;
             const bool mainAlone =
                 streams.size() == 1 && streams.front()->camera == 0 && (views.renderFlags & 0x01) == 0;
-            const int read = !stepping ? data.DecodeFrameAllCamerasForExport(frame, type, kAllBitmaps)
+            const int read = !stepping   ? data.DecodeFrameAllCamerasForExport(frame, type, kAllBitmaps)
                              : mainAlone ? data.DecodeFramePictureForExport(frame, type, decoded)
                                          : data.DecodeFrameForExport(frame, type, kAllBitmaps);
             if (read == kConvertCancelled || read == kConvertAborted) {
@@ -166,7 +166,8 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                         continue;
                     }
                     overlay.Draw(MovieYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
-                                                full->data[1], full->linesize[1], full->data[2], full->linesize[2]},
+                                                full->data[1], full->linesize[1], full->data[2],
+                                                full->linesize[2]},
                                  texts, data.GetVehicleSignals());
                     if (!stream->encoder.Encode(full, stream->jpeg)) {
                         continue;

@@ -5,9 +5,9 @@
 #include "playback/play_data.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
-#include <QGlyphRun>
 #include <QPainterPathStroker>
 #include <QPen>
 #include <QRawFont>
@@ -162,14 +162,17 @@ void CMovieOverlay::Draw(QImage& picture, const MovieOverlayTexts& texts, WORD s
     painter.drawImage(layer.origin, layer.drawn);
 }
 
-void CMovieOverlay::Draw(const MovieYuvPlanes& picture, const MovieOverlayTexts& texts, WORD signalWord) const {
+void CMovieOverlay::Draw(const MovieYuvPlanes& picture, const MovieOverlayTexts& texts,
+                         WORD signalWord) const {
     const Layer& layer = LayerFor(picture.width, picture.height, texts, signalWord & LampBits());
     if (layer.drawn.isNull()) {
         return;
     }
     const QImage& drawn = layer.drawn;
     const QPoint at = layer.origin;
-    const auto level = [](float value) { return static_cast<unsigned char>(std::clamp(value, 0.0f, 255.0f) + 0.5f); };
+    const auto level = [](float value) {
+        return static_cast<unsigned char>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
+    };
     // The 2 x 2 blocks the layer overlaps; it lies inside the picture.
     const int right = at.x() + drawn.width();
     const int bottom = at.y() + drawn.height();
@@ -183,7 +186,8 @@ void CMovieOverlay::Draw(const MovieYuvPlanes& picture, const MovieOverlayTexts&
         };
         for (int bx = at.x() & ~1; bx < right; bx += 2) {
             // Most blocks of the layer lie between and around the letters: they stay as they are.
-            if ((alphaAt(by, bx) | alphaAt(by, bx + 1) | alphaAt(by + 1, bx) | alphaAt(by + 1, bx + 1)) == 0) {
+            if ((alphaAt(by, bx) | alphaAt(by, bx + 1) | alphaAt(by + 1, bx) | alphaAt(by + 1, bx + 1)) ==
+                0) {
                 continue;
             }
             const float cb = static_cast<float>(uRow[bx / 2]) - 128.0f;
@@ -194,7 +198,8 @@ void CMovieOverlay::Draw(const MovieYuvPlanes& picture, const MovieOverlayTexts&
             bool covered = false;
             for (int y = by; y < by + 2 && y < picture.height; ++y) {
                 const bool rowIn = y >= at.y() && y < bottom;
-                const QRgb* over = rowIn ? reinterpret_cast<const QRgb*>(drawn.constScanLine(y - at.y())) : nullptr;
+                const QRgb* over =
+                    rowIn ? reinterpret_cast<const QRgb*>(drawn.constScanLine(y - at.y())) : nullptr;
                 for (int x = bx; x < bx + 2 && x < picture.width; ++x) {
                     ++pixels;
                     const QRgb o = over != nullptr && x >= at.x() && x < right ? over[x - at.x()] : 0;
@@ -287,7 +292,7 @@ const CMovieOverlay::Layer& CMovieOverlay::LayerFor(int width, int height, const
 }
 
 std::vector<std::pair<const QString*, QPoint>> CMovieOverlay::Placed(int width, int height,
-                                                                   const MovieOverlayTexts& texts) const {
+                                                                     const MovieOverlayTexts& texts) const {
     const int bw = width;
     const int bh = height;
     // Each text's count of UTF-16 units with its terminating null places and sizes its box, whose
@@ -309,7 +314,8 @@ std::vector<std::pair<const QString*, QPoint>> CMovieOverlay::Placed(int width, 
     return placed;
 }
 
-const CMovieOverlay::Glyph& CMovieOverlay::GlyphOf(const QRawFont& font, quint32 index, qreal fx, qreal fy) const {
+const CMovieOverlay::Glyph& CMovieOverlay::GlyphOf(const QRawFont& font, quint32 index, qreal fx,
+                                                   qreal fy) const {
     const auto same = [&](const Glyph& g) { return g.index == index && g.fx == fx && g.fy == fy; };
     if (const auto found = std::find_if(m_glyphs.begin(), m_glyphs.end(), same); found != m_glyphs.end()) {
         return *found;
@@ -333,7 +339,8 @@ const CMovieOverlay::Glyph& CMovieOverlay::GlyphOf(const QRawFont& font, quint32
         for (int y = 0; y < glyph.box.height(); ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
             for (int x = 0; x < glyph.box.width(); ++x) {
-                out[static_cast<std::size_t>(y) * glyph.box.width() + x] = static_cast<quint8>(qAlpha(row[x]));
+                out[static_cast<std::size_t>(y) * glyph.box.width() + x] =
+                    static_cast<quint8>(qAlpha(row[x]));
             }
         }
     };
@@ -406,8 +413,8 @@ void CMovieOverlay::CoverLayerTexts(QImage& layer, QPoint origin, int width, int
     }
 }
 
-const CMovieOverlay::TextCover& CMovieOverlay::CoverOf(const TextShapes& shapes, std::size_t passes, int width,
-                                                       int height) const {
+const CMovieOverlay::TextCover& CMovieOverlay::CoverOf(const TextShapes& shapes, std::size_t passes,
+                                                       int width, int height) const {
     const auto same = [&](const TextCover& c) {
         return c.passes == passes && c.box == shapes.box && c.width == width && c.height == height &&
                c.text == *shapes.text;

@@ -176,8 +176,8 @@ private:
     Icon m_input;
     std::vector<LampBox> m_lamps;
     qreal m_ascent;
-    mutable std::deque<Glyph> m_glyphs; // stays where it is while more are made
-    mutable std::vector<Layer> m_layers; // the latest first
+    mutable std::deque<Glyph> m_glyphs;     // stays where it is while more are made
+    mutable std::vector<Layer> m_layers;    // the latest first
     mutable std::deque<TextCover> m_covers; // the latest first
     mutable int m_nLayersDrawn = 0;
 };

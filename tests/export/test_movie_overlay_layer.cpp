@@ -5,8 +5,8 @@
 #include "resources/corvane_resources.h"
 
 #include <QPainter>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -48,8 +48,8 @@ QImage Ramp(int width, int height) {
 }
 
 struct Difference {
-    int most = 0;      // the largest difference of a channel
-    int pixels = 0;    // pixels that differ at all
+    int most = 0;   // the largest difference of a channel
+    int pixels = 0; // pixels that differ at all
     QPoint first{-1, -1};
 };
 
@@ -59,8 +59,9 @@ Difference Compare(const QImage& a, const QImage& b) {
         const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            const int most = std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
-                                       std::abs(qBlue(ra[x]) - qBlue(rb[x]))});
+            const int most =
+                std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                          std::abs(qBlue(ra[x]) - qBlue(rb[x]))});
             if (most != 0) {
                 if (d.pixels++ == 0) {
                     d.first = QPoint(x, y);
@@ -77,8 +78,8 @@ int Changed(const QImage& before, const QImage& after) {
 }
 
 const MovieOverlayTexts kAllTexts{QStringLiteral("2024/05/17 09:00:00"), QStringLiteral("123km/h"),
-                                  QStringLiteral("X: 0.12 Y:-0.03 Z: 1.00"), QStringLiteral(" 35°00'01.00\"N"),
-                                  QStringLiteral("139°00'00.00\"E")};
+                                  QStringLiteral("X: 0.12 Y:-0.03 Z: 1.00"),
+                                  QStringLiteral(" 35°00'01.00\"N"), QStringLiteral("139°00'00.00\"E")};
 
 constexpr BYTE kAllItems = CMovieOverlay::kDateTime | CMovieOverlay::kSpeed | CMovieOverlay::kPosition |
                            CMovieOverlay::kAccel | CMovieOverlay::kLamps;
@@ -97,7 +98,12 @@ TEST(MovieOverlayLayer, TheLayerGivesThePixelsOfPaintingEachPicture) {
         {"640 x 480: all five texts, lamps with brake and left turn lit", 640, 480, 8, kAllTexts, 0x0A},
         {"640 x 480: all five texts, lamps and inputs, none lit", 640, 480, 24, kAllTexts, 0},
         {"320 x 240: small texts, inputs lit", 320, 240, 16, kAllTexts, 0xF0},
-        {"640 x 480: the date alone", 640, 480, 0, {QStringLiteral("2024/05/17 09:00:01"), {}, {}, {}, {}}, 0},
+        {"640 x 480: the date alone",
+         640,
+         480,
+         0,
+         {QStringLiteral("2024/05/17 09:00:01"), {}, {}, {}, {}},
+         0},
         {"narrower than the texts: clipped at the picture's edges", 200, 120, 8, kAllTexts, 0x06},
     };
     for (const Case& c : cases) {
@@ -114,8 +120,8 @@ TEST(MovieOverlayLayer, TheLayerGivesThePixelsOfPaintingEachPicture) {
             overlay.Draw(layered, c.texts, c.word);
             ASSERT_GT(Changed(ground, painted), 500) << "the case draws nothing to compare";
             const Difference d = Compare(painted, layered);
-            EXPECT_LE(d.most, kEdgeLevels) << d.pixels << " pixels differ, the first at " << d.first.x() << ","
-                                           << d.first.y();
+            EXPECT_LE(d.most, kEdgeLevels)
+                << d.pixels << " pixels differ, the first at " << d.first.x() << "," << d.first.y();
             // The edges are a small share of what is drawn: most pixels are the same.
             EXPECT_LT(d.pixels * 4, Changed(ground, painted)) << "the layer is not the painted overlay";
         }
@@ -130,8 +136,8 @@ struct YuvPicture {
     std::vector<unsigned char> u;
     std::vector<unsigned char> v;
     YuvPicture(int w, int h, unsigned seed)
-        : width(w), height(h), y(static_cast<std::size_t>(w) * h), u(static_cast<std::size_t>(w / 2) * (h / 2)),
-          v(u.size()) {
+        : width(w), height(h), y(static_cast<std::size_t>(w) * h),
+          u(static_cast<std::size_t>(w / 2) * (h / 2)), v(u.size()) {
         std::mt19937 random(seed);
         // Luma away from the ends and chroma near grey keep the pixels inside the RGB cube.
         for (auto& level : y) {
@@ -142,7 +148,9 @@ struct YuvPicture {
             v[i] = static_cast<unsigned char>(108 + random() % 40);
         }
     }
-    MovieYuvPlanes Planes() { return {width, height, y.data(), width, u.data(), width / 2, v.data(), width / 2}; }
+    MovieYuvPlanes Planes() {
+        return {width, height, y.data(), width, u.data(), width / 2, v.data(), width / 2};
+    }
     void Rgb(int x, int yy, float rgb[3]) const {
         const float l = y[static_cast<std::size_t>(yy) * width + x];
         const std::size_t c = static_cast<std::size_t>(yy / 2) * (width / 2) + x / 2;
@@ -191,7 +199,8 @@ TEST(MovieOverlayLayer, OntoYuvTheLayerGivesThePixelsOfPaintingTheRgbPicture) {
                     const float g = qGreen(p);
                     const float b = qBlue(p);
                     const int luma = Level(0.299f * r + 0.587f * g + 0.114f * b);
-                    worstLuma = std::max(worstLuma, std::abs(luma - yuv.y[static_cast<std::size_t>(y) * 640 + x]));
+                    worstLuma =
+                        std::max(worstLuma, std::abs(luma - yuv.y[static_cast<std::size_t>(y) * 640 + x]));
                     sumU += -0.168736f * r - 0.331264f * g + 0.5f * b;
                     sumV += 0.5f * r - 0.418688f * g - 0.081312f * b;
                 }
