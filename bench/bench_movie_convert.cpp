@@ -1,7 +1,7 @@
 // Movie conversion of a card recording at 640 x 480, 30 frames a second, a key frame a second,
 // with 8 kHz sound and per-frame values: 900 frames (30 seconds) of the sample card's street
 // scene, five seconds of it encoded with libx264 (CRF 12) and repeated:
-// - the Motion JPEG conversion of its first 150 frames, plain and with all five subtitles and the
+// - the Motion JPEG conversion of its first 450 frames, plain and with all five subtitles and the
 //   lamp icons, against the `ffmpeg` program transcoding the same stored H.264 frames (an Annex B
 //   file of them) to a Motion JPEG AVI of the same size: one thread for decoding, filtering and
 //   encoding, the same fixed quantiser (2, the encoder's finest) and full-range 4:2:0 output. Both
@@ -42,7 +42,7 @@ namespace {
 
 constexpr int kClipFrames = 150;
 constexpr int kFrames = 900;
-constexpr int kConvertedFrames = 150;
+constexpr int kConvertedFrames = 450;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr std::uint8_t kSizeCode = 4; // 640 x 480
