@@ -7,11 +7,13 @@
 //   writes; it reports the share of its time that its temporary images take, from the start of
 //   each image up to the start of the image's last write (the least) and up to its first set
 //   file's write, after the image was read back and its frames found (the most);
-// - the AVI backup of a model-22 recording of 300 H.264 frames at 640 x 480, beside libavcodec
-//   decoding the same frames and the program's JPEG encoder (the same Motion JPEG settings, full
-//   range, one thread each) encoding them, without captions.
+// - the AVI backup of a model-22 recording of 300 H.264 frames at 640 x 480 with its date caption,
+//   beside libavcodec decoding the same frames and the program's JPEG encoder (the same Motion
+//   JPEG settings, full range, one thread each) encoding them with the same captions, each drawn
+//   once and put onto the pictures that show it.
 // Reported as bytes or frames per second; the goal is at least 0.8 times the plain work. The
 // folder backups count the bytes of the files they write, as their baselines do.
+#include "backup/backup_captions.h"
 #include "backup/backup_job.h"
 #include "cardformat/card_model_table.h"
 #include "loading/card_reader.h"
@@ -386,24 +388,57 @@ void BM_AviBackup(benchmark::State& state) {
 
 void BM_DecodeAndEncodeTheSameFrames(benchmark::State& state) {
     MovieSource& source = Movie();
+    if (!source.ready) {
+        state.SkipWithError("the card could not be made");
+        return;
+    }
+    // The captions the backup draws on each frame: its date and time (the recording has no event).
+    std::vector<BackupCaptionTexts> captions;
+    const BYTE type = CPlayData::kFamilyRaw | CPlayData::kKindNormal;
+    source.data.SelectRecording(type, 0);
+    if (source.data.OpenRecordingRaw() != 1) {
+        state.SkipWithError("the recording did not open");
+        return;
+    }
+    for (DWORD j = 0; j < static_cast<DWORD>(kMovieFrames); ++j) {
+        BackupCaptionTexts texts;
+        if (source.data.UpdateFrameTexts(j, type)) {
+            texts.date =
+                QString::fromUtf8(source.data.GetFrameTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8().c_str());
+        }
+        captions.push_back(texts);
+    }
+    source.data.CloseRecording();
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     CJpegEncoder encoder;
+    CBackupCaptionPainter painter;
     std::vector<std::uint8_t> jpeg;
+    std::vector<std::uint8_t> padded;
     std::size_t bytes = 0;
     for (auto _ : state) {
         AVCodecContext* context = avcodec_alloc_context3(codec);
         context->thread_count = 1;
         context->flags |= AV_CODEC_FLAG_LOW_DELAY;
         avcodec_open2(context, codec, nullptr);
-        for (const fixtures::Bytes& unit : source.clip->frames) {
-            std::vector<std::uint8_t> padded(unit.begin(), unit.end());
+        for (std::size_t f = 0; f < source.clip->frames.size(); ++f) {
+            const fixtures::Bytes& unit = source.clip->frames[f];
+            padded.assign(unit.begin(), unit.end());
             padded.resize(unit.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
             packet->data = padded.data();
             packet->size = static_cast<int>(unit.size());
             if (avcodec_send_packet(context, packet) == 0 && avcodec_receive_frame(context, frame) == 0) {
-                encoder.Encode(frame, jpeg);
+                AVFrame* full = encoder.FullRangeCopy(frame);
+                if (full == nullptr) {
+                    state.SkipWithError("a picture was not converted");
+                    break;
+                }
+                painter.Draw(CaptionYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
+                                              full->data[1], full->linesize[1], full->data[2],
+                                              full->linesize[2]},
+                             captions[f % captions.size()]);
+                encoder.Encode(full, jpeg);
                 bytes += jpeg.size();
             }
         }

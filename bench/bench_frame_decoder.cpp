@@ -7,6 +7,7 @@
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "loading/raw_content_loader.h"
+#include "platform/core/ctime.h"
 #include "playback/frame_decoder.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/numbered_pictures.h"
@@ -41,6 +42,10 @@ struct Card {
 };
 
 Card& CardOf(std::uint8_t sizeCode) {
+    // The program pins the system's time zone when it starts (main): the frames' times are read
+    // as the program reads them.
+    static const bool pinned = (PinLocalTimeZoneFile("/etc/localtime"), true);
+    (void)pinned;
     static std::map<std::uint8_t, std::unique_ptr<Card>> cards;
     std::unique_ptr<Card>& card = cards[sizeCode];
     if (card) {

@@ -1,21 +1,22 @@
-// Movie conversion of a card recording at 1280 x 720, 30 frames a second, a key frame a second,
+// Movie conversion of a card recording at 640 x 480, 30 frames a second, a key frame a second,
 // with 8 kHz sound and per-frame values: 900 frames (30 seconds) of the sample card's street
-// scene, five seconds of it encoded with libx264 (CRF 12, about 18 KB a frame, 4.4 Mbit/s) and
-// repeated:
-// - the Motion JPEG conversion of its first 150 frames with the date, speed and position subtitles
-//   and the lamp icons (frames/s), against libavcodec decoding the same access units on one
-//   thread, the same overlay drawn on each picture and the same encoder set-up (full-range 4:2:0
-//   at the finest quantiser, one thread) writing the JPEG pictures to a file;
+// scene, five seconds of it encoded with libx264 (CRF 12) and repeated:
+// - the Motion JPEG conversion of its first 450 frames, plain and with all five subtitles and the
+//   lamp icons, against the `ffmpeg` program transcoding the same stored H.264 frames (an Annex B
+//   file of them) to a Motion JPEG AVI of the same size: one thread for decoding, filtering and
+//   encoding, the same fixed quantiser (2, the encoder's finest) and full-range 4:2:0 output. Both
+//   sides run once with all the frames and once with the first frame alone, and the frames per
+//   second count the frames after the first over the difference, so that neither the program's
+//   start-up nor the conversion's set-up counts ("frames/s"; "whole_run_frames/s" keeps the set-up
+//   in);
 // - the H.264 copy of the whole recording (payload MB/s), against a plain copy of the same frame
 //   bytes from the card image into a file (one read per frame, as the frames lie between their
 //   blocks).
-// Both sides of a pair run on one thread in the same process, on the same card image in the page
-// cache; output files are deleted outside the timing.
+// All runs use the same card image in the page cache; output files are deleted outside the timing.
 #include "cardformat/card_model_table.h"
 #include "export/convert_result.h"
 #include "export/mov_n_cvt_dlg.h"
 #include "export/movie_choices.h"
-#include "export/movie_overlay.h"
 #include "loading/card_reader.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
@@ -26,15 +27,9 @@
 #include "tests/fixtures/sample_card_scene.h"
 #include "tests/fixtures/temp_dir.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -47,15 +42,14 @@ namespace {
 
 constexpr int kClipFrames = 150;
 constexpr int kFrames = 900;
-constexpr int kConvertedFrames = 150;
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
-constexpr std::uint8_t kSizeCode = 7; // 1280 x 720
+constexpr int kConvertedFrames = 450;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr std::uint8_t kSizeCode = 4; // 640 x 480
 constexpr BYTE kType = CPlayData::kTypeRawNormal;
-// Date and time, speed, position and the lamps; lamp variant 8 (brake and turn signals).
-constexpr BYTE kItems =
-    CMovieOverlay::kDateTime | CMovieOverlay::kSpeed | CMovieOverlay::kPosition | CMovieOverlay::kLamps;
+// Lamp variant 8 (brake and turn signals).
 constexpr BYTE kLampVariant = 8;
+using Clock = std::chrono::steady_clock;
 
 void EnsureApplication() {
     static int argc = 1;
@@ -159,7 +153,9 @@ void RemoveFiles(const std::string& folder) {
 
 // The dialog's values as Start leaves them for a run at the recording's own rate, of the first
 // frames up to last (1-based), or of the whole recording.
-void PrepareRun(CMovNCvtDLG& dialog, CPlayData& data, const std::string& folder, int codec, int last = 0) {
+// subtitles: every subtitle item and the lamps, or none.
+void PrepareRun(CMovNCvtDLG& dialog, CPlayData& data, const std::string& folder, int codec, int last = 0,
+                bool subtitles = true) {
     dialog.m_nFamily = CPlayData::kFamilyRaw;
     dialog.m_pPlayData = &data;
     dialog.m_strSaveFolder = CString::FromUtf8(folder);
@@ -172,10 +168,53 @@ void PrepareRun(CMovNCvtDLG& dialog, CPlayData& data, const std::string& folder,
         dialog.m_rateValues.push_back(rate.value);
     }
     dialog.m_nRateIndex = 0;
-    dialog.m_bSubtitle = {1, 1, 1, 1, 0};
+    const BYTE on = subtitles ? 1 : 0;
+    dialog.m_bSubtitle = {on, on, on, on, on};
     dialog.m_nLampVariant = kLampVariant;
 }
 
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// Per iteration: the run of every frame (timed) and, outside the timing, the run of the first
+// frame alone. run(frames) gives false when it failed.
+template <typename Run> void TimeAgainstOneFrame(benchmark::State& state, const Run& run) {
+    double whole = 0;
+    double one = 0;
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        const Clock::time_point began = Clock::now();
+        if (!run(kConvertedFrames)) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        whole += Seconds(began);
+        state.PauseTiming();
+        const Clock::time_point started = Clock::now();
+        if (!run(1)) {
+            state.SkipWithError("the one-frame run failed");
+            return;
+        }
+        one += Seconds(started);
+        ++iterations;
+        state.ResumeTiming();
+    }
+    const double frames = static_cast<double>(iterations);
+    state.counters["frames/s"] = frames * (kConvertedFrames - 1) / (whole - one);
+    state.counters["whole_run_frames/s"] = frames * kConvertedFrames / whole;
+    state.counters["one_frame_run_ms"] = one / frames * 1000;
+}
+
+std::uintmax_t FolderBytes(const std::string& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        bytes += entry.file_size();
+    }
+    return bytes;
+}
+
+// range(0): 1 with all five subtitles and the lamps, 0 plain.
 void BM_MotionJpegConversion(benchmark::State& state) {
     EnsureApplication();
     Opened opened;
@@ -185,160 +224,53 @@ void BM_MotionJpegConversion(benchmark::State& state) {
     }
     Answers answers;
     fixtures::TempDir out;
-    std::int64_t frames = 0;
-    for (auto _ : state) {
+    std::uintmax_t bytes = 0;
+    TimeAgainstOneFrame(state, [&](int frames) {
         CMovNCvtDLG dialog;
-        PrepareRun(dialog, opened.data, out.path(), CMovNCvtDLG::kIdcMotionJpeg, kConvertedFrames);
-        if (dialog.ConvertToMotionJpeg() != kConvertDone) {
-            state.SkipWithError("the conversion failed");
-            return;
+        PrepareRun(dialog, opened.data, out.path(), CMovNCvtDLG::kIdcMotionJpeg, frames, state.range(0) != 0);
+        const bool done = dialog.ConvertToMotionJpeg() == kConvertDone;
+        if (frames == kConvertedFrames) {
+            bytes = FolderBytes(out.path());
         }
-        frames += kConvertedFrames;
-        state.PauseTiming();
         RemoveFiles(out.path());
-        state.ResumeTiming();
-    }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+        return done;
+    });
+    state.counters["file_KB"] = static_cast<double>(bytes) / 1e3;
 }
 
-// libavcodec's H.264 decoder and Motion JPEG encoder on one thread, with the scalers between them
-// and the picture the overlay is drawn on.
-struct ReferencePipeline {
-    AVCodecContext* decoder = nullptr;
-    AVCodecContext* encoder = nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVPacket* output = av_packet_alloc();
-    AVFrame* decoded = av_frame_alloc();
-    AVFrame* yuv = av_frame_alloc();
-    SwsContext* toRgb = nullptr;
-    SwsContext* toYuv = nullptr;
-    QImage picture{kWidth, kHeight, QImage::Format_RGB32};
-    std::vector<std::uint8_t> input;
-    bool ok = false;
-
-    ReferencePipeline() {
-        const AVCodec* h264 = avcodec_find_decoder(AV_CODEC_ID_H264);
-        decoder = avcodec_alloc_context3(h264);
-        decoder->thread_count = 1;
-        decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        const AVCodec* mjpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-        encoder = avcodec_alloc_context3(mjpeg);
-        encoder->width = kWidth;
-        encoder->height = kHeight;
-        encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
-        encoder->color_range = AVCOL_RANGE_JPEG;
-        encoder->time_base = AVRational{1, 30};
-        encoder->thread_count = 1;
-        encoder->flags |= AV_CODEC_FLAG_QSCALE;
-        encoder->global_quality = encoder->qmin * FF_QP2LAMBDA;
-        yuv->width = kWidth;
-        yuv->height = kHeight;
-        yuv->format = AV_PIX_FMT_YUVJ420P;
-        yuv->color_range = AVCOL_RANGE_JPEG;
-        ok = avcodec_open2(decoder, h264, nullptr) == 0 && avcodec_open2(encoder, mjpeg, nullptr) == 0 &&
-             av_frame_get_buffer(yuv, 0) == 0;
-        // Video-range 4:2:0 to 32-bit RGB, and RGB to full-range 4:2:0, as the conversion does.
-        toRgb = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV420P, kWidth, kHeight, AV_PIX_FMT_BGRA,
-                               SWS_BILINEAR, nullptr, nullptr, nullptr);
-        toYuv = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight, AV_PIX_FMT_YUVJ420P,
-                               SWS_BILINEAR, nullptr, nullptr, nullptr);
-        ok = ok && toRgb != nullptr && toYuv != nullptr;
-    }
-    ~ReferencePipeline() {
-        sws_freeContext(toRgb);
-        sws_freeContext(toYuv);
-        av_frame_free(&decoded);
-        av_frame_free(&yuv);
-        av_packet_free(&packet);
-        av_packet_free(&output);
-        avcodec_free_context(&decoder);
-        avcodec_free_context(&encoder);
-    }
-
-    bool Decode(const fixtures::Bytes& unit) {
-        input.assign(unit.begin(), unit.end());
-        input.resize(unit.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        packet->data = input.data();
-        packet->size = static_cast<int>(unit.size());
-        if (avcodec_send_packet(decoder, packet) < 0 || avcodec_receive_frame(decoder, decoded) < 0) {
-            return false;
-        }
-        std::uint8_t* planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
-        int strides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-        sws_scale(toRgb, decoded->data, decoded->linesize, 0, kHeight, planes, strides);
-        return true;
-    }
-
-    bool Encode(std::FILE* file) {
-        const std::uint8_t* planes[4] = {picture.constBits(), nullptr, nullptr, nullptr};
-        const int strides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-        if (av_frame_make_writable(yuv) < 0) {
-            return false;
-        }
-        sws_scale(toYuv, planes, strides, 0, kHeight, yuv->data, yuv->linesize);
-        yuv->quality = encoder->global_quality;
-        if (avcodec_send_frame(encoder, yuv) < 0 || avcodec_receive_packet(encoder, output) < 0) {
-            return false;
-        }
-        const bool written = std::fwrite(output->data, 1, static_cast<std::size_t>(output->size), file) ==
-                             static_cast<std::size_t>(output->size);
-        av_packet_unref(output);
-        return written;
-    }
-};
-
-void BM_ReferenceDecodeOverlayEncode(benchmark::State& state) {
-    EnsureApplication();
-    // The subtitle texts and signals of every frame, as the conversion draws them.
-    std::vector<MovieOverlayTexts> texts;
-    std::vector<WORD> signalWords;
+// The `ffmpeg` program's plain transcode of the same stored frames.
+void BM_FfmpegProgramTranscode(benchmark::State& state) {
+    const Card& card = TheCard();
+    fixtures::TempDir work;
+    const std::string input = work.file("frames.h264");
     {
-        Opened opened;
-        if (!opened.ok) {
-            state.SkipWithError("the recording did not open");
+        std::FILE* file = std::fopen(input.c_str(), "wb");
+        for (int f = 0; f < kConvertedFrames && file != nullptr; ++f) {
+            const fixtures::Bytes& unit = card.recording->main.frames[static_cast<std::size_t>(f)];
+            std::fwrite(unit.data(), 1, unit.size(), file);
+        }
+        if (file == nullptr || std::fclose(file) != 0) {
+            state.SkipWithError("the frames were not written");
             return;
         }
-        for (DWORD f = 0; f < static_cast<DWORD>(kConvertedFrames); ++f) {
-            opened.data.UpdateFrameTexts(f, kType);
-            texts.push_back(CMovieOverlay::TextsOf(opened.data, kItems, 0));
-            signalWords.push_back(opened.data.GetVehicleSignals());
+    }
+    const std::string output = work.file("ffmpeg.avi");
+    std::uintmax_t bytes = 0;
+    TimeAgainstOneFrame(state, [&](int frames) {
+        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -f h264 "
+                                    "-framerate 30 -i " +
+                                    input + " -frames:v " + std::to_string(frames) +
+                                    " -an -threads 1 -filter_threads 1 -filter_complex_threads 1 "
+                                    "-pix_fmt yuvj420p -c:v mjpeg -q:v 2 -f avi -y " +
+                                    output;
+        const bool done = std::system(command.c_str()) == 0;
+        if (frames == kConvertedFrames && done) {
+            bytes = std::filesystem::file_size(output);
         }
-    }
-    const Card& card = TheCard();
-    ReferencePipeline pipeline;
-    if (!pipeline.ok) {
-        state.SkipWithError("libavcodec did not open");
-        return;
-    }
-    CMovieOverlay overlay(kItems, kLampVariant, kWidth);
-    overlay.LoadLamps();
-    fixtures::TempDir out;
-    const std::string path = out.file("reference.mjpeg");
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        avcodec_flush_buffers(pipeline.decoder);
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        for (int f = 0; f < kConvertedFrames; ++f) {
-            const std::size_t i = static_cast<std::size_t>(f);
-            if (!pipeline.Decode(card.recording->main.frames[i])) {
-                state.SkipWithError("a frame did not decode");
-                std::fclose(file);
-                return;
-            }
-            overlay.Draw(pipeline.picture, texts[i], signalWords[i]);
-            if (!pipeline.Encode(file)) {
-                state.SkipWithError("a picture did not encode");
-                std::fclose(file);
-                return;
-            }
-        }
-        std::fclose(file);
-        frames += kConvertedFrames;
-        state.PauseTiming();
-        std::filesystem::remove(path);
-        state.ResumeTiming();
-    }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+        std::filesystem::remove(output);
+        return done;
+    });
+    state.counters["file_KB"] = static_cast<double>(bytes) / 1e3;
 }
 
 void BM_H264CopyConversion(benchmark::State& state) {
@@ -423,8 +355,13 @@ void BM_ReferencePayloadCopy(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_MotionJpegConversion)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_ReferenceDecodeOverlayEncode)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_MotionJpegConversion)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK(BM_FfmpegProgramTranscode)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_H264CopyConversion)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReferencePayloadCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -11,6 +11,10 @@
 #include "playback/play_data.h"
 #include "views/d3d_view.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 namespace {
 
 // Puts the main view back as the main window had it, on every way out of the conversion.
@@ -132,10 +136,15 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         }
         if (i % step == 0) {
             const MovieOverlayTexts texts = CMovieOverlay::TextsOf(data, SubtitleBits(), m_nSpeedSource);
-            // Every frame in turn steps the decoder; frames apart seek.
-            const int read = step == 1 && i != 0
-                                 ? data.DecodeFrameForExport(frame, type, kAllBitmaps)
-                                 : data.DecodeFrameAllCamerasForExport(frame, type, kAllBitmaps);
+            // Every frame in turn steps the decoder; frames apart seek. A movie of the main camera
+            // alone, shown as recorded, takes the decoded picture as it is.
+            const bool stepping = step == 1 && i != 0;
+            const AVFrame* decoded = nullptr;
+            const bool mainAlone =
+                streams.size() == 1 && streams.front()->camera == 0 && (views.renderFlags & 0x01) == 0;
+            const int read = !stepping   ? data.DecodeFrameAllCamerasForExport(frame, type, kAllBitmaps)
+                             : mainAlone ? data.DecodeFramePictureForExport(frame, type, decoded)
+                                         : data.DecodeFrameForExport(frame, type, kAllBitmaps);
             if (read == kConvertCancelled || read == kConvertAborted) {
                 return StopRun(files, read);
             }
@@ -149,22 +158,40 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                 const bool main = stream->camera == 0;
                 const BYTE slot = static_cast<BYTE>(std::max(stream->camera - 1, 0));
                 const DWORD size = main ? data.GetFrameDataSize() : data.GetSubPictureDataSize(slot);
-                if (read != 1 || size == 0) {
-                    continue; // no picture of this camera at this frame
-                }
-                QImage picture =
-                    MovieFrameImage(main ? data.GetFrameBitmap() : data.GetSubPictureBitmap(slot));
-                if (picture.isNull()) {
-                    continue;
-                }
-                overlay.Draw(picture, texts, data.GetVehicleSignals());
-                if (!EncodeMovieFrame(stream->encoder, picture, stream->jpeg)) {
-                    continue;
+                QSize encoded;
+                if (read == 1 && main && decoded != nullptr) {
+                    // The subtitles go onto the encoder's full-range copy of the decoded picture.
+                    AVFrame* full = stream->encoder.FullRangeCopy(decoded);
+                    if (full == nullptr) {
+                        continue;
+                    }
+                    overlay.Draw(MovieYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
+                                                full->data[1], full->linesize[1], full->data[2],
+                                                full->linesize[2]},
+                                 texts, data.GetVehicleSignals());
+                    if (!stream->encoder.Encode(full, stream->jpeg)) {
+                        continue;
+                    }
+                    encoded = QSize(full->width, full->height);
+                } else {
+                    if (read != 1 || size == 0) {
+                        continue; // no picture of this camera at this frame
+                    }
+                    QImage picture =
+                        MovieFrameImage(main ? data.GetFrameBitmap() : data.GetSubPictureBitmap(slot));
+                    if (picture.isNull()) {
+                        continue;
+                    }
+                    overlay.Draw(picture, texts, data.GetVehicleSignals());
+                    if (!EncodeMovieFrame(stream->encoder, picture, stream->jpeg)) {
+                        continue;
+                    }
+                    encoded = picture.size();
                 }
                 if (!stream->sized) {
                     // The files declare the size their pictures are encoded at.
-                    stream->writer->SetPictureSize(static_cast<DWORD>(picture.width()),
-                                                   static_cast<DWORD>(picture.height()));
+                    stream->writer->SetPictureSize(static_cast<DWORD>(encoded.width()),
+                                                   static_cast<DWORD>(encoded.height()));
                     stream->sized = true;
                 }
                 if (const BYTE result = stream->writer->AddVideoChunk(stream->jpeg, true);
