@@ -652,6 +652,9 @@ private:
     WORD SegmentOfPlayListRow(int row) const;
 
     // Painting (pexorin_mfc_dlg_paint.cpp).
+    // Asks for a paint of what a frame step changes: every control the paint draws into from the
+    // frame (pictures, graphs, lamps, sliders) and the value texts, not the skin around them.
+    void InvalidateStepAreas();
     void ComposeVideoArea();
     void PaintValueTexts();
     void PaintLampsAndSliders();
@@ -796,6 +799,8 @@ private:
     // The user's own side-pane picture and the file it was read from.
     std::string m_strCustomImageFile;
     QImage m_customImage;
+    // The camera picture's rows in the window's 32-bit format, kept from paint to paint.
+    QImage m_pictureRows;
     std::map<UINT, QImage> m_skinImages;
 
     // Program settings and customisation as read at start; the values of parts the window does

@@ -19,6 +19,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
 
 using namespace mainwnd;
 
@@ -64,6 +67,27 @@ Picture Wrap(std::shared_ptr<const CFramePicture> picture) {
     return out;
 }
 
+// A 24-bit picture (blue, green, red bytes) as 32-bit rows, converted on this thread into the kept image: Qt converts a
+// picture of this size for drawing on its pool of threads, and waking them for every paint costs
+// more than the conversion. Other formats are drawn as they are.
+const QImage& Rgb32Rows(const QImage& picture, QImage* kept) {
+    if (picture.format() != QImage::Format_BGR888) {
+        return picture;
+    }
+    if (kept->size() != picture.size() || kept->format() != QImage::Format_RGB32) {
+        *kept = QImage(picture.size(), QImage::Format_RGB32);
+    }
+    const int width = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar* in = picture.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(kept->scanLine(y));
+        for (int x = 0; x < width; ++x, in += 3) {
+            out[x] = qRgb(in[2], in[1], in[0]);
+        }
+    }
+    return *kept;
+}
+
 // A memory DC over a picture (the picture shares the pixels; nothing is copied).
 struct PictureDC {
     CBitmap bitmap;
@@ -87,16 +111,39 @@ struct Surface {
     }
 };
 
+// The outline of a text at a place. A counter shows the same text for many frames and the tiles a
+// handful of numbers, so outlines are kept rather than laid out from the font at every paint.
+const QPainterPath& TextOutline(const CString& text, int x, int y, int emSize) {
+    struct Key {
+        std::string text;
+        int x, y, emSize;
+        bool operator<(const Key& o) const {
+            return std::tie(text, x, y, emSize) < std::tie(o.text, o.x, o.y, o.emSize);
+        }
+    };
+    // Enough for every number of a 16-split screen and the counter, few enough to stay small.
+    constexpr std::size_t kKept = 64;
+    static std::map<Key, QPainterPath> kept;
+    Key key{text.GetString(), x, y, emSize};
+    if (const auto found = kept.find(key); found != kept.end()) {
+        return found->second;
+    }
+    if (kept.size() >= kKept) {
+        kept.clear();
+    }
+    QFont font(kCounterFace);
+    font.setPixelSize(emSize);
+    QPainterPath path;
+    path.addText(QPointF(x, y + QFontMetricsF(font).ascent()), font, QString::fromLatin1(key.text.c_str()));
+    return kept.emplace(std::move(key), std::move(path)).first->second;
+}
+
 void DrawOutlined(CDC& dc, const CString& text, const CounterBox& box, int emSize, qreal penWidth) {
     QPainter* painter = dc.GetPainter();
     if (painter == nullptr) {
         return;
     }
-    QFont font(kCounterFace);
-    font.setPixelSize(emSize);
-    QPainterPath path;
-    path.addText(QPointF(box.x, box.y + QFontMetricsF(font).ascent()), font,
-                 QString::fromLatin1(text.GetString()));
+    const QPainterPath& path = TextOutline(text, box.x, box.y, emSize);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setClipRect(QRect(box.x, box.y, box.width, box.height).adjusted(-8, -8, 8, 8));
@@ -106,6 +153,30 @@ void DrawOutlined(CDC& dc, const CString& text, const CounterBox& box, int emSiz
 }
 
 } // namespace
+
+void CPexorin_MFCDlg::InvalidateStepAreas() {
+    // The paint draws into every one of these controls, so each must lie whole in the area it
+    // paints: a control drawn into outside it would ask for a paint of its own.
+    const ValueFieldIds fields = ValueFieldsOf(m_dwModelCode);
+    const int areas[] = {kPicture,         kSecondPicture,    kSecondCameraPane, kHistoryPane,
+                         kLogGraph,        kLogGraphOverlay1, kLogGraphOverlay2, kGraphPane,
+                         kLampsIwb,        kLampsNwb,         kLampsGin,         kLampsRbb,
+                         kPositionSlider,  kVolumeSlider,     kTimeText,         kSpeed,
+                         kLatitude,        kLongitude,        kGraphTimeLeft,    kGraphTimeMid,
+                         kGraphTimeRight,  kDeviceTime,       kGpsTime,          kRecordSpeed,
+                         kRecordLatitude,  kRecordLongitude,  fields.x,          fields.y,
+                         fields.z,         fields.fourth};
+    for (const int id : areas) {
+        CWnd* area = id != 0 ? GetDlgItem(id) : nullptr;
+        if (area == nullptr || !area->IsWindowVisible()) {
+            continue;
+        }
+        CRect rect;
+        area->GetWindowRect(&rect);
+        ScreenToClient(&rect);
+        InvalidateRect(&rect, FALSE);
+    }
+}
 
 void CPexorin_MFCDlg::DrawBlank(CDC& dc, UINT id, int x, int y, int cx, int cy, int fromRow) {
     const QImage* blank = SkinImage(id);
@@ -133,14 +204,20 @@ bool CPexorin_MFCDlg::DrawCameraPicture(CDC& surface, bool secondCamera, int box
     }
     const ViewCamera* camera = secondCamera ? m_geometry.ExtraCamera(0) : &m_geometry.MainCamera();
     const BYTE mode = camera != nullptr ? camera->mode : 0;
-    PictureDC frame(picture.image);
     // The one-picture screen of JPEG recordings stretches every picture through its geometry; the
-    // others put a plain picture in as it was built.
+    // others put a plain picture in as it was built: straight from the decoded rows, which the
+    // painter reads as it draws, rather than through a converted copy of the whole picture.
     if (camera == nullptr || (!jpegScreen && (mode == 0 || mode > 15))) {
-        surface.BitBlt(boxX, boxY + boxH / 2 - picture.Height() / 2, picture.Width(), picture.Height(),
-                       &frame.dc, 0, 0, SRCCOPY);
+        if (QPainter* painter = surface.GetPainter()) {
+            painter->save();
+            painter->setCompositionMode(QPainter::CompositionMode_Source);
+            painter->drawImage(QPoint(boxX, boxY + boxH / 2 - picture.Height() / 2),
+                               Rgb32Rows(picture.image, &m_pictureRows));
+            painter->restore();
+        }
         return true;
     }
+    PictureDC frame(picture.image);
     // The geometry's rectangles are relative to the box: the picture is drawn into a box of its
     // own and that box into the surface.
     Surface box(boxW, boxH);

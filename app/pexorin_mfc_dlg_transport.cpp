@@ -453,7 +453,7 @@ LRESULT CPexorin_MFCDlg::OnFrameStepped(WPARAM wParam, LPARAM) {
     if (wParam != 0) {
         InvalidateSeparateWindows();
     }
-    Invalidate(FALSE);
+    InvalidateStepAreas();
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // The main window at rest paints nothing: a paint that draws into the window's pictures, graph,
 // lamps and sliders must not ask for another paint, or the window paints for ever while nothing
 // changes. Each case settles the window in a screen and then counts the paints of the window and
-// its controls while events keep being handled.
+// its controls while events keep being handled. Playing, a step repaints what it changes (the
+// picture, the graph, the lamps, the sliders and the value texts) and leaves the rest alone.
 #include "app/main_control_ids.h"
 #include "cardformat/card_model_table.h"
 #include "tests/app/test_player_support.h"
@@ -9,10 +10,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPixmap>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -45,6 +51,35 @@ private:
     const QWidget* root_;
 };
 
+// Counts the paint events of each widget, and gathers the parts of the window its own paints cover.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(const QWidget* root) : root_(root) { QApplication::instance()->installEventFilter(this); }
+    ~PaintLog() override { QApplication::instance()->removeEventFilter(this); }
+    PaintLog(const PaintLog&) = delete;
+    PaintLog& operator=(const PaintLog&) = delete;
+
+    std::map<const QObject*, int> paints;
+    QRegion windowPainted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const auto* widget = static_cast<const QWidget*>(watched);
+            if (widget == root_ || root_->isAncestorOf(widget)) {
+                ++paints[watched];
+            }
+            if (widget == root_) {
+                windowPainted += static_cast<QPaintEvent*>(event)->region();
+            }
+        }
+        return false;
+    }
+
+private:
+    const QWidget* root_;
+};
+
 // Handles the window's events for the time given.
 void RunEventsFor(std::chrono::milliseconds period) {
     const auto end = std::chrono::steady_clock::now() + period;
@@ -68,6 +103,75 @@ std::uint32_t StoredIdOf(int model) {
 }
 
 class MainPaint : public test_player::PlayerTest {};
+
+// The decoded frame goes into the picture pixel for pixel, centred in height, under the counter.
+TEST_F(MainPaint, ThePictureShowsTheDecodedFrameAsDecoded) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        main.UpdateWindow();
+        const auto picture = main.GetPlayData().GetFrameBitmap();
+        ASSERT_TRUE(picture && picture->IsBitmap());
+        const QImage frame = QImage(picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
+                                    static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888)
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage shown =
+            main.GetDlgItem(kPicture)->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int top = shown.height() / 2 - frame.height() / 2;
+        // The rows above the counter's box.
+        const int rows = std::min(frame.height(), 440 - top);
+        ASSERT_GT(rows, 0);
+        int differing = 0;
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                differing += shown.pixel(x, top + y) != frame.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << frame.width() << " x " << rows << " pixels from row " << top;
+        Click(main, kClose);
+    });
+}
+
+TEST_F(MainPaint, AStepRepaintsWhatItChangesAndLeavesTheRestAlone) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        auto widgetOf = [&](int id) { return main.GetDlgItem(id)->GetWidget(); };
+        Click(main, kPlay);
+        const DWORD first = main.GetCurrentFrame();
+        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() >= first + 3; }));
+        main.UpdateWindow();
+        const QImage picture = widgetOf(kPicture)->grab().toImage();
+        // Counted from a step on, after what starting playback asked for was painted.
+        RunEventsFor(std::chrono::milliseconds(60));
+        const DWORD from = main.GetCurrentFrame();
+        std::map<const QObject*, int> paints;
+        QRegion windowPainted;
+        {
+            PaintLog log(main.GetWidget());
+            ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() >= from + 8; }));
+            RunEventsFor(std::chrono::milliseconds(40));
+            paints = log.paints;
+            windowPainted = log.windowPainted;
+        }
+        Click(main, kPause);
+
+        // The picture shows the new frame; the picture, the graph with its cursor and the position
+        // slider were painted again at every step.
+        EXPECT_NE(widgetOf(kPicture)->grab().toImage(), picture);
+        for (int id : {kPicture, kGraphPane, kPositionSlider}) {
+            EXPECT_GE(paints[widgetOf(id)], 4) << "control " << id;
+        }
+        // The list, the buttons and the tabs stand as they were: not one paint, and none of the
+        // window's own paints reached them.
+        for (int id : {kFileList, kPlay, kLoad, kClose, kOpenFolder}) {
+            const QWidget* control = widgetOf(id);
+            EXPECT_EQ(paints[control], 0) << "control " << id;
+            EXPECT_FALSE(windowPainted.intersects(control->geometry())) << "control " << id;
+        }
+        Click(main, kClose);
+    });
+}
 
 TEST_F(MainPaint, AWindowAtRestPaintsNothingInAnyKindOfScreen) {
     const std::string surround = dir_.file("surround.img");
