@@ -180,7 +180,7 @@ TEST_F(SampleTools, ThePxSampleOffersTheAviBackupAndItWritesTheMovie) {
         outputFolder = main.GetOutputFolder().ToUtf8();
         test_open::SetRowChecked(main, 0, true);
         test_progress::ScriptedPresenter prompts;
-        seen = BackUp(main, CBackupDLG::kIdcAviForm, "sample_backup_avi.png");
+        seen = BackUp(main, CBackupDLG::kIdcAviForm, "sample_backup_avi_offered.png");
         boxes = prompts.Texts();
     });
     EXPECT_TRUE(seen.opened);
@@ -217,7 +217,7 @@ TEST_F(SampleTools, TheVt26SampleOffersTheFolderLayoutBackupAndItOpensAgain) {
         test_open::SetRowChecked(main, 0, true);
         {
             test_progress::ScriptedPresenter prompts;
-            seen = BackUp(main, CBackupDLG::kIdcFolderForm, "sample_backup_folder_layout.png");
+            seen = BackUp(main, CBackupDLG::kIdcFolderForm, "sample_backup_folder_layout_offered.png");
             boxes = prompts.Texts();
         }
         // The backup's folder, opened as a source of its own.
