@@ -132,9 +132,10 @@ TEST_F(SampleTools, TheWlmSampleExtractsAPieceThatTheFileOutputZips) {
         test_open::SetRowChecked(main, 0, true);
         test_progress::OnNextDialog<CMovSCvtDLG>([&](CMovSCvtDLG& output) {
             fileOutputOpened = true;
-            fileOutputRows = output.GetDlgItem(CMovSCvtDLG::kIdcList) != nullptr
-                                 ? dynamic_cast<CListBox*>(output.GetDlgItem(CMovSCvtDLG::kIdcList))->GetCount()
-                                 : 0;
+            fileOutputRows =
+                output.GetDlgItem(CMovSCvtDLG::kIdcList) != nullptr
+                    ? dynamic_cast<CListBox*>(output.GetDlgItem(CMovSCvtDLG::kIdcList))->GetCount()
+                    : 0;
             test_progress::SaveScreenshot(output, "sample_zip_export_dialog.png");
             output.SendMessage(WM_COMMAND, MAKEWPARAM(CMovSCvtDLG::kIdcStart, BN_CLICKED), 0);
         });
@@ -154,7 +155,8 @@ TEST_F(SampleTools, TheWlmSampleExtractsAPieceThatTheFileOutputZips) {
     EXPECT_EQ(test.exitCode, 0) << test.output;
     // A movie of each camera holds the piece's two minutes at the recorder's rate.
     const std::string unpacked = dir_.file("unpacked");
-    ASSERT_EQ(fixtures::RunTool("unzip -q " + fixtures::ShellQuote(zips[0]) + " -d " + fixtures::ShellQuote(unpacked))
+    ASSERT_EQ(fixtures::RunTool("unzip -q " + fixtures::ShellQuote(zips[0]) + " -d " +
+                                fixtures::ShellQuote(unpacked))
                   .exitCode,
               0);
     const std::vector<std::string> movies = FilesEndingWith(unpacked, ".avi");
