@@ -1,0 +1,249 @@
+// The commands that the VT-59 sample does not offer, on the bundled samples that do, as a user
+// reaches them in the window (each on a sparse copy of its card): the acceleration extraction and
+// the file output on the WLM-34 card, the AVI backup on the PX-22 card and the backup into the
+// recorders' folder layout on the VT-26 card. With CORVANE_SCREENSHOT_DIR set the dialogs and the
+// extraction list are saved as pictures.
+#include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/sample_card.h"
+// The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "app/acc_ext_dlg.h"
+#include "app/main_control_ids.h"
+#include "backup/backup_dlg.h"
+#include "export/mov_s_cvt_dlg.h"
+#include "platform/ui/list_box.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/app/test_open_support.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::SampleCard;
+
+const char* const kDone = "完了しました";
+
+// The files under a folder whose names end with suffix, sorted.
+std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> found;
+    if (!fs::is_directory(folder)) {
+        return found;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        if (entry.is_regular_file() && path.size() >= suffix.size() &&
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            found.push_back(path);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The pictures of a movie's video stream as ffprobe counts them; -1 when it cannot read it.
+int VideoFrames(const std::string& movie) {
+    const fixtures::ToolRun probe =
+        fixtures::RunTool("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                          "stream=nb_read_frames -of csv=p=0 " +
+                          fixtures::ShellQuote(movie));
+    if (probe.exitCode != 0 || probe.output.empty()) {
+        return -1;
+    }
+    return std::stoi(probe.output);
+}
+
+class SampleTools : public test_open::OpenWindowTest {
+protected:
+    // A sparse copy of one of the samples.
+    std::string CopyOf(const char* sample) {
+        const std::string copy = dir_.file(std::string("copy-") + sample);
+        EXPECT_TRUE(fixtures::CopySparseImage(fixtures::SampleCardFolder() + "/" + sample, copy));
+        return copy;
+    }
+
+    // What the backup dialog offered when it opened, and how its run ended.
+    struct BackupSeen {
+        bool opened = false;
+        bool imageEnabled = false;
+        bool folderShown = false;
+        bool folderEnabled = false;
+        bool aviShown = false;
+        bool aviEnabled = false;
+        int chosenForm = 0;
+    };
+
+    // Opens the backup dialog on the ticked rows, chooses form, saves the dialog as picture and
+    // starts the run; the run's end message is answered.
+    BackupSeen BackUp(CPexorin_MFCDlg& main, int form, const char* picture) {
+        auto seen = std::make_shared<BackupSeen>();
+        test_progress::OnNextDialog<CBackupDLG>([seen, form, picture](CBackupDLG& dlg) {
+            seen->opened = true;
+            seen->imageEnabled = dlg.GetDlgItem(CBackupDLG::kIdcImageForm)->IsWindowEnabled();
+            seen->folderShown = dlg.GetDlgItem(CBackupDLG::kIdcFolderForm)->IsWindowVisible();
+            seen->folderEnabled = dlg.GetDlgItem(CBackupDLG::kIdcFolderForm)->IsWindowEnabled();
+            seen->aviShown = dlg.GetDlgItem(CBackupDLG::kIdcAviForm)->IsWindowVisible();
+            seen->aviEnabled = dlg.GetDlgItem(CBackupDLG::kIdcAviForm)->IsWindowEnabled();
+            dlg.CheckRadioButton(CBackupDLG::kIdcImageForm, CBackupDLG::kIdcAviForm, form);
+            dlg.SendMessage(WM_COMMAND, MAKEWPARAM(form, BN_CLICKED), 0);
+            seen->chosenForm = dlg.GetCheckedRadioButton(CBackupDLG::kIdcImageForm, CBackupDLG::kIdcAviForm);
+            test_progress::SaveScreenshot(dlg, picture);
+            dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+        });
+        Click(main, mainwnd::kBackup);
+        return *seen;
+    }
+};
+
+// The WLM-34 card offers the extraction: its first two-minute recording gives a piece, and the
+// file output packs the piece into a ZIP file that unzip tests.
+TEST_F(SampleTools, TheWlmSampleExtractsAPieceThatTheFileOutputZips) {
+    const std::string card = CopyOf(SampleCard::kWlmImage);
+    std::string out;
+    bool extractShown = false;
+    WORD pieces = 0;
+    BYTE listAfterExtraction = 0;
+    bool fileOutputOpened = false;
+    int fileOutputRows = 0;
+    std::vector<std::string> boxes;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        ASSERT_EQ(main.GetModelNumber(), 34);
+        ASSERT_EQ(main.GetPlayData().GetNormalCount(), SampleCard::kWlmNormalRecordings);
+        out = main.GetOutputFolder().ToUtf8();
+        extractShown = main.GetDlgItem(mainwnd::kExtract)->IsWindowVisible();
+        test_open::SetRowChecked(main, 0, true);
+        test_progress::OnNextDialog<CAccExtDLG>(
+            [](CAccExtDLG& count) { count.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+        Click(main, mainwnd::kExtract);
+        pieces = main.GetPlayData().GetExtractCount();
+        listAfterExtraction = main.GetListState();
+        test_progress::SaveScreenshot(main, "sample_extraction_list.png");
+        if (pieces == 0) {
+            return;
+        }
+
+        test_open::SetRowChecked(main, 0, true);
+        test_progress::OnNextDialog<CMovSCvtDLG>([&](CMovSCvtDLG& output) {
+            fileOutputOpened = true;
+            fileOutputRows =
+                output.GetDlgItem(CMovSCvtDLG::kIdcList) != nullptr
+                    ? dynamic_cast<CListBox*>(output.GetDlgItem(CMovSCvtDLG::kIdcList))->GetCount()
+                    : 0;
+            test_progress::SaveScreenshot(output, "sample_zip_export_dialog.png");
+            output.SendMessage(WM_COMMAND, MAKEWPARAM(CMovSCvtDLG::kIdcStart, BN_CLICKED), 0);
+        });
+        test_progress::ScriptedPresenter prompts;
+        Click(main, mainwnd::kBatchConvert);
+        boxes = prompts.Texts();
+    });
+    EXPECT_TRUE(extractShown);
+    ASSERT_GE(pieces, 1) << "the extraction found no piece";
+    EXPECT_EQ(listAfterExtraction, CPlayData::kTypeRawExtract);
+    EXPECT_TRUE(fileOutputOpened);
+    EXPECT_EQ(fileOutputRows, 1);
+    EXPECT_EQ(boxes, std::vector<std::string>{kDone});
+    const std::vector<std::string> zips = FilesEndingWith(out, ".zip");
+    ASSERT_EQ(zips.size(), 1u);
+    const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(zips[0]));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    // A movie of each camera holds the piece's two minutes at the recorder's rate.
+    const std::string unpacked = dir_.file("unpacked");
+    ASSERT_EQ(fixtures::RunTool("unzip -q " + fixtures::ShellQuote(zips[0]) + " -d " +
+                                fixtures::ShellQuote(unpacked))
+                  .exitCode,
+              0);
+    const std::vector<std::string> movies = FilesEndingWith(unpacked, ".avi");
+    ASSERT_EQ(movies.size(), 2u) << fixtures::RunTool("unzip -l " + fixtures::ShellQuote(zips[0])).output;
+    for (const std::string& movie : movies) {
+        EXPECT_GE(VideoFrames(movie), 118 * SampleCard::kWlmFps) << movie;
+    }
+}
+
+// The PX-22 card offers the AVI backup in place of the folder layout: a ticked recording becomes a
+// movie with a picture for each of its frames.
+TEST_F(SampleTools, ThePxSampleOffersTheAviBackupAndItWritesTheMovie) {
+    const std::string card = CopyOf(SampleCard::kPxImage);
+    BackupSeen seen;
+    std::vector<std::string> boxes;
+    std::string outputFolder;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        ASSERT_EQ(main.GetModelNumber(), 22);
+        ASSERT_EQ(main.GetPlayData().GetNormalCount(), SampleCard::kPickedNormalRecordings);
+        outputFolder = main.GetOutputFolder().ToUtf8();
+        test_open::SetRowChecked(main, 0, true);
+        test_progress::ScriptedPresenter prompts;
+        seen = BackUp(main, CBackupDLG::kIdcAviForm, "sample_backup_avi_offered.png");
+        boxes = prompts.Texts();
+    });
+    EXPECT_TRUE(seen.opened);
+    EXPECT_TRUE(seen.aviShown);
+    EXPECT_TRUE(seen.aviEnabled);
+    EXPECT_FALSE(seen.folderShown);
+    EXPECT_EQ(seen.chosenForm, CBackupDLG::kIdcAviForm);
+    EXPECT_EQ(boxes, std::vector<std::string>{kDone});
+    const std::vector<std::string> movies = FilesEndingWith(outputFolder, ".avi");
+    ASSERT_EQ(movies.size(), 1u);
+    EXPECT_EQ(VideoFrames(movies[0]), 15 * 30);
+}
+
+// The VT-26 card offers the backup into the recorders' folder layout: a ticked recording becomes a
+// folder that opens again as a file-layout card with that recording.
+TEST_F(SampleTools, TheVt26SampleOffersTheFolderLayoutBackupAndItOpensAgain) {
+    const std::string card = CopyOf(SampleCard::kVt26Image);
+    BackupSeen seen;
+    std::vector<std::string> boxes;
+    std::string outputFolder;
+    std::vector<std::string> before;
+    WORD reopenedRecordings = 0;
+    BYTE reopenedFamily = 0;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        ASSERT_EQ(main.GetModelNumber(), 26);
+        ASSERT_EQ(main.GetPlayData().GetNormalCount(), SampleCard::kPickedNormalRecordings);
+        outputFolder = main.GetOutputFolder().ToUtf8();
+        for (const auto& entry : fs::directory_iterator(outputFolder)) {
+            before.push_back(entry.path().string());
+        }
+        test_open::SetRowChecked(main, 0, true);
+        {
+            test_progress::ScriptedPresenter prompts;
+            seen = BackUp(main, CBackupDLG::kIdcFolderForm, "sample_backup_folder_layout_offered.png");
+            boxes = prompts.Texts();
+        }
+        // The backup's folder, opened as a source of its own.
+        std::vector<std::string> made;
+        for (const auto& entry : fs::directory_iterator(outputFolder)) {
+            if (std::find(before.begin(), before.end(), entry.path().string()) == before.end()) {
+                made.push_back(entry.path().string());
+            }
+        }
+        ASSERT_EQ(made.size(), 1u);
+        Open(main, made[0]);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        reopenedFamily = static_cast<BYTE>(main.GetListState() & 0xF0);
+        reopenedRecordings = main.GetPlayData().GetNormalCount();
+    });
+    EXPECT_TRUE(seen.opened);
+    EXPECT_TRUE(seen.imageEnabled);
+    EXPECT_TRUE(seen.folderShown);
+    EXPECT_TRUE(seen.folderEnabled);
+    EXPECT_FALSE(seen.aviShown);
+    EXPECT_EQ(seen.chosenForm, CBackupDLG::kIdcFolderForm);
+    EXPECT_EQ(boxes, std::vector<std::string>{kDone});
+    EXPECT_EQ(reopenedFamily, CPlayData::kFamilyFile);
+    EXPECT_EQ(reopenedRecordings, 1);
+}
+
+} // namespace
