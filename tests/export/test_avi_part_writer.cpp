@@ -5,12 +5,14 @@
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -306,6 +308,13 @@ struct SplitCase {
     int frames;
     int group;
 };
+
+// The case's words joined by underscores: the test's name in CTest, the same in every run.
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    for (const char* p = c.what; *p != '\0'; ++p) {
+        *os << (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+    }
+}
 
 // One test a case, so that each stays short.
 class AviPartWriterSplit : public ::testing::TestWithParam<SplitCase> {};

@@ -7,8 +7,10 @@
 #include "tests/export/avi_file_check.h"
 #include "tests/export/movie_test_support.h"
 
+#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -119,6 +121,13 @@ struct MaskCase {
     std::vector<std::string> files;
     int subEvery = 1;
 };
+
+// The case's words joined by underscores: the test's name in CTest, the same in every run.
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    for (const char* p = c.what; *p != '\0'; ++p) {
+        *os << (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+    }
+}
 
 // One test a case, so that each stays short.
 class MovieH264Mask : public MovieH264, public ::testing::WithParamInterface<MaskCase> {};

@@ -14,8 +14,10 @@
 #include "tests/fixtures/sample_card.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -78,6 +80,13 @@ struct CodecCase {
     const char* videoCodec;
 };
 
+// The case's words joined by underscores: the test's name in CTest, the same in every run.
+void PrintTo(const CodecCase& c, std::ostream* os) {
+    for (const char* p = c.name; *p != '\0'; ++p) {
+        *os << (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+    }
+}
+
 // One test a codec, so that each stays short.
 class MovieSampleCodec : public MovieSample, public ::testing::WithParamInterface<CodecCase> {};
 
@@ -132,7 +141,6 @@ TEST_P(MovieSampleCodec, TheFirstContinuousRecordingConverts) {
 
 INSTANTIATE_TEST_SUITE_P(EachCodec, MovieSampleCodec,
                          ::testing::Values(CodecCase{"Motion JPEG", CMovNCvtDLG::kIdcMotionJpeg, "mjpeg", "mjpeg"},
-                                           CodecCase{"H.264 copied", CMovNCvtDLG::kIdcH264, "h264", "h264"}),
-                         [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
+                                           CodecCase{"H.264 copied", CMovNCvtDLG::kIdcH264, "h264", "h264"}));
 
 } // namespace
