@@ -14,6 +14,19 @@ function(corvane_library)
   set(CORVANE_LIBRARY ${name} PARENT_SCOPE)
 endfunction()
 
+# corvane_test_code(<target>)
+# Test programs, their fixtures and the benchmarks: line tables only (-g1), which is what a failure's
+# backtrace needs (function, file and line), and for tests and fixtures -O1. The libraries they
+# exercise keep the build type's flags, so tests still run the optimised code and the benchmarks
+# (which keep -O2) measure it.
+function(corvane_test_code target)
+  cmake_parse_arguments(ARG "BENCHMARK" "" "" ${ARGN})
+  if(NOT ARG_BENCHMARK)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  endif()
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 # corvane_test_folder(<folder under tests/> USES <targets>...)
 # One test program per folder of tests; each test case is its own CTest test.
 function(corvane_test_folder)
@@ -28,6 +41,7 @@ function(corvane_test_folder)
   # Tests that read committed files of the tree (seed corpora, golden files) find them from here.
   target_compile_definitions(${name} PRIVATE CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_USES} corvane_test_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
+  corvane_test_code(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     # Every property value must be a single item: the discovery script splits lists into separate

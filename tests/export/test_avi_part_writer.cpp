@@ -5,12 +5,14 @@
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -300,66 +302,77 @@ TEST(AviPartWriter, CopiedFramesSplitBeforeAKeyFrame) {
 
 // Small limits split a short movie: every part is a movie of its own, with its own index from
 // offset 4 and its own header, and together they hold every picture and every sound byte in order.
-TEST(AviPartWriter, PartsSplitAtAFlushPastTheSplitSizeAndStandAlone) {
-    struct Case {
-        const char* what;
-        AviPartLimits limits;
-        int frames;
-        int group;
-    };
-    const Case cases[] = {
-        {"flush at 6 KiB, split at 20 KiB", {64 << 10, 6 << 10, 20 << 10, 15 << 20}, 60, 15},
-        {"flush at every chunk, split at 8 KiB", {64 << 10, 1, 8 << 10, 15 << 20}, 30, 1},
-        {"sound of 7 frames per chunk", {64 << 10, 10 << 10, 12 << 10, 15 << 20}, 45, 7},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fixtures::TempDir dir;
-        CRunFiles files;
-        CAviPartWriter writer(PartNames(dir.path()), MjpegWithSound(15), files, c.limits);
-        ASSERT_EQ(writer.Open(), kConvertDone);
-        ASSERT_EQ(WriteMovie(writer, c.frames, c.group), kConvertDone);
-        const int parts = writer.GetPartNumber();
-        EXPECT_GE(parts, 2);
-        ASSERT_EQ(files.Paths().size(), static_cast<std::size_t>(parts));
+struct SplitCase {
+    const char* what;
+    AviPartLimits limits;
+    int frames;
+    int group;
+};
 
-        Bytes allSound;
-        int picture = 0;
-        for (int part = 1; part <= parts; ++part) {
-            SCOPED_TRACE(part);
-            const std::string path = PartNames(dir.path())(part);
-            ASSERT_EQ(files.Paths()[part - 1], path);
-            const AviFile file = ReadAvi(path);
-            ASSERT_FALSE(file.index.empty());
-            EXPECT_EQ(file.index[0].offset, 4u);
-            const auto video = ChunksOf(file, "00dc");
-            std::size_t partSound = 0;
-            for (const auto* s : ChunksOf(file, "01wb")) {
-                allSound.insert(allSound.end(), s->data.begin(), s->data.end());
-                partSound += s->data.size();
-            }
-            for (const auto* v : video) {
-                EXPECT_EQ(v->data, Jpeg(picture)) << "picture " << picture;
-                ++picture;
-            }
-            EXPECT_EQ(U32(file.bytes, 48), video.size()) << "TotalFrames of this part";
-            EXPECT_EQ(U32(file.bytes, 264), partSound) << "sound Length of this part";
-            if (part < parts) {
-                EXPECT_GT(file.bytes.size(), c.limits.splitBytes) << "a part ends only past the split size";
-            }
-            EXPECT_EQ(StreamEntries(path, "v", "codec_name,nb_read_frames"),
-                      "codec_name=mjpeg\nnb_read_frames=" + std::to_string(video.size()) + "\n");
-            EXPECT_EQ(StreamEntries(path, "a", "codec_name"), "codec_name=pcm_u8\n");
-        }
-        EXPECT_EQ(picture, c.frames);
-        Bytes expectedSound;
-        for (int n = 0; n < c.frames; ++n) {
-            const Bytes block = SoundBlock(n);
-            expectedSound.insert(expectedSound.end(), block.begin(), block.end());
-        }
-        EXPECT_EQ(allSound, expectedSound) << "no sound is lost at a split or at the end";
+// The case's words joined by underscores: the test's name in CTest, the same in every run.
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    for (const char* p = c.what; *p != '\0'; ++p) {
+        *os << (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
     }
 }
+
+// One test a case, so that each stays short.
+class AviPartWriterSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(AviPartWriterSplit, PartsSplitAtAFlushPastTheSplitSizeAndStandAlone) {
+    const SplitCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    fixtures::TempDir dir;
+    CRunFiles files;
+    CAviPartWriter writer(PartNames(dir.path()), MjpegWithSound(15), files, c.limits);
+    ASSERT_EQ(writer.Open(), kConvertDone);
+    ASSERT_EQ(WriteMovie(writer, c.frames, c.group), kConvertDone);
+    const int parts = writer.GetPartNumber();
+    EXPECT_GE(parts, 2);
+    ASSERT_EQ(files.Paths().size(), static_cast<std::size_t>(parts));
+
+    Bytes allSound;
+    int picture = 0;
+    for (int part = 1; part <= parts; ++part) {
+        SCOPED_TRACE(part);
+        const std::string path = PartNames(dir.path())(part);
+        ASSERT_EQ(files.Paths()[part - 1], path);
+        const AviFile file = ReadAvi(path);
+        ASSERT_FALSE(file.index.empty());
+        EXPECT_EQ(file.index[0].offset, 4u);
+        const auto video = ChunksOf(file, "00dc");
+        std::size_t partSound = 0;
+        for (const auto* s : ChunksOf(file, "01wb")) {
+            allSound.insert(allSound.end(), s->data.begin(), s->data.end());
+            partSound += s->data.size();
+        }
+        for (const auto* v : video) {
+            EXPECT_EQ(v->data, Jpeg(picture)) << "picture " << picture;
+            ++picture;
+        }
+        EXPECT_EQ(U32(file.bytes, 48), video.size()) << "TotalFrames of this part";
+        EXPECT_EQ(U32(file.bytes, 264), partSound) << "sound Length of this part";
+        if (part < parts) {
+            EXPECT_GT(file.bytes.size(), c.limits.splitBytes) << "a part ends only past the split size";
+        }
+        EXPECT_EQ(StreamEntries(path, "v", "codec_name,nb_read_frames"),
+                  "codec_name=mjpeg\nnb_read_frames=" + std::to_string(video.size()) + "\n");
+        EXPECT_EQ(StreamEntries(path, "a", "codec_name"), "codec_name=pcm_u8\n");
+    }
+    EXPECT_EQ(picture, c.frames);
+    Bytes expectedSound;
+    for (int n = 0; n < c.frames; ++n) {
+        const Bytes block = SoundBlock(n);
+        expectedSound.insert(expectedSound.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(allSound, expectedSound) << "no sound is lost at a split or at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallLimits, AviPartWriterSplit,
+    ::testing::Values(SplitCase{"flush at 6 KiB, split at 20 KiB", {64 << 10, 6 << 10, 20 << 10, 15 << 20}, 60, 15},
+                      SplitCase{"flush at every chunk, split at 8 KiB", {64 << 10, 1, 8 << 10, 15 << 20}, 30, 1},
+                      SplitCase{"sound of 7 frames per chunk", {64 << 10, 10 << 10, 12 << 10, 15 << 20}, 45, 7}));
 
 TEST(AviPartWriter, PartsEndAtTheirFlushPointsHoweverOftenTheBufferReachesTheFile) {
     // Pictures of 256 KiB chunks after the 2060 bytes of the header area: the bytes since a

@@ -88,7 +88,7 @@ TEST_F(ExportSample, AStillRunIsTheFramesPictures) {
     }
 }
 
-TEST_F(ExportSample, TheContinuousRecordingsBecomeZipsOfAviFilesWithSound) {
+TEST_F(ExportSample, NoContinuousRecordingMakesAPieceOfTheExtraction) {
     // The sample's recordings last 15 s each: none makes a two-minute piece of the extraction.
     std::vector<WORD> all(data_.GetNormalCount());
     std::iota(all.begin(), all.end(), WORD{0});
@@ -96,53 +96,61 @@ TEST_F(ExportSample, TheContinuousRecordingsBecomeZipsOfAviFilesWithSound) {
     data_.SetExtractWanted(50);
     ASSERT_EQ(data_.RunJob(CPlayData::kJobExtract, CPlayData::kFamilyRaw), 1);
     EXPECT_EQ(data_.GetExtractCount(), 0);
-    // Each recording through the export walk into its work folder, zipped as the file output does.
-    constexpr BYTE kType = CPlayData::kTypeRawNormal;
-    for (WORD r = 0; r < data_.GetNormalCount(); ++r) {
-        SCOPED_TRACE(r);
-        ASSERT_EQ(play_tests::Open(data_, kType, r), 1);
-        ASSERT_TRUE(data_.HasAudio());
-        const std::string name = ExportName(data_, kType, r).ToUtf8();
-        const std::string folder = out_.file(name);
-        fs::create_directories(folder);
-        CMovSCvtDLG dialog;
-        dialog.listType = kType;
-        dialog.playData = &data_;
-        dialog.saveFolder = CString::FromUtf8(out_.path());
-        ASSERT_EQ(dialog.WriteMovieFiles(r), kConvertDone);
-        const std::string zip = folder + ".zip";
-        ASSERT_EQ(CZipCtrl().ZipFolder(CString::FromUtf8(folder), CString::FromUtf8(zip)),
-                  CZipCtrl::kZipDone);
-        const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(zip));
-        EXPECT_EQ(test.exitCode, 0) << test.output;
-        const std::string avi = folder + "/" + name + "_main.avi";
-        EXPECT_EQ(avicheck::Ffprobe("-v error", avi).err, "");
-        // The sample's sound is 16-bit: the header says so, and the sound lasts as long as the
-        // pictures (within a frame).
-        EXPECT_EQ(avicheck::StreamEntries(avi, "a", "codec_name,sample_rate,channels"),
-                  "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
-        EXPECT_EQ(avicheck::StreamEntries(avi, "v", "nb_read_frames"),
-                  "nb_read_frames=" + std::to_string(data_.GetFrameCount()) + "\n");
-        // 8 kHz of 16-bit mono: 16,000 bytes a second, against 30 pictures a second (the recorder
-        // writes 266 samples a frame, a little under a thirtieth of a second).
-        const avicheck::AviFile file = avicheck::ReadAvi(avi);
-        std::size_t soundBytes = 0;
-        for (const avicheck::Chunk& chunk : file.chunks) {
-            soundBytes += chunk.id == "01wb" ? chunk.data.size() : 0;
-        }
-        EXPECT_NEAR(static_cast<double>(soundBytes) / 16000.0, data_.GetFrameCount() / 30.0, 2.0 / 30);
-        // The index flags the pictures that decode on their own, and only them.
-        std::size_t keys = 0;
-        for (std::size_t c = 0; c < file.chunks.size(); ++c) {
-            if (file.chunks[c].id == "00dc") {
-                const bool key = HoldsIdrSlice(file.chunks[c].data);
-                keys += key ? 1 : 0;
-                EXPECT_EQ(file.index[c].flags, key ? 16u : 0u) << "chunk " << c;
-            }
-        }
-        EXPECT_GT(keys, 0u);
-        EXPECT_LT(keys, data_.GetFrameCount());
-    }
 }
+
+// One test a continuous recording, so that each stays short.
+class ExportSampleRecording : public ExportSample, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExportSampleRecording, BecomesAZipOfAviFilesWithSound) {
+    // The recording through the export walk into its work folder, zipped as the file output does.
+    constexpr BYTE kType = CPlayData::kTypeRawNormal;
+    const WORD r = static_cast<WORD>(GetParam());
+    ASSERT_LT(r, data_.GetNormalCount());
+    ASSERT_EQ(play_tests::Open(data_, kType, r), 1);
+    ASSERT_TRUE(data_.HasAudio());
+    const std::string name = ExportName(data_, kType, r).ToUtf8();
+    const std::string folder = out_.file(name);
+    fs::create_directories(folder);
+    CMovSCvtDLG dialog;
+    dialog.listType = kType;
+    dialog.playData = &data_;
+    dialog.saveFolder = CString::FromUtf8(out_.path());
+    ASSERT_EQ(dialog.WriteMovieFiles(r), kConvertDone);
+    const std::string zip = folder + ".zip";
+    ASSERT_EQ(CZipCtrl().ZipFolder(CString::FromUtf8(folder), CString::FromUtf8(zip)),
+              CZipCtrl::kZipDone);
+    const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(zip));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
+    const std::string avi = folder + "/" + name + "_main.avi";
+    EXPECT_EQ(avicheck::Ffprobe("-v error", avi).err, "");
+    // The sample's sound is 16-bit: the header says so, and the sound lasts as long as the
+    // pictures (within a frame).
+    EXPECT_EQ(avicheck::StreamEntries(avi, "a", "codec_name,sample_rate,channels"),
+              "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
+    EXPECT_EQ(avicheck::StreamEntries(avi, "v", "nb_read_frames"),
+              "nb_read_frames=" + std::to_string(data_.GetFrameCount()) + "\n");
+    // 8 kHz of 16-bit mono: 16,000 bytes a second, against 30 pictures a second (the recorder
+    // writes 266 samples a frame, a little under a thirtieth of a second).
+    const avicheck::AviFile file = avicheck::ReadAvi(avi);
+    std::size_t soundBytes = 0;
+    for (const avicheck::Chunk& chunk : file.chunks) {
+        soundBytes += chunk.id == "01wb" ? chunk.data.size() : 0;
+    }
+    EXPECT_NEAR(static_cast<double>(soundBytes) / 16000.0, data_.GetFrameCount() / 30.0, 2.0 / 30);
+    // The index flags the pictures that decode on their own, and only them.
+    std::size_t keys = 0;
+    for (std::size_t c = 0; c < file.chunks.size(); ++c) {
+        if (file.chunks[c].id == "00dc") {
+            const bool key = HoldsIdrSlice(file.chunks[c].data);
+            keys += key ? 1 : 0;
+            EXPECT_EQ(file.index[c].flags, key ? 16u : 0u) << "chunk " << c;
+        }
+    }
+    EXPECT_GT(keys, 0u);
+    EXPECT_LT(keys, data_.GetFrameCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(TheContinuousRecordings, ExportSampleRecording,
+                         ::testing::Range(0, fixtures::SampleCard::kRawNormalRecordings));
 
 } // namespace

@@ -7,8 +7,10 @@
 #include "tests/export/avi_file_check.h"
 #include "tests/export/movie_test_support.h"
 
+#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -113,60 +115,72 @@ TEST_F(MovieH264, OneFrameIsOneFileWithItsPictureAndSound) {
     EXPECT_EQ(StreamEntries(out_.file("movie_001.avi"), "v", "nb_read_frames"), "nb_read_frames=1\n");
 }
 
-TEST_F(MovieH264, EachCameraOfTheMaskHasItsOwnFile) {
-    struct Case {
-        const char* what;
-        BYTE mask;
-        std::vector<std::string> files;
-        int subEvery = 1;
-    };
-    const Case cases[] = {
-        {"both cameras", 3, {"movie_001_Camera1.avi", "movie_001_Camera2.avi"}},
-        {"the first camera only, still named as one of two", 1, {"movie_001_Camera1.avi"}},
-        // A frame without a second-camera block adds nothing to its file: repeating the last
-        // block would put a predicted frame twice into the stream.
-        {"the second camera at half the rate", 3, {"movie_001_Camera1.avi", "movie_001_Camera2.avi"}, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fixtures::TempDir out;
-        fixtures::MovieRecordingPlan plan;
-        plan.frames = 20;
-        plan.cameras = 2;
-        plan.subSizeCode = 1; // 320 x 120
-        plan.subEvery = c.subEvery;
-        OpenedMovie movie(plan, 59, c.mask);
-        ASSERT_TRUE(movie.ok());
-        ASSERT_EQ(movie.data().GetChannelMask(), c.mask);
-        CMovNCvtDLG dialog;
-        movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcH264);
-        ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
-        std::vector<std::string> expected;
-        for (const std::string& name : c.files) {
-            expected.push_back(out.file(name));
-        }
-        ASSERT_EQ(AviFiles(out.path()), expected);
-        const auto stored = [](const fixtures::H264Clip& clip) {
-            std::vector<std::string> sums;
-            for (const fixtures::Bytes& frame : clip.frames) {
-                sums.push_back(Md5(frame));
-            }
-            return sums;
-        };
-        EXPECT_EQ(movie_tests::VideoPacketMd5s(expected[0]), stored(movie.recording().main));
-        if (expected.size() == 2) {
-            EXPECT_EQ(movie_tests::VideoPacketMd5s(expected[1]), stored(movie.recording().sub));
-            EXPECT_EQ(StreamEntries(expected[1], "v", "width,height"), "width=320\nheight=120\n");
-        }
-        // The recorder keeps the sound with the first camera's units: the recording has sound
-        // whichever camera's unit ends its area, and every file carries it.
-        EXPECT_TRUE(movie.data().HasAudio());
-        for (const std::string& file : expected) {
-            EXPECT_EQ(avicheck::Ffprobe("-v error", file).err, "") << file;
-            EXPECT_EQ(StreamEntries(file, "a", "codec_name"), "codec_name=pcm_u8\n") << file;
-        }
+struct MaskCase {
+    const char* what;
+    BYTE mask;
+    std::vector<std::string> files;
+    int subEvery = 1;
+};
+
+// The case's words joined by underscores: the test's name in CTest, the same in every run.
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    for (const char* p = c.what; *p != '\0'; ++p) {
+        *os << (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
     }
 }
+
+// One test a case, so that each stays short.
+class MovieH264Mask : public MovieH264, public ::testing::WithParamInterface<MaskCase> {};
+
+TEST_P(MovieH264Mask, EachCameraOfTheMaskHasItsOwnFile) {
+    const MaskCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    fixtures::TempDir out;
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 20;
+    plan.cameras = 2;
+    plan.subSizeCode = 1; // 320 x 120
+    plan.subEvery = c.subEvery;
+    OpenedMovie movie(plan, 59, c.mask);
+    ASSERT_TRUE(movie.ok());
+    ASSERT_EQ(movie.data().GetChannelMask(), c.mask);
+    CMovNCvtDLG dialog;
+    movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcH264);
+    ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.files) {
+        expected.push_back(out.file(name));
+    }
+    ASSERT_EQ(AviFiles(out.path()), expected);
+    const auto stored = [](const fixtures::H264Clip& clip) {
+        std::vector<std::string> sums;
+        for (const fixtures::Bytes& frame : clip.frames) {
+            sums.push_back(Md5(frame));
+        }
+        return sums;
+    };
+    EXPECT_EQ(movie_tests::VideoPacketMd5s(expected[0]), stored(movie.recording().main));
+    if (expected.size() == 2) {
+        EXPECT_EQ(movie_tests::VideoPacketMd5s(expected[1]), stored(movie.recording().sub));
+        EXPECT_EQ(StreamEntries(expected[1], "v", "width,height"), "width=320\nheight=120\n");
+    }
+    // The recorder keeps the sound with the first camera's units: the recording has sound
+    // whichever camera's unit ends its area, and every file carries it.
+    EXPECT_TRUE(movie.data().HasAudio());
+    for (const std::string& file : expected) {
+        EXPECT_EQ(avicheck::Ffprobe("-v error", file).err, "") << file;
+        EXPECT_EQ(StreamEntries(file, "a", "codec_name"), "codec_name=pcm_u8\n") << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, MovieH264Mask,
+    ::testing::Values(MaskCase{"both cameras", 3, {"movie_001_Camera1.avi", "movie_001_Camera2.avi"}},
+                      MaskCase{"the first camera only, still named as one of two", 1, {"movie_001_Camera1.avi"}},
+                      // A frame without a second-camera block adds nothing to its file: repeating
+                      // the last block would put a predicted frame twice into the stream.
+                      MaskCase{"the second camera at half the rate", 3,
+                               {"movie_001_Camera1.avi", "movie_001_Camera2.avi"}, 2}));
 
 TEST_F(MovieH264, ATimeLapseHasASoundChunkForEveryFrame) {
     fixtures::MovieRecordingPlan plan;

@@ -14,8 +14,10 @@
 #include "tests/fixtures/sample_card.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -71,64 +73,74 @@ protected:
     fixtures::TempDir out_;
 };
 
-TEST_F(MovieSample, TheFirstContinuousRecordingConvertsWithEachCodec) {
-    const DWORD frames = data_.GetFrameCount();
-    ASSERT_EQ(frames, 15u * 30u);
-    struct Case {
-        const char* what;
-        int codec;
-        const char* name;
-        const char* videoCodec;
-    };
-    const Case cases[] = {
-        {"Motion JPEG", CMovNCvtDLG::kIdcMotionJpeg, "mjpeg", "mjpeg"},
-        {"H.264 copied", CMovNCvtDLG::kIdcH264, "h264", "h264"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CMovNCvtDLG dialog;
-        dialog.m_nFamily = CPlayData::kFamilyRaw;
-        dialog.m_pPlayData = &data_;
-        dialog.m_strSaveFolder = CString::FromUtf8(out_.path());
-        fixtures::PromptScript prompts;
-        if (c.codec == CMovNCvtDLG::kIdcMotionJpeg) {
-            prompts.Expect(
-                "この動画変換は画像変換処理の実行のために長い時間を必要とします。\n動画変換を実行しますか？",
-                IDYES);
-        }
-        prompts.Expect("完了しました", IDOK);
-        bool started = false;
-        test_progress::EnsureQtApplication();
-        test_progress::WhileOpen([&](CDialog& open) {
-            if (&open != &dialog || started) {
-                return false;
-            }
-            started = true;
-            dialog.CheckRadioButton(CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264, c.codec);
-            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(c.codec, BN_CLICKED), 0);
-            dialog.SetDlgItemText(CMovNCvtDLG::kIdcFileName, CString::FromUtf8(c.name));
-            if (c.codec == CMovNCvtDLG::kIdcMotionJpeg) {
-                test_progress::SaveScreenshot(dialog, "movie_dialog.png");
-            }
-            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMovNCvtDLG::kIdcStart, BN_CLICKED), 0);
-            return true;
-        });
-        ASSERT_EQ(dialog.DoModal(), IDOK);
-        const std::string path = out_.file(std::string(c.name) + "_001.avi");
-        const std::vector<std::string> files = movie_tests::AviFiles(out_.path());
-        ASSERT_NE(std::find(files.begin(), files.end(), path), files.end());
+struct CodecCase {
+    const char* what;
+    int codec;
+    const char* name;
+    const char* videoCodec;
+};
 
-        EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
-        EXPECT_EQ(StreamEntries(path, "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
-                  "codec_name=" + std::string(c.videoCodec) +
-                      "\nwidth=640\nheight=480\nr_frame_rate=30000/1001\nnb_read_frames=450\n");
-        // The sample recorder's sound is 16-bit, and the files say so.
-        EXPECT_EQ(StreamEntries(path, "a", "codec_name,sample_rate,channels"),
-                  "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
-        if (c.codec == CMovNCvtDLG::kIdcH264) {
-            EXPECT_EQ(movie_tests::VideoPacketMd5s(path), StoredFrames());
-        }
+// The case's words joined by underscores: the test's name in CTest, the same in every run.
+void PrintTo(const CodecCase& c, std::ostream* os) {
+    for (const char* p = c.name; *p != '\0'; ++p) {
+        *os << (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
     }
 }
+
+// One test a codec, so that each stays short.
+class MovieSampleCodec : public MovieSample, public ::testing::WithParamInterface<CodecCase> {};
+
+TEST_P(MovieSampleCodec, TheFirstContinuousRecordingConverts) {
+    const DWORD frames = data_.GetFrameCount();
+    ASSERT_EQ(frames, 15u * 30u);
+    const CodecCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    CMovNCvtDLG dialog;
+    dialog.m_nFamily = CPlayData::kFamilyRaw;
+    dialog.m_pPlayData = &data_;
+    dialog.m_strSaveFolder = CString::FromUtf8(out_.path());
+    fixtures::PromptScript prompts;
+    if (c.codec == CMovNCvtDLG::kIdcMotionJpeg) {
+        prompts.Expect(
+            "この動画変換は画像変換処理の実行のために長い時間を必要とします。\n動画変換を実行しますか？",
+            IDYES);
+    }
+    prompts.Expect("完了しました", IDOK);
+    bool started = false;
+    test_progress::EnsureQtApplication();
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (&open != &dialog || started) {
+            return false;
+        }
+        started = true;
+        dialog.CheckRadioButton(CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264, c.codec);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(c.codec, BN_CLICKED), 0);
+        dialog.SetDlgItemText(CMovNCvtDLG::kIdcFileName, CString::FromUtf8(c.name));
+        if (c.codec == CMovNCvtDLG::kIdcMotionJpeg) {
+            test_progress::SaveScreenshot(dialog, "movie_dialog.png");
+        }
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMovNCvtDLG::kIdcStart, BN_CLICKED), 0);
+        return true;
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    const std::string path = out_.file(std::string(c.name) + "_001.avi");
+    const std::vector<std::string> files = movie_tests::AviFiles(out_.path());
+    ASSERT_NE(std::find(files.begin(), files.end(), path), files.end());
+
+    EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
+    EXPECT_EQ(StreamEntries(path, "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
+              "codec_name=" + std::string(c.videoCodec) +
+                  "\nwidth=640\nheight=480\nr_frame_rate=30000/1001\nnb_read_frames=450\n");
+    // The sample recorder's sound is 16-bit, and the files say so.
+    EXPECT_EQ(StreamEntries(path, "a", "codec_name,sample_rate,channels"),
+              "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
+    if (c.codec == CMovNCvtDLG::kIdcH264) {
+        EXPECT_EQ(movie_tests::VideoPacketMd5s(path), StoredFrames());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCodec, MovieSampleCodec,
+                         ::testing::Values(CodecCase{"Motion JPEG", CMovNCvtDLG::kIdcMotionJpeg, "mjpeg", "mjpeg"},
+                                           CodecCase{"H.264 copied", CMovNCvtDLG::kIdcH264, "h264", "h264"}));
 
 } // namespace
