@@ -288,7 +288,7 @@ BYTE CCardFolderRun::Scan() {
             // recording, and a continuous area that the recorder closed (the newer areas held
             // form a recording of their own).
             if (building.recording.HasAreas()) {
-                const CChunkHeader& held = building.recording.GetAreas()[0].GetEndHeader();
+                const CAreaHeader& held = building.recording.GetAreas()[0].GetEndHeader();
                 const bool ends = buildingEvent != event ||
                                   (event ? area.GetEndHeader().GetRecordingId() != held.GetRecordingId()
                                          : area.GetEndHeader().GetTag() == CChunkHeader::kTagEnd);

@@ -4,6 +4,11 @@
 // recorded areas and a full log area. Reported: wall time, the sector reads that went to the
 // image (counted by the card volume reader) and the entries listed.
 //
+// The memory of a listing: sparse 2 GB and 128 GB cards of 8,000 recorded areas, listed through
+// the same job. This program counts every allocation made through operator new, so the heap a
+// listing holds at its fullest is exact, not sampled: reported per listed area at the peak and
+// after the job (what the lists keep).
+//
 // The sample card is looked for in CORVANE_SAMPLE_CARD, else in sample/sample-raw.img of the build
 // tree; when it is not there, a small synthetic card stands in and the benchmark's label says so.
 #include "loading/card_reader.h"
@@ -13,10 +18,98 @@
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
+#include <new>
 #include <string>
+
+namespace {
+
+// The bytes held through operator new, and the most held since the last MarkPeak.
+std::atomic<std::size_t> g_heldBytes{0};
+std::atomic<std::size_t> g_peakBytes{0};
+
+void* CountedAllocate(std::size_t size, std::size_t alignment) {
+    void* p = alignment > alignof(std::max_align_t) ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                                                     : std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    const std::size_t held = g_heldBytes.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+    std::size_t peak = g_peakBytes.load();
+    while (held > peak && !g_peakBytes.compare_exchange_weak(peak, held)) {
+    }
+    return p;
+}
+
+void CountedFree(void* p) {
+    if (p != nullptr) {
+        g_heldBytes.fetch_sub(malloc_usable_size(p));
+        std::free(p);
+    }
+}
+
+// The held bytes become the peak from which the next job's peak is counted.
+std::size_t MarkPeak() {
+    const std::size_t held = g_heldBytes.load();
+    g_peakBytes.store(held);
+    return held;
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = CountedAllocate(size, 0)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    if (void* p = CountedAllocate(size, static_cast<std::size_t>(alignment))) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return operator new(size, alignment);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedAllocate(size, 0);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return CountedAllocate(size, 0);
+}
+void operator delete(void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    CountedFree(p);
+}
 
 namespace {
 
@@ -111,6 +204,61 @@ void ListCard(benchmark::State& state, const std::string& path) {
     state.counters["logs"] = logs;
 }
 
+// A sparse card of gib GiB with 8,000 recorded areas of two frames, each a recording of its own.
+const std::string& CardOf8000Areas(int gib) {
+    static std::string paths[2];
+    std::string& path = paths[gib > 2 ? 1 : 0];
+    if (path.empty()) {
+        path = ScratchDir().file("card-" + std::to_string(gib) + "g-8000.img");
+        fixtures::CardImage::Options options;
+        options.sectors = static_cast<std::uint64_t>(gib) * kSectorsPerGiB;
+        fixtures::CardImage card(path, options);
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = 2;
+        for (int i = 0; i < 8000; ++i) {
+            card.AddRecordedArea(plan);
+        }
+        card.Write();
+    }
+    return path;
+}
+
+// state.range(0): the card's size in GiB.
+void BM_ListCard8000Areas(benchmark::State& state) {
+    const CString place = CString::FromUtf8(CardOf8000Areas(static_cast<int>(state.range(0))));
+    double peak = 0;
+    double kept = 0;
+    int listed = 0;
+    for (auto _ : state) {
+        const std::size_t before = MarkPeak();
+        {
+            CPlayData data;
+            CCardReader reader;
+            CSourceInfo source;
+            if (source.ClassifySource(place) != 1) {
+                state.SkipWithError("the place is no source");
+                return;
+            }
+            const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, source, reader);
+            if (data.RunJob(setup.jobType, setup.family) != 1) {
+                state.SkipWithError("the lists did not load");
+                return;
+            }
+            listed = data.GetNormalCount() + data.GetEventCount();
+            kept = static_cast<double>(g_heldBytes.load() - before);
+            peak = static_cast<double>(g_peakBytes.load() - before);
+        }
+    }
+    if (listed == 0) {
+        state.SkipWithError("nothing was listed");
+        return;
+    }
+    state.counters["listed"] = listed;
+    state.counters["peak_KiB_per_area"] = peak / 1024 / listed;
+    state.counters["kept_KiB_per_area"] = kept / 1024 / listed;
+    state.counters["peak_MiB"] = peak / (1 << 20);
+}
+
 void BM_ListSampleCard(benchmark::State& state) {
     bool standIn = false;
     const std::string& path = SampleCardPath(standIn);
@@ -124,5 +272,6 @@ void BM_ListCard32GB2000Areas(benchmark::State& state) {
 
 BENCHMARK(BM_ListSampleCard)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListCard32GB2000Areas)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListCard8000Areas)->ArgName("GiB")->Arg(2)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -82,11 +82,11 @@ bool CRawCardData::Close() {
 
 CString CRawCardData::FormatDuration(int index, int listType) const {
     std::int64_t length = 0;
-    const CChunkHeader* stoppedEnd = nullptr;
+    const CAreaHeader* stoppedEnd = nullptr;
     switch (listType) {
     case kNormalList: {
         const CQLRecList& entry = m_normalList.GetAt(index);
-        const CChunkHeader& end = entry.GetAreas().GetAt(0).GetEndHeader();
+        const CAreaHeader& end = entry.GetAreas().GetAt(0).GetEndHeader();
         length = RecordingSeconds(entry.GetDuration(), entry.GetFrameTotal(), entry.GetFrameRate());
         if (end.GetKind() == kStoppedVehicleKind) {
             stoppedEnd = &end;

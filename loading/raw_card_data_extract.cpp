@@ -115,7 +115,7 @@ int CExtraction::Walk(const CQLRecList& recording, HWND progress) {
     m_recording = &recording;
     const CQLAreaDat& first = recording.GetAreas()[0];
     const CQLAreaDat& last = recording.GetAreas()[recording.GetAreaCount() - 1];
-    const CChunkHeader& firstEnd = first.GetEndHeader();
+    const CAreaHeader& firstEnd = first.GetEndHeader();
     m_cameraBits = recording.GetAreaMix();
     m_formatId = firstEnd.GetFormatId();
     m_currentId = firstEnd.GetRecordingId();
@@ -134,7 +134,7 @@ int CExtraction::Walk(const CQLRecList& recording, HWND progress) {
     m_secondCameraFrames = 0;
     m_previous.reset();
     m_pieces.clear();
-    m_start = first.GetStartHeader();
+    m_start = first.GetStartHeader().ToChunkHeader();
     if (m_start.IsStartTag()) {
         if (m_start.IsSynthesised()) {
             m_start.SetUInt(CChunkHeader::kFirstSector, first.GetFirstSector());
@@ -163,7 +163,7 @@ int CExtraction::Walk(const CQLRecList& recording, HWND progress) {
 
 int CExtraction::WalkArea(const CQLAreaDat& area) {
     m_area = &area;
-    const CChunkHeader& end = area.GetEndHeader();
+    const CAreaHeader& end = area.GetEndHeader();
     const DWORD fileNumber = end.GetSequence();
     const DWORD key = end.GetTimeCorrectionKey();
     if (area.GetLayoutMode() != 0) {

@@ -22,7 +22,7 @@ bool SameText(const CUnitTypeString& a, const CUnitTypeString& b) {
 }
 
 // The end header's trigger bytes (its frame information's bytes 67 to 69) are all zero.
-bool HasNoTrigger(const CChunkHeader& end) {
+bool HasNoTrigger(const CAreaHeader& end) {
     return end.GetByte(231) == 0 && end.GetByte(232) == 0 && end.GetByte(233) == 0;
 }
 
@@ -247,8 +247,8 @@ bool CRawListPasses::StepToEarlierRegion(Layout layout) {
 }
 
 void CRawListPasses::TakeNormalArea(Layout layout) {
-    const CChunkHeader& start = m_area.GetStartHeader();
-    const CChunkHeader& end = m_area.GetEndHeader();
+    const CAreaHeader& start = m_area.GetStartHeader();
+    const CAreaHeader& end = m_area.GetEndHeader();
     bool flushed = false;
     if (m_working.HasAreas()) {
         if (layout != Layout::kCopies) {
@@ -259,7 +259,7 @@ void CRawListPasses::TakeNormalArea(Layout layout) {
                 flushed = true;
             }
         } else {
-            const CChunkHeader& newest =
+            const CAreaHeader& newest =
                 m_working.GetAreas().GetAt(m_working.GetAreaCount() - 1).GetEndHeader();
             if (end.GetTag() == CChunkHeader::kTagEnd && !end.IsSynthesised()) {
                 flushed = true;
@@ -283,10 +283,10 @@ void CRawListPasses::TakeNormalArea(Layout layout) {
 }
 
 void CRawListPasses::TakeEventArea() {
-    const CChunkHeader& start = m_area.GetStartHeader();
-    const CChunkHeader& end = m_area.GetEndHeader();
+    const CAreaHeader& start = m_area.GetStartHeader();
+    const CAreaHeader& end = m_area.GetEndHeader();
     if (m_working.HasAreas() && m_area.IsValid()) {
-        const CChunkHeader& newest = m_working.GetAreas().GetAt(m_working.GetAreaCount() - 1).GetEndHeader();
+        const CAreaHeader& newest = m_working.GetAreas().GetAt(m_working.GetAreaCount() - 1).GetEndHeader();
         if (end.GetRecordingId() != newest.GetRecordingId()) {
             Flush(ListKind::kEvent);
         }

@@ -247,7 +247,7 @@ void CFrameDecoder::AddAreaEvent(int a, CTime time, DWORD word) {
 
 int CFrameDecoder::CardAreaEvent(int a, CSectorWindow& window, DWORD areaFloor) {
     const CQLAreaDat& area = m_pAreas[a];
-    const CChunkHeader& end = area.GetEndHeader();
+    const CAreaHeader& end = area.GetEndHeader();
     const DWORD blockSector = area.GetFirstSector() + m_nSubChannels + 1;
     CSensorBlock block;
     bool haveBlock = false;
@@ -391,7 +391,7 @@ BYTE CFrameDecoder::IndexCardData(HWND progress, std::span<BYTE> buffer) {
 
 int CFrameDecoder::CopyAreaEvent(int a, std::span<BYTE> buffer) {
     const CQLAreaDat& area = m_pAreas[a];
-    const CChunkHeader& end = area.GetEndHeader();
+    const CAreaHeader& end = area.GetEndHeader();
     const AreaIdentity id = Identity(a);
     const DWORD key = static_cast<DWORD>(m_nTimeKey);
     // The area's first sectors up to its first frame block, as the opening's event scan reads them.

@@ -344,7 +344,7 @@ int CFrameDecoder::LoadFrameBlockIndexed(long long i) {
     const WORD a = GetFrameArea(i);
     const DWORD sector = Cam(IsSubArea(a)).lba.Get(i, kNone);
     std::vector<BYTE> buffer(kCardSectorSize);
-    const CChunkHeader& end = m_pAreas[a].GetEndHeader();
+    const CAreaHeader& end = m_pAreas[a].GetEndHeader();
     m_nAreaEventFlags = end.GetByte(231) | ((end.GetByte(219) & 0x04) != 0 ? 0x10u : 0u) |
                         DWORD{end.GetKind()} << 6 | DWORD{end.GetByte(232)} << 8 |
                         DWORD{end.GetByte(233)} << 16;

@@ -22,7 +22,7 @@ constexpr long long kAheadFrames = 32;
 } // namespace
 
 CFrameDecoder::AreaIdentity CFrameDecoder::Identity(int a) const {
-    const CChunkHeader& end = m_pAreas[a].GetEndHeader();
+    const CAreaHeader& end = m_pAreas[a].GetEndHeader();
     return {end.GetSequence(), end.GetFormatId(), end.GetTimeCorrectionKey()};
 }
 
@@ -31,7 +31,7 @@ bool CFrameDecoder::IsSubArea(int a) const {
         return false;
     }
     const CQLAreaDat& area = m_pAreas[a];
-    const CChunkHeader& end = area.GetEndHeader();
+    const CAreaHeader& end = area.GetEndHeader();
     if (end.GetMargin() == 0) {
         return false;
     }

@@ -92,7 +92,7 @@ CString CPlayData::GetEntryDriveStartTime(BYTE type, WORD index) const {
             if (type == kTypeRawExtract) {
                 return ExportTime(r.GetExtractCounts().recordingStart);
             }
-            const CChunkHeader& end = FirstArea(r).GetEndHeader();
+            const CAreaHeader& end = FirstArea(r).GetEndHeader();
             return ExportTime(end.GetStartTime(end.GetTimeCorrectionKey()));
         },
         [](const CQLLogList& l) { return ExportTime(l.GetStartTimeValue()); });
@@ -105,7 +105,7 @@ CString CPlayData::GetEntryDriveEndTime(BYTE type, WORD index) const {
             if (type == kTypeRawExtract) {
                 return ExportTime(r.GetExtractCounts().recordingEnd);
             }
-            const CChunkHeader& end = LastArea(r).GetEndHeader();
+            const CAreaHeader& end = LastArea(r).GetEndHeader();
             return ExportTime(end.GetEndTime(end.GetTimeCorrectionKey()));
         },
         [](const CQLLogList& l) { return ExportTime(LogEndTime(l)); });

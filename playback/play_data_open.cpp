@@ -109,8 +109,8 @@ BYTE CPlayData::OpenRecordingRaw() {
     // The sound's format from the headers of the first area, else of the last.
     const CQLAreaDat& first = m_decoder.GetArea(0);
     const CQLAreaDat& last = m_decoder.GetArea(m_decoder.GetAreaCount() - 1);
-    const CChunkHeader* headers[] = {&first.GetStartHeader(), &first.GetEndHeader(), &last.GetStartHeader(),
-                                     &last.GetEndHeader()};
+    const CAreaHeader* headers[] = {&first.GetStartHeader(), &first.GetEndHeader(), &last.GetStartHeader(),
+                                    &last.GetEndHeader()};
     m_nAudioRate = FirstSet<WORD>(
         {headers[0]->GetWord(CChunkHeader::kWord22), headers[1]->GetWord(CChunkHeader::kWord22),
          headers[2]->GetWord(CChunkHeader::kWord22), headers[3]->GetWord(CChunkHeader::kWord22)});

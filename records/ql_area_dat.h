@@ -1,13 +1,106 @@
 // CQLAreaDat: one recorded area of a raw-layout recording, a run of frame chunks on the card (or
 // in a backup image or PC copy) between a start and an end chunk header, with the region data
 // through which its sectors are read again and its place among the recording's frames.
+//
+// CAreaHeader: a chunk header as an area keeps it. A card lists thousands of areas, and a parsed
+// CChunkHeader holds a typed unit per field (over 3 KiB); an area keeps instead the sector image
+// the header serialises to, with what the loader notes beside it (made up or not, the last
+// sensor block's time). Every field reads straight from its bytes; the embedded records
+// (recording settings, frame information) are parsed when asked for, and ToChunkHeader gives
+// the whole header back for a writer that builds new headers from it.
 #pragma once
 
 #include "platform/core/cstring.h"
+#include "platform/core/ctime.h"
+#include "platform/core/index_error.h"
 #include "records/card_sector_reader.h"
 #include "records/chunk_header.h"
 
+#include <array>
 #include <cstdint>
+#include <span>
+
+class CAreaHeader {
+public:
+    // Every byte zero, not made up, last block time 0.
+    CAreaHeader() = default;
+    // The header's sector image (fields only, reserved bytes zero), its made-up flag and its
+    // last block time.
+    explicit CAreaHeader(const CChunkHeader& header);
+
+    // The header parsed back from its image, with its made-up flag and last block time.
+    CChunkHeader ToChunkHeader() const;
+    std::span<const BYTE, CChunkHeader::kSize> GetImage() const { return image_; }
+
+    DWORD GetTag() const { return UInt(CChunkHeader::kTag); }
+    bool IsStartTag() const { return GetTag() == CChunkHeader::kTagStart || GetTag() == CChunkHeader::kTagStartNext; }
+    bool IsEndTag() const { return GetTag() == CChunkHeader::kTagEnd || GetTag() == CChunkHeader::kTagEndNext; }
+    bool IsTagD103() const { return GetTag() == CChunkHeader::kTagStart; }
+    bool IsTagD105() const { return GetTag() == CChunkHeader::kTagStartNext; }
+    BYTE GetKind() const { return image_[CChunkHeader::kKind]; }
+    bool IsKindGroupA() const { return GetKind() == 1 || GetKind() == 4; }
+    bool IsKindGroupB() const { return GetKind() == 2 || GetKind() == 3 || GetKind() == 5; }
+
+    DWORD GetHeaderId() const { return UInt(CChunkHeader::kHeaderId); }
+    DWORD GetTailId() const { return UInt(CChunkHeader::kTailId); }
+    DWORD GetPositionMark() const { return UInt(CChunkHeader::kPositionMark); }
+    BYTE GetResolution() const { return image_[CChunkHeader::kResolution]; }
+    BYTE GetRateUnit() const { return image_[CChunkHeader::kRateUnit]; }
+    WORD GetFrameRate() const { return Word(CChunkHeader::kFrameRate); }
+    BYTE GetMargin() const { return image_[CChunkHeader::kMargin]; }
+    BYTE GetChannel() const { return image_[CChunkHeader::kChannel]; }
+    BYTE GetPositionMarkFlag() const { return image_[CChunkHeader::kPositionMarkFlag]; }
+    std::int32_t GetTimeCorrection() const { return static_cast<std::int32_t>(UInt(CChunkHeader::kTimeCorrection)); }
+    DWORD GetTimeCorrectionKey() const { return UInt(CChunkHeader::kTimeCorrectionKey); }
+    DWORD GetRecordingId() const { return UInt(CChunkHeader::kRecordingId); }
+    BYTE GetFormatId() const { return image_[CChunkHeader::kFormatId]; }
+    BYTE GetFlags() const { return image_[CChunkHeader::kFlags]; }
+    DWORD GetFirstSector() const { return UInt(CChunkHeader::kFirstSector); }
+    DWORD GetLastSector() const { return UInt(CChunkHeader::kLastSector); }
+    DWORD GetSequence() const { return UInt(CChunkHeader::kSequence); }
+    // The audio fields of the header's stream description: sample rate, channels and bits.
+    WORD GetWord22() const { return Word(CChunkHeader::kWord22); }
+    BYTE GetByte24() const { return image_[CChunkHeader::kByte24]; }
+    BYTE GetByte25() const { return image_[CChunkHeader::kByte25]; }
+
+    // The bytes at a sector offset, as the field of that width starting there holds them (also
+    // inside the embedded records). An offset whose bytes leave the sector throws CIndexError.
+    BYTE GetByte(int offset) const { return image_[Checked(offset, 1)]; }
+    WORD GetWord(int offset) const { return Word(Checked(offset, 2)); }
+    DWORD GetUInt(int offset) const { return UInt(Checked(offset, 4)); }
+
+    CDateTimeWF GetStartDateTime() const;
+    CDateTimeWF GetEndDateTime() const;
+    // As CChunkHeader::GetStartTime and GetEndTime: the local time, plus the signed time
+    // correction when key is non-zero and equals the time-correction key.
+    CTime GetStartTime(DWORD key) const;
+    CTime GetEndTime(DWORD key) const;
+    // The embedded records, parsed from the image.
+    CRecSettings GetRecSettings() const;
+    CFrameInfoRec GetFrameInfo() const;
+
+    bool IsSynthesised() const { return synthesised_; }
+    CTime GetLastBlockTime() const { return lastBlockTime_; }
+    void SetLastBlockTime(CTime t) { lastBlockTime_ = t; }
+    // As the CChunkHeader setters of the same names.
+    bool SetTwoUInts(DWORD key, DWORD correction);
+    bool SetPositionMark(DWORD value);
+    bool SetTexts(const CString& text10, const CString& text24);
+
+private:
+    DWORD UInt(std::size_t offset) const {
+        return DWORD{image_[offset]} | DWORD{image_[offset + 1]} << 8 | DWORD{image_[offset + 2]} << 16 |
+               DWORD{image_[offset + 3]} << 24;
+    }
+    WORD Word(std::size_t offset) const { return static_cast<WORD>(image_[offset] | image_[offset + 1] << 8); }
+    static std::size_t Checked(int offset, std::size_t width);
+    void SetUInt(std::size_t offset, DWORD value);
+    CTime TimeWithCorrection(const CDateTimeWF& stamp, DWORD key) const;
+
+    std::array<BYTE, CChunkHeader::kSize> image_{};
+    CTime lastBlockTime_;
+    bool synthesised_ = false;
+};
 
 class CQLAreaDat {
 public:
@@ -28,10 +121,10 @@ public:
     // file name stay. Returns true.
     bool Clear();
 
-    const CChunkHeader& GetStartHeader() const { return start_; }
-    CChunkHeader& GetStartHeader() { return start_; }
-    const CChunkHeader& GetEndHeader() const { return end_; }
-    CChunkHeader& GetEndHeader() { return end_; }
+    const CAreaHeader& GetStartHeader() const { return start_; }
+    CAreaHeader& GetStartHeader() { return start_; }
+    const CAreaHeader& GetEndHeader() const { return end_; }
+    CAreaHeader& GetEndHeader() { return end_; }
 
     DWORD GetEndSequence() const { return end_.GetSequence(); }
     // The pass in which the area's first sectors were written: the start header's when it names
@@ -90,8 +183,8 @@ public:
     }
 
 private:
-    CChunkHeader start_;
-    CChunkHeader end_;
+    CAreaHeader start_;
+    CAreaHeader end_;
     std::int32_t startFrame_ = 0;
     std::int32_t frameCount_ = 0;
     std::int64_t baseOffset_ = 0;

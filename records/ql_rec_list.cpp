@@ -321,7 +321,7 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
     startWord_ = finished.GetWord(CSensorBlock::kStartWord);
     info.dataFlag = finished.HasData();
 
-    const CChunkHeader& lastEnd = lastArea.GetEndHeader();
+    const CAreaHeader& lastEnd = lastArea.GetEndHeader();
     const DWORD key = lastEnd.GetTimeCorrectionKey();
     if (key != 0) {
         timeKey_ = key;

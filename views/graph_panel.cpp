@@ -244,6 +244,31 @@ int CGraphPanel::CrossesThreshold(short t, short previous, short current) {
     return (current <= -t && previous > -t) ? 1 : 0;
 }
 
+namespace {
+
+// The tests of the search at sample i against the sample before it, each a small value type so
+// that the loop over a block is compiled for the one test that leads it.
+struct SpeedRise {
+    const WORD* s;
+    WORD a;
+    bool operator()(UINT i) const { return s[i - 1] < a && a <= s[i]; }
+};
+// Speed 0 finds the stops: the speed falling to 0.
+struct SpeedStop {
+    const WORD* s;
+    bool operator()(UINT i) const { return s[i - 1] != 0 && s[i] == 0; }
+};
+struct Crossing {
+    const short* v;
+    short t;
+    bool operator()(UINT i) const { return CGraphPanel::CrossesThreshold(t, v[i - 1], v[i]) != 0; }
+};
+struct NoSample {
+    bool operator()(UINT) const { return false; }
+};
+
+} // namespace
+
 int CGraphPanel::SearchThresholds() {
     m_hits.clear();
     // Freed samples leave the count for the scales but no values to search.
@@ -267,43 +292,56 @@ int CGraphPanel::SearchThresholds() {
     const short* ys = m_y.data();
     const short* zs = m_z.data();
     const short* as = angular ? m_angular.data() : nullptr;
-    // A cancel stays queued until it is taken, so one look per block of samples finds it as surely
-    // as a look at every sample, without costing more than the tests themselves.
-    for (UINT block = 1; block < count; block += kSearchPollBlock) {
-        const int poll = PollCancelMessage();
-        if (poll != kPollContinue) {
-            m_hits.clear();
-            return poll;
+    // Every condition switched on holds at i. A speed switched on without speed samples reads
+    // as a standing vehicle, whose speed neither rises nor falls to 0.
+    const auto holds = [&](UINT i) {
+        if (bySpeed && !(sp == nullptr ? false : a == 0 ? SpeedStop{sp}(i) : SpeedRise{sp, a}(i))) {
+            return false;
         }
-        if (!any) {
-            continue;
+        return (!x || Crossing{xs, tx}(i)) && (!y || Crossing{ys, ty}(i)) && (!z || Crossing{zs, tz}(i)) &&
+               (as == nullptr || Crossing{as, ta}(i));
+    };
+    // The block loop runs the first condition alone, as tight as a plain loop over its samples;
+    // only where it holds are the others tested. A cancel stays queued until it is taken, so one
+    // look per block of samples finds it as surely as a look at every sample.
+    const auto search = [&](auto lead) {
+        for (UINT block = 1; block < count; block += kSearchPollBlock) {
+            const int poll = PollCancelMessage();
+            if (poll != kPollContinue) {
+                m_hits.clear();
+                return poll;
+            }
+            const UINT end = count - block > kSearchPollBlock ? block + kSearchPollBlock : count;
+            for (UINT i = block; i < end; ++i) {
+                if (!lead(i) || !holds(i)) {
+                    continue;
+                }
+                // Exactly 1000 hits are all listed; only a 1001st says that there were more.
+                if (m_hits.size() >= kMaxHits) {
+                    CPromptService::Get().Ask(
+                        CString::FromUtf8("検索件数が1000件を超えました。\n1000件までの検索結果を表示します。"),
+                        CString::FromUtf8("履歴検索"), MB_OK, m_progressWindow);
+                    return 0;
+                }
+                m_hits.push_back(i);
+            }
         }
-        const UINT end = count - block > kSearchPollBlock ? block + kSearchPollBlock : count;
-        for (UINT i = block; i < end; ++i) {
-            bool hit = true;
-            if (bySpeed) {
-                const WORD previous = sp != nullptr ? sp[i - 1] : 0;
-                const WORD current = sp != nullptr ? sp[i] : 0;
-                // Speed 0 finds the stops: the speed falling to 0.
-                hit = a == 0 ? previous != 0 && current == 0 : previous < a && a <= current;
-            }
-            hit = hit && (!x || CrossesThreshold(tx, xs[i - 1], xs[i])) &&
-                  (!y || CrossesThreshold(ty, ys[i - 1], ys[i])) && (!z || CrossesThreshold(tz, zs[i - 1], zs[i]));
-            if (hit && as != nullptr) {
-                hit = CrossesThreshold(ta, as[i - 1], as[i]) == 1;
-            }
-            if (!hit) {
-                continue;
-            }
-            // Exactly 1000 hits are all listed; only a 1001st says that there were more.
-            if (m_hits.size() >= kMaxHits) {
-                CPromptService::Get().Ask(
-                    CString::FromUtf8("検索件数が1000件を超えました。\n1000件までの検索結果を表示します。"),
-                    CString::FromUtf8("履歴検索"), MB_OK, m_progressWindow);
-                return 0;
-            }
-            m_hits.push_back(i);
-        }
+        return 1;
+    };
+    if (!any || (bySpeed && sp == nullptr)) {
+        return search(NoSample{});
     }
-    return 1;
+    if (bySpeed) {
+        return a == 0 ? search(SpeedStop{sp}) : search(SpeedRise{sp, a});
+    }
+    if (x) {
+        return search(Crossing{xs, tx});
+    }
+    if (y) {
+        return search(Crossing{ys, ty});
+    }
+    if (z) {
+        return search(Crossing{zs, tz});
+    }
+    return search(Crossing{as, ta});
 }

@@ -62,7 +62,7 @@ TEST_P(AreaHeaders, FillTheAreaFromItsHeadersAndBlocks) {
         return;
     }
     EXPECT_EQ(area.GetFrameCount(), static_cast<std::int32_t>(c.frames));
-    const CChunkHeader& end = area.GetEndHeader();
+    const CAreaHeader& end = area.GetEndHeader();
     EXPECT_EQ(end.GetTag(), 0xFFFFD104u);
     // One past the last frame's number.
     EXPECT_EQ(end.GetPositionMark(), c.endHeader ? 400u : c.frames);

@@ -59,8 +59,8 @@ protected:
         // The extraction keeps pieces of normal recordings: the two-area one stands for its piece,
         // with the drive of the whole recording it was cut from (here: its own areas' span).
         CQLRecList piece = data_.GetNormalRecording(1);
-        const CChunkHeader& opening = piece.GetAreas()[0].GetEndHeader();
-        const CChunkHeader& closing = piece.GetAreas()[piece.GetAreaCount() - 1].GetEndHeader();
+        const CAreaHeader& opening = piece.GetAreas()[0].GetEndHeader();
+        const CAreaHeader& closing = piece.GetAreas()[piece.GetAreaCount() - 1].GetEndHeader();
         piece.GetExtractCounts().recordingStart = opening.GetStartTime(opening.GetTimeCorrectionKey());
         piece.GetExtractCounts().recordingEnd = closing.GetEndTime(closing.GetTimeCorrectionKey());
         data_.GetRawCard().GetExtractList().Add(piece);

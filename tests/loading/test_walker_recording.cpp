@@ -173,8 +173,8 @@ TEST_F(RecordingWalker, IntactAreasResolveFromTheirEndHeader) {
         Open({{card.NormalStart(), place.lastSector + 1, kFirstPass, place.areaWord}});
 
         ASSERT_EQ(Walk(place.lastSector, kFirstPass, place.areaWord), 1);
-        const CChunkHeader& start = area_.GetStartHeader();
-        const CChunkHeader& end = area_.GetEndHeader();
+        const CAreaHeader& start = area_.GetStartHeader();
+        const CAreaHeader& end = area_.GetEndHeader();
         EXPECT_EQ(start.GetTag(), kStartTag);
         EXPECT_EQ(start.GetChannel(), 0);
         EXPECT_FALSE(start.IsSynthesised());
@@ -257,7 +257,7 @@ TEST_F(RecordingWalker, AnAreaWithoutEndHeadersGetsOneMadeFromItsLastFrame) {
         // Sub-camera tails are traced back to the main camera's tail, which counts the frames.
         const std::uint32_t lba = LastWholeTail(place.lastSector);
         ASSERT_EQ(Walk(lba, kFirstPass, place.areaWord), 1);
-        const CChunkHeader& end = area_.GetEndHeader();
+        const CAreaHeader& end = area_.GetEndHeader();
         EXPECT_EQ(end.GetTag(), kEndTag);
         EXPECT_TRUE(end.IsSynthesised());
         EXPECT_EQ(end.GetLastSector(), lba);
@@ -330,7 +330,7 @@ TEST_F(RecordingWalker, RecoveryBuildsAnAreaWhoseStartTheRingOverwrote) {
         reader_.SetCurrentRegion(0);
 
         ASSERT_EQ(Walk(victim->lastSector, kFirstPass, previousWord), 1);
-        const CChunkHeader& start = area_.GetStartHeader();
+        const CAreaHeader& start = area_.GetStartHeader();
         EXPECT_EQ(start.GetTag(), kStartNextTag);
         EXPECT_TRUE(start.IsSynthesised());
         EXPECT_EQ(start.GetWord(CChunkHeader::kWord22), 80);
@@ -366,7 +366,7 @@ TEST_F(RecordingWalker, AnAreaRunningOverTheRingsEndJoinsItsTwoPasses) {
           {card.NormalStart(), wrapped.lastSector + 1, kFirstPass + 1, wrapped.areaWord}});
 
     ASSERT_EQ(Walk(wrapped.lastSector, kFirstPass + 1, wrapped.areaWord), 1);
-    const CChunkHeader& start = area_.GetStartHeader();
+    const CAreaHeader& start = area_.GetStartHeader();
     EXPECT_EQ(start.GetTag(), kStartTag);
     EXPECT_FALSE(start.IsSynthesised());
     EXPECT_EQ(start.GetSequence(), kFirstPass);

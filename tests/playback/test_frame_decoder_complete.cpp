@@ -520,7 +520,9 @@ TEST(FrameDecoderComplete, ADamagedFirstSectorDoesNotTakeTheWalkOutOfItsRegion) 
     // The list says the area begins at the card's first sector, far before its region.
     CQLRecList recording = card.Normal(0);
     CQLAreaDat& area = recording.GetAreas().GetAt(0);
-    area.GetEndHeader().SetUInt(CChunkHeader::kFirstSector, 0);
+    CChunkHeader end = area.GetEndHeader().ToChunkHeader();
+    end.SetUInt(CChunkHeader::kFirstSector, 0);
+    area.GetEndHeader() = CAreaHeader(end);
     const Completed done = CompleteIndex(recording, card.reader());
     ASSERT_EQ(done.result, 1);
     for (const fixtures::WrittenFrame& f : place.frames) {

@@ -14,6 +14,10 @@ Bytes Image(const CChunkHeader& header) {
     return image;
 }
 
+Bytes Image(const CAreaHeader& header) {
+    return Image(header.ToChunkHeader());
+}
+
 CChunkHeader HeaderOf(const fixtures::ChunkHeaderFields& fields) {
     CChunkHeader header;
     header.Parse(fixtures::ChunkHeaderSector(fields));

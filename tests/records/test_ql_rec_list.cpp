@@ -700,9 +700,9 @@ TEST_F(FrameExportTest, AreaWithoutChunksEndsTheWalk) {
 
     // A long run of empty sectors is given up after 2048 of them.
     CQLAreaDat huge = card.Area(layout);
-    CChunkHeader end = huge.GetEndHeader();
+    CChunkHeader end = huge.GetEndHeader().ToChunkHeader();
     end.SetUInt(CChunkHeader::kLastSector, 6000);
-    huge.SetHeaders(huge.GetStartHeader(), end);
+    huge.SetHeaders(huge.GetStartHeader().ToChunkHeader(), end);
     CQLRecList empty = Recording({huge});
     sector = layout.nextFreeSector + 10;
     area = 0;
