@@ -48,10 +48,7 @@ public:
     CallEvent(const CallEvent&) = delete;
     CallEvent& operator=(const CallEvent&) = delete;
 
-    void Run() {
-        AcquireFromQueue(this);
-        call_();
-    }
+    void Run() { call_(); }
 
 private:
     std::function<void()> call_;
@@ -71,6 +68,8 @@ public:
 
 protected:
     bool event(QEvent* event) override {
+        // Before the event's type is read: a posted call's event was written by its poster.
+        AcquireFromQueue(event);
         if (event->type() != kCallEvent) {
             return QObject::event(event);
         }

@@ -76,7 +76,6 @@ class UiDispatcherUnderThreadSanitizer : public ::testing::Test {
 protected:
     UiDispatcherUnderThreadSanitizer() {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        GTEST_FLAG_SET(death_test_use_fork, true);
         const char* options = std::getenv("TSAN_OPTIONS");
         saved_ = options != nullptr ? options : "";
         hadOptions_ = options != nullptr;
