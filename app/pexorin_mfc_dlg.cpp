@@ -14,6 +14,7 @@
 #include "platform/ui/qt_text.h"
 #include "platform/web/map_host_address.h"
 #include "settings/families/family_cfg_dialogs.h"
+#include "views/aw_view_dlg.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -377,6 +378,10 @@ ON_COMMAND(383, &CPexorin_MFCDlg::OnMapHide)
 END_MESSAGE_MAP()
 
 CPexorin_MFCDlg::CPexorin_MFCDlg(CWnd* pParent) : CDialog(IDD, pParent) {
+    // A card read that fails inside a dialog a command opened ends that dialog's command with the
+    // message for a card that cannot be used; the dialog and this window stay.
+    m_previousFaultHandler = SetCommandFaultHandler(
+        [this](CWnd&, const std::exception&) { ShowErrorBox(J("有効なSDカードではありません。")); });
     m_strAxisLabel = {"1.0", "2.0", "-1.0", "-2.0"};
     m_strRateLabel = {" 360", " 720", "-360", "-720"};
     m_strCaption = "Corvane";
@@ -398,6 +403,10 @@ CPexorin_MFCDlg::CPexorin_MFCDlg(CWnd* pParent) : CDialog(IDD, pParent) {
 CPexorin_MFCDlg::~CPexorin_MFCDlg() {
     // The clock's callback uses the whole window: it stops before anything of it goes.
     m_frameTimer.Kill();
+    // The detached windows point into this window's views and pictures: they go first.
+    DropSeparateWindows();
+    m_closedCameraWnds.clear();
+    SetCommandFaultHandler(std::move(m_previousFaultHandler));
 }
 
 void CPexorin_MFCDlg::DoDataExchange(CDataExchange* pDX) {
@@ -825,6 +834,7 @@ void CPexorin_MFCDlg::OnDestroy() {
     { std::lock_guard lock(m_stepLock); }
     PlaybackModel().AudioFinish();
     WriteSettings();
+    DropSeparateWindows();
     CDialog::OnDestroy();
 }
 

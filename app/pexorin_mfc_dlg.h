@@ -26,6 +26,7 @@
 #include "platform/core/cstring.h"
 #include "platform/core/frame_timer.h"
 #include "platform/core/media_watcher.h"
+#include "platform/ui/command_fault.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi_objects.h"
 #include "platform/ui/list_ctrl.h"
@@ -57,6 +58,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CAWViewDLG;
 class CMenu;
@@ -687,6 +689,9 @@ private:
     static void ApplyMenuPlan(CMenu& popup, const menucmd::MenuPlan& plan);
     // Opens the separate window of a camera (0 main, 1 sub).
     CAWViewDLG* OpenSeparateWindow(BYTE camera);
+    // Takes the open detached windows down without a hand-back (the recording or this window is
+    // closing); their objects wait in m_closedCameraWnds.
+    void DropSeparateWindows();
 
     // Picture commands (pexorin_mfc_dlg_picture.cpp): the change drawn again by screen mode.
     void RedrawPicture(const viewcmd::ScaleMask& mask);
@@ -837,6 +842,11 @@ private:
     // The detached camera windows of the main and the second camera, null while closed.
     CAWViewDLG* m_pMainCameraWnd = nullptr;
     CAWViewDLG* m_pSubCameraWnd = nullptr;
+    // Detached windows whose window has gone. This window made them and frees them where none of
+    // their handlers can be running: when the next one opens, and when this window goes.
+    std::vector<std::unique_ptr<CAWViewDLG>> m_closedCameraWnds;
+    // The handler of failed card reads in commands that this window replaced while it lives.
+    CommandFaultHandler m_previousFaultHandler;
     SystemRoots m_roots;
     CMediaWatcher m_mediaWatcher;
     CSourceFolderPicker m_sourcePicker{this};

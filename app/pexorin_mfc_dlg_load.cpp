@@ -694,13 +694,7 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
     if (!WaitFrameStepIdle()) {
         return;
     }
-    for (CAWViewDLG** window : {&m_pMainCameraWnd, &m_pSubCameraWnd}) {
-        if (*window != nullptr) {
-            CAWViewDLG* closing = *window;
-            *window = nullptr;
-            closing->DestroyWindow();
-        }
-    }
+    DropSeparateWindows();
     if ((m_data.GetModelCode() & 0x4) == 0) {
         m_bMapFlags = static_cast<BYTE>(m_bMapFlags & ~0x2);
     }

@@ -15,6 +15,8 @@
 #include "views/dx_view_dlg.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace mainwnd;
 using namespace viewcmd;
@@ -469,6 +471,9 @@ void CPexorin_MFCDlg::OnBnClickedNightMode() {
 }
 
 CAWViewDLG* CPexorin_MFCDlg::OpenSeparateWindow(BYTE camera) {
+    // A closed window whose window is still up is in its own close handler: it waits for the next time.
+    std::erase_if(m_closedCameraWnds,
+                  [](const std::unique_ptr<CAWViewDLG>& closed) { return closed->GetSafeHwnd() == 0; });
     if (!m_pViewSource) {
         m_pViewSource = std::make_unique<CPlayDataViewSource>(m_data);
     }
@@ -503,6 +508,16 @@ CAWViewDLG* CPexorin_MFCDlg::OpenSeparateWindow(BYTE camera) {
     }
     SetFocus();
     return window;
+}
+
+void CPexorin_MFCDlg::DropSeparateWindows() {
+    for (CAWViewDLG** window : {&m_pMainCameraWnd, &m_pSubCameraWnd}) {
+        if (*window != nullptr) {
+            CAWViewDLG* closing = std::exchange(*window, nullptr);
+            m_closedCameraWnds.emplace_back(closing);
+            closing->DestroyWindow();
+        }
+    }
 }
 
 void CPexorin_MFCDlg::OnBnClickedSeparateWindow() {
@@ -608,7 +623,7 @@ BOOL CPexorin_MFCDlg::OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE d
     }
     m_windowPos[k] = {x, y};
     m_rcSeparateWindow[k] = rect;
-    closing = nullptr;
+    m_closedCameraWnds.emplace_back(std::exchange(closing, nullptr));
     if (!r.restores) {
         return 1;
     }

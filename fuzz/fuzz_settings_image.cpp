@@ -1,7 +1,7 @@
 // The settings image of a card as the family dialogs load it: the small raw-layout card of
 // CardImageHarness with its partition table, format block, sub-blocks and mirror set from the
 // input, read into the data set as the recording-settings command reads it and opened without a
-// window by the JX, MC, RK, SC and NS dialogs (ExerciseSettingsImage). A crash, a sanitizer
+// window by the JX, MC, RK, SC, NS and FN dialogs (ExerciseSettingsImage). A crash, a sanitizer
 // report or a hang stops the run.
 #include "fuzz/card_image_harness.h"
 #include "fuzz/settings_image_exercise.h"

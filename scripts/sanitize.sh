@@ -11,10 +11,13 @@
 #   tsan  ThreadSanitizer (clang) over the threaded tests: threads, message queues and routing,
 #         waits, the frame timer, the sound ring and its clocked sink, the card reader's read-ahead
 #         worker, the wait for a returned card, the frame decoder (its index workers, close while
-#         they read, the camera getters while they index) and the job runner, each repeated so that
-#         a rare interleaving gets its chances. The progress dialog's tests stay out: their worker
-#         reaches the dialog through Qt's event queue, whose lock ThreadSanitizer cannot see in a
-#         Qt that is not built with it, so every handed-over message would look like a race.
+#         they read, the camera getters while they index), the job runner and the window layer's
+#         dispatcher, each repeated so that a rare interleaving gets its chances. A worker reaches a
+#         window through Qt's event queue, whose lock a Qt not built with ThreadSanitizer hides; the
+#         dispatcher (platform/ui/ui_dispatcher.cpp) tells the sanitizer of the order the queue
+#         gives, and its tests show that a hand-over passes while a write after posting is still
+#         reported. The windows' own threaded tests (the progress dialog, the player) are not in the
+#         run yet.
 # Without an argument both run. Only the test programs that run are built. A finding fails the run,
 # and so does a filter that matches no test.
 # The map host's tests on the real page engine stay out of asan: they run Qt WebEngine's Chromium,
@@ -67,12 +70,12 @@ run_tsan() {
   local build="${CORVANE_TSAN_BUILD_DIR:-$here/build-tsan}"
   configure "$build" clang clang++ "-fsanitize=thread"
   cmake --build "$build" --parallel "$jobs" --target \
-    test_platform_core test_platform_sound test_loading test_playback test_app_progress
+    test_platform_core test_platform_sound test_loading test_playback test_app_progress test_platform_ui
   echo "sanitize: TSan"
   TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 900 \
       --repeat "until-fail:${CORVANE_TSAN_REPEAT:-3}" \
-      -R '^(Thread|MessageQueue|MessageRouting|Sync|FrameTimer|SoundBuffer|SoundSinkTest)\.|^(CardReaderCacheTest|CardReinsertion|FrameDecoder[A-Za-z]*|FuzzFrameDecoder|JobRunner[A-Za-z]*)\.'
+      -R '^(Thread|MessageQueue|MessageRouting|Sync|FrameTimer|SoundBuffer|SoundSinkTest)\.|^(CardReaderCacheTest|CardReinsertion|FrameDecoder[A-Za-z]*|FuzzFrameDecoder|JobRunner[A-Za-z]*|UiDispatcher[A-Za-z]*)\.'
 }
 
 case "${1:-all}" in

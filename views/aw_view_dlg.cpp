@@ -7,9 +7,7 @@
 #include "views/view_geometry.h"
 #include "views/view_geometry_rules.h"
 
-#include <QCoreApplication>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPixmap>
 #include <QWidget>
 #include <algorithm>
@@ -93,6 +91,7 @@ CAWViewDLG::CAWViewDLG(IAWViewOwner* owner) : CDialog(kMainTemplate), m_pOwner(o
 
 CAWViewDLG::~CAWViewDLG() {
     m_view.Destroy();
+    m_hBrush.DeleteObject();
 }
 
 void CAWViewDLG::Prepare(IAWViewSource* pPlayData, CD3DView* pMainView, CViewGeometry* pGeometry,
@@ -756,16 +755,6 @@ void CAWViewDLG::OnCancel() {
     EndDrag();
     m_pOwner->OnSeparateWindowClosed(m_nLayout, m_view, *m_pDisplayTypes, m_nKeptScaleMask, m_nCamera,
                                      m_nMouseMode, window.left, window.top, *m_pWindowRect);
+    // The object stays: the owner that made it frees it once this handler has returned.
     DestroyWindow();
-    // The object goes once the handler that closed it has returned.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr) {
-        QMetaObject::invokeMethod(
-            app, [this]() { PostNcDestroy(); }, Qt::QueuedConnection);
-    }
-}
-
-void CAWViewDLG::PostNcDestroy() {
-    m_hBrush.DeleteObject();
-    delete this;
 }

@@ -3,8 +3,9 @@
 // current picture through its own 3D view with the camera's display type, turns, mirrors, zooms
 // and re-projects it through its picture menu (214, or 215 for the 360-degree view), the mouse and
 // the wheel, hands the transport commands to its owner and, on closing, hands its view state,
-// display type and window rectangle back. The windows are modeless; a closed window deletes
-// itself once its window is gone.
+// display type and window rectangle back. The windows are modeless; the object belongs to the
+// window that made it, which frees it after the window has closed (a window's own close cannot
+// free it while its handler runs, and a queued self-deletion is lost when no event loop runs it).
 #pragma once
 
 #include "platform/ui/dialog.h"
@@ -129,9 +130,6 @@ public:
     // Fills the picture menu as it would be shown (menu 214 or 215, first popup); false when this
     // layout has no menu. For the owner's tests and for OnRButtonUp.
     bool BuildContextMenu(CMenu& menu);
-
-    // Called once the window is gone: frees the brush and deletes the object.
-    virtual void PostNcDestroy();
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
 

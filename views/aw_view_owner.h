@@ -77,7 +77,8 @@ public:
     virtual bool IsNightModeOn() const = 0;
     // A closing window hands back its state: the layout code, its view, the display-type byte,
     // the scale mask it kept, its camera (0 main, 1 sub), its mouse mode, its position and its
-    // client rectangle. The owner drops its pointer to the window here.
+    // client rectangle. The window is gone when the call returns; its object stays the owner's,
+    // to free once the window's handler that closed it has returned.
     virtual BOOL OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE displayTypes, BYTE keptScaleMask,
                                         BYTE camera, BYTE mouseMode, int x, int y, const CRect& rect) = 0;
     // The owner's request to zoom to a dragged range.

@@ -1,12 +1,13 @@
 #include "platform/ui/wnd.h"
 
+#include "platform/ui/command_fault.h"
 #include "platform/ui/control_widgets.h"
 #include "platform/ui/gdi_objects.h"
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/ui_dispatcher.h"
-#include "platform/ui/window_placement.h"
 #include "platform/ui/window_handle.h"
+#include "platform/ui/window_placement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,6 +42,17 @@ CPoint PointFromLParam(LPARAM lParam) {
 namespace {
 
 const MessageMapEntry kNoEntries[] = {MessageMapEntry{}};
+
+// Runs a command or notification handler. An exception it lets out cannot pass through Qt's event
+// loop, which called it: it ends here and goes to the program's fault handler, answering 0.
+LRESULT InvokeGuarded(CWnd* wnd, const MessageMapEntry& entry, UINT id, WPARAM wParam, LPARAM lParam) {
+    try {
+        return entry.invoke(wnd, id, wParam, lParam);
+    } catch (const std::exception& fault) {
+        ReportCommandFault(*wnd, fault);
+        return 0;
+    }
+}
 
 QString WidgetText(const QWidget* w) {
     if (w->isWindow()) {
@@ -240,7 +252,7 @@ BOOL CWnd::OnCmdMsg(UINT nID, int nCode) {
         for (const MessageMapEntry* e = map->entries; e->invoke != nullptr; ++e) {
             if (e->message == WM_COMMAND && e->code == static_cast<UINT>(nCode) && nID >= e->id &&
                 nID <= e->lastId) {
-                e->invoke(this, nID, MAKEWPARAM(static_cast<WORD>(nID), static_cast<WORD>(nCode)), 0);
+                InvokeGuarded(this, *e, nID, MAKEWPARAM(static_cast<WORD>(nID), static_cast<WORD>(nCode)), 0);
                 return TRUE;
             }
         }
@@ -257,7 +269,7 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
     for (const CMessageMap* map = GetMessageMap(); map != nullptr; map = map->base ? map->base() : nullptr) {
         for (const MessageMapEntry* e = map->entries; e->invoke != nullptr; ++e) {
             if (e->message == WM_NOTIFY && e->code == hdr->code && id >= e->id && id <= e->lastId) {
-                *pResult = e->invoke(this, id, static_cast<WPARAM>(id), lParam);
+                *pResult = InvokeGuarded(this, *e, id, static_cast<WPARAM>(id), lParam);
                 return TRUE;
             }
         }

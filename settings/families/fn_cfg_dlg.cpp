@@ -556,7 +556,7 @@ void CQLFNCfgDLG::EnableSensitivityControls() {
 
 // --- Start ---
 
-BOOL CQLFNCfgDLG::OnInitDialog() {
+void CQLFNCfgDLG::TakeImageFromData() {
     m_image = CardSettingsImage();
     const CRawCardData* raw = m_pData != nullptr ? &m_pData->GetRawCard() : nullptr;
     const BYTE cardCount = raw != nullptr ? raw->GetSubBlockCount() : 0;
@@ -568,6 +568,16 @@ BOOL CQLFNCfgDLG::OnInitDialog() {
             m_subBlocks[i] = cardSubs[i];
         }
     }
+}
+
+void CQLFNCfgDLG::Open() {
+    TakeImageFromData();
+    m_eventTimeRule = kEventTimeRuleAtOpen;
+    LoadControls();
+}
+
+BOOL CQLFNCfgDLG::OnInitDialog() {
+    TakeImageFromData();
     CCfgDlgFrame::OnInitDialog();
     for (CSliderCtrl& slider : m_ctrlSliders) {
         slider.SetPos(50);
@@ -575,7 +585,7 @@ BOOL CQLFNCfgDLG::OnInitDialog() {
     // The three sliders that the extended range widens start at their narrow place in pixels, so
     // that leaving the range puts them back exactly where they were.
     MoveRangeSliders(false);
-    m_eventTimeRule = 6;
+    m_eventTimeRule = kEventTimeRuleAtOpen;
     m_ctrlMinutesSpin.SetRange32(1, 60);
     m_ctrlMinutesSpin.SetPos(30);
     SetChecked(kIdcOutputMain, true);

@@ -143,6 +143,10 @@ public:
     void SetLaunch(const CfgLaunch& launch);
 
     // --- Load (fn_cfg_dlg.cpp) ---
+    // Opening without the window: the working copy of the card's settings and sub-blocks taken
+    // from the data set, and every control's value loaded from them (the lists and states of
+    // controls that do not exist are left out). OnInitDialog takes and loads the same way.
+    void Open();
     BOOL LoadControls();
 
     // --- Lists and frame-rate limits (fn_cfg_dlg_lists.cpp) ---
@@ -234,6 +238,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // --- Load (fn_cfg_dlg.cpp) ---
+    // The working copy of the card's settings image and sub-blocks (at least one) from the data set.
+    void TakeImageFromData();
+
     // --- Controls (fn_cfg_dlg.cpp) ---
     CComboBox* Combo(int id) const;
     CClrComboBox* ColourCombo(int id);
@@ -352,6 +360,8 @@ private:
     CFormatBlock m_image;
     BYTE m_subBlockCount = 0;
     std::vector<CFormatSubBlock> m_subBlocks;
+    // The rule of the event-time list until the lists are filled.
+    static constexpr BYTE kEventTimeRuleAtOpen = 6;
     BYTE m_eventTimeRule = 0;
     // The lowest allowed frame-rate index by unit, route, group, response, sent cameras and
     // resolution class.

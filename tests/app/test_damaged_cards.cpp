@@ -1,11 +1,14 @@
 // Damaged copies of the bundled sample card, of the lens card and of an FN family card through
 // every command that writes: the list, the image, folder-layout and AVI backups, the movie
-// conversion, a run of stills, the KML of the logs, the file output's walk and ZIP, and the drive
-// reports' figures. Each copy is spoiled one way (noise in sectors that hold data, a zeroed run,
-// cut short, empty, or grown to a huge sparse size); every command must end with one of its result
-// codes, a failure must come with a message where the command shows one, no command may run past
-// a watchdog's bound, and the damaged card's bytes stay as they were. The table of what was tried
-// is printed with the time each command took.
+// conversion, a run of stills, the KML of the logs, the file output's walk and ZIP, the drive
+// reports' figures, the history's joined logs and printing into a PDF. Each copy is spoiled one way
+// (noise in sectors that hold data, a zeroed run, cut short, empty, or grown to a huge sparse
+// size); every command must end with one of its result codes, a failure must come with a message
+// where the command shows one, no command may run past a watchdog's bound, and the damaged card's
+// bytes stay as they were. An intact copy of each card goes the same way and every command on it
+// must succeed, so that a command the table drives wrongly cannot pass as one the damage stopped.
+// Each card and damage is a case of its own; the table of what was tried is printed with the time
+// each command took.
 #include "backup/backup_job.h"
 #include "export/convert_result.h"
 #include "export/log_cvt_dlg.h"
@@ -13,15 +16,17 @@
 #include "export/mov_s_cvt_dlg.h"
 #include "export/movie_choices.h"
 #include "export/pic_cvt_dlg.h"
+#include "export/print_preview_dlg.h"
 #include "export/property_csv.h"
 #include "export/zip_ctrl.h"
 #include "loading/card_reader.h"
 #include "loading/source_info.h"
+#include "platform/ui/print_dialog.h"
+#include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
-#include "platform/ui/prompt_service.h"
-#include "tests/fixtures/disk_oracles.h"
 #include "tests/app/progress/ui_test_support.h"
+#include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/lens_cards.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
@@ -124,10 +129,12 @@ std::string Fingerprint(const std::string& path) {
     return std::to_string(st.st_size) + "/" + std::to_string(st.st_mode & 07777) + "/" + std::to_string(hash);
 }
 
-enum class Damage { RandomSectors, ZeroedRun, Truncated, Empty, HugeSparse };
+enum class Damage { None, RandomSectors, ZeroedRun, Truncated, Empty, HugeSparse };
 
 const char* NameOf(Damage damage) {
     switch (damage) {
+    case Damage::None:
+        return "intact";
     case Damage::RandomSectors:
         return "random sectors";
     case Damage::ZeroedRun:
@@ -167,6 +174,8 @@ void Spoil(const std::string& path, Damage damage) {
     ASSERT_GE(fd, 0);
     std::mt19937 random(0xC0A1u);
     switch (damage) {
+    case Damage::None:
+        break;
     case Damage::RandomSectors: {
         // One sector in 64 of the data. The first quarter, where the partition table, the boot
         // sectors and the management area lie, keeps a single spoilt sector, so that the lists
@@ -227,12 +236,35 @@ private:
     IPromptPresenter* previous_ = nullptr;
 };
 
+// Answers every question for a PDF file with one path, however often (a print that stops before
+// it asks is a result like any other), and no printer set-up.
+class PdfPrinter : public IPrintPresenter {
+public:
+    explicit PdfPrinter(std::string path) : path_(std::move(path)) {
+        previous_ = CPrintService::Get().SetPresenter(this);
+    }
+    ~PdfPrinter() override { CPrintService::Get().SetPresenter(previous_); }
+    PdfPrinter(const PdfPrinter&) = delete;
+    PdfPrinter& operator=(const PdfPrinter&) = delete;
+    int PrintSetup(PrintSettings&, HWND) override { return IDCANCEL; }
+    int AskPdfFile(CString& path, const CString&, HWND) override {
+        path = CString::FromUtf8(path_);
+        return IDOK;
+    }
+
+private:
+    std::string path_;
+    IPrintPresenter* previous_ = nullptr;
+};
+
 // One command on one damaged card: the result code, the boxes it showed, and the seconds it took.
 struct Outcome {
     std::string card;
     std::string damage;
     std::string command;
     int result = -1;
+    // What the command gives on an intact card.
+    int success = 1;
     std::vector<std::string> boxes;
     double seconds = 0;
 };
@@ -254,11 +286,12 @@ protected:
     // Runs one command under the watchdog; its result must be one of allowed, and a failure
     // (result 0) of a command that tells the user must have shown a box.
     void Command(const std::string& name, std::set<int> allowed, bool failureIsShown,
-                 const std::function<int()>& run) {
+                 const std::function<int()>& run, int success = 1) {
         Outcome outcome;
         outcome.card = card_;
         outcome.damage = damage_;
         outcome.command = name;
+        outcome.success = success;
         const Clock::time_point start = Clock::now();
         {
             Watchdog watchdog(card_ + ", " + damage_ + ": " + name, kBound);
@@ -272,6 +305,9 @@ protected:
             EXPECT_FALSE(outcome.boxes.empty())
                 << card_ << ", " << damage_ << ": " << name << " failed without a word";
         }
+        if (intact_) {
+            EXPECT_EQ(outcome.result, success) << card_ << ", intact: " << name << " did not succeed";
+        }
         outcomes_.push_back(std::move(outcome));
     }
 
@@ -279,6 +315,7 @@ protected:
     void RunAll(const std::string& card, const std::string& original, Damage damage) {
         card_ = card;
         damage_ = NameOf(damage);
+        intact_ = damage == Damage::None;
         fixtures::TempDir work;
         const std::string image = work.file("card.img");
         Copy(original, image);
@@ -340,15 +377,19 @@ protected:
             input.listFlags = listFlags;
             return input;
         };
-        Command("backup images", backupResults, true,
-                [&] { return WriteImageBackup(backupInput(out + "/images", selects)); });
-        Command("backup folders", backupResults, true,
-                [&] { return WriteCardFolderBackup(backupInput(out + "/folders", selects)); });
+        Command(
+            "backup images", backupResults, true,
+            [&] { return WriteImageBackup(backupInput(out + "/images", selects)); }, kBackupDone);
+        Command(
+            "backup folders", backupResults, true,
+            [&] { return WriteCardFolderBackup(backupInput(out + "/folders", selects)); }, kBackupDone);
         // The AVI backup of the first event recording, or of the first continuous one.
-        const BYTE aviSelects = (selects & kListSelectsEvent) != 0 ? kListSelectsEvent : selects & kListSelectsNormal;
+        const BYTE aviSelects =
+            (selects & kListSelectsEvent) != 0 ? kListSelectsEvent : selects & kListSelectsNormal;
         if (aviSelects != 0) {
-            Command("backup AVI", backupResults, true,
-                    [&] { return WriteAviBackup(backupInput(out + "/avi", aviSelects)); });
+            Command(
+                "backup AVI", backupResults, true,
+                [&] { return WriteAviBackup(backupInput(out + "/avi", aviSelects)); }, kBackupDone);
         }
 
         // The conversions of the first recording, opened as the main window opens it.
@@ -389,24 +430,46 @@ protected:
                 dialog.runSeconds = 3;
                 return static_cast<int>(dialog.ConvertToJpegFiles());
             });
-            Command("zip export", {kConvertFailed, kConvertDone, 2, 4, 6, 7, 8, 100 + CZipCtrl::kZipDone},
-                    false, [&] {
-                        const std::string folder = out + "/" + ExportName(data, type, 0).ToUtf8();
-                        fs::create_directories(folder);
-                        CMovSCvtDLG dialog;
-                        dialog.listType = type;
-                        dialog.playData = &data;
-                        dialog.saveFolder = CString::FromUtf8(out);
-                        const BYTE written = dialog.WriteMovieFiles(0);
-                        if (written != kConvertDone) {
-                            return static_cast<int>(written);
-                        }
-                        // Done, then zipped: 100 plus the ZIP's own result.
-                        return 100 + CZipCtrl().ZipFolder(CString::FromUtf8(folder),
-                                                          CString::FromUtf8(folder + ".zip"));
-                    });
+            Command(
+                "zip export", {kConvertFailed, kConvertDone, 2, 4, 6, 7, 8, 100 + CZipCtrl::kZipDone}, false,
+                [&] {
+                    const std::string folder = out + "/" + ExportName(data, type, 0).ToUtf8();
+                    fs::create_directories(folder);
+                    CMovSCvtDLG dialog;
+                    dialog.listType = type;
+                    dialog.playData = &data;
+                    dialog.saveFolder = CString::FromUtf8(out);
+                    const BYTE written = dialog.WriteMovieFiles(0);
+                    if (written != kConvertDone) {
+                        return static_cast<int>(written);
+                    }
+                    // Done, then zipped: 100 plus the ZIP's own result.
+                    return 100 + CZipCtrl().ZipFolder(CString::FromUtf8(folder),
+                                                      CString::FromUtf8(folder + ".zip"));
+                },
+                100 + CZipCtrl::kZipDone);
             Command("recording report", {0, 1, 2, 4}, false,
                     [&] { return data.RunJob(CPlayData::kJobRecordingReport, family); });
+            // Four frames of the recording printed into a PDF from the preview: 1 when the file
+            // holds its pages, 0 when none came.
+            Command("print", {0, 1}, false, [&] {
+                const std::string pdf = out + "/print.pdf";
+                PdfPrinter printer(pdf);
+                CPrintPreviewDLG preview;
+                const int angles[2] = {0, 0};
+                preview.SetupSelection(type, &data, 0, 4, 1, 1, 0, 0, {}, angles);
+                test_progress::WhileOpen([&](CDialog& open) {
+                    if (&open != &preview) {
+                        return false;
+                    }
+                    preview.SendMessage(WM_COMMAND, MAKEWPARAM(CPrintPreviewDLG::kIdcPrint, BN_CLICKED), 0);
+                    preview.EndDialog(IDCANCEL);
+                    return true;
+                });
+                preview.DoModal();
+                std::error_code error;
+                return fs::file_size(pdf, error) > 0 && !error ? 1 : 0;
+            });
         }
         if (data.GetLogCount() > 0) {
             Command("KML", {0, 1, 2, 4}, false, [&] {
@@ -421,6 +484,9 @@ protected:
             });
             int joined = 0;
             Command("history", {0, 1, 2, 4}, false, [&] {
+                // The history joins the ticked logs of the log list, which the window selects
+                // before it runs the job, as for any recording it opens.
+                data.SelectRecording(CPlayData::kTypeRawLog, 0);
                 joined = data.RunJob(CPlayData::kJobContinuousRead, family);
                 return joined;
             });
@@ -445,38 +511,71 @@ protected:
     AnswerAll answers_;
     std::string card_;
     std::string damage_;
+    bool intact_ = false;
     static std::vector<Outcome> outcomes_;
 };
 
 std::vector<Outcome> DamagedCards::outcomes_;
 
-constexpr Damage kDamages[] = {Damage::RandomSectors, Damage::ZeroedRun, Damage::Truncated, Damage::Empty,
-                               Damage::HugeSparse};
+// The cards, each made once for every damage of it.
+enum class Card { Sample, Lens, Fn };
 
-TEST_F(DamagedCards, TheSampleCard) {
-    const std::string sample = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
-    for (const Damage damage : kDamages) {
-        RunAll("sample", sample, damage);
+const char* NameOf(Card card) {
+    switch (card) {
+    case Card::Sample:
+        return "sample";
+    case Card::Lens:
+        return "lens";
+    case Card::Fn:
+        return "fn";
     }
+    return "?";
 }
 
-TEST_F(DamagedCards, TheLensCard) {
-    fixtures::TempDir dir;
-    const std::string lens = dir.file("lens.img");
-    fixtures::WriteSurroundCard(lens);
-    for (const Damage damage : kDamages) {
-        RunAll("lens", lens, damage);
+class DamagedCard : public DamagedCards, public ::testing::WithParamInterface<std::tuple<Card, Damage>> {
+protected:
+    // The image of the card, made on first use and kept for the other cases.
+    static std::string Original(Card card) {
+        static fixtures::TempDir dir;
+        switch (card) {
+        case Card::Sample:
+            return fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
+        case Card::Lens: {
+            static const std::string lens = [] {
+                const std::string path = dir.file("lens.img");
+                fixtures::WriteSurroundCard(path);
+                return path;
+            }();
+            return lens;
+        }
+        case Card::Fn: {
+            static const fn_test::FNCard fn(fn_test::FNSettings{},
+                                            fn_test::With([](fn_test::FNCard::Options& options) {
+                                                options.recordings = 2;
+                                                options.newerLogs = true;
+                                            }));
+            return fn.card.path();
+        }
+        }
+        return {};
     }
+};
+
+TEST_P(DamagedCard, EveryCommandEndsWithItsResultAndTheCardStays) {
+    const auto [card, damage] = GetParam();
+    RunAll(NameOf(card), Original(card), damage);
 }
 
-TEST_F(DamagedCards, AnFnFamilyCard) {
-    fn_test::FNCard card(fn_test::FNSettings{}, fn_test::With([](fn_test::FNCard::Options& options) {
-                             options.recordings = 2;
-                             options.newerLogs = true;
-                         }));
-    for (const Damage damage : kDamages) {
-        RunAll("fn", card.card.path(), damage);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Copies, DamagedCard,
+                         ::testing::Combine(::testing::Values(Card::Sample, Card::Lens, Card::Fn),
+                                            ::testing::Values(Damage::None, Damage::RandomSectors,
+                                                              Damage::ZeroedRun, Damage::Truncated,
+                                                              Damage::Empty, Damage::HugeSparse)),
+                         [](const ::testing::TestParamInfo<std::tuple<Card, Damage>>& info) {
+                             std::string name = std::string(NameOf(std::get<0>(info.param))) + "_" +
+                                                NameOf(std::get<1>(info.param));
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 } // namespace

@@ -2,7 +2,8 @@
 // damaged (made by mkfs.vfat, then poked): a FAT size that wraps the data start, a root cluster
 // that names itself. The window stays and the card's bytes are left as they were: the settings
 // command ends with the message for a card it cannot use, and the format command opens its dialog
-// for the card (formatting is what mends it), which is cancelled here.
+// for the card (formatting is what mends it), which is cancelled here. A card read that throws
+// inside a dialog that a command opened gives the same message, and the dialog stays.
 #include "app/main_control_ids.h"
 #include "settings/sd_fmt_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
@@ -11,6 +12,7 @@
 #include "tests/fixtures/disk_oracles.h"
 
 #include <gtest/gtest.h>
+#include <new>
 
 namespace {
 
@@ -68,6 +70,38 @@ TEST_F(DamagedFatCommand, EachCommandGivesTheUnusableCardMessage) {
             EXPECT_TRUE(fixtures::DifferingSectors(copy, image).empty());
         }
     }
+}
+
+// A dialog over the main window whose OK reads a card that cannot be read: the allocation for a
+// size no card has fails, as the FAT reader's did before its sizes were checked.
+class CardReadingDLG : public CDialog {
+public:
+    CardReadingDLG(CWnd* parent) : CDialog(107, parent) {}
+
+    int reads = 0;
+
+protected:
+    void OnOK() override {
+        ++reads;
+        throw std::bad_alloc();
+    }
+};
+
+TEST_F(DamagedFatCommand, AFailedCardReadInADialogShowsTheUnusableCardMessageAndTheDialogStays) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        CardReadingDLG reading(&main);
+        bool openAfterTheFault = false;
+        unexpectedBoxes_.Expect("有効なSDカードではありません。", IDOK);
+        test_progress::OnNextDialog<CardReadingDLG>([&](CardReadingDLG& open) {
+            open.SendMessage(WM_COMMAND, IDOK, 0);
+            openAfterTheFault = open.GetSafeHwnd() != 0;
+            open.EndDialog(IDCANCEL);
+        });
+        EXPECT_EQ(IDCANCEL, reading.DoModal());
+        EXPECT_EQ(1, reading.reads);
+        EXPECT_TRUE(openAfterTheFault);
+    });
 }
 
 } // namespace

@@ -35,6 +35,8 @@ public:
     PaintCounter& operator=(const PaintCounter&) = delete;
 
     int count = 0;
+    // Paints of the window itself (a paint of the whole window paints it first).
+    int rootCount = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -42,6 +44,7 @@ protected:
             const auto* widget = static_cast<const QWidget*>(watched);
             if (widget == root_ || root_->isAncestorOf(widget)) {
                 ++count;
+                rootCount += widget == root_ ? 1 : 0;
             }
         }
         return false;
@@ -89,10 +92,26 @@ void RunEventsFor(std::chrono::milliseconds period) {
     }
 }
 
+// Handles events until the window has painted itself once more and a round of the event loop
+// that handles every posted event brings no paint: what the last command asked for is painted
+// then, however slow the build. A window whose paint asks for another never settles; the bound
+// only keeps such a window from holding the test, whose count then shows the paints.
+void SettlePaints(CPexorin_MFCDlg& main) {
+    PaintCounter counter(main.GetWidget());
+    main.Invalidate(FALSE);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int before = -1;
+    while (std::chrono::steady_clock::now() < bound && (counter.rootCount == 0 || counter.count != before)) {
+        before = counter.count;
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // The paints of the window while it rests, once whatever the last command asked for is painted.
 int PaintsAtRest(CPexorin_MFCDlg& main) {
-    main.Invalidate(FALSE);
-    RunEventsFor(std::chrono::milliseconds(600));
+    SettlePaints(main);
     PaintCounter counter(main.GetWidget());
     RunEventsFor(std::chrono::milliseconds(600));
     return counter.count;

@@ -77,7 +77,7 @@ WindowBench::~WindowBench() {
 
 CAWViewDLG& WindowBench::Open(BYTE camera, BYTE layout) {
     Close();
-    window_ = new CAWViewDLG(&owner);
+    window_ = std::make_unique<CAWViewDLG>(&owner);
     closedAtOpen_ = owner.closed.size();
     window_->Prepare(&source, &mainView, &geometry, 0, model, modelCode, layout, formatCode, &displayTypes,
                      mouseMode, &frame, position, &rect, camera);
@@ -94,7 +94,7 @@ void WindowBench::Close() {
         window_->SendMessage(kMsgCloseDialogs, 0, 0);
     }
     Pump();
-    window_ = nullptr;
+    window_.reset();
 }
 
 CSize WindowBench::PictureSize() const {

@@ -8,6 +8,7 @@
 #include "views/view_geometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,9 +117,9 @@ public:
 
     // Prepares and opens the window of the camera (0 main, 1 sub) in the layout.
     CAWViewDLG& Open(BYTE camera = 0, BYTE layout = 13);
-    // Closes a window still open and lets it delete itself.
+    // Closes a window still open and frees it, as its owner does.
     void Close();
-    CAWViewDLG* window() const { return window_; }
+    CAWViewDLG* window() const { return window_.get(); }
     // The picture control's client size.
     CSize PictureSize() const;
 
@@ -136,7 +137,7 @@ public:
     CRect rect;
 
 private:
-    CAWViewDLG* window_ = nullptr;
+    std::unique_ptr<CAWViewDLG> window_;
     std::size_t closedAtOpen_ = 0;
 };
 

@@ -151,14 +151,10 @@ TEST_F(DetachedWindowOnCards, SampleCardShowsFrameZeroThenTheFrameTheOwnerSeeksT
     bench.modelCode = 0x464F;
     bench.displayTypes = 0x11;
     // The window decodes the frame the owner shows when it opens.
-    CAWViewDLG* opened = nullptr;
-    {
-        auto window = std::make_unique<CAWViewDLG>(&bench.owner);
-        window->Prepare(&source, &bench.mainView, &bench.geometry, 0, bench.model, bench.modelCode, 13, 0x11,
-                        &bench.displayTypes, 0, &bench.frame, bench.position, &bench.rect, 0);
-        ASSERT_TRUE(window->CreateForCamera(nullptr));
-        opened = window.release();
-    }
+    const auto opened = std::make_unique<CAWViewDLG>(&bench.owner);
+    opened->Prepare(&source, &bench.mainView, &bench.geometry, 0, bench.model, bench.modelCode, 13, 0x11,
+                    &bench.displayTypes, 0, &bench.frame, bench.position, &bench.rect, 0);
+    ASSERT_TRUE(opened->CreateForCamera(nullptr));
     Pump();
     const int w = decoder.GetWidth(), h = decoder.GetHeight();
     ASSERT_EQ(640, w);
@@ -315,7 +311,7 @@ TEST_F(DetachedWindowOnCards, SurroundCardRecordsItsFisheyeInSurroundModeAndItsP
     for (BYTE type : {1, 2, 3, 4, 5, 6}) {
         SCOPED_TRACE(int(type));
         bench.displayTypes = static_cast<BYTE>(0x10 | type);
-        auto* window = new CAWViewDLG(&bench.owner);
+        const auto window = std::make_unique<CAWViewDLG>(&bench.owner);
         window->Prepare(&source, &bench.mainView, &bench.geometry, 0, bench.model, bench.modelCode, 13, 0x11,
                         &bench.displayTypes, 0, &bench.frame, bench.position, &bench.rect, 0);
         ASSERT_TRUE(window->CreateForCamera(nullptr));
@@ -360,7 +356,7 @@ TEST_F(DetachedWindowOnCards, TwoLensCardOpensThe360ViewInItsWideWindow) {
     bench.displayTypes = 0x17;
     // The main window's view of the two-lens camera looks from its default eye.
     bench.mainView.m_eye = {0, -0.999964f, -0.006303f};
-    auto* window = new CAWViewDLG(&bench.owner);
+    const auto window = std::make_unique<CAWViewDLG>(&bench.owner);
     window->Prepare(&source, &bench.mainView, &bench.geometry, 0, bench.model, bench.modelCode, 13, 0x11,
                     &bench.displayTypes, 0, &bench.frame, bench.position, &bench.rect, 0);
     ASSERT_TRUE(window->CreateForCamera(nullptr));

@@ -744,4 +744,69 @@ TEST_F(FNCfgLoad, EachModelShowsItsOwnSettings) {
     }
 }
 
+// Without its window (the path the settings fuzz target takes) the dialog loads the card as it
+// does with its window: the same choices in every list and the same setting words.
+TEST_F(FNCfgLoad, TheWindowFreeOpenLoadsWhatTheWindowShows) {
+    struct Case {
+        const char* what;
+        std::function<void(FNSettings&)> set;
+    };
+    const Case cases[] = {
+        {"the defaults", [](FNSettings&) {}},
+        {"a WLM-63 with the second route of a Telvo-1",
+         [](FNSettings& s) {
+             s.model = 63;
+             s.unit = 3;
+             s.route = 1;
+             s.kind = 3;
+             s.sendCameras = 2;
+         }},
+        {"event recording, no sub camera, extended range",
+         [](FNSettings& s) {
+             s.method = 1;
+             s.subOn = false;
+             s.extended = true;
+             s.voltage = true;
+         }},
+    };
+    const int combos[] = {D::kMethod, D::kMainRes, D::kMainRate,       D::kMainCamera, D::kSubCamera,
+                          D::kSubRes, D::kSubRate, D::kEventTime,      D::kAudio,      D::kHistoryTime,
+                          D::kUnit,   D::kRoute,   D::kSendCameras,    D::kKind,       D::kSendLimit,
+                          D::kVolume, D::kOutput,  D::kVoltageMonitor, D::kGSensor,    D::kGyro};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FNSettings settings;
+        c.set(settings);
+        FNCard card(settings);
+        AnsweringPresenter prompts;
+        D shown;
+        RunFN(shown, card, [&] { shown.EndDialog(IDCANCEL); });
+        short cameraHeight = 200;
+        CfgLaunch launch;
+        launch.data = &card.data;
+        launch.modelNumber = -1;
+        launch.allowedMask = 0xFFFFFFFF;
+        launch.dataPath = CString(card.dir.path().c_str());
+        launch.callerA = &cameraHeight;
+        launch.callerB = &card.reader;
+        D windowFree;
+        windowFree.SetLaunch(launch);
+        windowFree.Open();
+        EXPECT_EQ(0, windowFree.GetSafeHwnd());
+        for (const int id : combos) {
+            EXPECT_EQ(shown.SelectionOf(id), windowFree.SelectionOf(id)) << "combo " << id;
+        }
+        // The first word's top bit is taken from a control read back into the members, which a
+        // load without the window does not have; the other words come from the card alone.
+        for (std::size_t w = 1; w < shown.GetLoadedWords().w.size(); ++w) {
+            EXPECT_EQ(shown.GetLoadedWords().w[w], windowFree.GetLoadedWords().w[w]) << "word " << w + 1;
+        }
+        EXPECT_EQ(shown.GetLoadedWords().w[0] & 0x7FFFFFFFu, windowFree.GetLoadedWords().w[0] & 0x7FFFFFFFu);
+        EXPECT_EQ(shown.GetLoadedWords().sensitivity, windowFree.GetLoadedWords().sensitivity);
+        EXPECT_EQ(shown.GetLoadedWords().gyro, windowFree.GetLoadedWords().gyro);
+        EXPECT_EQ(shown.GetLoadedWords().voltage, windowFree.GetLoadedWords().voltage);
+        EXPECT_EQ(shown.GetLoadedModelEntry(), windowFree.GetLoadedModelEntry());
+    }
+}
+
 } // namespace
