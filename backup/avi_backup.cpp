@@ -183,7 +183,7 @@ BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
         if (decoded == 1 && decodedPicture != nullptr) {
             // A decoded video picture: the captions go onto the encoder's full-range copy of it.
             if (AVFrame* full = m_encoder.FullRangeCopy(decodedPicture); full != nullptr) {
-                m_captions.Draw(CaptionYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
+                m_captions.Draw(MovieYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
                                                  full->data[1], full->linesize[1], full->data[2],
                                                  full->linesize[2]},
                                 captions);

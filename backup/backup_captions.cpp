@@ -106,7 +106,7 @@ void CBackupCaptionPainter::Draw(QImage& picture, const BackupCaptionTexts& text
     m_used.clear();
 }
 
-void CBackupCaptionPainter::Draw(const CaptionYuvPlanes& picture, const BackupCaptionTexts& texts) {
+void CBackupCaptionPainter::Draw(const MovieYuvPlanes& picture, const BackupCaptionTexts& texts) {
     Lay(picture.width, picture.height, texts);
     for (const Caption& caption : m_used) {
         Blend(picture, caption.origin, caption.drawn);
@@ -115,7 +115,7 @@ void CBackupCaptionPainter::Draw(const CaptionYuvPlanes& picture, const BackupCa
     m_used.clear();
 }
 
-void CBackupCaptionPainter::Blend(const CaptionYuvPlanes& picture, const QPoint& origin,
+void CBackupCaptionPainter::Blend(const MovieYuvPlanes& picture, const QPoint& origin,
                                   const QImage& drawn) {
     // The 2 x 2 blocks that the caption overlaps, inside the picture.
     const int left = std::max(0, origin.x()) & ~1;

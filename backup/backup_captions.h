@@ -8,6 +8,8 @@
 // shows the same text at the same place.
 #pragma once
 
+#include "export/movie_overlay.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -21,18 +23,6 @@ struct BackupCaptionTexts {
     QString event;     // empty: not drawn
 };
 
-// The planes of a full-range YUV 4:2:0 picture (BT.601, chroma halved both ways, rounded up).
-struct CaptionYuvPlanes {
-    int width = 0;
-    int height = 0;
-    unsigned char* y = nullptr;
-    int yStride = 0;
-    unsigned char* u = nullptr;
-    int uStride = 0;
-    unsigned char* v = nullptr;
-    int vStride = 0;
-};
-
 class CBackupCaptionPainter {
 public:
     // Draws the non-empty captions onto picture (any format QPainter draws on). The captions of
@@ -40,12 +30,12 @@ public:
     void Draw(QImage& picture, const BackupCaptionTexts& texts);
     // The same onto a YUV picture: only the pixels a caption covers are touched, each 2 x 2 block
     // under a caption taken to RGB, blended and taken back, so the picture needs no conversion.
-    void Draw(const CaptionYuvPlanes& picture, const BackupCaptionTexts& texts);
+    void Draw(const MovieYuvPlanes& picture, const BackupCaptionTexts& texts);
 
 private:
     // Finds or draws this frame's captions for a picture of width x height into m_used.
     void Lay(int width, int height, const BackupCaptionTexts& texts);
-    void Blend(const CaptionYuvPlanes& picture, const QPoint& origin, const QImage& drawn);
+    void Blend(const MovieYuvPlanes& picture, const QPoint& origin, const QImage& drawn);
 
     struct Caption {
         QString text;

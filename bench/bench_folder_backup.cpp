@@ -434,7 +434,7 @@ void BM_DecodeAndEncodeTheSameFrames(benchmark::State& state) {
                     state.SkipWithError("a picture was not converted");
                     break;
                 }
-                painter.Draw(CaptionYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
+                painter.Draw(MovieYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
                                               full->data[1], full->linesize[1], full->data[2],
                                               full->linesize[2]},
                              captions[f % captions.size()]);

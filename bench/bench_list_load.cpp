@@ -174,6 +174,22 @@ const std::string& LargeCardPath() {
     return path;
 }
 
+// Lists the card at place into data through reader, as the window's list job does; false, with the
+// benchmark skipped, where it is no source or its lists do not load.
+bool LoadLists(benchmark::State& state, const CString& place, CPlayData& data, CCardReader& reader) {
+    CSourceInfo source;
+    if (source.ClassifySource(place) != 1) {
+        state.SkipWithError("the place is no source");
+        return false;
+    }
+    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, source, reader);
+    if (data.RunJob(setup.jobType, setup.family) != 1) {
+        state.SkipWithError("the lists did not load");
+        return false;
+    }
+    return true;
+}
+
 void ListCard(benchmark::State& state, const std::string& path) {
     const CString place = CString::FromUtf8(path);
     std::uint64_t reads = 0;
@@ -183,14 +199,7 @@ void ListCard(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         CPlayData data;
         CCardReader reader;
-        CSourceInfo source;
-        if (source.ClassifySource(place) != 1) {
-            state.SkipWithError("the place is no source");
-            return;
-        }
-        const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, source, reader);
-        if (data.RunJob(setup.jobType, setup.family) != 1) {
-            state.SkipWithError("the lists did not load");
+        if (!LoadLists(state, place, data, reader)) {
             return;
         }
         reads = reader.GetFileReadCount();
@@ -234,14 +243,7 @@ void BM_ListCard8000Areas(benchmark::State& state) {
         {
             CPlayData data;
             CCardReader reader;
-            CSourceInfo source;
-            if (source.ClassifySource(place) != 1) {
-                state.SkipWithError("the place is no source");
-                return;
-            }
-            const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, source, reader);
-            if (data.RunJob(setup.jobType, setup.family) != 1) {
-                state.SkipWithError("the lists did not load");
+            if (!LoadLists(state, place, data, reader)) {
                 return;
             }
             listed = data.GetNormalCount() + data.GetEventCount();

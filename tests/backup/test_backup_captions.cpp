@@ -62,8 +62,8 @@ struct YuvPicture {
         std::fill(v.begin(), v.end(),
                   static_cast<unsigned char>(std::lround(0.5 * r - 0.418688 * g - 0.081312 * b + 128)));
     }
-    CaptionYuvPlanes Planes() {
-        return CaptionYuvPlanes{kWidth,   kHeight,    y.data(), kWidth,
+    MovieYuvPlanes Planes() {
+        return MovieYuvPlanes{kWidth,   kHeight,    y.data(), kWidth,
                                 u.data(), kWidth / 2, v.data(), kWidth / 2};
     }
     QColor At(int x, int row) const {
