@@ -39,6 +39,18 @@ protected:
         script.Release();
         EXPECT_TRUE(script.CallsWhileHeld().empty()) << script.CallsWhileHeld().front().name;
     }
+
+    // Opens the first recording, plays it and holds its next step until the test lets it go; the
+    // window gives up waiting for a step after 50 ms. The calls made so far are forgotten.
+    void PlayIntoAStepThatDoesNotEnd(PlayerWindow& window, CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        main.SetStepWaitBound(std::chrono::milliseconds(50));
+        Click(main, kPlay);
+        test_player::ScriptedPlaybackModel& script = window.Script();
+        script.HoldNext("StepFrameOneCamera");
+        ASSERT_TRUE(script.WaitHeld());
+        script.ClearCalls();
+    }
 };
 
 RecordingFormat Format(DWORD frames) {
@@ -127,13 +139,11 @@ TEST_F(PlayerRace, ACommandGivesUpOnAStepThatDoesNotEnd) {
         dialog.Script().ScriptFormat(Format(100000));
         dialog.Script().ScriptFrameMoves();
         Run(dialog, [&](CPexorin_MFCDlg& main) {
-            LoadCardRecordings(main, {0});
-            main.SetStepWaitBound(std::chrono::milliseconds(50));
-            Click(main, kPlay);
+            PlayIntoAStepThatDoesNotEnd(dialog, main);
+            if (HasFatalFailure()) {
+                return;
+            }
             test_player::ScriptedPlaybackModel& script = dialog.Script();
-            script.HoldNext("StepFrameOneCamera");
-            ASSERT_TRUE(script.WaitHeld());
-            script.ClearCalls();
             {
                 fixtures::PromptScript boxes;
                 boxes.Expect(stalled, IDOK);
@@ -168,13 +178,11 @@ TEST_F(PlayerRace, TheCardCommandsStopOnAStepThatDoesNotEnd) {
         dialog.Script().ScriptFormat(Format(100000));
         dialog.Script().ScriptFrameMoves();
         Run(dialog, [&](CPexorin_MFCDlg& main) {
-            LoadCardRecordings(main, {0});
-            main.SetStepWaitBound(std::chrono::milliseconds(50));
-            Click(main, kPlay);
+            PlayIntoAStepThatDoesNotEnd(dialog, main);
+            if (HasFatalFailure()) {
+                return;
+            }
             test_player::ScriptedPlaybackModel& script = dialog.Script();
-            script.HoldNext("StepFrameOneCamera");
-            ASSERT_TRUE(script.WaitHeld());
-            script.ClearCalls();
             // Any dialog the command opens is noted and cancelled.
             std::vector<std::string> opened;
             QTimer watch;
