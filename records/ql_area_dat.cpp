@@ -22,6 +22,7 @@ bool CQLAreaDat::SetHeaders(const CChunkHeader& start, const CChunkHeader& end) 
     end_.SetSynthesised(end.IsSynthesised());
     valid_ = 1;
     firstFrameId_ = 0;
+    startsAtCut_ = 0;
     return true;
 }
 
@@ -37,6 +38,7 @@ bool CQLAreaDat::Clear() {
     startFrame_ = 0;
     partNumber_ = 0;
     firstFrameId_ = 0;
+    startsAtCut_ = 0;
     return true;
 }
 
