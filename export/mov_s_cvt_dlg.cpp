@@ -133,7 +133,7 @@ LRESULT CMovSCvtDLG::OnFolderPickerOpened(WPARAM wParam, LPARAM) {
 }
 
 void CMovSCvtDLG::EnableRunControls(bool enable) {
-    for (const int id : {kIdcBrowse, static_cast<int>(IDCANCEL), kIdcStart}) {
+    for (const int id : {kIdcBrowse, kIdcSaveFolder, static_cast<int>(IDCANCEL), kIdcStart}) {
         if (CWnd* item = GetDlgItem(id)) {
             item->EnableWindow(enable ? TRUE : FALSE);
         }

@@ -88,6 +88,8 @@ private:
     bool m_startSeen = false;
     bool m_endSeen = false;
     CChunkHeader m_start;
+    // m_start was made up where a piece was cut (StartPiece), not read or made up by the loader.
+    bool m_startAtCut = false;
     DWORD m_secondCameraFrames = 0;
     CQLRecList m_working;
     // The working piece's samples, room for m_units two-minute pieces' worth reserved.
@@ -135,6 +137,7 @@ int CExtraction::Walk(const CQLRecList& recording, HWND progress) {
     m_previous.reset();
     m_pieces.clear();
     m_start = first.GetStartHeader().ToChunkHeader();
+    m_startAtCut = false;
     if (m_start.IsStartTag()) {
         if (m_start.IsSynthesised()) {
             m_start.SetUInt(CChunkHeader::kFirstSector, first.GetFirstSector());
@@ -230,6 +233,7 @@ int CExtraction::WalkArea(const CQLAreaDat& area) {
 
 void CExtraction::OnStartHeader(const CChunkHeader& header) {
     m_start = header;
+    m_startAtCut = false;
     if (header.GetChannel() != 0) {
         return;
     }
@@ -260,6 +264,7 @@ void CExtraction::OnEndHeader(const CChunkHeader& header) {
         end.SetStartTime(m_pieceFirstTime);
     }
     CQLAreaDat area = MakeArea(m_start, end, true);
+    area.SetStartsAtCut(m_startAtCut);
     std::int64_t frames = m_cameraBits == 2 ? m_secondCameraFrames : end.GetPositionMark();
     if (madeUpStart) {
         frames -= m_pieceFirstBlock;
@@ -336,6 +341,7 @@ void CExtraction::CloseFromPreviousBlock() {
     end.SetStartTime(m_pieceFirstTime);
     end.SetUInt(CChunkHeader::kFirstSector, m_start.GetFirstSector());
     CQLAreaDat area = MakeArea(m_start, end, false);
+    area.SetStartsAtCut(m_startAtCut);
     const std::int64_t frames = std::int64_t{b} - m_start.GetPositionMark() + 1;
     area.SetFrameCount(static_cast<std::int32_t>(std::clamp<std::int64_t>(frames, 0, INT32_MAX)));
     if (m_start.IsSynthesised()) {
@@ -386,6 +392,7 @@ void CExtraction::StartPiece(const CSensorBlock& block) {
     m_start = CChunkHeader();
     FillChunkHeaderFromSensorBlock(block, 0, m_start);
     m_start.SetByte(CChunkHeader::kMargin, m_recording->GetMargin());
+    m_startAtCut = true;
 }
 
 bool CExtraction::Finish(CUnitArray<CQLRecList>& list, WORD keep) {

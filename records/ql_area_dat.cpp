@@ -96,6 +96,7 @@ bool CQLAreaDat::SetHeaders(const CChunkHeader& start, const CChunkHeader& end) 
     end_ = CAreaHeader(end);
     valid_ = 1;
     firstFrameId_ = 0;
+    startsAtCut_ = 0;
     return true;
 }
 
@@ -107,6 +108,7 @@ bool CQLAreaDat::Clear() {
     startFrame_ = 0;
     partNumber_ = 0;
     firstFrameId_ = 0;
+    startsAtCut_ = 0;
     return true;
 }
 

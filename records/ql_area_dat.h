@@ -142,6 +142,12 @@ public:
     void SetStartFrame(std::int32_t frame) { startFrame_ = frame; }
     DWORD GetFirstFrameId() const { return firstFrameId_; }
     void SetFirstFrameId(DWORD id) { firstFrameId_ = id; }
+    // The area begins where the acceleration extraction cut a recording: its start header is made
+    // up from the sensor block there, yet unlike a start header the loader made up for one the
+    // recorder lost, the area's first frame id and frame count are exact. SetHeaders and Clear
+    // reset it.
+    bool StartsAtCut() const { return startsAtCut_ != 0; }
+    void SetStartsAtCut(bool cut) { startsAtCut_ = cut ? 1 : 0; }
 
     // The region the area was found in: its base byte offset and key byte.
     bool SetSourceInfo(std::int64_t baseOffset, BYTE regionKey);
@@ -196,4 +202,5 @@ private:
     std::int32_t regionTag_ = 0;
     BYTE valid_ = 0;
     BYTE inRegionEnd_ = 0;
+    BYTE startsAtCut_ = 0;
 };

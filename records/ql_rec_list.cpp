@@ -406,7 +406,9 @@ std::int64_t CQLRecList::StoredCount(int i) {
         return 0;
     }
     if (i == 0) {
-        if (area.GetStartHeader().IsSynthesised()) {
+        // A start header the loader made up leaves the area's first frames unknown; one made up
+        // where the extraction cut a recording does not.
+        if (area.GetStartHeader().IsSynthesised() && !area.StartsAtCut()) {
             return 0;
         }
         areaMix_ = 1;

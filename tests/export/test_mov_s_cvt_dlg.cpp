@@ -334,6 +334,53 @@ TEST_F(FileOutput, QuestionsBeforeAnExistingWorkFolderAndZip) {
     }
 }
 
+// The folder field takes what the user types, as the other output dialogs' do: the ZIP goes where
+// the field says, not to the folder the dialog opened with; a typed folder that does not exist is
+// refused with its message.
+TEST_F(FileOutput, ATypedFolderIsWhereTheZipGoes) {
+    const std::string typed = out_.file("typed");
+    fs::create_directories(typed);
+    const struct {
+        const char* what;
+        std::string folder;
+        std::vector<std::string> prompts;
+        INT_PTR result;
+    } cases[] = {
+        {"an existing folder", typed, {"完了しました"}, IDOK},
+        {"a folder that is not there", out_.file("gone"), {"指定したフォルダが存在していません。"}, IDCANCEL},
+    };
+    test_progress::EnsureQtApplication();
+    data_.SetExtractEntryFlags(1, 0);
+    data_.SetExtractEntryFlags(2, 0);
+    const std::string zip = NameOf(0) + ".zip";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMovSCvtDLG dialog;
+        Prepare(dialog);
+        dialog.selectedCount = 1;
+        test_progress::ScriptedPresenter prompts;
+        int step = 0;
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (&open != &dialog) {
+                return false; // the progress dialog of the run
+            }
+            if (step++ == 0) {
+                test_progress::TypeInto(open, CMovSCvtDLG::kIdcSaveFolder, c.folder);
+                open.SendMessage(WM_COMMAND, MAKEWPARAM(CMovSCvtDLG::kIdcStart, BN_CLICKED), 0);
+                // A run ends the dialog; a refusal leaves it open for the cancel.
+                return c.result == IDOK;
+            }
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return true;
+        });
+        EXPECT_EQ(dialog.DoModal(), c.result);
+        EXPECT_EQ(prompts.Texts(), c.prompts);
+        EXPECT_EQ(fs::exists(typed + "/" + zip), c.result == IDOK);
+        EXPECT_FALSE(fs::exists(out_.file(zip))) << "the folder the dialog opened with";
+        fs::remove(typed + "/" + zip);
+    }
+}
+
 TEST_F(FileOutput, TheDialogListsTheTickedRecordings) {
     struct Case {
         const char* what;
@@ -381,6 +428,63 @@ TEST_F(FileOutput, TheDialogListsTheTickedRecordings) {
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);
         EXPECT_TRUE(seen);
     }
+}
+
+// A recording that begins on an even minute: its piece begins at a cut, with a start header made
+// up from the first sensor block, and its ZIP still holds both cameras' movies with every frame.
+TEST(FileOutputAtACut, APieceBeginningOnAnEvenMinuteKeepsBothCameras) {
+    play_tests::DrainQueue();
+    fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    fixtures::CardImage::Options options = decoder_tests::SmallCard();
+    options.storedModelId = FindCardModelByNumber(59)->storedId;
+    play_tests::RawSource source(options);
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 120;
+    plan.cameras = 2;
+    plan.frameRate = 1;
+    plan.gop = 10;
+    plan.soundBytes = kSoundBytes;
+    const std::unique_ptr<fixtures::MovieRecording> recording = fixtures::NumberedMovieRecording(plan);
+    fixtures::RecordedAreaPlan area = recording->plan;
+    area.clockSecond = [](int i) { return i; };
+    area.subAudio = true;
+    source.AddRecording({area});
+    CPlayData data;
+    ASSERT_TRUE(source.Load(data));
+    ASSERT_EQ(data.GetRawCard().GetNormalList().GetSize(), 1);
+    data.SetExtractSelection(std::vector<WORD>{0});
+    data.SetExtractWanted(1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobExtract, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.GetExtractCount(), 1);
+    EXPECT_EQ(data.GetRawCard().GetExtractList()[0].GetFrameTotal(), 120);
+    data.SetExtractEntryFlags(0, 1);
+
+    fixtures::TempDir out;
+    CMovSCvtDLG dialog;
+    dialog.listType = kExtract;
+    dialog.playData = &data;
+    dialog.saveFolder = CString::FromUtf8(out.path());
+    dialog.selectedCount = 1;
+    ASSERT_EQ(dialog.ExportSelectedToZip(), kConvertDone);
+    const std::string name = data.GetEntryDeviceId(kExtract, 0).ToUtf8() + "_" +
+                             data.GetEntryMovieStartTime(kExtract, 0).ToUtf8();
+    const std::string unpacked = out.file("unpacked");
+    const fixtures::ToolRun unzip = fixtures::RunTool("unzip -q " + fixtures::ShellQuote(out.file(name + ".zip")) +
+                                                      " -d " + fixtures::ShellQuote(unpacked));
+    ASSERT_EQ(unzip.exitCode, 0) << unzip.output;
+    std::vector<std::string> expected{name + ".csv", name + ".qdx", name + "_main.avi", name + "_sub.avi"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(unpacked), expected);
+    for (const char* camera : {"_main.avi", "_sub.avi"}) {
+        SCOPED_TRACE(camera);
+        const fixtures::H264Clip& clip = camera == std::string("_main.avi") ? recording->main : recording->sub;
+        std::vector<std::string> stored;
+        for (const fixtures::Bytes& frame : clip.frames) {
+            stored.push_back(movie_tests::Md5(frame));
+        }
+        EXPECT_EQ(movie_tests::VideoPacketMd5s(unpacked + "/" + name + camera), stored);
+    }
+    play_tests::DrainQueue();
 }
 
 } // namespace

@@ -167,6 +167,58 @@ TEST_F(AccelExtract, PiecesAreCutByTheClockAndKeptFrom118Seconds) {
     EXPECT_EQ(list[3].GetAreas()[0].GetFrameCount(), 119);
 }
 
+TEST_F(AccelExtract, APieceBeginningAtACutCountsTheFramesOfEveryCamera) {
+    // A recording from 09:00:00, one frame a second per camera for four minutes: both pieces begin
+    // at a cut (the recording's first block at an even minute, then 09:02:00), so their areas
+    // start with headers made up from sensor blocks.
+    for (const int cameras : {1, 2}) {
+        SCOPED_TRACE(cameras);
+        card_ = std::make_unique<fixtures::CardImage>(dir_.file("card" + std::to_string(cameras) + ".img"),
+                                                      card_->options());
+        RecordedAreaPlan plan;
+        plan.frames = 240;
+        plan.cameras = cameras;
+        plan.audio = false;
+        plan.jpegFrame = [](int, int) { return fixtures::Bytes(100, 0x5A); };
+        plan.clockSecond = [](int i) { return i; };
+        plan.areaWord = nextWord_++;
+        card_->AddRecordedArea(plan);
+        card_->Write();
+        CCardReader reader;
+        CRawCardData content;
+        content.SetSourceInfo(CString::FromUtf8(card_->path()), 1, CRawCardData::kCardSource, &reader);
+        ASSERT_EQ(LoadContent(content, 0), 1);
+        ASSERT_EQ(content.GetNormalList().GetSize(), 1);
+        const CQLRecList& recording = content.GetNormalList()[0];
+        ASSERT_EQ(recording.GetFrameTotal(), 240);
+
+        ASSERT_EQ(content.BuildAccelExtractList(std::vector<WORD>{0}, Limits(100, 100), Limits(100, 100), 50, 0),
+                  1);
+        const CUnitArray<CQLRecList>& list = content.GetExtractList();
+        ASSERT_EQ(list.GetSize(), 2);
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            CQLRecList piece = list[k];
+            ASSERT_EQ(piece.GetAreaCount(), 1);
+            std::array<BYTE, 512> sector{};
+            ASSERT_EQ(piece.CountFrames(reader, sector), 1);
+            EXPECT_EQ(piece.GetFrameTotal(), 120);
+            EXPECT_EQ(piece.GetAreaMix(), recording.GetAreaMix());
+            // The export's walk reads every frame of the piece, of each camera.
+            fixtures::ExportBuffers buffers;
+            DWORD at = piece.GetAreas()[0].GetFirstSector();
+            DWORD area = 0;
+            int frames = 0;
+            for (int calls = 0; area < 1 && calls < 1000; ++calls) {
+                buffers.out.sectorLogCount = 0;
+                ASSERT_EQ(piece.ReadFrameForExport(reader, at, area, buffers.out), 1) << "call " << calls;
+                frames += buffers.out.frameFlag;
+            }
+            EXPECT_EQ(frames, 120 * cameras);
+        }
+    }
+}
+
 TEST_F(AccelExtract, EachSampleIsCountedAgainstTheRecordingsMeanAndItsChannelsLimit) {
     // 57 samples make the scale 100. Channel 0's mean is 100 (scaled 10000): against the limit 100
     // (scaled 10000) 250 counts (15000) and 200 does not (exactly 10000). Channel 1's one -60
