@@ -132,21 +132,33 @@ void CPexorin_MFCDlg::PlaceLampValueFields(DWORD code) {
     ScreenToClient(&origin);
     constexpr int kFieldLeft = 93;
     constexpr int kFieldWidth = 60;
+    // Called from every paint as well: a field already in its row is left alone, and a move asks
+    // for no paint of its own (the panel behind it is being drawn).
+    auto place = [&](int id, int top, int height) {
+        CWnd* field = GetDlgItem(id);
+        const CRect target(origin.left + kFieldLeft, origin.top + top, origin.left + kFieldLeft + kFieldWidth,
+                           origin.top + top + height);
+        CRect current;
+        field->GetWindowRect(&current);
+        ScreenToClient(&current);
+        if (current != target) {
+            field->MoveWindow(target.left, target.top, target.Width(), target.Height(), FALSE);
+        }
+    };
     if ((code & 0x2) == 0) {
         constexpr int kThree[] = {kPAccelX, kPAccelY, kPAccelZ};
         for (int i = 0; i < 3; ++i) {
-            GetDlgItem(kThree[i])->MoveWindow(origin.left + kFieldLeft, origin.top + 60 + i * 41, kFieldWidth,
-                                              41);
+            place(kThree[i], 60 + i * 41, 41);
         }
         return;
     }
+    // The same speed row as the panel image has (ValuePanelImage).
     const bool speedRow = variant != 4 && (m_bSpeedSource == 1 || (code & 0x4) != 0);
     const int top = speedRow ? 96 : 60;
     const int height = speedRow ? 21 : 30;
     constexpr int kFour[] = {kGAccelX, kPAccelZ, kPAccelX, kPAccelY};
     for (int i = 0; i < 4; ++i) {
-        GetDlgItem(kFour[i])->MoveWindow(origin.left + kFieldLeft, origin.top + top + i * height, kFieldWidth,
-                                         height);
+        place(kFour[i], top + i * height, height);
     }
 }
 

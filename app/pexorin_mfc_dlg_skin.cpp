@@ -287,6 +287,7 @@ void CPexorin_MFCDlg::OnPaint() {
     // The value fields follow the value panel image drawn now, whichever command changed the
     // model, the speed source or the layout.
     FitValueFieldsToPanel(*this, m_dwModelCode, m_bSpeedSource == 1);
+    PlaceLampValueFields(m_dwModelCode);
     {
         CPaintDC dc(this);
         OnEraseBkgnd(&dc);

@@ -283,6 +283,31 @@ TEST_F(MainWindow, ModelCommandsSetCaptionAndPanes) {
     });
 }
 
+// A lamp panel of four values has a speed row above them while the speed comes from the vehicle
+// pulse: the value fields follow the rows of the panel drawn, also when only the speed source
+// changes (they stood a row too high, the first over the speed's unit).
+TEST_F(MainWindow, TheLampPanelsValueFieldsFollowItsSpeedRow) {
+    constexpr int kRows[] = {kGAccelX, kPAccelZ, kPAccelX, kPAccelY};
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        auto expectRows = [&](int top, int height) {
+            main.GetWidget()->grab();
+            const CRect panel = ClientRectOf(main, kValuePanel);
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(ClientRectOf(main, kRows[i]), Rect(panel.left + 93, panel.top + top + i * height, 60, height))
+                    << "row " << i;
+            }
+        };
+        ChooseModel(main, 443); // WLM-52: four values, no positions
+        expectRows(60, 30);
+        main.SendMessage(WM_COMMAND, 381, 0); // speed from the vehicle pulse
+        ASSERT_EQ(main.GetSpeedSource(), 1);
+        expectRows(96, 21);
+        main.SendMessage(WM_COMMAND, 380, 0); // speed from GPS again
+        expectRows(60, 30);
+    });
+}
+
 TEST_F(MainWindow, LayoutFollowsTheLayoutGroupOfTheChosenModel) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
