@@ -305,6 +305,58 @@ void CFamilyCfgFrame::ExchangeTrackbars(bool save) {
     }
 }
 
+std::vector<CFamilyCfgFrame::TrackbarBinding> CFamilyCfgFrame::SensitivityTrackbars(bool withTurn) {
+    // Each trackbar's value label has the trackbar's number less 370.
+    std::vector<TrackbarBinding> bindings = {
+        {kIdcTrackbarAll, 20410, &m_nSensAll, &m_strSensAllValue},
+        {kIdcTrackbarShock, 20411, &m_nSensShock, &m_strSensShockValue},
+        {kIdcTrackbarStart, 20412, &m_nSensStart, &m_strSensStartValue},
+        {kIdcTrackbarHandle, 20413, &m_nSensHandle, &m_strSensHandleValue},
+    };
+    if (withTurn) {
+        bindings.push_back({kIdcTrackbarTurn, 20414, &m_nSensTurn, &m_strSensTurnValue});
+    }
+    bindings.push_back({kIdcTrackbarBrake, 20415, &m_nSensBrake, &m_strSensBrakeValue});
+    return bindings;
+}
+
+bool CFamilyCfgFrame::EasyModeTicksShown(int id, bool gSensorOn) const {
+    switch (id) {
+    case kIdcTrackbarAll:
+        return m_bEasyMode != 0 && gSensorOn;
+    case kIdcTrackbarShock:
+    case kIdcTrackbarStart:
+    case kIdcTrackbarHandle:
+    case kIdcTrackbarBrake:
+        return m_bEasyMode == 0 && gSensorOn;
+    default:
+        return true;
+    }
+}
+
+bool CFamilyCfgFrame::SensitivityLimits(int id, bool withTurn, int shockHigh, int& low, int& high) {
+    switch (id) {
+    case kIdcTrackbarShock:
+        low = 1;
+        high = shockHigh;
+        return true;
+    case kIdcTrackbarTurn:
+        if (!withTurn) {
+            return false;
+        }
+        [[fallthrough]];
+    case kIdcTrackbarAll:
+    case kIdcTrackbarStart:
+    case kIdcTrackbarHandle:
+    case kIdcTrackbarBrake:
+        low = 1;
+        high = 9;
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CFamilyCfgFrame::UpdateSliderTexts(UINT code, int trackbarId) {
     InHandlerFrame([&] {
         int low = 0;

@@ -45,8 +45,16 @@ public:
     static constexpr int kIdcSetDateTime = 20202;
     static constexpr int kIdcSensLow = 20402;
     static constexpr int kIdcSensHigh = 20403;
-    static constexpr int kIdcFirstTrackbar = 20780;
-    static constexpr int kIdcLastTrackbar = 20785;
+    // The G-sensor's sensitivity trackbars, the same controls in every family; a family binds
+    // those its models have (SensitivityTrackbars).
+    static constexpr int kIdcTrackbarAll = 20780;
+    static constexpr int kIdcTrackbarShock = 20781;
+    static constexpr int kIdcTrackbarStart = 20782;
+    static constexpr int kIdcTrackbarHandle = 20783;
+    static constexpr int kIdcTrackbarTurn = 20784;
+    static constexpr int kIdcTrackbarBrake = 20785;
+    static constexpr int kIdcFirstTrackbar = kIdcTrackbarAll;
+    static constexpr int kIdcLastTrackbar = kIdcTrackbarBrake;
     static constexpr int kIdcModelList = 20817;
     static constexpr int kIdcGSensorRec = 20818;
     static constexpr int kIdcDate = 21000;
@@ -163,6 +171,14 @@ protected:
     CString* TrackbarText(int id);
     // Every trackbar's position and value text against the panel.
     void ExchangeTrackbars(bool save);
+    // The sensitivity trackbars bound to the members below, the turn's only where the family has it.
+    std::vector<TrackbarBinding> SensitivityTrackbars(bool withTurn);
+    // The ticks of the easy-setting mode: the common trackbar's in the easy mode, the single
+    // ones' otherwise, each only while the G-sensor records; true for any other trackbar.
+    bool EasyModeTicksShown(int id, bool gSensorOn) const;
+    // Fixed limits of the sensitivity trackbars: 1 up to shockHigh for the shock, 1 to 9 for the
+    // others (the turn's only withTurn); false for any other trackbar.
+    static bool SensitivityLimits(int id, bool withTurn, int shockHigh, int& low, int& high);
     // The working copy's further block sets, taken after the image and its sub-blocks (SC: the
     // card's extra images, or one built when the card has none). None by default.
     virtual void TakeExtraImagesFromData() {}
@@ -233,6 +249,19 @@ protected:
     CTime m_timeDate;
     CTime m_timeTime;
     int m_bEasyMode = 0;
+    // The sensitivity trackbars' positions and the texts of their values.
+    int m_nSensAll = 5;
+    int m_nSensShock = 5;
+    int m_nSensStart = 5;
+    int m_nSensHandle = 5;
+    int m_nSensTurn = 5;
+    int m_nSensBrake = 5;
+    CString m_strSensAllValue;
+    CString m_strSensShockValue;
+    CString m_strSensStartValue;
+    CString m_strSensHandleValue;
+    CString m_strSensTurnValue;
+    CString m_strSensBrakeValue;
     int m_bAngleDetect = 0;
     CString m_strSensLow;
     CString m_strSensHigh;

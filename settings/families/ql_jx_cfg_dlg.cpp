@@ -70,7 +70,7 @@ void CQLJXCfgDLG::ExchangeFamilyMembers(bool save) {
 }
 
 bool CQLJXCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
-    if (id < kIdcTrackbarAll || id > kIdcTrackbarBrake || id == 20784) {
+    if (id < kIdcTrackbarAll || id > kIdcTrackbarBrake || id == kIdcTrackbarTurn) {
         return false;
     }
     // The ranges the loading and the model change gave: the shock level up to 9 on JX-35 only.
@@ -80,28 +80,11 @@ bool CQLJXCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
 }
 
 std::vector<CFamilyCfgFrame::TrackbarBinding> CQLJXCfgDLG::Trackbars() {
-    return {
-        {kIdcTrackbarAll, 20410, &m_nSensAll, &m_strSensAllValue},
-        {kIdcTrackbarShock, 20411, &m_nSensShock, &m_strSensShockValue},
-        {kIdcTrackbarStart, 20412, &m_nSensStart, &m_strSensStartValue},
-        {kIdcTrackbarHandle, 20413, &m_nSensHandle, &m_strSensHandleValue},
-        {kIdcTrackbarBrake, 20415, &m_nSensBrake, &m_strSensBrakeValue},
-    };
+    return SensitivityTrackbars(false);
 }
 
 bool CQLJXCfgDLG::TrackbarTicksShown(int id) const {
-    const bool gSensorOn = m_nGSensorRec == 0;
-    switch (id) {
-    case kIdcTrackbarAll:
-        return m_bEasyMode != 0 && gSensorOn;
-    case kIdcTrackbarShock:
-    case kIdcTrackbarStart:
-    case kIdcTrackbarHandle:
-    case kIdcTrackbarBrake:
-        return m_bEasyMode == 0 && gSensorOn;
-    default:
-        return true;
-    }
+    return EasyModeTicksShown(id, m_nGSensorRec == 0);
 }
 
 void CQLJXCfgDLG::SetTrackbarTexts() {

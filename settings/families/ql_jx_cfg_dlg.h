@@ -37,11 +37,6 @@ public:
     static constexpr int kIdcMultiBattery = 20860;
     static constexpr int kIdcOffTimer = 20861;
     static constexpr int kIdcSettingInUse = 20862;
-    static constexpr int kIdcTrackbarAll = 20780;
-    static constexpr int kIdcTrackbarShock = 20781;
-    static constexpr int kIdcTrackbarStart = 20782;
-    static constexpr int kIdcTrackbarHandle = 20783;
-    static constexpr int kIdcTrackbarBrake = 20785;
     static constexpr int kIdcBatteryGroup = 21102;
     static constexpr int kIdcLampGroup = 21116;
 
@@ -177,16 +172,6 @@ private:
     int m_nMultiBattery = 1;
     int m_nOffTimer = 0;
     int m_nSettingInUse = 0;
-    int m_nSensAll = 5;
-    int m_nSensShock = 5;
-    int m_nSensStart = 5;
-    int m_nSensHandle = 5;
-    int m_nSensBrake = 5;
-    CString m_strSensAllValue;
-    CString m_strSensShockValue;
-    CString m_strSensStartValue;
-    CString m_strSensHandleValue;
-    CString m_strSensBrakeValue;
     CString m_strBeepLabel;
     CString m_strStartLabel;
 

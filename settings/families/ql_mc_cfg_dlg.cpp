@@ -128,50 +128,19 @@ void CQLMCCfgDLG::ExchangeFamilyMembers(bool save) {
 }
 
 bool CQLMCCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
-    low = 1;
-    switch (id) {
-    case kIdcTrackbarShock:
-        // Fifteen levels only in the four-axis layout.
-        high = m_bySensMode == 3 ? 15 : 9;
-        return true;
-    case kIdcTrackbarAll:
-    case kIdcTrackbarStartBrake:
-    case kIdcTrackbarHandle:
-    case kIdcTrackbarTurn:
-    case kIdcTrackbarBrake:
-        high = 9;
-        return true;
-    default:
-        return false;
-    }
+    // Fifteen shock levels only in the four-axis layout.
+    return SensitivityLimits(id, true, m_bySensMode == 3 ? 15 : 9, low, high);
 }
 
 std::vector<CFamilyCfgFrame::TrackbarBinding> CQLMCCfgDLG::Trackbars() {
-    return {
-        {kIdcTrackbarAll, 20410, &m_nSensAll, &m_strSensAllValue},
-        {kIdcTrackbarShock, 20411, &m_nSensShock, &m_strSensShockValue},
-        {kIdcTrackbarStartBrake, 20412, &m_nSensStartBrake, &m_strSensStartBrakeValue},
-        {kIdcTrackbarHandle, 20413, &m_nSensHandle, &m_strSensHandleValue},
-        {kIdcTrackbarTurn, 20414, &m_nSensTurn, &m_strSensTurnValue},
-        {kIdcTrackbarBrake, 20415, &m_nSensBrake, &m_strSensBrakeValue},
-    };
+    return SensitivityTrackbars(true);
 }
 
 bool CQLMCCfgDLG::TrackbarTicksShown(int id) const {
-    const bool gSensorOn = m_nGSensorRec != 1;
-    switch (id) {
-    case kIdcTrackbarAll:
-        return m_bEasyMode != 0 && gSensorOn;
-    case kIdcTrackbarShock:
-    case kIdcTrackbarStartBrake:
-    case kIdcTrackbarHandle:
-    case kIdcTrackbarBrake:
-        return m_bEasyMode == 0 && gSensorOn;
-    case kIdcTrackbarTurn:
+    if (id == kIdcTrackbarTurn) {
         return m_bTurnSensOn == 1;
-    default:
-        return true;
     }
+    return EasyModeTicksShown(id, m_nGSensorRec != 1);
 }
 
 bool CQLMCCfgDLG::WriteFamilySideFiles(CCfgSideFiles& files) {

@@ -55,12 +55,8 @@ public:
     static constexpr int kIdcUseAux = 20204;
     static constexpr int kIdcAsciiOnly = 20213;
     static constexpr int kIdcStandbySchedule = 20012;
-    static constexpr int kIdcTrackbarAll = 20780;
-    static constexpr int kIdcTrackbarShock = 20781;
-    static constexpr int kIdcTrackbarStartBrake = 20782;
-    static constexpr int kIdcTrackbarHandle = 20783;
-    static constexpr int kIdcTrackbarTurn = 20784;
-    static constexpr int kIdcTrackbarBrake = 20785;
+    // The start trackbar, which sets start and brake together except in the four-axis layout.
+    static constexpr int kIdcTrackbarStartBrake = kIdcTrackbarStart;
 
     explicit CQLMCCfgDLG(SystemRoots roots = {});
     ~CQLMCCfgDLG() override;
@@ -277,18 +273,6 @@ private:
     // The sensitivity controls.
     int m_nGSensorRec = 0;
     int m_nGyroRec = 0;
-    int m_nSensAll = 5;
-    int m_nSensShock = 5;
-    int m_nSensStartBrake = 5;
-    int m_nSensHandle = 5;
-    int m_nSensBrake = 5;
-    int m_nSensTurn = 5;
-    CString m_strSensAllValue;
-    CString m_strSensShockValue;
-    CString m_strSensStartBrakeValue;
-    CString m_strSensHandleValue;
-    CString m_strSensBrakeValue;
-    CString m_strSensTurnValue;
     // 0 G-sensor recording off, 1 three axes, 2 one common level, 3 four axes.
     BYTE m_bySensMode = 0;
     BYTE m_bTurnSensOn = 0;

@@ -674,13 +674,13 @@ void CQLMCCfgDLG::RestoreFactoryControls(int entry) {
     // The sensitivities.
     m_nSensAll = 5;
     m_nSensShock = Parked(m_dwPacked3, 4, 4);
-    m_nSensStartBrake = Parked(m_dwPacked3, 8, 4);
+    m_nSensStart = Parked(m_dwPacked3, 8, 4);
     m_nSensHandle = Parked(m_dwPacked3, 12, 4);
     m_nSensBrake = Parked(m_dwPacked3, 16, 4) != 0 ? Parked(m_dwPacked3, 16, 4) : 5;
     m_nSensTurn = Parked(m_wPacked4, 12, 4);
     m_strSensAllValue.Format("%d", m_nSensAll);
     m_strSensShockValue.Format("%d", m_nSensShock);
-    m_strSensStartBrakeValue.Format("%d", m_nSensStartBrake);
+    m_strSensStartValue.Format("%d", m_nSensStart);
     m_strSensHandleValue.Format("%d", m_nSensHandle);
     m_strSensBrakeValue.Format("%d", m_nSensBrake);
     m_strSensTurnValue.Format("%d", m_nSensTurn);

@@ -228,7 +228,7 @@ void CQLMCCfgDLG::LoadSensitivities() {
             m_bEasyMode = 1;
             m_nSensAll = std::min(shock, 9);
             m_nSensShock = std::min(shock, 9);
-            m_nSensStartBrake = startBrake;
+            m_nSensStart = startBrake;
             m_nSensHandle = handle;
             EnableAll({20404, 20402, 20403, 20410, kIdcTrackbarAll}, true);
             EnableAll({20405, 20406, 20407, 20411, 20412, 20413, kIdcTrackbarShock, kIdcTrackbarStartBrake,
@@ -239,12 +239,12 @@ void CQLMCCfgDLG::LoadSensitivities() {
             if (mode == 3) {
                 m_bySensMode = 3;
                 m_nSensAll = 5;
-                m_nSensStartBrake = Capped(start);
+                m_nSensStart = Capped(start);
                 m_nSensBrake = Capped(brake);
                 m_panel.SetText(20406, J("急発進"));
             } else {
                 m_bySensMode = 1;
-                m_nSensStartBrake = Capped(startBrake);
+                m_nSensStart = Capped(startBrake);
                 m_panel.SetText(20406, J("急発進/急ブレーキ"));
             }
             m_nSensShock = shock;
@@ -567,7 +567,7 @@ void CQLMCCfgDLG::LoadLayout() {
     }
     m_strSensAllValue.Format("%d", m_nSensAll);
     m_strSensShockValue.Format("%d", m_nSensShock);
-    m_strSensStartBrakeValue.Format("%d", m_nSensStartBrake);
+    m_strSensStartValue.Format("%d", m_nSensStart);
     m_strSensHandleValue.Format("%d", m_nSensHandle);
     m_strSensBrakeValue.Format("%d", m_nSensBrake);
     m_strSensTurnValue.Format("%d", m_nSensTurn);

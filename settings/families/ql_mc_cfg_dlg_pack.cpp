@@ -94,7 +94,7 @@ bool CQLMCCfgDLG::PackSensorWord(DWORD& gSensor) const {
     DWORD w = 0;
     Park(w, 0, 4, fourAxis ? 3 : easy ? 2 : 1);
     Park(w, 4, 4, easy ? m_nSensAll : m_nSensShock);
-    Park(w, 8, 4, easy ? m_nSensAll : m_nSensStartBrake);
+    Park(w, 8, 4, easy ? m_nSensAll : m_nSensStart);
     Park(w, 12, 4, easy ? m_nSensAll : m_nSensHandle);
     if (fourAxis) {
         Park(w, 16, 4, easy ? m_nSensAll : m_nSensBrake);

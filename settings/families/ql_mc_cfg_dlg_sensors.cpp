@@ -109,7 +109,7 @@ void CQLMCCfgDLG::OnBnClickedEasyMode() {
                 // The single levels wait beside the common one, to come back when it is left.
                 DWORD kept = m_dwPacked3 & 0xFu;
                 Park(kept, 4, 4, m_nSensShock);
-                Park(kept, 8, 4, m_nSensStartBrake);
+                Park(kept, 8, 4, m_nSensStart);
                 Park(kept, 12, 4, m_nSensHandle);
                 Park(kept, 16, 4, m_nSensBrake);
                 m_dwPacked3 = kept;
@@ -122,10 +122,10 @@ void CQLMCCfgDLG::OnBnClickedEasyMode() {
             m_strSensBrakeValue.Format("%d", m_nSensBrake);
         }
         m_nSensShock = Parked(m_dwPacked3, 4, 4);
-        m_nSensStartBrake = Parked(m_dwPacked3, 8, 4);
+        m_nSensStart = Parked(m_dwPacked3, 8, 4);
         m_nSensHandle = Parked(m_dwPacked3, 12, 4);
         m_strSensShockValue.Format("%d", m_nSensShock);
-        m_strSensStartBrakeValue.Format("%d", m_nSensStartBrake);
+        m_strSensStartValue.Format("%d", m_nSensStart);
         m_strSensHandleValue.Format("%d", m_nSensHandle);
     });
 }

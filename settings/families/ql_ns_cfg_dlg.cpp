@@ -70,14 +70,7 @@ bool CQLNSCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
 }
 
 std::vector<CFamilyCfgFrame::TrackbarBinding> CQLNSCfgDLG::Trackbars() {
-    return {
-        {kIdcTrackbarAll, 20410, &m_nSensAll, &m_strSensAllValue},
-        {kIdcTrackbarShock, 20411, &m_nSensShock, &m_strSensShockValue},
-        {kIdcTrackbarStart, 20412, &m_nSensStart, &m_strSensStartValue},
-        {kIdcTrackbarHandle, 20413, &m_nSensHandle, &m_strSensHandleValue},
-        {kIdcTrackbarTurn, 20414, &m_nSensTurn, &m_strSensTurnValue},
-        {kIdcTrackbarBrake, 20415, &m_nSensBrake, &m_strSensBrakeValue},
-    };
+    return SensitivityTrackbars(true);
 }
 
 bool CQLNSCfgDLG::WriteFamilySideFiles(CCfgSideFiles& files) {

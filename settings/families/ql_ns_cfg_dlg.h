@@ -43,12 +43,6 @@ public:
     static constexpr int kIdcDetectVoltage = 20931;
     static constexpr int kIdcMainEventFrames = 20103;
     static constexpr int kIdcTransEventFrames = 20105;
-    static constexpr int kIdcTrackbarAll = 20780;
-    static constexpr int kIdcTrackbarShock = 20781;
-    static constexpr int kIdcTrackbarStart = 20782;
-    static constexpr int kIdcTrackbarHandle = 20783;
-    static constexpr int kIdcTrackbarTurn = 20784;
-    static constexpr int kIdcTrackbarBrake = 20785;
 
     // The packed values a save applies.
     struct Words {
@@ -154,18 +148,6 @@ private:
     int m_nSettingSource = 0;
     int m_nVoltageMonitor = 1;
     int m_nDetectVoltage = 0;
-    int m_nSensAll = 5;
-    int m_nSensShock = 5;
-    int m_nSensStart = 5;
-    int m_nSensHandle = 5;
-    int m_nSensTurn = 5;
-    int m_nSensBrake = 5;
-    CString m_strSensAllValue;
-    CString m_strSensShockValue;
-    CString m_strSensStartValue;
-    CString m_strSensHandleValue;
-    CString m_strSensTurnValue;
-    CString m_strSensBrakeValue;
     // Byte 70 as loaded.
     BYTE m_bySensMode = 0;
     // The frame code of the stored main rate, which the frame-rate list offers as its third item

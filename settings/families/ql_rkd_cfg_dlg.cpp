@@ -52,45 +52,15 @@ void CQLRKDCfgDLG::ExchangeFamilyMembers(bool save) {
 }
 
 bool CQLRKDCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
-    low = 1;
-    switch (id) {
-    case kIdcTrackbarShock:
-        high = 15;
-        return true;
-    case kIdcTrackbarAll:
-    case kIdcTrackbarStart:
-    case kIdcTrackbarHandle:
-    case kIdcTrackbarBrake:
-        high = 9;
-        return true;
-    default:
-        return false;
-    }
+    return SensitivityLimits(id, false, 15, low, high);
 }
 
 std::vector<CFamilyCfgFrame::TrackbarBinding> CQLRKDCfgDLG::Trackbars() {
-    return {
-        {kIdcTrackbarAll, 20410, &m_nSensAll, &m_strSensAllValue},
-        {kIdcTrackbarShock, 20411, &m_nSensShock, &m_strSensShockValue},
-        {kIdcTrackbarStart, 20412, &m_nSensStart, &m_strSensStartValue},
-        {kIdcTrackbarHandle, 20413, &m_nSensHandle, &m_strSensHandleValue},
-        {kIdcTrackbarBrake, 20415, &m_nSensBrake, &m_strSensBrakeValue},
-    };
+    return SensitivityTrackbars(false);
 }
 
 bool CQLRKDCfgDLG::TrackbarTicksShown(int id) const {
-    const bool on = m_nGSensorRec == 0;
-    switch (id) {
-    case kIdcTrackbarAll:
-        return on && m_bEasyMode != 0;
-    case kIdcTrackbarShock:
-    case kIdcTrackbarStart:
-    case kIdcTrackbarHandle:
-    case kIdcTrackbarBrake:
-        return on && m_bEasyMode == 0;
-    default:
-        return true;
-    }
+    return EasyModeTicksShown(id, m_nGSensorRec == 0);
 }
 
 bool CQLRKDCfgDLG::WriteFamilySideFiles(CCfgSideFiles& files) {

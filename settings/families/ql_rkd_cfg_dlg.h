@@ -32,11 +32,6 @@ public:
     static constexpr int kIdcOverwriteHistory = 20814;
     static constexpr int kIdcBeep = 20815;
     static constexpr int kIdcWlanIds = 20010;
-    static constexpr int kIdcTrackbarAll = 20780;
-    static constexpr int kIdcTrackbarShock = 20781;
-    static constexpr int kIdcTrackbarStart = 20782;
-    static constexpr int kIdcTrackbarHandle = 20783;
-    static constexpr int kIdcTrackbarBrake = 20785;
 
     // The packed values a save applies.
     struct Words {
@@ -133,16 +128,6 @@ private:
     int m_nOverwriteHistory = 0;
     int m_nGSensorRec = 0;
     int m_nBeep = 0;
-    int m_nSensAll = 5;
-    int m_nSensShock = 5;
-    int m_nSensStart = 5;
-    int m_nSensHandle = 5;
-    int m_nSensBrake = 5;
-    CString m_strSensAllValue;
-    CString m_strSensShockValue;
-    CString m_strSensStartValue;
-    CString m_strSensHandleValue;
-    CString m_strSensBrakeValue;
     // Byte 70 as loaded; 3 or 0 once the G-sensor choice changed.
     BYTE m_bySensMode = 0;
 

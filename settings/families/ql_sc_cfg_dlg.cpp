@@ -130,18 +130,10 @@ void CQLSCCfgDLG::ExchangeFamilyMembers(bool save) {
 }
 
 bool CQLSCCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
+    if (SensitivityLimits(id, false, 15, low, high)) {
+        return true;
+    }
     switch (id) {
-    case kIdcTrackbarShock:
-        low = 1;
-        high = 15;
-        return true;
-    case kIdcTrackbarAll:
-    case kIdcTrackbarStart:
-    case kIdcTrackbarHandle:
-    case kIdcTrackbarBrake:
-        low = 1;
-        high = 9;
-        return true;
     case kIdcTrackbarProximity:
         low = 1;
         high = 10;
@@ -158,17 +150,14 @@ bool CQLSCCfgDLG::TrackbarLimits(int id, int& low, int& high) const {
 }
 
 std::vector<CFamilyCfgFrame::TrackbarBinding> CQLSCCfgDLG::Trackbars() {
-    return {
-        {kIdcTrackbarAll, 20410, &m_nSensAll, &m_strSensAllValue},
-        {kIdcTrackbarShock, 20411, &m_nSensShock, &m_strSensShockValue},
-        {kIdcTrackbarStart, 20412, &m_nSensStart, &m_strSensStartValue},
-        {kIdcTrackbarHandle, 20413, &m_nSensHandle, &m_strSensHandleValue},
-        {kIdcTrackbarBrake, 20415, &m_nSensBrake, &m_strSensBrakeValue},
-        {kIdcTrackbarArea, 20636, &m_nArea, &m_strAreaValue},
-        {kIdcTrackbarProximity, 20637, &m_nProximity, &m_strProximityValue},
-        {kIdcTrackbarWeak, 20639, &m_nWeak, &m_strWeakValue},
-        {kIdcTrackbarStrong, 20638, &m_nStrong, &m_strStrongValue},
-    };
+    std::vector<TrackbarBinding> bindings = SensitivityTrackbars(false);
+    bindings.insert(bindings.end(), {
+                                        {kIdcTrackbarArea, 20636, &m_nArea, &m_strAreaValue},
+                                        {kIdcTrackbarProximity, 20637, &m_nProximity, &m_strProximityValue},
+                                        {kIdcTrackbarWeak, 20639, &m_nWeak, &m_strWeakValue},
+                                        {kIdcTrackbarStrong, 20638, &m_nStrong, &m_strStrongValue},
+                                    });
+    return bindings;
 }
 
 CString CQLSCCfgDLG::TrackbarValueText(int id, int value) const {

@@ -46,12 +46,7 @@ public:
     static constexpr int kIdcTilt = 20880;
     static constexpr int kIdcDoor = 20881;
     static constexpr int kIdcMicrowaveAuto = 20882;
-    // Trackbars.
-    static constexpr int kIdcTrackbarAll = 20780;
-    static constexpr int kIdcTrackbarShock = 20781;
-    static constexpr int kIdcTrackbarStart = 20782;
-    static constexpr int kIdcTrackbarHandle = 20783;
-    static constexpr int kIdcTrackbarBrake = 20785;
+    // The trackbars of the surveillance sensors.
     static constexpr int kIdcTrackbarArea = 20790;
     static constexpr int kIdcTrackbarProximity = 20791;
     static constexpr int kIdcTrackbarWeak = 20792;
@@ -176,20 +171,10 @@ private:
     int m_nTilt = 0;
     int m_nDoor = 0;
     int m_nMicrowaveAuto = 0;
-    int m_nSensAll = 5;
-    int m_nSensShock = 5;
-    int m_nSensStart = 5;
-    int m_nSensHandle = 5;
-    int m_nSensBrake = 5;
     int m_nArea = 0;
     int m_nProximity = 1;
     int m_nWeak = 0;
     int m_nStrong = 0;
-    CString m_strSensAllValue;
-    CString m_strSensShockValue;
-    CString m_strSensStartValue;
-    CString m_strSensHandleValue;
-    CString m_strSensBrakeValue;
     CString m_strAreaValue;
     CString m_strProximityValue;
     CString m_strWeakValue;
