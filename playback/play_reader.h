@@ -2,10 +2,14 @@
 // Four adapters answer it (playback/play_readers.h): the frame decoder for raw-layout recordings,
 // the history sequence for the ticked raw-layout logs, and the file-layout recording and log
 // readers. CPlayData picks one by type code in one place (CPlayData::ReaderOf), so its per-frame
-// columns, times, segments and positions no longer branch over the four.
+// columns, times, events, segments, positions and summary rows no longer branch over the four.
 //
-// What a reader does not keep it answers empty: no column, time 0, no segment, no position. The
-// columns are views into the reader, valid until the recording closes.
+// What a reader does not keep it answers empty: no column, time 0, no event, no segment, no
+// position. The columns are views into the reader, valid until the recording closes.
+//
+// Stepping, pictures and sound stay with CPlayData: each reader fetches frames its own way into
+// the data set's picture slots and sound block, so an interface there would carry the data set's
+// state for one caller per method.
 #pragma once
 
 #include "platform/core/cstring.h"
@@ -45,6 +49,13 @@ public:
     // "%H:%M:%S" of event index of a recording; empty for a reader without events. An index
     // outside the events throws CIndexError.
     virtual CString FormatRecordTime(WORD /*index*/) const { return CString(); }
+    // Seconds since the epoch of the first event of a recording; 0 without one.
+    virtual std::int64_t GetFirstEventTime() const { return 0; }
+    // The names of what triggered event index (or the history record's events); empty outside
+    // the events and for a reader without them.
+    virtual CString FormatEventLabels(WORD /*index*/) const { return CString(); }
+    // The rows of the drive summary's per-frame data: every frame's (or record's, or sample's).
+    virtual DWORD GetSummaryRowCount() const = 0;
 
     // --- Segments (the histories: one segment per joined log) ---
 

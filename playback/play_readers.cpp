@@ -161,6 +161,19 @@ CString CDecoderPlayReader::FormatRecordTime(WORD index) const {
     return m_decoder.GetEventTimes().GetAt(index).Format("%H:%M:%S");
 }
 
+std::int64_t CDecoderPlayReader::GetFirstEventTime() const {
+    const CUnitArray<CTime>& times = m_decoder.GetEventTimes();
+    return times.GetSize() > 0 ? times.GetAt(0).GetTime() : 0;
+}
+
+CString CDecoderPlayReader::FormatEventLabels(WORD index) const {
+    return static_cast<int>(index) < m_decoder.GetEventCount() ? m_decoder.FormatEventLabels(index) : CString();
+}
+
+DWORD CDecoderPlayReader::GetSummaryRowCount() const {
+    return static_cast<DWORD>(m_decoder.GetSpeedRaw().size());
+}
+
 BYTE CDecoderPlayReader::GetChannelModeBits() const {
     return m_decoder.GetChannelModeBits();
 }
@@ -215,6 +228,14 @@ CTime CSequencePlayReader::GetEndTime(DWORD) const {
 
 CTime CSequencePlayReader::GetMidTime(DWORD frameCount) const {
     return m_sequence.GetRecordTime(frameCount / 2);
+}
+
+CString CSequencePlayReader::FormatEventLabels(WORD index) const {
+    return m_sequence.FormatEventLabels(index);
+}
+
+DWORD CSequencePlayReader::GetSummaryRowCount() const {
+    return m_sequence.GetCount();
 }
 
 WORD CSequencePlayReader::GetSegmentCount() const {
@@ -295,6 +316,19 @@ CString CFileRecPlayReader::FormatRecordTime(WORD index) const {
     return times[index].Format("%H:%M:%S");
 }
 
+std::int64_t CFileRecPlayReader::GetFirstEventTime() const {
+    const std::vector<CTime>& times = m_reader.GetEventTimes();
+    return times.empty() ? 0 : times.front().GetTime();
+}
+
+CString CFileRecPlayReader::FormatEventLabels(WORD index) const {
+    return index < m_reader.GetEventTimes().size() ? m_reader.FormatEventLabels(index) : CString();
+}
+
+DWORD CFileRecPlayReader::GetSummaryRowCount() const {
+    return static_cast<DWORD>(m_reader.GetSpeeds().size());
+}
+
 bool CFileRecPlayReader::HasPositions() const {
     return m_reader.HasGps();
 }
@@ -336,6 +370,10 @@ CTime CFileLogPlayReader::GetStartTime() const {
 
 CTime CFileLogPlayReader::GetEndTime(DWORD) const {
     return m_reader.GetEndTime();
+}
+
+DWORD CFileLogPlayReader::GetSummaryRowCount() const {
+    return static_cast<DWORD>(m_reader.GetSamples().size());
 }
 
 WORD CFileLogPlayReader::GetSegmentCount() const {

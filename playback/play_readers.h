@@ -24,6 +24,9 @@ public:
     CTime GetEndTime(DWORD frameCount) const override;
     CTime GetMidTime(DWORD frameCount) const override;
     CString FormatRecordTime(WORD index) const override;
+    std::int64_t GetFirstEventTime() const override;
+    CString FormatEventLabels(WORD index) const override;
+    DWORD GetSummaryRowCount() const override;
     BYTE GetChannelModeBits() const override;
     bool HasPositions() const override;
     void GetFirstPosition(double& latitude, double& longitude) const override;
@@ -49,6 +52,8 @@ public:
     CTime GetStartTime() const override;
     CTime GetEndTime(DWORD frameCount) const override;
     CTime GetMidTime(DWORD frameCount) const override;
+    CString FormatEventLabels(WORD index) const override;
+    DWORD GetSummaryRowCount() const override;
     // The starts of the segments and, last, the index count.
     WORD GetSegmentCount() const override;
     DWORD GetSegmentStartFrame(WORD index) const override;
@@ -76,6 +81,9 @@ public:
     CTime GetStartTime() const override;
     CTime GetEndTime(DWORD frameCount) const override;
     CString FormatRecordTime(WORD index) const override;
+    std::int64_t GetFirstEventTime() const override;
+    CString FormatEventLabels(WORD index) const override;
+    DWORD GetSummaryRowCount() const override;
     bool HasPositions() const override;
     void GetFirstPosition(double& latitude, double& longitude) const override;
 
@@ -98,6 +106,7 @@ public:
     CSampleView<WORD> GetPulseSamples() const override;
     CTime GetStartTime() const override;
     CTime GetEndTime(DWORD frameCount) const override;
+    DWORD GetSummaryRowCount() const override;
     // One segment per log of the folder, all of kind 1.
     WORD GetSegmentCount() const override;
     DWORD GetSegmentStartFrame(WORD index) const override;
@@ -123,6 +132,7 @@ public:
     CSampleView<std::int64_t> GetFrameTimes() const override { return {}; }
     CTime GetStartTime() const override { return CTime(); }
     CTime GetEndTime(DWORD) const override { return CTime(); }
+    DWORD GetSummaryRowCount() const override { return 0; }
     bool HasPositions() const override { return false; }
     // Leaves the position as it is.
     void GetFirstPosition(double&, double&) const override {}
