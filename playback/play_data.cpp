@@ -4,11 +4,16 @@
 #include "loading/physical_drive.h"
 #include "platform/core/index_error.h"
 #include "platform/core/paths.h"
+#include "playback/play_readers.h"
 #include "records/rec_settings.h"
 
 #include <algorithm>
 
-CPlayData::CPlayData() {
+CPlayData::CPlayData()
+    : m_decoderReader(std::make_unique<CDecoderPlayReader>(m_decoder)),
+      m_sequenceReader(std::make_unique<CSequencePlayReader>(m_sequence)),
+      m_fileRecPlayReader(std::make_unique<CFileRecPlayReader>(m_fileRecReader)),
+      m_fileLogPlayReader(std::make_unique<CFileLogPlayReader>(m_fileLogReader, m_nLogSample)) {
     ResetTileSlots();
 }
 

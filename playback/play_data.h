@@ -11,7 +11,10 @@
 //   play_data.cpp          lifetime, RunJob, source set-up, closing, the lists' texts and flags
 //   play_data_lists.cpp    list loading of both families, the acceleration extraction list
 //   play_data_open.cpp     opening a recording (job bodies), its records and their texts
-//   play_data_frames.cpp   per-frame arrays, times, segments and positions by type code
+//   play_data_frames.cpp   per-frame arrays, times, segments and positions by type code, each
+//                          asked of the reader the code names (ReaderOf)
+//   play_reader.h          IPlayReader, what the data set asks of the open recording's reader
+//   play_readers.cpp       its four adapters: decoder, history sequence, file recording, file log
 //   play_data_texts.cpp    sensor and position texts of the current frame
 //   play_data_step.cpp     stepping and seeking: each camera's picture and the frame's values
 //   play_data_pictures.cpp building, publishing and releasing the pictures and tiles
@@ -57,6 +60,11 @@
 
 struct AVFrame;
 class CCardReader;
+class IPlayReader;
+class CDecoderPlayReader;
+class CSequencePlayReader;
+class CFileRecPlayReader;
+class CFileLogPlayReader;
 
 class CPlayData {
 public:
@@ -765,6 +773,11 @@ private:
     // for a code of neither kind.
     const CQLRecList* RawRecordingOf(BYTE type, WORD index) const;
     const CQLLogList* RawLogOf(BYTE type, WORD index) const;
+    // play_data_frames.cpp
+    // The reader that serves the recording or history a type code names: null (ReaderFor) or the
+    // empty reader (ReaderOf) for a code that names no list.
+    const IPlayReader* ReaderFor(BYTE type) const;
+    const IPlayReader& ReaderOf(BYTE type) const;
     // The raw-layout content's load by source kind (1 done, 0 nothing loaded, 2, 4).
     BYTE LoadRawContent();
     void BuildRawLists();
@@ -948,6 +961,12 @@ private:
     CPlaySequence m_sequence;
     CFileRecReader m_fileRecReader;
     CFileLogReader m_fileLogReader;
+    // The same readers behind IPlayReader, one adapter each (play_readers.h), made with the
+    // data set.
+    std::unique_ptr<const CDecoderPlayReader> m_decoderReader;
+    std::unique_ptr<const CSequencePlayReader> m_sequenceReader;
+    std::unique_ptr<const CFileRecPlayReader> m_fileRecPlayReader;
+    std::unique_ptr<const CFileLogPlayReader> m_fileLogPlayReader;
 
     // Format of the open recording.
     BYTE m_nFrameRate = 0;

@@ -2,6 +2,7 @@
 // summarised recording or history at a time, chosen by type code, and the end times of list
 // entries. Every read checks its index: a CSV writer never reads past the reader's samples.
 #include "playback/play_data.h"
+#include "playback/play_reader.h"
 #include "records/event_labels.h"
 
 CString CPlaySequence::FormatEventLabels(WORD k) const {
@@ -25,15 +26,7 @@ std::int64_t CPlayData::GetFrameTimeAt(DWORD index, BYTE type) const {
 }
 
 std::int64_t CPlayData::GetEventTime(BYTE type) const {
-    if (IsRawRecording(type)) {
-        const CUnitArray<CTime>& times = m_decoder.GetEventTimes();
-        return times.GetSize() > 0 ? times.GetAt(0).GetTime() : 0;
-    }
-    if (IsFileRecording(type)) {
-        const std::vector<CTime>& times = m_fileRecReader.GetEventTimes();
-        return times.empty() ? 0 : times.front().GetTime();
-    }
-    return 0;
+    return ReaderOf(type).GetFirstEventTime();
 }
 
 CString CPlayData::FormatEventTime(BYTE type) const {
@@ -56,16 +49,5 @@ std::int64_t CPlayData::GetEntryStopTime(WORD index, BYTE type) const {
 }
 
 CString CPlayData::GetSampleEventLabels(WORD index, BYTE type) const {
-    if (IsRawRecording(type)) {
-        return static_cast<int>(index) < m_decoder.GetEventCount() ? m_decoder.FormatEventLabels(index)
-                                                                   : CString();
-    }
-    if (type == kTypeRawLog) {
-        return m_sequence.FormatEventLabels(index);
-    }
-    if (IsFileRecording(type)) {
-        return index < m_fileRecReader.GetEventTimes().size() ? m_fileRecReader.FormatEventLabels(index)
-                                                              : CString();
-    }
-    return CString();
+    return ReaderOf(type).FormatEventLabels(index);
 }

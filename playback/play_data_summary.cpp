@@ -5,6 +5,7 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/window_registry.h"
 #include "playback/play_data.h"
+#include "playback/play_reader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -156,19 +157,7 @@ WORD CPlayData::GetSummaryEventCount(int kind, int segment) const {
 }
 
 DWORD CPlayData::GetSummaryRowCount() const {
-    if (m_bSumValid == 0) {
-        return 0;
-    }
-    if (IsRawRecording(m_nSumType)) {
-        return static_cast<DWORD>(m_decoder.GetSpeedRaw().size());
-    }
-    if (IsFileRecording(m_nSumType)) {
-        return static_cast<DWORD>(m_fileRecReader.GetSpeeds().size());
-    }
-    if (m_nSumType == kTypeRawLog) {
-        return m_sequence.GetCount();
-    }
-    return m_nSumType == kTypeFileLog ? static_cast<DWORD>(m_fileLogReader.GetSamples().size()) : 0;
+    return m_bSumValid != 0 ? ReaderOf(m_nSumType).GetSummaryRowCount() : 0;
 }
 
 bool CPlayData::GetSummaryRow(DWORD index, SummaryRow& row) const {

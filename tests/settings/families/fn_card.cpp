@@ -262,7 +262,7 @@ fixtures::CardImage::Options ImageOptions(const FNSettings& s, const FNCard::Opt
 } // namespace
 
 FNCard::FNCard(const FNSettings& settings, const Options& options)
-    : card(dir.file("card.img"), ImageOptions(settings, options)) {
+    : LoadedFamilyCard(ImageOptions(settings, options)) {
     fixtures::ManagementAreaImage& area = card.Management();
     PokeFNBlock(settings, area.Block());
     if (options.storedModelId) {
@@ -301,9 +301,7 @@ FNCard::FNCard(const FNSettings& settings, const Options& options)
         formatter.m_partitionNumber = 1;
         EXPECT_EQ(kFormatDone, formatter.FormatFat());
     }
-    // As the program points the data set at a card it has chosen.
-    data.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, &reader);
-    EXPECT_TRUE(data.LoadCardFormat(Path(), true));
+    LoadSettings();
 }
 
 std::map<std::uint64_t, Bytes> FNCard::NonZeroSectors() const {

@@ -4,14 +4,11 @@
 // set has read the card's settings.
 #pragma once
 
-#include "tests/fixtures/card_image.h"
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/format_block_bytes.h"
-#include "tests/fixtures/temp_dir.h"
 #include "tests/settings/cfg_dialog_support.h"
+#include "tests/settings/families/family_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
-#include "loading/card_reader.h"
-#include "playback/play_data.h"
 #include "settings/families/fn_cfg_dlg.h"
 
 #include <array>
@@ -86,7 +83,7 @@ void PokeFNBlock(const FNSettings& s, FormatBlockBytes& block);
 void PokeFNSubBlock(const FNSettings& s, Bytes& sub, std::size_t i);
 
 // A sparse card image of an FN model with its data set.
-struct FNCard {
+struct FNCard : settings_test::LoadedFamilyCard {
     struct Options {
         std::uint64_t sectors = 32u << 20; // 16 GiB
         std::uint8_t subBlocks = 1;
@@ -106,20 +103,10 @@ struct FNCard {
     explicit FNCard(const FNSettings& settings) : FNCard(settings, Options{}) {}
     FNCard(const FNSettings& settings, const Options& options);
 
-    Bytes Sector(std::uint64_t sector) const { return fixtures::ReadImageSector(card.path(), sector); }
     // Every sector of the image that holds a byte other than zero, by sector number: two images of
     // one size are byte-identical exactly when these are equal. Reads only the data extents of
     // the sparse image.
     std::map<std::uint64_t, Bytes> NonZeroSectors() const;
-    CString Path() const { return CString(card.path().c_str()); }
-    std::uint32_t P() const { return card.AreaFirstSector(); }
-    std::uint32_t E() const { return card.AreaLastSector(); }
-
-    fixtures::TempDir dir;
-    fixtures::CardImage card;
-    // The reader outlives the data set, which closes its recording through it.
-    CCardReader reader;
-    CPlayData data;
 };
 
 // Card options changed by f from the defaults.

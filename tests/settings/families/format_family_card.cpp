@@ -23,21 +23,14 @@ fixtures::CardImage::Options ImageOptions(const FormatFamilyCard::Options& optio
 
 FormatFamilyCard::FormatFamilyCard(const Options& options,
                                    const std::function<void(fixtures::FormatBlockBytes&)>& poke)
-    : card(dir.file("card.img"), ImageOptions(options)) {
+    : LoadedFamilyCard(ImageOptions(options)) {
     poke(card.Management().Block());
     if (options.newerLogs) {
         card.AddLog(3);
         card.AddRecordedArea({});
     }
     card.Write();
-    data.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, &reader);
-    EXPECT_TRUE(data.LoadCardFormat(Path(), true));
-}
-
-std::string FormatFamilyCard::Snapshot(const std::string& name) const {
-    const std::string copy = dir.file(name);
-    EXPECT_TRUE(fixtures::CopySparseImage(card.path(), copy));
-    return copy;
+    LoadSettings();
 }
 
 std::vector<std::uint32_t> ChangedSectors(const std::string& beforeCopy, const std::string& image) {

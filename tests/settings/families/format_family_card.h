@@ -2,13 +2,8 @@
 // recorder's offsets) with a data set that loaded its settings, for the settings dialogs' tests.
 #pragma once
 
-#include "tests/fixtures/card_image.h"
 #include "tests/fixtures/format_block_bytes.h"
-#include "tests/fixtures/management_area_image.h"
-#include "tests/fixtures/temp_dir.h"
-// The window layer after the fixtures, whose field names Qt's keyword macros would take over.
-#include "loading/card_reader.h"
-#include "playback/play_data.h"
+#include "tests/settings/families/family_card.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +11,7 @@
 
 namespace settings_test {
 
-struct FormatFamilyCard {
+struct FormatFamilyCard : LoadedFamilyCard {
     struct Options {
         std::uint32_t modelCode = 34;
         std::uint8_t subBlocks = 0;
@@ -29,23 +24,9 @@ struct FormatFamilyCard {
     // poke fills the primary block (real byte offsets) before the image is written.
     FormatFamilyCard(const Options& options, const std::function<void(fixtures::FormatBlockBytes&)>& poke);
 
-    fixtures::Bytes Sector(std::uint32_t sector) const {
-        return fixtures::ReadImageSector(card.path(), sector);
-    }
     void PutSector(std::uint32_t sector, const fixtures::Bytes& bytes) const {
         fixtures::WriteImageSector(card.path(), sector, bytes);
     }
-    // A copy of the image as it stands (sparse), to compare with later.
-    std::string Snapshot(const std::string& name) const;
-    CString Path() const { return CString(card.path().c_str()); }
-    // The primary block's sector and its mirror's.
-    std::uint32_t P() const { return card.AreaFirstSector(); }
-    std::uint32_t E() const { return card.AreaLastSector(); }
-
-    fixtures::TempDir dir;
-    fixtures::CardImage card;
-    CPlayData data;
-    CCardReader reader;
 };
 
 // The sectors at which an image differs from an earlier copy of it. Every write allocates the

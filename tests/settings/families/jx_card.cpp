@@ -108,13 +108,10 @@ fixtures::CardImage::Options ImageOptions(const JxBlock& block, const JxCard::Op
 } // namespace
 
 JxCard::JxCard(const JxBlock& block, const Options& options)
-    : card(dir.file("card.img"), ImageOptions(block, options)) {
+    : LoadedFamilyCard(ImageOptions(block, options)) {
     block.PokeInto(card.Management().Block(), &card.Management().SubBlock(0));
     if (options.recordings) {
-        fixtures::RecordedAreaPlan area;
-        area.frames = 3;
-        card.AddRecordedArea(area);
-        card.AddLog(3);
+        fixtures::AddNewerRecordings(card);
     }
     card.Write();
     if (options.fileSystem) {
@@ -123,9 +120,7 @@ JxCard::JxCard(const JxBlock& block, const Options& options)
             settings_test::PutCardConfigFile(card.path(), dir.path(), name, bytes);
         }
     }
-    // As the program points the data set at a card it has chosen.
-    data.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, &reader);
-    EXPECT_TRUE(data.LoadCardFormat(Path(), true));
+    LoadSettings();
 }
 
 void JxCard::Rewrite(const JxBlock& block) {
@@ -136,23 +131,8 @@ void JxCard::Rewrite(const JxBlock& block) {
     again.Write();
 }
 
-std::string JxCard::Snapshot(const std::string& name) const {
-    const std::string copy = dir.file(name);
-    EXPECT_TRUE(fixtures::CutVolume(card.path(), 0, card.options().sectors, copy));
-    return copy;
-}
-
-std::set<std::uint64_t> JxCard::ChangedSince(const std::string& snapshot) const {
-    return fixtures::DifferingSectors(card.path(), snapshot);
-}
-
 std::optional<std::string> JxCard::ConfigFile(const std::string& name) const {
     return settings_test::CardConfigFile(card.path(), name);
-}
-
-bool JxCard::Reloads(CPlayData& again) const {
-    again.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, nullptr);
-    return again.LoadCardFormat(Path(), true);
 }
 
 void OpenOn(CQLJXCfgDLG& dlg, JxCard& card, int model, DWORD mask, BYTE readOnly) {

@@ -4,12 +4,9 @@
 // with a data set that loaded the card's settings as the main window's does.
 #pragma once
 
-#include "tests/fixtures/card_image.h"
 #include "tests/fixtures/format_block_bytes.h"
-#include "tests/fixtures/temp_dir.h"
+#include "tests/settings/families/family_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
-#include "loading/card_reader.h"
-#include "playback/play_data.h"
 #include "settings/families/ql_jx_cfg_dlg.h"
 
 #include <array>
@@ -112,7 +109,7 @@ struct JxBlock {
 
 // A sparse 2 GiB card of the block (the smallest on which the recorders' layouts fit) with a data
 // set that loaded its settings.
-struct JxCard {
+struct JxCard : settings_test::LoadedFamilyCard {
     struct Options {
         std::uint64_t sectors = 4u << 20;
         // A FAT file system in the first partition (the config folder's home).
@@ -125,26 +122,11 @@ struct JxCard {
     explicit JxCard(const JxBlock& block) : JxCard(block, Options{}) {}
     JxCard(const JxBlock& block, const Options& options);
 
-    Bytes Sector(std::uint32_t sector) const { return fixtures::ReadImageSector(card.path(), sector); }
-    // A sparse copy of the image as it stands, and the sectors in which the image now differs
-    // from such a copy.
-    std::string Snapshot(const std::string& name = "before.img") const;
-    std::set<std::uint64_t> ChangedSince(const std::string& snapshot) const;
-    CString Path() const { return CString(card.path().c_str()); }
-    std::uint32_t P() const { return card.AreaFirstSector(); }
-    std::uint32_t E() const { return card.AreaLastSector(); }
     // A config file's bytes through the card's file system (mtools); nothing when absent.
     std::optional<std::string> ConfigFile(const std::string& name) const;
     // Makes the card anew with another block, as a format leaves it (the data set keeps what it
     // loaded before).
     void Rewrite(const JxBlock& block);
-    // Reads the card's settings again, as the loader does; false when it refuses them.
-    bool Reloads(CPlayData& data) const;
-
-    fixtures::TempDir dir;
-    fixtures::CardImage card;
-    CPlayData data;
-    CCardReader reader;
 };
 
 // Opens a dialog on the card without its window, with the launch values the main window gives.

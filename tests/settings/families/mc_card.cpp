@@ -140,10 +140,7 @@ void WriteCard(fixtures::CardImage& card, const McBlock& block, const McCard::Op
     block.PokeInto(card.Management().Block(),
                    options.subBlocks != 0 ? &card.Management().SubBlock(0) : nullptr);
     if (options.recordings) {
-        fixtures::RecordedAreaPlan area;
-        area.frames = 3;
-        card.AddRecordedArea(area);
-        card.AddLog(3);
+        fixtures::AddNewerRecordings(card);
     }
     card.Write();
     if (!options.fileSystem) {
@@ -168,26 +165,14 @@ void WriteCard(fixtures::CardImage& card, const McBlock& block, const McCard::Op
 } // namespace
 
 McCard::McCard(const McBlock& block, const Options& options)
-    : card(dir.file("card.img"), ImageOptions(block, options)) {
+    : LoadedFamilyCard(ImageOptions(block, options)) {
     WriteCard(card, block, options, dir.file("upload"));
-    // As the program points the data set at a card it has chosen.
-    data.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, &reader);
-    EXPECT_TRUE(data.LoadCardFormat(Path(), true));
+    LoadSettings();
 }
 
 void McCard::Rewrite(const McBlock& block, const Options& options) {
     fixtures::CardImage again(card.path(), ImageOptions(block, options));
     WriteCard(again, block, options, dir.file("upload"));
-}
-
-std::string McCard::Snapshot(const std::string& name) const {
-    const std::string copy = dir.file(name);
-    EXPECT_TRUE(fixtures::CutVolume(card.path(), 0, card.options().sectors, copy));
-    return copy;
-}
-
-std::set<std::uint64_t> McCard::ChangedSince(const std::string& snapshot) const {
-    return fixtures::DifferingSectors(card.path(), snapshot);
 }
 
 std::optional<std::string> McCard::ConfigFile(const std::string& name) const {
@@ -197,11 +182,6 @@ std::optional<std::string> McCard::ConfigFile(const std::string& name) const {
         return std::nullopt;
     }
     return run.output;
-}
-
-bool McCard::Reloads(CPlayData& again) const {
-    again.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, nullptr);
-    return again.LoadCardFormat(Path(), true);
 }
 
 void OpenOn(CQLMCCfgDLG& dlg, McCard& card, int model, DWORD mask, BYTE readOnly) {

@@ -70,37 +70,17 @@ void RkBlock::PokeInto(fixtures::FormatBlockBytes& b) const {
 }
 
 RkCard::RkCard(const RkBlock& block, const Options& options)
-    : card(dir.file("card.img"), ImageOptions(block, options)) {
+    : LoadedFamilyCard(ImageOptions(block, options)) {
     block.PokeInto(card.Management().Block());
     card.Management()
         .Block()
         .Poke32(at::kExtraFirst, options.extraFirst)
         .Poke32(at::kExtraLast, options.extraLast);
     if (options.recordings) {
-        fixtures::RecordedAreaPlan area;
-        area.frames = 3;
-        card.AddRecordedArea(area);
-        card.AddLog(3);
+        fixtures::AddNewerRecordings(card);
     }
     card.Write();
-    // As the program points the data set at a card it has chosen.
-    data.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, &reader);
-    EXPECT_TRUE(data.LoadCardFormat(Path(), true));
-}
-
-std::string RkCard::Snapshot(const std::string& name) const {
-    const std::string copy = dir.file(name);
-    EXPECT_TRUE(fixtures::CutVolume(card.path(), 0, card.options().sectors, copy));
-    return copy;
-}
-
-std::set<std::uint64_t> RkCard::ChangedSince(const std::string& snapshot) const {
-    return fixtures::DifferingSectors(card.path(), snapshot);
-}
-
-bool RkCard::Reloads(CPlayData& again) const {
-    again.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, nullptr);
-    return again.LoadCardFormat(Path(), true);
+    LoadSettings();
 }
 
 void OpenOn(CQLRKDCfgDLG& dlg, CPlayData& data, CCardReader* reader, const std::string& dataPath, int model,

@@ -3,12 +3,9 @@
 // with a data set that loaded the card's settings as the main window's does.
 #pragma once
 
-#include "tests/fixtures/card_image.h"
 #include "tests/fixtures/format_block_bytes.h"
-#include "tests/fixtures/temp_dir.h"
+#include "tests/settings/families/family_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
-#include "loading/card_reader.h"
-#include "playback/play_data.h"
 #include "settings/families/ql_rkd_cfg_dlg.h"
 
 #include <cstdint>
@@ -100,7 +97,7 @@ struct RkBlock {
 };
 
 // A card of the block with a data set that loaded its settings.
-struct RkCard {
+struct RkCard : settings_test::LoadedFamilyCard {
     struct Options {
         // 1 GiB: the smallest card whose recorder partition starts where the formatter puts it,
         // from which the recorder splits its recording areas, with room for the log area of 168
@@ -117,21 +114,6 @@ struct RkCard {
     explicit RkCard(const RkBlock& block) : RkCard(block, Options{}) {}
     RkCard(const RkBlock& block, const Options& options);
 
-    Bytes Sector(std::uint32_t sector) const { return fixtures::ReadImageSector(card.path(), sector); }
-    // A sparse copy of the image as it stands, and the sectors in which the image now differs
-    // from such a copy.
-    std::string Snapshot(const std::string& name = "before.img") const;
-    std::set<std::uint64_t> ChangedSince(const std::string& snapshot) const;
-    CString Path() const { return CString(card.path().c_str()); }
-    std::uint32_t P() const { return card.AreaFirstSector(); }
-    std::uint32_t E() const { return card.AreaLastSector(); }
-    // Reads the card's settings again, as the loader does; false when it refuses them.
-    bool Reloads(CPlayData& data) const;
-
-    fixtures::TempDir dir;
-    fixtures::CardImage card;
-    CPlayData data;
-    CCardReader reader;
 };
 
 // Opens a dialog on a data set without its window: the launch values as the main window gives

@@ -48,7 +48,7 @@ void ScExtraBlock(FormatBlockBytes& b, std::uint8_t number) {
 }
 
 ScCard::ScCard(const Options& options, const Poke& main, const Poke& extra)
-    : card(dir.file("card.img"), [&] {
+    : LoadedFamilyCard([&] {
           fixtures::CardImage::Options image;
           image.sectors = options.sectors;
           image.subBlocks = options.subBlocks;
@@ -69,29 +69,10 @@ ScCard::ScCard(const Options& options, const Poke& main, const Poke& extra)
         }
     }
     if (options.recordings) {
-        fixtures::RecordedAreaPlan area;
-        area.frames = 3;
-        card.AddRecordedArea(area);
-        card.AddLog(3);
+        fixtures::AddNewerRecordings(card);
     }
     card.Write();
-    data.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, &reader);
-    EXPECT_TRUE(data.LoadCardFormat(Path(), true));
-}
-
-std::string ScCard::Snapshot(const std::string& name) const {
-    const std::string copy = dir.file(name);
-    EXPECT_TRUE(fixtures::CutVolume(card.path(), 0, card.options().sectors, copy));
-    return copy;
-}
-
-std::set<std::uint64_t> ScCard::ChangedSince(const std::string& snapshot) const {
-    return fixtures::DifferingSectors(card.path(), snapshot);
-}
-
-bool ScCard::Reloads(CPlayData& again) const {
-    again.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, nullptr);
-    return again.LoadCardFormat(Path(), true);
+    LoadSettings();
 }
 
 void OpenOn(CQLSCCfgDLG& dlg, ScCard& card, int model, BYTE readOnly) {

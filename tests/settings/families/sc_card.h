@@ -4,12 +4,9 @@
 // settings as the main window's does.
 #pragma once
 
-#include "tests/fixtures/card_image.h"
 #include "tests/fixtures/format_block_bytes.h"
-#include "tests/fixtures/temp_dir.h"
+#include "tests/settings/families/family_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
-#include "loading/card_reader.h"
-#include "playback/play_data.h"
 #include "settings/families/ql_sc_cfg_dlg.h"
 
 #include <cstdint>
@@ -74,7 +71,7 @@ void ScMainBlock(FormatBlockBytes& b);
 // 10 s before and after.
 void ScExtraBlock(FormatBlockBytes& b, std::uint8_t number);
 
-struct ScCard {
+struct ScCard : settings_test::LoadedFamilyCard {
     struct Options {
         std::uint8_t subBlocks = 1;
         std::uint8_t extraImages = 1;
@@ -87,21 +84,6 @@ struct ScCard {
     explicit ScCard(const Poke& main = {}, const Poke& extra = {}) : ScCard(Options{}, main, extra) {}
     ScCard(const Options& options, const Poke& main, const Poke& extra = {});
 
-    Bytes Sector(std::uint32_t sector) const { return fixtures::ReadImageSector(card.path(), sector); }
-    // A sparse copy of the image as it stands, and the sectors in which the image now differs
-    // from such a copy.
-    std::string Snapshot(const std::string& name = "before.img") const;
-    std::set<std::uint64_t> ChangedSince(const std::string& snapshot) const;
-    CString Path() const { return CString(card.path().c_str()); }
-    std::uint32_t P() const { return card.AreaFirstSector(); }
-    std::uint32_t E() const { return card.AreaLastSector(); }
-    // Reads the card's settings again, as the loader does; false when it refuses them.
-    bool Reloads(CPlayData& data) const;
-
-    fixtures::TempDir dir;
-    fixtures::CardImage card;
-    CPlayData data;
-    CCardReader reader;
 };
 
 // Opens a dialog on the card without its window, with the launch values the main window gives.

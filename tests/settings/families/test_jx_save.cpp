@@ -1,7 +1,8 @@
 // The JX dialog's save on cards poked byte by byte: each control packed into its word and the
 // bytes the card then holds, stored values the lists cannot show written back as stored, the
-// sectors written and their order, the questions, the lamp-display file, write protection, and a
-// save of what was loaded that writes it byte for byte again, for every model.
+// sectors written and their order, the lamp-display file, write protection, and a save of what
+// was loaded that writes it byte for byte again, for every model. The questions of the save are
+// the families' test_family_save_questions.cpp.
 #include "tests/fixtures/byte_pokes.h"
 #include "tests/settings/cfg_dialog_support.h"
 #include "tests/settings/families/jx_card.h"
@@ -21,8 +22,6 @@ using D = CQLJXCfgDLG;
 using F = CFamilyCfgFrame;
 
 const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
-const std::string kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
-const std::string kWipeQuestion = "録画データが削除されます。続行しますか？";
 const std::string kWriteProtected =
     "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
 
@@ -303,86 +302,6 @@ TEST_F(JxSave, TheBlockAndItsSubBlockAreWrittenInOrder) {
         static_cast<std::uint16_t>(fixtures::ByteSum(block, 0, 18) + fixtures::ByteSum(block, 20, 492) +
                                    fixtures::ByteSum(card.Sector(card.P() + 1), 0, 512));
     EXPECT_EQ(PeekU16(block, 18), static_cast<std::uint16_t>(2 * sum));
-}
-
-TEST_F(JxSave, TheQuestionsDecideWhatIsWritten) {
-    struct QuestionCase {
-        const char* name;
-        int storedModel; // 0: none of the table
-        bool newer;
-        std::function<void(D&)> edit;
-        std::deque<int> answers;
-        std::vector<std::string> texts;
-        bool written;
-        bool renumbered;
-    };
-    auto audio = [](D& d) { Pick(d, D::kIdcAudioRec, 1); };
-    auto method = [](D& d) { Pick(d, D::kIdcRecMode, 1, &D::OnCbnSelchangeRecordingMethod); };
-    auto history = [](D& d) { Pick(d, D::kIdcHistoryFrameRate, 1); };
-    const QuestionCase cases[] = {
-        {"nothing changed", 45, true, [](D&) {}, {}, {}, false, false},
-        {"answered no", 45, false, audio, {IDNO}, {kConfirm}, false, false},
-        {"no layout change, newer recordings", 45, true, audio, {IDYES}, {kConfirm}, true, false},
-        {"layout change, nothing newer", 45, false, method, {IDYES}, {kConfirm}, true, false},
-        {"layout change, newer, cancelled",
-         45,
-         true,
-         method,
-         {IDYES, IDCANCEL},
-         {kConfirm, kBackupQuestion},
-         false,
-         false},
-        {"layout change, newer, kept",
-         45,
-         true,
-         history,
-         {IDYES, IDNO, IDNO},
-         {kConfirm, kBackupQuestion, kWipeQuestion},
-         false,
-         false},
-        {"layout change, newer, given up",
-         45,
-         true,
-         history,
-         {IDYES, IDNO, IDYES},
-         {kConfirm, kBackupQuestion, kWipeQuestion},
-         true,
-         true},
-        {"a card of no model with newer recordings", 0, true, audio, {IDYES}, {kConfirm}, true, true},
-    };
-    for (const QuestionCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        JxBlock block;
-        block.model = c.storedModel;
-        JxCard::Options options;
-        options.recordings = c.newer;
-        JxCard card(block, options);
-        const Bytes before = card.Sector(card.P());
-        const std::string snapshot = card.Snapshot();
-        AnsweringPresenter prompts(c.answers);
-        D dlg;
-        OpenOn(dlg, card, 45);
-        c.edit(dlg);
-        dlg.OnBnClickedSaveToCard();
-        EXPECT_EQ(prompts.Texts(), c.texts);
-        const std::set<std::uint64_t> changed = card.ChangedSince(snapshot);
-        if (!c.written) {
-            EXPECT_TRUE(changed.empty());
-            continue;
-        }
-        EXPECT_EQ(changed, (std::set<std::uint64_t>{card.P(), card.P() + 1, card.E() - 1, card.E()}));
-        const Bytes after = card.Sector(card.P());
-        EXPECT_EQ(PeekU8(after, 0), c.renumbered ? PeekU8(before, 0) + 1 : PeekU8(before, 0));
-        EXPECT_EQ(PeekU8(after, 511), PeekU8(after, 0));
-        for (std::size_t counter : {480u, 484u, 488u}) {
-            if (c.renumbered) {
-                EXPECT_GT(PeekU32(after, counter), PeekU32(before, counter)) << counter;
-            } else {
-                EXPECT_EQ(PeekU32(after, counter), PeekU32(before, counter)) << counter;
-            }
-        }
-        EXPECT_EQ(PeekU32(after, at::kModelCode), ModelOf(45).code);
-    }
 }
 
 // The lamp display lives in config\led_disp.ini: exactly "LED=0" or "LED=1" while the check is

@@ -1,6 +1,7 @@
 // The MC dialog's save on cards poked byte by byte: the controls packed into the settings words
-// and the bytes those words give on the card, the questions of the save by answer, which changes
-// give the recordings up and renumber the card, the sectors written and their order, the
+// and the bytes those words give on the card (the questions of the save by answer, and which
+// answers give the recordings up, are the families' test_family_save_questions.cpp), the sectors
+// written and their order, the
 // password and ID checks, write protection and a mirror that fails, the side files, and a save
 // that writes what it loaded byte for byte again, for every model.
 #include "tests/fixtures/disk_oracles.h"
@@ -27,8 +28,6 @@ using D = CQLMCCfgDLG;
 using F = CFamilyCfgFrame;
 
 const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
-const std::string kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
-const std::string kWipeQuestion = "録画データが削除されます。続行しますか？";
 const std::string kWriteProtected =
     "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
 const std::string kUnsupported =
@@ -295,90 +294,6 @@ TEST_F(McSave, ControlsBecomeWordsAndBytes) {
         EXPECT_EQ(card.Sector(card.E() - 1), sub);
         CPlayData again;
         EXPECT_TRUE(card.Reloads(again));
-    }
-}
-
-// What a save asks, by answer, and whether it writes, gives the recordings up (a new format id
-// and counters) or stops.
-TEST_F(McSave, TheQuestionsDecideWhatIsWritten) {
-    struct QuestionCase {
-        const char* name;
-        int storedModel; // 0: none of the table
-        bool newer;
-        std::function<void(D&)> edit;
-        std::deque<int> answers;
-        std::vector<std::string> texts;
-        bool written;
-        bool renumbered;
-    };
-    auto audio = [](D& d) { Pick(d, D::kIdcAudioRec, 1); };
-    auto method = [](D& d) { Pick(d, D::kIdcRecMode, 0, &D::OnCbnSelchangeRecMode); };
-    auto history = [](D& d) { Pick(d, D::kIdcHistoryRecTime, 2); };
-    const QuestionCase cases[] = {
-        {"nothing changed", 59, true, [](D&) {}, {}, {}, false, false},
-        {"answered no", 59, false, audio, {IDNO}, {kConfirm}, false, false},
-        {"no layout change, nothing newer", 59, false, audio, {IDYES}, {kConfirm}, true, false},
-        {"no layout change, newer recordings", 59, true, audio, {IDYES}, {kConfirm}, true, false},
-        {"layout change, nothing newer", 59, false, method, {IDYES}, {kConfirm}, true, false},
-        {"layout change, newer, cancelled",
-         59,
-         true,
-         method,
-         {IDYES, IDCANCEL},
-         {kConfirm, kBackupQuestion},
-         false,
-         false},
-        {"layout change, newer, no backup, kept",
-         59,
-         true,
-         history,
-         {IDYES, IDNO, IDNO},
-         {kConfirm, kBackupQuestion, kWipeQuestion},
-         false,
-         false},
-        {"layout change, newer, no backup, given up",
-         59,
-         true,
-         history,
-         {IDYES, IDNO, IDYES},
-         {kConfirm, kBackupQuestion, kWipeQuestion},
-         true,
-         true},
-        {"a card of no model with newer recordings", 0, true, audio, {IDYES}, {kConfirm}, true, true},
-        {"a card of no model, nothing newer", 0, false, audio, {IDYES}, {kConfirm}, true, false},
-    };
-    for (const QuestionCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        McBlock block;
-        block.model = c.storedModel;
-        McCard::Options options;
-        options.recordings = c.newer;
-        McCard card(block, options);
-        const Bytes before = card.Sector(card.P());
-        const std::string snapshot = card.Snapshot();
-        AnsweringPresenter prompts(c.answers);
-        D dlg;
-        OpenOn(dlg, card, 59);
-        c.edit(dlg);
-        dlg.OnBnClickedSaveToCard();
-        EXPECT_EQ(prompts.Texts(), c.texts);
-        const std::set<std::uint64_t> changed = card.ChangedSince(snapshot);
-        if (!c.written) {
-            EXPECT_TRUE(changed.empty());
-            continue;
-        }
-        EXPECT_EQ(changed, (std::set<std::uint64_t>{card.P(), card.P() + 1, card.E() - 1, card.E()}));
-        const Bytes after = card.Sector(card.P());
-        EXPECT_EQ(PeekU8(after, 0), c.renumbered ? PeekU8(before, 0) + 1 : PeekU8(before, 0));
-        EXPECT_EQ(PeekU8(after, 511), PeekU8(after, 0));
-        for (std::size_t counter : {480u, 484u, 488u}) {
-            if (c.renumbered) {
-                EXPECT_GT(PeekU32(after, counter), PeekU32(before, counter)) << counter;
-            } else {
-                EXPECT_EQ(PeekU32(after, counter), PeekU32(before, counter)) << counter;
-            }
-        }
-        EXPECT_EQ(PeekU32(after, at::kModelCode), ModelOf(59).code);
     }
 }
 

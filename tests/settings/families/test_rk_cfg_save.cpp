@@ -1,7 +1,8 @@
 // The RK family's settings dialog (RK-43) saving to the card: the words each choice packs into and
 // the bytes they give, what a save writes (the block and its mirror only, no sub-blocks, the
-// password cleared), when the recordings are given up, and the extra recording area that earlier
-// settings left, zeroed only once the user gives the recordings up and only where it belongs.
+// password cleared), and the extra recording area that earlier settings left, zeroed only once the
+// user gives the recordings up and only where it belongs. When the recordings are given up is the
+// families' test_family_save_questions.cpp.
 #include "tests/settings/families/rk_card.h"
 // The window layer after the fixtures.
 #include "settings/ql_cfg_dlg_texts.h"
@@ -323,94 +324,6 @@ TEST(RkCfgSave, ASaveWritesTheBlockAndItsMirrorWithoutPasswordOrSubBlocks) {
         EXPECT_EQ(written[i], 0) << i;
     }
     EXPECT_EQ(PeekU32(written, at::kModelCode), 28u);
-}
-
-// Whether a save gives the recordings up: a layout change on a card with newer recordings asks,
-// a card of no model is given up without a question, a card of another family's model asks.
-TEST(RkCfgSave, TheRecordingsAreGivenUpByTheQuestionsOrTheCardsModel) {
-    struct Case {
-        const char* name;
-        std::uint32_t code;
-        bool recordings;
-        std::function<void(D&)> edit;
-        std::deque<int> answers;
-        std::vector<std::string> texts;
-        bool written;
-        bool renumbered;
-    };
-    const auto method = [](D& d) { Pick(d, D::kIdcRecMode, 0, &D::OnCbnSelchangeRecordingMethod); };
-    const auto historyTime = [](D& d) { Pick(d, D::kIdcHistoryRecTime, 1); };
-    const auto beep = [](D& d) { Pick(d, D::kIdcBeep, 1); };
-    const Case cases[] = {
-        {"method changed, deletion confirmed",
-         28,
-         true,
-         method,
-         {IDYES, IDNO, IDYES},
-         {kConfirm, kBackupQuestion, kDeleteQuestion},
-         true,
-         true},
-        {"history time changed, deletion refused",
-         28,
-         true,
-         historyTime,
-         {IDYES, IDNO, IDNO},
-         {kConfirm, kBackupQuestion, kDeleteQuestion},
-         false,
-         false},
-        {"method changed, backup question cancelled",
-         28,
-         true,
-         method,
-         {IDYES, IDCANCEL},
-         {kConfirm, kBackupQuestion},
-         false,
-         false},
-        {"only the beep", 28, true, beep, {IDYES}, {kConfirm}, true, false},
-        {"method changed, no newer recordings", 28, false, method, {IDYES}, {kConfirm}, true, false},
-        {"a card of no model", 0xFFFFFFFF, true, {}, {IDYES}, {kConfirm}, true, true},
-        {"a card of VT-19",
-         4,
-         true,
-         {},
-         {IDYES, IDNO, IDYES},
-         {kConfirm, kBackupQuestion, kDeleteQuestion},
-         true,
-         true},
-        {"the confirmation refused", 28, true, method, {IDNO}, {kConfirm}, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RkBlock block;
-        block.code = c.code;
-        RkCard::Options options;
-        options.recordings = c.recordings;
-        RkCard card(block, options);
-        const Bytes before = card.Sector(card.P());
-        const std::string snapshot = card.Snapshot();
-        AnsweringPresenter prompts(c.answers);
-        D dlg;
-        OpenOn(dlg, card);
-        if (c.edit) {
-            c.edit(dlg);
-        }
-        dlg.OnBnClickedSaveToCard();
-        EXPECT_EQ(prompts.Texts(), c.texts);
-        if (!c.written) {
-            EXPECT_TRUE(card.ChangedSince(snapshot).empty());
-            EXPECT_FALSE(dlg.IsEnding());
-            continue;
-        }
-        EXPECT_EQ(dlg.GetEndResult(), IDOK);
-        const Bytes block2 = WrittenBlock(card);
-        EXPECT_EQ(PeekU32(block2, at::kModelCode), 28u);
-        const int step = c.renumbered ? 1 : 0;
-        EXPECT_EQ(block2[0], static_cast<std::uint8_t>(before[0] + step));
-        EXPECT_EQ(block2[511], block2[0]);
-        for (std::size_t counter = at::kCounters; counter < at::kCounters + 12; counter += 4) {
-            EXPECT_EQ(PeekU32(block2, counter), PeekU32(before, counter) + step) << counter;
-        }
-    }
 }
 
 // The extra recording area left by earlier settings: zeroed exactly once the user gives the
