@@ -205,6 +205,27 @@ std::size_t CImageFileWriter::AssembleTail() {
     return at;
 }
 
+bool CImageFileWriter::AssembleEnds(WORD t, std::vector<BYTE>& head, std::vector<BYTE>& tail) {
+    m_failure = CString();
+    m_diskFull = false;
+    if (!Allocate()) {
+        Fail(CString::FromUtf8("バックアップに必要なメモリを確保できませんでした。"));
+        return false;
+    }
+    try {
+        head.assign(m_buffer.get(), m_buffer.get() + AssembleHead(t));
+        tail.assign(m_buffer.get(), m_buffer.get() + AssembleTail());
+    } catch (const std::exception& error) {
+        Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
+                               error.what()));
+        return false;
+    }
+    const BYTE selector = m_plan.GetPartSelector(t);
+    ScrambleBackupBytes(std::span<BYTE>(head).subspan(CBackupImage::kHeaderSize), selector);
+    ScrambleBackupBytes(tail, selector);
+    return true;
+}
+
 BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
                              const std::function<void()>& afterEntry) {
     m_failure = CString();

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CPlayData;
 
@@ -57,8 +58,13 @@ public:
     // or kBackupFailed with the reason in GetFailure() (the file removed).
     BYTE Write(WORD t, const std::string& path, Keep keep, const std::function<void()>& afterEntry = {});
 
-    // The failure of the last Write that answered kBackupFailed, for the message box; whether it
-    // was a full disk.
+    // The head block and the tail block of image t as Write puts them into the file, for a reader
+    // that takes the image's bytes where they lie instead of from a written file. False with the
+    // reason in GetFailure().
+    bool AssembleEnds(WORD t, std::vector<BYTE>& head, std::vector<BYTE>& tail);
+
+    // The failure of the last Write or AssembleEnds that answered kBackupFailed or false, for the message
+    // box; whether it was a full disk.
     const CString& GetFailure() const { return m_failure; }
     bool IsDiskFull() const { return m_diskFull; }
 
