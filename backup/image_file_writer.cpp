@@ -28,6 +28,10 @@ CString Reading(const char* what, const std::string& path, const SysError& error
 CBackupSourceReader::CBackupSourceReader(const BackupJobInput& input) : m_input(input) {}
 
 CRawDrive* CBackupSourceReader::Open(const CString& name, CString& failure) {
+    // The card is resolved to its device once: a run reads it a few times for every frame.
+    if (name.IsEmpty() && m_card != nullptr) {
+        return m_card;
+    }
     std::string path;
     if (name.IsEmpty()) {
         const CString card = m_input.data->GetRawCard().GetSourcePath();
@@ -45,6 +49,9 @@ CRawDrive* CBackupSourceReader::Open(const CString& name, CString& failure) {
             return nullptr;
         }
         slot = std::move(drive);
+    }
+    if (name.IsEmpty()) {
+        m_card = slot.get();
     }
     return slot.get();
 }

@@ -42,6 +42,7 @@ private:
 
     const BackupJobInput& m_input;
     std::map<std::string, std::unique_ptr<CRawDrive>> m_drives;
+    CRawDrive* m_card = nullptr;
 };
 
 class CImageFileWriter {
