@@ -18,7 +18,6 @@
 #include "loading/backup_header.h"
 #include "loading/backup_scramble.h"
 #include "loading/card_config_files.h"
-#include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/core/window_registry.h"

@@ -2,8 +2,8 @@
 // (header, entry table, the card's first sector and the head groups of its block sets, serialised
 // from the loaded records), every content run read from where the plan says it lies (the card, or
 // a backup image scrambled with its own selector) and the tail block of mirror sectors, all
-// scrambled with the file's key. The image-file backup keeps what it writes; the folder-layout
-// backup of a card writes its temporary images through it and deletes them once converted.
+// scrambled with the file's key. The image-file backup writes its files through it; the
+// folder-layout backup of a card takes only the head and tail blocks of its planned images.
 #pragma once
 
 #include "backup/backup_image.h"
@@ -50,7 +50,7 @@ public:
     CImageFileWriter(const BackupJobInput& input, const CBackupImage& plan, CBackupRunFiles& files);
 
     // What becomes of a file once written: committed under its name, flushed to the disk (a kept
-    // backup), or only renamed (a temporary image read back at once and deleted).
+    // backup), or only renamed (a copy read back at once and deleted).
     enum class Keep : BYTE { Commit, Temporary };
 
     // Writes image t to path. Before the head block and before each content entry: the hook

@@ -112,7 +112,7 @@ TEST_P(CardFolderCameras, ACardBecomesAFolderThatPlaysTheSameRecordings) {
     ASSERT_EQ(jobs.size(), 1u);
     const std::string job = jobs[0];
     EXPECT_EQ(fs::path(job).filename().string(), "20260304_050607");
-    // Nothing of the run's temporary images is left.
+    // No file is left beside the folders.
     for (const auto& entry : fs::directory_iterator(job)) {
         EXPECT_TRUE(entry.is_directory()) << entry.path();
     }
@@ -353,8 +353,7 @@ TEST_F(CardFolderBackup, WritesNoFileButThoseItKeeps) {
     }
 }
 
-// A run that stops keeps the sets and logs it finished and removes the set it was writing and its
-// temporary image.
+// A run that stops keeps the sets and logs it finished and removes the set it was writing.
 struct StopCase {
     const char* name;
     std::function<void(BackupJobInput&)> arrange;
