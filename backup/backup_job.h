@@ -49,7 +49,7 @@ struct BackupHooks {
     // The content limit of an image file and the largest piece copied at once (tests plan several
     // image files from a few kilobytes).
     std::uint64_t imageContentLimit = 0xC000000;
-    // The content limit of the folder-layout backup's temporary images.
+    // The content limit of the images that the folder-layout backup of a card plans.
     std::uint64_t wideContentLimit = 0x80000000;
     // The sizes of the AVI backup's parts.
     AviPartLimits aviLimits;

@@ -17,16 +17,15 @@ constexpr std::size_t kFirstStamp = 10;
 constexpr std::size_t kSecondStamp = 18;
 constexpr std::size_t kStampOrderFlag = 38;
 
-bool ReadAt(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position) {
-    return reader.ReadSectorAt(sector.first(kSector), static_cast<std::int64_t>(position), 0,
-                               kBackupReservedSelector);
+bool ReadAt(const ImageSectorRead& read, std::span<BYTE> sector, std::uint64_t position) {
+    return read(sector.first(kSector), position);
 }
 
 } // namespace
 
-bool ReadSensorBlockTime(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position,
+bool ReadSensorBlockTime(const ImageSectorRead& read, std::span<BYTE> sector, std::uint64_t position,
                          CDateTimeWF& time) {
-    if (!reader.ReadRawSectors(sector.first(kSector), position, 1)) {
+    if (!ReadAt(read, sector, position)) {
         return false;
     }
     const bool firstFirst = (sector[kStampOrderFlag] & 1) != 0;
@@ -43,6 +42,14 @@ bool ReadSensorBlockTime(CCardReader& reader, std::span<BYTE> sector, std::uint6
 
 BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position,
                          std::uint64_t length, BYTE subBlocks, CQLAreaDat& area) {
+    const ImageSectorRead read = [&reader](std::span<BYTE> out, std::uint64_t at) {
+        return reader.ReadSectorAt(out, static_cast<std::int64_t>(at), 0, kBackupReservedSelector);
+    };
+    return ReadCardAreaHeaders(read, sector, position, length, subBlocks, area);
+}
+
+BYTE ReadCardAreaHeaders(const ImageSectorRead& read, std::span<BYTE> sector, std::uint64_t position,
+                         std::uint64_t length, BYTE subBlocks, CQLAreaDat& area) {
     const std::uint64_t margin = std::uint64_t{subBlocks} * kSector;
     // Start header, settings sectors, a frame unit of at least two blocks and the closing sector.
     if (length < margin + 3 * kSector || length % kSector != 0) {
@@ -50,19 +57,19 @@ BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint6
     }
     CChunkHeader start;
     CChunkHeader end;
-    if (!ReadAt(reader, sector, position)) {
+    if (!ReadAt(read, sector, position)) {
         return kAreaReadFailed;
     }
     start.Parse(sector);
     const std::uint64_t lastSector = position + length - kSector;
-    if (!ReadAt(reader, sector, lastSector)) {
+    if (!ReadAt(read, sector, lastSector)) {
         return kAreaReadFailed;
     }
     end.Parse(sector);
     if (subBlocks != 0 && end.IsEndTag()) {
         // Recorders of several cameras close an area with one end header per camera: the main
         // camera's comes first.
-        if (!ReadAt(reader, sector, lastSector - margin)) {
+        if (!ReadAt(read, sector, lastSector - margin)) {
             return kAreaReadFailed;
         }
         CChunkHeader main;
@@ -76,15 +83,15 @@ BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint6
 
     if (end.IsEndTag()) {
         // The end header's times become those of the area's first and last frames.
-        if (!ReadSensorBlockTime(reader, sector, firstBlock, end.GetStartDateTime()) ||
-            !ReadSensorBlockTime(reader, sector, position + length - margin - 2 * kSector,
+        if (!ReadSensorBlockTime(read, sector, firstBlock, end.GetStartDateTime()) ||
+            !ReadSensorBlockTime(read, sector, position + length - margin - 2 * kSector,
                                  end.GetEndDateTime())) {
             return kAreaReadFailed;
         }
         if (start.GetHeaderId() != end.GetHeaderId()) {
             return kAreaNotUsable;
         }
-        if (!ReadAt(reader, sector, firstBlock)) {
+        if (!ReadAt(read, sector, firstBlock)) {
             return kAreaReadFailed;
         }
         block.Parse(sector);
@@ -108,14 +115,14 @@ BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint6
     if (const int poll = PollCancelMessage(); poll != kPollContinue) {
         return static_cast<BYTE>(poll);
     }
-    if (!ReadAt(reader, sector, firstBlock)) {
+    if (!ReadAt(read, sector, firstBlock)) {
         return kAreaReadFailed;
     }
     block.Parse(sector);
     if (block.GetSequence() != last.GetSequence()) {
         return kAreaNotUsable;
     }
-    if (!ReadAt(reader, sector, position)) {
+    if (!ReadAt(read, sector, position)) {
         return kAreaReadFailed;
     }
     start.Parse(sector);

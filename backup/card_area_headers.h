@@ -1,18 +1,22 @@
-// The headers of a recorded area as the folder-layout backup of a card reads them from its
-// temporary image: the start and end chunk headers of the area, with the area's start and end
-// times taken from its first and last frame blocks, and for an area the recorder never closed
-// (power went while it recorded) an end header made from its last intact frame block. The area's
-// list element receives both headers, the texts of its frame blocks and its frame count.
+// The headers of a recorded area as the folder-layout backup of a card reads them from an image
+// (the planned image of its areas, or an image file): the start and end chunk headers of the area, with the
+// area's start and end times taken from its first and last frame blocks, and for an area the recorder never
+// closed (power went while it recorded) an end header made from its last intact frame block. The area's list
+// element receives both headers, the texts of its frame blocks and its frame count.
 #pragma once
 
 #include "platform/core/types.h"
 #include "records/date_time_units.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 class CCardReader;
 class CQLAreaDat;
+
+// Reads the 512 bytes at a byte position of the image into sector; false when they cannot be read.
+using ImageSectorRead = std::function<bool(std::span<BYTE> sector, std::uint64_t position)>;
 
 // Results of ReadCardAreaHeaders besides the job's cancel (2) and abort (4).
 constexpr BYTE kAreaNotUsable = 0;
@@ -26,11 +30,14 @@ constexpr BYTE kAreaReadFailed = 5;
 // headers carry different ids); 2 or 4 when the job's queue holds a cancel or abort (looked at for
 // an unclosed area only); kAreaReadFailed when a sector could not be read. The element is left
 // as it was unless the result is 1. sector is the caller's 512-byte buffer.
+BYTE ReadCardAreaHeaders(const ImageSectorRead& read, std::span<BYTE> sector, std::uint64_t position,
+                         std::uint64_t length, BYTE subBlocks, CQLAreaDat& area);
+// The same from an image file open in a card reader.
 BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position,
                          std::uint64_t length, BYTE subBlocks, CQLAreaDat& area);
 
 // The time stamp of the frame block at position: the frame information's time stamp when bit 0 of
 // its status word is set, else its second date-time, each falling back to the other when its
 // date and time are all zero. False when the sector cannot be read (time unchanged).
-bool ReadSensorBlockTime(CCardReader& reader, std::span<BYTE> sector, std::uint64_t position,
+bool ReadSensorBlockTime(const ImageSectorRead& read, std::span<BYTE> sector, std::uint64_t position,
                          CDateTimeWF& time);

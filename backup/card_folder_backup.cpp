@@ -1,23 +1,23 @@
 // The folder-layout backup of a raw-layout card: the chosen recordings and logs go into the folder
-// tree of the file-layout recorders. The card's areas are first copied part by part into a
-// temporary backup image (unscrambled, up to 2 GiB of areas each) in the job folder; the job reads
-// the image back through a card reader of its own, finds its recordings and logs again from the
-// image's areas (repairing the end of an area the recorder never closed), walks each recording's
-// frame blocks backwards to find its frames, writes the file sets and logs, and deletes the
-// image. A continuous recording that the plan split between two images goes on in the same file
-// set. A run that stops or fails removes the set it was writing and the temporary image; the sets
-// and logs it finished stay.
+// tree of the file-layout recorders. The card's areas are planned part by part as backup images
+// (unscrambled, up to 2 GiB of areas each); the job reads each planned image where its bytes lie
+// (its head and tail blocks made from the loaded records, its areas on the card) without writing
+// it, finds its recordings and logs again from the image's areas (repairing the end of an area the
+// recorder never closed), walks each recording's frame blocks backwards to find its frames and
+// writes the file sets and logs. A continuous recording that the plan split between two images
+// goes on in the same file set. A run that stops or fails removes the set it was writing; the
+// sets and logs it finished stay.
 #include "backup/backup_image.h"
 #include "backup/backup_job.h"
 #include "backup/backup_log_file.h"
 #include "backup/card_area_headers.h"
 #include "backup/folder_set_writer.h"
 #include "backup/image_file_writer.h"
+#include "backup/planned_image.h"
 #include "cardformat/format_block.h"
 #include "loading/backup_header.h"
 #include "loading/backup_scramble.h"
 #include "loading/card_config_files.h"
-#include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/core/window_registry.h"
@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -89,8 +88,8 @@ public:
     explicit CCardFolderRun(const BackupJobInput& input)
         : m_input(input), m_data(*input.data),
           m_plan(CBackupImage::Limits{CBackupImage::kNormalLimit, input.hooks.wideContentLimit,
-                                      CBackupImage::kMaxImageEntries}) {}
-    ~CCardFolderRun() { RemoveImage(); }
+                                      CBackupImage::kMaxImageEntries}),
+          m_image(input, m_plan) {}
 
     BYTE Run();
 
@@ -98,11 +97,14 @@ private:
     BYTE Fail(const CString& message, bool diskFull = false);
     BYTE Stop(BYTE code);
     BYTE FailWrite(const char* what, const std::string& path, const SysError& error);
+    BYTE FailRead() { return Fail(m_image.GetFailure()); }
+    // The hook and the cancel check in front of the image's head (entry 0) and each of its content
+    // entries: kBackupDone, kBackupCancelled or kBackupAborted.
+    BYTE CheckBeforeEntry(DWORD entry);
     void Progress();
-    void RemoveImage();
 
     BYTE ConvertPart(WORD p, bool last);
-    BYTE ReadImageBack();
+    BYTE OpenImage(WORD p);
     BYTE Scan();
     void AddRecording(ImageRecording& building, bool event);
     BYTE ConvertRecording(const ImageRecording& item, bool event, bool lastPart);
@@ -126,12 +128,11 @@ private:
     std::unique_ptr<CFolderSetWriter> m_eventSets;
     std::unique_ptr<CBackupLogWriter> m_logWriter;
 
-    // The temporary image of the part being converted and the job's own reader of it.
-    std::string m_imagePath;
-    CCardReader m_image;
+    // The planned image of the part being converted and its header.
+    CPlannedImage m_image;
+    WORD m_part = 0;
     CBackupHeader m_header;
     std::vector<BYTE> m_sector = std::vector<BYTE>(kSector);
-    BYTE m_a = 0;
     DWORD m_normalFirst = 0;
     DWORD m_eventFirst = 0;
     DWORD m_logFirst = 0;
@@ -155,22 +156,12 @@ void CCardFolderRun::Progress() {
     }
 }
 
-void CCardFolderRun::RemoveImage() {
-    m_image.Close();
-    if (!m_imagePath.empty()) {
-        ::unlink(m_imagePath.c_str());
-        m_files.ForgetFile(m_imagePath);
-        m_imagePath.clear();
-    }
-}
-
 BYTE CCardFolderRun::Stop(BYTE code) {
     for (auto* sets : {m_normalSets.get(), m_eventSets.get()}) {
         if (sets != nullptr) {
             sets->Discard();
         }
     }
-    RemoveImage();
     // The sets and logs it finished stay, their names on the disk as well; the run has failed
     // or stopped already, so a failure here adds nothing to tell.
     std::string failed;
@@ -188,10 +179,19 @@ BYTE CCardFolderRun::FailWrite(const char* what, const std::string& path, const 
     return Fail(DescribeBackupFailure(what, path, error), error.status == SysStatus::DiskFull);
 }
 
+BYTE CCardFolderRun::CheckBeforeEntry(DWORD entry) {
+    if (m_input.hooks.beforeEntry) {
+        m_input.hooks.beforeEntry(m_part, entry);
+    }
+    const int poll = PollBackupCancel(m_input);
+    if (poll == kPollContinue) {
+        return kBackupDone;
+    }
+    return poll == kPollAborted ? kBackupAborted : kBackupCancelled;
+}
+
 bool CCardFolderRun::ReadImage(std::span<BYTE> out, std::uint64_t position) {
-    return out.size() % kSector == 0 &&
-           m_image.ReadSectorsAt(out, static_cast<std::int64_t>(position),
-                                 static_cast<DWORD>(out.size() / kSector), 0, kBackupReservedSelector);
+    return out.size() % kSector == 0 && m_image.Read(out, position);
 }
 
 DWORD CCardFolderRun::FindJpegEndInSector(DWORD a, long long b, std::int64_t delta) {
@@ -207,21 +207,30 @@ DWORD CCardFolderRun::FindJpegEndInSector(DWORD a, long long b, std::int64_t del
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading the temporary image back
+// Reading the planned image
 
-BYTE CCardFolderRun::ReadImageBack() {
-    if (!m_image.Open(CString::FromUtf8(m_imagePath), false)) {
-        return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                          MakeSysError(SysStatus::Other)));
+BYTE CCardFolderRun::OpenImage(WORD p) {
+    if (!m_image.Open(p, *m_imageWriter)) {
+        return FailRead();
     }
-    m_image.SetLayoutMode(kLayoutCard);
-    if (!m_header.ReadImage(CString::FromUtf8(m_imagePath)) || m_header.GetEntryCount() < 2) {
-        return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                          MakeSysError(SysStatus::Other)));
+    // The header and the entry table as a reader of the image file takes them.
+    std::vector<BYTE> head(CBackupHeader::kHeaderSize);
+    if (!m_image.Read(head, 0)) {
+        return FailRead();
+    }
+    if (!m_header.Parse(head) || !m_header.AllocateEntryTable() || m_header.GetEntryCount() < 2) {
+        return Fail(CString::FromUtf8("バックアップするデータを読み取れませんでした。"));
+    }
+    std::vector<BYTE> table(std::size_t{m_header.GetEntryCount()} * CBackupHeader::kEntrySize);
+    if (!m_image.Read(table, CBackupHeader::kHeaderSize)) {
+        return FailRead();
+    }
+    ScrambleBackupBytes(table, m_header.GetSelectorByte());
+    if (!m_header.ParseEntryTable(table)) {
+        return Fail(CString::FromUtf8("バックアップするデータを読み取れませんでした。"));
     }
     if (!ReadImage(m_sector, m_header.GetEntryFileOffset(1))) {
-        return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                          MakeSysError(SysStatus::Other)));
+        return FailRead();
     }
     CFormatBlock block;
     block.Parse(m_sector);
@@ -250,8 +259,17 @@ BYTE CCardFolderRun::Scan() {
     m_logs.clear();
     ImageRecording building;
     bool buildingEvent = false;
+    const ImageSectorRead readSector = [this](std::span<BYTE> out, std::uint64_t position) {
+        return ReadImage(out, position);
+    };
+    const DWORD contentEnd = m_plan.GetPartEntryCount(m_part) - m_plan.GroupEntries();
     for (DWORD e = m_header.GetEntryCount() - 1; e >= 1; --e) {
         const auto i = static_cast<WORD>(e);
+        if (e >= m_plan.GetFirstContentEntry() && e < contentEnd) {
+            if (const BYTE stop = CheckBeforeEntry(e); stop != kBackupDone) {
+                return Stop(stop);
+            }
+        }
         if (!m_header.IsEntryConsistent(i)) {
             continue;
         }
@@ -260,8 +278,7 @@ BYTE CCardFolderRun::Scan() {
         const auto cardFirst = static_cast<DWORD>(m_header.GetEntrySourceStart(i) / kSector);
         const auto cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(i) / kSector);
         if (!ReadImage(m_sector, offset)) {
-            return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                              MakeSysError(SysStatus::Other)));
+            return FailRead();
         }
         CChunkHeader header;
         header.Parse(m_sector);
@@ -272,13 +289,12 @@ BYTE CCardFolderRun::Scan() {
             // The area's start header counts the further cameras whose headers follow it, whatever
             // the card's settings say.
             const BYTE read =
-                ReadCardAreaHeaders(m_image, m_sector, offset, length, header.GetMargin(), area);
+                ReadCardAreaHeaders(readSector, m_sector, offset, length, header.GetMargin(), area);
             if (read == kBackupCancelled || read == kBackupAborted) {
                 return Stop(read);
             }
             if (read == kAreaReadFailed) {
-                return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                                  MakeSysError(SysStatus::Other)));
+                return FailRead();
             }
             if (read != kAreaRead || (event && !area.IsEndKind2Or3())) {
                 continue;
@@ -299,7 +315,6 @@ BYTE CCardFolderRun::Scan() {
             buildingEvent = event;
             area.SetSourceInfo(m_header.GetEntryDelta(i), m_header.GetSelectorByte());
             area.SetPartNumber(m_header.GetEntryPartNumber(i));
-            area.SetFileName(CString::FromUtf8(m_imagePath));
             building.recording.PrependArea(area);
             building.frames += std::max(area.GetFrameCount(), 0);
             if (header.IsTagD103() && (!event || header.GetKind() == 2)) {
@@ -315,8 +330,7 @@ BYTE CCardFolderRun::Scan() {
             continue;
         }
         if (!ReadImage(m_sector, offset + length - kSector)) {
-            return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                              MakeSysError(SysStatus::Other)));
+            return FailRead();
         }
         CLogRecord end;
         end.Parse(std::span<const BYTE>(m_sector).subspan(CLogRecord::kSize), static_cast<int>(cardLast));
@@ -464,8 +478,7 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
         return Stop(indexed);
     }
     if (indexed != kBackupDone) {
-        return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                          MakeSysError(SysStatus::Other)));
+        return FailRead();
     }
     const std::size_t n = index.block.size();
     const auto firstFound = std::find(index.found.begin(), index.found.end(), 1);
@@ -482,8 +495,7 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
     CChunkHeader header;
     CSensorBlock block;
     if (!ReadImage(m_sector, index.block[first])) {
-        return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                          MakeSysError(SysStatus::Other)));
+        return FailRead();
     }
     block.Parse(m_sector);
     bool continues = false;
@@ -523,8 +535,7 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
         FolderFrame frame;
         if (index.found[j]) {
             if (!ReadImage(m_sector, index.block[j])) {
-                return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                                  MakeSysError(SysStatus::Other)));
+                return FailRead();
             }
             block.Parse(m_sector);
             frame.block = &block;
@@ -534,8 +545,7 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
             if (length != 0 && length != 0xFFFFFFFF && CFolderSetWriter::SectorsFor(length) <= unit) {
                 m_frameBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(length)} * kSector);
                 if (!ReadImage(m_frameBuffer, index.block[j] + kSector)) {
-                    return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                                      MakeSysError(SysStatus::Other)));
+                    return FailRead();
                 }
                 frame.stored = m_frameBuffer;
                 frame.storedSize = length;
@@ -545,8 +555,7 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
                 const std::uint64_t bytes = std::uint64_t{CFolderSetWriter::SectorsFor(sound)} * kSector;
                 m_soundBuffer.resize(static_cast<std::size_t>(bytes));
                 if (index.audioEnd[j] < bytes || !ReadImage(m_soundBuffer, index.audioEnd[j] - bytes)) {
-                    return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
-                                                      MakeSysError(SysStatus::Other)));
+                    return FailRead();
                 }
                 frame.sound = std::span<const BYTE>(m_soundBuffer).first(sound);
             }
@@ -611,19 +620,11 @@ BYTE CCardFolderRun::WriteSettings() {
 // The run
 
 BYTE CCardFolderRun::ConvertPart(WORD p, bool last) {
-    m_imagePath =
-        JoinPath(m_files.GetJobFolder(), m_plan.GetPartTime(p).Format("%Y%m%d_%H%M%S.tmp").ToUtf8());
-    const BYTE written = m_imageWriter->Write(p, m_imagePath, CImageFileWriter::Keep::Temporary);
-    if (written == kBackupCancelled || written == kBackupAborted) {
-        m_imagePath.clear();
-        return Stop(written);
+    m_part = p;
+    if (const BYTE stop = CheckBeforeEntry(0); stop != kBackupDone) {
+        return Stop(stop);
     }
-    if (written != kBackupDone) {
-        m_imagePath.clear();
-        return Fail(m_imageWriter->GetFailure(), m_imageWriter->IsDiskFull());
-    }
-    m_files.NoteFile(m_imagePath);
-    if (const BYTE read = ReadImageBack(); read != kBackupDone) {
+    if (const BYTE read = OpenImage(p); read != kBackupDone) {
         return read;
     }
     if (const BYTE scanned = Scan(); scanned != kBackupDone) {
@@ -641,11 +642,7 @@ BYTE CCardFolderRun::ConvertPart(WORD p, bool last) {
         }
         Progress();
     }
-    if (const BYTE r = WriteLogs(); r != kBackupDone) {
-        return r;
-    }
-    RemoveImage();
-    return kBackupDone;
+    return WriteLogs();
 }
 
 BYTE CCardFolderRun::Run() {
@@ -667,44 +664,15 @@ BYTE CCardFolderRun::Run() {
     m_eventSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::CardRules(true),
                                                      m_input.hooks.writeFault);
     m_logWriter = std::make_unique<CBackupLogWriter>(m_files, root, m_input.hooks.writeFault);
-    m_a = m_data.GetSubBlockCount();
 
-    // The plan: every kind after the other in the running images, images of up to 2 GiB of areas.
-    const BackupSelection chosen = ChooseBackupEntries(m_input, true);
-    const DWORD logFirst = m_data.GetLogAreaStart();
-    const DWORD logLast = m_data.GetLogAreaEnd();
+    std::size_t chosen = 0;
     try {
-        m_plan.SetSystemGroups(m_a, m_data.GetFormatBlockCopyCount());
-        for (WORD i : chosen.normal) {
-            m_plan.CountNormalRecording(m_data.GetNormalRecording(i), true);
-        }
-        for (WORD i : chosen.events) {
-            m_plan.CountEventRecording(m_data.GetEventRecording(i), true);
-        }
-        for (WORD i : chosen.logs) {
-            m_plan.CountLog(m_data.GetLog(i));
-        }
-        if (chosen.Count() != 0) {
-            m_plan.ClosePartCount();
-            m_plan.BuildTables(m_a, m_data.GetFormatBlockCopyCount(),
-                               std::uint64_t{m_data.GetFormatBlockSector()} * kSector, true,
-                               m_files.GetRunTime());
-            for (WORD i : chosen.normal) {
-                m_plan.AddNormalRecording(m_data.GetNormalRecording(i), true);
-            }
-            for (WORD i : chosen.events) {
-                m_plan.AddEventRecording(m_data.GetEventRecording(i), true);
-            }
-            for (WORD i : chosen.logs) {
-                m_plan.AddLog(logFirst, logLast, m_data.GetLog(i));
-            }
-            m_plan.AddTailMirrorEntries(std::uint64_t{m_data.GetMirrorFormatBlockSector()} * kSector);
-        }
+        chosen = PlanCardFolderImages(m_input, m_files.GetRunTime(), m_plan);
     } catch (const std::exception& error) {
         return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
                                       error.what()));
     }
-    m_step = chosen.Count() != 0 ? 1000000 / chosen.Count() : 0;
+    m_step = chosen != 0 ? 1000000 / chosen : 0;
 
     m_imageWriter = std::make_unique<CImageFileWriter>(m_input, m_plan, m_files);
     for (WORD p = 0; p < m_plan.GetPartCount(); ++p) {

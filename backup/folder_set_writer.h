@@ -8,7 +8,7 @@
 //
 // Both folder-layout backups write through it: the one from backup images and PC copies (frames
 // found by the frame decoder's index) and the one from the card (frames found by walking the
-// temporary image). Where the two differ, Rules says how. A set is written under temporary names
+// planned images). Where the two differ, Rules says how. A set is written under temporary names
 // and renamed once it has its trailers and its files are on the disk; the run flushes the folders
 // that hold the names once (CBackupRunFiles::SyncFolders). A set that is still open when the run
 // stops is removed.

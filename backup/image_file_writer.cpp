@@ -28,6 +28,10 @@ CString Reading(const char* what, const std::string& path, const SysError& error
 CBackupSourceReader::CBackupSourceReader(const BackupJobInput& input) : m_input(input) {}
 
 CRawDrive* CBackupSourceReader::Open(const CString& name, CString& failure) {
+    // The card is resolved to its device once: a run reads it a few times for every frame.
+    if (name.IsEmpty() && m_card != nullptr) {
+        return m_card;
+    }
     std::string path;
     if (name.IsEmpty()) {
         const CString card = m_input.data->GetRawCard().GetSourcePath();
@@ -45,6 +49,9 @@ CRawDrive* CBackupSourceReader::Open(const CString& name, CString& failure) {
             return nullptr;
         }
         slot = std::move(drive);
+    }
+    if (name.IsEmpty()) {
+        m_card = slot.get();
     }
     return slot.get();
 }
@@ -203,6 +210,27 @@ std::size_t CImageFileWriter::AssembleTail() {
         at = *next;
     }
     return at;
+}
+
+bool CImageFileWriter::AssembleEnds(WORD t, std::vector<BYTE>& head, std::vector<BYTE>& tail) {
+    m_failure = CString();
+    m_diskFull = false;
+    if (!Allocate()) {
+        Fail(CString::FromUtf8("バックアップに必要なメモリを確保できませんでした。"));
+        return false;
+    }
+    try {
+        head.assign(m_buffer.get(), m_buffer.get() + AssembleHead(t));
+        tail.assign(m_buffer.get(), m_buffer.get() + AssembleTail());
+    } catch (const std::exception& error) {
+        Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
+                               error.what()));
+        return false;
+    }
+    const BYTE selector = m_plan.GetPartSelector(t);
+    ScrambleBackupBytes(std::span<BYTE>(head).subspan(CBackupImage::kHeaderSize), selector);
+    ScrambleBackupBytes(tail, selector);
+    return true;
 }
 
 BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,

@@ -2,8 +2,8 @@
 // (header, entry table, the card's first sector and the head groups of its block sets, serialised
 // from the loaded records), every content run read from where the plan says it lies (the card, or
 // a backup image scrambled with its own selector) and the tail block of mirror sectors, all
-// scrambled with the file's key. The image-file backup keeps what it writes; the folder-layout
-// backup of a card writes its temporary images through it and deletes them once converted.
+// scrambled with the file's key. The image-file backup writes its files through it; the
+// folder-layout backup of a card takes only the head and tail blocks of its planned images.
 #pragma once
 
 #include "backup/backup_image.h"
@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CPlayData;
 
@@ -41,6 +42,7 @@ private:
 
     const BackupJobInput& m_input;
     std::map<std::string, std::unique_ptr<CRawDrive>> m_drives;
+    CRawDrive* m_card = nullptr;
 };
 
 class CImageFileWriter {
@@ -48,7 +50,7 @@ public:
     CImageFileWriter(const BackupJobInput& input, const CBackupImage& plan, CBackupRunFiles& files);
 
     // What becomes of a file once written: committed under its name, flushed to the disk (a kept
-    // backup), or only renamed (a temporary image read back at once and deleted).
+    // backup), or only renamed (a copy read back at once and deleted).
     enum class Keep : BYTE { Commit, Temporary };
 
     // Writes image t to path. Before the head block and before each content entry: the hook
@@ -57,8 +59,13 @@ public:
     // or kBackupFailed with the reason in GetFailure() (the file removed).
     BYTE Write(WORD t, const std::string& path, Keep keep, const std::function<void()>& afterEntry = {});
 
-    // The failure of the last Write that answered kBackupFailed, for the message box; whether it
-    // was a full disk.
+    // The head block and the tail block of image t as Write puts them into the file, for a reader
+    // that takes the image's bytes where they lie instead of from a written file. False with the
+    // reason in GetFailure().
+    bool AssembleEnds(WORD t, std::vector<BYTE>& head, std::vector<BYTE>& tail);
+
+    // The failure of the last Write or AssembleEnds that answered kBackupFailed or false, for the message
+    // box; whether it was a full disk.
     const CString& GetFailure() const { return m_failure; }
     bool IsDiskFull() const { return m_diskFull; }
 

@@ -4,9 +4,7 @@
 //   JPEG frames of 256 KiB with their sound), beside copy_file_range of the files that backup
 //   writes into the same names, each file flushed once as it is closed and each folder once;
 // - the folder-layout backup from the card itself, beside the same copy of the files that backup
-//   writes; it reports the share of its time that its temporary images take, from the start of
-//   each image up to the start of the image's last write (the least) and up to its first set
-//   file's write, after the image was read back and its frames found (the most);
+//   writes;
 // - the AVI backup of a model-22 recording of 300 H.264 frames at 640 x 480 with its date caption,
 //   beside libavcodec decoding the same frames and the program's JPEG encoder (the same Motion
 //   JPEG settings, full range, one thread each) encoding them with the same captions, each drawn
@@ -32,7 +30,6 @@ extern "C" {
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -44,7 +41,6 @@ extern "C" {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kAreas = 16;
 constexpr int kFramesPerArea = 256;
@@ -280,43 +276,15 @@ void BM_FolderBackupFromTheCard(benchmark::State& state) {
         state.SkipWithError("the card could not be made");
         return;
     }
-    double imageLeast = 0;
-    double imageMost = 0;
-    double total = 0;
     for (auto _ : state) {
-        BackupJobInput input = AllOf(source.dir.file("folders"), source.cardData, source.cardReader, &state);
-        // Per temporary image: its start, the start of its last write and its first set file's.
-        Clock::time_point start;
-        Clock::time_point lastImageWrite;
-        bool inImage = false;
-        input.hooks.beforeEntry = [&](WORD, DWORD entry) {
-            if (entry == 0) {
-                start = Clock::now();
-                inImage = true;
-            }
-        };
-        input.hooks.writeFault = [&](const std::string& path, std::uint64_t) {
-            const bool image = path.size() > 4 && path.compare(path.size() - 4, 4, ".tmp") == 0;
-            if (image && inImage) {
-                lastImageWrite = Clock::now();
-            } else if (!image && inImage) {
-                inImage = false;
-                imageLeast += std::chrono::duration<double>(lastImageWrite - start).count();
-                imageMost += std::chrono::duration<double>(Clock::now() - start).count();
-            }
-            return 0;
-        };
-        const Clock::time_point began = Clock::now();
-        if (WriteCardFolderBackup(input) != kBackupDone) {
+        if (WriteCardFolderBackup(AllOf(source.dir.file("folders"), source.cardData, source.cardReader,
+                                        &state)) != kBackupDone) {
             state.SkipWithError("the backup failed");
             return;
         }
-        total += std::chrono::duration<double>(Clock::now() - began).count();
     }
     fs::remove_all(source.dir.file("folders"));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.fromCard.bytes));
-    state.counters["temporary_image_share_least"] = imageLeast / total;
-    state.counters["temporary_image_share_most"] = imageMost / total;
 }
 
 void BM_CopyTheSameFilesFromTheCard(benchmark::State& state) {
@@ -435,8 +403,8 @@ void BM_DecodeAndEncodeTheSameFrames(benchmark::State& state) {
                     break;
                 }
                 painter.Draw(MovieYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
-                                              full->data[1], full->linesize[1], full->data[2],
-                                              full->linesize[2]},
+                                            full->data[1], full->linesize[1], full->data[2],
+                                            full->linesize[2]},
                              captions[f % captions.size()]);
                 encoder.Encode(full, jpeg);
                 bytes += jpeg.size();

@@ -1,5 +1,5 @@
-// The headers of a recorded area as the folder-layout backup of a card reads them from its
-// temporary image: the times of a closed area from its first and last frame blocks, the end header
+// The headers of a recorded area as the folder-layout backup of a card reads them from an image
+// file: the times of a closed area from its first and last frame blocks, the end header
 // made for an area the recorder never closed (block numbers 100 to 399 give 300 frames), and the
 // areas it refuses.
 #include "backup/card_area_headers.h"

@@ -4,12 +4,15 @@
 // peeks, the logs' sentences checked against checksums the test computes, and the folder opened
 // as a file-layout source: the same recordings, each frame showing its number and each sound
 // chunk its frame's block.
+#include "backup/backup_files.h"
 #include "backup/backup_job.h"
 #include "backup/card_area_headers.h"
+#include "backup/planned_image.h"
 #include "cardformat/card_model_table.h"
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/message_queue.h"
+#include "platform/core/paths.h"
 #include "playback/play_data.h"
 #include "records/ql_area_dat.h"
 #include "tests/app/progress/ui_test_support.h"
@@ -26,6 +29,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,7 +112,7 @@ TEST_P(CardFolderCameras, ACardBecomesAFolderThatPlaysTheSameRecordings) {
     ASSERT_EQ(jobs.size(), 1u);
     const std::string job = jobs[0];
     EXPECT_EQ(fs::path(job).filename().string(), "20260304_050607");
-    // Nothing of the run's temporary images is left.
+    // No file is left beside the folders.
     for (const auto& entry : fs::directory_iterator(job)) {
         EXPECT_TRUE(entry.is_directory()) << entry.path();
     }
@@ -284,8 +288,72 @@ TEST_F(CardFolderBackup, ARecordingSplitBetweenTwoImagesGoesOnInOneSet) {
               2);
 }
 
-// A run that stops keeps the sets and logs it finished and removes the set it was writing and its
-// temporary image.
+// A planned image reads as the image file of the same plan holds it, over every image of a plan
+// split after each area: in pieces of several lengths from its start, so that pieces cross its
+// head, its runs (the areas of a recording, the two of a wrapped log) and its tail at different
+// places. A read past its end fails as a read of the file does.
+TEST_F(CardFolderBackup, APlannedImageReadsAsItsImageFileHoldsIt) {
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    BackupJobInput input = AllOf(out);
+    input.hooks.wideContentLimit = 1;
+    CBackupRunFiles files;
+    ASSERT_TRUE(files.MakeJobFolder(input.destination, input.hooks.clock()).ok());
+    CBackupImage plan(CBackupImage::Limits{CBackupImage::kNormalLimit, 1, CBackupImage::kMaxImageEntries});
+    ASSERT_GT(PlanCardFolderImages(input, files.GetRunTime(), plan), 0u);
+    ASSERT_GE(plan.GetPartCount(), 3);
+    CImageFileWriter writer(input, plan, files);
+    CPlannedImage image(input, plan);
+    for (WORD t = 0; t < plan.GetPartCount(); ++t) {
+        SCOPED_TRACE(t);
+        const std::string path = JoinPath(files.GetJobFolder(), "image" + std::to_string(t));
+        ASSERT_EQ(writer.Write(t, path, CImageFileWriter::Keep::Temporary), kBackupDone);
+        std::ifstream stream(path, std::ios::binary);
+        const Bytes file{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+        ASSERT_TRUE(image.Open(t, writer));
+        ASSERT_EQ(image.GetLength(), file.size());
+        for (const std::size_t sectors : {1u, 3u, 7u, 64u}) {
+            SCOPED_TRACE(sectors);
+            Bytes read;
+            Bytes piece(sectors * 512);
+            for (std::uint64_t at = 0; at < file.size(); at += piece.size()) {
+                piece.resize(std::min<std::size_t>(piece.size(), file.size() - at));
+                ASSERT_TRUE(image.Read(piece, at)) << at;
+                read.insert(read.end(), piece.begin(), piece.end());
+            }
+            EXPECT_TRUE(read == file);
+        }
+        Bytes last(1024, 0xAA);
+        EXPECT_FALSE(image.Read(last, file.size() - 512));
+        EXPECT_EQ(std::count(last.begin(), last.end(), 0), 1024);
+        EXPECT_FALSE(image.Read(std::span<BYTE>(last).first(512), file.size()));
+    }
+}
+
+// The run writes no file besides those it keeps: no temporary image, so the destination needs
+// room for the backup alone.
+TEST_F(CardFolderBackup, WritesNoFileButThoseItKeeps) {
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    BackupJobInput input = AllOf(out);
+    std::set<std::string> written;
+    input.hooks.writeFault = [&](const std::string& path, std::uint64_t) {
+        written.insert(path);
+        return 0;
+    };
+    ASSERT_EQ(WriteCardFolderBackup(input), kBackupDone);
+    const std::string job = Entries(out).at(0);
+    std::set<std::string> kept;
+    for (const auto& [name, bytes] : FilesOf(job)) {
+        kept.insert(JoinPath(job, name));
+    }
+    EXPECT_GE(written.size(), 6u);
+    for (const std::string& path : written) {
+        EXPECT_EQ(kept.count(path), 1u) << path;
+    }
+}
+
+// A run that stops keeps the sets and logs it finished and removes the set it was writing.
 struct StopCase {
     const char* name;
     std::function<void(BackupJobInput&)> arrange;
@@ -345,6 +413,21 @@ const StopCase kStopCases[] = {
          };
      },
      kBackupFailed, "保存先の空き容量が不足しています。"},
+    {"ACardReadThatFailsInTheSecondImage",
+     [](BackupJobInput& in) {
+         // The card's bytes are read as the run converts them: from the second image on they
+         // cannot be, while the set that goes on from the first is open.
+         auto second = std::make_shared<bool>(false);
+         in.hooks.beforeEntry = [second](WORD t, DWORD) { *second = *second || t == 1; };
+         const std::string card = in.data->GetRawCard().GetSourcePath().ToUtf8();
+         in.hooks.readSource = [second, card](const CString&, std::uint64_t position, std::span<BYTE> out) {
+             std::ifstream stream(card, std::ios::binary);
+             stream.seekg(static_cast<std::streamoff>(position));
+             stream.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+             return !*second && static_cast<std::size_t>(stream.gcount()) == out.size();
+         };
+     },
+     kBackupFailed, "バックアップ元を読み込めませんでした。"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CardFolderStops, ::testing::ValuesIn(kStopCases),
