@@ -39,14 +39,37 @@ void ClientSize(HWND window, int* width, int* height) {
     }
 }
 
-// Shows a presented back buffer in the window's picture control, stretched to its client area.
+// Shows presented back buffers in the window's picture control, stretched to its client area.
 // Runs on the thread that owns the widgets; a present from another thread is queued there.
-void ShowInWindow(HWND window, const CRenderSurface& back) {
-    QImage image(back.Width(), back.Height(), QImage::Format_RGB32);
-    for (int y = 0; y < back.Height(); ++y) {
-        std::memcpy(image.scanLine(y), back.Row(y), static_cast<std::size_t>(back.Width()) * 4);
+//
+// The control keeps the picture it shows (shared, not copied), and writing into a picture still
+// held elsewhere makes Qt copy it first: two pictures are kept and each present copies the back
+// buffer into one that nobody else holds. While dragging, that saves a new 8 MB picture a frame
+// at 1080p. The back buffer itself is never handed over: the next draw would change a picture
+// the control still shows and compares with.
+class WindowPresenter {
+public:
+    explicit WindowPresenter(HWND window) : window_(window) {}
+
+    void operator()(const CRenderSurface& back) {
+        QImage& image = FreeImage(back.Width(), back.Height());
+        for (int y = 0; y < back.Height(); ++y) {
+            std::memcpy(image.scanLine(y), back.Row(y), static_cast<std::size_t>(back.Width()) * 4);
+        }
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) {
+            return;
+        }
+        if (QThread::currentThread() == app->thread()) {
+            Show(window_, image);
+        } else {
+            QMetaObject::invokeMethod(
+                app, [window = window_, shown = image] { Show(window, shown); }, Qt::QueuedConnection);
+        }
     }
-    auto show = [window, image = std::move(image)]() mutable {
+
+private:
+    static void Show(HWND window, const QImage& image) {
         CWnd* wnd = CWnd::FromHandle(window);
         QWidget* label = wnd != nullptr ? wnd->GetWidget() : nullptr;
         if (label == nullptr) {
@@ -56,17 +79,26 @@ void ShowInWindow(HWND window, const CRenderSurface& back) {
         // does; the same picture again (a window's paint drawing the view anew) asks for no paint.
         const QSize size = label->size();
         ShowControlPicture(wnd, size == image.size() || size.isEmpty() ? image : image.scaled(size));
-    };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return;
     }
-    if (QThread::currentThread() == app->thread()) {
-        show();
-    } else {
-        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+
+    // A picture of the size that nobody else holds: one of the two kept, or a new one in place of
+    // the older when the control (or a queued present) still holds both.
+    QImage& FreeImage(int width, int height) {
+        for (QImage& image : images_) {
+            if (image.width() == width && image.height() == height && image.isDetached()) {
+                return image;
+            }
+        }
+        QImage& image = images_[next_];
+        next_ = 1 - next_;
+        image = QImage(width, height, QImage::Format_RGB32);
+        return image;
     }
-}
+
+    HWND window_;
+    QImage images_[2];
+    int next_ = 0;
+};
 
 } // namespace
 
@@ -91,7 +123,7 @@ bool CD3DView::CreateDevice(HWND window, int w, int h) {
     ClientSize(window, &width, &height);
     m_pDevice = std::make_unique<CRenderDevice>(width, height);
     m_pDevice->SetThreadCount(m_nThreads);
-    m_pDevice->SetPresentTarget([window](const CRenderSurface& back) { ShowInWindow(window, back); });
+    m_pDevice->SetPresentTarget(WindowPresenter(window));
     if (!CreateFrameResources(w, h)) {
         return false;
     }

@@ -16,7 +16,7 @@
 #endif
 
 using render_detail::BandTable;
-using render_detail::FloorDiv;
+using render_detail::FloorDivide;
 using render_detail::Fragment;
 using render_detail::ScreenTriangle;
 using render_detail::Span;
@@ -41,10 +41,8 @@ struct EdgeWalk {
         sign = tri.ex[i] > 0 ? 1 : (tri.ex[i] < 0 ? -1 : 0);
         if (sign != 0) {
             m = tri.ex[i] > 0 ? tri.ex[i] : -tri.ex[i];
-            q = FloorDiv(e, m);
-            r = e - q * m;
-            stepQ = FloorDiv(ey, m);
-            stepR = ey - stepQ * m;
+            FloorDivide(e, m, &q, &r);
+            FloorDivide(ey, m, &stepQ, &stepR);
         }
     }
     // Narrows [lo, hi] to the pixels whose centres the edge keeps.

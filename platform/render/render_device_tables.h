@@ -27,6 +27,25 @@ inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return q;
 }
 
+// q = floor(a / b) and r = a - q b for b > 0, exactly, as FloorDiv gives. The rasteriser starts a
+// triangle's three edge walks anew in every band the triangle reaches, and there a 64-bit integer
+// division cost more than the rows of a small triangle: the quotient comes from a division in
+// double instead (close, as a and b stay far below 2^53) and is put right by whole steps.
+inline void FloorDivide(std::int64_t a, std::int64_t b, std::int64_t* q, std::int64_t* r) {
+    std::int64_t quotient = static_cast<std::int64_t>(static_cast<double>(a) / static_cast<double>(b));
+    std::int64_t rest = a - quotient * b;
+    while (rest < 0) {
+        --quotient;
+        rest += b;
+    }
+    while (rest >= b) {
+        ++quotient;
+        rest -= b;
+    }
+    *q = quotient;
+    *r = rest;
+}
+
 // A growing array of plain values that, unlike a vector, leaves new room uninitialised: a table is
 // refilled every time the camera moves, and zeroing it first would cost as much as filling it.
 template <typename T> class PlainBuffer {

@@ -126,6 +126,59 @@ TEST(ViewDraw, ADrawShowsTheBackBufferInThePictureControl) {
     }
 }
 
+// The control's picture as 32-bit pixels with the fourth byte set, as the back buffer holds them.
+QImage Opaque(const QImage& image) {
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
+        std::transform(row, row + out.width(), row, [](std::uint32_t p) { return p | 0xFF000000u; });
+    }
+    return out;
+}
+
+QImage BackBufferImage(const CD3DView& view) {
+    const CRenderSurface& back = view.Device()->BackBuffer();
+    return Opaque(QImage(back.Bytes(), back.Width(), back.Height(), back.Width() * 4, QImage::Format_RGB32));
+}
+
+// While the user drags, each present shows exactly the frame drawn, for every display type; the
+// presents write into pictures of their own, so a picture the control showed before and that
+// someone still holds (here the test, as a paint or a grab would) keeps its pixels.
+class ViewDrawPresents : public ::testing::TestWithParam<int> {};
+
+TEST_P(ViewDrawPresents, EveryDraggedFrameIsShownAsDrawnAndEarlierPicturesStayAsTheyWere) {
+    const BYTE t = static_cast<BYTE>(GetParam());
+    PictureWindow window(160, 120);
+    CD3DView view;
+    ASSERT_TRUE(SetUpView(view, window.Handle(), t, 160, 120));
+    const RampFrame frame(160, 120);
+    auto* label = qobject_cast<QLabel*>(CWnd::FromHandle(window.Handle())->GetWidget());
+    ASSERT_NE(label, nullptr);
+    std::vector<QImage> held, drawn;
+    for (int step = 0; step < 4; ++step) {
+        if (step != 0) {
+            view.m_drag = {0, 0, 3 * step, 2 * step};
+            view.Zoom(0.05f);
+            view.ApplyCamera(t);
+        }
+        ASSERT_TRUE(view.DrawFrame(t, frame.Pixels(), 160, 120));
+        drawn.push_back(BackBufferImage(view));
+        held.push_back(label->pixmap().toImage());
+        EXPECT_EQ(Opaque(held.back()), drawn.back()) << "type " << int(t) << ", step " << step;
+    }
+    // The frames differ, so a present into a picture still held would show here.
+    EXPECT_NE(drawn.front(), drawn.back()) << "type " << int(t);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(Opaque(held[i]), drawn[i]) << "type " << int(t) << ", step " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayTypes, ViewDrawPresents,
+                         ::testing::Values(1, 2, 3, 4, 5, 6, 7, 9, 10, 14, 15),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Type" + std::to_string(info.param);
+                         });
+
 TEST(ViewDraw, CreatingTwiceKeepsTheFirstDevice) {
     PictureWindow window(640, 480), other(320, 240);
     CD3DView view;

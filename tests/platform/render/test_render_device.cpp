@@ -1,5 +1,6 @@
 #include "platform/render/bilinear.h"
 #include "platform/render/render_device.h"
+#include "platform/render/render_device_tables.h"
 
 #include <cmath>
 #include <cstdint>
@@ -231,6 +232,41 @@ TEST(RenderTexture, TwoStepBilinearBlendRoundsAsTheWeightedSum) {
     // The formula itself, by hand: a quarter of the way across and half-way down between red 0
     // and 255: 255 x 64 x 256 / 65536 = 63.75, rounded to 64.
     EXPECT_EQ(BilinearReference(0, 0x00FF0000u, 0, 0x00FF0000u, 64, 128) >> 16, 64u);
+}
+
+// The edge walks' division in double, put right by steps, gives the integer floor division's
+// quotient and remainder: signs, exact multiples, a remainder of b - 1 and sizes far past what a
+// double holds of a quotient's fraction.
+TEST(RenderDevice, EdgeWalkDivisionMatchesTheIntegerFloorDivision) {
+    const std::int64_t big = std::int64_t{1} << 46;
+    const std::int64_t numerators[] = {0,
+                                       1,
+                                       -1,
+                                       255,
+                                       -255,
+                                       256,
+                                       -256,
+                                       65535,
+                                       -65537,
+                                       big + 1,
+                                       -big - 1,
+                                       big * 3 - 1,
+                                       -big * 3 + 1,
+                                       123456789012,
+                                       -98765432109,
+                                       7 * 1021,
+                                       -7 * 1021 - 1020};
+    const std::int64_t divisors[] = {1, 2, 3, 256, 1021, 65536, 830000 * 256, (std::int64_t{1} << 40) + 7};
+    for (std::int64_t a : numerators) {
+        for (std::int64_t b : divisors) {
+            std::int64_t q = 0, r = 0;
+            render_detail::FloorDivide(a, b, &q, &r);
+            const std::int64_t want = render_detail::FloorDiv(a, b);
+            EXPECT_EQ(q, want) << a << " / " << b;
+            EXPECT_EQ(r, a - want * b) << a << " / " << b;
+            EXPECT_TRUE(r >= 0 && r < b) << a << " / " << b;
+        }
+    }
 }
 
 TEST(RenderDevice, InterpolatesTextureCoordinatesPerspectiveCorrectly) {
