@@ -137,27 +137,68 @@ struct Surface {
 };
 
 // A text at a place as the two paths it is painted with: the letters' fill and the outline of
-// the pen stroked around them. A counter shows the same text for many frames and the tiles a
-// handful of numbers, so both are kept rather than laid out from the font and stroked at every
-// paint; filling the stroke's outline paints the pixels that stroking the letters paints.
+// the pen stroked around them (filling the stroke's outline paints the pixels that stroking the
+// letters paints), and each path's coverage of the pixels of the area the text is clipped to.
 struct OutlinedText {
     QPainterPath letters;
     QPainterPath stroke;
+    QRect area;
+    QImage strokeCover;
+    QImage letterCover;
 };
 
-const OutlinedText& TextOutline(const CString& text, int x, int y, int emSize, qreal penWidth) {
+// How much of each pixel of the area the path covers, as the painter's anti-aliased fill finds
+// it: the alpha of white filled into a transparent picture.
+QImage Coverage(const QPainterPath& path, const QRect& area) {
+    QImage cover(area.size(), QImage::Format_ARGB32_Premultiplied);
+    cover.fill(0);
+    QPainter painter(&cover);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(-area.left(), -area.top());
+    painter.fillPath(path, Qt::white);
+    return cover;
+}
+
+// What the painter does with an opaque colour over a pixel partly covered: the colour and the
+// pixel weighed by the coverage, each product rounded as the painter rounds it.
+inline QRgb ByteMul(QRgb x, uint a) {
+    uint t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & ~0xff00ffu;
+    return x | t;
+}
+
+void BlendCoverage(QImage& target, const QImage& cover, const QRect& area, QRgb colour) {
+    const QRect part = area.intersected(target.rect());
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
+        const auto* in = reinterpret_cast<const QRgb*>(cover.constScanLine(y - area.top()));
+        for (int x = part.left(); x <= part.right(); ++x) {
+            const uint a = qAlpha(in[x - area.left()]);
+            if (a == 255) {
+                out[x] = colour;
+            } else if (a != 0) {
+                out[x] = ByteMul(colour, a) + ByteMul(out[x], 255 - a);
+            }
+        }
+    }
+}
+
+const OutlinedText& TextOutline(const CString& text, const CounterBox& box, int emSize, qreal penWidth) {
     struct Key {
         std::string text;
-        int x, y, emSize;
+        int x, y, width, height, emSize;
         qreal penWidth;
         bool operator<(const Key& o) const {
-            return std::tie(text, x, y, emSize, penWidth) < std::tie(o.text, o.x, o.y, o.emSize, o.penWidth);
+            return std::tie(text, x, y, width, height, emSize, penWidth) <
+                   std::tie(o.text, o.x, o.y, o.width, o.height, o.emSize, o.penWidth);
         }
     };
     // Enough for every number of a 16-split screen and the counter, few enough to stay small.
     constexpr std::size_t kKept = 64;
     static std::map<Key, OutlinedText> kept;
-    Key key{text.GetString(), x, y, emSize, penWidth};
+    Key key{text.GetString(), box.x, box.y, box.width, box.height, emSize, penWidth};
     if (const auto found = kept.find(key); found != kept.end()) {
         return found->second;
     }
@@ -167,20 +208,35 @@ const OutlinedText& TextOutline(const CString& text, int x, int y, int emSize, q
     QFont font(kCounterFace);
     font.setPixelSize(emSize);
     OutlinedText out;
-    out.letters.addText(QPointF(x, y + QFontMetricsF(font).ascent()), font, QString::fromLatin1(key.text.c_str()));
+    out.letters.addText(QPointF(box.x, box.y + QFontMetricsF(font).ascent()), font,
+                        QString::fromLatin1(key.text.c_str()));
     out.stroke = QPainterPathStroker(QPen(Qt::black, penWidth)).createStroke(out.letters);
+    out.area = QRect(box.x, box.y, box.width, box.height).adjusted(-8, -8, 8, 8);
+    out.strokeCover = Coverage(out.stroke, out.area);
+    out.letterCover = Coverage(out.letters, out.area);
     return kept.emplace(std::move(key), std::move(out)).first->second;
 }
 
+// The counter and the tile numbers change for every frame over a new picture: their coverages are
+// kept and put onto the surface's pixels as the painter would fill the two paths there (the same
+// pixels), which saves rasterising the stroke's outline at every paint. A surface the painter
+// draws into through a transform or a clip gets the paths filled.
 void DrawOutlined(CDC& dc, const CString& text, const CounterBox& box, int emSize, qreal penWidth) {
     QPainter* painter = dc.GetPainter();
     if (painter == nullptr) {
         return;
     }
-    const OutlinedText& outlined = TextOutline(text, box.x, box.y, emSize, penWidth);
+    const OutlinedText& outlined = TextOutline(text, box, emSize, penWidth);
+    auto* surface = dynamic_cast<QImage*>(painter->device());
+    if (surface != nullptr && surface->format() == QImage::Format_RGB32 && painter->transform().isIdentity() &&
+        !painter->hasClipping()) {
+        BlendCoverage(*surface, outlined.strokeCover, outlined.area, qRgb(0, 0, 0));
+        BlendCoverage(*surface, outlined.letterCover, outlined.area, kCounterFill.rgb());
+        return;
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setClipRect(QRect(box.x, box.y, box.width, box.height).adjusted(-8, -8, 8, 8));
+    painter->setClipRect(outlined.area);
     painter->fillPath(outlined.stroke, Qt::black);
     painter->fillPath(outlined.letters, kCounterFill);
     painter->restore();
