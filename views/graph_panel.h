@@ -236,6 +236,7 @@ private:
     };
     std::uint64_t m_drawnVersion = 0;
     CBitmap m_smallLayer;
+    CBitmap m_smallFrame;
     SmallLayerKey m_smallLayerKey{};
     // The overview's empty grid, from which the cursor strips are cut.
     CBitmap m_largeGrid;

@@ -200,10 +200,18 @@ void CGraphPanel::DrawSmallLayered(CWnd* window, UINT current, bool four) {
     CDC layer;
     layer.CreateCompatibleDC(nullptr);
     layer.SelectObject(&m_smallLayer);
-    DrawBuffered(window, 0, 0, width, height, [&](CDC& dc) {
-        dc.BitBlt(0, 0, width, height, &layer, 0, 0, SRCCOPY);
-        PaintSmallCursor(dc, current, w);
-    });
+    // The frame the cursor is drawn into is kept too: the layer is copied over all of it.
+    if (!m_smallFrame.GetSafeHandle() || m_smallFrame.GetBitmapDimension() != CSize(width, height)) {
+        m_smallFrame.DeleteObject();
+        m_smallFrame.CreateBitmap(width, height);
+    }
+    CClientDC target(window);
+    CDC frame;
+    frame.CreateCompatibleDC(&target);
+    frame.SelectObject(&m_smallFrame);
+    frame.BitBlt(0, 0, width, height, &layer, 0, 0, SRCCOPY);
+    PaintSmallCursor(frame, current, w);
+    target.BitBlt(0, 0, width, height, &frame, 0, 0, SRCCOPY);
 }
 
 void CGraphPanel::DrawSmall(CWnd* window, UINT current, UINT modelCode) {
