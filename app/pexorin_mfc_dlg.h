@@ -804,8 +804,12 @@ private:
     // The user's own side-pane picture and the file it was read from.
     std::string m_strCustomImageFile;
     QImage m_customImage;
-    // The camera picture's rows in the window's 32-bit format, kept from paint to paint.
+    // The camera picture's rows in the window's 32-bit format, kept from paint to paint, and the
+    // inset picture's.
     QImage m_pictureRows;
+    QImage m_insetRows;
+    // The video area's surface, filled black and drawn afresh at every paint.
+    CBitmap m_videoSurface;
     std::map<UINT, QImage> m_skinImages;
 
     // Program settings and customisation as read at start; the values of parts the window does

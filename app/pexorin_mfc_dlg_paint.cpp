@@ -18,7 +18,11 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QtEndian>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
@@ -67,9 +71,9 @@ Picture Wrap(std::shared_ptr<const CFramePicture> picture) {
     return out;
 }
 
-// A 24-bit picture (blue, green, red bytes) as 32-bit rows, converted on this thread into the kept image: Qt converts a
-// picture of this size for drawing on its pool of threads, and waking them for every paint costs
-// more than the conversion. Other formats are drawn as they are.
+// A 24-bit picture (blue, green, red bytes) as 32-bit rows, converted on this thread into the kept
+// image: Qt converts a picture of this size for drawing on its pool of threads, and waking them for
+// every paint costs more than the conversion. Other formats are drawn as they are.
 const QImage& Rgb32Rows(const QImage& picture, QImage* kept) {
     if (picture.format() != QImage::Format_BGR888) {
         return picture;
@@ -81,8 +85,18 @@ const QImage& Rgb32Rows(const QImage& picture, QImage* kept) {
     for (int y = 0; y < picture.height(); ++y) {
         const uchar* in = picture.constScanLine(y);
         auto* out = reinterpret_cast<QRgb*>(kept->scanLine(y));
-        for (int x = 0; x < width; ++x, in += 3) {
-            out[x] = qRgb(in[2], in[1], in[0]);
+        // A 32-bit pixel is the same blue, green, red bytes and an opaque fourth: four bytes read
+        // at once, the fourth set, which the compiler turns into a few wide shuffles a row. The
+        // row's last pixel reads its three bytes alone (the row may end the picture's memory).
+        int x = 0;
+        for (; x + 1 < width; ++x) {
+            std::uint32_t bgr;
+            std::memcpy(&bgr, in + 3 * x, sizeof bgr);
+            out[x] = qToLittleEndian(bgr) | 0xFF000000u;
+        }
+        for (; x < width; ++x) {
+            const uchar* p = in + 3 * x;
+            out[x] = qRgb(p[2], p[1], p[0]);
         }
     }
     return *kept;
@@ -99,7 +113,9 @@ struct PictureDC {
     }
 };
 
-// A black off-screen surface of a size.
+// A black off-screen surface of a size, made for this paint or over a kept image that is filled
+// black again (the video area is drawn at every step, and a new picture of its size each time
+// costs the allocation and the first touch of every page).
 struct Surface {
     CBitmap bitmap;
     CDC dc;
@@ -109,22 +125,80 @@ struct Surface {
         dc.SelectObject(&bitmap);
         dc.FillSolidRect(0, 0, width, height, RGB(0, 0, 0));
     }
+    Surface(int width, int height, CBitmap* kept) {
+        if (!kept->GetSafeHandle() || kept->GetBitmapDimension() != CSize(width, height)) {
+            kept->DeleteObject();
+            kept->CreateBitmap(width, height);
+        }
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(kept);
+        dc.FillSolidRect(0, 0, width, height, RGB(0, 0, 0));
+    }
 };
 
-// The outline of a text at a place. A counter shows the same text for many frames and the tiles a
-// handful of numbers, so outlines are kept rather than laid out from the font at every paint.
-const QPainterPath& TextOutline(const CString& text, int x, int y, int emSize) {
+// A text at a place as the two paths it is painted with: the letters' fill and the outline of
+// the pen stroked around them (filling the stroke's outline paints the pixels that stroking the
+// letters paints), and each path's coverage of the pixels of the area the text is clipped to.
+struct OutlinedText {
+    QPainterPath letters;
+    QPainterPath stroke;
+    QRect area;
+    QImage strokeCover;
+    QImage letterCover;
+};
+
+// How much of each pixel of the area the path covers, as the painter's anti-aliased fill finds
+// it: the alpha of white filled into a transparent picture.
+QImage Coverage(const QPainterPath& path, const QRect& area) {
+    QImage cover(area.size(), QImage::Format_ARGB32_Premultiplied);
+    cover.fill(0);
+    QPainter painter(&cover);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(-area.left(), -area.top());
+    painter.fillPath(path, Qt::white);
+    return cover;
+}
+
+// What the painter does with an opaque colour over a pixel partly covered: the colour and the
+// pixel weighed by the coverage, each product rounded as the painter rounds it.
+inline QRgb ByteMul(QRgb x, uint a) {
+    uint t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & ~0xff00ffu;
+    return x | t;
+}
+
+void BlendCoverage(QImage& target, const QImage& cover, const QRect& area, QRgb colour) {
+    const QRect part = area.intersected(target.rect());
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
+        const auto* in = reinterpret_cast<const QRgb*>(cover.constScanLine(y - area.top()));
+        for (int x = part.left(); x <= part.right(); ++x) {
+            const uint a = qAlpha(in[x - area.left()]);
+            if (a == 255) {
+                out[x] = colour;
+            } else if (a != 0) {
+                out[x] = ByteMul(colour, a) + ByteMul(out[x], 255 - a);
+            }
+        }
+    }
+}
+
+const OutlinedText& TextOutline(const CString& text, const CounterBox& box, int emSize, qreal penWidth) {
     struct Key {
         std::string text;
-        int x, y, emSize;
+        int x, y, width, height, emSize;
+        qreal penWidth;
         bool operator<(const Key& o) const {
-            return std::tie(text, x, y, emSize) < std::tie(o.text, o.x, o.y, o.emSize);
+            return std::tie(text, x, y, width, height, emSize, penWidth) <
+                   std::tie(o.text, o.x, o.y, o.width, o.height, o.emSize, o.penWidth);
         }
     };
     // Enough for every number of a 16-split screen and the counter, few enough to stay small.
     constexpr std::size_t kKept = 64;
-    static std::map<Key, QPainterPath> kept;
-    Key key{text.GetString(), x, y, emSize};
+    static std::map<Key, OutlinedText> kept;
+    Key key{text.GetString(), box.x, box.y, box.width, box.height, emSize, penWidth};
     if (const auto found = kept.find(key); found != kept.end()) {
         return found->second;
     }
@@ -133,22 +207,38 @@ const QPainterPath& TextOutline(const CString& text, int x, int y, int emSize) {
     }
     QFont font(kCounterFace);
     font.setPixelSize(emSize);
-    QPainterPath path;
-    path.addText(QPointF(x, y + QFontMetricsF(font).ascent()), font, QString::fromLatin1(key.text.c_str()));
-    return kept.emplace(std::move(key), std::move(path)).first->second;
+    OutlinedText out;
+    out.letters.addText(QPointF(box.x, box.y + QFontMetricsF(font).ascent()), font,
+                        QString::fromLatin1(key.text.c_str()));
+    out.stroke = QPainterPathStroker(QPen(Qt::black, penWidth)).createStroke(out.letters);
+    out.area = QRect(box.x, box.y, box.width, box.height).adjusted(-8, -8, 8, 8);
+    out.strokeCover = Coverage(out.stroke, out.area);
+    out.letterCover = Coverage(out.letters, out.area);
+    return kept.emplace(std::move(key), std::move(out)).first->second;
 }
 
+// The counter and the tile numbers change for every frame over a new picture: their coverages are
+// kept and put onto the surface's pixels as the painter would fill the two paths there (the same
+// pixels), which saves rasterising the stroke's outline at every paint. A surface the painter
+// draws into through a transform or a clip gets the paths filled.
 void DrawOutlined(CDC& dc, const CString& text, const CounterBox& box, int emSize, qreal penWidth) {
     QPainter* painter = dc.GetPainter();
     if (painter == nullptr) {
         return;
     }
-    const QPainterPath& path = TextOutline(text, box.x, box.y, emSize);
+    const OutlinedText& outlined = TextOutline(text, box, emSize, penWidth);
+    auto* surface = dynamic_cast<QImage*>(painter->device());
+    if (surface != nullptr && surface->format() == QImage::Format_RGB32 && painter->transform().isIdentity() &&
+        !painter->hasClipping()) {
+        BlendCoverage(*surface, outlined.strokeCover, outlined.area, qRgb(0, 0, 0));
+        BlendCoverage(*surface, outlined.letterCover, outlined.area, kCounterFill.rgb());
+        return;
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setClipRect(QRect(box.x, box.y, box.width, box.height).adjusted(-8, -8, 8, 8));
-    painter->strokePath(path, QPen(Qt::black, penWidth));
-    painter->fillPath(path, kCounterFill);
+    painter->setClipRect(outlined.area);
+    painter->fillPath(outlined.stroke, Qt::black);
+    painter->fillPath(outlined.letters, kCounterFill);
     painter->restore();
 }
 
@@ -217,7 +307,7 @@ bool CPexorin_MFCDlg::DrawCameraPicture(CDC& surface, bool secondCamera, int box
         }
         return true;
     }
-    PictureDC frame(picture.image);
+    PictureDC frame(Rgb32Rows(picture.image, &m_pictureRows));
     // The geometry's rectangles are relative to the box: the picture is drawn into a box of its
     // own and that box into the surface.
     Surface box(boxW, boxH);
@@ -339,7 +429,7 @@ void CPexorin_MFCDlg::ComposeVideoArea() {
         return;
     }
 
-    Surface surface(mainW, mainH);
+    Surface surface(mainW, mainH, &m_videoSurface);
     CDC& dc = surface.dc;
     dc.SetStretchBltMode(m_needsRedecode != 0 || layout == 2 ? COLORONCOLOR : HALFTONE);
     int counterY = 455;
@@ -379,7 +469,7 @@ void CPexorin_MFCDlg::ComposeVideoArea() {
             if (inset.IsNull()) {
                 DrawBlank(dc, 40011, ix, iy, 320, 240);
             } else {
-                PictureDC source(inset.image);
+                PictureDC source(Rgb32Rows(inset.image, &m_insetRows));
                 const int h = inset.Width() > 0 ? inset.Height() * 320 / inset.Width() : 240;
                 dc.StretchBlt(ix, iy + 120 - h / 2, 320, h, &source.dc, 0, 0, inset.Width(), inset.Height(),
                               SRCCOPY);

@@ -28,6 +28,7 @@ CGraphPanel::CGraphPanel() {
 CGraphPanel::~CGraphPanel() = default;
 
 void CGraphPanel::FreeArrays() {
+    Changed();
     m_x.clear();
     m_y.clear();
     m_z.clear();
@@ -49,6 +50,7 @@ void CGraphPanel::FreeArrays() {
 }
 
 BOOL CGraphPanel::Reset() {
+    Changed();
     FreeArrays();
     m_count = 0;
     m_windowLength = 0;
@@ -64,6 +66,7 @@ void CGraphPanel::FreeSamples() {
 }
 
 BOOL CGraphPanel::SetScale(int step) {
+    Changed();
     if (step < 1 || step > 4) {
         return FALSE;
     }
@@ -72,6 +75,7 @@ BOOL CGraphPanel::SetScale(int step) {
 }
 
 BOOL CGraphPanel::AllocateSamples(UINT count, BYTE rate) {
+    Changed();
     m_count = count;
     m_rate = rate;
     m_allocated = true;
@@ -93,6 +97,7 @@ BOOL CGraphPanel::SetSampleRange(const short* x, const short* y, const short* z,
     if (!m_allocated || start > m_count || n > m_count - start) {
         return FALSE;
     }
+    Changed();
     std::copy(x + start, x + start + n, m_x.begin() + start);
     std::copy(y + start, y + start + n, m_y.begin() + start);
     std::copy(z + start, z + start + n, m_z.begin() + start);
@@ -102,6 +107,7 @@ BOOL CGraphPanel::SetSampleRange(const short* x, const short* y, const short* z,
 }
 
 BOOL CGraphPanel::AllocateFourthTrace() {
+    Changed();
     m_angular.assign(m_count, 0);
     m_angularAllocated = true;
     return TRUE;
@@ -115,6 +121,7 @@ BOOL CGraphPanel::SetFourthTraceRange(const short* raw, UINT start, UINT n) {
     if (!m_angularAllocated || start > m_count || n > m_count - start) {
         return FALSE;
     }
+    Changed();
     for (UINT i = start; i < start + n; ++i) {
         m_angular[i] = ConvertAngular(raw[i]);
     }
@@ -122,6 +129,7 @@ BOOL CGraphPanel::SetFourthTraceRange(const short* raw, UINT start, UINT n) {
 }
 
 BOOL CGraphPanel::SetGpsSpeeds(const UINT* values, BOOL knots) {
+    Changed();
     m_speed.assign(m_count, 0);
     for (UINT i = 0; i < m_count; ++i) {
         const double factor = knots ? 0.019438444 : 0.036;
@@ -131,6 +139,7 @@ BOOL CGraphPanel::SetGpsSpeeds(const UINT* values, BOOL knots) {
 }
 
 BOOL CGraphPanel::SetPulseSpeeds(const UINT* counts, UINT divisor, BOOL knots) {
+    Changed();
     m_pulse.assign(m_count, 0);
     const UINT d = divisor == 0 ? 1 : divisor;
     for (UINT i = 0; i < m_count; ++i) {
@@ -142,12 +151,14 @@ BOOL CGraphPanel::SetPulseSpeeds(const UINT* counts, UINT divisor, BOOL knots) {
 }
 
 BOOL CGraphPanel::AddSegmentMark(UINT start, BYTE kind) {
+    Changed();
     m_segmentStarts.push_back(start);
     m_segmentKinds.push_back(kind);
     return TRUE;
 }
 
 BOOL CGraphPanel::SetRanges(const UINT* pairs, UINT n) {
+    Changed();
     if (n == 0 || pairs == nullptr) {
         return FALSE;
     }
@@ -170,6 +181,7 @@ BOOL CGraphPanel::SetTimeLabels(std::int64_t start, std::int64_t middle, std::in
 }
 
 BOOL CGraphPanel::ComputeScales() {
+    Changed();
     const UINT span = m_segmentStarts.empty() ? 1 : m_segmentStarts.back() - m_segmentStarts.front();
     m_scrollingStep = m_windowLength > 1 ? (384u * 1024u) / (m_windowLength - 1) : 384u * 1024u;
     m_scrollingInverse = static_cast<UINT>(static_cast<std::uint64_t>(m_windowLength) * 1024u / 384u);
@@ -183,6 +195,7 @@ BOOL CGraphPanel::ComputeScales() {
 }
 
 BOOL CGraphPanel::SetReportScales(int speedRange, int accelRange, int angularRange) {
+    Changed();
     const std::int64_t timeSpan = m_count > 0 ? m_times[m_count - 1] - m_times[0] : 0;
     if (timeSpan > 0 && m_segmentStarts.size() > 2) {
         m_reportStep = static_cast<UINT>((563ll * 65536) / timeSpan);
@@ -197,6 +210,7 @@ BOOL CGraphPanel::SetReportScales(int speedRange, int accelRange, int angularRan
 }
 
 BOOL CGraphPanel::SetEventMarks(const UINT* positions, WORD n) {
+    Changed();
     m_markPositions.assign(positions, positions + n);
     m_markLabels.assign(n, CString());
     return TRUE;
@@ -206,6 +220,7 @@ BOOL CGraphPanel::SetEventLabel(WORD i, const CString& label) {
     if (i >= m_markLabels.size()) {
         return FALSE;
     }
+    Changed();
     m_markLabels[i] = label;
     return TRUE;
 }

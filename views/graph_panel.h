@@ -53,7 +53,10 @@ public:
                         UINT n);
     // The traces are drawn from now on, as far as the samples have arrived (a seek by the slider
     // asks for them at once instead of "Now Loading...").
-    void MarkSamplesLoaded() { m_loaded = m_allocated; }
+    void MarkSamplesLoaded() {
+        m_loaded = m_allocated;
+        Changed();
+    }
     BOOL AllocateFourthTrace();
     // raw: angular velocity with one implied decimal; stored as raw * 1000 / 360 so that 36.0 lies
     // on the 1 G grid line.
@@ -162,7 +165,14 @@ private:
     };
     Window PlaceWindow(UINT current) const;
     void PaintSmallGrid(CDC& dc) const;
-    void PaintSmallTraces(CDC& dc, UINT current, bool four);
+    // The small panel's grid, traces and marks for a window of samples, and the cursor drawn over
+    // them (which also sets the window's times).
+    void PaintSmallLayer(CDC& dc, const Window& w, bool four);
+    void PaintSmallCursor(CDC& dc, UINT current, const Window& w);
+    void DrawSmallLayered(CWnd* window, UINT current, bool four);
+    // Every change of what the panels draw (samples, marks, scales, loading state) passes here, so
+    // a kept drawing of older values is never shown again.
+    void Changed() { ++m_drawnVersion; }
     void PaintLargeGrid(CDC& dc) const;
     void PaintLargeTraces(CDC& dc, UINT current, bool four);
     // The trace lines of the overview that end at samples first .. last.
@@ -212,6 +222,22 @@ private:
     std::vector<UINT> m_markPositions;
     std::vector<CString> m_markLabels;
     mutable CFont m_labelFont; // selected into the drawing contexts
+    // What the small panel's kept layer shows: drawn for this state of the values, window of
+    // samples, trace count, background colour and panel size.
+    struct SmallLayerKey {
+        std::uint64_t version;
+        UINT start;
+        Window::Case place;
+        bool four;
+        COLORREF background;
+        int width;
+        int height;
+        bool operator==(const SmallLayerKey&) const = default;
+    };
+    std::uint64_t m_drawnVersion = 0;
+    CBitmap m_smallLayer;
+    CBitmap m_smallFrame;
+    SmallLayerKey m_smallLayerKey{};
     // The overview's empty grid, from which the cursor strips are cut.
     CBitmap m_largeGrid;
     BYTE m_scaleStep = 2;

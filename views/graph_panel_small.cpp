@@ -40,7 +40,7 @@ void CGraphPanel::PaintSmallGrid(CDC& dc) const {
     PaintGrid(dc, kWidth, kHeight, {1, 22, 44, 66, 88}, {kWidth / 4, kWidth / 2, (kWidth / 4) * 3});
 }
 
-void CGraphPanel::PaintSmallTraces(CDC& dc, UINT current, bool four) {
+void CGraphPanel::PaintSmallLayer(CDC& dc, const Window& w, bool four) {
     PaintSmallGrid(dc);
     if (!m_allocated) {
         return;
@@ -54,7 +54,6 @@ void CGraphPanel::PaintSmallTraces(CDC& dc, UINT current, bool four) {
         return;
     }
     const int p = SmallScale();
-    const Window w = PlaceWindow(current);
     const UINT s = w.start;
     const UINT step = m_scrollingStep;
 
@@ -103,7 +102,8 @@ void CGraphPanel::PaintSmallTraces(CDC& dc, UINT current, bool four) {
                 shown = mark >= m_count - m_windowLength && mark < m_count;
                 break;
             case Window::Middle:
-                shown = mark >= s && mark < current + w.half;
+                // The current sample is start + half here.
+                shown = mark >= s && mark < s + 2 * w.half;
                 break;
             }
             if (!shown) {
@@ -116,8 +116,15 @@ void CGraphPanel::PaintSmallTraces(CDC& dc, UINT current, bool four) {
         }
         dc.SetBkMode(oldMode);
     }
-
     dc.SelectObject(oldPen);
+}
+
+void CGraphPanel::PaintSmallCursor(CDC& dc, UINT current, const Window& w) {
+    if (!m_allocated || !m_loaded || m_count == 0) {
+        return;
+    }
+    const UINT s = w.start;
+    const UINT step = m_scrollingStep;
     int left = 0;
     int right = 0;
     switch (w.place) {
@@ -166,6 +173,47 @@ void CGraphPanel::PaintSmallTraces(CDC& dc, UINT current, bool four) {
     }
 }
 
+void CGraphPanel::DrawSmallLayered(CWnd* window, UINT current, bool four) {
+    if (window == nullptr) {
+        return;
+    }
+    CRect client;
+    window->GetClientRect(&client);
+    const int width = client.Width();
+    const int height = client.Height();
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    const Window w = PlaceWindow(current);
+    // While the window of samples stays, a step moves the cursor alone: the grid, traces and marks
+    // are drawn once into the kept layer and copied under the cursor at every paint.
+    const SmallLayerKey key{m_drawnVersion, w.start, w.place, four, Background(), width, height};
+    if (!m_smallLayer.GetSafeHandle() || !(key == m_smallLayerKey)) {
+        m_smallLayer.DeleteObject();
+        m_smallLayer.CreateBitmap(width, height);
+        CDC layer;
+        layer.CreateCompatibleDC(nullptr);
+        layer.SelectObject(&m_smallLayer);
+        PaintSmallLayer(layer, w, four);
+        m_smallLayerKey = key;
+    }
+    CDC layer;
+    layer.CreateCompatibleDC(nullptr);
+    layer.SelectObject(&m_smallLayer);
+    // The frame the cursor is drawn into is kept too: the layer is copied over all of it.
+    if (!m_smallFrame.GetSafeHandle() || m_smallFrame.GetBitmapDimension() != CSize(width, height)) {
+        m_smallFrame.DeleteObject();
+        m_smallFrame.CreateBitmap(width, height);
+    }
+    CClientDC target(window);
+    CDC frame;
+    frame.CreateCompatibleDC(&target);
+    frame.SelectObject(&m_smallFrame);
+    frame.BitBlt(0, 0, width, height, &layer, 0, 0, SRCCOPY);
+    PaintSmallCursor(frame, current, w);
+    target.BitBlt(0, 0, width, height, &frame, 0, 0, SRCCOPY);
+}
+
 void CGraphPanel::DrawSmall(CWnd* window, UINT current, UINT modelCode) {
     switch (modelCode & 3) {
     case 1:
@@ -185,10 +233,10 @@ void CGraphPanel::DrawSmallGrid(CWnd* window) {
 }
 
 void CGraphPanel::DrawSmallTraces(CWnd* window, UINT current) {
-    DrawBuffered(window, [this, current](CDC& dc) { PaintSmallTraces(dc, current, false); });
+    DrawSmallLayered(window, current, false);
 }
 
 void CGraphPanel::DrawSmallTraces4(CWnd* window, UINT current) {
     const bool four = m_angularAllocated && m_angular.size() == m_count;
-    DrawBuffered(window, [this, current, four](CDC& dc) { PaintSmallTraces(dc, current, four); });
+    DrawSmallLayered(window, current, four);
 }

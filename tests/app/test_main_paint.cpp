@@ -3,6 +3,7 @@
 // changes. Each case settles the window in a screen and then counts the paints of the window and
 // its controls while events keep being handled. Playing, a step repaints what it changes (the
 // picture, the graph, the lamps, the sliders and the value texts) and leaves the rest alone.
+#include "app/commands/frame_counter.h"
 #include "app/main_control_ids.h"
 #include "cardformat/card_model_table.h"
 #include "tests/app/test_player_support.h"
@@ -11,7 +12,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QWidget>
 #include <algorithm>
@@ -147,6 +152,57 @@ TEST_F(MainPaint, ThePictureShowsTheDecodedFrameAsDecoded) {
             }
         }
         EXPECT_EQ(differing, 0) << frame.width() << " x " << rows << " pixels from row " << top;
+        Click(main, kClose);
+    });
+}
+
+// The frame counter over the picture: the same pixels as the painter stroking the letters with a
+// 4-pixel black pen and filling them grey there, at every frame shown.
+TEST_F(MainPaint, TheCounterIsOutlinedOverTheFrameAsThePainterStrokesIt) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        for (int step = 0; step < 3; ++step) {
+            SCOPED_TRACE(step);
+            if (step > 0) {
+                Click(main, kNextFrame);
+            }
+            main.UpdateWindow();
+            const auto picture = main.GetPlayData().GetFrameBitmap();
+            ASSERT_TRUE(picture && picture->IsBitmap());
+            const QImage frame = QImage(picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
+                                        static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888)
+                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage shown =
+                main.GetDlgItem(kPicture)->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const RecordingFormat& format = main.GetRecordingFormat();
+            const CString text = FrameCounterText(main.GetCurrentFrame(), format.frameCount, format.rateUnit,
+                                                  format.frameRate, format.hasAudio);
+            const CounterBox box = CounterRect(text, 455);
+            QImage expected(shown.size(), QImage::Format_RGB32);
+            expected.fill(Qt::black);
+            {
+                QPainter painter(&expected);
+                painter.drawImage(QPoint(0, shown.height() / 2 - frame.height() / 2), frame);
+                QFont font("Liberation Sans");
+                font.setPixelSize(21);
+                QPainterPath path;
+                path.addText(QPointF(box.x, box.y + QFontMetricsF(font).ascent()), font,
+                             QString::fromUtf8(text.ToUtf8().c_str()));
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setClipRect(QRect(box.x, box.y, box.width, box.height).adjusted(-8, -8, 8, 8));
+                painter.strokePath(path, QPen(Qt::black, 4));
+                painter.fillPath(path, QColor(192, 192, 192));
+            }
+            // The frame's columns, from the top of the frame to the picture's end.
+            int differing = 0;
+            for (int y = std::max(0, shown.height() / 2 - frame.height() / 2); y < shown.height(); ++y) {
+                for (int x = 0; x < frame.width(); ++x) {
+                    differing += shown.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differing, 0) << text.ToUtf8() << " in " << shown.width() << " x " << shown.height();
+        }
         Click(main, kClose);
     });
 }

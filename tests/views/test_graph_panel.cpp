@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -393,6 +395,97 @@ TEST(GraphPanel, SlicesArriveWhileTheRecordingIsIndexed) {
     EXPECT_TRUE(IsColour(image, 100, 22, kRed));
     EXPECT_TRUE(IsColour(image, 300, 44, kRed));
     EXPECT_FALSE(ColumnHas(image, 150, 36, 51, kLabelColour));
+}
+
+} // namespace
+
+namespace {
+
+// The small panel keeps its grid, traces and marks between paints and draws only the cursor anew
+// while the window of samples stays. After every kind of change a panel that has drawn all along
+// must show what a new panel given the same values draws afresh; a kept drawing of older values
+// shows the change missing.
+TEST(GraphPanel, TheKeptSmallPanelDrawsWhatAFreshOneDrawsAfterEveryChange) {
+    Drive first(300);
+    for (std::size_t i = 0; i < first.x.size(); ++i) {
+        first.x[i] = static_cast<short>((i * 37) % 900);
+        first.y[i] = static_cast<short>(-static_cast<int>((i * 53) % 700));
+        first.z[i] = static_cast<short>((i % 20) * 40 - 400);
+    }
+    Drive second(120);
+    second.x.assign(120, -600);
+    Drive raised = first;
+    raised.x[8] = 2000;
+    std::vector<short> angular(300, 180); // 18.0 degrees a second: half a G
+    const UINT marks[] = {6, 40, 110};
+    struct Step {
+        const char* what;
+        std::function<void(CGraphPanel&)> change; // null: the values stay, the cursor moves
+        UINT current;
+        UINT modelCode;
+        bool shows; // the change shows in the picture drawn at `current`
+    };
+    const Step steps[] = {
+        {"loaded", [&](CGraphPanel& p) { first.Load(p); p.ComputeScales(); }, 5, 1, true},
+        {"the cursor moves in the start window", nullptr, 9, 1, true},
+        {"a sample of the window changes",
+         [&](CGraphPanel& p) {
+             p.SetSampleRange(raised.x.data(), raised.y.data(), raised.z.data(), raised.times.data(), 8, 1);
+         },
+         9, 1, true},
+        {"the scale changes", [](CGraphPanel& p) { p.SetScale(1); }, 9, 1, true},
+        {"marks are set", [&](CGraphPanel& p) { p.SetEventMarks(marks, 3); }, 9, 1, true},
+        {"a mark is labelled", [](CGraphPanel& p) { p.SetEventLabel(0, CString::FromUtf8("[急減速]")); }, 9, 1,
+         true},
+        {"the window scrolls", nullptr, 100, 1, true},
+        {"the window scrolls by one sample", nullptr, 101, 1, true},
+        {"the fourth trace arrives",
+         [&](CGraphPanel& p) {
+             p.AllocateFourthTrace();
+             p.SetFourthTrace(angular.data());
+         },
+         101, 3, true},
+        {"the cursor reaches the end window", nullptr, 295, 3, true},
+        {"another recording is allocated and loading",
+         [&](CGraphPanel& p) {
+             p.FreeSamples();
+             p.AllocateSamples(second.Count(), 1);
+             p.ComputeScales();
+         },
+         3, 1, true},
+        {"its samples arrive", [&](CGraphPanel& p) { p.SetSamples(second.x.data(), second.y.data(), second.z.data(), second.times.data()); },
+         3, 1, true},
+        {"its values are marked loaded without change", [](CGraphPanel& p) { p.MarkSamplesLoaded(); }, 3, 1,
+         false},
+    };
+    PanelWindow kept(384, 88);
+    CGraphPanel panel;
+    QImage before;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(step.what);
+        if (step.change) {
+            step.change(panel);
+        }
+        panel.DrawSmall(kept.Window(), step.current, step.modelCode);
+        const QImage shown = kept.Picture();
+
+        PanelWindow freshWindow(384, 88);
+        CGraphPanel fresh;
+        for (std::size_t k = 0; k <= i; ++k) {
+            if (steps[k].change) {
+                steps[k].change(fresh);
+            }
+        }
+        fresh.DrawSmall(freshWindow.Window(), step.current, step.modelCode);
+        EXPECT_TRUE(shown == freshWindow.Picture()) << "the kept drawing differs from a fresh one";
+        EXPECT_EQ(panel.FormatWindowStartTime(), fresh.FormatWindowStartTime());
+        EXPECT_EQ(panel.FormatWindowEndTime(), fresh.FormatWindowEndTime());
+        if (i > 0) {
+            EXPECT_EQ(step.shows, shown != before);
+        }
+        before = shown;
+    }
 }
 
 } // namespace
