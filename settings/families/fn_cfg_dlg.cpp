@@ -400,6 +400,19 @@ bool CQLFNCfgDLG::IsChecked(int id) const {
     return button != nullptr && button->GetCheck() == BST_CHECKED;
 }
 
+bool CQLFNCfgDLG::OutputFromSub() const {
+    if (GetDlgItem(kIdcOutputSub) != nullptr) {
+        return IsChecked(kIdcOutputSub);
+    }
+    return m_outputFromSub;
+}
+
+void CQLFNCfgDLG::SetOutputCamera(bool fromSub) {
+    m_outputFromSub = fromSub;
+    SetChecked(kIdcOutputMain, !fromSub);
+    SetChecked(kIdcOutputSub, fromSub);
+}
+
 void CQLFNCfgDLG::SetChecked(int id, bool checked) {
     if (auto* button = dynamic_cast<CButton*>(GetDlgItem(id))) {
         button->SetCheck(checked ? BST_CHECKED : BST_UNCHECKED);
@@ -572,6 +585,7 @@ void CQLFNCfgDLG::TakeImageFromData() {
 
 void CQLFNCfgDLG::Open() {
     TakeImageFromData();
+    SetOutputCamera(false);
     m_eventTimeRule = kEventTimeRuleAtOpen;
     LoadControls();
 }
@@ -588,7 +602,7 @@ BOOL CQLFNCfgDLG::OnInitDialog() {
     m_eventTimeRule = kEventTimeRuleAtOpen;
     m_ctrlMinutesSpin.SetRange32(1, 60);
     m_ctrlMinutesSpin.SetPos(30);
-    SetChecked(kIdcOutputMain, true);
+    SetOutputCamera(false);
     if (auto* password = dynamic_cast<CEdit*>(GetDlgItem(kIdcPassword))) {
         password->LimitText(4);
     }
@@ -841,15 +855,13 @@ BOOL CQLFNCfgDLG::LoadControls() {
     if (m_sel[kOutput] != 0) {
         EnableCtl(kIdcOutputMain, true);
         EnableCtl(kIdcOutputSub, subOn);
-        const bool fromSub = sub.GetByte339() != 0;
-        SetChecked(kIdcOutputMain, !fromSub);
-        SetChecked(kIdcOutputSub, fromSub);
+        SetOutputCamera(sub.GetByte339() != 0);
     } else {
         EnableAll({kIdcOutputMain, kIdcOutputSub}, false);
     }
     if (model == 63) {
         EnableAll({20702, kOutput, kIdcOutputMain, kIdcOutputSub}, false);
-        dv.v1 = m_sel[kOutput] == 0 ? 255 : (IsChecked(kIdcOutputSub) ? 1 : 0);
+        dv.v1 = m_sel[kOutput] == 0 ? 255 : (OutputFromSub() ? 1 : 0);
         Placeholder(kOsd, 20707);
         ShowCtl(kIdcPersonDetection, true);
     } else {

@@ -303,8 +303,7 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
             m_personDetectionChanged = 1;
         }
         if (values.v1 != cameraBefore) {
-            SetChecked(kIdcOutputSub, values.v1 == 1);
-            SetChecked(kIdcOutputMain, values.v1 != 1);
+            SetOutputCamera(values.v1 == 1);
         }
     } else if (result == kResultSourceRemoved) {
         EndDialog(IDCANCEL);
