@@ -233,6 +233,7 @@ void CQLFNCfgDLG::SetLaunch(const CfgLaunch& launch) {
     m_launchFlag = launch.recordingSelected;
     m_frameIndex = launch.frameIndex;
     m_pEndedRecordIndex = launch.recordingIndexAfter;
+    m_pEndedRecordListType = launch.recordingListTypeAfter;
     SetReferenceRecording(launch.recordingListType, launch.recordingIndex);
 }
 

@@ -376,6 +376,7 @@ private:
     WORD m_referenceIndex = 0;
     WORD m_endedRecordIndex = 0;
     WORD* m_pEndedRecordIndex = nullptr;
+    BYTE* m_pEndedRecordListType = nullptr;
     BYTE m_launchFlag = 0;
 
     CString m_cardId;

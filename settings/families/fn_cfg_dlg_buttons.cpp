@@ -313,6 +313,9 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
         if (m_pEndedRecordIndex != nullptr) {
             *m_pEndedRecordIndex = m_endedRecordIndex;
         }
+        if (m_pEndedRecordListType != nullptr) {
+            *m_pEndedRecordListType = detection.GetReferenceListType();
+        }
         if (CPlayData::IsRawRecording(listType) && m_pData != nullptr) {
             m_pData->ReleasePictures();
         }
