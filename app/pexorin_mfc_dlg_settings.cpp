@@ -171,7 +171,9 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() try {
         launch.frameIndex = static_cast<WORD>(std::min<DWORD>(GetCurrentFrame(), 0xFFFF));
     }
     WORD recordingAfter = launch.recordingIndex;
+    BYTE recordingListTypeAfter = launch.recordingListType;
     launch.recordingIndexAfter = &recordingAfter;
+    launch.recordingListTypeAfter = &recordingListTypeAfter;
     const bool folderWasClosed = m_bSourceLoaded == 0;
     const CfgFamily family = CfgFamilyOfModel(m_nModelNumber);
     const INT_PTR result = RunCfgFamilyDialog(launch);
@@ -188,7 +190,8 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() try {
             GetDlgItem(kRecordingSettings)->Invalidate();
             return;
         }
-        if (launch.recordingSelected != 0 && IsRecordingLoaded() && recordingAfter != launch.recordingIndex) {
+        if (launch.recordingSelected != 0 && IsRecordingLoaded() &&
+            (recordingAfter != launch.recordingIndex || recordingListTypeAfter != launch.recordingListType)) {
             // The person detection read another recording into the data set: the window's own is
             // read again and shown at the frame it was paused on.
             WaitFrameStepIdle();
@@ -208,7 +211,8 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() try {
         if (result != IDOK) {
             // A dialog that formatted the card or deleted its recordings before it was closed
             // leaves the window without its source: the lists shown no longer hold on the card.
-            if (m_bCardRemovedNoticeShown != 0 || switched || CardGenerationChanged(m_data, m_roots, before)) {
+            if (m_bCardRemovedNoticeShown != 0 || switched ||
+                CardGenerationChanged(m_data, m_roots, before)) {
                 CloseDataFolder();
             }
             m_bCardRemovedNoticeShown = 0;

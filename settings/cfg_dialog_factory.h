@@ -57,6 +57,8 @@ struct CfgLaunch {
     // reference) leaves the record index the data set holds at its end; untouched otherwise, so
     // that the caller sees whether it must read its own recording again.
     WORD* recordingIndexAfter = nullptr;
+    // The list type of that recording (a normal and an event recording may share an index).
+    BYTE* recordingListTypeAfter = nullptr;
     HWND owner = 0;
     // Where card drives and mounts are looked up (fixture trees in tests).
     SystemRoots roots;

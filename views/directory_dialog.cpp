@@ -211,23 +211,40 @@ void CDirectoryDialog::MakeTree() {
     // yet when it is chosen. Each folder on its way that arrives opens the tree further down to it,
     // so that the tree shows the folder the path and the places list name; other folders the user
     // opens leave the view where it is.
-    QObject::connect(m_pModel, &QFileSystemModel::directoryLoaded, m_pTree, [this](const QString& loaded) {
+    const auto shownPath = [this] {
         CString path;
         GetDlgItemText(kIdcPath, path);
-        const QString shown = QDir::cleanPath(QString::fromStdString(Native(path)));
-        const QString folder = QDir::cleanPath(loaded);
-        if (shown == folder ||
-            shown.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'))) {
-            const QModelIndex index = m_pModel->index(shown);
-            if (index.isValid()) {
-                const QSignalBlocker quiet(m_pTree->selectionModel());
-                m_pTree->setCurrentIndex(index);
-                m_pTree->scrollTo(index);
+        return QDir::cleanPath(QString::fromStdString(Native(path)));
+    };
+    const auto follow = [this](const QString& shown) {
+        const QModelIndex index = m_pModel->index(shown);
+        if (index.isValid()) {
+            const QSignalBlocker quiet(m_pTree->selectionModel());
+            m_pTree->setCurrentIndex(index);
+            m_pTree->scrollTo(index);
+        }
+    };
+    QObject::connect(
+        m_pModel, &QFileSystemModel::directoryLoaded, m_pTree,
+        [this, shownPath, follow](const QString& loaded) {
+            const QString shown = shownPath();
+            const QString folder = QDir::cleanPath(loaded);
+            if (shown == folder ||
+                shown.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'))) {
+                m_bFollowPath = true;
+                follow(shown);
             }
+        });
+    // The model sorts the rows of a folder after they arrived, which moves the path's row.
+    QObject::connect(m_pModel, &QAbstractItemModel::layoutChanged, m_pTree, [this, shownPath, follow] {
+        if (m_bFollowPath) {
+            follow(shownPath());
         }
     });
     QObject::connect(m_pTree->selectionModel(), &QItemSelectionModel::currentChanged, m_pTree,
                      [this](const QModelIndex& current) {
+                         // The user picked a folder in the tree: the view stays where the user is.
+                         m_bFollowPath = false;
                          if (current.isValid()) {
                              SelectPath(CString::FromUtf8(m_pModel->filePath(current).toStdString()));
                          }

@@ -106,4 +106,7 @@ private:
     QPointer<QFileSystemModel> m_pModel;
     // Set while the picker itself writes the path field, so that only the user's typing counts.
     bool m_bSettingPath = false;
+    // A folder on the way to the path shown arrived: the model's sort that follows it moves the
+    // rows, and the tree is brought back to the path until the user picks another folder.
+    bool m_bFollowPath = false;
 };

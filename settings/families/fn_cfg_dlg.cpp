@@ -233,6 +233,7 @@ void CQLFNCfgDLG::SetLaunch(const CfgLaunch& launch) {
     m_launchFlag = launch.recordingSelected;
     m_frameIndex = launch.frameIndex;
     m_pEndedRecordIndex = launch.recordingIndexAfter;
+    m_pEndedRecordListType = launch.recordingListTypeAfter;
     SetReferenceRecording(launch.recordingListType, launch.recordingIndex);
 }
 
@@ -398,6 +399,19 @@ void CQLFNCfgDLG::SetTextUtf8(int id, const char* utf8) {
 bool CQLFNCfgDLG::IsChecked(int id) const {
     const auto* button = dynamic_cast<const CButton*>(GetDlgItem(id));
     return button != nullptr && button->GetCheck() == BST_CHECKED;
+}
+
+bool CQLFNCfgDLG::OutputFromSub() const {
+    if (GetDlgItem(kIdcOutputSub) != nullptr) {
+        return IsChecked(kIdcOutputSub);
+    }
+    return m_outputFromSub;
+}
+
+void CQLFNCfgDLG::SetOutputCamera(bool fromSub) {
+    m_outputFromSub = fromSub;
+    SetChecked(kIdcOutputMain, !fromSub);
+    SetChecked(kIdcOutputSub, fromSub);
 }
 
 void CQLFNCfgDLG::SetChecked(int id, bool checked) {
@@ -572,6 +586,7 @@ void CQLFNCfgDLG::TakeImageFromData() {
 
 void CQLFNCfgDLG::Open() {
     TakeImageFromData();
+    SetOutputCamera(false);
     m_eventTimeRule = kEventTimeRuleAtOpen;
     LoadControls();
 }
@@ -588,7 +603,7 @@ BOOL CQLFNCfgDLG::OnInitDialog() {
     m_eventTimeRule = kEventTimeRuleAtOpen;
     m_ctrlMinutesSpin.SetRange32(1, 60);
     m_ctrlMinutesSpin.SetPos(30);
-    SetChecked(kIdcOutputMain, true);
+    SetOutputCamera(false);
     if (auto* password = dynamic_cast<CEdit*>(GetDlgItem(kIdcPassword))) {
         password->LimitText(4);
     }
@@ -841,15 +856,13 @@ BOOL CQLFNCfgDLG::LoadControls() {
     if (m_sel[kOutput] != 0) {
         EnableCtl(kIdcOutputMain, true);
         EnableCtl(kIdcOutputSub, subOn);
-        const bool fromSub = sub.GetByte339() != 0;
-        SetChecked(kIdcOutputMain, !fromSub);
-        SetChecked(kIdcOutputSub, fromSub);
+        SetOutputCamera(sub.GetByte339() != 0);
     } else {
         EnableAll({kIdcOutputMain, kIdcOutputSub}, false);
     }
     if (model == 63) {
         EnableAll({20702, kOutput, kIdcOutputMain, kIdcOutputSub}, false);
-        dv.v1 = m_sel[kOutput] == 0 ? 255 : (IsChecked(kIdcOutputSub) ? 1 : 0);
+        dv.v1 = m_sel[kOutput] == 0 ? 255 : (OutputFromSub() ? 1 : 0);
         Placeholder(kOsd, 20707);
         ShowCtl(kIdcPersonDetection, true);
     } else {

@@ -261,6 +261,10 @@ private:
     void SetTextUtf8(int id, const char* utf8);
     bool IsChecked(int id) const;
     void SetChecked(int id, bool checked);
+    // The camera whose picture goes out: the two radio buttons with the window (a click moves
+    // them), the member without it, so that a load without the window packs what the window does.
+    bool OutputFromSub() const;
+    void SetOutputCamera(bool fromSub);
     void EnableAll(std::initializer_list<int> ids, bool enable);
     void ShowAll(std::initializer_list<int> ids, bool show);
     // The model combo's selected entry; 37 without a model.
@@ -372,6 +376,7 @@ private:
     WORD m_referenceIndex = 0;
     WORD m_endedRecordIndex = 0;
     WORD* m_pEndedRecordIndex = nullptr;
+    BYTE* m_pEndedRecordListType = nullptr;
     BYTE m_launchFlag = 0;
 
     CString m_cardId;
@@ -393,6 +398,7 @@ private:
     int m_extendedRange = 0;
     int m_angleDetection = 0;
     int m_halfWidthId = 0;
+    bool m_outputFromSub = false;
     BYTE m_gSensorMode = 0;
     BYTE m_gyroMode = 0;
 

@@ -303,8 +303,7 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
             m_personDetectionChanged = 1;
         }
         if (values.v1 != cameraBefore) {
-            SetChecked(kIdcOutputSub, values.v1 == 1);
-            SetChecked(kIdcOutputMain, values.v1 != 1);
+            SetOutputCamera(values.v1 == 1);
         }
     } else if (result == kResultSourceRemoved) {
         EndDialog(IDCANCEL);
@@ -313,6 +312,9 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
         m_endedRecordIndex = detection.GetReferenceIndex();
         if (m_pEndedRecordIndex != nullptr) {
             *m_pEndedRecordIndex = m_endedRecordIndex;
+        }
+        if (m_pEndedRecordListType != nullptr) {
+            *m_pEndedRecordListType = detection.GetReferenceListType();
         }
         if (CPlayData::IsRawRecording(listType) && m_pData != nullptr) {
             m_pData->ReleasePictures();

@@ -183,8 +183,7 @@ void CQLFNCfgDLG::OnBnClickedDefaults() {
     FillVoltageList();
     const bool mainBit = Bits(m_optionWords.w[kA], 31, 1) != 0;
     const bool subBit = Bits(m_optionWords.w[kB], 27, 1) != 0;
-    SetChecked(kIdcOutputSub, subBit && !mainBit);
-    SetChecked(kIdcOutputMain, !(subBit && !mainBit));
+    SetOutputCamera(subBit && !mainBit);
     const bool radios = (mainBit || subBit || Sel(kOutput) != 0) && entry != kEntry63;
     EnableCtl(kIdcOutputMain, radios);
     EnableCtl(kIdcOutputSub, radios && subOn);
@@ -249,7 +248,7 @@ void CQLFNCfgDLG::OnBnClickedModelChange() {
         KeepInOptionWord(kF, 3, 1, Sel(kOsd) == 1 ? 1 : 0);
         Placeholder(kOsd, 20707);
         if (Sel(kOutput) != 0) {
-            const bool fromSub = IsChecked(kIdcOutputSub);
+            const bool fromSub = OutputFromSub();
             KeepInOptionWord(kB, 27, 1, fromSub ? 1 : 0);
             KeepInOptionWord(kA, 31, 1, fromSub ? 0 : 1);
         } else {
@@ -259,7 +258,7 @@ void CQLFNCfgDLG::OnBnClickedModelChange() {
         Sel(kOutput) = 1;
         EnableAll({kOutput, 20702, kIdcOutputMain, kIdcOutputSub}, false);
         // The person detection names the camera whose picture goes out.
-        m_workDetectionValues.v1 = IsChecked(kIdcOutputSub) ? 1 : 0;
+        m_workDetectionValues.v1 = OutputFromSub() ? 1 : 0;
     } else if (oldEntry == kEntry63 && newEntry != kEntry63) {
         ShowCtl(kIdcPersonDetection, false);
         FillList(kOsd, {kOnOff[0], kOnOff[1]});
@@ -269,8 +268,7 @@ void CQLFNCfgDLG::OnBnClickedModelChange() {
         const bool subBit = KeptInOptionWord(kB, 27, 1) != 0;
         if (mainBit != subBit) {
             Sel(kOutput) = 1;
-            SetChecked(kIdcOutputMain, mainBit);
-            SetChecked(kIdcOutputSub, subBit);
+            SetOutputCamera(subBit);
         } else if (!mainBit) {
             Sel(kOutput) = 0;
         }

@@ -268,9 +268,8 @@ void CQLFNCfgDLG::OnCbnSelchangeSubCamera() {
                 FillList(kSendCameras, {kSendCameraItems[0]});
             }
         }
-        if (IsChecked(kIdcOutputSub)) {
-            SetChecked(kIdcOutputMain, true);
-            SetChecked(kIdcOutputSub, false);
+        if (OutputFromSub()) {
+            SetOutputCamera(false);
             if (m_workDetectionValues.v1 == 1) {
                 m_workDetectionValues.v1 = 0;
             }

@@ -56,7 +56,7 @@ BOOL CQLFNCfgDLG::PackSettingWords(DWORD& w1, DWORD& w2, DWORD& w3, DWORD& w4, D
          Field(static_cast<int>(LensCode(Sel(kMainCamera))), 14, 3) | Bit(Sel(kAudio) == 1, 26) |
          Bit(true, 27) | Bit(Sel(kOwContinuous) == 1, 28) | Bit(Sel(kOwEvent) == 1, 29) |
          Bit(Sel(kOwHistory) == 1 || (Sel(kHistoryTime) == 3 && !unit), 30) |
-         Bit(outputOn && IsChecked(kIdcOutputMain), 31);
+         Bit(outputOn && !OutputFromSub(), 31);
 
     if (subOff) {
         Sel(kSubRate) = 0;
@@ -68,7 +68,7 @@ BOOL CQLFNCfgDLG::PackSettingWords(DWORD& w1, DWORD& w2, DWORD& w3, DWORD& w4, D
     w2 = Bit(subOff, 0) | Field(subOff ? 0 : static_cast<int>(ResolutionCode(Sel(kSubRes))), 1, 3) |
          Field(subRate, 6, 4) | Field(std::min(subRate, 4), 10, 3) |
          Field(static_cast<int>(LensCode(Sel(kSubCameraType))), 13, 3) |
-         Bit(outputOn && IsChecked(kIdcOutputSub), 27) | Bit(HasHeater(Sel(kSubCameraType)), 28);
+         Bit(outputOn && OutputFromSub(), 27) | Bit(HasHeater(Sel(kSubCameraType)), 28);
 
     const DWORD routeBits =
         Bit(!unit, 0) | Bit(route == 1, 1) | Field(route == 1 && unit ? (kind & 3) : 0, 2, 2);

@@ -7,9 +7,13 @@
 // where the command shows one, no command may run past a watchdog's bound, and the damaged card's
 // bytes stay as they were. An intact copy of each card goes the same way and every command on it
 // must succeed, so that a command the table drives wrongly cannot pass as one the damage stopped.
+// A folder of PC copies of a file-layout card goes through the commands a folder offers (the
+// copy and AVI backups, the movie, stills, KML, reports, history and print) with its files noised,
+// zeroed in part, cut, emptied or partly missing; no file of it may change, come or go.
 // Each card and damage is a case of its own; the table of what was tried is printed with the time
 // each command took.
 #include "backup/backup_job.h"
+#include "backup/file_copy_list.h"
 #include "export/convert_result.h"
 #include "export/log_cvt_dlg.h"
 #include "export/mov_n_cvt_dlg.h"
@@ -27,11 +31,13 @@
 #include "playback/progress_job_setup.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/lens_cards.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/settings/families/fn_card.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -40,6 +46,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -213,6 +220,97 @@ void Spoil(const std::string& path, Damage damage) {
     ::close(fd);
 }
 
+// How a folder of PC copies of a file-layout card (set.ini, the recordings' .vdx/.vdd, their sound's
+// .adx/.add, the GPS logs) is spoiled: each of its files the same way, or every third file gone.
+enum class FolderDamage { None, RandomBytes, ZeroedRun, Truncated, Empty, MissingFiles };
+
+const char* NameOf(FolderDamage damage) {
+    switch (damage) {
+    case FolderDamage::None:
+        return "intact";
+    case FolderDamage::RandomBytes:
+        return "random bytes";
+    case FolderDamage::ZeroedRun:
+        return "zeroed run";
+    case FolderDamage::Truncated:
+        return "truncated";
+    case FolderDamage::Empty:
+        return "empty files";
+    case FolderDamage::MissingFiles:
+        return "missing files";
+    }
+    return "?";
+}
+
+// The regular files below a folder, by path, in name order.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files.push_back(entry.path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::map<std::string, std::string> FolderFingerprints(const std::string& folder) {
+    std::map<std::string, std::string> prints;
+    for (const std::string& file : FilesBelow(folder)) {
+        prints[file] = Fingerprint(file);
+    }
+    return prints;
+}
+
+void SpoilFolder(const std::string& folder, FolderDamage damage) {
+    const std::vector<std::string> files = FilesBelow(folder);
+    ASSERT_GE(files.size(), 10u);
+    std::mt19937 random(0xF01Du);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
+        const auto size = static_cast<off_t>(fs::file_size(file));
+        if (damage == FolderDamage::MissingFiles) {
+            // Recordings without their index or data, sound without its pair, no set.ini or log.
+            if (i % 3 == 1) {
+                fs::remove(file);
+            }
+            continue;
+        }
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << file;
+        switch (damage) {
+        case FolderDamage::None:
+        case FolderDamage::MissingFiles:
+            break;
+        case FolderDamage::RandomBytes: {
+            // Sixteen bytes of noise at every 1/8 of the file, headers included.
+            std::vector<unsigned char> noise(16);
+            for (off_t k = 0; k < 8 && size > 16; ++k) {
+                for (unsigned char& b : noise) {
+                    b = static_cast<unsigned char>(random());
+                }
+                WriteAt(fd, std::min(size - 16, size * k / 8 + 4), noise);
+            }
+            break;
+        }
+        case FolderDamage::ZeroedRun:
+            // The second quarter of the file.
+            if (size >= 8) {
+                WriteAt(fd, size / 4, std::vector<unsigned char>(static_cast<std::size_t>(size / 4), 0));
+            }
+            break;
+        case FolderDamage::Truncated:
+            // Cut in the middle, in no record's boundary.
+            ASSERT_EQ(::ftruncate(fd, size / 2 + 3 < size ? size / 2 + 3 : size / 2), 0);
+            break;
+        case FolderDamage::Empty:
+            ASSERT_EQ(::ftruncate(fd, 0), 0);
+            break;
+        }
+        ::close(fd);
+    }
+}
+
 // Answers every box with OK (or Yes) and keeps its text.
 class AnswerAll : public IPromptPresenter {
 public:
@@ -331,7 +429,31 @@ protected:
         EXPECT_EQ(Fingerprint(image), before) << card << ", " << damage_ << ": the card was written";
     }
 
-    void RunCommands(const std::string& image, const std::string& out, CPlayData& data, CCardReader& reader) {
+    // Every command on a copy of the folder of PC copies at original spoiled by damage: no file of
+    // the folder may change, come or go.
+    void RunAllInFolder(const std::string& card, const std::string& original, FolderDamage damage) {
+        card_ = card;
+        damage_ = NameOf(damage);
+        intact_ = damage == FolderDamage::None;
+        fixtures::TempDir work;
+        const std::string folder = work.file("card");
+        fs::copy(original, folder, fs::copy_options::recursive);
+        SpoilFolder(folder, damage);
+        const std::map<std::string, std::string> before = FolderFingerprints(folder);
+        const std::string out = work.file("out");
+        fs::create_directories(out);
+        {
+            CCardReader reader;
+            CPlayData data;
+            RunCommands(folder, out, data, reader, CPlayData::kFamilyFile);
+        }
+        EXPECT_EQ(FolderFingerprints(folder), before)
+            << card << ", " << damage_ << ": the folder was written";
+    }
+
+    void RunCommands(const std::string& image, const std::string& out, CPlayData& data, CCardReader& reader,
+                     BYTE family = CPlayData::kFamilyRaw) {
+        const bool raw = family == CPlayData::kFamilyRaw;
         int loaded = 0;
         // Not a source: 100 plus the classification; else the list job's result.
         Command("list", {100, 105, 0, 1, 2, 4}, false, [&] {
@@ -348,7 +470,6 @@ protected:
             // Nothing listed: the window offers none of the commands that write.
             return;
         }
-        const BYTE family = CPlayData::kFamilyRaw;
         const std::set<int> backupResults{kBackupFailed, kBackupDone, kBackupCancelled, kBackupAborted,
                                           kBackupWriteProtected};
         // The first entry of each list ticked, as a user picks what to back up; a short run keeps
@@ -377,12 +498,29 @@ protected:
             input.listFlags = listFlags;
             return input;
         };
-        Command(
-            "backup images", backupResults, true,
-            [&] { return WriteImageBackup(backupInput(out + "/images", selects)); }, kBackupDone);
-        Command(
-            "backup folders", backupResults, true,
-            [&] { return WriteCardFolderBackup(backupInput(out + "/folders", selects)); }, kBackupDone);
+        if (raw) {
+            Command(
+                "backup images", backupResults, true,
+                [&] { return WriteImageBackup(backupInput(out + "/images", selects)); }, kBackupDone);
+            Command(
+                "backup folders", backupResults, true,
+                [&] { return WriteCardFolderBackup(backupInput(out + "/folders", selects)); }, kBackupDone);
+        } else {
+            // The folder-layout backup of a file-layout source copies the ticked recordings' files
+            // and the logs, as the backup dialog lists them.
+            Command(
+                "backup copy", backupResults, true,
+                [&] {
+                    CFileCopyList list;
+                    list.Build(data);
+                    BackupJobInput input = backupInput(out + "/copy", selects);
+                    input.sourcePaths = list.sourcePaths;
+                    input.destinationPaths = list.destinationPaths;
+                    input.selectedFiles = list.selectedCount;
+                    return CopyFileFamily(input);
+                },
+                kBackupDone);
+        }
         // The AVI backup of the first event recording, or of the first continuous one.
         const BYTE aviSelects =
             (selects & kListSelectsEvent) != 0 ? kListSelectsEvent : selects & kListSelectsNormal;
@@ -393,7 +531,10 @@ protected:
         }
 
         // The conversions of the first recording, opened as the main window opens it.
-        const BYTE type = data.GetNormalCount() > 0 ? CPlayData::kTypeRawNormal : CPlayData::kTypeRawEvent;
+        const BYTE normalType = raw ? CPlayData::kTypeRawNormal : CPlayData::kTypeFileNormal;
+        const BYTE eventType = raw ? CPlayData::kTypeRawEvent : CPlayData::kTypeFileEvent;
+        const BYTE logType = raw ? CPlayData::kTypeRawLog : CPlayData::kTypeFileLog;
+        const BYTE type = data.GetNormalCount() > 0 ? normalType : eventType;
         int opened = 0;
         if (data.GetNormalCount() + data.GetEventCount() > 0) {
             Command("open", {0, 1, 2, 3, 4}, false, [&] {
@@ -430,24 +571,29 @@ protected:
                 dialog.runSeconds = 3;
                 return static_cast<int>(dialog.ConvertToJpegFiles());
             });
-            Command(
-                "zip export", {kConvertFailed, kConvertDone, 2, 4, 6, 7, 8, 100 + CZipCtrl::kZipDone}, false,
-                [&] {
-                    const std::string folder = out + "/" + ExportName(data, type, 0).ToUtf8();
-                    fs::create_directories(folder);
-                    CMovSCvtDLG dialog;
-                    dialog.listType = type;
-                    dialog.playData = &data;
-                    dialog.saveFolder = CString::FromUtf8(out);
-                    const BYTE written = dialog.WriteMovieFiles(0);
-                    if (written != kConvertDone) {
-                        return static_cast<int>(written);
-                    }
-                    // Done, then zipped: 100 plus the ZIP's own result.
-                    return 100 + CZipCtrl().ZipFolder(CString::FromUtf8(folder),
-                                                      CString::FromUtf8(folder + ".zip"));
-                },
-                100 + CZipCtrl::kZipDone);
+            // The file output packs pieces of the raw-layout extraction; a folder of PC copies has
+            // none to offer.
+            if (raw) {
+                Command(
+                    "zip export", {kConvertFailed, kConvertDone, 2, 4, 6, 7, 8, 100 + CZipCtrl::kZipDone},
+                    false,
+                    [&] {
+                        const std::string folder = out + "/" + ExportName(data, type, 0).ToUtf8();
+                        fs::create_directories(folder);
+                        CMovSCvtDLG dialog;
+                        dialog.listType = type;
+                        dialog.playData = &data;
+                        dialog.saveFolder = CString::FromUtf8(out);
+                        const BYTE written = dialog.WriteMovieFiles(0);
+                        if (written != kConvertDone) {
+                            return static_cast<int>(written);
+                        }
+                        // Done, then zipped: 100 plus the ZIP's own result.
+                        return 100 + CZipCtrl().ZipFolder(CString::FromUtf8(folder),
+                                                          CString::FromUtf8(folder + ".zip"));
+                    },
+                    100 + CZipCtrl::kZipDone);
+            }
             Command("recording report", {0, 1, 2, 4}, false,
                     [&] { return data.RunJob(CPlayData::kJobRecordingReport, family); });
             // Four frames of the recording printed into a PDF from the preview: 1 when the file
@@ -474,19 +620,19 @@ protected:
         if (data.GetLogCount() > 0) {
             Command("KML", {0, 1, 2, 4}, false, [&] {
                 CLogCvtDLG dialog;
-                dialog.listType = CPlayData::kTypeRawLog;
+                dialog.listType = logType;
                 dialog.playData = &data;
                 dialog.PrepareTrack();
                 dialog.writePoints = 1;
                 dialog.writeRoute = 1;
                 dialog.kmlPath = CString::FromUtf8(out + "/track.kml");
-                return static_cast<int>(dialog.WriteKmlRawFamily());
+                return static_cast<int>(raw ? dialog.WriteKmlRawFamily() : dialog.WriteKmlFileFamily());
             });
             int joined = 0;
             Command("history", {0, 1, 2, 4}, false, [&] {
                 // The history joins the ticked logs of the log list, which the window selects
                 // before it runs the job, as for any recording it opens.
-                data.SelectRecording(CPlayData::kTypeRawLog, 0);
+                data.SelectRecording(logType, 0);
                 joined = data.RunJob(CPlayData::kJobContinuousRead, family);
                 return joined;
             });
@@ -565,6 +711,45 @@ TEST_P(DamagedCard, EveryCommandEndsWithItsResultAndTheCardStays) {
     const auto [card, damage] = GetParam();
     RunAll(NameOf(card), Original(card), damage);
 }
+
+// A folder of PC copies of a file-layout card: two recordings with their sound, two event
+// recordings, a GPS log and set.ini, made once for every damage of it.
+class DamagedFolder : public DamagedCards, public ::testing::WithParamInterface<FolderDamage> {
+protected:
+    static std::string Original() {
+        static fixtures::TempDir dir;
+        static const std::string folder = [] {
+            fixtures::ScopedTimeZone tz("Asia/Tokyo");
+            const std::string path = dir.file("files");
+            fixtures::FileCardFolder files(path);
+            files.MakeFolders();
+            files.WriteSetIni(13);
+            fixtures::AddTwoRecordingsTwoEventsAndALog(files);
+            return path;
+        }();
+        return folder;
+    }
+};
+
+TEST_P(DamagedFolder, EveryCommandEndsWithItsResultAndTheFilesStay) {
+    const std::vector<std::string> files = FilesBelow(Original());
+    for (const char* suffix : {".vdx", ".vdd", ".adx", ".add", ".log", "set.ini"}) {
+        EXPECT_TRUE(std::any_of(files.begin(), files.end(),
+                                [suffix](const std::string& file) { return file.ends_with(suffix); }))
+            << "no " << suffix << " file in the folder";
+    }
+    RunAllInFolder("folder", Original(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, DamagedFolder,
+                         ::testing::Values(FolderDamage::None, FolderDamage::RandomBytes,
+                                           FolderDamage::ZeroedRun, FolderDamage::Truncated,
+                                           FolderDamage::Empty, FolderDamage::MissingFiles),
+                         [](const ::testing::TestParamInfo<FolderDamage>& info) {
+                             std::string name = NameOf(info.param);
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Copies, DamagedCard,
                          ::testing::Combine(::testing::Values(Card::Sample, Card::Lens, Card::Fn),

@@ -2,8 +2,9 @@
 // sub-blocks, Telvo-1 sending on the second route, recordings newer than the card's counters, an
 // extra recording area with data in it and a FAT file system with a pulse file. The FN family's
 // dialog opens; a script changes the method, the frame rate, the schedule, the person detection
-// and the voltage and saves, wiping the recordings. A write-protected copy and one whose extra
-// area lies past the card's partition are left as they were.
+// and the voltage and saves, wiping the recordings. While a recording plays, the person detection
+// may read another into the data set: the window reads its own again. A write-protected copy and
+// one whose extra area lies past the card's partition are left as they were.
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/settings/dct_test_support.h"
 #include "tests/settings/families/fn_card.h"
@@ -291,6 +292,84 @@ TEST_F(FNSettingsCommand, ListsTheDialogReadAreShownByTheWindow) {
     EXPECT_TRUE(fixtures::DifferingSectors(made.copy, made.Path()).empty());
 }
 
+// While the window plays a recording, the person detection's 選択 reads another recording of the
+// card into the window's data set for its reference picture: another normal recording, or the
+// event recording of the same number. When the dialogs are closed the window reads its own
+// recording again and stands at the frame it was paused on, so that what it plays and shows is
+// the recording in its play list, not the one chosen for the reference.
+TEST_F(FNSettingsCommand, AfterThePersonDetectionReadAnotherRecordingTheWindowReadsItsOwnAgain) {
+    FNCard card(Wlm63(), fn_test::With([](auto& o) {
+                    o.recordings = 2;
+                    o.eventRecordings = 2;
+                }));
+    struct Playing {
+        BYTE kind = 0;
+        WORD index = 0;
+        DWORD frame = 0;
+        bool loaded = false;
+    };
+    const auto playing = [](const CPexorin_MFCDlg& main) {
+        return Playing{main.GetPlayData().GetListKind(), main.GetPlayData().GetSelectedIndex(),
+                       main.GetCurrentFrame(), main.IsRecordingLoaded()};
+    };
+    struct Case {
+        const char* what;
+        // The chooser's line (normal recordings first, then the events) of the window's index.
+        std::function<int(WORD)> line;
+        BYTE chosenKind; // the data set's list kind after the read
+    };
+    const Case cases[] = {
+        {"another normal recording", [](WORD own) { return own == 0 ? 1 : 0; }, CPlayData::kKindNormal},
+        {"the event recording of the same number", [](WORD own) { return 2 + own; },
+         CPlayData::kKindEvent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Playing before;
+        Playing during;
+        Playing after;
+        std::size_t offered = 0;
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, card.card.path());
+            ASSERT_TRUE(main.IsSourceLoaded());
+            test_open::SetRowChecked(main, 0, true);
+            Click(main, mainwnd::kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded());
+            before = playing(main);
+            test_progress::OnNextDialog<D>([&](D& dlg) {
+                test_progress::OnNextDialog<CDctCfgDLG>([&](CDctCfgDLG& detection) {
+                    test_progress::OnNextDialog<CDctSelDLG>([&](CDctSelDLG& chooser) {
+                        auto* list = dynamic_cast<CListBox*>(chooser.GetDlgItem(CDctSelDLG::kIdcList));
+                        offered = static_cast<std::size_t>(list->GetCount());
+                        list->SetCurSel(c.line(before.index));
+                        chooser.SendMessage(WM_COMMAND, IDOK, 0);
+                    });
+                    settings_test::Click(detection, CDctCfgDLG::kIdcChoose);
+                    during = playing(main);
+                    EXPECT_EQ(detection.GetReferenceListType() & 0x0F, during.kind);
+                    EXPECT_EQ(detection.GetReferenceIndex(), during.index);
+                    detection.SendMessage(WM_COMMAND, IDCANCEL, 0);
+                });
+                settings_test::Click(dlg, D::kIdcPersonDetection);
+                settings_test::Click(dlg, IDCANCEL);
+            });
+            Click(main, mainwnd::kRecordingSettings);
+            after = playing(main);
+        });
+        ASSERT_EQ(before.kind, CPlayData::kKindNormal);
+        ASSERT_EQ(offered, 4u);
+        // The reference was read into the window's data set.
+        EXPECT_EQ(during.kind, c.chosenKind);
+        EXPECT_TRUE(during.kind != before.kind || during.index != before.index);
+        // The window's own recording is back, at its frame.
+        EXPECT_TRUE(after.loaded);
+        EXPECT_EQ(after.kind, before.kind);
+        EXPECT_EQ(after.index, before.index);
+        EXPECT_EQ(after.frame, before.frame);
+    }
+}
+
 // A write-protected copy (no write bits, also as root) and copies whose extra area ends before it
 // starts or lies past the card's partition: the user is told, the dialog stays open (or the card
 // check refuses the card before the dialog opens), and the image is byte-identical.
@@ -310,7 +389,8 @@ TEST_F(FNSettingsCommand, ACardThatCannotTakeTheSaveStaysAsItWas) {
         // The sectors after the block and before its mirror are the first of the normal area and
         // the last of the log area: the sub-block the save makes has no place on the card.
         {"a block without sub-blocks", std::nullopt, false,
-         std::string("SDカードの管理領域がこの記録設定に合っていません。\nSDカードをフォーマットしてください。"),
+         std::string(
+             "SDカードの管理領域がこの記録設定に合っていません。\nSDカードをフォーマットしてください。"),
          0},
         {"no write bits", std::nullopt, true, std::string(kWriteProtected)},
         {"an extra area ending before it starts", ExtraArea{3000016, 3000000}, false, badArea},

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,35 +118,57 @@ TEST_F(FolderPicker, ThePlacesListMarksOnlyThePlaceShown) {
 }
 
 // A folder deep below the root is shown in the tree once its parents have been read: the tree
-// opens down to it and scrolls it into view, not only the path field names it.
+// opens down to it and scrolls it into view, not only the path field names it. The model reads
+// each folder on the way in the background after the picker has shown the path, so the folder is
+// looked at only once those folders' rows have all arrived and been sorted: sixty folders that
+// sort before each one on the way push it out of a view that stayed where it was.
 TEST_F(FolderPicker, TheTreeShowsTheFolderThePathNames) {
     const std::string deep = dir_.path() + "/a/b/c";
     std::filesystem::create_directories(deep);
+    constexpr int kSiblings = 60;
+    for (const std::string& level : {dir_.path(), dir_.path() + "/a", dir_.path() + "/a/b"}) {
+        for (int i = 0; i < kSiblings; ++i) {
+            std::filesystem::create_directory(level + "/0" + std::to_string(100 + i));
+        }
+    }
     // The picker starts in the home folder, as the source picker's first opening does.
     const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
     ::setenv("HOME", deep.c_str(), 1);
     CDirectoryDialog picker("SDカードまたは、バックアップフォルダを選択してください", nullptr);
     QString current;
     bool inView = false;
+    bool listed = false;
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer sinceListed;
     WhilePickerOpen([&](CDirectoryDialog& open) {
         auto* tree = open.GetWidget()->findChild<QTreeView*>();
-        if (tree == nullptr) {
+        auto* model = tree != nullptr ? qobject_cast<QFileSystemModel*>(tree->model()) : nullptr;
+        if (model == nullptr) {
             return false;
         }
-        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
-        current = model != nullptr ? model->filePath(tree->currentIndex()) : QString();
+        const bool allRows = std::ranges::all_of(
+            std::vector<std::string>{dir_.path(), dir_.path() + "/a", dir_.path() + "/a/b"},
+            [&](const std::string& level) {
+                return model->rowCount(model->index(QString::fromStdString(level))) == kSiblings + 1;
+            });
+        if (allRows && !listed) {
+            listed = true;
+            sinceListed.start();
+        }
+        // The model sorts the rows it has read on a timer of its own: a moment after they arrived.
+        if (!(listed && sinceListed.elapsed() > 300) && clock.elapsed() < 8000) {
+            return false;
+        }
+        current = model->filePath(tree->currentIndex());
         const QRect row = tree->visualRect(tree->currentIndex());
         inView = tree->currentIndex().isValid() && !row.isEmpty() && tree->viewport()->rect().contains(row);
-        if (!(inView && current == QString::fromStdString(deep)) && clock.elapsed() < 5000) {
-            return false;
-        }
         open.SendMessage(WM_COMMAND, IDCANCEL, 0);
         return true;
     });
     picker.DoModal();
     ::setenv("HOME", home.c_str(), 1);
+    EXPECT_TRUE(listed) << "the folders on the way were not all read";
     EXPECT_EQ(current.toStdString(), deep);
     EXPECT_TRUE(inView) << "the folder is not in the tree's view";
 }

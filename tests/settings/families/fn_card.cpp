@@ -289,6 +289,12 @@ FNCard::FNCard(const FNSettings& settings, const Options& options)
         plan.cameras = 2;
         card.AddRecordedArea(plan);
     }
+    for (int r = 0; r < options.eventRecordings; ++r) {
+        fixtures::RecordedAreaPlan plan;
+        plan.kind = 3;
+        plan.cameras = 2;
+        card.AddRecordedArea(plan);
+    }
     if (options.newerLogs) {
         card.AddLog(3);
     }

@@ -91,6 +91,8 @@ struct FNCard : settings_test::LoadedFamilyCard {
         bool newerLogs = false;
         // Normal recordings of both cameras (short H.264 clips), recorded after the counters.
         int recordings = 0;
+        // Event recordings of both cameras, after the normal ones.
+        int eventRecordings = 0;
         // A FAT file system in the card's first partition.
         bool fileSystem = false;
         // The extra recording area (area F) of the block, when given.

@@ -768,6 +768,18 @@ TEST_F(FNCfgLoad, TheWindowFreeOpenLoadsWhatTheWindowShows) {
              s.extended = true;
              s.voltage = true;
          }},
+        // The output camera is held by two radio buttons in the window: word 1's bit 31 (main) and
+        // word 2's bit 27 (sub) must come out the same without them.
+        {"picture output from the sub camera",
+         [](FNSettings& s) {
+             s.output = 2;
+             s.outputFromSub = true;
+         }},
+        {"a WLM-63 putting out the sub camera's picture",
+         [](FNSettings& s) {
+             s.model = 63;
+             s.outputFromSub = true;
+         }},
     };
     const int combos[] = {D::kMethod, D::kMainRes, D::kMainRate,       D::kMainCamera, D::kSubCamera,
                           D::kSubRes, D::kSubRate, D::kEventTime,      D::kAudio,      D::kHistoryTime,
@@ -796,16 +808,14 @@ TEST_F(FNCfgLoad, TheWindowFreeOpenLoadsWhatTheWindowShows) {
         for (const int id : combos) {
             EXPECT_EQ(shown.SelectionOf(id), windowFree.SelectionOf(id)) << "combo " << id;
         }
-        // The first word's top bit is taken from a control read back into the members, which a
-        // load without the window does not have; the other words come from the card alone.
-        for (std::size_t w = 1; w < shown.GetLoadedWords().w.size(); ++w) {
+        for (std::size_t w = 0; w < shown.GetLoadedWords().w.size(); ++w) {
             EXPECT_EQ(shown.GetLoadedWords().w[w], windowFree.GetLoadedWords().w[w]) << "word " << w + 1;
         }
-        EXPECT_EQ(shown.GetLoadedWords().w[0] & 0x7FFFFFFFu, windowFree.GetLoadedWords().w[0] & 0x7FFFFFFFu);
         EXPECT_EQ(shown.GetLoadedWords().sensitivity, windowFree.GetLoadedWords().sensitivity);
         EXPECT_EQ(shown.GetLoadedWords().gyro, windowFree.GetLoadedWords().gyro);
         EXPECT_EQ(shown.GetLoadedWords().voltage, windowFree.GetLoadedWords().voltage);
         EXPECT_EQ(shown.GetLoadedModelEntry(), windowFree.GetLoadedModelEntry());
+        EXPECT_EQ(shown.GetWorkDetectionValues().v1, windowFree.GetWorkDetectionValues().v1);
     }
 }
 
