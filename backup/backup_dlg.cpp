@@ -201,8 +201,9 @@ void CBackupDLG::ApplyModelTable() {
     bool events = true;
     if (row != nullptr) {
         events = row->backupEvents;
-        history = row->backupHistory == BackupHistory::on ||
-                  (row->backupHistory == BackupHistory::whenLogged && m_pData != nullptr && m_pData->GetLogCount() != 0);
+        history =
+            row->backupHistory == BackupHistory::on || (row->backupHistory == BackupHistory::whenLogged &&
+                                                        m_pData != nullptr && m_pData->GetLogCount() != 0);
     }
     Enable(kIdcLogList, history);
     Enable(kIdcLogLabel, history);

@@ -13,11 +13,13 @@ const std::vector<CardModelEntry>& StoredModels() {
         std::vector<CardModelEntry> rows;
         for (const RecorderModel& model : RecorderModels()) {
             if (model.storedId >= 0) {
-                rows.push_back({model.number, static_cast<UINT>(model.storedId), model.code, model.parseExtraBits});
+                rows.push_back(
+                    {model.number, static_cast<UINT>(model.storedId), model.code, model.parseExtraBits});
             }
         }
-        std::sort(rows.begin(), rows.end(),
-                  [](const CardModelEntry& a, const CardModelEntry& b) { return a.modelNumber < b.modelNumber; });
+        std::sort(rows.begin(), rows.end(), [](const CardModelEntry& a, const CardModelEntry& b) {
+            return a.modelNumber < b.modelNumber;
+        });
         return rows;
     }();
     return entries;

@@ -1,7 +1,6 @@
 #include "cardformat/dialog_model_table.h"
 
 #include "cardformat/card_model_table.h"
-
 #include "cardformat/recorder_models.h"
 
 #include <algorithm>
@@ -19,10 +18,12 @@ const std::vector<DialogModelRow>& Rows() {
         for (const RecorderModel& model : RecorderModels()) {
             const CfgDialogRow& row = model.cfgDialog;
             if (row.entry >= 0) {
-                placed.push_back({row.comboRow, {row.entry, model.number, model.name, row.maskBit, row.firstChoice}});
+                placed.push_back(
+                    {row.comboRow, {row.entry, model.number, model.name, row.maskBit, row.firstChoice}});
             }
         }
-        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(placed.begin(), placed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<DialogModelRow> ordered;
         for (const auto& [place, row] : placed) {
             ordered.push_back(row);

@@ -85,7 +85,8 @@ DWORD FNInset(DWORD storedId, DWORD oldExtraSets, DWORD subBlocks) {
     if (GroupOfStoredId(storedId) == SdLayoutGroup::B) {
         return 0;
     }
-    return GroupOfStoredId(storedId) == SdLayoutGroup::C ? Outwards((oldExtraSets + 1) * subBlocks) : subBlocks;
+    return GroupOfStoredId(storedId) == SdLayoutGroup::C ? Outwards((oldExtraSets + 1) * subBlocks)
+                                                         : subBlocks;
 }
 
 // The header bytes a family's header step clears.

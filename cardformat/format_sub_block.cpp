@@ -10,7 +10,8 @@ namespace {
 
 SubBlockModelDefaults DefaultsOfModel(int modelNumber) {
     const RecorderModel* model = FindRecorderModel(modelNumber);
-    return model != nullptr ? model->subBlockDefaults : SubBlockModelDefaults{SubBlockDefaults::None, 0, 0, 0};
+    return model != nullptr ? model->subBlockDefaults
+                            : SubBlockModelDefaults{SubBlockDefaults::None, 0, 0, 0};
 }
 
 } // namespace

@@ -21,6 +21,7 @@ using S = ModelSeries;
 // The model codes from 15 on are the feature masks the card's format block stores beside its
 // identifier; only the set.ini models 5 to 8, 13 and 14 carry 0x100. Up to model 48 the stored
 // identifier is the model number minus 15; later models took free identifiers.
+// clang-format off
 constexpr std::array<RecorderModel, 44> kModels{{
     {17, "VT-17", S::VT, 402, 0x445, CardFamily::formatBlock, 2, 0,
      CfgFamily::firstCard, EditGroup::firstCard, false, SdLayoutGroup::A, -1, -1,
@@ -287,6 +288,7 @@ constexpr std::array<RecorderModel, 44> kModels{{
      kIniNone,
      MovieCodecs::kMotionJpeg, BackupForms::imageOnly, BackupHistory::on, true, false, 4},
 }};
+// clang-format on
 
 } // namespace
 

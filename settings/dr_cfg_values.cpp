@@ -15,7 +15,8 @@ const std::vector<DrModelRow>& Rows() {
         std::vector<DrModelRow> ordered;
         for (const RecorderModel& model : RecorderModels()) {
             if (model.olderDialog.entry >= 0) {
-                ordered.push_back({model.olderDialog.entry, model.number, model.name, model.olderDialog.maskBit});
+                ordered.push_back(
+                    {model.olderDialog.entry, model.number, model.name, model.olderDialog.maskBit});
             }
         }
         std::sort(ordered.begin(), ordered.end(),
