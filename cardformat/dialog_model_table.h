@@ -1,5 +1,6 @@
-// The model list of the recording-settings dialogs: the entry a dialog passes to the format block's
-// apply operations, and the model, stored identifier and model code that entry stands for.
+// The model list of the recording-settings dialogs, as a view of the model table
+// (`recorder_models.h`): the entry a dialog passes to the format block's apply operations, and the
+// model, stored identifier and model code that entry stands for.
 #pragma once
 
 #include "platform/core/types.h"
