@@ -1,17 +1,15 @@
-// The recorder models the main window can work for: each model's menu command, model number, name,
-// series and model code (the bit field of what the model records and how the window arranges its
-// panes), and what the window derives from a model code: the layout group, the acceleration label
-// set and the lamp-panel variant.
+// The recorder models the main window can work for, as a view of the model table
+// (`cardformat/recorder_models.h`): each model's menu command, model number, name, series and model
+// code (the bit field of what the model records and how the window arranges its panes), and what
+// the window derives from a model code: the layout group, the acceleration label set and the
+// lamp-panel variant.
 #pragma once
 
+#include "cardformat/recorder_models.h"
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
 
 #include <span>
-
-// The series submenus of the model menu, in their menu order; the position is also the bit of
-// the customisation mask that keeps the submenu.
-enum class ModelSeries { VT, RK, WLM, PX, ZMQ, JX, HW, GNT };
 
 struct ModelEntry {
     UINT command;       // model menu command 400 to 455

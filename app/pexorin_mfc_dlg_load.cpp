@@ -577,7 +577,7 @@ void CPexorin_MFCDlg::SetUpGraphAndSlider() {
     const std::span<const DWORD> positions = m_data.GetRecordPositions();
     if (records != 0 && !history && positions.size() >= records) {
         m_sliderPosition.SetMarkers(positions.data(), records);
-        if (m_nModelNumber == 48 && m_data.GetRecordEventCodes().size() >= records) {
+        if (HasSurveillanceCamera(m_nModelNumber) && m_data.GetRecordEventCodes().size() >= records) {
             m_sliderPosition.SetMarkerColours(m_data.GetRecordEventCodes().data());
         }
         m_graph.SetEventMarks(positions.data(), records);

@@ -2,6 +2,7 @@
 
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
+#include "cardformat/recorder_models.h"
 #include "export/save_folder.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
@@ -21,6 +22,11 @@ constexpr int kMaxDestinationBytes = 254 - 36;
 
 CString J(const char* utf8) {
     return CString::FromUtf8(utf8);
+}
+
+BackupForms BackupFormsOf(int model) {
+    const RecorderModel* row = FindRecorderModel(model);
+    return row != nullptr ? row->backups : BackupForms::imageOrFolder;
 }
 
 bool ModelIn(int model, std::initializer_list<int> models) {
@@ -168,9 +174,7 @@ BOOL CBackupDLG::OnInitDialog() {
 }
 
 bool CBackupDLG::FolderFormOff() const {
-    return m_nFamily != CPlayData::kFamilyFile &&
-           ModelIn(m_nModel, {19, 27, 54, 20, 21, 28, 29, 30, 35, 38, 43, 45, 48, 49, 51,
-                              55, 56, 58, 59, 60, 64, 31, 34, 52, 53, 62, 63, 22, 32, 33});
+    return m_nFamily != CPlayData::kFamilyFile && BackupFormsOf(m_nModel) != BackupForms::imageOrFolder;
 }
 
 void CBackupDLG::ApplyModelTable() {
@@ -182,7 +186,7 @@ void CBackupDLG::ApplyModelTable() {
         Enable(kIdcFolderForm, false);
         CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcImageForm);
     }
-    if (ModelIn(m, {22, 32, 33})) {
+    if (BackupFormsOf(m) == BackupForms::imageOrAvi) {
         // These models offer captioned movies in place of the folder layout.
         Show(kIdcFolderForm, false);
         Show(kIdcAviForm, true);
@@ -192,15 +196,14 @@ void CBackupDLG::ApplyModelTable() {
         CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcAviForm);
         OnBnClickedAviForm();
     }
+    const RecorderModel* row = FindRecorderModel(m);
     bool history = true;
     bool events = true;
-    if (m == 16) {
-        history = false;
-        events = false;
-    } else if (ModelIn(m, {19, 27, 54, 22, 32, 33, 23})) {
-        history = false;
-    } else if (ModelIn(m, {31, 34, 52, 53, 62, 63})) {
-        history = m_pData != nullptr && m_pData->GetLogCount() != 0;
+    if (row != nullptr) {
+        events = row->backupEvents;
+        history =
+            row->backupHistory == BackupHistory::on || (row->backupHistory == BackupHistory::whenLogged &&
+                                                        m_pData != nullptr && m_pData->GetLogCount() != 0);
     }
     Enable(kIdcLogList, history);
     Enable(kIdcLogLabel, history);
@@ -211,7 +214,10 @@ void CBackupDLG::ApplyModelTable() {
 void CBackupDLG::ApplyAllMode() {
     const bool lists = m_bAllMode == 0;
     const int m = m_nModel;
-    const bool events = m != 16;
+    const RecorderModel* row = FindRecorderModel(m);
+    const bool events = row == nullptr || row->backupEvents;
+    // The all mode keeps the history lists of VT-54 and of the WLM models offered, unlike the
+    // model table's first look (ApplyModelTable).
     const bool history = !ModelIn(m, {16, 19, 22, 23, 27, 32, 33});
     Enable(kIdcNormalList, lists);
     Enable(kIdcNormalLabel, lists);
@@ -230,7 +236,7 @@ void CBackupDLG::OnBnClickedAll() {
 
 void CBackupDLG::OnBnClickedImageForm() {
     UpdateData(TRUE);
-    if (!ModelIn(m_nModel, {22, 32, 33})) {
+    if (BackupFormsOf(m_nModel) != BackupForms::imageOrAvi) {
         m_bCaptionDate = 0;
         m_bCaptionEvent = 0;
     }

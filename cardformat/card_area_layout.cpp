@@ -1,6 +1,7 @@
 // Card-area layout of the format block: where on the card the recorder keeps its normal and event
 // recordings, its log and the extra areas of the models that have them.
 #include "cardformat/format_block.h"
+#include "cardformat/recorder_models.h"
 
 #include <array>
 
@@ -34,54 +35,9 @@ DWORD Percent(DWORD end, DWORD first, DWORD percent) {
     return static_cast<DWORD>((distance + kSplitBase) * percent / 100);
 }
 
-// How far each model moves the bounds inwards past its block sets.
-enum class BoundsRule { PerSetWithSubBlocks, PerExtraSet, Unchanged, None };
-
 BoundsRule BoundsRuleOf(int modelNumber) {
-    switch (modelNumber) {
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 32:
-    case 33:
-    case 43:
-        return BoundsRule::PerSetWithSubBlocks;
-    case 19:
-    case 20:
-    case 21:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-    case 34:
-    case 35:
-    case 38:
-    case 45:
-    case 49:
-    case 52:
-    case 53:
-    case 54:
-    case 55:
-    case 56:
-    case 58:
-    case 59:
-    case 60:
-    case 62:
-    case 63:
-    case 64:
-        return BoundsRule::PerExtraSet;
-    case 48:
-        return BoundsRule::Unchanged;
-    default:
-        return BoundsRule::None;
-    }
+    const RecorderModel* model = FindRecorderModel(modelNumber);
+    return model != nullptr ? model->bounds : BoundsRule::None;
 }
 
 struct FactoryLayout {

@@ -1,5 +1,6 @@
-// The recorder models that a format block can name: model number, the identifier the block stores
-// for it, and the model code (capability bits) the program works with.
+// The recorder models that a format block can name, as a view of the model table
+// (`recorder_models.h`): model number, the identifier the block stores for it, and the model code
+// (capability bits) the program works with.
 #pragma once
 
 #include "platform/core/types.h"

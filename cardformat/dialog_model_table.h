@@ -1,5 +1,6 @@
-// The model list of the recording-settings dialogs: the entry a dialog passes to the format block's
-// apply operations, and the model, stored identifier and model code that entry stands for.
+// The model list of the recording-settings dialogs, as a view of the model table
+// (`recorder_models.h`): the entry a dialog passes to the format block's apply operations, and the
+// model, stored identifier and model code that entry stands for.
 #pragma once
 
 #include "platform/core/types.h"
@@ -34,8 +35,8 @@ int DialogModelNumberOfEntry(int modelEntry);
 // number -1, stored identifier 0xFFFFFFFF, model code 0.
 DialogModelEntry DialogModelOfEntry(int modelEntry);
 
-// The dialogs write the quality switch (option bit 10 of the recording settings) off for the
-// models of entries 1, 11, 17 and 18 and on for every other entry.
+// The dialogs write the quality switch (option bit 10 of the recording settings) as the model table
+// says (off for ZMQ-16, PX-22, PX-32 and PX-33) and on for an entry without a model.
 bool DialogQualitySwitch(int modelEntry);
 
 // The entry of a model number; the entry of no model (37) for a model not in the list.

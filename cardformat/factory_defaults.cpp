@@ -2,6 +2,7 @@
 // data-delete dialogs and the card initialiser put the block on a card.
 #include "cardformat/format_block.h"
 #include "cardformat/rec_settings_flags.h"
+#include "cardformat/recorder_models.h"
 
 #include <array>
 
@@ -10,9 +11,14 @@ namespace {
 using F = FormatField;
 using R = CRecSettings;
 
-constexpr DWORD kHW48Id = 33;
 constexpr DWORD kSCQualityWord = 1;
-constexpr int kSCEntry = 22;
+
+// Whether a stored identifier names the model with a surveillance camera (HW-48), whose header
+// carries fixed values and one further block set.
+bool NamesSurveillanceModel(DWORD storedId) {
+    const RecorderModel* model = FindRecorderModelByStoredId(storedId);
+    return model != nullptr && model->surveillanceCamera;
+}
 
 enum class SwitchRule : BYTE { Off, On, ClearBit0 };
 
@@ -279,7 +285,7 @@ bool CFormatBlock::SetFactoryDefaults() {
         SetByteAndWord(F::option282, 2, F::option283, 5);
         ApplyNSRKDSecondSet(0x6C01, 0x180424C0, 0);
         ApplyNSRKDFlags(m_recSettings, 0x4000002A, 0x180424C0, 0x5553, 0, 0, 1, 24);
-    } else if (storedId == kHW48Id) {
+    } else if (NamesSurveillanceModel(storedId)) {
         SetByte(F::extraSetCount, 1);
         // The SC recording settings rewrite every recording-settings byte of the fixed values.
         SetSCFixedValues();
@@ -329,7 +335,7 @@ bool CFormatBlock::SetFactoryDefaults() {
 
 bool CFormatBlock::ResetHeaderFields(BYTE groupByte) {
     ResetCommonFields();
-    const bool hw48 = GetValue(F::cardModelId) == kHW48Id;
+    const bool hw48 = NamesSurveillanceModel(GetValue(F::cardModelId));
     SetByte(F::subBlockCount, hw48 ? 1 : 0);
     SetByte(F::option21, 0);
     SetByte(F::option22, 0);

@@ -5,6 +5,7 @@
 #include "cardformat/option_pair_codes.h"
 #include "cardformat/packed_word_codes.h"
 #include "cardformat/rec_settings_flags.h"
+#include "cardformat/recorder_models.h"
 
 #include <array>
 
@@ -12,34 +13,23 @@ namespace {
 
 using F = FormatField;
 
-struct IdRange {
-    DWORD low;
-    DWORD high;
-};
-
-template <std::size_t N> bool InGroup(DWORD storedId, const std::array<IdRange, N>& group) {
-    for (const IdRange& range : group) {
-        if (storedId >= range.low && storedId <= range.high) {
-            return true;
-        }
-    }
-    return false;
-}
-
 constexpr DWORD kNoModelId = 0xFFFFFFFF;
 
-// Stored identifiers whose block sets the dialogs count the same way, for the correction of the
-// areas' bounds before the layout is made again.
-constexpr std::array kIdsWithoutSubBlockSets = {IdRange{0, 3}, IdRange{7, 11}, IdRange{17, 18},
-                                                IdRange{28, 28}, IdRange{34, 34}};
-constexpr std::array kIdsWithSubBlocks = {IdRange{4, 6},   IdRange{12, 16}, IdRange{19, 20},
-                                          IdRange{23, 23}, IdRange{30, 30}, IdRange{35, 36},
-                                          IdRange{38, 41}, IdRange{43, 48}, IdRange{kNoModelId, kNoModelId}};
-// The older group's dialog counts fewer identifiers among those with sub-blocks.
-constexpr std::array kCfgIdsWithSubBlocks = {
-    IdRange{4, 6},   IdRange{12, 16}, IdRange{19, 20}, IdRange{30, 30},
-    IdRange{35, 36}, IdRange{41, 41}, IdRange{43, 48}, IdRange{kNoModelId, kNoModelId}};
-constexpr DWORD kHW48Id = 33;
+// The layout group of the model a stored identifier names; a block that names no model is laid out
+// as group B, an identifier without a model belongs to no group.
+SdLayoutGroup GroupOfStoredId(DWORD storedId) {
+    if (storedId == kNoModelId) {
+        return SdLayoutGroup::B;
+    }
+    const RecorderModel* model = FindRecorderModelByStoredId(storedId);
+    return model != nullptr ? model->layoutGroup : SdLayoutGroup::None;
+}
+
+bool CfgInsetBySubBlocks(DWORD storedId) {
+    const RecorderModel* model = FindRecorderModelByStoredId(storedId);
+    return storedId == kNoModelId || (model != nullptr && model->cfgInsetBySubBlocks);
+}
+
 // Option 139: a communication unit is fitted (its extra areas are laid out).
 constexpr BYTE kUnitFitted = 0x08;
 
@@ -51,51 +41,52 @@ DWORD Outwards(DWORD sectors) {
 }
 
 DWORD CfgInset(DWORD storedId, DWORD oldSubBlocks, DWORD oldExtraSets) {
-    if (InGroup(storedId, kIdsWithoutSubBlockSets)) {
+    if (GroupOfStoredId(storedId) == SdLayoutGroup::A) {
         return 0;
     }
-    if (InGroup(storedId, kCfgIdsWithSubBlocks)) {
+    if (CfgInsetBySubBlocks(storedId)) {
         return Outwards(oldSubBlocks);
     }
     return Outwards((oldExtraSets + 1) * (oldSubBlocks + 1) - 1);
 }
 
 DWORD MCJXInset(DWORD storedId, DWORD oldExtraSets, DWORD shift) {
-    if (InGroup(storedId, kIdsWithoutSubBlockSets)) {
+    if (GroupOfStoredId(storedId) == SdLayoutGroup::A) {
         return shift;
     }
-    if (InGroup(storedId, kIdsWithSubBlocks)) {
+    if (GroupOfStoredId(storedId) == SdLayoutGroup::B) {
         return 0;
     }
     const DWORD sets = (oldExtraSets + 1) * shift;
-    return storedId == kHW48Id ? Outwards(sets) : sets;
+    return GroupOfStoredId(storedId) == SdLayoutGroup::C ? Outwards(sets) : sets;
 }
 
 DWORD NSRKDInset(DWORD storedId, DWORD oldSubBlocks, DWORD oldExtraSets) {
-    if (InGroup(storedId, kIdsWithoutSubBlockSets)) {
+    if (GroupOfStoredId(storedId) == SdLayoutGroup::A) {
         return 0;
     }
-    if (InGroup(storedId, kIdsWithSubBlocks)) {
+    if (GroupOfStoredId(storedId) == SdLayoutGroup::B) {
         return Outwards(oldSubBlocks);
     }
     return Outwards((oldExtraSets + 1) * (oldSubBlocks + 1) - 1);
 }
 
 DWORD SCInset(DWORD storedId, DWORD subBlocks, DWORD extraSets) {
-    if (storedId == kHW48Id) {
+    if (GroupOfStoredId(storedId) == SdLayoutGroup::C) {
         return 0;
     }
-    if (InGroup(storedId, kIdsWithSubBlocks)) {
+    if (GroupOfStoredId(storedId) == SdLayoutGroup::B) {
         return subBlocks + 1;
     }
     return (extraSets + 1) * (subBlocks + 1) - 1;
 }
 
 DWORD FNInset(DWORD storedId, DWORD oldExtraSets, DWORD subBlocks) {
-    if (InGroup(storedId, kIdsWithSubBlocks)) {
+    if (GroupOfStoredId(storedId) == SdLayoutGroup::B) {
         return 0;
     }
-    return storedId == kHW48Id ? Outwards((oldExtraSets + 1) * subBlocks) : subBlocks;
+    return GroupOfStoredId(storedId) == SdLayoutGroup::C ? Outwards((oldExtraSets + 1) * subBlocks)
+                                                         : subBlocks;
 }
 
 // The header bytes a family's header step clears.

@@ -1,56 +1,17 @@
 #include "cardformat/format_sub_block.h"
 
 #include "cardformat/packed_word_codes.h"
+#include "cardformat/recorder_models.h"
 #include "records/unit_types.h"
 
 #include <algorithm>
 
 namespace {
 
-enum class SubBlockDefaults { None, SizeCode, FN };
-
-struct SubBlockModelDefaults {
-    SubBlockDefaults kind;
-    BYTE sizeCode;
-    WORD quality;
-    BYTE switchValue;
-};
-
 SubBlockModelDefaults DefaultsOfModel(int modelNumber) {
-    switch (modelNumber) {
-    case 19:
-    case 20:
-    case 21:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 38:
-    case 54:
-    case 55:
-    case 56:
-    case 58:
-    case 59:
-        return {SubBlockDefaults::SizeCode, 4, 2000, 1};
-    case 31:
-    case 34:
-        return {SubBlockDefaults::SizeCode, 4, 2000, 0};
-    case 35:
-    case 48:
-    case 49:
-    case 60:
-    case 64:
-        return {SubBlockDefaults::SizeCode, 11, 10000, 0};
-    case 45:
-        return {SubBlockDefaults::SizeCode, 21, 15000, 0};
-    case 52:
-    case 53:
-    case 62:
-    case 63:
-        return {SubBlockDefaults::FN, 0, 0, 0};
-    default:
-        return {SubBlockDefaults::None, 0, 0, 0};
-    }
+    const RecorderModel* model = FindRecorderModel(modelNumber);
+    return model != nullptr ? model->subBlockDefaults
+                            : SubBlockModelDefaults{SubBlockDefaults::None, 0, 0, 0};
 }
 
 } // namespace
@@ -152,7 +113,7 @@ bool CFormatSubBlock::SetFactoryDefaults(int modelNumber, BYTE subBlockNumber) {
 }
 
 bool CFormatSubBlock::SetSCDefaults(int modelNumber, BYTE subBlockNumber, BYTE groupNumber) {
-    if (modelNumber != 48) {
+    if (!HasSurveillanceCamera(modelNumber)) {
         return false;
     }
     SetByte(SubBlockField::blockMarker, 1);

@@ -1,12 +1,12 @@
 #include "cardformat/set_ini.h"
 
 #include "cardformat/card_password.h"
+#include "cardformat/recorder_models.h"
 #include "platform/core/paths.h"
 #include "platform/core/text_file.h"
 
 #include <array>
 #include <cstdio>
-#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -16,28 +16,10 @@ namespace {
 // Lines longer than this are no lines of a file the recorders write; reading stops at one.
 constexpr std::size_t kMaxLineLength = 259;
 
-struct CodeRange {
-    std::int32_t low;
-    std::int32_t high;
-};
-
-bool InCodes(std::int32_t code, std::initializer_list<CodeRange> ranges) {
-    for (const CodeRange& range : ranges) {
-        if (code >= range.low && code <= range.high) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The models whose file carries the further channels' USECHANNEL lines.
-bool WritesChannelUse(std::int32_t code) {
-    return InCodes(
-        code, {{19, 21}, {27, 31}, {34, 35}, {38, 38}, {45, 45}, {48, 49}, {52, 56}, {58, 59}, {62, 64}});
-}
-
-bool IsOlderFileModel(std::int32_t code) {
-    return code >= 5 && code <= 8;
+// Whether the model of a set.ini model code writes a group of lines; no code without a model does.
+bool Writes(std::int32_t code, SetIniLines lines) {
+    const RecorderModel* model = FindRecorderModel(code);
+    return model != nullptr && (model->iniLines & lines) != 0;
 }
 
 // VERSIONID of a file-layout model code (5, 6, 7, 8, 13, 14 or the code of a card without an
@@ -625,7 +607,7 @@ std::vector<std::string> CSetIni::FormatLines() const {
     const auto channelCount = static_cast<int>(std::min<std::size_t>(m_channelCount, m_channels.size()));
     std::vector<std::string> lines;
     lines.emplace_back("[SET]");
-    if (WritesChannelUse(code)) {
+    if (Writes(code, kIniChannelUse)) {
         lines.push_back(Line("USECHANNEL1", (channelMask & 0x01) != 0 ? 1 : 0));
         // The mask has a bit for eight channels; further channels count as not in use.
         for (int channel = 2; channel <= m_channelCount + 1; ++channel) {
@@ -638,16 +620,15 @@ std::vector<std::string> CSetIni::FormatLines() const {
     lines.push_back(Line("POSTRECTIME1", POSTRECTIME1));
     lines.push_back(Line("PRERECINT1", PRERECINT1));
     lines.push_back(Line("POSTRECINT1", POSTRECINT1));
-    if (IsOlderFileModel(code)) {
+    if (Writes(code, kIniOlderLines)) {
         lines.push_back(Line("PRESIZE1", PRESIZE1));
         lines.push_back(Line("POSTSIZE1", POSTSIZE1));
     }
     lines.push_back(Line("PREFIELD1", PREFIELD1));
     lines.push_back(Line("POSTFIELD1", POSTFIELD1));
-    if (InCodes(code, {{13, 18}, {22, 26}, {32, 33}})) {
+    if (Writes(code, kIniVideoQuality)) {
         lines.push_back(Line("VIDEOQUALITY", VIDEOQUALITY));
-    } else if (InCodes(code,
-                       {{19, 21}, {27, 31}, {34, 35}, {38, 38}, {45, 45}, {48, 49}, {52, 56}, {62, 64}})) {
+    } else if (Writes(code, kIniChannelSettings)) {
         for (int channel = 2; channel <= channelCount + 1; ++channel) {
             const ChannelSettings& settings = m_channels[static_cast<std::size_t>(channel - 2)];
             const std::string number = std::to_string(channel);
@@ -662,78 +643,43 @@ std::vector<std::string> CSetIni::FormatLines() const {
     }
     lines.push_back(Line("RECAUDIO", RECAUDIO));
     lines.push_back(Line("ACCSEN", ACCSEN));
-    if (IsOlderFileModel(code)) {
+    if (Writes(code, kIniOlderLines)) {
         lines.push_back(Line("ACCSENX", ACCSENX));
         lines.push_back(Line("ACCSENY", ACCSENY));
         lines.push_back(Line("ACCSENZ", ACCSENZ));
         lines.push_back(SensitivityLine("SEN1X", SEN3X));
         lines.push_back(SensitivityLine("SEN1Y", SEN3Y));
         lines.push_back(SensitivityLine("SEN1Z", SEN3Z));
-    } else if (InCodes(code, {{13, 15},
-                              {17, 21},
-                              {23, 31},
-                              {34, 35},
-                              {38, 38},
-                              {43, 43},
-                              {45, 45},
-                              {48, 49},
-                              {51, 56},
-                              {58, 59},
-                              {62, 64}})) {
+    } else if (Writes(code, kIniSensitivity3)) {
         lines.push_back(SensitivityLine("SEN3X", SEN3X));
         lines.push_back(SensitivityLine("SEN3Y", SEN3Y));
         lines.push_back(SensitivityLine("SEN3Z", SEN3Z));
     }
     lines.push_back(Line("RECMOD", RECMOD));
-    if (InCodes(code, {{13, 15},
-                       {17, 18},
-                       {20, 21},
-                       {24, 26},
-                       {28, 31},
-                       {34, 35},
-                       {38, 38},
-                       {43, 43},
-                       {45, 45},
-                       {48, 49},
-                       {51, 56},
-                       {58, 59},
-                       {62, 64}})) {
+    if (Writes(code, kIniGpsRecTime)) {
         lines.push_back(Line("GPSRECTIME", GPSRECTIME));
     }
     lines.push_back(Line("BEEPRECORD", BEEPRECORD));
     lines.push_back(Line("SDFORMAT", SDFORMAT));
     lines.push_back(Line("TRGSET", TRGSET));
 
-    // Of the models with a parking mode, only these write the pulse type as well.
-    const bool parkingWithPulses = code == 21 || code == 26 || code == 30 || code == 38;
-    const bool withParking =
-        InCodes(code, {{13, 35}, {38, 38}, {43, 43}, {45, 45}, {48, 49}, {51, 56}, {58, 59}, {62, 64}});
-    if (IsOlderFileModel(code)) {
+    if (Writes(code, kIniOlderLines)) {
         lines.push_back(Line("EVENTRECPER", EVENTRECPER));
-    } else if (withParking) {
+    } else if (Writes(code, kIniParking)) {
         if (PASSWORD != 0) {
             lines.push_back(Line("PASSWORD", EncodeCardPassword(PASSWORD)));
         }
         lines.push_back(Line("PARKMODE", PARKMODE));
         lines.push_back(Line("PARKFPS", PARKFPS));
     }
-    if ((code == 8 || parkingWithPulses) && pulsesPerTurn != 0) {
+    if (Writes(code, kIniPulseType) && pulsesPerTurn != 0) {
         lines.push_back(Line("CARPULSETYPE", TypeOfPulses(pulsesPerTurn)));
     }
 
     lines.emplace_back("[SDINFO]");
     lines.push_back(Line("VERSIONID", VERSIONID));
     lines.push_back(Line("CODEID", code));
-    const auto startLines = [&] {
-        lines.push_back(Line("NRMRECSM", NRMRECSM));
-        lines.push_back(Line("CAMBRIGHT", CAMBRIGHT));
-        lines.push_back(Line("RECEXTTIME", RECEXTTIME));
-        lines.push_back(Line("PWRBUTT", PWRBUTT));
-    };
-    if (code == 15) {
-        startLines();
-    } else if (InCodes(code,
-                       {{16, 35}, {38, 38}, {43, 43}, {45, 45}, {48, 49}, {51, 56}, {58, 59}, {62, 64}})) {
+    if (Writes(code, kIniQlfmt)) {
         lines.emplace_back("[QLFMT]");
         lines.push_back(Line("RIMGSIZE", RIMGSIZE));
         lines.push_back(Line("NRMFRTIME", NRMFRTIME));
@@ -743,7 +689,12 @@ std::vector<std::string> CSetIni::FormatLines() const {
         lines.push_back(Line("EVTOWM", EVTOWM));
         lines.push_back(Line("LOGOWM", LOGOWM));
         lines.push_back(Line("AUX", AUX));
-        startLines();
+    }
+    if (Writes(code, kIniStartLines)) {
+        lines.push_back(Line("NRMRECSM", NRMRECSM));
+        lines.push_back(Line("CAMBRIGHT", CAMBRIGHT));
+        lines.push_back(Line("RECEXTTIME", RECEXTTIME));
+        lines.push_back(Line("PWRBUTT", PWRBUTT));
     }
     return lines;
 }

@@ -2,6 +2,7 @@
 // further channel into its sub-block from the channel's packed words.
 #include "cardformat/format_sub_block.h"
 #include "cardformat/packed_word_codes.h"
+#include "cardformat/recorder_models.h"
 #include "cardformat/stream_quality_codes.h"
 
 #include <array>
@@ -162,7 +163,7 @@ bool CFormatSubBlock::ApplySCDialogValues(int modelNumber, DWORD w, BYTE subBloc
     SetByte(S::subBlockNumber, subBlockNumber);
     SetByte(S::scValue23, scValue);
     SetByte(S::groupNumber, groupNumber);
-    SetByte(S::channelInUse, modelNumber == 48 ? 1 : 0);
+    SetByte(S::channelInUse, HasSurveillanceCamera(modelNumber) ? 1 : 0);
 
     const DWORD rateCode = PackedBits(w, 7, 4);
     if (SetFrameRates(rateCode, true)) {

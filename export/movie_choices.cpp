@@ -1,5 +1,6 @@
 #include "export/movie_choices.h"
 
+#include "cardformat/recorder_models.h"
 #include "platform/core/paths.h"
 
 #include <algorithm>
@@ -39,13 +40,8 @@ std::vector<MovieRate> MovieRateList(WORD unitSeconds, unsigned rate) {
 }
 
 MovieCodecs MovieCodecsOfModel(int model) {
-    if (In(model, {19, 20, 21, 27, 28, 29, 30, 31, 34, 38, 43, 48, 51, 52, 53, 54, 55, 56, 58, 59, 62, 63})) {
-        return MovieCodecs::kH264;
-    }
-    if (In(model, {35, 45, 49, 60, 64})) {
-        return MovieCodecs::kMotionJpeg;
-    }
-    return MovieCodecs::kHidden;
+    const RecorderModel* row = FindRecorderModel(model);
+    return row != nullptr ? row->movies : MovieCodecs::kHidden;
 }
 
 CString MoviePartSuffix(bool channels, int camera, int part) {

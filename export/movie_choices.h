@@ -3,6 +3,7 @@
 // which cameras go through a 3D view and at what size their pictures come out.
 #pragma once
 
+#include "cardformat/recorder_models.h"
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
 
@@ -19,9 +20,8 @@ struct MovieRate {
 // 3600), fastest first. A rate of 0, none a minute and fewer than 6 an hour offer none.
 std::vector<MovieRate> MovieRateList(WORD unitSeconds, unsigned rate);
 
-// How a model's movies are coded: the codec radios shown with H.264 or Motion JPEG chosen, or
-// hidden (Motion JPEG).
-enum class MovieCodecs : BYTE { kHidden, kH264, kMotionJpeg };
+// How a model's movies are coded (MovieCodecs, a column of the model table): the codec radios
+// shown with H.264 or Motion JPEG chosen, or hidden (Motion JPEG).
 MovieCodecs MovieCodecsOfModel(int model);
 // Model 22 names its movies after the first event's numbered trigger.
 constexpr int kTriggerNamedModel = 22;

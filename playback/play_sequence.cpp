@@ -3,6 +3,7 @@
 // votes and the segments' event counters, and closing.
 #include "playback/play_sequence.h"
 
+#include "cardformat/recorder_models.h"
 #include "loading/card_reader.h"
 #include "loading/log_parts.h"
 #include "platform/core/app_messages.h"
@@ -26,8 +27,6 @@ constexpr DWORD kPollSlots = 4096;
 constexpr DWORD kEventKindBits[] = {0x1,     0x2,     0x4,     0x8,      0x10,     0x100,   0x20,
                                     0x40,    0x200,   0x800,   0x1000,   0x2000,   0x4000,  0x8000,
                                     0x20000, 0x40000, 0x80000, 0x100000, 0x200000, 0x400000};
-// Models whose log records carry the extra word at byte 222.
-constexpr std::int32_t kExtraWordModels[] = {31, 34, 52, 53, 58, 59, 62, 63};
 
 DWORD U32(std::span<const BYTE> bytes, std::size_t offset) {
     return static_cast<DWORD>(bytes[offset]) | static_cast<DWORD>(bytes[offset + 1]) << 8 |
@@ -101,9 +100,9 @@ bool CPlaySequence::Init(CCardReader* reader, std::span<const CQLLogList> logs, 
     m_nPulseDivisor = pulseDivisor;
     m_bPulseSpeed = pulseSwitch;
     m_bExtraWord = 0;
-    if (!logs.empty() && std::find(std::begin(kExtraWordModels), std::end(kExtraWordModels),
-                                   logs[0].GetModelNumber()) != std::end(kExtraWordModels)) {
-        m_bExtraWord = 1;
+    if (!logs.empty()) {
+        const RecorderModel* model = FindRecorderModel(logs[0].GetModelNumber());
+        m_bExtraWord = model != nullptr && model->logExtraWord ? 1 : 0;
     }
     const std::size_t n = count;
     m_pLogPos.assign(n, kNone);

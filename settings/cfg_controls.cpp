@@ -2,6 +2,7 @@
 
 #include "cardformat/format_block.h"
 #include "cardformat/packed_word_codes.h"
+#include "cardformat/recorder_models.h"
 #include "records/rec_settings.h"
 #include "settings/cfg_combo_items.h"
 
@@ -61,7 +62,8 @@ ModelControls ControlsOfModel(int modelNumber) {
 }
 
 bool IsPXModel(int modelNumber) {
-    return modelNumber == 22 || modelNumber == 32 || modelNumber == 33;
+    const RecorderModel* model = FindRecorderModel(modelNumber);
+    return model != nullptr && model->series == ModelSeries::PX;
 }
 
 void ApplyOffer(CfgComboState& combo, Offer offer, const std::vector<std::string>& items) {
@@ -200,8 +202,8 @@ int CfgComboControlId(CfgCombo combo) {
 }
 
 bool IsCfgFamilyModel(int modelNumber) {
-    return (modelNumber >= 15 && modelNumber <= 18) || (modelNumber >= 22 && modelNumber <= 26) ||
-           modelNumber == 32 || modelNumber == 33;
+    const RecorderModel* model = FindRecorderModel(modelNumber);
+    return model != nullptr && model->cfgFamily == CfgFamily::firstCard;
 }
 
 void LoadCfgControls(const CFormatBlock& image, int modelNumber, CfgControls& c) {

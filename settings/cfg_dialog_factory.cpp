@@ -1,5 +1,7 @@
 #include "settings/cfg_dialog_factory.h"
 
+#include "cardformat/recorder_models.h"
+#include "cardformat/set_ini.h"
 #include "platform/ui/prompt_service.h"
 #include "settings/dr_cfg_dlg.h"
 #include "settings/ql_cfg_dlg.h"
@@ -37,63 +39,12 @@ std::array<CfgDialogRunner, kCfgFamilyCount>& Runners() {
 } // namespace
 
 CfgFamily CfgFamilyOfModel(int modelNumber) {
-    switch (modelNumber) {
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 32:
-    case 33:
-        return CfgFamily::firstCard;
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 13:
-    case 14:
-    case static_cast<int>(0x80000006u):
+    // The data set's number for a file-layout card that cannot tell VT-06 from VT-07.
+    if (modelNumber == CSetIni::kCodeNoAudioCard) {
         return CfgFamily::olderGroup;
-    case 19:
-    case 20:
-    case 21:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-    case 34:
-    case 38:
-    case 54:
-    case 55:
-    case 56:
-    case 58:
-    case 59:
-        return CfgFamily::mc;
-    case 35:
-    case 45:
-    case 49:
-    case 60:
-    case 64:
-        return CfgFamily::jx;
-    case 43:
-        return CfgFamily::rk;
-    case 48:
-        return CfgFamily::sc;
-    case 51:
-        return CfgFamily::ns;
-    case 52:
-    case 53:
-    case 62:
-    case 63:
-        return CfgFamily::fn;
-    default:
-        return CfgFamily::chooser;
     }
+    const RecorderModel* model = FindRecorderModel(modelNumber);
+    return model != nullptr ? model->cfgFamily : CfgFamily::chooser;
 }
 
 void RegisterCfgFamilyDialog(CfgFamily family, CfgDialogRunner runner) {

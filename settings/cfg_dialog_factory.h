@@ -4,6 +4,7 @@
 // until one has, its models are told that their settings are not supported.
 #pragma once
 
+#include "cardformat/recorder_models.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
@@ -12,18 +13,7 @@
 
 class CPlayData;
 
-// The dialog families, by the model numbers they edit.
-enum class CfgFamily {
-    firstCard,  // 15-18, 22-26, 32, 33: CQLCfgDLG
-    olderGroup, // 5-8, 13, 14 and 0x80000006 (VT-06 or VT-07): settings in config/set.ini
-    mc,         // 19-21, 27-31, 34, 38, 54-56, 58, 59
-    jx,         // 35, 45, 49, 60, 64
-    rk,         // 43
-    sc,         // 48
-    ns,         // 51
-    fn,         // 52, 53, 62, 63
-    chooser,    // every other number, -1 and -2 included: CQLVCfgDLG
-};
+// The number of dialog families (CfgFamily, a column of the model table).
 constexpr int kCfgFamilyCount = 9;
 
 CfgFamily CfgFamilyOfModel(int modelNumber);

@@ -2,6 +2,7 @@
 // words the controls pack into.
 #include "settings/dr_cfg_dlg.h"
 
+#include "cardformat/recorder_models.h"
 #include "loading/card_config_files.h"
 #include "loading/management_area.h"
 #include "platform/core/paths.h"
@@ -28,11 +29,13 @@ constexpr std::int32_t kCombinedCode = static_cast<std::int32_t>(0x80000006u);
 constexpr int kLastClockYear = 2998;
 
 bool IsOldModel(int model) {
-    return (model >= 5 && model <= 8) || model == kCombinedCode;
+    const RecorderModel* row = FindRecorderModel(model);
+    return (row != nullptr && IsDrOldEntry(row->olderDialog.entry)) || model == kCombinedCode;
 }
 
 bool IsNewModel(int model) {
-    return model == 13 || model == 14;
+    const RecorderModel* row = FindRecorderModel(model);
+    return row != nullptr && IsDrNewEntry(row->olderDialog.entry);
 }
 
 } // namespace

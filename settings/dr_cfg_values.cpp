@@ -1,19 +1,30 @@
 #include "settings/dr_cfg_values.h"
 
+#include "cardformat/recorder_models.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace {
 
-constexpr std::array<DrModelRow, 6> kRows = {{
-    {kDrEntryVT05, 5, "VT-05", 0x20},
-    {kDrEntryVT06, 6, "VT-06", 0x40},
-    {kDrEntryVT07, 7, "VT-07", 0x80},
-    {kDrEntryVT08, 8, "VT-08", 0x100},
-    {kDrEntryVT13, 13, "VT-13", 0x200},
-    {kDrEntryVT14, 14, "VT-14", 0x400},
-}};
+// The dialog's six models by entry: a view of the model table.
+const std::vector<DrModelRow>& Rows() {
+    static const std::vector<DrModelRow> rows = [] {
+        std::vector<DrModelRow> ordered;
+        for (const RecorderModel& model : RecorderModels()) {
+            if (model.olderDialog.entry >= 0) {
+                ordered.push_back(
+                    {model.olderDialog.entry, model.number, model.name, model.olderDialog.maskBit});
+            }
+        }
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const DrModelRow& a, const DrModelRow& b) { return a.entry < b.entry; });
+        return ordered;
+    }();
+    return rows;
+}
 
 constexpr std::int32_t kCombinedCode = static_cast<std::int32_t>(0x80000006u);
 
@@ -48,28 +59,28 @@ template <std::size_t N> int IndexOf(const std::array<int, N>& values, int value
 } // namespace
 
 std::span<const DrModelRow> DrModelRows() {
-    return kRows;
+    return Rows();
 }
 
 const char* DrModelName(int entry) {
     if (entry == kDrEntryCombined) {
         return "VT-06/07";
     }
-    return entry >= 0 && entry < static_cast<int>(kRows.size()) ? kRows[entry].name : nullptr;
+    return entry >= 0 && entry < static_cast<int>(Rows().size()) ? Rows()[entry].name : nullptr;
 }
 
 int DrModelNumberOfEntry(int entry) {
     if (entry == kDrEntryCombined) {
         return kCombinedCode;
     }
-    return entry >= 0 && entry < static_cast<int>(kRows.size()) ? kRows[entry].modelNumber : -1;
+    return entry >= 0 && entry < static_cast<int>(Rows().size()) ? Rows()[entry].modelNumber : -1;
 }
 
 int DrEntryOfModelCode(std::int32_t code) {
     if (code == kCombinedCode) {
         return kDrEntryCombined;
     }
-    for (const DrModelRow& row : kRows) {
+    for (const DrModelRow& row : Rows()) {
         if (row.modelNumber == code) {
             return row.entry;
         }

@@ -32,7 +32,7 @@ struct DrModelRow {
     DWORD maskBit;
 };
 
-// The six models in the order the model combo offers them.
+// The six models in the order the model combo offers them (a view of the model table).
 std::span<const DrModelRow> DrModelRows();
 // The name of an entry's model (80: "VT-06/07"); null for any other entry.
 const char* DrModelName(int entry);

@@ -1,9 +1,10 @@
-// The recorder models the SD-card format knows: each model's name, layout family (format block on
-// the raw card, or set.ini on a file-layout card), its sub-block and further-block counts where
-// they differ from the caller's, and its group by the number of management sectors that precede
-// the recording area.
+// What the SD-card format reads from the model table: each model's name, layout family (format
+// block on the raw card, or set.ini on a file-layout card), its sub-block and further-block counts
+// where they differ from the caller's, and its group by the number of management sectors that
+// precede the recording area. A card whose format block names no model (-2) has a row of its own.
 #pragma once
 
+#include "cardformat/recorder_models.h"
 #include "platform/core/types.h"
 
 #include <cstdint>
@@ -20,7 +21,5 @@ struct SdFormatModel {
 // The row of a model number; empty for a number outside the table. -2 is the card without a model.
 std::optional<SdFormatModel> FindSdFormatModel(int modelNumber);
 
-// Layout groups: A one management sector, B two (one sub-block), C four (HW-48: one sub-block and
-// one further block with its own); 0 for any other model number.
-enum class SdLayoutGroup : std::uint8_t { None, A, B, C };
+// The layout group of a model (HW-48 is the one of group C); None for a number without a model.
 SdLayoutGroup LayoutGroupOf(int modelNumber);

@@ -31,7 +31,8 @@ CardColumn ColumnOf(int cardModel) {
 }
 
 bool UsesExtraAreas(int model) {
-    return model == 51 || model == 52 || model == 53 || model == 62 || model == 63;
+    const RecorderModel* row = FindRecorderModel(model);
+    return row != nullptr && row->extraAreas;
 }
 
 } // namespace

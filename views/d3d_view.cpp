@@ -1,6 +1,7 @@
 // CD3DView: device, frame resources, the model-group set-ups and the image shape.
 #include "views/d3d_view.h"
 
+#include "cardformat/recorder_models.h"
 #include "platform/ui/static_ctrl.h"
 #include "platform/ui/wnd.h"
 
@@ -183,24 +184,7 @@ bool CD3DView::SetupWideProjection(int w, int h, BYTE keepCamera, BYTE model) {
         m_eye = kWideEye;
     }
     SetProjection(kDefaultFov, kWideAspect, 0.5f, 10.0f);
-    switch (model) {
-    case 45:
-        m_nLensMode = 2;
-        break;
-    case 48:
-    case 49:
-        m_nLensMode = 3;
-        break;
-    case 60:
-        m_nLensMode = 4;
-        break;
-    case 64:
-        m_nLensMode = 5;
-        break;
-    default:
-        m_nLensMode = 1;
-        break;
-    }
+    m_nLensMode = WideLensOf(model);
     return Create360Resources(w, h);
 }
 
