@@ -155,6 +155,11 @@ public:
     // is decoded or repainted. Nothing happens while no recording is loaded. False when a step still
     // runs after the step-wait bound (the user is told): the caller then changes nothing.
     bool PausePlayback() override;
+    // Runs a dialog that is handed the data set: its job moves and decodes the data set on a
+    // thread of its own, so until the dialog returns the window's paint draws the skin alone and
+    // leaves the pictures and values, which the job is rewriting, unread; then the whole window is
+    // painted again.
+    INT_PTR RunWithDataSetLent(CDialog& dialog);
     // Returns true once no frame step runs (a step ends; it never waits for this thread). A step
     // that has not ended within the step-wait bound (a tick held by a stalled card or share) is
     // given up on: the user is told, and false says that the caller must leave the recording alone.
@@ -926,6 +931,8 @@ private:
     std::atomic<BYTE> m_seekPending{0};
     std::atomic<BYTE> m_needsRedecode{0};
     std::atomic<BYTE> m_frameStepBusy{0};
+    // Set on the window's thread while a job dialog has the data set (RunWithDataSetLent).
+    bool m_bDataSetLent = false;
     // Non-zero while the frame timer runs: the serial of its start.
     std::atomic<UINT> m_frameTimerId{0};
     std::atomic<bool> m_repaintPosted{false};

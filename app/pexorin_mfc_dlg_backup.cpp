@@ -26,7 +26,7 @@ void CPexorin_MFCDlg::OnBnClickedBackup() {
     dialog.m_strDestination = m_strOutputFolder;
     dialog.m_pData = &m_data;
     dialog.m_pReader = &m_cardReader;
-    if (dialog.DoModal() == IDOK) {
+    if (RunWithDataSetLent(dialog) == IDOK) {
         // The program's one output folder follows the backup's destination.
         m_strOutputFolder = dialog.m_strDestination;
         Invalidate(FALSE);

@@ -61,7 +61,7 @@ void CPexorin_MFCDlg::OnBnClickedStillConvert() {
     dialog.tilePosition = m_bTilePosition;
     dialog.cameraTypes = m_bSurroundTypes;
     dialog.saveFolder = m_strOutputFolder;
-    const INT_PTR result = dialog.DoModal();
+    const INT_PTR result = RunWithDataSetLent(dialog);
     if (result == kDialogAborted) {
         return;
     }
@@ -131,7 +131,7 @@ void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
     dialog.playData = &m_data;
     dialog.saveFolder = m_strOutputFolder;
     dialog.previousEntry = loaded ? m_data.GetSelectedIndex() : CMovSCvtDLG::kNoEntry;
-    const INT_PTR result = dialog.DoModal();
+    const INT_PTR result = RunWithDataSetLent(dialog);
     if (result == kDialogAborted) {
         return;
     }

@@ -59,7 +59,7 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
         dialog.m_nListType = m_bListState;
         dialog.m_strOutputFolder = m_strOutputFolder;
         dialog.m_bMapAvailable = mapOffer;
-        result = dialog.DoModal();
+        result = RunWithDataSetLent(dialog);
         csvWritten = dialog.m_bCsvWritten != 0;
         folder = dialog.m_strOutputFolder;
     } else {
@@ -71,7 +71,7 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
         dialog.m_nCamera = m_bCurrentCameraRow != 0 ? 1 : 0;
         dialog.m_strOutputFolder = m_strOutputFolder;
         dialog.m_bMapAvailable = mapOffer;
-        result = dialog.DoModal();
+        result = RunWithDataSetLent(dialog);
         csvWritten = dialog.m_bCsvWritten != 0;
         folder = dialog.m_strOutputFolder;
     }

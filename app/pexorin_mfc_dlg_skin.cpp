@@ -295,7 +295,7 @@ void CPexorin_MFCDlg::OnPaint() {
         // held up by a stalled card must not hold the window: the skin alone is drawn then, and the
         // step's own repaint brings the rest.
         std::unique_lock lock(m_stepLock, std::defer_lock);
-        if (!lock.try_lock_for(std::min(m_stepWaitBound, kPaintStepWait))) {
+        if (m_bDataSetLent || !lock.try_lock_for(std::min(m_stepWaitBound, kPaintStepWait))) {
             return;
         }
         if (m_bPlayListActive) {

@@ -50,7 +50,7 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
         ShowErrorBox(J("選択されたデータがありません。"));
         return;
     }
-    const INT_PTR result = dialog.DoModal();
+    const INT_PTR result = RunWithDataSetLent(dialog);
     if (result == kDialogAborted) {
         return;
     }
@@ -88,7 +88,7 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
     dialog.m_nFrontCamera = m_bScreenLayout == 14 ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
     dialog.m_pFirstView = &m_mainView;
     dialog.m_pSecondView = &m_secondView;
-    if (dialog.DoModal() == kDialogAborted) {
+    if (RunWithDataSetLent(dialog) == kDialogAborted) {
         return;
     }
     // The preview decoded other frames into the pictures.
@@ -143,7 +143,7 @@ void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
     case MovieViews::None:
         break;
     }
-    const INT_PTR result = dialog.DoModal();
+    const INT_PTR result = RunWithDataSetLent(dialog);
     if (result == kDialogAborted) {
         return;
     }

@@ -405,9 +405,22 @@ bool CPexorin_MFCDlg::StartFrameTimer(FrameTimerProc proc) {
         m_frameTimerId = 0;
         return false;
     }
-    m_nTimerPeriod = period;
+    // The period is not written again here: the timer's thread reads it from its first tick.
     m_timerProc = proc;
     return true;
+}
+
+INT_PTR CPexorin_MFCDlg::RunWithDataSetLent(CDialog& dialog) {
+    // Given back also when a command fault leaves the dialog by an exception.
+    struct Lent {
+        CPexorin_MFCDlg& window;
+        ~Lent() {
+            window.m_bDataSetLent = false;
+            window.Invalidate(FALSE);
+        }
+    } lent{*this};
+    m_bDataSetLent = true;
+    return dialog.DoModal();
 }
 
 bool CPexorin_MFCDlg::KillFrameTimer() {

@@ -42,6 +42,10 @@ function(corvane_test_folder)
   target_compile_definitions(${name} PRIVATE CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_USES} corvane_test_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
   corvane_test_code(${name})
+  # In a ThreadSanitizer tree, the steady-clock timed lock that its runtime would not see.
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+    target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/tsan_clocklock.cpp")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     # Every property value must be a single item: the discovery script splits lists into separate
