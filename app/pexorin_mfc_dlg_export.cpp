@@ -7,6 +7,7 @@
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
 #include "app/progress/job_table.h"
+#include "platform/core/job_codes.h"
 #include "platform/ui/prompt_service.h"
 #include "app/tool_menu_rules.h"
 #include "export/mov_s_cvt_dlg.h"
@@ -18,8 +19,6 @@ using namespace mainwnd;
 
 namespace {
 
-// A dialog closed from outside (the source went away).
-constexpr INT_PTR kDialogAborted = 4;
 // The state image of an unticked row; any other counts as ticked.
 constexpr UINT kUnticked = 1;
 
@@ -62,7 +61,7 @@ void CPexorin_MFCDlg::OnBnClickedStillConvert() {
     dialog.cameraTypes = m_bSurroundTypes;
     dialog.saveFolder = m_strOutputFolder;
     const INT_PTR result = dialog.DoModal();
-    if (result == kDialogAborted) {
+    if (result == kResultAborted) {
         return;
     }
     if (result == IDOK) {
@@ -98,7 +97,7 @@ void CPexorin_MFCDlg::OnBnClickedExtract() {
     const CProgressJobSetup setup =
         CProgressJobSetup::SetupExtractJob(m_data, m_playListRecords, m_nExtractCount);
     ApplyJobSetup(progress, ListReadJob(), setup);
-    if (progress.DoModal() != kJobResultDone) {
+    if (progress.DoModal() != kResultDone) {
         return;
     }
     // An empty list would look like a failure to read: the user learns why nothing came out, and
@@ -132,7 +131,7 @@ void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
     dialog.saveFolder = m_strOutputFolder;
     dialog.previousEntry = loaded ? m_data.GetSelectedIndex() : CMovSCvtDLG::kNoEntry;
     const INT_PTR result = dialog.DoModal();
-    if (result == kDialogAborted) {
+    if (result == kResultAborted) {
         return;
     }
     if (result == IDOK) {

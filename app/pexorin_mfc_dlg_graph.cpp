@@ -174,8 +174,7 @@ void CPexorin_MFCDlg::OnStnClickedLogGraphPane() {
 void CPexorin_MFCDlg::FollowSequenceFrameSize() {
     // A raw-layout history's recordings may change their picture size from one segment to the
     // next: the main view is made anew for the size the sequence now shows.
-    if ((m_bListState & 0xF0) != CPlayData::kFamilyRaw ||
-        m_data.SyncSequenceFrameSize(CPlayData::kFamilyRaw)) {
+    if ((m_bListState & 0xF0) != kFamilyRaw || m_data.SyncSequenceFrameSize(kFamilyRaw)) {
         return;
     }
     const int w = static_cast<int>(m_data.GetFrameWidth());

@@ -8,6 +8,7 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "app/progress/job_owner.h"
 #include "app/record_list_columns.h"
+#include "platform/core/job_codes.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/progress_job_setup.h"
 #include "views/aw_view_dlg.h"
@@ -25,7 +26,6 @@ CString J(const char* utf8) {
 constexpr UINT kUnticked = 1;
 // Models whose surround cameras the flat views project.
 constexpr DWORD kGroupSurround = 0x1000;
-constexpr int kResultDone = 1;
 
 bool IsWideGroup(DWORD group) {
     return group == CModelTable::kGroup2000 || group == CModelTable::kGroup3000;
@@ -529,7 +529,7 @@ void CPexorin_MFCDlg::SetUpGraphAndSlider() {
         m_graph.AllocateFourthTrace();
     }
     const bool history = (type & 0x0F) == CPlayData::kKindLog;
-    if (history || (type & 0xF0) == CPlayData::kFamilyFile) {
+    if (history || (type & 0xF0) == kFamilyFile) {
         const std::vector<short> x = Column(m_data.GetAccelXSamples(type), count);
         const std::vector<short> y = Column(m_data.GetAccelYSamples(type), count);
         const std::vector<short> z = Column(m_data.GetAccelZSamples(type), count);
@@ -539,7 +539,7 @@ void CPexorin_MFCDlg::SetUpGraphAndSlider() {
             const std::vector<DWORD> speeds = Column(m_data.GetSpeedSamples(type), count);
             m_graph.SetGpsSpeeds(speeds.data(), m_bKnots);
         }
-        if ((type & 0xF0) == CPlayData::kFamilyFile) {
+        if ((type & 0xF0) == kFamilyFile) {
             m_graph.SetTimeRange(m_data.GetStartTime(type).GetTime(), m_data.GetEndTime(type).GetTime());
         } else if (history) {
             m_graph.SetTimeLabels(m_data.GetStartTime(type).GetTime(), m_data.GetMidTime(type).GetTime(),

@@ -6,6 +6,7 @@
 #include "app/main_control_ids.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "platform/core/job_codes.h"
 #include "platform/ui/data_exchange.h"
 #include "views/aw_view_dlg.h"
 
@@ -17,7 +18,6 @@ CString J(const char* utf8) {
     return CString::FromUtf8(utf8);
 }
 
-constexpr int kResultDone = 1;
 constexpr DWORD kGroupSurround = 0x1000;
 
 // The projection tab of a display type: 0 Global, 2 Flat, 3 Pano, 4 Ring, 5 Dome, 6 and 14 VRpn.

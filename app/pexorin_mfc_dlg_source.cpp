@@ -90,7 +90,7 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
     const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(m_data, source, m_cardReader);
     ApplyJobSetup(progress, ListReadJob(), setup);
     m_cardReader.SetOwnerWindow(m_hWnd);
-    if (progress.DoModal() == kJobResultDone) {
+    if (progress.DoModal() == kResultDone) {
         ApplyDetectedModel(source.family);
         WatchSource();
         Invalidate(FALSE);

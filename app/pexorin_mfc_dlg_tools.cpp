@@ -9,6 +9,7 @@
 #include "export/log_tracks.h"
 #include "export/mov_n_cvt_dlg.h"
 #include "export/print_dlg.h"
+#include "platform/core/job_codes.h"
 #include "platform/core/web_addresses.h"
 #include "platform/ui/links.h"
 #include "platform/ui/menu.h"
@@ -20,8 +21,6 @@ using namespace mainwnd;
 namespace {
 
 constexpr UINT kInfoMenuResource = 204;
-// A dialog closed from outside (the source went away).
-constexpr INT_PTR kDialogAborted = 4;
 
 CString J(const char* utf8) {
     return CString::FromUtf8(utf8);
@@ -51,7 +50,7 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
         return;
     }
     const INT_PTR result = dialog.DoModal();
-    if (result == kDialogAborted) {
+    if (result == kResultAborted) {
         return;
     }
     if (result == IDOK) {
@@ -88,7 +87,7 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
     dialog.m_nFrontCamera = m_bScreenLayout == 14 ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
     dialog.m_pFirstView = &m_mainView;
     dialog.m_pSecondView = &m_secondView;
-    if (dialog.DoModal() == kDialogAborted) {
+    if (dialog.DoModal() == kResultAborted) {
         return;
     }
     // The preview decoded other frames into the pictures.
@@ -144,7 +143,7 @@ void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
         break;
     }
     const INT_PTR result = dialog.DoModal();
-    if (result == kDialogAborted) {
+    if (result == kResultAborted) {
         return;
     }
     if (result == IDOK) {

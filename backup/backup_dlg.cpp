@@ -139,14 +139,14 @@ BOOL CBackupDLG::OnInitDialog() {
                    kIdcCaptionEvent}) {
         Show(id, false);
     }
-    if (m_nFamily == CPlayData::kFamilyRaw) {
+    if (m_nFamily == kFamilyRaw) {
         ComputeCardBackupSize();
         // PC copies hold no management area for backup images: they offer the folder layout.
         CheckRadioButton(kIdcImageForm, kIdcAviForm, IsCopySource() ? kIdcFolderForm : kIdcImageForm);
         if (IsCopySource()) {
             Enable(kIdcImageForm, false);
         }
-    } else if (m_nFamily == CPlayData::kFamilyFile) {
+    } else if (m_nFamily == kFamilyFile) {
         BuildFileCopyList();
         Enable(kIdcImageForm, false);
         CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcFolderForm);
@@ -168,7 +168,7 @@ BOOL CBackupDLG::OnInitDialog() {
 }
 
 bool CBackupDLG::FolderFormOff() const {
-    return m_nFamily != CPlayData::kFamilyFile &&
+    return m_nFamily != kFamilyFile &&
            ModelIn(m_nModel, {19, 27, 54, 20, 21, 28, 29, 30, 35, 38, 43, 45, 48, 49, 51,
                               55, 56, 58, 59, 60, 64, 31, 34, 52, 53, 62, 63, 22, 32, 33});
 }
@@ -323,7 +323,7 @@ void CBackupDLG::OnBnClickedBrowse() {
 }
 
 bool CBackupDLG::IsCopySource() const {
-    return m_pData != nullptr && m_nFamily == CPlayData::kFamilyRaw &&
+    return m_pData != nullptr && m_nFamily == kFamilyRaw &&
            m_pData->GetRawSourceKind() == CRawCardData::kCopySource;
 }
 
@@ -344,7 +344,7 @@ void CBackupDLG::EnableRunControls(bool enable) {
         Enable(kIdcFolderForm, false);
     }
     // The forms the source does not offer stay off.
-    if (enable && m_nFamily == CPlayData::kFamilyFile) {
+    if (enable && m_nFamily == kFamilyFile) {
         Enable(kIdcImageForm, false);
     }
     if (enable && IsCopySource()) {
@@ -392,7 +392,7 @@ void CBackupDLG::OnBnClickedStart() {
     progress.m_strEndMessage = J("完了しました");
     const INT_PTR result = progress.DoModal();
     EnableRunControls(true);
-    EndDialog(result == kBackupDone ? IDOK : IDCANCEL);
+    EndDialog(result == kResultDone ? IDOK : IDCANCEL);
 }
 
 int CBackupDLG::RunJob(BYTE jobType, BYTE /*family*/) {
@@ -424,13 +424,13 @@ BackupJobInput CBackupDLG::MakeJobInput() const {
 }
 
 BYTE CBackupDLG::RunBackupJob() {
-    if (m_nChosenForm == kIdcImageForm && m_nFamily == CPlayData::kFamilyRaw) {
+    if (m_nChosenForm == kIdcImageForm && m_nFamily == kFamilyRaw) {
         return BackupToImageFiles();
     }
-    if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyRaw && m_pData != nullptr) {
+    if (m_nChosenForm == kIdcFolderForm && m_nFamily == kFamilyRaw && m_pData != nullptr) {
         return m_pData->IsSourceCard() ? BackupCardToFolderLayout() : BackupImagesToFolderLayout();
     }
-    if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyFile) {
+    if (m_nChosenForm == kIdcFolderForm && m_nFamily == kFamilyFile) {
         return CopyCardFolders();
     }
     if (m_nChosenForm == kIdcAviForm && m_pData != nullptr) {
@@ -439,7 +439,7 @@ BYTE CBackupDLG::RunBackupJob() {
     // No writer for this form and source: nothing was backed up.
     const BackupJobInput input = MakeJobInput();
     ShowBackupMessage(input, "この形式ではバックアップできません。", kBackupCaption);
-    return kBackupFailed;
+    return kResultFailed;
 }
 
 BYTE CBackupDLG::BackupToImageFiles() {

@@ -179,9 +179,9 @@ BYTE CCardFolderRun::Stop(BYTE code) {
 }
 
 BYTE CCardFolderRun::Fail(const CString& message, bool diskFull) {
-    Stop(kBackupFailed);
+    Stop(kResultFailed);
     ShowBackupMessage(m_input, diskFull ? CString::FromUtf8(kDiskFullMessage) : message, kBackupCaption);
-    return kBackupFailed;
+    return kResultFailed;
 }
 
 BYTE CCardFolderRun::FailWrite(const char* what, const std::string& path, const SysError& error) {
@@ -232,7 +232,7 @@ BYTE CCardFolderRun::ReadImageBack() {
     // The trigger codes that the frames' trigger classes name.
     m_normalSets->SetTriggerCodes(block.GetByte71(), block.GetByte72(), block.GetByte73());
     m_eventSets->SetTriggerCodes(block.GetByte71(), block.GetByte72(), block.GetByte73());
-    return kBackupDone;
+    return kResultDone;
 }
 
 void CCardFolderRun::AddRecording(ImageRecording& building, bool event) {
@@ -273,7 +273,7 @@ BYTE CCardFolderRun::Scan() {
             // the card's settings say.
             const BYTE read =
                 ReadCardAreaHeaders(m_image, m_sector, offset, length, header.GetMargin(), area);
-            if (read == kBackupCancelled || read == kBackupAborted) {
+            if (read == kResultCancelled || read == kResultAborted) {
                 return Stop(read);
             }
             if (read == kAreaReadFailed) {
@@ -369,7 +369,7 @@ BYTE CCardFolderRun::Scan() {
             AddRecording(building, buildingEvent);
         }
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,24 +453,24 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
             block.Parse(m_sector);
         }
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bool lastPart) {
     CFolderSetWriter& sets = event ? *m_eventSets : *m_normalSets;
     FrameIndex index;
     const BYTE indexed = IndexFrames(item, event, index);
-    if (indexed == kBackupCancelled || indexed == kBackupAborted) {
+    if (indexed == kResultCancelled || indexed == kResultAborted) {
         return Stop(indexed);
     }
-    if (indexed != kBackupDone) {
+    if (indexed != kResultDone) {
         return Fail(DescribeBackupFailure("一時ファイルを読み込めませんでした。", m_imagePath,
                                           MakeSysError(SysStatus::Other)));
     }
     const std::size_t n = index.block.size();
     const auto firstFound = std::find(index.found.begin(), index.found.end(), 1);
     if (firstFound == index.found.end()) {
-        return kBackupDone; // no frame of the recording could be found: nothing to write
+        return kResultDone; // no frame of the recording could be found: nothing to write
     }
     const std::size_t first = static_cast<std::size_t>(firstFound - index.found.begin());
     const CQLRecList& recording = item.recording;
@@ -560,7 +560,7 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
     if (const SysError ended = sets.EndRecording(finish); !ended.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", m_files.GetJobFolder(), ended);
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -576,15 +576,15 @@ BYTE CCardFolderRun::WriteLogs() {
                 return ReadCard(out, sector, log.delta[wrappedPiece ? 1 : 0]) &&
                        count * kSector == out.size();
             });
-        if (written == kBackupCancelled || written == kBackupAborted) {
+        if (written == kResultCancelled || written == kResultAborted) {
             return Stop(written);
         }
-        if (written != kBackupDone) {
+        if (written != kResultDone) {
             return Fail(m_logWriter->GetFailure(), m_logWriter->IsDiskFull());
         }
         Progress();
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 BYTE CCardFolderRun::WriteSettings() {
@@ -604,7 +604,7 @@ BYTE CCardFolderRun::WriteSettings() {
             }
         }
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -614,47 +614,47 @@ BYTE CCardFolderRun::ConvertPart(WORD p, bool last) {
     m_imagePath =
         JoinPath(m_files.GetJobFolder(), m_plan.GetPartTime(p).Format("%Y%m%d_%H%M%S.tmp").ToUtf8());
     const BYTE written = m_imageWriter->Write(p, m_imagePath, CImageFileWriter::Keep::Temporary);
-    if (written == kBackupCancelled || written == kBackupAborted) {
+    if (written == kResultCancelled || written == kResultAborted) {
         m_imagePath.clear();
         return Stop(written);
     }
-    if (written != kBackupDone) {
+    if (written != kResultDone) {
         m_imagePath.clear();
         return Fail(m_imageWriter->GetFailure(), m_imageWriter->IsDiskFull());
     }
     m_files.NoteFile(m_imagePath);
-    if (const BYTE read = ReadImageBack(); read != kBackupDone) {
+    if (const BYTE read = ReadImageBack(); read != kResultDone) {
         return read;
     }
-    if (const BYTE scanned = Scan(); scanned != kBackupDone) {
+    if (const BYTE scanned = Scan(); scanned != kResultDone) {
         return scanned;
     }
     for (const ImageRecording& item : m_normal) {
-        if (const BYTE r = ConvertRecording(item, false, last); r != kBackupDone) {
+        if (const BYTE r = ConvertRecording(item, false, last); r != kResultDone) {
             return r;
         }
         Progress();
     }
     for (const ImageRecording& item : m_events) {
-        if (const BYTE r = ConvertRecording(item, true, last); r != kBackupDone) {
+        if (const BYTE r = ConvertRecording(item, true, last); r != kResultDone) {
             return r;
         }
         Progress();
     }
-    if (const BYTE r = WriteLogs(); r != kBackupDone) {
+    if (const BYTE r = WriteLogs(); r != kResultDone) {
         return r;
     }
     RemoveImage();
-    return kBackupDone;
+    return kResultDone;
 }
 
 BYTE CCardFolderRun::Run() {
     if (m_data.GetRawSourceKind() != CRawCardData::kCardSource || !m_data.HasCardSystemSectors()) {
         ShowBackupMessage(m_input, "SDカードの管理領域を読み込めなかったため、バックアップできません。",
                           kBackupCaption);
-        return kBackupFailed;
+        return kResultFailed;
     }
-    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kBackupDone) {
+    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kResultDone) {
         return made;
     }
     std::string folder;
@@ -708,7 +708,7 @@ BYTE CCardFolderRun::Run() {
 
     m_imageWriter = std::make_unique<CImageFileWriter>(m_input, m_plan, m_files);
     for (WORD p = 0; p < m_plan.GetPartCount(); ++p) {
-        if (const BYTE r = ConvertPart(p, p + 1 == m_plan.GetPartCount()); r != kBackupDone) {
+        if (const BYTE r = ConvertPart(p, p + 1 == m_plan.GetPartCount()); r != kResultDone) {
             return r;
         }
     }
@@ -716,7 +716,7 @@ BYTE CCardFolderRun::Run() {
     if (const SysError ended = m_normalSets->EndRecording(true); !ended.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", m_files.GetJobFolder(), ended);
     }
-    if (const BYTE r = WriteSettings(); r != kBackupDone) {
+    if (const BYTE r = WriteSettings(); r != kResultDone) {
         return r;
     }
     // The names the run made go to the disk: once, before it counts as done.
@@ -724,14 +724,14 @@ BYTE CCardFolderRun::Run() {
     if (const SysError synced = m_files.SyncFolders(failed); !synced.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", failed, synced);
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 } // namespace
 
 BYTE WriteCardFolderBackup(const BackupJobInput& input) {
     if (input.data == nullptr) {
-        return kBackupFailed;
+        return kResultFailed;
     }
     CCardFolderRun run(input);
     return run.Run();

@@ -53,11 +53,11 @@ public:
 
     // Writes image t to path. Before the head block and before each content entry: the hook
     // (image, entry; entry 0 for the head), then the cancel check. afterEntry runs after each
-    // content entry. Answers kBackupDone, kBackupCancelled or kBackupAborted (the file removed),
-    // or kBackupFailed with the reason in GetFailure() (the file removed).
+    // content entry. Answers kResultDone, kResultCancelled or kResultAborted (the file removed),
+    // or kResultFailed with the reason in GetFailure() (the file removed).
     BYTE Write(WORD t, const std::string& path, Keep keep, const std::function<void()>& afterEntry = {});
 
-    // The failure of the last Write that answered kBackupFailed, for the message box; whether it
+    // The failure of the last Write that answered kResultFailed, for the message box; whether it
     // was a full disk.
     const CString& GetFailure() const { return m_failure; }
     bool IsDiskFull() const { return m_diskFull; }

@@ -612,7 +612,7 @@ void CMovNCvtDLG::OnBnClickedStart() {
     const INT_PTR result = progress.DoModal();
     EnableRunControls(true);
     m_bBusy = 0;
-    if (result == kConvertDone) {
+    if (result == kResultDone) {
         OnOK();
         return;
     }
@@ -621,12 +621,12 @@ void CMovNCvtDLG::OnBnClickedStart() {
 
 int CMovNCvtDLG::RunJob(BYTE jobType, BYTE /*family*/) {
     if (jobType != kJobMovie) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     return m_nCodecRadio == kIdcH264 ? ConvertToH264Avi() : ConvertToMotionJpeg();
 }
 
 LRESULT CMovNCvtDLG::OnAbort(WPARAM, LPARAM) {
-    EndDialog(kConvertAborted);
+    EndDialog(kResultAborted);
     return 0;
 }

@@ -40,6 +40,7 @@
 #include "loading/raw_card_data.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
+#include "platform/core/job_codes.h"
 #include "platform/core/types.h"
 #include "playback/drive_summary.h"
 #include "playback/frame_decoder.h"
@@ -60,9 +61,6 @@ class CCardReader;
 
 class CPlayData {
 public:
-    // Family bytes.
-    static constexpr BYTE kFamilyRaw = 0x10;
-    static constexpr BYTE kFamilyFile = 0x20;
     // List kinds (low nibble of a type code).
     static constexpr BYTE kKindExtract = 0;
     static constexpr BYTE kKindNormal = 1;

@@ -348,9 +348,9 @@ protected:
             // Nothing listed: the window offers none of the commands that write.
             return;
         }
-        const BYTE family = CPlayData::kFamilyRaw;
-        const std::set<int> backupResults{kBackupFailed, kBackupDone, kBackupCancelled, kBackupAborted,
-                                          kBackupWriteProtected};
+        const BYTE family = kFamilyRaw;
+        const std::set<int> backupResults{kResultFailed, kResultDone, kResultCancelled, kResultAborted,
+                                          kResultWriteProtected};
         // The first entry of each list ticked, as a user picks what to back up; a short run keeps
         // the table quick while every reader of the card is reached.
         BYTE selects = 0;
@@ -379,17 +379,17 @@ protected:
         };
         Command(
             "backup images", backupResults, true,
-            [&] { return WriteImageBackup(backupInput(out + "/images", selects)); }, kBackupDone);
+            [&] { return WriteImageBackup(backupInput(out + "/images", selects)); }, kResultDone);
         Command(
             "backup folders", backupResults, true,
-            [&] { return WriteCardFolderBackup(backupInput(out + "/folders", selects)); }, kBackupDone);
+            [&] { return WriteCardFolderBackup(backupInput(out + "/folders", selects)); }, kResultDone);
         // The AVI backup of the first event recording, or of the first continuous one.
         const BYTE aviSelects =
             (selects & kListSelectsEvent) != 0 ? kListSelectsEvent : selects & kListSelectsNormal;
         if (aviSelects != 0) {
             Command(
                 "backup AVI", backupResults, true,
-                [&] { return WriteAviBackup(backupInput(out + "/avi", aviSelects)); }, kBackupDone);
+                [&] { return WriteAviBackup(backupInput(out + "/avi", aviSelects)); }, kResultDone);
         }
 
         // The conversions of the first recording, opened as the main window opens it.
@@ -402,7 +402,7 @@ protected:
                 return opened;
             });
         }
-        const std::set<int> convertResults{kConvertFailed, kConvertDone, 2, 4, 6, 7, 8};
+        const std::set<int> convertResults{kResultFailed, kResultDone, 2, 4, 6, 7, 8};
         if (opened == 1) {
             Command("movie", convertResults, false, [&] {
                 CMovNCvtDLG dialog;
@@ -431,7 +431,7 @@ protected:
                 return static_cast<int>(dialog.ConvertToJpegFiles());
             });
             Command(
-                "zip export", {kConvertFailed, kConvertDone, 2, 4, 6, 7, 8, 100 + CZipCtrl::kZipDone}, false,
+                "zip export", {kResultFailed, kResultDone, 2, 4, 6, 7, 8, 100 + CZipCtrl::kZipDone}, false,
                 [&] {
                     const std::string folder = out + "/" + ExportName(data, type, 0).ToUtf8();
                     fs::create_directories(folder);
@@ -440,7 +440,7 @@ protected:
                     dialog.playData = &data;
                     dialog.saveFolder = CString::FromUtf8(out);
                     const BYTE written = dialog.WriteMovieFiles(0);
-                    if (written != kConvertDone) {
+                    if (written != kResultDone) {
                         return static_cast<int>(written);
                     }
                     // Done, then zipped: 100 plus the ZIP's own result.

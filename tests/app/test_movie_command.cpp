@@ -94,7 +94,7 @@ TEST_F(MovieCommandTest, TheDialogGetsTheWindowsStateAndTheFrameIsShownAgain) {
                 Click(main, kMovieConvert);
             }
             ASSERT_TRUE(seen.opened);
-            EXPECT_EQ(seen.family, CPlayData::kFamilyRaw);
+            EXPECT_EQ(seen.family, kFamilyRaw);
             EXPECT_EQ(seen.data, &main.GetPlayData());
             EXPECT_EQ(seen.folder, folderBefore);
             EXPECT_EQ(seen.speedSource, main.GetSpeedSource());

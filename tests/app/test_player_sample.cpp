@@ -137,7 +137,7 @@ TEST_F(PlayerSample, PlaysTheFirstContinuousRecordingWithItsSound) {
     CCardReader reader;
     CPlayData data;
     data.SetRawSourceInfo(CString::FromUtf8(SampleCard()), 1, CRawCardData::kCardSource, &reader);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
     data.SelectRecording(type, 0);
     ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, static_cast<BYTE>(type & 0xF0)), 1);
     // The sound is read from where the reader stands, as the player reads it.
@@ -214,7 +214,7 @@ TEST_F(PlayerSample, TheRawHistoryOverviewNamesItsTimesAndHasThePulseSpeeds) {
         const std::vector<WORD>& pulse = main.GetGraph().GetPulseSpeeds();
         ASSERT_EQ(pulse.size(), main.GetGraph().GetSampleCount());
         const CSampleView<WORD> counts = data.GetPulseSamples(type);
-        const double divisor = data.GetPulseDivisor(CPlayData::kFamilyRaw);
+        const double divisor = data.GetPulseDivisor(kFamilyRaw);
         ASSERT_GT(divisor, 0.0);
         std::size_t moving = 0;
         for (std::size_t i = 0; i < pulse.size(); ++i) {

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CardFolderCameras,
 TEST_P(CardFolderCameras, ACardBecomesAFolderThatPlaysTheSameRecordings) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kResultDone);
     const std::vector<std::string> jobs = Entries(out);
     ASSERT_EQ(jobs.size(), 1u);
     const std::string job = jobs[0];
@@ -207,21 +207,21 @@ TEST_F(CardFolderBackup, TheVersionFileOfTheMountedCardIsCopied) {
     input.data = &data;
     input.reader = &reader;
     input.roots = tree.Roots();
-    ASSERT_EQ(WriteCardFolderBackup(input), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(input), kResultDone);
     const Bytes copied = backup_test::ReadWholeFile(Entries(out).at(0) + "/config/Version.ini");
     EXPECT_EQ(std::string(copied.begin(), copied.end()), "VERSION=1.23");
 
     // A card that is not mounted has none, and that is no failure.
     const std::string other = dir_.file("other");
     fs::create_directory(other);
-    ASSERT_EQ(WriteCardFolderBackup(AllOf(other)), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(other)), kResultDone);
     EXPECT_FALSE(fs::exists(Entries(other).at(0) + "/config/Version.ini"));
 }
 
 TEST_F(CardFolderBackup, LogsBecomeSentencesWithTheirItems) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kResultDone);
     const std::string log = Entries(out).at(0) + "/log";
     const std::vector<std::string> files = backup_test::FileNames(log);
     ASSERT_EQ(files.size(), 2u);
@@ -260,14 +260,14 @@ TEST_F(CardFolderBackup, ARecordingSplitBetweenTwoImagesGoesOnInOneSet) {
     const std::string split = dir_.file("split");
     fs::create_directory(whole);
     fs::create_directory(split);
-    ASSERT_EQ(WriteCardFolderBackup(AllOf(whole)), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(whole)), kResultDone);
     // A limit of one byte closes an image after each area that passes it: the recording of two
     // areas is split between the first two images.
     BackupJobInput input = AllOf(split);
     std::set<WORD> images;
     input.hooks.beforeEntry = [&](WORD image, DWORD) { images.insert(image); };
     input.hooks.wideContentLimit = 1;
-    ASSERT_EQ(WriteCardFolderBackup(input), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(input), kResultDone);
     EXPECT_GE(images.size(), 3u);
     const std::map<std::string, Bytes> a = FilesOf(Entries(whole).at(0));
     const std::map<std::string, Bytes> b = FilesOf(Entries(split).at(0));
@@ -335,16 +335,16 @@ TEST_P(CardFolderStops, KeepTheFinishedSetsOnly) {
 
 const StopCase kStopCases[] = {
     {"CancelBeforeTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 0, kMsgCancelJob); },
-     kBackupCancelled, nullptr},
+     kResultCancelled, nullptr},
     {"AbortBeforeAnAreaOfTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 2, kMsgAbortJob); },
-     kBackupAborted, nullptr},
+     kResultAborted, nullptr},
     {"ADiskThatFillsUpInTheSecondImage",
      [](BackupJobInput& in) {
          in.hooks.writeFault = [](const std::string& path, std::uint64_t) {
              return path.find("09.03.00.vdd") != std::string::npos ? ENOSPC : 0;
          };
      },
-     kBackupFailed, "保存先の空き容量が不足しています。"},
+     kResultFailed, "保存先の空き容量が不足しています。"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CardFolderStops, ::testing::ValuesIn(kStopCases),
