@@ -7,13 +7,14 @@
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
 #include "app/progress/job_table.h"
-#include "platform/core/job_codes.h"
-#include "platform/ui/prompt_service.h"
 #include "app/tool_menu_rules.h"
 #include "export/mov_s_cvt_dlg.h"
 #include "export/pic_cvt_dlg.h"
+#include "platform/core/job_codes.h"
+#include "platform/ui/prompt_service.h"
 #include "playback/progress_job_setup.h"
 #include "views/aw_view_dlg.h"
+#include "views/screen_modes.h"
 
 using namespace mainwnd;
 
@@ -32,8 +33,10 @@ void CPexorin_MFCDlg::OnBnClickedStillConvert() {
     CPicCvtDLG dialog(this);
     dialog.screenMode = m_bScreenLayout;
     // One surround camera alone is in front when it is the second.
-    dialog.frontCamera = m_bScreenLayout == 14 ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
-    if (m_bScreenLayout >= 10 && m_bScreenLayout <= 14 && m_bScreenLayout != 13) {
+    dialog.frontCamera = m_bScreenLayout == kScreenSurroundAloneProjected ? (m_bCurrentCameraRow != 0 ? 1 : 0)
+                                                                          : m_bPictureSwap;
+    if (m_bScreenLayout >= kScreenSurroundOtherProjected &&
+        m_bScreenLayout <= kScreenSurroundAloneProjected && m_bScreenLayout != kScreenSurroundAlonePlain) {
         dialog.firstView = &m_mainView;
         dialog.secondView = &m_secondView;
     }

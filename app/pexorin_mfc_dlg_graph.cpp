@@ -10,6 +10,7 @@
 #include "app/progress/progress_job.h"
 #include "app/record_list_columns.h"
 #include "platform/ui/prompt_service.h"
+#include "views/screen_modes.h"
 
 #include <QCursor>
 
@@ -139,7 +140,7 @@ void CPexorin_MFCDlg::OnStnClickedGraphPane() {
     m_currentFrame = target;
     m_audioFrame = target;
     SeekToFrame(target, SeekSource::Graph);
-    if (m_bScreenLayout == 3) {
+    if (m_bScreenLayout == kScreenContinuousLog) {
         FollowSequenceFrameSize();
     }
     IPlaybackModel& model = PlaybackModel();

@@ -12,6 +12,7 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/progress_job_setup.h"
 #include "views/aw_view_dlg.h"
+#include "views/screen_modes.h"
 
 #include <vector>
 
@@ -284,7 +285,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
             EnableItem(kNightMode, false);
         }
     } else {
-        m_bScreenLayout = 3;
+        m_bScreenLayout = kScreenContinuousLog;
         m_currentFrame = m_data.GetSegmentStartFrame(SegmentOfPlayListRow(0), type);
         if (group == CModelTable::kGroup3000) {
             LayoutGroup3000Play();
@@ -295,7 +296,8 @@ void CPexorin_MFCDlg::PlaySetUp() {
 
     // The first picture.
     DWORD index = m_currentFrame;
-    if (m_bScreenLayout == 5 || m_bScreenLayout == 13 || m_bScreenLayout == 14) {
+    if (m_bScreenLayout == kScreenOneCamera || m_bScreenLayout == kScreenSurroundAlonePlain ||
+        m_bScreenLayout == kScreenSurroundAloneProjected) {
         model.SeekFrameOneCamera(index, type, m_bCurrentCameraRow);
     } else {
         model.SeekFrameAllCameras(index, type, 0);
@@ -426,7 +428,7 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
     int scaleAnd = 0xFF;
     enum class Picture { None, Frame, Camera } picture = Picture::None;
     switch (m_bScreenLayout) {
-    case 4:
+    case kScreenTwoCameras:
         shape(m_mainView, w, h, low);
         if (!m_secondView.HasDevice()) {
             CreateView(m_secondView, kSecondCameraPane, sw, sh);
@@ -435,37 +437,39 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
         m_geometry.SetupSubCameras(channels, sw, sh, m_bPictureSwap, 1);
         picture = Picture::Frame;
         break;
-    case 5:
-    case 13:
+    case kScreenOneCamera:
+    case kScreenSurroundAlonePlain:
         shape(m_mainView, w, h, low);
-        if ((mask & 0x2) != 0 || m_bScreenLayout == 13) {
+        if ((mask & 0x2) != 0 || m_bScreenLayout == kScreenSurroundAlonePlain) {
             m_geometry.SetupSubCameras(channels, sw, sh, m_bPictureSwap, 0);
         }
         picture = Picture::Camera;
         break;
-    case 9:
-    case 10:
-    case 11:
-    case 12:
+    case kScreenSurroundPlain:
+    case kScreenSurroundOtherProjected:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected:
         shape(m_mainView, w, h, low);
         shape(m_secondView, sw, sh, high);
-        if (m_bScreenLayout == 10 || m_bScreenLayout == 12) {
+        if (m_bScreenLayout == kScreenSurroundOtherProjected ||
+            m_bScreenLayout == kScreenSurroundBothProjected) {
             m_secondView.ApplyCamera(high);
         }
-        if (m_bScreenLayout == 11 || m_bScreenLayout == 12) {
+        if (m_bScreenLayout == kScreenSurroundFrontProjected ||
+            m_bScreenLayout == kScreenSurroundBothProjected) {
             m_mainView.ApplyCamera(low);
         }
         m_geometry.SetupSubCameras(channels, sw, sh, m_bPictureSwap, 0);
         m_geometry.RecomputeMainCamera(0, 0, 0);
-        scaleAnd = m_bScreenLayout == 10   ? 0xFD
-                   : m_bScreenLayout == 11 ? 0xFE
-                   : m_bScreenLayout == 12 ? 0xFC
-                                           : 0xFF;
+        scaleAnd = m_bScreenLayout == kScreenSurroundOtherProjected   ? 0xFD
+                   : m_bScreenLayout == kScreenSurroundFrontProjected ? 0xFE
+                   : m_bScreenLayout == kScreenSurroundBothProjected  ? 0xFC
+                                                                      : 0xFF;
         m_bPaneMode = static_cast<BYTE>((m_bPaneMode & ~0x1) | 0x2);
         ShowItem(kSidePane, false);
         picture = Picture::Frame;
         break;
-    case 14: {
+    case kScreenSurroundAloneProjected: {
         if (group == CModelTable::kGroup2000 || group == CModelTable::kGroup3000) {
             m_bSurroundTypes = group == CModelTable::kGroup2000 ? 7 : 9;
             m_bMouseMode = static_cast<BYTE>((m_bMouseMode & 0xE0) | 4);
@@ -721,7 +725,7 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
     m_tabSurroundVrPano.SetSelected(FALSE);
     SetTooltip(kSingle, "1画面表示");
 
-    m_bScreenLayout = 1;
+    m_bScreenLayout = kScreenJpeg;
     m_bTriggerDisplay = 0;
     m_bCurrentCameraRow = 0;
     m_bPictureSwap = 0;

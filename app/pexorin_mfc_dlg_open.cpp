@@ -9,6 +9,7 @@
 #include "platform/core/job_codes.h"
 #include "platform/ui/data_exchange.h"
 #include "views/aw_view_dlg.h"
+#include "views/screen_modes.h"
 
 using namespace mainwnd;
 
@@ -112,16 +113,17 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     const bool history = kind == CPlayData::kKindLog;
     switch (group) {
     case kGroupSurround:
-        EnableItem(kDisplayMode, m_bVideoKind == 2 && m_bScreenLayout != 16);
-        if (m_bScreenLayout < 10 || m_bScreenLayout > 14 || m_bScreenLayout == 13) {
-            if (surround && m_bScreenLayout != 4 && m_bScreenLayout != 5) {
+        EnableItem(kDisplayMode, m_bVideoKind == 2 && m_bScreenLayout != kScreenSeparateWindows);
+        if (m_bScreenLayout < kScreenSurroundOtherProjected ||
+            m_bScreenLayout > kScreenSurroundAloneProjected || m_bScreenLayout == kScreenSurroundAlonePlain) {
+            if (surround && m_bScreenLayout != kScreenTwoCameras && m_bScreenLayout != kScreenOneCamera) {
                 ShowSurroundModeButtons(true);
             } else if (!surround) {
                 ShowSurroundModeButtons(false);
-                if (m_bScreenLayout == 9) {
-                    m_bScreenLayout = 4;
-                } else if (m_bScreenLayout == 13) {
-                    m_bScreenLayout = 5;
+                if (m_bScreenLayout == kScreenSurroundPlain) {
+                    m_bScreenLayout = kScreenTwoCameras;
+                } else if (m_bScreenLayout == kScreenSurroundAlonePlain) {
+                    m_bScreenLayout = kScreenOneCamera;
                 }
             }
         }
@@ -153,7 +155,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     }
     default:
         if (surround) {
-            if (m_bVideoKind == 2 && m_bScreenLayout != 16) {
+            if (m_bVideoKind == 2 && m_bScreenLayout != kScreenSeparateWindows) {
                 EnableItem(kDisplayMode, true);
             }
             if (previousMode != 6) {
@@ -164,10 +166,10 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
                 ShowItem(kQuadrantUpperRight, false);
                 ShowItem(kQuadrantLowerRight, false);
             }
-            if (m_bScreenLayout == 4) {
-                m_bScreenLayout = 9;
-            } else if (m_bScreenLayout == 5) {
-                m_bScreenLayout = 13;
+            if (m_bScreenLayout == kScreenTwoCameras) {
+                m_bScreenLayout = kScreenSurroundPlain;
+            } else if (m_bScreenLayout == kScreenOneCamera) {
+                m_bScreenLayout = kScreenSurroundAlonePlain;
             }
             CreateView(m_mainView, kSecondPicture, w, h);
             if (channels != 0) {
@@ -346,7 +348,8 @@ void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {
         if (d.hideAllTiles) {
             ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
         } else {
-            const bool surroundScreen = d.screenMode >= 9 && d.screenMode <= 14;
+            const bool surroundScreen =
+                d.screenMode >= kScreenSurroundPlain && d.screenMode <= kScreenSurroundAloneProjected;
             ShowItem(kQuadrantUpperLeft, true);
             ShowItem(kQuadrantLowerLeft, true);
             ShowItem(kQuadrantUpperRight, !surroundScreen);
@@ -365,7 +368,7 @@ void CPexorin_MFCDlg::DecodeFirstFrame(BYTE previousMode) {
     IPlaybackModel& model = PlaybackModel();
     const BYTE type = m_bListState;
     // Separate windows keep the mode they were prepared with for the first decode.
-    const BYTE mode = m_bScreenLayout == 16 ? previousMode : m_bScreenLayout;
+    const BYTE mode = m_bScreenLayout == kScreenSeparateWindows ? previousMode : m_bScreenLayout;
     const BYTE channels = m_data.GetChannelCount();
     const int sw = static_cast<int>(m_data.GetSubFrameWidth(0));
     const int sh = static_cast<int>(m_data.GetSubFrameHeight(0));
@@ -441,12 +444,12 @@ void CPexorin_MFCDlg::DecodeFirstFrame(BYTE previousMode) {
             if (window == nullptr) {
                 continue;
             }
-            if (m_bScreenLayout != 16) {
+            if (m_bScreenLayout != kScreenSeparateWindows) {
                 window->SetFormatCode(m_bScreenLayout);
             }
             window->ResetViewForCamera();
         }
-        m_bScreenLayout = 16;
+        m_bScreenLayout = kScreenSeparateWindows;
     }
 }
 

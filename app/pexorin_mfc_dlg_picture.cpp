@@ -9,6 +9,7 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/prompt_service.h"
 #include "views/rotation_dlg.h"
+#include "views/screen_modes.h"
 #include "views/view_geometry_rules.h"
 
 using namespace mainwnd;
@@ -337,7 +338,8 @@ void CPexorin_MFCDlg::OnImageFlip() {
 }
 
 void CPexorin_MFCDlg::OnImageFrontBackFlip() {
-    if (!m_bPlayListActive || m_bScreenLayout != 14 || (m_bSurroundTypes & 0x0F) != 7) {
+    if (!m_bPlayListActive || m_bScreenLayout != kScreenSurroundAloneProjected ||
+        (m_bSurroundTypes & 0x0F) != 7) {
         return;
     }
     {
@@ -491,7 +493,7 @@ void CPexorin_MFCDlg::OnImage2Mirror() {
         }
         m_secondView.GetStateBits(t);
         m_secondView.BuildMesh(t);
-        if (s.screenMode == 10 || s.screenMode == 12) {
+        if (s.screenMode == kScreenSurroundOtherProjected || s.screenMode == kScreenSurroundBothProjected) {
             if (t == 4 || t == 5) {
                 m_secondView.m_drag = {};
                 m_secondView.TurnAboutVertical();
@@ -514,10 +516,10 @@ void CPexorin_MFCDlg::OnImage2Flip() {
         const BYTE m = other == 0 ? m_geometry.FlipMainCamera(1, 1) : m_geometry.FlipSubCamera(1, 0);
         m_secondView.ApplyFlip(t, m);
         m_secondView.BuildMesh(t);
-        if (s.screenMode == 10 || s.screenMode == 12) {
+        if (s.screenMode == kScreenSurroundOtherProjected || s.screenMode == kScreenSurroundBothProjected) {
             if (t == 2 || t == 3) {
                 m_secondView.ApplyCamera(t);
-            } else if (t == 4 || t == 5 || s.screenMode == 12) {
+            } else if (t == 4 || t == 5 || s.screenMode == kScreenSurroundBothProjected) {
                 m_secondView.TurnOver(t);
             }
         }
@@ -538,7 +540,7 @@ void CPexorin_MFCDlg::TurnSecondPicture(bool clockwise) {
     {
         std::lock_guard lock(m_stepLock);
         const BYTE other = SecondPictureCamera(s);
-        if (s.screenMode == 10 || s.screenMode == 12) {
+        if (s.screenMode == kScreenSurroundOtherProjected || s.screenMode == kScreenSurroundBothProjected) {
             if (TypeOf(s.cameraTypes, other) == 2) {
                 if (other == 0) {
                     m_geometry.RotateCamera(angle, 1);
@@ -576,7 +578,7 @@ void CPexorin_MFCDlg::ZoomSecondPicture(bool enlarge) {
     {
         std::lock_guard lock(m_stepLock);
         const BYTE other = SecondPictureCamera(s);
-        if (s.screenMode == 10 || s.screenMode == 12) {
+        if (s.screenMode == kScreenSurroundOtherProjected || s.screenMode == kScreenSurroundBothProjected) {
             m_secondView.Zoom(enlarge ? kZoomStep : -kZoomStep);
             m_secondView.ApplyCamera(TypeOf(s.cameraTypes, other));
         } else if (other == 0) {

@@ -13,6 +13,7 @@
 #include "platform/ui/menu.h"
 #include "views/aw_view_dlg.h"
 #include "views/dx_view_dlg.h"
+#include "views/screen_modes.h"
 
 #include <algorithm>
 #include <utility>
@@ -463,7 +464,7 @@ void CPexorin_MFCDlg::OnBnClickedNightMode() {
         tab.SetSelected(m_bNightMode);
         tab.Invalidate(FALSE);
     }
-    if (m_bScreenLayout == 16) {
+    if (m_bScreenLayout == kScreenSeparateWindows) {
         InvalidateSeparateWindows();
     } else if (m_frameStepBusy == 0) {
         Invalidate(FALSE);
@@ -576,7 +577,7 @@ void CPexorin_MFCDlg::OnBnClickedSeparateWindow() {
     }
     if (opened) {
         std::lock_guard lock(m_stepLock);
-        m_bScreenLayout = 16;
+        m_bScreenLayout = kScreenSeparateWindows;
     }
     ShowItem(kSurroundPane, false);
     ShowItem(kSecondCameraPane, false);

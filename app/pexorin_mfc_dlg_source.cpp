@@ -11,6 +11,7 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/progress_job_setup.h"
 #include "settings/passwd_dlg.h"
+#include "views/screen_modes.h"
 
 #include <QWidget>
 
@@ -165,7 +166,7 @@ void CPexorin_MFCDlg::ReleaseSource() {
     m_cardReader.SetLayoutMode(0);
     m_cardReader.ClearRegions();
     m_bSortState &= 0x3F;
-    m_bScreenLayout = 1;
+    m_bScreenLayout = kScreenJpeg;
 }
 
 void CPexorin_MFCDlg::LayoutForModelCode(DWORD code) {
@@ -261,7 +262,7 @@ BOOL CPexorin_MFCDlg::CloseDataFolder() {
 
     m_nModelNumber = CModelTable::kNoModel;
     m_dwModelCode = 0;
-    m_bScreenLayout = 1;
+    m_bScreenLayout = kScreenJpeg;
     m_bCameraArrangement = 0;
     ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
     ShowItems(kSurroundGlobal, kSurroundSwitch, false);

@@ -15,6 +15,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/print_dialog.h"
 #include "views/aw_view_dlg.h"
+#include "views/screen_modes.h"
 
 using namespace mainwnd;
 
@@ -61,7 +62,8 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
 
 void CPexorin_MFCDlg::OnBnClickedPrint() {
     // A log has no stills; the detached windows print nothing from here.
-    if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog || m_bScreenLayout == 16) {
+    if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog ||
+        m_bScreenLayout == kScreenSeparateWindows) {
         return;
     }
     if (!PausePlayback()) {
@@ -84,7 +86,9 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
     const std::array<int, 2> angles{m_geometry.MainCamera().angle, extra != nullptr ? extra->angle : 0};
     dialog.m_pCameraAngles = angles.data();
     // One surround camera alone is in front when it is the second.
-    dialog.m_nFrontCamera = m_bScreenLayout == 14 ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
+    dialog.m_nFrontCamera = m_bScreenLayout == kScreenSurroundAloneProjected
+                                ? (m_bCurrentCameraRow != 0 ? 1 : 0)
+                                : m_bPictureSwap;
     dialog.m_pFirstView = &m_mainView;
     dialog.m_pSecondView = &m_secondView;
     if (dialog.DoModal() == kResultAborted) {
