@@ -519,7 +519,7 @@ BOOL CPexorin_MFCDlg::OnInitDialog() {
     SetUpLists();
     m_bListState = 1;
     m_bPlayListActive = 0;
-    m_bScreenLayout = kScreenJpeg;
+    m_screenMode = kScreenJpeg;
 
     AddTooltips();
     LoadSkinImages();

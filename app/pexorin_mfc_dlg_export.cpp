@@ -31,16 +31,16 @@ void CPexorin_MFCDlg::OnBnClickedStillConvert() {
         return;
     }
     CPicCvtDLG dialog(this);
-    dialog.screenMode = m_bScreenLayout;
+    dialog.screenMode = m_screenMode;
     // One surround camera alone is in front when it is the second.
-    dialog.frontCamera = m_bScreenLayout == kScreenSurroundAloneProjected ? (m_bCurrentCameraRow != 0 ? 1 : 0)
-                                                                          : m_bPictureSwap;
-    if (m_bScreenLayout >= kScreenSurroundOtherProjected &&
-        m_bScreenLayout <= kScreenSurroundAloneProjected && m_bScreenLayout != kScreenSurroundAlonePlain) {
+    dialog.frontCamera =
+        m_screenMode == kScreenSurroundAloneProjected ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
+    if (m_screenMode >= kScreenSurroundOtherProjected && m_screenMode <= kScreenSurroundAloneProjected &&
+        m_screenMode != kScreenSurroundAlonePlain) {
         dialog.firstView = &m_mainView;
         dialog.secondView = &m_secondView;
     }
-    if (m_bScreenLayout == kLayoutSeparateWindows) {
+    if (m_screenMode == kLayoutSeparateWindows) {
         CAWViewDLG* first = m_pMainCameraWnd != nullptr ? m_pMainCameraWnd : m_pSubCameraWnd;
         if (first == nullptr) {
             return;

@@ -140,7 +140,7 @@ void CPexorin_MFCDlg::OnStnClickedGraphPane() {
     m_currentFrame = target;
     m_audioFrame = target;
     SeekToFrame(target, SeekSource::Graph);
-    if (m_bScreenLayout == kScreenContinuousLog) {
+    if (m_screenMode == kScreenContinuousLog) {
         FollowSequenceFrameSize();
     }
     IPlaybackModel& model = PlaybackModel();

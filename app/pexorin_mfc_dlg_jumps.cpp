@@ -78,7 +78,7 @@ void CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
     const BYTE type = m_bListState;
     const BYTE p = m_bTilePosition;
     DWORD at = index;
-    switch (m_bScreenLayout) {
+    switch (m_screenMode) {
     case kScreenJpegSplit16:
     case kScreenVideoSplit16:
         model.LoadSplit16FrameData(at, p, type);
@@ -432,7 +432,7 @@ void CPexorin_MFCDlg::OnBnClickedFileMenu() {
             popup.EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
         }
         if (!loaded || (m_bListState & 0x0F) == CPlayData::kKindLog ||
-            (loaded && m_bScreenLayout == kScreenSeparateWindows) || !HasCommandHandler(305)) {
+            (loaded && m_screenMode == kScreenSeparateWindows) || !HasCommandHandler(305)) {
             popup.EnableMenuItem(305, MF_BYCOMMAND | MF_GRAYED);
         }
         if (!loaded) {
@@ -452,14 +452,14 @@ void CPexorin_MFCDlg::OnBnClickedPlayMenu() {
             }
         };
         const bool loaded = m_bPlayListActive != 0;
-        if (m_bScreenLayout == kScreenJpegSplit16) {
+        if (m_screenMode == kScreenJpegSplit16) {
             grey({351, 355});
         }
         if (!loaded) {
             grey({350, 352, 353, 354, 356, 351, 355});
         }
-        if ((m_bScreenLayout == kScreenOneCameraSplit16 && m_bVideoKind != 1) ||
-            m_bScreenLayout == kScreenVideoSplit16) {
+        if ((m_screenMode == kScreenOneCameraSplit16 && m_bVideoKind != 1) ||
+            m_screenMode == kScreenVideoSplit16) {
             grey({351, 355, 353});
         }
         if ((m_bSourceLoaded != 0 && (m_dwModelCode & 0x40) == 0) || (loaded && !m_format.hasAudio)) {

@@ -236,9 +236,9 @@ void CPexorin_MFCDlg::PlaySetUp() {
         in.videoKind = m_bVideoKind;
         in.group = group;
         in.cameraArrangement = m_bCameraArrangement;
-        in.previousLayout = m_bScreenLayout;
+        in.previousLayout = m_screenMode;
         const LoadLayoutDecision d = DecideLoadLayout(in);
-        m_bScreenLayout = d.layout;
+        m_screenMode = d.layout;
         m_bCurrentCameraRow = d.currentCameraRow;
         m_bPictureSwap = d.pictureSwap;
         m_bSurroundTypes = d.cameraTypes;
@@ -285,7 +285,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
             EnableItem(kNightMode, false);
         }
     } else {
-        m_bScreenLayout = kScreenContinuousLog;
+        m_screenMode = kScreenContinuousLog;
         m_currentFrame = m_data.GetSegmentStartFrame(SegmentOfPlayListRow(0), type);
         if (group == CModelTable::kGroup3000) {
             LayoutGroup3000Play();
@@ -296,8 +296,8 @@ void CPexorin_MFCDlg::PlaySetUp() {
 
     // The first picture.
     DWORD index = m_currentFrame;
-    if (m_bScreenLayout == kScreenOneCamera || m_bScreenLayout == kScreenSurroundAlonePlain ||
-        m_bScreenLayout == kScreenSurroundAloneProjected) {
+    if (m_screenMode == kScreenOneCamera || m_screenMode == kScreenSurroundAlonePlain ||
+        m_screenMode == kScreenSurroundAloneProjected) {
         model.SeekFrameOneCamera(index, type, m_bCurrentCameraRow);
     } else {
         model.SeekFrameAllCameras(index, type, 0);
@@ -427,7 +427,7 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
     const DWORD index = m_currentFrame;
     int scaleAnd = 0xFF;
     enum class Picture { None, Frame, Camera } picture = Picture::None;
-    switch (m_bScreenLayout) {
+    switch (m_screenMode) {
     case kScreenTwoCameras:
         shape(m_mainView, w, h, low);
         if (!m_secondView.HasDevice()) {
@@ -440,7 +440,7 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
     case kScreenOneCamera:
     case kScreenSurroundAlonePlain:
         shape(m_mainView, w, h, low);
-        if ((mask & 0x2) != 0 || m_bScreenLayout == kScreenSurroundAlonePlain) {
+        if ((mask & 0x2) != 0 || m_screenMode == kScreenSurroundAlonePlain) {
             m_geometry.SetupSubCameras(channels, sw, sh, m_bPictureSwap, 0);
         }
         picture = Picture::Camera;
@@ -451,20 +451,18 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
     case kScreenSurroundBothProjected:
         shape(m_mainView, w, h, low);
         shape(m_secondView, sw, sh, high);
-        if (m_bScreenLayout == kScreenSurroundOtherProjected ||
-            m_bScreenLayout == kScreenSurroundBothProjected) {
+        if (m_screenMode == kScreenSurroundOtherProjected || m_screenMode == kScreenSurroundBothProjected) {
             m_secondView.ApplyCamera(high);
         }
-        if (m_bScreenLayout == kScreenSurroundFrontProjected ||
-            m_bScreenLayout == kScreenSurroundBothProjected) {
+        if (m_screenMode == kScreenSurroundFrontProjected || m_screenMode == kScreenSurroundBothProjected) {
             m_mainView.ApplyCamera(low);
         }
         m_geometry.SetupSubCameras(channels, sw, sh, m_bPictureSwap, 0);
         m_geometry.RecomputeMainCamera(0, 0, 0);
-        scaleAnd = m_bScreenLayout == kScreenSurroundOtherProjected   ? 0xFD
-                   : m_bScreenLayout == kScreenSurroundFrontProjected ? 0xFE
-                   : m_bScreenLayout == kScreenSurroundBothProjected  ? 0xFC
-                                                                      : 0xFF;
+        scaleAnd = m_screenMode == kScreenSurroundOtherProjected   ? 0xFD
+                   : m_screenMode == kScreenSurroundFrontProjected ? 0xFE
+                   : m_screenMode == kScreenSurroundBothProjected  ? 0xFC
+                                                                   : 0xFF;
         m_bPaneMode = static_cast<BYTE>((m_bPaneMode & ~0x1) | 0x2);
         ShowItem(kSidePane, false);
         picture = Picture::Frame;
@@ -509,7 +507,7 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
     }
     // The picture statics of the layout.
     ShowItem(kHistoryPane, false);
-    const BYTE l = m_bScreenLayout;
+    const BYTE l = m_screenMode;
     const bool flat = !(l == 11 || l == 12 || l == 14);
     ShowItem(kPicture, flat);
     ShowItem(kSecondPicture, !flat);
@@ -725,7 +723,7 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
     m_tabSurroundVrPano.SetSelected(FALSE);
     SetTooltip(kSingle, "1画面表示");
 
-    m_bScreenLayout = kScreenJpeg;
+    m_screenMode = kScreenJpeg;
     m_bTriggerDisplay = 0;
     m_bCurrentCameraRow = 0;
     m_bPictureSwap = 0;

@@ -83,8 +83,8 @@ bool StrictlyInside(const CRect& rect, CPoint point) {
 } // namespace
 
 BYTE CPexorin_MFCDlg::GestureTarget() const {
-    return TargetCamera(m_bScreenLayout, m_bPictureSwap, m_bCurrentCameraRow,
-                        (m_bMouseMode & kSidePress) != 0, m_bPaneMode);
+    return TargetCamera(m_screenMode, m_bPictureSwap, m_bCurrentCameraRow, (m_bMouseMode & kSidePress) != 0,
+                        m_bPaneMode);
 }
 
 void CPexorin_MFCDlg::DragWindow(CPoint point) {
@@ -104,16 +104,16 @@ void CPexorin_MFCDlg::DragWindow(CPoint point) {
 
 void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
     const DWORD group = CModelTable::LayoutGroup(m_dwModelCode);
-    m_bMouseMode = PressMouseMode(m_bMouseMode, m_bPlayListActive != 0, m_bScreenLayout, group, point);
+    m_bMouseMode = PressMouseMode(m_bMouseMode, m_bPlayListActive != 0, m_screenMode, group, point);
     m_bMouseMode = static_cast<BYTE>(m_bMouseMode | kPressed);
     SetCapture();
     m_ptPress = point;
     const bool side = (m_bMouseMode & kSidePress) != 0;
     const BYTE target = GestureTarget();
     const ViewCamera* camera = target == 0 ? &m_geometry.MainCamera() : m_geometry.ExtraCamera(0);
-    const bool sideSecond =
-        side && (m_bScreenLayout == kScreenTwoCameras || m_bScreenLayout == kScreenSurroundPlain) &&
-        (m_bPaneMode & 0x3) == 2;
+    const bool sideSecond = side &&
+                            (m_screenMode == kScreenTwoCameras || m_screenMode == kScreenSurroundPlain) &&
+                            (m_bPaneMode & 0x3) == 2;
     std::lock_guard lock(m_stepLock);
     switch (Gesture(m_bMouseMode)) {
     case 1: {
@@ -205,7 +205,7 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
 
 void CPexorin_MFCDlg::DrawBand(const CRect& band) {
     const bool side = (m_bMouseMode & kSidePress) != 0 && (m_bPaneMode & 0x3) == 2;
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     const bool flatLayout = mode == 1 || mode == 4 || mode == 5 || mode == 7 || mode == 9 || mode == 10 ||
                             mode == 11 || mode == 13;
     CWnd* control = GetDlgItem(side ? kSecondCameraPane : kPicture);
@@ -268,7 +268,7 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
         return;
     }
     const bool side = (m_bMouseMode & kSidePress) != 0;
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     const BYTE target = GestureTarget();
     switch (Gesture(m_bMouseMode)) {
     case 0:
@@ -401,7 +401,7 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
 
 void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
     const bool side = (m_bMouseMode & kSidePress) != 0;
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     const BYTE target = GestureTarget();
     switch (Gesture(m_bMouseMode)) {
     case 1: {
@@ -601,7 +601,7 @@ bool CPexorin_MFCDlg::StopForWheel(bool clearReplay) {
 
 BOOL CPexorin_MFCDlg::OnMouseWheel(UINT, short zDelta, CPoint pt) {
     const QWidget* widget = GetWidget();
-    if (m_bScreenLayout == kScreenContinuousLog || !m_bPlayListActive || widget == nullptr ||
+    if (m_screenMode == kScreenContinuousLog || !m_bPlayListActive || widget == nullptr ||
         !widget->isActiveWindow()) {
         return FALSE;
     }
@@ -627,7 +627,7 @@ BOOL CPexorin_MFCDlg::OnMouseWheel(UINT, short zDelta, CPoint pt) {
             CD3DView& view = z.target == WheelTarget::MainView ? m_mainView : m_secondView;
             const bool changed = view.Zoom(forward ? kWheelStep : -kWheelStep);
             // The single surround view takes the new zoom only when the view took it.
-            if (changed || m_bScreenLayout != kScreenSurroundAloneProjected) {
+            if (changed || m_screenMode != kScreenSurroundAloneProjected) {
                 view.m_drag = {};
                 view.ApplyCamera(z.viewType);
             }
@@ -676,7 +676,7 @@ BOOL CPexorin_MFCDlg::OnMouseWheel(UINT, short zDelta, CPoint pt) {
 }
 
 void CPexorin_MFCDlg::NudgePicture(int dx, int dy) {
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     if (!m_bPlayListActive || mode == 2 || mode == 3 || mode == 6) {
         return;
     }

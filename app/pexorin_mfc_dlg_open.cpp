@@ -69,7 +69,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
         return;
     }
     UpdateData(TRUE);
-    BYTE previousMode = m_bScreenLayout;
+    BYTE previousMode = m_screenMode;
     const BYTE type = m_bListState;
     const BYTE kind = static_cast<BYTE>(type & 0x0F);
     if (m_nPlaySel < 0 || static_cast<std::size_t>(m_nPlaySel) >= m_playListRecords.size()) {
@@ -113,17 +113,17 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     const bool history = kind == CPlayData::kKindLog;
     switch (group) {
     case kGroupSurround:
-        EnableItem(kDisplayMode, m_bVideoKind == 2 && m_bScreenLayout != kScreenSeparateWindows);
-        if (m_bScreenLayout < kScreenSurroundOtherProjected ||
-            m_bScreenLayout > kScreenSurroundAloneProjected || m_bScreenLayout == kScreenSurroundAlonePlain) {
-            if (surround && m_bScreenLayout != kScreenTwoCameras && m_bScreenLayout != kScreenOneCamera) {
+        EnableItem(kDisplayMode, m_bVideoKind == 2 && m_screenMode != kScreenSeparateWindows);
+        if (m_screenMode < kScreenSurroundOtherProjected || m_screenMode > kScreenSurroundAloneProjected ||
+            m_screenMode == kScreenSurroundAlonePlain) {
+            if (surround && m_screenMode != kScreenTwoCameras && m_screenMode != kScreenOneCamera) {
                 ShowSurroundModeButtons(true);
             } else if (!surround) {
                 ShowSurroundModeButtons(false);
-                if (m_bScreenLayout == kScreenSurroundPlain) {
-                    m_bScreenLayout = kScreenTwoCameras;
-                } else if (m_bScreenLayout == kScreenSurroundAlonePlain) {
-                    m_bScreenLayout = kScreenOneCamera;
+                if (m_screenMode == kScreenSurroundPlain) {
+                    m_screenMode = kScreenTwoCameras;
+                } else if (m_screenMode == kScreenSurroundAlonePlain) {
+                    m_screenMode = kScreenOneCamera;
                 }
             }
         }
@@ -155,7 +155,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     }
     default:
         if (surround) {
-            if (m_bVideoKind == 2 && m_bScreenLayout != kScreenSeparateWindows) {
+            if (m_bVideoKind == 2 && m_screenMode != kScreenSeparateWindows) {
                 EnableItem(kDisplayMode, true);
             }
             if (previousMode != 6) {
@@ -166,10 +166,10 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
                 ShowItem(kQuadrantUpperRight, false);
                 ShowItem(kQuadrantLowerRight, false);
             }
-            if (m_bScreenLayout == kScreenTwoCameras) {
-                m_bScreenLayout = kScreenSurroundPlain;
-            } else if (m_bScreenLayout == kScreenOneCamera) {
-                m_bScreenLayout = kScreenSurroundAlonePlain;
+            if (m_screenMode == kScreenTwoCameras) {
+                m_screenMode = kScreenSurroundPlain;
+            } else if (m_screenMode == kScreenOneCamera) {
+                m_screenMode = kScreenSurroundAlonePlain;
             }
             CreateView(m_mainView, kSecondPicture, w, h);
             if (channels != 0) {
@@ -265,7 +265,7 @@ void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {
     if (d.swapImageShapes) {
         m_mainView.SwapImageShape(&m_secondView);
     }
-    m_bScreenLayout = d.screenMode;
+    m_screenMode = d.screenMode;
     m_bCurrentCameraRow = d.singleCamera2;
     m_bPictureSwap = d.frontCamera;
     m_bSurroundTypes = d.cameraTypes;
@@ -368,7 +368,7 @@ void CPexorin_MFCDlg::DecodeFirstFrame(BYTE previousMode) {
     IPlaybackModel& model = PlaybackModel();
     const BYTE type = m_bListState;
     // Separate windows keep the mode they were prepared with for the first decode.
-    const BYTE mode = m_bScreenLayout == kScreenSeparateWindows ? previousMode : m_bScreenLayout;
+    const BYTE mode = m_screenMode == kScreenSeparateWindows ? previousMode : m_screenMode;
     const BYTE channels = m_data.GetChannelCount();
     const int sw = static_cast<int>(m_data.GetSubFrameWidth(0));
     const int sh = static_cast<int>(m_data.GetSubFrameHeight(0));
@@ -444,12 +444,12 @@ void CPexorin_MFCDlg::DecodeFirstFrame(BYTE previousMode) {
             if (window == nullptr) {
                 continue;
             }
-            if (m_bScreenLayout != kScreenSeparateWindows) {
-                window->SetFormatCode(m_bScreenLayout);
+            if (m_screenMode != kScreenSeparateWindows) {
+                window->SetFormatCode(m_screenMode);
             }
             window->ResetViewForCamera();
         }
-        m_bScreenLayout = kScreenSeparateWindows;
+        m_screenMode = kScreenSeparateWindows;
     }
 }
 

@@ -76,7 +76,7 @@ void CPexorin_MFCDlg::OnImageReset() {
     }
     {
         std::lock_guard lock(m_stepLock);
-        const BYTE mode = m_bScreenLayout;
+        const BYTE mode = m_screenMode;
         const BYTE cam = AddressedCamera(ViewInputNow().state);
         const BYTE nibble = StandardNibble(m_bMouseMode);
         const int w = PictureWidth(0);
@@ -188,7 +188,7 @@ void CPexorin_MFCDlg::OnImageRotateMode() {
     if (!m_bPlayListActive) {
         return;
     }
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     const ViewState s = ViewInputNow().state;
     if (mode == 11 || mode == 12 || mode == 14 || mode == 16) {
         // A projected picture rolls in its view; only the fisheye and flat views do.
@@ -274,7 +274,7 @@ void CPexorin_MFCDlg::OnImageMirror() {
     }
     {
         std::lock_guard lock(m_stepLock);
-        const BYTE mode = m_bScreenLayout;
+        const BYTE mode = m_screenMode;
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
         const int size = FrontSizeCode(mode, false);
@@ -308,7 +308,7 @@ void CPexorin_MFCDlg::OnImageFlip() {
     }
     {
         std::lock_guard lock(m_stepLock);
-        const BYTE mode = m_bScreenLayout;
+        const BYTE mode = m_screenMode;
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
         const int size = FrontSizeCode(mode, false);
@@ -338,7 +338,7 @@ void CPexorin_MFCDlg::OnImageFlip() {
 }
 
 void CPexorin_MFCDlg::OnImageFrontBackFlip() {
-    if (!m_bPlayListActive || m_bScreenLayout != kScreenSurroundAloneProjected ||
+    if (!m_bPlayListActive || m_screenMode != kScreenSurroundAloneProjected ||
         (m_bSurroundTypes & 0x0F) != 7) {
         return;
     }
@@ -363,7 +363,7 @@ void CPexorin_MFCDlg::TurnFrontPicture(bool clockwise) {
     const int angle = clockwise ? *typed : -*typed;
     {
         std::lock_guard lock(m_stepLock);
-        const BYTE mode = m_bScreenLayout;
+        const BYTE mode = m_screenMode;
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
         auto rotate = [this, cam, angle]() {
@@ -414,7 +414,7 @@ void CPexorin_MFCDlg::ZoomFrontPicture(bool enlarge) {
     }
     {
         std::lock_guard lock(m_stepLock);
-        const BYTE mode = m_bScreenLayout;
+        const BYTE mode = m_screenMode;
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
         const int size = FrontSizeCode(mode, true);
@@ -451,7 +451,7 @@ void CPexorin_MFCDlg::OnSurroundReset() {
     if (!m_bPlayListActive) {
         return;
     }
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     const ViewState s = ViewInputNow().state;
     if (mode == 4 || (mode >= 9 && mode <= 14) || mode == 5) {
         std::lock_guard lock(m_stepLock);
@@ -479,7 +479,7 @@ void CPexorin_MFCDlg::SecondPictureDone(const ScaleMask& mask) {
 }
 
 void CPexorin_MFCDlg::OnImage2Mirror() {
-    if (!m_bPlayListActive || !IsSecondPictureMode(m_bScreenLayout)) {
+    if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
     const ViewState s = ViewInputNow().state;
@@ -505,7 +505,7 @@ void CPexorin_MFCDlg::OnImage2Mirror() {
 }
 
 void CPexorin_MFCDlg::OnImage2Flip() {
-    if (!m_bPlayListActive || !IsSecondPictureMode(m_bScreenLayout)) {
+    if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
     const ViewState s = ViewInputNow().state;
@@ -528,7 +528,7 @@ void CPexorin_MFCDlg::OnImage2Flip() {
 }
 
 void CPexorin_MFCDlg::TurnSecondPicture(bool clockwise) {
-    if (!m_bPlayListActive || !IsSecondPictureMode(m_bScreenLayout)) {
+    if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
     const std::optional<int> typed = AskTurnAngle();
@@ -571,7 +571,7 @@ void CPexorin_MFCDlg::OnImage2RotateCounterclockwise() {
 }
 
 void CPexorin_MFCDlg::ZoomSecondPicture(bool enlarge) {
-    if (!m_bPlayListActive || !IsSecondPictureMode(m_bScreenLayout)) {
+    if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
     const ViewState s = ViewInputNow().state;
@@ -605,7 +605,7 @@ void CPexorin_MFCDlg::OnImage2Shrink() {
 }
 
 void CPexorin_MFCDlg::OnImage2Reset() {
-    if (!m_bPlayListActive || !IsSecondPictureMode(m_bScreenLayout)) {
+    if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
     const ViewState s = ViewInputNow().state;

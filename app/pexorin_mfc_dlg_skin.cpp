@@ -372,7 +372,7 @@ BOOL CPexorin_MFCDlg::OnEraseBkgnd(CDC* pDC) {
     }
 
     // The history screen shows its picture and slider areas plain.
-    if (m_bScreenLayout == kScreenContinuousLog) {
+    if (m_screenMode == kScreenContinuousLog) {
         for (int id : {kPicture, kPositionSlider}) {
             if (CWnd* area = GetDlgItem(id)) {
                 CRect rect;
@@ -443,7 +443,7 @@ BOOL CPexorin_MFCDlg::OnEraseBkgnd(CDC* pDC) {
 void CPexorin_MFCDlg::UpdateSkinControls() {
     ShowItem(kPulseBadge, m_bSpeedSource == 1);
     ShowItem(kSurroundPane,
-             m_bScreenLayout >= kScreenSurroundPlain && m_bScreenLayout <= kScreenSurroundBothProjected);
+             m_screenMode >= kScreenSurroundPlain && m_screenMode <= kScreenSurroundBothProjected);
 }
 
 CBrush* CPexorin_MFCDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, CtlColorType nCtlColor) {

@@ -166,7 +166,7 @@ void CPexorin_MFCDlg::ReleaseSource() {
     m_cardReader.SetLayoutMode(0);
     m_cardReader.ClearRegions();
     m_bSortState &= 0x3F;
-    m_bScreenLayout = kScreenJpeg;
+    m_screenMode = kScreenJpeg;
 }
 
 void CPexorin_MFCDlg::LayoutForModelCode(DWORD code) {
@@ -262,7 +262,7 @@ BOOL CPexorin_MFCDlg::CloseDataFolder() {
 
     m_nModelNumber = CModelTable::kNoModel;
     m_dwModelCode = 0;
-    m_bScreenLayout = kScreenJpeg;
+    m_screenMode = kScreenJpeg;
     m_bCameraArrangement = 0;
     ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
     ShowItems(kSurroundGlobal, kSurroundSwitch, false);

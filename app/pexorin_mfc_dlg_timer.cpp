@@ -52,7 +52,7 @@ bool CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
     // while a seek is pending.
     const bool seek = !forward || m_seekPending != 0;
     bool done = true;
-    switch (StepKindOf(m_bScreenLayout)) {
+    switch (StepKindOf(m_screenMode)) {
     case StepKind::Split16:
         if (forward && m_seekPending.exchange(0) != 0) {
             model.SeekFrameSplit16(index, p, type, direction);
@@ -149,7 +149,7 @@ bool CPexorin_MFCDlg::ForwardOneFrame() {
     const BYTE mode = m_playMode;
     bool decode = true;
     // Fast play of decoded video decodes key frames only.
-    if (m_format.videoKind != 1 && m_bScreenLayout != kScreenContinuousLog &&
+    if (m_format.videoKind != 1 && m_screenMode != kScreenContinuousLog &&
         (mode == kFast4 || mode == kFast8 || mode == kFast16)) {
         const int size = model.PrepareFastPlayFrame(index, m_bListState);
         if (size == 0) {
@@ -178,7 +178,7 @@ bool CPexorin_MFCDlg::ForwardOneFrame() {
     }
     model.AudioQueueFrame(index);
     if (index % RepaintDivisorNow() == 0) {
-        PostFrameStepped(m_bScreenLayout == kScreenSeparateWindows);
+        PostFrameStepped(m_screenMode == kScreenSeparateWindows);
     }
     return true;
 }
@@ -203,7 +203,7 @@ bool CPexorin_MFCDlg::ReverseOneFrame() {
     }
     m_currentFrame = index;
     bool decode = true;
-    if (m_format.videoKind != 1 && m_bScreenLayout != kScreenContinuousLog) {
+    if (m_format.videoKind != 1 && m_screenMode != kScreenContinuousLog) {
         const int size = model.PrepareFastPlayFrame(index, m_bListState);
         m_seekPending = 1;
         if (size == 0 && index != 0) {
@@ -235,7 +235,7 @@ bool CPexorin_MFCDlg::ReverseOneFrame() {
         return false;
     }
     if (index % RepaintDivisorNow() == 0) {
-        PostFrameStepped(m_bScreenLayout == kScreenSeparateWindows);
+        PostFrameStepped(m_screenMode == kScreenSeparateWindows);
     }
     return true;
 }
@@ -257,7 +257,7 @@ void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {
     }
     DWORD index = std::min(next, last);
     const BYTE type = m_bListState;
-    const BYTE screen = m_bScreenLayout;
+    const BYTE screen = m_screenMode;
     const bool catchUp = m_audioFrame > index + 3;
     bool done = true;
     if (m_seekPending != 0 || screen == kScreenContinuousLog || StepKindOf(screen) == StepKind::Split16 ||

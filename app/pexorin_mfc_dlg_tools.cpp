@@ -63,7 +63,7 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
 void CPexorin_MFCDlg::OnBnClickedPrint() {
     // A log has no stills; the detached windows print nothing from here.
     if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog ||
-        m_bScreenLayout == kScreenSeparateWindows) {
+        m_screenMode == kScreenSeparateWindows) {
         return;
     }
     if (!PausePlayback()) {
@@ -74,7 +74,7 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
     CPrintService::Get().SetPdfFolder(m_strOutputFolder);
     CPrintDLG dialog(this);
     dialog.m_nListType = m_bListState;
-    dialog.m_nScreenMode = m_bScreenLayout;
+    dialog.m_nScreenMode = m_screenMode;
     dialog.m_nCameraTypes = m_bSurroundTypes;
     dialog.m_nSpeedSource = m_bSpeedSource;
     dialog.m_pPlayData = &m_data;
@@ -86,9 +86,8 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
     const std::array<int, 2> angles{m_geometry.MainCamera().angle, extra != nullptr ? extra->angle : 0};
     dialog.m_pCameraAngles = angles.data();
     // One surround camera alone is in front when it is the second.
-    dialog.m_nFrontCamera = m_bScreenLayout == kScreenSurroundAloneProjected
-                                ? (m_bCurrentCameraRow != 0 ? 1 : 0)
-                                : m_bPictureSwap;
+    dialog.m_nFrontCamera =
+        m_screenMode == kScreenSurroundAloneProjected ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
     dialog.m_pFirstView = &m_mainView;
     dialog.m_pSecondView = &m_secondView;
     if (dialog.DoModal() == kResultAborted) {
@@ -110,7 +109,7 @@ void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
     CAWViewDLG* detached = m_pMainCameraWnd != nullptr ? m_pMainCameraWnd : m_pSubCameraWnd;
     CAWViewDLG* otherDetached = detached == m_pMainCameraWnd ? m_pSubCameraWnd : nullptr;
     MovieLayoutInput layout;
-    layout.screenLayout = m_bScreenLayout;
+    layout.screenLayout = m_screenMode;
     layout.pictureSwap = m_bPictureSwap;
     layout.currentCameraRow = m_bCurrentCameraRow;
     layout.surroundTypes = m_bSurroundTypes;

@@ -45,7 +45,7 @@ void CFileCopyList::Clear() {
 
 bool CFileCopyList::Add(const CString& source, const CString& destinationFolder, bool selected) {
     const std::string native = NativeFilePath(source);
-    if (!IsRegularFile(native) || !m_seen.insert(native).second) {
+    if (!IsRegularFile(native) || !seen.insert(native).second) {
         return false;
     }
     const std::uint64_t size = FileSizeOf(native).value_or(0);
@@ -88,7 +88,7 @@ void CFileCopyList::AddRecording(const CString& base, bool selected, bool event)
 
 void CFileCopyList::Build(const CPlayData& data) {
     Clear();
-    m_seen.clear();
+    seen.clear();
     const CFileCardData& card = data.GetFileCard();
     for (int i = 0; i < card.GetNormalCount(); ++i) {
         const bool selected = data.GetNormalEntryFlags(static_cast<WORD>(i)) != 0;

@@ -84,7 +84,7 @@ CMovSCvtDLG::~CMovSCvtDLG() = default;
 void CMovSCvtDLG::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Text(pDX, kIdcSaveFolder, saveFolder);
-    DDX_Control(pDX, kIdcList, m_ctrlList);
+    DDX_Control(pDX, kIdcList, extractList);
 }
 
 BOOL CMovSCvtDLG::OnInitDialog() {
@@ -95,7 +95,7 @@ BOOL CMovSCvtDLG::OnInitDialog() {
     if (playData != nullptr && (listType & 0x0F) == 0) {
         for (WORD i = 0; i < playData->GetExtractCount(); ++i) {
             if (playData->GetExtractEntryFlags(i) != 0) {
-                m_ctrlList.AddString(playData->GetExtractEntryCaption(i));
+                extractList.AddString(playData->GetExtractEntryCaption(i));
                 ++selectedCount;
             }
         }

@@ -99,7 +99,7 @@ TEST_F(MovieCommandTest, TheDialogGetsTheWindowsStateAndTheFrameIsShownAgain) {
             EXPECT_EQ(seen.folder, folderBefore);
             EXPECT_EQ(seen.speedSource, main.GetSpeedSource());
             // One camera of decoded video: the conversion draws it as the window shows it.
-            EXPECT_EQ(main.GetScreenLayout(), 5);
+            EXPECT_EQ(main.GetScreenMode(), 5);
             EXPECT_EQ(seen.screenMode, 5);
             EXPECT_EQ(seen.front, main.GetCurrentCameraRow());
             EXPECT_EQ(seen.types, main.GetSurroundTypes());

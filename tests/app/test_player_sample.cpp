@@ -165,7 +165,7 @@ TEST_F(PlayerSample, TheRawSamplesHistoryPlaysItsLog) {
         test_open::SetRowChecked(main, 0, true);
         Click(main, kLoad);
         ASSERT_TRUE(main.IsRecordingLoaded());
-        EXPECT_EQ(main.GetScreenLayout(), 3);
+        EXPECT_EQ(main.GetScreenMode(), 3);
         main.UpdateWindow();
         const auto first = main.GetPlayData().GetFrameBitmap();
         ASSERT_TRUE(first);
@@ -253,7 +253,7 @@ TEST_F(PlayerSample, TheFileLayoutSampleAndItsLog) {
         LoadRecordings(main, SampleFolder(), {0});
         // MPEG-4 recorded, shown as the reader's JPEG pictures in the one-picture screen of kind 3.
         EXPECT_EQ(main.GetRecordingFormat().videoKind, 3);
-        EXPECT_EQ(main.GetScreenLayout(), 7);
+        EXPECT_EQ(main.GetScreenMode(), 7);
         Click(main, kNextFrame);
         main.UpdateWindow();
         test_progress::SaveScreenshot(main, "player_file_sample.png");
@@ -263,7 +263,7 @@ TEST_F(PlayerSample, TheFileLayoutSampleAndItsLog) {
         test_open::SetRowChecked(main, 0, true);
         Click(main, kLoad);
         ASSERT_TRUE(main.IsRecordingLoaded());
-        EXPECT_EQ(main.GetScreenLayout(), 3);
+        EXPECT_EQ(main.GetScreenMode(), 3);
         for (int i = 0; i < 20; ++i) {
             Click(main, kNextFrame);
         }
