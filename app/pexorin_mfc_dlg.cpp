@@ -15,6 +15,7 @@
 #include "platform/web/map_host_address.h"
 #include "settings/families/family_cfg_dialogs.h"
 #include "views/aw_view_dlg.h"
+#include "views/screen_modes.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -518,7 +519,7 @@ BOOL CPexorin_MFCDlg::OnInitDialog() {
     SetUpLists();
     m_bListState = 1;
     m_bPlayListActive = 0;
-    m_bScreenLayout = 1;
+    m_screenMode = kScreenJpeg;
 
     AddTooltips();
     LoadSkinImages();

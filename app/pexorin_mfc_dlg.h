@@ -190,7 +190,7 @@ public:
     UINT GetFrameTimerPeriod() const { return m_nTimerPeriod; }
     FrameTimerProc GetFrameTimerProc() const { return m_timerProc; }
     const CString& GetSpeedText() const { return m_strSpeedRate; }
-    BYTE GetScreenLayout() const { return m_bScreenLayout; }
+    BYTE GetScreenMode() const { return m_screenMode; }
     BYTE GetSurroundTypes() const { return m_bSurroundTypes; }
     BYTE GetCurrentCameraRow() const { return m_bCurrentCameraRow; }
     BYTE GetPictureSwap() const { return m_bPictureSwap; }
@@ -868,7 +868,8 @@ private:
     BYTE m_bSourceLoaded = 0;
     BYTE m_bPlayListActive = 0;
     BYTE m_bListState = 0;
-    BYTE m_bScreenLayout = 1;
+    // The video area's screen mode (views/screen_modes.h).
+    BYTE m_screenMode = 1;
     BYTE m_bScreenDisplayMode = 0;
     BYTE m_bCameraArrangement = 0;
     BYTE m_bMouseMode = 0x81;

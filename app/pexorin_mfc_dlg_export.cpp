@@ -7,19 +7,19 @@
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
 #include "app/progress/job_table.h"
-#include "platform/ui/prompt_service.h"
 #include "app/tool_menu_rules.h"
 #include "export/mov_s_cvt_dlg.h"
 #include "export/pic_cvt_dlg.h"
+#include "platform/core/job_codes.h"
+#include "platform/ui/prompt_service.h"
 #include "playback/progress_job_setup.h"
 #include "views/aw_view_dlg.h"
+#include "views/screen_modes.h"
 
 using namespace mainwnd;
 
 namespace {
 
-// A dialog closed from outside (the source went away).
-constexpr INT_PTR kDialogAborted = 4;
 // The state image of an unticked row; any other counts as ticked.
 constexpr UINT kUnticked = 1;
 
@@ -31,14 +31,16 @@ void CPexorin_MFCDlg::OnBnClickedStillConvert() {
         return;
     }
     CPicCvtDLG dialog(this);
-    dialog.screenMode = m_bScreenLayout;
+    dialog.screenMode = m_screenMode;
     // One surround camera alone is in front when it is the second.
-    dialog.frontCamera = m_bScreenLayout == 14 ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
-    if (m_bScreenLayout >= 10 && m_bScreenLayout <= 14 && m_bScreenLayout != 13) {
+    dialog.frontCamera =
+        m_screenMode == kScreenSurroundAloneProjected ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
+    if (m_screenMode >= kScreenSurroundOtherProjected && m_screenMode <= kScreenSurroundAloneProjected &&
+        m_screenMode != kScreenSurroundAlonePlain) {
         dialog.firstView = &m_mainView;
         dialog.secondView = &m_secondView;
     }
-    if (m_bScreenLayout == kLayoutSeparateWindows) {
+    if (m_screenMode == kLayoutSeparateWindows) {
         CAWViewDLG* first = m_pMainCameraWnd != nullptr ? m_pMainCameraWnd : m_pSubCameraWnd;
         if (first == nullptr) {
             return;
@@ -62,7 +64,7 @@ void CPexorin_MFCDlg::OnBnClickedStillConvert() {
     dialog.cameraTypes = m_bSurroundTypes;
     dialog.saveFolder = m_strOutputFolder;
     const INT_PTR result = RunWithDataSetLent(dialog);
-    if (result == kDialogAborted) {
+    if (result == kResultAborted) {
         return;
     }
     if (result == IDOK) {
@@ -98,7 +100,7 @@ void CPexorin_MFCDlg::OnBnClickedExtract() {
     const CProgressJobSetup setup =
         CProgressJobSetup::SetupExtractJob(m_data, m_playListRecords, m_nExtractCount);
     ApplyJobSetup(progress, ListReadJob(), setup);
-    if (progress.DoModal() != kJobResultDone) {
+    if (progress.DoModal() != kResultDone) {
         return;
     }
     // An empty list would look like a failure to read: the user learns why nothing came out, and
@@ -132,7 +134,7 @@ void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
     dialog.saveFolder = m_strOutputFolder;
     dialog.previousEntry = loaded ? m_data.GetSelectedIndex() : CMovSCvtDLG::kNoEntry;
     const INT_PTR result = RunWithDataSetLent(dialog);
-    if (result == kDialogAborted) {
+    if (result == kResultAborted) {
         return;
     }
     if (result == IDOK) {

@@ -10,6 +10,7 @@
 #include "app/progress/progress_job.h"
 #include "app/record_list_columns.h"
 #include "platform/ui/prompt_service.h"
+#include "views/screen_modes.h"
 
 #include <QCursor>
 
@@ -139,7 +140,7 @@ void CPexorin_MFCDlg::OnStnClickedGraphPane() {
     m_currentFrame = target;
     m_audioFrame = target;
     SeekToFrame(target, SeekSource::Graph);
-    if (m_bScreenLayout == 3) {
+    if (m_screenMode == kScreenContinuousLog) {
         FollowSequenceFrameSize();
     }
     IPlaybackModel& model = PlaybackModel();
@@ -174,8 +175,7 @@ void CPexorin_MFCDlg::OnStnClickedLogGraphPane() {
 void CPexorin_MFCDlg::FollowSequenceFrameSize() {
     // A raw-layout history's recordings may change their picture size from one segment to the
     // next: the main view is made anew for the size the sequence now shows.
-    if ((m_bListState & 0xF0) != CPlayData::kFamilyRaw ||
-        m_data.SyncSequenceFrameSize(CPlayData::kFamilyRaw)) {
+    if ((m_bListState & 0xF0) != kFamilyRaw || m_data.SyncSequenceFrameSize(kFamilyRaw)) {
         return;
     }
     const int w = static_cast<int>(m_data.GetFrameWidth());

@@ -8,6 +8,7 @@
 #include "app/record_list_columns.h"
 #include "platform/ui/menu.h"
 #include "views/aw_view_dlg.h"
+#include "views/screen_modes.h"
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -77,9 +78,9 @@ void CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
     const BYTE type = m_bListState;
     const BYTE p = m_bTilePosition;
     DWORD at = index;
-    switch (m_bScreenLayout) {
-    case 2:
-    case 8:
+    switch (m_screenMode) {
+    case kScreenJpegSplit16:
+    case kScreenVideoSplit16:
         model.LoadSplit16FrameData(at, p, type);
         model.RotateTileSlots(at, p);
         if (tileValues) {
@@ -88,29 +89,29 @@ void CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
             model.UpdateSensorValues(at, type);
         }
         break;
-    case 3:
+    case kScreenContinuousLog:
         if (fromSlider) {
             model.SeekFrameAllCameras(at, type, 0);
         } else {
             model.SeekFrameOneCamera(at, type, m_bCurrentCameraRow);
         }
         break;
-    case 5:
-    case 13:
-    case 14:
+    case kScreenOneCamera:
+    case kScreenSurroundAlonePlain:
+    case kScreenSurroundAloneProjected:
         model.SeekFrameOneCamera(at, type, m_bCurrentCameraRow);
         break;
-    case 4:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
+    case kScreenTwoCameras:
+    case kScreenSurroundPlain:
+    case kScreenSurroundOtherProjected:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected:
         if (fromSlider) {
             EnableItem(kQuadrantUpperLeft + (m_bCameraArrangement & 3), true);
         }
         model.SeekFrameAllCameras(at, type, m_bPictureSwap);
         break;
-    case 6:
+    case kScreenOneCameraSplit16:
         model.DecodeSplit16Frames(at, p, type, m_bCurrentCameraRow);
         model.RotateTileSlots(at, p);
         if (tileValues) {
@@ -119,7 +120,7 @@ void CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
             model.UpdateSensorValues(at, type);
         }
         break;
-    case 16:
+    case kScreenSeparateWindows:
         if (IsSeparateWindowOpen()) {
             model.SeekFrameAllCameras(at, type, 0);
             InvalidateSeparateWindows();
@@ -430,8 +431,8 @@ void CPexorin_MFCDlg::OnBnClickedFileMenu() {
         } else {
             popup.EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
         }
-        if (!loaded || (m_bListState & 0x0F) == CPlayData::kKindLog || (loaded && m_bScreenLayout == 16) ||
-            !HasCommandHandler(305)) {
+        if (!loaded || (m_bListState & 0x0F) == CPlayData::kKindLog ||
+            (loaded && m_screenMode == kScreenSeparateWindows) || !HasCommandHandler(305)) {
             popup.EnableMenuItem(305, MF_BYCOMMAND | MF_GRAYED);
         }
         if (!loaded) {
@@ -451,13 +452,14 @@ void CPexorin_MFCDlg::OnBnClickedPlayMenu() {
             }
         };
         const bool loaded = m_bPlayListActive != 0;
-        if (m_bScreenLayout == 2) {
+        if (m_screenMode == kScreenJpegSplit16) {
             grey({351, 355});
         }
         if (!loaded) {
             grey({350, 352, 353, 354, 356, 351, 355});
         }
-        if ((m_bScreenLayout == 6 && m_bVideoKind != 1) || m_bScreenLayout == 8) {
+        if ((m_screenMode == kScreenOneCameraSplit16 && m_bVideoKind != 1) ||
+            m_screenMode == kScreenVideoSplit16) {
             grey({351, 355, 353});
         }
         if ((m_bSourceLoaded != 0 && (m_dwModelCode & 0x40) == 0) || (loaded && !m_format.hasAudio)) {

@@ -105,7 +105,7 @@ void CPexorin_MFCDlg::ShowInitialList() {
         InsertRecordRows(kind, false);
     }
     const bool empty = normal == 0 && events == 0 && logs == 0;
-    if (empty && (m_bListState & 0xF0) == CPlayData::kFamilyRaw && m_data.IsSourceCard()) {
+    if (empty && (m_bListState & 0xF0) == kFamilyRaw && m_data.IsSourceCard()) {
         m_cardReader.SetLayoutMode(kLayoutCard);
     }
 }

@@ -8,9 +8,11 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "app/progress/job_owner.h"
 #include "app/record_list_columns.h"
+#include "platform/core/job_codes.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/progress_job_setup.h"
 #include "views/aw_view_dlg.h"
+#include "views/screen_modes.h"
 
 #include <vector>
 
@@ -25,7 +27,6 @@ CString J(const char* utf8) {
 constexpr UINT kUnticked = 1;
 // Models whose surround cameras the flat views project.
 constexpr DWORD kGroupSurround = 0x1000;
-constexpr int kResultDone = 1;
 
 bool IsWideGroup(DWORD group) {
     return group == CModelTable::kGroup2000 || group == CModelTable::kGroup3000;
@@ -235,9 +236,9 @@ void CPexorin_MFCDlg::PlaySetUp() {
         in.videoKind = m_bVideoKind;
         in.group = group;
         in.cameraArrangement = m_bCameraArrangement;
-        in.previousLayout = m_bScreenLayout;
+        in.previousLayout = m_screenMode;
         const LoadLayoutDecision d = DecideLoadLayout(in);
-        m_bScreenLayout = d.layout;
+        m_screenMode = d.layout;
         m_bCurrentCameraRow = d.currentCameraRow;
         m_bPictureSwap = d.pictureSwap;
         m_bSurroundTypes = d.cameraTypes;
@@ -284,7 +285,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
             EnableItem(kNightMode, false);
         }
     } else {
-        m_bScreenLayout = 3;
+        m_screenMode = kScreenContinuousLog;
         m_currentFrame = m_data.GetSegmentStartFrame(SegmentOfPlayListRow(0), type);
         if (group == CModelTable::kGroup3000) {
             LayoutGroup3000Play();
@@ -295,7 +296,8 @@ void CPexorin_MFCDlg::PlaySetUp() {
 
     // The first picture.
     DWORD index = m_currentFrame;
-    if (m_bScreenLayout == 5 || m_bScreenLayout == 13 || m_bScreenLayout == 14) {
+    if (m_screenMode == kScreenOneCamera || m_screenMode == kScreenSurroundAlonePlain ||
+        m_screenMode == kScreenSurroundAloneProjected) {
         model.SeekFrameOneCamera(index, type, m_bCurrentCameraRow);
     } else {
         model.SeekFrameAllCameras(index, type, 0);
@@ -425,8 +427,8 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
     const DWORD index = m_currentFrame;
     int scaleAnd = 0xFF;
     enum class Picture { None, Frame, Camera } picture = Picture::None;
-    switch (m_bScreenLayout) {
-    case 4:
+    switch (m_screenMode) {
+    case kScreenTwoCameras:
         shape(m_mainView, w, h, low);
         if (!m_secondView.HasDevice()) {
             CreateView(m_secondView, kSecondCameraPane, sw, sh);
@@ -435,37 +437,37 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
         m_geometry.SetupSubCameras(channels, sw, sh, m_bPictureSwap, 1);
         picture = Picture::Frame;
         break;
-    case 5:
-    case 13:
+    case kScreenOneCamera:
+    case kScreenSurroundAlonePlain:
         shape(m_mainView, w, h, low);
-        if ((mask & 0x2) != 0 || m_bScreenLayout == 13) {
+        if ((mask & 0x2) != 0 || m_screenMode == kScreenSurroundAlonePlain) {
             m_geometry.SetupSubCameras(channels, sw, sh, m_bPictureSwap, 0);
         }
         picture = Picture::Camera;
         break;
-    case 9:
-    case 10:
-    case 11:
-    case 12:
+    case kScreenSurroundPlain:
+    case kScreenSurroundOtherProjected:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected:
         shape(m_mainView, w, h, low);
         shape(m_secondView, sw, sh, high);
-        if (m_bScreenLayout == 10 || m_bScreenLayout == 12) {
+        if (m_screenMode == kScreenSurroundOtherProjected || m_screenMode == kScreenSurroundBothProjected) {
             m_secondView.ApplyCamera(high);
         }
-        if (m_bScreenLayout == 11 || m_bScreenLayout == 12) {
+        if (m_screenMode == kScreenSurroundFrontProjected || m_screenMode == kScreenSurroundBothProjected) {
             m_mainView.ApplyCamera(low);
         }
         m_geometry.SetupSubCameras(channels, sw, sh, m_bPictureSwap, 0);
         m_geometry.RecomputeMainCamera(0, 0, 0);
-        scaleAnd = m_bScreenLayout == 10   ? 0xFD
-                   : m_bScreenLayout == 11 ? 0xFE
-                   : m_bScreenLayout == 12 ? 0xFC
-                                           : 0xFF;
+        scaleAnd = m_screenMode == kScreenSurroundOtherProjected   ? 0xFD
+                   : m_screenMode == kScreenSurroundFrontProjected ? 0xFE
+                   : m_screenMode == kScreenSurroundBothProjected  ? 0xFC
+                                                                   : 0xFF;
         m_bPaneMode = static_cast<BYTE>((m_bPaneMode & ~0x1) | 0x2);
         ShowItem(kSidePane, false);
         picture = Picture::Frame;
         break;
-    case 14: {
+    case kScreenSurroundAloneProjected: {
         if (group == CModelTable::kGroup2000 || group == CModelTable::kGroup3000) {
             m_bSurroundTypes = group == CModelTable::kGroup2000 ? 7 : 9;
             m_bMouseMode = static_cast<BYTE>((m_bMouseMode & 0xE0) | 4);
@@ -505,7 +507,7 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
     }
     // The picture statics of the layout.
     ShowItem(kHistoryPane, false);
-    const BYTE l = m_bScreenLayout;
+    const BYTE l = m_screenMode;
     const bool flat = !(l == 11 || l == 12 || l == 14);
     ShowItem(kPicture, flat);
     ShowItem(kSecondPicture, !flat);
@@ -529,7 +531,7 @@ void CPexorin_MFCDlg::SetUpGraphAndSlider() {
         m_graph.AllocateFourthTrace();
     }
     const bool history = (type & 0x0F) == CPlayData::kKindLog;
-    if (history || (type & 0xF0) == CPlayData::kFamilyFile) {
+    if (history || (type & 0xF0) == kFamilyFile) {
         const std::vector<short> x = Column(m_data.GetAccelXSamples(type), count);
         const std::vector<short> y = Column(m_data.GetAccelYSamples(type), count);
         const std::vector<short> z = Column(m_data.GetAccelZSamples(type), count);
@@ -539,7 +541,7 @@ void CPexorin_MFCDlg::SetUpGraphAndSlider() {
             const std::vector<DWORD> speeds = Column(m_data.GetSpeedSamples(type), count);
             m_graph.SetGpsSpeeds(speeds.data(), m_bKnots);
         }
-        if ((type & 0xF0) == CPlayData::kFamilyFile) {
+        if ((type & 0xF0) == kFamilyFile) {
             m_graph.SetTimeRange(m_data.GetStartTime(type).GetTime(), m_data.GetEndTime(type).GetTime());
         } else if (history) {
             m_graph.SetTimeLabels(m_data.GetStartTime(type).GetTime(), m_data.GetMidTime(type).GetTime(),
@@ -721,7 +723,7 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
     m_tabSurroundVrPano.SetSelected(FALSE);
     SetTooltip(kSingle, "1画面表示");
 
-    m_bScreenLayout = 1;
+    m_screenMode = kScreenJpeg;
     m_bTriggerDisplay = 0;
     m_bCurrentCameraRow = 0;
     m_bPictureSwap = 0;

@@ -188,7 +188,7 @@ void CPexorin_MFCDlg::ApplyToolMenuRules(CMenu& popup) {
     if (m_nModelNumber == CModelTable::kNoModel) {
         popup.EnableMenuItem(370, MF_BYCOMMAND | MF_GRAYED);
     }
-    for (UINT id : GreyedToolCommands(recordingLoaded, m_bListState, m_bScreenLayout)) {
+    for (UINT id : GreyedToolCommands(recordingLoaded, m_bListState, m_screenMode)) {
         popup.EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
     }
     if (SettingsCommandGreyed(folderOpen, m_data.GetRawSourceKind())) {

@@ -11,6 +11,7 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/menu.h"
+#include "views/screen_modes.h"
 #include "views/view_geometry_rules.h"
 
 #include <QWidget>
@@ -82,8 +83,8 @@ bool StrictlyInside(const CRect& rect, CPoint point) {
 } // namespace
 
 BYTE CPexorin_MFCDlg::GestureTarget() const {
-    return TargetCamera(m_bScreenLayout, m_bPictureSwap, m_bCurrentCameraRow,
-                        (m_bMouseMode & kSidePress) != 0, m_bPaneMode);
+    return TargetCamera(m_screenMode, m_bPictureSwap, m_bCurrentCameraRow, (m_bMouseMode & kSidePress) != 0,
+                        m_bPaneMode);
 }
 
 void CPexorin_MFCDlg::DragWindow(CPoint point) {
@@ -103,15 +104,16 @@ void CPexorin_MFCDlg::DragWindow(CPoint point) {
 
 void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
     const DWORD group = CModelTable::LayoutGroup(m_dwModelCode);
-    m_bMouseMode = PressMouseMode(m_bMouseMode, m_bPlayListActive != 0, m_bScreenLayout, group, point);
+    m_bMouseMode = PressMouseMode(m_bMouseMode, m_bPlayListActive != 0, m_screenMode, group, point);
     m_bMouseMode = static_cast<BYTE>(m_bMouseMode | kPressed);
     SetCapture();
     m_ptPress = point;
     const bool side = (m_bMouseMode & kSidePress) != 0;
     const BYTE target = GestureTarget();
     const ViewCamera* camera = target == 0 ? &m_geometry.MainCamera() : m_geometry.ExtraCamera(0);
-    const bool sideSecond =
-        side && (m_bScreenLayout == 4 || m_bScreenLayout == 9) && (m_bPaneMode & 0x3) == 2;
+    const bool sideSecond = side &&
+                            (m_screenMode == kScreenTwoCameras || m_screenMode == kScreenSurroundPlain) &&
+                            (m_bPaneMode & 0x3) == 2;
     std::lock_guard lock(m_stepLock);
     switch (Gesture(m_bMouseMode)) {
     case 1: {
@@ -203,7 +205,7 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
 
 void CPexorin_MFCDlg::DrawBand(const CRect& band) {
     const bool side = (m_bMouseMode & kSidePress) != 0 && (m_bPaneMode & 0x3) == 2;
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     const bool flatLayout = mode == 1 || mode == 4 || mode == 5 || mode == 7 || mode == 9 || mode == 10 ||
                             mode == 11 || mode == 13;
     CWnd* control = GetDlgItem(side ? kSecondCameraPane : kPicture);
@@ -266,7 +268,7 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
         return;
     }
     const bool side = (m_bMouseMode & kSidePress) != 0;
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     const BYTE target = GestureTarget();
     switch (Gesture(m_bMouseMode)) {
     case 0:
@@ -399,7 +401,7 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
 
 void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
     const bool side = (m_bMouseMode & kSidePress) != 0;
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     const BYTE target = GestureTarget();
     switch (Gesture(m_bMouseMode)) {
     case 1: {
@@ -518,7 +520,8 @@ bool CPexorin_MFCDlg::BuildPictureMenu(CPoint point, CMenu& menu) {
     menucmd::PictureMenuInput in;
     if (Inside(PictureArea(group), point)) {
         in.sidePane = false;
-    } else if (Inside(SidePaneArea(), point) && s.screenMode >= 9 && s.screenMode <= 12) {
+    } else if (Inside(SidePaneArea(), point) && s.screenMode >= kScreenSurroundPlain &&
+               s.screenMode <= kScreenSurroundBothProjected) {
         in.sidePane = true;
     } else {
         return false;
@@ -547,7 +550,8 @@ bool CPexorin_MFCDlg::BuildPictureMenu(CPoint point, CMenu& menu) {
         in.target.sourceWidth = in.zoomCamera.sourceWidth;
         in.target.sourceHeight = in.zoomCamera.sourceHeight;
     }
-    const BYTE firstType = s.screenMode == 14 ? viewcmd::ShownType(s) : viewcmd::FrontType(s);
+    const BYTE firstType =
+        s.screenMode == kScreenSurroundAloneProjected ? viewcmd::ShownType(s) : viewcmd::FrontType(s);
     const BYTE secondType = viewcmd::OtherType(s);
     in.firstView = {m_mainView.GetStateBits(firstType), ZoomFactorOf(m_mainView, firstType),
                     m_mainView.m_fZoom[3]};
@@ -597,7 +601,8 @@ bool CPexorin_MFCDlg::StopForWheel(bool clearReplay) {
 
 BOOL CPexorin_MFCDlg::OnMouseWheel(UINT, short zDelta, CPoint pt) {
     const QWidget* widget = GetWidget();
-    if (m_bScreenLayout == 3 || !m_bPlayListActive || widget == nullptr || !widget->isActiveWindow()) {
+    if (m_screenMode == kScreenContinuousLog || !m_bPlayListActive || widget == nullptr ||
+        !widget->isActiveWindow()) {
         return FALSE;
     }
     const bool forward = zDelta > 0;
@@ -622,7 +627,7 @@ BOOL CPexorin_MFCDlg::OnMouseWheel(UINT, short zDelta, CPoint pt) {
             CD3DView& view = z.target == WheelTarget::MainView ? m_mainView : m_secondView;
             const bool changed = view.Zoom(forward ? kWheelStep : -kWheelStep);
             // The single surround view takes the new zoom only when the view took it.
-            if (changed || m_bScreenLayout != 14) {
+            if (changed || m_screenMode != kScreenSurroundAloneProjected) {
                 view.m_drag = {};
                 view.ApplyCamera(z.viewType);
             }
@@ -671,7 +676,7 @@ BOOL CPexorin_MFCDlg::OnMouseWheel(UINT, short zDelta, CPoint pt) {
 }
 
 void CPexorin_MFCDlg::NudgePicture(int dx, int dy) {
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     if (!m_bPlayListActive || mode == 2 || mode == 3 || mode == 6) {
         return;
     }

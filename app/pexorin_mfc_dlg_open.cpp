@@ -6,8 +6,10 @@
 #include "app/main_control_ids.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "platform/core/job_codes.h"
 #include "platform/ui/data_exchange.h"
 #include "views/aw_view_dlg.h"
+#include "views/screen_modes.h"
 
 using namespace mainwnd;
 
@@ -17,7 +19,6 @@ CString J(const char* utf8) {
     return CString::FromUtf8(utf8);
 }
 
-constexpr int kResultDone = 1;
 constexpr DWORD kGroupSurround = 0x1000;
 
 // The projection tab of a display type: 0 Global, 2 Flat, 3 Pano, 4 Ring, 5 Dome, 6 and 14 VRpn.
@@ -68,7 +69,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
         return;
     }
     UpdateData(TRUE);
-    BYTE previousMode = m_bScreenLayout;
+    BYTE previousMode = m_screenMode;
     const BYTE type = m_bListState;
     const BYTE kind = static_cast<BYTE>(type & 0x0F);
     if (m_nPlaySel < 0 || static_cast<std::size_t>(m_nPlaySel) >= m_playListRecords.size()) {
@@ -112,16 +113,17 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     const bool history = kind == CPlayData::kKindLog;
     switch (group) {
     case kGroupSurround:
-        EnableItem(kDisplayMode, m_bVideoKind == 2 && m_bScreenLayout != 16);
-        if (m_bScreenLayout < 10 || m_bScreenLayout > 14 || m_bScreenLayout == 13) {
-            if (surround && m_bScreenLayout != 4 && m_bScreenLayout != 5) {
+        EnableItem(kDisplayMode, m_bVideoKind == 2 && m_screenMode != kScreenSeparateWindows);
+        if (m_screenMode < kScreenSurroundOtherProjected || m_screenMode > kScreenSurroundAloneProjected ||
+            m_screenMode == kScreenSurroundAlonePlain) {
+            if (surround && m_screenMode != kScreenTwoCameras && m_screenMode != kScreenOneCamera) {
                 ShowSurroundModeButtons(true);
             } else if (!surround) {
                 ShowSurroundModeButtons(false);
-                if (m_bScreenLayout == 9) {
-                    m_bScreenLayout = 4;
-                } else if (m_bScreenLayout == 13) {
-                    m_bScreenLayout = 5;
+                if (m_screenMode == kScreenSurroundPlain) {
+                    m_screenMode = kScreenTwoCameras;
+                } else if (m_screenMode == kScreenSurroundAlonePlain) {
+                    m_screenMode = kScreenOneCamera;
                 }
             }
         }
@@ -153,7 +155,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     }
     default:
         if (surround) {
-            if (m_bVideoKind == 2 && m_bScreenLayout != 16) {
+            if (m_bVideoKind == 2 && m_screenMode != kScreenSeparateWindows) {
                 EnableItem(kDisplayMode, true);
             }
             if (previousMode != 6) {
@@ -164,10 +166,10 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
                 ShowItem(kQuadrantUpperRight, false);
                 ShowItem(kQuadrantLowerRight, false);
             }
-            if (m_bScreenLayout == 4) {
-                m_bScreenLayout = 9;
-            } else if (m_bScreenLayout == 5) {
-                m_bScreenLayout = 13;
+            if (m_screenMode == kScreenTwoCameras) {
+                m_screenMode = kScreenSurroundPlain;
+            } else if (m_screenMode == kScreenOneCamera) {
+                m_screenMode = kScreenSurroundAlonePlain;
             }
             CreateView(m_mainView, kSecondPicture, w, h);
             if (channels != 0) {
@@ -263,7 +265,7 @@ void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {
     if (d.swapImageShapes) {
         m_mainView.SwapImageShape(&m_secondView);
     }
-    m_bScreenLayout = d.screenMode;
+    m_screenMode = d.screenMode;
     m_bCurrentCameraRow = d.singleCamera2;
     m_bPictureSwap = d.frontCamera;
     m_bSurroundTypes = d.cameraTypes;
@@ -346,7 +348,8 @@ void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {
         if (d.hideAllTiles) {
             ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
         } else {
-            const bool surroundScreen = d.screenMode >= 9 && d.screenMode <= 14;
+            const bool surroundScreen =
+                d.screenMode >= kScreenSurroundPlain && d.screenMode <= kScreenSurroundAloneProjected;
             ShowItem(kQuadrantUpperLeft, true);
             ShowItem(kQuadrantLowerLeft, true);
             ShowItem(kQuadrantUpperRight, !surroundScreen);
@@ -365,7 +368,7 @@ void CPexorin_MFCDlg::DecodeFirstFrame(BYTE previousMode) {
     IPlaybackModel& model = PlaybackModel();
     const BYTE type = m_bListState;
     // Separate windows keep the mode they were prepared with for the first decode.
-    const BYTE mode = m_bScreenLayout == 16 ? previousMode : m_bScreenLayout;
+    const BYTE mode = m_screenMode == kScreenSeparateWindows ? previousMode : m_screenMode;
     const BYTE channels = m_data.GetChannelCount();
     const int sw = static_cast<int>(m_data.GetSubFrameWidth(0));
     const int sh = static_cast<int>(m_data.GetSubFrameHeight(0));
@@ -441,12 +444,12 @@ void CPexorin_MFCDlg::DecodeFirstFrame(BYTE previousMode) {
             if (window == nullptr) {
                 continue;
             }
-            if (m_bScreenLayout != 16) {
-                window->SetFormatCode(m_bScreenLayout);
+            if (m_screenMode != kScreenSeparateWindows) {
+                window->SetFormatCode(m_screenMode);
             }
             window->ResetViewForCamera();
         }
-        m_bScreenLayout = 16;
+        m_screenMode = kScreenSeparateWindows;
     }
 }
 

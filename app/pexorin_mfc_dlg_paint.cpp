@@ -359,7 +359,7 @@ void CPexorin_MFCDlg::ComposeVideoArea() {
     const DWORD current = m_currentFrame;
     const CString counter = FrameCounterText(current, m_format.frameCount, m_format.rateUnit,
                                              m_format.frameRate, m_format.hasAudio);
-    const BYTE layout = m_bScreenLayout;
+    const BYTE layout = m_screenMode;
     const BYTE low = static_cast<BYTE>(m_bSurroundTypes & 0x0F);
     const BYTE high = static_cast<BYTE>(m_bSurroundTypes >> 4);
     auto drawToView = [](CD3DView& view, BYTE type, const Picture& picture, int w, int h) {
@@ -561,7 +561,7 @@ void CPexorin_MFCDlg::PaintValueTexts() {
         SetDlgItemText(fields.fourth, m_data.GetAuxText());
     }
     SetDlgItemText(kTimeText, m_strTime);
-    if (m_bScreenLayout == 3) {
+    if (m_screenMode == 3) {
         const BYTE type = m_bListState;
         SetDlgItemText(kDeviceTime, J("本体時刻　　　:　") + m_data.FormatDeviceTime(type));
         SetDlgItemText(kGpsTime, J("ＧＰＳ時刻　　:　") + m_data.FormatGpsTime(type));
@@ -599,7 +599,7 @@ void CPexorin_MFCDlg::PaintLampsAndSliders() {
             break;
         }
     }
-    if (m_bScreenLayout == 3 && m_bPlayListActive) {
+    if (m_screenMode == 3 && m_bPlayListActive) {
         return;
     }
     m_sliderPosition.SetSliderEnabled(m_bPlayListActive);

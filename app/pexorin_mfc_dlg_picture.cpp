@@ -9,6 +9,7 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/prompt_service.h"
 #include "views/rotation_dlg.h"
+#include "views/screen_modes.h"
 #include "views/view_geometry_rules.h"
 
 using namespace mainwnd;
@@ -75,7 +76,7 @@ void CPexorin_MFCDlg::OnImageReset() {
     }
     {
         std::lock_guard lock(m_stepLock);
-        const BYTE mode = m_bScreenLayout;
+        const BYTE mode = m_screenMode;
         const BYTE cam = AddressedCamera(ViewInputNow().state);
         const BYTE nibble = StandardNibble(m_bMouseMode);
         const int w = PictureWidth(0);
@@ -187,7 +188,7 @@ void CPexorin_MFCDlg::OnImageRotateMode() {
     if (!m_bPlayListActive) {
         return;
     }
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     const ViewState s = ViewInputNow().state;
     if (mode == 11 || mode == 12 || mode == 14 || mode == 16) {
         // A projected picture rolls in its view; only the fisheye and flat views do.
@@ -273,7 +274,7 @@ void CPexorin_MFCDlg::OnImageMirror() {
     }
     {
         std::lock_guard lock(m_stepLock);
-        const BYTE mode = m_bScreenLayout;
+        const BYTE mode = m_screenMode;
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
         const int size = FrontSizeCode(mode, false);
@@ -307,7 +308,7 @@ void CPexorin_MFCDlg::OnImageFlip() {
     }
     {
         std::lock_guard lock(m_stepLock);
-        const BYTE mode = m_bScreenLayout;
+        const BYTE mode = m_screenMode;
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
         const int size = FrontSizeCode(mode, false);
@@ -337,7 +338,8 @@ void CPexorin_MFCDlg::OnImageFlip() {
 }
 
 void CPexorin_MFCDlg::OnImageFrontBackFlip() {
-    if (!m_bPlayListActive || m_bScreenLayout != 14 || (m_bSurroundTypes & 0x0F) != 7) {
+    if (!m_bPlayListActive || m_screenMode != kScreenSurroundAloneProjected ||
+        (m_bSurroundTypes & 0x0F) != 7) {
         return;
     }
     {
@@ -361,7 +363,7 @@ void CPexorin_MFCDlg::TurnFrontPicture(bool clockwise) {
     const int angle = clockwise ? *typed : -*typed;
     {
         std::lock_guard lock(m_stepLock);
-        const BYTE mode = m_bScreenLayout;
+        const BYTE mode = m_screenMode;
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
         auto rotate = [this, cam, angle]() {
@@ -412,7 +414,7 @@ void CPexorin_MFCDlg::ZoomFrontPicture(bool enlarge) {
     }
     {
         std::lock_guard lock(m_stepLock);
-        const BYTE mode = m_bScreenLayout;
+        const BYTE mode = m_screenMode;
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
         const int size = FrontSizeCode(mode, true);
@@ -449,7 +451,7 @@ void CPexorin_MFCDlg::OnSurroundReset() {
     if (!m_bPlayListActive) {
         return;
     }
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     const ViewState s = ViewInputNow().state;
     if (mode == 4 || (mode >= 9 && mode <= 14) || mode == 5) {
         std::lock_guard lock(m_stepLock);
@@ -477,7 +479,7 @@ void CPexorin_MFCDlg::SecondPictureDone(const ScaleMask& mask) {
 }
 
 void CPexorin_MFCDlg::OnImage2Mirror() {
-    if (!m_bPlayListActive || !IsSecondPictureMode(m_bScreenLayout)) {
+    if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
     const ViewState s = ViewInputNow().state;
@@ -491,7 +493,7 @@ void CPexorin_MFCDlg::OnImage2Mirror() {
         }
         m_secondView.GetStateBits(t);
         m_secondView.BuildMesh(t);
-        if (s.screenMode == 10 || s.screenMode == 12) {
+        if (s.screenMode == kScreenSurroundOtherProjected || s.screenMode == kScreenSurroundBothProjected) {
             if (t == 4 || t == 5) {
                 m_secondView.m_drag = {};
                 m_secondView.TurnAboutVertical();
@@ -503,7 +505,7 @@ void CPexorin_MFCDlg::OnImage2Mirror() {
 }
 
 void CPexorin_MFCDlg::OnImage2Flip() {
-    if (!m_bPlayListActive || !IsSecondPictureMode(m_bScreenLayout)) {
+    if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
     const ViewState s = ViewInputNow().state;
@@ -514,10 +516,10 @@ void CPexorin_MFCDlg::OnImage2Flip() {
         const BYTE m = other == 0 ? m_geometry.FlipMainCamera(1, 1) : m_geometry.FlipSubCamera(1, 0);
         m_secondView.ApplyFlip(t, m);
         m_secondView.BuildMesh(t);
-        if (s.screenMode == 10 || s.screenMode == 12) {
+        if (s.screenMode == kScreenSurroundOtherProjected || s.screenMode == kScreenSurroundBothProjected) {
             if (t == 2 || t == 3) {
                 m_secondView.ApplyCamera(t);
-            } else if (t == 4 || t == 5 || s.screenMode == 12) {
+            } else if (t == 4 || t == 5 || s.screenMode == kScreenSurroundBothProjected) {
                 m_secondView.TurnOver(t);
             }
         }
@@ -526,7 +528,7 @@ void CPexorin_MFCDlg::OnImage2Flip() {
 }
 
 void CPexorin_MFCDlg::TurnSecondPicture(bool clockwise) {
-    if (!m_bPlayListActive || !IsSecondPictureMode(m_bScreenLayout)) {
+    if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
     const std::optional<int> typed = AskTurnAngle();
@@ -538,7 +540,7 @@ void CPexorin_MFCDlg::TurnSecondPicture(bool clockwise) {
     {
         std::lock_guard lock(m_stepLock);
         const BYTE other = SecondPictureCamera(s);
-        if (s.screenMode == 10 || s.screenMode == 12) {
+        if (s.screenMode == kScreenSurroundOtherProjected || s.screenMode == kScreenSurroundBothProjected) {
             if (TypeOf(s.cameraTypes, other) == 2) {
                 if (other == 0) {
                     m_geometry.RotateCamera(angle, 1);
@@ -569,14 +571,14 @@ void CPexorin_MFCDlg::OnImage2RotateCounterclockwise() {
 }
 
 void CPexorin_MFCDlg::ZoomSecondPicture(bool enlarge) {
-    if (!m_bPlayListActive || !IsSecondPictureMode(m_bScreenLayout)) {
+    if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
     const ViewState s = ViewInputNow().state;
     {
         std::lock_guard lock(m_stepLock);
         const BYTE other = SecondPictureCamera(s);
-        if (s.screenMode == 10 || s.screenMode == 12) {
+        if (s.screenMode == kScreenSurroundOtherProjected || s.screenMode == kScreenSurroundBothProjected) {
             m_secondView.Zoom(enlarge ? kZoomStep : -kZoomStep);
             m_secondView.ApplyCamera(TypeOf(s.cameraTypes, other));
         } else if (other == 0) {
@@ -603,7 +605,7 @@ void CPexorin_MFCDlg::OnImage2Shrink() {
 }
 
 void CPexorin_MFCDlg::OnImage2Reset() {
-    if (!m_bPlayListActive || !IsSecondPictureMode(m_bScreenLayout)) {
+    if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
     const ViewState s = ViewInputNow().state;

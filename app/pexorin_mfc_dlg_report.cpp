@@ -4,6 +4,7 @@
 #include "app/internet_check.h"
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "platform/core/job_codes.h"
 #include "reports/ttlz_log_dlg.h"
 #include "reports/ttlz_rec_dlg.h"
 
@@ -11,8 +12,6 @@ using namespace mainwnd;
 
 namespace {
 
-constexpr int kResultDone = 1;
-constexpr INT_PTR kDialogAborted = 4;
 // The longest wait for the fresh reachability check of the map host.
 constexpr DWORD kMapCheckMs = 5000;
 
@@ -43,7 +42,7 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
                            : m_playListRecords.front();
     const BYTE job = kind == CPlayData::kKindLog ? CPlayData::kJobLogReport : CPlayData::kJobRecordingReport;
     const int read = RunDataReadJob(entry, job);
-    if (read == kDialogAborted || read != kResultDone) {
+    if (read == kResultAborted || read != kResultDone) {
         return;
     }
     const BYTE mapOffer = m_mapHost.m_hHostWnd != 0 && (m_bMapFlags & 1) != 0 &&
@@ -75,7 +74,7 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
         csvWritten = dialog.m_bCsvWritten != 0;
         folder = dialog.m_strOutputFolder;
     }
-    if (result == kDialogAborted) {
+    if (result == kResultAborted) {
         return;
     }
     if (result == IDOK || csvWritten) {

@@ -13,6 +13,7 @@
 #include "platform/ui/menu.h"
 #include "views/aw_view_dlg.h"
 #include "views/dx_view_dlg.h"
+#include "views/screen_modes.h"
 
 #include <algorithm>
 #include <utility>
@@ -35,7 +36,7 @@ CString J(const char* utf8) {
 
 ViewInput CPexorin_MFCDlg::ViewInputNow() const {
     ViewInput in;
-    in.state.screenMode = m_bScreenLayout;
+    in.state.screenMode = m_screenMode;
     in.state.singleCamera2 = m_bCurrentCameraRow;
     in.state.frontCamera = m_bPictureSwap;
     in.state.cameraTypes = m_bSurroundTypes;
@@ -324,11 +325,11 @@ void CPexorin_MFCDlg::ApplyViewChange(const ViewChange& change) {
         // A change made while playing that shows cameras the steps so far did not decode has the
         // next step seek, so that every camera shown starts at the current frame.
         if (m_playMode != playmode::kStopped &&
-            (s.screenMode != m_bScreenLayout || s.singleCamera2 != m_bCurrentCameraRow ||
+            (s.screenMode != m_screenMode || s.singleCamera2 != m_bCurrentCameraRow ||
              s.frontCamera != m_bPictureSwap)) {
             m_seekPending = 1;
         }
-        m_bScreenLayout = s.screenMode;
+        m_screenMode = s.screenMode;
         m_bCurrentCameraRow = s.singleCamera2;
         m_bPictureSwap = s.frontCamera;
         m_bSurroundTypes = s.cameraTypes;
@@ -463,7 +464,7 @@ void CPexorin_MFCDlg::OnBnClickedNightMode() {
         tab.SetSelected(m_bNightMode);
         tab.Invalidate(FALSE);
     }
-    if (m_bScreenLayout == 16) {
+    if (m_screenMode == kScreenSeparateWindows) {
         InvalidateSeparateWindows();
     } else if (m_frameStepBusy == 0) {
         Invalidate(FALSE);
@@ -500,7 +501,7 @@ CAWViewDLG* CPexorin_MFCDlg::OpenSeparateWindow(BYTE camera) {
     // The desktop always drags windows with their contents.
     const BYTE fullDrag = 1;
     window->Prepare(m_pViewSource.get(), camera != 0 ? &m_secondView : &m_mainView, &m_geometry, fullDrag,
-                    m_nModelNumber, m_dwModelCode, m_bScreenLayout, m_bListState, &m_bSurroundTypes, mouse,
+                    m_nModelNumber, m_dwModelCode, m_screenMode, m_bListState, &m_bSurroundTypes, mouse,
                     &m_llWindowFrame, m_windowPos[camera].data(), &m_rcSeparateWindow[camera], camera);
     if (!window->CreateForCamera(this)) {
         delete window;
@@ -521,7 +522,7 @@ void CPexorin_MFCDlg::DropSeparateWindows() {
 }
 
 void CPexorin_MFCDlg::OnBnClickedSeparateWindow() {
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     if (!m_bPlayListActive || mode == 2 || mode == 3 || mode == 6 || mode == 8 ||
         (m_bListState & 0x0F) == CPlayData::kKindLog) {
         return;
@@ -576,7 +577,7 @@ void CPexorin_MFCDlg::OnBnClickedSeparateWindow() {
     }
     if (opened) {
         std::lock_guard lock(m_stepLock);
-        m_bScreenLayout = 16;
+        m_screenMode = kScreenSeparateWindows;
     }
     ShowItem(kSurroundPane, false);
     ShowItem(kSecondCameraPane, false);
@@ -644,7 +645,7 @@ void CPexorin_MFCDlg::OnBnClickedDisplayMode() {
     }
     CDXViewDLG dialog(this);
     dialog.m_dwModelCode = m_dwModelCode;
-    const BYTE mode = m_bScreenLayout;
+    const BYTE mode = m_screenMode;
     dialog.m_byChoice = mode == 11 || mode == 12 || mode == 14
                             ? TypeOf(m_bSurroundTypes, m_bCurrentCameraRow != 0 ? 1 : 0)
                             : static_cast<BYTE>(1);
@@ -719,7 +720,7 @@ void CPexorin_MFCDlg::OnBnClickedViewMenu() {
         menucmd::ViewMenuInput in;
         in.recordingLoaded = m_bPlayListActive != 0;
         in.group = CModelTable::LayoutGroup(m_dwModelCode);
-        in.screenMode = m_bScreenLayout;
+        in.screenMode = m_screenMode;
         in.frontCamera = m_bPictureSwap;
         in.singleCamera2 = m_bCurrentCameraRow;
         in.cameraTypes = m_bSurroundTypes;

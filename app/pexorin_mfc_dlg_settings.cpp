@@ -57,7 +57,7 @@ std::optional<CardGeneration> ReadCardGeneration(const CPlayData& data, const Sy
 // Whether the raw-layout card of the data set stands at another generation than before (a block
 // that cannot be read counts as changed); false for any other source.
 bool CardGenerationChanged(const CPlayData& data, const SystemRoots& roots, const CardGeneration& before) {
-    if (data.GetFamily() != CPlayData::kFamilyRaw || !data.IsSourceCard()) {
+    if (data.GetFamily() != kFamilyRaw || !data.IsSourceCard()) {
         return false;
     }
     const std::optional<CardGeneration> now = ReadCardGeneration(data, roots);
@@ -196,7 +196,7 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() try {
             // read again and shown at the frame it was paused on.
             WaitFrameStepIdle();
             m_data.ReleasePictures();
-            if (RunDataReadJob(launch.recordingIndex, CPlayData::kJobDataRead) == kJobResultDone) {
+            if (RunDataReadJob(launch.recordingIndex, CPlayData::kJobDataRead) == kResultDone) {
                 RestoreAfterDialog(m_audioFrame.load(), kRecordingSettings);
             } else {
                 OnBnClickedClose();

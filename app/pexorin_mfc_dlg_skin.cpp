@@ -6,6 +6,7 @@
 #include "platform/ui/png_resource.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/sys_colors.h"
+#include "views/screen_modes.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -371,7 +372,7 @@ BOOL CPexorin_MFCDlg::OnEraseBkgnd(CDC* pDC) {
     }
 
     // The history screen shows its picture and slider areas plain.
-    if (m_bScreenLayout == 3) {
+    if (m_screenMode == kScreenContinuousLog) {
         for (int id : {kPicture, kPositionSlider}) {
             if (CWnd* area = GetDlgItem(id)) {
                 CRect rect;
@@ -441,7 +442,8 @@ BOOL CPexorin_MFCDlg::OnEraseBkgnd(CDC* pDC) {
 
 void CPexorin_MFCDlg::UpdateSkinControls() {
     ShowItem(kPulseBadge, m_bSpeedSource == 1);
-    ShowItem(kSurroundPane, m_bScreenLayout >= 9 && m_bScreenLayout <= 12);
+    ShowItem(kSurroundPane,
+             m_screenMode >= kScreenSurroundPlain && m_screenMode <= kScreenSurroundBothProjected);
 }
 
 CBrush* CPexorin_MFCDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, CtlColorType nCtlColor) {

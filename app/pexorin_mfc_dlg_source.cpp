@@ -11,6 +11,7 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/progress_job_setup.h"
 #include "settings/passwd_dlg.h"
+#include "views/screen_modes.h"
 
 #include <QWidget>
 
@@ -90,7 +91,7 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
     const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(m_data, source, m_cardReader);
     ApplyJobSetup(progress, ListReadJob(), setup);
     m_cardReader.SetOwnerWindow(m_hWnd);
-    if (progress.DoModal() == kJobResultDone) {
+    if (progress.DoModal() == kResultDone) {
         ApplyDetectedModel(source.family);
         WatchSource();
         Invalidate(FALSE);
@@ -165,7 +166,7 @@ void CPexorin_MFCDlg::ReleaseSource() {
     m_cardReader.SetLayoutMode(0);
     m_cardReader.ClearRegions();
     m_bSortState &= 0x3F;
-    m_bScreenLayout = 1;
+    m_screenMode = kScreenJpeg;
 }
 
 void CPexorin_MFCDlg::LayoutForModelCode(DWORD code) {
@@ -261,7 +262,7 @@ BOOL CPexorin_MFCDlg::CloseDataFolder() {
 
     m_nModelNumber = CModelTable::kNoModel;
     m_dwModelCode = 0;
-    m_bScreenLayout = 1;
+    m_screenMode = kScreenJpeg;
     m_bCameraArrangement = 0;
     ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
     ShowItems(kSurroundGlobal, kSurroundSwitch, false);

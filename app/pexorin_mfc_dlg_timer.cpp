@@ -4,6 +4,7 @@
 // either end. They never touch a window: repaints, the speed text and the focus are posted.
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/core/window_registry.h"
+#include "views/screen_modes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,7 +52,7 @@ bool CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
     // while a seek is pending.
     const bool seek = !forward || m_seekPending != 0;
     bool done = true;
-    switch (StepKindOf(m_bScreenLayout)) {
+    switch (StepKindOf(m_screenMode)) {
     case StepKind::Split16:
         if (forward && m_seekPending.exchange(0) != 0) {
             model.SeekFrameSplit16(index, p, type, direction);
@@ -148,7 +149,7 @@ bool CPexorin_MFCDlg::ForwardOneFrame() {
     const BYTE mode = m_playMode;
     bool decode = true;
     // Fast play of decoded video decodes key frames only.
-    if (m_format.videoKind != 1 && m_bScreenLayout != 3 &&
+    if (m_format.videoKind != 1 && m_screenMode != kScreenContinuousLog &&
         (mode == kFast4 || mode == kFast8 || mode == kFast16)) {
         const int size = model.PrepareFastPlayFrame(index, m_bListState);
         if (size == 0) {
@@ -177,7 +178,7 @@ bool CPexorin_MFCDlg::ForwardOneFrame() {
     }
     model.AudioQueueFrame(index);
     if (index % RepaintDivisorNow() == 0) {
-        PostFrameStepped(m_bScreenLayout == 16);
+        PostFrameStepped(m_screenMode == kScreenSeparateWindows);
     }
     return true;
 }
@@ -202,7 +203,7 @@ bool CPexorin_MFCDlg::ReverseOneFrame() {
     }
     m_currentFrame = index;
     bool decode = true;
-    if (m_format.videoKind != 1 && m_bScreenLayout != 3) {
+    if (m_format.videoKind != 1 && m_screenMode != kScreenContinuousLog) {
         const int size = model.PrepareFastPlayFrame(index, m_bListState);
         m_seekPending = 1;
         if (size == 0 && index != 0) {
@@ -234,7 +235,7 @@ bool CPexorin_MFCDlg::ReverseOneFrame() {
         return false;
     }
     if (index % RepaintDivisorNow() == 0) {
-        PostFrameStepped(m_bScreenLayout == 16);
+        PostFrameStepped(m_screenMode == kScreenSeparateWindows);
     }
     return true;
 }
@@ -256,23 +257,27 @@ void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {
     }
     DWORD index = std::min(next, last);
     const BYTE type = m_bListState;
-    const BYTE screen = m_bScreenLayout;
+    const BYTE screen = m_screenMode;
     const bool catchUp = m_audioFrame > index + 3;
     bool done = true;
-    if (m_seekPending != 0 || screen == 3 || StepKindOf(screen) == StepKind::Split16 ||
+    if (m_seekPending != 0 || screen == kScreenContinuousLog || StepKindOf(screen) == StepKind::Split16 ||
         StepKindOf(screen) == StepKind::Split16Camera) {
         done = TimerDecodeStep(index, true);
-    } else if (IsAllCamerasFront(screen) || screen == 5 || screen == 13 || screen == 14) {
+    } else if (IsAllCamerasFront(screen) || screen == kScreenOneCamera ||
+               screen == kScreenSurroundAlonePlain || screen == kScreenSurroundAloneProjected) {
         if (catchUp) {
             m_needsRedecode = 1;
-            done = model.DecodeFrameParallel(index, type,
-                                             screen == 5 || screen == 13 || screen == 14 ? m_bCurrentCameraRow
-                                                                                         : m_bPictureSwap);
+            done =
+                model.DecodeFrameParallel(index, type,
+                                          screen == kScreenOneCamera || screen == kScreenSurroundAlonePlain ||
+                                                  screen == kScreenSurroundAloneProjected
+                                              ? m_bCurrentCameraRow
+                                              : m_bPictureSwap);
         } else {
             m_needsRedecode = 0;
             done = TimerDecodeStep(index, true);
         }
-    } else if (screen == 16) {
+    } else if (screen == kScreenSeparateWindows) {
         if (IsSeparateWindowOpen()) {
             if (SeparateWindowFormat() == 1 || !catchUp) {
                 done = model.StepFrameAllCameras(index, type, 0);

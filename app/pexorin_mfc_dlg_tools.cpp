@@ -9,19 +9,19 @@
 #include "export/log_tracks.h"
 #include "export/mov_n_cvt_dlg.h"
 #include "export/print_dlg.h"
+#include "platform/core/job_codes.h"
 #include "platform/core/web_addresses.h"
 #include "platform/ui/links.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/print_dialog.h"
 #include "views/aw_view_dlg.h"
+#include "views/screen_modes.h"
 
 using namespace mainwnd;
 
 namespace {
 
 constexpr UINT kInfoMenuResource = 204;
-// A dialog closed from outside (the source went away).
-constexpr INT_PTR kDialogAborted = 4;
 
 CString J(const char* utf8) {
     return CString::FromUtf8(utf8);
@@ -51,7 +51,7 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
         return;
     }
     const INT_PTR result = RunWithDataSetLent(dialog);
-    if (result == kDialogAborted) {
+    if (result == kResultAborted) {
         return;
     }
     if (result == IDOK) {
@@ -62,7 +62,8 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
 
 void CPexorin_MFCDlg::OnBnClickedPrint() {
     // A log has no stills; the detached windows print nothing from here.
-    if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog || m_bScreenLayout == 16) {
+    if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog ||
+        m_screenMode == kScreenSeparateWindows) {
         return;
     }
     if (!PausePlayback()) {
@@ -73,7 +74,7 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
     CPrintService::Get().SetPdfFolder(m_strOutputFolder);
     CPrintDLG dialog(this);
     dialog.m_nListType = m_bListState;
-    dialog.m_nScreenMode = m_bScreenLayout;
+    dialog.m_nScreenMode = m_screenMode;
     dialog.m_nCameraTypes = m_bSurroundTypes;
     dialog.m_nSpeedSource = m_bSpeedSource;
     dialog.m_pPlayData = &m_data;
@@ -85,10 +86,11 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
     const std::array<int, 2> angles{m_geometry.MainCamera().angle, extra != nullptr ? extra->angle : 0};
     dialog.m_pCameraAngles = angles.data();
     // One surround camera alone is in front when it is the second.
-    dialog.m_nFrontCamera = m_bScreenLayout == 14 ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
+    dialog.m_nFrontCamera =
+        m_screenMode == kScreenSurroundAloneProjected ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
     dialog.m_pFirstView = &m_mainView;
     dialog.m_pSecondView = &m_secondView;
-    if (RunWithDataSetLent(dialog) == kDialogAborted) {
+    if (RunWithDataSetLent(dialog) == kResultAborted) {
         return;
     }
     // The preview decoded other frames into the pictures.
@@ -107,7 +109,7 @@ void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
     CAWViewDLG* detached = m_pMainCameraWnd != nullptr ? m_pMainCameraWnd : m_pSubCameraWnd;
     CAWViewDLG* otherDetached = detached == m_pMainCameraWnd ? m_pSubCameraWnd : nullptr;
     MovieLayoutInput layout;
-    layout.screenLayout = m_bScreenLayout;
+    layout.screenLayout = m_screenMode;
     layout.pictureSwap = m_bPictureSwap;
     layout.currentCameraRow = m_bCurrentCameraRow;
     layout.surroundTypes = m_bSurroundTypes;
@@ -144,7 +146,7 @@ void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
         break;
     }
     const INT_PTR result = RunWithDataSetLent(dialog);
-    if (result == kDialogAborted) {
+    if (result == kResultAborted) {
         return;
     }
     if (result == IDOK) {

@@ -41,7 +41,7 @@ TransportInput CPexorin_MFCDlg::TransportSnapshot() {
     in.playMode = m_playMode;
     in.replayState = m_bReplayState;
     in.soundReady = m_format.hasAudio && PlaybackModel().AudioEnabled();
-    in.continuousLogScreen = m_bScreenLayout == 3;
+    in.continuousLogScreen = m_screenMode == 3;
     in.currentFrame = m_currentFrame;
     in.frameCount = m_format.frameCount;
     return in;
@@ -129,7 +129,7 @@ void CPexorin_MFCDlg::StepToNextFrame(DWORD& index) {
     const BYTE type = m_bListState;
     const BYTE p = m_bTilePosition;
     ++index;
-    switch (m_bScreenLayout) {
+    switch (m_screenMode) {
     case 2:
     case 8:
         if (m_seekPending.exchange(0) != 0) {
@@ -185,7 +185,7 @@ void CPexorin_MFCDlg::StepToPreviousFrame(DWORD& index) {
     const BYTE type = m_bListState;
     const BYTE p = m_bTilePosition;
     --index;
-    switch (m_bScreenLayout) {
+    switch (m_screenMode) {
     case 2:
     case 8:
         model.StepFrameSplit16(index, p, type, 0);
@@ -231,7 +231,7 @@ void CPexorin_MFCDlg::ShowFullQuality() {
     const BYTE type = m_bListState;
     const bool timeLapse = m_format.rateUnit != 1 || m_format.subRateUnit != 1;
     DWORD index = m_currentFrame;
-    switch (m_bScreenLayout) {
+    switch (m_screenMode) {
     case 4:
     case 9:
     case 10:

@@ -69,16 +69,16 @@ void CAviBackupRun::Progress(std::uint64_t value) const {
 
 BYTE CAviBackupRun::Failed(BYTE result) {
     switch (result) {
-    case kConvertCancelled:
-    case kConvertAborted:
+    case kResultCancelled:
+    case kResultAborted:
         return result;
-    case kConvertDiskFull:
-    case kConvertWriteProtected:
+    case kResultDiskFull:
+    case kResultWriteProtected:
         ShowBackupMessage(m_input, ConvertFailureMessage(result), kConvertCaption);
         return result;
     default:
-        ShowBackupMessage(m_input, ConvertFailureMessage(kConvertFileFailed), kConvertCaption);
-        return result == kConvertFailed ? kBackupFailed : result;
+        ShowBackupMessage(m_input, ConvertFailureMessage(kResultFileFailed), kConvertCaption);
+        return result == kResultFailed ? kResultFailed : result;
     }
 }
 
@@ -102,7 +102,7 @@ std::string CAviBackupRun::BaseName(BYTE type, WORD index) const {
 BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
     const DWORD frames = m_data.GetFrameCount();
     if (frames == 0) {
-        return kBackupDone; // nothing to write
+        return kResultDone; // nothing to write
     }
     WORD rate = std::max<WORD>(m_data.GetFrameRate(), 1);
     WORD unit = m_data.GetFrameRateUnit();
@@ -139,7 +139,7 @@ BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
         parts.DeleteAll();
         return result;
     };
-    if (const BYTE opened = writer.Open(); opened != kConvertDone) {
+    if (const BYTE opened = writer.Open(); opened != kResultDone) {
         return Failed(opened);
     }
     WORD previousWord = 0;
@@ -175,7 +175,7 @@ BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
         }
         const AVFrame* decodedPicture = nullptr;
         const int decoded = m_data.DecodeFramePictureForExport(j, type, decodedPicture);
-        if (decoded == kPollCancelled || decoded == kPollAborted) {
+        if (decoded == kResultCancelled || decoded == kResultAborted) {
             return stop(static_cast<BYTE>(decoded));
         }
         // The picture, with its captions, encoded once; a frame without one is an empty chunk.
@@ -216,31 +216,30 @@ BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
             }
         }
         BYTE written = writer.AddVideoChunk(m_jpeg, true);
-        if (written == kConvertDone && sound) {
+        if (written == kResultDone && sound) {
             written = writer.GatherAudio(m_data.GetAudioBlock());
-            if (written == kConvertDone && (j + 1) % rate == 0) {
+            if (written == kResultDone && (j + 1) % rate == 0) {
                 written = writer.WriteAudioChunk();
             }
         }
-        if (written == kConvertDone) {
+        if (written == kResultDone) {
             written = writer.CheckBuffer();
         }
-        if (written != kConvertDone) {
+        if (written != kResultDone) {
             return Failed(written);
         }
         Progress(m_progress + m_step * (j + 1) / frames);
     }
-    if (const BYTE finished = writer.Finish(); finished != kConvertDone) {
+    if (const BYTE finished = writer.Finish(); finished != kResultDone) {
         return Failed(finished);
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
     m_data.SelectRecording(type, index);
-    const BYTE opened =
-        (type & 0xF0) == CPlayData::kFamilyRaw ? m_data.OpenRecordingRaw() : m_data.OpenRecordingFile();
-    if (opened == kBackupCancelled || opened == kBackupAborted) {
+    const BYTE opened = (type & 0xF0) == kFamilyRaw ? m_data.OpenRecordingRaw() : m_data.OpenRecordingFile();
+    if (opened == kResultCancelled || opened == kResultAborted) {
         return opened;
     }
     if (opened != 1) {
@@ -249,7 +248,7 @@ BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
                           CString::FromUtf8("記録を読み込めませんでした。\n") +
                               m_data.GetEntryStartTime(index, type).Format("%Y/%m/%d %H:%M:%S"),
                           kBackupCaption);
-        return kBackupFailed;
+        return kResultFailed;
     }
     const BYTE result = WriteAviBackupFile(BaseName(type, index), type);
     m_data.CloseRecording();
@@ -257,7 +256,7 @@ BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
 }
 
 BYTE CAviBackupRun::Run() {
-    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kBackupDone) {
+    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kResultDone) {
         return made;
     }
     const BYTE family = m_input.family & 0xF0;
@@ -277,20 +276,20 @@ BYTE CAviBackupRun::Run() {
     }
     m_step = recordings.empty() ? 0 : 1000000 / recordings.size();
     for (const auto& [type, index] : recordings) {
-        if (const BYTE result = ConvertRecording(type, index); result != kBackupDone) {
+        if (const BYTE result = ConvertRecording(type, index); result != kResultDone) {
             return result;
         }
         m_progress += m_step;
         Progress(m_progress);
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 } // namespace
 
 BYTE WriteAviBackup(const BackupJobInput& input) {
     if (input.data == nullptr) {
-        return kBackupFailed;
+        return kResultFailed;
     }
     CAviBackupRun run(input);
     return run.Run();

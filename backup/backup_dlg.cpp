@@ -145,14 +145,14 @@ BOOL CBackupDLG::OnInitDialog() {
                    kIdcCaptionEvent}) {
         Show(id, false);
     }
-    if (m_nFamily == CPlayData::kFamilyRaw) {
+    if (m_nFamily == kFamilyRaw) {
         ComputeCardBackupSize();
         // PC copies hold no management area for backup images: they offer the folder layout.
         CheckRadioButton(kIdcImageForm, kIdcAviForm, IsCopySource() ? kIdcFolderForm : kIdcImageForm);
         if (IsCopySource()) {
             Enable(kIdcImageForm, false);
         }
-    } else if (m_nFamily == CPlayData::kFamilyFile) {
+    } else if (m_nFamily == kFamilyFile) {
         BuildFileCopyList();
         Enable(kIdcImageForm, false);
         CheckRadioButton(kIdcImageForm, kIdcAviForm, kIdcFolderForm);
@@ -174,7 +174,7 @@ BOOL CBackupDLG::OnInitDialog() {
 }
 
 bool CBackupDLG::FolderFormOff() const {
-    return m_nFamily != CPlayData::kFamilyFile && BackupFormsOf(m_nModel) != BackupForms::imageOrFolder;
+    return m_nFamily != kFamilyFile && BackupFormsOf(m_nModel) != BackupForms::imageOrFolder;
 }
 
 void CBackupDLG::ApplyModelTable() {
@@ -329,7 +329,7 @@ void CBackupDLG::OnBnClickedBrowse() {
 }
 
 bool CBackupDLG::IsCopySource() const {
-    return m_pData != nullptr && m_nFamily == CPlayData::kFamilyRaw &&
+    return m_pData != nullptr && m_nFamily == kFamilyRaw &&
            m_pData->GetRawSourceKind() == CRawCardData::kCopySource;
 }
 
@@ -350,7 +350,7 @@ void CBackupDLG::EnableRunControls(bool enable) {
         Enable(kIdcFolderForm, false);
     }
     // The forms the source does not offer stay off.
-    if (enable && m_nFamily == CPlayData::kFamilyFile) {
+    if (enable && m_nFamily == kFamilyFile) {
         Enable(kIdcImageForm, false);
     }
     if (enable && IsCopySource()) {
@@ -398,7 +398,7 @@ void CBackupDLG::OnBnClickedStart() {
     progress.m_strEndMessage = J("完了しました");
     const INT_PTR result = progress.DoModal();
     EnableRunControls(true);
-    EndDialog(result == kBackupDone ? IDOK : IDCANCEL);
+    EndDialog(result == kResultDone ? IDOK : IDCANCEL);
 }
 
 int CBackupDLG::RunJob(BYTE jobType, BYTE /*family*/) {
@@ -430,13 +430,13 @@ BackupJobInput CBackupDLG::MakeJobInput() const {
 }
 
 BYTE CBackupDLG::RunBackupJob() {
-    if (m_nChosenForm == kIdcImageForm && m_nFamily == CPlayData::kFamilyRaw) {
+    if (m_nChosenForm == kIdcImageForm && m_nFamily == kFamilyRaw) {
         return BackupToImageFiles();
     }
-    if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyRaw && m_pData != nullptr) {
+    if (m_nChosenForm == kIdcFolderForm && m_nFamily == kFamilyRaw && m_pData != nullptr) {
         return m_pData->IsSourceCard() ? BackupCardToFolderLayout() : BackupImagesToFolderLayout();
     }
-    if (m_nChosenForm == kIdcFolderForm && m_nFamily == CPlayData::kFamilyFile) {
+    if (m_nChosenForm == kIdcFolderForm && m_nFamily == kFamilyFile) {
         return CopyCardFolders();
     }
     if (m_nChosenForm == kIdcAviForm && m_pData != nullptr) {
@@ -445,7 +445,7 @@ BYTE CBackupDLG::RunBackupJob() {
     // No writer for this form and source: nothing was backed up.
     const BackupJobInput input = MakeJobInput();
     ShowBackupMessage(input, "この形式ではバックアップできません。", kBackupCaption);
-    return kBackupFailed;
+    return kResultFailed;
 }
 
 BYTE CBackupDLG::BackupToImageFiles() {

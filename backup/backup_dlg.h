@@ -64,8 +64,6 @@ public:
     static constexpr int kIdcLogLabel = 14072;
     static constexpr int kIdcSize = 14075;
     static constexpr int kIdcCaptionGroup = 14100;
-    // The result when the loaded source went away.
-    static constexpr int kResultSourceRemoved = 2306;
 
     explicit CBackupDLG(CWnd* pParent = nullptr);
     ~CBackupDLG() override;

@@ -13,11 +13,11 @@ BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files) {
     const CTime start = input.hooks.clock ? input.hooks.clock() : CTime::GetCurrentTime();
     const SysError made = files.MakeJobFolder(input.destination, start);
     if (made.ok()) {
-        return kBackupDone;
+        return kResultDone;
     }
     if (made.status == SysStatus::WriteProtected) {
         ShowBackupMessage(input, kWriteProtectMessage, kBackupCaption);
-        return kBackupWriteProtected;
+        return kResultWriteProtected;
     }
     ShowBackupMessage(input,
                       made.status == SysStatus::DiskFull
@@ -25,7 +25,7 @@ BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files) {
                           : DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
                                                   input.destination.ToUtf8(), made),
                       kBackupCaption);
-    return kBackupFailed;
+    return kResultFailed;
 }
 
 int PollBackupCancel(const BackupJobInput& input) {
@@ -33,7 +33,7 @@ int PollBackupCancel(const BackupJobInput& input) {
     if (poll != kPollContinue) {
         return poll;
     }
-    return input.copyCancel != nullptr && input.copyCancel->load() ? kPollCancelled : kPollContinue;
+    return input.copyCancel != nullptr && input.copyCancel->load() ? kResultCancelled : kPollContinue;
 }
 
 void ShowBackupMessage(const BackupJobInput& input, const CString& text, const char* utf8Caption) {

@@ -8,6 +8,7 @@
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
+#include "platform/core/job_codes.h"
 #include "platform/core/types.h"
 
 #include <atomic>
@@ -18,13 +19,6 @@
 
 class CPlayData;
 class CCardReader;
-
-// Result codes of the writers.
-constexpr BYTE kBackupFailed = 0;
-constexpr BYTE kBackupDone = 1;
-constexpr BYTE kBackupCancelled = 2;
-constexpr BYTE kBackupAborted = 4;
-constexpr BYTE kBackupWriteProtected = 7;
 
 // List presence flags: the list has entries (high nibble) or a selected entry (low nibble).
 constexpr BYTE kListHasNormal = 0x10;
@@ -128,8 +122,8 @@ BYTE WriteAviBackup(const BackupJobInput& input);
 BYTE CopyFileFamily(const BackupJobInput& input);
 
 // Makes the run's job folder: the destination and the run's start time (the clock hook's, else
-// now). kBackupDone when made; otherwise the message was shown and the writer's result is
-// answered: kBackupWriteProtected, or kBackupFailed (a full disk, a missing destination, ...).
+// now). kResultDone when made; otherwise the message was shown and the writer's result is
+// answered: kResultWriteProtected, or kResultFailed (a full disk, a missing destination, ...).
 BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files);
 
 // The cancel check of the writers: the job's cancel or abort message, or the copy cancel flag.

@@ -26,7 +26,7 @@ CBackupLogWriter::CBackupLogWriter(CBackupRunFiles& files, std::string root, Bac
 BYTE CBackupLogWriter::Fail(const CString& message, bool diskFull) {
     m_failure = message;
     m_diskFull = diskFull;
-    return kBackupFailed;
+    return kResultFailed;
 }
 
 BYTE CBackupLogWriter::WriteBackupLogFile(const BackupLogRun& log, DWORD areaFirst, DWORD areaLast,
@@ -145,7 +145,7 @@ BYTE CBackupLogWriter::WriteBackupLogFile(const BackupLogRun& log, DWORD areaFir
         return Fail(DescribeBackupFailure("ログファイルに書き込めませんでした。", path, result),
                     result.status == SysStatus::DiskFull);
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 SysError MakeFolderLayout(CBackupRunFiles& files, std::string& failedFolder) {

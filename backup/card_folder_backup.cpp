@@ -99,7 +99,7 @@ private:
     BYTE FailWrite(const char* what, const std::string& path, const SysError& error);
     BYTE FailRead() { return Fail(m_image.GetFailure()); }
     // The hook and the cancel check in front of the image's head (entry 0) and each of its content
-    // entries: kBackupDone, kBackupCancelled or kBackupAborted.
+    // entries: kResultDone, kResultCancelled or kResultAborted.
     BYTE CheckBeforeEntry(DWORD entry);
     void Progress();
 
@@ -170,9 +170,9 @@ BYTE CCardFolderRun::Stop(BYTE code) {
 }
 
 BYTE CCardFolderRun::Fail(const CString& message, bool diskFull) {
-    Stop(kBackupFailed);
+    Stop(kResultFailed);
     ShowBackupMessage(m_input, diskFull ? CString::FromUtf8(kDiskFullMessage) : message, kBackupCaption);
-    return kBackupFailed;
+    return kResultFailed;
 }
 
 BYTE CCardFolderRun::FailWrite(const char* what, const std::string& path, const SysError& error) {
@@ -185,9 +185,9 @@ BYTE CCardFolderRun::CheckBeforeEntry(DWORD entry) {
     }
     const int poll = PollBackupCancel(m_input);
     if (poll == kPollContinue) {
-        return kBackupDone;
+        return kResultDone;
     }
-    return poll == kPollAborted ? kBackupAborted : kBackupCancelled;
+    return poll == kResultAborted ? kResultAborted : kResultCancelled;
 }
 
 bool CCardFolderRun::ReadImage(std::span<BYTE> out, std::uint64_t position) {
@@ -241,7 +241,7 @@ BYTE CCardFolderRun::OpenImage(WORD p) {
     // The trigger codes that the frames' trigger classes name.
     m_normalSets->SetTriggerCodes(block.GetByte71(), block.GetByte72(), block.GetByte73());
     m_eventSets->SetTriggerCodes(block.GetByte71(), block.GetByte72(), block.GetByte73());
-    return kBackupDone;
+    return kResultDone;
 }
 
 void CCardFolderRun::AddRecording(ImageRecording& building, bool event) {
@@ -266,7 +266,7 @@ BYTE CCardFolderRun::Scan() {
     for (DWORD e = m_header.GetEntryCount() - 1; e >= 1; --e) {
         const auto i = static_cast<WORD>(e);
         if (e >= m_plan.GetFirstContentEntry() && e < contentEnd) {
-            if (const BYTE stop = CheckBeforeEntry(e); stop != kBackupDone) {
+            if (const BYTE stop = CheckBeforeEntry(e); stop != kResultDone) {
                 return Stop(stop);
             }
         }
@@ -290,7 +290,7 @@ BYTE CCardFolderRun::Scan() {
             // the card's settings say.
             const BYTE read =
                 ReadCardAreaHeaders(readSector, m_sector, offset, length, header.GetMargin(), area);
-            if (read == kBackupCancelled || read == kBackupAborted) {
+            if (read == kResultCancelled || read == kResultAborted) {
                 return Stop(read);
             }
             if (read == kAreaReadFailed) {
@@ -383,7 +383,7 @@ BYTE CCardFolderRun::Scan() {
             AddRecording(building, buildingEvent);
         }
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -467,23 +467,23 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
             block.Parse(m_sector);
         }
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bool lastPart) {
     CFolderSetWriter& sets = event ? *m_eventSets : *m_normalSets;
     FrameIndex index;
     const BYTE indexed = IndexFrames(item, event, index);
-    if (indexed == kBackupCancelled || indexed == kBackupAborted) {
+    if (indexed == kResultCancelled || indexed == kResultAborted) {
         return Stop(indexed);
     }
-    if (indexed != kBackupDone) {
+    if (indexed != kResultDone) {
         return FailRead();
     }
     const std::size_t n = index.block.size();
     const auto firstFound = std::find(index.found.begin(), index.found.end(), 1);
     if (firstFound == index.found.end()) {
-        return kBackupDone; // no frame of the recording could be found: nothing to write
+        return kResultDone; // no frame of the recording could be found: nothing to write
     }
     const std::size_t first = static_cast<std::size_t>(firstFound - index.found.begin());
     const CQLRecList& recording = item.recording;
@@ -569,7 +569,7 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
     if (const SysError ended = sets.EndRecording(finish); !ended.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", m_files.GetJobFolder(), ended);
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -585,15 +585,15 @@ BYTE CCardFolderRun::WriteLogs() {
                 return ReadCard(out, sector, log.delta[wrappedPiece ? 1 : 0]) &&
                        count * kSector == out.size();
             });
-        if (written == kBackupCancelled || written == kBackupAborted) {
+        if (written == kResultCancelled || written == kResultAborted) {
             return Stop(written);
         }
-        if (written != kBackupDone) {
+        if (written != kResultDone) {
             return Fail(m_logWriter->GetFailure(), m_logWriter->IsDiskFull());
         }
         Progress();
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 BYTE CCardFolderRun::WriteSettings() {
@@ -613,7 +613,7 @@ BYTE CCardFolderRun::WriteSettings() {
             }
         }
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -621,23 +621,23 @@ BYTE CCardFolderRun::WriteSettings() {
 
 BYTE CCardFolderRun::ConvertPart(WORD p, bool last) {
     m_part = p;
-    if (const BYTE stop = CheckBeforeEntry(0); stop != kBackupDone) {
+    if (const BYTE stop = CheckBeforeEntry(0); stop != kResultDone) {
         return Stop(stop);
     }
-    if (const BYTE read = OpenImage(p); read != kBackupDone) {
+    if (const BYTE read = OpenImage(p); read != kResultDone) {
         return read;
     }
-    if (const BYTE scanned = Scan(); scanned != kBackupDone) {
+    if (const BYTE scanned = Scan(); scanned != kResultDone) {
         return scanned;
     }
     for (const ImageRecording& item : m_normal) {
-        if (const BYTE r = ConvertRecording(item, false, last); r != kBackupDone) {
+        if (const BYTE r = ConvertRecording(item, false, last); r != kResultDone) {
             return r;
         }
         Progress();
     }
     for (const ImageRecording& item : m_events) {
-        if (const BYTE r = ConvertRecording(item, true, last); r != kBackupDone) {
+        if (const BYTE r = ConvertRecording(item, true, last); r != kResultDone) {
             return r;
         }
         Progress();
@@ -649,9 +649,9 @@ BYTE CCardFolderRun::Run() {
     if (m_data.GetRawSourceKind() != CRawCardData::kCardSource || !m_data.HasCardSystemSectors()) {
         ShowBackupMessage(m_input, "SDカードの管理領域を読み込めなかったため、バックアップできません。",
                           kBackupCaption);
-        return kBackupFailed;
+        return kResultFailed;
     }
-    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kBackupDone) {
+    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kResultDone) {
         return made;
     }
     std::string folder;
@@ -676,7 +676,7 @@ BYTE CCardFolderRun::Run() {
 
     m_imageWriter = std::make_unique<CImageFileWriter>(m_input, m_plan, m_files);
     for (WORD p = 0; p < m_plan.GetPartCount(); ++p) {
-        if (const BYTE r = ConvertPart(p, p + 1 == m_plan.GetPartCount()); r != kBackupDone) {
+        if (const BYTE r = ConvertPart(p, p + 1 == m_plan.GetPartCount()); r != kResultDone) {
             return r;
         }
     }
@@ -684,7 +684,7 @@ BYTE CCardFolderRun::Run() {
     if (const SysError ended = m_normalSets->EndRecording(true); !ended.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", m_files.GetJobFolder(), ended);
     }
-    if (const BYTE r = WriteSettings(); r != kBackupDone) {
+    if (const BYTE r = WriteSettings(); r != kResultDone) {
         return r;
     }
     // The names the run made go to the disk: once, before it counts as done.
@@ -692,14 +692,14 @@ BYTE CCardFolderRun::Run() {
     if (const SysError synced = m_files.SyncFolders(failed); !synced.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", failed, synced);
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 } // namespace
 
 BYTE WriteCardFolderBackup(const BackupJobInput& input) {
     if (input.data == nullptr) {
-        return kBackupFailed;
+        return kResultFailed;
     }
     CCardFolderRun run(input);
     return run.Run();

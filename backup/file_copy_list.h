@@ -37,5 +37,5 @@ private:
     bool Add(const CString& source, const CString& destinationFolder, bool selected);
     void AddRecording(const CString& base, bool selected, bool event);
 
-    std::set<std::string> m_seen;
+    std::set<std::string> seen;
 };

@@ -45,7 +45,7 @@ void CFileCopyList::Clear() {
 
 bool CFileCopyList::Add(const CString& source, const CString& destinationFolder, bool selected) {
     const std::string native = NativeFilePath(source);
-    if (!IsRegularFile(native) || !m_seen.insert(native).second) {
+    if (!IsRegularFile(native) || !seen.insert(native).second) {
         return false;
     }
     const std::uint64_t size = FileSizeOf(native).value_or(0);
@@ -88,7 +88,7 @@ void CFileCopyList::AddRecording(const CString& base, bool selected, bool event)
 
 void CFileCopyList::Build(const CPlayData& data) {
     Clear();
-    m_seen.clear();
+    seen.clear();
     const CFileCardData& card = data.GetFileCard();
     for (int i = 0; i < card.GetNormalCount(); ++i) {
         const bool selected = data.GetNormalEntryFlags(static_cast<WORD>(i)) != 0;
@@ -109,16 +109,16 @@ void CFileCopyList::Build(const CPlayData& data) {
 
 BYTE CopyFileFamily(const BackupJobInput& input) {
     if (input.data == nullptr) {
-        return kBackupFailed;
+        return kResultFailed;
     }
     CBackupRunFiles files;
-    if (const BYTE made = MakeBackupJobFolder(input, files); made != kBackupDone) {
+    if (const BYTE made = MakeBackupJobFolder(input, files); made != kResultDone) {
         return made;
     }
     auto fail = [&](const CString& message) {
         files.Discard();
         ShowBackupMessage(input, message, kBackupCaption);
-        return kBackupFailed;
+        return kResultFailed;
     };
     for (const char* folder : kLayoutFolders) {
         if (const SysError error = files.MakeFolder(folder); !error.ok()) {
@@ -162,12 +162,12 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
         ++index;
         if (const int poll = PollBackupCancel(input); poll != kPollContinue) {
             files.Discard();
-            return poll == kPollAborted ? kBackupAborted : kBackupCancelled;
+            return poll == kResultAborted ? kResultAborted : kResultCancelled;
         }
         const BackupCopyResult result = CopyBackupFile(source, target, cancelled, input.hooks.writeFault);
         if (result.stopped) {
             files.Discard();
-            return PollBackupCancel(input) == kPollAborted ? kBackupAborted : kBackupCancelled;
+            return PollBackupCancel(input) == kResultAborted ? kResultAborted : kResultCancelled;
         }
         if (result.error.status == SysStatus::DiskFull) {
             return fail(CString::FromUtf8(kDiskFullMessage));
@@ -177,13 +177,13 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
         }
         files.NoteFile(target);
         copied.push_back(target);
-        return kBackupDone;
+        return kResultDone;
     };
 
     const int step = count != 0 ? static_cast<int>(1000000 / count) : 100;
     int sum = 0;
     for (const auto& [source, target] : copies) {
-        if (const BYTE result = copyOne(source, target); result != kBackupDone) {
+        if (const BYTE result = copyOne(source, target); result != kResultDone) {
             return result;
         }
         sum += step;
@@ -198,7 +198,7 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
         }
         for (const std::string& name : settings) {
             const std::string target = JoinPath(JoinPath(files.GetJobFolder(), "config"), name);
-            if (const BYTE result = copyOne(JoinPath(*config, name), target); result != kBackupDone) {
+            if (const BYTE result = copyOne(JoinPath(*config, name), target); result != kResultDone) {
                 return result;
             }
         }
@@ -213,5 +213,5 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
         return fail(
             DescribeBackupFailure("バックアップファイルを保存できませんでした。", failedPath, flushed));
     }
-    return kBackupDone;
+    return kResultDone;
 }

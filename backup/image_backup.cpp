@@ -111,7 +111,7 @@ void CImageBackupRun::Progress(int value) const {
 BYTE CImageBackupRun::Fail(const CString& message) {
     m_files.Discard();
     ShowBackupMessage(m_input, message, kBackupCaption);
-    return kBackupFailed;
+    return kResultFailed;
 }
 
 BYTE CImageBackupRun::Run() {
@@ -119,15 +119,15 @@ BYTE CImageBackupRun::Run() {
         m_data.GetRawSourceKind() != CRawCardData::kBackupSource) {
         ShowBackupMessage(m_input, "PCにコピーしたデータはCorvaneタイプではバックアップできません。",
                           kBackupCaption);
-        return kBackupFailed;
+        return kResultFailed;
     }
     if (!m_data.HasCardSystemSectors()) {
         ShowBackupMessage(m_input, "SDカードの管理領域を読み込めなかったため、バックアップできません。",
                           kBackupCaption);
-        return kBackupFailed;
+        return kResultFailed;
     }
 
-    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kBackupDone) {
+    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kResultDone) {
         return made;
     }
 
@@ -152,10 +152,10 @@ BYTE CImageBackupRun::Run() {
     if (const auto free = FreeBytesAt(m_files.GetJobFolder()); free && *free < total) {
         m_files.Discard();
         ShowBackupMessage(m_input, kDiskFullMessage, kBackupCaption);
-        return kBackupFailed;
+        return kResultFailed;
     }
     if (m_plan.GetPartCount() == 0) {
-        return kBackupDone;
+        return kResultDone;
     }
 
     // One work buffer for the run: a head block, a piece of an entry or a tail block at a time.
@@ -175,24 +175,24 @@ BYTE CImageBackupRun::Run() {
             progress += step;
             Progress(progress / 100);
         });
-        if (written == kBackupCancelled || written == kBackupAborted) {
+        if (written == kResultCancelled || written == kResultAborted) {
             m_files.Discard();
             return written;
         }
-        if (written != kBackupDone) {
+        if (written != kResultDone) {
             return Fail(writer.GetFailure());
         }
         progress += step * static_cast<int>(m_plan.GroupEntries());
         Progress(progress / 100);
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 } // namespace
 
 BYTE WriteImageBackup(const BackupJobInput& input) {
     if (input.data == nullptr) {
-        return kBackupFailed;
+        return kResultFailed;
     }
     CImageBackupRun run(input);
     return run.Run();

@@ -165,7 +165,7 @@ bool CImageFileWriter::Allocate() {
 BYTE CImageFileWriter::Fail(const CString& message, bool diskFull) {
     m_failure = message;
     m_diskFull = diskFull;
-    return kBackupFailed;
+    return kResultFailed;
 }
 
 std::size_t CImageFileWriter::AssembleHead(WORD image) {
@@ -246,9 +246,9 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
         }
         const int poll = PollBackupCancel(m_input);
         if (poll == kPollContinue) {
-            return kBackupDone;
+            return kResultDone;
         }
-        return poll == kPollAborted ? kBackupAborted : kBackupCancelled;
+        return poll == kResultAborted ? kResultAborted : kResultCancelled;
     };
     CBackupOutputFile file(m_files, m_input.hooks.writeFault);
     const BYTE selector = m_plan.GetPartSelector(t);
@@ -259,7 +259,7 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
         if (!written.ok()) {
             return Fail(DescribeBackupFailure("バックアップファイルに書き込めませんでした。", path, written));
         }
-        return kBackupDone;
+        return kResultDone;
     };
     const auto write = [&](std::size_t count) -> BYTE {
         return failed(file.Write(std::span<const BYTE>(m_buffer.get(), count)));
@@ -275,7 +275,7 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
         return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
                                       error.what()));
     }
-    if (const BYTE stop = check(0); stop != kBackupDone) {
+    if (const BYTE stop = check(0); stop != kResultDone) {
         return stop;
     }
     if (const SysError created = file.Create(path, keep == Keep::Temporary); !created.ok()) {
@@ -285,13 +285,13 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
     ScrambleBackupBytes(
         std::span<BYTE>(m_buffer.get() + CBackupImage::kHeaderSize, head - CBackupImage::kHeaderSize),
         selector);
-    if (const BYTE r = write(head); r != kBackupDone) {
+    if (const BYTE r = write(head); r != kResultDone) {
         return r;
     }
 
     const DWORD count = m_plan.GetPartEntryCount(t);
     for (DWORD e = m_plan.GetFirstContentEntry(); e + m_plan.GroupEntries() < count; ++e) {
-        if (const BYTE stop = check(e); stop != kBackupDone) {
+        if (const BYTE stop = check(e); stop != kResultDone) {
             return stop;
         }
         const CBackupImage::Entry& entry = m_plan.GetEntry(t, e);
@@ -304,7 +304,7 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
                     bool unsupported = false;
                     const SysError copied = file.CopyFrom(drive->Descriptor(), position, count, unsupported);
                     if (!unsupported) {
-                        if (const BYTE r = failed(copied); r != kBackupDone) {
+                        if (const BYTE r = failed(copied); r != kResultDone) {
                             return r;
                         }
                         done += count;
@@ -321,7 +321,7 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
                 return Fail(failure);
             }
             ScrambleBackupBytes(std::span<BYTE>(m_buffer.get(), n), selector);
-            if (const BYTE r = write(n); r != kBackupDone) {
+            if (const BYTE r = write(n); r != kResultDone) {
                 return r;
             }
             done += n;
@@ -339,7 +339,7 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
                                       error.what()));
     }
     ScrambleBackupBytes(std::span<BYTE>(m_buffer.get(), tail), selector);
-    if (const BYTE r = write(tail); r != kBackupDone) {
+    if (const BYTE r = write(tail); r != kResultDone) {
         return r;
     }
     if (file.GetSize() != m_plan.GetPartLength(t)) {
@@ -352,5 +352,5 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
         }
         return Fail(DescribeBackupFailure("バックアップファイルを保存できませんでした。", path, committed));
     }
-    return kBackupDone;
+    return kResultDone;
 }

@@ -55,8 +55,8 @@ public:
 
     // Writes image t to path. Before the head block and before each content entry: the hook
     // (image, entry; entry 0 for the head), then the cancel check. afterEntry runs after each
-    // content entry. Answers kBackupDone, kBackupCancelled or kBackupAborted (the file removed),
-    // or kBackupFailed with the reason in GetFailure() (the file removed).
+    // content entry. Answers kResultDone, kResultCancelled or kResultAborted (the file removed),
+    // or kResultFailed with the reason in GetFailure() (the file removed).
     BYTE Write(WORD t, const std::string& path, Keep keep, const std::function<void()>& afterEntry = {});
 
     // The head block and the tail block of image t as Write puts them into the file, for a reader
@@ -64,7 +64,7 @@ public:
     // reason in GetFailure().
     bool AssembleEnds(WORD t, std::vector<BYTE>& head, std::vector<BYTE>& tail);
 
-    // The failure of the last Write or AssembleEnds that answered kBackupFailed or false, for the message
+    // The failure of the last Write or AssembleEnds that answered kResultFailed or false, for the message
     // box; whether it was a full disk.
     const CString& GetFailure() const { return m_failure; }
     bool IsDiskFull() const { return m_diskFull; }

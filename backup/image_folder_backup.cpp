@@ -84,13 +84,13 @@ BYTE CImageFolderRun::SyncFolders() {
         return Fail(DescribeBackupFailure("バックアップファイルを保存できませんでした。", failed, synced),
                     synced.status == SysStatus::DiskFull);
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 BYTE CImageFolderRun::Fail(const CString& message, bool diskFull) {
-    Stop(kBackupFailed);
+    Stop(kResultFailed);
     ShowBackupMessage(m_input, diskFull ? CString::FromUtf8(kDiskFullMessage) : message, kBackupCaption);
-    return kBackupFailed;
+    return kResultFailed;
 }
 
 BYTE CImageFolderRun::FailWrite(const char* what, const SysError& error) {
@@ -105,7 +105,7 @@ BYTE CImageFolderRun::WriteRecording(const CQLRecList& recording, bool event) {
     CFrameDecoder decoder;
     decoder.AttachRecording(recording, m_input.reader);
     const BYTE indexed = decoder.IndexRecordingData();
-    if (indexed == kBackupCancelled || indexed == kBackupAborted) {
+    if (indexed == kResultCancelled || indexed == kResultAborted) {
         return Stop(indexed);
     }
     if (indexed != 1) {
@@ -124,7 +124,7 @@ BYTE CImageFolderRun::WriteRecording(const CQLRecList& recording, bool event) {
         ++first;
     }
     if (first == n) {
-        return kBackupDone; // no frame of the recording could be found: nothing to write
+        return kResultDone; // no frame of the recording could be found: nothing to write
     }
     CSensorBlock block;
     if (!decoder.ReadIndexedBlock(sub, first, block)) {
@@ -183,7 +183,7 @@ BYTE CImageFolderRun::WriteRecording(const CQLRecList& recording, bool event) {
     if (const SysError ended = sets.EndRecording(true); !ended.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", ended);
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 BYTE CImageFolderRun::WriteLog(const CQLLogList& log) {
@@ -200,13 +200,13 @@ BYTE CImageFolderRun::WriteLog(const CQLLogList& log) {
         run, areaFirst, areaLast, [&](DWORD sector, DWORD count, std::span<BYTE> out) {
             return ReadLogSectors(*m_input.reader, log, sector, count, out);
         });
-    if (written == kBackupCancelled || written == kBackupAborted) {
+    if (written == kResultCancelled || written == kResultAborted) {
         return Stop(written);
     }
-    if (written != kBackupDone) {
+    if (written != kResultDone) {
         return Fail(m_logWriter->GetFailure(), m_logWriter->IsDiskFull());
     }
-    return kBackupDone;
+    return kResultDone;
 }
 
 BYTE CImageFolderRun::Run() {
@@ -214,9 +214,9 @@ BYTE CImageFolderRun::Run() {
     if (m_input.reader == nullptr ||
         (kind != CRawCardData::kBackupSource && kind != CRawCardData::kCopySource)) {
         ShowBackupMessage(m_input, "この形式ではバックアップできません。", kBackupCaption);
-        return kBackupFailed;
+        return kResultFailed;
     }
-    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kBackupDone) {
+    if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kResultDone) {
         return made;
     }
     std::string folder;
@@ -245,19 +245,19 @@ BYTE CImageFolderRun::Run() {
         Progress(m_progress);
     };
     for (WORD i : chosen.normal) {
-        if (const BYTE r = WriteNormalRecordingFiles(m_data.GetNormalRecording(i)); r != kBackupDone) {
+        if (const BYTE r = WriteNormalRecordingFiles(m_data.GetNormalRecording(i)); r != kResultDone) {
             return r;
         }
         next();
     }
     for (WORD i : chosen.events) {
-        if (const BYTE r = WriteEventRecordingFiles(m_data.GetEventRecording(i)); r != kBackupDone) {
+        if (const BYTE r = WriteEventRecordingFiles(m_data.GetEventRecording(i)); r != kResultDone) {
             return r;
         }
         next();
     }
     for (WORD i : chosen.logs) {
-        if (const BYTE r = WriteLog(m_data.GetLog(i)); r != kBackupDone) {
+        if (const BYTE r = WriteLog(m_data.GetLog(i)); r != kResultDone) {
             return r;
         }
         next();
@@ -277,7 +277,7 @@ BYTE CImageFolderRun::Run() {
 
 BYTE WriteImageFolderBackup(const BackupJobInput& input) {
     if (input.data == nullptr) {
-        return kBackupFailed;
+        return kResultFailed;
     }
     CImageFolderRun run(input);
     return run.Run();

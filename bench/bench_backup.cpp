@@ -95,7 +95,7 @@ void BM_ImageBackup(benchmark::State& state) {
         input.data = &source.data;
         input.allMode = true;
         input.listFlags = kListHasNormal;
-        if (WriteImageBackup(input) != kBackupDone) {
+        if (WriteImageBackup(input) != kResultDone) {
             state.SkipWithError("the backup failed");
             return;
         }
@@ -214,7 +214,7 @@ void BM_FileFamilyCopy(benchmark::State& state) {
         input.allMode = true;
         input.sourcePaths = source.sources;
         input.destinationPaths = source.targets;
-        if (CopyFileFamily(input) != kBackupDone) {
+        if (CopyFileFamily(input) != kResultDone) {
             state.SkipWithError("the copy failed");
             return;
         }

@@ -95,10 +95,10 @@ struct Opened {
     bool ok = false;
     explicit Opened(const std::string& path = TheCard().path, int frames = kFrames) {
         data.SetRawSourceInfo(CString::FromUtf8(path), 1, CRawCardData::kCardSource, &reader);
-        ok = data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw) == 1;
+        ok = data.RunJob(CPlayData::kJobListRead, kFamilyRaw) == 1;
         if (ok) {
             data.SelectRecording(kType, 0);
-            ok = data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw) == 1 &&
+            ok = data.RunJob(CPlayData::kJobDataRead, kFamilyRaw) == 1 &&
                  data.GetFrameCount() == static_cast<DWORD>(frames) && data.HasAudio();
         }
     }
@@ -127,7 +127,7 @@ void BM_ExportWalk(benchmark::State& state) {
         dialog.listType = kType;
         dialog.playData = &opened.data;
         dialog.saveFolder = CString::FromUtf8(out.path());
-        if (dialog.WriteMovieFiles(0) != kConvertDone) {
+        if (dialog.WriteMovieFiles(0) != kResultDone) {
             state.SkipWithError("the export failed");
             return;
         }
@@ -345,7 +345,7 @@ const StillCard& TheStillCard() {
     fixtures::TempDir converted;
     CPicCvtDLG dialog;
     PrepareStillRun(dialog, opened.data, converted.path());
-    if (!opened.ok || dialog.ConvertToJpegFiles() != kConvertDone ||
+    if (!opened.ok || dialog.ConvertToJpegFiles() != kResultDone ||
         dialog.WrittenFiles().size() != static_cast<std::size_t>(kStillFrames)) {
         card->error = "the conversion did not write a still of every frame";
         return *card;
@@ -403,7 +403,7 @@ void BM_StillRun(benchmark::State& state) {
     for (auto _ : state) {
         CPicCvtDLG dialog;
         PrepareStillRun(dialog, opened.data, out.path());
-        if (dialog.ConvertToJpegFiles() != kConvertDone) {
+        if (dialog.ConvertToJpegFiles() != kResultDone) {
             state.SkipWithError("the conversion failed");
             return;
         }

@@ -226,15 +226,15 @@ struct FolderSource {
             return;
         }
         const std::string images = dir.file("images");
-        if (WriteImageBackup(AllOf(images, cardData, cardReader)) != kBackupDone) {
+        if (WriteImageBackup(AllOf(images, cardData, cardReader)) != kResultDone) {
             return;
         }
         const fs::path job = *fs::directory_iterator(images);
         if (Load(imagesData, imagesReader, job.string()) != 1) {
             return;
         }
-        if (WriteImageFolderBackup(AllOf(dir.file("from-images"), imagesData, imagesReader)) != kBackupDone ||
-            WriteCardFolderBackup(AllOf(dir.file("from-card"), cardData, cardReader)) != kBackupDone) {
+        if (WriteImageFolderBackup(AllOf(dir.file("from-images"), imagesData, imagesReader)) != kResultDone ||
+            WriteCardFolderBackup(AllOf(dir.file("from-card"), cardData, cardReader)) != kResultDone) {
             return;
         }
         fromImages = TreeOf(dir.file("from-images"));
@@ -256,7 +256,7 @@ void BM_FolderBackupFromImages(benchmark::State& state) {
     }
     for (auto _ : state) {
         if (WriteImageFolderBackup(AllOf(source.dir.file("folders"), source.imagesData, source.imagesReader,
-                                         &state)) != kBackupDone) {
+                                         &state)) != kResultDone) {
             state.SkipWithError("the backup failed");
             return;
         }
@@ -278,7 +278,7 @@ void BM_FolderBackupFromTheCard(benchmark::State& state) {
     }
     for (auto _ : state) {
         if (WriteCardFolderBackup(AllOf(source.dir.file("folders"), source.cardData, source.cardReader,
-                                        &state)) != kBackupDone) {
+                                        &state)) != kResultDone) {
             state.SkipWithError("the backup failed");
             return;
         }
@@ -344,7 +344,7 @@ void BM_AviBackup(benchmark::State& state) {
         input.listFlags = kListHasNormal;
         input.captionDate = true;
         input.captionEvent = true;
-        if (WriteAviBackup(input) != kBackupDone) {
+        if (WriteAviBackup(input) != kResultDone) {
             state.SkipWithError("the backup failed");
             return;
         }
@@ -362,7 +362,7 @@ void BM_DecodeAndEncodeTheSameFrames(benchmark::State& state) {
     }
     // The captions the backup draws on each frame: its date and time (the recording has no event).
     std::vector<BackupCaptionTexts> captions;
-    const BYTE type = CPlayData::kFamilyRaw | CPlayData::kKindNormal;
+    const BYTE type = kFamilyRaw | CPlayData::kKindNormal;
     source.data.SelectRecording(type, 0);
     if (source.data.OpenRecordingRaw() != 1) {
         state.SkipWithError("the recording did not open");

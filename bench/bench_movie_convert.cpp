@@ -126,10 +126,10 @@ struct Opened {
     bool ok = false;
     Opened() {
         data.SetRawSourceInfo(CString::FromUtf8(TheCard().path), 1, CRawCardData::kCardSource, &reader);
-        ok = data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw) == 1;
+        ok = data.RunJob(CPlayData::kJobListRead, kFamilyRaw) == 1;
         if (ok) {
             data.SelectRecording(kType, 0);
-            ok = data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw) == 1 &&
+            ok = data.RunJob(CPlayData::kJobDataRead, kFamilyRaw) == 1 &&
                  data.GetFrameCount() == static_cast<DWORD>(kFrames) &&
                  data.GetFrameWidth() == static_cast<DWORD>(kWidth);
         }
@@ -156,7 +156,7 @@ void RemoveFiles(const std::string& folder) {
 // subtitles: every subtitle item and the lamps, or none.
 void PrepareRun(CMovNCvtDLG& dialog, CPlayData& data, const std::string& folder, int codec, int last = 0,
                 bool subtitles = true) {
-    dialog.m_nFamily = CPlayData::kFamilyRaw;
+    dialog.m_nFamily = kFamilyRaw;
     dialog.m_pPlayData = &data;
     dialog.m_strSaveFolder = CString::FromUtf8(folder);
     dialog.m_strFileName = CString::FromUtf8("movie");
@@ -228,7 +228,7 @@ void BM_MotionJpegConversion(benchmark::State& state) {
     TimeAgainstOneFrame(state, [&](int frames) {
         CMovNCvtDLG dialog;
         PrepareRun(dialog, opened.data, out.path(), CMovNCvtDLG::kIdcMotionJpeg, frames, state.range(0) != 0);
-        const bool done = dialog.ConvertToMotionJpeg() == kConvertDone;
+        const bool done = dialog.ConvertToMotionJpeg() == kResultDone;
         if (frames == kConvertedFrames) {
             bytes = FolderBytes(out.path());
         }
@@ -286,7 +286,7 @@ void BM_H264CopyConversion(benchmark::State& state) {
     for (auto _ : state) {
         CMovNCvtDLG dialog;
         PrepareRun(dialog, opened.data, out.path(), CMovNCvtDLG::kIdcH264);
-        if (dialog.ConvertToH264Avi() != kConvertDone) {
+        if (dialog.ConvertToH264Avi() != kResultDone) {
             state.SkipWithError("the conversion failed");
             return;
         }

@@ -80,10 +80,10 @@ struct Opened {
     bool ok = false;
     Opened() {
         data.SetRawSourceInfo(CString::FromUtf8(TheCard().path), 1, CRawCardData::kCardSource, &reader);
-        ok = data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw) == 1;
+        ok = data.RunJob(CPlayData::kJobListRead, kFamilyRaw) == 1;
         if (ok) {
             data.SelectRecording(kType, 0);
-            ok = data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw) == 1 &&
+            ok = data.RunJob(CPlayData::kJobDataRead, kFamilyRaw) == 1 &&
                  data.GetFrameCount() == static_cast<DWORD>(kFrames) && data.GetChannelCount() == 1;
         }
     }

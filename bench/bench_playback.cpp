@@ -120,11 +120,11 @@ double DecodeCeiling(const std::string& place) {
     CCardReader reader;
     CPlayData data;
     data.SetRawSourceInfo(CString::FromUtf8(place), 1, CRawCardData::kCardSource, &reader);
-    if (data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw) != 1) {
+    if (data.RunJob(CPlayData::kJobListRead, kFamilyRaw) != 1) {
         return 0;
     }
     data.SelectRecording(CPlayData::kTypeRawNormal, 0);
-    if (data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw) != 1) {
+    if (data.RunJob(CPlayData::kJobDataRead, kFamilyRaw) != 1) {
         return 0;
     }
     DWORD index = 0;

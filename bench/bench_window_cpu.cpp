@@ -106,13 +106,12 @@ void BM_DecodeAtX1(benchmark::State& state) {
     CCardReader reader;
     CPlayData data;
     data.SetRawSourceInfo(CString::FromUtf8(SampleCard()), 1, CRawCardData::kCardSource, &reader);
-    if (!std::filesystem::exists(SampleCard()) ||
-        data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw) != 1) {
+    if (!std::filesystem::exists(SampleCard()) || data.RunJob(CPlayData::kJobListRead, kFamilyRaw) != 1) {
         state.SkipWithError("no sample card");
         return;
     }
     data.SelectRecording(CPlayData::kTypeRawNormal, 0);
-    if (data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw) != 1) {
+    if (data.RunJob(CPlayData::kJobDataRead, kFamilyRaw) != 1) {
         state.SkipWithError("the recording did not load");
         return;
     }

@@ -35,13 +35,13 @@ CAviPartWriter::~CAviPartWriter() {
 }
 
 BYTE CAviPartWriter::Open() {
-    if (part_ != 0 || result_ != kConvertDone) {
-        return result_ != kConvertDone ? result_ : kConvertFailed;
+    if (part_ != 0 || result_ != kResultDone) {
+        return result_ != kResultDone ? result_ : kResultFailed;
     }
     // A stream that cannot declare its rate never starts.
     if (!writer_.SetStreamFormat(0, format_.framesPerUnit, format_.unitSeconds, 0, format_.width,
                                  format_.height)) {
-        return result_ = kConvertFailed;
+        return result_ = kResultFailed;
     }
     return StartPart();
 }
@@ -63,14 +63,14 @@ BYTE CAviPartWriter::StartPart() {
     // The header area and the movi list opening stay zero until the part is finished.
     buffer_.assign(kAviFirstChunkPosition, 0);
     unflushed_ = buffer_.size();
-    return kConvertDone;
+    return kResultDone;
 }
 
 BYTE CAviPartWriter::AddVideoChunk(std::span<const BYTE> data, bool keyFrame) {
     allKeys_ = allKeys_ && keyFrame;
-    if (splitPending_ && keyFrame && result_ == kConvertDone) {
+    if (splitPending_ && keyFrame && result_ == kResultDone) {
         splitPending_ = false;
-        if (FinishPart() != kConvertDone || StartPart() != kConvertDone) {
+        if (FinishPart() != kResultDone || StartPart() != kResultDone) {
             return result_;
         }
     }
@@ -78,38 +78,38 @@ BYTE CAviPartWriter::AddVideoChunk(std::span<const BYTE> data, bool keyFrame) {
 }
 
 BYTE CAviPartWriter::GatherAudio(std::span<const BYTE> block) {
-    if (result_ != kConvertDone || !format_.sound || block.empty()) {
+    if (result_ != kResultDone || !format_.sound || block.empty()) {
         return result_;
     }
-    if (pending_.size() + block.size() > limits_.pendingSoundBytes && WriteAudioChunk() != kConvertDone) {
+    if (pending_.size() + block.size() > limits_.pendingSoundBytes && WriteAudioChunk() != kResultDone) {
         return result_;
     }
     if (block.size() > limits_.pendingSoundBytes) {
         return AddChunk(false, block, true);
     }
     pending_.insert(pending_.end(), block.begin(), block.end());
-    return kConvertDone;
+    return kResultDone;
 }
 
 BYTE CAviPartWriter::WriteAudioChunk() {
-    if (result_ != kConvertDone || pending_.empty()) {
+    if (result_ != kResultDone || pending_.empty()) {
         return result_;
     }
-    if (AddChunk(false, pending_, true) == kConvertDone) {
+    if (AddChunk(false, pending_, true) == kResultDone) {
         pending_.clear();
     }
     return result_;
 }
 
 BYTE CAviPartWriter::AddChunk(bool video, std::span<const BYTE> data, bool keyFrame) {
-    if (result_ != kConvertDone) {
+    if (result_ != kResultDone) {
         return result_;
     }
     if (fd_ < 0) {
-        return result_ = kConvertFailed;
+        return result_ = kResultFailed;
     }
     const std::size_t need = 8 + data.size() + (data.size() & 1);
-    if (unflushed_ + need > limits_.bufferBytes && Flush() != kConvertDone) {
+    if (unflushed_ + need > limits_.bufferBytes && Flush() != kResultDone) {
         return result_;
     }
     if (unflushed_ + need > limits_.bufferBytes) {
@@ -140,11 +140,11 @@ BYTE CAviPartWriter::AddChunk(bool video, std::span<const BYTE> data, bool keyFr
         buffer_.push_back(0);
     }
     unflushed_ += need;
-    return buffer_.size() >= kWriteBlock ? WriteOut() : kConvertDone;
+    return buffer_.size() >= kWriteBlock ? WriteOut() : kResultDone;
 }
 
 BYTE CAviPartWriter::CheckBuffer() {
-    if (result_ != kConvertDone || unflushed_ <= limits_.flushBytes) {
+    if (result_ != kResultDone || unflushed_ <= limits_.flushBytes) {
         return result_;
     }
     const std::uint64_t size = flushed_ + buffer_.size();
@@ -158,42 +158,42 @@ BYTE CAviPartWriter::CheckBuffer() {
         return Flush();
     }
     splitPending_ = false;
-    if (FinishPart() != kConvertDone) {
+    if (FinishPart() != kResultDone) {
         return result_;
     }
     return StartPart();
 }
 
 BYTE CAviPartWriter::Finish() {
-    if (result_ != kConvertDone) {
+    if (result_ != kResultDone) {
         return result_;
     }
     if (fd_ < 0) {
-        return result_ = kConvertFailed;
+        return result_ = kResultFailed;
     }
     return FinishPart();
 }
 
 BYTE CAviPartWriter::Flush() {
-    if (WriteOut() != kConvertDone) {
+    if (WriteOut() != kResultDone) {
         return result_;
     }
     unflushed_ = 0;
-    return kConvertDone;
+    return kResultDone;
 }
 
 BYTE CAviPartWriter::WriteOut() {
-    if (WriteAll(buffer_) != kConvertDone) {
+    if (WriteAll(buffer_) != kResultDone) {
         return result_;
     }
     flushed_ += buffer_.size();
     buffer_.clear();
-    return kConvertDone;
+    return kResultDone;
 }
 
 BYTE CAviPartWriter::FinishPart() {
     // Sound still pending is the part's last chunk, whether or not a picture follows it.
-    if (WriteAudioChunk() != kConvertDone || Flush() != kConvertDone) {
+    if (WriteAudioChunk() != kResultDone || Flush() != kResultDone) {
         return result_;
     }
     const std::uint64_t moviEnd = flushed_;
@@ -203,7 +203,7 @@ BYTE CAviPartWriter::FinishPart() {
     for (std::size_t e = 0; e < videoChunks_ + audioChunks_; ++e) {
         at = *writer_.WriteIndexEntry(e, index, at);
     }
-    if (WriteAll(index) != kConvertDone) {
+    if (WriteAll(index) != kResultDone) {
         return result_;
     }
     const bool sound = format_.sound.has_value();
@@ -216,7 +216,7 @@ BYTE CAviPartWriter::FinishPart() {
     std::vector<BYTE> header(kAviFirstChunkPosition, 0);
     writer_.SerializeHeader(header, sound ? 1 : 0);
     writer_.SerializeMoviListHeader(header);
-    if (WriteAll(header, 0) != kConvertDone) {
+    if (WriteAll(header, 0) != kResultDone) {
         return result_;
     }
     const int fd = fd_;
@@ -224,7 +224,7 @@ BYTE CAviPartWriter::FinishPart() {
     if (::close(fd) != 0) {
         return Fail(LastSysError());
     }
-    return kConvertDone;
+    return kResultDone;
 }
 
 BYTE CAviPartWriter::WriteAll(std::span<const BYTE> bytes, std::optional<off_t> at) {
@@ -241,7 +241,7 @@ BYTE CAviPartWriter::WriteAll(std::span<const BYTE> bytes, std::optional<off_t> 
         }
         done += static_cast<std::size_t>(n);
     }
-    return kConvertDone;
+    return kResultDone;
 }
 
 BYTE CAviPartWriter::Fail(const SysError& error) {

@@ -46,12 +46,12 @@ public:
     CAviPartWriter(const CAviPartWriter&) = delete;
     CAviPartWriter& operator=(const CAviPartWriter&) = delete;
 
-    // Every operation answers a result code: kConvertDone, or the code of the failure (disk full,
+    // Every operation answers a result code: kResultDone, or the code of the failure (disk full,
     // write-protected, other), after which every file of the run is deleted and every later call
     // answers the same code.
 
     // Creates the file of part 1 (empty, replacing one of that name). A rate of 0 or an unknown
-    // unit fails with kConvertFailed before any file exists.
+    // unit fails with kResultFailed before any file exists.
     BYTE Open();
     // One picture; keyFrame marks a picture that decodes on its own.
     BYTE AddVideoChunk(std::span<const BYTE> data, bool keyFrame);
@@ -97,7 +97,7 @@ private:
     DWORD width_;
     DWORD height_;
 
-    BYTE result_ = kConvertDone;
+    BYTE result_ = kResultDone;
     int fd_ = -1;
     int part_ = 0;
     std::vector<BYTE> buffer_;  // the part's bytes from flushed_ on

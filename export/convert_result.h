@@ -2,28 +2,21 @@
 // of a failed file call.
 #pragma once
 
+#include "platform/core/job_codes.h"
 #include "platform/core/status.h"
 #include "platform/core/types.h"
-
-constexpr BYTE kConvertFailed = 0;
-constexpr BYTE kConvertDone = 1;
-constexpr BYTE kConvertCancelled = 2;
-constexpr BYTE kConvertAborted = 4;
-constexpr BYTE kConvertDiskFull = 6;
-constexpr BYTE kConvertWriteProtected = 7;
-constexpr BYTE kConvertFileFailed = 8;
 
 // Write protection 7, a full disk 6, any other failure (a file in use among them) 8.
 inline BYTE ConvertResultOf(const SysError& error) {
     switch (error.status) {
     case SysStatus::Ok:
-        return kConvertDone;
+        return kResultDone;
     case SysStatus::WriteProtected:
-        return kConvertWriteProtected;
+        return kResultWriteProtected;
     case SysStatus::DiskFull:
-        return kConvertDiskFull;
+        return kResultDiskFull;
     default:
-        return kConvertFileFailed;
+        return kResultFileFailed;
     }
 }
 
@@ -31,9 +24,9 @@ inline BYTE ConvertResultOf(const SysError& error) {
 // disk, and any other failure (a file in use among them).
 inline const char* ConvertFailureMessage(BYTE result) {
     switch (result) {
-    case kConvertWriteProtected:
+    case kResultWriteProtected:
         return "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
-    case kConvertDiskFull:
+    case kResultDiskFull:
         return "保存先の空き容量が不足しています。";
     default:
         return "変換に失敗しました。";

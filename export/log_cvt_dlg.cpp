@@ -125,7 +125,7 @@ LRESULT CLogCvtDLG::OnAbort(WPARAM, LPARAM) {
     if (m_hPicker != 0) {
         ::SendMessage(m_hPicker, WM_CLOSE, 0, 0);
     }
-    EndDialog(kJobResultAborted);
+    EndDialog(kResultAborted);
     return 0;
 }
 
@@ -198,7 +198,7 @@ void CLogCvtDLG::OnBnClickedStart() {
     progress.m_strEndMessage = J("完了しました");
     const INT_PTR result = progress.DoModal();
     EnableRunControls(true);
-    if (result == kJobResultDone) {
+    if (result == kResultDone) {
         if (openAfterConvert != 0 && !CLinks::OpenFile(kmlPath)) {
             Ask("Google Earthを起動できませんでした。", "警告", MB_OK | MB_ICONWARNING, GetSafeHwnd());
         }
@@ -211,14 +211,14 @@ void CLogCvtDLG::OnBnClickedStart() {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }
-    EndDialog(result == kJobResultAborted ? kJobResultAborted : IDCANCEL);
+    EndDialog(result == kResultAborted ? kResultAborted : IDCANCEL);
 }
 
 int CLogCvtDLG::RunJob(BYTE jobType, BYTE /*family*/) {
     if (jobType != kJobLogConvert) {
-        return kConvertFailed;
+        return kResultFailed;
     }
-    return (listType & 0xF0) == CPlayData::kFamilyFile ? WriteKmlFileFamily() : WriteKmlRawFamily();
+    return (listType & 0xF0) == kFamilyFile ? WriteKmlFileFamily() : WriteKmlRawFamily();
 }
 
 BYTE CLogCvtDLG::WriteKmlRawFamily() {
@@ -249,12 +249,12 @@ bool CLogCvtDLG::WriteBytes(CTextWriter& file, std::string_view bytes) {
 
 BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
     m_bFileWritten = false;
-    const BYTE loaded = m_pTrack ? m_pTrack->Load(m_hProgress) : kConvertFailed;
-    if (loaded == kConvertFailed) {
+    const BYTE loaded = m_pTrack ? m_pTrack->Load(m_hProgress) : kResultFailed;
+    if (loaded == kResultFailed) {
         // No log was chosen, or no record of it could be read: there is no track to write.
-        Ask(ConvertFailureMessage(kConvertFailed), kCaption, MB_OK, m_hSelf);
+        Ask(ConvertFailureMessage(kResultFailed), kCaption, MB_OK, m_hSelf);
     }
-    if (loaded != kConvertDone) {
+    if (loaded != kResultDone) {
         return loaded;
     }
     CTextWriter file;
@@ -265,14 +265,14 @@ BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
     }
     m_bFileWritten = true;
     if (!WriteBytes(file, kUtf8Bom)) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     CKmlWriter kml;
     kml.widthText = CStringFormat("%d", jobWidth);
     kml.colourText = CKmlWriter::FormatColour(jobOpacity, jobColour);
     if (!WriteKmlString(file, kml.BuildKmlHeader(m_startTime)) ||
         (writePoints != 0 && !WriteKmlString(file, CKmlWriter::BuildKmlPointsHead()))) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     const bool inKnots = playData != nullptr && playData->GetSpeedUnit() == 1;
     // A card without a pulse count per turn counts every pulse as a turn.
@@ -299,7 +299,7 @@ BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
                     record.time, record.latitude, record.longitude, record.speedKmh, record.heading,
                     speedSource != 0 ? 1 : 0, inKnots ? 1 : 0, pulseSpeed);
                 if (!WriteKmlString(file, placemark)) {
-                    return kConvertFailed;
+                    return kResultFailed;
                 }
             }
         }
@@ -310,19 +310,19 @@ BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
         }
     }
     if (writePoints != 0 && !WriteKmlString(file, CKmlWriter::BuildKmlFolderTail())) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     if (writeRoute != 0 && (!WriteKmlString(file, CKmlWriter::BuildKmlRouteHead(documentTitle)) ||
                             !WriteKmlString(file, kml.routeCoordinates) ||
                             !WriteKmlString(file, CKmlWriter::BuildKmlRouteTail()))) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     if (!WriteKmlString(file, CKmlWriter::BuildKmlDocumentTail())) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     if (!file.Close()) {
         ShowFileError(file.LastError());
-        return kConvertFailed;
+        return kResultFailed;
     }
-    return kConvertDone;
+    return kResultDone;
 }

@@ -37,10 +37,10 @@ std::unique_ptr<ILogTrack> MakeLogTrack(CPlayData& data, BYTE listType) {
         return nullptr;
     }
     const BYTE family = static_cast<BYTE>(listType & 0xF0);
-    if (family == CPlayData::kFamilyFile && data.HasFileContent()) {
+    if (family == kFamilyFile && data.HasFileContent()) {
         return std::make_unique<CFileLogTrack>(data.GetFileCard(), chosen);
     }
-    if (family == CPlayData::kFamilyRaw && data.HasRawContent() && data.GetRawCard().GetReader() != nullptr) {
+    if (family == kFamilyRaw && data.HasRawContent() && data.GetRawCard().GetReader() != nullptr) {
         // The drive is read as the history plays it: through a sequence of the chosen logs.
         return std::make_unique<CSequenceLogTrack>(data.GetRawCard(), chosen);
     }

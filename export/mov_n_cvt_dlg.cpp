@@ -15,6 +15,7 @@
 #include "playback/play_data.h"
 #include "views/d3d_view.h"
 #include "views/directory_dialog.h"
+#include "views/screen_modes.h"
 #include "views/view_geometry.h"
 
 #include <cmath>
@@ -252,17 +253,17 @@ void CMovNCvtDLG::ApplyViewGeometry() {
         ApplyCameraGeometry(camera, view->mode, camera == 0 ? m_pMainView : m_pSecondView, render);
     };
     switch (m_nScreenMode) {
-    case 4:
-    case 9:
+    case kScreenTwoCameras:
+    case kScreenSurroundPlain:
         apply(0, front ? m_pSecondView : m_pMainView);
         apply(1, front ? m_pMainView : m_pSecondView);
         break;
-    case 5:
-    case 10:
-    case 13:
+    case kScreenOneCamera:
+    case kScreenSurroundOtherProjected:
+    case kScreenSurroundAlonePlain:
         apply(front ? 1 : 0, m_pMainView);
         break;
-    case 11:
+    case kScreenSurroundFrontProjected:
         apply(front ? 0 : 1, m_pSecondView);
         break;
     default:
@@ -276,7 +277,7 @@ void CMovNCvtDLG::ApplyCameraGeometry(int camera, BYTE mode, CD3DView* own, CD3D
     }
     const ViewCamera& view = camera == 0 ? m_pViewGeometry->MainCamera() : *m_pViewGeometry->ExtraCamera(0);
     m_nCameraTypes |= static_cast<BYTE>(1u << (4 * camera));
-    if (m_nScreenMode == 4 || m_nScreenMode == 9) {
+    if (m_nScreenMode == kScreenTwoCameras || m_nScreenMode == kScreenSurroundPlain) {
         own->ResetView(1);
     }
     const BYTE turn = mode & 0x07;
@@ -612,7 +613,7 @@ void CMovNCvtDLG::OnBnClickedStart() {
     const INT_PTR result = progress.DoModal();
     EnableRunControls(true);
     m_bBusy = 0;
-    if (result == kConvertDone) {
+    if (result == kResultDone) {
         OnOK();
         return;
     }
@@ -621,12 +622,12 @@ void CMovNCvtDLG::OnBnClickedStart() {
 
 int CMovNCvtDLG::RunJob(BYTE jobType, BYTE /*family*/) {
     if (jobType != kJobMovie) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     return m_nCodecRadio == kIdcH264 ? ConvertToH264Avi() : ConvertToMotionJpeg();
 }
 
 LRESULT CMovNCvtDLG::OnAbort(WPARAM, LPARAM) {
-    EndDialog(kConvertAborted);
+    EndDialog(kResultAborted);
     return 0;
 }

@@ -9,13 +9,13 @@
 
 BYTE CMovNCvtDLG::ConvertToH264Avi() {
     if (m_pPlayData == nullptr) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     CPlayData& data = *m_pPlayData;
     const BYTE type = ListType();
     SetRange();
     if (m_nRangeEnd <= m_nRangeFirst) {
-        return FailRun(kConvertFailed);
+        return FailRun(kResultFailed);
     }
     const DWORD count = m_nRangeEnd - m_nRangeFirst;
     const DWORD factor = 1000000 / count;
@@ -26,7 +26,7 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
     Streams streams;
     // The stored frames keep their coding: H.264, or the JPEG pictures of the other recorders.
     const auto formatOf = [&data](int camera) { return StoredFrameStreamFormat(data, camera); };
-    if (const BYTE result = MakeStreams(files, formatOf, streams); result != kConvertDone) {
+    if (const BYTE result = MakeStreams(files, formatOf, streams); result != kResultDone) {
         return FailRun(result);
     }
 
@@ -38,7 +38,7 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         const DWORD frame = m_nRangeFirst + i;
         // The stored bytes are copied as they are: the frame's values and texts play no part.
         const int located = data.LocateStoredFrame(frame, type);
-        if (located == kConvertCancelled || located == kConvertAborted) {
+        if (located == kResultCancelled || located == kResultAborted) {
             return StopRun(files, located);
         }
         if (audio) {
@@ -46,7 +46,7 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         }
         // The stored bytes go from the decoder's buffer into the chunk buffer: no picture in between.
         const int read = data.ReadStoredFrames(frame, type);
-        if (read == kConvertCancelled || read == kConvertAborted) {
+        if (read == kResultCancelled || read == kResultAborted) {
             return StopRun(files, read);
         }
         for (const auto& stream : streams) {
@@ -57,19 +57,19 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             // A frame without its stored bytes adds no picture; its sound still counts.
             if (read == 1 && !stored.empty()) {
                 const bool key = main ? data.IsStoredFrameKey() : data.IsStoredSubFrameKey(slot);
-                if (const BYTE result = writer.AddVideoChunk(stored, key); result != kConvertDone) {
+                if (const BYTE result = writer.AddVideoChunk(stored, key); result != kResultDone) {
                     return FailRun(result);
                 }
             }
             if (audio) {
                 if (const BYTE result = GatherSound(writer, data.GetAudioBlock(), i, group);
-                    result != kConvertDone) {
+                    result != kResultDone) {
                     return FailRun(result);
                 }
             }
         }
         for (const auto& stream : streams) {
-            if (const BYTE result = stream->writer->CheckBuffer(); result != kConvertDone) {
+            if (const BYTE result = stream->writer->CheckBuffer(); result != kResultDone) {
                 return FailRun(result);
             }
         }
@@ -79,9 +79,9 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         return StopRun(files, poll);
     }
     for (const auto& stream : streams) {
-        if (const BYTE result = stream->writer->Finish(); result != kConvertDone) {
+        if (const BYTE result = stream->writer->Finish(); result != kResultDone) {
             return FailRun(result);
         }
     }
-    return kConvertDone;
+    return kResultDone;
 }

@@ -60,7 +60,7 @@ constexpr BYTE kAllBitmaps = 0x03;
 
 BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
     if (m_pPlayData == nullptr) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     CPlayData& data = *m_pPlayData;
     const BYTE type = ListType();
@@ -68,7 +68,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
     // Without an output rate nothing is converted, and nothing divides by it.
     if (m_nRangeEnd <= m_nRangeFirst || m_nRateIndex < 0 ||
         static_cast<std::size_t>(m_nRateIndex) >= m_rateValues.size() || m_rateValues[m_nRateIndex] == 0) {
-        return FailRun(kConvertFailed);
+        return FailRun(kResultFailed);
     }
     const DWORD count = m_nRangeEnd - m_nRangeFirst;
     const DWORD factor = 1000000 / count;
@@ -120,7 +120,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         format.framesPerUnit = subRate > rate && format.unitSeconds == unit ? rate : subRate;
         return format;
     };
-    if (const BYTE result = MakeStreams(files, formatOf, streams); result != kConvertDone) {
+    if (const BYTE result = MakeStreams(files, formatOf, streams); result != kResultDone) {
         return FailRun(result);
     }
 
@@ -145,12 +145,12 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
             const int read = !stepping   ? data.DecodeFrameAllCamerasForExport(frame, type, kAllBitmaps)
                              : mainAlone ? data.DecodeFramePictureForExport(frame, type, decoded)
                                          : data.DecodeFrameForExport(frame, type, kAllBitmaps);
-            if (read == kConvertCancelled || read == kConvertAborted) {
+            if (read == kResultCancelled || read == kResultAborted) {
                 return StopRun(files, read);
             }
             if (views.renderFlags != 0) {
                 const int rendered = GetViewModeFrame(views.renderFlags, t1, t2);
-                if (rendered == kConvertCancelled || rendered == kConvertAborted) {
+                if (rendered == kResultCancelled || rendered == kResultAborted) {
                     return StopRun(files, rendered);
                 }
             }
@@ -195,7 +195,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                     stream->sized = true;
                 }
                 if (const BYTE result = stream->writer->AddVideoChunk(stream->jpeg, true);
-                    result != kConvertDone) {
+                    result != kResultDone) {
                     return FailRun(result);
                 }
             }
@@ -205,21 +205,21 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                 break;
             }
             if (const BYTE result = GatherSound(*stream->writer, data.GetAudioBlock(), i, group);
-                result != kConvertDone) {
+                result != kResultDone) {
                 return FailRun(result);
             }
         }
         for (const auto& stream : streams) {
-            if (const BYTE result = stream->writer->CheckBuffer(); result != kConvertDone) {
+            if (const BYTE result = stream->writer->CheckBuffer(); result != kResultDone) {
                 return FailRun(result);
             }
         }
         PostProgress(i, factor);
     }
     for (const auto& stream : streams) {
-        if (const BYTE result = stream->writer->Finish(); result != kConvertDone) {
+        if (const BYTE result = stream->writer->Finish(); result != kResultDone) {
             return FailRun(result);
         }
     }
-    return kConvertDone;
+    return kResultDone;
 }

@@ -25,12 +25,12 @@ CD3DView* CMovNCvtDLG::ViewOf(int camera) const {
 
 int CMovNCvtDLG::RenderCamera(int camera, BYTE t, CD3DView* view, int& width, int& height) {
     if (view == nullptr) {
-        return kRenderFailed;
+        return kResultFailed;
     }
     MoviePictureSize out{};
     const int result =
         RenderProjectedPicture(*m_pPlayData, ListType(), camera, t, *view, ExportReencodes(t), out);
-    if (result == kRenderDone) {
+    if (result == kResultDone) {
         width = out.width;
         height = out.height;
     }
@@ -67,14 +67,14 @@ int CMovNCvtDLG::GetViewModeFrame(BYTE flags, BYTE t1, BYTE t2) {
     }
     case 3: {
         const int first = RenderCamera(0, t1, ViewOf(0), m_nOutWidth, m_nOutHeight);
-        if (first == kPollCancelled || first == kPollAborted) {
+        if (first == kResultCancelled || first == kResultAborted) {
             return first;
         }
-        if (first != kRenderDone) {
+        if (first != kResultDone) {
             renderedSize(ViewOf(0), m_nOutWidth, m_nOutHeight);
         }
         const int second = RenderCamera(1, t2, ViewOf(1), m_nSubOutWidth, m_nSubOutHeight);
-        if (second != kRenderDone && second != kPollCancelled && second != kPollAborted) {
+        if (second != kResultDone && second != kResultCancelled && second != kResultAborted) {
             renderedSize(ViewOf(1), m_nSubOutWidth, m_nSubOutHeight);
         }
         return second;
@@ -147,11 +147,11 @@ int CMovNCvtDLG::LoadPreviewPicture(DWORD n) {
         }
     }
     const int decoded = data.DecodeFrameAllCamerasForExport(n, ListType(), flags);
-    if (decoded == kPollCancelled || decoded == kPollAborted) {
+    if (decoded == kResultCancelled || decoded == kResultAborted) {
         return decoded;
     }
     if (const int viewed = GetViewModeFrame(flags, t1, t2);
-        viewed == kPollCancelled || viewed == kPollAborted) {
+        viewed == kResultCancelled || viewed == kResultAborted) {
         return viewed;
     }
     ShowPreview(0, data.GetFrameDataSize() != 0 ? MovieFrameImage(data.GetFrameBitmap()) : QImage(),

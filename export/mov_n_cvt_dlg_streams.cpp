@@ -52,14 +52,14 @@ BYTE CMovNCvtDLG::MakeStreams(CRunFiles& files, const std::function<AviStreamFor
                 return MoviePartPath(folder, name, named, camera, part);
             },
             formatOf(camera), files, m_partLimits);
-        if (const BYTE result = stream->writer->Open(); result != kConvertDone) {
+        if (const BYTE result = stream->writer->Open(); result != kResultDone) {
             streams.clear();
             files.DeleteAll();
             return result;
         }
         streams.push_back(std::move(stream));
     }
-    return kConvertDone;
+    return kResultDone;
 }
 
 BYTE CMovNCvtDLG::FailRun(BYTE result) const {
@@ -71,7 +71,7 @@ BYTE CMovNCvtDLG::FailRun(BYTE result) const {
 BYTE CMovNCvtDLG::GatherSound(CAviPartWriter& writer, std::span<const BYTE> block, DWORD offset,
                               DWORD group) {
     const BYTE result = writer.GatherAudio(block);
-    if (result != kConvertDone || offset % group != 0 || (offset == 0 && group != 1)) {
+    if (result != kResultDone || offset % group != 0 || (offset == 0 && group != 1)) {
         return result;
     }
     return writer.WriteAudioChunk();

@@ -84,7 +84,7 @@ CMovSCvtDLG::~CMovSCvtDLG() = default;
 void CMovSCvtDLG::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Text(pDX, kIdcSaveFolder, saveFolder);
-    DDX_Control(pDX, kIdcList, m_ctrlList);
+    DDX_Control(pDX, kIdcList, extractList);
 }
 
 BOOL CMovSCvtDLG::OnInitDialog() {
@@ -95,7 +95,7 @@ BOOL CMovSCvtDLG::OnInitDialog() {
     if (playData != nullptr && (listType & 0x0F) == 0) {
         for (WORD i = 0; i < playData->GetExtractCount(); ++i) {
             if (playData->GetExtractEntryFlags(i) != 0) {
-                m_ctrlList.AddString(playData->GetExtractEntryCaption(i));
+                extractList.AddString(playData->GetExtractEntryCaption(i));
                 ++selectedCount;
             }
         }
@@ -123,7 +123,7 @@ LRESULT CMovSCvtDLG::OnAbort(WPARAM, LPARAM) {
     if (folderPickerWnd != 0) {
         ::SendMessage(folderPickerWnd, WM_CLOSE, 0, 0);
     }
-    EndDialog(kConvertAborted);
+    EndDialog(kResultAborted);
     return 0;
 }
 
@@ -166,7 +166,7 @@ void CMovSCvtDLG::OnBnClickedStart() {
     progress.m_strEndMessage = J("完了しました");
     const INT_PTR result = progress.DoModal();
     EnableRunControls(true);
-    if (result == kConvertDone) {
+    if (result == kResultDone) {
         OnOK();
         return;
     }
@@ -174,7 +174,7 @@ void CMovSCvtDLG::OnBnClickedStart() {
 }
 
 int CMovSCvtDLG::RunJob(BYTE jobType, BYTE /*family*/) {
-    return jobType == kJobFileOutput ? ExportSelectedToZip() : kConvertFailed;
+    return jobType == kJobFileOutput ? ExportSelectedToZip() : kResultFailed;
 }
 
 BYTE CMovSCvtDLG::WritePropertyCsv(WORD index) {
@@ -195,12 +195,12 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
     CPlayData& data = *playData;
     data.CloseRecording();
     data.SelectRecording(listType, index);
-    if (const BYTE opened = data.OpenRecordingRaw(); opened != kConvertDone) {
-        if (opened == kConvertCancelled || opened == kConvertAborted) {
+    if (const BYTE opened = data.OpenRecordingRaw(); opened != kResultDone) {
+        if (opened == kResultCancelled || opened == kResultAborted) {
             return opened;
         }
-        TellFailure(kConvertFailed);
-        return kConvertFailed;
+        TellFailure(kResultFailed);
+        return kResultFailed;
     }
     // The export walks the recording itself.
     data.StopBackgroundWork();
@@ -235,17 +235,17 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
     }
     // From here the work folder is this run's: every way out deletes it.
     BYTE result = WritePropertyCsv(index);
-    if (result != kConvertDone) {
+    if (result != kResultDone) {
         DeleteWorkFolder(work);
-        TellFailure(kConvertFailed);
-        return kConvertFailed;
+        TellFailure(kResultFailed);
+        return kResultFailed;
     }
     result = WriteMovieFiles(index);
-    if (result != kConvertDone) {
+    if (result != kResultDone) {
         DeleteWorkFolder(work);
         // The movie writer told the user of its file failures itself.
-        if (result == kConvertFailed) {
-            TellFailure(kConvertFailed);
+        if (result == kResultFailed) {
+            TellFailure(kResultFailed);
         }
         return result;
     }
@@ -272,22 +272,22 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
     }
     DeleteWorkFolder(work);
     if (zipped == CZipCtrl::kZipFailed || zipped == CZipCtrl::kZipExists) {
-        TellFailure(kConvertFailed);
-        return kConvertFailed;
+        TellFailure(kResultFailed);
+        return kResultFailed;
     }
     return kNextEntry;
 }
 
 BYTE CMovSCvtDLG::ExportSelectedToZip() {
     if (playData == nullptr) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     CPlayData& data = *playData;
     // The export's names lie in the folder itself, without a separator at its end.
     while (saveFolder.GetLength() > 1 && (saveFolder.Right(1) == "\\" || saveFolder.Right(1) == "/")) {
         saveFolder = saveFolder.Left(saveFolder.GetLength() - 1);
     }
-    BYTE result = kConvertDone;
+    BYTE result = kResultDone;
     WORD entry = 0;
     for (WORD step = 0; step < selectedCount; ++step) {
         while (entry < data.GetExtractCount() && data.GetExtractEntryFlags(entry) == 0) {
@@ -316,7 +316,7 @@ BYTE CMovSCvtDLG::ExportSelectedToZip() {
     }
     if (previousEntry != kNoEntry) {
         // The stop was seen; the recording is opened again without it.
-        if (result == kConvertCancelled || result == kConvertAborted) {
+        if (result == kResultCancelled || result == kResultAborted) {
             MSG message;
             PeekMessage(&message, 0, 0, PM_REMOVE);
         }

@@ -101,5 +101,5 @@ private:
     void TellFailure(BYTE result) const;
     void PostStep(WORD step) const;
 
-    CListBox m_ctrlList;
+    CListBox extractList;
 };

@@ -54,14 +54,14 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         return result;
     };
     if (!CPlayData::IsRawRecording(listType) || index >= data.GetListCount(listType)) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     CQLRecList& recording = listType == CPlayData::kTypeRawExtract ? data.GetRawCard().GetExtractList()[index]
                             : listType == CPlayData::kTypeRawEvent ? data.GetRawCard().GetEventList()[index]
                                                                    : data.GetRawCard().GetNormalList()[index];
     CCardSectorReader* reader = data.GetRawCard().GetReader();
     if (reader == nullptr || !recording.HasAreas()) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     const bool audio = data.HasAudio();
     const bool mainPresent = (data.GetChannelMask() & 0x01) != 0;
@@ -84,13 +84,13 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         return cameras[camera].writer->Open();
     };
     if (mainPresent) {
-        if (const BYTE made = make(0, "_main.avi"); made != kConvertDone) {
-            return made == kConvertFailed ? made : fail(made);
+        if (const BYTE made = make(0, "_main.avi"); made != kResultDone) {
+            return made == kResultFailed ? made : fail(made);
         }
     }
     if (subPresent) {
-        if (const BYTE made = make(1, "_sub.avi"); made != kConvertDone) {
-            return made == kConvertFailed ? made : fail(made);
+        if (const BYTE made = make(1, "_sub.avi"); made != kResultDone) {
+            return made == kResultFailed ? made : fail(made);
         }
     }
     CTextWriter index_file;
@@ -160,23 +160,23 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
             continue;
         }
         CAviPartWriter& writer = *cameras[camera].writer;
-        BYTE written = kConvertDone;
+        BYTE written = kResultDone;
         if (const DWORD v = out.frameSize[type]; v != 0) {
             written = writer.AddVideoChunk(std::span<const BYTE>(frameData[type].get(), v), keyFrame);
         }
-        if (const DWORD a = out.secondSize[type]; written == kConvertDone && audio && a != 0) {
+        if (const DWORD a = out.secondSize[type]; written == kResultDone && audio && a != 0) {
             // The first chunk holds the sound of group + 1 frames, every later one of group frames.
             written = writer.GatherAudio(std::span<const BYTE>(soundData[type].get(), a));
             DWORD& counted = cameras[camera].soundFrames;
-            if (written == kConvertDone && counted != 0 && counted % group == 0) {
+            if (written == kResultDone && counted != 0 && counted % group == 0) {
                 written = writer.WriteAudioChunk();
             }
             ++counted;
         }
-        if (written == kConvertDone) {
+        if (written == kResultDone) {
             written = writer.CheckBuffer();
         }
-        if (written != kConvertDone) {
+        if (written != kResultDone) {
             return stop(fail(written));
         }
         const WPARAM percent =
@@ -188,7 +188,7 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     }
     for (ExportCamera& camera : cameras) {
         if (camera.writer) {
-            if (const BYTE finished = camera.writer->Finish(); finished != kConvertDone) {
+            if (const BYTE finished = camera.writer->Finish(); finished != kResultDone) {
                 return stop(fail(finished));
             }
         }
@@ -196,5 +196,5 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     if (!index_file.Close()) {
         return stop(fail(ConvertResultOf(index_file.LastError())));
     }
-    return kConvertDone;
+    return kResultDone;
 }

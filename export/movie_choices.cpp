@@ -2,6 +2,7 @@
 
 #include "cardformat/recorder_models.h"
 #include "platform/core/paths.h"
+#include "views/screen_modes.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -58,11 +59,12 @@ BYTE PreviewRenderFlags(BYTE screenMode, BYTE frontCamera, BYTE t1, BYTE t2) {
     BYTE flags = 0;
     if (projected(t1) ||
         (t1 == 1 && (In(screenMode, {4, 9}) || (In(screenMode, {5, 10, 13}) && frontCamera != 1) ||
-                     (screenMode == 11 && frontCamera != 0)))) {
+                     (screenMode == kScreenSurroundFrontProjected && frontCamera != 0)))) {
         flags |= 0x01;
     }
-    if (projected(t2) || (t2 == 1 && (screenMode == 9 || (In(screenMode, {10, 13}) && frontCamera != 0) ||
-                                      (screenMode == 11 && frontCamera != 1)))) {
+    if (projected(t2) ||
+        (t2 == 1 && (screenMode == kScreenSurroundPlain || (In(screenMode, {10, 13}) && frontCamera != 0) ||
+                     (screenMode == kScreenSurroundFrontProjected && frontCamera != 1)))) {
         flags |= 0x02;
     }
     return flags;

@@ -102,7 +102,7 @@ LRESULT CPicCvtDLG::OnAbort(WPARAM, LPARAM) {
     if (folderPickerWnd != 0) {
         ::SendMessage(folderPickerWnd, WM_CLOSE, 0, 0);
     }
-    EndDialog(kConvertAborted);
+    EndDialog(kResultAborted);
     return 0;
 }
 
@@ -165,7 +165,7 @@ void CPicCvtDLG::OnBnClickedStart() {
     progress.m_strEndMessage = J("完了しました");
     const INT_PTR result = progress.DoModal();
     EnableRunControls(true);
-    if (result == kConvertDone) {
+    if (result == kResultDone) {
         OnOK();
         return;
     }
@@ -173,5 +173,5 @@ void CPicCvtDLG::OnBnClickedStart() {
 }
 
 int CPicCvtDLG::RunJob(BYTE jobType, BYTE /*family*/) {
-    return jobType == kJobStill ? ConvertToJpegFiles() : kConvertFailed;
+    return jobType == kJobStill ? ConvertToJpegFiles() : kResultFailed;
 }

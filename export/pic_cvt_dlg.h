@@ -134,7 +134,7 @@ private:
     // Asks whether the existing file at path may be overwritten; true without a question when
     // nothing is there.
     bool MayWrite(const std::string& path, bool systemModal);
-    // Writes the picture; kConvertDone, or the failure's code after its message.
+    // Writes the picture; kResultDone, or the failure's code after its message.
     BYTE WriteStill(const std::string& path, std::span<const BYTE> bytes);
     void PostProgress(WPARAM percent) const;
 

@@ -35,7 +35,7 @@ bool In(int value, std::initializer_list<int> values) {
 }
 
 bool IsStop(int result) {
-    return result == kConvertCancelled || result == kConvertAborted;
+    return result == kResultCancelled || result == kResultAborted;
 }
 
 // The screens whose cameras are all written, as recorded or projected.
@@ -122,7 +122,7 @@ BYTE CPicCvtDLG::WriteStill(const std::string& path, std::span<const BYTE> bytes
     if (written || existed || IsRegularFile(path)) {
         m_written.Add(path);
     }
-    return written ? kConvertDone : ConvertResultOf(error);
+    return written ? kResultDone : ConvertResultOf(error);
 }
 
 CD3DView* CPicCvtDLG::ViewOfCamera(BYTE mode, int camera) const {
@@ -162,7 +162,7 @@ BYTE CPicCvtDLG::ProjectionFlags(BYTE mode) {
 
 int CPicCvtDLG::RenderProjected(BYTE mode, BYTE flags) {
     CPlayData& data = *playData;
-    int result = kConvertDone;
+    int result = kResultDone;
     for (int camera = 0; camera < 2 && !IsStop(result); ++camera) {
         CD3DView* view = ViewOfCamera(mode, camera);
         if (view == nullptr || (flags >> camera & 1) == 0) {
@@ -241,10 +241,10 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
         }
     };
     const auto write = [&](const std::string& path, std::span<const BYTE> bytes) -> BYTE {
-        if (const BYTE written = WriteStill(path, bytes); written != kConvertDone) {
+        if (const BYTE written = WriteStill(path, bytes); written != kResultDone) {
             return written;
         }
-        m_nResult = kConvertDone;
+        m_nResult = kResultDone;
         const int poll = PollCancel();
         return poll != kPollContinue ? static_cast<BYTE>(poll) : kGoOn;
     };
@@ -260,7 +260,7 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
             }
             // The one picture alone without its picture is no still at all.
             if (alone) {
-                return kConvertFailed;
+                return kResultFailed;
             }
         } else if (const BYTE stop = write(firstPath, bytes); stop != kGoOn) {
             return stop;
@@ -307,7 +307,7 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
 BYTE CPicCvtDLG::ConvertFrameRun() {
     CPlayData& data = *playData;
     if (intervalIndex < 0 || static_cast<std::size_t>(intervalIndex) >= intervalValues.size()) {
-        return kConvertFailed;
+        return kResultFailed;
     }
     const StillRun plan =
         PlanStillRun(currentFrame + tilePosition - 8, runSeconds, intervalValues[intervalIndex],
@@ -335,7 +335,7 @@ BYTE CPicCvtDLG::ConvertFrameRun() {
             break;
         }
     }
-    return m_bSuccess ? m_nResult : kConvertFailed;
+    return m_bSuccess ? m_nResult : kResultFailed;
 }
 
 BYTE CPicCvtDLG::ConvertSixteen() {
@@ -386,28 +386,28 @@ BYTE CPicCvtDLG::ConvertAllShown() {
     }
     default:
         // The continuous screen and the detached windows show no still of their own.
-        return kConvertFailed;
+        return kResultFailed;
     }
 }
 
 BYTE CPicCvtDLG::EndRun(BYTE result) {
     const HWND self = GetSafeHwnd();
     switch (result) {
-    case kConvertDone:
+    case kResultDone:
     case kResultDeclined:
         return result;
-    case kConvertCancelled:
-    case kConvertAborted:
+    case kResultCancelled:
+    case kResultAborted:
         m_written.DeleteAll();
         return result;
-    case kConvertDiskFull:
-    case kConvertFileFailed:
+    case kResultDiskFull:
+    case kResultFileFailed:
         m_written.DeleteAll();
         break;
-    case kConvertWriteProtected:
+    case kResultWriteProtected:
         break;
     default:
-        result = kConvertFailed;
+        result = kResultFailed;
         break;
     }
     CPromptService::Get().Ask(J(ConvertFailureMessage(result)), J(kCaption), MB_OK, self);
@@ -416,12 +416,12 @@ BYTE CPicCvtDLG::EndRun(BYTE result) {
 
 BYTE CPicCvtDLG::ConvertToJpegFiles() {
     m_written = CRunFiles();
-    m_nResult = kConvertFailed;
+    m_nResult = kResultFailed;
     m_bSuccess = true;
     m_runTypes = cameraTypes;
     m_folder = ToNativePath(saveFolder.ToUtf8());
     if (playData == nullptr) {
-        return EndRun(kConvertFailed);
+        return EndRun(kResultFailed);
     }
     return EndRun(selection == kIdcFrameRun ? ConvertFrameRun() : ConvertAllShown());
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/core/cstring.h"
+#include "platform/core/job_codes.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/spin_button_ctrl.h"
@@ -25,8 +26,6 @@ public:
     static constexpr int kIdcByCount = 12021;
     static constexpr int kIdcRate = 12030;
     static constexpr int kIdcCountSpin = 12040;
-    // The result of a run the application aborted.
-    static constexpr int kResultAborted = 4;
 
     explicit CPrintDLG(CWnd* pParent = nullptr);
     ~CPrintDLG() override;

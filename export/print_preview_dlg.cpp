@@ -66,7 +66,7 @@ bool RenderForPrint(CD3DView& view, BYTE t, const std::shared_ptr<const CFramePi
     const FramePixels pixels{image.constBits(), image.width(), image.height(),
                              static_cast<std::size_t>(image.bytesPerLine()), 4};
     return view.RenderToPixels(static_cast<BYTE>(t | 0x10), pixels, image.width(), image.height()) ==
-           kRenderDone;
+           kResultDone;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "export/print_selection.h"
 
+#include "views/screen_modes.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -87,7 +89,7 @@ PrintSelection SelectShownFrames(DWORD frameCount, DWORD current, BYTE screenMod
     PrintSelection selection;
     selection.start = current;
     selection.count = current < frameCount ? 1 : 0;
-    if (screenMode != 2 && screenMode != 6) {
+    if (screenMode != kScreenJpegSplit16 && screenMode != kScreenOneCameraSplit16) {
         return selection;
     }
     selection.step = 1;

@@ -11,12 +11,12 @@ int RenderProjectedPicture(CPlayData& data, BYTE listType, int camera, BYTE t, C
     const std::shared_ptr<const CFramePicture> picture =
         camera == 0 ? data.GetFrameBitmap() : data.GetSubPictureBitmap(0);
     if (!picture || !picture->IsBitmap() || picture->GetWidth() <= 0) {
-        return kRenderFailed;
+        return kResultFailed;
     }
     const FramePixels pixels{picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
                              picture->GetStride(), 3};
     if (const BYTE rendered = view.RenderToPixels(t, pixels, picture->GetWidth(), picture->GetHeight());
-        rendered != kRenderDone) {
+        rendered != kResultDone) {
         return rendered;
     }
     const int w = static_cast<int>(camera == 0 ? data.GetFrameWidth() : data.GetSubFrameWidth(0));
@@ -24,7 +24,7 @@ int RenderProjectedPicture(CPlayData& data, BYTE listType, int camera, BYTE t, C
     const MoviePictureSize read{view.GetRenderedWidth(), view.GetRenderedHeight()};
     out = ExportPictureSize(t, w, h, read);
     if (!encode || view.GetPixelBuffer() == nullptr) {
-        return kRenderDone;
+        return kResultDone;
     }
     const std::span<const BYTE> bytes(view.GetPixelBuffer(),
                                       static_cast<std::size_t>(view.GetRenderedByteCount()));
@@ -32,5 +32,5 @@ int RenderProjectedPicture(CPlayData& data, BYTE listType, int camera, BYTE t, C
         camera == 0
             ? data.EncodeMainStill(listType, bytes, read.width, read.height, out.width, out.height)
             : data.EncodeFirstSubStill(listType, bytes, read.width, read.height, out.width, out.height);
-    return encoded == kPollCancelled || encoded == kPollAborted ? encoded : kRenderDone;
+    return encoded == kResultCancelled || encoded == kResultAborted ? encoded : kResultDone;
 }

@@ -12,7 +12,7 @@ class CPlayData;
 // Renders camera's (0 main, 1 the first further camera) current picture in display type t through
 // view; out becomes the exported picture's size. With encode set, the pixels the view read back
 // are encoded at that size into the data set's still of the camera (listType's still encoder).
-// kRenderDone; kRenderFailed without a decoded picture; the view's own result when it did not
-// render; kPollCancelled or kPollAborted when the encoder saw a cancel or an abort.
+// kResultDone; kResultFailed without a decoded picture; the view's own result when it did not
+// render; kResultCancelled or kResultAborted when the encoder saw a cancel or an abort.
 int RenderProjectedPicture(CPlayData& data, BYTE listType, int camera, BYTE t, CD3DView& view, bool encode,
                            MoviePictureSize& out);

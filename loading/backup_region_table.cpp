@@ -77,7 +77,7 @@ BYTE CBackupRegionTable::BuildBackupRegions(HWND ownerWindow) {
         }
         m_openPart = 0;
         const BYTE result = ReadImage(path);
-        if (result == kPollCancelled || result == kPollAborted) {
+        if (result == kResultCancelled || result == kResultAborted) {
             return result;
         }
     }
@@ -271,7 +271,7 @@ BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
             }
         } else {
             const BYTE found = FindRecordingEnd(entry, start, end);
-            if (found == kPollCancelled || found == kPollAborted) {
+            if (found == kResultCancelled || found == kResultAborted) {
                 return found;
             }
             if (found != 1) {

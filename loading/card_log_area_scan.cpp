@@ -73,19 +73,19 @@ BYTE CCardRegionTable::ScanLogArea(const CString& path, DWORD first, DWORD last,
             return result;
         }
         const BYTE entered = EnterLogRegion(first, SectorOf(lastRecord), passCounter, formatId);
-        return entered == kPollCancelled || entered == kPollAborted ? entered : 1;
+        return entered == kResultCancelled || entered == kResultAborted ? entered : 1;
     }
     CLogRecord oldest;
     if (FindOldestLogRecord(oldest) != 1) {
         return 1;
     }
     BYTE entered = EnterLogRegion(SectorOf(oldest), last, oldest.GetSequence(), oldest.GetFormatId());
-    if (entered == kPollCancelled || entered == kPollAborted) {
+    if (entered == kResultCancelled || entered == kResultAborted) {
         return entered;
     }
     if (SectorOf(oldest) > first) {
         entered = EnterLogRegion(first, SectorOf(oldest) - 1, record.GetSequence(), record.GetFormatId());
-        if (entered == kPollCancelled || entered == kPollAborted) {
+        if (entered == kResultCancelled || entered == kResultAborted) {
             return entered;
         }
     }

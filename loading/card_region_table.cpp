@@ -171,19 +171,19 @@ BYTE CCardRegionTable::BuildCardRegions(HWND progressWindow) {
     BYTE result = ScanRecordingArea(path, block.GetValue(FormatField::normalAreaStart),
                                     block.GetValue(FormatField::normalAreaEnd),
                                     block.GetValue(FormatField::normalPassCounter), formatId, model);
-    if (result == kPollCancelled || result == kPollAborted) {
+    if (result == kResultCancelled || result == kResultAborted) {
         return result;
     }
     result = ScanRecordingArea(path, block.GetValue(FormatField::eventAreaStart),
                                block.GetValue(FormatField::eventAreaEnd),
                                block.GetValue(FormatField::eventPassCounter), formatId, model);
-    if (result == kPollCancelled || result == kPollAborted) {
+    if (result == kResultCancelled || result == kResultAborted) {
         return result;
     }
     result =
         ScanLogArea(path, block.GetValue(FormatField::logAreaStart), block.GetValue(FormatField::logAreaEnd),
                     block.GetValue(FormatField::logPassCounter), formatId, model);
-    if (result == kPollCancelled || result == kPollAborted) {
+    if (result == kResultCancelled || result == kResultAborted) {
         return result;
     }
     PostProgress(progressWindow, 40);
@@ -251,7 +251,7 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
         DWORD tail = 0;
         BYTE result = FindLastFrameTail(first, last, tail);
         if (result != 1) {
-            return result == kPollCancelled || result == kPollAborted ? result : 1;
+            return result == kResultCancelled || result == kResultAborted ? result : 1;
         }
         DWORD end = 0;
         result = FindEndAfterTail(tail, last, end);
@@ -259,7 +259,7 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
             return result;
         }
         result = EnterRecordingRegion(first, end);
-        return result == kPollCancelled || result == kPollAborted ? result : 1;
+        return result == kResultCancelled || result == kResultAborted ? result : 1;
     }
 
     DWORD newestHead = 0;
@@ -276,14 +276,14 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
     DWORD newestEnd = 0;
     result = FindNewestEnd(oldestHead, newestEnd);
     if (result != 1) {
-        return result == kPollCancelled || result == kPollAborted ? result : 1;
+        return result == kResultCancelled || result == kResultAborted ? result : 1;
     }
     result = EnterRecordingRegion(oldestHead, previousEnd);
-    if (result == kPollCancelled || result == kPollAborted) {
+    if (result == kResultCancelled || result == kResultAborted) {
         return result;
     }
     result = EnterRecordingRegion(newestHead, newestEnd);
-    return result == kPollCancelled || result == kPollAborted ? result : 1;
+    return result == kResultCancelled || result == kResultAborted ? result : 1;
 }
 
 BYTE CCardRegionTable::FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail) {

@@ -119,7 +119,7 @@ BYTE CCopyRegionTable::BuildCopyRegions() {
             }
             const CString path = CString::FromUtf8(JoinPath(*directory, name));
             const BYTE result = folder.log ? ReadLogCopy(path) : ReadRecordingCopy(path);
-            if (result == kPollCancelled || result == kPollAborted) {
+            if (result == kResultCancelled || result == kResultAborted) {
                 return result;
             }
             lastResult = result;
@@ -645,7 +645,7 @@ BYTE CCopyRegionTable::EnterCopyRegion(Found found) {
     const BYTE result =
         log ? CCopySplitter::SplitWrappedLogCopy(parts, found.path, found.passNumber, m_cancel)
             : CCopySplitter::SplitWrappedRecordingCopy(parts, found.path, found.passNumber, m_cancel);
-    if (result == kPollCancelled || result == kPollAborted) {
+    if (result == kResultCancelled || result == kResultAborted) {
         return result;
     }
     parts.EnterInto(m_reader);

@@ -497,7 +497,7 @@ BYTE CRawCardData::BuildAccelExtractList(std::span<const WORD> indexes, DWORD li
             continue;
         }
         const int walked = extraction.Walk(m_normalList[index], progress);
-        if (walked == kPollCancelled || walked == kPollAborted) {
+        if (walked == kResultCancelled || walked == kResultAborted) {
             return static_cast<BYTE>(walked);
         }
         if (walked == 1) {

@@ -17,7 +17,7 @@ constexpr BYTE kNothingLoaded = 0;
 constexpr BYTE kLoaded = 1;
 
 bool IsStopResult(int result) {
-    return result == kPollCancelled || result == kPollAborted;
+    return result == kResultCancelled || result == kResultAborted;
 }
 
 // Puts the entries whose time is known in time order, over the places they hold; an entry without

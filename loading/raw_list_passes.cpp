@@ -189,7 +189,7 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
         }
         const BYTE result =
             m_areaWalker.WalkRecordingArea(sector, pass, formatId, areaWord, kindGroup, m_area);
-        if (result == CRecordingAreaWalker::kCancelled || result == CRecordingAreaWalker::kAborted) {
+        if (result == kResultCancelled || result == kResultAborted) {
             return result;
         }
         DWORD next = m_area.GetEndHeader().GetFirstSector() - 1;

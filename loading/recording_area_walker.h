@@ -10,6 +10,7 @@
 
 #include "loading/region_scan_helpers.h"
 #include "platform/core/cstring.h"
+#include "platform/core/job_codes.h"
 #include "platform/core/types.h"
 #include "records/chunk_header.h"
 #include "records/sensor_block.h"
@@ -26,11 +27,9 @@ struct ST_VSD_INF;
 
 class CRecordingAreaWalker {
 public:
-    // Results of the walks (the list job's result bytes).
+    // Results of the walks (the list job's result bytes), besides kResultCancelled and kResultAborted.
     static constexpr BYTE kNoArea = 0;
     static constexpr BYTE kAreaBuilt = 1;
-    static constexpr BYTE kCancelled = 2;
-    static constexpr BYTE kAborted = 4;
     // Kind groups: normal recordings (kinds 1 and 4) and event recordings (kinds 2, 3 and 5).
     static constexpr BYTE kNormalGroup = 1;
     static constexpr BYTE kEventGroup = 2;

@@ -11,7 +11,7 @@
 class CRegionScanCancel {
 public:
     // Looks at the calling thread's queue without removing anything: kPollContinue, or
-    // kPollCancelled / kPollAborted for the job's cancel and abort messages. The hook runs first.
+    // kResultCancelled / kResultAborted for the job's cancel and abort messages. The hook runs first.
     int Poll() const;
     // True when Poll gives cancel or abort; result then holds 2 or 4.
     bool Stopped(BYTE& result) const;

@@ -42,10 +42,10 @@ WORD SaturatingSum(WORD a, WORD b, WORD c) {
 
 } // namespace
 
-CSourceInfo::CSourceInfo(SystemRoots roots) : m_roots(std::move(roots)) {}
+CSourceInfo::CSourceInfo(SystemRoots roots) : roots(std::move(roots)) {}
 
 bool CSourceInfo::IsRemovableDrive(const CString& place) const {
-    CPhysicalDrive drive(m_roots);
+    CPhysicalDrive drive(roots);
     return !drive.ResolvePhysicalDrive(place).IsEmpty() && drive.IsRemovable();
 }
 
@@ -69,7 +69,7 @@ bool CSourceInfo::CardHasFileLayoutFolders() const {
     }
     // A card named by its drive: its file system through the mount of its first partition, or
     // through the FAT reader when that is not mounted.
-    CCardConfigFiles card(m_roots);
+    CCardConfigFiles card(roots);
     return card.Open(path) &&
            HasLayoutFolders(true, [&](const char* folder) { return card.HasFolder(folder); });
 }
@@ -157,7 +157,7 @@ BYTE CSourceInfo::ChooseSettingsCard(const CString& prompt, DWORD modelCode, IFo
 }
 
 bool CSourceInfo::CardHasRecorderPartition() const {
-    CPhysicalDrive drive(m_roots);
+    CPhysicalDrive drive(roots);
     std::array<BYTE, 512> sector{};
     CMbrRecord mbr;
     return drive.Open(path) && drive.ReadSector(sector, 0) && mbr.Parse(sector) &&
@@ -181,5 +181,5 @@ BYTE CSourceInfo::ClassifySettingsCard(const CString& place, DWORD modelCode) {
         // A blank card, to be formatted for the file-layout model the user works for.
         family = kFileFamily;
     }
-    return CheckCardCapacity(path, family, m_roots);
+    return CheckCardCapacity(path, family, roots);
 }

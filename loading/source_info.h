@@ -80,5 +80,5 @@ private:
     bool CardHasRecorderPartition() const;
     bool ClassifyBackupImages();
 
-    SystemRoots m_roots;
+    SystemRoots roots;
 };

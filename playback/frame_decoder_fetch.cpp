@@ -334,7 +334,7 @@ int CFrameDecoder::IndexFrame(long long i) {
     }
     std::vector<BYTE> buffer(kCardSectorSize);
     const int result = IndexAreaWith(Via{}, buffer, a, true);
-    return result == kPollCancelled || result == kPollAborted || result == 0 ? result : 1;
+    return result == kResultCancelled || result == kResultAborted || result == 0 ? result : 1;
 }
 
 int CFrameDecoder::LoadFrameBlockIndexed(long long i) {
@@ -373,7 +373,7 @@ int CFrameDecoder::LoadFrameBlockForTiles(long long i) {
     std::vector<BYTE> buffer(kCardSectorSize);
     if (sector == kNone || cam.size.Get(i) == 0) {
         const int result = IndexAreaWith(Via{}, buffer, a, true);
-        if (result == kPollCancelled || result == kPollAborted || result == 0) {
+        if (result == kResultCancelled || result == kResultAborted || result == 0) {
             return result;
         }
         sector = cam.lba.Get(i, kNone);

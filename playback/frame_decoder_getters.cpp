@@ -70,7 +70,7 @@ int CFrameDecoder::ReadMainJpeg(long long i) {
 int CFrameDecoder::ReadBothJpeg(long long i) {
     m_main.dataSize = 0;
     const int main = ReadStoredJpeg(false, i, true);
-    if (main == kPollCancelled || main == kPollAborted) {
+    if (main == kResultCancelled || main == kResultAborted) {
         return main;
     }
     const int sub = ReadStoredJpeg(true, i, true);
@@ -189,7 +189,7 @@ int CFrameDecoder::StepBothNativePictures(long long i) {
 
 int CFrameDecoder::SeekBothNativePictures(long long i) {
     const int main = SeekMainPicture(i, m_nWidth, m_nHeight);
-    if (main == kPollCancelled || main == kPollAborted) {
+    if (main == kResultCancelled || main == kResultAborted) {
         return main;
     }
     if ((m_nChannelMask & 0x02) != 0) {
@@ -200,7 +200,7 @@ int CFrameDecoder::SeekBothNativePictures(long long i) {
 
 int CFrameDecoder::StepBothJpeg(long long i) {
     const int main = StepMainJpeg(i);
-    if (main == kPollCancelled || main == kPollAborted) {
+    if (main == kResultCancelled || main == kResultAborted) {
         return main;
     }
     if (Present(true, i)) {
@@ -211,7 +211,7 @@ int CFrameDecoder::StepBothJpeg(long long i) {
 
 int CFrameDecoder::SeekBothJpeg(long long i) {
     const int main = SeekMainJpeg(i);
-    if (main == kPollCancelled || main == kPollAborted) {
+    if (main == kResultCancelled || main == kResultAborted) {
         return main;
     }
     if ((m_nChannelMask & 0x02) != 0) {

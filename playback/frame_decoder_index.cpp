@@ -375,7 +375,7 @@ BYTE CFrameDecoder::IndexRecordingData() {
     std::vector<BYTE> buffer(kCardSectorSize);
     for (int a = 0; a < m_nAreas; ++a) {
         const int result = IndexAreaWith(Via{}, buffer, a, true);
-        if (result == kPollCancelled || result == kPollAborted) {
+        if (result == kResultCancelled || result == kResultAborted) {
             return static_cast<BYTE>(result);
         }
         if (m_pReader->GetState() == kReaderStateSourceLost) {

@@ -43,10 +43,12 @@
 #include "loading/raw_card_data.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
+#include "platform/core/job_codes.h"
 #include "platform/core/types.h"
 #include "playback/drive_summary.h"
 #include "playback/frame_decoder.h"
 #include "playback/frame_picture.h"
+#include "playback/loaded_recordings.h"
 #include "playback/play_sequence.h"
 #include "playback/sample_view.h"
 
@@ -66,11 +68,8 @@ class CSequencePlayReader;
 class CFileRecPlayReader;
 class CFileLogPlayReader;
 
-class CPlayData {
+class CPlayData final : public ILoadedRecordings {
 public:
-    // Family bytes.
-    static constexpr BYTE kFamilyRaw = 0x10;
-    static constexpr BYTE kFamilyFile = 0x20;
     // List kinds (low nibble of a type code).
     static constexpr BYTE kKindExtract = 0;
     static constexpr BYTE kKindNormal = 1;
@@ -239,8 +238,8 @@ public:
 
     // --- Lists ---
 
-    WORD GetNormalCount() const { return m_nNormalCount; }
-    WORD GetEventCount() const { return m_nEventCount; }
+    WORD GetNormalCount() const override { return m_nNormalCount; }
+    WORD GetEventCount() const override { return m_nEventCount; }
     WORD GetLogCount() const { return m_nLogCount; }
     WORD GetExtractCount() const { return m_nExtractCount; }
     // The count of the list of a type code's low nibble; 0 for another kind.
@@ -249,8 +248,8 @@ public:
     // outside the list throws CIndexError; another kind gives an empty text.
     const CString& GetEntryText(BYTE type, WORD index, int column) const;
     // Column 1 + " [" + column 2 + "]"; an index outside the list throws CIndexError.
-    CString GetNormalEntryCaption(WORD index) const;
-    CString GetEventEntryCaption(WORD index) const;
+    CString GetNormalEntryCaption(WORD index) const override;
+    CString GetEventEntryCaption(WORD index) const override;
     CString GetLogEntryCaption(WORD index) const;
     CString GetExtractEntryCaption(WORD index) const;
     // The video-size code of a raw-layout recording of the extraction, normal or event list as its

@@ -32,9 +32,9 @@ BYTE FileCardFlag(const CSourceInfo& source) {
 }
 
 void SetSourceOf(CPlayData& data, const CSourceInfo& source, CCardReader& reader) {
-    if (source.family == CPlayData::kFamilyRaw) {
+    if (source.family == kFamilyRaw) {
         data.SetRawSourceInfo(source.path, source.totalCount, source.kind, &reader);
-    } else if (source.family == CPlayData::kFamilyFile) {
+    } else if (source.family == kFamilyFile) {
         data.SetFileSourceInfo(source.path, source.normalCount, source.eventCount, source.logCount,
                                FileCardFlag(source), source.extraChannels);
     }
@@ -59,11 +59,11 @@ CProgressJobSetup CProgressJobSetup::SetupListReadJob(CPlayData& data, BYTE fami
     setup.family = family;
     setup.title = CString::FromUtf8("リスト読み込み");
     setup.message = CardMessage(data.IsSourceCard());
-    if (family == CPlayData::kFamilyRaw) {
+    if (family == kFamilyRaw) {
         const BYTE kind = data.GetRawSourceKind();
         reader.SetLayoutMode(kind);
         data.SetRawSourceInfo(data.GetSourcePath(), 0, kind, &reader);
-    } else if (family == CPlayData::kFamilyFile) {
+    } else if (family == kFamilyFile) {
         reader.SetLayoutMode(kLayoutFileSource);
         data.SetFileSourceInfo(data.GetSourcePath(), data.GetNormalCount(), data.GetEventCount(),
                                data.GetLogCount(), data.IsSourceCard() ? 1 : 0,
@@ -88,7 +88,7 @@ CProgressJobSetup CProgressJobSetup::SetupExtractJob(CPlayData& data, std::span<
                                                      WORD count) {
     CProgressJobSetup setup;
     setup.jobType = CPlayData::kJobExtract;
-    setup.family = CPlayData::kFamilyRaw;
+    setup.family = kFamilyRaw;
     setup.stepCount = static_cast<WORD>(std::min<std::size_t>(records.size(), 0xFFFF));
     data.SetExtractWanted(count);
     data.SetExtractSelection(records);
@@ -105,10 +105,10 @@ bool CProgressJobSetup::PrepareDataSetFromSource(CPlayData& data, const CSourceI
           (source.kind == CSourceInfo::kFileLayout && source.cardFlag == 1))) {
         return false;
     }
-    if (source.family == CPlayData::kFamilyRaw) {
+    if (source.family == kFamilyRaw) {
         data.SetRawSourceInfo(source.path, source.totalCount, source.kind, &reader);
         data.LoadCardFormat(source.path, FileCardFlag(source) != 0);
-    } else if (source.family == CPlayData::kFamilyFile) {
+    } else if (source.family == kFamilyFile) {
         SetSourceOf(data, source, reader);
         data.DetectFileCard();
     }

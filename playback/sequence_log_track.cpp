@@ -1,6 +1,7 @@
 #include "playback/sequence_log_track.h"
 
 #include "loading/raw_card_data.h"
+#include "platform/core/job_codes.h"
 #include "records/rec_settings.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 namespace {
 
 constexpr BYTE kBuilt = 1;
-constexpr BYTE kCancelled = 2;
-constexpr BYTE kAborted = 4;
 
 } // namespace
 
@@ -20,7 +19,7 @@ BYTE CSequenceLogTrack::Load(HWND progressWindow) {
     m_sequence.Close();
     WORD count = 0;
     const BYTE result = m_content.OpenSelectedLogs(m_sequence, m_chosen, count, progressWindow);
-    if (result == kCancelled || result == kAborted) {
+    if (result == kResultCancelled || result == kResultAborted) {
         return result;
     }
     if (result != kBuilt) {

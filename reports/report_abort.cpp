@@ -1,6 +1,6 @@
 #include "reports/report_abort.h"
 
 LRESULT EndReportDialogOnAbort(CDialog& dialog) {
-    dialog.EndDialog(kReportAborted);
+    dialog.EndDialog(kResultAborted);
     return 0;
 }

@@ -3,9 +3,7 @@
 // report dialog whose preview ended so ends itself with 4 as well.
 #pragma once
 
+#include "platform/core/job_codes.h"
 #include "platform/ui/dialog.h"
-
-// The result of a report dialog or preview closed by the request.
-constexpr int kReportAborted = 4;
 
 LRESULT EndReportDialogOnAbort(CDialog& dialog);

@@ -39,8 +39,7 @@ CsvSample ReadCsvSample(const CPlayData& data, BYTE type, DWORD i, int eventNumb
     sample.time = history ? row.gpsTime : data.GetFrameTimeAt(i, type);
     sample.clockTime = row.time;
     // The file-layout readers keep whole km/h; the data lines count hundredths of a metre a second.
-    sample.speed =
-        (type & 0xF0) == CPlayData::kFamilyFile ? static_cast<DWORD>(row.speed * 100 / 3.6 + 0.5) : row.speed;
+    sample.speed = (type & 0xF0) == kFamilyFile ? static_cast<DWORD>(row.speed * 100 / 3.6 + 0.5) : row.speed;
     sample.accelX = data.GetAccelXAt(i, type);
     sample.accelY = data.GetAccelYAt(i, type);
     sample.accelZ = data.GetAccelZAt(i, type);
@@ -56,7 +55,7 @@ CsvSample ReadCsvSample(const CPlayData& data, BYTE type, DWORD i, int eventNumb
     }
     sample.cardId = row.text24;
     sample.deviceId = row.text10;
-    if ((type & 0xF0) == CPlayData::kFamilyRaw) {
+    if ((type & 0xF0) == kFamilyRaw) {
         sample.signalBits = row.valueA;
         sample.pulses = row.valueB;
         sample.pulseHundredths = row.valueC;

@@ -221,8 +221,8 @@ void CTtlzLogDLG::RunPreview() {
         MessageBox(J("表に一度に印刷できる履歴記録件数は300件までです。\n300件までの結果を表に記載します。"),
                    J("警告"), MB_OK);
     }
-    if (preview.DoModal() == kReportAborted) {
-        EndDialog(kReportAborted);
+    if (preview.DoModal() == kResultAborted) {
+        EndDialog(kResultAborted);
     }
 }
 

@@ -154,7 +154,7 @@ void CTtlzRecDLG::FillTexts() {
     m_nSampleCount = data.GetFrameCount();
     const std::uint32_t seconds =
         report::DriveSeconds(m_nSampleCount, data.GetFrameRate(), data.GetFrameRateUnit(), data.HasAudio());
-    const bool raw = (m_nListType & 0xF0) == CPlayData::kFamilyRaw;
+    const bool raw = (m_nListType & 0xF0) == kFamilyRaw;
     const std::int64_t shown =
         report::ShownSeconds(seconds, m_tStart, m_tEnd, raw, raw && data.GetRawSourceKind() == kPcCopies);
     m_bGps = summary.hasPosition ? 1 : 0;
@@ -281,7 +281,7 @@ QImage CTtlzRecDLG::FramePicture(std::uint32_t frame) {
     const QImage source = picture.convertToFormat(QImage::Format_RGB32);
     const FramePixels pixels{source.constBits(), source.width(), source.height(),
                              static_cast<std::size_t>(source.bytesPerLine()), 4};
-    if (m_pRenderer->RenderToPixels(kDisplay360, pixels, source.width(), source.height()) != kRenderDone) {
+    if (m_pRenderer->RenderToPixels(kDisplay360, pixels, source.width(), source.height()) != kResultDone) {
         return picture;
     }
     const int w = m_pRenderer->m_nPixelWidth;

@@ -177,7 +177,7 @@ void CTtlzRecDLG::RunPreview() {
     } else {
         preview.SetContinuousReport(PageValues());
     }
-    if (preview.DoModal() == kReportAborted) {
-        EndDialog(kReportAborted);
+    if (preview.DoModal() == kResultAborted) {
+        EndDialog(kResultAborted);
     }
 }

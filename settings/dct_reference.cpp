@@ -33,8 +33,7 @@ public:
         }
         CComProgDLG progress;
         CProgressJobOwner<CPlayData> owner(m_data);
-        ApplyJobSetup(progress, owner,
-                      CProgressJobSetup::SetupListReadJob(m_data, CPlayData::kFamilyRaw, *m_reader));
+        ApplyJobSetup(progress, owner, CProgressJobSetup::SetupListReadJob(m_data, kFamilyRaw, *m_reader));
         return progress.DoModal();
     }
 

@@ -1,6 +1,7 @@
 #include "settings/dct_sel_dlg.h"
 
 #include "platform/ui/data_exchange.h"
+#include "playback/loaded_recordings.h"
 #include "playback/play_data.h"
 
 BEGIN_MESSAGE_MAP(CDctSelDLG, CDialog)

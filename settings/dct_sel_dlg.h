@@ -7,7 +7,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/list_box.h"
 
-class CPlayData;
+class ILoadedRecordings;
 
 class CDctSelDLG : public CDialog {
 public:
@@ -18,7 +18,7 @@ public:
     ~CDctSelDLG() override;
 
     // Set before the run.
-    CPlayData* m_pData = nullptr;
+    const ILoadedRecordings* m_pData = nullptr;
     // After OK: 0x11 a normal recording, 0x12 an event recording, and its index in that list.
     BYTE m_nListType = 0;
     int m_nIndex = 0;

@@ -2,6 +2,7 @@
 // controls in step with the recording method, the image size, the frame rate, the parking and
 // easy-mode checks, the date-time check and the trackbars.
 #include "loading/physical_drive.h"
+#include "platform/core/job_codes.h"
 #include "platform/ui/slider_ctrl.h"
 #include "playback/play_data.h"
 #include "settings/dr_cfg_dlg.h"
@@ -14,9 +15,6 @@
 using namespace cfg_dlg_texts;
 
 namespace {
-
-// The result of a dialog that the removal of the card ended.
-constexpr INT_PTR kResultSourceRemoved = 2306;
 
 // The tick marks of a trackbar are drawn only while it is in use.
 LRESULT TickMarkAnswer(const NMHDR* header, bool inUse) {

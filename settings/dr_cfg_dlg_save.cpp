@@ -7,6 +7,7 @@
 #include "loading/card_config_files.h"
 #include "loading/management_area.h"
 #include "platform/core/block_devices.h"
+#include "platform/core/job_codes.h"
 #include "platform/core/paths.h"
 #include "playback/play_data.h"
 #include "settings/dr_cfg_dlg.h"
@@ -18,12 +19,6 @@
 #include <sys/stat.h>
 
 using namespace cfg_dlg_texts;
-
-namespace {
-
-constexpr INT_PTR kResultSourceRemoved = 2306;
-
-} // namespace
 
 void CDRCfgDLG::OnBnClickedSaveToCard() {
     ReadControlsKeepingModel();

@@ -2,6 +2,7 @@
 // backup) and the model change.
 #include "backup/backup_dlg.h"
 #include "cardformat/dialog_model_table.h"
+#include "platform/core/job_codes.h"
 #include "platform/ui/combo_box.h"
 #include "playback/play_data.h"
 #include "settings/cfg_dialog_factory.h"
@@ -13,9 +14,6 @@
 using namespace cfg_dlg_texts;
 
 namespace {
-
-// The result of a maintenance dialog that the removal of the card ended.
-constexpr INT_PTR kResultSourceRemoved = 2306;
 
 // Families whose dialog takes over once the card holds one of their models.
 bool IsOtherFamilyDialog(CfgFamily family) {

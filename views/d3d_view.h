@@ -11,6 +11,7 @@
 // one view never run at once.
 #pragma once
 
+#include "platform/core/job_codes.h"
 #include "platform/core/types.h"
 #include "platform/render/render_device.h"
 
@@ -30,12 +31,6 @@ struct FramePixels {
     std::size_t stride = 0;
     int bytesPerPixel = 3;
 };
-
-// Results of RenderToPixels.
-constexpr BYTE kRenderFailed = 0;
-constexpr BYTE kRenderDone = 1;
-constexpr BYTE kRenderCancelled = 2;
-constexpr BYTE kRenderAborted = 4;
 
 class CD3DView {
 public:

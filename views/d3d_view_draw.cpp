@@ -214,7 +214,7 @@ BYTE CD3DView::RenderToPixels(BYTE t, const FramePixels& frame, int w, int h) {
     case 11:
     case 12:
     case 13:
-        return kRenderFailed;
+        return kResultFailed;
     default:
         return RenderFlatToPixels(t, frame, w, h);
     }
@@ -246,15 +246,15 @@ BYTE CD3DView::RenderFlatToPixels(BYTE t, const FramePixels& frame, int w, int h
         buffer = firstGrid ? 0 : 4;
         triangles = m_nPrimitiveCount;
     } else {
-        return kRenderFailed;
+        return kResultFailed;
     }
     if (!EnsureFrameResources(t, w, h)) {
-        return kRenderFailed;
+        return kResultFailed;
     }
     CRenderDevice& d = *m_pDevice;
     d.Clear(kBackground, 1.0f);
     if (!UploadFrame(frame, w, h)) {
-        return kRenderFailed;
+        return kResultFailed;
     }
     d.SetBlend(BlendMode::Off);
     d.SetStageOps(StageColourOp::Texture, StageAlphaOp::Disabled);
@@ -277,7 +277,7 @@ BYTE CD3DView::RenderFlatToPixels(BYTE t, const FramePixels& frame, int w, int h
         height = 1080;
     }
     ReadBack(width, height);
-    return kRenderDone;
+    return kResultDone;
 }
 
 BYTE CD3DView::Render360ToPixels(BYTE, const FramePixels& frame, int w, int h) {
@@ -288,14 +288,14 @@ BYTE CD3DView::Render360ToPixels(BYTE, const FramePixels& frame, int w, int h) {
     }
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!Render360Scene(frame, w, h)) {
-        return kRenderFailed;
+        return kResultFailed;
     }
     const int after = PollCancelMessage();
     if (after != kPollContinue) {
         return static_cast<BYTE>(after);
     }
     ReadBack(w, h);
-    return kRenderDone;
+    return kResultDone;
 }
 
 int CD3DView::GetRenderedWidth() const {

@@ -1,5 +1,7 @@
 #include "app/commands/carry_over.h"
 
+#include "views/screen_modes.h"
+
 namespace {
 
 constexpr DWORD kGroupSurround = 0x1000;
@@ -345,18 +347,18 @@ CarryOverDecision DecideCarryOver(const CarryOverInput& in) {
         if (in.previousMode != 16) {
             switch (in.videoKind) {
             case 1:
-                d.screenMode = 1;
+                d.screenMode = kScreenJpeg;
                 break;
             case 2:
                 if (IsWideGroup(in.group)) {
-                    d.screenMode = 14;
+                    d.screenMode = kScreenSurroundAloneProjected;
                     d.buildMainMesh = true;
                 } else {
-                    d.screenMode = in.surroundChannels ? 13 : 5;
+                    d.screenMode = in.surroundChannels ? kScreenSurroundAlonePlain : kScreenOneCamera;
                 }
                 break;
             case 3:
-                d.screenMode = 7;
+                d.screenMode = kScreenVideo;
                 break;
             default:
                 break;
@@ -364,7 +366,7 @@ CarryOverDecision DecideCarryOver(const CarryOverInput& in) {
         }
         d.singleCamera2 = in.channelMask == 2 ? 1 : 0;
         if (in.continuousLog) {
-            d.screenMode = 3;
+            d.screenMode = kScreenContinuousLog;
             d.resetSpeedSearch = true;
             d.skipCameraGeometry = true;
         }

@@ -1,6 +1,7 @@
 #include "app/commands/layout_rules.h"
 
 #include "app/commands/view_ids.h"
+#include "views/screen_modes.h"
 
 #include <optional>
 
@@ -100,7 +101,7 @@ ViewChange LeaveCameraSplit16(const ViewInput& in) {
     }
     ShowFurtherCameraTiles(c, in.channelCount);
     EnableFastButtons(c, true);
-    c.state.screenMode = 5;
+    c.state.screenMode = kScreenOneCamera;
     return c;
 }
 
@@ -125,18 +126,18 @@ ViewChange TwoCamerasToOne(const ViewInput& in) {
         c.Geometry(Geo::ResetMainView);
         c.decode = {Decode::Camera, 0, true};
     }
-    c.state.screenMode = 5;
+    c.state.screenMode = kScreenOneCamera;
     return c;
 }
 
 // The 16-split layouts back to their one picture, as both single-screen commands leave them.
 std::optional<ViewChange> LeaveSplitScreens(const ViewInput& in) {
     switch (in.state.screenMode) {
-    case 2:
+    case kScreenJpegSplit16:
         return LeaveSplit16(in, 1);
-    case 8:
+    case kScreenVideoSplit16:
         return LeaveSplit16(in, 7);
-    case 6:
+    case kScreenOneCameraSplit16:
         return LeaveCameraSplit16(in);
     default:
         return std::nullopt;
@@ -149,10 +150,10 @@ ViewChange SingleToggle(const ViewInput& in) {
         return *left;
     }
     switch (s.screenMode) {
-    case 4:
+    case kScreenTwoCameras:
         return TwoCamerasToOne(in);
-    case 5:
-    case 13: {
+    case kScreenOneCamera:
+    case kScreenSurroundAlonePlain: {
         if (in.channelMask != 3) {
             return Nothing();
         }
@@ -171,16 +172,17 @@ ViewChange SingleToggle(const ViewInput& in) {
         if (IsFastPlayMode(in.playMode)) {
             c.Disable(kTiles[s.subPictureCorner & 3]);
         }
-        c.state.screenMode = 4;
+        c.state.screenMode = kScreenTwoCameras;
         return c;
     }
-    case 9:
-    case 10:
-    case 11:
-    case 12: {
+    case kScreenSurroundPlain:
+    case kScreenSurroundOtherProjected:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected: {
         ViewChange c = Acting(s);
         c.state.paneState = PaneRestored(s.paneState, s.screenMode);
-        c.state.screenMode = s.screenMode <= 10 ? 13 : 14;
+        c.state.screenMode = s.screenMode <= kScreenSurroundOtherProjected ? kScreenSurroundAlonePlain
+                                                                           : kScreenSurroundAloneProjected;
         RestorePane(c, false, in.gpsFix);
         return c;
     }
@@ -195,20 +197,21 @@ ViewChange SingleScreen(const ViewInput& in) {
         return *left;
     }
     switch (s.screenMode) {
-    case 4: {
+    case kScreenTwoCameras: {
         ViewChange c = TwoCamerasToOne(in);
         c.state.paneState = static_cast<BYTE>(((s.paneState >> 2) & 0x3) | (s.paneState & 0x0C) | 0x50);
         return c;
     }
-    case 9:
-    case 10:
-    case 11:
-    case 12: {
+    case kScreenSurroundPlain:
+    case kScreenSurroundOtherProjected:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected: {
         ViewChange c = Acting(s);
         c.state.singleCamera2 = s.frontCamera == 1 ? 1 : 0;
         c.scaleMask = {Mask::Plain};
         c.decode = {Decode::Camera, c.state.singleCamera2, true};
-        c.state.screenMode = s.screenMode <= 10 ? 13 : 14;
+        c.state.screenMode = s.screenMode <= kScreenSurroundOtherProjected ? kScreenSurroundAlonePlain
+                                                                           : kScreenSurroundAloneProjected;
         c.state.paneState = PaneRestored(s.paneState, s.screenMode);
         RestorePane(c, true, in.gpsFix);
         c.Tip(kSwitch, "複数カメラ別画面表示");
@@ -223,45 +226,46 @@ ViewChange SingleScreen(const ViewInput& in) {
 ViewChange Split16(const ViewInput& in) {
     const ViewState& s = in.state;
     const BYTE mode = s.screenMode;
-    if (mode == 1 || mode == 7) {
+    if (mode == kScreenJpeg || mode == kScreenVideo) {
         ViewChange c = Acting(s);
         c.stop = Stop::SoundFrame;
         c.Geometry(Geo::SwitchMainTileView, 1);
         c.scaleMask = {Mask::Plain};
         c.decode = {Decode::LoadSplit16, 0};
         c.Disable(kFastForward).Disable(kFastReverse);
-        if (mode == 7) {
+        if (mode == kScreenVideo) {
             c.Disable(kReverse);
         }
         c.Select(kSplit16).Deselect(kSingle);
-        c.state.screenMode = mode == 1 ? 2 : 8;
+        c.state.screenMode = mode == kScreenJpeg ? kScreenJpegSplit16 : kScreenVideoSplit16;
         return c;
     }
-    if (!(mode == 4 || mode == 5 || (mode >= 9 && mode <= 14))) {
+    if (!(mode == kScreenTwoCameras || mode == kScreenOneCamera ||
+          (mode >= kScreenSurroundPlain && mode <= kScreenSurroundAloneProjected))) {
         return Nothing();
     }
     ViewChange c = Acting(s);
     ViewState& n = c.state;
-    if (mode == 14) {
+    if (mode == kScreenSurroundAloneProjected) {
         n.frontCamera = s.singleCamera2 != 0 ? 1 : 0;
     }
-    if (mode >= 10) {
+    if (mode >= kScreenSurroundOtherProjected) {
         const BYTE frontType = TypeOf(s.cameraTypes, n.frontCamera);
         n.cameraTypes = 0;
         if (frontType != 0) {
             c.Show(kPicture).Hide(kMainView);
         }
     }
-    if (mode >= 9) {
+    if (mode >= kScreenSurroundPlain) {
         c.Hide(kSecondFrame).Hide(kSecondView);
         n.mouseMode = 2;
     }
-    if (mode != 5) {
+    if (mode != kScreenOneCamera) {
         n.singleCamera2 = n.frontCamera == 1 ? 1 : 0;
     }
     n.paneState = PaneRestored(s.paneState, mode);
     RestorePaneForSplit16(c);
-    n.screenMode = 6;
+    n.screenMode = kScreenOneCameraSplit16;
     c.Select(kSplit16).Deselect(kSingle);
     const BYTE count = in.channelCount;
     const BYTE mask = in.channelMask;
@@ -295,7 +299,7 @@ ViewChange MultiCamera(const ViewInput& in) {
     const BYTE mode = s.screenMode;
     ViewChange c = Acting(s);
     ViewState& n = c.state;
-    if (mode == 6 && in.channelMask != 3) {
+    if (mode == kScreenOneCameraSplit16 && in.channelMask != 3) {
         const bool second = in.channelMask == 2;
         c.Select(kSingle).Deselect(kSplit16);
         OnlyTile(c, second ? 2 : 0);
@@ -310,8 +314,8 @@ ViewChange MultiCamera(const ViewInput& in) {
         c.decode = {Decode::Camera, static_cast<BYTE>(second ? 1 : 0)};
         c.Disable(kSwitch);
         ShowFurtherCameraTiles(c, in.channelCount);
-        n.screenMode = 5;
-    } else if (mode == 6) {
+        n.screenMode = kScreenOneCamera;
+    } else if (mode == kScreenOneCameraSplit16) {
         n.frontCamera = s.singleCamera2 != 0 ? 1 : 0;
         c.Deselect(kSplit16);
         c.tips = TileTips::Move;
@@ -324,13 +328,14 @@ ViewChange MultiCamera(const ViewInput& in) {
         c.Geometry(Geo::LayoutMainAndSub, n.frontCamera);
         c.scaleMask = {Mask::Plain};
         c.decode = {Decode::Frame, n.frontCamera};
-        n.screenMode = 4;
-    } else if (mode == 5 || mode == 13 || mode == 14) {
-        if (mode == 14) {
+        n.screenMode = kScreenTwoCameras;
+    } else if (mode == kScreenOneCamera || mode == kScreenSurroundAlonePlain ||
+               mode == kScreenSurroundAloneProjected) {
+        if (mode == kScreenSurroundAloneProjected) {
             ShowLayoutRow(c);
         }
         if (in.channelMask != 3) {
-            return mode == 14 ? c : Nothing();
+            return mode == kScreenSurroundAloneProjected ? c : Nothing();
         }
         n.frontCamera = s.singleCamera2 != 0 ? 1 : 0;
         c.tips = TileTips::Move;
@@ -350,8 +355,8 @@ ViewChange MultiCamera(const ViewInput& in) {
         for (int tile : kTiles) {
             c.Enable(tile);
         }
-        n.screenMode = 4;
-    } else if (mode >= 9 && mode <= 12) {
+        n.screenMode = kScreenTwoCameras;
+    } else if (mode >= kScreenSurroundPlain && mode <= kScreenSurroundBothProjected) {
         if ((s.paneState & 0x3) != 2) {
             return Nothing();
         }
@@ -367,7 +372,7 @@ ViewChange MultiCamera(const ViewInput& in) {
         }
         c.Show(kTile1).Show(kTile3);
         SelectTile(c, s.subPictureCorner & 3);
-        n.screenMode = 4;
+        n.screenMode = kScreenTwoCameras;
         c.Geometry(Geo::LayoutMainAndSub, s.frontCamera);
         c.Geometry(Geo::RecomputeMainCamera, s.frontCamera, 0, 1);
         c.scaleMask = {Mask::Plain};
@@ -376,7 +381,7 @@ ViewChange MultiCamera(const ViewInput& in) {
     } else {
         return Nothing();
     }
-    if (n.screenMode == 4 || n.screenMode == 5) {
+    if (n.screenMode == kScreenTwoCameras || n.screenMode == kScreenOneCamera) {
         ShowLayoutRow(c);
     }
     return c;
@@ -403,15 +408,15 @@ void SeparateFromSingle(const ViewInput& in, ViewChange& c) {
     const bool secondProjected = second >= 2;
     BYTE mask = 0xFF;
     if (s.cameraTypes < 2 || (!firstProjected && !secondProjected)) {
-        n.screenMode = 9;
+        n.screenMode = kScreenSurroundPlain;
     } else if (!firstProjected) {
-        n.screenMode = n.frontCamera == 0 ? 10 : 11;
+        n.screenMode = n.frontCamera == 0 ? kScreenSurroundOtherProjected : kScreenSurroundFrontProjected;
         mask = 0xFD;
     } else if (!secondProjected) {
-        n.screenMode = n.frontCamera == 0 ? 11 : 10;
+        n.screenMode = n.frontCamera == 0 ? kScreenSurroundFrontProjected : kScreenSurroundOtherProjected;
         mask = 0xFE;
     } else {
-        n.screenMode = 12;
+        n.screenMode = kScreenSurroundBothProjected;
         mask = 0xFC;
     }
     for (BYTE camera = 0; camera < 2; ++camera) {
@@ -460,18 +465,18 @@ ViewChange SeparateScreenSixModels(const ViewInput& in) {
     ViewChange c = Acting(s);
     ViewState& n = c.state;
     switch (s.screenMode) {
-    case 4:
+    case kScreenTwoCameras:
         TakeSecondPane(c);
-        n.screenMode = 9;
+        n.screenMode = kScreenSurroundPlain;
         n.cameraTypes = 0;
         n.paneState = PaneEntered(s.paneState, 4);
         c.Geometry(Geo::RecomputeMainCamera, s.frontCamera, 1, 0);
         n.singleCamera2 = s.frontCamera == 1 ? 1 : 0;
         break;
-    case 6:
+    case kScreenOneCameraSplit16:
         c.stop = Stop::SoundFrame;
         if (in.channelMask == 3) {
-            n.screenMode = 9;
+            n.screenMode = kScreenSurroundPlain;
             n.frontCamera = s.singleCamera2 != 0 ? 1 : 0;
             c.Geometry(Geo::LayoutMainAndSub, n.frontCamera);
             c.Geometry(Geo::RecomputeMainCamera, n.frontCamera, 1, 1);
@@ -480,7 +485,7 @@ ViewChange SeparateScreenSixModels(const ViewInput& in) {
             TakeSecondPane(c);
         } else {
             const bool second = in.channelMask == 2;
-            n.screenMode = 13;
+            n.screenMode = kScreenSurroundAlonePlain;
             c.Geometry(second ? Geo::SwitchSubTileView : Geo::SwitchMainTileViewReset, 0);
             c.scaleMask = {Mask::Plain};
             c.decode = {Decode::Camera, static_cast<BYTE>(second ? 1 : 0)};
@@ -495,13 +500,13 @@ ViewChange SeparateScreenSixModels(const ViewInput& in) {
         }
         n.paneState = PaneEntered(s.paneState, n.screenMode);
         break;
-    case 5:
-    case 13:
-    case 14:
+    case kScreenOneCamera:
+    case kScreenSurroundAlonePlain:
+    case kScreenSurroundAloneProjected:
         SeparateFromSingle(in, c);
         TakeSecondPane(c);
-        if (n.screenMode < 9) {
-            n.screenMode = 9;
+        if (n.screenMode < kScreenSurroundPlain) {
+            n.screenMode = kScreenSurroundPlain;
         }
         n.paneState = PaneEntered(s.paneState, n.screenMode);
         break;
@@ -509,7 +514,7 @@ ViewChange SeparateScreenSixModels(const ViewInput& in) {
         return Nothing();
     }
     SeparateScreenRow(in, c);
-    if (s.screenMode != 4 && s.screenMode != 6) {
+    if (s.screenMode != kScreenTwoCameras && s.screenMode != kScreenOneCameraSplit16) {
         DisableMissingCamera(in, c);
     }
     return c;
@@ -520,13 +525,14 @@ ViewChange SeparateScreenOtherModels(const ViewInput& in) {
     ViewChange c = Acting(s);
     ViewState& n = c.state;
     const BYTE mode = s.screenMode;
-    const bool fromSingle = (mode == 13 || mode == 14) && !IsRawSurround(in);
-    if (mode == 13 || mode == 14) {
+    const bool fromSingle =
+        (mode == kScreenSurroundAlonePlain || mode == kScreenSurroundAloneProjected) && !IsRawSurround(in);
+    if (mode == kScreenSurroundAlonePlain || mode == kScreenSurroundAloneProjected) {
         if (!fromSingle) {
             SeparateFromSingle(in, c);
             TakeSecondPane(c);
-            if (n.screenMode < 9) {
-                n.screenMode = 9;
+            if (n.screenMode < kScreenSurroundPlain) {
+                n.screenMode = kScreenSurroundPlain;
             }
             n.paneState = PaneEntered(s.paneState, n.screenMode);
             c.Tip(kSwitch, "1画面表示");
@@ -536,7 +542,7 @@ ViewChange SeparateScreenOtherModels(const ViewInput& in) {
             return c;
         }
     }
-    if (mode == 4 || mode == 5 || fromSingle) {
+    if (mode == kScreenTwoCameras || mode == kScreenOneCamera || fromSingle) {
         c.stop = Stop::SoundFrame;
         c.scaleMask = {Mask::Plain};
         if (in.channelMask == 3) {
@@ -552,7 +558,7 @@ ViewChange SeparateScreenOtherModels(const ViewInput& in) {
             c.EnableIf(kTile0, !second).EnableIf(kTile1, second);
             SelectTile(c, second ? 1 : 0);
         }
-    } else if (mode == 6) {
+    } else if (mode == kScreenOneCameraSplit16) {
         c.stop = Stop::SoundFrame;
         c.scaleMask = {Mask::Plain};
         if (in.channelMask == 3) {
@@ -576,7 +582,7 @@ ViewChange SeparateScreenOtherModels(const ViewInput& in) {
     }
     c.Disable(kTile2).Disable(kTile3);
     TakeSecondPane(c);
-    n.screenMode = 9;
+    n.screenMode = kScreenSurroundPlain;
     n.paneState = static_cast<BYTE>(((s.paneState & 0x3) << 2) | 0x2);
     c.Tip(kSwitch, "1画面表示");
     c.tips = TileTips::Show;
@@ -602,7 +608,8 @@ bool IsSeparateScreenModel(int modelNumber) {
 
 ViewChange DecideLayout(LayoutCommand command, const ViewInput& in) {
     // The continuous log and the separate windows keep their screens.
-    if (!in.recordingOpen || in.state.screenMode == 3 || in.state.screenMode == 16) {
+    if (!in.recordingOpen || in.state.screenMode == kScreenContinuousLog ||
+        in.state.screenMode == kScreenSeparateWindows) {
         return Nothing();
     }
     ViewChange c;
@@ -635,7 +642,9 @@ bool SingleMultiToggleTarget(const ViewInput& in, LayoutCommand& command) {
     }
     const BYTE mode = in.state.screenMode;
     command =
-        mode == 4 || (mode >= 9 && mode <= 12) ? LayoutCommand::SingleScreen : LayoutCommand::SeparateScreen;
+        mode == kScreenTwoCameras || (mode >= kScreenSurroundPlain && mode <= kScreenSurroundBothProjected)
+            ? LayoutCommand::SingleScreen
+            : LayoutCommand::SeparateScreen;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/commands/menu_rules.h"
 
 #include "app/commands/picture_rules.h"
+#include "views/screen_modes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -428,38 +429,38 @@ MenuPlan ViewMenu(const ViewMenuInput& in) {
         }
     };
     switch (in.screenMode) {
-    case 1:
-    case 5:
-    case 7:
+    case kScreenJpeg:
+    case kScreenOneCamera:
+    case kScreenVideo:
         plan.checkIds.push_back(310);
         break;
-    case 2:
-    case 6:
-    case 8:
+    case kScreenJpegSplit16:
+    case kScreenOneCameraSplit16:
+    case kScreenVideoSplit16:
         plan.checkIds.push_back(311);
         break;
-    case 4:
+    case kScreenTwoCameras:
         plan.checkIds.push_back(312);
         break;
-    case 9:
-    case 10:
+    case kScreenSurroundPlain:
+    case kScreenSurroundOtherProjected:
         plan.checkIds.push_back(313);
         plan.checkIds.push_back(340);
         break;
-    case 11:
-    case 12:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected:
         plan.checkIds.push_back(313);
         checkType(byFront);
         break;
-    case 13:
+    case kScreenSurroundAlonePlain:
         plan.checkIds.push_back(310);
         plan.checkIds.push_back(340);
         break;
-    case 14:
+    case kScreenSurroundAloneProjected:
         plan.checkIds.push_back(310);
         checkType(byRow);
         break;
-    case 16:
+    case kScreenSeparateWindows:
         checkType(byRow);
         break;
     default:
@@ -474,11 +475,11 @@ MenuPlan ViewMenu(const ViewMenuInput& in) {
     const WORD rowUnit = in.singleCamera2 != 0 ? in.subRateUnit : in.rateUnit;
     if (kind == 1 || kind == 2) {
         switch (in.screenMode) {
-        case 2:
-        case 8:
-        case 1:
-        case 7:
-            if (in.screenMode == 2 || in.screenMode == 8) {
+        case kScreenJpegSplit16:
+        case kScreenVideoSplit16:
+        case kScreenJpeg:
+        case kScreenVideo:
+            if (in.screenMode == kScreenJpegSplit16 || in.screenMode == kScreenVideoSplit16) {
                 grey({314});
             }
             if (in.rateUnit != 1) {
@@ -487,8 +488,8 @@ MenuPlan ViewMenu(const ViewMenuInput& in) {
             }
             greyPosition({2});
             break;
-        case 4:
-        case 9:
+        case kScreenTwoCameras:
+        case kScreenSurroundPlain:
             if (frontUnit != 1) {
                 grey({311});
             }
@@ -496,8 +497,8 @@ MenuPlan ViewMenu(const ViewMenuInput& in) {
                 greyPosition({2});
             }
             break;
-        case 5:
-        case 13:
+        case kScreenOneCamera:
+        case kScreenSurroundAlonePlain:
             if (rowUnit != 1) {
                 grey({311});
             }
@@ -505,7 +506,7 @@ MenuPlan ViewMenu(const ViewMenuInput& in) {
                 greyPosition({2});
             }
             break;
-        case 6:
+        case kScreenOneCameraSplit16:
             if (rowUnit != 1) {
                 grey({311});
             }
@@ -516,7 +517,7 @@ MenuPlan ViewMenu(const ViewMenuInput& in) {
                 grey({314});
             }
             break;
-        case 14:
+        case kScreenSurroundAloneProjected:
             if (byRow == 7) {
                 grey({310, 311});
                 greyPosition({2});
@@ -526,7 +527,7 @@ MenuPlan ViewMenu(const ViewMenuInput& in) {
                 grey({310, 311});
             }
             break;
-        case 16:
+        case kScreenSeparateWindows:
             greyPosition({0, 2});
             grey({314});
             break;

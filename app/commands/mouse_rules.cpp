@@ -1,5 +1,7 @@
 #include "app/commands/mouse_rules.h"
 
+#include "views/screen_modes.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -80,26 +82,28 @@ BYTE PressMouseMode(BYTE mouseMode, bool recordingOpen, BYTE screenMode, DWORD g
     const bool inPicture = Inside(PictureArea(group), point);
     BYTE mode =
         inPicture ? static_cast<BYTE>(mouseMode & ~kOutside) : static_cast<BYTE>(mouseMode | kOutside);
-    if (screenMode == 2 || screenMode == 3 || screenMode == 6 || screenMode == 8 || screenMode == 16) {
+    if (screenMode == kScreenJpegSplit16 || screenMode == kScreenContinuousLog ||
+        screenMode == kScreenOneCameraSplit16 || screenMode == kScreenVideoSplit16 ||
+        screenMode == kScreenSeparateWindows) {
         mode |= kOutside;
     }
-    if (screenMode == 11) {
+    if (screenMode == kScreenSurroundFrontProjected) {
         mode = ToView(mode);
     }
     if (!Inside(SidePaneArea(), point)) {
         return mode;
     }
     switch (screenMode) {
-    case 9:
+    case kScreenSurroundPlain:
         return InSidePane(ToFlat(mode));
-    case 10:
+    case kScreenSurroundOtherProjected:
         if (inPicture) {
             return ToFlat(mode);
         }
         return InSidePane(SidePaneView(mode));
-    case 12:
+    case kScreenSurroundBothProjected:
         return InSidePane(SidePaneView(mode));
-    case 11:
+    case kScreenSurroundFrontProjected:
         return InSidePane(ToFlat(mode));
     default:
         return mode;
@@ -110,18 +114,18 @@ BYTE TargetCamera(BYTE screenMode, BYTE frontCamera, BYTE singleCamera2, bool si
                   bool forMenu) {
     const BYTE swap = frontCamera != 0 ? 1 : 0;
     switch (screenMode) {
-    case 4:
-    case 9:
+    case kScreenTwoCameras:
+    case kScreenSurroundPlain:
         if (sidePanePress && (paneState & 0x3) == 2) {
             return swap != 0 ? 0 : 1;
         }
         return swap;
-    case 10:
+    case kScreenSurroundOtherProjected:
         return swap;
-    case 5:
-    case 13:
+    case kScreenOneCamera:
+    case kScreenSurroundAlonePlain:
         return singleCamera2 != 0 ? 1 : 0;
-    case 6:
+    case kScreenOneCameraSplit16:
         return forMenu && singleCamera2 != 0 ? 1 : 0;
     default:
         return 0;
@@ -189,40 +193,41 @@ WheelZoom VideoAreaWheel(const ViewState& s) {
         z.limitFlag = extra ? 0 : limit;
     };
     switch (s.screenMode) {
-    case 2:
-    case 8:
+    case kScreenJpegSplit16:
+    case kScreenVideoSplit16:
         camera(false, 2, 0);
         break;
-    case 4:
-    case 9:
+    case kScreenTwoCameras:
+    case kScreenSurroundPlain:
         camera(swap != 0, 0, 1);
         z.mask = {Mask::Plain};
         z.decode = {Decode::Frame, swap, true};
         break;
-    case 5:
-    case 13:
+    case kScreenOneCamera:
+    case kScreenSurroundAlonePlain:
         camera(row != 0, 0, 1);
         z.mask = {Mask::Plain};
         z.decode = {Decode::Camera, row, true};
         break;
-    case 6:
+    case kScreenOneCameraSplit16:
         camera(row != 0, 2, 1);
         z.mask = {Mask::Plain};
         z.decode = {Decode::Split16, row, true};
         break;
-    case 10:
+    case kScreenSurroundOtherProjected:
         camera(swap != 0, 0, 1);
         z.mask = {Mask::Plain, static_cast<BYTE>(swap != 0 ? 0xFE : 0xFD)};
         z.decode = {Decode::Frame, swap, true};
         break;
-    case 11:
-    case 12:
-    case 14:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected:
+    case kScreenSurroundAloneProjected:
         z.target = WheelTarget::MainView;
-        z.viewType = s.screenMode == 14 ? viewcmd::ShownType(s) : viewcmd::FrontType(s);
-        if (s.screenMode == 11) {
+        z.viewType =
+            s.screenMode == kScreenSurroundAloneProjected ? viewcmd::ShownType(s) : viewcmd::FrontType(s);
+        if (s.screenMode == kScreenSurroundFrontProjected) {
             z.mask = {Mask::Plain, static_cast<BYTE>(swap != 0 ? 0xFD : 0xFE)};
-        } else if (s.screenMode == 12) {
+        } else if (s.screenMode == kScreenSurroundBothProjected) {
             z.mask = {Mask::Plain, 0xFC};
         } else {
             z.mask = {Mask::Plain, static_cast<BYTE>(row != 0 ? 0xFD : 0xFE)};
@@ -240,20 +245,22 @@ WheelZoom SidePaneWheel(const ViewState& s) {
     WheelZoom z;
     const BYTE swap = s.frontCamera != 0 ? 1 : 0;
     switch (s.screenMode) {
-    case 4:
-    case 9:
+    case kScreenTwoCameras:
+    case kScreenSurroundPlain:
         z.target = swap != 0 ? WheelTarget::MainCamera : WheelTarget::ExtraCamera;
         z.sizeCode = 1;
         z.limitFlag = swap != 0 ? 1 : 0;
         z.mask = {Mask::Plain};
         break;
-    case 10:
-    case 12:
+    case kScreenSurroundOtherProjected:
+    case kScreenSurroundBothProjected:
         z.target = WheelTarget::SecondView;
         z.viewType = viewcmd::OtherType(s);
-        z.mask = {Mask::Plain, static_cast<BYTE>(s.screenMode == 12 ? 0xFC : (swap != 0 ? 0xFE : 0xFD))};
+        z.mask = {Mask::Plain, static_cast<BYTE>(s.screenMode == kScreenSurroundBothProjected
+                                                     ? 0xFC
+                                                     : (swap != 0 ? 0xFE : 0xFD))};
         break;
-    case 11:
+    case kScreenSurroundFrontProjected:
         z.target = swap != 0 ? WheelTarget::MainCamera : WheelTarget::ExtraCamera;
         z.sizeCode = 1;
         z.limitFlag = swap != 0 ? 1 : 0;

@@ -1,19 +1,21 @@
 #include "app/commands/picture_rules.h"
 
+#include "views/screen_modes.h"
+
 namespace viewcmd {
 
 BYTE AddressedCamera(const ViewState& s) {
     switch (s.screenMode) {
-    case 4:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
+    case kScreenTwoCameras:
+    case kScreenSurroundPlain:
+    case kScreenSurroundOtherProjected:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected:
         return s.frontCamera != 0 ? 1 : 0;
-    case 5:
-    case 6:
-    case 13:
-    case 14:
+    case kScreenOneCamera:
+    case kScreenOneCameraSplit16:
+    case kScreenSurroundAlonePlain:
+    case kScreenSurroundAloneProjected:
         return s.singleCamera2 != 0 ? 1 : 0;
     default:
         return 0;
@@ -25,25 +27,31 @@ BYTE SecondPictureCamera(const ViewState& s) {
 }
 
 int FrontSizeCode(BYTE screenMode, bool withMode8) {
-    return screenMode == 2 || screenMode == 6 || (withMode8 && screenMode == 8) ? 2 : 0;
+    return screenMode == kScreenJpegSplit16 || screenMode == kScreenOneCameraSplit16 ||
+                   (withMode8 && screenMode == kScreenVideoSplit16)
+               ? 2
+               : 0;
 }
 
 BYTE FrontClip(BYTE screenMode) {
-    return screenMode == 4 || screenMode == 5 || screenMode == 6 || (screenMode >= 9 && screenMode <= 14) ? 1
-                                                                                                          : 0;
+    return screenMode == kScreenTwoCameras || screenMode == kScreenOneCamera ||
+                   screenMode == kScreenOneCameraSplit16 ||
+                   (screenMode >= kScreenSurroundPlain && screenMode <= kScreenSurroundAloneProjected)
+               ? 1
+               : 0;
 }
 
 ScaleMask RedrawMask(const ViewState& s, BYTE videoKind) {
     const Mask base = videoKind == 1 ? Mask::Keep : Mask::Plain;
     const bool second = s.frontCamera == 1;
     switch (s.screenMode) {
-    case 10:
+    case kScreenSurroundOtherProjected:
         return {base, static_cast<BYTE>(second ? 0xFE : 0xFD)};
-    case 11:
+    case kScreenSurroundFrontProjected:
         return {base, static_cast<BYTE>(second ? 0xFD : 0xFE)};
-    case 12:
+    case kScreenSurroundBothProjected:
         return {base, 0xFC};
-    case 14:
+    case kScreenSurroundAloneProjected:
         return {base, static_cast<BYTE>(s.singleCamera2 != 0 ? 0xFD : 0xFE)};
     default:
         return {base, 0xFF};
@@ -53,9 +61,9 @@ ScaleMask RedrawMask(const ViewState& s, BYTE videoKind) {
 ScaleMask SecondPictureMask(const ViewState& s, BYTE videoKind) {
     const Mask base = videoKind == 1 ? Mask::Keep : Mask::Plain;
     switch (s.screenMode) {
-    case 10:
+    case kScreenSurroundOtherProjected:
         return {base, static_cast<BYTE>(s.frontCamera == 1 ? 0xFE : 0xFD)};
-    case 12:
+    case kScreenSurroundBothProjected:
         return {base, 0xFC};
     default:
         return RedrawMask(s, videoKind);

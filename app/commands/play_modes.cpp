@@ -1,5 +1,7 @@
 #include "app/commands/play_modes.h"
 
+#include "views/screen_modes.h"
+
 #include <algorithm>
 #include <array>
 
@@ -101,23 +103,23 @@ UINT RepaintDivisor(BYTE mode, BYTE frameRate, WORD rateUnit, BYTE videoKind, bo
 
 StepKind StepKindOf(BYTE screenMode) {
     switch (screenMode) {
-    case 2:
-    case 8:
+    case kScreenJpegSplit16:
+    case kScreenVideoSplit16:
         return StepKind::Split16;
-    case 3:
-    case 5:
-    case 13:
-    case 14:
+    case kScreenContinuousLog:
+    case kScreenOneCamera:
+    case kScreenSurroundAlonePlain:
+    case kScreenSurroundAloneProjected:
         return StepKind::OneCamera;
-    case 4:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
+    case kScreenTwoCameras:
+    case kScreenSurroundPlain:
+    case kScreenSurroundOtherProjected:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected:
         return StepKind::AllCamerasFront;
-    case 6:
+    case kScreenOneCameraSplit16:
         return StepKind::Split16Camera;
-    case 16:
+    case kScreenSeparateWindows:
         return StepKind::Separate;
     default:
         return StepKind::AllCameras;

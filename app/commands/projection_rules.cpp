@@ -1,6 +1,7 @@
 #include "app/commands/projection_rules.h"
 
 #include "app/commands/view_ids.h"
+#include "views/screen_modes.h"
 
 namespace viewcmd {
 
@@ -71,7 +72,7 @@ void SelectShownTile(ViewChange& c, BYTE singleCamera2) {
 // front; the mode the projection goes on from.
 BYTE FromCameraSplit16(const ViewInput& in, ViewChange& c) {
     const ViewState& s = in.state;
-    if (s.screenMode != 6 || in.channelMask != 3) {
+    if (s.screenMode != kScreenOneCameraSplit16 || in.channelMask != 3) {
         return s.screenMode;
     }
     c.state.frontCamera = s.singleCamera2;
@@ -89,49 +90,49 @@ bool ProjectedState(Projection command, const ViewInput& in, BYTE type, ViewChan
     const BYTE gesture = command == Projection::Flat && (s.mouseMode & 0x1F) == 3 ? 5 : 4;
     const BYTE mode = FromCameraSplit16(in, c);
     switch (mode) {
-    case 4:
+    case kScreenTwoCameras:
         n.cameraTypes = 0;
         n.paneState = static_cast<BYTE>((s.paneState & 0xF2) | ((s.paneState & 0x3) << 2) | 0x2);
         ShowSecondPictureTiles(c, n.frontCamera);
         c.Geometry(Geo::RecomputeMainCamera, n.frontCamera, 1, 0);
         [[fallthrough]];
-    case 9:
+    case kScreenSurroundPlain:
         n.cameraTypes = WithType(n.cameraTypes, Camera(n.frontCamera), type);
         n.singleCamera2 = n.frontCamera == 1 ? 1 : 0;
         CarryOver(c, command, View::Main, type, ModeOf(in, Camera(n.frontCamera)));
         c.Show(kSecondFrame).Show(kSecondView).Hide(kSidePane).Hide(kMapPane);
-        n.screenMode = 11;
+        n.screenMode = kScreenSurroundFrontProjected;
         break;
-    case 11:
-    case 12:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected:
         if (FrontType(s) == type) {
             return false;
         }
         [[fallthrough]];
-    case 10:
+    case kScreenSurroundOtherProjected:
         n.cameraTypes = WithType(n.cameraTypes, Camera(n.frontCamera), type);
         n.singleCamera2 = n.frontCamera == 1 ? 1 : 0;
-        rollAlways = mode == 10;
-        n.screenMode = mode == 10 ? 12 : mode;
+        rollAlways = mode == kScreenSurroundOtherProjected;
+        n.screenMode = mode == kScreenSurroundOtherProjected ? kScreenSurroundBothProjected : mode;
         break;
-    case 5:
+    case kScreenOneCamera:
         c.Deselect(kSingle);
         [[fallthrough]];
-    case 13:
+    case kScreenSurroundAlonePlain:
         CarryOver(c, command, View::Main, type, ModeOf(in, Camera(n.singleCamera2)));
         [[fallthrough]];
-    case 14:
+    case kScreenSurroundAloneProjected:
         n.frontCamera = n.singleCamera2;
         n.cameraTypes = WithType(n.cameraTypes, Camera(n.singleCamera2), type);
         SelectShownTile(c, n.singleCamera2);
         c.Tip(kSwitch, "複数カメラ別画面表示");
-        n.screenMode = 14;
+        n.screenMode = kScreenSurroundAloneProjected;
         break;
-    case 6:
+    case kScreenOneCameraSplit16:
         n.cameraTypes = WithType(n.cameraTypes, Camera(n.singleCamera2), type);
         c.Geometry(n.singleCamera2 != 0 ? Geo::ResetSubView : Geo::ResetMainView);
         CarryOver(c, command, View::Main, type, ModeOf(in, Camera(n.singleCamera2)));
-        n.screenMode = 14;
+        n.screenMode = kScreenSurroundAloneProjected;
         break;
     default:
         return false;
@@ -146,14 +147,17 @@ bool FisheyeState(const ViewInput& in, BYTE type, ViewChange& c) {
     ViewState& n = c.state;
     const BYTE shown = Camera(s.singleCamera2);
     // The plain picture keeps the rotate gesture when it comes from the enlarged flat view's roll.
-    const BYTE former = s.screenMode == 11 || s.screenMode == 12 ? FrontType(s) : ShownType(s);
+    const BYTE former =
+        s.screenMode == kScreenSurroundFrontProjected || s.screenMode == kScreenSurroundBothProjected
+            ? FrontType(s)
+            : ShownType(s);
     const BYTE plainGesture = former == 2 && (s.mouseMode & 0x1F) == 5 ? 3 : 2;
     const BYTE mode = FromCameraSplit16(in, c);
     if (mode != s.screenMode) {
         SelectShownTile(c, s.singleCamera2);
     }
     switch (mode) {
-    case 4:
+    case kScreenTwoCameras:
         n.mouseMode = WithMouse(s.mouseMode, 2);
         c.Geometry(Geo::RecomputeMainCamera, n.frontCamera, 1, 0);
         n.cameraTypes = 0;
@@ -161,45 +165,46 @@ bool FisheyeState(const ViewInput& in, BYTE type, ViewChange& c) {
         ShowSecondPictureTiles(c, n.frontCamera);
         n.singleCamera2 = n.frontCamera == 1 ? 1 : 0;
         c.Show(kSecondFrame).Show(kSecondView).Hide(kMapPane);
-        n.screenMode = 9;
+        n.screenMode = kScreenSurroundPlain;
         return true;
-    case 11:
-    case 12:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected:
         n.cameraTypes = WithType(s.cameraTypes, Camera(s.frontCamera), 0);
         n.singleCamera2 = s.frontCamera == 1 ? 1 : 0;
         n.mouseMode = WithMouse(s.mouseMode, plainGesture);
-        n.screenMode = mode == 11 ? 9 : 10;
+        n.screenMode =
+            mode == kScreenSurroundFrontProjected ? kScreenSurroundPlain : kScreenSurroundOtherProjected;
         return true;
-    case 5:
-    case 13:
-        if (mode == 5) {
+    case kScreenOneCamera:
+    case kScreenSurroundAlonePlain:
+        if (mode == kScreenOneCamera) {
             c.Deselect(kSingle);
         }
         n.frontCamera = s.singleCamera2;
         SelectShownTile(c, s.singleCamera2);
         c.Tip(kSwitch, "複数カメラ別画面表示");
         n.mouseMode = WithMouse(s.mouseMode, plainGesture);
-        n.screenMode = 13;
+        n.screenMode = kScreenSurroundAlonePlain;
         return true;
-    case 14:
+    case kScreenSurroundAloneProjected:
         n.frontCamera = s.singleCamera2;
         SelectShownTile(c, s.singleCamera2);
         if (in.group == 0x3000) {
             n.mouseMode = WithMouse(s.mouseMode, 4);
             c.On(View::Main, D3d::CarryOver, type, ModeOf(in, shown));
             n.cameraTypes = WithType(s.cameraTypes, shown, type);
-            n.screenMode = 14;
+            n.screenMode = kScreenSurroundAloneProjected;
         } else {
             n.mouseMode = WithMouse(s.mouseMode, plainGesture);
             n.cameraTypes = WithType(s.cameraTypes, shown, 0);
-            n.screenMode = 13;
+            n.screenMode = kScreenSurroundAlonePlain;
         }
         return true;
-    case 6:
+    case kScreenOneCameraSplit16:
         n.mouseMode = WithMouse(s.mouseMode, 2);
         n.cameraTypes = WithType(s.cameraTypes, shown, 0);
         c.Geometry(shown != 0 ? Geo::ResetSubView : Geo::ResetMainView);
-        n.screenMode = 13;
+        n.screenMode = kScreenSurroundAlonePlain;
         return true;
     default:
         return false;
@@ -260,7 +265,7 @@ ViewChange DecideProjection(Projection command, const ViewInput& in) {
         return ViewChange{};
     }
     const ViewState& s = in.state;
-    if (s.screenMode == 16) {
+    if (s.screenMode == kScreenSeparateWindows) {
         ViewChange c = Acting(s);
         c.forwardToWindows = static_cast<int>(command);
         return c;
@@ -283,19 +288,19 @@ ViewChange DecideProjection(Projection command, const ViewInput& in) {
     const BYTE front = Camera(n.frontCamera);
     const BYTE shown = Camera(n.singleCamera2);
     switch (n.screenMode) {
-    case 11:
+    case kScreenSurroundFrontProjected:
         c.scaleMask = {Mask::Plain, static_cast<BYTE>(front == 1 ? 0xFD : 0xFE)};
         AddProjectionSetup(c, View::Main, TypeOf(n.cameraTypes, front), ModeOf(in, front), AngleOf(in, front),
                            rollAlways);
         c.decode = {Decode::Frame, n.frontCamera};
         break;
-    case 12:
+    case kScreenSurroundBothProjected:
         c.scaleMask = {Mask::Plain, 0xFC};
         AddProjectionSetup(c, View::Main, TypeOf(n.cameraTypes, front), ModeOf(in, front), AngleOf(in, front),
                            rollAlways);
         c.decode = {Decode::Frame, n.frontCamera};
         break;
-    case 14:
+    case kScreenSurroundAloneProjected:
         if (fisheye) {
             c.On(View::Main, D3d::BuildMesh, 9);
         }
@@ -304,17 +309,17 @@ ViewChange DecideProjection(Projection command, const ViewInput& in) {
                            false);
         c.decode = {Decode::Camera, n.singleCamera2};
         break;
-    case 9:
+    case kScreenSurroundPlain:
         c.scaleMask = {Mask::Plain};
         c.decode = {Decode::Frame, n.frontCamera};
         c.Show(kSecondFrame).Show(kSecondView);
         break;
-    case 10:
+    case kScreenSurroundOtherProjected:
         c.scaleMask = {Mask::Plain, static_cast<BYTE>(front == 1 ? 0xFE : 0xFD)};
         c.decode = {Decode::Frame, n.frontCamera};
         c.Show(kSecondFrame).Show(kSecondView);
         break;
-    case 13:
+    case kScreenSurroundAlonePlain:
         c.scaleMask = {Mask::Plain};
         c.decode = {Decode::Camera, n.singleCamera2};
         c.Show(kSecondFrame).Hide(kSecondView);
@@ -362,7 +367,7 @@ ViewChange DecideProjection(Projection command, const ViewInput& in) {
             }
         }
         c.Tip(kTile2, "カメラ2表示");
-        if (n.screenMode >= 9 && n.screenMode <= 12) {
+        if (n.screenMode >= kScreenSurroundPlain && n.screenMode <= kScreenSurroundBothProjected) {
             c.Tip(kSwitch, "1画面表示");
         }
         if (fisheye) {
@@ -386,21 +391,21 @@ ViewChange DecideSecondProjection(Projection command, const ViewInput& in) {
     const BYTE other = s.frontCamera != 0 ? 0 : 1;
     BYTE mode = s.screenMode;
     if (fisheye) {
-        if (mode != 10 && mode != 12) {
+        if (mode != kScreenSurroundOtherProjected && mode != kScreenSurroundBothProjected) {
             return ViewChange{};
         }
-        mode = mode == 10 ? 9 : 11;
+        mode = mode == kScreenSurroundOtherProjected ? kScreenSurroundPlain : kScreenSurroundFrontProjected;
     } else {
         switch (mode) {
-        case 4:
-        case 9:
-            mode = 10;
+        case kScreenTwoCameras:
+        case kScreenSurroundPlain:
+            mode = kScreenSurroundOtherProjected;
             break;
-        case 11:
-            mode = 12;
+        case kScreenSurroundFrontProjected:
+            mode = kScreenSurroundBothProjected;
             break;
-        case 10:
-        case 12:
+        case kScreenSurroundOtherProjected:
+        case kScreenSurroundBothProjected:
             if (TypeOf(s.cameraTypes, other) == type) {
                 return ViewChange{};
             }
@@ -418,13 +423,13 @@ ViewChange DecideSecondProjection(Projection command, const ViewInput& in) {
     c.stop = Stop::Focus;
     const bool frontSecond = s.frontCamera == 1;
     switch (mode) {
-    case 9:
+    case kScreenSurroundPlain:
         c.scaleMask = {Mask::Plain};
         break;
-    case 11:
+    case kScreenSurroundFrontProjected:
         c.scaleMask = {Mask::Plain, static_cast<BYTE>(frontSecond ? 0xFD : 0xFE)};
         break;
-    case 10:
+    case kScreenSurroundOtherProjected:
         c.scaleMask = {Mask::Plain, static_cast<BYTE>(frontSecond ? 0xFE : 0xFD)};
         break;
     default:

@@ -2,6 +2,7 @@
 
 #include "app/commands/projection_rules.h"
 #include "app/commands/view_ids.h"
+#include "views/screen_modes.h"
 
 namespace viewcmd {
 
@@ -116,7 +117,7 @@ ViewChange OneCamera(const Tile& t, const ViewInput& in) {
         c.On(View::Main, D3d::BuildMesh, TypeOf(s.cameraTypes, t.camera));
         c.On(View::Second, D3d::BuildMesh, TypeOf(s.cameraTypes, t.camera != 0 ? 0 : 1));
     }
-    n.screenMode = 5;
+    n.screenMode = kScreenOneCamera;
     c.repaint = Repaint::Window;
     return c;
 }
@@ -202,9 +203,10 @@ ViewChange SeparateProjected(const Tile& t, const ViewInput& in) {
     n.frontCamera = s.frontCamera != 0 ? 0 : 1;
     n.singleCamera2 = n.frontCamera;
     if (t.last) {
-        if (mode != 12) {
-            n.screenMode = mode == 10 ? 11 : 10;
-            if (n.screenMode == 11) {
+        if (mode != kScreenSurroundBothProjected) {
+            n.screenMode = mode == kScreenSurroundOtherProjected ? kScreenSurroundFrontProjected
+                                                                 : kScreenSurroundOtherProjected;
+            if (n.screenMode == kScreenSurroundFrontProjected) {
                 c.Hide(kPicture).Show(kMainView);
             } else {
                 c.Show(kPicture).Hide(kMainView);
@@ -215,13 +217,16 @@ ViewChange SeparateProjected(const Tile& t, const ViewInput& in) {
     }
     const BYTE front = n.frontCamera;
     const BYTE other = front != 0 ? 0 : 1;
-    n.screenMode = mode == 12 ? 12 : (mode == 10 ? 11 : 10);
+    n.screenMode = mode == kScreenSurroundBothProjected
+                       ? kScreenSurroundBothProjected
+                       : (mode == kScreenSurroundOtherProjected ? kScreenSurroundFrontProjected
+                                                                : kScreenSurroundOtherProjected);
     c.Geometry(Geo::LayoutMainAndSub, front);
     c.Geometry(Geo::RecomputeMainCamera, front, 1, 0);
-    if (n.screenMode == 11) {
+    if (n.screenMode == kScreenSurroundFrontProjected) {
         n.mouseMode = static_cast<BYTE>((s.mouseMode & 0xE0) | 4);
         c.Hide(kPicture).Show(kMainView);
-    } else if (n.screenMode == 10) {
+    } else if (n.screenMode == kScreenSurroundOtherProjected) {
         n.mouseMode = static_cast<BYTE>((s.mouseMode & 0xE0) | 2);
         c.Show(kPicture).Hide(kMainView);
     }
@@ -231,8 +236,8 @@ ViewChange SeparateProjected(const Tile& t, const ViewInput& in) {
     }
     // The projected camera: the one now in front in modes 11 and 12, the other one in mode 10. Its
     // view state is still where it was before the exchange.
-    const BYTE projected = n.screenMode == 10 ? other : front;
-    if (n.screenMode == 12) {
+    const BYTE projected = n.screenMode == kScreenSurroundOtherProjected ? other : front;
+    if (n.screenMode == kScreenSurroundBothProjected) {
         c.scaleMask = {Mask::Plain, 0xFC};
     } else {
         c.scaleMask = {Mask::Plain, static_cast<BYTE>(projected == 0 ? 0xFE : 0xFD)};
@@ -260,25 +265,26 @@ ViewChange SingleSurround(const Tile& t, const ViewInput& in) {
     const BYTE type = TypeOf(s.cameraTypes, cam);
     n.singleCamera2 = cam;
     n.frontCamera = cam;
-    n.screenMode = type != 0 ? 14 : 13;
-    if (n.screenMode == 13) {
+    n.screenMode = type != 0 ? kScreenSurroundAloneProjected : kScreenSurroundAlonePlain;
+    if (n.screenMode == kScreenSurroundAlonePlain) {
         c.Geometry(cam != 0 ? Geo::ResetSubView : Geo::ResetMainView);
     } else {
         c.On(View::Second, D3d::CarryOver, type, ModeOf(in, cam));
     }
-    const BYTE keep = n.screenMode == 14 ? static_cast<BYTE>(cam != 0 ? 0xFD : 0xFE) : 0xFF;
+    const BYTE keep =
+        n.screenMode == kScreenSurroundAloneProjected ? static_cast<BYTE>(cam != 0 ? 0xFD : 0xFE) : 0xFF;
     c.scaleMask = {Mask::Plain, keep};
-    if (n.screenMode == 13) {
+    if (n.screenMode == kScreenSurroundAlonePlain) {
         c.Show(kPicture).Hide(kMainView);
     } else {
         c.Hide(kPicture).Show(kMainView);
     }
     c.decode = {Decode::Camera, cam, true};
     ExchangeViews(c, in, cam, s.cameraTypes);
-    if (n.screenMode == 14) {
+    if (n.screenMode == kScreenSurroundAloneProjected) {
         AddProjectionSetup(c, View::Main, type, ModeOf(in, cam), AngleOf(in, cam), false);
     }
-    SelectSurroundButton(c, n.screenMode == 13 ? 0 : type, false);
+    SelectSurroundButton(c, n.screenMode == kScreenSurroundAlonePlain ? 0 : type, false);
     Tail(c, t);
     return c;
 }
@@ -292,30 +298,30 @@ ViewChange DecideTile(int tile, const ViewInput& in) {
     const Tile t{tile, static_cast<BYTE>(tile == 0 ? 0 : 1), tile >= 2, tile == 3};
     const ViewState& s = in.state;
     BYTE mode = s.screenMode;
-    if (t.last && mode == 13) {
-        mode = 5;
-    } else if (t.last && mode == 14) {
-        mode = 4;
+    if (t.last && mode == kScreenSurroundAlonePlain) {
+        mode = kScreenOneCamera;
+    } else if (t.last && mode == kScreenSurroundAloneProjected) {
+        mode = kScreenTwoCameras;
     }
     const bool shownAlready = s.singleCamera2 == t.camera;
     switch (mode) {
-    case 3:
+    case kScreenContinuousLog:
         return shownAlready ? ViewChange{} : Continuous(t, in);
-    case 5:
+    case kScreenOneCamera:
         return shownAlready ? ViewChange{} : OneCamera(t, in);
-    case 6:
+    case kScreenOneCameraSplit16:
         return shownAlready ? ViewChange{} : CameraSplit16(t, in);
-    case 9:
+    case kScreenSurroundPlain:
         if (t.last) {
             return SeparatePlain(t, in);
         }
         return shownAlready ? ViewChange{} : SeparatePlain(t, in);
-    case 10:
-    case 11:
-    case 12:
+    case kScreenSurroundOtherProjected:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected:
         return shownAlready ? ViewChange{} : SeparateProjected(t, in);
-    case 13:
-    case 14:
+    case kScreenSurroundAlonePlain:
+    case kScreenSurroundAloneProjected:
         return shownAlready ? ViewChange{} : SingleSurround(t, in);
     default:
         return Corner(t, in);

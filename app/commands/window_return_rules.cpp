@@ -1,6 +1,7 @@
 #include "app/commands/window_return_rules.h"
 
 #include "app/commands/view_ids.h"
+#include "views/screen_modes.h"
 
 namespace viewcmd {
 
@@ -115,12 +116,12 @@ ViewChange Restore(const WindowReturnInput& in) {
         break;
     case 13:
         if (ShownType(n) > 1) {
-            n.screenMode = 14;
+            n.screenMode = kScreenSurroundAloneProjected;
         }
         break;
     case 14:
         if (ShownType(n) < 2) {
-            n.screenMode = 13;
+            n.screenMode = kScreenSurroundAlonePlain;
         }
         break;
     default:
@@ -218,17 +219,17 @@ ViewChange Restore(const WindowReturnInput& in) {
 
 DecodeStep RedrawDecode(const ViewState& state) {
     switch (state.screenMode) {
-    case 4:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
+    case kScreenTwoCameras:
+    case kScreenSurroundPlain:
+    case kScreenSurroundOtherProjected:
+    case kScreenSurroundFrontProjected:
+    case kScreenSurroundBothProjected:
         return {Decode::Frame, state.frontCamera};
-    case 5:
-    case 13:
-    case 14:
+    case kScreenOneCamera:
+    case kScreenSurroundAlonePlain:
+    case kScreenSurroundAloneProjected:
         return {Decode::Camera, static_cast<BYTE>(state.singleCamera2 != 0 ? 1 : 0)};
-    case 6:
+    case kScreenOneCameraSplit16:
         return {Decode::Split16, static_cast<BYTE>(state.singleCamera2 != 0 ? 1 : 0)};
     default:
         return {Decode::Redecode, 0};

@@ -118,7 +118,7 @@ void CComProgDLG::OnCancel() {
 }
 
 void CComProgDLG::OnBnClickedCancel() {
-    EndJob(kMsgCancelJob, kJobResultCancelled);
+    EndJob(kMsgCancelJob, kResultCancelled);
 }
 
 void CComProgDLG::EndJob(UINT threadMessage, INT_PTR result) {
@@ -143,7 +143,7 @@ LRESULT CComProgDLG::OnJobDone(WPARAM, LPARAM) {
         return 0;
     }
     m_ctrlProgress.SetPos(100);
-    EndJob(0, kJobResultDone);
+    EndJob(0, kResultDone);
     return 0;
 }
 
@@ -153,7 +153,7 @@ LRESULT CComProgDLG::OnJobDoneNotify(WPARAM wParam, LPARAM) {
     }
     m_ctrlProgress.SetPos(static_cast<int>(wParam));
     MessageBox(m_strEndMessage, m_strTitle, MB_OK);
-    EndJob(0, kJobResultDone);
+    EndJob(0, kResultDone);
     return 0;
 }
 
@@ -185,7 +185,7 @@ LRESULT CComProgDLG::OnEnableCancel(WPARAM wParam, LPARAM) {
 LRESULT CComProgDLG::OnAbortJob(WPARAM, LPARAM) {
     // A card being formatted is taken out and put back on purpose: formatting goes on.
     if (!IsCardFormatJob(m_nJobType)) {
-        EndJob(kMsgAbortJob, kJobResultAborted);
+        EndJob(kMsgAbortJob, kResultAborted);
     }
     return 0;
 }

@@ -61,15 +61,15 @@ JobReport ReportForResult(const JobRow& row, int result) {
     case DoneIfOneElseCode:
         return result == 1 ? done : failed(result);
     case DoneIfOneElse2:
-        return result == 1 ? done : failed(kJobResultCancelled);
+        return result == 1 ? done : failed(kResultCancelled);
     case DoneIfOneElse100:
         return result == 1 ? done : failed(100);
     case DoneIfNonzeroElse100:
         return result != 0 ? done : failed(100);
     case DoneIfZeroOrOneElse2:
-        return result == 0 || result == 1 ? done : failed(kJobResultCancelled);
+        return result == 0 || result == 1 ? done : failed(kResultCancelled);
     case DoneUnlessStopped:
-        return result == kJobResultCancelled || result == kJobResultAborted ? failed(result) : done;
+        return result == kResultCancelled || result == kResultAborted ? failed(result) : done;
     case AlwaysDone:
         return done;
     }
@@ -83,7 +83,7 @@ DWORD WorkerExitCode(const JobRow& row, int result) {
     if (result == 1) {
         return 1;
     }
-    return result == kJobResultAborted ? 2306 : 1284;
+    return result == kResultAborted ? kResultSourceRemoved : 1284;
 }
 
 bool IsCardFormatJob(BYTE jobType) {

@@ -2,18 +2,11 @@
 // a worker turns the result of the owner's operation into its report to the dialog.
 #pragma once
 
+#include "platform/core/job_codes.h"
 #include "platform/core/types.h"
 
 #include <cstdint>
 
-// Family bytes: the raw-layout recorders (card read by sectors) and the file-layout recorders.
-constexpr BYTE kFamilyRaw = 0x10;
-constexpr BYTE kFamilyFile = 0x20;
-
-// Result codes of a progress-dialog run besides the owner's own failure codes.
-constexpr int kJobResultDone = 1;
-constexpr int kJobResultCancelled = 2;
-constexpr int kJobResultAborted = 4;
 // The job could not run: no worker for its job type and family, no owner was given, the worker
 // thread could not be started, or the owner's operation ended by an exception.
 constexpr int kJobResultNoWorker = 255;

@@ -2,6 +2,7 @@
 // its workers and the windows; and the cancel check of long loops on worker threads.
 #pragma once
 
+#include "platform/core/job_codes.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/types.h"
 
@@ -40,10 +41,9 @@ constexpr UINT kMsgFolderPickerOpened = WM_USER + 1377;
 // From a schedule column header to its dialog; wParam the control id, lParam the new state.
 constexpr UINT kMsgScheduleColumn = WM_USER + 1360;
 
-// Results of PollCancelMessage, which long jobs return as their own.
+// PollCancelMessage answers kPollContinue, or kResultCancelled or kResultAborted, which long jobs
+// return as their own.
 constexpr int kPollContinue = 1;
-constexpr int kPollCancelled = 2;
-constexpr int kPollAborted = 4;
 
 // The cancel check of every long loop on a worker: looks at the first message of the calling
 // thread's queue without removing it. Because the message stays queued, every later check of
@@ -54,7 +54,7 @@ inline int PollCancelMessage() {
         return kPollContinue;
     }
     if (msg.message == kMsgCancelJob) {
-        return kPollCancelled;
+        return kResultCancelled;
     }
-    return msg.message == kMsgAbortJob ? kPollAborted : kPollContinue;
+    return msg.message == kMsgAbortJob ? kResultAborted : kPollContinue;
 }

@@ -1,6 +1,7 @@
 // CFamilyCfgFrame: the model change with the hand-over to another family's dialog, and the card's
 // format, data deletion and backup, with the dialog taken in line with the card afterwards.
 #include "cardformat/dialog_model_table.h"
+#include "platform/core/job_codes.h"
 #include "playback/play_data.h"
 #include "settings/families/family_cfg_frame.h"
 #include "settings/ql_cfg_dlg_texts.h"
@@ -10,16 +11,6 @@
 #include <string>
 
 using namespace cfg_dlg_texts;
-
-namespace {
-
-// The result of a maintenance dialog that the removal of the card ended.
-constexpr INT_PTR kResultSourceRemoved = 2306;
-// The list job's result when the dialog was closed from outside.
-constexpr INT_PTR kListJobAborted = 4;
-constexpr INT_PTR kListJobCancelled = 2;
-
-} // namespace
 
 void CFamilyCfgFrame::OnBnClickedChangeModel() {
     const int oldEntry = SelectedEntry();
@@ -184,10 +175,10 @@ void CFamilyCfgFrame::OnBnClickedBackup() {
     }
     if (m_bListsLoaded != 1) {
         const INT_PTR read = RunListReadJob();
-        if (read == kListJobCancelled) {
+        if (read == kResultCancelled) {
             return;
         }
-        if (read == kListJobAborted) {
+        if (read == kResultAborted) {
             EndDialog(IDCANCEL);
             return;
         }

@@ -150,11 +150,11 @@ bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CF
     progress.m_strTitle = J("録画データ削除");
     progress.m_strMessage = J("データ削除中・・・");
     const INT_PTR result = progress.DoModal();
-    if (result != kJobResultDone && result != kJobResultCancelled && result != kJobResultAborted) {
+    if (result != kResultDone && result != kResultCancelled && result != kResultAborted) {
         // Neither cancelled nor closed from outside: the card refused the zeros.
         ask(cfg_dlg_texts::kWriteFailed, cfg_dlg_texts::kTitle, MB_OK);
     }
-    return result == kJobResultDone;
+    return result == kResultDone;
 }
 
 } // namespace family_cfg

@@ -4,6 +4,7 @@
 #include "backup/backup_dlg.h"
 #include "cardformat/dialog_model_table.h"
 #include "loading/physical_drive.h"
+#include "platform/core/job_codes.h"
 #include "platform/ui/combo_box.h"
 #include "playback/play_data.h"
 #include "settings/cfg_dialog_factory.h"
@@ -25,9 +26,6 @@ using namespace fn_items;
 
 namespace {
 
-// The result of a sub-dialog or job that the removal of the card ended.
-constexpr INT_PTR kResultSourceRemoved = 2306;
-constexpr INT_PTR kJobClosedFromOutside = 4;
 constexpr BYTE kNoReference = 255;
 
 } // namespace
@@ -162,7 +160,7 @@ void CQLFNCfgDLG::OnBnClickedDataDelete() {
     CSDDataDelDLG erase(m_roots);
     erase.m_pData = m_pData;
     erase.m_bListsLoaded = m_bListsLoaded;
-    erase.m_nFamily = CPlayData::kFamilyRaw;
+    erase.m_nFamily = kFamilyRaw;
     erase.m_pListReader = static_cast<CCardReader*>(m_pCallerB);
     erase.m_nModelNumber = ControlModelNumber();
     erase.m_nSubBlocks = m_pData->GetRawCard().GetSubBlockCount();
@@ -184,7 +182,7 @@ void CQLFNCfgDLG::OnBnClickedBackup() {
     }
     if (!ListsLoaded()) {
         const INT_PTR read = RunListReadJob();
-        if (read == kJobClosedFromOutside) {
+        if (read == kResultAborted) {
             EndDialog(IDCANCEL);
             return;
         }
@@ -233,7 +231,7 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
         }
         if (answer == IDYES && source != nullptr) {
             const INT_PTR read = source->ReadRecordingLists();
-            if (read == kJobClosedFromOutside) {
+            if (read == kResultAborted) {
                 EndDialog(IDCANCEL);
                 return;
             }
@@ -259,7 +257,7 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
         chooser.m_pData = m_pData;
         const INT_PTR chosen = chooser.DoModal();
         if (chosen != IDOK) {
-            if (chosen == kJobClosedFromOutside || chosen == kResultSourceRemoved) {
+            if (chosen == kResultAborted || chosen == kResultSourceRemoved) {
                 EndDialog(IDCANCEL);
             }
             return;
@@ -267,7 +265,7 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
         const INT_PTR opened =
             source->ReadRecording(chooser.m_nListType, static_cast<WORD>(chooser.m_nIndex));
         if (opened != IDOK) {
-            if (opened == kJobClosedFromOutside) {
+            if (opened == kResultAborted) {
                 EndDialog(IDCANCEL);
             }
             return;

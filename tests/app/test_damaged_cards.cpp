@@ -445,15 +445,15 @@ protected:
         {
             CCardReader reader;
             CPlayData data;
-            RunCommands(folder, out, data, reader, CPlayData::kFamilyFile);
+            RunCommands(folder, out, data, reader, kFamilyFile);
         }
         EXPECT_EQ(FolderFingerprints(folder), before)
             << card << ", " << damage_ << ": the folder was written";
     }
 
     void RunCommands(const std::string& image, const std::string& out, CPlayData& data, CCardReader& reader,
-                     BYTE family = CPlayData::kFamilyRaw) {
-        const bool raw = family == CPlayData::kFamilyRaw;
+                     BYTE family = kFamilyRaw) {
+        const bool raw = family == kFamilyRaw;
         int loaded = 0;
         // Not a source: 100 plus the classification; else the list job's result.
         Command("list", {100, 105, 0, 1, 2, 4}, false, [&] {
@@ -470,8 +470,8 @@ protected:
             // Nothing listed: the window offers none of the commands that write.
             return;
         }
-        const std::set<int> backupResults{kBackupFailed, kBackupDone, kBackupCancelled, kBackupAborted,
-                                          kBackupWriteProtected};
+        const std::set<int> backupResults{kResultFailed, kResultDone, kResultCancelled, kResultAborted,
+                                          kResultWriteProtected};
         // The first entry of each list ticked, as a user picks what to back up; a short run keeps
         // the table quick while every reader of the card is reached.
         BYTE selects = 0;
@@ -501,10 +501,10 @@ protected:
         if (raw) {
             Command(
                 "backup images", backupResults, true,
-                [&] { return WriteImageBackup(backupInput(out + "/images", selects)); }, kBackupDone);
+                [&] { return WriteImageBackup(backupInput(out + "/images", selects)); }, kResultDone);
             Command(
                 "backup folders", backupResults, true,
-                [&] { return WriteCardFolderBackup(backupInput(out + "/folders", selects)); }, kBackupDone);
+                [&] { return WriteCardFolderBackup(backupInput(out + "/folders", selects)); }, kResultDone);
         } else {
             // The folder-layout backup of a file-layout source copies the ticked recordings' files
             // and the logs, as the backup dialog lists them.
@@ -519,7 +519,7 @@ protected:
                     input.selectedFiles = list.selectedCount;
                     return CopyFileFamily(input);
                 },
-                kBackupDone);
+                kResultDone);
         }
         // The AVI backup of the first event recording, or of the first continuous one.
         const BYTE aviSelects =
@@ -527,7 +527,7 @@ protected:
         if (aviSelects != 0) {
             Command(
                 "backup AVI", backupResults, true,
-                [&] { return WriteAviBackup(backupInput(out + "/avi", aviSelects)); }, kBackupDone);
+                [&] { return WriteAviBackup(backupInput(out + "/avi", aviSelects)); }, kResultDone);
         }
 
         // The conversions of the first recording, opened as the main window opens it.
@@ -543,7 +543,7 @@ protected:
                 return opened;
             });
         }
-        const std::set<int> convertResults{kConvertFailed, kConvertDone, 2, 4, 6, 7, 8};
+        const std::set<int> convertResults{kResultFailed, kResultDone, 2, 4, 6, 7, 8};
         if (opened == 1) {
             Command("movie", convertResults, false, [&] {
                 CMovNCvtDLG dialog;
@@ -575,7 +575,7 @@ protected:
             // none to offer.
             if (raw) {
                 Command(
-                    "zip export", {kConvertFailed, kConvertDone, 2, 4, 6, 7, 8, 100 + CZipCtrl::kZipDone},
+                    "zip export", {kResultFailed, kResultDone, 2, 4, 6, 7, 8, 100 + CZipCtrl::kZipDone},
                     false,
                     [&] {
                         const std::string folder = out + "/" + ExportName(data, type, 0).ToUtf8();
@@ -585,7 +585,7 @@ protected:
                         dialog.playData = &data;
                         dialog.saveFolder = CString::FromUtf8(out);
                         const BYTE written = dialog.WriteMovieFiles(0);
-                        if (written != kConvertDone) {
+                        if (written != kResultDone) {
                             return static_cast<int>(written);
                         }
                         // Done, then zipped: 100 plus the ZIP's own result.

@@ -70,7 +70,7 @@ TEST_F(HistoryJumps, APlayListJumpFollowsThePictureSizeOfItsLog) {
         }
         Click(main, kLoad);
         ASSERT_TRUE(main.IsRecordingLoaded());
-        ASSERT_EQ(main.GetScreenLayout(), 3);
+        ASSERT_EQ(main.GetScreenMode(), 3);
         ASSERT_EQ(main.GetPlayListRecords().size(), 4u);
         // The play list holds the logs in list order: drive A's two, then drive B's two.
         const struct {

@@ -279,7 +279,7 @@ TEST_F(MainPaint, AWindowAtRestPaintsNothingInAnyKindOfScreen) {
                     main.SendMessage(WM_COMMAND, static_cast<WPARAM>(c.command), 0);
                 }
                 if (c.layout != 0) {
-                    ASSERT_EQ(main.GetScreenLayout(), c.layout) << c.what;
+                    ASSERT_EQ(main.GetScreenMode(), c.layout) << c.what;
                 }
             }
             EXPECT_EQ(PaintsAtRest(main), 0) << c.what;

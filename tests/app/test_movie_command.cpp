@@ -94,12 +94,12 @@ TEST_F(MovieCommandTest, TheDialogGetsTheWindowsStateAndTheFrameIsShownAgain) {
                 Click(main, kMovieConvert);
             }
             ASSERT_TRUE(seen.opened);
-            EXPECT_EQ(seen.family, CPlayData::kFamilyRaw);
+            EXPECT_EQ(seen.family, kFamilyRaw);
             EXPECT_EQ(seen.data, &main.GetPlayData());
             EXPECT_EQ(seen.folder, folderBefore);
             EXPECT_EQ(seen.speedSource, main.GetSpeedSource());
             // One camera of decoded video: the conversion draws it as the window shows it.
-            EXPECT_EQ(main.GetScreenLayout(), 5);
+            EXPECT_EQ(main.GetScreenMode(), 5);
             EXPECT_EQ(seen.screenMode, 5);
             EXPECT_EQ(seen.front, main.GetCurrentCameraRow());
             EXPECT_EQ(seen.types, main.GetSurroundTypes());

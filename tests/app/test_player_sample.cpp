@@ -137,7 +137,7 @@ TEST_F(PlayerSample, PlaysTheFirstContinuousRecordingWithItsSound) {
     CCardReader reader;
     CPlayData data;
     data.SetRawSourceInfo(CString::FromUtf8(SampleCard()), 1, CRawCardData::kCardSource, &reader);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
     data.SelectRecording(type, 0);
     ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, static_cast<BYTE>(type & 0xF0)), 1);
     // The sound is read from where the reader stands, as the player reads it.
@@ -165,7 +165,7 @@ TEST_F(PlayerSample, TheRawSamplesHistoryPlaysItsLog) {
         test_open::SetRowChecked(main, 0, true);
         Click(main, kLoad);
         ASSERT_TRUE(main.IsRecordingLoaded());
-        EXPECT_EQ(main.GetScreenLayout(), 3);
+        EXPECT_EQ(main.GetScreenMode(), 3);
         main.UpdateWindow();
         const auto first = main.GetPlayData().GetFrameBitmap();
         ASSERT_TRUE(first);
@@ -214,7 +214,7 @@ TEST_F(PlayerSample, TheRawHistoryOverviewNamesItsTimesAndHasThePulseSpeeds) {
         const std::vector<WORD>& pulse = main.GetGraph().GetPulseSpeeds();
         ASSERT_EQ(pulse.size(), main.GetGraph().GetSampleCount());
         const CSampleView<WORD> counts = data.GetPulseSamples(type);
-        const double divisor = data.GetPulseDivisor(CPlayData::kFamilyRaw);
+        const double divisor = data.GetPulseDivisor(kFamilyRaw);
         ASSERT_GT(divisor, 0.0);
         std::size_t moving = 0;
         for (std::size_t i = 0; i < pulse.size(); ++i) {
@@ -253,7 +253,7 @@ TEST_F(PlayerSample, TheFileLayoutSampleAndItsLog) {
         LoadRecordings(main, SampleFolder(), {0});
         // MPEG-4 recorded, shown as the reader's JPEG pictures in the one-picture screen of kind 3.
         EXPECT_EQ(main.GetRecordingFormat().videoKind, 3);
-        EXPECT_EQ(main.GetScreenLayout(), 7);
+        EXPECT_EQ(main.GetScreenMode(), 7);
         Click(main, kNextFrame);
         main.UpdateWindow();
         test_progress::SaveScreenshot(main, "player_file_sample.png");
@@ -263,7 +263,7 @@ TEST_F(PlayerSample, TheFileLayoutSampleAndItsLog) {
         test_open::SetRowChecked(main, 0, true);
         Click(main, kLoad);
         ASSERT_TRUE(main.IsRecordingLoaded());
-        EXPECT_EQ(main.GetScreenLayout(), 3);
+        EXPECT_EQ(main.GetScreenMode(), 3);
         for (int i = 0; i < 20; ++i) {
             Click(main, kNextFrame);
         }

@@ -64,7 +64,7 @@ TEST_F(PrintCommandTest, TheDialogGetsTheWindowsStateAndTheFrameIsShownAgain) {
             dialog.Script().ClearCalls();
             Click(main, kPrint);
             EXPECT_EQ(seen.listType, main.GetListState()) << abort;
-            EXPECT_EQ(seen.screenMode, main.GetScreenLayout()) << abort;
+            EXPECT_EQ(seen.screenMode, main.GetScreenMode()) << abort;
             EXPECT_EQ(seen.types, main.GetSurroundTypes()) << abort;
             EXPECT_EQ(seen.speedSource, main.GetSpeedSource()) << abort;
             EXPECT_EQ(seen.tile, 8) << abort;

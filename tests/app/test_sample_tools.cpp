@@ -242,7 +242,7 @@ TEST_F(SampleTools, TheVt26SampleOffersTheFolderLayoutBackupAndItOpensAgain) {
     EXPECT_FALSE(seen.aviShown);
     EXPECT_EQ(seen.chosenForm, CBackupDLG::kIdcFolderForm);
     EXPECT_EQ(boxes, std::vector<std::string>{kDone});
-    EXPECT_EQ(reopenedFamily, CPlayData::kFamilyFile);
+    EXPECT_EQ(reopenedFamily, kFamilyFile);
     EXPECT_EQ(reopenedRecordings, 1);
 }
 

@@ -80,7 +80,7 @@ TEST_F(ViewCommands, MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn) {
     dialog.Script().ScriptFrameMoves();
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadCardRecordings(main, {0});
-        ASSERT_EQ(main.GetScreenLayout(), 5);
+        ASSERT_EQ(main.GetScreenMode(), 5);
         Click(main, kPlay);
         ASSERT_TRUE(StillPlaying(main));
         const CViewGeometry& geometry = main.GetGeometry();
@@ -250,9 +250,9 @@ TEST_F(ViewCommands, TheSeparateWindowsTakeThePicturesAndGiveThemBackWithTheirPl
     PlayerWindow dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadCardRecordings(main, {0});
-        ASSERT_EQ(main.GetScreenLayout(), 5);
+        ASSERT_EQ(main.GetScreenMode(), 5);
         Command(main, 314);
-        ASSERT_EQ(main.GetScreenLayout(), 16);
+        ASSERT_EQ(main.GetScreenMode(), 16);
         CAWViewDLG* window = main.GetMainCameraWindow();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(main.GetSubCameraWindow(), nullptr) << "one camera";
@@ -269,7 +269,7 @@ TEST_F(ViewCommands, TheSeparateWindowsTakeThePicturesAndGiveThemBackWithTheirPl
         window->GetWindowRect(&placed);
         window->SendMessage(WM_COMMAND, IDCANCEL, 0);
         ASSERT_TRUE(WaitUntil([&] { return main.GetMainCameraWindow() == nullptr; }));
-        EXPECT_EQ(main.GetScreenLayout(), 5);
+        EXPECT_EQ(main.GetScreenMode(), 5);
         for (int id : {kStillConvert, kPrint, kMovieConvert, kReport, kSingle, kSplit16}) {
             EXPECT_TRUE(Enabled(main, id)) << id;
         }
@@ -285,9 +285,9 @@ TEST_F(ViewCommands, TheSeparateWindowsTakeThePicturesAndGiveThemBackWithTheirPl
 
         // Not from the 16-split.
         Click(main, kSplit16);
-        ASSERT_EQ(main.GetScreenLayout(), 6);
+        ASSERT_EQ(main.GetScreenMode(), 6);
         Command(main, 516);
-        EXPECT_EQ(main.GetScreenLayout(), 6);
+        EXPECT_EQ(main.GetScreenMode(), 6);
         EXPECT_EQ(main.GetMainCameraWindow(), nullptr);
     });
 }
@@ -299,7 +299,7 @@ TEST_F(ViewCommands, TheFirstSeparateWindowLeavesTheToolBarFree) {
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadCardRecordings(main, {0});
         Command(main, 314);
-        ASSERT_EQ(main.GetScreenLayout(), 16);
+        ASSERT_EQ(main.GetScreenMode(), 16);
         CAWViewDLG* window = main.GetMainCameraWindow();
         ASSERT_NE(window, nullptr);
         QWidget* frame = window->GetWidget()->window();
@@ -569,7 +569,7 @@ TEST_F(ViewCommands, TheDisplayButtonAndTheDisplayMenuRunTheProjections) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadRecordings(main, card, {0});
-        ASSERT_EQ(main.GetScreenLayout(), 9);
+        ASSERT_EQ(main.GetScreenMode(), 9);
         MenuMarks marks;
         Click(main, kViewMenu);
         EXPECT_EQ(marks.checked, (std::set<UINT>{313, 331, 340}));
@@ -578,7 +578,7 @@ TEST_F(ViewCommands, TheDisplayButtonAndTheDisplayMenuRunTheProjections) {
         test_progress::OnNextDialog<CDXViewDLG>(
             [](CDXViewDLG& chooser) { chooser.SendMessage(WM_COMMAND, CDXViewDLG::kIdcFirstMode + 1, 0); });
         Click(main, kDisplayMode);
-        EXPECT_EQ(main.GetScreenLayout(), 11);
+        EXPECT_EQ(main.GetScreenMode(), 11);
         EXPECT_EQ(main.GetSurroundTypes() & 0x0F, 2);
         test_progress::OnNextDialog<CDXViewDLG>(
             [](CDXViewDLG& chooser) { chooser.SendMessage(WM_COMMAND, CDXViewDLG::kIdcClose, 0); });
@@ -591,12 +591,12 @@ TEST_F(ViewCommands, TheDisplayButtonAndTheDisplayMenuRunTheProjections) {
         Command(main, 344);
         EXPECT_EQ(main.GetSurroundTypes() & 0x0F, 5);
         Command(main, 310);
-        EXPECT_EQ(main.GetScreenLayout(), 14);
+        EXPECT_EQ(main.GetScreenMode(), 14);
         Command(main, 333);
         Click(main, kViewMenu);
         EXPECT_EQ(marks.checked, (std::set<UINT>{310, 333, 344}));
         Command(main, 311);
-        EXPECT_EQ(main.GetScreenLayout(), 6);
+        EXPECT_EQ(main.GetScreenMode(), 6);
         Click(main, kViewMenu);
         EXPECT_EQ(marks.checked, (std::set<UINT>{311, 333}));
         EXPECT_TRUE(marks.greyed.count(314)) << "no separate windows from the 16-split";

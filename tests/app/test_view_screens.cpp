@@ -124,7 +124,7 @@ protected:
         const QImage before = VideoArea(main);
         main.SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
         const char* what = name != nullptr ? name : "a step back";
-        EXPECT_EQ(main.GetScreenLayout(), mode) << what;
+        EXPECT_EQ(main.GetScreenMode(), mode) << what;
         EXPECT_NE(VideoArea(main), before) << what << ": the video area did not change";
         if (name != nullptr) {
             test_progress::SaveScreenshot(main, name);
@@ -138,7 +138,7 @@ TEST_F(ViewScreens, TheSurroundCardInEveryLayoutOfItsTwoCameras) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadRecordings(main, card, {0});
-        ASSERT_EQ(main.GetScreenLayout(), 9);
+        ASSERT_EQ(main.GetScreenMode(), 9);
         VideoArea(main);
         test_progress::SaveScreenshot(main, "screen_09_separate_plain.png");
         Step(main, 556, 10, "screen_10_separate_second_projected.png");
@@ -193,7 +193,7 @@ TEST_F(ViewScreens, EachProjectionOfTheSurroundCameraInTheProjectedScreens) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadRecordings(main, card, {0});
-        ASSERT_EQ(main.GetScreenLayout(), 9);
+        ASSERT_EQ(main.GetScreenMode(), 9);
         // Front projected beside the plain second picture.
         for (const Projection& p : projections) {
             const std::string name = std::string("projection_11_") + p.name + ".png";
@@ -230,7 +230,7 @@ TEST_F(ViewScreens, TheProjectionsOfThe360Group) {
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadRecordings(main, card, {0});
         ASSERT_EQ(main.GetModelCode() & 0x3000, 0x3000u);
-        ASSERT_EQ(main.GetScreenLayout(), 14);
+        ASSERT_EQ(main.GetScreenMode(), 14);
         const struct {
             int button;
             BYTE type;
@@ -254,7 +254,7 @@ TEST_F(ViewScreens, TheOnePictureOfJpegFramesAndItsSixteenTiles) {
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadRecordings(main, card, {0});
         ASSERT_EQ(main.GetRecordingFormat().videoKind, 1);
-        ASSERT_EQ(main.GetScreenLayout(), 1);
+        ASSERT_EQ(main.GetScreenMode(), 1);
         for (int i = 0; i < 10; ++i) {
             Click(main, kNextFrame);
         }
@@ -274,7 +274,7 @@ TEST_F(ViewScreens, TheBundledSamplesCameraSixteenTilesDecodedVideoAndLog) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadRecordings(main, SampleCard(), {0});
-        ASSERT_EQ(main.GetScreenLayout(), 5);
+        ASSERT_EQ(main.GetScreenMode(), 5);
         for (int i = 0; i < 45; ++i) {
             Click(main, kNextFrame);
         }
@@ -284,7 +284,7 @@ TEST_F(ViewScreens, TheBundledSamplesCameraSixteenTilesDecodedVideoAndLog) {
         // The file-layout card asks for its password; it has none.
         const test_open::PasswordAnswer noPassword("");
         LoadRecordings(main, CORVANE_SAMPLE_DIR "/sample-file", {0});
-        ASSERT_EQ(main.GetScreenLayout(), 7);
+        ASSERT_EQ(main.GetScreenMode(), 7);
         for (int i = 0; i < 20; ++i) {
             Click(main, kNextFrame);
         }
@@ -297,7 +297,7 @@ TEST_F(ViewScreens, TheBundledSamplesCameraSixteenTilesDecodedVideoAndLog) {
         test_open::SetRowChecked(main, 0, true);
         Click(main, kLoad);
         ASSERT_TRUE(main.IsRecordingLoaded());
-        EXPECT_EQ(main.GetScreenLayout(), 3);
+        EXPECT_EQ(main.GetScreenMode(), 3);
         for (int i = 0; i < 20; ++i) {
             Click(main, kNextFrame);
         }
@@ -329,18 +329,18 @@ TEST_F(ViewScreens, LeavingTheSamplesSixteenTilesLeavesNoTileOverTheSidePane) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadRecordings(main, SampleCard(), {0});
-        ASSERT_EQ(main.GetScreenLayout(), 5);
+        ASSERT_EQ(main.GetScreenMode(), 5);
         const std::set<int> before = shownTiles(main);
         EXPECT_EQ(before.count(kQuadrantUpperRight) + before.count(kQuadrantLowerRight), 0u);
         for (const auto& way : ways) {
             SCOPED_TRACE(way.how);
             Click(main, kSplit16);
-            ASSERT_EQ(main.GetScreenLayout(), 6);
+            ASSERT_EQ(main.GetScreenMode(), 6);
             const std::set<int> split = shownTiles(main);
             EXPECT_EQ(split.count(kQuadrantUpperRight) + split.count(kQuadrantLowerRight), 0u)
                 << "a tile of a camera the card does not have";
             main.SendMessage(WM_COMMAND, static_cast<WPARAM>(way.command), 0);
-            ASSERT_EQ(main.GetScreenLayout(), 5);
+            ASSERT_EQ(main.GetScreenMode(), 5);
             EXPECT_EQ(shownTiles(main), before);
         }
         Click(main, kClose);
@@ -354,7 +354,7 @@ TEST_F(ViewScreens, APictureMenuStatesTheTurnOfItsPicture) {
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadRecordings(main, card, {0});
         main.SendMessage(WM_COMMAND, 312, 0);
-        ASSERT_EQ(main.GetScreenLayout(), 4);
+        ASSERT_EQ(main.GetScreenMode(), 4);
         // Mirrored and turned: the state line counts the turn the other way round.
         main.SendMessage(WM_COMMAND, 505, 0);
         KeptMenu menu;

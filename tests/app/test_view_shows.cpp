@@ -80,7 +80,7 @@ TEST_F(ViewShows, TheSampleCardPlaysOnThroughMirrorAndTurn) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadRecordings(main, SampleCard(), {0});
-        ASSERT_EQ(main.GetScreenLayout(), 5);
+        ASSERT_EQ(main.GetScreenMode(), 5);
         Click(main, kPlay);
         Command(main, 505);
         PlaysOnAndShowsItsFrame(main, "mirrored");
@@ -104,7 +104,7 @@ TEST_F(ViewShows, TheSurroundCardPlaysOnThroughLayoutsProjectionsMirrorAndTurn) 
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadRecordings(main, card, {0});
-        ASSERT_EQ(main.GetScreenLayout(), 9);
+        ASSERT_EQ(main.GetScreenMode(), 9);
         Click(main, kPlay);
         PlaysOnAndShowsItsFrame(main, "the separate screens");
         const struct {
@@ -129,14 +129,14 @@ TEST_F(ViewShows, TheSurroundCardPlaysOnThroughLayoutsProjectionsMirrorAndTurn) 
         for (const auto& step : steps) {
             Click(main, kPlay);
             Command(main, step.command);
-            EXPECT_EQ(main.GetScreenLayout(), step.mode) << step.what;
+            EXPECT_EQ(main.GetScreenMode(), step.mode) << step.what;
             PlaysOnAndShowsItsFrame(main, step.what);
         }
         // A turn of the flat view while it plays.
         Command(main, 312);
         Command(main, 313);
         Command(main, kSurroundFlat);
-        ASSERT_EQ(main.GetScreenLayout(), 11);
+        ASSERT_EQ(main.GetScreenMode(), 11);
         Click(main, kPlay);
         AnswerAngle("45");
         Command(main, 510);
@@ -159,7 +159,7 @@ TEST_F(ViewShows, TheHistorySearchListsTheHardBrakeAndTheStopWithTheirTimes) {
         test_open::SetRowChecked(main, 0, true);
         Click(main, kLoad);
         ASSERT_TRUE(main.IsRecordingLoaded());
-        ASSERT_EQ(main.GetScreenLayout(), 3);
+        ASSERT_EQ(main.GetScreenMode(), 3);
         const CTime start(fixtures::SampleCard::kYear, fixtures::SampleCard::kMonth,
                           fixtures::SampleCard::kDay, fixtures::SampleCard::kHour, 0, 0);
         auto secondsOf = [&](const std::vector<CTime>& times) {

@@ -129,7 +129,7 @@ int NumberOf(const Bytes& jpeg) {
 TEST_F(AviBackup, EveryRecordingBecomesMoviesThatShowItsFramesWithTheirSound) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    ASSERT_EQ(WriteAviBackup(AllOf(out)), kBackupDone);
+    ASSERT_EQ(WriteAviBackup(AllOf(out)), kResultDone);
     const std::vector<std::string> jobs = Entries(out);
     ASSERT_EQ(jobs.size(), 1u);
     std::vector<std::string> names;
@@ -173,7 +173,7 @@ protected:
 TEST_F(TwoCameraAviBackup, TheSoundOfTheFirstCamerasUnitsGoesIntoEveryMovie) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    ASSERT_EQ(WriteAviBackup(AllOf(out)), kBackupDone);
+    ASSERT_EQ(WriteAviBackup(AllOf(out)), kResultDone);
     const std::vector<std::string> jobs = Entries(out);
     ASSERT_EQ(jobs.size(), 1u);
     const std::vector<std::string> files = Entries(jobs[0]);
@@ -200,7 +200,7 @@ TEST_F(AviBackup, ALongRecordingSplitsIntoPartsThatEachPlay) {
     input.hooks.aviLimits.bufferBytes = 1u << 20;
     input.hooks.aviLimits.flushBytes = 60000;
     input.hooks.aviLimits.splitBytes = 100000;
-    ASSERT_EQ(WriteAviBackup(input), kBackupDone);
+    ASSERT_EQ(WriteAviBackup(input), kResultDone);
     const std::string job = Entries(out).at(0);
     std::vector<std::string> parts;
     for (const std::string& file : Entries(job)) {
@@ -235,7 +235,7 @@ TEST_F(AviBackup, RecordingsOfOneSecondKeepTheirOwnNames) {
     input.model = 32;
     input.data = &data;
     input.reader = &reader;
-    ASSERT_EQ(WriteAviBackup(input), kBackupDone);
+    ASSERT_EQ(WriteAviBackup(input), kResultDone);
     const std::string job = Entries(out).at(0);
     std::vector<std::string> names;
     for (const std::string& file : Entries(job)) {
@@ -261,7 +261,7 @@ TEST_F(AviBackup, ACancelKeepsTheFinishedRecordingsOnly) {
             PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
         }
     };
-    EXPECT_EQ(WriteAviBackup(input), kBackupCancelled);
+    EXPECT_EQ(WriteAviBackup(input), kResultCancelled);
     DrainQueue();
     std::vector<std::string> names;
     for (const std::string& file : Entries(Entries(out).at(0))) {
@@ -282,7 +282,7 @@ TEST_F(AviBackup, CaptionsDrawTheDateAndTheEventOnTheFrame) {
         input.listFlags = kListSelectsEvent;
         input.captionDate = captions;
         input.captionEvent = captions;
-        EXPECT_EQ(WriteAviBackup(input), kBackupDone);
+        EXPECT_EQ(WriteAviBackup(input), kResultDone);
         const std::vector<std::string> files = Entries(Entries(out).at(0));
         EXPECT_EQ(files.size(), 1u);
         const avicheck::AviFile file = avicheck::ReadAvi(files.at(0));

@@ -390,7 +390,7 @@ TEST_P(BackupDialogFolderLayout, BacksTheCardUpAsTheRecordersFolders) {
         input.reader = &reader;
         input.allMode = true;
         input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
-        ASSERT_EQ(WriteImageBackup(input), kBackupDone);
+        ASSERT_EQ(WriteImageBackup(input), kResultDone);
         source = backup_test::Entries(dir_.file("images")).at(0);
     } else if (kind == CRawCardData::kCopySource) {
         // Copies of the log that did not wrap round the log area.
@@ -500,7 +500,7 @@ TEST_F(BackupDialog, EndsWith2306WhenTheSourceGoesAway) {
         open.SendMessage(kMsgCloseDialogs, 0, 0);
         return true;
     });
-    EXPECT_EQ(dialog.DoModal(), CBackupDLG::kResultSourceRemoved);
+    EXPECT_EQ(dialog.DoModal(), kResultSourceRemoved);
 }
 
 } // namespace

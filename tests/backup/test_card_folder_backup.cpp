@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CardFolderCameras,
 TEST_P(CardFolderCameras, ACardBecomesAFolderThatPlaysTheSameRecordings) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kResultDone);
     const std::vector<std::string> jobs = Entries(out);
     ASSERT_EQ(jobs.size(), 1u);
     const std::string job = jobs[0];
@@ -211,21 +211,21 @@ TEST_F(CardFolderBackup, TheVersionFileOfTheMountedCardIsCopied) {
     input.data = &data;
     input.reader = &reader;
     input.roots = tree.Roots();
-    ASSERT_EQ(WriteCardFolderBackup(input), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(input), kResultDone);
     const Bytes copied = backup_test::ReadWholeFile(Entries(out).at(0) + "/config/Version.ini");
     EXPECT_EQ(std::string(copied.begin(), copied.end()), "VERSION=1.23");
 
     // A card that is not mounted has none, and that is no failure.
     const std::string other = dir_.file("other");
     fs::create_directory(other);
-    ASSERT_EQ(WriteCardFolderBackup(AllOf(other)), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(other)), kResultDone);
     EXPECT_FALSE(fs::exists(Entries(other).at(0) + "/config/Version.ini"));
 }
 
 TEST_F(CardFolderBackup, LogsBecomeSentencesWithTheirItems) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(out)), kResultDone);
     const std::string log = Entries(out).at(0) + "/log";
     const std::vector<std::string> files = backup_test::FileNames(log);
     ASSERT_EQ(files.size(), 2u);
@@ -264,14 +264,14 @@ TEST_F(CardFolderBackup, ARecordingSplitBetweenTwoImagesGoesOnInOneSet) {
     const std::string split = dir_.file("split");
     fs::create_directory(whole);
     fs::create_directory(split);
-    ASSERT_EQ(WriteCardFolderBackup(AllOf(whole)), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(AllOf(whole)), kResultDone);
     // A limit of one byte closes an image after each area that passes it: the recording of two
     // areas is split between the first two images.
     BackupJobInput input = AllOf(split);
     std::set<WORD> images;
     input.hooks.beforeEntry = [&](WORD image, DWORD) { images.insert(image); };
     input.hooks.wideContentLimit = 1;
-    ASSERT_EQ(WriteCardFolderBackup(input), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(input), kResultDone);
     EXPECT_GE(images.size(), 3u);
     const std::map<std::string, Bytes> a = FilesOf(Entries(whole).at(0));
     const std::map<std::string, Bytes> b = FilesOf(Entries(split).at(0));
@@ -307,7 +307,7 @@ TEST_F(CardFolderBackup, APlannedImageReadsAsItsImageFileHoldsIt) {
     for (WORD t = 0; t < plan.GetPartCount(); ++t) {
         SCOPED_TRACE(t);
         const std::string path = JoinPath(files.GetJobFolder(), "image" + std::to_string(t));
-        ASSERT_EQ(writer.Write(t, path, CImageFileWriter::Keep::Temporary), kBackupDone);
+        ASSERT_EQ(writer.Write(t, path, CImageFileWriter::Keep::Temporary), kResultDone);
         std::ifstream stream(path, std::ios::binary);
         const Bytes file{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
         ASSERT_TRUE(image.Open(t, writer));
@@ -341,7 +341,7 @@ TEST_F(CardFolderBackup, WritesNoFileButThoseItKeeps) {
         written.insert(path);
         return 0;
     };
-    ASSERT_EQ(WriteCardFolderBackup(input), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(input), kResultDone);
     const std::string job = Entries(out).at(0);
     std::set<std::string> kept;
     for (const auto& [name, bytes] : FilesOf(job)) {
@@ -403,16 +403,16 @@ TEST_P(CardFolderStops, KeepTheFinishedSetsOnly) {
 
 const StopCase kStopCases[] = {
     {"CancelBeforeTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 0, kMsgCancelJob); },
-     kBackupCancelled, nullptr},
+     kResultCancelled, nullptr},
     {"AbortBeforeAnAreaOfTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 2, kMsgAbortJob); },
-     kBackupAborted, nullptr},
+     kResultAborted, nullptr},
     {"ADiskThatFillsUpInTheSecondImage",
      [](BackupJobInput& in) {
          in.hooks.writeFault = [](const std::string& path, std::uint64_t) {
              return path.find("09.03.00.vdd") != std::string::npos ? ENOSPC : 0;
          };
      },
-     kBackupFailed, "保存先の空き容量が不足しています。"},
+     kResultFailed, "保存先の空き容量が不足しています。"},
     {"ACardReadThatFailsInTheSecondImage",
      [](BackupJobInput& in) {
          // The card's bytes are read as the run converts them: from the second image on they
@@ -427,7 +427,7 @@ const StopCase kStopCases[] = {
              return !*second && static_cast<std::size_t>(stream.gcount()) == out.size();
          };
      },
-     kBackupFailed, "バックアップ元を読み込めませんでした。"},
+     kResultFailed, "バックアップ元を読み込めませんでした。"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CardFolderStops, ::testing::ValuesIn(kStopCases),

@@ -139,7 +139,7 @@ TEST_F(FileFamilyCopy, CopiesTheListedFilesAndTheSettingsWithTheirTimes) {
     CFileCopyList list;
     list.Build(data_);
     test_progress::ScriptedPresenter prompts;
-    ASSERT_EQ(CopyFileFamily(Input(list, true)), kBackupDone);
+    ASSERT_EQ(CopyFileFamily(Input(list, true)), kResultDone);
     EXPECT_TRUE(prompts.Texts().empty());
     std::set<std::string> expected = {"config/set.ini", "config/sdid.ini"};
     for (std::size_t i = 0; i < list.sourcePaths.size(); ++i) {
@@ -176,7 +176,7 @@ TEST_F(FileFamilyCopy, CopiesTheListedFilesAndTheSettingsWithTheirTimes) {
 TEST_F(FileFamilyCopy, NothingSelectedStillCopiesTheSettings) {
     CFileCopyList list;
     list.Build(data_);
-    ASSERT_EQ(CopyFileFamily(Input(list, false)), kBackupDone);
+    ASSERT_EQ(CopyFileFamily(Input(list, false)), kResultDone);
     EXPECT_EQ(FilesUnder(JobFolder()), (std::set<std::string>{"config/set.ini", "config/sdid.ini"}));
 }
 
@@ -216,7 +216,7 @@ const CopyStop kCopyStops[] = {
              }
          };
      },
-     kBackupCancelled, nullptr},
+     kResultCancelled, nullptr},
     {"AbortAtTheSettings",
      [](BackupJobInput& in) {
          const std::size_t files = in.sourcePaths.size();
@@ -226,14 +226,14 @@ const CopyStop kCopyStops[] = {
              }
          };
      },
-     kBackupAborted, nullptr},
+     kResultAborted, nullptr},
     {"ADiskThatFillsUp",
      [](BackupJobInput& in) {
          in.hooks.writeFault = [](const std::string& path, std::uint64_t) {
              return path.find(".vdd") != std::string::npos ? ENOSPC : 0;
          };
      },
-     kBackupFailed, "保存先の空き容量が不足しています。"},
+     kResultFailed, "保存先の空き容量が不足しています。"},
     {"ADiskThatFailsWhenTheCopiesAreFlushed",
      [](BackupJobInput& in) {
          in.hooks.writeFault = [](const std::string& path, std::uint64_t offset) {
@@ -243,9 +243,9 @@ const CopyStop kCopyStops[] = {
              return path.find(".vdd") != std::string::npos && !error && size != 0 && offset == size ? EIO : 0;
          };
      },
-     kBackupFailed, "バックアップファイルを保存できませんでした。"},
+     kResultFailed, "バックアップファイルを保存できませんでした。"},
     {"AListedFileThatIsGone", [](BackupJobInput& in) { fs::remove(in.sourcePaths[3].ToUtf8()); },
-     kBackupFailed, "ファイルをコピーできませんでした。"},
+     kResultFailed, "ファイルをコピーできませんでした。"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileFamilyCopyStops, ::testing::ValuesIn(kCopyStops),

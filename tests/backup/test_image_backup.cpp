@@ -288,7 +288,7 @@ protected:
 TEST_F(ImageBackup, ACardBacksUpIntoImagesThatOpenAsTheSameSource) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kBackupDone);
+    ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
     const std::vector<std::string> jobs = FoldersIn(out);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(fs::path(jobs[0]).filename().string(), "20260304_050607");
@@ -341,7 +341,7 @@ TEST_F(ImageBackup, ACardBacksUpIntoImagesThatOpenAsTheSameSource) {
     // The images back up again into images of the same card bytes.
     const std::string again = dir_.file("again");
     fs::create_directory(again);
-    ASSERT_EQ(WriteImageBackup(AllOf(copy, copyReader, again)), kBackupDone);
+    ASSERT_EQ(WriteImageBackup(AllOf(copy, copyReader, again)), kResultDone);
     const std::vector<std::string> secondJobs = FoldersIn(again);
     ASSERT_EQ(secondJobs.size(), 1u);
     std::vector<PeekedImage> second;
@@ -369,7 +369,7 @@ TEST_F(ImageBackup, ASelectionTakesTickedEntriesButNoEventTheFilterHides) {
     input.allMode = false;
     input.listFlags = kListSelectsNormal | kListSelectsEvent | kListSelectsLog;
     input.hooks.imageContentLimit = 1u << 30;
-    ASSERT_EQ(WriteImageBackup(input), kBackupDone);
+    ASSERT_EQ(WriteImageBackup(input), kResultDone);
     const std::vector<std::string> files = ImagesIn(FoldersIn(out).at(0));
     ASSERT_EQ(files.size(), 1u);
     const PeekedImage image = Peek(files[0]);
@@ -389,7 +389,7 @@ TEST_F(ImageBackup, NothingChosenMakesTheFolderAndNoImage) {
     BackupJobInput input = AllOf(cardData_, cardReader_, out);
     input.allMode = false;
     input.listFlags = 0;
-    ASSERT_EQ(WriteImageBackup(input), kBackupDone);
+    ASSERT_EQ(WriteImageBackup(input), kResultDone);
     ASSERT_EQ(FoldersIn(out).size(), 1u);
     EXPECT_TRUE(ImagesIn(FoldersIn(out)[0]).empty());
 }
@@ -397,13 +397,13 @@ TEST_F(ImageBackup, NothingChosenMakesTheFolderAndNoImage) {
 TEST_F(ImageBackup, RunsInTheSameSecondGetFoldersOfTheirOwn) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kBackupDone);
+    ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
     const std::vector<std::string> first = ImagesIn(FoldersIn(out).at(0));
     std::map<std::string, Bytes> before;
     for (const std::string& f : first) {
         before[f] = ReadFile(f);
     }
-    ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kBackupDone);
+    ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
     const std::vector<std::string> jobs = FoldersIn(out);
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(fs::path(jobs[1]).filename().string(), "20260304_050608");
@@ -450,12 +450,12 @@ void PostAt(BackupJobInput& input, WORD image, DWORD entry, UINT message) {
 
 const StopCase kStopCases[] = {
     {"CancelAtTheFirstHead", [](BackupJobInput& in, const std::string&) { PostAt(in, 0, 0, kMsgCancelJob); },
-     kBackupCancelled, nullptr},
+     kResultCancelled, nullptr},
     {"CancelInTheSecondImage",
-     [](BackupJobInput& in, const std::string&) { PostAt(in, 1, 0, kMsgCancelJob); }, kBackupCancelled,
+     [](BackupJobInput& in, const std::string&) { PostAt(in, 1, 0, kMsgCancelJob); }, kResultCancelled,
      nullptr},
     {"AbortBeforeAContentEntry",
-     [](BackupJobInput& in, const std::string&) { PostAt(in, 0, 10, kMsgAbortJob); }, kBackupAborted,
+     [](BackupJobInput& in, const std::string&) { PostAt(in, 0, 10, kMsgAbortJob); }, kResultAborted,
      nullptr},
     {"ADriveFailingAtOneSector",
      [](BackupJobInput& in, const std::string& cardPath) {
@@ -472,17 +472,17 @@ const StopCase kStopCases[] = {
              return static_cast<std::size_t>(file.gcount()) == buffer.size();
          };
      },
-     kBackupFailed, "バックアップ元を読み込めませんでした。"},
+     kResultFailed, "バックアップ元を読み込めませんでした。"},
     {"ADiskThatFillsUp",
      [](BackupJobInput& in, const std::string&) {
          in.hooks.writeFault = [](const std::string& path, std::uint64_t offset) {
              return path.find(".bak") != std::string::npos && offset > 20000 ? ENOSPC : 0;
          };
      },
-     kBackupFailed, "保存先の空き容量が不足しています。"},
+     kResultFailed, "保存先の空き容量が不足しています。"},
     {"AFolderThatCannotBeMade",
      [](BackupJobInput& in, const std::string&) { in.destination = CString::FromUtf8("/nonexistent/out"); },
-     kBackupFailed, "保存先のフォルダを作成できませんでした。"},
+     kResultFailed, "保存先のフォルダを作成できませんでした。"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageBackupStops, ::testing::ValuesIn(kStopCases),
@@ -491,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageBackupStops, ::testing::ValuesIn(kStopCases
 TEST_F(ImageBackup, SourceImagesStayUnchangedEvenWithoutWriteBits) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kBackupDone);
+    ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
     const std::string source = FoldersIn(out).at(0);
     std::map<std::string, std::pair<Bytes, struct timespec>> before;
     for (const std::string& file : ImagesIn(source)) {
@@ -505,7 +505,7 @@ TEST_F(ImageBackup, SourceImagesStayUnchangedEvenWithoutWriteBits) {
     ASSERT_EQ(LoadSource(images, reader, source, CRawCardData::kBackupSource), 1);
     const std::string again = dir_.file("again");
     fs::create_directory(again);
-    ASSERT_EQ(WriteImageBackup(AllOf(images, reader, again)), kBackupDone);
+    ASSERT_EQ(WriteImageBackup(AllOf(images, reader, again)), kResultDone);
     for (const auto& [file, state] : before) {
         struct stat info {};
         ::stat(file.c_str(), &info);

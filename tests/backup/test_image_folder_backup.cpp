@@ -75,7 +75,7 @@ protected:
         EXPECT_EQ(LoadSource(data, reader, source), 1) << source;
         const std::string out = dir_.file(name);
         fs::create_directory(out);
-        EXPECT_EQ(writer(AllOf(out, data, reader)), kBackupDone) << name;
+        EXPECT_EQ(writer(AllOf(out, data, reader)), kResultDone) << name;
         return Entries(out).at(0);
     }
     std::string FromCard() { return Backup(card_.image->path(), "from-card", WriteCardFolderBackup); }
@@ -300,26 +300,26 @@ const StopCase kStopCases[] = {
      [](CCardReader&, BackupJobInput& in) {
          AtSecondRecording(in, [] { PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0); });
      },
-     kBackupCancelled, nullptr},
+     kResultCancelled, nullptr},
     {"Abort",
      [](CCardReader&, BackupJobInput& in) {
          AtSecondRecording(in, [] { PostThreadMessage(GetCurrentThreadId(), kMsgAbortJob, 0, 0); });
      },
-     kBackupAborted, nullptr},
+     kResultAborted, nullptr},
     {"ASourceThatCannotBeRead",
      [](CCardReader& reader, BackupJobInput& in) {
          auto broken = std::make_shared<bool>(false);
          reader.SetReadFault([broken](const std::string&, std::uint64_t) { return *broken ? EIO : 0; });
          AtSecondRecording(in, [broken] { *broken = true; });
      },
-     kBackupFailed, "記録を読み込めませんでした。"},
+     kResultFailed, "記録を読み込めませんでした。"},
     {"ADiskThatFillsUp",
      [](CCardReader&, BackupJobInput& in) {
          in.hooks.writeFault = [](const std::string& path, std::uint64_t) {
              return path.find("0000000004,") != std::string::npos ? ENOSPC : 0;
          };
      },
-     kBackupFailed, "保存先の空き容量が不足しています。"},
+     kResultFailed, "保存先の空き容量が不足しています。"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageFolderStops, ::testing::ValuesIn(kStopCases),

@@ -44,7 +44,7 @@ TEST(ParkedRingBackup, TheOlderStretchsRecordingsAreBackedUpWhole) {
     input.allMode = true;
     input.listFlags = kListHasNormal;
     input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
-    ASSERT_EQ(WriteCardFolderBackup(input), kBackupDone);
+    ASSERT_EQ(WriteCardFolderBackup(input), kResultDone);
     const std::vector<std::string> jobs = backup_test::Entries(out);
     ASSERT_EQ(jobs.size(), 1u);
 

@@ -138,7 +138,7 @@ TEST_F(SampleBackup, TheRawCardBacksUpIntoImagesThatListTheSame) {
     input.reader = &reader;
     input.allMode = true;
     input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
-    ASSERT_EQ(WriteImageBackup(input), kBackupDone);
+    ASSERT_EQ(WriteImageBackup(input), kResultDone);
     const std::string job = OnlyFolderIn(dir_.path());
     ASSERT_FALSE(job.empty());
 
@@ -175,7 +175,7 @@ TEST_F(SampleBackup, TheFileLayoutFolderCopiesIntoAFolderThatListsTheSame) {
     input.allMode = true;
     input.sourcePaths = list.sourcePaths;
     input.destinationPaths = list.destinationPaths;
-    ASSERT_EQ(CopyFileFamily(input), kBackupDone);
+    ASSERT_EQ(CopyFileFamily(input), kResultDone);
     const std::string job = OnlyFolderIn(dir_.path());
     ASSERT_FALSE(job.empty());
 
@@ -234,11 +234,11 @@ TEST_P(SampleFolderBackup, TheRawCardBecomesTheRecordersFolders) {
     CCardReader imagesReader;
     CPlayData images;
     if (c.fromImages) {
-        ASSERT_EQ(WriteImageBackup(allOf(dir_.file("images"), data, reader)), kBackupDone);
+        ASSERT_EQ(WriteImageBackup(allOf(dir_.file("images"), data, reader)), kResultDone);
         ASSERT_EQ(Load(images, imagesReader, OnlyFolderIn(dir_.file("images"))), 1);
-        ASSERT_EQ(WriteImageFolderBackup(allOf(out, images, imagesReader)), kBackupDone);
+        ASSERT_EQ(WriteImageFolderBackup(allOf(out, images, imagesReader)), kResultDone);
     } else {
-        ASSERT_EQ(WriteCardFolderBackup(allOf(out, data, reader)), kBackupDone);
+        ASSERT_EQ(WriteCardFolderBackup(allOf(out, data, reader)), kResultDone);
     }
 
     const std::vector<std::vector<BYTE>> want =
@@ -295,7 +295,7 @@ TEST_F(SampleBackup, TheRawCardsEventsBecomeMoviesThatPlay) {
     for (WORD i = 0; i < data.GetEventCount(); ++i) {
         data.SetEventEntryChecked(i, 1);
     }
-    ASSERT_EQ(WriteAviBackup(input), kBackupDone);
+    ASSERT_EQ(WriteAviBackup(input), kResultDone);
     const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(dir_.path()));
     ASSERT_EQ(movies.size(), static_cast<std::size_t>(fixtures::SampleCard::kEventRecordings));
     const std::vector<std::vector<BYTE>> sound = RawSound(data, CPlayData::kTypeRawEvent);

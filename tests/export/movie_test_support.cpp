@@ -56,7 +56,7 @@ void OpenedMovie::Open(std::optional<BYTE> mask) {
 }
 
 void PrepareRun(CMovNCvtDLG& dialog, CPlayData& data, const std::string& folder, int codec, int rateIndex) {
-    dialog.m_nFamily = CPlayData::kFamilyRaw;
+    dialog.m_nFamily = kFamilyRaw;
     dialog.m_pPlayData = &data;
     dialog.m_strSaveFolder = CString::FromUtf8(folder);
     dialog.m_strFileName = CString::FromUtf8("movie");

@@ -71,15 +71,15 @@ AviStreamFormat MjpegWithSound(WORD rate) {
 // sound chunk per group of `group` frames (the first after frame 0), a buffer check per frame.
 BYTE WriteMovie(CAviPartWriter& writer, int count, int group) {
     for (int i = 0; i < count; ++i) {
-        if (writer.AddVideoChunk(Jpeg(i), true) != kConvertDone ||
-            writer.GatherAudio(SoundBlock(i)) != kConvertDone) {
-            return kConvertFailed;
+        if (writer.AddVideoChunk(Jpeg(i), true) != kResultDone ||
+            writer.GatherAudio(SoundBlock(i)) != kResultDone) {
+            return kResultFailed;
         }
-        if (i % group == 0 && writer.WriteAudioChunk() != kConvertDone) {
-            return kConvertFailed;
+        if (i % group == 0 && writer.WriteAudioChunk() != kResultDone) {
+            return kResultFailed;
         }
-        if (writer.CheckBuffer() != kConvertDone) {
-            return kConvertFailed;
+        if (writer.CheckBuffer() != kResultDone) {
+            return kResultFailed;
         }
     }
     return writer.Finish();
@@ -99,8 +99,8 @@ TEST(AviPartWriter, AMotionJpegMovieWithSoundIsOneCleanFile) {
     fixtures::TempDir dir;
     CRunFiles files;
     CAviPartWriter writer(PartNames(dir.path()), MjpegWithSound(15), files);
-    ASSERT_EQ(writer.Open(), kConvertDone);
-    ASSERT_EQ(WriteMovie(writer, 20, 15), kConvertDone);
+    ASSERT_EQ(writer.Open(), kResultDone);
+    ASSERT_EQ(WriteMovie(writer, 20, 15), kResultDone);
     ASSERT_EQ(files.Paths(), std::vector<std::string>{dir.file("movie_001.avi")});
 
     const AviFile file = ReadAvi(dir.file("movie_001.avi"));
@@ -161,21 +161,21 @@ TEST(AviPartWriter, AMovieThroughAKeptBufferHoldsOnlyItsOwnBytes) {
         fixtures::TempDir before;
         CRunFiles files;
         CAviPartWriter writer(PartNames(before.path()), MjpegWithSound(15), files, kept);
-        ASSERT_EQ(writer.Open(), kConvertDone);
+        ASSERT_EQ(writer.Open(), kResultDone);
         for (int i = 0; i < 40; ++i) {
-            ASSERT_EQ(writer.AddVideoChunk(Bytes(4001 + 2 * i, 0xEE), true), kConvertDone);
-            ASSERT_EQ(writer.GatherAudio(Bytes(267, 0xEE)), kConvertDone);
-            ASSERT_EQ(writer.WriteAudioChunk(), kConvertDone);
+            ASSERT_EQ(writer.AddVideoChunk(Bytes(4001 + 2 * i, 0xEE), true), kResultDone);
+            ASSERT_EQ(writer.GatherAudio(Bytes(267, 0xEE)), kResultDone);
+            ASSERT_EQ(writer.WriteAudioChunk(), kResultDone);
         }
-        ASSERT_EQ(writer.Finish(), kConvertDone);
+        ASSERT_EQ(writer.Finish(), kResultDone);
     }
     const auto write = [&](const AviPartLimits& limits, const std::string& name) {
         CRunFiles files;
         CAviPartWriter writer([&](int) { return dir.file(name); }, MjpegWithSound(15), files, limits);
-        return writer.Open() == kConvertDone ? WriteMovie(writer, 20, 15) : kConvertFailed;
+        return writer.Open() == kResultDone ? WriteMovie(writer, 20, 15) : kResultFailed;
     };
-    ASSERT_EQ(write(kept, "kept.avi"), kConvertDone);
-    ASSERT_EQ(write(fresh, "fresh.avi"), kConvertDone);
+    ASSERT_EQ(write(kept, "kept.avi"), kResultDone);
+    ASSERT_EQ(write(fresh, "fresh.avi"), kResultDone);
     const Bytes written = avicheck::ReadFile(dir.file("kept.avi"));
     ASSERT_GT(written.size(), std::size_t{2060});
     EXPECT_TRUE(written == avicheck::ReadFile(dir.file("fresh.avi")));
@@ -201,8 +201,8 @@ TEST(AviPartWriter, PlayersReadTheRateEachStreamDeclares) {
         AviStreamFormat format = MjpegWithSound(c.frames);
         format.unitSeconds = c.unit;
         CAviPartWriter writer(PartNames(dir.path()), format, files);
-        ASSERT_EQ(writer.Open(), kConvertDone);
-        ASSERT_EQ(WriteMovie(writer, 3, 1), kConvertDone);
+        ASSERT_EQ(writer.Open(), kResultDone);
+        ASSERT_EQ(WriteMovie(writer, 3, 1), kResultDone);
         EXPECT_EQ(StreamEntries(dir.file("movie_001.avi"), "v", "r_frame_rate,nb_read_frames"),
                   std::string("r_frame_rate=") + c.rate + "\nnb_read_frames=3\n");
     }
@@ -219,12 +219,12 @@ TEST(AviPartWriter, CopiedH264FramesKeepTheirKeyFramesInTheIndex) {
     format.framesPerUnit = 30;
     CRunFiles files;
     CAviPartWriter writer(PartNames(dir.path()), format, files);
-    ASSERT_EQ(writer.Open(), kConvertDone);
+    ASSERT_EQ(writer.Open(), kResultDone);
     for (std::size_t i = 0; i < clip.frames.size(); ++i) {
-        ASSERT_EQ(writer.AddVideoChunk(clip.frames[i], clip.keyFrames[i]), kConvertDone);
-        ASSERT_EQ(writer.CheckBuffer(), kConvertDone);
+        ASSERT_EQ(writer.AddVideoChunk(clip.frames[i], clip.keyFrames[i]), kResultDone);
+        ASSERT_EQ(writer.CheckBuffer(), kResultDone);
     }
-    ASSERT_EQ(writer.Finish(), kConvertDone);
+    ASSERT_EQ(writer.Finish(), kResultDone);
 
     const std::string path = dir.file("movie_001.avi");
     const AviFile file = ReadAvi(path);
@@ -269,13 +269,13 @@ TEST(AviPartWriter, CopiedFramesSplitBeforeAKeyFrame) {
         format.framesPerUnit = 30;
         CRunFiles files;
         CAviPartWriter writer(PartNames(dir.path()), format, files, {64 << 10, 2 << 10, 5 << 10, 15 << 20});
-        ASSERT_EQ(writer.Open(), kConvertDone);
+        ASSERT_EQ(writer.Open(), kResultDone);
         for (std::size_t i = 0; i < clip.frames.size(); ++i) {
             ASSERT_EQ(writer.AddVideoChunk(clip.frames[i], (c.keys || i == 0) && clip.keyFrames[i]),
-                      kConvertDone);
-            ASSERT_EQ(writer.CheckBuffer(), kConvertDone);
+                      kResultDone);
+            ASSERT_EQ(writer.CheckBuffer(), kResultDone);
         }
-        ASSERT_EQ(writer.Finish(), kConvertDone);
+        ASSERT_EQ(writer.Finish(), kResultDone);
         ASSERT_GE(writer.GetPartNumber(), 2);
         std::size_t picture = 0;
         for (int part = 1; part <= writer.GetPartNumber(); ++part) {
@@ -325,8 +325,8 @@ TEST_P(AviPartWriterSplit, PartsSplitAtAFlushPastTheSplitSizeAndStandAlone) {
     fixtures::TempDir dir;
     CRunFiles files;
     CAviPartWriter writer(PartNames(dir.path()), MjpegWithSound(15), files, c.limits);
-    ASSERT_EQ(writer.Open(), kConvertDone);
-    ASSERT_EQ(WriteMovie(writer, c.frames, c.group), kConvertDone);
+    ASSERT_EQ(writer.Open(), kResultDone);
+    ASSERT_EQ(WriteMovie(writer, c.frames, c.group), kResultDone);
     const int parts = writer.GetPartNumber();
     EXPECT_GE(parts, 2);
     ASSERT_EQ(files.Paths().size(), static_cast<std::size_t>(parts));
@@ -389,13 +389,13 @@ TEST(AviPartWriter, PartsEndAtTheirFlushPointsHoweverOftenTheBufferReachesTheFil
     AviStreamFormat format = MjpegWithSound(30);
     format.sound.reset();
     CAviPartWriter writer(PartNames(dir.path()), format, files, limits);
-    ASSERT_EQ(writer.Open(), kConvertDone);
+    ASSERT_EQ(writer.Open(), kResultDone);
     const auto picture = [](int n) { return Bytes((256u << 10) - 8, static_cast<std::uint8_t>(n)); };
     for (int n = 0; n < 60; ++n) {
-        ASSERT_EQ(writer.AddVideoChunk(picture(n), true), kConvertDone) << n;
-        ASSERT_EQ(writer.CheckBuffer(), kConvertDone) << n;
+        ASSERT_EQ(writer.AddVideoChunk(picture(n), true), kResultDone) << n;
+        ASSERT_EQ(writer.CheckBuffer(), kResultDone) << n;
     }
-    ASSERT_EQ(writer.Finish(), kConvertDone);
+    ASSERT_EQ(writer.Finish(), kResultDone);
     ASSERT_EQ(writer.GetPartNumber(), 3);
     const std::size_t counts[] = {25, 25, 10};
     int n = 0;
@@ -418,17 +418,17 @@ TEST(AviPartWriter, SoundBeyondThePendingRoomBecomesAChunkEarly) {
     AviPartLimits limits;
     limits.pendingSoundBytes = 1000;
     CAviPartWriter writer(PartNames(dir.path()), MjpegWithSound(30), files, limits);
-    ASSERT_EQ(writer.Open(), kConvertDone);
-    ASSERT_EQ(writer.AddVideoChunk(Jpeg(0), true), kConvertDone);
+    ASSERT_EQ(writer.Open(), kResultDone);
+    ASSERT_EQ(writer.AddVideoChunk(Jpeg(0), true), kResultDone);
     const Bytes a(600, 1);
     const Bytes b(600, 2);
     const Bytes big(1500, 3);
-    ASSERT_EQ(writer.GatherAudio(a), kConvertDone);
-    ASSERT_EQ(writer.GatherAudio(b), kConvertDone);
+    ASSERT_EQ(writer.GatherAudio(a), kResultDone);
+    ASSERT_EQ(writer.GatherAudio(b), kResultDone);
     EXPECT_EQ(writer.GetPendingAudioBytes(), 600u);
-    ASSERT_EQ(writer.GatherAudio(big), kConvertDone);
+    ASSERT_EQ(writer.GatherAudio(big), kResultDone);
     EXPECT_EQ(writer.GetPendingAudioBytes(), 0u);
-    ASSERT_EQ(writer.Finish(), kConvertDone);
+    ASSERT_EQ(writer.Finish(), kResultDone);
     const AviFile file = ReadAvi(dir.file("movie_001.avi"));
     const auto sound = ChunksOf(file, "01wb");
     ASSERT_EQ(sound.size(), 3u);
@@ -447,10 +447,10 @@ TEST(AviPartWriter, AFailedWriteDeletesTheRunsFilesAndAnswersItsCause) {
         BYTE result;
     };
     const Case cases[] = {
-        {"disk full at the first flush", "full.avi", 100, kConvertDiskFull},
-        {"folder missing", "missing/movie.avi", 100, kConvertFileFailed},
-        {"name taken by a folder", "taken", 100, kConvertFileFailed},
-        {"picture larger than the buffer", "movie.avi", 70000, kConvertFileFailed},
+        {"disk full at the first flush", "full.avi", 100, kResultDiskFull},
+        {"folder missing", "missing/movie.avi", 100, kResultFileFailed},
+        {"name taken by a folder", "taken", 100, kResultFileFailed},
+        {"picture larger than the buffer", "movie.avi", 70000, kResultFileFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -466,13 +466,13 @@ TEST(AviPartWriter, AFailedWriteDeletesTheRunsFilesAndAnswersItsCause) {
         AviStreamFormat format = MjpegWithSound(30);
         CAviPartWriter writer([&](int) { return dir.file(c.name); }, format, files, limits);
         BYTE result = writer.Open();
-        if (result == kConvertDone) {
+        if (result == kResultDone) {
             result = writer.AddVideoChunk(Bytes(c.pictureBytes, 0xAB), true);
         }
-        if (result == kConvertDone) {
+        if (result == kResultDone) {
             result = writer.CheckBuffer();
         }
-        if (result == kConvertDone) {
+        if (result == kResultDone) {
             result = writer.Finish();
         }
         EXPECT_EQ(result, c.result);
@@ -488,16 +488,16 @@ TEST(AviPartWriter, AStreamWithoutARateDoesNotStart) {
     fixtures::TempDir dir;
     CRunFiles files;
     CAviPartWriter writer(PartNames(dir.path()), MjpegWithSound(0), files);
-    EXPECT_EQ(writer.Open(), kConvertFailed);
+    EXPECT_EQ(writer.Open(), kResultFailed);
     EXPECT_FALSE(std::filesystem::exists(dir.file("movie_001.avi")));
-    EXPECT_EQ(writer.AddVideoChunk(Jpeg(0), true), kConvertFailed);
+    EXPECT_EQ(writer.AddVideoChunk(Jpeg(0), true), kResultFailed);
 }
 
 TEST(ConvertResult, FileFailuresMapToTheRunsResultCodes) {
     const std::pair<int, BYTE> cases[] = {
-        {0, kConvertDone},          {EROFS, kConvertWriteProtected}, {ENOSPC, kConvertDiskFull},
-        {EDQUOT, kConvertDiskFull}, {EBUSY, kConvertFileFailed},     {EACCES, kConvertFileFailed},
-        {EIO, kConvertFileFailed},  {EFBIG, kConvertFileFailed},
+        {0, kResultDone},          {EROFS, kResultWriteProtected}, {ENOSPC, kResultDiskFull},
+        {EDQUOT, kResultDiskFull}, {EBUSY, kResultFileFailed},     {EACCES, kResultFileFailed},
+        {EIO, kResultFileFailed},  {EFBIG, kResultFileFailed},
     };
     for (const auto& [error, code] : cases) {
         EXPECT_EQ(ConvertResultOf(SysError{StatusFromErrno(error), error}), code) << error;

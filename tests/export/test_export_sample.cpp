@@ -74,7 +74,7 @@ TEST_F(ExportSample, AStillRunIsTheFramesPictures) {
     dialog.intervalValues = {3600};
     dialog.intervalIndex = 0;
     dialog.runSeconds = 5;
-    ASSERT_EQ(dialog.ConvertToJpegFiles(), kConvertDone);
+    ASSERT_EQ(dialog.ConvertToJpegFiles(), kResultDone);
     const std::vector<std::string> written = dialog.WrittenFiles();
     ASSERT_EQ(written.size(), 5u);
     for (std::size_t k = 0; k < written.size(); ++k) {
@@ -94,7 +94,7 @@ TEST_F(ExportSample, NoContinuousRecordingMakesAPieceOfTheExtraction) {
     std::iota(all.begin(), all.end(), WORD{0});
     data_.SetExtractSelection(all);
     data_.SetExtractWanted(50);
-    ASSERT_EQ(data_.RunJob(CPlayData::kJobExtract, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data_.RunJob(CPlayData::kJobExtract, kFamilyRaw), 1);
     EXPECT_EQ(data_.GetExtractCount(), 0);
 }
 
@@ -115,7 +115,7 @@ TEST_P(ExportSampleRecording, BecomesAZipOfAviFilesWithSound) {
     dialog.listType = kType;
     dialog.playData = &data_;
     dialog.saveFolder = CString::FromUtf8(out_.path());
-    ASSERT_EQ(dialog.WriteMovieFiles(r), kConvertDone);
+    ASSERT_EQ(dialog.WriteMovieFiles(r), kResultDone);
     const std::string zip = folder + ".zip";
     ASSERT_EQ(CZipCtrl().ZipFolder(CString::FromUtf8(folder), CString::FromUtf8(zip)),
               CZipCtrl::kZipDone);

@@ -99,7 +99,7 @@ protected:
     }
     void TearDown() override { test_export::DrainThreadQueue(); }
 
-    CPlayData& DataOf(BYTE type) { return (type & 0xF0) == CPlayData::kFamilyRaw ? raw_ : file_; }
+    CPlayData& DataOf(BYTE type) { return (type & 0xF0) == kFamilyRaw ? raw_ : file_; }
 
     // Ticks only log index of the family's list.
     void Choose(BYTE type, WORD index) {

@@ -131,7 +131,7 @@ protected:
         ASSERT_TRUE(normal[chosen[2]].GetAreas()[0].RunsOverRingEnd());
         data_.SetExtractSelection(chosen);
         data_.SetExtractWanted(3);
-        ASSERT_EQ(data_.RunJob(CPlayData::kJobExtract, CPlayData::kFamilyRaw), 1);
+        ASSERT_EQ(data_.RunJob(CPlayData::kJobExtract, kFamilyRaw), 1);
         ASSERT_EQ(data_.GetExtractCount(), 3);
         for (WORD k = 0; k < 3; ++k) {
             data_.SetExtractEntryFlags(k, 1);
@@ -197,7 +197,7 @@ class FileOutputZip : public FileOutput, public ::testing::WithParamInterface<WO
 TEST_P(FileOutputZip, EachTickedRecordingBecomesAZipOfItsFiles) {
     CMovSCvtDLG dialog;
     Prepare(dialog);
-    ASSERT_EQ(dialog.ExportSelectedToZip(), kConvertDone);
+    ASSERT_EQ(dialog.ExportSelectedToZip(), kResultDone);
     std::vector<std::string> zips;
     for (WORD k = 0; k < 3; ++k) {
         zips.push_back(NameOf(k) + ".zip");
@@ -277,7 +277,7 @@ TEST_F(FileOutput, ACancelInTheSecondRecordingKeepsTheFirstZip) {
             PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
         }
     };
-    EXPECT_EQ(dialog.ExportSelectedToZip(), kConvertCancelled);
+    EXPECT_EQ(dialog.ExportSelectedToZip(), kResultCancelled);
     play_tests::DrainQueue();
     EXPECT_EQ(Entries(out_.path()), std::vector<std::string>{firstZip});
     // The recording the window had open is open again.
@@ -316,7 +316,7 @@ TEST_F(FileOutput, QuestionsBeforeAnExistingWorkFolderAndZip) {
         }
         CMovSCvtDLG dialog;
         Prepare(dialog);
-        EXPECT_EQ(dialog.ExportSelectedToZip(), kConvertDone);
+        EXPECT_EQ(dialog.ExportSelectedToZip(), kResultDone);
         std::size_t zips = 0;
         for (const std::string& entry : Entries(out_.path())) {
             zips += fs::path(entry).extension() == ".zip" ? 1 : 0;
@@ -454,7 +454,7 @@ TEST(FileOutputAtACut, APieceBeginningOnAnEvenMinuteKeepsBothCameras) {
     ASSERT_EQ(data.GetRawCard().GetNormalList().GetSize(), 1);
     data.SetExtractSelection(std::vector<WORD>{0});
     data.SetExtractWanted(1);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobExtract, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobExtract, kFamilyRaw), 1);
     ASSERT_EQ(data.GetExtractCount(), 1);
     EXPECT_EQ(data.GetRawCard().GetExtractList()[0].GetFrameTotal(), 120);
     data.SetExtractEntryFlags(0, 1);
@@ -465,7 +465,7 @@ TEST(FileOutputAtACut, APieceBeginningOnAnEvenMinuteKeepsBothCameras) {
     dialog.playData = &data;
     dialog.saveFolder = CString::FromUtf8(out.path());
     dialog.selectedCount = 1;
-    ASSERT_EQ(dialog.ExportSelectedToZip(), kConvertDone);
+    ASSERT_EQ(dialog.ExportSelectedToZip(), kResultDone);
     const std::string name = data.GetEntryDeviceId(kExtract, 0).ToUtf8() + "_" +
                              data.GetEntryMovieStartTime(kExtract, 0).ToUtf8();
     const std::string unpacked = out.file("unpacked");

@@ -42,7 +42,7 @@ INT_PTR RunDialog(CMovNCvtDLG& dialog, const std::function<void(CMovNCvtDLG&)>& 
 }
 
 void Hand(CMovNCvtDLG& dialog, CPlayData& data, const std::string& folder) {
-    dialog.m_nFamily = CPlayData::kFamilyRaw;
+    dialog.m_nFamily = kFamilyRaw;
     dialog.m_pPlayData = &data;
     dialog.m_strSaveFolder = CString::FromUtf8(folder);
 }

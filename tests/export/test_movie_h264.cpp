@@ -53,7 +53,7 @@ TEST_F(MovieH264, SoundGoesASecondAChunkAndThePicturesUnchanged) {
     ASSERT_TRUE(movie.ok());
     CMovNCvtDLG dialog;
     movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcH264);
-    ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+    ASSERT_EQ(dialog.ConvertToH264Avi(), kResultDone);
     const std::vector<std::string> files = AviFiles(out_.path());
     ASSERT_EQ(files, std::vector<std::string>{out_.file("movie_001.avi")});
 
@@ -104,7 +104,7 @@ TEST_F(MovieH264, OneFrameIsOneFileWithItsPictureAndSound) {
     dialog.m_bConvertAll = 0;
     dialog.m_nStartPos = 11;
     dialog.m_nEndPos = 11;
-    ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+    ASSERT_EQ(dialog.ConvertToH264Avi(), kResultDone);
     EXPECT_EQ(dialog.m_nRangeFirst, 10u);
     EXPECT_EQ(dialog.m_nRangeEnd, 11u);
     const avicheck::AviFile avi = ReadAvi(out_.file("movie_001.avi"));
@@ -146,7 +146,7 @@ TEST_P(MovieH264Mask, EachCameraOfTheMaskHasItsOwnFile) {
     ASSERT_EQ(movie.data().GetChannelMask(), c.mask);
     CMovNCvtDLG dialog;
     movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcH264);
-    ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+    ASSERT_EQ(dialog.ConvertToH264Avi(), kResultDone);
     std::vector<std::string> expected;
     for (const std::string& name : c.files) {
         expected.push_back(out.file(name));
@@ -191,7 +191,7 @@ TEST_F(MovieH264, ATimeLapseHasASoundChunkForEveryFrame) {
     ASSERT_EQ(movie.data().GetFrameRateUnit(), 60);
     CMovNCvtDLG dialog;
     movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcH264);
-    ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+    ASSERT_EQ(dialog.ConvertToH264Avi(), kResultDone);
     const avicheck::AviFile avi = ReadAvi(out_.file("movie_001.avi"));
     ASSERT_EQ(avi.chunks.size(), 12u);
     for (int k = 0; k < 6; ++k) {
@@ -212,7 +212,7 @@ TEST_F(MovieH264, PartsSplitPastTheirSizeEachWithItsIndexAndHeader) {
     CMovNCvtDLG dialog;
     movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcH264);
     dialog.m_partLimits = {1 << 20, 2 << 10, 6 << 10, 1 << 16};
-    ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+    ASSERT_EQ(dialog.ConvertToH264Avi(), kResultDone);
     const std::vector<std::string> files = AviFiles(out_.path());
     ASSERT_GE(files.size(), 2u);
     std::vector<std::string> packets;
@@ -255,9 +255,9 @@ TEST_F(MovieH264, AStopAtAnyFrameLeavesNoFile) {
         BYTE result;
     };
     const Case cases[] = {
-        {"cancel at the first frame", kMsgCancelJob, 0, kConvertCancelled},
-        {"cancel in the second part", kMsgCancelJob, 45, kConvertCancelled},
-        {"abort at the last frame", kMsgAbortJob, 59, kConvertAborted},
+        {"cancel at the first frame", kMsgCancelJob, 0, kResultCancelled},
+        {"cancel in the second part", kMsgCancelJob, 45, kResultCancelled},
+        {"abort at the last frame", kMsgAbortJob, 59, kResultAborted},
     };
     fixtures::MovieRecordingPlan plan;
     plan.frames = 60;

@@ -115,7 +115,7 @@ TEST_F(MovieMotionJpeg, TheOutputRatePicksFramesAndGroupsTheSound) {
         movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcMotionJpeg, c.rateIndex);
         dialog.m_bSubtitle = {1, 1, 1, 1, 1};
         dialog.m_nLampVariant = 8;
-        ASSERT_EQ(dialog.ConvertToMotionJpeg(), kConvertDone);
+        ASSERT_EQ(dialog.ConvertToMotionJpeg(), kResultDone);
         const std::string path = out.file("movie_001.avi");
         ASSERT_EQ(AviFiles(out.path()), std::vector<std::string>{path});
         const Contents contents = ContentsOf(path);
@@ -140,7 +140,7 @@ TEST_F(MovieMotionJpeg, LampIconsFollowEachFramesSignals) {
     movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcMotionJpeg);
     dialog.m_bSubtitle = {1, 1, 1, 1, 1};
     dialog.m_nLampVariant = 8;
-    ASSERT_EQ(dialog.ConvertToMotionJpeg(), kConvertDone);
+    ASSERT_EQ(dialog.ConvertToMotionJpeg(), kResultDone);
     const Contents contents = ContentsOf(out_.file("movie_001.avi"));
     ASSERT_EQ(contents.pictures, Range(0, 8));
     for (int k = 0; k < 8; ++k) {
@@ -168,7 +168,7 @@ TEST_F(MovieMotionJpeg, OnlyTheSecondCameraOfItsMask) {
     ASSERT_EQ(movie.data().GetChannelMask(), 2);
     CMovNCvtDLG dialog;
     movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcMotionJpeg);
-    ASSERT_EQ(dialog.ConvertToMotionJpeg(), kConvertDone);
+    ASSERT_EQ(dialog.ConvertToMotionJpeg(), kResultDone);
     ASSERT_EQ(AviFiles(out_.path()), std::vector<std::string>{out_.file("movie_001_Camera2.avi")});
     EXPECT_EQ(ContentsOf(out_.file("movie_001_Camera2.avi")).pictures, Range(1000, 1010));
     EXPECT_EQ(avicheck::Ffprobe("-v error", out_.file("movie_001_Camera2.avi")).err, "");
@@ -185,7 +185,7 @@ TEST_F(MovieMotionJpeg, BothCamerasCarryTheSoundOfTheFirstCamerasUnits) {
     ASSERT_TRUE(movie.data().HasAudio());
     CMovNCvtDLG dialog;
     movie_tests::PrepareRun(dialog, movie.data(), out_.path(), CMovNCvtDLG::kIdcMotionJpeg);
-    ASSERT_EQ(dialog.ConvertToMotionJpeg(), kConvertDone);
+    ASSERT_EQ(dialog.ConvertToMotionJpeg(), kResultDone);
     const std::vector<std::string> files = {out_.file("movie_001_Camera1.avi"),
                                             out_.file("movie_001_Camera2.avi")};
     ASSERT_EQ(AviFiles(out_.path()), files);
@@ -208,7 +208,7 @@ TEST_F(MovieMotionJpeg, AStoppedRunLeavesNoFile) {
     OpenedMovie movie(plan);
     ASSERT_TRUE(movie.ok());
     for (const auto& [message, result] :
-         {std::pair{kMsgCancelJob, kConvertCancelled}, std::pair{kMsgAbortJob, kConvertAborted}}) {
+         {std::pair{kMsgCancelJob, kResultCancelled}, std::pair{kMsgAbortJob, kResultAborted}}) {
         fixtures::TempDir out;
         CMovNCvtDLG dialog;
         movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcMotionJpeg);

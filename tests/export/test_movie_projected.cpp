@@ -59,7 +59,7 @@ TEST(MovieProjected, AFisheyeCameraIsRenderedAsTheWindowShowsIt) {
     CCardReader reader;
     CPlayData data;
     data.SetRawSourceInfo(CString::FromUtf8(dir.file("card.img")), 1, CRawCardData::kCardSource, &reader);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
     ASSERT_EQ(play_tests::Open(data, CPlayData::kTypeRawNormal, 0), 1);
     DWORD shown = 0;
     ASSERT_TRUE(data.SeekFrameAllCameras(shown, CPlayData::kTypeRawNormal, 0));
@@ -76,7 +76,7 @@ TEST(MovieProjected, AFisheyeCameraIsRenderedAsTheWindowShowsIt) {
         dialog.m_nCameraTypes = c.type;
         dialog.m_pMainView = &main.view();
         dialog.m_pSecondView = &second.view();
-        ASSERT_EQ(dialog.ConvertToMotionJpeg(), kConvertDone);
+        ASSERT_EQ(dialog.ConvertToMotionJpeg(), kResultDone);
         const std::string path = out.file("movie_001_Camera1.avi");
         EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
         EXPECT_EQ(avicheck::StreamEntries(path, "v", "width,height,nb_read_frames"),

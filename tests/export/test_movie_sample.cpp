@@ -96,7 +96,7 @@ TEST_P(MovieSampleCodec, TheFirstContinuousRecordingConverts) {
     const CodecCase& c = GetParam();
     SCOPED_TRACE(c.what);
     CMovNCvtDLG dialog;
-    dialog.m_nFamily = CPlayData::kFamilyRaw;
+    dialog.m_nFamily = kFamilyRaw;
     dialog.m_pPlayData = &data_;
     dialog.m_strSaveFolder = CString::FromUtf8(out_.path());
     fixtures::PromptScript prompts;

@@ -125,7 +125,7 @@ TEST_F(WrappedRecording, ConvertsWholeWithEitherCodec) {
         CMovNCvtDLG dialog;
         movie_tests::PrepareRun(dialog, data_, out.path(), codec);
         ASSERT_EQ(codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg(),
-                  kConvertDone);
+                  kResultDone);
         const std::string path = out.file("movie_001.avi");
         EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
         EXPECT_EQ(avicheck::StreamEntries(path, "v", "nb_read_frames"), "nb_read_frames=40\n");
@@ -168,7 +168,7 @@ TEST(RingWrappedBetweenRecordings, TheOlderStretchsRecordingsConvertWhole) {
         fixtures::TempDir out;
         CMovNCvtDLG dialog;
         movie_tests::PrepareRun(dialog, data, out.path(), CMovNCvtDLG::kIdcH264);
-        ASSERT_EQ(dialog.ConvertToH264Avi(), kConvertDone);
+        ASSERT_EQ(dialog.ConvertToH264Avi(), kResultDone);
         const std::string path = out.file("movie_001.avi");
         EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
         EXPECT_EQ(movie_tests::VideoPacketMd5s(path), stored);

@@ -291,22 +291,22 @@ TEST_F(StillConversion, FilesOfEachScreenModeAndSelection) {
         BYTE result;
     };
     const Case cases[] = {
-        {"one picture: the current frame", 1, CPicCvtDLG::kIdcAllShown, 3, 1, plainOf({3}), kConvertDone},
-        {"both cameras shown", 4, CPicCvtDLG::kIdcAllShown, 3, 1, both({3}), kConvertDone},
-        {"one camera of two", 5, CPicCvtDLG::kIdcAllShown, 7, 1, both({7}), kConvertDone},
-        {"surround screens as recorded", 9, CPicCvtDLG::kIdcAllShown, 3, 1, both({3}), kConvertDone},
-        {"projected screens without a view", 12, CPicCvtDLG::kIdcAllShown, 3, 1, both({3}), kConvertDone},
+        {"one picture: the current frame", 1, CPicCvtDLG::kIdcAllShown, 3, 1, plainOf({3}), kResultDone},
+        {"both cameras shown", 4, CPicCvtDLG::kIdcAllShown, 3, 1, both({3}), kResultDone},
+        {"one camera of two", 5, CPicCvtDLG::kIdcAllShown, 7, 1, both({7}), kResultDone},
+        {"surround screens as recorded", 9, CPicCvtDLG::kIdcAllShown, 3, 1, both({3}), kResultDone},
+        {"projected screens without a view", 12, CPicCvtDLG::kIdcAllShown, 3, 1, both({3}), kResultDone},
         {"16-split at frame 3: frames 0 to 10", 2, CPicCvtDLG::kIdcAllShown, 3, 1,
-         plainOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), kConvertDone},
+         plainOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), kResultDone},
         {"16-split of one camera of two", 6, CPicCvtDLG::kIdcAllShown, 3, 1,
-         both({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), kConvertDone},
-        {"the continuous screen shows no still", 3, CPicCvtDLG::kIdcAllShown, 3, 1, {}, kConvertFailed},
-        {"a run of 3 s at 1 a second", 4, CPicCvtDLG::kIdcFrameRun, 3, 3, both({3, 5, 7}), kConvertDone},
+         both({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), kResultDone},
+        {"the continuous screen shows no still", 3, CPicCvtDLG::kIdcAllShown, 3, 1, {}, kResultFailed},
+        {"a run of 3 s at 1 a second", 4, CPicCvtDLG::kIdcFrameRun, 3, 3, both({3, 5, 7}), kResultDone},
         {"a run in the one-picture screen", 1, CPicCvtDLG::kIdcFrameRun, 3, 3, plainOf({3, 5, 7}),
-         kConvertDone},
+         kResultDone},
         {"a run past the end stops at the last frame", 5, CPicCvtDLG::kIdcFrameRun, 26, 5, both({26, 28}),
-         kConvertDone},
-        {"a start at the end writes nothing", 5, CPicCvtDLG::kIdcFrameRun, 30, 1, {}, kConvertFailed},
+         kResultDone},
+        {"a start at the end writes nothing", 5, CPicCvtDLG::kIdcFrameRun, 30, 1, {}, kResultFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,7 +315,7 @@ TEST_F(StillConversion, FilesOfEachScreenModeAndSelection) {
         Prepare(dialog, movie, c.mode, c.selection, c.current);
         dialog.runSeconds = c.seconds;
         fixtures::PromptScript prompts;
-        if (c.result == kConvertFailed) {
+        if (c.result == kResultFailed) {
             prompts.Expect(kFailed, IDOK);
         }
         EXPECT_EQ(dialog.ConvertToJpegFiles(), c.result);
@@ -331,7 +331,7 @@ TEST_F(StillConversion, PlainStillsAreTheFramesPicturesAndReadAsJpeg) {
     CPicCvtDLG dialog;
     Prepare(dialog, movie, 4, CPicCvtDLG::kIdcFrameRun, 2);
     dialog.runSeconds = 2;
-    ASSERT_EQ(dialog.ConvertToJpegFiles(), kConvertDone);
+    ASSERT_EQ(dialog.ConvertToJpegFiles(), kResultDone);
     ASSERT_EQ(dialog.WrittenFiles().size(), 4u);
     CPlayData& data = movie.data();
     for (const int frame : {2, 4}) {
@@ -369,11 +369,11 @@ TEST_F(StillConversion, DeclinedOverwritesBySelection) {
         {"one picture alone ends the job without a message", 1, CPicCvtDLG::kIdcAllShown,
          StillName(movie, 0, 3), CPicCvtDLG::kResultDeclined, false, 0},
         {"both cameras shown: the other is written", 4, CPicCvtDLG::kIdcAllShown, StillName(movie, 1, 3),
-         kConvertDone, false, 1},
+         kResultDone, false, 1},
         {"a declined second camera", 4, CPicCvtDLG::kIdcAllShown, StillName(movie, 2, 3),
          CPicCvtDLG::kResultDeclined, false, 1},
         {"a run writes the rest and fails", 4, CPicCvtDLG::kIdcFrameRun, StillName(movie, 1, 3),
-         kConvertFailed, true, 5},
+         kResultFailed, true, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,7 +406,7 @@ TEST_F(StillConversion, AFailedWriteEndsTheRunAndRemovesItsFiles) {
     dialog.stillHook = [&](DWORD frame) { frames.push_back(frame); };
     fixtures::PromptScript prompts;
     prompts.Expect(kFailed, IDOK);
-    EXPECT_EQ(dialog.ConvertToJpegFiles(), kConvertFileFailed);
+    EXPECT_EQ(dialog.ConvertToJpegFiles(), kResultFileFailed);
     EXPECT_EQ(frames, (std::vector<DWORD>{3, 5}));
     EXPECT_EQ(Stills(out_.path()), std::vector<std::string>{taken});
     EXPECT_TRUE(fs::is_directory(out_.file(taken)));
@@ -421,8 +421,8 @@ TEST_F(StillConversion, CancelRemovesOnlyWhatTheRunWrote) {
         BYTE result;
     };
     const Case cases[] = {
-        {"cancel", kMsgCancelJob, kConvertCancelled},
-        {"abort", kMsgAbortJob, kConvertAborted},
+        {"cancel", kMsgCancelJob, kResultCancelled},
+        {"abort", kMsgAbortJob, kResultAborted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

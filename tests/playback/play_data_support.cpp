@@ -38,7 +38,7 @@ RawSource::AddRecording(std::vector<fixtures::RecordedAreaPlan> areas) {
 bool RawSource::Load(CPlayData& data) {
     image_->Write();
     data.SetRawSourceInfo(CString::FromUtf8(image_->path()), 1, CRawCardData::kCardSource, &reader_);
-    return data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw) == 1;
+    return data.RunJob(CPlayData::kJobListRead, kFamilyRaw) == 1;
 }
 
 FileSource::FileSource() : folder_(dir_.path()) {
@@ -47,7 +47,7 @@ FileSource::FileSource() : folder_(dir_.path()) {
 
 bool FileSource::Load(CPlayData& data) {
     data.SetFileSourceInfo(CString::FromUtf8(dir_.path()), 0, 0, 0, 0, 0);
-    return data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyFile) == 1;
+    return data.RunJob(CPlayData::kJobListRead, kFamilyFile) == 1;
 }
 
 int Open(CPlayData& data, BYTE type, WORD index) {

@@ -137,7 +137,7 @@ TEST(DecodedPictures, TheSampleCardsStoredFramesMatchFfmpeg) {
     CCardReader reader;
     CPlayData data;
     data.SetRawSourceInfo(CString::FromUtf8(image), 1, CRawCardData::kCardSource, &reader);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
     ASSERT_EQ(play_tests::Open(data, CPlayData::kTypeRawNormal, 0), 1);
     const int width = static_cast<int>(data.GetFrameWidth());
     const int height = static_cast<int>(data.GetFrameHeight());

@@ -39,7 +39,7 @@ protected:
             data_.SetLogEntryFlags(i, ticks.at(i));
         }
         data_.SelectRecording(kHistory, 0);
-        return data_.RunJob(CPlayData::kJobContinuousRead, CPlayData::kFamilyRaw);
+        return data_.RunJob(CPlayData::kJobContinuousRead, kFamilyRaw);
     }
 
     play_tests::RawSource source_;
@@ -150,7 +150,7 @@ TEST_F(HistoryPlay, FourTickedLogsPlayAsOneSequenceWithTheirValuesAndPictures) {
 TEST_F(HistoryPlay, TheHistorysSummaryEqualsAComputationByHand) {
     ASSERT_EQ(OpenHistory({1, 1, 1, 1}), 1);
     // A figure that the history summary leaves as it was.
-    ASSERT_EQ(data_.RunJob(CPlayData::kJobLogReport, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data_.RunJob(CPlayData::kJobLogReport, kFamilyRaw), 1);
     ASSERT_TRUE(data_.IsLogSummaryValid());
     const std::vector<SegmentFigures>& segments = data_.GetSegmentFigures();
     ASSERT_EQ(segments.size(), 4u);
@@ -213,13 +213,13 @@ TEST_F(HistoryPlay, TheHistorysSummaryEqualsAComputationByHand) {
     // The ticks changed after opening do not change the segments the summary walks.
     data_.SetLogEntryFlags(1, 0);
     data_.SetLogEntryFlags(2, 0);
-    ASSERT_EQ(data_.RunJob(CPlayData::kJobLogReport, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data_.RunJob(CPlayData::kJobLogReport, kFamilyRaw), 1);
     EXPECT_EQ(data_.GetSegmentFigures().size(), 4u);
     EXPECT_NEAR(data_.GetSummary().distance, total, 1e-6);
 
     // A cancel queued for the worker stops the summary.
     PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
-    EXPECT_EQ(data_.RunJob(CPlayData::kJobLogReport, CPlayData::kFamilyRaw), 2);
+    EXPECT_EQ(data_.RunJob(CPlayData::kJobLogReport, kFamilyRaw), 2);
     play_tests::DrainQueue();
 
     data_.CloseRecording();
@@ -237,7 +237,7 @@ TEST_F(HistoryPlay, NothingOpensWithoutATickedLogOrWithAnotherListSelected) {
     data_.SetLogEntryFlags(0, 1);
     data_.SelectRecording(CPlayData::kTypeRawNormal, 0);
     const DWORD frames = data_.GetFrameCount();
-    EXPECT_EQ(data_.RunJob(CPlayData::kJobContinuousRead, CPlayData::kFamilyRaw), 0);
+    EXPECT_EQ(data_.RunJob(CPlayData::kJobContinuousRead, kFamilyRaw), 0);
     EXPECT_EQ(data_.GetFrameCount(), frames);
     EXPECT_EQ(data_.GetSegmentCount(kHistory), 0);
     // The second and fourth log: two segments whose total is their record counts' sum.
@@ -262,11 +262,11 @@ TEST(SampleHistory, TheSampleCardsHistoryPlaysThroughTheDataSet) {
     CCardReader reader;
     CPlayData data;
     data.SetRawSourceInfo(CString::FromUtf8(image), 1, CRawCardData::kCardSource, &reader);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
     ASSERT_EQ(data.GetLogCount(), 1);
     data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
     data.SelectRecording(kHistory, 0);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobContinuousRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobContinuousRead, kFamilyRaw), 1);
     // One index a second but for the second of the history record.
     ASSERT_EQ(data.GetFrameCount(), static_cast<DWORD>(SampleCard::kLogSeconds - 1));
     EXPECT_EQ(data.GetFrameWidth(), 640u);
@@ -296,7 +296,7 @@ TEST(SampleHistory, TheSampleCardsHistoryPlaysThroughTheDataSet) {
         }
     }
     EXPECT_EQ(pictures, SampleCard::kRawNormalRecordings * 15 - 1);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobLogReport, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobLogReport, kFamilyRaw), 1);
     EXPECT_EQ(data.GetSegmentFigures().size(), 1u);
     EXPECT_GT(data.GetSummary().distance, 100.0);
 }

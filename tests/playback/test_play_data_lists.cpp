@@ -169,7 +169,7 @@ TEST_F(PlayDataLists, AFreshDataSetHoldsNothing) {
 TEST_F(PlayDataLists, ACardImageLoadsIntoTheFiveColumnsOfEachList) {
     BuildCard();
     ASSERT_EQ(Load(card_->path()), 1);
-    EXPECT_EQ(family_, CPlayData::kFamilyRaw);
+    EXPECT_EQ(family_, kFamilyRaw);
     EXPECT_TRUE(data_.HasRawContent());
     EXPECT_TRUE(data_.IsSourceCard());
     EXPECT_EQ(data_.GetSourcePath(), Utf8(card_->path().c_str()));
@@ -258,7 +258,7 @@ TEST_F(PlayDataLists, AFileLayoutFolderLoadsItsRecordingsAndLogs) {
     const CTime noon(2015, 1, 2, 12, 0, 0);
 
     ASSERT_EQ(Load(dir_.path()), 1);
-    EXPECT_EQ(family_, CPlayData::kFamilyFile);
+    EXPECT_EQ(family_, kFamilyFile);
     EXPECT_TRUE(data_.HasFileContent());
     EXPECT_FALSE(data_.IsSourceCard());
     EXPECT_EQ(data_.GetSourcePath(), Utf8(dir_.path().c_str()));
@@ -370,8 +370,7 @@ TEST_F(PlayDataLists, ReadingTheSameSourceAgainGivesTheSameLists) {
     const Rows normal = RowsOf(data_, 0x11);
     const Rows logs = RowsOf(data_, 0x14);
     data_.SetNormalEntryFlags(0, 1);
-    const CProgressJobSetup setup =
-        CProgressJobSetup::SetupListReadJob(data_, CPlayData::kFamilyRaw, reader_);
+    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadJob(data_, kFamilyRaw, reader_);
     ASSERT_EQ(data_.RunJob(setup.jobType, setup.family), 1);
     EXPECT_EQ(RowsOf(data_, 0x11), normal);
     EXPECT_EQ(RowsOf(data_, 0x14), logs);
@@ -466,13 +465,13 @@ TEST_F(PlayDataLists, SourcesThatHoldNothingLoadNothing) {
         data_.CloseSource();
         reader_.ClearRegions();
         data_.SetRawSourceInfo(Utf8(c.place.c_str()), c.files, c.kind, &reader_);
-        EXPECT_EQ(data_.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 0) << c.what;
+        EXPECT_EQ(data_.RunJob(CPlayData::kJobListRead, kFamilyRaw), 0) << c.what;
         EXPECT_EQ(data_.GetNormalCount(), 0) << c.what;
         EXPECT_FALSE(data_.HasRawContent()) << c.what;
     }
     // Without a reader nothing is read at all.
     data_.SetRawSourceInfo(Utf8(broken.path().c_str()), 0, CRawCardData::kCardSource, nullptr);
-    EXPECT_EQ(data_.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 0);
+    EXPECT_EQ(data_.RunJob(CPlayData::kJobListRead, kFamilyRaw), 0);
 }
 
 TEST_F(PlayDataLists, OnlyTheListJobOfAKnownFamilyRuns) {

@@ -140,8 +140,8 @@ TEST(PlayDataSource, PulseDivisorOfEachFamily) {
         }
         CPlayData data;
         data.SetFileSourceInfo(CString::FromUtf8(dir.path()), 0, 0, 0, 0, 0);
-        ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyFile), 1) << c.what;
-        EXPECT_EQ(data.GetPulseDivisor(CPlayData::kFamilyFile), c.divisor) << c.what;
+        ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyFile), 1) << c.what;
+        EXPECT_EQ(data.GetPulseDivisor(kFamilyFile), c.divisor) << c.what;
         EXPECT_EQ(data.GetPulseDivisor(0x30), 1) << c.what;
     }
 }

@@ -355,18 +355,18 @@ TEST_F(PlayDataOpen, MarkedFileLogsJoinIntoOneDrive) {
     ASSERT_EQ(data.GetLogCount(), 4);
 
     data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
-    EXPECT_EQ(data.RunJob(CPlayData::kJobContinuousRead, CPlayData::kFamilyFile), 0) << "no log selected";
+    EXPECT_EQ(data.RunJob(CPlayData::kJobContinuousRead, kFamilyFile), 0) << "no log selected";
     data.SetLogEntryFlags(0, 0);
     data.SelectRecording(CPlayData::kTypeFileLog, 0);
-    EXPECT_EQ(data.RunJob(CPlayData::kJobContinuousRead, CPlayData::kFamilyFile), 0) << "none marked";
-    EXPECT_EQ(data.RunJob(CPlayData::kJobContinuousRead, CPlayData::kFamilyRaw), CPlayData::kJobNotRun);
+    EXPECT_EQ(data.RunJob(CPlayData::kJobContinuousRead, kFamilyFile), 0) << "none marked";
+    EXPECT_EQ(data.RunJob(CPlayData::kJobContinuousRead, kFamilyRaw), CPlayData::kJobNotRun);
 
     data.SetLogEntryFlags(1, CPlayData::kEntryMarked);
     data.SetLogEntryFlags(3, CPlayData::kEntryMarked);
     data.CloseRecording();
     data.SelectRecording(CPlayData::kTypeFileLog, 1);
     EXPECT_EQ(data.GetFrameCount(), 6u) << "a drive takes the first log's samples until it is built";
-    ASSERT_EQ(data.RunJob(CPlayData::kJobContinuousRead, CPlayData::kFamilyFile), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobContinuousRead, kFamilyFile), 1);
     EXPECT_EQ(data.GetSelectedLogCount(), 2);
     EXPECT_EQ(data.GetFrameCount(), 6u + 8u);
     EXPECT_EQ(data.GetSegmentCount(CPlayData::kTypeFileLog), 3) << "two starts and the end";

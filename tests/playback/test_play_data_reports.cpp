@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr BYTE kRaw = CPlayData::kFamilyRaw;
-constexpr BYTE kFile = CPlayData::kFamilyFile;
+constexpr BYTE kRaw = kFamilyRaw;
+constexpr BYTE kFile = kFamilyFile;
 
 class Reports : public ::testing::Test {
 protected:

@@ -47,7 +47,7 @@ TEST_F(SampleShows, TheRawEventStepsFromItsFirstFrameToItsLast) {
     CCardReader reader;
     CPlayData data;
     data.SetRawSourceInfo(CString::FromUtf8(image), 1, CRawCardData::kCardSource, &reader);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
     ASSERT_EQ(data.GetEventCount(), SampleCard::kEventRecordings);
     ASSERT_EQ(play_tests::Open(data, CPlayData::kTypeRawEvent, 0), 1);
     const DWORD frames = data.GetFrameCount();
@@ -100,8 +100,8 @@ protected:
         SampleShows::SetUp();
         data_.SetFileSourceInfo(
             CString::FromUtf8(fixtures::SampleCardFolder() + "/" + SampleCard::kFileFolder), 0, 0, 0, 0, 0);
-        ASSERT_EQ(data_.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyFile), 1);
-        ASSERT_EQ(data_.GetPulseDivisor(CPlayData::kFamilyFile), SampleCard::kFilePulsesPerTurn);
+        ASSERT_EQ(data_.RunJob(CPlayData::kJobListRead, kFamilyFile), 1);
+        ASSERT_EQ(data_.GetPulseDivisor(kFamilyFile), SampleCard::kFilePulsesPerTurn);
     }
     CPlayData data_;
 };
@@ -142,7 +142,7 @@ TEST_F(SampleFileShows, TheFirstRecordingStepsFromItsFirstFrameToItsLast) {
 TEST_F(SampleFileShows, TheGpsLogGivesItsTexts) {
     data_.SetLogEntryFlags(0, CPlayData::kEntryMarked);
     data_.SelectRecording(CPlayData::kTypeFileLog, 0);
-    ASSERT_EQ(data_.RunJob(CPlayData::kJobContinuousRead, CPlayData::kFamilyFile), 1);
+    ASSERT_EQ(data_.RunJob(CPlayData::kJobContinuousRead, kFamilyFile), 1);
     ASSERT_EQ(data_.GetFrameCount(), static_cast<DWORD>(SampleCard::kLogSeconds));
     for (DWORD k = 0; k < data_.GetFrameCount(); ++k) {
         DWORD i = k;

@@ -469,9 +469,9 @@ TEST_F(PlayDataStep, LogSamplesGiveTheirValues) {
     data.SetModelCode(0x38);
     data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
     data.SelectRecording(CPlayData::kTypeFileLog, 0);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobContinuousRead, CPlayData::kFamilyFile), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobContinuousRead, kFamilyFile), 1);
     ASSERT_EQ(data.GetFrameCount(), 8u);
-    const BYTE divisor = data.GetPulseDivisor(CPlayData::kFamilyFile);
+    const BYTE divisor = data.GetPulseDivisor(kFamilyFile);
     for (DWORD k = 0; k < 8; ++k) {
         const fixtures::LogSampleValues& v = log.route[k];
         DWORD i = k;

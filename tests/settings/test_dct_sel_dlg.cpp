@@ -9,6 +9,7 @@
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "platform/ui/list_box.h"
+#include "playback/loaded_recordings.h"
 #include "playback/play_data.h"
 #include "settings/dct_cfg_dlg.h"
 #include "settings/dct_sel_dlg.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -121,6 +124,53 @@ TEST_F(DctChooser, CancelAndAnEmptyListChooseNothing) {
     EXPECT_EQ(RunDialog(
                   nothing, [](CDialog&) {}, IDOK),
               IDCANCEL);
+}
+
+// The chooser reads only the narrow view of the loaded source: a fake with one normal and two
+// event recordings is listed in that order and a line gives its list and index.
+class FakeRecordings : public ILoadedRecordings {
+public:
+    WORD GetNormalCount() const override { return 1; }
+    WORD GetEventCount() const override { return 2; }
+    CString GetNormalEntryCaption(WORD index) const override { return Caption("normal", index); }
+    CString GetEventEntryCaption(WORD index) const override { return Caption("event", index); }
+
+private:
+    static CString Caption(const char* list, WORD index) {
+        return CString::FromUtf8(std::string(list) + " " + std::to_string(index));
+    }
+};
+
+TEST(DctChooserView, ListsAFakeSourceAndChoosesByListAndIndex) {
+    test_progress::EnsureQtApplication();
+    const FakeRecordings fake;
+    const struct {
+        int line;
+        BYTE listType;
+        int index;
+    } cases[] = {{0, 0x11, 0}, {1, 0x12, 0}, {2, 0x12, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CDctSelDLG chooser;
+        chooser.m_pData = &fake;
+        std::vector<std::string> lines;
+        const INT_PTR result = RunDialog(
+            chooser,
+            [&](CDialog& open) {
+                CListBox& list = ListOf(open);
+                for (int i = 0; i < list.GetCount(); ++i) {
+                    CString text;
+                    list.GetText(i, text);
+                    lines.push_back(text.ToUtf8());
+                }
+                list.SetCurSel(c.line);
+            },
+            IDOK);
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(lines, (std::vector<std::string>{"normal 0", "event 0", "event 1"}));
+        EXPECT_EQ(chooser.m_nListType, c.listType);
+        EXPECT_EQ(chooser.m_nIndex, c.index);
+    }
 }
 
 // The person-detection dialog on the fourth frame of normal recording 0, whose lists are not read

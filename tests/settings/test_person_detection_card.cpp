@@ -292,12 +292,12 @@ struct DecodedCard {
         CCardReader reader;
         CPlayData data;
         data.SetRawSourceInfo(CString::FromUtf8(image), 1, CRawCardData::kCardSource, &reader);
-        EXPECT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+        EXPECT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
         for (int r = 0; r < kRecordingCount; ++r) {
             const BYTE type = r < kNormalCount ? CPlayData::kTypeRawNormal : CPlayData::kTypeRawEvent;
             const auto index = static_cast<WORD>(r < kNormalCount ? r : r - kNormalCount);
             data.SelectRecording(type, index);
-            EXPECT_EQ(data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw), 1) << "recording " << r;
+            EXPECT_EQ(data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1) << "recording " << r;
             out.main.emplace_back();
             out.sub.emplace_back();
             for (DWORD k = 0; k < data.GetFrameCount(); ++k) {
@@ -431,9 +431,9 @@ protected:
     void SetUpAsOwner(D& dlg, CPlayData& data, CCardReader& reader, BYTE type, WORD index, WORD frameIndex,
                       const BYTE& recordingsRead) {
         data.SetRawSourceInfo(Path(), 1, CRawCardData::kCardSource, &reader);
-        ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
         data.SelectRecording(type, index);
-        ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw), 1);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
         dlg.SetSource(&data, &reader, type, index, frameIndex, &recordingsRead, 0);
         dlg.SetDetectionValues(ValuesOf(fixtures::ReadImageSector(card_->path(), first_)));
     }
@@ -660,10 +660,10 @@ TEST_F(PersonDetectionCard, AReferenceFrameIsTheReadRecordingsOwn) {
         CCardReader reader;
         CPlayData data;
         data.SetRawSourceInfo(Path(), 1, CRawCardData::kCardSource, &reader);
-        ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
         if (c.read) {
             data.SelectRecording(*c.read, 0);
-            ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw), 1);
+            ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
         }
         for (const DctFrameMove move : {DctFrameMove::seek, DctFrameMove::move}) {
             const std::optional<DctReferenceFrame> frame = FetchReferenceFrame(data, c.asked, c.frame, move);

@@ -184,7 +184,7 @@ TEST_F(DetachedWindowOnCards, SampleCardShowsFrameZeroThenTheFrameTheOwnerSeeksT
         CD3DView& view = opened->View();
         AWViewPicture picture;
         ASSERT_TRUE(source.MainPicture(&picture));
-        ASSERT_EQ(kRenderDone, view.RenderToPixels(1, picture.pixels, w, h));
+        ASSERT_EQ(kResultDone, view.RenderToPixels(1, picture.pixels, w, h));
         ASSERT_EQ(w, view.m_nPixelWidth);
         ASSERT_EQ(h, view.m_nPixelHeight);
         EXPECT_LE(LargestDifference(view.m_pPixels.data(), static_cast<std::size_t>(w) * 4, decoded, w, h),

@@ -363,7 +363,7 @@ TEST(ViewCamera, PixelBufferIsReservedOnceAndKeptByTheReadBacks) {
     EXPECT_TRUE(view.AllocPixelBuffer());
     EXPECT_FALSE(view.AllocPixelBuffer()) << "the view has it";
     const RampFrame frame(kW, kH);
-    ASSERT_EQ(view.RenderToPixels(2, frame.Pixels(), kW, kH), kRenderDone);
+    ASSERT_EQ(view.RenderToPixels(2, frame.Pixels(), kW, kH), kResultDone);
     EXPECT_EQ(view.GetRenderedWidth(), 640);
     EXPECT_EQ(view.GetRenderedHeight(), 480);
     EXPECT_EQ(view.GetRenderedByteCount(), 640 * 480 * 4);

@@ -35,7 +35,7 @@ TEST(ViewDraw, ReadBackSizeFollowsTypeAndFrameSize) {
         const BYTE u = c.t & 0x0F;
         ASSERT_TRUE(SetUpView(view, window.Handle(), u, c.w, c.h));
         const RampFrame frame(c.w, c.h);
-        ASSERT_EQ(view.RenderToPixels(c.t, frame.Pixels(), c.w, c.h), kRenderDone) << int(c.t);
+        ASSERT_EQ(view.RenderToPixels(c.t, frame.Pixels(), c.w, c.h), kResultDone) << int(c.t);
         EXPECT_EQ(view.m_nPixelWidth, c.width) << int(c.t) << " " << c.w << "x" << c.h;
         EXPECT_EQ(view.m_nPixelHeight, c.height) << int(c.t) << " " << c.w << "x" << c.h;
         EXPECT_EQ(view.m_nPixelBytes, c.width * c.height * 4);
@@ -49,10 +49,10 @@ TEST(ViewDraw, TypesWithoutAnOffScreenRenderLeaveThePixels) {
     CD3DView view;
     ASSERT_TRUE(SetUpView(view, window.Handle(), 1, 640, 480));
     const RampFrame frame(640, 480);
-    ASSERT_EQ(view.RenderToPixels(1, frame.Pixels(), 640, 480), kRenderDone);
+    ASSERT_EQ(view.RenderToPixels(1, frame.Pixels(), 640, 480), kResultDone);
     const std::vector<BYTE> kept = view.m_pPixels;
     for (BYTE t : {0, 4, 5, 8, 11, 12, 13, 0x14}) {
-        EXPECT_EQ(view.RenderToPixels(t, frame.Pixels(), 640, 480), kRenderFailed) << int(t);
+        EXPECT_EQ(view.RenderToPixels(t, frame.Pixels(), 640, 480), kResultFailed) << int(t);
         EXPECT_EQ(view.m_pPixels, kept) << int(t);
         EXPECT_EQ(view.m_nPixelWidth, 640);
     }
@@ -65,7 +65,7 @@ TEST(ViewDraw, A360RenderOnACancelledWorkerStopsBeforeDrawing) {
     struct Case {
         UINT message;
         BYTE result;
-    } cases[] = {{kMsgCancelJob, kRenderCancelled}, {kMsgAbortJob, kRenderAborted}};
+    } cases[] = {{kMsgCancelJob, kResultCancelled}, {kMsgAbortJob, kResultAborted}};
     for (const Case& c : cases) {
         PictureWindow window(640, 480);
         CD3DView view;
@@ -99,13 +99,13 @@ TEST(ViewDraw, RefusesFramesWithoutSizeAndClipsFramesSmallerThanTheView) {
     const RampFrame frame(640, 480);
     EXPECT_FALSE(view.DrawFrame(1, frame.Pixels(), 0, 480));
     EXPECT_FALSE(view.DrawFrame(7, frame.Pixels(), 640, 0));
-    EXPECT_EQ(view.RenderToPixels(1, frame.Pixels(), 640, 0), kRenderFailed);
+    EXPECT_EQ(view.RenderToPixels(1, frame.Pixels(), 640, 0), kResultFailed);
     EXPECT_FALSE(view.DrawFrame(1, FramePixels{}, 640, 480)) << "no picture";
 
     // A 100 x 50 picture said to be 640 x 480: only what it holds is copied.
     const RampFrame small(100, 50);
     ASSERT_TRUE(view.DrawFrame(1, small.Pixels(), 640, 480));
-    ASSERT_EQ(view.RenderToPixels(1, small.Pixels(), 640, 480), kRenderDone);
+    ASSERT_EQ(view.RenderToPixels(1, small.Pixels(), 640, 480), kResultDone);
     // A picture larger than the view's texture is cut to it.
     const RampFrame large(1000, 700);
     EXPECT_TRUE(view.DrawFrame(1, large.Pixels(), 1000, 700));
@@ -220,7 +220,7 @@ TEST(ViewDraw, OffScreenVrRenderAfterTheTwoLensMeshDrawsOnlyWhatItsBufferHolds) 
     ASSERT_TRUE(SetUpView(view, window.Handle(), 7, 640, 480));
     EXPECT_EQ(view.PrimitiveCount(), 32640u);
     const RampFrame frame(640, 480);
-    EXPECT_EQ(view.RenderToPixels(6, frame.Pixels(), 640, 480), kRenderDone);
+    EXPECT_EQ(view.RenderToPixels(6, frame.Pixels(), 640, 480), kResultDone);
 }
 
 TEST(ViewDraw, JpegFramesDecodeOrFail) {
@@ -251,12 +251,12 @@ TEST(ViewDraw, APaintAndAWorkersRenderOfOneViewDoNotMix) {
     CD3DView view;
     ASSERT_TRUE(SetUpView(view, window.Handle(), 1, 640, 480));
     const RampFrame frame(640, 480);
-    ASSERT_EQ(view.RenderToPixels(1, frame.Pixels(), 640, 480), kRenderDone);
+    ASSERT_EQ(view.RenderToPixels(1, frame.Pixels(), 640, 480), kResultDone);
     const std::vector<BYTE> reference = view.m_pPixels;
     std::atomic<bool> same{true};
     std::thread worker([&] {
         for (int i = 0; i < 20; ++i) {
-            if (view.RenderToPixels(1, frame.Pixels(), 640, 480) != kRenderDone ||
+            if (view.RenderToPixels(1, frame.Pixels(), 640, 480) != kResultDone ||
                 view.m_pPixels != reference) {
                 same = false;
             }

@@ -223,7 +223,7 @@ TEST_P(RampOffScreenTest, ShowsTheSamePointsOffScreen) {
     CD3DView view;
     ASSERT_TRUE(SetUpView(view, window.Handle(), t, kW, kH));
     const RampFrame frame(kW, kH);
-    ASSERT_EQ(view.RenderToPixels(t, frame.Pixels(), kW, kH), kRenderDone);
+    ASSERT_EQ(view.RenderToPixels(t, frame.Pixels(), kW, kH), kResultDone);
     ASSERT_EQ(view.m_nPixelWidth, kW);
     ASSERT_EQ(view.m_nPixelHeight, kH);
     ExpectRamp(view, t, true, {view.m_pPixels.data(), view.m_nPixelWidth, view.m_nPixelHeight});

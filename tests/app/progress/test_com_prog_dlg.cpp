@@ -107,7 +107,7 @@ TEST_F(ProgressDialog, CancelButtonStopsTheWorkAndEndsWithTwo) {
         return true;
     });
     EXPECT_EQ(dialog.DoModal(), 2);
-    EXPECT_EQ(job.stopSeen.load(), kPollCancelled);
+    EXPECT_EQ(job.stopSeen.load(), kResultCancelled);
     // The dialog ended only after the work was over, so the owner may go now.
     EXPECT_TRUE(job.finished);
 }
@@ -150,7 +150,7 @@ TEST_F(ProgressDialog, CloseRequestFromOutsideEndsWithFour) {
         return true;
     });
     EXPECT_EQ(dialog.DoModal(), 4);
-    EXPECT_EQ(job.stopSeen.load(), kPollAborted);
+    EXPECT_EQ(job.stopSeen.load(), kResultAborted);
     EXPECT_TRUE(job.finished);
 }
 

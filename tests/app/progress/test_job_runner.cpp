@@ -101,12 +101,12 @@ TEST_F(JobRunnerTest, CancelReachesTheWorkAndTheRunEndsOnlyWhenTheWorkerHasEnded
     ASSERT_EQ(runner->Start(&job, 26, 0, window.hwnd()), CJobRunner::StartResult::Started);
     ASSERT_EQ(job.started.Wait(INFINITE), WAIT_OBJECT_0);
 
-    EXPECT_FALSE(runner->RequestEnd(kMsgCancelJob, kJobResultCancelled));
+    EXPECT_FALSE(runner->RequestEnd(kMsgCancelJob, kResultCancelled));
     EXPECT_TRUE(runner->IsEnding());
     ASSERT_TRUE(PumpUntil([&] { return Ended(); }));
     EXPECT_TRUE(job.finished);
-    EXPECT_EQ(job.stopSeen.load(), kPollCancelled);
-    EXPECT_EQ(runner->Result(), kJobResultCancelled);
+    EXPECT_EQ(job.stopSeen.load(), kResultCancelled);
+    EXPECT_EQ(runner->Result(), kResultCancelled);
     // The worker's own failure report (the cancel result) came before its end notice.
     const auto messages = window.Messages();
     ASSERT_GE(messages.size(), 2u);
@@ -238,7 +238,7 @@ TEST(JobRunnerLifetime, DestroyingTheRunnerWaitsForItsWorker) {
     }
     // The job (owned by this scope) outlives the worker, which was told to cancel.
     EXPECT_TRUE(job.finished);
-    EXPECT_EQ(job.stopSeen.load(), kPollCancelled);
+    EXPECT_EQ(job.stopSeen.load(), kResultCancelled);
 }
 
 TEST(JobRunnerLifetime, WaitOnTheUserInterfaceThreadShowsTheWorkersMessageBox) {

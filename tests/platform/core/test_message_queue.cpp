@@ -67,9 +67,9 @@ struct PollCase {
 // step; the first message decides. Every later stage of the same job sees the same message.
 TEST(MessageQueue, WorkerPollingItsQueueStopsOnCancelOrAbortAndKeepsSeeingIt) {
     const PollCase cases[] = {
-        {"cancel", {kMsgCancelJob}, kPollCancelled},
-        {"abort", {kMsgAbortJob}, kPollAborted},
-        {"cancel then abort", {kMsgCancelJob, kMsgAbortJob}, kPollCancelled},
+        {"cancel", {kMsgCancelJob}, kResultCancelled},
+        {"abort", {kMsgAbortJob}, kResultAborted},
+        {"cancel then abort", {kMsgCancelJob, kMsgAbortJob}, kResultCancelled},
     };
     for (const PollCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +115,7 @@ TEST(MessageQueue, PollCancelMessageLooksOnlyAtTheFirstMessage) {
     EXPECT_EQ(PollCancelMessage(), kPollContinue);
     DrainMessages();
     ASSERT_TRUE(PostThreadMessage(self, kMsgAbortJob, 0, 0));
-    EXPECT_EQ(PollCancelMessage(), kPollAborted);
+    EXPECT_EQ(PollCancelMessage(), kResultAborted);
     EXPECT_EQ(DrainMessages(), std::vector<UINT>{kMsgAbortJob});
 }
 

@@ -65,10 +65,10 @@ TEST(ReportMap, TheMapsCaptureWithItsRouteIsOnTheScreenPageAndInThePrintedPdf) {
     CCardReader reader;
     CPlayData data;
     data.SetRawSourceInfo(CString::FromUtf8(SampleCard()), 1, CRawCardData::kCardSource, &reader);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
     data.SelectRecording(CPlayData::kTypeRawEvent, 0);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw), 1);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobRecordingReport, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobRecordingReport, kFamilyRaw), 1);
 
     CTtlzRecDLG report;
     report.m_pPlayData = &data;

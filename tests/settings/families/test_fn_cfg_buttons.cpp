@@ -349,9 +349,9 @@ TEST_F(FNCfgButtons, PersonDetectionTakesTheCallersRecording) {
     s.model = 63;
     FNCard card(s, With([](auto& o) { o.recordings = 2; }));
     // The caller has read the card's lists and plays its second recording.
-    ASSERT_EQ(card.data.RunJob(CPlayData::kJobListRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(card.data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
     card.data.SelectRecording(CPlayData::kTypeRawNormal, 1);
-    ASSERT_EQ(card.data.RunJob(CPlayData::kJobDataRead, CPlayData::kFamilyRaw), 1);
+    ASSERT_EQ(card.data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
     AnsweringPresenter prompts;
     D dlg;
     FNLaunch launch;
