@@ -341,8 +341,7 @@ protected:
     // The recording-settings command (8008, 371): the settings dialog of the card's model family
     // (pexorin_mfc_dlg_settings.cpp).
     void OnBnClickedRecordingSettings();
-    // The log conversion (8006, 374) and the information menu with its commands
-    // (pexorin_mfc_dlg_tools.cpp).
+    // The log conversion (8006, 374) (pexorin_mfc_dlg_export.cpp).
     void OnBnClickedLogConvert();
     // The still-picture conversion (8002, 373), the acceleration extraction over the ticked
     // continuous recordings (1074) and the file output of the extraction list's ticked recordings
@@ -359,6 +358,7 @@ protected:
     void OnBnClickedMovieConvert();
     // The drive report of the loaded recording or history (button 8007, menu 377).
     void OnBnClickedReport();
+    // The information menu and its commands (pexorin_mfc_dlg_menus.cpp).
     void OnBnClickedInfoMenu();
     void OnVersionInfo();
     void OnBnClickedHomePage();
@@ -502,7 +502,7 @@ private:
     void WriteSettings();
 
     // Pops a tab button's menu up under it, after applyRules greyed or checked its items
-    // (pexorin_mfc_dlg_tools.cpp); the command chosen comes as WM_COMMAND.
+    // (pexorin_mfc_dlg_menus.cpp); the command chosen comes as WM_COMMAND.
     void PopUpTabMenu(UINT resource, int tab, const std::function<void(CMenu& popup)>& applyRules);
     void ApplyToolMenuRules(CMenu& popup);
 

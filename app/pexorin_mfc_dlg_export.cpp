@@ -1,16 +1,25 @@
-// CPexorin_MFCDlg: the still-picture conversion command (8002, 373), which hands the dialog the
-// window's frame, screen and views, the acceleration extraction over the ticked continuous
-// recordings (1074) and the file output of the extraction list (1075).
+// CPexorin_MFCDlg: the output commands: the still-picture conversion (8002, 373), which hands the
+// dialog the window's frame, screen and views, the acceleration extraction over the ticked
+// continuous recordings (1074), the file output of the extraction list (1075), the log
+// conversion, print and movie conversion, and the step that shows the window's frame again after
+// them.
 #include "app/acc_ext_dlg.h"
+#include "app/commands/movie_hand_over.h"
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
 #include "app/progress/job_table.h"
 #include "app/tool_menu_rules.h"
+#include "export/log_cvt_dlg.h"
+#include "export/log_tracks.h"
+#include "export/mov_n_cvt_dlg.h"
 #include "export/mov_s_cvt_dlg.h"
 #include "export/pic_cvt_dlg.h"
+#include "export/print_dlg.h"
 #include "platform/core/job_codes.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/print_dialog.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/progress_job_setup.h"
 #include "views/aw_view_dlg.h"
@@ -22,6 +31,10 @@ namespace {
 
 // The state image of an unticked row; any other counts as ticked.
 constexpr UINT kUnticked = 1;
+
+CString J(const char* utf8) {
+    return CString::FromUtf8(utf8);
+}
 
 } // namespace
 
@@ -142,4 +155,146 @@ void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
     }
     // The export opened other recordings and read other frames: the window's frame again.
     RestoreAfterDialog(frame, kBatchConvert);
+}
+
+void CPexorin_MFCDlg::OnBnClickedLogConvert() {
+    if (m_bSourceLoaded == 0 || (m_bListState & 0x0F) != CPlayData::kKindLog) {
+        return;
+    }
+    if (!PausePlayback()) {
+        return;
+    }
+    // While the file list shows the logs, its ticks choose them.
+    if (m_bPlayListActive == 0) {
+        StoreListChecks();
+    }
+    CLogCvtDLG dialog(this);
+    dialog.listType = m_bListState;
+    dialog.playData = &m_data;
+    dialog.saveFolder = m_strOutputFolder;
+    dialog.speedSource = m_bSpeedSource;
+    dialog.SetTrack(MakeLogTrack(m_data, m_bListState));
+    if (dialog.GetTrack() == nullptr) {
+        ShowErrorBox(J("選択されたデータがありません。"));
+        return;
+    }
+    const INT_PTR result = RunWithDataSetLent(dialog);
+    if (result == kResultAborted) {
+        return;
+    }
+    if (result == IDOK) {
+        m_strOutputFolder = dialog.saveFolder;
+    }
+    Invalidate(FALSE);
+}
+
+void CPexorin_MFCDlg::OnBnClickedPrint() {
+    // A log has no stills; the detached windows print nothing from here.
+    if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog ||
+        m_screenMode == kScreenSeparateWindows) {
+        return;
+    }
+    if (!PausePlayback()) {
+        return;
+    }
+    const DWORD frame = m_currentFrame.load();
+    // A print into a PDF file is offered where the program's other outputs go.
+    CPrintService::Get().SetPdfFolder(m_strOutputFolder);
+    CPrintDLG dialog(this);
+    dialog.m_nListType = m_bListState;
+    dialog.m_nScreenMode = m_screenMode;
+    dialog.m_nCameraTypes = m_bSurroundTypes;
+    dialog.m_nSpeedSource = m_bSpeedSource;
+    dialog.m_pPlayData = &m_data;
+    dialog.m_nCurrentFrame = frame;
+    dialog.m_nTilePosition = m_bTilePosition;
+    dialog.m_nPackedModes = m_geometry.PackModes();
+    dialog.m_sourceRects = m_geometry.BuildVisibleSourceRects();
+    const ViewCamera* extra = m_geometry.ExtraCamera(0);
+    const std::array<int, 2> angles{m_geometry.MainCamera().angle, extra != nullptr ? extra->angle : 0};
+    dialog.m_pCameraAngles = angles.data();
+    // One surround camera alone is in front when it is the second.
+    dialog.m_nFrontCamera =
+        m_screenMode == kScreenSurroundAloneProjected ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
+    dialog.m_pFirstView = &m_mainView;
+    dialog.m_pSecondView = &m_secondView;
+    if (RunWithDataSetLent(dialog) == kResultAborted) {
+        return;
+    }
+    // The preview decoded other frames into the pictures.
+    RestoreAfterDialog(frame, kPrint);
+}
+
+void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
+    // A log has no pictures to convert.
+    if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog) {
+        return;
+    }
+    if (!PausePlayback()) {
+        return;
+    }
+    // The detached window shown first: the main camera's.
+    CAWViewDLG* detached = m_pMainCameraWnd != nullptr ? m_pMainCameraWnd : m_pSubCameraWnd;
+    CAWViewDLG* otherDetached = detached == m_pMainCameraWnd ? m_pSubCameraWnd : nullptr;
+    MovieLayoutInput layout;
+    layout.screenLayout = m_screenMode;
+    layout.pictureSwap = m_bPictureSwap;
+    layout.currentCameraRow = m_bCurrentCameraRow;
+    layout.surroundTypes = m_bSurroundTypes;
+    if (detached != nullptr) {
+        layout.detachedLayout = detached->GetFormatCode();
+        layout.detachedCamera = detached->GetCamera();
+    }
+    const MovieHandOver hand = MovieHandOverFor(layout);
+    if (!hand.opens) {
+        return;
+    }
+    const DWORD frame = m_currentFrame.load();
+    CMovNCvtDLG dialog(this);
+    dialog.m_nFamily = static_cast<BYTE>(m_bListState & 0xF0);
+    dialog.m_pPlayData = &m_data;
+    dialog.m_strSaveFolder = m_strOutputFolder;
+    dialog.m_nSpeedSource = m_bSpeedSource;
+    dialog.m_nScreenMode = hand.screenMode;
+    dialog.m_nFrontCamera = hand.frontCamera;
+    dialog.m_nCameraTypes = hand.cameraTypes;
+    switch (hand.views) {
+    case MovieViews::Window:
+        dialog.m_pMainView = &m_mainView;
+        dialog.m_pSecondView = &m_secondView;
+        dialog.m_pViewGeometry = &m_geometry;
+        break;
+    case MovieViews::Detached:
+        // The front camera is drawn through the view of the window that shows it.
+        dialog.m_pMainView = &detached->View();
+        dialog.m_pSecondView = otherDetached != nullptr ? &otherDetached->View() : nullptr;
+        dialog.m_pViewGeometry = &m_geometry;
+        break;
+    case MovieViews::None:
+        break;
+    }
+    const INT_PTR result = RunWithDataSetLent(dialog);
+    if (result == kResultAborted) {
+        return;
+    }
+    if (result == IDOK) {
+        m_strOutputFolder = dialog.m_strSaveFolder;
+    }
+    // The conversion and the previews moved the data set over other frames.
+    RestoreAfterDialog(frame, kMovieConvert);
+}
+
+void CPexorin_MFCDlg::RestoreAfterDialog(DWORD resumeFrame, int button) {
+    if (IsRecordingLoaded()) {
+        if (CPlayData::IsRawRecording(m_bListState)) {
+            PlaybackModel().ReopenDecoders();
+        }
+        // A file-layout recording's pictures and texts were moved too: its frame is shown again
+        // as well.
+        SeekToFrame(resumeFrame, SeekSource::Trigger);
+        Invalidate(FALSE);
+    }
+    if (CWnd* own = GetDlgItem(button)) {
+        own->Invalidate();
+    }
 }

@@ -20,9 +20,6 @@ using namespace mainwnd;
 
 namespace {
 
-// How long a paint waits for a running frame step: longer than any step over a card that answers.
-constexpr std::chrono::milliseconds kPaintStepWait{500};
-
 // The images of a skinned button: base, hover base+1, pressed base+2, disabled base+3 (or, with
 // three images, the normal one).
 struct ButtonImages {
@@ -117,61 +114,6 @@ QString ReportListStyle(const QColor& back, const QColor& text, const QColor& fr
                 .arg(grid.name());
     }
     return style;
-}
-
-void ShowControl(CWnd& window, int id, bool show) {
-    CWnd* control = window.GetDlgItem(id);
-    if (control != nullptr && (control->IsWindowVisible() != FALSE) != show) {
-        control->ShowWindow(show ? SW_SHOW : SW_HIDE);
-    }
-}
-
-// The browse layout of the model's layout group, whose rectangle the speed field has on every
-// panel but the lamp panel with a speed row.
-ControlRect LayoutSpeedField(DWORD modelCode) {
-    const DWORD group = modelCode & 0x3000;
-    const MainLayout layout = group == 0x2000   ? MainLayout::Group2000Browse
-                              : group == 0x3000 ? MainLayout::Group3000Browse
-                                                : MainLayout::Standard;
-    for (const ControlRect& r : LayoutRects(layout)) {
-        if (r.id == kSpeed) {
-            return r;
-        }
-    }
-    return {};
-}
-
-// Keeps the speed and position fields on the rows of the value panel image that is drawn: the
-// lamp panels have no position rows, and the one with a speed row has it under its lamp well.
-// Only what differs is changed, so painting again changes nothing.
-void FitValueFieldsToPanel(CWnd& window, DWORD modelCode, bool speedFromPulse) {
-    const ValuePanelFields fields = ValuePanelFieldsOf(modelCode, speedFromPulse);
-    CWnd* panel = window.GetDlgItem(kValuePanel);
-    CWnd* speed = window.GetDlgItem(kSpeed);
-    if (panel == nullptr || speed == nullptr) {
-        return;
-    }
-    const bool panelShown = panel->IsWindowVisible() != FALSE;
-    CRect target;
-    if (fields.speedOnLampRow) {
-        panel->GetWindowRect(&target);
-        window.ScreenToClient(&target);
-        target = CRect(target.left + kLampSpeedFieldX, target.top + kLampSpeedFieldY,
-                       target.left + kLampSpeedFieldX + kLampSpeedFieldWidth,
-                       target.top + kLampSpeedFieldY + kLampSpeedFieldHeight);
-    } else {
-        const ControlRect r = LayoutSpeedField(modelCode);
-        target = CRect(r.x, r.y, r.x + r.cx, r.y + r.cy);
-    }
-    CRect current;
-    speed->GetWindowRect(&current);
-    window.ScreenToClient(&current);
-    if (current != target) {
-        speed->MoveWindow(target.left, target.top, target.Width(), target.Height(), FALSE);
-    }
-    ShowControl(window, kSpeed, panelShown && fields.speed);
-    ShowControl(window, kLatitude, panelShown && fields.positions);
-    ShowControl(window, kLongitude, panelShown && fields.positions);
 }
 
 } // namespace
@@ -282,48 +224,6 @@ void CPexorin_MFCDlg::RedrawSliders() {
     m_sliderPosition.SetSliderEnabled(m_bPlayListActive);
     m_sliderPosition.DrawAt(0);
     m_sliderVolume.DrawAt(m_nVolume - 8);
-}
-
-void CPexorin_MFCDlg::OnPaint() {
-    // The value fields follow the value panel image drawn now, whichever command changed the
-    // model, the speed source or the layout.
-    FitValueFieldsToPanel(*this, m_dwModelCode, m_bSpeedSource == 1);
-    PlaceLampValueFields(m_dwModelCode);
-    {
-        CPaintDC dc(this);
-        OnEraseBkgnd(&dc);
-        // A step changes the pictures and values while it runs: they are read between steps. A step
-        // held up by a stalled card must not hold the window: the skin alone is drawn then, and the
-        // step's own repaint brings the rest.
-        std::unique_lock lock(m_stepLock, std::defer_lock);
-        if (m_bDataSetLent || !lock.try_lock_for(std::min(m_stepWaitBound, kPaintStepWait))) {
-            return;
-        }
-        if (m_bPlayListActive) {
-            ComposeVideoArea();
-        }
-        if (CWnd* graph = GetDlgItem(kGraphPane)) {
-            m_graph.DrawSmall(graph, m_currentFrame, m_dwModelCode);
-        }
-        const double latitude = m_data.GetLatitude();
-        const double longitude = m_data.GetLongitude();
-        if (m_bPlayListActive && (m_data.IsPositionChanged() & CPlayData::kPosMoved) != 0 &&
-            (m_bMapFlags & 0x3) == 0x3 && m_bInternet != 0 && latitude != 0.0 && longitude != 0.0) {
-            m_mapHost.ChangeCenterPosition(latitude, longitude);
-            m_data.SetPositionChanged(0);
-            if ((m_bPaneMode & 0x3) != 2) {
-                m_mapHost.SetVisible(true);
-                ShowItem(kMapHostPane, true);
-                ShowItem(kSidePane, false);
-            }
-        }
-        PaintValueTexts();
-        PaintLampsAndSliders();
-    }
-    // The map shows once its page is there and while its pane is shown.
-    if (CWnd* pane = GetDlgItem(kMapHostPane)) {
-        m_mapHost.SetVisible(pane->IsWindowVisible() != FALSE);
-    }
 }
 
 void CPexorin_MFCDlg::DrawSkinImage(CDC* pDC, int controlId, UINT imageId, int cx, int cy, int x, int y) {
