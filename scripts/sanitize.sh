@@ -5,19 +5,21 @@
 #         loading, playback), the progress dialog and job runner tests, and the tests of the
 #         windows and commands above them (views, export, backup, reports, settings and its
 #         families) with Qt's offscreen platform. The main window's own tests (app) are not in it
-#         yet: under it a detached camera window that deletes itself from a queued call outlives a
-#         test's event loop, and a paint count taken over a fixed time sees late paints. Debug information is line tables only
-#         (-g1): enough for the reports' file and line, and a much smaller build.
+#         yet. Debug information is line tables only (-g1): enough for the reports' file and line,
+#         and a much smaller build.
 #   tsan  ThreadSanitizer (clang) over the threaded tests: threads, message queues and routing,
 #         waits, the frame timer, the sound ring and its clocked sink, the card reader's read-ahead
 #         worker, the wait for a returned card, the frame decoder (its index workers, close while
-#         they read, the camera getters while they index), the job runner and the window layer's
-#         dispatcher, each repeated so that a rare interleaving gets its chances. A worker reaches a
-#         window through Qt's event queue, whose lock a Qt not built with ThreadSanitizer hides; the
-#         dispatcher (platform/ui/ui_dispatcher.cpp) tells the sanitizer of the order the queue
-#         gives, and its tests show that a hand-over passes while a write after posting is still
-#         reported. The windows' own threaded tests (the progress dialog, the player) are not in the
-#         run yet.
+#         they read, the camera getters while they index), the job runner, the window layer's
+#         dispatcher, and the player: its transport and frame clock, a step held by a stalled read
+#         (PlayerRace), the detached camera windows and a picture changed while playing, and a
+#         conversion and a backup started from a playing window. Each is repeated so that a rare
+#         interleaving gets its chances. A worker reaches a window through Qt's event queue, whose
+#         lock a Qt not built with ThreadSanitizer hides; the dispatcher
+#         (platform/ui/ui_dispatcher.cpp) tells the sanitizer of the order the queue gives, and its
+#         tests show that a hand-over passes while a write after posting is still reported. The
+#         test programs of this tree also take the steady-clock timed lock through a call the
+#         sanitizer sees (cmake/tsan_clocklock.cpp).
 # Without an argument both run. Only the test programs that run are built. A finding fails the run,
 # and so does a filter that matches no test.
 # The map host's tests on the real page engine stay out of asan: they run Qt WebEngine's Chromium,
@@ -25,7 +27,8 @@
 # libQt6WebEngineCore, none of our frames), which no suppression file can name; the null page
 # engine's tests cover our side of the map host.
 # Suppressions (scripts/sanitizers/) cover only libraries that are not built with the sanitizers:
-# fontconfig's cache, which lives until the process ends, and glibc's time zone lock.
+# fontconfig's cache, which lives until the process ends, glibc's time zone lock, and what Qt Core
+# and Qt Gui do inside their own thread pool.
 #   CORVANE_ASAN_BUILD_DIR  build tree of asan (default build-asan/)
 #   CORVANE_TSAN_BUILD_DIR  build tree of tsan (default build-tsan/)
 #   CORVANE_TSAN_REPEAT     runs of every threaded test (default 3)
@@ -70,12 +73,13 @@ run_tsan() {
   local build="${CORVANE_TSAN_BUILD_DIR:-$here/build-tsan}"
   configure "$build" clang clang++ "-fsanitize=thread"
   cmake --build "$build" --parallel "$jobs" --target \
-    test_platform_core test_platform_sound test_loading test_playback test_app_progress test_platform_ui
+    test_platform_core test_platform_sound test_loading test_playback test_app_progress test_platform_ui \
+    test_app
   echo "sanitize: TSan"
   TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 900 \
       --repeat "until-fail:${CORVANE_TSAN_REPEAT:-3}" \
-      -R '^(Thread|MessageQueue|MessageRouting|Sync|FrameTimer|SoundBuffer|SoundSinkTest)\.|^(CardReaderCacheTest|CardReinsertion|FrameDecoder[A-Za-z]*|FuzzFrameDecoder|JobRunner[A-Za-z]*|UiDispatcher[A-Za-z]*)\.'
+      -R '^(Thread|MessageQueue|MessageRouting|Sync|FrameTimer|SoundBuffer|SoundSinkTest)\.|^(CardReaderCacheTest|CardReinsertion|FrameDecoder[A-Za-z]*|FuzzFrameDecoder|JobRunner[A-Za-z]*|UiDispatcher[A-Za-z]*)\.|^(PlayerRace|PlayerTransport|JobsBesidePlayback)\.|^ViewCommands\.(TheSeparateWindows|TheFirstSeparateWindow|MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn)'
 }
 
 case "${1:-all}" in
