@@ -110,7 +110,7 @@ bool CDRCfgDLG::DecideWipe(DWORD word, int entry, bool& wipe) {
         backup.m_nFamily = 0x20;
         backup.m_nModel = m_pData->GetModel();
         backup.m_strDestination = m_strDataPath;
-        backup.m_pData = m_pData;
+        backup.m_pData = &m_pData->GetBackupSource();
         backup.m_roots = m_roots;
         const INT_PTR result = backup.DoModal();
         m_strDataPath = backup.m_strDestination;

@@ -144,8 +144,8 @@ bool CSDDataDelDLG::ReadListsAgain() {
         return false;
     }
     CComProgDLG progress;
-    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadJob(*m_pData, m_nFamily, *m_pListReader);
-    CProgressJobOwner<CPlayData> owner(*m_pData);
+    const CProgressJobSetup setup = m_pData->PrepareListReadJob(m_nFamily, *m_pListReader);
+    CProgressJobOwner<ILoadedSource> owner(*m_pData);
     ApplyJobSetup(progress, owner, setup);
     return progress.DoModal() == 1;
 }

@@ -94,7 +94,7 @@ BOOL CSDFmtDLG::AllocUnitBlocks(BYTE count) {
     return TRUE;
 }
 
-BOOL CSDFmtDLG::CopySettingsFromCard(CPlayData& data) {
+BOOL CSDFmtDLG::CopySettingsFromCard(const ILoadedSource& data) {
     const CRawCardData& raw = data.GetRawCard();
     m_card.block = raw.GetPrimaryBlock();
     const auto& subBlocks = raw.GetPrimarySubBlocks();

@@ -99,7 +99,7 @@ ExtraAreaRange CheckExtraArea(DWORD start, DWORD end, DWORD first, DWORD last, B
     return inside ? ExtraAreaRange::valid : ExtraAreaRange::invalid;
 }
 
-bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CFormatBlock& before,
+bool ClearExtraRecordingArea(ILoadedSource& data, const SystemRoots& roots, const CFormatBlock& before,
                              const CFormatBlock& applied, HWND owner, const AskFn& ask) {
     DWORD start = before.GetValue(FormatField::areaFStart);
     DWORD end = before.GetValue(FormatField::areaFEnd);

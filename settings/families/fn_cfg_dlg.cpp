@@ -209,7 +209,7 @@ CQLFNCfgDLG::~CQLFNCfgDLG() {
     m_subBlockCount = 0;
 }
 
-BOOL CQLFNCfgDLG::SetLaunchParameters(CPlayData* data, BYTE* listsLoaded, BYTE launchFlag, int modelNumber,
+BOOL CQLFNCfgDLG::SetLaunchParameters(ILoadedSource* data, BYTE* listsLoaded, BYTE launchFlag, int modelNumber,
                                       DWORD allowedMask, const CString& dataPath, BYTE readOnly,
                                       WORD frameIndex, void* callerA, void* callerB) {
     CCfgDlgFrame::SetLaunchParameters(data, listsLoaded != nullptr ? *listsLoaded : 0, modelNumber,

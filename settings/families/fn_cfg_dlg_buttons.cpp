@@ -219,7 +219,7 @@ void CQLFNCfgDLG::OnBnClickedStandbySchedule() {
 void CQLFNCfgDLG::OnBnClickedPersonDetection() {
     auto* reader = static_cast<CCardReader*>(m_pCallerB);
     std::unique_ptr<IDctReferenceSource> source =
-        m_pData != nullptr ? MakePlayDataReferenceSource(*m_pData, reader) : nullptr;
+        m_pData != nullptr ? MakePlayDataReferenceSource(m_pData->GetReferencePictureData(), reader) : nullptr;
     bool readLists = false;
     if (!ListsLoaded()) {
         const int answer =
