@@ -4,11 +4,12 @@
 #include "app/progress/job_owner.h"
 #include "cardformat/recorder_models.h"
 #include "export/save_folder.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/prompt_service.h"
-#include "playback/play_data.h"
+#include "playback/backup_source.h"
 #include "views/directory_dialog.h"
 
 #include <algorithm>

@@ -72,30 +72,8 @@ class CFileLogPlayReader;
 
 class CPlayData final : public ILoadedSource, public IBackupSource {
 public:
-    // List kinds (low nibble of a type code).
-    static constexpr BYTE kKindExtract = 0;
-    static constexpr BYTE kKindNormal = 1;
-    static constexpr BYTE kKindEvent = 2;
-    static constexpr BYTE kKindLog = 4;
-    // Type codes.
-    static constexpr BYTE kTypeRawExtract = 0x10;
-    static constexpr BYTE kTypeRawNormal = 0x11;
-    static constexpr BYTE kTypeRawEvent = 0x12;
-    static constexpr BYTE kTypeRawLog = 0x14;
-    static constexpr BYTE kTypeFileNormal = 0x21;
-    static constexpr BYTE kTypeFileEvent = 0x22;
-    static constexpr BYTE kTypeFileLog = 0x24;
-    // Recordings whose frames the frame decoder serves, and those of the file-layout reader.
-    static constexpr bool IsRawRecording(BYTE type) {
-        return type == kTypeRawExtract || type == kTypeRawNormal || type == kTypeRawEvent;
-    }
-    static constexpr bool IsFileRecording(BYTE type) {
-        return type == kTypeFileNormal || type == kTypeFileEvent;
-    }
-
-    // The entry flag bits (kEntryMarked, kEntryFilterMatch) come from IBackupSource.
-    using IBackupSource::kEntryFilterMatch;
-    using IBackupSource::kEntryMarked;
+    // The list kinds and type codes (kKind*, kType*, IsRawRecording, IsFileRecording) come from
+    // ILoadedRecordings, the entry flag bits (kEntryMarked, kEntryFilterMatch) from IBackupSource.
 
     // Text columns of every list entry.
     static constexpr int kColumnCount = 5;

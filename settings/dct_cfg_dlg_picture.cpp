@@ -5,7 +5,7 @@
 #include "platform/ui/slider_ctrl.h"
 #include "platform/ui/spin_button_ctrl.h"
 #include "platform/ui/sys_colors.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/dct_cfg_dlg.h"
 #include "settings/dct_sel_dlg.h"
 
@@ -151,9 +151,9 @@ void CDctCfgDLG::ShowReference() {
     if (m_pData != nullptr) {
         // The caption of the recording in the list it was chosen from (the chooser offers the
         // normal and the event list only).
-        if (m_nListType == CPlayData::kTypeRawEvent && m_nRecIndex < m_pData->GetEventCount()) {
+        if (m_nListType == ILoadedRecordings::kTypeRawEvent && m_nRecIndex < m_pData->GetEventCount()) {
             caption = m_pData->GetEventEntryCaption(m_nRecIndex);
-        } else if (m_nListType == CPlayData::kTypeRawNormal && m_nRecIndex < m_pData->GetNormalCount()) {
+        } else if (m_nListType == ILoadedRecordings::kTypeRawNormal && m_nRecIndex < m_pData->GetNormalCount()) {
             caption = m_pData->GetNormalEntryCaption(m_nRecIndex);
         }
     }

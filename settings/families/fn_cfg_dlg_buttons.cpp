@@ -4,9 +4,10 @@
 #include "backup/backup_dlg.h"
 #include "cardformat/dialog_model_table.h"
 #include "loading/physical_drive.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/job_codes.h"
 #include "platform/ui/combo_box.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/cfg_dialog_factory.h"
 #include "settings/dct_reference.h"
 #include "settings/dct_sel_dlg.h"
@@ -314,7 +315,7 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
         if (m_pEndedRecordListType != nullptr) {
             *m_pEndedRecordListType = detection.GetReferenceListType();
         }
-        if (CPlayData::IsRawRecording(listType) && m_pData != nullptr) {
+        if (ILoadedRecordings::IsRawRecording(listType) && m_pData != nullptr) {
             m_pData->ReleasePictures();
         }
     }
