@@ -4,11 +4,12 @@
 #include "app/progress/job_owner.h"
 #include "cardformat/recorder_models.h"
 #include "export/save_folder.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/prompt_service.h"
-#include "playback/play_data.h"
+#include "playback/backup_source.h"
 #include "views/directory_dialog.h"
 
 #include <algorithm>
@@ -131,7 +132,7 @@ BOOL CBackupDLG::OnInitDialog() {
             }
         }
         for (WORD i = 0; i < m_pData->GetEventCount(); ++i) {
-            if ((m_pData->GetEventEntryFlags(i) & CPlayData::kEntryMarked) != 0) {
+            if ((m_pData->GetEventEntryFlags(i) & IBackupSource::kEntryMarked) != 0) {
                 m_ctrlEventList.AddString(m_pData->GetEventEntryCaption(i));
             }
         }
@@ -287,7 +288,7 @@ void CBackupDLG::ComputeCardBackupSize() {
     }
     for (int i = 0; i < card.GetEventList().GetSize(); ++i) {
         const CQLRecList& r = card.GetEventList()[i];
-        take((m_pData->GetEventEntryFlags(static_cast<WORD>(i)) & CPlayData::kEntryMarked) != 0,
+        take((m_pData->GetEventEntryFlags(static_cast<WORD>(i)) & IBackupSource::kEntryMarked) != 0,
              r.GetByteSize(), kListHasEvent, kListSelectsEvent, IsSlowRecording(r), 0x02);
     }
     for (int i = 0; i < card.GetLogList().GetSize(); ++i) {
@@ -410,7 +411,7 @@ BackupJobInput CBackupDLG::MakeJobInput() const {
     input.destination = m_strDestination;
     input.family = m_nFamily;
     input.model = m_nModel;
-    input.data = m_pData;
+    input.data = m_pData != nullptr ? &m_pData->GetBackupJobData() : nullptr;
     input.reader = m_pReader;
     input.allMode = m_bAllMode != 0;
     input.listFlags = m_nListFlags;

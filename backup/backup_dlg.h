@@ -20,7 +20,7 @@
 #include <functional>
 #include <optional>
 
-class CPlayData;
+class IBackupSource;
 class CCardReader;
 
 // What Start checks, and the refusal of the first check that fails.
@@ -72,7 +72,7 @@ public:
     BYTE m_nFamily = 0;
     int m_nModel = -1;
     CString m_strDestination;
-    CPlayData* m_pData = nullptr;
+    IBackupSource* m_pData = nullptr;
     CCardReader* m_pReader = nullptr;
     int m_bAllMode = 0;
     // Tests: the writers' hooks and the system roots of the card-drive check.

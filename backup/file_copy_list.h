@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class CPlayData;
+class IBackupSource;
 
 // Characters of a recording file's stem: ten digits, a comma and "%Y.%m.%d,%H.%M.%S".
 constexpr int kFileStemLength = 30;
@@ -21,7 +21,7 @@ class CFileCopyList {
 public:
     // Fills the list from the data set's file-layout lists and their selection flags (an event
     // entry counts when it is ticked, whatever the event filter says).
-    void Build(const CPlayData& data);
+    void Build(const IBackupSource& data);
     void Clear();
 
     // Full source paths and the targets relative to the job folder ("\ch1\normal\<name>"), at the

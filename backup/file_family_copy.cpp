@@ -86,7 +86,7 @@ void CFileCopyList::AddRecording(const CString& base, bool selected, bool event)
     }
 }
 
-void CFileCopyList::Build(const CPlayData& data) {
+void CFileCopyList::Build(const IBackupSource& data) {
     Clear();
     seen.clear();
     const CFileCardData& card = data.GetFileCard();
@@ -97,7 +97,7 @@ void CFileCopyList::Build(const CPlayData& data) {
         }
     }
     for (int i = 0; i < card.GetEventCount(); ++i) {
-        const bool selected = (data.GetEventEntryFlags(static_cast<WORD>(i)) & CPlayData::kEntryMarked) != 0;
+        const bool selected = (data.GetEventEntryFlags(static_cast<WORD>(i)) & IBackupSource::kEntryMarked) != 0;
         for (const CString& base : card.GetEventList()[i].files) {
             AddRecording(base, selected, true);
         }

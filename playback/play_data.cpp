@@ -5,6 +5,7 @@
 #include "platform/core/index_error.h"
 #include "platform/core/paths.h"
 #include "playback/play_readers.h"
+#include "playback/progress_job_setup.h"
 #include "records/rec_settings.h"
 
 #include <algorithm>
@@ -74,6 +75,10 @@ int CPlayData::RunJob(BYTE jobType, BYTE family) {
         return LoadExtractListRaw();
     }
     return kJobNotRun;
+}
+
+CProgressJobSetup CPlayData::PrepareListReadJob(BYTE family, CCardReader& reader) {
+    return CProgressJobSetup::SetupListReadJob(*this, family, reader);
 }
 
 bool CPlayData::SetRawSourceInfo(const CString& path, WORD fileCount, BYTE sourceKind, CCardReader* reader) {

@@ -45,10 +45,12 @@
 #include "platform/core/ctime.h"
 #include "platform/core/job_codes.h"
 #include "platform/core/types.h"
+#include "playback/backup_source.h"
 #include "playback/drive_summary.h"
 #include "playback/frame_decoder.h"
 #include "playback/frame_picture.h"
 #include "playback/loaded_recordings.h"
+#include "playback/loaded_source.h"
 #include "playback/play_sequence.h"
 #include "playback/sample_view.h"
 
@@ -68,33 +70,10 @@ class CSequencePlayReader;
 class CFileRecPlayReader;
 class CFileLogPlayReader;
 
-class CPlayData final : public ILoadedRecordings {
+class CPlayData final : public ILoadedSource, public IBackupSource {
 public:
-    // List kinds (low nibble of a type code).
-    static constexpr BYTE kKindExtract = 0;
-    static constexpr BYTE kKindNormal = 1;
-    static constexpr BYTE kKindEvent = 2;
-    static constexpr BYTE kKindLog = 4;
-    // Type codes.
-    static constexpr BYTE kTypeRawExtract = 0x10;
-    static constexpr BYTE kTypeRawNormal = 0x11;
-    static constexpr BYTE kTypeRawEvent = 0x12;
-    static constexpr BYTE kTypeRawLog = 0x14;
-    static constexpr BYTE kTypeFileNormal = 0x21;
-    static constexpr BYTE kTypeFileEvent = 0x22;
-    static constexpr BYTE kTypeFileLog = 0x24;
-    // Recordings whose frames the frame decoder serves, and those of the file-layout reader.
-    static constexpr bool IsRawRecording(BYTE type) {
-        return type == kTypeRawExtract || type == kTypeRawNormal || type == kTypeRawEvent;
-    }
-    static constexpr bool IsFileRecording(BYTE type) {
-        return type == kTypeFileNormal || type == kTypeFileEvent;
-    }
-
-    // Bits of an entry's flag byte: ticked in the file list (logs: joined into continuous playback),
-    // and (event entries) matches the trigger filter.
-    static constexpr BYTE kEntryMarked = 0x01;
-    static constexpr BYTE kEntryFilterMatch = 0x02;
+    // The list kinds and type codes (kKind*, kType*, IsRawRecording, IsFileRecording) come from
+    // ILoadedRecordings, the entry flag bits (kEntryMarked, kEntryFilterMatch) from IBackupSource.
 
     // Text columns of every list entry.
     static constexpr int kColumnCount = 5;
@@ -134,8 +113,8 @@ public:
     // --- Progress-dialog jobs (the job runner's owner interface, forwarded by the window) ---
 
     // The window that receives the loaders' progress posts; set before a job runs.
-    void SetProgressWindow(HWND window) { m_hOwner = window; }
-    HWND GetProgressWindow() const { return m_hOwner; }
+    void SetProgressWindow(HWND window) override { m_hOwner = window; }
+    HWND GetProgressWindow() const override { return m_hOwner; }
     // The body of a job on the worker thread: job 1 loads the lists of the source set up before
     // (LoadListsRaw for family 0x10, LoadListsFile for 0x20); job 2 opens the selected recording
     // (OpenRecordingRaw, OpenRecordingFile); job 3 joins the marked logs (LoadContinuousRaw;
@@ -143,7 +122,13 @@ public:
     // (SummarizeRecordingRaw, SummarizeRecordingFile), job 18 the open history (SummarizeLogRaw,
     // SummarizeLogFile); job 26 builds the raw-layout extraction list (LoadExtractListRaw). Other
     // jobs and families are not run: kJobNotRun.
-    int RunJob(BYTE jobType, BYTE family);
+    int RunJob(BYTE jobType, BYTE family) override;
+    // CProgressJobSetup::SetupListReadJob over this data set.
+    CProgressJobSetup PrepareListReadJob(BYTE family, CCardReader& reader) override;
+    // The dialogs' views hand on the data set itself.
+    IBackupSource& GetBackupSource() override { return *this; }
+    CPlayData& GetReferencePictureData() override { return *this; }
+    CPlayData& GetBackupJobData() override { return *this; }
 
     // --- Source set-up (before job 1) ---
 
@@ -158,10 +143,10 @@ public:
                            BYTE cardFlag, BYTE channelCount);
     // Reads a raw-layout card's settings (management area) without its recordings: the model
     // number and channel count come from the card; model -1 when the card cannot be read.
-    bool LoadCardFormat(const CString& path, bool isCard);
+    bool LoadCardFormat(const CString& path, bool isCard) override;
     // Detects the file-layout card or folder set up by SetFileSourceInfo; its model number becomes
     // the data set's (-1 when nothing is recognised). True when a known model was found.
-    bool DetectFileCard();
+    bool DetectFileCard() override;
 
     // --- Loading the lists (job bodies) ---
 
@@ -196,16 +181,16 @@ public:
     // stay. True.
     bool CloseRecording();
     // Frees the texts and flags of all four lists and sets their counts to 0. True.
-    bool FreeLists();
+    bool FreeLists() override;
 
     // --- Source and model ---
 
     // The raw-layout content's path when it is not empty, else the file-layout root path. The
     // raw-layout content keeps a path for the card itself only: a folder of backup images or PC
     // copies answers an empty text.
-    CString GetSourcePath() const;
+    CString GetSourcePath() const override;
     // The loaded source is the SD card itself (raw-layout kind 1, or the file-layout card flag).
-    bool IsSourceCard() const;
+    bool IsSourceCard() const override;
     // Where the source lives: the raw-layout content's root (the card's device, image or mount
     // point, or the mount that holds a folder of copies), else the file-layout root path.
     CString GetSourceRoot() const;
@@ -217,11 +202,11 @@ public:
     // Family byte of the source set up or loaded (0x10, 0x20), 0 after CloseSource.
     BYTE GetFamily() const { return m_nFamily; }
     // Raw-layout source kind (1 card, 2 backup images, 3 PC copies; 0 none).
-    BYTE GetRawSourceKind() const { return m_rawCard.GetSourceKind(); }
+    BYTE GetRawSourceKind() const override { return m_rawCard.GetSourceKind(); }
     // Lists of that family are loaded (set by a successful load, cleared by CloseSource).
     bool HasRawContent() const { return m_bRawLoaded != 0; }
     bool HasFileContent() const { return m_bFileLoaded != 0; }
-    std::int32_t GetModel() const { return m_nModel; }
+    std::int32_t GetModel() const override { return m_nModel; }
     DWORD GetModelCode() const { return m_nModelCode; }
     // The model menu changes the model code of the data set, not its model number.
     void SetModelCode(DWORD code) { m_nModelCode = code; }
@@ -230,17 +215,17 @@ public:
     BYTE GetChannelMask() const { return m_nChannelMask; }
     // The format id byte and the three pass counters of the raw-layout card's format block.
     bool GetFormatCounters(BYTE& formatId, DWORD& normalCounter, DWORD& eventCounter,
-                           DWORD& logCounter) const;
-    CRawCardData& GetRawCard() { return m_rawCard; }
-    const CRawCardData& GetRawCard() const { return m_rawCard; }
+                           DWORD& logCounter) const override;
+    CRawCardData& GetRawCard() override { return m_rawCard; }
+    const CRawCardData& GetRawCard() const override { return m_rawCard; }
     CFileCardData& GetFileCard() { return m_fileCard; }
-    const CFileCardData& GetFileCard() const { return m_fileCard; }
+    const CFileCardData& GetFileCard() const override { return m_fileCard; }
 
     // --- Lists ---
 
     WORD GetNormalCount() const override { return m_nNormalCount; }
     WORD GetEventCount() const override { return m_nEventCount; }
-    WORD GetLogCount() const { return m_nLogCount; }
+    WORD GetLogCount() const override { return m_nLogCount; }
     WORD GetExtractCount() const { return m_nExtractCount; }
     // The count of the list of a type code's low nibble; 0 for another kind.
     WORD GetListCount(BYTE type) const;
@@ -250,7 +235,7 @@ public:
     // Column 1 + " [" + column 2 + "]"; an index outside the list throws CIndexError.
     CString GetNormalEntryCaption(WORD index) const override;
     CString GetEventEntryCaption(WORD index) const override;
-    CString GetLogEntryCaption(WORD index) const;
+    CString GetLogEntryCaption(WORD index) const override;
     CString GetExtractEntryCaption(WORD index) const;
     // The video-size code of a raw-layout recording of the extraction, normal or event list as its
     // last recorded area holds it; 4 (VGA) for any other list type, for an index outside the list
@@ -258,9 +243,9 @@ public:
     BYTE GetRecordingSizeCode(BYTE listType, WORD index) const;
 
     // Flag bytes; an index outside the list throws CIndexError.
-    BYTE GetNormalEntryFlags(WORD index) const;
-    BYTE GetEventEntryFlags(WORD index) const;
-    BYTE GetLogEntryFlags(WORD index) const;
+    BYTE GetNormalEntryFlags(WORD index) const override;
+    BYTE GetEventEntryFlags(WORD index) const override;
+    BYTE GetLogEntryFlags(WORD index) const override;
     BYTE GetExtractEntryFlags(WORD index) const;
     bool SetNormalEntryFlags(WORD index, BYTE flags);
     bool SetLogEntryFlags(WORD index, BYTE flags);
@@ -693,7 +678,7 @@ public:
     bool SetSubPicture(std::span<const BYTE> pixels, BYTE slot, int width, int height);
     bool SetSubPictureDirect(std::span<const BYTE> pixels, BYTE slot, int width, int height);
     // Drops the main picture and the pictures of the camera rows. True.
-    bool ReleasePictures();
+    bool ReleasePictures() override;
     // Drops the stored bytes of the main picture and of every slot. True.
     bool ReleaseJpegBuffers();
     // Drops the stored bytes of every slot and sets their byte counts to 0. True.

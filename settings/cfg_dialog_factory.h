@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class CPlayData;
+class ILoadedSource;
 
 // The number of dialog families (CfgFamily, a column of the model table).
 constexpr int kCfgFamilyCount = 9;
@@ -21,7 +21,7 @@ CfgFamily CfgFamilyOfModel(int modelNumber);
 // What a settings dialog is given before its modal run, and hands on unchanged (but for the model
 // number) to the dialog of another family that it opens.
 struct CfgLaunch {
-    CPlayData* data = nullptr;
+    ILoadedSource* data = nullptr;
     BYTE listsLoaded = 0;
     // The caller's own lists-loaded flag, which a dialog that reads the card's lists may set; null
     // when the caller keeps none.

@@ -5,9 +5,11 @@
 #include "app/progress/job_owner.h"
 #include "backup/backup_dlg.h"
 #include "cardformat/card_password.h"
+#include "loading/file_card_data.h"
 #include "loading/physical_drive.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "playback/progress_job_setup.h"
 #include "settings/passwd_dlg.h"
 #include "settings/ql_cfg_dlg_texts.h"
@@ -26,7 +28,7 @@ END_MESSAGE_MAP()
 CCfgDlgFrame::CCfgDlgFrame(UINT templateId, SystemRoots roots)
     : CDialog(templateId, nullptr), m_roots(std::move(roots)) {}
 
-BOOL CCfgDlgFrame::SetLaunchParameters(CPlayData* data, BYTE listsLoaded, int modelNumber, DWORD allowedMask,
+BOOL CCfgDlgFrame::SetLaunchParameters(ILoadedSource* data, BYTE listsLoaded, int modelNumber, DWORD allowedMask,
                                        const CString& dataPath, BYTE readOnly, void* callerA, void* callerB) {
     m_pData = data;
     m_bListsLoaded = listsLoaded;
@@ -140,8 +142,8 @@ INT_PTR CCfgDlgFrame::RunListReadJob() {
         return 0;
     }
     CComProgDLG progress;
-    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadJob(*m_pData, 0x10, *reader);
-    CProgressJobOwner<CPlayData> owner(*m_pData);
+    const CProgressJobSetup setup = m_pData->PrepareListReadJob(0x10, *reader);
+    CProgressJobOwner<ILoadedSource> owner(*m_pData);
     ApplyJobSetup(progress, owner, setup);
     const INT_PTR result = progress.DoModal();
     if (result == 1) {
@@ -155,7 +157,7 @@ INT_PTR CCfgDlgFrame::RunBackupDialog(int modelNumber) {
     backup.m_nFamily = 0x10;
     backup.m_nModel = modelNumber;
     backup.m_strDestination = m_strDataPath;
-    backup.m_pData = m_pData;
+    backup.m_pData = m_pData != nullptr ? &m_pData->GetBackupSource() : nullptr;
     backup.m_pReader = static_cast<CCardReader*>(m_pCallerB);
     backup.m_roots = m_roots;
     const INT_PTR result = backup.DoModal();

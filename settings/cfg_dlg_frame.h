@@ -12,7 +12,7 @@
 #include "platform/ui/dialog.h"
 #include "settings/cfg_dialog_factory.h"
 
-class CPlayData;
+class ILoadedSource;
 
 class CCfgDlgFrame : public CDialog {
 public:
@@ -20,7 +20,7 @@ public:
     CCfgDlgFrame(UINT templateId, SystemRoots roots);
 
     // The eight launch values, stored before the modal run. True.
-    BOOL SetLaunchParameters(CPlayData* data, BYTE listsLoaded, int modelNumber, DWORD allowedMask,
+    BOOL SetLaunchParameters(ILoadedSource* data, BYTE listsLoaded, int modelNumber, DWORD allowedMask,
                              const CString& dataPath, BYTE readOnly, void* callerA, void* callerB);
     void SetOwnerWindow(HWND owner) { m_hOwnerWindow = owner; }
     // Every launch value of a factory run, the owner window included.
@@ -71,7 +71,7 @@ protected:
     bool ConfirmGivingRecordingsUp();
 
     HWND m_hOwnerWindow = 0;
-    CPlayData* m_pData = nullptr;
+    ILoadedSource* m_pData = nullptr;
     void* m_pCallerA = nullptr;
     int m_nModelNumber = -1;
     CString m_strDataPath;

@@ -9,6 +9,7 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/spin_button_ctrl.h"
+#include "playback/loaded_source.h"
 #include "settings/dct_alarm_words.h"
 
 #include <QWidget>
@@ -64,7 +65,7 @@ CDctCfgDLG::CDctCfgDLG() : CDialog(IDD, nullptr) {}
 
 CDctCfgDLG::~CDctCfgDLG() = default;
 
-BOOL CDctCfgDLG::SetSource(CPlayData* data, CCardReader* cardReader, BYTE listType, WORD index,
+BOOL CDctCfgDLG::SetSource(ILoadedSource* data, CCardReader* cardReader, BYTE listType, WORD index,
                            WORD frameIndex, const BYTE* recordingsRead, BYTE oneCamera) {
     m_pData = data;
     m_pCardReader = cardReader;
@@ -75,7 +76,7 @@ BOOL CDctCfgDLG::SetSource(CPlayData* data, CCardReader* cardReader, BYTE listTy
     m_bRecordingsRead = recordingsRead != nullptr ? *recordingsRead : 0;
     m_nCameraCaps = oneCamera != 0 ? 1 : 3;
     if (m_source == nullptr && data != nullptr) {
-        m_source = MakePlayDataReferenceSource(*data, cardReader);
+        m_source = MakePlayDataReferenceSource(data->GetReferencePictureData(), cardReader);
     }
     return TRUE;
 }

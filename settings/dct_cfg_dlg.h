@@ -22,7 +22,7 @@
 #include <memory>
 #include <optional>
 
-class CPlayData;
+class ILoadedSource;
 class CCardReader;
 class CComboBox;
 class CSpinButtonCtrl;
@@ -170,7 +170,7 @@ public:
     // The data set, the card reader it reads the card's lists with, the reference recording (list
     // type 255 for none, its index, the frame counted from 0), the owner's recordings-read flag
     // (copied) and whether the recorder has one camera only. True.
-    BOOL SetSource(CPlayData* data, CCardReader* cardReader, BYTE listType, WORD index, WORD frameIndex,
+    BOOL SetSource(ILoadedSource* data, CCardReader* cardReader, BYTE listType, WORD index, WORD frameIndex,
                    const BYTE* recordingsRead, BYTE oneCamera);
     // Replaces where the reference recording comes from (by default the data set of SetSource).
     void SetReferenceSource(std::unique_ptr<IDctReferenceSource> source);
@@ -318,7 +318,7 @@ private:
     static bool InsidePicture(CPoint point);
     int ChosenFigure() const;
 
-    CPlayData* m_pData = nullptr;
+    ILoadedSource* m_pData = nullptr;
     CCardReader* m_pCardReader = nullptr;
     std::unique_ptr<IDctReferenceSource> m_source;
     BYTE m_nListType = kNoReference;

@@ -5,7 +5,7 @@
 #include "platform/ui/slider_ctrl.h"
 #include "platform/ui/spin_button_ctrl.h"
 #include "platform/ui/sys_colors.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/dct_cfg_dlg.h"
 #include "settings/dct_sel_dlg.h"
 
@@ -149,16 +149,12 @@ void CDctCfgDLG::ShowReference() {
     SetSpin(kIdcFrameSpin, m_nFrame);
     CString caption;
     if (m_pData != nullptr) {
-        // The caption of the recording in the list it was chosen from.
-        const WORD count = m_pData->GetListCount(m_nListType);
-        if (m_nRecIndex < count) {
-            if (m_nListType == CPlayData::kTypeRawEvent) {
-                caption = m_pData->GetEventEntryCaption(m_nRecIndex);
-            } else if (m_nListType == CPlayData::kTypeRawNormal) {
-                caption = m_pData->GetNormalEntryCaption(m_nRecIndex);
-            } else {
-                caption = m_pData->GetExtractEntryCaption(m_nRecIndex);
-            }
+        // The caption of the recording in the list it was chosen from (the chooser offers the
+        // normal and the event list only).
+        if (m_nListType == ILoadedRecordings::kTypeRawEvent && m_nRecIndex < m_pData->GetEventCount()) {
+            caption = m_pData->GetEventEntryCaption(m_nRecIndex);
+        } else if (m_nListType == ILoadedRecordings::kTypeRawNormal && m_nRecIndex < m_pData->GetNormalCount()) {
+            caption = m_pData->GetNormalEntryCaption(m_nRecIndex);
         }
     }
     SetDlgItemText(kIdcReferenceCaption, caption);

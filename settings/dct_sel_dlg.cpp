@@ -2,7 +2,6 @@
 
 #include "platform/ui/data_exchange.h"
 #include "playback/loaded_recordings.h"
-#include "playback/play_data.h"
 
 BEGIN_MESSAGE_MAP(CDctSelDLG, CDialog)
 ON_LBN_DBLCLK(CDctSelDLG::kIdcList, &CDctSelDLG::OnLbnDblclkList)
@@ -47,10 +46,10 @@ void CDctSelDLG::OnOK() {
     }
     const int normals = m_pData->GetNormalCount();
     if (line < normals) {
-        m_nListType = CPlayData::kTypeRawNormal;
+        m_nListType = ILoadedRecordings::kTypeRawNormal;
         m_nIndex = line;
     } else {
-        m_nListType = CPlayData::kTypeRawEvent;
+        m_nListType = ILoadedRecordings::kTypeRawEvent;
         m_nIndex = line - normals;
     }
     EndDialog(IDOK);

@@ -1,5 +1,6 @@
 // CDRCfgDLG: opening, the controls filled from the settings model and the side files, and the
 // words the controls pack into.
+#include "loading/file_card_data.h"
 #include "settings/dr_cfg_dlg.h"
 
 #include "cardformat/recorder_models.h"
@@ -8,7 +9,7 @@
 #include "platform/core/paths.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/date_time_ctrl.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/combo_drop_width.h"
 #include "settings/ql_cfg_dlg_texts.h"
 

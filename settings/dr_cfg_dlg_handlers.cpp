@@ -1,10 +1,11 @@
 // CDRCfgDLG: Cancel, the format and data-delete buttons, and the handlers that keep the dependent
 // controls in step with the recording method, the image size, the frame rate, the parking and
 // easy-mode checks, the date-time check and the trackbars.
+#include "loading/file_card_data.h"
 #include "loading/physical_drive.h"
 #include "platform/core/job_codes.h"
 #include "platform/ui/slider_ctrl.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/dr_cfg_dlg.h"
 #include "settings/ql_cfg_dlg_texts.h"
 #include "settings/sd_data_del_dlg.h"

@@ -5,11 +5,12 @@
 #include "backup/backup_dlg.h"
 #include "cardformat/card_password.h"
 #include "loading/card_config_files.h"
+#include "loading/file_card_data.h"
 #include "loading/management_area.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/job_codes.h"
 #include "platform/core/paths.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/dr_cfg_dlg.h"
 #include "settings/passwd_dlg.h"
 #include "settings/ql_cfg_dlg_texts.h"
@@ -110,7 +111,7 @@ bool CDRCfgDLG::DecideWipe(DWORD word, int entry, bool& wipe) {
         backup.m_nFamily = 0x20;
         backup.m_nModel = m_pData->GetModel();
         backup.m_strDestination = m_strDataPath;
-        backup.m_pData = m_pData;
+        backup.m_pData = &m_pData->GetBackupSource();
         backup.m_roots = m_roots;
         const INT_PTR result = backup.DoModal();
         m_strDataPath = backup.m_strDestination;

@@ -2,9 +2,10 @@
 // backup) and the model change.
 #include "backup/backup_dlg.h"
 #include "cardformat/dialog_model_table.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/job_codes.h"
 #include "platform/ui/combo_box.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/cfg_dialog_factory.h"
 #include "settings/ql_cfg_dlg.h"
 #include "settings/ql_cfg_dlg_texts.h"

@@ -3,7 +3,8 @@
 // the side files of the card's config folder.
 #include "cardformat/dialog_model_table.h"
 #include "loading/physical_drive.h"
-#include "playback/play_data.h"
+#include "loading/raw_card_data.h"
+#include "playback/loaded_source.h"
 #include "settings/cfg_side_files.h"
 #include "settings/ql_cfg_dlg.h"
 #include "settings/ql_cfg_dlg_texts.h"

@@ -3,7 +3,6 @@
 #include "cardformat/dialog_model_table.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/prompt_service.h"
-#include "playback/play_data.h"
 #include "settings/combo_drop_width.h"
 
 #include <string>

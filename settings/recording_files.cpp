@@ -1,7 +1,7 @@
 #include "settings/recording_files.h"
 
 #include "platform/core/paths.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 
 #include <optional>
 #include <sys/stat.h>
@@ -29,7 +29,7 @@ constexpr FilePattern kDeletedFiles[] = {
 
 } // namespace
 
-BYTE HasRecordingFiles(const CPlayData& data) {
+BYTE HasRecordingFiles(const ILoadedSource& data) {
     const std::string root = ToNativePath(data.GetSourcePath().ToUtf8());
     for (const FilePattern& p : kRecordingFiles) {
         const auto folder = ResolvePathNoCase(root, p.folder);

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-class CPlayData;
+class ILoadedSource;
 
 // Whether the file-layout card or folder behind the data set's source holds recording files
 // (ch1 .vdx/.vdd, log .log, audio .adx/.add).
-BYTE HasRecordingFiles(const CPlayData& data);
+BYTE HasRecordingFiles(const ILoadedSource& data);
 
 // Deletes every file of "ch1/normal/*.vd*", "ch1/event/*.vd*", "audio/normal/*.ad*",
 // "audio/event/*.ad*" and "log/*.log" under root, in that order, folders matched without case.

@@ -1,5 +1,6 @@
 // The recorded-data deletion dialog. The card is written before anything is deleted or emptied,
 // every write is checked, and a failure names what failed and keeps the dialog open.
+#include "loading/file_card_data.h"
 #include "settings/sd_data_del_dlg.h"
 
 #include "app/progress/com_prog_dlg.h"
@@ -14,7 +15,7 @@
 #include "platform/core/paths.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/prompt_service.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "playback/progress_job_setup.h"
 #include "settings/recording_files.h"
 
@@ -144,8 +145,8 @@ bool CSDDataDelDLG::ReadListsAgain() {
         return false;
     }
     CComProgDLG progress;
-    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadJob(*m_pData, m_nFamily, *m_pListReader);
-    CProgressJobOwner<CPlayData> owner(*m_pData);
+    const CProgressJobSetup setup = m_pData->PrepareListReadJob(m_nFamily, *m_pListReader);
+    CProgressJobOwner<ILoadedSource> owner(*m_pData);
     ApplyJobSetup(progress, owner, setup);
     return progress.DoModal() == 1;
 }

@@ -11,7 +11,7 @@
 #include "platform/ui/dialog.h"
 #include "settings/recording_files.h"
 
-class CPlayData;
+class ILoadedSource;
 class CCardReader;
 
 class CSDDataDelDLG : public CDialog {
@@ -26,7 +26,7 @@ public:
 
     int m_bDeleteRecordings = 1;
     int m_bResetSettings = 0;
-    CPlayData* m_pData = nullptr;
+    ILoadedSource* m_pData = nullptr;
     BYTE m_nFamily = 0;
     BYTE m_nSubBlocks = 0;
     int m_nModelNumber = 0;

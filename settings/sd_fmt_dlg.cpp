@@ -13,7 +13,7 @@
 #include "platform/core/window_registry.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/prompt_service.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/sd_fmt_models.h"
 
 #include <algorithm>
@@ -94,7 +94,7 @@ BOOL CSDFmtDLG::AllocUnitBlocks(BYTE count) {
     return TRUE;
 }
 
-BOOL CSDFmtDLG::CopySettingsFromCard(CPlayData& data) {
+BOOL CSDFmtDLG::CopySettingsFromCard(const ILoadedSource& data) {
     const CRawCardData& raw = data.GetRawCard();
     m_card.block = raw.GetPrimaryBlock();
     const auto& subBlocks = raw.GetPrimarySubBlocks();

@@ -19,7 +19,7 @@
 #include <vector>
 
 class CComProgDLG;
-class CPlayData;
+class ILoadedSource;
 
 class CSDFmtDLG : public CDialog {
 public:
@@ -58,7 +58,7 @@ public:
     // What a recording-settings dialog hands over before the run.
     BOOL AllocSubBlocks(BYTE count);
     BOOL AllocUnitBlocks(BYTE count);
-    BOOL CopySettingsFromCard(CPlayData& data);
+    BOOL CopySettingsFromCard(const ILoadedSource& data);
     BOOL SetRecordCounters(DWORD normal, DWORD event, DWORD log);
 
     SettingsSet m_target;

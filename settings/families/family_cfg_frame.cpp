@@ -1,5 +1,6 @@
 // CFamilyCfgFrame: opening, the controls and their exchange, the model list, the card's model,
 // the date and time group, Cancel, the date check and the trackbars.
+#include "loading/raw_card_data.h"
 #include "settings/families/family_cfg_frame.h"
 
 #include "cardformat/dialog_model_table.h"
@@ -8,7 +9,7 @@
 #include "platform/core/app_messages.h"
 #include "platform/ui/date_time_ctrl.h"
 #include "platform/ui/slider_ctrl.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/ql_cfg_dlg_texts.h"
 
 #include <algorithm>

@@ -1,8 +1,9 @@
 // CFamilyCfgFrame: the model change with the hand-over to another family's dialog, and the card's
 // format, data deletion and backup, with the dialog taken in line with the card afterwards.
 #include "cardformat/dialog_model_table.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/job_codes.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/families/family_cfg_frame.h"
 #include "settings/ql_cfg_dlg_texts.h"
 #include "settings/sd_data_del_dlg.h"

@@ -3,8 +3,9 @@
 // sub-blocks written to the management sectors, and the side files of the card's config folder.
 #include "cardformat/dialog_model_table.h"
 #include "loading/physical_drive.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/status.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/cfg_side_files.h"
 #include "settings/families/family_cfg_frame.h"
 #include "settings/ql_cfg_dlg_texts.h"

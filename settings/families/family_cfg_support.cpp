@@ -1,5 +1,6 @@
 // What the NS, JX, SC and RK settings dialogs share: frame codes, list helpers and the clearing of
 // an extra recording area.
+#include "loading/raw_card_data.h"
 #include "settings/families/family_cfg_support.h"
 
 #include "app/progress/com_prog_dlg.h"
@@ -8,7 +9,7 @@
 #include "cardformat/format_block.h"
 #include "loading/physical_drive.h"
 #include "platform/ui/prompt_service.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/ql_cfg_dlg_texts.h"
 #include "settings/sd_fmt_dlg.h"
 
@@ -99,7 +100,7 @@ ExtraAreaRange CheckExtraArea(DWORD start, DWORD end, DWORD first, DWORD last, B
     return inside ? ExtraAreaRange::valid : ExtraAreaRange::invalid;
 }
 
-bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CFormatBlock& before,
+bool ClearExtraRecordingArea(ILoadedSource& data, const SystemRoots& roots, const CFormatBlock& before,
                              const CFormatBlock& applied, HWND owner, const AskFn& ask) {
     DWORD start = before.GetValue(FormatField::areaFStart);
     DWORD end = before.GetValue(FormatField::areaFEnd);

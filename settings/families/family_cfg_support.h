@@ -15,7 +15,7 @@
 #include <vector>
 
 class CFormatBlock;
-class CPlayData;
+class ILoadedSource;
 
 namespace family_cfg {
 
@@ -77,7 +77,7 @@ private:
 // message and nothing zeroed, and so is a write-protected card. ask shows a message. False when the
 // save must stop: a refused range or card, a cancelled or failed job (a failure is told).
 using AskFn = std::function<int(const char* text, const char* title, UINT type)>;
-bool ClearExtraRecordingArea(CPlayData& data, const SystemRoots& roots, const CFormatBlock& before,
+bool ClearExtraRecordingArea(ILoadedSource& data, const SystemRoots& roots, const CFormatBlock& before,
                              const CFormatBlock& applied, HWND owner, const AskFn& ask);
 // The range check alone: the extra area's sectors (both 0: none) on a card whose block sets start
 // at first and end at last, N sub-blocks and M further sets each.

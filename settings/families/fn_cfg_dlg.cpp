@@ -1,5 +1,6 @@
 // CQLFNCfgDLG: start, the controls and the members they are exchanged with, and the load of every
 // control from the settings image, its first sub-block and the card's config folder.
+#include "loading/raw_card_data.h"
 #include "settings/families/fn_cfg_dlg.h"
 
 #include "cardformat/dialog_model_table.h"
@@ -11,7 +12,7 @@
 #include "platform/ui/combo_box.h"
 #include "platform/ui/date_time_ctrl.h"
 #include "platform/ui/edit.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/combo_drop_width.h"
 #include "settings/families/fn_cfg_items.h"
 #include "settings/ql_cfg_dlg_texts.h"
@@ -209,7 +210,7 @@ CQLFNCfgDLG::~CQLFNCfgDLG() {
     m_subBlockCount = 0;
 }
 
-BOOL CQLFNCfgDLG::SetLaunchParameters(CPlayData* data, BYTE* listsLoaded, BYTE launchFlag, int modelNumber,
+BOOL CQLFNCfgDLG::SetLaunchParameters(ILoadedSource* data, BYTE* listsLoaded, BYTE launchFlag, int modelNumber,
                                       DWORD allowedMask, const CString& dataPath, BYTE readOnly,
                                       WORD frameIndex, void* callerA, void* callerB) {
     CCfgDlgFrame::SetLaunchParameters(data, listsLoaded != nullptr ? *listsLoaded : 0, modelNumber,

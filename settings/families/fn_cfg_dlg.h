@@ -135,7 +135,7 @@ public:
     // The launch values, stored before the modal run: the caller's lists-loaded flag (the dialog
     // sets it when it reads the card's lists), whether the caller has a recording selected (whose
     // list type and index go into SetReferenceRecording) and the frame it shows. True.
-    BOOL SetLaunchParameters(CPlayData* data, BYTE* listsLoaded, BYTE launchFlag, int modelNumber,
+    BOOL SetLaunchParameters(ILoadedSource* data, BYTE* listsLoaded, BYTE launchFlag, int modelNumber,
                              DWORD allowedMask, const CString& dataPath, BYTE readOnly, WORD frameIndex,
                              void* callerA, void* callerB);
     void SetReferenceRecording(BYTE listType, WORD index);

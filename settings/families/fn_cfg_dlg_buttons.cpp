@@ -4,9 +4,10 @@
 #include "backup/backup_dlg.h"
 #include "cardformat/dialog_model_table.h"
 #include "loading/physical_drive.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/job_codes.h"
 #include "platform/ui/combo_box.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/cfg_dialog_factory.h"
 #include "settings/dct_reference.h"
 #include "settings/dct_sel_dlg.h"
@@ -219,7 +220,7 @@ void CQLFNCfgDLG::OnBnClickedStandbySchedule() {
 void CQLFNCfgDLG::OnBnClickedPersonDetection() {
     auto* reader = static_cast<CCardReader*>(m_pCallerB);
     std::unique_ptr<IDctReferenceSource> source =
-        m_pData != nullptr ? MakePlayDataReferenceSource(*m_pData, reader) : nullptr;
+        m_pData != nullptr ? MakePlayDataReferenceSource(m_pData->GetReferencePictureData(), reader) : nullptr;
     bool readLists = false;
     if (!ListsLoaded()) {
         const int answer =
@@ -314,7 +315,7 @@ void CQLFNCfgDLG::OnBnClickedPersonDetection() {
         if (m_pEndedRecordListType != nullptr) {
             *m_pEndedRecordListType = detection.GetReferenceListType();
         }
-        if (CPlayData::IsRawRecording(listType) && m_pData != nullptr) {
+        if (ILoadedRecordings::IsRawRecording(listType) && m_pData != nullptr) {
             m_pData->ReleasePictures();
         }
     }

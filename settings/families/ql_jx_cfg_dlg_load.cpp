@@ -2,7 +2,8 @@
 // dialog's model, the lists that follow from them, the lamp-display file and the memory words.
 #include "cardformat/format_block.h"
 #include "loading/card_config_files.h"
-#include "playback/play_data.h"
+#include "loading/raw_card_data.h"
+#include "playback/loaded_source.h"
 #include "records/rec_settings.h"
 #include "settings/families/family_cfg_support.h"
 #include "settings/families/jx_cfg_items.h"

@@ -3,7 +3,8 @@
 // controls apply, and the load snapshot.
 #include "cardformat/dialog_model_table.h"
 #include "cardformat/format_block.h"
-#include "playback/play_data.h"
+#include "loading/raw_card_data.h"
+#include "playback/loaded_source.h"
 #include "records/rec_settings.h"
 #include "settings/families/mc_cfg_items.h"
 #include "settings/families/mc_event_times.h"

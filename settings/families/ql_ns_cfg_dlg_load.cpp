@@ -1,7 +1,8 @@
 // CQLNSCfgDLG: loading the controls from the working copy of the card's settings image, the lists
 // that follow from them, and the controls the dialog keeps disabled.
 #include "cardformat/format_block.h"
-#include "playback/play_data.h"
+#include "loading/raw_card_data.h"
+#include "playback/loaded_source.h"
 #include "records/rec_settings.h"
 #include "settings/families/family_cfg_support.h"
 #include "settings/families/ql_ns_cfg_dlg.h"

@@ -3,7 +3,7 @@
 // recording method, frame rate and sensitivities, the factory settings and the model change.
 #include "settings/families/ql_rkd_cfg_dlg.h"
 
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/cfg_side_files.h"
 #include "settings/families/family_cfg_support.h"
 #include "settings/wlan_id_cfg_dlg.h"

@@ -1,7 +1,8 @@
 // CQLRKDCfgDLG: loading the controls from the working copy of the card's settings image, and the
 // lists that follow from the model and the recording method.
 #include "cardformat/format_block.h"
-#include "playback/play_data.h"
+#include "loading/raw_card_data.h"
+#include "playback/loaded_source.h"
 #include "records/rec_settings.h"
 #include "settings/families/family_cfg_support.h"
 #include "settings/families/ql_rkd_cfg_dlg.h"

@@ -1,10 +1,11 @@
 // CQLSCCfgDLG: the class's frame: the message map, the members exchanged with the controls, the
 // trackbars, the extra images taken from the card, and the words applied to the image and to
 // every extra image.
+#include "loading/raw_card_data.h"
 #include "settings/families/ql_sc_cfg_dlg.h"
 
 #include "platform/ui/edit.h"
-#include "playback/play_data.h"
+#include "playback/loaded_source.h"
 #include "settings/families/family_cfg_support.h"
 
 using namespace family_cfg;

@@ -3,7 +3,8 @@
 // sensor settings from the image with extra image 1 as the fallback of four sensitivities), and
 // the lists, ranges and enabled states that follow from them.
 #include "cardformat/format_block.h"
-#include "playback/play_data.h"
+#include "loading/raw_card_data.h"
+#include "playback/loaded_source.h"
 #include "records/rec_settings.h"
 #include "settings/families/family_cfg_support.h"
 #include "settings/families/ql_sc_cfg_dlg.h"
