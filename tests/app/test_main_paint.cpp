@@ -128,19 +128,30 @@ std::uint32_t StoredIdOf(int model) {
 
 class MainPaint : public test_player::PlayerTest {};
 
+// The data set's decoded picture of the current frame, and the picture control as it is shown.
+QImage DecodedFrame(CPexorin_MFCDlg& main) {
+    const auto picture = main.GetPlayData().GetFrameBitmap();
+    if (!picture || !picture->IsBitmap()) {
+        return {};
+    }
+    return QImage(picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
+                  static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage ShownPicture(CPexorin_MFCDlg& main) {
+    return main.GetDlgItem(kPicture)->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // The decoded frame goes into the picture pixel for pixel, centred in height, under the counter.
 TEST_F(MainPaint, ThePictureShowsTheDecodedFrameAsDecoded) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadCardRecordings(main, {0});
         main.UpdateWindow();
-        const auto picture = main.GetPlayData().GetFrameBitmap();
-        ASSERT_TRUE(picture && picture->IsBitmap());
-        const QImage frame = QImage(picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
-                                    static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888)
-                                 .convertToFormat(QImage::Format_RGB32);
-        const QImage shown =
-            main.GetDlgItem(kPicture)->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage frame = DecodedFrame(main);
+        ASSERT_FALSE(frame.isNull());
+        const QImage shown = ShownPicture(main);
         const int top = shown.height() / 2 - frame.height() / 2;
         // The rows above the counter's box.
         const int rows = std::min(frame.height(), 440 - top);
@@ -168,13 +179,9 @@ TEST_F(MainPaint, TheCounterIsOutlinedOverTheFrameAsThePainterStrokesIt) {
                 Click(main, kNextFrame);
             }
             main.UpdateWindow();
-            const auto picture = main.GetPlayData().GetFrameBitmap();
-            ASSERT_TRUE(picture && picture->IsBitmap());
-            const QImage frame = QImage(picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
-                                        static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888)
-                                     .convertToFormat(QImage::Format_RGB32);
-            const QImage shown =
-                main.GetDlgItem(kPicture)->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage frame = DecodedFrame(main);
+            ASSERT_FALSE(frame.isNull());
+            const QImage shown = ShownPicture(main);
             const RecordingFormat& format = main.GetRecordingFormat();
             const CString text = FrameCounterText(main.GetCurrentFrame(), format.frameCount, format.rateUnit,
                                                   format.frameRate, format.hasAudio);
