@@ -171,7 +171,7 @@ BYTE CImageBackupRun::Run() {
         name += m_plan.GetPartTime(t).Format("%Y%m%d_%H%M%S.bak");
         const std::string path = JoinPath(m_files.GetJobFolder(), name.ToUtf8());
         progress += step * static_cast<int>(1 + m_plan.GroupEntries());
-        const BYTE written = writer.Write(t, path, CImageFileWriter::Keep::Commit, [&] {
+        const BYTE written = writer.Write(t, path, [&] {
             progress += step;
             Progress(progress / 100);
         });

@@ -233,7 +233,7 @@ bool CImageFileWriter::AssembleEnds(WORD t, std::vector<BYTE>& head, std::vector
     return true;
 }
 
-BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
+BYTE CImageFileWriter::Write(WORD t, const std::string& path,
                              const std::function<void()>& afterEntry) {
     m_failure = CString();
     m_diskFull = false;
@@ -278,7 +278,7 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
     if (const BYTE stop = check(0); stop != kResultDone) {
         return stop;
     }
-    if (const SysError created = file.Create(path, keep == Keep::Temporary); !created.ok()) {
+    if (const SysError created = file.Create(path); !created.ok()) {
         return Fail(DescribeBackupFailure("バックアップファイルを作成できませんでした。", path, created),
                     created.status == SysStatus::DiskFull);
     }
@@ -346,7 +346,7 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, Keep keep,
         return Fail(DescribeBackupFailure("バックアップファイルの長さが計画と一致しません。", path,
                                           MakeSysError(SysStatus::Other)));
     }
-    if (const SysError committed = file.Commit(keep == Keep::Commit); !committed.ok()) {
+    if (const SysError committed = file.Commit(); !committed.ok()) {
         if (committed.status == SysStatus::DiskFull) {
             return Fail(CString::FromUtf8(kDiskFullMessage), true);
         }

@@ -49,15 +49,11 @@ class CImageFileWriter {
 public:
     CImageFileWriter(const BackupJobInput& input, const CBackupImage& plan, CBackupRunFiles& files);
 
-    // What becomes of a file once written: committed under its name, flushed to the disk (a kept
-    // backup), or only renamed (a copy read back at once and deleted).
-    enum class Keep : BYTE { Commit, Temporary };
-
-    // Writes image t to path. Before the head block and before each content entry: the hook
+    // Writes image t to path, committed under its name and flushed to the disk. Before the head block and before each content entry: the hook
     // (image, entry; entry 0 for the head), then the cancel check. afterEntry runs after each
     // content entry. Answers kResultDone, kResultCancelled or kResultAborted (the file removed),
     // or kResultFailed with the reason in GetFailure() (the file removed).
-    BYTE Write(WORD t, const std::string& path, Keep keep, const std::function<void()>& afterEntry = {});
+    BYTE Write(WORD t, const std::string& path, const std::function<void()>& afterEntry = {});
 
     // The head block and the tail block of image t as Write puts them into the file, for a reader
     // that takes the image's bytes where they lie instead of from a written file. False with the

@@ -307,7 +307,7 @@ TEST_F(CardFolderBackup, APlannedImageReadsAsItsImageFileHoldsIt) {
     for (WORD t = 0; t < plan.GetPartCount(); ++t) {
         SCOPED_TRACE(t);
         const std::string path = JoinPath(files.GetJobFolder(), "image" + std::to_string(t));
-        ASSERT_EQ(writer.Write(t, path, CImageFileWriter::Keep::Temporary), kResultDone);
+        ASSERT_EQ(writer.Write(t, path), kResultDone);
         std::ifstream stream(path, std::ios::binary);
         const Bytes file{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
         ASSERT_TRUE(image.Open(t, writer));
