@@ -50,13 +50,20 @@ void ClientSize(HWND window, int* width, int* height) {
 // the control still shows and compares with.
 class WindowPresenter {
 public:
-    explicit WindowPresenter(HWND window) : window_(window) {}
+    WindowPresenter(HWND window, CRenderDevice* device) : window_(window), device_(device) {}
 
     void operator()(const CRenderSurface& back) {
         QImage& image = FreeImage(back.Width(), back.Height());
-        for (int y = 0; y < back.Height(); ++y) {
-            std::memcpy(image.scanLine(y), back.Row(y), static_cast<std::size_t>(back.Width()) * 4);
-        }
+        // In bands on the device's threads: at 1080p the copy is 8 MB, a few milliseconds on one
+        // thread. The picture's memory is taken here, on this thread, and only written by the bands.
+        uchar* const bits = image.bits();
+        const auto stride = static_cast<std::size_t>(image.bytesPerLine());
+        device_->RunRowBands(back.Height(), 64, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                std::memcpy(bits + static_cast<std::size_t>(y) * stride, back.Row(y),
+                            static_cast<std::size_t>(back.Width()) * 4);
+            }
+        });
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr) {
             return;
@@ -97,6 +104,7 @@ private:
     }
 
     HWND window_;
+    CRenderDevice* device_;
     QImage images_[2];
     int next_ = 0;
 };
@@ -124,7 +132,7 @@ bool CD3DView::CreateDevice(HWND window, int w, int h) {
     ClientSize(window, &width, &height);
     m_pDevice = std::make_unique<CRenderDevice>(width, height);
     m_pDevice->SetThreadCount(m_nThreads);
-    m_pDevice->SetPresentTarget(WindowPresenter(window));
+    m_pDevice->SetPresentTarget(WindowPresenter(window, m_pDevice.get()));
     if (!CreateFrameResources(w, h)) {
         return false;
     }

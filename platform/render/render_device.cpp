@@ -163,10 +163,14 @@ struct CRenderDevice::Replay {
     // buffer's state is not known.
     std::vector<DrawKey> chain;
     int cleared[4] = {};
-    // Per position in the chain: the chain that led to it and what its draw wrote.
+    // Per position in the chain: the chain last seen there, and what its draw wrote once the
+    // same chain came twice running. A draw seen once (the camera moving) writes its tables into
+    // the band's thread's own, which stay in the cache from band to band; only a draw that repeats
+    // is likely to repeat again.
     struct Kept {
         std::vector<DrawKey> chain;
         Recording recording;
+        bool recorded = false;
     };
     std::vector<Kept> kept;
 };
@@ -197,7 +201,7 @@ CRenderDevice::CRenderDevice(int width, int height)
     : world_(MatrixIdentity()), view_(MatrixIdentity()), projection_(MatrixIdentity()),
       triangles_(std::make_unique<std::vector<std::vector<ScreenTriangle>>>()),
       bins_(std::make_unique<std::vector<std::vector<const ScreenTriangle*>>>()),
-      replay_(std::make_unique<Replay>()), scratch_(std::make_unique<Recording>()),
+      replay_(std::make_unique<Replay>()),
       deferred_(std::make_unique<Deferred>()) {
     Reset(width, height);
 }
@@ -462,7 +466,14 @@ void CRenderDevice::SetupTriangles(const CVertexBuffer& buffer, const Matrix4& w
     for (std::size_t t = 0; t < count; ++t) {
         Screen s[3 + std::size(kPlanes)];
         int n = 3;
-        if ((outside[t] | outside[t + 1] | outside[t + 2]) == 0) {
+        const unsigned anyOutside = outside[t] | outside[t + 1] | outside[t + 2];
+        // All three corners outside the first plane that cuts the triangle at all: the clipping
+        // below would drop every corner there, so the triangle is dropped now. (A strip round a
+        // sphere seen from inside has half its triangles behind the eye.)
+        if ((outside[t] & outside[t + 1] & outside[t + 2] & anyOutside & (0u - anyOutside)) != 0) {
+            continue;
+        }
+        if (anyOutside == 0) {
             std::copy(screen.begin() + static_cast<std::ptrdiff_t>(t),
                       screen.begin() + static_cast<std::ptrdiff_t>(t + 3), s);
         } else {
@@ -586,6 +597,16 @@ void CRenderDevice::RunBands(int bands, const std::function<void(int)>& work) {
     }
 }
 
+void CRenderDevice::RunRowBands(int rows, int bandRows, const std::function<void(int y0, int y1)>& work) {
+    if (rows <= 0 || bandRows <= 0) {
+        return;
+    }
+    RunBands((rows + bandRows - 1) / bandRows, [&](int b) {
+        const int y0 = b * bandRows;
+        work(y0, std::min(y0 + bandRows, rows));
+    });
+}
+
 void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVertex,
                               std::size_t primitiveCount) {
     const std::size_t vertices = buffer.VertexCount();
@@ -632,7 +653,7 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
         key.textureHeight = texture_ != nullptr ? texture_->Height() : -1;
         replay.chain.push_back(key);
         const std::size_t slot = replay.chain.size() - 2;
-        if (slot < replay.kept.size() && replay.kept[slot].chain == replay.chain) {
+        if (slot < replay.kept.size() && replay.kept[slot].recorded && replay.kept[slot].chain == replay.chain) {
             // While depths are left for later, this draw's stay in its table with them.
             Deferred& deferred = *deferred_;
             const bool depthLater = DepthLeft();
@@ -670,7 +691,9 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
     for (std::vector<const ScreenTriangle*>& bin : *bins_) {
         bin.clear();
     }
+    std::size_t binned = 0;
     for (std::size_t part = 0; part < parts; ++part) {
+        binned += (*triangles_)[part].size();
         for (const ScreenTriangle& tri : (*triangles_)[part]) {
             const int first = (tri.minY - clipY0_) / kBandRows, last = (tri.maxY - clipY0_) / kBandRows;
             for (int b = first; b <= last; ++b) {
@@ -678,21 +701,36 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
             }
         }
     }
-    // Tables go into the slot's old buffers, which keep their room from earlier frames.
-    Recording* recording = scratch_.get();
+    // Kept tables go into the slot's old buffers, which keep their room from earlier frames.
+    Recording* recording = nullptr;
     if (keepable) {
         const std::size_t slot = replay.chain.size() - 2;
         if (replay.kept.size() <= slot) {
             replay.kept.resize(slot + 1);
         }
         Replay::Kept& kept = replay.kept[slot];
-        kept.chain = replay.chain;
-        recording = &kept.recording;
+        if (kept.chain == replay.chain) {
+            kept.recorded = true;
+            recording = &kept.recording;
+            if (recording->bands.size() < static_cast<std::size_t>(bands)) {
+                recording->bands.resize(static_cast<std::size_t>(bands));
+            }
+            recording->used = static_cast<std::size_t>(bands);
+        } else {
+            kept.chain = replay.chain;
+            kept.recorded = false;
+        }
     }
-    if (recording->bands.size() < static_cast<std::size_t>(bands)) {
-        recording->bands.resize(static_cast<std::size_t>(bands));
+    if (binned == 0) {
+        // Nothing reaches the viewport (the half of a sphere behind an eye on it): no band is
+        // visited, and what the Clear left stays left for later.
+        if (recording != nullptr) {
+            for (std::size_t b = 0; b < recording->used; ++b) {
+                recording->bands[b].Clear();
+            }
+        }
+        return;
     }
-    recording->used = static_cast<std::size_t>(bands);
     // The depth test needs the depths of repeated draws before this one; the cleared depth of a
     // band's rows is filled by the band.
     if (deferred_->slots != 0) {
@@ -700,7 +738,8 @@ void CRenderDevice::DrawStrip(const CVertexBuffer& buffer, std::size_t startVert
     }
     RunBands(bands, [this, recording](int b) {
         const int y0 = clipY0_ + b * kBandRows;
-        BandTable& table = recording->bands[static_cast<std::size_t>(b)];
+        thread_local BandTable own;
+        BandTable& table = recording != nullptr ? recording->bands[static_cast<std::size_t>(b)] : own;
         FillClearedRows(y0, std::min(y0 + kBandRows, clipY1_), true);
         table.Clear();
         RasteriseBand((*bins_)[static_cast<std::size_t>(b)], y0, std::min(y0 + kBandRows, clipY1_), &table);

@@ -9,10 +9,12 @@
 // the place of its four texels in the texture, their weights and its depth (and its diffuse colour
 // for coloured vertices); the band is then shaded from that table. Playing a video, the same mesh
 // is drawn through the same camera frame after frame with only the texture's pixels changing, so
-// the device keeps the tables of the draws since the last Clear: when the next frame repeats the
-// same sequence (same buffers unchanged, transforms, viewport, texture size and cleared depth), a
-// draw is only its tables shaded again, one bilinear remap of the texture. The shading is the same
-// code either way, so a repeated frame has the same bytes as a first one.
+// the device keeps the tables of the draws since the last Clear once a frame repeats the one
+// before: when the next frame repeats the same sequence again (same buffers unchanged, transforms,
+// viewport, texture size and cleared depth), a draw is only its tables shaded again, one bilinear
+// remap of the texture. A draw not repeated (the camera moving) uses one table per thread, which
+// stays in the cache from band to band. The shading is the same code either way, so a repeated
+// frame has the same bytes as a first one.
 #pragma once
 
 #include "platform/render/render_math.h"
@@ -100,6 +102,10 @@ public:
     // less-or-equal with writes; no culling.
     void DrawStrip(const CVertexBuffer& buffer, std::size_t startVertex, std::size_t primitiveCount);
 
+    // Runs work(y0, y1) over [0, rows) in bands of bandRows rows on the device's threads, and
+    // returns when all ran: for a present target that copies the back buffer out.
+    void RunRowBands(int rows, int bandRows, const std::function<void(int y0, int y1)>& work);
+
     void SetPresentTarget(PresentTarget target) { present_ = std::move(target); }
     // Hands the back buffer to the present target; false when there is none.
     bool Present();
@@ -152,7 +158,5 @@ private:
     std::unique_ptr<std::vector<std::vector<const render_detail::ScreenTriangle*>>> bins_;
     int clipX0_ = 0, clipY0_ = 0, clipX1_ = 0, clipY1_ = 0;
     std::unique_ptr<Replay> replay_;
-    // Tables of a draw that is not kept.
-    std::unique_ptr<Recording> scratch_;
     std::unique_ptr<Deferred> deferred_;
 };

@@ -346,8 +346,17 @@ void CRenderDevice::RasteriseBand(const std::vector<const ScreenTriangle*>& bin,
     }
     SpanWriter spans(table);
     const int width = back_.Width();
-    for (const ScreenTriangle* triangle : bin) {
-        const ScreenTriangle& tri = *triangle;
+    // A band's triangles lie scattered over the draw's set-up triangles (a strip's rings each
+    // reach it a few times), so each one read is a miss: the next ones are fetched ahead.
+    constexpr std::size_t kTrianglesAhead = 4;
+    for (std::size_t i = 0; i < bin.size(); ++i) {
+        if (i + kTrianglesAhead < bin.size()) {
+            const char* ahead = reinterpret_cast<const char*>(bin[i + kTrianglesAhead]);
+            for (std::size_t line = 0; line < sizeof(ScreenTriangle); line += 64) {
+                __builtin_prefetch(ahead + line);
+            }
+        }
+        const ScreenTriangle& tri = *bin[i];
         const int y0 = std::max(tri.minY, rowBegin), y1 = std::min(tri.maxY, rowEnd - 1);
         if (y0 > y1) {
             continue;
@@ -376,6 +385,19 @@ struct ShadeOps {
     bool colourTimesDiffuse, alphaTimesTexture, overDestination;
 };
 
+// Fetches ahead the texels of the fragment `kTexelsAhead` further on in a table that ends at
+// `end`: a row of pixels walks the texture along a curve (a lens's circle, a turned view), which
+// the processor's own prefetching does not follow, and the texture is larger than its caches.
+constexpr std::ptrdiff_t kTexelsAhead = 16;
+inline void FetchTexelsAhead(const Fragment* f, const Fragment* end, const RenderColour* texels,
+                             std::size_t stride) {
+    if (end - f > kTexelsAhead) {
+        const RenderColour* topLeft = texels + f[kTexelsAhead].offset;
+        __builtin_prefetch(topLeft);
+        __builtin_prefetch(topLeft + stride);
+    }
+}
+
 #if defined(__SSE2__)
 
 // a b / 255 rounded, per 16-bit lane of channel values: x = a b + 127 <= 65152, and
@@ -387,13 +409,15 @@ inline __m128i Mul255(__m128i a, __m128i b) {
 
 // The texture's pixels through the table, two at a time; the weights of both come out of one
 // load of their fragments.
-void RemapSpan(const Fragment* f, std::uint32_t count, const RenderColour* texels, std::size_t stride,
-               std::uint32_t* out) {
+void RemapSpan(const Fragment* f, const Fragment* end, std::uint32_t count, const RenderColour* texels,
+               std::size_t stride, std::uint32_t* out) {
     using namespace bilinear_sse2;
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const __m128i zero = _mm_setzero_si128();
     std::uint32_t i = 0;
     for (; i + 2 <= count; i += 2) {
+        FetchTexelsAhead(f + i, end, texels, stride);
+        FetchTexelsAhead(f + i + 1, end, texels, stride);
         const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
         // Words 4..7 of each half: fx, fy, depth; spread to fx fx fy fy.
         const __m128i w0 = _mm_shufflehi_epi16(_mm_unpacklo_epi8(two, zero), _MM_SHUFFLE(1, 1, 0, 0));
@@ -413,7 +437,7 @@ void RemapSpan(const Fragment* f, std::uint32_t count, const RenderColour* texel
 
 // Texture (or white) times diffuse, alpha from the diffuse colour or times the texture's, laid
 // over the destination by one minus alpha when asked; channels as 16-bit lanes.
-void BlendSpan(const Fragment* f, const RenderColour* diffuse, std::uint32_t count,
+void BlendSpan(const Fragment* f, const Fragment* end, const RenderColour* diffuse, std::uint32_t count,
                const RenderColour* texels, std::size_t stride, const ShadeOps& ops, std::uint32_t* out) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i all = _mm_set1_epi16(-1);
@@ -421,6 +445,9 @@ void BlendSpan(const Fragment* f, const RenderColour* diffuse, std::uint32_t cou
     const __m128i alphaMask = ops.alphaTimesTexture ? all : zero;
     const __m128i white = _mm_set1_epi16(255);
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (texels != nullptr) {
+            FetchTexelsAhead(f + i, end, texels, stride);
+        }
         const __m128i tex = texels != nullptr
                                 ? _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(BilinearBlock(
                                                         texels + f[i].offset, stride, f[i].wx, f[i].wy))),
@@ -450,16 +477,20 @@ inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) {
     return (a * b + 127) / 255;
 }
 
-void RemapSpan(const Fragment* f, std::uint32_t count, const RenderColour* texels, std::size_t stride,
-               std::uint32_t* out) {
+void RemapSpan(const Fragment* f, const Fragment* end, std::uint32_t count, const RenderColour* texels,
+               std::size_t stride, std::uint32_t* out) {
     for (std::uint32_t i = 0; i < count; ++i) {
+        FetchTexelsAhead(f + i, end, texels, stride);
         out[i] = BilinearBlock(texels + f[i].offset, stride, f[i].wx, f[i].wy) | 0xFF000000u;
     }
 }
 
-void BlendSpan(const Fragment* f, const RenderColour* diffuse, std::uint32_t count,
+void BlendSpan(const Fragment* f, const Fragment* end, const RenderColour* diffuse, std::uint32_t count,
                const RenderColour* texels, std::size_t stride, const ShadeOps& ops, std::uint32_t* out) {
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (texels != nullptr) {
+            FetchTexelsAhead(f + i, end, texels, stride);
+        }
         const RenderColour tex =
             texels != nullptr ? BilinearBlock(texels + f[i].offset, stride, f[i].wx, f[i].wy) : 0xFFFFFFFFu;
         const RenderColour dif = diffuse != nullptr ? diffuse[i] : 0xFFFFFFFFu;
@@ -493,6 +524,7 @@ void CRenderDevice::ShadeBand(const BandTable& table, bool writeDepth) {
     const ShadeOps ops{colourOp_ == StageColourOp::TextureTimesDiffuse,
                        alphaOp_ == StageAlphaOp::TextureTimesDiffuse, blend_ == BlendMode::OneInvSrcAlpha};
     const Fragment* f = table.fragments.Data();
+    const Fragment* const end = f + table.fragments.Size();
     const RenderColour* diffuse = table.diffuse.Size() != 0 ? table.diffuse.Data() : nullptr;
     const Span* spans = table.spans.Data();
     for (std::size_t s = 0; s < table.spans.Size(); ++s) {
@@ -505,11 +537,11 @@ void CRenderDevice::ShadeBand(const BandTable& table, bool writeDepth) {
             }
         }
         if (plain && texels != nullptr) {
-            RemapSpan(f, count, texels, stride, out);
+            RemapSpan(f, end, count, texels, stride, out);
         } else if (plain) {
             std::fill_n(out, count, 0xFFFFFFFFu);
         } else {
-            BlendSpan(f, diffuse, count, texels, stride, ops, out);
+            BlendSpan(f, end, diffuse, count, texels, stride, ops, out);
         }
         f += count;
         if (diffuse != nullptr) {

@@ -445,9 +445,9 @@ void MirrorTexture(CVertexBuffer& buffer) {
 }
 
 TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
-    // A frame as the views draw it: clear, a sphere, and a coloured band blended over it. The
-    // second frame on a device (which may remap the first one's pixels) must equal the same frame
-    // drawn on a fresh device, whatever changed in between.
+    // A frame as the views draw it: clear, a sphere, and a coloured band blended over it. A frame
+    // after the same one twice (which may remap their pixels) must equal the same frame drawn on a
+    // fresh device, whatever changed in between.
     struct Frame {
         float turn = 0.0f;
         float clearDepth = 1.0f;
@@ -504,6 +504,7 @@ TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
             repeated.SetThreadCount(threads);
             CVertexBuffer sphereA = SphereStrip(30, 48), sphereB = SphereStrip(30, 48);
             CVertexBuffer bandA = makeBand(), bandB = makeBand();
+            draw(repeated, sphereA, bandA, Frame{});
             draw(repeated, sphereA, bandA, Frame{});
             const std::vector<std::uint8_t> got = draw(repeated, sphereA, bandA, second);
             if (second.rewriteBuffer) {
