@@ -454,6 +454,7 @@ TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
         int viewportHeight = 217;
         bool rewriteBuffer = false;
         RenderColour texel = MakeRenderColour(255, 10, 200, 30);
+        bool bandBehindEye = false;
     };
     const CRenderTexture ramp = RampTexture();
     auto draw = [&](CRenderDevice& d, CVertexBuffer& sphere, CVertexBuffer& band, const Frame& f) {
@@ -474,6 +475,9 @@ TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
         d.DrawStrip(sphere, 0, sphere.VertexCount() - 2);
         d.SetBlend(BlendMode::OneInvSrcAlpha);
         d.SetStageOps(StageColourOp::TextureTimesDiffuse, StageAlphaOp::Diffuse);
+        if (f.bandBehindEye) {
+            d.SetTransform(TransformKind::World, MatrixTranslation(0, 0, -5.0f));
+        }
         d.DrawStrip(band, 0, band.VertexCount() - 2);
         return std::vector<std::uint8_t>(d.BackBuffer().Bytes(),
                                          d.BackBuffer().Bytes() + d.BackBuffer().ByteCount());
@@ -495,6 +499,8 @@ TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
         {"only the picture changed", Frame{}},         {"turned", Frame{0.3f}},
         {"other cleared depth", Frame{0, 0.5f}},       {"other viewport", Frame{0, 1.0f, 150}},
         {"mesh rewritten", Frame{0, 1.0f, 217, true}},
+        // The band's draw then reaches no pixel: what the kept band drew must not come back.
+        {"band behind the eye", Frame{0, 1.0f, 217, false, {}, true}},
     };
     for (const Case& c : cases) {
         Frame second = c.second;
@@ -506,13 +512,19 @@ TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
             CVertexBuffer bandA = makeBand(), bandB = makeBand();
             draw(repeated, sphereA, bandA, Frame{});
             draw(repeated, sphereA, bandA, Frame{});
-            const std::vector<std::uint8_t> got = draw(repeated, sphereA, bandA, second);
+            Frame again = second;
+            again.rewriteBuffer = false;
+            // The changed frame three times: drawn, kept, and shaded from what was kept.
+            const std::vector<std::uint8_t> got[3] = {draw(repeated, sphereA, bandA, second),
+                                                      draw(repeated, sphereA, bandA, again),
+                                                      draw(repeated, sphereA, bandA, again)};
             if (second.rewriteBuffer) {
                 MirrorTexture(sphereB);
-                second.rewriteBuffer = false;
             }
-            const std::vector<std::uint8_t> want = draw(fresh, sphereB, bandB, second);
-            EXPECT_TRUE(got == want) << c.what << ", " << threads << " threads";
+            const std::vector<std::uint8_t> want = draw(fresh, sphereB, bandB, again);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_TRUE(got[i] == want) << c.what << ", " << threads << " threads, time " << i + 1;
+            }
         }
     }
 }
@@ -520,7 +532,7 @@ TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
 TEST(RenderDevice, BuffersEndTheSameWhetherReadAfterEveryStepOrOnlyAtTheEnd) {
     // A Clear leaves its filling, and repeated draws their depths, for later. A device whose
     // buffers are read after every step and one read only at the end must end alike.
-    enum Kind { ClearAll, ClearLeft, ClearRight, ClearNear, Sphere, TurnedSphere, Band };
+    enum Kind { ClearAll, ClearLeft, ClearRight, ClearNear, Sphere, TurnedSphere, Band, BandBehind };
     struct Case {
         const char* what;
         std::vector<Kind> steps;
@@ -535,6 +547,10 @@ TEST(RenderDevice, BuffersEndTheSameWhetherReadAfterEveryStepOrOnlyAtTheEnd) {
         {"clears of parts that do not cover each other",
          {ClearLeft, Band, ClearRight, Band, ClearLeft, Band}},
         {"a nearer cleared depth", {ClearAll, Sphere, ClearAll, Sphere, ClearNear, Band, ClearAll, Band}},
+        // A draw wholly behind the eye reaches no band; what the clear left stays left.
+        {"repeated frames with a draw behind the eye",
+         {ClearAll, Sphere, BandBehind, ClearAll, Sphere, BandBehind, ClearAll, Sphere, BandBehind, Band}},
+        {"a draw behind the eye after a clear", {ClearLeft, BandBehind, ClearRight, BandBehind, Band}},
     };
     const CRenderTexture ramp = RampTexture();
     const CVertexBuffer sphere = SphereStrip(30, 48);
@@ -572,7 +588,9 @@ TEST(RenderDevice, BuffersEndTheSameWhetherReadAfterEveryStepOrOnlyAtTheEnd) {
                 d.DrawStrip(sphere, 0, sphere.VertexCount() - 2);
                 break;
             case Band:
-                d.SetTransform(TransformKind::World, MatrixIdentity());
+            case BandBehind:
+                d.SetTransform(TransformKind::World,
+                               k == BandBehind ? MatrixTranslation(0, 0, -5.0f) : MatrixIdentity());
                 d.SetBlend(BlendMode::OneInvSrcAlpha);
                 d.SetStageOps(StageColourOp::TextureTimesDiffuse, StageAlphaOp::Diffuse);
                 // Drawn in a strip of rows, so that the rows around it stay as the clear left them.
