@@ -16,8 +16,11 @@ namespace render_detail {
 
 // Attributes carried through clipping: u, v, then blue, green, red, alpha of the diffuse colour.
 constexpr int kAttributes = 6;
-// Rows of one band of work.
-constexpr int kBandRows = 16;
+// Rows of one band of work. A band starts the edge walks of every triangle reaching it anew, and a
+// sphere's triangles at 1080p are tens of rows tall: 32 rows halve that against 16 while a moving
+// camera's band table (32 x 1920 pixels of 8 bytes) still stays in a core's cache, and a 1080p
+// frame still gives 34 bands to share among the threads.
+constexpr int kBandRows = 32;
 
 inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
