@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -114,12 +115,22 @@ void SettlePaints(CPexorin_MFCDlg& main) {
     }
 }
 
-// The paints of the window while it rests, once whatever the last command asked for is painted.
-int PaintsAtRest(CPexorin_MFCDlg& main) {
+// The paints of the window while it rests, once whatever the last command asked for is painted;
+// *painted names the widgets that painted and how often.
+int PaintsAtRest(CPexorin_MFCDlg& main, std::string* painted) {
     SettlePaints(main);
-    PaintCounter counter(main.GetWidget());
+    PaintLog log(main.GetWidget());
     RunEventsFor(std::chrono::milliseconds(600));
-    return counter.count;
+    int count = 0;
+    for (const auto& [widget, paints] : log.paints) {
+        count += paints;
+        const auto* w = static_cast<const QWidget*>(widget);
+        const QRect at = w->geometry();
+        *painted += std::string(w->metaObject()->className()) + " at (" + std::to_string(at.x()) + ", " +
+                    std::to_string(at.y()) + ") " + std::to_string(at.width()) + " x " +
+                    std::to_string(at.height()) + ": " + std::to_string(paints) + " paints; ";
+    }
+    return count;
 }
 
 std::uint32_t StoredIdOf(int model) {
@@ -289,12 +300,62 @@ TEST_F(MainPaint, AWindowAtRestPaintsNothingInAnyKindOfScreen) {
                     ASSERT_EQ(main.GetScreenMode(), c.layout) << c.what;
                 }
             }
-            EXPECT_EQ(PaintsAtRest(main), 0) << c.what;
+            std::string painted;
+            EXPECT_EQ(PaintsAtRest(main, &painted), 0) << c.what << ": " << painted;
             if (!c.card.empty()) {
                 Click(main, kClose);
             }
         });
     }
+}
+
+// The window as the screen shows it: what its repaints left in its backing store.
+QImage OnScreen(CPexorin_MFCDlg& main) {
+    QWidget* window = main.GetWidget();
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Playing repaints only the areas a step changes, and draws the skin there a rectangle of that
+// region at a time, leaving out what lies wholly outside it: the window then shows what a
+// repaint of the whole window shows.
+TEST_F(MainPaint, TheStepAreasRepaintedShowWhatAWholeRepaintShows) {
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        Click(main, kPlay);
+        const DWORD first = main.GetCurrentFrame();
+        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() >= first + 4; }));
+        Click(main, kPause);
+        main.Invalidate(FALSE);
+        main.UpdateWindow();
+        const QImage whole = OnScreen(main);
+        ASSERT_FALSE(whole.isNull());
+        // What a step's notice repaints, over the window's own background filled in first.
+        QRegion repainted;
+        {
+            PaintLog log(main.GetWidget());
+            main.SendMessage(CPexorin_MFCDlg::kMsgFrameStepped, 0, 0);
+            RunEventsFor(std::chrono::milliseconds(150));
+            repainted = log.windowPainted;
+        }
+        ASSERT_FALSE(repainted.isEmpty());
+        ASSERT_NE(repainted, QRegion(main.GetWidget()->rect()));
+        const QImage stepped = OnScreen(main);
+        ASSERT_EQ(stepped.size(), whole.size());
+        int differing = 0;
+        QRect where;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                if (stepped.pixel(x, y) != whole.pixel(x, y)) {
+                    ++differing;
+                    where |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << "within (" << where.x() << ", " << where.y() << ") " << where.width() << " x "
+                                << where.height();
+        Click(main, kClose);
+    });
 }
 
 } // namespace
