@@ -34,7 +34,8 @@ for i in $(seq 1 "$runs"); do
     binary="$current"
     [ "$which" = baseline ] && binary="$against"
     load="$(cut -d' ' -f1 /proc/loadavg)"
-    result="$(run "$binary" "$@" 2>/dev/null | grep -o 'core_share=[0-9.e-]* frames=[0-9]*.*' | tr '\n' ' ')"
+    # Counters print with a unit suffix (m: thousandths).
+    result="$(run "$binary" "$@" 2>/dev/null | { grep -o 'core_share=[^ ]* frames=[^ ]*.*' || true; } | tr '\n' ' ')"
     echo "run $i $which load $load: $result"
   done
 done
