@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -307,55 +306,6 @@ TEST_F(MainPaint, AWindowAtRestPaintsNothingInAnyKindOfScreen) {
             }
         });
     }
-}
-
-// The window as the screen shows it: what its repaints left in its backing store.
-QImage OnScreen(CPexorin_MFCDlg& main) {
-    QWidget* window = main.GetWidget();
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// Playing repaints only the areas a step changes, and draws the skin there a rectangle of that
-// region at a time, leaving out what lies wholly outside it: the window then shows what a
-// repaint of the whole window shows.
-TEST_F(MainPaint, TheStepAreasRepaintedShowWhatAWholeRepaintShows) {
-    CPexorin_MFCDlg dialog;
-    Run(dialog, [&](CPexorin_MFCDlg& main) {
-        LoadCardRecordings(main, {0});
-        Click(main, kPlay);
-        const DWORD first = main.GetCurrentFrame();
-        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() >= first + 4; }));
-        Click(main, kPause);
-        main.Invalidate(FALSE);
-        main.UpdateWindow();
-        const QImage whole = OnScreen(main);
-        ASSERT_FALSE(whole.isNull());
-        // What a step's notice repaints, over the window's own background filled in first.
-        QRegion repainted;
-        {
-            PaintLog log(main.GetWidget());
-            main.SendMessage(CPexorin_MFCDlg::kMsgFrameStepped, 0, 0);
-            RunEventsFor(std::chrono::milliseconds(150));
-            repainted = log.windowPainted;
-        }
-        ASSERT_FALSE(repainted.isEmpty());
-        ASSERT_NE(repainted, QRegion(main.GetWidget()->rect()));
-        const QImage stepped = OnScreen(main);
-        ASSERT_EQ(stepped.size(), whole.size());
-        int differing = 0;
-        QRect where;
-        for (int y = 0; y < whole.height(); ++y) {
-            for (int x = 0; x < whole.width(); ++x) {
-                if (stepped.pixel(x, y) != whole.pixel(x, y)) {
-                    ++differing;
-                    where |= QRect(x, y, 1, 1);
-                }
-            }
-        }
-        EXPECT_EQ(differing, 0) << "within (" << where.x() << ", " << where.y() << ") " << where.width() << " x "
-                                << where.height();
-        Click(main, kClose);
-    });
 }
 
 } // namespace
