@@ -14,23 +14,18 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/png_resource.h"
+#include "views/outlined_text.h"
 #include "views/view_paint.h"
 
-#include <QFont>
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 #include <QtEndian>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <mutex>
-#include <string>
-#include <tuple>
 
 using namespace mainwnd;
 
@@ -80,9 +75,26 @@ Picture Wrap(std::shared_ptr<const CFramePicture> picture) {
     return out;
 }
 
-// A 24-bit picture (blue, green, red bytes) as 32-bit rows, converted on this thread into the kept
-// image: Qt converts a picture of this size for drawing on its pool of threads, and waking them for
-// every paint costs more than the conversion. Other formats are drawn as they are.
+// A row of 24-bit pixels (blue, green, red bytes) as 32-bit pixels. A 32-bit pixel is the same
+// blue, green, red bytes and an opaque fourth: four bytes read at once, the fourth set, which the
+// compiler turns into a few wide shuffles a row. The last pixel reads its three bytes alone (the
+// row may end the picture's memory).
+void BgrRowToRgb32(const uchar* in, QRgb* out, int width) {
+    int x = 0;
+    for (; x + 1 < width; ++x) {
+        std::uint32_t bgr;
+        std::memcpy(&bgr, in + 3 * x, sizeof bgr);
+        out[x] = qToLittleEndian(bgr) | 0xFF000000u;
+    }
+    for (; x < width; ++x) {
+        const uchar* p = in + 3 * x;
+        out[x] = qRgb(p[2], p[1], p[0]);
+    }
+}
+
+// A 24-bit picture as 32-bit rows, converted on this thread into the kept image: Qt converts a
+// picture of this size for drawing on its pool of threads, and waking them for every paint costs
+// more than the conversion. Other formats are drawn as they are.
 const QImage& Rgb32Rows(const QImage& picture, QImage* kept) {
     if (picture.format() != QImage::Format_BGR888) {
         return picture;
@@ -90,25 +102,28 @@ const QImage& Rgb32Rows(const QImage& picture, QImage* kept) {
     if (kept->size() != picture.size() || kept->format() != QImage::Format_RGB32) {
         *kept = QImage(picture.size(), QImage::Format_RGB32);
     }
-    const int width = picture.width();
     for (int y = 0; y < picture.height(); ++y) {
-        const uchar* in = picture.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(kept->scanLine(y));
-        // A 32-bit pixel is the same blue, green, red bytes and an opaque fourth: four bytes read
-        // at once, the fourth set, which the compiler turns into a few wide shuffles a row. The
-        // row's last pixel reads its three bytes alone (the row may end the picture's memory).
-        int x = 0;
-        for (; x + 1 < width; ++x) {
-            std::uint32_t bgr;
-            std::memcpy(&bgr, in + 3 * x, sizeof bgr);
-            out[x] = qToLittleEndian(bgr) | 0xFF000000u;
-        }
-        for (; x < width; ++x) {
-            const uchar* p = in + 3 * x;
-            out[x] = qRgb(p[2], p[1], p[0]);
-        }
+        BgrRowToRgb32(picture.constScanLine(y), reinterpret_cast<QRgb*>(kept->scanLine(y)), picture.width());
     }
     return *kept;
+}
+
+// Puts a 24-bit picture at a place of a 32-bit surface the painter draws into untransformed and
+// unclipped, converting its rows straight into the surface's (what drawing the converted copy
+// there with the source composition gives, without the copy). False when the surface or the
+// picture is of another kind.
+bool ConvertRowsOnto(QPainter& painter, const QImage& picture, QPoint at) {
+    auto* surface = dynamic_cast<QImage*>(painter.device());
+    if (surface == nullptr || surface->format() != QImage::Format_RGB32 ||
+        picture.format() != QImage::Format_BGR888 || !painter.transform().isIdentity() || painter.hasClipping()) {
+        return false;
+    }
+    const QRect part = QRect(at, picture.size()).intersected(surface->rect());
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const uchar* in = picture.constScanLine(y - at.y()) + 3 * (part.left() - at.x());
+        BgrRowToRgb32(in, reinterpret_cast<QRgb*>(surface->scanLine(y)) + part.left(), part.width());
+    }
+    return true;
 }
 
 // A memory DC over a picture (the picture shares the pixels; nothing is copied).
@@ -145,87 +160,6 @@ struct Surface {
     }
 };
 
-// A text at a place as the two paths it is painted with: the letters' fill and the outline of
-// the pen stroked around them (filling the stroke's outline paints the pixels that stroking the
-// letters paints), and each path's coverage of the pixels of the area the text is clipped to.
-struct OutlinedText {
-    QPainterPath letters;
-    QPainterPath stroke;
-    QRect area;
-    QImage strokeCover;
-    QImage letterCover;
-};
-
-// How much of each pixel of the area the path covers, as the painter's anti-aliased fill finds
-// it: the alpha of white filled into a transparent picture.
-QImage Coverage(const QPainterPath& path, const QRect& area) {
-    QImage cover(area.size(), QImage::Format_ARGB32_Premultiplied);
-    cover.fill(0);
-    QPainter painter(&cover);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.translate(-area.left(), -area.top());
-    painter.fillPath(path, Qt::white);
-    return cover;
-}
-
-// What the painter does with an opaque colour over a pixel partly covered: the colour and the
-// pixel weighed by the coverage, each product rounded as the painter rounds it.
-inline QRgb ByteMul(QRgb x, uint a) {
-    uint t = (x & 0xff00ffu) * a;
-    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    x = ((x >> 8) & 0xff00ffu) * a;
-    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & ~0xff00ffu;
-    return x | t;
-}
-
-void BlendCoverage(QImage& target, const QImage& cover, const QRect& area, QRgb colour) {
-    const QRect part = area.intersected(target.rect());
-    for (int y = part.top(); y <= part.bottom(); ++y) {
-        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
-        const auto* in = reinterpret_cast<const QRgb*>(cover.constScanLine(y - area.top()));
-        for (int x = part.left(); x <= part.right(); ++x) {
-            const uint a = qAlpha(in[x - area.left()]);
-            if (a == 255) {
-                out[x] = colour;
-            } else if (a != 0) {
-                out[x] = ByteMul(colour, a) + ByteMul(out[x], 255 - a);
-            }
-        }
-    }
-}
-
-const OutlinedText& TextOutline(const CString& text, const CounterBox& box, int emSize, qreal penWidth) {
-    struct Key {
-        std::string text;
-        int x, y, width, height, emSize;
-        qreal penWidth;
-        bool operator<(const Key& o) const {
-            return std::tie(text, x, y, width, height, emSize, penWidth) <
-                   std::tie(o.text, o.x, o.y, o.width, o.height, o.emSize, o.penWidth);
-        }
-    };
-    // Enough for every number of a 16-split screen and the counter, few enough to stay small.
-    constexpr std::size_t kKept = 64;
-    static std::map<Key, OutlinedText> kept;
-    Key key{text.GetString(), box.x, box.y, box.width, box.height, emSize, penWidth};
-    if (const auto found = kept.find(key); found != kept.end()) {
-        return found->second;
-    }
-    if (kept.size() >= kKept) {
-        kept.clear();
-    }
-    QFont font(kCounterFace);
-    font.setPixelSize(emSize);
-    OutlinedText out;
-    out.letters.addText(QPointF(box.x, box.y + QFontMetricsF(font).ascent()), font,
-                        QString::fromLatin1(key.text.c_str()));
-    out.stroke = QPainterPathStroker(QPen(Qt::black, penWidth)).createStroke(out.letters);
-    out.area = QRect(box.x, box.y, box.width, box.height).adjusted(-8, -8, 8, 8);
-    out.strokeCover = Coverage(out.stroke, out.area);
-    out.letterCover = Coverage(out.letters, out.area);
-    return kept.emplace(std::move(key), std::move(out)).first->second;
-}
-
 // The counter and the tile numbers change for every frame over a new picture: their coverages are
 // kept and put onto the surface's pixels as the painter would fill the two paths there (the same
 // pixels), which saves rasterising the stroke's outline at every paint. A surface the painter
@@ -235,7 +169,8 @@ void DrawOutlined(CDC& dc, const CString& text, const CounterBox& box, int emSiz
     if (painter == nullptr) {
         return;
     }
-    const OutlinedText& outlined = TextOutline(text, box, emSize, penWidth);
+    const OutlinedText& outlined =
+        KeptOutlinedText(text.GetString(), QRect(box.x, box.y, box.width, box.height), kCounterFace, emSize, penWidth);
     auto* surface = dynamic_cast<QImage*>(painter->device());
     if (surface != nullptr && surface->format() == QImage::Format_RGB32 && painter->transform().isIdentity() &&
         !painter->hasClipping()) {
@@ -404,11 +339,11 @@ bool CPexorin_MFCDlg::DrawCameraPicture(CDC& surface, bool secondCamera, int box
     // others put a plain picture in as it was built: straight from the decoded rows, which the
     // painter reads as it draws, rather than through a converted copy of the whole picture.
     if (camera == nullptr || (!jpegScreen && (mode == 0 || mode > 15))) {
-        if (QPainter* painter = surface.GetPainter()) {
+        const QPoint at(boxX, boxY + boxH / 2 - picture.Height() / 2);
+        if (QPainter* painter = surface.GetPainter(); painter != nullptr && !ConvertRowsOnto(*painter, picture.image, at)) {
             painter->save();
             painter->setCompositionMode(QPainter::CompositionMode_Source);
-            painter->drawImage(QPoint(boxX, boxY + boxH / 2 - picture.Height() / 2),
-                               Rgb32Rows(picture.image, &m_pictureRows));
+            painter->drawImage(at, Rgb32Rows(picture.image, &m_pictureRows));
             painter->restore();
         }
         return true;

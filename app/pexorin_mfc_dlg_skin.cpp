@@ -241,7 +241,8 @@ void CPexorin_MFCDlg::DrawSkinImage(CDC* pDC, int controlId, UINT imageId, int c
     // What would fall outside the control is cut off, as drawing into the control's own context does.
     cx = std::min(cx, rect.Width() - x);
     cy = std::min(cy, rect.Height() - y);
-    if (cx <= 0 || cy <= 0) {
+    const CRect drawn(rect.left + x, rect.top + y, rect.left + x + cx, rect.top + y + cy);
+    if (cx <= 0 || cy <= 0 || !pDC->RectVisible(&drawn)) {
         return;
     }
     CDC memory;
@@ -255,10 +256,23 @@ BOOL CPexorin_MFCDlg::OnEraseBkgnd(CDC* pDC) {
     const mainwnd::SkinImage background = BackgroundImage(m_dwModelCode);
     // White parts of the background let the window's own colour through.
     const QImage* face = KeyedBackground(background.id);
-    if (face != nullptr && pDC->GetPainter() != nullptr) {
+    if (QPainter* painter = pDC->GetPainter(); face != nullptr && painter != nullptr) {
         const QRect shown(0, 0, background.cx, background.cy);
         if (face->rect().contains(shown)) {
-            pDC->GetPainter()->drawImage(QPoint(0, 0), *face, shown);
+            // Drawn a rectangle of the repainted region at a time: clipped to one rectangle the
+            // painter blends the picture's rows straight, while clipped to the whole region it
+            // blends span by span and hands a large part to its pool of threads. Its pixels are
+            // opaque or clear, so both give the same result.
+            for (const QRect& part : pDC->VisibleRects()) {
+                const QRect drawn = part.intersected(shown);
+                if (drawn.isEmpty()) {
+                    continue;
+                }
+                painter->save();
+                painter->setClipRect(drawn);
+                painter->drawImage(drawn.topLeft(), *face, drawn);
+                painter->restore();
+            }
         }
     }
 
@@ -333,7 +347,16 @@ BOOL CPexorin_MFCDlg::OnEraseBkgnd(CDC* pDC) {
     pDC->SetTextColor(kCaptionTextColour);
     pDC->SetBkMode(TRANSPARENT);
     CFont* previous = m_fontTitle.GetSafeHandle() ? pDC->SelectObject(&m_fontTitle) : nullptr;
-    pDC->TextOut(30, 10, m_strCaption);
+    // Laying out the caption costs more than a repaint of the step areas, which never reach its
+    // band across the top of the window.
+    TEXTMETRIC metrics{};
+    pDC->GetTextMetrics(&metrics);
+    CRect client;
+    GetClientRect(&client);
+    const CRect band(0, 0, client.right, 10 + 2 * metrics.tmHeight);
+    if (pDC->RectVisible(&band)) {
+        pDC->TextOut(30, 10, m_strCaption);
+    }
     if (previous != nullptr) {
         pDC->SelectObject(previous);
     }

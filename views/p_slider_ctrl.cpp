@@ -5,6 +5,7 @@
 #include "platform/ui/dc.h"
 #include "platform/ui/png_resource.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cstdint>
 
@@ -50,6 +51,7 @@ BOOL CPSliderCtrl::SetOwnerWnd(HWND hOwner) {
 }
 
 BOOL CPSliderCtrl::SetImages(const QImage* bar, const QImage* thumb) {
+    ++m_nChanges;
     m_pBar = bar;
     m_pThumb = thumb;
     m_nTrackWidth = kTrackWidth;
@@ -64,12 +66,14 @@ BOOL CPSliderCtrl::SetTrackWidth(int width) {
         return FALSE;
     }
     m_nTrackWidth = width;
+    ++m_nChanges;
     UpdateScale();
     UpdateColumns();
     return TRUE;
 }
 
 BOOL CPSliderCtrl::SetRange(UINT range) {
+    ++m_nChanges;
     m_nRange = range;
     UpdateScale();
     UpdateColumns();
@@ -97,6 +101,7 @@ void CPSliderCtrl::UpdateColumns() {
 }
 
 BOOL CPSliderCtrl::SetMarkers(const UINT* positions, UINT count) {
+    ++m_nChanges;
     m_positions.clear();
     m_columns.clear();
     m_colours.clear();
@@ -113,6 +118,7 @@ BOOL CPSliderCtrl::SetMarkers(const UINT* positions, UINT count) {
 }
 
 BOOL CPSliderCtrl::SetMarkerColours(const BYTE* codes) {
+    ++m_nChanges;
     if (m_nMarkers == 0 || codes == nullptr) {
         return FALSE;
     }
@@ -124,6 +130,7 @@ BOOL CPSliderCtrl::SetMarkerColours(const BYTE* codes) {
 }
 
 BOOL CPSliderCtrl::Reset() {
+    ++m_nChanges;
     m_positions.clear();
     m_columns.clear();
     m_colours.clear();
@@ -159,6 +166,31 @@ UINT CPSliderCtrl::PositionOfColumn(UINT column) const {
 }
 
 void CPSliderCtrl::DrawAt(int x) {
+    // The window repaints the slider at every frame step while the thumb moves a column every
+    // few steps: a picture that would come out the same is not drawn again.
+    const Shown shown{x, m_bEnabled, m_nChanges};
+    if (m_shown != shown || !m_picture.GetSafeHandle()) {
+        DrawPicture(x);
+        m_shown = shown;
+    }
+    if (x == 0 || x == m_nTrackWidth - 10) {
+        ::PostMessage(m_hOwner, kMsgSliderAtEnd, 0, 0);
+    }
+}
+
+void CPSliderCtrl::DrawPicture(int x) {
+    if (m_imagesMadeAt != m_nChanges) {
+        m_barKeyed = QImage();
+        m_thumbFlat = QImage();
+        if (m_pBar != nullptr && !m_pBar->isNull()) {
+            const QImage bar = FlattenImage(*m_pBar, RGB(0, 0, 0));
+            m_barKeyed = ColourKeyedImage(bar, bar.rect(), kBarWindow);
+        }
+        if (m_pThumb != nullptr && !m_pThumb->isNull()) {
+            m_thumbFlat = FlattenImage(*m_pThumb, RGB(0, 0, 0));
+        }
+        m_imagesMadeAt = m_nChanges;
+    }
     const int width = m_nTrackWidth + 3;
     m_picture.DeleteObject();
     m_picture.CreateBitmap(width, kHeight);
@@ -171,29 +203,25 @@ void CPSliderCtrl::DrawAt(int x) {
             dc.FillSolidRect(m_columns[i], 0, kMarkerWidth, kHeight, GetMarkerColour(i));
         }
     }
-    if (m_pBar != nullptr && !m_pBar->isNull()) {
-        CBitmap bar;
-        bar.Attach(FlattenImage(*m_pBar, RGB(0, 0, 0)));
-        CDC barDC;
-        barDC.CreateCompatibleDC(&dc);
-        barDC.SelectObject(&bar);
-        const int w = std::min(width, bar.GetImage().width());
-        const int h = std::min(kHeight, bar.GetImage().height());
-        dc.TransparentBlt(0, 0, w, h, &barDC, 0, 0, w, h, kBarWindow);
+    if (QPainter* painter = dc.GetPainter(); painter != nullptr && !m_barKeyed.isNull()) {
+        // The bar's part over the picture, its key colour letting the track and markers through.
+        const int w = std::min(width, m_barKeyed.width());
+        const int h = std::min(kHeight, m_barKeyed.height());
+        painter->save();
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter->drawImage(QPoint(0, 0), m_barKeyed, QRect(0, 0, w, h));
+        painter->restore();
     }
-    if (m_bEnabled && m_pThumb != nullptr && !m_pThumb->isNull()) {
+    if (m_bEnabled && !m_thumbFlat.isNull()) {
         CBitmap thumb;
-        thumb.Attach(FlattenImage(*m_pThumb, RGB(0, 0, 0)));
+        thumb.Attach(m_thumbFlat);
         CDC thumbDC;
         thumbDC.CreateCompatibleDC(&dc);
         thumbDC.SelectObject(&thumb);
-        dc.BitBlt(x, 0, thumb.GetImage().width(), thumb.GetImage().height(), &thumbDC, 0, 0, SRCCOPY);
+        dc.BitBlt(x, 0, m_thumbFlat.width(), m_thumbFlat.height(), &thumbDC, 0, 0, SRCCOPY);
     }
     dc.DeleteDC();
     SetBitmap(&m_picture);
-    if (x == 0 || x == m_nTrackWidth - 10) {
-        ::PostMessage(m_hOwner, kMsgSliderAtEnd, 0, 0);
-    }
 }
 
 int CPSliderCtrl::ThumbColumnOfMouse(int x) const {

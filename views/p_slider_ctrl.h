@@ -8,6 +8,8 @@
 #include "platform/ui/static_ctrl.h"
 
 #include <QImage>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 class CPSliderCtrl : public CStatic {
@@ -75,6 +77,7 @@ protected:
 private:
     // The thumb column for a mouse column while pressed or dragged.
     int ThumbColumnOfMouse(int x) const;
+    void DrawPicture(int x);
     void UpdateScale();
     void UpdateColumns();
 
@@ -91,4 +94,20 @@ private:
     const QImage* m_pBar = nullptr;
     const QImage* m_pThumb = nullptr;
     CBitmap m_picture;
+    // Every change of the images, the track, the range or the markers counts up, so a picture
+    // drawn before it is never taken for the one to show.
+    std::uint64_t m_nChanges = 0;
+    // What the picture shows: drawn again only when one of these differs.
+    struct Shown {
+        int x;
+        BYTE enabled;
+        std::uint64_t changes;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> m_shown;
+    // The bar with its key colour left out and the thumb, both over black, as drawn: made again
+    // with the images.
+    QImage m_barKeyed;
+    QImage m_thumbFlat;
+    std::optional<std::uint64_t> m_imagesMadeAt;
 };

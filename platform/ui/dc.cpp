@@ -823,6 +823,32 @@ BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSr
     return TRUE;
 }
 
+BOOL CDC::RectVisible(const RECT* rect) const {
+    if (!painter_ || rect == nullptr) {
+        return FALSE;
+    }
+    if (!paintRegion_) {
+        return TRUE;
+    }
+    const QRect logical(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    if (logical.isEmpty()) {
+        return FALSE;
+    }
+    return paintRegion_->intersects(BaseTransform().mapRect(logical)) ? TRUE : FALSE;
+}
+
+std::vector<QRect> CDC::VisibleRects() const {
+    if (!painter_ || painter_->device() == nullptr) {
+        return {};
+    }
+    const QRect device(0, 0, painter_->device()->width(), painter_->device()->height());
+    if (!paintRegion_) {
+        return {device};
+    }
+    const QRegion visible = paintRegion_->intersected(device);
+    return {visible.begin(), visible.end()};
+}
+
 BOOL CDC::TransparentBlt(int xDest, int yDest, int nDestWidth, int nDestHeight, CDC* pSrcDC, int xSrc,
                          int ySrc, int nSrcWidth, int nSrcHeight, UINT clrTransparent) {
     const QImage* source = SourceOf(pSrcDC);
@@ -986,6 +1012,7 @@ CPaintDC::CPaintDC(CWnd* pWnd) {
     QWidget* widget = pWnd != nullptr ? pWnd->GetWidget() : nullptr;
     if (widget != nullptr && Begin(widget)) {
         m_ps.rcPaint = RECT{0, 0, widget->width(), widget->height()};
+        SetPaintRegion(ui_detail::WindowHandle::PaintingRegion(widget));
     }
 }
 

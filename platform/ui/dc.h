@@ -12,8 +12,10 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QRect>
+#include <QRegion>
 #include <QTransform>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -180,6 +182,13 @@ public:
     BOOL FillPath();
     BOOL StrokeAndFillPath();
 
+    // Whether any of the rectangle (logical units) is drawn: a paint draws only into the region it
+    // repaints, so what lies wholly outside it need not be drawn at all.
+    BOOL RectVisible(const RECT* rect) const;
+    // The parts of the device a paint draws into, in device pixels: the repainted region's
+    // rectangles for a paint, the whole device otherwise (an empty list when the DC draws nowhere).
+    std::vector<QRect> VisibleRects() const;
+
     // The painter while the DC draws (null for a memory DC without a bitmap).
     QPainter* GetPainter() const { return painter_.get(); }
     // The surface of a memory DC (null without a bitmap).
@@ -190,6 +199,8 @@ protected:
     bool Begin(QPaintDevice* device);
     // Ends drawing; false when the device did not take everything (a document not written).
     bool End();
+    // The paint draws into this region of the device only.
+    void SetPaintRegion(const QRegion& region) { paintRegion_ = region; }
 
 private:
     struct State {
@@ -240,6 +251,7 @@ private:
     bool inPath_ = false;
     bool hasPath_ = false;
     QPainterPath path_;
+    std::optional<QRegion> paintRegion_;
 };
 
 // The part of the picture with the key colour's pixels left out (transparent) and the others opaque,

@@ -370,6 +370,16 @@ QRegion WindowHandle::LeftUnpainted(const QWidget* widget) {
     return left;
 }
 
+QRegion WindowHandle::PaintingRegion(const QWidget* widget) {
+    const std::vector<RunningPaint>& paints = RunningPaints();
+    for (auto paint = paints.rbegin(); paint != paints.rend(); ++paint) {
+        if (paint->widget == widget) {
+            return paint->region;
+        }
+    }
+    return QRegion(widget->rect());
+}
+
 void WindowHandle::ApplyColours() {
     WindowHandle* asked = nullptr;
     UINT type = 0;

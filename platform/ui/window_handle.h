@@ -71,6 +71,9 @@ public:
     // of the widget or of a window it lies in paints the widget's part of its region in the same
     // pass, after what the running handler draws there, so only the rest needs a paint of its own.
     static QRegion LeftUnpainted(const QWidget* widget);
+    // The region the paint of the widget running now on this thread draws into: its own paint's
+    // region, or the widget's rectangle when none runs.
+    static QRegion PaintingRegion(const QWidget* widget);
 
 private:
     struct Pending {

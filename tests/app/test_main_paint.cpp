@@ -114,12 +114,22 @@ void SettlePaints(CPexorin_MFCDlg& main) {
     }
 }
 
-// The paints of the window while it rests, once whatever the last command asked for is painted.
-int PaintsAtRest(CPexorin_MFCDlg& main) {
+// The paints of the window while it rests, once whatever the last command asked for is painted;
+// *painted names the widgets that painted and how often.
+int PaintsAtRest(CPexorin_MFCDlg& main, std::string* painted) {
     SettlePaints(main);
-    PaintCounter counter(main.GetWidget());
+    PaintLog log(main.GetWidget());
     RunEventsFor(std::chrono::milliseconds(600));
-    return counter.count;
+    int count = 0;
+    for (const auto& [widget, paints] : log.paints) {
+        count += paints;
+        const auto* w = static_cast<const QWidget*>(widget);
+        const QRect at = w->geometry();
+        *painted += std::string(w->metaObject()->className()) + " at (" + std::to_string(at.x()) + ", " +
+                    std::to_string(at.y()) + ") " + std::to_string(at.width()) + " x " +
+                    std::to_string(at.height()) + ": " + std::to_string(paints) + " paints; ";
+    }
+    return count;
 }
 
 std::uint32_t StoredIdOf(int model) {
@@ -289,7 +299,8 @@ TEST_F(MainPaint, AWindowAtRestPaintsNothingInAnyKindOfScreen) {
                     ASSERT_EQ(main.GetScreenMode(), c.layout) << c.what;
                 }
             }
-            EXPECT_EQ(PaintsAtRest(main), 0) << c.what;
+            std::string painted;
+            EXPECT_EQ(PaintsAtRest(main, &painted), 0) << c.what << ": " << painted;
             if (!c.card.empty()) {
                 Click(main, kClose);
             }

@@ -5,7 +5,9 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace views_test;
 
@@ -228,6 +230,75 @@ TEST_F(PositionSlider, IgnoresTheMouseWithoutARecording) {
     Release(Widget(), QPoint(200, 7));
     EXPECT_FALSE(slider_.IsDragging());
     EXPECT_TRUE(SliderMessages().empty());
+}
+
+// The slider keeps its picture while nothing it shows changes: after every change, drawing shows
+// what a fresh slider given the same state shows.
+TEST_F(PositionSlider, AKeptPictureShowsWhatAFreshSliderDrawsAfterEveryChange) {
+    struct State {
+        int trackWidth = CPSliderCtrl::kTrackWidth;
+        UINT range = 0;
+        std::vector<UINT> positions;
+        std::vector<BYTE> codes;
+        bool enabled = false;
+        int x = 0;
+    };
+    State state;
+    auto apply = [&](CPSliderCtrl& slider, const State& s) {
+        slider.SetTrackWidth(s.trackWidth);
+        slider.SetRange(s.range);
+        slider.SetMarkers(s.positions.data(), static_cast<UINT>(s.positions.size()));
+        if (!s.codes.empty()) {
+            slider.SetMarkerColours(s.codes.data());
+        }
+        slider.SetSliderEnabled(s.enabled ? TRUE : FALSE);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"the range", [&] { state.range = 650; slider_.SetRange(650); }},
+        {"enabled", [&] { state.enabled = true; slider_.SetSliderEnabled(TRUE); }},
+        {"the thumb moved", [&] { state.x = 200; }},
+        {"markers", [&] {
+             state.positions = {100, 300};
+             slider_.SetMarkers(state.positions.data(), 2);
+         }},
+        {"the markers' colours", [&] {
+             state.codes = {10, 12};
+             slider_.SetMarkerColours(state.codes.data());
+         }},
+        {"the same colours again", [&] { slider_.SetMarkerColours(state.codes.data()); }},
+        {"another range", [&] {
+             state.range = 1300;
+             slider_.SetRange(1300);
+         }},
+        {"a narrower track", [&] {
+             state.trackWidth = 477;
+             slider_.SetTrackWidth(477);
+         }},
+        {"the thumb at the end", [&] { state.x = 467; }},
+        {"disabled", [&] { state.enabled = false; slider_.SetSliderEnabled(FALSE); }},
+        {"reset", [&] {
+             state = State{state.trackWidth, state.range, {}, {}, false, 0};
+             slider_.Reset();
+         }},
+    };
+    slider_.DrawAt(state.x);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        slider_.DrawAt(state.x);
+        CPSliderCtrl fresh;
+        ASSERT_TRUE(fresh.Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(7, 80, 660, 95), &owner_, 1041));
+        fresh.SetOwnerWnd(owner_.GetSafeHwnd());
+        fresh.SetImages(&bar_, &thumb_);
+        apply(fresh, state);
+        fresh.DrawAt(state.x);
+        EXPECT_EQ(Shown(), static_cast<QLabel*>(fresh.GetWidget())->pixmap().toImage());
+        fresh.DestroyWindow();
+    }
 }
 
 } // namespace
