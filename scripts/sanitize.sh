@@ -4,9 +4,9 @@
 #         fatal) over the engine's tests (platform/core, platform/sound, records, cardformat,
 #         loading, playback), the progress dialog and job runner tests, and the tests of the
 #         windows and commands above them (views, export, backup, reports, settings and its
-#         families) with Qt's offscreen platform. The main window's own tests (app) are not in it
-#         yet. Debug information is line tables only (-g1): enough for the reports' file and line,
-#         and a much smaller build.
+#         families) and of the main window (app), with Qt's offscreen platform. Debug information
+#         is line tables only (-g1): enough for the reports' file and line, and a much smaller
+#         build.
 #   tsan  ThreadSanitizer (clang) over the threaded tests: threads, message queues and routing,
 #         waits, the frame timer, the sound ring and its clocked sink, the card reader's read-ahead
 #         worker, the wait for a returned card, the frame decoder (its index workers, close while
@@ -22,6 +22,10 @@
 #         sanitizer sees (cmake/tsan_clocklock.cpp).
 # Without an argument both run. Only the test programs that run are built. A finding fails the run,
 # and so does a filter that matches no test.
+# The main window's count of paints at rest stays out of asan: it counts the paints of a fixed time
+# once the window has settled, and in this slow build beside other tests on a busy machine it
+# counted 2 to 41 paints (three at once at a load of 25 on 8 cores), none when it ran alone: a
+# timing count, not a memory finding. The main tree's suite runs it.
 # The map host's tests on the real page engine stay out of asan: they run Qt WebEngine's Chromium,
 # whose own allocator pairs a new with a delete of another size (new-delete-type-mismatch inside
 # libQt6WebEngineCore, none of our frames), which no suppression file can name; the null page
@@ -55,14 +59,14 @@ run_asan() {
   cmake --build "$build" --parallel "$jobs" --target corvane_sample \
     test_platform_core test_platform_sound test_records test_cardformat test_loading test_playback \
     test_app_progress test_views test_export test_backup test_reports test_settings \
-    test_settings_families
+    test_settings_families test_app
   echo "sanitize: ASan/UBSan"
   ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 900 \
-      -L '^(platform/core|platform/sound|records|cardformat|loading|playback|app/progress|views|export|backup|reports|settings|settings/families)$' \
-      -E '^MapHostWebEngine\.'
+      -L '^(platform/core|platform/sound|records|cardformat|loading|playback|app/progress|views|export|backup|reports|settings|settings/families|app)$' \
+      -E '^MapHostWebEngine\.|^MainPaint\.AWindowAtRestPaintsNothingInAnyKindOfScreen$'
 }
 
 run_tsan() {
