@@ -11,7 +11,7 @@
 // copy and AVI backups, the movie, stills, KML, reports, history and print) with its files noised,
 // zeroed in part, cut, emptied or partly missing; no file of it may change, come or go.
 // A command that reports success must have written what it stands for: a movie or AVI backup at
-// least one picture, stills a picture, a KML a record of the logs, a print the pages of frames
+// least one picture (so does the file output's movie), stills a picture, a KML a record of the logs, a print the pages of frames
 // the recording holds; success over nothing is a failure reported as success.
 // Each card and damage is a case of its own; the table of what was tried is printed with the time
 // each command took.
@@ -661,7 +661,8 @@ protected:
                         return 100 + CZipCtrl().ZipFolder(CString::FromUtf8(folder),
                                                           CString::FromUtf8(folder + ".zip"));
                     },
-                    100 + CZipCtrl::kZipDone);
+                    100 + CZipCtrl::kZipDone,
+                    [&] { return AviPictures(out + "/" + ExportName(data, type, 0).ToUtf8()) > 0; });
             }
             Command("recording report", {0, 1, 2, 4}, false,
                     [&] { return data.RunJob(CPlayData::kJobRecordingReport, family); });
