@@ -3,7 +3,8 @@
 // the event text in the seconds after an event) are drawn onto the picture, and the picture is
 // encoded once with the program's JPEG encoder. A decoded video picture stays in YUV: only the
 // blocks under the captions go to RGB and back. A frame without sound gives a block of silence and
-// one without a picture an empty video chunk, so that sound and pictures stay in step. Recordings
+// one without a picture an empty video chunk, so that sound and pictures stay in step; a recording
+// with no frame or none whose picture decodes writes nothing and fails as unreadable. Recordings
 // that begin in the same second get "(2)", "(3)" in their names. A run that stops or fails removes
 // the parts of the recording it was writing; the recordings it finished stay.
 #include "backup/backup_captions.h"
@@ -23,6 +24,7 @@ extern "C" {
 #include <QImage>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -43,8 +45,10 @@ public:
 
 private:
     BYTE ConvertRecording(BYTE type, WORD index);
-    // The recording open in the data set into the parts base + "_%03d.avi".
-    BYTE WriteAviBackupFile(const std::string& base, BYTE type);
+    // The recording open in the data set into the parts base + "_%03d.avi"; nullopt when it has
+    // no frame whose picture could be decoded (nothing is left written).
+    std::optional<BYTE> WriteAviBackupFile(const std::string& base, BYTE type);
+    BYTE Unreadable(BYTE type, WORD index);
     std::string BaseName(BYTE type, WORD index) const;
     BYTE Failed(BYTE result);
     void Progress(std::uint64_t value) const;
@@ -99,10 +103,10 @@ std::string CAviBackupRun::BaseName(BYTE type, WORD index) const {
     return candidate;
 }
 
-BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
+std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
     const DWORD frames = m_data.GetFrameCount();
     if (frames == 0) {
-        return kResultDone; // nothing to write
+        return std::nullopt;
     }
     WORD rate = std::max<WORD>(m_data.GetFrameRate(), 1);
     WORD unit = m_data.GetFrameRateUnit();
@@ -144,6 +148,7 @@ BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
     }
     WORD previousWord = 0;
     DWORD eventRun = 0;
+    DWORD pictures = 0;
     for (DWORD j = 0; j < frames; ++j) {
         if (m_input.hooks.beforeFrame) {
             m_input.hooks.beforeFrame(j);
@@ -215,6 +220,7 @@ BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
                                        static_cast<int>(m_picture.bytesPerLine()), layout, m_jpeg);
             }
         }
+        pictures += m_jpeg.empty() ? 0 : 1;
         BYTE written = writer.AddVideoChunk(m_jpeg, true);
         if (written == kResultDone && sound) {
             written = writer.GatherAudio(m_data.GetAudioBlock());
@@ -230,6 +236,11 @@ BYTE CAviBackupRun::WriteAviBackupFile(const std::string& base, BYTE type) {
         }
         Progress(m_progress + m_step * (j + 1) / frames);
     }
+    // A movie of sound and empty chunks alone would pass for a backup of the recording.
+    if (pictures == 0) {
+        parts.DeleteAll();
+        return std::nullopt;
+    }
     if (const BYTE finished = writer.Finish(); finished != kResultDone) {
         return Failed(finished);
     }
@@ -244,15 +255,19 @@ BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
     }
     if (opened != 1) {
         m_data.CloseRecording();
-        ShowBackupMessage(m_input,
-                          CString::FromUtf8("記録を読み込めませんでした。\n") +
-                              m_data.GetEntryStartTime(index, type).Format("%Y/%m/%d %H:%M:%S"),
-                          kBackupCaption);
-        return kResultFailed;
+        return Unreadable(type, index);
     }
-    const BYTE result = WriteAviBackupFile(BaseName(type, index), type);
+    const std::optional<BYTE> result = WriteAviBackupFile(BaseName(type, index), type);
     m_data.CloseRecording();
-    return result;
+    return result ? *result : Unreadable(type, index);
+}
+
+BYTE CAviBackupRun::Unreadable(BYTE type, WORD index) {
+    ShowBackupMessage(m_input,
+                      CString::FromUtf8("記録を読み込めませんでした。\n") +
+                          m_data.GetEntryStartTime(index, type).Format("%Y/%m/%d %H:%M:%S"),
+                      kBackupCaption);
+    return kResultFailed;
 }
 
 BYTE CAviBackupRun::Run() {

@@ -165,6 +165,7 @@ private:
         CJpegEncoder encoder;
         std::vector<std::uint8_t> jpeg;
         bool sized = false; // the size of its pictures is known
+        DWORD pictures = 0; // video chunks added
     };
     using Streams = std::vector<std::unique_ptr<Stream>>;
     // mov_n_cvt_dlg.cpp
@@ -206,6 +207,9 @@ private:
     // when every frame has a chunk of its own) the sound gathered becomes a chunk.
     static BYTE GatherSound(CAviPartWriter& writer, std::span<const BYTE> block, DWORD offset, DWORD group);
     BYTE StopRun(CRunFiles& files, int poll) const;
+    // Finishes every stream's last part; a run in which no camera gave a single picture deletes
+    // its files and fails as a conversion that could not be made.
+    BYTE FinishStreams(CRunFiles& files, const Streams& streams) const;
     void PostProgress(DWORD offset, DWORD factor) const;
     void CallFrameHook(DWORD offset) const;
 

@@ -60,6 +60,7 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
                 if (const BYTE result = writer.AddVideoChunk(stored, key); result != kResultDone) {
                     return FailRun(result);
                 }
+                ++stream->pictures;
             }
             if (audio) {
                 if (const BYTE result = GatherSound(writer, data.GetAudioBlock(), i, group);
@@ -78,10 +79,5 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
     if (const int poll = PollCancelMessage(); poll != kPollContinue) {
         return StopRun(files, poll);
     }
-    for (const auto& stream : streams) {
-        if (const BYTE result = stream->writer->Finish(); result != kResultDone) {
-            return FailRun(result);
-        }
-    }
-    return kResultDone;
+    return FinishStreams(files, streams);
 }

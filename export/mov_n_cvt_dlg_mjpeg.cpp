@@ -198,6 +198,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                     result != kResultDone) {
                     return FailRun(result);
                 }
+                ++stream->pictures;
             }
         }
         for (const auto& stream : streams) {
@@ -216,10 +217,5 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         }
         PostProgress(i, factor);
     }
-    for (const auto& stream : streams) {
-        if (const BYTE result = stream->writer->Finish(); result != kResultDone) {
-            return FailRun(result);
-        }
-    }
-    return kResultDone;
+    return FinishStreams(files, streams);
 }

@@ -8,6 +8,8 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 
+#include <algorithm>
+
 BYTE CMovNCvtDLG::ListType() const {
     return static_cast<BYTE>((m_nFamily & 0xF0) | (m_pPlayData->GetListKind() & 0x0F));
 }
@@ -80,6 +82,20 @@ BYTE CMovNCvtDLG::GatherSound(CAviPartWriter& writer, std::span<const BYTE> bloc
 BYTE CMovNCvtDLG::StopRun(CRunFiles& files, int poll) const {
     files.DeleteAll();
     return static_cast<BYTE>(poll);
+}
+
+BYTE CMovNCvtDLG::FinishStreams(CRunFiles& files, const Streams& streams) const {
+    if (std::none_of(streams.begin(), streams.end(), [](const auto& stream) { return stream->pictures != 0; })) {
+        // Sound and empty chunks alone are no movie of the recording.
+        files.DeleteAll();
+        return FailRun(kResultFailed);
+    }
+    for (const auto& stream : streams) {
+        if (const BYTE result = stream->writer->Finish(); result != kResultDone) {
+            return FailRun(result);
+        }
+    }
+    return kResultDone;
 }
 
 void CMovNCvtDLG::PostProgress(DWORD offset, DWORD factor) const {

@@ -42,6 +42,7 @@ bool KeyFrameKind(BYTE kind) {
 struct ExportCamera {
     std::unique_ptr<CAviPartWriter> writer;
     DWORD soundFrames = 0;
+    DWORD pictures = 0;
 };
 
 } // namespace
@@ -163,6 +164,7 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         BYTE written = kResultDone;
         if (const DWORD v = out.frameSize[type]; v != 0) {
             written = writer.AddVideoChunk(std::span<const BYTE>(frameData[type].get(), v), keyFrame);
+            ++cameras[camera].pictures;
         }
         if (const DWORD a = out.secondSize[type]; written == kResultDone && audio && a != 0) {
             // The first chunk holds the sound of group + 1 frames, every later one of group frames.
@@ -185,6 +187,10 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
             lastPercent = percent;
             ::PostMessage(progressWnd, kMsgProgress, percent, 0);
         }
+    }
+    // A piece whose frames held no picture would go out as a movie of sound alone.
+    if (std::all_of(cameras.begin(), cameras.end(), [](const ExportCamera& camera) { return camera.pictures == 0; })) {
+        return stop(fail(kResultFailed));
     }
     for (ExportCamera& camera : cameras) {
         if (camera.writer) {

@@ -246,6 +246,15 @@ BOOL CPrintPreviewDLG::OnInitDialog() {
     m_nSignalVariant = static_cast<BYTE>((code >> 3) & 7);
     m_bShowTrigger = data.GetModel() == kTriggerModel;
     m_nRecordingFrameCount = data.GetFrameCount();
+    // Only frames of the recording make pages: a selection past its end (a recording without a
+    // frame among them) has none there.
+    if (m_nStartFrame >= m_nRecordingFrameCount) {
+        m_nSelectionCount = 0;
+    } else {
+        const DWORD step = std::max<DWORD>(m_nFrameStep, 1);
+        m_nSelectionCount =
+            std::min(m_nSelectionCount, (m_nRecordingFrameCount - m_nStartFrame + step - 1) / step);
+    }
     m_nCurrentPage = 1;
     m_nPageCount = m_nSelectionCount;
     LoadPage(1);

@@ -54,6 +54,10 @@ void CPrintPreviewDLG::OnBnClickedPrinterSetup() {
 }
 
 void CPrintPreviewDLG::OnBnClickedPrint() {
+    if (m_nPageCount == 0) {
+        MessageBox(J("選択されたデータがありません。"), J("エラー"), MB_OK);
+        return;
+    }
     const CString question =
         m_nCopyCount < 2
             ? CStringFormat(J("印刷枚数は %d 枚です。\nよろしいですか？").GetString(),

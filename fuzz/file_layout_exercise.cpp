@@ -59,15 +59,18 @@ void WriteInputFile(const std::string& path, std::span<const std::uint8_t> bytes
     }
 }
 
+// As playback goes through a recording: a jump to the first frame, steps that go on from the
+// frame before (each frame decoded once, not again from its key frame), then a jump to the last.
 void PlayRecording(CFileRecReader& reader) {
     const int frames = std::min<int>(reader.GetFrameCount(), kMostFrames);
     for (int frame = 0; frame < frames; ++frame) {
         reader.ReadFrameHeader(frame);
-        reader.ReadFrameAt(frame);
-        reader.ReadAudioForFrame(frame);
-        if (reader.GetMode() != 0) {
-            reader.DecodeMpeg4FrameFromKey(frame);
+        if (frame == 0) {
+            reader.ReadFrameAt(frame);
+        } else {
+            reader.ReadNextFrame(frame);
         }
+        reader.ReadAudioForFrame(frame);
     }
     if (reader.GetFrameCount() > 0) {
         reader.ReadFrameAt(reader.GetFrameCount() - 1);

@@ -17,7 +17,12 @@ CTime CFileLogTrack::GetStartTime() const {
 
 BYTE CFileLogTrack::Load(HWND progressWindow) {
     WORD chosen = 0;
-    return m_card.OpenSelectedLogs(m_reader, m_selection, chosen, progressWindow);
+    const BYTE result = m_card.OpenSelectedLogs(m_reader, m_selection, chosen, progressWindow);
+    // Logs that hold no sample (emptied, or nothing in them parses) give no track.
+    if (result == 1 && m_reader.GetSampleCount() == 0) {
+        return 0;
+    }
+    return result;
 }
 
 bool CFileLogTrack::ReadRecord(DWORD index, LogTrackRecord& record) {

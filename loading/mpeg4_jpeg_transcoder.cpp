@@ -7,6 +7,12 @@ extern "C" {
 
 namespace {
 
+// The most pixels a decoded picture may have: room above the largest picture the recorders write
+// (1280 x 960) up to a full-HD stream. A damaged frame's header may declare a picture of up to
+// 8191 x 8191; decoding it and encoding it again as a JPEG costs every frame that shows it far
+// more than the few bytes it came from, so the decoder refuses it as a damaged frame.
+constexpr std::int64_t kMostPicturePixels = 1920 * 1088;
+
 void FreeContext(AVCodecContext*& context) {
     avcodec_free_context(&context);
 }
@@ -35,6 +41,7 @@ bool CMpeg4JpegTranscoder::OpenDecoder(int width, int height, bool h264) {
     }
     decoder_->width = width;
     decoder_->height = height;
+    decoder_->max_pixels = kMostPicturePixels;
     // One thread: frame threading would hold pictures back by as many frames as it has threads.
     decoder_->thread_count = 1;
     if (avcodec_open2(decoder_, codec, nullptr) < 0) {

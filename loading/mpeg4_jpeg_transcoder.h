@@ -24,8 +24,8 @@ public:
     CMpeg4JpegTranscoder& operator=(const CMpeg4JpegTranscoder&) = delete;
 
     // Opens the decoder (MPEG-4 part 2, or H.264 with h264) for pictures of about width x height
-    // (the size the stream itself carries wins); true when it is open (also when it was open
-    // already).
+    // (the size the stream itself carries wins, up to a full-HD picture; a frame that declares a
+    // larger one gives no picture); true when it is open (also when it was open already).
     bool OpenDecoder(int width, int height, bool h264 = false);
     bool IsDecoderOpen() const { return decoder_ != nullptr; }
     // Releases the decoder, the encoder and every picture.

@@ -10,6 +10,9 @@
 // A folder of PC copies of a file-layout card goes through the commands a folder offers (the
 // copy and AVI backups, the movie, stills, KML, reports, history and print) with its files noised,
 // zeroed in part, cut, emptied or partly missing; no file of it may change, come or go.
+// A command that reports success must have written what it stands for: a movie or AVI backup at
+// least one picture (so does the file output's movie), stills a picture, a KML a record of the logs, a print the pages of frames
+// the recording holds; success over nothing is a failure reported as success.
 // Each card and damage is a case of its own; the table of what was tried is printed with the time
 // each command took.
 #include "backup/backup_job.h"
@@ -44,6 +47,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -51,6 +55,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -311,6 +316,56 @@ void SpoilFolder(const std::string& folder, FolderDamage damage) {
     }
 }
 
+// The files below folder whose names end with suffix.
+std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> found;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return found;
+    }
+    for (const std::string& file : FilesBelow(folder)) {
+        if (file.ends_with(suffix)) {
+            found.push_back(file);
+        }
+    }
+    return found;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t Le32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    }
+    return value;
+}
+
+// The pictures of the AVI files below folder: the video chunks ("..dc") of their indexes that hold
+// bytes. An empty chunk keeps a frame without a picture in step with the sound.
+int AviPictures(const std::string& folder) {
+    int pictures = 0;
+    for (const std::string& path : FilesEndingIn(folder, ".avi")) {
+        const std::string bytes = FileText(path);
+        const std::string_view all(bytes);
+        // The index is the file's last chunk; a JPEG inside cannot hold its tag after it.
+        const std::size_t at = all.rfind("idx1");
+        if (at == std::string_view::npos || at + 8 > all.size()) {
+            continue;
+        }
+        const std::size_t end = std::min<std::size_t>(all.size(), at + 8 + Le32(all, at + 4));
+        for (std::size_t entry = at + 8; entry + 16 <= end; entry += 16) {
+            if (all.substr(entry + 2, 2) == "dc" && Le32(all, entry + 12) != 0) {
+                ++pictures;
+            }
+        }
+    }
+    return pictures;
+}
+
 // Answers every box with OK (or Yes) and keeps its text.
 class AnswerAll : public IPromptPresenter {
 public:
@@ -363,6 +418,8 @@ struct Outcome {
     int result = -1;
     // What the command gives on an intact card.
     int success = 1;
+    // After a success: whether it wrote what the command stands for.
+    bool delivered = true;
     std::vector<std::string> boxes;
     double seconds = 0;
 };
@@ -381,10 +438,12 @@ class DamagedCards : public ::testing::Test {
 protected:
     DamagedCards() { test_progress::EnsureQtApplication(); }
 
-    // Runs one command under the watchdog; its result must be one of allowed, and a failure
-    // (result 0) of a command that tells the user must have shown a box.
+    // Runs one command under the watchdog; its result must be one of allowed, a failure (result 0)
+    // of a command that tells the user must have shown a box, and a success must have delivered
+    // (when the command gives a way to tell).
     void Command(const std::string& name, std::set<int> allowed, bool failureIsShown,
-                 const std::function<int()>& run, int success = 1) {
+                 const std::function<int()>& run, int success = 1,
+                 const std::function<bool()>& delivered = {}) {
         Outcome outcome;
         outcome.card = card_;
         outcome.damage = damage_;
@@ -397,6 +456,11 @@ protected:
         }
         outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         outcome.boxes = answers_.Take();
+        if (outcome.result == success && delivered) {
+            outcome.delivered = delivered();
+            EXPECT_TRUE(outcome.delivered) << card_ << ", " << damage_ << ": " << name
+                                           << " reported success and wrote nothing that holds the recording";
+        }
         EXPECT_TRUE(allowed.count(outcome.result) == 1)
             << card_ << ", " << damage_ << ": " << name << " ended with " << outcome.result;
         if (failureIsShown && outcome.result == 0) {
@@ -527,7 +591,8 @@ protected:
         if (aviSelects != 0) {
             Command(
                 "backup AVI", backupResults, true,
-                [&] { return WriteAviBackup(backupInput(out + "/avi", aviSelects)); }, kResultDone);
+                [&] { return WriteAviBackup(backupInput(out + "/avi", aviSelects)); }, kResultDone,
+                [&] { return AviPictures(out + "/avi") > 0; });
         }
 
         // The conversions of the first recording, opened as the main window opens it.
@@ -557,7 +622,7 @@ protected:
                     dialog.m_rateValues.push_back(rate.value);
                 }
                 return static_cast<int>(dialog.ConvertToH264Avi());
-            });
+            }, kResultDone, [&] { return AviPictures(out) - AviPictures(out + "/avi") > 0; });
             Command("stills", convertResults, false, [&] {
                 CPicCvtDLG dialog;
                 dialog.listType = type;
@@ -570,6 +635,10 @@ protected:
                 dialog.intervalIndex = 0;
                 dialog.runSeconds = 3;
                 return static_cast<int>(dialog.ConvertToJpegFiles());
+            }, kResultDone, [&] {
+                const std::vector<std::string> stills = FilesEndingIn(out, ".jpg");
+                return std::any_of(stills.begin(), stills.end(),
+                                   [](const std::string& still) { return fs::file_size(still) > 0; });
             });
             // The file output packs pieces of the raw-layout extraction; a folder of PC copies has
             // none to offer.
@@ -592,7 +661,8 @@ protected:
                         return 100 + CZipCtrl().ZipFolder(CString::FromUtf8(folder),
                                                           CString::FromUtf8(folder + ".zip"));
                     },
-                    100 + CZipCtrl::kZipDone);
+                    100 + CZipCtrl::kZipDone,
+                    [&] { return AviPictures(out + "/" + ExportName(data, type, 0).ToUtf8()) > 0; });
             }
             Command("recording report", {0, 1, 2, 4}, false,
                     [&] { return data.RunJob(CPlayData::kJobRecordingReport, family); });
@@ -615,7 +685,7 @@ protected:
                 preview.DoModal();
                 std::error_code error;
                 return fs::file_size(pdf, error) > 0 && !error ? 1 : 0;
-            });
+            }, 1, [&] { return data.GetFrameCount() > 0; });
         }
         if (data.GetLogCount() > 0) {
             Command("KML", {0, 1, 2, 4}, false, [&] {
@@ -627,6 +697,12 @@ protected:
                 dialog.writeRoute = 1;
                 dialog.kmlPath = CString::FromUtf8(out + "/track.kml");
                 return static_cast<int>(raw ? dialog.WriteKmlRawFamily() : dialog.WriteKmlFileFamily());
+            }, kResultDone, [&] {
+                // A record of the logs was read: the route is named by its time, not by the clock's
+                // zero (a drive without a fix has a route without points, which is right).
+                const std::string kml = FileText(out + "/track.kml");
+                return kml.find("<Placemark><name>") != std::string::npos &&
+                       kml.find("<Placemark><name>1970年01月01日 09時00分00秒") == std::string::npos;
             });
             int joined = 0;
             Command("history", {0, 1, 2, 4}, false, [&] {
@@ -647,8 +723,9 @@ protected:
         std::printf("%-8s %-15s %-17s %7s %8s  %s\n", "card", "damage", "command", "result", "seconds",
                     "boxes");
         for (const Outcome& o : outcomes_) {
-            std::printf("%-8s %-15s %-17s %7d %8.2f  %s\n", o.card.c_str(), o.damage.c_str(),
-                        o.command.c_str(), o.result, o.seconds, Joined(o.boxes).c_str());
+            std::printf("%-8s %-15s %-17s %7d%s %8.2f  %s\n", o.card.c_str(), o.damage.c_str(),
+                        o.command.c_str(), o.result, o.delivered ? " " : "!", o.seconds,
+                        Joined(o.boxes).c_str());
         }
         outcomes_.clear();
     }

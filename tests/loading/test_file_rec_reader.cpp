@@ -351,6 +351,43 @@ TEST_F(FileRecReaderTest, DamagedFrameSizesGiveNoFrameAndNoHugeRead) {
     EXPECT_FALSE(reader_.ReadFrameHeader(7));
 }
 
+// A frame whose stream declares a picture far beyond any a recorder writes (as a damaged header
+// can, from a few hundred bytes) gives no picture, instead of one decoded and encoded again at that
+// size on every step; the largest size the recorders write still plays.
+TEST_F(FileRecReaderTest, Mpeg4PicturesFarBeyondTheRecordersSizesGiveNoFrame) {
+    struct Case {
+        std::uint32_t sequence;
+        int width;
+        int height;
+        bool shown;
+    };
+    for (const Case& c : {Case{1, 1280, 960, true}, Case{2, 4096, 1024, false}}) {
+        RecordingPlan plan = Plan(c.sequence, noon_ + CTimeSpan(60 * c.sequence), 2, fixtures::VideoCodec::Mpeg4);
+        plan.width = c.width;
+        plan.height = c.height;
+        plan.resolutionCode = 5;
+        plan.gop = 2;
+        plan.audio = false;
+        const BuiltRecording built = folder_.AddRecording(plan);
+        reader_.SetRecording(Entry({built}));
+        ASSERT_EQ(reader_.LoadIndexes(0), 1) << c.width;
+        for (int frame : {0, 1}) {
+            EXPECT_EQ(reader_.ReadFrameAt(frame), c.shown) << c.width << ", frame " << frame;
+            EXPECT_EQ(reader_.ReadNextFrame(frame), c.shown) << c.width << ", frame " << frame;
+            if (c.shown) {
+                int width = 0;
+                int height = 0;
+                FileCardFolder::DecodeJpegLuma(reader_.GetFrameBuffer(), width, height);
+                EXPECT_EQ(width, c.width);
+                EXPECT_EQ(height, c.height);
+            } else {
+                EXPECT_EQ(reader_.GetFrameSize(), 0u);
+            }
+        }
+        reader_.Close();
+    }
+}
+
 TEST_F(FileRecReaderTest, NoFrameRateDividesNothing) {
     RecordingPlan plan = Plan(1, noon_, 6, fixtures::VideoCodec::Mpeg4);
     plan.width = 64;
