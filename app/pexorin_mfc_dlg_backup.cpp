@@ -1,15 +1,17 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "backup/backup_dlg.h"
+#include "cardformat/recorder_models.h"
 
 bool CPexorin_MFCDlg::IsBackupOffered() const {
     if (m_data.IsSourceCard()) {
         return true;
     }
+    // A copy of a model whose copies may be edited, or of a set.ini code of the older recorders
+    // (most of them without a model of their own), unless its code marks the file layout.
     const std::int32_t model = m_data.GetModel();
-    const bool known = (model >= 1 && model <= 7) || (model >= 9 && model <= 11) ||
-                       (model >= 13 && model <= 18) || (model >= 23 && model <= 26) ||
-                       static_cast<DWORD>(model) == 0x80000006;
-    return known && (m_data.GetModelCode() & 0x100) == 0;
+    const bool known = IsCopyEditable(model) || (model >= 1 && model <= 7) || (model >= 9 && model <= 11) ||
+                       model == 13 || model == 14 || static_cast<DWORD>(model) == 0x80000006;
+    return known && (m_data.GetModelCode() & kFileLayoutCodeBit) == 0;
 }
 
 void CPexorin_MFCDlg::OnBnClickedBackup() {

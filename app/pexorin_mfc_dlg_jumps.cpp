@@ -6,6 +6,7 @@
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/record_list_columns.h"
+#include "cardformat/recorder_models.h"
 #include "platform/ui/menu.h"
 #include "views/aw_view_dlg.h"
 #include "views/screen_modes.h"
@@ -359,7 +360,8 @@ void CPexorin_MFCDlg::RefillTriggerList() {
 void CPexorin_MFCDlg::OnBnClickedTriggerDisplay() {
     m_chkTriggerDisplay.ToggleCheck();
     m_chkTriggerDisplay.Invalidate(FALSE);
-    const bool eventList22 = m_nModelNumber == 22 && (m_bListState & 0x0F) == CPlayData::kKindEvent;
+    const bool eventList22 =
+        HasNumberedTriggers(m_nModelNumber) && (m_bListState & 0x0F) == CPlayData::kKindEvent;
     if (m_bTriggerDisplay != 0) {
         ShowItem(kPlayList, true);
         ShowItem(kTriggerList, false);
@@ -369,7 +371,7 @@ void CPexorin_MFCDlg::OnBnClickedTriggerDisplay() {
         m_bTriggerDisplay = 0;
         return;
     }
-    if (m_nModelNumber == 22) {
+    if (HasNumberedTriggers(m_nModelNumber)) {
         EnableItem(kSort, false);
     }
     ShowItem(kPlayList, false);

@@ -5,6 +5,7 @@
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/record_list_columns.h"
+#include "cardformat/recorder_models.h"
 
 using namespace mainwnd;
 
@@ -17,11 +18,6 @@ CString J(const char* utf8) {
 constexpr DWORD kListStyle = LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT;
 constexpr UINT kTicked = 2;
 constexpr UINT kUnticked = 1;
-
-// The WLM series shows the extraction button beside its continuous recordings.
-bool OffersExtraction(DWORD code) {
-    return (code & 0x3E00) == 0x1A00;
-}
 
 int Sign(long long value) {
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
@@ -93,7 +89,8 @@ void CPexorin_MFCDlg::ShowInitialList() {
     }
     m_bListState = static_cast<BYTE>((m_bListState & 0xF0) | kind);
     SetKindTabs(kind);
-    ShowItem(kExtract, normal > 0 && OffersExtraction(m_data.GetModelCode()));
+    // The WLM series shows the extraction button beside its continuous recordings.
+    ShowItem(kExtract, normal > 0 && IsWlmSeriesCode(m_data.GetModelCode()));
     if (events > 0) {
         m_data.MarkEventsByType(static_cast<BYTE>(m_bListState & 0xF0), m_dwTriggerMask);
     }
@@ -173,7 +170,7 @@ void CPexorin_MFCDlg::ShowRecordingList(BYTE kind) {
         }
         ShowItem(kSelectAll, !allTicked);
         ShowItem(kDeselectAll, allTicked);
-        ShowItem(kExtract, OffersExtraction(m_dwModelCode));
+        ShowItem(kExtract, IsWlmSeriesCode(m_dwModelCode));
     } else {
         ShowItem(kSelectAll, true);
         ShowItem(kDeselectAll, false);

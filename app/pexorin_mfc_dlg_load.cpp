@@ -8,6 +8,7 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "app/progress/job_owner.h"
 #include "app/record_list_columns.h"
+#include "cardformat/recorder_models.h"
 #include "platform/core/job_codes.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/progress_job_setup.h"
@@ -326,7 +327,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
     EnableItem(kReport, true);
 
     if (!history) {
-        ShowItem(kSort, m_nModelNumber == 22 && kind == CPlayData::kKindEvent);
+        ShowItem(kSort, HasNumberedTriggers(m_nModelNumber) && kind == CPlayData::kKindEvent);
         ShowItem(kTriggerDisplay, true);
         EnableItem(kTriggerDisplay, m_data.GetRecordCount() != 0);
         m_chkTriggerDisplay.SetSelected(FALSE);
@@ -781,7 +782,7 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
     m_bPaneMode = static_cast<BYTE>(m_bPaneMode & ~0x3);
     ShowItem(kVolumeSlider, (m_dwModelCode & 0x40) != 0);
     ShowItem(kMute, (m_dwModelCode & 0x40) != 0);
-    if (m_nModelNumber == 22) {
+    if (HasNumberedTriggers(m_nModelNumber)) {
         EnableItem(kSort, true);
     }
 
@@ -827,7 +828,7 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
         m_geometry.SaveAndReset();
         ShowItem(kPicture, true);
         ShowItem(kSecondPicture, false);
-        if (kind == CPlayData::kKindNormal && (m_dwModelCode & 0x3E00) == 0x1A00) {
+        if (kind == CPlayData::kKindNormal && IsWlmSeriesCode(m_dwModelCode)) {
             ShowItem(kExtract, true);
         }
     } else {

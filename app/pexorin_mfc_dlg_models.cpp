@@ -3,6 +3,7 @@
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/tool_menu_rules.h"
+#include "cardformat/recorder_models.h"
 #include "platform/ui/menu.h"
 
 using namespace mainwnd;
@@ -109,7 +110,7 @@ bool CPexorin_MFCDlg::ShowPanesForModel(DWORD oldCode, DWORD newCode) {
         ShowItem(kLampsRbb, variant == 4);
     }
     // The extraction button needs entries in the continuous-recording list of the loaded source.
-    ShowItem(kExtract, m_data.GetNormalCount() > 0 && (newCode & 0x3E00) == 0x1A00);
+    ShowItem(kExtract, m_data.GetNormalCount() > 0 && IsWlmSeriesCode(newCode));
     ShowItem(kBatchConvert, false);
     m_bSpeedSource = 0;
     m_bKnots = (newCode & 0xE00) == 0xC00 ? 1 : 0;

@@ -6,6 +6,7 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_table.h"
+#include "cardformat/recorder_models.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/ui/prompt_service.h"
@@ -31,11 +32,6 @@ constexpr int kProjectionButtons[] = {kSurroundGlobal, kSurroundFlat, kSurroundP
                                       kSurroundRing,   kSurroundDome, kSurroundVrPano,
                                       kSurroundSwitch, kNightMode,    kNightModeSecond};
 constexpr int kPlayListControls[] = {kPlayList, kTriggerList, kPlayListButton, kClose};
-// Models that may back up and change the settings of a source that is not the card itself.
-bool IsBackupModel(int model) {
-    return (model >= 15 && model <= 18) || (model >= 23 && model <= 26);
-}
-
 } // namespace
 
 void CPexorin_MFCDlg::SetSystemRoots(const SystemRoots& roots) {
@@ -365,7 +361,7 @@ bool CPexorin_MFCDlg::ApplyDetectedModel(BYTE family) {
         if (m_data.IsSourceCard() && m_nModelNumber != CModelTable::kNoModel) {
             EnableItem(kBackup, true);
             EnableItem(kRecordingSettings, true);
-        } else if (IsBackupModel(m_nModelNumber)) {
+        } else if (IsCopyEditable(m_nModelNumber)) {
             EnableItem(kBackup, true);
             EnableItem(kRecordingSettings, true);
         } else {

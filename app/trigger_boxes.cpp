@@ -1,5 +1,7 @@
 #include "app/trigger_boxes.h"
 
+#include "cardformat/recorder_models.h"
+
 namespace {
 
 constexpr TriggerBox kShock{"衝撃", 0x1};
@@ -22,15 +24,6 @@ constexpr TriggerBox kEvent{"イベント", 0x800000};
 constexpr const char* kNumbers[] = {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10",
                                     "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "21"};
 
-bool IsOneOf(int model, std::initializer_list<int> models) {
-    for (int m : models) {
-        if (m == model) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 std::vector<TriggerBox> TriggerBoxesForModel(int model, DWORD presentBits) {
@@ -40,26 +33,34 @@ std::vector<TriggerBox> TriggerBoxesForModel(int model, DWORD presentBits) {
             boxes.push_back(box);
         }
     };
-    if (IsOneOf(model, {15, 60})) {
+    switch (TriggerBoxSetOf(model)) {
+    case TriggerBoxSet::oneTouchOnly:
         boxes = {kOneTouch};
-    } else if (model == 16) {
+        break;
+    case TriggerBoxSet::none:
         return boxes;
-    } else if (IsOneOf(model, {21, 26, 30})) {
+    case TriggerBoxSet::withExternal1:
         boxes = {kShock, kStartOrBrake, kSteering, kOneTouch, kExternal1};
-    } else if (model == kNumberedTriggerModel) {
+        break;
+    case TriggerBoxSet::numbered:
         for (const char* number : kNumbers) {
             boxes.push_back({number, 0});
         }
-    } else if (IsOneOf(model, {31, 34})) {
+        break;
+    case TriggerBoxSet::wlmEarly:
         boxes = {kShock, kStartOrBrake, kSteering, kTurn, kExternal2};
         optional(0x10, kOneTouch);
-    } else if (IsOneOf(model, {32, 33})) {
+        break;
+    case TriggerBoxSet::external1Only:
         boxes = {kExternal1};
-    } else if (IsOneOf(model, {38, 58, 59})) {
+        break;
+    case TriggerBoxSet::splitBrakeExternal1:
         boxes = {kShock, kSuddenStart, kSuddenBrake, kSteering, kOneTouch, kExternal1};
-    } else if (IsOneOf(model, {43, 45, 49, 51, 54, 55, 64})) {
+        break;
+    case TriggerBoxSet::splitBrake:
         boxes = {kShock, kSuddenStart, kSuddenBrake, kSteering, kOneTouch};
-    } else if (IsOneOf(model, {52, 53, 62, 63})) {
+        break;
+    case TriggerBoxSet::wlmLater:
         boxes = {kShock, kSuddenStart, kSuddenBrake, kSteering, kTurn};
         optional(0x100, kExternal1);
         optional(0x200, kExternal2);
@@ -70,19 +71,22 @@ std::vector<TriggerBox> TriggerBoxesForModel(int model, DWORD presentBits) {
             boxes.push_back(kAreaA);
             boxes.push_back(kAreaB);
         }
-    } else if (model == 56) {
+        break;
+    case TriggerBoxSet::driverWatch:
         boxes = {kShock, kSuddenStart, kSuddenBrake, kSteering, kOneTouch};
         optional(0x20000, kInattention);
         optional(0x40000, kDrowsiness);
-    } else {
+        break;
+    case TriggerBoxSet::common:
         boxes = {kShock, kStartOrBrake, kSteering, kOneTouch};
+        break;
     }
     optional(0x800000, kEvent);
     return boxes;
 }
 
 bool TriggerBoxStartsChecked(int model, const TriggerBox& box, DWORD mask) {
-    return model != kNumberedTriggerModel && (mask & box.bit) != 0;
+    return !HasNumberedTriggers(model) && (mask & box.bit) != 0;
 }
 
 DWORD TriggerMaskFromBoxes(int model, const std::vector<TriggerBox>& boxes, const std::vector<int>& checked) {
@@ -95,14 +99,14 @@ DWORD TriggerMaskFromBoxes(int model, const std::vector<TriggerBox>& boxes, cons
             mask &= ~boxes[k].bit;
         }
     }
-    if (model == kNumberedTriggerModel) {
+    if (HasNumberedTriggers(model)) {
         mask = allChecked ? 0xFFFFFFFF : 0;
     }
     return mask & 0x7FFFFFFF;
 }
 
 TriggerBoxRect TriggerBoxPlacement(int model, int k) {
-    if (model == kNumberedTriggerModel) {
+    if (HasNumberedTriggers(model)) {
         const int left = 50 + 70 * (k / 4);
         const int top = 40 + 40 * (k % 4);
         return {left, top, left + 60, top + 50};
@@ -117,7 +121,7 @@ int TriggerDialogHeight(int model, int count) {
         return TriggerBoxPlacement(model, 0).top + 120;
     }
     int lastBottom = TriggerBoxPlacement(model, count - 1).bottom;
-    if (model == kNumberedTriggerModel) {
+    if (HasNumberedTriggers(model)) {
         lastBottom += 80;
     }
     return lastBottom + 120;

@@ -9,6 +9,7 @@
 // the parts of the recording it was writing; the recordings it finished stay.
 #include "backup/backup_captions.h"
 #include "backup/backup_job.h"
+#include "cardformat/recorder_models.h"
 #include "export/avi_part_writer.h"
 #include "export/convert_result.h"
 #include "export/run_files.h"
@@ -28,7 +29,6 @@ extern "C" {
 
 namespace {
 
-constexpr std::int32_t kLabelledEventModel = 22;
 // Bits of a frame's event word that place it after its event.
 constexpr WORD kPlacementBits = 0xC0;
 constexpr WORD kAfterEvent = 0x40;
@@ -88,8 +88,9 @@ BYTE CAviBackupRun::Failed(BYTE result) {
 
 std::string CAviBackupRun::BaseName(BYTE type, WORD index) const {
     CString name = m_data.GetEntryStartTime(index, type).Format("%Y%m%d_%H%M%S");
-    if (m_input.model == kLabelledEventModel && (type & 0x0F) == CPlayData::kKindEvent) {
-        // The event's label names it; a "/" in it becomes the full-width one.
+    if (HasNumberedTriggers(m_input.model) && (type & 0x0F) == CPlayData::kKindEvent) {
+        // A model that numbers its triggers names an event after its label; a "/" in it becomes
+        // the full-width one.
         CString label = m_data.GetEntryText(type, index, CPlayData::kColumnLength);
         label.Replace("/", CString::FromUtf8("／").GetString());
         name += "[" + label + "]";
@@ -189,8 +190,8 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
             // A decoded video picture: the captions go onto the encoder's full-range copy of it.
             if (AVFrame* full = m_encoder.FullRangeCopy(decodedPicture); full != nullptr) {
                 m_captions.Draw(MovieYuvPlanes{full->width, full->height, full->data[0], full->linesize[0],
-                                                 full->data[1], full->linesize[1], full->data[2],
-                                                 full->linesize[2]},
+                                               full->data[1], full->linesize[1], full->data[2],
+                                               full->linesize[2]},
                                 captions);
                 m_encoder.Encode(full, m_jpeg);
             }

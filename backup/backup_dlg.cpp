@@ -12,9 +12,7 @@
 #include "playback/backup_source.h"
 #include "views/directory_dialog.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <initializer_list>
 
 namespace {
 
@@ -28,10 +26,6 @@ CString J(const char* utf8) {
 BackupForms BackupFormsOf(int model) {
     const RecorderModel* row = FindRecorderModel(model);
     return row != nullptr ? row->backups : BackupForms::imageOrFolder;
-}
-
-bool ModelIn(int model, std::initializer_list<int> models) {
-    return std::find(models.begin(), models.end(), model) != models.end();
 }
 
 // Whether the recording was recorded at fewer than one frame per second (its rate counts frames
@@ -219,7 +213,7 @@ void CBackupDLG::ApplyAllMode() {
     const bool events = row == nullptr || row->backupEvents;
     // The all mode keeps the history lists of VT-54 and of the WLM models offered, unlike the
     // model table's first look (ApplyModelTable).
-    const bool history = !ModelIn(m, {16, 19, 22, 23, 27, 32, 33});
+    const bool history = row == nullptr || row->backupHistory != BackupHistory::off;
     Enable(kIdcNormalList, lists);
     Enable(kIdcNormalLabel, lists);
     Enable(kIdcEventList, lists && events);

@@ -44,6 +44,4 @@ int DialogEntryOfModel(int modelNumber);
 
 // Entries that some operations treat apart.
 constexpr int kDialogEntryNoModel = 37;
-constexpr int kEntryMC58 = 31;
-constexpr int kEntryMC59 = 32;
 constexpr int kEntryJX64 = 36;

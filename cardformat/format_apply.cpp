@@ -215,7 +215,8 @@ bool CFormatBlock::ApplyMCJXDialogValues(DWORD f, DWORD f2, DWORD sensitivityWor
     for (FormatField field : {F::option149, F::option283, F::option337, F::option341}) {
         SetWord(field, 0);
     }
-    const bool extraOptionModel = modelEntry == kEntryMC58 || modelEntry == kEntryMC59;
+    // The MC family's fourth generation (VT-58, VT-59) has the further options.
+    const bool extraOptionModel = McGenerationOfDialogEntry(modelEntry) == 4;
     if (extraOptionModel) {
         ApplyMCExtraOptions(m_recSettings, f2);
         const DWORD split = PackedBits(f2, 23, 3);

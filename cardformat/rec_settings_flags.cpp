@@ -1,6 +1,7 @@
 #include "cardformat/rec_settings_flags.h"
 
 #include "cardformat/packed_word_codes.h"
+#include "cardformat/recorder_models.h"
 #include "cardformat/stream_quality_codes.h"
 
 #include <array>
@@ -21,11 +22,11 @@ constexpr std::array<int, 3> kQualityFields = {R::kContinuousQuality, R::kPreEve
 constexpr std::array<int, 3> kOverwriteFields = {R::kContinuousOverwrite, R::kEventOverwrite,
                                                  R::kHistoryOverwrite};
 
-// Model-list entries with their own quality tables or word 58.
-constexpr int kEntryRKD = 24;
-constexpr int kEntryNS = 38;
-constexpr int kEntryMC58 = 31;
-constexpr int kEntryMC59 = 32;
+// The RK and NS models have quality tables of their own, the NS and FN models a word 58 of their
+// own, and the MC family's fourth generation a beep level.
+bool IsFamilyEntry(int modelEntry, CfgFamily family) {
+    return CfgFamilyOfDialogEntry(modelEntry) == family;
+}
 
 void SetBits(R& r, int offset, BYTE mask, bool set) {
     const BYTE value = r.GetByte(offset);
@@ -190,7 +191,8 @@ WORD ByRate(DWORD z, WORD z0, WORD z1, WORD z2) {
 }
 
 WORD NSRKDQuality(BYTE size, DWORD z, int modelEntry) {
-    const bool ownTable = modelEntry == kEntryRKD || modelEntry == kEntryNS;
+    const bool ownTable =
+        IsFamilyEntry(modelEntry, CfgFamily::rk) || IsFamilyEntry(modelEntry, CfgFamily::ns);
     switch (size) {
     case 4:
     case 13:
@@ -289,7 +291,7 @@ bool ApplyMCJXFlags(CRecSettings& r, DWORD f, DWORD f2, WORD sensitivityWord, WO
 
     SetPulses(r, PackedBits(f2, 13, 3), customPulseCount);
     SetBits(r, R::kByte52, 0x01, !PackedBit(f2, 22));
-    if (modelEntry == kEntryMC58 || modelEntry == kEntryMC59) {
+    if (McGenerationOfDialogEntry(modelEntry) == 4) {
         r.SetByte(R::kBeep, DecodeBeepLevel(PackedBits(f2, 26, 2)));
     }
     r.SetByte(R::kByte69, PackedBit(f2, 30) ? 1 : 0);
@@ -340,7 +342,7 @@ bool ApplyNSRKDFlags(CRecSettings& r, DWORD f, DWORD f2, WORD sensitivityWord, W
     r.SetByte(R::kByte50, 0);
     r.SetByte(R::kByte53, 0);
     ZeroBytes(r, R::kScOptionBits, R::kScValue4);
-    r.SetWord(R::kWord58, modelEntry == kEntryNS ? 3 : 0);
+    r.SetWord(R::kWord58, IsFamilyEntry(modelEntry, CfgFamily::ns) ? 3 : 0);
     SetCommonDefaults(r);
     return true;
 }
@@ -397,9 +399,9 @@ bool ApplyFNFlags(CRecSettings& r, DWORD f, DWORD f2, DWORD f3, WORD sensitivity
     const DWORD byte50 = PackedBits(f, 14, 3);
     r.SetByte(R::kByte50, static_cast<BYTE>(byte50 | (PackedBit(f3, 15) ? 0x08 : 0)));
     WORD word58 = 0;
-    if (modelEntry == 29 || modelEntry == 30 || modelEntry == 34 || modelEntry == 35) {
+    if (IsFamilyEntry(modelEntry, CfgFamily::fn)) {
         word58 = (byte50 == 0 || byte50 == 4) ? 1 : (byte50 == 2 ? 3 : 0);
-    } else if (modelEntry == kEntryNS) {
+    } else if (IsFamilyEntry(modelEntry, CfgFamily::ns)) {
         word58 = 3;
     }
     r.SetWord(R::kWord58, word58);

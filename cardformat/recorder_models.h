@@ -1,16 +1,19 @@
 // The one table of recorder models: a row per model, a named column per fact that the program
 // decides by model (its name and menu place, its model code, what the card stores for it, which
 // settings dialog edits it, how a format lays its card out, what the other dialogs offer for it).
-// Every function that used to decide by model number looks its answer up here, and the other
-// model lists of the program (the main window's menu table, the format block's identifiers, the
-// settings dialogs' model lists, the format dialog's table) are views of these rows. Adding a
-// model means adding a row here; the factory settings of a new model are the one further table
-// (`factory_defaults.cpp`, by the stored identifier).
+// The functions that decide by model number look their answer up here (the settings dialogs'
+// controls for each model of their family aside), and the other model lists of the program (the
+// main window's menu table, the format block's identifiers, the settings dialogs' model lists,
+// the format dialog's table) are views of these rows. Adding a model means adding a row here, its
+// factory settings (`factory_defaults.cpp`, by the stored identifier), its menu handler and, in
+// the settings dialog of its family, its controls: docs/architecture.md, "Adding a recorder
+// model", lists them.
 #pragma once
 
 #include "platform/core/types.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 // The series submenus of the model menu, in their menu order; the position is also the bit of
@@ -81,7 +84,36 @@ enum class BackupForms : BYTE {
 };
 
 // Whether a backup offers the model's history (log) list.
-enum class BackupHistory : BYTE { on, off, whenLogged };
+enum class BackupHistory : BYTE {
+    on,
+    off,
+    whenLogged,
+    offAtFirst, // off in the dialog's first look, offered once the whole-card choice is switched (VT-54)
+};
+
+// The check boxes the trigger filter dialog offers for a model (the kinds of its event triggers).
+enum class TriggerBoxSet : BYTE {
+    common,              // shock, start or brake, steering, one-touch
+    oneTouchOnly,        // one-touch
+    none,                // no box, not even the event box
+    withExternal1,       // the common four and external trigger 1
+    numbered,            // 22 numbered boxes that only work all together
+    wlmEarly,            // shock, start or brake, steering, turn, external trigger 2; one-touch when present
+    external1Only,       // external trigger 1
+    splitBrakeExternal1, // shock, start, brake, steering, one-touch, external trigger 1
+    splitBrake,          // shock, start, brake, steering, one-touch
+    // shock, start, brake, steering, turn; external, one-touch, ACC, key and area boxes when present
+    wlmLater,
+    driverWatch, // the split-brake five; inattention and drowsiness when present
+};
+
+// The event columns of a model's trip report beyond those its model code gives.
+enum class TripEvents : BYTE {
+    byCode,       // only what the model code gives
+    oneTouchOnly, // one-touch events alone, in a narrower table
+    driverWatch,  // also inattention and drowsiness
+    keyAndAreas,  // also key left on, area A and area B
+};
 
 // The row of the model in the recording-settings dialogs' model combo.
 struct CfgDialogRow {
@@ -141,6 +173,24 @@ struct RecorderModel {
     // The lens the wide (all-round) view corrects for: 1 the common one, 2 to 5 the lenses of
     // JX-45, HW-48 and JX-49, GNT-60, JX-64.
     BYTE wideLens;
+    TriggerBoxSet triggers;
+    TripEvents tripEvents;
+    // VERSIONID of set.ini for the set.ini models (5 to 8, 13, 14); -1 for the others.
+    int iniVersion;
+    // The two older model code tables know the model: the logs' (`CQLLogList::SetModel` in
+    // records/, below this table, which the table's test holds to this column and to the code
+    // column) and the file layout's (FileLayoutCodeOf). GNT-60 is in neither.
+    bool inCodeTables;
+    // A copy of the card (a backup folder or image) of this model may be backed up and have its
+    // settings changed like the card itself.
+    bool copyEditable;
+    // The model's stopped-vehicle recordings are time-lapse recordings, whatever their own flag.
+    bool timeLapseParking;
+    // The generation of an MC-family VT model (1 VT-19 to VT-21, 2 VT-27 to VT-30, 3 VT-38 and
+    // VT-54 to VT-56, 4 VT-58 and VT-59), which decides the MC dialog's controls; 0 for the rest.
+    BYTE mcGeneration;
+    // The MC dialog offers the vehicle's speed pulses.
+    bool mcSpeedPulse;
 };
 
 // Every model, in the order of the model menu (its series submenus in their order).
@@ -149,7 +199,41 @@ std::span<const RecorderModel> RecorderModels();
 const RecorderModel* FindRecorderModel(int number);
 // The row of the identifier a format block stores; null for an identifier without a model.
 const RecorderModel* FindRecorderModelByStoredId(DWORD storedId);
+// The row of a settings dialogs' entry (CfgDialogRow::entry); null for an entry without a model.
+const RecorderModel* FindRecorderModelByDialogEntry(int entry);
+// The dialog family of a settings dialogs' entry; chooser for an entry without a model.
+CfgFamily CfgFamilyOfDialogEntry(int entry);
+// The MC generation of a settings dialogs' entry; 0 for an entry without a model.
+BYTE McGenerationOfDialogEntry(int entry);
 // Whether a model number is one with a surveillance camera; false for a number without a model.
 bool HasSurveillanceCamera(int number);
 // The wide view's lens of a model number; 1 for a number without a model.
 BYTE WideLensOf(int number);
+// The trigger boxes of a model number; the common set for a number without a model.
+TriggerBoxSet TriggerBoxSetOf(int number);
+// Whether a model numbers its event triggers instead of naming them (its trigger filter, its sort
+// button and the names of its movies, stills and AVI backups); false for a number without a model.
+bool HasNumberedTriggers(int number);
+// The trip report's event columns of a model number beyond its code's; byCode for a number
+// without a model.
+TripEvents TripEventsOf(int number);
+// VERSIONID of a set.ini model number; none for any other number.
+std::optional<BYTE> IniVersionOf(int number);
+// The bit the file layout's code table adds to a model's code (the set.ini models carry it in
+// their own code).
+constexpr DWORD kFileLayoutCodeBit = 0x100;
+// The model code a file-layout copy of a model's card works with (named by its set.ini): the code
+// column with kFileLayoutCodeBit, for the models the file layout's table knows; none for any other
+// number.
+std::optional<DWORD> FileLayoutCodeOf(int number);
+// Whether a model number's card copies may be backed up and edited; false for a number without a
+// model.
+bool IsCopyEditable(int number);
+// Whether a model number's stopped-vehicle recordings are time-lapse recordings; false for a number
+// without a model.
+bool HasTimeLapseParking(int number);
+// Whether a model code is one of the WLM series (its bits 0x3E00 are 0x1A00): the recorders of
+// that series, stored extra bits included, and only those.
+constexpr bool IsWlmSeriesCode(DWORD code) {
+    return (code & 0x3E00) == 0x1A00;
+}

@@ -22,24 +22,13 @@ bool Writes(std::int32_t code, SetIniLines lines) {
     return model != nullptr && (model->iniLines & lines) != 0;
 }
 
-// VERSIONID of a file-layout model code (5, 6, 7, 8, 13, 14 or the code of a card without an
-// audio folder); none for any other code.
+// VERSIONID of a file-layout model code (a set.ini model's, or the code of a card without an
+// audio folder, which is VT-06's or VT-07's); none for any other code.
 std::optional<BYTE> VersionOfModelCode(std::int32_t code) {
-    switch (code) {
-    case 5:
-        return 2;
-    case 6:
-    case 7:
-    case 14:
-    case CSetIni::kCodeNoAudioCard:
-        return 1;
-    case 8:
-        return 3;
-    case 13:
-        return 0;
-    default:
-        return std::nullopt;
+    if (code == CSetIni::kCodeNoAudioCard) {
+        return IniVersionOf(6);
     }
+    return IniVersionOf(code);
 }
 
 // The usual decimal conversion: leading blanks and a sign, digits up to the first other character,

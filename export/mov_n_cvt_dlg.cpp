@@ -171,7 +171,8 @@ BOOL CMovNCvtDLG::OnInitDialog() {
     const int model = data.GetModel();
     const CString stamp = data.GetFrameTime().Format("%Y%m%d_%H%M%S");
     CString name = stamp;
-    if (model == kTriggerNamedModel) {
+    // A model that numbers its triggers names its movies after the first event's trigger.
+    if (HasNumberedTriggers(model)) {
         CString trigger;
         data.GetFirstTriggerText(trigger);
         name = trigger + stamp;

@@ -23,8 +23,6 @@ std::vector<MovieRate> MovieRateList(WORD unitSeconds, unsigned rate);
 // How a model's movies are coded (MovieCodecs, a column of the model table): the codec radios
 // shown with H.264 or Motion JPEG chosen, or hidden (Motion JPEG).
 MovieCodecs MovieCodecsOfModel(int model);
-// Model 22 names its movies after the first event's numbered trigger.
-constexpr int kTriggerNamedModel = 22;
 
 // The end of a part file's name: "_%03d.avi" for a recording of one camera, "_%03d_Camera%d.avi"
 // with camera + 1 (camera 0 the main camera) for a recording of further cameras.

@@ -87,7 +87,7 @@ std::string CPicCvtDLG::StillPath(DWORD frame, const Camera& camera) const {
     name.time = data.GetFrameTime();
     name.camera = camera.index;
     name.plain = camera.plain;
-    if (data.GetModel() == kTriggerNamedModel) {
+    if (HasNumberedTriggers(data.GetModel())) {
         data.GetFirstTriggerText(name.trigger);
     }
     name.frame = frame;

@@ -1,5 +1,6 @@
 #include "loading/file_card_data.h"
 
+#include "cardformat/recorder_models.h"
 #include "loading/card_config_files.h"
 #include "loading/duration_text.h"
 #include "loading/file_layout_names.h"
@@ -13,33 +14,6 @@
 #include <unordered_map>
 
 namespace {
-
-struct ModelCodeRow {
-    std::int32_t modelNumber;
-    std::int32_t modelCode;
-};
-
-// Capability bits of every model number that a set.ini may name.
-constexpr ModelCodeRow kModelCodes[] = {
-    {5, 0x501},    {6, 0x505},    {kModelNoAudioCard, 0x505},
-    {7, 0x705},    {8, 0x70D},    {13, 0x545},
-    {17, 0x545},   {24, 0x545},   {14, 0x745},
-    {18, 0x745},   {25, 0x745},   {15, 0x345},
-    {16, 0x140},   {19, 0x4541},  {27, 0x4541},
-    {54, 0x4541},  {20, 0x4545},  {28, 0x4545},
-    {55, 0x4545},  {21, 0x474D},  {30, 0x474D},
-    {38, 0x474D},  {22, 0x940},   {32, 0x940},
-    {33, 0x940},   {23, 0x541},   {26, 0x74D},
-    {29, 0x14745}, {56, 0x14745}, {31, 0x5B53},
-    {34, 0x5B53},  {35, 0x6545},  {43, 0x75C5},
-    {51, 0x75C5},  {45, 0x65C5},  {48, 0x65C5},
-    {49, 0x165C5}, {52, 0x5BDB},  {53, 0x5BDB},
-    {62, 0x5BDB},  {63, 0x5BDB},  {58, 0x14747},
-    {59, 0x474F},  {64, 0x16DC5},
-};
-
-// The models that write the file layout, which detection knows.
-constexpr std::int32_t kDetectedModels[] = {5, 6, 7, 8, 13, 14, kModelNoAudioCard};
 
 constexpr std::int32_t kAngleBit = 0x100;
 constexpr std::int32_t kNoSetIniModelCode = 0x505;
@@ -56,15 +30,21 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
+// The models that write the file layout, which detection knows.
+bool IsDetectedModel(std::int32_t code) {
+    const RecorderModel* model = FindRecorderModel(code);
+    return code == kModelNoAudioCard || (model != nullptr && model->family == CardFamily::setIni);
+}
+
 } // namespace
 
 std::optional<std::int32_t> FileLayoutModelCode(std::int32_t modelNumber) {
-    for (const ModelCodeRow& row : kModelCodes) {
-        if (row.modelNumber == modelNumber) {
-            return row.modelCode;
-        }
+    // A card without set.ini and sound folders works as VT-06.
+    const std::optional<DWORD> code = FileLayoutCodeOf(modelNumber == kModelNoAudioCard ? 6 : modelNumber);
+    if (!code) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return static_cast<std::int32_t>(*code);
 }
 
 CFileCardData::CFileCardData() = default;
@@ -110,8 +90,7 @@ bool CFileCardData::DetectCard() {
         setIni_.SetChannelCount(extraChannels_);
         setIni_.Read(NativeRoot());
     } else if (const std::optional<std::int32_t> model = RootFolderModel()) {
-        setIni_.VERSIONID = *model == 13 ? 0 : 1;
-        setIni_.CODEID = *model;
+        setIni_.SetModelCode(*model);
         setIni_.ResetToModelDefaults();
     }
     return TakeDetectedModel();
@@ -128,8 +107,7 @@ bool CFileCardData::DetectCardOn(CCardConfigFiles& card) {
         setIni_.ReadText(*text, card.HasFolder("audio"));
     } else if (const std::optional<std::int32_t> model =
                    FolderModel([&](const char* folder) { return card.HasFolder(folder); })) {
-        setIni_.VERSIONID = *model == 13 ? 0 : 1;
-        setIni_.CODEID = *model;
+        setIni_.SetModelCode(*model);
         setIni_.ResetToModelDefaults();
     }
     return TakeDetectedModel();
@@ -137,8 +115,7 @@ bool CFileCardData::DetectCardOn(CCardConfigFiles& card) {
 
 bool CFileCardData::TakeDetectedModel() {
     const std::int32_t code = setIni_.CODEID;
-    if (std::find(std::begin(kDetectedModels), std::end(kDetectedModels), code) ==
-        std::end(kDetectedModels)) {
+    if (!IsDetectedModel(code)) {
         modelNumber_ = -1;
         modelCode_ = 0;
         return false;
@@ -172,8 +149,7 @@ BYTE CFileCardData::ScanSource(HWND progressWindow) {
         if (const std::optional<std::int32_t> model = RootFolderModel()) {
             modelNumber_ = *model;
             modelCode_ = kNoSetIniModelCode;
-            setIni_.VERSIONID = *model == 13 ? 0 : 1;
-            setIni_.CODEID = *model;
+            setIni_.SetModelCode(*model);
             setIni_.ResetToModelDefaults();
         }
     }

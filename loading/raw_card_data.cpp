@@ -1,14 +1,10 @@
 #include "loading/raw_card_data.h"
 
+#include "cardformat/recorder_models.h"
 #include "loading/duration_text.h"
 #include "platform/core/paths.h"
 
 namespace {
-
-// Models whose stopped-vehicle recordings are time-lapse recordings.
-bool IsTimeLapseModel(int modelNumber) {
-    return modelNumber == 35 || modelNumber == 45 || modelNumber == 49;
-}
 
 constexpr BYTE kStoppedVehicleKind = 4;
 constexpr BYTE kTimeLapseFlag = 0x08;
@@ -108,7 +104,7 @@ CString CRawCardData::FormatDuration(int index, int listType) const {
     CString text = DurationText(length);
     if (stoppedEnd != nullptr) {
         const bool timeLapse =
-            IsTimeLapseModel(m_primary.GetModelNumber()) || (stoppedEnd->GetFlags() & kTimeLapseFlag) != 0;
+            HasTimeLapseParking(m_primary.GetModelNumber()) || (stoppedEnd->GetFlags() & kTimeLapseFlag) != 0;
         text += CString::FromUtf8(timeLapse ? " (タイムラプスモード)" : " (駐停車記録)");
     }
     return text;

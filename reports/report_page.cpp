@@ -1,5 +1,6 @@
 #include "reports/report_page.h"
 
+#include "cardformat/recorder_models.h"
 #include "platform/ui/font_faces.h"
 
 #include <QFontMetricsF>
@@ -356,7 +357,7 @@ std::vector<Heading> ScreenHeadings(const ReportPageInput& page, TextPath& texts
 }
 
 void ScreenHistoryTable(QPainter& painter, TextPath& texts, const ReportPageInput& page) {
-    const bool oneTouch = page.modelNumber == 60;
+    const bool oneTouch = TripEventsOf(page.modelNumber) == TripEvents::oneTouchOnly;
     const std::vector<Heading> headings = ScreenHeadings(page, texts, oneTouch);
     const int rows = std::min<int>(static_cast<int>(page.rows.size()), kMaxTableItems);
     const TablePitch pitch = ScreenTablePitch(rows);
@@ -593,7 +594,7 @@ int PaperMap(QPainter& painter, TextPath& texts, const ReportPageInput& page, co
 
 int PaperHistoryTable(QPainter& painter, TextPath& texts, const ReportPageInput& page, const Paper& p,
                       int Y) {
-    const bool oneTouch = page.modelNumber == 60;
+    const bool oneTouch = TripEventsOf(page.modelNumber) == TripEvents::oneTouchOnly;
     const double K = std::floor(3 * p.B / 4);
     const double K2 = std::floor(3 * p.B2 / 4);
     const int rows = std::min<int>(static_cast<int>(page.rows.size()), kMaxTableItems);

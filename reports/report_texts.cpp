@@ -1,5 +1,6 @@
 #include "reports/report_texts.h"
 
+#include "cardformat/recorder_models.h"
 #include "platform/core/ctime.h"
 
 #include <cmath>
@@ -143,8 +144,9 @@ std::vector<TripColumn> TripColumns(DWORD modelCode, std::int32_t modelNumber, b
     const auto event = [&columns](const char* label, int kind) {
         columns.push_back({TripColumn::Event, J(label), 55, kind});
     };
+    const TripEvents further = TripEventsOf(modelNumber);
     // The one-touch model counts only its one-touch events.
-    if (modelNumber == 60) {
+    if (further == TripEvents::oneTouchOnly) {
         event("ワンタッチ", 4);
         columns.push_back({TripColumn::Count, J("回数"), 55});
         return columns;
@@ -161,7 +163,7 @@ std::vector<TripColumn> TripColumns(DWORD modelCode, std::int32_t modelNumber, b
     if ((modelCode & 0x2) != 0) {
         event("急旋回", 3);
     }
-    if (modelNumber == 56) {
+    if (further == TripEvents::driverWatch) {
         event("わき見", 16);
         event("居眠り", 17);
     }
@@ -180,7 +182,7 @@ std::vector<TripColumn> TripColumns(DWORD modelCode, std::int32_t modelNumber, b
     default:
         break;
     }
-    if (modelNumber == 63) {
+    if (further == TripEvents::keyAndAreas) {
         event("キーOFF忘れ", 21);
         event("エリアA検知", 19);
         event("エリアB検知", 20);

@@ -1,6 +1,7 @@
 #include "settings/wlan_id_cfg_dlg.h"
 
 #include "app/progress/end_dialog_on_abort.h"
+#include "cardformat/recorder_models.h"
 #include "platform/core/app_messages.h"
 #include "settings/nid_cfg_dlg.h"
 
@@ -10,9 +11,10 @@ CString J(const char* utf8) {
     return CString::FromUtf8(utf8);
 }
 
-// The forklift recorders with wireless LAN; every other model is a drive recorder.
+// The forklift recorders with wireless LAN (the WLM series); every other model is a drive recorder.
 bool IsForkliftModel(int model) {
-    return model == 31 || model == 34 || model == 52 || model == 53 || model == 62 || model == 63;
+    const RecorderModel* row = FindRecorderModel(model);
+    return row != nullptr && row->series == ModelSeries::WLM;
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // CFamilyCfgFrame: opening, the controls and their exchange, the model list, the card's model,
 // the date and time group, Cancel, the date check and the trackbars.
-#include "loading/raw_card_data.h"
 #include "settings/families/family_cfg_frame.h"
 
 #include "cardformat/dialog_model_table.h"
+#include "cardformat/recorder_models.h"
 #include "loading/card_config_files.h"
 #include "loading/management_area.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/date_time_ctrl.h"
 #include "platform/ui/slider_ctrl.h"
@@ -27,8 +28,8 @@ constexpr std::array<int, 38> kListOrder = {0,  1,  2,  3,  4,  5,  6,  7,  8,  
                                             13, 14, 15, 16, 17, 18, 19, 20, 21, 24, 22, 23, 25,
                                             26, 27, 28, 38, 29, 30, 31, 32, 33, 34, 35, 36};
 
-bool IsOlderGroupEntry(int entry) {
-    return (entry >= 0 && entry <= 3) || (entry >= 7 && entry <= 11) || entry == 17 || entry == 18;
+bool IsFirstCardEntry(int entry) {
+    return CfgFamilyOfDialogEntry(entry) == CfgFamily::firstCard;
 }
 
 // VT-51 (entry 38) is offered by the NS dialog alone, under bit 23 of the enabled-model bits; the
@@ -179,7 +180,7 @@ void CFamilyCfgFrame::FillModelList(bool withNsEntry) {
         items.emplace_back(kNotSet);
     }
     m_panel.Fill(kIdcModelList, items);
-    // The dialog's model; else the first model outside the older group; else the first item.
+    // The dialog's model; else the first model outside the first card family; else the first item.
     const int wanted = ControlModelNumber();
     const auto found = std::find(models.begin(), models.end(), wanted);
     if (found != models.end()) {
@@ -187,7 +188,7 @@ void CFamilyCfgFrame::FillModelList(bool withNsEntry) {
         return;
     }
     const auto later =
-        std::find_if(m_entries.begin(), m_entries.end(), [](int entry) { return !IsOlderGroupEntry(entry); });
+        std::find_if(m_entries.begin(), m_entries.end(), [](int entry) { return !IsFirstCardEntry(entry); });
     m_nModelSel = later != m_entries.end() ? static_cast<int>(later - m_entries.begin()) : 0;
 }
 

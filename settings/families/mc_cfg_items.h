@@ -2,6 +2,8 @@
 // by model-table entry.
 #pragma once
 
+#include "cardformat/recorder_models.h"
+
 #include <string>
 #include <vector>
 
@@ -56,27 +58,35 @@ inline std::vector<std::string> Slice(const std::vector<std::string>& items, int
 
 } // namespace mc_items
 
-// The MC models by model-table entry.
+// The MC models by the settings dialogs' entry: lookups into the model table.
 namespace mc_models {
 
+// The row of an MC-family entry; null for any other entry.
+inline const RecorderModel* McRow(int entry) {
+    const RecorderModel* model = FindRecorderModelByDialogEntry(entry);
+    return model != nullptr && model->cfgFamily == CfgFamily::mc ? model : nullptr;
+}
+inline bool IsGeneration(int entry, BYTE generation) {
+    return McGenerationOfDialogEntry(entry) == generation;
+}
 inline bool IsFirstGeneration(int entry) {
-    return entry >= 4 && entry <= 6;
+    return IsGeneration(entry, 1);
 }
 inline bool IsWlm(int entry) {
-    return entry == 12 || entry == 19;
+    const RecorderModel* model = McRow(entry);
+    return model != nullptr && model->series == ModelSeries::WLM;
 }
 inline bool IsSecondGeneration(int entry) {
-    return entry >= 13 && entry <= 16;
+    return IsGeneration(entry, 2);
 }
 inline bool IsThirdGeneration(int entry) {
-    return entry >= 25 && entry <= 28;
+    return IsGeneration(entry, 3);
 }
 inline bool IsFourthGeneration(int entry) {
-    return entry == 31 || entry == 32;
+    return IsGeneration(entry, 4);
 }
 inline bool IsMcEntry(int entry) {
-    return IsFirstGeneration(entry) || IsWlm(entry) || IsSecondGeneration(entry) ||
-           IsThirdGeneration(entry) || IsFourthGeneration(entry);
+    return McRow(entry) != nullptr;
 }
 // Every MC model but the first generation.
 inline bool IsLaterGeneration(int entry) {
@@ -85,18 +95,20 @@ inline bool IsLaterGeneration(int entry) {
 inline bool IsFourAxis(int entry) {
     return IsThirdGeneration(entry) || IsFourthGeneration(entry);
 }
-// VT-19, VT-27 and VT-54 record no history.
+// The MC models that record no history (VT-19, VT-27 and VT-54).
 inline bool IsWithoutHistory(int entry) {
-    return entry == 4 || entry == 13 || entry == 25;
+    const RecorderModel* model = McRow(entry);
+    return model != nullptr &&
+           (model->backupHistory == BackupHistory::off || model->backupHistory == BackupHistory::offAtFirst);
 }
 // VT-21, VT-30, VT-38 and VT-59 take the vehicle's speed pulses.
 inline bool HasSpeedPulse(int entry) {
-    return entry == 6 || entry == 16 || entry == 28 || entry == 32;
+    const RecorderModel* model = McRow(entry);
+    return model != nullptr && model->mcSpeedPulse;
 }
-// The models whose history frame rate can be chosen.
+// The models whose history frame rate can be chosen: the later ones that record a history.
 inline bool HasHistoryRate(int entry) {
-    return entry == 12 || entry == 14 || entry == 15 || entry == 16 || entry == 19 || entry == 26 ||
-           entry == 27 || entry == 28 || entry == 31 || entry == 32;
+    return IsLaterGeneration(entry) && !IsWithoutHistory(entry);
 }
 
 } // namespace mc_models

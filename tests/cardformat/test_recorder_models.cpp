@@ -3,9 +3,11 @@
 // lines and what the other dialogs offer per model. Each column is checked for every model, so a
 // row added or changed in one column only shows here.
 #include "cardformat/recorder_models.h"
+#include "records/ql_log_list.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -359,8 +361,10 @@ TEST(RecorderModels, WhatTheMovieAndBackupDialogsOfferPerModel) {
     ExpectExactly({"folder layout greyed", {19, 27, 54, 20, 21, 28, 29, 30, 35, 38, 43, 45, 48, 49,
                                             51, 55, 56, 58, 59, 60, 64, 31, 34, 52, 53, 62, 63}},
                   [](const RecorderModel& m) { return m.backups == BackupForms::imageOnly; });
-    ExpectExactly({"no history list", {16, 19, 27, 54, 22, 32, 33, 23}},
+    ExpectExactly({"no history list", {16, 19, 27, 22, 32, 33, 23}},
                   [](const RecorderModel& m) { return m.backupHistory == BackupHistory::off; });
+    ExpectExactly({"history list only after the whole-card choice", {54}},
+                  [](const RecorderModel& m) { return m.backupHistory == BackupHistory::offAtFirst; });
     ExpectExactly({"history list when logged", {31, 34, 52, 53, 62, 63}},
                   [](const RecorderModel& m) { return m.backupHistory == BackupHistory::whenLogged; });
     ExpectExactly({"no event list", {16}}, [](const RecorderModel& m) { return !m.backupEvents; });
@@ -384,6 +388,201 @@ TEST(RecorderModels, TheLogWordAndTheWideViewsLens) {
         }
     }
     EXPECT_EQ(WideLensOf(-1), 1);
+}
+
+TEST(RecorderModels, TheTriggerFiltersBoxesOfEachModel) {
+    const std::vector<std::pair<TriggerBoxSet, ModelSet>> sets = {
+        {TriggerBoxSet::oneTouchOnly, {"one-touch only", {15, 60}}},
+        {TriggerBoxSet::none, {"no box", {16}}},
+        {TriggerBoxSet::withExternal1, {"common with external 1", {21, 26, 30}}},
+        {TriggerBoxSet::numbered, {"numbered", {22}}},
+        {TriggerBoxSet::wlmEarly, {"turn and external 2", {31, 34}}},
+        {TriggerBoxSet::external1Only, {"external 1 only", {32, 33}}},
+        {TriggerBoxSet::splitBrakeExternal1, {"start and brake apart, external 1", {38, 58, 59}}},
+        {TriggerBoxSet::splitBrake, {"start and brake apart", {43, 45, 49, 51, 54, 55, 64}}},
+        {TriggerBoxSet::wlmLater, {"turn and the optional boxes", {52, 53, 62, 63}}},
+        {TriggerBoxSet::driverWatch, {"inattention and drowsiness", {56}}},
+        {TriggerBoxSet::common,
+         {"common", {5, 6, 7, 8, 13, 14, 17, 18, 19, 20, 23, 24, 25, 27, 28, 29, 35, 48}}},
+    };
+    for (const auto& [boxes, models] : sets) {
+        ExpectExactly(models, [boxes](const RecorderModel& m) { return m.triggers == boxes; });
+    }
+    for (int number : AllNumbers()) {
+        EXPECT_EQ(TriggerBoxSetOf(number), Row(number).triggers) << number;
+        EXPECT_EQ(HasNumberedTriggers(number), number == 22) << number;
+    }
+    for (int number : {-2, -1, 0, 36, 57, static_cast<int>(0x80000006)}) {
+        EXPECT_EQ(TriggerBoxSetOf(number), TriggerBoxSet::common) << number;
+        EXPECT_FALSE(HasNumberedTriggers(number)) << number;
+    }
+}
+
+TEST(RecorderModels, TheTripReportsFurtherEventColumns) {
+    const std::vector<std::pair<TripEvents, ModelSet>> sets = {
+        {TripEvents::oneTouchOnly, {"one-touch table", {60}}},
+        {TripEvents::driverWatch, {"inattention and drowsiness", {56}}},
+        {TripEvents::keyAndAreas, {"key left on and areas", {63}}},
+    };
+    for (const auto& [events, models] : sets) {
+        ExpectExactly(models, [events](const RecorderModel& m) { return m.tripEvents == events; });
+    }
+    for (int number : AllNumbers()) {
+        EXPECT_EQ(TripEventsOf(number), Row(number).tripEvents) << number;
+    }
+    EXPECT_EQ(TripEventsOf(-1), TripEvents::byCode);
+    EXPECT_EQ(TripEventsOf(61), TripEvents::byCode);
+}
+
+TEST(RecorderModels, TheSetIniVersionOfEachFileLayoutModel) {
+    const std::vector<std::pair<int, BYTE>> versions = {{5, 2}, {6, 1}, {7, 1}, {8, 3}, {13, 0}, {14, 1}};
+    for (const auto& [number, version] : versions) {
+        EXPECT_EQ(IniVersionOf(number), std::optional<BYTE>(version)) << number;
+    }
+    for (int number : AllNumbers()) {
+        EXPECT_EQ(IniVersionOf(number).has_value(), Row(number).family == CardFamily::setIni) << number;
+    }
+    for (int number : {-2, -1, 0, 1, 9, 12, static_cast<int>(0x80000006)}) {
+        EXPECT_FALSE(IniVersionOf(number).has_value()) << number;
+    }
+}
+
+// The logs' model table and the file layout's: the same models (GNT-60 in neither), the logs' with
+// the codes a model has before its stored identifier adds bits (VT-38, VT-54 to VT-56 differ from
+// the format block's there), the file layout's with bit 0x100 on every code. The logs' own cases
+// (-2, numbers outside it) are tested with the log list.
+TEST(RecorderModels, TheOlderCodeTablesOfTheLogsAndTheFileLayout) {
+    const std::vector<std::pair<DWORD, std::vector<int>>> logCodes = {
+        {0x245, {15}},
+        {0x40, {16}},
+        {0x445, {17, 24}},
+        {0x645, {18, 25}},
+        {0x4441, {19, 27, 54}},
+        {0x4445, {20, 28, 55}},
+        {0x464D, {21, 30, 38}},
+        {0x840, {22, 32, 33}},
+        {0x441, {23}},
+        {0x64D, {26}},
+        {0x14645, {29, 56}},
+        {0x5A53, {31, 34}},
+        {0x6445, {35}},
+        {0x74C5, {43, 51}},
+        {0x64C5, {45, 48}},
+        {0x164C5, {49}},
+        {0x5ADB, {52, 53, 62, 63}},
+        {0x14647, {58}},
+        {0x464F, {59}},
+        {0x16CC5, {64}},
+    };
+    for (const auto& [code, models] : logCodes) {
+        for (int number : models) {
+            CQLLogList log;
+            ASSERT_TRUE(log.SetModel(number)) << number;
+            EXPECT_EQ(log.GetModelCode(), code) << number;
+        }
+    }
+    // The logs' table lives below the model table; it knows exactly the format block models the
+    // column marks, with their code column.
+    for (const RecorderModel& model : RecorderModels()) {
+        CQLLogList log;
+        const bool known = model.inCodeTables && model.family == CardFamily::formatBlock;
+        EXPECT_EQ(log.SetModel(model.number), known) << model.name;
+        if (known) {
+            EXPECT_EQ(log.GetModelCode(), model.code) << model.name;
+        }
+    }
+
+    const std::vector<std::pair<DWORD, std::vector<int>>> fileLayoutCodes = {
+        {0x501, {5}},           {0x505, {6}},           {0x705, {7}},
+        {0x70D, {8}},           {0x545, {13, 17, 24}},  {0x745, {14, 18, 25}},
+        {0x345, {15}},          {0x140, {16}},          {0x4541, {19, 27, 54}},
+        {0x4545, {20, 28, 55}}, {0x474D, {21, 30, 38}}, {0x940, {22, 32, 33}},
+        {0x541, {23}},          {0x74D, {26}},          {0x14745, {29, 56}},
+        {0x5B53, {31, 34}},     {0x6545, {35}},         {0x75C5, {43, 51}},
+        {0x65C5, {45, 48}},     {0x165C5, {49}},        {0x5BDB, {52, 53, 62, 63}},
+        {0x14747, {58}},        {0x474F, {59}},         {0x16DC5, {64}},
+    };
+    std::set<int> inFileLayout;
+    for (const auto& [code, models] : fileLayoutCodes) {
+        for (int number : models) {
+            EXPECT_EQ(FileLayoutCodeOf(number), std::optional<DWORD>(code)) << number;
+            inFileLayout.insert(number);
+        }
+    }
+    EXPECT_EQ(inFileLayout.size() + 1, AllNumbers().size());
+    for (int number : {-2, -1, 60, 61}) {
+        EXPECT_FALSE(FileLayoutCodeOf(number).has_value()) << number;
+    }
+}
+
+TEST(RecorderModels, WhoseCardCopiesMayBeBackedUpAndEdited) {
+    ExpectExactly({"copies editable", {15, 16, 17, 18, 23, 24, 25, 26}},
+                  [](const RecorderModel& m) { return m.copyEditable; });
+    for (int number : AllNumbers()) {
+        EXPECT_EQ(IsCopyEditable(number), Row(number).copyEditable) << number;
+    }
+    EXPECT_FALSE(IsCopyEditable(-1));
+    EXPECT_FALSE(IsCopyEditable(22));
+}
+
+// The window knows the WLM series by its model code, stored extra bits included.
+TEST(RecorderModels, WhoseStoppedVehicleRecordingsAreTimeLapse) {
+    ExpectExactly({"time-lapse parking", {35, 45, 49}},
+                  [](const RecorderModel& m) { return m.timeLapseParking; });
+    for (int number : AllNumbers()) {
+        EXPECT_EQ(HasTimeLapseParking(number), Row(number).timeLapseParking) << number;
+    }
+    EXPECT_FALSE(HasTimeLapseParking(-1));
+}
+
+TEST(RecorderModels, TheWlmSeriesIsKnownByItsCode) {
+    for (const RecorderModel& model : RecorderModels()) {
+        const bool wlm = model.series == S::WLM;
+        EXPECT_EQ(IsWlmSeriesCode(model.code), wlm) << model.name;
+        EXPECT_EQ(IsWlmSeriesCode(model.code | model.parseExtraBits), wlm) << model.name;
+        if (const std::optional<DWORD> code = FileLayoutCodeOf(model.number)) {
+            EXPECT_EQ(IsWlmSeriesCode(*code), wlm) << model.name;
+        }
+    }
+    EXPECT_FALSE(IsWlmSeriesCode(0));
+}
+
+TEST(RecorderModels, ASettingsDialogsEntryFindsItsModel) {
+    for (const RecorderModel& model : RecorderModels()) {
+        if (model.cfgDialog.entry >= 0) {
+            ASSERT_NE(FindRecorderModelByDialogEntry(model.cfgDialog.entry), nullptr) << model.name;
+            EXPECT_EQ(FindRecorderModelByDialogEntry(model.cfgDialog.entry)->number, model.number);
+        }
+    }
+    for (int entry : {-1, 37, 99}) {
+        EXPECT_EQ(FindRecorderModelByDialogEntry(entry), nullptr) << entry;
+    }
+}
+
+// The MC dialog's model groups: its four generations of VT models (the WLM models are apart), and
+// the models that take speed pulses.
+TEST(RecorderModels, TheMcFamilysGenerationsAndSpeedPulses) {
+    const std::vector<std::pair<BYTE, ModelSet>> generations = {
+        {1, {"first", {19, 20, 21}}},
+        {2, {"second", {27, 28, 29, 30}}},
+        {3, {"third", {38, 54, 55, 56}}},
+        {4, {"fourth", {58, 59}}},
+    };
+    for (const auto& [generation, models] : generations) {
+        ExpectExactly(models, [generation](const RecorderModel& m) { return m.mcGeneration == generation; });
+    }
+    ExpectExactly({"speed pulses", {21, 30, 38, 59}}, [](const RecorderModel& m) { return m.mcSpeedPulse; });
+    for (const RecorderModel& model : RecorderModels()) {
+        if (model.mcGeneration != 0) {
+            EXPECT_EQ(model.cfgFamily, CfgFamily::mc) << model.name;
+        }
+        if (model.cfgDialog.entry >= 0) {
+            EXPECT_EQ(McGenerationOfDialogEntry(model.cfgDialog.entry), model.mcGeneration) << model.name;
+            EXPECT_EQ(CfgFamilyOfDialogEntry(model.cfgDialog.entry), model.cfgFamily) << model.name;
+        }
+    }
+    EXPECT_EQ(McGenerationOfDialogEntry(-1), 0);
+    EXPECT_EQ(CfgFamilyOfDialogEntry(37), CfgFamily::chooser);
 }
 
 } // namespace
