@@ -28,6 +28,11 @@ function(corvane_precompile target)
     list(APPEND entries "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
   endforeach()
   target_precompile_headers(${target} PRIVATE ${entries})
+  # clang records the time of every header in the precompiled header and refuses it when one
+  # differs, which a copy from the compiler cache in another clone does.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+  endif()
 endfunction()
 
 # corvane_library(<folder-name> [USES <targets>...] [EXTERNAL <targets>...])
