@@ -12,7 +12,7 @@ packages=(
   xvfb xauth openbox xdotool imagemagick poppler-utils
   ffmpeg dosfstools mtools fdisk libxml2-utils unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 sudo_cmd=()
