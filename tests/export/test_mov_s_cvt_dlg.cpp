@@ -220,8 +220,9 @@ TEST_P(FileOutputZip, EachTickedRecordingBecomesAZipOfItsFiles) {
     for (const char* camera : {"_main.avi", "_sub.avi"}) {
         SCOPED_TRACE(camera);
         const std::string avi = unpacked + "/" + name + camera;
-        EXPECT_EQ(avicheck::Ffprobe("-v error", avi).err, "");
-        EXPECT_EQ(avicheck::StreamEntries(avi, "a", "codec_name"), "codec_name=pcm_u8\n");
+        const avicheck::StreamsProbe probe = avicheck::ProbeStreams(avi, "", "codec_name");
+        EXPECT_EQ(probe.err, "");
+        EXPECT_EQ(probe.audio, "codec_name=pcm_u8\n");
         // The recorder's H.264 frames unchanged.
         const fixtures::H264Clip& clip =
             camera == std::string("_main.avi") ? recordings_[k]->main : recordings_[k]->sub;
