@@ -92,12 +92,11 @@ protected:
         Movie movie;
         for (const std::string& part : parts) {
             // ffprobe reads every part without a word.
-            const avicheck::ProbeResult probe = avicheck::Ffprobe("-v error", part);
+            const avicheck::StreamsProbe probe =
+                avicheck::ProbeStreams(part, "codec_name", "codec_name,sample_rate,channels");
             EXPECT_EQ(probe.err, "") << part;
-            EXPECT_EQ(avicheck::StreamEntries(part, "v", "codec_name"), "codec_name=mjpeg\n") << part;
-            EXPECT_EQ(avicheck::StreamEntries(part, "a", "codec_name,sample_rate,channels"),
-                      "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n")
-                << part;
+            EXPECT_EQ(probe.video, "codec_name=mjpeg\n") << part;
+            EXPECT_EQ(probe.audio, "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n") << part;
             const avicheck::AviFile file = avicheck::ReadAvi(part);
             for (const avicheck::Chunk& chunk : file.chunks) {
                 if (chunk.id == "00dc") {

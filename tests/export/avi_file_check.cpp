@@ -1,11 +1,14 @@
 #include "tests/export/avi_file_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <unistd.h>
 
 namespace avicheck {
@@ -97,6 +100,55 @@ std::string StreamEntries(const std::string& path, const std::string& type, cons
                 path);
     EXPECT_EQ(probe.err, "") << path;
     return probe.out;
+}
+
+StreamsProbe ProbeStreams(const std::string& path, const std::string& videoEntries,
+                          const std::string& audioEntries) {
+    const auto keys = [](const std::string& entries) {
+        std::set<std::string> out;
+        std::istringstream list(entries);
+        for (std::string key; std::getline(list, key, ',');) {
+            out.insert(key);
+        }
+        return out;
+    };
+    const std::set<std::string> video = keys(videoEntries);
+    const std::set<std::string> audio = keys(audioEntries);
+    std::set<std::string> all = video;
+    all.insert(audio.begin(), audio.end());
+    all.insert("codec_type");
+    std::string asked;
+    for (const std::string& key : all) {
+        asked += (asked.empty() ? "" : ",") + key;
+    }
+    const ProbeResult probe = Ffprobe("-v error -count_frames -show_entries stream=" + asked + " -of default", path);
+    StreamsProbe result;
+    result.err = probe.err;
+    // Each stream's block between [STREAM] and [/STREAM]: its lines kept in ffprobe's order.
+    std::istringstream lines(probe.out);
+    std::vector<std::string> block;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "[STREAM]") {
+            block.clear();
+        } else if (line == "[/STREAM]") {
+            const bool isVideo = std::find(block.begin(), block.end(), "codec_type=video") != block.end();
+            const bool isAudio = std::find(block.begin(), block.end(), "codec_type=audio") != block.end();
+            if (!isVideo && !isAudio) {
+                ADD_FAILURE() << path << ": a stream of neither kind";
+                continue;
+            }
+            const std::set<std::string>& wanted = isVideo ? video : audio;
+            std::string& text = isVideo ? result.video : result.audio;
+            for (const std::string& entry : block) {
+                if (wanted.count(entry.substr(0, entry.find('='))) != 0) {
+                    text += entry + "\n";
+                }
+            }
+        } else {
+            block.push_back(line);
+        }
+    }
+    return result;
 }
 
 } // namespace avicheck

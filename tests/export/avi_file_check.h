@@ -47,4 +47,16 @@ ProbeResult Ffprobe(const std::string& arguments, const std::string& path);
 // -count_frames, in the default writer without wrappers.
 std::string StreamEntries(const std::string& path, const std::string& type, const std::string& entries);
 
+// What the three calls Ffprobe("-v error"), StreamEntries(video) and StreamEntries(audio) give, from
+// one run of ffprobe: its start-up costs more CPU than reading a test's small movie. The error text
+// is that of a run that counts the frames of every stream, so it also holds what decoding them
+// reports. An empty list of entries asks nothing of that stream.
+struct StreamsProbe {
+    std::string err;
+    std::string video;
+    std::string audio;
+};
+StreamsProbe ProbeStreams(const std::string& path, const std::string& videoEntries,
+                          const std::string& audioEntries = "");
+
 } // namespace avicheck

@@ -141,12 +141,12 @@ TEST(AviPartWriter, AMotionJpegMovieWithSoundIsOneCleanFile) {
     EXPECT_EQ(U32(file.bytes, 48), 20u) << "TotalFrames";
     EXPECT_EQ(U32(file.bytes, 264), 20u * 267) << "sound Length in samples";
 
-    EXPECT_EQ(
-        StreamEntries(dir.file("movie_001.avi"), "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
-        "codec_name=mjpeg\nwidth=64\nheight=48\nr_frame_rate=15000/1001\nnb_read_frames=20\n");
-    EXPECT_EQ(
-        StreamEntries(dir.file("movie_001.avi"), "a", "codec_name,sample_rate,channels,bits_per_sample"),
-        "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\nbits_per_sample=8\n");
+    const avicheck::StreamsProbe probe =
+        avicheck::ProbeStreams(dir.file("movie_001.avi"), "codec_name,width,height,r_frame_rate,nb_read_frames",
+                               "codec_name,sample_rate,channels,bits_per_sample");
+    EXPECT_EQ(probe.err, "");
+    EXPECT_EQ(probe.video, "codec_name=mjpeg\nwidth=64\nheight=48\nr_frame_rate=15000/1001\nnb_read_frames=20\n");
+    EXPECT_EQ(probe.audio, "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\nbits_per_sample=8\n");
 }
 
 // A finished stream's chunk buffer serves the next stream of its size: nothing of the movie
@@ -355,9 +355,10 @@ TEST_P(AviPartWriterSplit, PartsSplitAtAFlushPastTheSplitSizeAndStandAlone) {
         if (part < parts) {
             EXPECT_GT(file.bytes.size(), c.limits.splitBytes) << "a part ends only past the split size";
         }
-        EXPECT_EQ(StreamEntries(path, "v", "codec_name,nb_read_frames"),
-                  "codec_name=mjpeg\nnb_read_frames=" + std::to_string(video.size()) + "\n");
-        EXPECT_EQ(StreamEntries(path, "a", "codec_name"), "codec_name=pcm_u8\n");
+        const avicheck::StreamsProbe probe = avicheck::ProbeStreams(path, "codec_name,nb_read_frames", "codec_name");
+        EXPECT_EQ(probe.err, "");
+        EXPECT_EQ(probe.video, "codec_name=mjpeg\nnb_read_frames=" + std::to_string(video.size()) + "\n");
+        EXPECT_EQ(probe.audio, "codec_name=pcm_u8\n");
     }
     EXPECT_EQ(picture, c.frames);
     Bytes expectedSound;

@@ -122,13 +122,13 @@ TEST_P(ExportSampleRecording, BecomesAZipOfAviFilesWithSound) {
     const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(zip));
     EXPECT_EQ(test.exitCode, 0) << test.output;
     const std::string avi = folder + "/" + name + "_main.avi";
-    EXPECT_EQ(avicheck::Ffprobe("-v error", avi).err, "");
+    const avicheck::StreamsProbe probe =
+        avicheck::ProbeStreams(avi, "nb_read_frames", "codec_name,sample_rate,channels");
+    EXPECT_EQ(probe.err, "");
     // The sample's sound is 16-bit: the header says so, and the sound lasts as long as the
     // pictures (within a frame).
-    EXPECT_EQ(avicheck::StreamEntries(avi, "a", "codec_name,sample_rate,channels"),
-              "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
-    EXPECT_EQ(avicheck::StreamEntries(avi, "v", "nb_read_frames"),
-              "nb_read_frames=" + std::to_string(data_.GetFrameCount()) + "\n");
+    EXPECT_EQ(probe.audio, "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
+    EXPECT_EQ(probe.video, "nb_read_frames=" + std::to_string(data_.GetFrameCount()) + "\n");
     // 8 kHz of 16-bit mono: 16,000 bytes a second, against 30 pictures a second (the recorder
     // writes 266 samples a frame, a little under a thirtieth of a second).
     const avicheck::AviFile file = avicheck::ReadAvi(avi);

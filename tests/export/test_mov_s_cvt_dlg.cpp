@@ -191,10 +191,8 @@ std::string ExpectedIndex(const fixtures::CardImage& image, const fixtures::Reco
     return index;
 }
 
-// One test a recording's files (each run writes all three ZIPs), so that each stays short.
-class FileOutputZip : public FileOutput, public ::testing::WithParamInterface<WORD> {};
-
-TEST_P(FileOutputZip, EachTickedRecordingBecomesAZipOfItsFiles) {
+// One run writes the three ZIPs; each is checked in turn (an ASSERT ends only its own check).
+TEST_F(FileOutput, EachTickedRecordingBecomesAZipOfItsFiles) {
     CMovSCvtDLG dialog;
     Prepare(dialog);
     ASSERT_EQ(dialog.ExportSelectedToZip(), kResultDone);
@@ -204,66 +202,70 @@ TEST_P(FileOutputZip, EachTickedRecordingBecomesAZipOfItsFiles) {
     }
     std::sort(zips.begin(), zips.end());
     ASSERT_EQ(Entries(out_.path()), zips);
-    const WORD k = GetParam();
-    const std::string name = NameOf(k);
-    const std::string zip = out_.file(name + ".zip");
-    const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(zip));
-    EXPECT_EQ(test.exitCode, 0) << test.output;
-    const std::string unpacked = out_.file("unpacked" + std::to_string(k));
-    const fixtures::ToolRun unzip = fixtures::RunTool("unzip -q " + fixtures::ShellQuote(zip) + " -d " +
-                                                      fixtures::ShellQuote(unpacked));
-    ASSERT_EQ(unzip.exitCode, 0) << unzip.output;
-    std::vector<std::string> expected{name + ".csv", name + ".qdx", name + "_main.avi",
-                                      name + "_sub.avi"};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Entries(unpacked), expected);
-    for (const char* camera : {"_main.avi", "_sub.avi"}) {
-        SCOPED_TRACE(camera);
-        const std::string avi = unpacked + "/" + name + camera;
-        EXPECT_EQ(avicheck::Ffprobe("-v error", avi).err, "");
-        EXPECT_EQ(avicheck::StreamEntries(avi, "a", "codec_name"), "codec_name=pcm_u8\n");
-        // The recorder's H.264 frames unchanged.
-        const fixtures::H264Clip& clip =
-            camera == std::string("_main.avi") ? recordings_[k]->main : recordings_[k]->sub;
-        std::vector<std::string> stored;
-        for (const fixtures::Bytes& frame : clip.frames) {
-            stored.push_back(movie_tests::Md5(frame));
-        }
-        EXPECT_EQ(movie_tests::VideoPacketMd5s(avi), stored);
-        // Each camera's sound is that of its own units.
-        const bool sub = camera == std::string("_sub.avi");
-        EXPECT_EQ(SoundChunkFrames(avi),
-                  k == 1 && sub ? std::vector<std::vector<int>>{} : ExpectedSoundChunks(120, 1));
-        // Only key frames are flagged in the index, so that a player seeks onto them.
-        const avicheck::AviFile file = avicheck::ReadAvi(avi);
-        std::size_t picture = 0;
-        for (std::size_t c = 0; c < file.chunks.size(); ++c) {
-            if (file.chunks[c].id == "00dc") {
-                ASSERT_LT(picture, clip.keyFrames.size());
-                EXPECT_EQ(file.index[c].flags, clip.keyFrames[picture] ? 16u : 0u)
-                    << "picture " << picture;
-                ++picture;
+    const auto check = [&](WORD k) {
+        SCOPED_TRACE(k);
+        const std::string name = NameOf(k);
+        const std::string zip = out_.file(name + ".zip");
+        const fixtures::ToolRun test = fixtures::RunTool("unzip -t " + fixtures::ShellQuote(zip));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+        const std::string unpacked = out_.file("unpacked" + std::to_string(k));
+        const fixtures::ToolRun unzip = fixtures::RunTool("unzip -q " + fixtures::ShellQuote(zip) + " -d " +
+                                                          fixtures::ShellQuote(unpacked));
+        ASSERT_EQ(unzip.exitCode, 0) << unzip.output;
+        std::vector<std::string> expected{name + ".csv", name + ".qdx", name + "_main.avi",
+                                          name + "_sub.avi"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Entries(unpacked), expected);
+        for (const char* camera : {"_main.avi", "_sub.avi"}) {
+            SCOPED_TRACE(camera);
+            const std::string avi = unpacked + "/" + name + camera;
+            const avicheck::StreamsProbe probe = avicheck::ProbeStreams(avi, "", "codec_name");
+            EXPECT_EQ(probe.err, "");
+            EXPECT_EQ(probe.audio, "codec_name=pcm_u8\n");
+            // The recorder's H.264 frames unchanged.
+            const fixtures::H264Clip& clip =
+                camera == std::string("_main.avi") ? recordings_[k]->main : recordings_[k]->sub;
+            std::vector<std::string> stored;
+            for (const fixtures::Bytes& frame : clip.frames) {
+                stored.push_back(movie_tests::Md5(frame));
             }
+            EXPECT_EQ(movie_tests::VideoPacketMd5s(avi), stored);
+            // Each camera's sound is that of its own units.
+            const bool sub = camera == std::string("_sub.avi");
+            EXPECT_EQ(SoundChunkFrames(avi),
+                      k == 1 && sub ? std::vector<std::vector<int>>{} : ExpectedSoundChunks(120, 1));
+            // Only key frames are flagged in the index, so that a player seeks onto them.
+            const avicheck::AviFile file = avicheck::ReadAvi(avi);
+            std::size_t picture = 0;
+            for (std::size_t c = 0; c < file.chunks.size(); ++c) {
+                if (file.chunks[c].id == "00dc") {
+                    ASSERT_LT(picture, clip.keyFrames.size());
+                    EXPECT_EQ(file.index[c].flags, clip.keyFrames[picture] ? 16u : 0u)
+                        << "picture " << picture;
+                    ++picture;
+                }
+            }
+            EXPECT_EQ(picture, clip.frames.size());
         }
-        EXPECT_EQ(picture, clip.frames.size());
+        // The index file: whole sectors of chunk headers and sensor blocks, tags raised by 0x100.
+        std::ifstream index(unpacked + "/" + name + ".qdx", std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(index), {});
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes.size() % 512, 0u);
+        for (std::size_t at = 0; at < bytes.size(); at += 512) {
+            const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+            EXPECT_EQ(byte(1), 0xD2) << at;
+            EXPECT_TRUE(byte(0) == 0x01 || (byte(0) >= 0x03 && byte(0) <= 0x06)) << at;
+            EXPECT_EQ(byte(2), 0xFF);
+            EXPECT_EQ(byte(3), 0xFF);
+        }
+        EXPECT_TRUE(bytes == ExpectedIndex(source_.image(), places_[k]))
+            << "index of " << bytes.size() << " bytes";
+    };
+    for (WORD k = 0; k < 3; ++k) {
+        check(k);
     }
-    // The index file: whole sectors of chunk headers and sensor blocks, tags raised by 0x100.
-    std::ifstream index(unpacked + "/" + name + ".qdx", std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(index), {});
-    ASSERT_FALSE(bytes.empty());
-    EXPECT_EQ(bytes.size() % 512, 0u);
-    for (std::size_t at = 0; at < bytes.size(); at += 512) {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-        EXPECT_EQ(byte(1), 0xD2) << at;
-        EXPECT_TRUE(byte(0) == 0x01 || (byte(0) >= 0x03 && byte(0) <= 0x06)) << at;
-        EXPECT_EQ(byte(2), 0xFF);
-        EXPECT_EQ(byte(3), 0xFF);
-    }
-    EXPECT_TRUE(bytes == ExpectedIndex(source_.image(), places_[k]))
-        << "index of " << bytes.size() << " bytes";
 }
-
-INSTANTIATE_TEST_SUITE_P(ThreeRecordings, FileOutputZip, ::testing::Values(WORD{0}, WORD{1}, WORD{2}));
 
 TEST_F(FileOutput, ACancelInTheSecondRecordingKeepsTheFirstZip) {
     ASSERT_EQ(play_tests::Open(data_, kExtract, 2), 1);

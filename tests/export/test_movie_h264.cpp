@@ -15,7 +15,6 @@
 namespace {
 
 using avicheck::ReadAvi;
-using avicheck::StreamEntries;
 using movie_tests::AviFiles;
 using movie_tests::Md5;
 using movie_tests::OpenedMovie;
@@ -81,11 +80,12 @@ TEST_F(MovieH264, SoundGoesASecondAChunkAndThePicturesUnchanged) {
     EXPECT_EQ(sound, (std::vector<std::vector<int>>{Range(0, 31), Range(31, 61), Range(61, 70)}));
     EXPECT_EQ(avi.index[0].offset, 4u);
 
-    EXPECT_EQ(avicheck::Ffprobe("-v error", files[0]).err, "");
-    EXPECT_EQ(StreamEntries(files[0], "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
-              "codec_name=h264\nwidth=320\nheight=240\nr_frame_rate=30000/1001\nnb_read_frames=70\n");
-    EXPECT_EQ(StreamEntries(files[0], "a", "codec_name,sample_rate,channels"),
-              "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\n");
+    const avicheck::StreamsProbe probe =
+        avicheck::ProbeStreams(files[0], "codec_name,width,height,r_frame_rate,nb_read_frames",
+                               "codec_name,sample_rate,channels");
+    EXPECT_EQ(probe.err, "");
+    EXPECT_EQ(probe.video, "codec_name=h264\nwidth=320\nheight=240\nr_frame_rate=30000/1001\nnb_read_frames=70\n");
+    EXPECT_EQ(probe.audio, "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\n");
     std::vector<std::string> stored;
     for (const fixtures::Bytes& frame : movie.recording().main.frames) {
         stored.push_back(Md5(frame));
@@ -111,8 +111,9 @@ TEST_F(MovieH264, OneFrameIsOneFileWithItsPictureAndSound) {
     ASSERT_EQ(avi.chunks.size(), 2u);
     EXPECT_EQ(avi.chunks[0].data, movie.recording().main.frames[10]);
     EXPECT_EQ(SoundFrames(avi.chunks[1]), std::vector<int>{10});
-    EXPECT_EQ(avicheck::Ffprobe("-v error", out_.file("movie_001.avi")).err, "");
-    EXPECT_EQ(StreamEntries(out_.file("movie_001.avi"), "v", "nb_read_frames"), "nb_read_frames=1\n");
+    const avicheck::StreamsProbe probe = avicheck::ProbeStreams(out_.file("movie_001.avi"), "nb_read_frames");
+    EXPECT_EQ(probe.err, "");
+    EXPECT_EQ(probe.video, "nb_read_frames=1\n");
 }
 
 struct MaskCase {
@@ -162,14 +163,17 @@ TEST_P(MovieH264Mask, EachCameraOfTheMaskHasItsOwnFile) {
     EXPECT_EQ(movie_tests::VideoPacketMd5s(expected[0]), stored(movie.recording().main));
     if (expected.size() == 2) {
         EXPECT_EQ(movie_tests::VideoPacketMd5s(expected[1]), stored(movie.recording().sub));
-        EXPECT_EQ(StreamEntries(expected[1], "v", "width,height"), "width=320\nheight=120\n");
     }
     // The recorder keeps the sound with the first camera's units: the recording has sound
     // whichever camera's unit ends its area, and every file carries it.
     EXPECT_TRUE(movie.data().HasAudio());
     for (const std::string& file : expected) {
-        EXPECT_EQ(avicheck::Ffprobe("-v error", file).err, "") << file;
-        EXPECT_EQ(StreamEntries(file, "a", "codec_name"), "codec_name=pcm_u8\n") << file;
+        const avicheck::StreamsProbe probe = avicheck::ProbeStreams(file, "width,height", "codec_name");
+        EXPECT_EQ(probe.err, "") << file;
+        EXPECT_EQ(probe.audio, "codec_name=pcm_u8\n") << file;
+        if (file == expected.back() && expected.size() == 2) {
+            EXPECT_EQ(probe.video, "width=320\nheight=120\n");
+        }
     }
 }
 

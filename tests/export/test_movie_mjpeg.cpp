@@ -13,7 +13,6 @@
 namespace {
 
 using avicheck::ReadAvi;
-using avicheck::StreamEntries;
 using movie_tests::AviFiles;
 using movie_tests::OpenedMovie;
 
@@ -121,12 +120,13 @@ TEST_F(MovieMotionJpeg, TheOutputRatePicksFramesAndGroupsTheSound) {
         const Contents contents = ContentsOf(path);
         EXPECT_EQ(contents.pictures, c.pictures);
         EXPECT_EQ(contents.sound, c.sound);
-        EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
-        EXPECT_EQ(StreamEntries(path, "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
-                  "codec_name=mjpeg\nwidth=320\nheight=240\nr_frame_rate=" + std::string(c.rate) +
-                      "\nnb_read_frames=" + std::to_string(c.pictures.size()) + "\n");
-        EXPECT_EQ(StreamEntries(path, "a", "codec_name,sample_rate,channels"),
-                  "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\n");
+        const avicheck::StreamsProbe probe =
+            avicheck::ProbeStreams(path, "codec_name,width,height,r_frame_rate,nb_read_frames",
+                                   "codec_name,sample_rate,channels");
+        EXPECT_EQ(probe.err, "");
+        EXPECT_EQ(probe.video, "codec_name=mjpeg\nwidth=320\nheight=240\nr_frame_rate=" + std::string(c.rate) +
+                                   "\nnb_read_frames=" + std::to_string(c.pictures.size()) + "\n");
+        EXPECT_EQ(probe.audio, "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\n");
     }
 }
 
@@ -190,8 +190,9 @@ TEST_F(MovieMotionJpeg, BothCamerasCarryTheSoundOfTheFirstCamerasUnits) {
                                             out_.file("movie_001_Camera2.avi")};
     ASSERT_EQ(AviFiles(out_.path()), files);
     for (const std::string& file : files) {
-        EXPECT_EQ(avicheck::Ffprobe("-v error", file).err, "") << file;
-        EXPECT_EQ(StreamEntries(file, "a", "codec_name"), "codec_name=pcm_u8\n") << file;
+        const avicheck::StreamsProbe probe = avicheck::ProbeStreams(file, "", "codec_name");
+        EXPECT_EQ(probe.err, "") << file;
+        EXPECT_EQ(probe.audio, "codec_name=pcm_u8\n") << file;
         const Contents contents = ContentsOf(file);
         std::vector<int> heard;
         for (const std::vector<int>& chunk : contents.sound) {

@@ -78,9 +78,9 @@ TEST(MovieProjected, AFisheyeCameraIsRenderedAsTheWindowShowsIt) {
         dialog.m_pSecondView = &second.view();
         ASSERT_EQ(dialog.ConvertToMotionJpeg(), kResultDone);
         const std::string path = out.file("movie_001_Camera1.avi");
-        EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
-        EXPECT_EQ(avicheck::StreamEntries(path, "v", "width,height,nb_read_frames"),
-                  "width=640\nheight=480\nnb_read_frames=8\n");
+        const avicheck::StreamsProbe probe = avicheck::ProbeStreams(path, "width,height,nb_read_frames");
+        EXPECT_EQ(probe.err, "");
+        EXPECT_EQ(probe.video, "width=640\nheight=480\nnb_read_frames=8\n");
         // The picture as recorded, or a view of it that differs all over.
         const avicheck::AviFile avi = avicheck::ReadAvi(path);
         ASSERT_FALSE(avi.chunks.empty());

@@ -21,7 +21,6 @@
 
 namespace {
 
-using avicheck::StreamEntries;
 
 class MovieSample : public ::testing::Test {
 protected:
@@ -127,13 +126,14 @@ TEST_P(MovieSampleCodec, TheFirstContinuousRecordingConverts) {
     const std::vector<std::string> files = movie_tests::AviFiles(out_.path());
     ASSERT_NE(std::find(files.begin(), files.end(), path), files.end());
 
-    EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
-    EXPECT_EQ(StreamEntries(path, "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
-              "codec_name=" + std::string(c.videoCodec) +
-                  "\nwidth=640\nheight=480\nr_frame_rate=30000/1001\nnb_read_frames=450\n");
+    const avicheck::StreamsProbe probe =
+        avicheck::ProbeStreams(path, "codec_name,width,height,r_frame_rate,nb_read_frames",
+                               "codec_name,sample_rate,channels");
+    EXPECT_EQ(probe.err, "");
+    EXPECT_EQ(probe.video, "codec_name=" + std::string(c.videoCodec) +
+                               "\nwidth=640\nheight=480\nr_frame_rate=30000/1001\nnb_read_frames=450\n");
     // The sample recorder's sound is 16-bit, and the files say so.
-    EXPECT_EQ(StreamEntries(path, "a", "codec_name,sample_rate,channels"),
-              "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
+    EXPECT_EQ(probe.audio, "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
     if (c.codec == CMovNCvtDLG::kIdcH264) {
         EXPECT_EQ(movie_tests::VideoPacketMd5s(path), StoredFrames());
     }

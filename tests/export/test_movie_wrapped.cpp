@@ -127,8 +127,9 @@ TEST_F(WrappedRecording, ConvertsWholeWithEitherCodec) {
         ASSERT_EQ(codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg(),
                   kResultDone);
         const std::string path = out.file("movie_001.avi");
-        EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "");
-        EXPECT_EQ(avicheck::StreamEntries(path, "v", "nb_read_frames"), "nb_read_frames=40\n");
+        const avicheck::StreamsProbe probe = avicheck::ProbeStreams(path, "nb_read_frames");
+        EXPECT_EQ(probe.err, "");
+        EXPECT_EQ(probe.video, "nb_read_frames=40\n");
         if (codec == CMovNCvtDLG::kIdcH264) {
             std::vector<std::string> stored;
             for (const fixtures::Bytes& frame : recording_->main.frames) {
