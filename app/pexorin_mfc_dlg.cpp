@@ -517,7 +517,7 @@ BOOL CPexorin_MFCDlg::OnInitDialog() {
 
     m_bSourceLoaded = 0;
     SetUpLists();
-    m_bListState = 1;
+    m_nListType = 1;
     m_bPlayListActive = 0;
     m_screenMode = kScreenJpeg;
 
@@ -553,7 +553,7 @@ BOOL CPexorin_MFCDlg::OnInitDialog() {
 
     ShowItem(kSecondPicture, false);
     ShowItem(kSidePane, true);
-    m_bPaneMode = 0;
+    m_nPaneState = 0;
     ShowItem(kValuePanel, false);
 
     m_bWebView = IsWebView2RuntimeInstalled() ? 1 : 0;
@@ -605,7 +605,7 @@ void CPexorin_MFCDlg::ApplySettings() {
         GetWindowRect(&window);
         MoveWindow(position->x, position->y, window.Width(), window.Height());
     }
-    m_bCameraArrangement = s.cameraArrangement;
+    m_nSubPictureCorner = s.cameraArrangement;
     m_strOutputFolder = s.outputFolder;
     m_nVolume = s.volume;
     m_bMute = s.muted ? 1 : 0;
@@ -613,9 +613,9 @@ void CPexorin_MFCDlg::ApplySettings() {
     if (s.preferredSpeedSource != 0) {
         m_bPreferredSpeedSource = 1;
     }
-    m_bMouseMode = s.mouseMode;
-    m_bMapFlags = s.mapFlags;
-    m_bSurroundTypes = s.surroundTypes;
+    m_nMouseMode = s.mouseMode;
+    m_nMapFlags = s.mapFlags;
+    m_nCameraTypes = s.surroundTypes;
     m_dwTriggerMask = s.triggerMask;
     m_rcSeparateWindow[0] =
         CRect(s.separateWindow.left, s.separateWindow.top, s.separateWindow.width, s.separateWindow.height);
@@ -844,14 +844,14 @@ void CPexorin_MFCDlg::WriteSettings() {
     GetWindowRect(&window);
     CProgramSettings& s = m_settings;
     s.windowPlacement = {window.left, window.top, window.Width(), window.Height()};
-    s.cameraArrangement = m_bCameraArrangement;
+    s.cameraArrangement = m_nSubPictureCorner;
     s.outputFolder = m_strOutputFolder;
     s.volume = m_nVolume;
     s.muted = m_bMute != 0;
     s.preferredSpeedSource = m_bPreferredSpeedSource;
-    s.mouseMode = m_bMouseMode;
-    s.mapFlags = m_bMapFlags;
-    s.surroundTypes = m_bSurroundTypes;
+    s.mouseMode = m_nMouseMode;
+    s.mapFlags = m_nMapFlags;
+    s.surroundTypes = m_nCameraTypes;
     s.triggerMask = m_dwTriggerMask;
     const CRect& separate = m_rcSeparateWindow[0];
     s.separateWindow = {separate.left, separate.top, separate.right, separate.bottom};

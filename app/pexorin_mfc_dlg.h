@@ -108,10 +108,10 @@ public:
     bool IsMuted() const { return m_bMute != 0; }
     BYTE GetSpeedSource() const { return m_bSpeedSource; }
     bool IsKnots() const { return m_bKnots != 0; }
-    BYTE GetMapFlags() const { return m_bMapFlags; }
-    BYTE GetScreenDisplayMode() const { return m_bScreenDisplayMode; }
+    BYTE GetMapFlags() const { return m_nMapFlags; }
+    BYTE GetScreenDisplayMode() const { return m_nScreenDisplayMode; }
     // The view commands choose the screen display mode; the layouts adjust its bit 0x8.
-    void SetScreenDisplayMode(BYTE mode) { m_bScreenDisplayMode = mode; }
+    void SetScreenDisplayMode(BYTE mode) { m_nScreenDisplayMode = mode; }
     bool HasInternet() const { return m_bInternet != 0; }
     bool HasWebView() const { return m_bWebView != 0; }
     const CMapHost& GetMapHost() const { return m_mapHost; }
@@ -133,9 +133,9 @@ public:
     const CCardReader& GetCardReader() const { return m_cardReader; }
     bool IsSourceLoaded() const { return m_bSourceLoaded != 0; }
     // High nibble the family of the loaded source, low nibble the list kind shown.
-    BYTE GetListState() const { return m_bListState; }
+    BYTE GetListState() const { return m_nListType; }
     // Bits 0 to 5: the sort direction of each column of the file list; bits 6 and 7 the play-list order.
-    BYTE GetSortState() const { return m_bSortState; }
+    BYTE GetSortState() const { return m_nSortOrders; }
     DWORD GetTriggerMask() const { return m_dwTriggerMask; }
 
     // --- Playback (pexorin_mfc_dlg_transport.cpp) ---
@@ -183,7 +183,7 @@ public:
     BYTE GetPlayMode() const { return m_playMode.load(); }
     DWORD GetCurrentFrame() const { return m_currentFrame.load(); }
     DWORD GetAudioFrame() const { return m_audioFrame.load(); }
-    BYTE GetReplayState() const { return m_bReplayState; }
+    BYTE GetReplayState() const { return m_nReplayState; }
     bool IsSeekPending() const { return m_seekPending.load() != 0; }
     bool IsFrameTimerRunning() const { return m_frameTimerId.load() != 0; }
     // Period (ms) and callback of the frame timer last started.
@@ -191,7 +191,7 @@ public:
     FrameTimerProc GetFrameTimerProc() const { return m_timerProc; }
     const CString& GetSpeedText() const { return m_strSpeedRate; }
     BYTE GetScreenMode() const { return m_screenMode; }
-    BYTE GetSurroundTypes() const { return m_bSurroundTypes; }
+    BYTE GetSurroundTypes() const { return m_nCameraTypes; }
     BYTE GetCurrentCameraRow() const { return m_bCurrentCameraRow; }
     BYTE GetPictureSwap() const { return m_bPictureSwap; }
     const RecordingFormat& GetRecordingFormat() const { return m_format; }
@@ -287,9 +287,9 @@ public:
     void OnMapHide();
 
     // The view state the commands work on.
-    BYTE GetSubPictureCorner() const { return m_bCameraArrangement; }
-    BYTE GetPaneState() const { return m_bPaneMode; }
-    BYTE GetMouseMode() const { return m_bMouseMode; }
+    BYTE GetSubPictureCorner() const { return m_nSubPictureCorner; }
+    BYTE GetPaneState() const { return m_nPaneState; }
+    BYTE GetMouseMode() const { return m_nMouseMode; }
     bool IsMapConnected() const { return m_bInternet != 0; }
     const CViewGeometry& GetGeometry() const { return m_geometry; }
     const CD3DView& GetMainView() const { return m_mainView; }
@@ -867,24 +867,24 @@ private:
     DWORD m_dwModelCode = 0;
     BYTE m_bSourceLoaded = 0;
     BYTE m_bPlayListActive = 0;
-    BYTE m_bListState = 0;
+    BYTE m_nListType = 0;
     // The video area's screen mode (views/screen_modes.h).
     BYTE m_screenMode = 1;
-    BYTE m_bScreenDisplayMode = 0;
-    BYTE m_bCameraArrangement = 0;
-    BYTE m_bMouseMode = 0x81;
+    BYTE m_nScreenDisplayMode = 0;
+    BYTE m_nSubPictureCorner = 0;
+    BYTE m_nMouseMode = 0x81;
     BYTE m_bSpeedSource = 0;
     BYTE m_bPreferredSpeedSource = 0;
     BYTE m_bKnots = 0;
-    BYTE m_bMapFlags = 1;
+    BYTE m_nMapFlags = 1;
     BYTE m_bInternet = 0;
     BYTE m_bWebView = 0;
-    BYTE m_bSurroundTypes = 0;
+    BYTE m_nCameraTypes = 0;
     int m_nVolume = 33;
     BYTE m_bMute = 0;
-    BYTE m_bPaneMode = 0;
+    BYTE m_nPaneState = 0;
     DWORD m_dwTriggerMask = 0xFFFFFFFF;
-    BYTE m_bSortState = 0;
+    BYTE m_nSortOrders = 0;
     int m_nFileSortColumn = 0;
     BYTE m_bTriggerDisplay = 0;
     BYTE m_bCardRemovedNoticeShown = 0;
@@ -917,12 +917,12 @@ private:
     // reads (screen layout, camera row, list type, format) changes only while no step runs or
     // under the step lock.
     RecordingFormat m_format;
-    BYTE m_bVideoKind = 0;
-    BYTE m_bReplayState = 0;
+    BYTE m_nVideoKind = 0;
+    BYTE m_nReplayState = 0;
     BYTE m_bCurrentCameraRow = 0;
     BYTE m_bPictureSwap = 0;
     // Tiles of the 16-split before the current frame's.
-    BYTE m_bTilePosition = 8;
+    BYTE m_nTilePosition = 8;
     std::vector<WORD> m_playListRecords;
     // The count last chosen in the extraction dialog.
     WORD m_nExtractCount = 30;

@@ -23,7 +23,7 @@ void CPexorin_MFCDlg::OnBnClickedBackup() {
     }
     StoreListChecks();
     CBackupDLG dialog(this);
-    dialog.m_nFamily = static_cast<BYTE>(m_bListState & 0xF0);
+    dialog.m_nFamily = static_cast<BYTE>(m_nListType & 0xF0);
     dialog.m_nModel = m_data.GetModel();
     dialog.m_strDestination = m_strOutputFolder;
     dialog.m_pData = &m_data;

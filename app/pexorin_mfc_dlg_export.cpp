@@ -40,18 +40,18 @@ CString J(const char* utf8) {
 
 void CPexorin_MFCDlg::OnBnClickedStillConvert() {
     // A log has no stills.
-    if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog) {
+    if (!IsRecordingLoaded() || (m_nListType & 0x0F) == CPlayData::kKindLog) {
         return;
     }
     CPicCvtDLG dialog(this);
-    dialog.screenMode = m_screenMode;
+    dialog.m_nScreenMode = m_screenMode;
     // One surround camera alone is in front when it is the second.
-    dialog.frontCamera =
+    dialog.m_nFrontCamera =
         m_screenMode == kScreenSurroundAloneProjected ? (m_bCurrentCameraRow != 0 ? 1 : 0) : m_bPictureSwap;
     if (m_screenMode >= kScreenSurroundOtherProjected && m_screenMode <= kScreenSurroundAloneProjected &&
         m_screenMode != kScreenSurroundAlonePlain) {
-        dialog.firstView = &m_mainView;
-        dialog.secondView = &m_secondView;
+        dialog.m_pFirstView = &m_mainView;
+        dialog.m_pSecondView = &m_secondView;
     }
     if (m_screenMode == kLayoutSeparateWindows) {
         CAWViewDLG* first = m_pMainCameraWnd != nullptr ? m_pMainCameraWnd : m_pSubCameraWnd;
@@ -60,28 +60,28 @@ void CPexorin_MFCDlg::OnBnClickedStillConvert() {
         }
         const BYTE layout = first->GetFormatCode();
         if (layout != 2 && layout != 3 && layout != 6 && layout != 8) {
-            dialog.screenMode = layout;
+            dialog.m_nScreenMode = layout;
         }
-        dialog.frontCamera = 0;
-        dialog.firstView = m_pMainCameraWnd != nullptr ? &m_pMainCameraWnd->View() : nullptr;
-        dialog.secondView = m_pSubCameraWnd != nullptr ? &m_pSubCameraWnd->View() : nullptr;
+        dialog.m_nFrontCamera = 0;
+        dialog.m_pFirstView = m_pMainCameraWnd != nullptr ? &m_pMainCameraWnd->View() : nullptr;
+        dialog.m_pSecondView = m_pSubCameraWnd != nullptr ? &m_pSubCameraWnd->View() : nullptr;
     }
     if (!PausePlayback()) {
         return;
     }
     const DWORD frame = m_currentFrame.load();
-    dialog.listType = m_bListState;
-    dialog.playData = &m_data;
-    dialog.currentFrame = frame;
-    dialog.tilePosition = m_bTilePosition;
-    dialog.cameraTypes = m_bSurroundTypes;
-    dialog.saveFolder = m_strOutputFolder;
+    dialog.m_nListType = m_nListType;
+    dialog.m_pPlayData = &m_data;
+    dialog.m_nCurrentFrame = frame;
+    dialog.m_nTilePosition = m_nTilePosition;
+    dialog.m_nCameraTypes = m_nCameraTypes;
+    dialog.m_strSaveFolder = m_strOutputFolder;
     const INT_PTR result = RunWithDataSetLent(dialog);
     if (result == kResultAborted) {
         return;
     }
     if (result == IDOK) {
-        m_strOutputFolder = dialog.saveFolder;
+        m_strOutputFolder = dialog.m_strSaveFolder;
     }
     // The conversion decoded other frames into the pictures: the window's frame again.
     RestoreAfterDialog(frame, kStillConvert);
@@ -89,7 +89,7 @@ void CPexorin_MFCDlg::OnBnClickedStillConvert() {
 
 void CPexorin_MFCDlg::OnBnClickedExtract() {
     if (m_bSourceLoaded == 0 || m_data.GetNormalCount() == 0 ||
-        (m_bListState & 0x0F) != CPlayData::kKindNormal) {
+        (m_nListType & 0x0F) != CPlayData::kKindNormal) {
         return;
     }
     m_playListRecords.clear();
@@ -129,7 +129,7 @@ void CPexorin_MFCDlg::OnBnClickedExtract() {
 
 void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
     // The file output packs recordings of the extraction list only.
-    if (m_bSourceLoaded == 0 || (m_bListState & 0x0F) != CPlayData::kKindExtract) {
+    if (m_bSourceLoaded == 0 || (m_nListType & 0x0F) != CPlayData::kKindExtract) {
         return;
     }
     if (!PausePlayback()) {
@@ -142,7 +142,7 @@ void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
         StoreListChecks();
     }
     CMovSCvtDLG dialog(this);
-    dialog.listType = m_bListState;
+    dialog.listType = m_nListType;
     dialog.playData = &m_data;
     dialog.saveFolder = m_strOutputFolder;
     dialog.previousEntry = loaded ? m_data.GetSelectedIndex() : CMovSCvtDLG::kNoEntry;
@@ -158,7 +158,7 @@ void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
 }
 
 void CPexorin_MFCDlg::OnBnClickedLogConvert() {
-    if (m_bSourceLoaded == 0 || (m_bListState & 0x0F) != CPlayData::kKindLog) {
+    if (m_bSourceLoaded == 0 || (m_nListType & 0x0F) != CPlayData::kKindLog) {
         return;
     }
     if (!PausePlayback()) {
@@ -169,11 +169,11 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
         StoreListChecks();
     }
     CLogCvtDLG dialog(this);
-    dialog.listType = m_bListState;
-    dialog.playData = &m_data;
-    dialog.saveFolder = m_strOutputFolder;
-    dialog.speedSource = m_bSpeedSource;
-    dialog.SetTrack(MakeLogTrack(m_data, m_bListState));
+    dialog.m_nListType = m_nListType;
+    dialog.m_pPlayData = &m_data;
+    dialog.m_strSaveFolder = m_strOutputFolder;
+    dialog.m_nSpeedSource = m_bSpeedSource;
+    dialog.SetTrack(MakeLogTrack(m_data, m_nListType));
     if (dialog.GetTrack() == nullptr) {
         ShowErrorBox(J("選択されたデータがありません。"));
         return;
@@ -183,14 +183,14 @@ void CPexorin_MFCDlg::OnBnClickedLogConvert() {
         return;
     }
     if (result == IDOK) {
-        m_strOutputFolder = dialog.saveFolder;
+        m_strOutputFolder = dialog.m_strSaveFolder;
     }
     Invalidate(FALSE);
 }
 
 void CPexorin_MFCDlg::OnBnClickedPrint() {
     // A log has no stills; the detached windows print nothing from here.
-    if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog ||
+    if (!IsRecordingLoaded() || (m_nListType & 0x0F) == CPlayData::kKindLog ||
         m_screenMode == kScreenSeparateWindows) {
         return;
     }
@@ -201,13 +201,13 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
     // A print into a PDF file is offered where the program's other outputs go.
     CPrintService::Get().SetPdfFolder(m_strOutputFolder);
     CPrintDLG dialog(this);
-    dialog.m_nListType = m_bListState;
+    dialog.m_nListType = m_nListType;
     dialog.m_nScreenMode = m_screenMode;
-    dialog.m_nCameraTypes = m_bSurroundTypes;
+    dialog.m_nCameraTypes = m_nCameraTypes;
     dialog.m_nSpeedSource = m_bSpeedSource;
     dialog.m_pPlayData = &m_data;
     dialog.m_nCurrentFrame = frame;
-    dialog.m_nTilePosition = m_bTilePosition;
+    dialog.m_nTilePosition = m_nTilePosition;
     dialog.m_nPackedModes = m_geometry.PackModes();
     dialog.m_sourceRects = m_geometry.BuildVisibleSourceRects();
     const ViewCamera* extra = m_geometry.ExtraCamera(0);
@@ -227,7 +227,7 @@ void CPexorin_MFCDlg::OnBnClickedPrint() {
 
 void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
     // A log has no pictures to convert.
-    if (!IsRecordingLoaded() || (m_bListState & 0x0F) == CPlayData::kKindLog) {
+    if (!IsRecordingLoaded() || (m_nListType & 0x0F) == CPlayData::kKindLog) {
         return;
     }
     if (!PausePlayback()) {
@@ -240,7 +240,7 @@ void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
     layout.screenLayout = m_screenMode;
     layout.pictureSwap = m_bPictureSwap;
     layout.currentCameraRow = m_bCurrentCameraRow;
-    layout.surroundTypes = m_bSurroundTypes;
+    layout.surroundTypes = m_nCameraTypes;
     if (detached != nullptr) {
         layout.detachedLayout = detached->GetFormatCode();
         layout.detachedCamera = detached->GetCamera();
@@ -251,7 +251,7 @@ void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
     }
     const DWORD frame = m_currentFrame.load();
     CMovNCvtDLG dialog(this);
-    dialog.m_nFamily = static_cast<BYTE>(m_bListState & 0xF0);
+    dialog.m_nFamily = static_cast<BYTE>(m_nListType & 0xF0);
     dialog.m_pPlayData = &m_data;
     dialog.m_strSaveFolder = m_strOutputFolder;
     dialog.m_nSpeedSource = m_bSpeedSource;
@@ -286,7 +286,7 @@ void CPexorin_MFCDlg::OnBnClickedMovieConvert() {
 
 void CPexorin_MFCDlg::RestoreAfterDialog(DWORD resumeFrame, int button) {
     if (IsRecordingLoaded()) {
-        if (CPlayData::IsRawRecording(m_bListState)) {
+        if (CPlayData::IsRawRecording(m_nListType)) {
             PlaybackModel().ReopenDecoders();
         }
         // A file-layout recording's pictures and texts were moved too: its frame is shown again

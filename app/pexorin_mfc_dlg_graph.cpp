@@ -57,7 +57,7 @@ void CPexorin_MFCDlg::ApplyGraphScale(BYTE step) {
         m_graph.DrawSmall(pane, m_currentFrame, m_dwModelCode);
         pane->Invalidate(FALSE);
     }
-    const bool log = (m_bListState & 0x0F) == CPlayData::kKindLog;
+    const bool log = (m_nListType & 0x0F) == CPlayData::kKindLog;
     SetAxisLabelsForScale(step, log);
     if (log) {
         if (CWnd* pane = GetDlgItem(kLogGraph)) {
@@ -115,7 +115,7 @@ bool CPexorin_MFCDlg::StopForSeek(bool withSound) {
         return false;
     }
     if (withSound) {
-        m_bReplayState = replay::kPrimedAfterJump;
+        m_nReplayState = replay::kPrimedAfterJump;
         PlaybackModel().AudioSilence();
     }
     return true;
@@ -146,7 +146,7 @@ void CPexorin_MFCDlg::OnStnClickedGraphPane() {
     IPlaybackModel& model = PlaybackModel();
     model.AudioQueueFrame(m_currentFrame);
     model.AudioStart();
-    model.CheckPositionData(m_bListState);
+    model.CheckPositionData(m_nListType);
     Invalidate(FALSE);
 }
 
@@ -165,17 +165,17 @@ void CPexorin_MFCDlg::OnStnClickedLogGraphPane() {
         return;
     }
     DWORD index = std::min<DWORD>(*frame, m_format.frameCount != 0 ? m_format.frameCount - 1 : 0);
-    PlaybackModel().SeekFrameOneCamera(index, m_bListState, m_bCurrentCameraRow);
+    PlaybackModel().SeekFrameOneCamera(index, m_nListType, m_bCurrentCameraRow);
     m_currentFrame = index;
     FollowSequenceFrameSize();
-    PlaybackModel().CheckPositionData(m_bListState);
+    PlaybackModel().CheckPositionData(m_nListType);
     Invalidate(FALSE);
 }
 
 void CPexorin_MFCDlg::FollowSequenceFrameSize() {
     // A raw-layout history's recordings may change their picture size from one segment to the
     // next: the main view is made anew for the size the sequence now shows.
-    if ((m_bListState & 0xF0) != kFamilyRaw || m_data.SyncSequenceFrameSize(kFamilyRaw)) {
+    if ((m_nListType & 0xF0) != kFamilyRaw || m_data.SyncSequenceFrameSize(kFamilyRaw)) {
         return;
     }
     const int w = static_cast<int>(m_data.GetFrameWidth());
@@ -223,8 +223,8 @@ void CPexorin_MFCDlg::OnBnClickedSearch() {
         return;
     }
     m_playMode = playmode::kStopped;
-    if (m_bReplayState == replay::kWaiting) {
-        m_bReplayState = replay::kNone;
+    if (m_nReplayState == replay::kWaiting) {
+        m_nReplayState = replay::kNone;
     }
     SetSpeedText("");
     if (!WaitFrameStepIdle()) {
@@ -264,7 +264,7 @@ void CPexorin_MFCDlg::OnBnClickedSearch() {
     if (result == 2 || result == 4) {
         return;
     }
-    const BYTE logType = static_cast<BYTE>((m_bListState & 0xF4) | 4);
+    const BYTE logType = static_cast<BYTE>((m_nListType & 0xF4) | 4);
     const std::vector<UINT>& hits = m_graph.GetSearchHits();
     for (std::size_t k = 0; k < hits.size(); ++k) {
         const int row = m_listSearch.InsertItem(static_cast<int>(k), " ");
@@ -291,13 +291,13 @@ void CPexorin_MFCDlg::OnLvnColumnclickSearchList(NMHDR* pNMHDR, LRESULT* pResult
         m_listSearch.SetItemData(row, static_cast<DWORD_PTR>(row));
     }
     // The file list and the search list share the direction of each column.
-    m_bSortState ^= static_cast<BYTE>(1u << m_nSearchSortColumn);
+    m_nSortOrders ^= static_cast<BYTE>(1u << m_nSearchSortColumn);
 }
 
 int CPexorin_MFCDlg::CompareSearchListItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {
     const auto& self = *reinterpret_cast<const CPexorin_MFCDlg*>(lParamSort);
     const int column = self.m_nSearchSortColumn;
-    const bool descending = ((self.m_bSortState >> column) & 1) != 0;
+    const bool descending = ((self.m_nSortOrders >> column) & 1) != 0;
     const long number1 = filelist::NumberOfText(self.m_listSearch.GetItemText(static_cast<int>(lParam1), 0));
     const long number2 = filelist::NumberOfText(self.m_listSearch.GetItemText(static_cast<int>(lParam2), 0));
     auto timeOf = [&self](long number) -> std::int64_t {
@@ -344,7 +344,7 @@ void CPexorin_MFCDlg::OnSpeedUnitKnot() {
 }
 
 void CPexorin_MFCDlg::OnMapShow() {
-    m_bMapFlags |= 0x1;
+    m_nMapFlags |= 0x1;
     if (m_bInternet != 1) {
         const int answer =
             MessageBox(J("地図表示にはインターネット接続が必要です。\nインターネット接続を確認します。\n"
@@ -363,7 +363,7 @@ void CPexorin_MFCDlg::OnMapShow() {
         m_data.SetPositionChanged(0);
         SetMapShown(true);
         ShowItem(kSidePane, false);
-        m_bPaneMode = static_cast<BYTE>((m_bPaneMode & 0xFD) | 0x1);
+        m_nPaneState = static_cast<BYTE>((m_nPaneState & 0xFD) | 0x1);
         return;
     }
     if (!m_bPlayListActive && m_bSourceLoaded != 0 && m_bWebView != 0) {
@@ -374,5 +374,5 @@ void CPexorin_MFCDlg::OnMapShow() {
 
 void CPexorin_MFCDlg::OnMapHide() {
     // The map goes with the next paint; the choice is what the command keeps.
-    m_bMapFlags = static_cast<BYTE>(m_bMapFlags & ~0x1);
+    m_nMapFlags = static_cast<BYTE>(m_nMapFlags & ~0x1);
 }

@@ -76,8 +76,8 @@ void CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
     const bool fromSlider = source == SeekSource::Slider;
     const bool tileValues = source == SeekSource::Trigger;
     IPlaybackModel& model = PlaybackModel();
-    const BYTE type = m_bListState;
-    const BYTE p = m_bTilePosition;
+    const BYTE type = m_nListType;
+    const BYTE p = m_nTilePosition;
     DWORD at = index;
     switch (m_screenMode) {
     case kScreenJpegSplit16:
@@ -108,7 +108,7 @@ void CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
     case kScreenSurroundFrontProjected:
     case kScreenSurroundBothProjected:
         if (fromSlider) {
-            EnableItem(kQuadrantUpperLeft + (m_bCameraArrangement & 3), true);
+            EnableItem(kQuadrantUpperLeft + (m_nSubPictureCorner & 3), true);
         }
         model.SeekFrameAllCameras(at, type, m_bPictureSwap);
         break;
@@ -143,7 +143,7 @@ void CPexorin_MFCDlg::OnLbnSelchangeTriggerList() {
         return;
     }
     model.AudioSilence();
-    m_bReplayState = replay::kPrimedAfterJump;
+    m_nReplayState = replay::kPrimedAfterJump;
     m_playMode = playmode::kStopped;
     SetSpeedText("");
     if (!WaitFrameStepIdle()) {
@@ -194,7 +194,7 @@ void CPexorin_MFCDlg::OnLvnItemchangedSearchList(NMHDR* pNMHDR, LRESULT* pResult
     if (m_format.frameCount != 0) {
         index = std::min<DWORD>(index, m_format.frameCount - 1);
     }
-    PlaybackModel().SeekFrameOneCamera(index, m_bListState, m_bCurrentCameraRow);
+    PlaybackModel().SeekFrameOneCamera(index, m_nListType, m_bCurrentCameraRow);
     m_currentFrame = index;
     Invalidate(FALSE);
 }
@@ -212,7 +212,7 @@ LRESULT CPexorin_MFCDlg::OnSliderSeek(WPARAM wParam, LPARAM lParam) {
     if (!WaitFrameStepIdle()) {
         return 0;
     }
-    m_bReplayState = replay::kPrimedAfterJump;
+    m_nReplayState = replay::kPrimedAfterJump;
     model.AudioSilence();
     if (lParam == 1 || m_format.frameCount == 0) {
         return 0;
@@ -226,7 +226,7 @@ LRESULT CPexorin_MFCDlg::OnSliderSeek(WPARAM wParam, LPARAM lParam) {
     m_graph.MarkSamplesLoaded();
     model.AudioQueueFrame(m_currentFrame);
     model.AudioStart();
-    model.CheckPositionData(m_bListState);
+    model.CheckPositionData(m_nListType);
     Invalidate(FALSE);
     return 0;
 }
@@ -242,7 +242,7 @@ LRESULT CPexorin_MFCDlg::OnSliderAtEnd(WPARAM, LPARAM) {
 }
 
 LRESULT CPexorin_MFCDlg::OnGraphSamplesLoaded(WPARAM wParam, LPARAM lParam) {
-    const BYTE type = m_bListState;
+    const BYTE type = m_nListType;
     // A notice of a recording closed since, or of another kind than the decoder's, is dropped.
     if (!m_bPlayListActive || !IsRawRecordingType(type)) {
         return 0;
@@ -272,7 +272,7 @@ LRESULT CPexorin_MFCDlg::OnGraphSamplesLoaded(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CPexorin_MFCDlg::OnGraphSamplesComplete(WPARAM, LPARAM) {
-    const BYTE type = m_bListState;
+    const BYTE type = m_nListType;
     if (!m_bPlayListActive || !IsRawRecordingType(type)) {
         return 0;
     }
@@ -361,7 +361,7 @@ void CPexorin_MFCDlg::OnBnClickedTriggerDisplay() {
     m_chkTriggerDisplay.ToggleCheck();
     m_chkTriggerDisplay.Invalidate(FALSE);
     const bool eventList22 =
-        HasNumberedTriggers(m_nModelNumber) && (m_bListState & 0x0F) == CPlayData::kKindEvent;
+        HasNumberedTriggers(m_nModelNumber) && (m_nListType & 0x0F) == CPlayData::kKindEvent;
     if (m_bTriggerDisplay != 0) {
         ShowItem(kPlayList, true);
         ShowItem(kTriggerList, false);
@@ -393,14 +393,14 @@ void CPexorin_MFCDlg::OnBnClickedSort() {
         m_listPlay.GetText(static_cast<int>(i), caption);
         entries.push_back({caption, m_playListRecords[i]});
     }
-    const BYTE type = m_bListState;
-    const BYTE order = static_cast<BYTE>(m_bSortState >> 6);
+    const BYTE type = m_nListType;
+    const BYTE order = static_cast<BYTE>(m_nSortOrders >> 6);
     const auto key = [this, type](WORD record) {
         return PlayListKey(m_data.GetEntryText(type, record, CPlayData::kColumnLength));
     };
     const auto caption = [this](WORD record) { return m_data.GetEventEntryCaption(record); };
     entries = OrderPlayList(entries, order, m_data.GetEventCount(), key, caption);
-    m_bSortState = static_cast<BYTE>((m_bSortState & 0x3F) | (NextPlayListOrder(order) << 6));
+    m_nSortOrders = static_cast<BYTE>((m_nSortOrders & 0x3F) | (NextPlayListOrder(order) << 6));
     m_listPlay.ResetContent();
     m_playListRecords.clear();
     int reselect = 0;
@@ -433,7 +433,7 @@ void CPexorin_MFCDlg::OnBnClickedFileMenu() {
         } else {
             popup.EnableMenuItem(1, MF_BYPOSITION | MF_GRAYED);
         }
-        if (!loaded || (m_bListState & 0x0F) == CPlayData::kKindLog ||
+        if (!loaded || (m_nListType & 0x0F) == CPlayData::kKindLog ||
             (loaded && m_screenMode == kScreenSeparateWindows) || !HasCommandHandler(305)) {
             popup.EnableMenuItem(305, MF_BYCOMMAND | MF_GRAYED);
         }
@@ -460,7 +460,7 @@ void CPexorin_MFCDlg::OnBnClickedPlayMenu() {
         if (!loaded) {
             grey({350, 352, 353, 354, 356, 351, 355});
         }
-        if ((m_screenMode == kScreenOneCameraSplit16 && m_bVideoKind != 1) ||
+        if ((m_screenMode == kScreenOneCameraSplit16 && m_nVideoKind != 1) ||
             m_screenMode == kScreenVideoSplit16) {
             grey({351, 355, 353});
         }
@@ -480,10 +480,10 @@ BOOL CPexorin_MFCDlg::PreTranslateMessage(MSG* pMsg) {
         return TRUE;
     }
     if (key == VK_ESCAPE) {
-        if ((m_bMouseMode & 0x60) != 0) {
+        if ((m_nMouseMode & 0x60) != 0) {
             m_rcBand.SetRectEmpty();
             ReleaseCapture();
-            m_bMouseMode = static_cast<BYTE>(m_bMouseMode & ~0x60);
+            m_nMouseMode = static_cast<BYTE>(m_nMouseMode & ~0x60);
             Invalidate(FALSE);
         }
         return TRUE;

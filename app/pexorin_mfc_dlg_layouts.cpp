@@ -146,9 +146,9 @@ bool CPexorin_MFCDlg::LayoutStandard() {
     SetUpPositionSlider(kPngSliderBar, kStandardTrackWidth);
     m_chkMute.Invalidate(FALSE);
     m_tooltip.UpdateTipText(J("周囲カメラ表示変更"), GetDlgItem(kDisplayMode));
-    const BYTE mode = m_bScreenDisplayMode & 0x0F;
+    const BYTE mode = m_nScreenDisplayMode & 0x0F;
     if (mode == 0x0A || mode == 0x0E) {
-        m_bScreenDisplayMode = static_cast<BYTE>(m_bScreenDisplayMode & ~0x08);
+        m_nScreenDisplayMode = static_cast<BYTE>(m_nScreenDisplayMode & ~0x08);
     }
     ClearSeparateWindowRects();
     const bool knots = (m_dwModelCode & 0xE00) == 0xC00 || m_bKnots;
@@ -189,9 +189,9 @@ bool CPexorin_MFCDlg::LayoutGroup3000Browse() {
     ShowItem(kPositionSlider, true);
     SetUpPositionSlider(kPngSliderBarPortrait, kPortraitTrackWidth);
     m_tooltip.UpdateTipText(J("表示変更"), GetDlgItem(kDisplayMode));
-    const BYTE mode = m_bScreenDisplayMode & 0x0F;
+    const BYTE mode = m_nScreenDisplayMode & 0x0F;
     if (mode == 0x02 || mode == 0x06) {
-        m_bScreenDisplayMode = static_cast<BYTE>(m_bScreenDisplayMode | 0x08);
+        m_nScreenDisplayMode = static_cast<BYTE>(m_nScreenDisplayMode | 0x08);
     }
     ClearSeparateWindowRects();
     return true;

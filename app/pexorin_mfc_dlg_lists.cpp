@@ -26,7 +26,7 @@ int Sign(long long value) {
 } // namespace
 
 WORD CPexorin_MFCDlg::CountOfListShown() const {
-    return m_data.GetListCount(m_bListState);
+    return m_data.GetListCount(m_nListType);
 }
 
 std::optional<WORD> CPexorin_MFCDlg::RecordIndexOfRow(int row) const {
@@ -57,7 +57,7 @@ void CPexorin_MFCDlg::SetFileListColumns(CListCtrl& listView, BYTE kind) {
 }
 
 void CPexorin_MFCDlg::InsertRecordRows(BYTE kind, bool withTicks) {
-    const BYTE type = static_cast<BYTE>((m_bListState & 0xF0) | kind);
+    const BYTE type = static_cast<BYTE>((m_nListType & 0xF0) | kind);
     m_listFiles.DeleteAllItems();
     const WORD count = m_data.GetListCount(kind);
     for (WORD i = 0; i < count; ++i) {
@@ -87,12 +87,12 @@ void CPexorin_MFCDlg::ShowInitialList() {
     } else if (normal == 0 && logs > 0) {
         kind = CPlayData::kKindLog;
     }
-    m_bListState = static_cast<BYTE>((m_bListState & 0xF0) | kind);
+    m_nListType = static_cast<BYTE>((m_nListType & 0xF0) | kind);
     SetKindTabs(kind);
     // The WLM series shows the extraction button beside its continuous recordings.
     ShowItem(kExtract, normal > 0 && IsWlmSeriesCode(m_data.GetModelCode()));
     if (events > 0) {
-        m_data.MarkEventsByType(static_cast<BYTE>(m_bListState & 0xF0), m_dwTriggerMask);
+        m_data.MarkEventsByType(static_cast<BYTE>(m_nListType & 0xF0), m_dwTriggerMask);
     }
     if (kind == CPlayData::kKindEvent) {
         FillFileList(m_listFiles);
@@ -102,16 +102,16 @@ void CPexorin_MFCDlg::ShowInitialList() {
         InsertRecordRows(kind, false);
     }
     const bool empty = normal == 0 && events == 0 && logs == 0;
-    if (empty && (m_bListState & 0xF0) == kFamilyRaw && m_data.IsSourceCard()) {
+    if (empty && (m_nListType & 0xF0) == kFamilyRaw && m_data.IsSourceCard()) {
         m_cardReader.SetLayoutMode(kLayoutCard);
     }
 }
 
 bool CPexorin_MFCDlg::FillFileList(CListCtrl& listView) {
-    const BYTE family = static_cast<BYTE>(m_bListState & 0xF0);
+    const BYTE family = static_cast<BYTE>(m_nListType & 0xF0);
     const BYTE type = static_cast<BYTE>(family | CPlayData::kKindEvent);
     // The list state names the event list before the rows are read back by their numbers.
-    m_bListState = type;
+    m_nListType = type;
     SetFileListColumns(listView, CPlayData::kKindEvent);
     ApplyControlColour(listView.GetDlgCtrlID(), CtlColorType::ReportList);
     listView.DeleteAllItems();
@@ -154,14 +154,14 @@ bool CPexorin_MFCDlg::FillFileList(CListCtrl& listView) {
 }
 
 void CPexorin_MFCDlg::ShowRecordingList(BYTE kind) {
-    if ((m_bListState & 0x0F) == kind || !m_bSourceLoaded) {
+    if ((m_nListType & 0x0F) == kind || !m_bSourceLoaded) {
         return;
     }
     SetKindTabs(kind);
     StoreListChecks();
     SetFileListColumns(m_listFiles, kind);
     ApplyControlColour(kFileList, CtlColorType::ReportList);
-    m_bListState = static_cast<BYTE>((m_bListState & 0xF0) | kind);
+    m_nListType = static_cast<BYTE>((m_nListType & 0xF0) | kind);
     InsertRecordRows(kind, true);
     if (kind == CPlayData::kKindNormal) {
         bool allTicked = true;
@@ -186,7 +186,7 @@ void CPexorin_MFCDlg::ShowExtractList() {
     StoreListChecks();
     SetFileListColumns(m_listFiles, CPlayData::kKindExtract);
     ApplyControlColour(kFileList, CtlColorType::ReportList);
-    m_bListState = static_cast<BYTE>(m_bListState & 0xF0);
+    m_nListType = static_cast<BYTE>(m_nListType & 0xF0);
     InsertRecordRows(CPlayData::kKindExtract, true);
     bool allTicked = m_listFiles.GetItemCount() > 0;
     for (int row = 0; row < m_listFiles.GetItemCount() && allTicked; ++row) {
@@ -207,7 +207,7 @@ void CPexorin_MFCDlg::OnBnClickedHistoryList() {
 }
 
 void CPexorin_MFCDlg::OnBnClickedEventList() {
-    if ((m_bListState & 0x0F) == CPlayData::kKindEvent || !m_bSourceLoaded) {
+    if ((m_nListType & 0x0F) == CPlayData::kKindEvent || !m_bSourceLoaded) {
         return;
     }
     SetKindTabs(CPlayData::kKindEvent);
@@ -220,7 +220,7 @@ void CPexorin_MFCDlg::OnBnClickedEventList() {
 }
 
 void CPexorin_MFCDlg::StoreListChecks() {
-    const BYTE kind = static_cast<BYTE>(m_bListState & 0x0F);
+    const BYTE kind = static_cast<BYTE>(m_nListType & 0x0F);
     for (int row = 0; row < m_listFiles.GetItemCount(); ++row) {
         const std::optional<WORD> record = RecordIndexOfRow(row);
         if (!record) {
@@ -248,7 +248,7 @@ void CPexorin_MFCDlg::StoreListChecks() {
 }
 
 void CPexorin_MFCDlg::SetAllChecks(bool ticked) {
-    const BYTE kind = static_cast<BYTE>(m_bListState & 0x0F);
+    const BYTE kind = static_cast<BYTE>(m_nListType & 0x0F);
     const WORD count = CountOfListShown();
     if (kind != CPlayData::kKindEvent) {
         for (WORD i = 0; i < count; ++i) {
@@ -306,8 +306,8 @@ void CPexorin_MFCDlg::OnLvnColumnclickFileList(NMHDR* pNMHDR, LRESULT* pResult) 
     if (column < 0 || column >= filelist::kColumnCount) {
         return;
     }
-    const BYTE family = static_cast<BYTE>(m_bListState & 0xF0);
-    const bool eventList = (m_bListState & 0x0F) == CPlayData::kKindEvent;
+    const BYTE family = static_cast<BYTE>(m_nListType & 0xF0);
+    const bool eventList = (m_nListType & 0x0F) == CPlayData::kKindEvent;
     const bool triggerColumn = eventList && column == filelist::kLengthColumn;
     if (eventList && !triggerColumn) {
         bool anyMatching = false;
@@ -345,7 +345,7 @@ void CPexorin_MFCDlg::OnLvnColumnclickFileList(NMHDR* pNMHDR, LRESULT* pResult) 
         }
     }
     m_listFiles.SortItems(&CPexorin_MFCDlg::CompareFileListItems, reinterpret_cast<DWORD_PTR>(this));
-    m_bSortState ^= static_cast<BYTE>(1u << column);
+    m_nSortOrders ^= static_cast<BYTE>(1u << column);
 }
 
 int CPexorin_MFCDlg::CompareFileListItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort) {
@@ -354,8 +354,8 @@ int CPexorin_MFCDlg::CompareFileListItems(LPARAM lParam1, LPARAM lParam2, LPARAM
     const int row1 = static_cast<int>(lParam1);
     const int row2 = static_cast<int>(lParam2);
     const int column = self.m_nFileSortColumn;
-    const bool reversed = ((self.m_bSortState >> column) & 1) != 0;
-    const BYTE type = self.m_bListState;
+    const bool reversed = ((self.m_nSortOrders >> column) & 1) != 0;
+    const BYTE type = self.m_nListType;
     const BYTE kind = static_cast<BYTE>(type & 0x0F);
 
     // Keys that grow with the rows' order on the first click (bit clear).

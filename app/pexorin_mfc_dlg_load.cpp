@@ -44,7 +44,7 @@ template <class T> std::vector<T> Column(const CSampleView<T>& view, std::size_t
 
 int CPexorin_MFCDlg::RunDataReadJob(WORD entry, BYTE jobType) {
     CComProgDLG progress;
-    const CProgressJobSetup setup = CProgressJobSetup::SetupDataReadJob(m_data, m_bListState, entry);
+    const CProgressJobSetup setup = CProgressJobSetup::SetupDataReadJob(m_data, m_nListType, entry);
     ApplyJobSetup(progress, ListReadJob(), setup);
     progress.SetJobType(jobType);
     // The decoders' workers of the recording tell this window about the samples they index.
@@ -59,7 +59,7 @@ void CPexorin_MFCDlg::OnBnClickedLoad() {
     m_listPlay.ResetContent();
     m_playListRecords.clear();
     m_listTrigger.ResetContent();
-    const BYTE kind = static_cast<BYTE>(m_bListState & 0x0F);
+    const BYTE kind = static_cast<BYTE>(m_nListType & 0x0F);
     for (int row = 0; row < m_listFiles.GetItemCount(); ++row) {
         const std::optional<WORD> record = RecordIndexOfRow(row);
         if (!record) {
@@ -106,7 +106,7 @@ void CPexorin_MFCDlg::OnBnClickedLoad() {
 }
 
 void CPexorin_MFCDlg::OnMenuEventList() {
-    if ((m_bListState & 0x0F) != CPlayData::kKindEvent) {
+    if ((m_nListType & 0x0F) != CPlayData::kKindEvent) {
         if (!m_bSourceLoaded) {
             return;
         }
@@ -116,7 +116,7 @@ void CPexorin_MFCDlg::OnMenuEventList() {
 }
 
 void CPexorin_MFCDlg::OnMenuContinuousList() {
-    if ((m_bListState & 0x0F) != CPlayData::kKindNormal) {
+    if ((m_nListType & 0x0F) != CPlayData::kKindNormal) {
         if (!m_bSourceLoaded) {
             return;
         }
@@ -126,7 +126,7 @@ void CPexorin_MFCDlg::OnMenuContinuousList() {
 }
 
 void CPexorin_MFCDlg::OnMenuHistoryList() {
-    if ((m_bListState & 0x0F) != CPlayData::kKindLog) {
+    if ((m_nListType & 0x0F) != CPlayData::kKindLog) {
         if (!m_bSourceLoaded) {
             return;
         }
@@ -139,7 +139,7 @@ void CPexorin_MFCDlg::CarryNightView() {
     // NIGHT view carries over to a newly opened raw-layout recording only on models that brighten
     // (model code bit 0x4000); the window keeps its own flag for a later one that does. The
     // buttons show what the pictures get.
-    if (!CPlayData::IsRawRecording(m_bListState)) {
+    if (!CPlayData::IsRawRecording(m_nListType)) {
         return;
     }
     m_data.SetNightView((m_dwModelCode & 0x4000) != 0 && m_bNightMode != 0);
@@ -161,9 +161,9 @@ void CPexorin_MFCDlg::PlaySetUp() {
     IPlaybackModel& model = PlaybackModel();
     m_format = model.Format();
     m_nPlaySel = 0;
-    m_bVideoKind = m_format.videoKind;
+    m_nVideoKind = m_format.videoKind;
     m_dwModelCode = m_data.GetModelCode();
-    const BYTE type = m_bListState;
+    const BYTE type = m_nListType;
     const BYTE kind = static_cast<BYTE>(type & 0x0F);
     const DWORD group = CModelTable::LayoutGroup(m_dwModelCode);
     const int w = static_cast<int>(m_data.GetFrameWidth());
@@ -176,7 +176,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
     const bool history = kind == CPlayData::kKindLog;
 
     // Views by layout group.
-    const BYTE saved = static_cast<BYTE>(m_bSurroundTypes & 0x0F);
+    const BYTE saved = static_cast<BYTE>(m_nCameraTypes & 0x0F);
     switch (group) {
     case CModelTable::kGroup2000:
         ShowItem(kSingle, false);
@@ -185,7 +185,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
         m_mainView.SetupWideProjection(w, h, 0, static_cast<BYTE>(m_nModelNumber));
         break;
     case CModelTable::kGroup3000:
-        EnableItem(kDisplayMode, m_bVideoKind == 2 && !history);
+        EnableItem(kDisplayMode, m_nVideoKind == 2 && !history);
         ShowItem(kSingle, false);
         ShowItem(kSplit16, false);
         ShowSurroundModeButtons(false);
@@ -198,17 +198,17 @@ void CPexorin_MFCDlg::PlaySetUp() {
         break;
     default:
         if (group == kGroupSurround) {
-            EnableItem(kDisplayMode, m_bVideoKind == 2 && !history);
+            EnableItem(kDisplayMode, m_nVideoKind == 2 && !history);
         }
         if (surround) {
             if (group != kGroupSurround) {
-                EnableItem(kDisplayMode, m_bVideoKind == 2 && !history);
+                EnableItem(kDisplayMode, m_nVideoKind == 2 && !history);
             }
             ShowSurroundModeButtons(true);
             SelectProjectionTabs(saved == 0);
         } else {
             if (group != kGroupSurround) {
-                m_bSurroundTypes = 0;
+                m_nCameraTypes = 0;
             }
             ShowSurroundModeButtons(false);
             m_tabSurround[0].SetSelected(FALSE);
@@ -233,16 +233,16 @@ void CPexorin_MFCDlg::PlaySetUp() {
         in.channelCount = channels;
         in.channelMask = mask;
         in.surroundChannels = surround;
-        in.cameraTypes = m_bSurroundTypes;
-        in.videoKind = m_bVideoKind;
+        in.cameraTypes = m_nCameraTypes;
+        in.videoKind = m_nVideoKind;
         in.group = group;
-        in.cameraArrangement = m_bCameraArrangement;
+        in.cameraArrangement = m_nSubPictureCorner;
         in.previousLayout = m_screenMode;
         const LoadLayoutDecision d = DecideLoadLayout(in);
         m_screenMode = d.layout;
         m_bCurrentCameraRow = d.currentCameraRow;
         m_bPictureSwap = d.pictureSwap;
-        m_bSurroundTypes = d.cameraTypes;
+        m_nCameraTypes = d.cameraTypes;
         if (d.pressSingle) {
             m_tabSingle.SetSelected(TRUE);
         }
@@ -279,7 +279,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
             EnableItem(kNightMode, true);
             ShowItem(kNightModeSecond, false);
             EnableItem(kNightModeSecond, false);
-        } else if (m_bVideoKind == 2) {
+        } else if (m_nVideoKind == 2) {
             ShowItem(kNightModeSecond, true);
             EnableItem(kNightModeSecond, true);
             ShowItem(kNightMode, false);
@@ -340,7 +340,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
         for (int id : {kStillConvert, kPrint, kMovieConvert}) {
             EnableItem(id, true);
         }
-        if ((m_bMouseMode & 0x1F) == 3 && (m_geometry.GetMainMode() & 0x1) == 0) {
+        if ((m_nMouseMode & 0x1F) == 3 && (m_geometry.GetMainMode() & 0x1) == 0) {
             m_geometry.SetSavedModes(static_cast<BYTE>((m_geometry.GetSavedModes() & 0xF0) | 3));
             m_geometry.SetSavedAngle((m_geometry.GetMainMode() & 0x2) != 0 ? 180 : 0);
         }
@@ -407,7 +407,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
 }
 
 void CPexorin_MFCDlg::ConfigureViewsForLayout() {
-    const BYTE type = m_bListState;
+    const BYTE type = m_nListType;
     const DWORD group = CModelTable::LayoutGroup(m_dwModelCode);
     const BYTE channels = m_data.GetChannelCount();
     const BYTE mask = m_data.GetChannelMask();
@@ -415,8 +415,8 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
     const int sh = static_cast<int>(m_data.GetSubFrameHeight(0));
     const int w = static_cast<int>(m_data.GetFrameWidth());
     const int h = static_cast<int>(m_data.GetFrameHeight());
-    const BYTE low = static_cast<BYTE>(m_bSurroundTypes & 0x0F);
-    const BYTE high = static_cast<BYTE>(m_bSurroundTypes >> 4);
+    const BYTE low = static_cast<BYTE>(m_nCameraTypes & 0x0F);
+    const BYTE high = static_cast<BYTE>(m_nCameraTypes >> 4);
     IPlaybackModel& model = PlaybackModel();
     auto shape = [](CD3DView& view, int width, int height, BYTE t) {
         view.SetImageShape(0.5f, 0.5f,
@@ -464,18 +464,18 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
                    : m_screenMode == kScreenSurroundFrontProjected ? 0xFE
                    : m_screenMode == kScreenSurroundBothProjected  ? 0xFC
                                                                    : 0xFF;
-        m_bPaneMode = static_cast<BYTE>((m_bPaneMode & ~0x1) | 0x2);
+        m_nPaneState = static_cast<BYTE>((m_nPaneState & ~0x1) | 0x2);
         ShowItem(kSidePane, false);
         picture = Picture::Frame;
         break;
     case kScreenSurroundAloneProjected: {
         if (group == CModelTable::kGroup2000 || group == CModelTable::kGroup3000) {
-            m_bSurroundTypes = group == CModelTable::kGroup2000 ? 7 : 9;
-            m_bMouseMode = static_cast<BYTE>((m_bMouseMode & 0xE0) | 4);
+            m_nCameraTypes = group == CModelTable::kGroup2000 ? 7 : 9;
+            m_nMouseMode = static_cast<BYTE>((m_nMouseMode & 0xE0) | 4);
             ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
         }
         const BYTE t =
-            static_cast<BYTE>(m_bCurrentCameraRow != 0 ? m_bSurroundTypes >> 4 : m_bSurroundTypes & 0x0F);
+            static_cast<BYTE>(m_bCurrentCameraRow != 0 ? m_nCameraTypes >> 4 : m_nCameraTypes & 0x0F);
         m_mainView.SetImageShape(0.5f, 0.5f, w > 0 ? static_cast<float>(h) / static_cast<float>(w) : 0.75f,
                                  1.0f);
         m_mainView.ResetCamera();
@@ -523,7 +523,7 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
 }
 
 void CPexorin_MFCDlg::SetUpGraphAndSlider() {
-    const BYTE type = m_bListState;
+    const BYTE type = m_nListType;
     const DWORD count = m_format.frameCount;
     m_graph.FreeSamples();
     m_graph.AllocateSamples(count, m_format.frameRate);
@@ -591,20 +591,20 @@ void CPexorin_MFCDlg::SetUpGraphAndSlider() {
 }
 
 void CPexorin_MFCDlg::SetUpMapPosition(bool openedFromList) {
-    const BYTE type = m_bListState;
+    const BYTE type = m_nListType;
     m_data.CheckPositionData(type);
     const bool positions = (m_data.IsPositionChanged() & CPlayData::kPosHasData) != 0 ||
                            (m_data.IsPositionChanged() & CPlayData::kPosMoved) != 0;
-    const bool wanted = (m_bMapFlags & 0x3) == 0x3 && m_bInternet != 0;
+    const bool wanted = (m_nMapFlags & 0x3) == 0x3 && m_bInternet != 0;
     const BYTE channelMask = m_data.GetChannelMask();
     if (positions && wanted) {
         m_data.LoadFirstPosition(type);
         m_mapHost.ChangeCenterPosition(m_data.GetLatitude(), m_data.GetLongitude());
-        if (!openedFromList || !((m_bPaneMode & 0x3) == 2 && channelMask != 1)) {
+        if (!openedFromList || !((m_nPaneState & 0x3) == 2 && channelMask != 1)) {
             m_mapHost.SetVisible(true);
             ShowItem(kMapHostPane, true);
             ShowItem(kSidePane, false);
-            m_bPaneMode = static_cast<BYTE>((m_bPaneMode & ~0x2) | 0x1);
+            m_nPaneState = static_cast<BYTE>((m_nPaneState & ~0x2) | 0x1);
         }
         for (int id : {kSpeed, kLatitude, kLongitude}) {
             ShowItem(id, true);
@@ -614,17 +614,17 @@ void CPexorin_MFCDlg::SetUpMapPosition(bool openedFromList) {
         }
         return;
     }
-    if ((m_bPaneMode & 0x3) != 2) {
+    if ((m_nPaneState & 0x3) != 2) {
         m_mapHost.SetVisible(false);
         ShowItem(kMapHostPane, false);
         ShowItem(kSidePane, true);
-        m_bPaneMode = static_cast<BYTE>(m_bPaneMode & ~0x3);
+        m_nPaneState = static_cast<BYTE>(m_nPaneState & ~0x3);
     }
     if ((m_dwModelCode & 0xE00) != 0xA00) {
         return;
     }
-    if (positions && (m_bMapFlags & 0x1) != 0) {
-        m_bMapFlags |= 0x2;
+    if (positions && (m_nMapFlags & 0x1) != 0) {
+        m_nMapFlags |= 0x2;
         if (m_bInternet != 0) {
             m_data.LoadFirstPosition(type);
             m_mapHost.ChangeCenterPosition(m_data.GetLatitude(), m_data.GetLongitude());
@@ -633,11 +633,11 @@ void CPexorin_MFCDlg::SetUpMapPosition(bool openedFromList) {
         for (int id : {kSpeed, kLatitude, kLongitude}) {
             ShowItem(id, true);
         }
-        if ((m_bPaneMode & 0x3) == 2 && channelMask == 1) {
+        if ((m_nPaneState & 0x3) == 2 && channelMask == 1) {
             m_mapHost.SetVisible(true);
             ShowItem(kMapHostPane, true);
             ShowItem(kSidePane, false);
-            m_bPaneMode = static_cast<BYTE>((m_bPaneMode & ~0x2) | 0x1);
+            m_nPaneState = static_cast<BYTE>((m_nPaneState & ~0x2) | 0x1);
         }
     } else {
         m_mapHost.SetVisible(false);
@@ -652,9 +652,9 @@ void CPexorin_MFCDlg::SetUpMapPosition(bool openedFromList) {
 void CPexorin_MFCDlg::OpenAudioOutput() {
     const bool sound =
         m_format.hasAudio &&
-        PlaybackModel().AudioOpen(m_hWnd, m_bListState, m_bMute != 0 ? 0 : VolumeLevelOfPosition(m_nVolume));
+        PlaybackModel().AudioOpen(m_hWnd, m_nListType, m_bMute != 0 ? 0 : VolumeLevelOfPosition(m_nVolume));
     if (sound) {
-        m_bReplayState = replay::kPrimedAfterOpen;
+        m_nReplayState = replay::kPrimedAfterOpen;
     }
     ShowItem(kVolumeSlider, m_format.hasAudio);
     ShowItem(kMute, m_format.hasAudio);
@@ -672,7 +672,7 @@ WORD CPexorin_MFCDlg::SegmentOfPlayListRow(int row) const {
         }
     }
     // A ticked log beyond the segments the sequence holds starts at its last segment.
-    const WORD segments = m_data.GetSegmentCount(m_bListState);
+    const WORD segments = m_data.GetSegmentCount(m_nListType);
     return segments == 0 ? 0 : std::min<WORD>(segment, static_cast<WORD>(segments - 1));
 }
 
@@ -691,18 +691,18 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
     m_playMode = playmode::kStopped;
     PlaybackModel().AudioFinish();
     SetSpeedText("");
-    if (m_bReplayState == replay::kWaiting) {
-        m_bReplayState = replay::kNone;
+    if (m_nReplayState == replay::kWaiting) {
+        m_nReplayState = replay::kNone;
     }
     if (!WaitFrameStepIdle()) {
         return;
     }
     DropSeparateWindows();
     if ((m_data.GetModelCode() & 0x4) == 0) {
-        m_bMapFlags = static_cast<BYTE>(m_bMapFlags & ~0x2);
+        m_nMapFlags = static_cast<BYTE>(m_nMapFlags & ~0x2);
     }
     m_bPlayListActive = 0;
-    const BYTE kind = static_cast<BYTE>(m_bListState & 0x0F);
+    const BYTE kind = static_cast<BYTE>(m_nListType & 0x0F);
     const DWORD group = CModelTable::LayoutGroup(m_dwModelCode);
     const bool history = kind == CPlayData::kKindLog;
 
@@ -731,12 +731,12 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
     for (int id : {kFastForward, kFastReverse, kReverse}) {
         EnableItem(id, true);
     }
-    m_bSortState &= 0x3F;
-    if ((m_bMouseMode & 0x40) != 0) {
+    m_nSortOrders &= 0x3F;
+    if ((m_nMouseMode & 0x40) != 0) {
         ReleaseCapture();
-        m_bMouseMode = static_cast<BYTE>((m_bMouseMode & ~0x40) | 0x80);
+        m_nMouseMode = static_cast<BYTE>((m_nMouseMode & ~0x40) | 0x80);
     }
-    m_bSurroundTypes = 0;
+    m_nCameraTypes = 0;
     ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
     ShowItems(kSurroundGlobal, kSurroundSwitch, false);
     ShowItem(kSurroundVrPano, false);
@@ -779,7 +779,7 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
     m_mapHost.SetVisible(false);
     ShowItem(kMapHostPane, false);
     ShowItem(kSidePane, true);
-    m_bPaneMode = static_cast<BYTE>(m_bPaneMode & ~0x3);
+    m_nPaneState = static_cast<BYTE>(m_nPaneState & ~0x3);
     ShowItem(kVolumeSlider, (m_dwModelCode & 0x40) != 0);
     ShowItem(kMute, (m_dwModelCode & 0x40) != 0);
     if (HasNumberedTriggers(m_nModelNumber)) {
@@ -791,7 +791,7 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
         for (int id : {kSpeed, kLatitude, kLongitude}) {
             ShowItem(id, false);
         }
-        if (m_bVideoKind == 2) {
+        if (m_nVideoKind == 2) {
             ShowItem(kNightModeSecond, false);
             EnableItem(kNightModeSecond, false);
         }
@@ -811,7 +811,7 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
         m_mainView.Destroy();
         break;
     default:
-        if (m_bVideoKind == 2) {
+        if (m_nVideoKind == 2) {
             ShowItem(kNightModeSecond, false);
             EnableItem(kNightModeSecond, false);
         }
@@ -843,7 +843,7 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
             EnableItem(id, true);
         }
     }
-    m_bVideoKind = 0;
+    m_nVideoKind = 0;
     ShowItem(kSecondCameraPane, false);
     ShowItem(kSurroundPane, false);
     // The picture box shows the blank picture again, not the last frame drawn into it.

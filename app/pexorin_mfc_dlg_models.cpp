@@ -91,7 +91,7 @@ bool CPexorin_MFCDlg::ShowPanesForModel(DWORD oldCode, DWORD newCode) {
         for (int id : {kSpeed, kLatitude, kLongitude}) {
             ShowItem(id, positions);
         }
-        m_bMapFlags = static_cast<BYTE>(positions ? m_bMapFlags | 0x2 : m_bMapFlags & ~0x2);
+        m_nMapFlags = static_cast<BYTE>(positions ? m_nMapFlags | 0x2 : m_nMapFlags & ~0x2);
     }
     if (changed & 0x40) {
         ShowItem(kVolumeSlider, (newCode & 0x40) != 0);
@@ -189,7 +189,7 @@ void CPexorin_MFCDlg::ApplyToolMenuRules(CMenu& popup) {
     if (m_nModelNumber == CModelTable::kNoModel) {
         popup.EnableMenuItem(370, MF_BYCOMMAND | MF_GRAYED);
     }
-    for (UINT id : GreyedToolCommands(recordingLoaded, m_bListState, m_screenMode)) {
+    for (UINT id : GreyedToolCommands(recordingLoaded, m_nListType, m_screenMode)) {
         popup.EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
     }
     if (SettingsCommandGreyed(folderOpen, m_data.GetRawSourceKind())) {
@@ -235,7 +235,7 @@ void CPexorin_MFCDlg::ApplyToolMenuRules(CMenu& popup) {
     if (const UINT checked = GetCheckedModelCommand()) {
         popup.CheckMenuItem(checked, MF_BYCOMMAND | MF_CHECKED);
     }
-    popup.CheckMenuItem((m_bMapFlags & 0x1) != 0 ? 382 : 383, MF_BYCOMMAND | MF_CHECKED);
+    popup.CheckMenuItem((m_nMapFlags & 0x1) != 0 ? 382 : 383, MF_BYCOMMAND | MF_CHECKED);
     if (recordingLoaded) {
         popup.EnableMenuItem(2, MF_BYPOSITION | MF_GRAYED);
     }

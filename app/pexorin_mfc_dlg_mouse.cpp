@@ -83,15 +83,15 @@ bool StrictlyInside(const CRect& rect, CPoint point) {
 } // namespace
 
 BYTE CPexorin_MFCDlg::GestureTarget() const {
-    return TargetCamera(m_screenMode, m_bPictureSwap, m_bCurrentCameraRow, (m_bMouseMode & kSidePress) != 0,
-                        m_bPaneMode);
+    return TargetCamera(m_screenMode, m_bPictureSwap, m_bCurrentCameraRow, (m_nMouseMode & kSidePress) != 0,
+                        m_nPaneState);
 }
 
 void CPexorin_MFCDlg::DragWindow(CPoint point) {
     if (!CWnd::MovesByPosition()) {
         // The window system moves the window itself from this press on.
         StartSystemMove();
-        m_bMouseMode = static_cast<BYTE>(m_bMouseMode & ~(kPressed | kSidePress));
+        m_nMouseMode = static_cast<BYTE>(m_nMouseMode & ~(kPressed | kSidePress));
         ReleaseCapture();
         return;
     }
@@ -104,18 +104,18 @@ void CPexorin_MFCDlg::DragWindow(CPoint point) {
 
 void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
     const DWORD group = CModelTable::LayoutGroup(m_dwModelCode);
-    m_bMouseMode = PressMouseMode(m_bMouseMode, m_bPlayListActive != 0, m_screenMode, group, point);
-    m_bMouseMode = static_cast<BYTE>(m_bMouseMode | kPressed);
+    m_nMouseMode = PressMouseMode(m_nMouseMode, m_bPlayListActive != 0, m_screenMode, group, point);
+    m_nMouseMode = static_cast<BYTE>(m_nMouseMode | kPressed);
     SetCapture();
     m_ptPress = point;
-    const bool side = (m_bMouseMode & kSidePress) != 0;
+    const bool side = (m_nMouseMode & kSidePress) != 0;
     const BYTE target = GestureTarget();
     const ViewCamera* camera = target == 0 ? &m_geometry.MainCamera() : m_geometry.ExtraCamera(0);
     const bool sideSecond = side &&
                             (m_screenMode == kScreenTwoCameras || m_screenMode == kScreenSurroundPlain) &&
-                            (m_bPaneMode & 0x3) == 2;
+                            (m_nPaneState & 0x3) == 2;
     std::lock_guard lock(m_stepLock);
-    switch (Gesture(m_bMouseMode)) {
+    switch (Gesture(m_nMouseMode)) {
     case 1: {
         m_rcBand.SetRectEmpty();
         m_rcLastBand.SetRectEmpty();
@@ -132,7 +132,7 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
     case 2:
         if (camera == nullptr || (!IsTurnedPicture(camera->mode) && !IsZoomedPicture(*camera))) {
             // An unmoved picture has nothing to move: the press does nothing.
-            m_bMouseMode = static_cast<BYTE>((m_bMouseMode & ~(kSidePress | kPressed)) | kOutside);
+            m_nMouseMode = static_cast<BYTE>((m_nMouseMode & ~(kSidePress | kPressed)) | kOutside);
             ReleaseCapture();
             return;
         }
@@ -156,7 +156,7 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
         view.m_drag[1] = view.m_drag[3];
         view.m_drag[2] = point.x;
         view.m_drag[3] = point.y;
-        if (Gesture(m_bMouseMode) == 5) {
+        if (Gesture(m_nMouseMode) == 5) {
             const BYTE shown = side ? viewcmd::SecondPictureCamera(ViewInputNow().state)
                                     : viewcmd::AddressedCamera(ViewInputNow().state);
             const ViewCamera* rolled = shown == 0 ? &m_geometry.MainCamera() : m_geometry.ExtraCamera(0);
@@ -183,11 +183,11 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
         const BYTE mode = camera->mode;
         if (mode != 0 && mode != 2 && mode != 4 && mode != 6) {
             // A turned or zoomed picture has no circle to adjust: the drag moves it instead.
-            m_bMouseMode = static_cast<BYTE>((m_bMouseMode & ~kGestureMask) | 2);
+            m_nMouseMode = static_cast<BYTE>((m_nMouseMode & ~kGestureMask) | 2);
             break;
         }
         const bool plain = mode == 0 && s.Width() != 0 && s.Height() != 0;
-        if (Gesture(m_bMouseMode) == 6) {
+        if (Gesture(m_nMouseMode) == 6) {
             m_ptGuide = plain ? CPoint(static_cast<int>(W * su * d.w / s.Width() / 2),
                                        static_cast<int>(H * sv * d.h / s.Height() / 2))
                               : CPoint(static_cast<int>(-d.w * su / 2), static_cast<int>(-d.h * sv / 2));
@@ -204,7 +204,7 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
 }
 
 void CPexorin_MFCDlg::DrawBand(const CRect& band) {
-    const bool side = (m_bMouseMode & kSidePress) != 0 && (m_bPaneMode & 0x3) == 2;
+    const bool side = (m_nMouseMode & kSidePress) != 0 && (m_nPaneState & 0x3) == 2;
     const BYTE mode = m_screenMode;
     const bool flatLayout = mode == 1 || mode == 4 || mode == 5 || mode == 7 || mode == 9 || mode == 10 ||
                             mode == 11 || mode == 13;
@@ -242,7 +242,7 @@ void CPexorin_MFCDlg::DrawCircleGuide(CPoint cursor) {
         dc.MoveTo(std::clamp(c.x, 0, 640), std::clamp(c.y - 50, 0, 480));
         dc.LineTo(std::clamp(c.x, 0, 640), std::clamp(c.y + 50, 0, 480));
     };
-    if (Gesture(m_bMouseMode) == 6) {
+    if (Gesture(m_nMouseMode) == 6) {
         cross(box);
         dc.Ellipse(box.x - std::abs(m_ptGuide.x), box.y - std::abs(m_ptGuide.y),
                    box.x + std::abs(m_ptGuide.x), box.y + std::abs(m_ptGuide.y));
@@ -257,25 +257,25 @@ void CPexorin_MFCDlg::DrawCircleGuide(CPoint cursor) {
 
 void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
     // The cursor tells the move and turn gestures while they hold the mouse.
-    if (m_bMouseMode == (kPressed | 2)) {
+    if (m_nMouseMode == (kPressed | 2)) {
         SetMouseCursor(MouseCursor::SizeAll);
-    } else if (m_bMouseMode == (kPressed | 3)) {
+    } else if (m_nMouseMode == (kPressed | 3)) {
         SetMouseCursor(MouseCursor::Hand);
     } else {
         SetMouseCursor(MouseCursor::Arrow);
     }
-    if ((m_bMouseMode & (kSidePress | kPressed)) == 0) {
+    if ((m_nMouseMode & (kSidePress | kPressed)) == 0) {
         return;
     }
-    const bool side = (m_bMouseMode & kSidePress) != 0;
+    const bool side = (m_nMouseMode & kSidePress) != 0;
     const BYTE mode = m_screenMode;
     const BYTE target = GestureTarget();
-    switch (Gesture(m_bMouseMode)) {
+    switch (Gesture(m_nMouseMode)) {
     case 0:
         DragWindow(point);
         return;
     case 1: {
-        const bool sideSecond = side && (m_bPaneMode & 0x3) == 2;
+        const bool sideSecond = side && (m_nPaneState & 0x3) == 2;
         const POINT origin = sideSecond ? kSideBoxOrigin : kMainBoxOrigin;
         const BYTE half = sideSecond ? 1 : 0;
         const CRect frame =
@@ -316,7 +316,7 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
                     m_geometry.DragTurnSubCamera(m_nBaseAngle, *turn, viewType, 0, 1);
                 }
             }
-            if (m_bVideoKind != 1) {
+            if (m_nVideoKind != 1) {
                 BYTE mask = static_cast<BYTE>(m_geometry.GetPlainCameraMask());
                 if (mode == 10) {
                     mask &= m_bPictureSwap != 0 ? 0xFE : 0xFD;
@@ -400,17 +400,17 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
 }
 
 void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
-    const bool side = (m_bMouseMode & kSidePress) != 0;
+    const bool side = (m_nMouseMode & kSidePress) != 0;
     const BYTE mode = m_screenMode;
     const BYTE target = GestureTarget();
-    switch (Gesture(m_bMouseMode)) {
+    switch (Gesture(m_nMouseMode)) {
     case 1: {
         if (!StopStep(true, false)) {
             m_rcBand.SetRectEmpty();
             m_rcLastBand.SetRectEmpty();
             break;
         }
-        const bool sideSecond = side && (m_bPaneMode & 0x3) == 2;
+        const bool sideSecond = side && (m_nPaneState & 0x3) == 2;
         const BYTE half = sideSecond ? 1 : 0;
         {
             std::lock_guard lock(m_stepLock);
@@ -426,12 +426,12 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
             const bool changed =
                 after != nullptr && (after->scale != previous.scale || after->mode != previous.mode ||
                                      !(CRect(after->srcRect) == CRect(previous.srcRect)));
-            if (changed && m_bVideoKind != 1) {
+            if (changed && m_nVideoKind != 1) {
                 m_data.SetScaleMask(static_cast<BYTE>(m_geometry.GetPlainCameraMask()));
                 if (mode == 4 || mode == 9 || mode == 10) {
-                    PlaybackModel().DecodeFrame(m_currentFrame, m_bListState, m_bPictureSwap);
+                    PlaybackModel().DecodeFrame(m_currentFrame, m_nListType, m_bPictureSwap);
                 } else if (mode == 5 || mode == 13) {
-                    PlaybackModel().DecodeCameraFrame(m_currentFrame, m_bListState, m_bCurrentCameraRow);
+                    PlaybackModel().DecodeCameraFrame(m_currentFrame, m_nListType, m_bCurrentCameraRow);
                 }
             }
         }
@@ -476,9 +476,9 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
             break;
         }
         const ViewBox& d = camera->destRect;
-        const BYTE type = viewcmd::TypeOf(m_bSurroundTypes, target);
+        const BYTE type = viewcmd::TypeOf(m_nCameraTypes, target);
         std::lock_guard lock(m_stepLock);
-        if (Gesture(m_bMouseMode) == 6) {
+        if (Gesture(m_nMouseMode) == 6) {
             m_mainView.m_shape[0] =
                 static_cast<float>(point.x - kMainBoxOrigin.x - d.x) / static_cast<float>(d.w);
             m_mainView.m_shape[1] =
@@ -502,11 +502,11 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
 }
 
 void CPexorin_MFCDlg::OnLButtonUp(UINT, CPoint point) {
-    if ((m_bMouseMode & (kSidePress | kPressed)) == 0) {
+    if ((m_nMouseMode & (kSidePress | kPressed)) == 0) {
         return;
     }
     EndPictureGesture(point);
-    m_bMouseMode = static_cast<BYTE>(m_bMouseMode & ~(kSidePress | kPressed));
+    m_nMouseMode = static_cast<BYTE>(m_nMouseMode & ~(kSidePress | kPressed));
     ReleaseCapture();
     SetMouseCursor(MouseCursor::Arrow);
 }
@@ -531,14 +531,14 @@ bool CPexorin_MFCDlg::BuildPictureMenu(CPoint point, CMenu& menu) {
     in.singleCamera2 = s.singleCamera2;
     in.cameraTypes = s.cameraTypes;
     in.paneState = s.paneState;
-    in.mouseMode = m_bMouseMode;
+    in.mouseMode = m_nMouseMode;
     in.playMode = m_playMode;
-    in.videoKind = m_bVideoKind;
+    in.videoKind = m_nVideoKind;
     in.nightOn = m_bNightMode != 0;
     in.separateWindowOpen = IsSeparateWindowOpen();
     in.modelCode = m_dwModelCode;
-    in.listType = m_bListState;
-    in.surroundAdjust = m_data.GetChannelModeBits(m_bListState) != 0;
+    in.listType = m_nListType;
+    in.surroundAdjust = m_data.GetChannelModeBits(m_nListType) != 0;
     const BYTE target =
         in.sidePane ? viewcmd::SecondPictureCamera(s)
                     : TargetCamera(s.screenMode, s.frontCamera, s.singleCamera2, false, s.paneState, true);
@@ -593,8 +593,8 @@ bool CPexorin_MFCDlg::StopForWheel(bool clearReplay) {
     if (!StopStep(true, true)) {
         return false;
     }
-    if (clearReplay && m_bReplayState == replay::kWaiting) {
-        m_bReplayState = replay::kNone;
+    if (clearReplay && m_nReplayState == replay::kWaiting) {
+        m_nReplayState = replay::kNone;
     }
     return true;
 }
@@ -655,7 +655,7 @@ BOOL CPexorin_MFCDlg::OnMouseWheel(UINT, short zDelta, CPoint pt) {
             }
         }
     }
-    if ((m_bPaneMode & 0x3) == 2) {
+    if ((m_nPaneState & 0x3) == 2) {
         if (CWnd* pane = GetDlgItem(mainwnd::kSidePane)) {
             pane->GetWindowRect(&area);
             if (StrictlyInside(area, pt)) {

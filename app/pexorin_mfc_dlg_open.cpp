@@ -61,8 +61,8 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     }
     model.AudioFinish();
     m_playMode = playmode::kStopped;
-    if (m_bReplayState == replay::kWaiting) {
-        m_bReplayState = replay::kNone;
+    if (m_nReplayState == replay::kWaiting) {
+        m_nReplayState = replay::kNone;
     }
     SetSpeedText("");
     if (!WaitFrameStepIdle()) {
@@ -70,7 +70,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     }
     UpdateData(TRUE);
     BYTE previousMode = m_screenMode;
-    const BYTE type = m_bListState;
+    const BYTE type = m_nListType;
     const BYTE kind = static_cast<BYTE>(type & 0x0F);
     if (m_nPlaySel < 0 || static_cast<std::size_t>(m_nPlaySel) >= m_playListRecords.size()) {
         return;
@@ -99,7 +99,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
         return;
     }
     m_format = model.Format();
-    m_bVideoKind = m_format.videoKind;
+    m_nVideoKind = m_format.videoKind;
     CarryNightView();
 
     // Views for the new recording.
@@ -113,7 +113,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     const bool history = kind == CPlayData::kKindLog;
     switch (group) {
     case kGroupSurround:
-        EnableItem(kDisplayMode, m_bVideoKind == 2 && m_screenMode != kScreenSeparateWindows);
+        EnableItem(kDisplayMode, m_nVideoKind == 2 && m_screenMode != kScreenSeparateWindows);
         if (m_screenMode < kScreenSurroundOtherProjected || m_screenMode > kScreenSurroundAloneProjected ||
             m_screenMode == kScreenSurroundAlonePlain) {
             if (surround && m_screenMode != kScreenTwoCameras && m_screenMode != kScreenOneCamera) {
@@ -155,7 +155,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     }
     default:
         if (surround) {
-            if (m_bVideoKind == 2 && m_screenMode != kScreenSeparateWindows) {
+            if (m_nVideoKind == 2 && m_screenMode != kScreenSeparateWindows) {
                 EnableItem(kDisplayMode, true);
             }
             if (previousMode != 6) {
@@ -191,12 +191,12 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     in.channelMask = m_data.GetChannelMask();
     in.group = group;
     in.surroundChannels = surround;
-    in.videoKind = m_bVideoKind;
+    in.videoKind = m_nVideoKind;
     in.continuousLog = history;
     in.frontCamera = m_bPictureSwap;
     in.singleCamera2 = m_bCurrentCameraRow;
-    in.cameraTypes = m_bSurroundTypes;
-    in.subPictureCorner = m_bCameraArrangement;
+    in.cameraTypes = m_nCameraTypes;
+    in.subPictureCorner = m_nSubPictureCorner;
     const CarryOverDecision decision = DecideCarryOver(in);
     ApplyCarryOver(decision);
 
@@ -214,9 +214,9 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
         EnableItem(kTriggerDisplay, m_data.GetRecordCount() != 0);
     }
 
-    if ((m_bMouseMode & 0x40) != 0) {
+    if ((m_nMouseMode & 0x40) != 0) {
         ReleaseCapture();
-        m_bMouseMode = static_cast<BYTE>(m_bMouseMode & ~0x40);
+        m_nMouseMode = static_cast<BYTE>(m_nMouseMode & ~0x40);
     }
     m_currentFrame = 0;
     m_audioFrame = 0;
@@ -249,8 +249,8 @@ void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {
         }
         PlaybackModel().AudioSilence();
         m_playMode = playmode::kStopped;
-        if (m_bReplayState == replay::kWaiting) {
-            m_bReplayState = replay::kNone;
+        if (m_nReplayState == replay::kWaiting) {
+            m_nReplayState = replay::kNone;
         }
         SetSpeedText("");
         if (!WaitFrameStepIdle()) {
@@ -258,9 +258,9 @@ void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {
         }
         m_geometry.SwitchMainTileViewReset(1);
         m_data.SetScaleMask(static_cast<BYTE>(m_geometry.GetUnzoomedCameraMask()));
-        PlaybackModel().DecodeSplit16Frames(m_currentFrame, m_bTilePosition, m_bListState,
+        PlaybackModel().DecodeSplit16Frames(m_currentFrame, m_nTilePosition, m_nListType,
                                             m_bCurrentCameraRow);
-        PlaybackModel().RotateTileSlots(m_currentFrame, m_bTilePosition);
+        PlaybackModel().RotateTileSlots(m_currentFrame, m_nTilePosition);
     }
     if (d.swapImageShapes) {
         m_mainView.SwapImageShape(&m_secondView);
@@ -268,7 +268,7 @@ void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {
     m_screenMode = d.screenMode;
     m_bCurrentCameraRow = d.singleCamera2;
     m_bPictureSwap = d.frontCamera;
-    m_bSurroundTypes = d.cameraTypes;
+    m_nCameraTypes = d.cameraTypes;
 
     if (d.selectSingle == Change::On) {
         m_tabSingle.SetSelected(TRUE);
@@ -296,9 +296,9 @@ void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {
     Apply(*this, kSecondCameraPane, d.secondView);
     Apply(*this, kSurroundPane, d.secondFrame);
     if (d.pane == CarryOverDecision::Pane::SecondPicture) {
-        m_bPaneMode = static_cast<BYTE>((m_bPaneMode & ~0x1) | 0x2);
+        m_nPaneState = static_cast<BYTE>((m_nPaneState & ~0x1) | 0x2);
     } else if (d.pane == CarryOverDecision::Pane::Cleared) {
-        m_bPaneMode = static_cast<BYTE>(m_bPaneMode & ~0x3);
+        m_nPaneState = static_cast<BYTE>(m_nPaneState & ~0x3);
     }
     if (d.hideMap) {
         m_mapHost.SetVisible(false);
@@ -337,7 +337,7 @@ void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {
         m_geometry.ResetMainView();
         m_data.SetScaleMask(static_cast<BYTE>(m_geometry.GetPlainCameraMask()));
         if (m_playMode == playmode::kStopped) {
-            PlaybackModel().DecodeCameraFrame(m_currentFrame, m_bListState, m_bCurrentCameraRow);
+            PlaybackModel().DecodeCameraFrame(m_currentFrame, m_nListType, m_bCurrentCameraRow);
         }
     }
     if (d.placeTiles || d.hideAllTiles) {
@@ -366,14 +366,14 @@ void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {
 
 void CPexorin_MFCDlg::DecodeFirstFrame(BYTE previousMode) {
     IPlaybackModel& model = PlaybackModel();
-    const BYTE type = m_bListState;
+    const BYTE type = m_nListType;
     // Separate windows keep the mode they were prepared with for the first decode.
     const BYTE mode = m_screenMode == kScreenSeparateWindows ? previousMode : m_screenMode;
     const BYTE channels = m_data.GetChannelCount();
     const int sw = static_cast<int>(m_data.GetSubFrameWidth(0));
     const int sh = static_cast<int>(m_data.GetSubFrameHeight(0));
-    const BYTE low = static_cast<BYTE>(m_bSurroundTypes & 0x0F);
-    const BYTE high = static_cast<BYTE>(m_bSurroundTypes >> 4);
+    const BYTE low = static_cast<BYTE>(m_nCameraTypes & 0x0F);
+    const BYTE high = static_cast<BYTE>(m_nCameraTypes >> 4);
     auto subCameras = [&](BYTE full, int keep) {
         m_geometry.SetupSubCameras(channels, sw, sh, m_bPictureSwap, full);
         m_data.SetScaleMask(static_cast<BYTE>(m_geometry.GetPlainCameraMask() & keep));
@@ -382,8 +382,8 @@ void CPexorin_MFCDlg::DecodeFirstFrame(BYTE previousMode) {
     switch (mode) {
     case 2:
     case 8:
-        model.LoadSplit16FrameData(index, m_bTilePosition, type);
-        model.RotateTileSlots(index, m_bTilePosition);
+        model.LoadSplit16FrameData(index, m_nTilePosition, type);
+        model.RotateTileSlots(index, m_nTilePosition);
         model.UpdateSensorValues(index, type);
         break;
     case 3:
@@ -406,8 +406,8 @@ void CPexorin_MFCDlg::DecodeFirstFrame(BYTE previousMode) {
         break;
     case 6:
         subCameras(0, 0xFF);
-        model.DecodeSplit16Frames(index, m_bTilePosition, type, m_bCurrentCameraRow);
-        model.RotateTileSlots(index, m_bTilePosition);
+        model.DecodeSplit16Frames(index, m_nTilePosition, type, m_bCurrentCameraRow);
+        model.RotateTileSlots(index, m_nTilePosition);
         model.UpdateSensorValues(index, type);
         break;
     case 10:
@@ -491,7 +491,7 @@ void CPexorin_MFCDlg::SetTiles(BYTE enableOn, BYTE enableOff, BYTE selectOn, BYT
 
 void CPexorin_MFCDlg::SelectProjectionTabs(bool globalOnly) {
     const int chosen =
-        globalOnly ? kSurroundGlobal : ProjectionTabOf(static_cast<BYTE>(m_bSurroundTypes & 0x0F));
+        globalOnly ? kSurroundGlobal : ProjectionTabOf(static_cast<BYTE>(m_nCameraTypes & 0x0F));
     for (int i = 0; i < 5; ++i) {
         m_tabSurround[static_cast<std::size_t>(i)].SetSelected(kSurroundGlobal + i == chosen);
         m_tabSurround[static_cast<std::size_t>(i)].DrawCurrentImage();
@@ -531,7 +531,7 @@ bool CPexorin_MFCDlg::SetCameraMoveTooltips() {
     static const char* const kCamera2[4] = {"カメラ2移動(左上)", "カメラ2移動(右上)", "カメラ2移動(左下)",
                                             "カメラ2移動(右下)"};
     SetTileTooltips(m_bCurrentCameraRow != 0 ? kCamera1 : kCamera2);
-    SetTooltip(kQuadrantUpperLeft + (m_bCameraArrangement & 3), "カメラ1⇔2表示切替");
+    SetTooltip(kQuadrantUpperLeft + (m_nSubPictureCorner & 3), "カメラ1⇔2表示切替");
     return true;
 }
 

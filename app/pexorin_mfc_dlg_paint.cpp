@@ -267,10 +267,10 @@ void CPexorin_MFCDlg::OnPaint() {
         const double latitude = m_data.GetLatitude();
         const double longitude = m_data.GetLongitude();
         if (m_bPlayListActive && (m_data.IsPositionChanged() & CPlayData::kPosMoved) != 0 &&
-            (m_bMapFlags & 0x3) == 0x3 && m_bInternet != 0 && latitude != 0.0 && longitude != 0.0) {
+            (m_nMapFlags & 0x3) == 0x3 && m_bInternet != 0 && latitude != 0.0 && longitude != 0.0) {
             m_mapHost.ChangeCenterPosition(latitude, longitude);
             m_data.SetPositionChanged(0);
-            if ((m_bPaneMode & 0x3) != 2) {
+            if ((m_nPaneState & 0x3) != 2) {
                 m_mapHost.SetVisible(true);
                 ShowItem(kMapHostPane, true);
                 ShowItem(kSidePane, false);
@@ -401,8 +401,8 @@ void CPexorin_MFCDlg::ComposeVideoArea() {
     const CString counter = FrameCounterText(current, m_format.frameCount, m_format.rateUnit,
                                              m_format.frameRate, m_format.hasAudio);
     const BYTE layout = m_screenMode;
-    const BYTE low = static_cast<BYTE>(m_bSurroundTypes & 0x0F);
-    const BYTE high = static_cast<BYTE>(m_bSurroundTypes >> 4);
+    const BYTE low = static_cast<BYTE>(m_nCameraTypes & 0x0F);
+    const BYTE high = static_cast<BYTE>(m_nCameraTypes >> 4);
     auto drawToView = [](CD3DView& view, BYTE type, const Picture& picture, int w, int h) {
         if (picture.IsNull() || !view.HasDevice()) {
             return;
@@ -486,7 +486,7 @@ void CPexorin_MFCDlg::ComposeVideoArea() {
             const BYTE slot = m_data.GetTileSlot(i);
             const Picture tile = Wrap(m_data.GetSubPictureBitmap(slot));
             const std::optional<DWORD> number =
-                TileFrameNumber(current, m_bTilePosition, i, m_format.frameCount);
+                TileFrameNumber(current, m_nTilePosition, i, m_format.frameCount);
             if (tile.IsNull() || !number) {
                 DrawBlank(dc, 40012, x, y, 160, 120);
                 continue;
@@ -503,7 +503,7 @@ void CPexorin_MFCDlg::ComposeVideoArea() {
             DrawBlank(dc, 40010, 0, 0, 640, 480);
         }
         if (layout == 4) {
-            const BYTE corner = m_bCameraArrangement & 3;
+            const BYTE corner = m_nSubPictureCorner & 3;
             const int ix = corner == 1 || corner == 3 ? 320 : 0;
             const int iy = corner == 2 || corner == 3 ? 240 : 0;
             const Picture& inset = swap ? first : second;
@@ -515,10 +515,10 @@ void CPexorin_MFCDlg::ComposeVideoArea() {
                 dc.StretchBlt(ix, iy + 120 - h / 2, 320, h, &source.dc, 0, 0, inset.Width(), inset.Height(),
                               SRCCOPY);
             }
-            if ((corner == 2 || corner == 3) && (m_bPaneMode & 0x3) != 2) {
+            if ((corner == 2 || corner == 3) && (m_nPaneState & 0x3) != 2) {
                 counterY = 10;
             }
-        } else if (layout == 9 && (m_bPaneMode & 0x3) == 2) {
+        } else if (layout == 9 && (m_nPaneState & 0x3) == 2) {
             if (CWnd* pane = GetDlgItem(kSecondCameraPane)) {
                 Surface side(349, 263);
                 if (!DrawCameraPicture(side.dc, !swap, 16, 0, 320, 263)) {
@@ -527,7 +527,7 @@ void CPexorin_MFCDlg::ComposeVideoArea() {
                 CClientDC paneDc(pane);
                 paneDc.BitBlt(0, 0, 349, 263, &side.dc, 0, 0, SRCCOPY);
             }
-            if ((m_bCameraArrangement & 2) != 0 && (m_bPaneMode & 0x3) != 2) {
+            if ((m_nSubPictureCorner & 2) != 0 && (m_nPaneState & 0x3) != 2) {
                 counterY = 10;
             }
         } else if (layout == 10) {
@@ -603,7 +603,7 @@ void CPexorin_MFCDlg::PaintValueTexts() {
     }
     SetDlgItemText(kTimeText, m_strTime);
     if (m_screenMode == 3) {
-        const BYTE type = m_bListState;
+        const BYTE type = m_nListType;
         SetDlgItemText(kDeviceTime, J("本体時刻　　　:　") + m_data.FormatDeviceTime(type));
         SetDlgItemText(kGpsTime, J("ＧＰＳ時刻　　:　") + m_data.FormatGpsTime(type));
         SetDlgItemText(kRecordSpeed, J("速度　　　　　:　") + m_strSpeed +

@@ -78,7 +78,7 @@ void CPexorin_MFCDlg::OnImageReset() {
         std::lock_guard lock(m_stepLock);
         const BYTE mode = m_screenMode;
         const BYTE cam = AddressedCamera(ViewInputNow().state);
-        const BYTE nibble = StandardNibble(m_bMouseMode);
+        const BYTE nibble = StandardNibble(m_nMouseMode);
         const int w = PictureWidth(0);
         const int h = PictureHeight(0);
         const int sw = PictureWidth(1);
@@ -144,9 +144,9 @@ void CPexorin_MFCDlg::OnImageReset() {
             m_geometry.SetupMainCamera(w, h, m_bPictureSwap);
             break;
         }
-        if ((m_bMouseMode & 0x40) != 0) {
+        if ((m_nMouseMode & 0x40) != 0) {
             ReleaseCapture();
-            m_bMouseMode = static_cast<BYTE>(m_bMouseMode & ~0x40);
+            m_nMouseMode = static_cast<BYTE>(m_nMouseMode & ~0x40);
         }
         if (mode == 4 || mode == 9 || mode == 11 || mode == 12 || mode == 14) {
             const ViewState s = ViewInputNow().state;
@@ -157,11 +157,11 @@ void CPexorin_MFCDlg::OnImageReset() {
             m_mainView.ApplyCamera(t);
         }
     }
-    RedrawPicture(RedrawMask(ViewInputNow().state, m_bVideoKind));
+    RedrawPicture(RedrawMask(ViewInputNow().state, m_nVideoKind));
 }
 
 void CPexorin_MFCDlg::OnImageZoomRangeMode() {
-    m_bMouseMode = 1;
+    m_nMouseMode = 1;
 }
 
 void CPexorin_MFCDlg::SetRangeZoomRequest() {
@@ -169,19 +169,19 @@ void CPexorin_MFCDlg::SetRangeZoomRequest() {
 }
 
 void CPexorin_MFCDlg::OnImageMoveMode() {
-    m_bMouseMode = 2;
+    m_nMouseMode = 2;
 }
 
 void CPexorin_MFCDlg::OnImage2RotateMode() {
-    m_bMouseMode = 3;
+    m_nMouseMode = 3;
 }
 
 void CPexorin_MFCDlg::OnSurroundMoveMode() {
-    m_bMouseMode = 6;
+    m_nMouseMode = 6;
 }
 
 void CPexorin_MFCDlg::OnSurroundSizeMode() {
-    m_bMouseMode = 7;
+    m_nMouseMode = 7;
 }
 
 void CPexorin_MFCDlg::OnImageRotateMode() {
@@ -194,11 +194,11 @@ void CPexorin_MFCDlg::OnImageRotateMode() {
         // A projected picture rolls in its view; only the fisheye and flat views do.
         const BYTE t = mode == 11 || mode == 12 ? FrontType(s) : ShownType(s);
         if (t == 1 || t == 2) {
-            m_bMouseMode = 5;
+            m_nMouseMode = 5;
         }
         return;
     }
-    m_bMouseMode = 3;
+    m_nMouseMode = 3;
     if (!StopStep(true, true)) {
         return;
     }
@@ -227,7 +227,7 @@ void CPexorin_MFCDlg::OnImageRotateMode() {
             }
         }
         holdSecond();
-    } else if ((mode == 5 || mode == 13) && m_bVideoKind != 1) {
+    } else if ((mode == 5 || mode == 13) && m_nVideoKind != 1) {
         if ((m1 & 0x1) == 0) {
             low = 3;
             m_geometry.SetSavedModes(static_cast<BYTE>(low | (high << 4)));
@@ -241,7 +241,7 @@ void CPexorin_MFCDlg::OnImageRotateMode() {
         }
     }
     // Drawn again at once, without waiting for a repaint.
-    if (m_bVideoKind != 1) {
+    if (m_nVideoKind != 1) {
         m_data.SetScaleMask(static_cast<BYTE>(m_geometry.GetPlainCameraMask()));
     }
     IPlaybackModel& model = PlaybackModel();
@@ -249,16 +249,16 @@ void CPexorin_MFCDlg::OnImageRotateMode() {
     switch (mode) {
     case 4:
     case 9:
-        model.DecodeFrame(current, m_bListState, m_bPictureSwap);
+        model.DecodeFrame(current, m_nListType, m_bPictureSwap);
         break;
     case 5:
     case 13: {
         const BYTE shown = m_bCurrentCameraRow != 0 ? 1 : 0;
         const BYTE hiddenMode = shown == 0 ? static_cast<BYTE>(m_geometry.GetSavedModes() >> 4) : m1;
-        if (m_bVideoKind == 1 || (hiddenMode & 0x3) != 0x3) {
-            model.DecodeCameraFrame(current, m_bListState, m_bCurrentCameraRow);
+        if (m_nVideoKind == 1 || (hiddenMode & 0x3) != 0x3) {
+            model.DecodeCameraFrame(current, m_nListType, m_bCurrentCameraRow);
         } else {
-            model.DecodeFrame(current, m_bListState, m_bPictureSwap);
+            model.DecodeFrame(current, m_nListType, m_bPictureSwap);
         }
         break;
     }
@@ -299,7 +299,7 @@ void CPexorin_MFCDlg::OnImageMirror() {
             m_mainView.ApplyCamera(t);
         }
     }
-    RedrawPicture(RedrawMask(ViewInputNow().state, m_bVideoKind));
+    RedrawPicture(RedrawMask(ViewInputNow().state, m_nVideoKind));
 }
 
 void CPexorin_MFCDlg::OnImageFlip() {
@@ -334,12 +334,11 @@ void CPexorin_MFCDlg::OnImageFlip() {
             }
         }
     }
-    RedrawPicture(RedrawMask(ViewInputNow().state, m_bVideoKind));
+    RedrawPicture(RedrawMask(ViewInputNow().state, m_nVideoKind));
 }
 
 void CPexorin_MFCDlg::OnImageFrontBackFlip() {
-    if (!m_bPlayListActive || m_screenMode != kScreenSurroundAloneProjected ||
-        (m_bSurroundTypes & 0x0F) != 7) {
+    if (!m_bPlayListActive || m_screenMode != kScreenSurroundAloneProjected || (m_nCameraTypes & 0x0F) != 7) {
         return;
     }
     {
@@ -387,7 +386,7 @@ void CPexorin_MFCDlg::TurnFrontPicture(bool clockwise) {
             rotate();
         }
     }
-    RedrawPicture(RedrawMask(ViewInputNow().state, m_bVideoKind));
+    RedrawPicture(RedrawMask(ViewInputNow().state, m_nVideoKind));
 }
 
 void CPexorin_MFCDlg::OnImageRotateClockwise() {
@@ -436,7 +435,7 @@ void CPexorin_MFCDlg::ZoomFrontPicture(bool enlarge) {
             m_geometry.ShrinkSubCamera(size, 0);
         }
     }
-    RedrawPicture(RedrawMask(ViewInputNow().state, m_bVideoKind));
+    RedrawPicture(RedrawMask(ViewInputNow().state, m_nVideoKind));
 }
 
 void CPexorin_MFCDlg::OnImageEnlarge() {
@@ -471,7 +470,7 @@ void CPexorin_MFCDlg::SecondPictureDone(const ScaleMask& mask) {
     std::lock_guard lock(m_stepLock);
     ApplyScaleMask(mask);
     if (m_playMode == playmode::kStopped) {
-        PlaybackModel().DecodeFrame(m_currentFrame, m_bListState, m_bPictureSwap);
+        PlaybackModel().DecodeFrame(m_currentFrame, m_nListType, m_bPictureSwap);
     }
     if (m_frameStepBusy == 0) {
         Invalidate(FALSE);
@@ -501,7 +500,7 @@ void CPexorin_MFCDlg::OnImage2Mirror() {
             m_secondView.ApplyCamera(t);
         }
     }
-    SecondPictureDone(SecondPictureMask(s, m_bVideoKind));
+    SecondPictureDone(SecondPictureMask(s, m_nVideoKind));
 }
 
 void CPexorin_MFCDlg::OnImage2Flip() {
@@ -524,7 +523,7 @@ void CPexorin_MFCDlg::OnImage2Flip() {
             }
         }
     }
-    SecondPictureDone(SecondPictureMask(s, m_bVideoKind));
+    SecondPictureDone(SecondPictureMask(s, m_nVideoKind));
 }
 
 void CPexorin_MFCDlg::TurnSecondPicture(bool clockwise) {
@@ -559,7 +558,7 @@ void CPexorin_MFCDlg::TurnSecondPicture(bool clockwise) {
             m_geometry.RotateSubCamera(angle, 1, 0);
         }
     }
-    SecondPictureDone(SecondPictureMask(s, m_bVideoKind));
+    SecondPictureDone(SecondPictureMask(s, m_nVideoKind));
 }
 
 void CPexorin_MFCDlg::OnImage2RotateClockwise() {
@@ -593,7 +592,7 @@ void CPexorin_MFCDlg::ZoomSecondPicture(bool enlarge) {
             m_geometry.ShrinkSubCamera(1, 0);
         }
     }
-    SecondPictureDone(SecondPictureMask(s, m_bVideoKind));
+    SecondPictureDone(SecondPictureMask(s, m_nVideoKind));
 }
 
 void CPexorin_MFCDlg::OnImage2Enlarge() {
@@ -627,16 +626,16 @@ void CPexorin_MFCDlg::OnImage2Reset() {
         m_secondView.ResetCamera();
         if (mode == 4 || mode == 9 || mode == 11) {
             // Held for turning only while the rotate gesture is chosen and no drag holds the mouse.
-            setNibble(m_bMouseMode == 3 ? 3 : 0);
+            setNibble(m_nMouseMode == 3 ? 3 : 0);
             if (other == 0) {
                 m_geometry.SetupMainCamera(w, h, m_bPictureSwap);
             } else {
                 m_geometry.SetupSubCameras(channels, sw, sh, m_bPictureSwap, mode == 4 ? 1 : 0);
             }
         }
-        if ((m_bMouseMode & 0x40) != 0) {
+        if ((m_nMouseMode & 0x40) != 0) {
             ReleaseCapture();
-            m_bMouseMode = static_cast<BYTE>(m_bMouseMode & ~0x40);
+            m_nMouseMode = static_cast<BYTE>(m_nMouseMode & ~0x40);
         }
         m_secondView.SetFlipState(0, 0);
         m_secondView.ResetView(t);
@@ -651,5 +650,5 @@ void CPexorin_MFCDlg::OnImage2Reset() {
             }
         }
     }
-    SecondPictureDone(SecondPictureMask(s, m_bVideoKind));
+    SecondPictureDone(SecondPictureMask(s, m_nVideoKind));
 }

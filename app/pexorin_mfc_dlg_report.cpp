@@ -34,7 +34,7 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
     if (!IsRecordingLoaded() || m_playListRecords.empty()) {
         return;
     }
-    const BYTE kind = static_cast<BYTE>(m_bListState & 0x0F);
+    const BYTE kind = static_cast<BYTE>(m_nListType & 0x0F);
     const BYTE keptPosition = static_cast<BYTE>(m_data.IsPositionChanged() & CPlayData::kPosMoved);
     const int selected = m_listPlay.GetCurSel();
     const WORD entry = selected >= 0 && static_cast<std::size_t>(selected) < m_playListRecords.size()
@@ -45,7 +45,7 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
     if (read == kResultAborted || read != kResultDone) {
         return;
     }
-    const BYTE mapOffer = m_mapHost.m_hHostWnd != 0 && (m_bMapFlags & 1) != 0 &&
+    const BYTE mapOffer = m_mapHost.m_hHostWnd != 0 && (m_nMapFlags & 1) != 0 &&
                                   IsWebView2RuntimeInstalled() && MapHostReachable()
                               ? 1
                               : 0;
@@ -55,7 +55,7 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
     if (kind == CPlayData::kKindLog) {
         CTtlzLogDLG dialog(this);
         dialog.m_pPlayData = &m_data;
-        dialog.m_nListType = m_bListState;
+        dialog.m_nListType = m_nListType;
         dialog.m_strOutputFolder = m_strOutputFolder;
         dialog.m_bMapAvailable = mapOffer;
         result = RunWithDataSetLent(dialog);
@@ -64,9 +64,9 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
     } else {
         CTtlzRecDLG dialog(this);
         dialog.m_pPlayData = &m_data;
-        dialog.m_nListType = m_bListState;
+        dialog.m_nListType = m_nListType;
         dialog.m_pRenderer = &m_mainView;
-        dialog.m_pDisplayType = &m_bSurroundTypes;
+        dialog.m_pDisplayType = &m_nCameraTypes;
         dialog.m_nCamera = m_bCurrentCameraRow != 0 ? 1 : 0;
         dialog.m_strOutputFolder = m_strOutputFolder;
         dialog.m_bMapAvailable = mapOffer;

@@ -39,10 +39,10 @@ ViewInput CPexorin_MFCDlg::ViewInputNow() const {
     in.state.screenMode = m_screenMode;
     in.state.singleCamera2 = m_bCurrentCameraRow;
     in.state.frontCamera = m_bPictureSwap;
-    in.state.cameraTypes = m_bSurroundTypes;
-    in.state.subPictureCorner = m_bCameraArrangement;
-    in.state.paneState = m_bPaneMode;
-    in.state.mouseMode = m_bMouseMode;
+    in.state.cameraTypes = m_nCameraTypes;
+    in.state.subPictureCorner = m_nSubPictureCorner;
+    in.state.paneState = m_nPaneState;
+    in.state.mouseMode = m_nMouseMode;
     in.recordingOpen = m_bPlayListActive != 0;
     in.channelCount = m_data.GetChannelCount();
     in.channelMask = m_data.GetChannelMask();
@@ -50,9 +50,9 @@ ViewInput CPexorin_MFCDlg::ViewInputNow() const {
     in.subRateUnit = m_format.subRateUnit;
     in.group = CModelTable::LayoutGroup(m_dwModelCode);
     in.modelNumber = m_nModelNumber;
-    in.listType = m_bListState;
-    in.surroundChannels = m_data.GetChannelModeBits(m_bListState) != 0;
-    in.videoKind = m_bVideoKind;
+    in.listType = m_nListType;
+    in.surroundChannels = m_data.GetChannelModeBits(m_nListType) != 0;
+    in.videoKind = m_nVideoKind;
     in.playMode = m_playMode;
     in.gpsFix = m_data.IsGpsValid();
     in.mainMode = m_geometry.GetMainMode();
@@ -232,7 +232,7 @@ void CPexorin_MFCDlg::ApplyDecode(const DecodeStep& step) {
         return;
     }
     IPlaybackModel& model = PlaybackModel();
-    const BYTE type = m_bListState;
+    const BYTE type = m_nListType;
     const DWORD current = m_currentFrame;
     switch (step.kind) {
     case Decode::Frame:
@@ -242,12 +242,12 @@ void CPexorin_MFCDlg::ApplyDecode(const DecodeStep& step) {
         model.DecodeCameraFrame(current, type, step.arg);
         break;
     case Decode::Split16:
-        model.DecodeSplit16Frames(current, m_bTilePosition, type, step.arg);
-        model.RotateTileSlots(current, m_bTilePosition);
+        model.DecodeSplit16Frames(current, m_nTilePosition, type, step.arg);
+        model.RotateTileSlots(current, m_nTilePosition);
         break;
     case Decode::LoadSplit16:
-        model.LoadSplit16FrameData(current, m_bTilePosition, type);
-        model.RotateTileSlots(current, m_bTilePosition);
+        model.LoadSplit16FrameData(current, m_nTilePosition, type);
+        model.RotateTileSlots(current, m_nTilePosition);
         break;
     case Decode::Redecode:
         model.RedecodeMainFrame(current, type);
@@ -332,10 +332,10 @@ void CPexorin_MFCDlg::ApplyViewChange(const ViewChange& change) {
         m_screenMode = s.screenMode;
         m_bCurrentCameraRow = s.singleCamera2;
         m_bPictureSwap = s.frontCamera;
-        m_bSurroundTypes = s.cameraTypes;
-        m_bCameraArrangement = s.subPictureCorner;
-        m_bPaneMode = s.paneState;
-        m_bMouseMode = s.mouseMode;
+        m_nCameraTypes = s.cameraTypes;
+        m_nSubPictureCorner = s.subPictureCorner;
+        m_nPaneState = s.paneState;
+        m_nMouseMode = s.mouseMode;
         for (const GeometryOp& op : change.geometry) {
             ApplyGeometryOp(op);
         }
@@ -438,7 +438,7 @@ void CPexorin_MFCDlg::OnBnClickedTileBottomRight() {
 }
 
 bool CPexorin_MFCDlg::IsNightModeOffered() const {
-    return m_bPlayListActive != 0 && CPlayData::IsRawRecording(m_bListState);
+    return m_bPlayListActive != 0 && CPlayData::IsRawRecording(m_nListType);
 }
 
 void CPexorin_MFCDlg::OnBnClickedNightMode() {
@@ -451,7 +451,7 @@ void CPexorin_MFCDlg::OnBnClickedNightMode() {
     {
         std::lock_guard lock(m_stepLock);
         // Only the raw-layout decoder brightens its pictures.
-        if (CPlayData::IsRawRecording(m_bListState)) {
+        if (CPlayData::IsRawRecording(m_nListType)) {
             const bool night = !m_data.IsNightView();
             m_data.SetNightView(night);
             m_bNightMode = night ? 1 : 0;
@@ -479,10 +479,10 @@ CAWViewDLG* CPexorin_MFCDlg::OpenSeparateWindow(BYTE camera) {
         m_pViewSource = std::make_unique<CPlayDataViewSource>(m_data);
     }
     // The window's gesture: the window's own move and roll over a projected picture.
-    const BYTE type = TypeOf(m_bSurroundTypes, camera);
-    BYTE mouse = m_bMouseMode;
+    const BYTE type = TypeOf(m_nCameraTypes, camera);
+    BYTE mouse = m_nMouseMode;
     if (type >= 2) {
-        mouse = static_cast<BYTE>((m_bMouseMode & 0xE0) | 4 | ((m_bMouseMode & 0x1F) == 3 ? 1 : 0));
+        mouse = static_cast<BYTE>((m_nMouseMode & 0xE0) | 4 | ((m_nMouseMode & 0x1F) == 3 ? 1 : 0));
     }
     m_llWindowFrame = m_currentFrame.load();
     // A window not placed yet in this run opens over the picture area, below the main window's
@@ -501,7 +501,7 @@ CAWViewDLG* CPexorin_MFCDlg::OpenSeparateWindow(BYTE camera) {
     // The desktop always drags windows with their contents.
     const BYTE fullDrag = 1;
     window->Prepare(m_pViewSource.get(), camera != 0 ? &m_secondView : &m_mainView, &m_geometry, fullDrag,
-                    m_nModelNumber, m_dwModelCode, m_screenMode, m_bListState, &m_bSurroundTypes, mouse,
+                    m_nModelNumber, m_dwModelCode, m_screenMode, m_nListType, &m_nCameraTypes, mouse,
                     &m_llWindowFrame, m_windowPos[camera].data(), &m_rcSeparateWindow[camera], camera);
     if (!window->CreateForCamera(this)) {
         delete window;
@@ -524,7 +524,7 @@ void CPexorin_MFCDlg::DropSeparateWindows() {
 void CPexorin_MFCDlg::OnBnClickedSeparateWindow() {
     const BYTE mode = m_screenMode;
     if (!m_bPlayListActive || mode == 2 || mode == 3 || mode == 6 || mode == 8 ||
-        (m_bListState & 0x0F) == CPlayData::kKindLog) {
+        (m_nListType & 0x0F) == CPlayData::kKindLog) {
         return;
     }
     // A step that does not end leaves the window as it was.
@@ -565,7 +565,7 @@ void CPexorin_MFCDlg::OnBnClickedSeparateWindow() {
         if (mode >= 9 && mode <= 12) {
             ShowItem(kSurroundPane, false);
             ShowItem(kSecondCameraPane, false);
-            const bool mapShown = (m_bMapFlags & 0x3) == 0x3 && HasMapView() &&
+            const bool mapShown = (m_nMapFlags & 0x3) == 0x3 && HasMapView() &&
                                   (m_data.IsPositionChanged() & CPlayData::kPosHasData) != 0;
             ShowItem(kSidePane, !mapShown);
             SetMapShown(mapShown);
@@ -620,7 +620,7 @@ BOOL CPexorin_MFCDlg::OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE d
         }
     }
     if (r.takeMouseMode && !r.restores) {
-        m_bMouseMode = static_cast<BYTE>((m_bMouseMode & 0xE0) | (mouseMode & 0x1F));
+        m_nMouseMode = static_cast<BYTE>((m_nMouseMode & 0xE0) | (mouseMode & 0x1F));
     }
     m_windowPos[k] = {x, y};
     m_rcSeparateWindow[k] = rect;
@@ -647,7 +647,7 @@ void CPexorin_MFCDlg::OnBnClickedDisplayMode() {
     dialog.m_dwModelCode = m_dwModelCode;
     const BYTE mode = m_screenMode;
     dialog.m_byChoice = mode == 11 || mode == 12 || mode == 14
-                            ? TypeOf(m_bSurroundTypes, m_bCurrentCameraRow != 0 ? 1 : 0)
+                            ? TypeOf(m_nCameraTypes, m_bCurrentCameraRow != 0 ? 1 : 0)
                             : static_cast<BYTE>(1);
     if (dialog.DoModal() == IDOK) {
         switch (dialog.m_byChoice) {
@@ -723,8 +723,8 @@ void CPexorin_MFCDlg::OnBnClickedViewMenu() {
         in.screenMode = m_screenMode;
         in.frontCamera = m_bPictureSwap;
         in.singleCamera2 = m_bCurrentCameraRow;
-        in.cameraTypes = m_bSurroundTypes;
-        in.listType = m_bListState;
+        in.cameraTypes = m_nCameraTypes;
+        in.listType = m_nListType;
         in.rateUnit = m_format.rateUnit;
         in.subRateUnit = m_format.subRateUnit;
         in.modelCode = m_dwModelCode;

@@ -163,10 +163,10 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() try {
     launch.roots = m_roots;
     // The recording being played and its frame: the person detection takes its reference picture
     // from them without asking for one.
-    if (IsRecordingLoaded() && CPlayData::IsRawRecording(m_bListState) && m_nPlaySel >= 0 &&
+    if (IsRecordingLoaded() && CPlayData::IsRawRecording(m_nListType) && m_nPlaySel >= 0 &&
         static_cast<std::size_t>(m_nPlaySel) < m_playListRecords.size()) {
         launch.recordingSelected = 1;
-        launch.recordingListType = m_bListState;
+        launch.recordingListType = m_nListType;
         launch.recordingIndex = m_playListRecords[static_cast<std::size_t>(m_nPlaySel)];
         launch.frameIndex = static_cast<WORD>(std::min<DWORD>(GetCurrentFrame(), 0xFFFF));
     }

@@ -74,7 +74,7 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
         CloseDataFolder();
         return;
     }
-    const BYTE shownKind = static_cast<BYTE>(m_bListState & 0x0F);
+    const BYTE shownKind = static_cast<BYTE>(m_nListType & 0x0F);
     const DWORD shownCode = m_dwModelCode;
     if (!CheckCardPassword(source)) {
         return;
@@ -161,7 +161,7 @@ void CPexorin_MFCDlg::ReleaseSource() {
     m_cardReader.Close();
     m_cardReader.SetLayoutMode(0);
     m_cardReader.ClearRegions();
-    m_bSortState &= 0x3F;
+    m_nSortOrders &= 0x3F;
     m_screenMode = kScreenJpeg;
 }
 
@@ -205,7 +205,7 @@ void CPexorin_MFCDlg::RestoreBrowsePanes(BYTE shownKind, DWORD shownCode) {
     }
     ShowItem(kMapHostPane, false);
     ShowItem(kSidePane, false);
-    m_bPaneMode = static_cast<BYTE>(m_bPaneMode & ~0x3);
+    m_nPaneState = static_cast<BYTE>(m_nPaneState & ~0x3);
     for (int id : {kSort, kExtract, kBatchConvert}) {
         ShowItem(id, false);
     }
@@ -259,18 +259,18 @@ BOOL CPexorin_MFCDlg::CloseDataFolder() {
     m_nModelNumber = CModelTable::kNoModel;
     m_dwModelCode = 0;
     m_screenMode = kScreenJpeg;
-    m_bCameraArrangement = 0;
+    m_nSubPictureCorner = 0;
     ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
     ShowItems(kSurroundGlobal, kSurroundSwitch, false);
     ShowItem(kSurroundVrPano, false);
     m_bTriggerDisplay = 0;
     m_bSpeedSource = 0;
-    m_bSortState = 0;
+    m_nSortOrders = 0;
 
     ShowItem(kPulseBadge, false);
-    if ((m_bMouseMode & 0x40) != 0) {
+    if ((m_nMouseMode & 0x40) != 0) {
         ReleaseCapture();
-        m_bMouseMode = static_cast<BYTE>(m_bMouseMode & ~0x40);
+        m_nMouseMode = static_cast<BYTE>(m_nMouseMode & ~0x40);
     }
 
     HideHistoryPanel(false);
@@ -290,7 +290,7 @@ BOOL CPexorin_MFCDlg::CloseDataFolder() {
 
     ShowItem(kMapHostPane, false);
     ShowItem(kSidePane, true);
-    m_bPaneMode = 0;
+    m_nPaneState = 0;
     for (int id : {kValuePanel, kLampsIwb, kLampsNwb, kLampsGin, kSort}) {
         ShowItem(id, false);
     }
@@ -303,13 +303,13 @@ BOOL CPexorin_MFCDlg::CloseDataFolder() {
 }
 
 bool CPexorin_MFCDlg::ApplyDetectedModel(BYTE family) {
-    m_bListState = static_cast<BYTE>((family & 0xF0) | (m_bListState & 0x0F));
+    m_nListType = static_cast<BYTE>((family & 0xF0) | (m_nListType & 0x0F));
     m_nModelNumber = m_data.GetModel();
     const DWORD previousCode = m_dwModelCode;
     m_dwModelCode = m_data.GetModelCode();
     m_bPlayListActive = 0;
     if ((m_dwModelCode & 0x4) != 0) {
-        m_bMapFlags |= 0x2;
+        m_nMapFlags |= 0x2;
     }
 
     ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
@@ -327,7 +327,7 @@ bool CPexorin_MFCDlg::ApplyDetectedModel(BYTE family) {
     }
     ShowItem(kMapHostPane, false);
     ShowItem(kSidePane, true);
-    m_bPaneMode = static_cast<BYTE>(m_bPaneMode & ~0x3);
+    m_nPaneState = static_cast<BYTE>(m_nPaneState & ~0x3);
     m_chkTriggerDisplay.SetSelected(FALSE);
     ShowItem(kTriggerDisplay, false);
     for (int id = kDisplayMode; id <= kReport; ++id) {
@@ -352,7 +352,7 @@ bool CPexorin_MFCDlg::ApplyDetectedModel(BYTE family) {
 
     RecheckInternet();
 
-    const BYTE shownKind = static_cast<BYTE>(m_bListState & 0x0F);
+    const BYTE shownKind = static_cast<BYTE>(m_nListType & 0x0F);
     const WORD shownCount = m_data.GetListCount(shownKind);
     if (shownCount > 0) {
         m_bSourceLoaded = 1;

@@ -33,7 +33,7 @@ bool IsAllCamerasFront(BYTE mode) {
 
 UINT CPexorin_MFCDlg::RepaintDivisorNow() const {
     return RepaintDivisor(m_playMode, m_format.frameRate, m_format.rateUnit, m_format.videoKind,
-                          (m_bListState & 0x0F) == CPlayData::kKindLog);
+                          (m_nListType & 0x0F) == CPlayData::kKindLog);
 }
 
 void CPexorin_MFCDlg::PostFrameStepped(bool separateWindows) {
@@ -45,8 +45,8 @@ void CPexorin_MFCDlg::PostFrameStepped(bool separateWindows) {
 
 bool CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
     IPlaybackModel& model = PlaybackModel();
-    const BYTE type = m_bListState;
-    const BYTE p = m_bTilePosition;
+    const BYTE type = m_nListType;
+    const BYTE p = m_nTilePosition;
     const BYTE direction = forward ? 1 : 0;
     // Going back, the one-camera and all-camera kinds always seek; going forward, they seek only
     // while a seek is pending.
@@ -151,7 +151,7 @@ bool CPexorin_MFCDlg::ForwardOneFrame() {
     // Fast play of decoded video decodes key frames only.
     if (m_format.videoKind != 1 && m_screenMode != kScreenContinuousLog &&
         (mode == kFast4 || mode == kFast8 || mode == kFast16)) {
-        const int size = model.PrepareFastPlayFrame(index, m_bListState);
+        const int size = model.PrepareFastPlayFrame(index, m_nListType);
         if (size == 0) {
             m_currentFrame = index;
             if (m_format.rateUnit != 1) {
@@ -204,7 +204,7 @@ bool CPexorin_MFCDlg::ReverseOneFrame() {
     m_currentFrame = index;
     bool decode = true;
     if (m_format.videoKind != 1 && m_screenMode != kScreenContinuousLog) {
-        const int size = model.PrepareFastPlayFrame(index, m_bListState);
+        const int size = model.PrepareFastPlayFrame(index, m_nListType);
         m_seekPending = 1;
         if (size == 0 && index != 0) {
             // A frame between key frames: skipped, and the stop shows it decoded.
@@ -256,7 +256,7 @@ void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {
         return;
     }
     DWORD index = std::min(next, last);
-    const BYTE type = m_bListState;
+    const BYTE type = m_nListType;
     const BYTE screen = m_screenMode;
     const bool catchUp = m_audioFrame > index + 3;
     bool done = true;

@@ -39,7 +39,7 @@ void CPexorin_MFCDlg::OnBnClickedStop() {
 TransportInput CPexorin_MFCDlg::TransportSnapshot() {
     TransportInput in;
     in.playMode = m_playMode;
-    in.replayState = m_bReplayState;
+    in.replayState = m_nReplayState;
     in.soundReady = m_format.hasAudio && PlaybackModel().AudioEnabled();
     in.continuousLogScreen = m_screenMode == 3;
     in.currentFrame = m_currentFrame;
@@ -74,7 +74,7 @@ void CPexorin_MFCDlg::RunTransport(TransportCommand command) {
         d = DecideTransport(command, silent);
     }
     if (!d.stopsTimer) {
-        m_bReplayState = d.replayState;
+        m_nReplayState = d.replayState;
         if (d.speedText != nullptr) {
             SetSpeedText(d.speedText);
         }
@@ -104,7 +104,7 @@ void CPexorin_MFCDlg::RunTransport(TransportCommand command) {
         m_audioFrame = m_currentFrame.load();
     }
     m_playMode = d.playMode;
-    m_bReplayState = d.replayState;
+    m_nReplayState = d.replayState;
     const char* text = d.speedText;
     if (d.timer != FrameTimerProc::None && !StartFrameTimer(d.timer)) {
         // A clock that does not run does not play: nothing may say it does.
@@ -126,8 +126,8 @@ void CPexorin_MFCDlg::RunTransport(TransportCommand command) {
 
 void CPexorin_MFCDlg::StepToNextFrame(DWORD& index) {
     IPlaybackModel& model = PlaybackModel();
-    const BYTE type = m_bListState;
-    const BYTE p = m_bTilePosition;
+    const BYTE type = m_nListType;
+    const BYTE p = m_nTilePosition;
     ++index;
     switch (m_screenMode) {
     case 2:
@@ -182,8 +182,8 @@ void CPexorin_MFCDlg::StepToNextFrame(DWORD& index) {
 
 void CPexorin_MFCDlg::StepToPreviousFrame(DWORD& index) {
     IPlaybackModel& model = PlaybackModel();
-    const BYTE type = m_bListState;
-    const BYTE p = m_bTilePosition;
+    const BYTE type = m_nListType;
+    const BYTE p = m_nTilePosition;
     --index;
     switch (m_screenMode) {
     case 2:
@@ -228,7 +228,7 @@ void CPexorin_MFCDlg::StepToPreviousFrame(DWORD& index) {
 
 void CPexorin_MFCDlg::ShowFullQuality() {
     IPlaybackModel& model = PlaybackModel();
-    const BYTE type = m_bListState;
+    const BYTE type = m_nListType;
     const bool timeLapse = m_format.rateUnit != 1 || m_format.subRateUnit != 1;
     DWORD index = m_currentFrame;
     switch (m_screenMode) {
@@ -252,8 +252,8 @@ void CPexorin_MFCDlg::ShowFullQuality() {
         break;
     case 6:
         if (m_needsRedecode != 0) {
-            model.DecodeSplit16Frames(index, m_bTilePosition, type, m_bCurrentCameraRow);
-            model.RotateTileSlots(index, m_bTilePosition);
+            model.DecodeSplit16Frames(index, m_nTilePosition, type, m_bCurrentCameraRow);
+            model.RotateTileSlots(index, m_nTilePosition);
             model.UpdateSensorValues(index, type);
             m_needsRedecode = 0;
         }
@@ -274,7 +274,7 @@ bool CPexorin_MFCDlg::PausePlayback() {
     SetSpeedText("");
     // A press of play that waits for the sound output must not start playback behind the dialog or
     // window that paused it.
-    const bool waiting = m_bReplayState == replay::kWaiting;
+    const bool waiting = m_nReplayState == replay::kWaiting;
     if (m_playMode == playmode::kStopped && !waiting && m_frameTimerId == 0) {
         return true;
     }
@@ -288,7 +288,7 @@ bool CPexorin_MFCDlg::PausePlayback() {
     m_audioFrame = m_currentFrame.load();
     m_playMode = playmode::kStopped;
     if (waiting) {
-        m_bReplayState = replay::kNone;
+        m_nReplayState = replay::kNone;
     }
     return WaitFrameStepIdle();
 }
@@ -309,8 +309,8 @@ bool CPexorin_MFCDlg::StopStep(bool focus, bool withSoundFrame) {
         m_audioFrame = m_currentFrame.load();
     }
     m_playMode = playmode::kStopped;
-    if (m_bReplayState == replay::kWaiting) {
-        m_bReplayState = replay::kNone;
+    if (m_nReplayState == replay::kWaiting) {
+        m_nReplayState = replay::kNone;
     }
     SetSpeedText("");
     return WaitFrameStepIdle();
@@ -441,13 +441,13 @@ LRESULT CPexorin_MFCDlg::OnAudioStreamEnd(WPARAM, LPARAM) {
         return 0;
     }
     m_audioFrame = m_audioFrame + 1;
-    switch (m_bReplayState) {
+    switch (m_nReplayState) {
     case replay::kPrimedAfterOpen:
     case replay::kPrimedAfterJump:
-        m_bReplayState = replay::kNone;
+        m_nReplayState = replay::kNone;
         break;
     case replay::kWaiting:
-        m_bReplayState = replay::kNone;
+        m_nReplayState = replay::kNone;
         if (m_playMode == playmode::kStopped || m_playMode == playmode::kForward) {
             OnBnClickedPlay();
         }

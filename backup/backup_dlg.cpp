@@ -405,7 +405,7 @@ BackupJobInput CBackupDLG::MakeJobInput() const {
     input.destination = m_strDestination;
     input.family = m_nFamily;
     input.model = m_nModel;
-    input.data = m_pData != nullptr ? &m_pData->GetBackupJobData() : nullptr;
+    input.data = m_pData != nullptr ? m_pData->GetBackupJobData() : nullptr;
     input.reader = m_pReader;
     input.allMode = m_bAllMode != 0;
     input.listFlags = m_nListFlags;

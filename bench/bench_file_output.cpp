@@ -287,15 +287,15 @@ bool WritePlainStills(const StillCard& card, const std::string& folder) {
 // The still conversion as Start leaves it for a run of every frame of the recording, from its
 // first frame, in the single-picture screen.
 void PrepareStillRun(CPicCvtDLG& dialog, CPlayData& data, const std::string& folder) {
-    dialog.listType = kType;
-    dialog.screenMode = 1;
-    dialog.playData = &data;
-    dialog.currentFrame = 0;
-    dialog.saveFolder = CString::FromUtf8(folder);
-    dialog.selection = CPicCvtDLG::kIdcFrameRun;
-    dialog.intervalValues = {30 * 3600};
-    dialog.intervalIndex = 0;
-    dialog.runSeconds = kStillFrames / 30;
+    dialog.m_nListType = kType;
+    dialog.m_nScreenMode = 1;
+    dialog.m_pPlayData = &data;
+    dialog.m_nCurrentFrame = 0;
+    dialog.m_strSaveFolder = CString::FromUtf8(folder);
+    dialog.m_nSelection = CPicCvtDLG::kIdcFrameRun;
+    dialog.m_intervalValues = {30 * 3600};
+    dialog.m_nIntervalIndex = 0;
+    dialog.m_nRunSeconds = kStillFrames / 30;
 }
 
 void EmptyFolder(const std::string& folder) {

@@ -444,16 +444,16 @@ bool CSetIni::SetModelCode(std::int32_t code) {
 }
 
 void CSetIni::SetChannelCount(BYTE count) {
-    m_channelCount = count;
+    furtherChannelCount = count;
     if (count != 0) {
-        m_channels.assign(count, ChannelSettings{});
+        furtherChannels.assign(count, ChannelSettings{});
     }
 }
 
 bool CSetIni::ResetToModelDefaults() {
     GPSRECTIME = 24;
-    m_channelCount = 0;
-    m_channels.clear();
+    furtherChannelCount = 0;
+    furtherChannels.clear();
     channelMask = 1;
     RECINGMODE1 = 2;
     PRERECTIME1 = 15;
@@ -593,13 +593,14 @@ void CSetIni::CompleteModelCode(bool hasAudioFolder) {
 
 std::vector<std::string> CSetIni::FormatLines() const {
     const std::int32_t code = CODEID;
-    const auto channelCount = static_cast<int>(std::min<std::size_t>(m_channelCount, m_channels.size()));
+    const auto channelCount =
+        static_cast<int>(std::min<std::size_t>(furtherChannelCount, furtherChannels.size()));
     std::vector<std::string> lines;
     lines.emplace_back("[SET]");
     if (Writes(code, kIniChannelUse)) {
         lines.push_back(Line("USECHANNEL1", (channelMask & 0x01) != 0 ? 1 : 0));
         // The mask has a bit for eight channels; further channels count as not in use.
-        for (int channel = 2; channel <= m_channelCount + 1; ++channel) {
+        for (int channel = 2; channel <= furtherChannelCount + 1; ++channel) {
             const bool inUse = channel <= 8 && ((channelMask >> (channel - 1)) & 1) != 0;
             lines.push_back(Line("USECHANNEL" + std::to_string(channel), inUse ? 1 : 0));
         }
@@ -619,7 +620,7 @@ std::vector<std::string> CSetIni::FormatLines() const {
         lines.push_back(Line("VIDEOQUALITY", VIDEOQUALITY));
     } else if (Writes(code, kIniChannelSettings)) {
         for (int channel = 2; channel <= channelCount + 1; ++channel) {
-            const ChannelSettings& settings = m_channels[static_cast<std::size_t>(channel - 2)];
+            const ChannelSettings& settings = furtherChannels[static_cast<std::size_t>(channel - 2)];
             const std::string number = std::to_string(channel);
             lines.push_back(Line("RECINGMODE" + number, settings.RECINGMODE));
             lines.push_back(Line("PRERECTIME" + number, settings.PRERECTIME));

@@ -46,9 +46,9 @@ public:
     // Stores the number of further channels; a number above 0 replaces the channels' settings by
     // that many zero elements, 0 leaves them.
     void SetChannelCount(BYTE count);
-    BYTE GetChannelCount() const { return m_channelCount; }
-    std::span<ChannelSettings> GetChannels() { return m_channels; }
-    std::span<const ChannelSettings> GetChannels() const { return m_channels; }
+    BYTE GetChannelCount() const { return furtherChannelCount; }
+    std::span<ChannelSettings> GetChannels() { return furtherChannels; }
+    std::span<const ChannelSettings> GetChannels() const { return furtherChannels; }
     // The defaults of the model named by CODEID; false, after the values every model shares, for a
     // code without defaults of its own.
     bool ResetToModelDefaults();
@@ -142,6 +142,6 @@ private:
     void FromFormatBlockStreams(const CFormatBlock& block);
     void FromFormatBlockCommon(const CFormatBlock& block);
 
-    BYTE m_channelCount = 0;
-    std::vector<ChannelSettings> m_channels;
+    BYTE furtherChannelCount = 0;
+    std::vector<ChannelSettings> furtherChannels;
 };

@@ -334,10 +334,11 @@ bool CSetIni::FromFormatBlockWithChannels(CFormatBlock block, std::span<const CF
     SetChannelCount(extraChannels);
     FromFormatBlockStreams(block);
     if (RECINGMODE1 >= 1 && RECINGMODE1 <= 3 && extraChannels != 0) {
-        const std::size_t count = std::min({std::size_t{extraChannels}, subBlocks.size(), m_channels.size()});
+        const std::size_t count =
+            std::min({std::size_t{extraChannels}, subBlocks.size(), furtherChannels.size()});
         for (std::size_t i = 0; i < count; ++i) {
             const CFormatSubBlock& sub = subBlocks[i];
-            ChannelSettings& channel = m_channels[i];
+            ChannelSettings& channel = furtherChannels[i];
             const auto word = [&sub](S field) { return static_cast<WORD>(sub.GetValue(field)); };
             const auto byte = [&sub](S field) { return static_cast<BYTE>(sub.GetValue(field)); };
             channel.RECINGMODE = block.GetRecSettings().GetByte(R::kRecordingKinds);

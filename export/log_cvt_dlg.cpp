@@ -63,24 +63,24 @@ CLogCvtDLG::~CLogCvtDLG() = default;
 
 void CLogCvtDLG::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
-    DDX_Text(pDX, kIdcSaveFolder, saveFolder);
-    DDX_Text(pDX, kIdcFileName, fileName);
-    DDX_Text(pDX, kIdcDensity, pointDensity);
-    DDX_Text(pDX, kIdcWidth, lineWidth);
-    DDX_Text(pDX, kIdcOpacity, lineOpacity);
+    DDX_Text(pDX, kIdcSaveFolder, m_strSaveFolder);
+    DDX_Text(pDX, kIdcFileName, m_strFileName);
+    DDX_Text(pDX, kIdcDensity, m_nPointDensity);
+    DDX_Text(pDX, kIdcWidth, m_nLineWidth);
+    DDX_Text(pDX, kIdcOpacity, m_nLineOpacity);
     DDX_Control(pDX, kIdcColour, m_btnColour);
     DDX_Control(pDX, kIdcDensitySpin, m_spinDensity);
     DDX_Control(pDX, kIdcWidthSpin, m_spinWidth);
     DDX_Control(pDX, kIdcOpacitySpin, m_spinOpacity);
-    DDX_Check(pDX, kIdcPoints, writePoints);
-    DDX_Check(pDX, kIdcRoute, writeRoute);
-    DDX_Check(pDX, kIdcLaunch, openAfterConvert);
+    DDX_Check(pDX, kIdcPoints, m_bWritePoints);
+    DDX_Check(pDX, kIdcRoute, m_bWriteRoute);
+    DDX_Check(pDX, kIdcLaunch, m_bOpenAfterConvert);
 }
 
 BOOL CLogCvtDLG::OnInitDialog() {
     CDialog::OnInitDialog();
     m_hSelf = GetSafeHwnd();
-    saveFolder = SaveFolderOrDefault(saveFolder);
+    m_strSaveFolder = SaveFolderOrDefault(m_strSaveFolder);
     PrepareTrack();
     UpdateData(FALSE);
     m_spinDensity.SetBuddy(GetDlgItem(kIdcDensity));
@@ -97,21 +97,21 @@ BOOL CLogCvtDLG::OnInitDialog() {
 }
 
 void CLogCvtDLG::PrepareTrack() {
-    if (!m_pTrack && playData != nullptr) {
-        m_pTrack = MakeLogTrack(*playData, listType);
+    if (!m_pTrack && m_pPlayData != nullptr) {
+        m_pTrack = MakeLogTrack(*m_pPlayData, m_nListType);
     }
     m_startTime = m_pTrack ? m_pTrack->GetStartTime() : CTime();
-    fileName = m_startTime.Format("QL_%Y%m%d_%H%M%S");
-    documentTitle = m_startTime.Format(J("%Y年%m月%d日 %H時%M分%S秒"));
+    m_strFileName = m_startTime.Format("QL_%Y%m%d_%H%M%S");
+    m_strDocumentTitle = m_startTime.Format(J("%Y年%m月%d日 %H時%M分%S秒"));
 }
 
 void CLogCvtDLG::OnBnClickedBrowse() {
     UpdateData(TRUE);
     CDirectoryDialog picker(J("フォルダを選択してください"), this);
     picker.UseNewDialogStyle();
-    picker.SetInitialFolder(saveFolder);
+    picker.SetInitialFolder(m_strSaveFolder);
     if (picker.DoModal() == IDOK) {
-        saveFolder = picker.GetPath();
+        m_strSaveFolder = picker.GetPath();
         UpdateData(FALSE);
     }
     m_hPicker = 0;
@@ -136,33 +136,33 @@ LRESULT CLogCvtDLG::OnFolderPickerOpened(WPARAM wParam, LPARAM) {
 
 bool CLogCvtDLG::CheckStart() {
     const HWND self = GetSafeHwnd();
-    if (!IsExistingFolder(saveFolder)) {
+    if (!IsExistingFolder(m_strSaveFolder)) {
         Ask("指定したフォルダが存在していません。", kErrorCaption, MB_OK, self);
         return false;
     }
-    const std::string folder = ToNativePath(saveFolder.ToUtf8());
-    const std::string path = JoinPath(folder, fileName.ToUtf8() + ".kml");
-    kmlPath = CString::FromUtf8(path);
-    if (!fileName.IsEmpty() && IsRegularFile(path) &&
+    const std::string folder = ToNativePath(m_strSaveFolder.ToUtf8());
+    const std::string path = JoinPath(folder, m_strFileName.ToUtf8() + ".kml");
+    m_strKmlPath = CString::FromUtf8(path);
+    if (!m_strFileName.IsEmpty() && IsRegularFile(path) &&
         Ask("同じ名前のファイルが存在します。\n上書きしますか?", kCaption, MB_YESNO | MB_ICONQUESTION,
             self) != IDYES) {
         return false;
     }
-    if (kmlPath.GetLength() > kMaxPathBytes) {
+    if (m_strKmlPath.GetLength() > kMaxPathBytes) {
         Ask("ファイル名が長すぎます。", kErrorCaption, MB_OK, self);
         return false;
     }
-    if (fileName.IsEmpty()) {
+    if (m_strFileName.IsEmpty()) {
         Ask("ファイル名を入力してください。", kErrorCaption, MB_OK, self);
         return false;
     }
-    if (!IsValidFileName(fileName) || !HasOnlyPathCharacters(saveFolder)) {
+    if (!IsValidFileName(m_strFileName) || !HasOnlyPathCharacters(m_strSaveFolder)) {
         Ask("ファイル名に利用できない文字が含まれています。", kErrorCaption, MB_OK, self);
         return false;
     }
     auto within = [](int value, int low, int high) { return value >= low && value <= high; };
-    if (!within(jobDensity, 1, 30) || !within(pointDensity, 1, 30) || !within(jobWidth, 1, 10) ||
-        !within(lineWidth, 1, 10) || !within(jobOpacity, 0, 255) || !within(lineOpacity, 0, 255)) {
+    if (!within(m_nJobDensity, 1, 30) || !within(m_nPointDensity, 1, 30) || !within(m_nJobWidth, 1, 10) ||
+        !within(m_nLineWidth, 1, 10) || !within(m_nJobOpacity, 0, 255) || !within(m_nLineOpacity, 0, 255)) {
         Ask("有効な数値を入力してください。", kErrorCaption, MB_OK, self);
         return false;
     }
@@ -180,10 +180,10 @@ void CLogCvtDLG::EnableRunControls(bool enable) {
 }
 
 void CLogCvtDLG::OnBnClickedStart() {
-    jobDensity = m_spinDensity.GetPos();
-    jobWidth = m_spinWidth.GetPos();
-    jobOpacity = m_spinOpacity.GetPos();
-    jobColour = m_btnColour.GetColor();
+    m_nJobDensity = m_spinDensity.GetPos();
+    m_nJobWidth = m_spinWidth.GetPos();
+    m_nJobOpacity = m_spinOpacity.GetPos();
+    m_jobColour = m_btnColour.GetColor();
     if (!UpdateData(TRUE) || !CheckStart()) {
         return;
     }
@@ -192,21 +192,21 @@ void CLogCvtDLG::OnBnClickedStart() {
     CComProgDLG progress;
     progress.SetJobOwner(&owner);
     progress.SetJobType(kJobLogConvert);
-    progress.m_nFamily = static_cast<BYTE>(listType & 0xF0);
+    progress.m_nFamily = static_cast<BYTE>(m_nListType & 0xF0);
     progress.m_strTitle = J(kCaption);
     progress.m_strMessage = J("ログデータ変換中・・・");
     progress.m_strEndMessage = J("完了しました");
     const INT_PTR result = progress.DoModal();
     EnableRunControls(true);
     if (result == kResultDone) {
-        if (openAfterConvert != 0 && !CLinks::OpenFile(kmlPath)) {
+        if (m_bOpenAfterConvert != 0 && !CLinks::OpenFile(m_strKmlPath)) {
             Ask("Google Earthを起動できませんでした。", "警告", MB_OK | MB_ICONWARNING, GetSafeHwnd());
         }
         EndDialog(IDOK);
         return;
     }
     // What this run wrote is not a whole track; a file it never opened is not its to delete.
-    const std::string path = ToNativePath(kmlPath.ToUtf8());
+    const std::string path = ToNativePath(m_strKmlPath.ToUtf8());
     if (m_bFileWritten && IsRegularFile(path)) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
@@ -218,7 +218,7 @@ int CLogCvtDLG::RunJob(BYTE jobType, BYTE /*family*/) {
     if (jobType != kJobLogConvert) {
         return kResultFailed;
     }
-    return (listType & 0xF0) == kFamilyFile ? WriteKmlFileFamily() : WriteKmlRawFamily();
+    return (m_nListType & 0xF0) == kFamilyFile ? WriteKmlFileFamily() : WriteKmlRawFamily();
 }
 
 BYTE CLogCvtDLG::WriteKmlRawFamily() {
@@ -258,7 +258,7 @@ BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
         return loaded;
     }
     CTextWriter file;
-    if (!file.Create(ToNativePath(kmlPath.ToUtf8()), LineEnd::CrLf)) {
+    if (!file.Create(ToNativePath(m_strKmlPath.ToUtf8()), LineEnd::CrLf)) {
         const SysError error = file.LastError();
         ShowFileError(error);
         return ConvertResultOf(error);
@@ -268,36 +268,36 @@ BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
         return kResultFailed;
     }
     CKmlWriter kml;
-    kml.widthText = CStringFormat("%d", jobWidth);
-    kml.colourText = CKmlWriter::FormatColour(jobOpacity, jobColour);
+    kml.widthText = CStringFormat("%d", m_nJobWidth);
+    kml.colourText = CKmlWriter::FormatColour(m_nJobOpacity, m_jobColour);
     if (!WriteKmlString(file, kml.BuildKmlHeader(m_startTime)) ||
-        (writePoints != 0 && !WriteKmlString(file, CKmlWriter::BuildKmlPointsHead()))) {
+        (m_bWritePoints != 0 && !WriteKmlString(file, CKmlWriter::BuildKmlPointsHead()))) {
         return kResultFailed;
     }
-    const bool inKnots = playData != nullptr && playData->GetSpeedUnit() == 1;
+    const bool inKnots = m_pPlayData != nullptr && m_pPlayData->GetSpeedUnit() == 1;
     // A card without a pulse count per turn counts every pulse as a turn.
     const double divisor = std::max<BYTE>(m_pTrack->GetPulseDivisor(), 1);
     const DWORD count = m_pTrack->GetRecordCount();
     DWORD counted = 0;
     WPARAM lastPercent = 0;
-    for (DWORD i = 0; (writePoints != 0 || writeRoute != 0) && i < count; ++i) {
+    for (DWORD i = 0; (m_bWritePoints != 0 || m_bWriteRoute != 0) && i < count; ++i) {
         if (const int stop = PollCancelMessage(); stop != kPollContinue) {
             file.Close();
             return static_cast<BYTE>(stop);
         }
         LogTrackRecord record;
         if (m_pTrack->ReadRecord(i, record) && record.present && record.hasPosition) {
-            if (writeRoute != 0) {
+            if (m_bWriteRoute != 0) {
                 kml.AddRoutePoint(record.latitude, record.longitude);
             }
             const DWORD place = fileFamily ? counted++ : i;
-            if (writePoints != 0 && place % static_cast<DWORD>(jobDensity) == 0) {
+            if (m_bWritePoints != 0 && place % static_cast<DWORD>(m_nJobDensity) == 0) {
                 const double pulseSpeed =
                     fileFamily ? 0.0
                                : (record.pulseCount + record.pulseHundredths * 0.01) * kKmhPerPulse / divisor;
                 const CString placemark = CKmlWriter::BuildPointPlacemark(
                     record.time, record.latitude, record.longitude, record.speedKmh, record.heading,
-                    speedSource != 0 ? 1 : 0, inKnots ? 1 : 0, pulseSpeed);
+                    m_nSpeedSource != 0 ? 1 : 0, inKnots ? 1 : 0, pulseSpeed);
                 if (!WriteKmlString(file, placemark)) {
                     return kResultFailed;
                 }
@@ -309,12 +309,12 @@ BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
             ::PostMessage(m_hProgress, kMsgProgress, percent, 0);
         }
     }
-    if (writePoints != 0 && !WriteKmlString(file, CKmlWriter::BuildKmlFolderTail())) {
+    if (m_bWritePoints != 0 && !WriteKmlString(file, CKmlWriter::BuildKmlFolderTail())) {
         return kResultFailed;
     }
-    if (writeRoute != 0 && (!WriteKmlString(file, CKmlWriter::BuildKmlRouteHead(documentTitle)) ||
-                            !WriteKmlString(file, kml.routeCoordinates) ||
-                            !WriteKmlString(file, CKmlWriter::BuildKmlRouteTail()))) {
+    if (m_bWriteRoute != 0 && (!WriteKmlString(file, CKmlWriter::BuildKmlRouteHead(m_strDocumentTitle)) ||
+                               !WriteKmlString(file, kml.routeCoordinates) ||
+                               !WriteKmlString(file, CKmlWriter::BuildKmlRouteTail()))) {
         return kResultFailed;
     }
     if (!WriteKmlString(file, CKmlWriter::BuildKmlDocumentTail())) {

@@ -45,29 +45,29 @@ public:
     ~CLogCvtDLG() override;
 
     // Set by the caller before DoModal.
-    BYTE listType = 0;
-    CPlayData* playData = nullptr;
-    CString saveFolder;
+    BYTE m_nListType = 0;
+    CPlayData* m_pPlayData = nullptr;
+    CString m_strSaveFolder;
     // 0 GPS speed, any other value the vehicle-pulse speed.
-    BYTE speedSource = 0;
+    BYTE m_nSpeedSource = 0;
 
     // Fields of the controls.
-    CString fileName;
-    int pointDensity = 10;
-    int lineWidth = 5;
-    int lineOpacity = 100;
-    CString documentTitle;
-    int writePoints = 0;
-    int writeRoute = 0;
-    int openAfterConvert = 0;
+    CString m_strFileName;
+    int m_nPointDensity = 10;
+    int m_nLineWidth = 5;
+    int m_nLineOpacity = 100;
+    CString m_strDocumentTitle;
+    int m_bWritePoints = 0;
+    int m_bWriteRoute = 0;
+    int m_bOpenAfterConvert = 0;
 
     // What the job writes, taken from the controls on Start.
-    int jobDensity = 10;
-    int jobWidth = 5;
-    int jobOpacity = 100;
-    COLORREF jobColour = 0;
+    int m_nJobDensity = 10;
+    int m_nJobWidth = 5;
+    int m_nJobOpacity = 100;
+    COLORREF m_jobColour = 0;
     // The file's whole path, and whether the job created (or emptied) it.
-    CString kmlPath;
+    CString m_strKmlPath;
 
     // The records the job reads; the dialog makes them from the data set when none was given.
     void SetTrack(std::unique_ptr<ILogTrack> track) { m_pTrack = std::move(track); }

@@ -36,10 +36,10 @@ CPicCvtDLG::~CPicCvtDLG() = default;
 
 void CPicCvtDLG::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
-    DDX_Text(pDX, kIdcSaveFolder, saveFolder);
+    DDX_Text(pDX, kIdcSaveFolder, m_strSaveFolder);
     DDX_Control(pDX, kIdcSecondsSpin, m_ctrlSeconds);
     DDX_Control(pDX, kIdcRate, m_ctrlRate);
-    DDX_CBIndex(pDX, kIdcRate, intervalIndex);
+    DDX_CBIndex(pDX, kIdcRate, m_nIntervalIndex);
 }
 
 void CPicCvtDLG::EnableRunChoices(bool enable) {
@@ -52,26 +52,26 @@ void CPicCvtDLG::EnableRunChoices(bool enable) {
 
 BOOL CPicCvtDLG::OnInitDialog() {
     CDialog::OnInitDialog();
-    saveFolder = SaveFolderOrDefault(saveFolder);
+    m_strSaveFolder = SaveFolderOrDefault(m_strSaveFolder);
     CheckRadioButton(kIdcAllShown, kIdcFrameRun, kIdcAllShown);
     EnableRunChoices(false);
     UpdateData(FALSE);
     m_ctrlSeconds.SetBuddy(GetDlgItem(kIdcSeconds));
     m_ctrlRate.ResetContent();
-    intervalValues.clear();
-    if (playData != nullptr) {
-        CPlayData& data = *playData;
-        data.UpdateFrameTexts(static_cast<DWORD>(std::max<long long>(currentFrame, 0)), listType);
-        m_ctrlSeconds.SetRange32(1, StillSecondsMaximum(data.GetFrameCount(), currentFrame,
+    m_intervalValues.clear();
+    if (m_pPlayData != nullptr) {
+        CPlayData& data = *m_pPlayData;
+        data.UpdateFrameTexts(static_cast<DWORD>(std::max<long long>(m_nCurrentFrame, 0)), m_nListType);
+        m_ctrlSeconds.SetRange32(1, StillSecondsMaximum(data.GetFrameCount(), m_nCurrentFrame,
                                                         data.GetFrameRate(), data.GetFrameRateUnit()));
         for (const StillRate& rate : StillRateList(data.GetFrameRateUnit(), data.GetFrameRate())) {
             m_ctrlRate.AddString(J(rate.label));
-            intervalValues.push_back(rate.perHour);
+            m_intervalValues.push_back(rate.perHour);
         }
     }
     m_ctrlSeconds.SetPos(1);
-    intervalIndex = intervalValues.empty() ? -1 : 0;
-    m_ctrlRate.SetCurSel(intervalIndex);
+    m_nIntervalIndex = m_intervalValues.empty() ? -1 : 0;
+    m_ctrlRate.SetCurSel(m_nIntervalIndex);
     GotoDlgCtrl(GetDlgItem(IDCANCEL));
     return FALSE;
 }
@@ -80,12 +80,12 @@ void CPicCvtDLG::OnBnClickedBrowse() {
     UpdateData(TRUE);
     CDirectoryDialog picker(J("フォルダを選択してください。"), this);
     picker.UseNewDialogStyle();
-    picker.SetInitialFolder(saveFolder);
+    picker.SetInitialFolder(m_strSaveFolder);
     if (picker.DoModal() == IDOK) {
-        saveFolder = picker.GetPath();
+        m_strSaveFolder = picker.GetPath();
         UpdateData(FALSE);
     }
-    folderPickerWnd = 0;
+    m_hPicker = 0;
 }
 
 void CPicCvtDLG::OnBnClickedAllShown() {
@@ -99,15 +99,15 @@ void CPicCvtDLG::OnBnClickedFrameCount() {
 }
 
 LRESULT CPicCvtDLG::OnAbort(WPARAM, LPARAM) {
-    if (folderPickerWnd != 0) {
-        ::SendMessage(folderPickerWnd, WM_CLOSE, 0, 0);
+    if (m_hPicker != 0) {
+        ::SendMessage(m_hPicker, WM_CLOSE, 0, 0);
     }
     EndDialog(kResultAborted);
     return 0;
 }
 
 LRESULT CPicCvtDLG::OnFolderPickerOpened(WPARAM wParam, LPARAM) {
-    folderPickerWnd = static_cast<HWND>(wParam);
+    m_hPicker = static_cast<HWND>(wParam);
     return 0;
 }
 
@@ -117,17 +117,17 @@ bool CPicCvtDLG::CheckStart() {
         CPromptService::Get().Ask(J(text), J("エラー"), MB_OK, self);
         return false;
     };
-    if (!IsExistingFolder(saveFolder)) {
+    if (!IsExistingFolder(m_strSaveFolder)) {
         return refuse("指定したフォルダが存在していません。");
     }
-    if (saveFolder.GetLength() + kNameRoom > kMaxPathBytes) {
+    if (m_strSaveFolder.GetLength() + kNameRoom > kMaxPathBytes) {
         return refuse("ファイル名が長すぎます。");
     }
-    if (!HasOnlyPathCharacters(saveFolder)) {
+    if (!HasOnlyPathCharacters(m_strSaveFolder)) {
         return refuse("ファイル名に利用できない文字が含まれています。");
     }
-    const BYTE t1 = cameraTypes & 0x0F;
-    const BYTE t2 = cameraTypes >> 4;
+    const BYTE t1 = m_nCameraTypes & 0x0F;
+    const BYTE t2 = m_nCameraTypes >> 4;
     if ((t1 == 4 || t1 == 5 || t2 == 4 || t2 == 5) &&
         CPromptService::Get().Ask(
             J("リング型表示/ドーム型表示では\n変換結果は魚眼表示となります。\nよろしいですか？"), J("警告"),
@@ -153,13 +153,13 @@ void CPicCvtDLG::OnBnClickedStart() {
     }
     EnableRunControls(false);
     UpdateData(TRUE);
-    selection = IsDlgButtonChecked(kIdcFrameRun) != 0 ? kIdcFrameRun : kIdcAllShown;
-    runSeconds = m_ctrlSeconds.GetPos();
+    m_nSelection = IsDlgButtonChecked(kIdcFrameRun) != 0 ? kIdcFrameRun : kIdcAllShown;
+    m_nRunSeconds = m_ctrlSeconds.GetPos();
     CProgressJobOwner<CPicCvtDLG> owner(*this);
     CComProgDLG progress;
     progress.SetJobOwner(&owner);
     progress.SetJobType(kJobStill);
-    progress.m_nFamily = static_cast<BYTE>(listType & 0xF0);
+    progress.m_nFamily = static_cast<BYTE>(m_nListType & 0xF0);
     progress.m_strTitle = J("静止画変換");
     progress.m_strMessage = J("静止画変換中・・・");
     progress.m_strEndMessage = J("完了しました");

@@ -46,29 +46,29 @@ public:
     ~CPicCvtDLG() override;
 
     // --- Set by the main window before DoModal ---
-    BYTE listType = 0;
-    BYTE screenMode = 0;
-    CPlayData* playData = nullptr;
-    long long currentFrame = 0;
-    BYTE tilePosition = 8;
-    BYTE frontCamera = 0;
+    BYTE m_nListType = 0;
+    BYTE m_nScreenMode = 0;
+    CPlayData* m_pPlayData = nullptr;
+    long long m_nCurrentFrame = 0;
+    BYTE m_nTilePosition = 8;
+    BYTE m_nFrontCamera = 0;
     // Display types: camera 1 in the low nibble, camera 2 in the high nibble. The worker may change
     // its own copy (a fisheye of model group 0x3000 is written as recorded).
-    BYTE cameraTypes = 0;
-    CD3DView* firstView = nullptr;
-    CD3DView* secondView = nullptr;
-    CString saveFolder;
+    BYTE m_nCameraTypes = 0;
+    CD3DView* m_pFirstView = nullptr;
+    CD3DView* m_pSecondView = nullptr;
+    CString m_strSaveFolder;
 
     // --- The dialog's own values (read by the worker) ---
     // Stills an hour of each rate entry, in entry order, and the entry chosen.
-    std::vector<DWORD> intervalValues;
-    int intervalIndex = 0;
+    std::vector<DWORD> m_intervalValues;
+    int m_nIntervalIndex = 0;
     // The selection (kIdcAllShown or kIdcFrameRun) and the seconds of a run, as Start takes them.
-    int selection = kIdcAllShown;
-    int runSeconds = 1;
+    int m_nSelection = kIdcAllShown;
+    int m_nRunSeconds = 1;
 
     // --- The job (progress dialog owner interface) ---
-    void SetProgressWindow(HWND window) { progressWnd = window; }
+    void SetProgressWindow(HWND window) { m_hProgress = window; }
     int RunJob(BYTE jobType, BYTE family);
     // The job-4 worker: 1 done; 0 failed; 2 cancelled; 4 aborted; 6 disk full, 7 write-protected,
     // 8 another file failure (the first failed file ends the run); 11 an overwrite declined. A run
@@ -81,10 +81,10 @@ public:
 
     // Called by the worker before each still of a run or of the 16-split (its frame); tests stop
     // a run there.
-    std::function<void(DWORD frame)> stillHook;
+    std::function<void(DWORD frame)> m_stillHook;
 
-    HWND progressWnd = 0;
-    HWND folderPickerWnd = 0;
+    HWND m_hProgress = 0;
+    HWND m_hPicker = 0;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -53,18 +53,18 @@ int CPicCvtDLG::PollCancel() {
 }
 
 void CPicCvtDLG::PostProgress(WPARAM percent) const {
-    if (progressWnd != 0) {
-        ::PostMessage(progressWnd, kMsgProgress, percent, 0);
+    if (m_hProgress != 0) {
+        ::PostMessage(m_hProgress, kMsgProgress, percent, 0);
     }
 }
 
 bool CPicCvtDLG::HasCameraBit(int camera) const {
-    const CPlayData& data = *playData;
+    const CPlayData& data = *m_pPlayData;
     return (camera == 0 || camera <= data.GetChannelCount()) && (data.GetChannelMask() >> camera & 1) != 0;
 }
 
 std::span<const BYTE> CPicCvtDLG::PictureOf(int camera, bool& error) const {
-    const CPlayData& data = *playData;
+    const CPlayData& data = *m_pPlayData;
     const BYTE slot = static_cast<BYTE>(camera - 1);
     const DWORD size = camera == 0 ? data.GetFrameDataSize() : data.GetSubPictureDataSize(slot);
     const std::shared_ptr<const CFramePicture> picture =
@@ -82,7 +82,7 @@ std::span<const BYTE> CPicCvtDLG::PictureOf(int camera, bool& error) const {
 }
 
 std::string CPicCvtDLG::StillPath(DWORD frame, const Camera& camera) const {
-    const CPlayData& data = *playData;
+    const CPlayData& data = *m_pPlayData;
     StillName name;
     name.time = data.GetFrameTime();
     name.camera = camera.index;
@@ -100,15 +100,15 @@ bool CPicCvtDLG::MayWrite(const std::string& path, bool systemModal) {
         return true;
     }
     // The progress dialog cannot be cancelled under the question.
-    if (progressWnd != 0) {
-        ::PostMessage(progressWnd, kMsgEnableCancel, 0, 0);
+    if (m_hProgress != 0) {
+        ::PostMessage(m_hProgress, kMsgEnableCancel, 0, 0);
     }
     const CString text =
         CString::FromUtf8(path) + "\n" + J("同じ名前のファイルが存在します。\n上書きしますか?");
     const int answer = CPromptService::Get().Ask(
-        text, J(kCaption), MB_YESNO | MB_ICONQUESTION | (systemModal ? MB_SYSTEMMODAL : 0), progressWnd);
-    if (progressWnd != 0) {
-        ::PostMessage(progressWnd, kMsgEnableCancel, 1, 0);
+        text, J(kCaption), MB_YESNO | MB_ICONQUESTION | (systemModal ? MB_SYSTEMMODAL : 0), m_hProgress);
+    if (m_hProgress != 0) {
+        ::PostMessage(m_hProgress, kMsgEnableCancel, 1, 0);
     }
     return answer == IDYES;
 }
@@ -126,15 +126,15 @@ BYTE CPicCvtDLG::WriteStill(const std::string& path, std::span<const BYTE> bytes
 }
 
 CD3DView* CPicCvtDLG::ViewOfCamera(BYTE mode, int camera) const {
-    const int front = frontCamera == 1 ? 1 : 0;
+    const int front = m_nFrontCamera == 1 ? 1 : 0;
     switch (mode) {
     case 11:
-        return camera == front ? firstView : nullptr;
+        return camera == front ? m_pFirstView : nullptr;
     case 10:
-        return camera != front ? secondView : nullptr;
+        return camera != front ? m_pSecondView : nullptr;
     case 12:
     case 14:
-        return camera == 0 ? firstView : secondView;
+        return camera == 0 ? m_pFirstView : m_pSecondView;
     default:
         return nullptr;
     }
@@ -161,7 +161,7 @@ BYTE CPicCvtDLG::ProjectionFlags(BYTE mode) {
 }
 
 int CPicCvtDLG::RenderProjected(BYTE mode, BYTE flags) {
-    CPlayData& data = *playData;
+    CPlayData& data = *m_pPlayData;
     int result = kResultDone;
     for (int camera = 0; camera < 2 && !IsStop(result); ++camera) {
         CD3DView* view = ViewOfCamera(mode, camera);
@@ -171,12 +171,12 @@ int CPicCvtDLG::RenderProjected(BYTE mode, BYTE flags) {
         const BYTE t = (m_runTypes >> (4 * camera)) & 0x0F;
         // A camera without a decoded picture, or one the view cannot render, is left out.
         MoviePictureSize out{};
-        const int rendered = RenderProjectedPicture(data, listType, camera, t, *view, true, out);
+        const int rendered = RenderProjectedPicture(data, m_nListType, camera, t, *view, true, out);
         if (IsStop(rendered)) {
             result = rendered;
         }
     }
-    for (CD3DView* view : {firstView, secondView}) {
+    for (CD3DView* view : {m_pFirstView, m_pSecondView}) {
         if (view != nullptr) {
             view->FreeRenderedPixels();
         }
@@ -185,8 +185,8 @@ int CPicCvtDLG::RenderProjected(BYTE mode, BYTE flags) {
 }
 
 BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
-    CPlayData& data = *playData;
-    const BYTE mode = screenMode;
+    CPlayData& data = *m_pPlayData;
+    const BYTE mode = m_nScreenMode;
     const bool projected = IsProjected(mode);
     const bool every = projected || IsMultiCamera(mode);
     // The one picture of a single-picture screen is the whole job.
@@ -209,8 +209,8 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
         }
     }
     const BYTE flags = projected ? ProjectionFlags(mode) : 0;
-    const int decoded = seek ? data.DecodeFrameAllCamerasForExport(frame, listType, flags)
-                             : data.DecodeFrameForExport(frame, listType, 0);
+    const int decoded = seek ? data.DecodeFrameAllCamerasForExport(frame, m_nListType, flags)
+                             : data.DecodeFrameForExport(frame, m_nListType, 0);
     if (IsStop(decoded)) {
         return static_cast<BYTE>(decoded);
     }
@@ -234,10 +234,10 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
         if (!IsMultiCamera(mode)) {
             m_bSuccess = false;
         } else if (camera == 0) {
-            m_bSuccess = m_bSuccess && data.IsMissingMainFrameAccepted(frame, listType);
+            m_bSuccess = m_bSuccess && data.IsMissingMainFrameAccepted(frame, m_nListType);
         } else {
-            m_bSuccess =
-                m_bSuccess && data.IsMissingSubFrameAccepted(frame, static_cast<BYTE>(camera - 1), listType);
+            m_bSuccess = m_bSuccess &&
+                         data.IsMissingSubFrameAccepted(frame, static_cast<BYTE>(camera - 1), m_nListType);
         }
     };
     const auto write = [&](const std::string& path, std::span<const BYTE> bytes) -> BYTE {
@@ -305,24 +305,24 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
 }
 
 BYTE CPicCvtDLG::ConvertFrameRun() {
-    CPlayData& data = *playData;
-    if (intervalIndex < 0 || static_cast<std::size_t>(intervalIndex) >= intervalValues.size()) {
+    CPlayData& data = *m_pPlayData;
+    if (m_nIntervalIndex < 0 || static_cast<std::size_t>(m_nIntervalIndex) >= m_intervalValues.size()) {
         return kResultFailed;
     }
     const StillRun plan =
-        PlanStillRun(currentFrame + tilePosition - 8, runSeconds, intervalValues[intervalIndex],
+        PlanStillRun(m_nCurrentFrame + m_nTilePosition - 8, m_nRunSeconds, m_intervalValues[m_nIntervalIndex],
                      data.GetFrameCount(), data.GetFrameRate(), data.GetFrameRateUnit());
     const DWORD stills = plan.Count();
     const DWORD share = stills != 0 ? std::max<DWORD>(100000 / stills, 1) : 1;
     DWORD progress = 0;
     for (DWORD frame = plan.first; frame < plan.end; frame += plan.step) {
-        if (stillHook) {
-            stillHook(frame);
+        if (m_stillHook) {
+            m_stillHook(frame);
         }
         if (const int poll = PollCancel(); poll != kPollContinue) {
             return static_cast<BYTE>(poll);
         }
-        data.UpdateFrameTexts(frame, listType);
+        data.UpdateFrameTexts(frame, m_nListType);
         if (const int poll = PollCancel(); poll != kPollContinue) {
             return static_cast<BYTE>(poll);
         }
@@ -339,21 +339,21 @@ BYTE CPicCvtDLG::ConvertFrameRun() {
 }
 
 BYTE CPicCvtDLG::ConvertSixteen() {
-    CPlayData& data = *playData;
+    CPlayData& data = *m_pPlayData;
     const long long frames = data.GetFrameCount();
     bool seek = true;
     for (int k = 0; k < 16; ++k) {
-        const long long frame = currentFrame - 8 + k;
+        const long long frame = m_nCurrentFrame - 8 + k;
         if (frame < 0 || frame >= frames) {
             continue;
         }
-        if (stillHook) {
-            stillHook(static_cast<DWORD>(frame));
+        if (m_stillHook) {
+            m_stillHook(static_cast<DWORD>(frame));
         }
         if (const int poll = PollCancel(); poll != kPollContinue) {
             return static_cast<BYTE>(poll);
         }
-        data.UpdateFrameTexts(static_cast<DWORD>(frame), listType);
+        data.UpdateFrameTexts(static_cast<DWORD>(frame), m_nListType);
         if (const BYTE stop = StillsOfFrame(static_cast<DWORD>(frame), seek, false); stop != kGoOn) {
             return stop;
         }
@@ -364,7 +364,7 @@ BYTE CPicCvtDLG::ConvertSixteen() {
 }
 
 BYTE CPicCvtDLG::ConvertAllShown() {
-    switch (screenMode) {
+    switch (m_nScreenMode) {
     case 2:
     case 6:
     case 8:
@@ -379,8 +379,8 @@ BYTE CPicCvtDLG::ConvertAllShown() {
     case 11:
     case 12:
     case 14: {
-        const DWORD frame = static_cast<DWORD>(std::max<long long>(currentFrame, 0));
-        playData->UpdateFrameTexts(frame, listType);
+        const DWORD frame = static_cast<DWORD>(std::max<long long>(m_nCurrentFrame, 0));
+        m_pPlayData->UpdateFrameTexts(frame, m_nListType);
         const BYTE stop = StillsOfFrame(frame, true, false);
         return stop != kGoOn ? stop : m_nResult;
     }
@@ -418,10 +418,10 @@ BYTE CPicCvtDLG::ConvertToJpegFiles() {
     m_written = CRunFiles();
     m_nResult = kResultFailed;
     m_bSuccess = true;
-    m_runTypes = cameraTypes;
-    m_folder = ToNativePath(saveFolder.ToUtf8());
-    if (playData == nullptr) {
+    m_runTypes = m_nCameraTypes;
+    m_folder = ToNativePath(m_strSaveFolder.ToUtf8());
+    if (m_pPlayData == nullptr) {
         return EndRun(kResultFailed);
     }
-    return EndRun(selection == kIdcFrameRun ? ConvertFrameRun() : ConvertAllShown());
+    return EndRun(m_nSelection == kIdcFrameRun ? ConvertFrameRun() : ConvertAllShown());
 }

@@ -34,8 +34,9 @@ public:
     virtual BYTE GetLogEntryFlags(WORD index) const = 0;
 
     // The whole data set for the backup job, which reads the recordings and the settings from it
-    // on the worker.
-    virtual CPlayData& GetBackupJobData() = 0;
+    // on the worker. nullptr from a source without one (a test's stand-in): every writer then
+    // fails with nothing written.
+    virtual CPlayData* GetBackupJobData() = 0;
 
 protected:
     ~IBackupSource() = default;

@@ -2,7 +2,7 @@
 // it is, its model, the card readers behind it (the raw layout's format area and lists, the file
 // layout's files and set.ini), the counts and captions of its lists, and the list-read job that
 // reads the lists again after the card was written. CPlayData implements it, so that these
-// dialogs depend on neither CPlayData nor its header.
+// dialogs depend on neither CPlayData nor its header; their tests may pass a stand-in.
 #pragma once
 
 #include "platform/core/cstring.h"
@@ -66,7 +66,8 @@ public:
     virtual IBackupSource& GetBackupSource() = 0;
     // The whole data set for the person-detection reference picture: its source reads a
     // recording into the data set and decodes its frames, which is the data set's own work.
-    virtual CPlayData& GetReferencePictureData() = 0;
+    // nullptr from a source without one (a test's stand-in): the dialog then has no picture.
+    virtual CPlayData* GetReferencePictureData() = 0;
 
 protected:
     ~ILoadedSource() = default;

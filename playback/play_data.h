@@ -8,13 +8,15 @@
 // reports. Lists load, recordings open and summaries run on the progress dialog's worker (RunJob).
 //
 // The class is spread over files by concern:
-//   play_data.cpp          lifetime, RunJob, source set-up, closing, the lists' texts and flags
+//   play_data.cpp          lifetime, RunJob, source set-up, closing, the lists' texts, flags and
+//                          times, the recording selected
 //   play_data_lists.cpp    list loading of both families, the acceleration extraction list
 //   play_data_open.cpp     opening a recording (job bodies), its records and their texts
 //   play_data_frames.cpp   per-frame arrays, times, segments and positions by type code, each
 //                          asked of the reader the code names (ReaderOf)
 //   play_reader.h          IPlayReader, what the data set asks of the open recording's reader
-//   play_readers.cpp       its four adapters: decoder, history sequence, file recording, file log
+//   play_readers.h/.cpp    its four adapters (decoder, history sequence, file recording, file
+//                          log) and the empty one for a code that names no list
 //   play_data_texts.cpp    sensor and position texts of the current frame
 //   play_data_step.cpp     stepping and seeking: each camera's picture and the frame's values
 //   play_data_pictures.cpp building, publishing and releasing the pictures and tiles
@@ -26,6 +28,9 @@
 //   play_data_report.cpp   one sample of the summarised data for the report CSV files
 //   play_data_entries.cpp  the export's entry field texts; the raw entry a type code names
 //   play_data_card.cpp     raw-layout entries and card structures for the backups
+// The views of it that the dialogs take instead (it implements them): loaded_recordings.h (the
+// lists), loaded_source.h (the settings, format and data-delete dialogs), backup_source.h (the
+// backup dialog); progress_job_setup.h prepares its progress-dialog jobs.
 //
 // Threads: while no job runs, the thread that steps (the frame timer, or the user-interface thread
 // after a jump) builds pictures and values, and the user-interface thread paints them. Pictures
@@ -127,8 +132,8 @@ public:
     CProgressJobSetup PrepareListReadJob(BYTE family, CCardReader& reader) override;
     // The dialogs' views hand on the data set itself.
     IBackupSource& GetBackupSource() override { return *this; }
-    CPlayData& GetReferencePictureData() override { return *this; }
-    CPlayData& GetBackupJobData() override { return *this; }
+    CPlayData* GetReferencePictureData() override { return this; }
+    CPlayData* GetBackupJobData() override { return this; }
 
     // --- Source set-up (before job 1) ---
 

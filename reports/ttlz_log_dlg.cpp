@@ -43,7 +43,7 @@ BOOL CTtlzLogDLG::OnInitDialog() {
     CDialog::OnInitDialog();
     const CPlayData& data = *m_pPlayData;
     m_nSampleCount = report::SummarySampleCount(data);
-    m_bGps = data.GetSummary().hasPosition ? 1 : 0;
+    m_nGpsFlags = data.GetSummary().hasPosition ? 1 : 0;
     BuildTable();
     m_captionFont.CreateFont(-18, 0, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
                              J("MS UI Gothic").GetString());
@@ -52,10 +52,10 @@ BOOL CTtlzLogDLG::OnInitDialog() {
     }
     UpdateData(FALSE);
     CWnd* note = GetDlgItem(kIdcMapNote);
-    if (m_bGps != 0) {
+    if (m_nGpsFlags != 0) {
         m_positions = report::CopyPositions(data, m_nSampleCount);
     }
-    if (m_bGps != 0 && m_bMapAvailable != 0) {
+    if (m_nGpsFlags != 0 && m_bMapAvailable != 0) {
         m_noteFont.CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
                               J("MS UI Gothic").GetString());
         if (note != nullptr) {
@@ -100,7 +100,7 @@ void CTtlzLogDLG::BuildTable() {
 }
 
 LRESULT CTtlzLogDLG::OnMapPageLoaded(WPARAM, LPARAM) {
-    if (m_bGps != 1 || m_bMapAvailable == 0) {
+    if (m_nGpsFlags != 1 || m_bMapAvailable == 0) {
         return 0;
     }
     const DriveSummary& summary = m_pPlayData->GetSummary();
@@ -114,7 +114,7 @@ LRESULT CTtlzLogDLG::OnMapPageLoaded(WPARAM, LPARAM) {
     if (m_map.SetLatLngs(m_positions.latitudes.data(), m_positions.longitudes.data(),
                          m_positions.fixes.data(), static_cast<int>(m_nSampleCount)) &&
         m_map.DrawPPLine(0)) {
-        m_bGps |= 2;
+        m_nGpsFlags |= 2;
     }
     return 0;
 }
@@ -145,7 +145,7 @@ std::string CTtlzLogDLG::DataBytes() const {
     layout.accel = (data.GetModelCode() & 0x1) != 0;
     // The gyro column follows the model; a sample without the trace leaves it empty.
     layout.gyro = (data.GetModelCode() & 0x2) != 0;
-    layout.positions = m_bGps != 0;
+    layout.positions = m_nGpsFlags != 0;
     layout.pulse = (data.GetModelCode() & 0x8) != 0;
     layout.pulseDivisor = data.GetPulseDivisor(static_cast<BYTE>(m_nListType & 0xF0));
     const std::vector<int> events = report::EventNumbersBySample(data, m_nListType, m_nSampleCount);
@@ -212,7 +212,7 @@ void CTtlzLogDLG::RunPreview() {
         mapSize = QSize(client.Width(), client.Height());
     }
     QImage map;
-    if ((m_bGps & 1) != 0 && m_map.m_bImageReady) {
+    if ((m_nGpsFlags & 1) != 0 && m_map.m_bImageReady) {
         map = m_map.m_image.GetImage().scaled(mapSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     preview.SetHistoryReport(data.GetModelCode(), data.GetModel(), data.GetSpeedUnit() == 1, map, mapSize,

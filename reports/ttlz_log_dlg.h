@@ -44,7 +44,7 @@ public:
     // The table's items, the totals row last.
     const std::vector<std::vector<CString>>& GetRows() const { return m_rows; }
     CListCtrl& GetTable() { return m_table; }
-    BYTE GetGpsFlag() const { return m_bGps; }
+    BYTE GetGpsFlag() const { return m_nGpsFlags; }
     DWORD GetSampleCount() const { return m_nSampleCount; }
     const CMapHost& GetMapHost() const { return m_map; }
     CString SummaryPath() const;
@@ -71,7 +71,8 @@ private:
     CListCtrl m_table;
     DWORD m_nSampleCount = 0;
     report::PositionCopy m_positions;
-    BYTE m_bGps = 0;
+    // Bit 1: the data has positions; bit 2: the map drew the route.
+    BYTE m_nGpsFlags = 0;
     std::vector<report::TripColumn> m_columns;
     std::vector<std::vector<CString>> m_rows;
     CMapHost m_map;

@@ -116,10 +116,10 @@ BOOL CTtlzRecDLG::OnInitDialog() {
     if (CWnd* note = GetDlgItem(kIdcMapNote)) {
         note->SetFont(&m_smallFont);
     }
-    if ((m_bGps & 1) != 0 && m_bMapAvailable != 0) {
+    if ((m_nGpsFlags & 1) != 0 && m_bMapAvailable != 0) {
         m_positions = report::CopyPositions(*m_pPlayData, m_nSampleCount);
         StartMap(IsEventReport() ? kIdcSmallMap : kIdcMap);
-    } else if ((m_bGps & 1) != 0) {
+    } else if ((m_nGpsFlags & 1) != 0) {
         // Offline the report keeps its positions for the CSV files, without a map.
         m_positions = report::CopyPositions(*m_pPlayData, m_nSampleCount);
     }
@@ -157,8 +157,8 @@ void CTtlzRecDLG::FillTexts() {
     const bool raw = (m_nListType & 0xF0) == kFamilyRaw;
     const std::int64_t shown =
         report::ShownSeconds(seconds, m_tStart, m_tEnd, raw, raw && data.GetRawSourceKind() == kPcCopies);
-    m_bGps = summary.hasPosition ? 1 : 0;
-    if (m_bGps == 0) {
+    m_nGpsFlags = summary.hasPosition ? 1 : 0;
+    if (m_nGpsFlags == 0) {
         m_strAverage = CStringFormat(J("平均速度 --- %s").GetString(), unit);
         m_strMaximum = CStringFormat(J("最高速度 --- %s").GetString(), unit);
         SetDlgItemText(kIdcMapNote, "");
@@ -185,7 +185,7 @@ void CTtlzRecDLG::FillTexts() {
         if (knots) {
             SetDlgItemText(kIdcDistanceLabel, J("航行距離"));
         }
-        m_strDistance = report::FormatDistance(summary.distance, knots, m_bGps != 0);
+        m_strDistance = report::FormatDistance(summary.distance, knots, m_nGpsFlags != 0);
         m_strCount = CStringFormat("%d", int{data.GetRecordCount()});
         for (int id = kIdcSmallMap; id <= kIdcSmallMap + 5; ++id) {
             hide(id);
@@ -317,7 +317,7 @@ void CTtlzRecDLG::OnPaint() {
     const CPlayData& data = *m_pPlayData;
     const DWORD code = data.GetModelCode();
     m_graph.DrawReportAccel(GetDlgItem(kIdcAccelGraph), code);
-    m_graph.DrawReportSpeed(GetDlgItem(kIdcSpeedGraph), code | ((m_bGps & 1) != 0 ? 4u : 0u));
+    m_graph.DrawReportSpeed(GetDlgItem(kIdcSpeedGraph), code | ((m_nGpsFlags & 1) != 0 ? 4u : 0u));
     if (!IsEventReport()) {
         return;
     }
@@ -357,7 +357,7 @@ void CTtlzRecDLG::StartMap(int area) {
 }
 
 LRESULT CTtlzRecDLG::OnMapPageLoaded(WPARAM, LPARAM) {
-    if (m_bGps != 1 || m_bMapAvailable == 0) {
+    if (m_nGpsFlags != 1 || m_bMapAvailable == 0) {
         return 0;
     }
     const CPlayData& data = *m_pPlayData;
@@ -397,7 +397,7 @@ LRESULT CTtlzRecDLG::OnMapPageLoaded(WPARAM, LPARAM) {
         }
     }
     if (m_map.DrawPPLine(0)) {
-        m_bGps |= 2;
+        m_nGpsFlags |= 2;
         if (set != 0 && m_map.m_bPageLoaded == 1) {
             m_map.RunScript("DrawMarker()");
         }

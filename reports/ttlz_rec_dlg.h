@@ -86,7 +86,7 @@ public:
     const std::array<CString, 4>& GetGLabels() const { return m_strGLabels; }
     const CString& GetSpeedTopLabel() const { return m_strSpeedTop; }
     const CString& GetSpeedMiddleLabel() const { return m_strSpeedMiddle; }
-    BYTE GetGpsFlag() const { return m_bGps; }
+    BYTE GetGpsFlag() const { return m_nGpsFlags; }
     DWORD GetSampleCount() const { return m_nSampleCount; }
     const std::array<std::optional<std::uint32_t>, 5>& GetFrameIndexes() const { return m_frameIndexes; }
     const std::array<QImage, 5>& GetFramePictures() const { return m_frames; }
@@ -138,7 +138,8 @@ private:
     std::int64_t m_tEnd = 0;
     DWORD m_nSampleCount = 0;
     report::PositionCopy m_positions;
-    BYTE m_bGps = 0;
+    // Bit 1: the data has positions; bit 2: the map drew the route.
+    BYTE m_nGpsFlags = 0;
     int m_nSpeedTop = 10;
     int m_nGScale = 1;
     int m_nGyroScale = 0;

@@ -43,7 +43,7 @@ std::string CTtlzRecDLG::SummaryBytes() const {
     report::RecordingSummary s;
     s.event = IsEventReport();
     s.knots = data.GetSpeedUnit() == 1;
-    s.hasGps = (m_bGps & 1) != 0;
+    s.hasGps = (m_nGpsFlags & 1) != 0;
     s.start = m_tStart;
     s.end = m_tEnd;
     const std::int64_t event = data.GetEventTime(m_nListType);
@@ -62,7 +62,7 @@ std::string CTtlzRecDLG::DataBytes() const {
     layout.knots = data.GetSpeedUnit() == 1;
     layout.accel = (data.GetModelCode() & 0x1) != 0;
     layout.gyro = data.HasAuxTrace();
-    layout.positions = (m_bGps & 1) != 0;
+    layout.positions = (m_nGpsFlags & 1) != 0;
     layout.pulse = (data.GetModelCode() & 0x8) != 0;
     layout.pulseDivisor = data.GetPulseDivisor(static_cast<BYTE>(m_nListType & 0xF0));
     const DWORD rows = std::min(m_nSampleCount, report::SummarySampleCount(data));
@@ -134,14 +134,14 @@ RecordingPageValues CTtlzRecDLG::PageValues() const {
         area->GetClientRect(&client);
         values.mapSize = QSize(client.Width(), client.Height());
     }
-    if ((m_bGps & 1) != 0 && m_map.m_bImageReady) {
+    if ((m_nGpsFlags & 1) != 0 && m_map.m_bImageReady) {
         values.map =
             m_map.m_image.GetImage().scaled(values.mapSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     const DWORD code = data.GetModelCode();
     values.gGraph = m_graph.RenderReportAccel(code);
     values.gGraphSize = values.gGraph.size();
-    values.speedGraph = m_graph.RenderReportSpeed(code | ((m_bGps & 1) != 0 ? 4u : 0u));
+    values.speedGraph = m_graph.RenderReportSpeed(code | ((m_nGpsFlags & 1) != 0 ? 4u : 0u));
     values.speedGraphSize = values.speedGraph.size();
     values.speedScale = m_nSpeedTop;
     values.gScale = m_nGScale;

@@ -75,8 +75,9 @@ BOOL CDctCfgDLG::SetSource(ILoadedSource* data, CCardReader* cardReader, BYTE li
     m_nFrame = static_cast<WORD>(frameIndex + 1);
     m_bRecordingsRead = recordingsRead != nullptr ? *recordingsRead : 0;
     m_nCameraCaps = oneCamera != 0 ? 1 : 3;
-    if (m_source == nullptr && data != nullptr) {
-        m_source = MakePlayDataReferenceSource(data->GetReferencePictureData(), cardReader);
+    CPlayData* whole = data != nullptr ? data->GetReferencePictureData() : nullptr;
+    if (m_source == nullptr && whole != nullptr) {
+        m_source = MakePlayDataReferenceSource(*whole, cardReader);
     }
     return TRUE;
 }

@@ -219,8 +219,9 @@ void CQLFNCfgDLG::OnBnClickedStandbySchedule() {
 
 void CQLFNCfgDLG::OnBnClickedPersonDetection() {
     auto* reader = static_cast<CCardReader*>(m_pCallerB);
+    CPlayData* whole = m_pData != nullptr ? m_pData->GetReferencePictureData() : nullptr;
     std::unique_ptr<IDctReferenceSource> source =
-        m_pData != nullptr ? MakePlayDataReferenceSource(m_pData->GetReferencePictureData(), reader) : nullptr;
+        whole != nullptr ? MakePlayDataReferenceSource(*whole, reader) : nullptr;
     bool readLists = false;
     if (!ListsLoaded()) {
         const int answer =

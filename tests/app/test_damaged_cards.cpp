@@ -625,15 +625,15 @@ protected:
             }, kResultDone, [&] { return AviPictures(out) - AviPictures(out + "/avi") > 0; });
             Command("stills", convertResults, false, [&] {
                 CPicCvtDLG dialog;
-                dialog.listType = type;
-                dialog.screenMode = 1;
-                dialog.playData = &data;
-                dialog.currentFrame = 0;
-                dialog.saveFolder = CString::FromUtf8(out);
-                dialog.selection = CPicCvtDLG::kIdcFrameRun;
-                dialog.intervalValues = {3600};
-                dialog.intervalIndex = 0;
-                dialog.runSeconds = 3;
+                dialog.m_nListType = type;
+                dialog.m_nScreenMode = 1;
+                dialog.m_pPlayData = &data;
+                dialog.m_nCurrentFrame = 0;
+                dialog.m_strSaveFolder = CString::FromUtf8(out);
+                dialog.m_nSelection = CPicCvtDLG::kIdcFrameRun;
+                dialog.m_intervalValues = {3600};
+                dialog.m_nIntervalIndex = 0;
+                dialog.m_nRunSeconds = 3;
                 return static_cast<int>(dialog.ConvertToJpegFiles());
             }, kResultDone, [&] {
                 const std::vector<std::string> stills = FilesEndingIn(out, ".jpg");
@@ -690,12 +690,12 @@ protected:
         if (data.GetLogCount() > 0) {
             Command("KML", {0, 1, 2, 4}, false, [&] {
                 CLogCvtDLG dialog;
-                dialog.listType = logType;
-                dialog.playData = &data;
+                dialog.m_nListType = logType;
+                dialog.m_pPlayData = &data;
                 dialog.PrepareTrack();
-                dialog.writePoints = 1;
-                dialog.writeRoute = 1;
-                dialog.kmlPath = CString::FromUtf8(out + "/track.kml");
+                dialog.m_bWritePoints = 1;
+                dialog.m_bWriteRoute = 1;
+                dialog.m_strKmlPath = CString::FromUtf8(out + "/track.kml");
                 return static_cast<int>(raw ? dialog.WriteKmlRawFamily() : dialog.WriteKmlFileFamily());
             }, kResultDone, [&] {
                 // A record of the logs was read: the route is named by its time, not by the clock's

@@ -10,9 +10,13 @@
 #include "platform/ui/list_box.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
+#include "records/chunk_header.h"
+#include "records/ql_area_dat.h"
+#include "records/ql_rec_list.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/fake_loaded_source.h"
 #include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/folder_cards.h"
 #include "tests/fixtures/sample_card.h"
@@ -489,6 +493,86 @@ TEST_F(BackupDialog, CopiesOfAModelWithoutTheFolderLayoutOfferNoForm) {
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(enabled, (std::vector<bool>{false, false, false}));
+}
+
+// A recording of fewer than one frame per second cannot go into the recorders' folder layout:
+// Start refuses that form only when the backup takes such a recording (a ticked one, or any in all
+// mode) and goes on otherwise. The source is a stand-in whose normal list holds a recording of
+// one frame per second and one of a frame per minute; it has no data set for the job, so a Start
+// that goes on ends with the job asking for one and failing.
+TEST(BackupDialogOnAStandIn, SlowRecordingsRefuseTheFolderLayoutOnlyWhenTaken) {
+    test_progress::EnsureQtApplication();
+    struct SlowCase {
+        const char* name;
+        BYTE tickedNormal;
+        BYTE tickedSlow;
+        int allMode;
+        int form;
+        bool refused;
+    };
+    const SlowCase cases[] = {
+        {"the slow recording ticked", 0, 1, 0, CBackupDLG::kIdcFolderForm, true},
+        {"only the other recording ticked", 1, 0, 0, CBackupDLG::kIdcFolderForm, false},
+        {"all mode takes the slow one unticked", 1, 0, 1, CBackupDLG::kIdcFolderForm, true},
+        {"images take slow recordings", 0, 1, 0, CBackupDLG::kIdcImageForm, false},
+    };
+    const std::string slowRefusal =
+        "1フレーム/秒より低いフレームレートのデータは\nDelvaroタイプでは保存できません。\n"
+        "Corvaneタイプを選択してください。";
+    for (const SlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir dir;
+        fixtures::FakeLoadedSource source;
+        source.sourcePath = CString::FromUtf8(dir.file("card.img"));
+        source.model = 17;
+        // One area each, of 100 sectors; the end header's rate unit: 1 per second, 2 per minute.
+        for (BYTE rateUnit : {1, 2}) {
+            CChunkHeader start;
+            CChunkHeader end;
+            end.SetByte(CChunkHeader::kRateUnit, rateUnit);
+            end.SetUInt(CChunkHeader::kFirstSector, 1000u * rateUnit);
+            end.SetUInt(CChunkHeader::kLastSector, 1000u * rateUnit + 99);
+            CQLAreaDat area;
+            area.SetHeaders(start, end);
+            CQLRecList recording;
+            recording.GetAreas().Add(area);
+            source.raw.GetNormalList().Add(recording);
+        }
+        source.normal = {{"every second", c.tickedNormal}, {"every minute", c.tickedSlow}};
+        CBackupDLG dialog;
+        dialog.m_nFamily = 0x10;
+        dialog.m_nModel = 17;
+        dialog.m_pData = &source;
+        dialog.m_bAllMode = c.allMode;
+        dialog.m_strDestination = CString::FromUtf8(dir.path());
+        bool started = false;
+        bool stillOpen = false;
+        WhileOpen([&](CDialog& open) {
+            if (&open != &dialog) {
+                return false; // the progress dialog of the run
+            }
+            if (!started) {
+                started = true;
+                open.CheckRadioButton(CBackupDLG::kIdcImageForm, CBackupDLG::kIdcAviForm, c.form);
+                open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+                stillOpen = !open.IsEnding();
+                if (stillOpen) {
+                    open.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                }
+            }
+            return true;
+        });
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_EQ(dialog.GetSelectedTotal(), (c.tickedNormal + c.tickedSlow) * 100u * 512u);
+        EXPECT_EQ(dialog.GetWholeTotal(), 200u * 512u);
+        EXPECT_EQ(source.jobDataRequests, c.refused ? 0 : 1);
+        EXPECT_EQ(stillOpen, c.refused);
+        if (c.refused) {
+            ASSERT_EQ(prompts.Requests().size(), 1u);
+            EXPECT_EQ(prompts.Requests()[0].text.ToUtf8(), slowRefusal);
+        }
+    }
 }
 
 TEST_F(BackupDialog, EndsWith2306WhenTheSourceGoesAway) {

@@ -224,18 +224,18 @@ TEST_F(LogConversion, TheDocumentsOfBothFamiliesEqualTheirReferences) {
         CPlayData& data = DataOf(c.type);
         data.SetSpeedUnit(c.speedUnit);
         CLogCvtDLG dialog;
-        dialog.listType = c.type;
-        dialog.playData = &data;
-        dialog.speedSource = c.speedSource;
+        dialog.m_nListType = c.type;
+        dialog.m_pPlayData = &data;
+        dialog.m_nSpeedSource = c.speedSource;
         dialog.PrepareTrack();
-        dialog.writePoints = c.points;
-        dialog.writeRoute = c.route;
-        dialog.jobDensity = c.density;
-        dialog.jobWidth = c.width;
-        dialog.jobOpacity = c.opacity;
-        dialog.jobColour = c.colour;
+        dialog.m_bWritePoints = c.points;
+        dialog.m_bWriteRoute = c.route;
+        dialog.m_nJobDensity = c.density;
+        dialog.m_nJobWidth = c.width;
+        dialog.m_nJobOpacity = c.opacity;
+        dialog.m_jobColour = c.colour;
         const std::string path = out_ + "/" + c.golden;
-        dialog.kmlPath = CString::FromUtf8(path);
+        dialog.m_strKmlPath = CString::FromUtf8(path);
         const BYTE result = c.type == kRaw ? dialog.WriteKmlRawFamily() : dialog.WriteKmlFileFamily();
         ASSERT_EQ(result, 1) << c.golden;
         const std::string bytes = test_export::ReadFileBytes(path);
@@ -250,12 +250,12 @@ TEST_F(LogConversion, TheDocumentsOfBothFamiliesEqualTheirReferences) {
 TEST_F(LogConversion, AWriteThatFailsAtTheCloseFailsTheJob) {
     Choose(kRaw, 0);
     CLogCvtDLG dialog;
-    dialog.listType = kRaw;
-    dialog.playData = &raw_;
+    dialog.m_nListType = kRaw;
+    dialog.m_pPlayData = &raw_;
     dialog.PrepareTrack();
-    dialog.writeRoute = 1;
+    dialog.m_bWriteRoute = 1;
     // Everything fits the writer's buffer: the full disk shows only when the file is closed.
-    dialog.kmlPath = "/dev/full";
+    dialog.m_strKmlPath = "/dev/full";
     fixtures::PromptScript prompts;
     prompts.Expect("保存先の空き容量が不足しています。", IDOK);
     EXPECT_EQ(dialog.WriteKmlRawFamily(), 0);
@@ -265,13 +265,13 @@ TEST_F(LogConversion, AWriteThatFailsAtTheCloseFailsTheJob) {
 TEST_F(LogConversion, LogsWithoutARecordToReadWriteNoFile) {
     Choose(kRaw, 0);
     CLogCvtDLG dialog;
-    dialog.listType = kRaw;
-    dialog.playData = &raw_;
+    dialog.m_nListType = kRaw;
+    dialog.m_pPlayData = &raw_;
     dialog.SetTrack(std::make_unique<CSequenceLogTrack>(raw_.GetRawCard(), std::vector<BYTE>{}));
     dialog.PrepareTrack();
-    dialog.writeRoute = 1;
+    dialog.m_bWriteRoute = 1;
     const std::string path = out_ + "/empty.kml";
-    dialog.kmlPath = CString::FromUtf8(path);
+    dialog.m_strKmlPath = CString::FromUtf8(path);
     fixtures::PromptScript prompts;
     prompts.Expect("変換に失敗しました。", IDOK);
     EXPECT_EQ(dialog.WriteKmlRawFamily(), 0);
@@ -281,10 +281,10 @@ TEST_F(LogConversion, LogsWithoutARecordToReadWriteNoFile) {
 TEST_F(LogConversion, AFileThatCannotBeCreatedIsReportedAndNotWritten) {
     Choose(kFile, 0);
     CLogCvtDLG dialog;
-    dialog.listType = kFile;
-    dialog.playData = &file_;
+    dialog.m_nListType = kFile;
+    dialog.m_pPlayData = &file_;
     dialog.PrepareTrack();
-    dialog.kmlPath = CString::FromUtf8(out_ + "/missing/track.kml");
+    dialog.m_strKmlPath = CString::FromUtf8(out_ + "/missing/track.kml");
     fixtures::PromptScript prompts;
     prompts.Expect("変換に失敗しました。", IDOK);
     EXPECT_EQ(dialog.WriteKmlFileFamily(), 8);
@@ -310,9 +310,9 @@ TEST_P(LogDialogStart, RefusesAndStaysOpen) {
     const StartCase& c = GetParam();
     Choose(kRaw, 0);
     CLogCvtDLG dialog;
-    dialog.listType = kRaw;
-    dialog.playData = &raw_;
-    dialog.saveFolder = CString::FromUtf8(out_);
+    dialog.m_nListType = kRaw;
+    dialog.m_pPlayData = &raw_;
+    dialog.m_strSaveFolder = CString::FromUtf8(out_);
     fixtures::PromptScript prompts;
     for (const auto& [text, answer] : c.prompts) {
         prompts.Expect(text, answer);
@@ -430,9 +430,9 @@ TEST_F(LogConversion, StartWritesTheFileAndOpensItOrWarnsOrLeavesNothingWhenCanc
         fs::create_directories(out_);
         Choose(kRaw, 1);
         CLogCvtDLG dialog;
-        dialog.listType = kRaw;
-        dialog.playData = &raw_;
-        dialog.saveFolder = CString::FromUtf8(out_);
+        dialog.m_nListType = kRaw;
+        dialog.m_pPlayData = &raw_;
+        dialog.m_strSaveFolder = CString::FromUtf8(out_);
         if (c.cancelAt) {
             dialog.SetTrack(std::make_unique<CancellingTrack>(MakeLogTrack(raw_, kRaw), *c.cancelAt));
         }
@@ -492,9 +492,9 @@ TEST_F(LogConversion, ATypedFolderIsWhereTheFileGoes) {
         SCOPED_TRACE(c.what);
         Choose(kRaw, 1);
         CLogCvtDLG dialog;
-        dialog.listType = kRaw;
-        dialog.playData = &raw_;
-        dialog.saveFolder = CString::FromUtf8(out_);
+        dialog.m_nListType = kRaw;
+        dialog.m_pPlayData = &raw_;
+        dialog.m_strSaveFolder = CString::FromUtf8(out_);
         test_progress::ScriptedPresenter prompts;
         int step = 0;
         WhileOpen([&](CDialog& open) {
@@ -549,14 +549,14 @@ TEST(SampleLogConversion, TheSampleDriveBecomesATrackInBothFamilies) {
         CPlayData data;
         LoadWithFirstLogTicked(data, reader, c.place);
         CLogCvtDLG dialog;
-        dialog.listType = c.type;
-        dialog.playData = &data;
+        dialog.m_nListType = c.type;
+        dialog.m_pPlayData = &data;
         dialog.PrepareTrack();
-        EXPECT_EQ(dialog.fileName.ToUtf8(), "QL_20240517_090000") << c.what;
-        dialog.writePoints = 1;
-        dialog.writeRoute = 1;
+        EXPECT_EQ(dialog.m_strFileName.ToUtf8(), "QL_20240517_090000") << c.what;
+        dialog.m_bWritePoints = 1;
+        dialog.m_bWriteRoute = 1;
         const std::string path = dir.file(std::string(c.what) + ".kml");
-        dialog.kmlPath = CString::FromUtf8(path);
+        dialog.m_strKmlPath = CString::FromUtf8(path);
         ASSERT_EQ(c.type == kRaw ? dialog.WriteKmlRawFamily() : dialog.WriteKmlFileFamily(), 1) << c.what;
         EXPECT_EQ(test_export::XmllintErrors(path), "") << c.what;
         const std::vector<std::string> names = PlacemarkNames(test_export::ReadFileBytes(path));
@@ -575,9 +575,9 @@ TEST(SampleLogConversion, TheDialogShowsItsNameAndFolder) {
                            std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage);
     fixtures::TempDir dir;
     CLogCvtDLG dialog;
-    dialog.listType = kRaw;
-    dialog.playData = &data;
-    dialog.saveFolder = CString::FromUtf8(dir.path());
+    dialog.m_nListType = kRaw;
+    dialog.m_pPlayData = &data;
+    dialog.m_strSaveFolder = CString::FromUtf8(dir.path());
     std::string name;
     std::string folder;
     WhileOpen([&](CDialog& open) {

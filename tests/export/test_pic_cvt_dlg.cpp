@@ -102,15 +102,15 @@ protected:
 
     // A dialog as Start leaves it for the worker.
     void Prepare(CPicCvtDLG& dialog, OpenedMovie& movie, BYTE mode, int selection, long long current = 3) {
-        dialog.listType = movie.type();
-        dialog.screenMode = mode;
-        dialog.playData = &movie.data();
-        dialog.currentFrame = current;
-        dialog.saveFolder = CString::FromUtf8(out_.path());
-        dialog.selection = selection;
-        dialog.intervalValues = {3600, 120};
-        dialog.intervalIndex = 0;
-        dialog.runSeconds = 1;
+        dialog.m_nListType = movie.type();
+        dialog.m_nScreenMode = mode;
+        dialog.m_pPlayData = &movie.data();
+        dialog.m_nCurrentFrame = current;
+        dialog.m_strSaveFolder = CString::FromUtf8(out_.path());
+        dialog.m_nSelection = selection;
+        dialog.m_intervalValues = {3600, 120};
+        dialog.m_nIntervalIndex = 0;
+        dialog.m_nRunSeconds = 1;
     }
 
     fixtures::TempDir out_;
@@ -245,8 +245,8 @@ TEST_F(StillConversion, StartChecksTheFolderAndAsksBeforeRingAndDome) {
         }
         CPicCvtDLG dialog;
         Prepare(dialog, movie, 4, CPicCvtDLG::kIdcAllShown);
-        dialog.saveFolder = CString::FromUtf8(c.folder);
-        dialog.cameraTypes = c.types;
+        dialog.m_strSaveFolder = CString::FromUtf8(c.folder);
+        dialog.m_nCameraTypes = c.types;
         fixtures::PromptScript prompts;
         for (const auto& [text, answer] : c.boxes) {
             prompts.Expect(text, answer);
@@ -313,7 +313,7 @@ TEST_F(StillConversion, FilesOfEachScreenModeAndSelection) {
         EmptyFolder(out_.path());
         CPicCvtDLG dialog;
         Prepare(dialog, movie, c.mode, c.selection, c.current);
-        dialog.runSeconds = c.seconds;
+        dialog.m_nRunSeconds = c.seconds;
         fixtures::PromptScript prompts;
         if (c.result == kResultFailed) {
             prompts.Expect(kFailed, IDOK);
@@ -330,7 +330,7 @@ TEST_F(StillConversion, PlainStillsAreTheFramesPicturesAndReadAsJpeg) {
     ASSERT_TRUE(movie.ok());
     CPicCvtDLG dialog;
     Prepare(dialog, movie, 4, CPicCvtDLG::kIdcFrameRun, 2);
-    dialog.runSeconds = 2;
+    dialog.m_nRunSeconds = 2;
     ASSERT_EQ(dialog.ConvertToJpegFiles(), kResultDone);
     ASSERT_EQ(dialog.WrittenFiles().size(), 4u);
     CPlayData& data = movie.data();
@@ -381,7 +381,7 @@ TEST_F(StillConversion, DeclinedOverwritesBySelection) {
         std::ofstream(out_.file(c.taken)) << "kept";
         CPicCvtDLG dialog;
         Prepare(dialog, movie, c.mode, c.selection);
-        dialog.runSeconds = 3;
+        dialog.m_nRunSeconds = 3;
         fixtures::PromptScript prompts;
         prompts.Expect(out_.file(c.taken) + "\n" + kOverwrite, IDNO);
         if (c.failureMessage) {
@@ -401,9 +401,9 @@ TEST_F(StillConversion, AFailedWriteEndsTheRunAndRemovesItsFiles) {
     fs::create_directories(out_.file(taken));
     CPicCvtDLG dialog;
     Prepare(dialog, movie, 4, CPicCvtDLG::kIdcFrameRun);
-    dialog.runSeconds = 3;
+    dialog.m_nRunSeconds = 3;
     std::vector<DWORD> frames;
-    dialog.stillHook = [&](DWORD frame) { frames.push_back(frame); };
+    dialog.m_stillHook = [&](DWORD frame) { frames.push_back(frame); };
     fixtures::PromptScript prompts;
     prompts.Expect(kFailed, IDOK);
     EXPECT_EQ(dialog.ConvertToJpegFiles(), kResultFileFailed);
@@ -435,8 +435,8 @@ TEST_F(StillConversion, CancelRemovesOnlyWhatTheRunWrote) {
         std::ofstream(out_.file("notes.txt")) << "the user's";
         CPicCvtDLG dialog;
         Prepare(dialog, movie, 4, CPicCvtDLG::kIdcFrameRun);
-        dialog.runSeconds = 3;
-        dialog.stillHook = [&](DWORD frame) {
+        dialog.m_nRunSeconds = 3;
+        dialog.m_stillHook = [&](DWORD frame) {
             if (frame == 7) {
                 PostThreadMessage(GetCurrentThreadId(), c.message, 0, 0);
             }

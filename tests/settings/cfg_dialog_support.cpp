@@ -29,7 +29,7 @@ int AnsweringPresenter::Present(const PromptRequest& request) {
 
 namespace {
 
-fixtures::CardImage::Options ImageOptions(const FamilyBlock& block, const FamilyCard::Options& options) {
+fixtures::CardImage::Options ImageOptions(const FamilyBlock& block, const FamilyImage::Options& options) {
     fixtures::CardImage::Options image;
     image.sectors = options.sectors;
     image.subBlocks = 0;
@@ -39,7 +39,7 @@ fixtures::CardImage::Options ImageOptions(const FamilyBlock& block, const Family
 
 } // namespace
 
-FamilyCard::FamilyCard(const FamilyBlock& block, const Options& options)
+FamilyImage::FamilyImage(const FamilyBlock& block, const Options& options)
     : card(dir.file("card.img"), ImageOptions(block, options)) {
     block.PokeInto(card.Management().Block());
     if (options.storedModelId != 0) {
@@ -52,12 +52,15 @@ FamilyCard::FamilyCard(const FamilyBlock& block, const Options& options)
     if (options.fileSystem) {
         MakeCardFileSystem(card.path());
     }
+}
+
+FamilyCard::FamilyCard(const FamilyBlock& block, const Options& options) : FamilyImage(block, options) {
     // As the program points the data set at a card it has chosen.
     data.SetRawSourceInfo(Path(), 0, CRawCardData::kCardSource, &reader);
     EXPECT_TRUE(data.LoadCardFormat(Path(), true));
 }
 
-std::string FamilyCard::ImageBytes() const {
+std::string FamilyImage::ImageBytes() const {
     std::ifstream in(card.path(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -107,9 +110,14 @@ void PutCardConfigFile(const std::string& image, const std::string& scratchFolde
 
 INT_PTR RunOnCard(CCfgDlgFrame& dlg, FamilyCard& card, const std::function<void()>& step, BYTE readOnly,
                   DWORD mask, int modelNumber) {
+    return RunOnSource(dlg, card.data, card.reader, CString(card.dir.path().c_str()), step, readOnly, mask,
+                       modelNumber);
+}
+
+INT_PTR RunOnSource(CCfgDlgFrame& dlg, ILoadedSource& source, CCardReader& reader, const CString& dataPath,
+                    const std::function<void()>& step, BYTE readOnly, DWORD mask, int modelNumber) {
     test_progress::EnsureQtApplication();
-    dlg.SetLaunchParameters(&card.data, 0, modelNumber, mask, CString(card.dir.path().c_str()), readOnly,
-                            nullptr, &card.reader);
+    dlg.SetLaunchParameters(&source, 0, modelNumber, mask, dataPath, readOnly, nullptr, &reader);
     test_progress::WhileOpen([&](CDialog& open) {
         if (&open == &dlg) {
             step();

@@ -39,8 +39,8 @@ private:
     std::vector<std::string> texts_;
 };
 
-// A card image of the family with a data set that loaded its settings.
-struct FamilyCard {
+// A card image of the family.
+struct FamilyImage {
     struct Options {
         // A log recorded after the block's counters (recordings a save may have to wipe).
         bool newerLogs = false;
@@ -50,8 +50,8 @@ struct FamilyCard {
         // A FAT file system in the card's first partition (the config folder's home).
         bool fileSystem = false;
     };
-    explicit FamilyCard(const FamilyBlock& block) : FamilyCard(block, Options{}) {}
-    FamilyCard(const FamilyBlock& block, const Options& options);
+    explicit FamilyImage(const FamilyBlock& block) : FamilyImage(block, Options{}) {}
+    FamilyImage(const FamilyBlock& block, const Options& options);
 
     fixtures::Bytes Sector(std::uint32_t sector) const {
         return fixtures::ReadImageSector(card.path(), sector);
@@ -61,6 +61,13 @@ struct FamilyCard {
 
     fixtures::TempDir dir;
     fixtures::CardImage card;
+};
+
+// A card image of the family with a data set that loaded its settings.
+struct FamilyCard : FamilyImage {
+    explicit FamilyCard(const FamilyBlock& block) : FamilyCard(block, Options{}) {}
+    FamilyCard(const FamilyBlock& block, const Options& options);
+
     CPlayData data;
     // The list job's reader (the main window's, in the program).
     CCardReader reader;
@@ -94,6 +101,10 @@ void PutCardConfigFile(const std::string& image, const std::string& scratchFolde
 // folder as data path); step acts once on the dialog when it shows.
 INT_PTR RunOnCard(CCfgDlgFrame& dlg, FamilyCard& card, const std::function<void()>& step, BYTE readOnly = 0,
                   DWORD mask = 0xFFFFFFFF, int modelNumber = -1);
+// The same on any loaded source, with reader as the list job's reader and dataPath as data path.
+INT_PTR RunOnSource(CCfgDlgFrame& dlg, ILoadedSource& source, CCardReader& reader, const CString& dataPath,
+                    const std::function<void()>& step, BYTE readOnly = 0, DWORD mask = 0xFFFFFFFF,
+                    int modelNumber = -1);
 
 CComboBox& ComboOf(CDialog& dlg, int id);
 // Chooses an item as the user does: selection, then the notification.

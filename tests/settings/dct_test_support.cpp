@@ -86,7 +86,7 @@ QColor FakeReference::FrameColour(WORD frameIndex) {
 }
 
 INT_PTR FakeReference::ReadRecordingLists() {
-    ++m_log.listReads;
+    ++log.listReads;
     if (onListRead) {
         onListRead();
     }
@@ -94,12 +94,12 @@ INT_PTR FakeReference::ReadRecordingLists() {
 }
 
 INT_PTR FakeReference::ReadRecording(BYTE listType, WORD index) {
-    m_log.reads.emplace_back(listType, index);
+    log.reads.emplace_back(listType, index);
     return readResult;
 }
 
 std::optional<DctReferenceFrame> FakeReference::FetchFrame(BYTE, WORD frameIndex) {
-    m_log.fetches.push_back(frameIndex);
+    log.fetches.push_back(frameIndex);
     if (!decodes) {
         return std::nullopt;
     }

@@ -45,8 +45,8 @@ public:
         std::vector<WORD> fetches;
     };
 
-    // log outlives the source (the dialog owns the source).
-    explicit FakeReference(Log& log) : m_log(log) {}
+    // into outlives the source (the dialog owns the source).
+    explicit FakeReference(Log& into) : log(into) {}
 
     INT_PTR ReadRecordingLists() override;
     INT_PTR ReadRecording(BYTE listType, WORD index) override;
@@ -67,7 +67,7 @@ public:
     std::function<void()> onListRead;
 
 private:
-    Log& m_log;
+    Log& log;
 };
 
 // Runs the steps in turn while dialogs are open: each gets the newest open dialog and answers

@@ -1,12 +1,14 @@
 // The first family's settings dialog on card images made byte by byte: what it shows for the
 // card, read-only mode, the unsaved-change question, and the save with its questions, the primary
 // and mirror writes and what a failed write leaves.
+#include "tests/fixtures/fake_loaded_source.h"
 #include "tests/settings/cfg_dialog_support.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "backup/backup_dlg.h"
 #include "cardformat/dialog_model_table.h"
 #include "cardformat/format_block.h"
 #include "platform/core/app_messages.h"
+#include "playback/backup_source.h"
 #include "settings/passwd_dlg.h"
 #include "settings/ql_cfg_dlg.h"
 
@@ -329,6 +331,88 @@ TEST_F(QLCfgDlg, TheWipeQuestionDecidesWhatTheSaveWrites) {
         EXPECT_EQ(fixtures::PeekU32(primary, 488), c.wiped ? 31u : 30u);
         if (c.written) {
             EXPECT_EQ(fixtures::PeekU32(primary, 476), 2u);
+        }
+    }
+}
+
+// The backup offered before a wipe needs the card's lists: the dialog reads them through the
+// source's list-read job (family 0x10, the caller's reader, the progress window set) before the
+// backup dialog opens on the same source. A read that does not finish (failed, cancelled, or
+// closed because the card was taken out meanwhile) stops the save: nothing more is asked, nothing
+// is written, the dialog stays open. The source is a stand-in whose job answers each way.
+TEST_F(QLCfgDlg, ABackupNeedsTheListsAndAListReadThatDoesNotFinishStopsTheSave) {
+    struct ReadCase {
+        const char* name;
+        int result;
+        bool takeCardOut;
+    };
+    const ReadCase cases[] = {
+        {"lists read", 1, false},
+        {"read failed", 0, false},
+        {"read cancelled", 2, false},
+        {"card taken out while reading", 4, true},
+    };
+    const std::string confirm = "設定変更します。\nSDカードに保存しますか？";
+    const std::string backup = "設定が変更されたためデータを削除します。バックアップしますか？";
+    const std::string wipe = "録画データが削除されます。続行しますか？";
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FamilyImage::Options options;
+        options.newerLogs = true;
+        FamilyImage card(FamilyBlock{}, options);
+        const std::string image = card.card.path();
+        fixtures::FakeLoadedSource source;
+        ASSERT_TRUE(source.LoadCard(image));
+        source.listRead = [&](fixtures::FakeLoadedSource& read) {
+            if (c.takeCardOut) {
+                EXPECT_EQ(std::rename(image.c_str(), (image + ".out").c_str()), 0);
+            }
+            read.log = {{"log 1", 0}};
+            return c.result;
+        };
+        const Bytes before = card.Sector(card.card.AreaFirstSector());
+        const bool read = c.result == 1;
+        AnsweringPresenter prompts({IDYES, IDYES, IDOK, IDYES});
+        CCardReader reader;
+        CQLCfgDLG dlg;
+        IBackupSource* backupSource = nullptr;
+        bool stillOpen = false;
+        const INT_PTR result = RunOnSource(
+            dlg, source, reader, CString(card.dir.path().c_str()),
+            [&] {
+                Choose(dlg, kMethodCombo, 0);
+                OnNextDialog<CBackupDLG>([&](CBackupDLG& backupDlg) {
+                    backupSource = backupDlg.m_pData;
+                    EXPECT_EQ(backupDlg.m_nFamily, 0x10);
+                    EXPECT_EQ(backupDlg.m_pReader, &reader);
+                    backupDlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+                });
+                dlg.SendMessage(WM_COMMAND, IDOK, 0);
+                stillOpen = IsNewest(dlg);
+                if (stillOpen) {
+                    dlg.EndDialog(IDCANCEL);
+                }
+            },
+            0, 0xFFFFFFFF, 17);
+        if (c.takeCardOut) {
+            ASSERT_EQ(std::rename((image + ".out").c_str(), image.c_str()), 0);
+        }
+        EXPECT_EQ(result, read ? IDOK : IDCANCEL);
+        EXPECT_EQ(stillOpen, !read);
+        ASSERT_EQ(source.jobRuns.size(), 1u);
+        EXPECT_EQ(source.jobRuns[0].jobType, 1);
+        EXPECT_EQ(source.jobRuns[0].family, 0x10);
+        EXPECT_NE(source.jobRuns[0].progressWindow, HWND{0});
+        EXPECT_EQ(source.preparedFamily, 0x10);
+        EXPECT_EQ(source.preparedReader, &reader);
+        EXPECT_EQ(backupSource, read ? static_cast<IBackupSource*>(&source) : nullptr);
+        if (read) {
+            EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{
+                                           confirm, backup, "バックアップは作成されませんでした。", wipe}));
+            EXPECT_EQ(card.Sector(card.card.AreaFirstSector())[0], 6) << "a new generation";
+        } else {
+            EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{confirm, backup}));
+            EXPECT_EQ(card.Sector(card.card.AreaFirstSector()), before);
         }
     }
 }

@@ -2,6 +2,7 @@
 // only the management sectors (generation one past the newest records), resetting keeps the
 // generation, and on the file layout set.ini is written before the recording files go.
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/fake_loaded_source.h"
 #include "tests/fixtures/immutable_file.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/temp_dir.h"
@@ -101,13 +102,13 @@ std::string SectorsOf(const std::string& image, std::uint64_t first, int count) 
     return bytes;
 }
 
-struct RawCard {
+// A model-59 card image of 32 GB (sparse) with the recorder's FAT partition.
+struct RawCardImage {
     TempDir dir;
     std::unique_ptr<fixtures::CardImage> image;
-    CPlayData data;
 
     // logs: log records written after the format, newer than the block's counters.
-    explicit RawCard(int logs = 12) {
+    explicit RawCardImage(int logs = 12) {
         fixtures::CardImage::Options options;
         options.sectors = k32GB;
         CFormatBlock model;
@@ -121,15 +122,23 @@ struct RawCard {
         // The recorder's FAT partition as the formatter makes it, for the config folder.
         CCardFormatter formatter;
         EXPECT_TRUE(formatter.FormatFirstPartition(CString::FromUtf8(image->path()), kRawCardFatBytes));
-        data.GetRawCard().SetSource(1, CString::FromUtf8(image->path()));
-        CPhysicalDrive drive;
-        EXPECT_TRUE(data.GetRawCard().ReadCardSettings(CString::FromUtf8(image->path()), 1, drive));
     }
     CFormatBlock Read() const {
         CRawCardData raw;
         CPhysicalDrive drive;
         EXPECT_TRUE(raw.ReadCardSettings(CString::FromUtf8(image->path()), 1, drive));
         return raw.GetPrimaryBlock();
+    }
+};
+
+// The image with a data set that read its management area.
+struct RawCard : RawCardImage {
+    CPlayData data;
+
+    explicit RawCard(int logs = 12) : RawCardImage(logs) {
+        data.GetRawCard().SetSource(1, CString::FromUtf8(image->path()));
+        CPhysicalDrive drive;
+        EXPECT_TRUE(data.GetRawCard().ReadCardSettings(CString::FromUtf8(image->path()), 1, drive));
     }
 };
 
@@ -163,6 +172,74 @@ TEST_F(SdDataDelDlg, RawDeleteAdvancesTheGenerationAndChangesOnlyManagementSecto
     EXPECT_EQ(SectorsOf(card.image->path(), first, 1), SectorsOf(card.image->path(), last, 1)) << "mirror";
     ASSERT_EQ(2u, answers.Texts().size());
     EXPECT_EQ("録画データの削除が完了しました。", answers.Texts()[1]);
+}
+
+// A delete reads the card's lists first when they are not read yet, through the source's list-read
+// job (the dialog's family and reader, the progress window set). A read that does not finish
+// (failed, cancelled, or closed because the card was taken out meanwhile) stops the delete:
+// nothing is written, the half-read lists are dropped and the dialog stays open. After a delete
+// the lists are dropped too: their recordings are gone. The source is a stand-in whose job
+// answers each way.
+TEST_F(SdDataDelDlg, AListReadThatDoesNotFinishStopsTheDelete) {
+    struct Case {
+        const char* what;
+        int result;
+        bool takeCardOut;
+    } cases[] = {
+        {"lists read", 1, false},
+        {"read failed", 0, false},
+        {"read cancelled", 2, false},
+        {"card taken out while reading", 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawCardImage card;
+        const std::string image = card.image->path();
+        fixtures::FakeLoadedSource source;
+        ASSERT_TRUE(source.LoadCard(image));
+        source.listRead = [&](fixtures::FakeLoadedSource& read) {
+            if (c.takeCardOut) {
+                EXPECT_EQ(0, rename(image.c_str(), (image + ".out").c_str()));
+            }
+            read.log = {{"log 1", 1}};
+            return c.result;
+        };
+        const std::string before = SectorsOf(image, card.image->AreaFirstSector(), 2) +
+                                   SectorsOf(image, card.image->AreaLastSector() - 1, 2);
+        const bool read = c.result == 1;
+        AnswerAll answers(IDOK);
+        CCardReader reader;
+        CSDDataDelDLG dlg;
+        dlg.m_pData = &source;
+        dlg.m_nFamily = 0x10;
+        dlg.m_nSubBlocks = 1;
+        dlg.m_nModelNumber = 59;
+        dlg.m_bListsLoaded = 0;
+        dlg.m_pListReader = &reader;
+        // The dialog stays open after a stop; the helper then cancels it.
+        EXPECT_EQ(read ? IDOK : IDCANCEL, RunDelete(dlg, true, false));
+        if (c.takeCardOut) {
+            ASSERT_EQ(0, rename((image + ".out").c_str(), image.c_str()));
+        }
+        ASSERT_EQ(1u, source.jobRuns.size());
+        EXPECT_EQ(1, source.jobRuns[0].jobType);
+        EXPECT_EQ(0x10, source.jobRuns[0].family);
+        EXPECT_NE(HWND{0}, source.jobRuns[0].progressWindow);
+        EXPECT_EQ(&reader, source.preparedReader);
+        EXPECT_EQ(1, source.listsFreed);
+        EXPECT_TRUE(source.log.empty());
+        EXPECT_EQ(read ? 1 : 0, dlg.m_bWiped);
+        const std::string after = SectorsOf(image, card.image->AreaFirstSector(), 2) +
+                                  SectorsOf(image, card.image->AreaLastSector() - 1, 2);
+        if (read) {
+            EXPECT_EQ(6, card.Read().GetFormatId());
+            EXPECT_EQ("録画データの削除が完了しました。", answers.Texts().back());
+        } else {
+            EXPECT_EQ(before, after) << "nothing written";
+            EXPECT_EQ(std::vector<std::string>{"録画データの削除を行います。\nよろしいですか？"},
+                      answers.Texts());
+        }
+    }
 }
 
 TEST_F(SdDataDelDlg, RawResetKeepsTheGenerationUnlessNewerRecordingsAreGiven) {

@@ -338,19 +338,19 @@ LoadedLists LoadLists(const std::string& image) {
 // The main window as the format dialog's owner: the messages it was posted, in order.
 class OwnerWindow : public IWindowTarget {
 public:
-    OwnerWindow() : m_hwnd(RegisterWindow(this, CUiDispatcher::Get())) {}
-    ~OwnerWindow() override { UnregisterWindow(m_hwnd); }
+    OwnerWindow() : handle(RegisterWindow(this, CUiDispatcher::Get())) {}
+    ~OwnerWindow() override { UnregisterWindow(handle); }
     OwnerWindow(const OwnerWindow&) = delete;
     OwnerWindow& operator=(const OwnerWindow&) = delete;
     LRESULT WindowProc(UINT message, WPARAM, LPARAM) override {
         messages.push_back(message);
         return 0;
     }
-    HWND hwnd() const { return m_hwnd; }
+    HWND hwnd() const { return handle; }
     std::vector<UINT> messages;
 
 private:
-    HWND m_hwnd;
+    HWND handle;
 };
 
 TEST_F(SdFmtDlg, CompleteFormatOfARawCard) {

@@ -51,19 +51,19 @@ class ControlsDLG : public CDialog {
 public:
     ControlsDLG() : CDialog(60001) {}
 
-    CButton m_manual;
-    CComboBox m_combo;
-    CSliderCtrl m_slider;
-    CEdit m_number;
-    HexEdit m_hex;
-    CListCtrl m_list;
-    CSpinButtonCtrl m_spin;
-    CProgressCtrl m_progress;
-    CListBox m_listBox;
-    int m_auto = 0;
-    int m_radio = -1;
-    int m_value = 0;
-    CString m_label;
+    CButton manualButton;
+    CComboBox comboBox;
+    CSliderCtrl slider;
+    CEdit numberEdit;
+    HexEdit hexEdit;
+    CListCtrl listCtrl;
+    CSpinButtonCtrl spin;
+    CProgressCtrl progressBar;
+    CListBox listBox;
+    int autoCheck = 0;
+    int radio = -1;
+    int value = 0;
+    CString label;
 
     std::function<void(ControlsDLG&)> script;
     std::vector<int> manualStatesSeen;
@@ -89,19 +89,19 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override {
-        DDX_Control(pDX, 100, m_manual);
-        DDX_Control(pDX, 130, m_combo);
-        DDX_Control(pDX, 150, m_slider);
-        DDX_Control(pDX, 120, m_number);
-        DDX_Control(pDX, 121, m_hex);
-        DDX_Control(pDX, 170, m_list);
-        DDX_Control(pDX, 180, m_spin);
-        DDX_Control(pDX, 160, m_progress);
-        DDX_Control(pDX, 140, m_listBox);
-        DDX_Check(pDX, 101, m_auto);
-        DDX_Radio(pDX, 110, m_radio);
-        DDX_Text(pDX, 200, m_label);
-        DDX_Text(pDX, 121, m_value);
+        DDX_Control(pDX, 100, manualButton);
+        DDX_Control(pDX, 130, comboBox);
+        DDX_Control(pDX, 150, slider);
+        DDX_Control(pDX, 120, numberEdit);
+        DDX_Control(pDX, 121, hexEdit);
+        DDX_Control(pDX, 170, listCtrl);
+        DDX_Control(pDX, 180, spin);
+        DDX_Control(pDX, 160, progressBar);
+        DDX_Control(pDX, 140, listBox);
+        DDX_Check(pDX, 101, autoCheck);
+        DDX_Radio(pDX, 110, radio);
+        DDX_Text(pDX, 200, label);
+        DDX_Text(pDX, 121, value);
     }
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
@@ -114,16 +114,16 @@ protected:
         return TRUE;
     }
     void OnManual() {
-        const int seen = m_manual.GetCheck();
+        const int seen = manualButton.GetCheck();
         manualStatesSeen.push_back(seen);
-        m_manual.SetCheck(seen == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+        manualButton.SetCheck(seen == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
     }
     void OnComboChange() { ++comboChanges; }
     void OnEditChange() { ++editChanges; }
     void OnListBoxChange() { ++listBoxChanges; }
     void OnHScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar) {
-        scrollFromSlider = scrollFromSlider && pScrollBar == &m_slider;
-        scrolls.push_back(Scroll{nSBCode, nPos, m_slider.GetPos()});
+        scrollFromSlider = scrollFromSlider && pScrollBar == &slider;
+        scrolls.push_back(Scroll{nSBCode, nPos, slider.GetPos()});
         CDialog::OnHScroll(nSBCode, nPos, pScrollBar);
     }
     void OnVScroll(UINT nSBCode, UINT nPos, CWnd*) { spinScrolls.emplace_back(nSBCode, nPos); }
@@ -179,9 +179,9 @@ TEST(Buttons, ACheckBoxWithoutAutoStyleLeavesItsStateToTheHandler) {
     ControlsDLG dlg;
     int autoAfterClick = -1;
     dlg.script = [&](ControlsDLG& d) {
-        Click(d.m_manual.GetWidget());
-        Click(d.m_manual.GetWidget());
-        Click(d.m_manual.GetWidget());
+        Click(d.manualButton.GetWidget());
+        Click(d.manualButton.GetWidget());
+        Click(d.manualButton.GetWidget());
         Click(Item(d, 101));
         autoAfterClick = static_cast<CButton*>(d.GetDlgItem(101))->GetCheck();
         Click(Item(d, 111));
@@ -191,21 +191,21 @@ TEST(Buttons, ACheckBoxWithoutAutoStyleLeavesItsStateToTheHandler) {
     // The handler saw the state before its own change each time: the box did not toggle itself.
     EXPECT_EQ((std::vector<int>{BST_UNCHECKED, BST_CHECKED, BST_UNCHECKED}), dlg.manualStatesSeen);
     EXPECT_EQ(BST_CHECKED, autoAfterClick);
-    EXPECT_EQ(1, dlg.m_auto);
+    EXPECT_EQ(1, dlg.autoCheck);
     // Auto radio buttons clear the rest of their group.
-    EXPECT_EQ(2, dlg.m_radio);
+    EXPECT_EQ(2, dlg.radio);
 }
 
 TEST(Buttons, CheckAndRadioHelpersOfTheDialog) {
     ControlsDLG dlg;
-    dlg.m_radio = 1;
+    dlg.radio = 1;
     dlg.script = [&](ControlsDLG& d) {
         EXPECT_EQ(111, d.GetCheckedRadioButton(110, 112));
         d.CheckRadioButton(110, 112, 110);
         EXPECT_EQ(BST_CHECKED, d.IsDlgButtonChecked(110));
         EXPECT_EQ(BST_UNCHECKED, d.IsDlgButtonChecked(111));
         d.CheckDlgButton(100, BST_CHECKED);
-        EXPECT_EQ(BST_CHECKED, d.m_manual.GetCheck());
+        EXPECT_EQ(BST_CHECKED, d.manualButton.GetCheck());
         // A hidden button is there and can be clicked by the program.
         CWnd* hidden = d.GetDlgItem(210);
         ASSERT_NE(nullptr, hidden);
@@ -213,13 +213,13 @@ TEST(Buttons, CheckAndRadioHelpersOfTheDialog) {
         EXPECT_EQ(0u, hidden->GetStyle() & WS_VISIBLE);
     };
     EXPECT_EQ(IDOK, dlg.DoModal());
-    EXPECT_EQ(0, dlg.m_radio);
+    EXPECT_EQ(0, dlg.radio);
 }
 
 TEST(ComboBox, NoSelectionReadsMinusOneAndOnlyTheUserSendsSelChange) {
     ControlsDLG dlg;
     dlg.script = [](ControlsDLG& d) {
-        CComboBox& combo = d.m_combo;
+        CComboBox& combo = d.comboBox;
         EXPECT_EQ(CB_ERR, combo.GetCurSel());
         EXPECT_EQ(0, combo.AddString(CString::FromUtf8("一")));
         EXPECT_EQ(1, combo.AddString(CString::FromUtf8("二")));
@@ -257,7 +257,7 @@ TEST(ComboBox, NoSelectionReadsMinusOneAndOnlyTheUserSendsSelChange) {
 TEST(ListBox, SelectionStartsEmptyAndProgramChangesNotifyNothing) {
     ControlsDLG dlg;
     dlg.script = [](ControlsDLG& d) {
-        CListBox& list = d.m_listBox;
+        CListBox& list = d.listBox;
         list.AddString("b");
         list.AddString("a");
         EXPECT_EQ(LB_ERR, list.GetCurSel());
@@ -276,7 +276,7 @@ TEST(ListBox, SelectionStartsEmptyAndProgramChangesNotifyNothing) {
 TEST(Trackbar, KeysSendTheirScrollCodesAfterThePositionMoved) {
     ControlsDLG dlg;
     dlg.script = [](ControlsDLG& d) {
-        CSliderCtrl& slider = d.m_slider;
+        CSliderCtrl& slider = d.slider;
         slider.SetRange(1, 50, TRUE);
         slider.SetPos(1);
         EXPECT_EQ(9, slider.GetPageSize()); // a fifth of the range until set
@@ -329,15 +329,15 @@ TEST(Trackbar, DraggingTheThumbTracksThenReportsThePosition) {
     ControlsDLG dlg;
     int last = -1;
     dlg.script = [&](ControlsDLG& d) {
-        d.m_slider.SetRange(0, 100);
-        d.m_slider.SetPos(0);
-        auto* slider = static_cast<QSlider*>(d.m_slider.GetWidget());
+        d.slider.SetRange(0, 100);
+        d.slider.SetPos(0);
+        auto* slider = static_cast<QSlider*>(d.slider.GetWidget());
         const QPoint grab = ThumbOf(slider).center();
         MouseButton(slider, QEvent::MouseButtonPress, grab);
         MouseButton(slider, QEvent::MouseMove, grab + QPoint(20, 0));
         MouseButton(slider, QEvent::MouseMove, grab + QPoint(40, 0));
         MouseButton(slider, QEvent::MouseButtonRelease, grab + QPoint(40, 0));
-        last = d.m_slider.GetPos();
+        last = d.slider.GetPos();
     };
     EXPECT_EQ(IDOK, dlg.DoModal());
     ASSERT_EQ(4u, dlg.scrolls.size());
@@ -354,10 +354,10 @@ TEST(Trackbar, DraggingTheThumbTracksThenReportsThePosition) {
 TEST(Trackbar, AClickOnTheChannelPagesTowardsIt) {
     ControlsDLG dlg;
     dlg.script = [&](ControlsDLG& d) {
-        d.m_slider.SetRange(0, 100);
-        d.m_slider.SetPos(0);
-        d.m_slider.SetPageSize(10);
-        auto* slider = static_cast<QSlider*>(d.m_slider.GetWidget());
+        d.slider.SetRange(0, 100);
+        d.slider.SetPos(0);
+        d.slider.SetPageSize(10);
+        auto* slider = static_cast<QSlider*>(d.slider.GetWidget());
         const QPoint far(slider->width() - 3, ThumbOf(slider).center().y());
         MouseButton(slider, QEvent::MouseButtonPress, far);
         MouseButton(slider, QEvent::MouseButtonRelease, far);
@@ -374,15 +374,15 @@ TEST(Trackbar, CustomDrawCanLeaveOutTheTickMarks) {
     QImage withTicks;
     QImage withoutTicks;
     dlg.script = [&](ControlsDLG& d) {
-        d.m_slider.SetRange(0, 10);
-        d.m_slider.SetTicFreq(1);
+        d.slider.SetRange(0, 10);
+        d.slider.SetTicFreq(1);
         d.drawStages.clear();
-        withTicks = d.m_slider.GetWidget()->grab().toImage();
+        withTicks = d.slider.GetWidget()->grab().toImage();
         EXPECT_EQ(
             (std::vector<std::pair<DWORD, DWORD_PTR>>{{CDDS_PREPAINT, 0}, {CDDS_ITEMPREPAINT, TBCD_TICS}}),
             d.drawStages);
         d.skipTicks = true;
-        withoutTicks = d.m_slider.GetWidget()->grab().toImage();
+        withoutTicks = d.slider.GetWidget()->grab().toImage();
     };
     EXPECT_EQ(IDOK, dlg.DoModal());
     ASSERT_EQ(withTicks.size(), withoutTicks.size());
@@ -394,21 +394,21 @@ TEST(Edit, NumberStyleLengthLimitAndClassFiltersTakeOnlyWhatTheyAllow) {
     QString number;
     QString hex;
     dlg.script = [&](ControlsDLG& d) {
-        QWidget* w = d.m_number.GetWidget();
+        QWidget* w = d.numberEdit.GetWidget();
         TypeText(w, "1a2");
-        d.m_number.SetLimitText(3);
+        d.numberEdit.SetLimitText(3);
         TypeText(w, "345");
         number = static_cast<QLineEdit*>(w)->text();
         // The program's own text is not cut by the limit.
-        d.m_number.SetWindowText("123456");
+        d.numberEdit.SetWindowText("123456");
         CString text;
-        d.m_number.GetWindowText(text);
+        d.numberEdit.GetWindowText(text);
         EXPECT_EQ(CString("123456"), text);
 
-        d.m_hex.SetWindowText("");
-        TypeText(d.m_hex.GetWidget(), "1g2fz");
-        hex = static_cast<QLineEdit*>(d.m_hex.GetWidget())->text();
-        d.m_hex.SetWindowText("0");
+        d.hexEdit.SetWindowText("");
+        TypeText(d.hexEdit.GetWidget(), "1g2fz");
+        hex = static_cast<QLineEdit*>(d.hexEdit.GetWidget())->text();
+        d.hexEdit.SetWindowText("0");
     };
     EXPECT_EQ(IDOK, dlg.DoModal());
     EXPECT_EQ(QString("123"), number);
@@ -421,9 +421,9 @@ TEST(DataExchange, MembersRoundTripAndARefusedNumberKeepsTheDialogOpen) {
     fixtures::PromptScript prompts;
     prompts.Expect("整数を入力してください。", IDOK);
     ControlsDLG dlg;
-    dlg.m_label = CString::FromUtf8("新しいラベル");
-    dlg.m_value = 42;
-    dlg.m_auto = 1;
+    dlg.label = CString::FromUtf8("新しいラベル");
+    dlg.value = 42;
+    dlg.autoCheck = 1;
     BOOL refused = TRUE;
     BOOL accepted = FALSE;
     dlg.script = [&](ControlsDLG& d) {
@@ -440,14 +440,14 @@ TEST(DataExchange, MembersRoundTripAndARefusedNumberKeepsTheDialogOpen) {
     EXPECT_EQ(IDOK, dlg.DoModal());
     EXPECT_FALSE(refused);
     EXPECT_TRUE(accepted);
-    EXPECT_EQ(-17, dlg.m_value);
-    EXPECT_EQ(1, dlg.m_auto);
+    EXPECT_EQ(-17, dlg.value);
+    EXPECT_EQ(1, dlg.autoCheck);
 }
 
 TEST(ListCtrl, CheckBoxesAreStateImagesAndChangesAreNotified) {
     ControlsDLG dlg;
     dlg.script = [](ControlsDLG& d) {
-        CListCtrl& list = d.m_list;
+        CListCtrl& list = d.listCtrl;
         // Deleting columns of a list without any fails and harms nothing.
         EXPECT_FALSE(list.DeleteColumn(0));
         list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
@@ -518,7 +518,7 @@ TEST(ListCtrl, SortItemsComparesItemDataOfTheRowsBeforeTheSort) {
     ControlsDLG dlg;
     std::vector<std::string> order;
     dlg.script = [&](ControlsDLG& d) {
-        CListCtrl& list = d.m_list;
+        CListCtrl& list = d.listCtrl;
         list.SetExtendedStyle(LVS_EX_CHECKBOXES);
         list.InsertColumn(0, "a");
         list.InsertColumn(1, "b");
@@ -546,12 +546,12 @@ TEST(ListCtrl, SortItemsComparesItemDataOfTheRowsBeforeTheSort) {
 TEST(SpinButton, StepsAskTheParentMoveTheBuddyAndReportThePosition) {
     ControlsDLG dlg;
     dlg.script = [](ControlsDLG& d) {
-        CSpinButtonCtrl& spin = d.m_spin;
-        EXPECT_EQ(&d.m_hex, spin.GetBuddy());
+        CSpinButtonCtrl& spin = d.spin;
+        EXPECT_EQ(&d.hexEdit, spin.GetBuddy());
         spin.SetRange(0, 10);
         spin.SetPos(9);
         CString text;
-        d.m_hex.GetWindowText(text);
+        d.hexEdit.GetWindowText(text);
         EXPECT_EQ(CString("9"), text);
         auto arrows = spin.GetWidget()->findChildren<QToolButton*>();
         ASSERT_EQ(2, arrows.size());
@@ -564,10 +564,10 @@ TEST(SpinButton, StepsAskTheParentMoveTheBuddyAndReportThePosition) {
         d.refuseDelta = false;
         arrows[1]->click();
         EXPECT_EQ(9, spin.GetPos());
-        d.m_hex.GetWindowText(text);
+        d.hexEdit.GetWindowText(text);
         EXPECT_EQ(CString("9"), text);
         // The buddy's number is the position when it holds one in range.
-        d.m_hex.SetWindowText("4");
+        d.hexEdit.SetWindowText("4");
         EXPECT_EQ(4, spin.GetPos());
     };
     EXPECT_EQ(IDOK, dlg.DoModal());
@@ -582,7 +582,7 @@ TEST(SpinButton, StepsAskTheParentMoveTheBuddyAndReportThePosition) {
 TEST(ProgressCtrl, PositionStaysInRangeAndStepWrapsToTheStart) {
     ControlsDLG dlg;
     dlg.script = [](ControlsDLG& d) {
-        CProgressCtrl& bar = d.m_progress;
+        CProgressCtrl& bar = d.progressBar;
         bar.SetRange(0, 100);
         EXPECT_EQ(0, bar.SetPos(150));
         EXPECT_EQ(100, bar.GetPos());
@@ -667,21 +667,21 @@ TEST(ToolTipCtrl, PutsTipsOnTheToolsWhileActive) {
     ControlsDLG dlg;
     dlg.script = [](ControlsDLG& d) {
         CToolTipCtrl tips;
-        EXPECT_FALSE(tips.AddTool(&d.m_manual, "x")); // not created yet
+        EXPECT_FALSE(tips.AddTool(&d.manualButton, "x")); // not created yet
         ASSERT_TRUE(tips.Create(&d));
-        EXPECT_TRUE(tips.AddTool(&d.m_manual, CString::FromUtf8("手動で切り替え")));
-        EXPECT_TRUE(tips.AddTool(&d.m_slider, "slider"));
+        EXPECT_TRUE(tips.AddTool(&d.manualButton, CString::FromUtf8("手動で切り替え")));
+        EXPECT_TRUE(tips.AddTool(&d.slider, "slider"));
         EXPECT_EQ(2, tips.GetToolCount());
-        EXPECT_EQ(QString("手動で切り替え"), d.m_manual.GetWidget()->toolTip());
-        tips.UpdateTipText("new", &d.m_slider);
-        EXPECT_EQ(QString("new"), d.m_slider.GetWidget()->toolTip());
+        EXPECT_EQ(QString("手動で切り替え"), d.manualButton.GetWidget()->toolTip());
+        tips.UpdateTipText("new", &d.slider);
+        EXPECT_EQ(QString("new"), d.slider.GetWidget()->toolTip());
         tips.Activate(FALSE);
-        EXPECT_TRUE(d.m_manual.GetWidget()->toolTip().isEmpty());
+        EXPECT_TRUE(d.manualButton.GetWidget()->toolTip().isEmpty());
         tips.Activate(TRUE);
-        EXPECT_EQ(QString("new"), d.m_slider.GetWidget()->toolTip());
-        tips.DelTool(&d.m_slider);
+        EXPECT_EQ(QString("new"), d.slider.GetWidget()->toolTip());
+        tips.DelTool(&d.slider);
         EXPECT_EQ(1, tips.GetToolCount());
-        EXPECT_TRUE(d.m_slider.GetWidget()->toolTip().isEmpty());
+        EXPECT_TRUE(d.slider.GetWidget()->toolTip().isEmpty());
     };
     EXPECT_EQ(IDOK, dlg.DoModal());
 }
