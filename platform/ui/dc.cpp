@@ -992,19 +992,28 @@ CClientDC::CClientDC(CWnd* pWnd) : wnd_(pWnd) {
     QWidget* widget = pWnd != nullptr ? pWnd->GetWidget() : nullptr;
     ui_detail::WindowHandle* h = widget != nullptr ? ui_detail::WindowHandle::ForWidget(widget) : nullptr;
     if (h != nullptr) {
-        Begin(h->Surface());
+        QImage* surface = h->Surface();
+        left_ = ui_detail::WindowHandle::LeftUnpainted(widget);
+        if (!left_.isEmpty()) {
+            before_ = surface->copy(left_.boundingRect());
+        }
+        Begin(surface);
     }
 }
 
 CClientDC::~CClientDC() {
     End();
-    // What a running paint shows anyway asks for no further paint: a window that draws into its
-    // children while it paints would otherwise paint again and again.
-    if (QWidget* widget = wnd_ != nullptr ? wnd_->GetWidget() : nullptr) {
-        const QRegion left = ui_detail::WindowHandle::LeftUnpainted(widget);
-        if (!left.isEmpty()) {
-            widget->update(left);
-        }
+    // What a running paint shows anyway asks for no further paint, and neither does drawing that
+    // left the rest as it was: a window that draws the same into a child while it paints part of
+    // it would otherwise have each paint ask for the other part, again and again.
+    QWidget* widget = wnd_ != nullptr ? wnd_->GetWidget() : nullptr;
+    ui_detail::WindowHandle* h = widget != nullptr ? ui_detail::WindowHandle::ForWidget(widget) : nullptr;
+    if (h == nullptr || left_.isEmpty()) {
+        return;
+    }
+    const QRect area = left_.boundingRect();
+    if (h->Surface()->copy(area) != before_) {
+        widget->update(left_);
     }
 }
 

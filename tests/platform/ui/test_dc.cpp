@@ -6,6 +6,9 @@
 #include <QFontMetrics>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -347,6 +350,69 @@ TEST(WindowDrawing, PaintDrawsInWmPaintAndClientDrawingStaysUntilInvalidated) {
     EXPECT_EQ(ColourOf(kBlue), withClient.pixelColor(20, 20));
     EXPECT_EQ(ColourOf(kGreen), invalidated.pixelColor(5, 5));
     EXPECT_GE(swatch.paints, 3);
+}
+
+// A window that draws the same into a child while it paints: a paint of only part of the child
+// leaves the rest as it was, so it must not ask for a paint of the rest, which would ask for the
+// first part again, and so on for as long as the window rests.
+class Board : public CWnd {
+public:
+    Swatch* child = nullptr;
+    int paints = 0;
+
+protected:
+    void OnPaint() {
+        ++paints;
+        CPaintDC dc(this);
+        CRect r;
+        GetClientRect(&r);
+        dc.FillSolidRect(&r, kBlue);
+        if (child != nullptr) {
+            CClientDC into(child);
+            into.FillSolidRect(0, 0, 40, 30, kRed);
+        }
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Board, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+int PaintsWithin(const std::function<int()>& count, std::chrono::milliseconds span) {
+    const int before = count();
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return count() - before;
+}
+
+TEST(WindowDrawing, DrawingTheSameIntoAChildWhilePaintingPartOfItAsksForNoFurtherPaint) {
+    CDialog dlg(60002);
+    Board board;
+    Swatch swatch;
+    int settled = -1;
+    int atRest = -1;
+    QImage shown;
+    ui_test::WhenShown([&]() {
+        ASSERT_TRUE(board.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 80), &dlg, 901));
+        ASSERT_TRUE(swatch.Create(WS_CHILD | WS_VISIBLE, CRect(20, 20, 60, 50), &board, 902));
+        board.child = &swatch;
+        board.Invalidate();
+        settled = PaintsWithin([&] { return board.paints; }, std::chrono::milliseconds(200));
+        // Half of the child, as a step repaints a strip across it.
+        CRect part(0, 0, 40, 35);
+        board.InvalidateRect(&part, FALSE);
+        atRest = PaintsWithin([&] { return board.paints; }, std::chrono::milliseconds(400));
+        shown = swatch.GetWidget()->grab().toImage();
+        dlg.EndDialog(IDOK);
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_GE(settled, 1);
+    EXPECT_GE(atRest, 1);
+    EXPECT_LE(atRest, 3) << "each paint of part of the child asked for the rest";
+    EXPECT_EQ(ColourOf(kRed), shown.pixelColor(30, 25));
 }
 
 } // namespace
