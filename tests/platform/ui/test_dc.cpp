@@ -304,6 +304,9 @@ class Swatch : public CWnd {
 public:
     COLORREF colour = kBlue;
     int paints = 0;
+    // A child this window draws red into while it paints, as a window draws into its picture
+    // controls.
+    Swatch* drawInto = nullptr;
 
 protected:
     void OnPaint() {
@@ -312,6 +315,10 @@ protected:
         CRect r;
         GetClientRect(&r);
         dc.FillSolidRect(&r, colour);
+        if (drawInto != nullptr) {
+            CClientDC into(drawInto);
+            into.FillSolidRect(0, 0, 40, 30, kRed);
+        }
     }
     DECLARE_MESSAGE_MAP()
 };
@@ -352,33 +359,6 @@ TEST(WindowDrawing, PaintDrawsInWmPaintAndClientDrawingStaysUntilInvalidated) {
     EXPECT_GE(swatch.paints, 3);
 }
 
-// A window that draws the same into a child while it paints: a paint of only part of the child
-// leaves the rest as it was, so it must not ask for a paint of the rest, which would ask for the
-// first part again, and so on for as long as the window rests.
-class Board : public CWnd {
-public:
-    Swatch* child = nullptr;
-    int paints = 0;
-
-protected:
-    void OnPaint() {
-        ++paints;
-        CPaintDC dc(this);
-        CRect r;
-        GetClientRect(&r);
-        dc.FillSolidRect(&r, kBlue);
-        if (child != nullptr) {
-            CClientDC into(child);
-            into.FillSolidRect(0, 0, 40, 30, kRed);
-        }
-    }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(Board, CWnd)
-ON_WM_PAINT()
-END_MESSAGE_MAP()
-
 int PaintsWithin(const std::function<int()>& count, std::chrono::milliseconds span) {
     const int before = count();
     const auto end = std::chrono::steady_clock::now() + span;
@@ -388,9 +368,12 @@ int PaintsWithin(const std::function<int()>& count, std::chrono::milliseconds sp
     return count() - before;
 }
 
+// A window that draws the same into a child while it paints: a paint of only part of the child
+// leaves the rest as it was, so it must not ask for a paint of the rest, which would ask for the
+// first part again, and so on for as long as the window rests.
 TEST(WindowDrawing, DrawingTheSameIntoAChildWhilePaintingPartOfItAsksForNoFurtherPaint) {
     CDialog dlg(60002);
-    Board board;
+    Swatch board;
     Swatch swatch;
     int settled = -1;
     int atRest = -1;
@@ -398,7 +381,7 @@ TEST(WindowDrawing, DrawingTheSameIntoAChildWhilePaintingPartOfItAsksForNoFurthe
     ui_test::WhenShown([&]() {
         ASSERT_TRUE(board.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 80), &dlg, 901));
         ASSERT_TRUE(swatch.Create(WS_CHILD | WS_VISIBLE, CRect(20, 20, 60, 50), &board, 902));
-        board.child = &swatch;
+        board.drawInto = &swatch;
         board.Invalidate();
         settled = PaintsWithin([&] { return board.paints; }, std::chrono::milliseconds(200));
         // Half of the child, as a step repaints a strip across it.
