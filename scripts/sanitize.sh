@@ -9,7 +9,7 @@
 #         build.
 #   tsan  ThreadSanitizer (clang) over the threaded tests: threads, message queues and routing,
 #         waits, the frame timer, the sound ring and its clocked sink, the card reader's read-ahead
-#         worker, the wait for a returned card, the frame decoder (its index workers, close while
+#         worker, the wait for a returned card, the 3D renderer's band workers, the frame decoder (its index workers, close while
 #         they read, the camera getters while they index), the job runner, the window layer's
 #         dispatcher, and the player: its transport and frame clock, a step held by a stalled read
 #         (PlayerRace), the detached camera windows and a picture changed while playing, and a
@@ -22,10 +22,6 @@
 #         sanitizer sees (cmake/tsan_clocklock.cpp).
 # Without an argument both run. Only the test programs that run are built. A finding fails the run,
 # and so does a filter that matches no test.
-# The main window's count of paints at rest stays out of asan: it counts the paints of a fixed time
-# once the window has settled, and in this slow build beside other tests on a busy machine it
-# counted 2 to 41 paints (three at once at a load of 25 on 8 cores), none when it ran alone: a
-# timing count, not a memory finding. The main tree's suite runs it.
 # The map host's tests on the real page engine stay out of asan: they run Qt WebEngine's Chromium,
 # whose own allocator pairs a new with a delete of another size (new-delete-type-mismatch inside
 # libQt6WebEngineCore, none of our frames), which no suppression file can name; the null page
@@ -66,7 +62,7 @@ run_asan() {
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 900 \
       -L '^(platform/core|platform/sound|records|cardformat|loading|playback|app/progress|views|export|backup|reports|settings|settings/families|app)$' \
-      -E '^MapHostWebEngine\.|^MainPaint\.AWindowAtRestPaintsNothingInAnyKindOfScreen$'
+      -E '^MapHostWebEngine\.'
 }
 
 run_tsan() {
@@ -77,13 +73,13 @@ run_tsan() {
   local build="${CORVANE_TSAN_BUILD_DIR:-$here/build-tsan}"
   configure "$build" clang clang++ "-fsanitize=thread"
   cmake --build "$build" --parallel "$jobs" --target \
-    test_platform_core test_platform_sound test_loading test_playback test_app_progress test_platform_ui \
+    test_platform_core test_platform_sound test_platform_render test_loading test_playback test_app_progress test_platform_ui \
     test_app
   echo "sanitize: TSan"
   TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 900 \
       --repeat "until-fail:${CORVANE_TSAN_REPEAT:-3}" \
-      -R '^(Thread|MessageQueue|MessageRouting|Sync|FrameTimer|SoundBuffer|SoundSinkTest)\.|^(CardReaderCacheTest|CardReinsertion|FrameDecoder[A-Za-z]*|FuzzFrameDecoder|JobRunner[A-Za-z]*|UiDispatcher[A-Za-z]*)\.|^(PlayerRace|PlayerTransport|JobsBesidePlayback)\.|^ViewCommands\.(TheSeparateWindows|TheFirstSeparateWindow|MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn)'
+      -R '^(Thread|MessageQueue|MessageRouting|Sync|FrameTimer|SoundBuffer|SoundSinkTest)\.|^(CardReaderCacheTest|CardReinsertion|FrameDecoder[A-Za-z]*|FuzzFrameDecoder|JobRunner[A-Za-z]*|UiDispatcher[A-Za-z]*|RenderDevice)\.|^(PlayerRace|PlayerTransport|JobsBesidePlayback)\.|^ViewCommands\.(TheSeparateWindows|TheFirstSeparateWindow|MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn)'
 }
 
 case "${1:-all}" in
