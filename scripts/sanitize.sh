@@ -9,8 +9,9 @@
 #         build.
 #   tsan  ThreadSanitizer (clang) over the threaded tests: threads, message queues and routing,
 #         waits, the frame timer, the sound ring and its clocked sink, the card reader's read-ahead
-#         worker, the wait for a returned card, the 3D renderer's band workers, the frame decoder (its index workers, close while
-#         they read, the camera getters while they index), the job runner, the window layer's
+#         worker, the wait for a returned card, the 3D renderer's band workers, the frame decoder
+#         (its index workers, close while they read, the camera getters while they index), the job
+#         runner, the window layer's
 #         dispatcher, and the player: its transport and frame clock, a step held by a stalled read
 #         (PlayerRace), the detached camera windows and a picture changed while playing, and a
 #         conversion and a backup started from a playing window. Each is repeated so that a rare
