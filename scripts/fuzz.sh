@@ -1,31 +1,34 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (fuzz/fuzz_*.cpp) with clang, ASan and UBSan in their own tree and
-# runs each for a fixed number of runs with a fixed seed over its committed corpus
-# (fuzz/corpus/<target>/). Exits non-zero when a target crashes; skips when clang is missing.
+# Builds the libFuzzer targets (fuzz/fuzz_*.cpp) with clang, ASan and UBSan in the tree of
+# `scripts/sanitize.sh asan` (scripts/sanitizers/trees.sh: the libraries are compiled once for the
+# sanitizer tests and the fuzz targets) and runs each for a fixed number of runs with a fixed seed
+# over its committed corpus (fuzz/corpus/<target>/). Exits non-zero when a target crashes; skips
+# when clang is missing.
 # A target's own libFuzzer options (one per line, "#" starts a comment line), for example a lower
 # run count for a slower target, live in fuzz/<target>.options and win over the defaults.
-#   CORVANE_FUZZ_BUILD_DIR  build tree (default build-fuzz/)
+#   CORVANE_ASAN_BUILD_DIR  build tree (default build-asan/, shared with scripts/sanitize.sh asan)
 #   CORVANE_FUZZ_RUNS       runs of every target (default 20000, about a minute for a fast target,
 #                           or the target's own count)
+#   CORVANE_JOBS            parallel compile jobs (default: every core)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/scripts/sanitizers/trees.sh"
 
-if ! command -v clang >/dev/null 2>&1 || ! command -v clang++ >/dev/null 2>&1; then
+if ! require_clang fuzz 2>/dev/null; then
   echo "fuzz: clang is not installed, fuzz targets skipped"
   exit 0
 fi
 
-build="${CORVANE_FUZZ_BUILD_DIR:-$here/build-fuzz}"
-source "$here/scripts/ccache-env.sh"
-
-if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON
-fi
+build="$asan_tree"
+configure_asan_tree
+targets=()
+for source in "$here"/fuzz/fuzz_*.cpp; do
+  targets+=("$(basename "$source" .cpp)")
+done
+cmake --build "$build" --target "${targets[@]}" --parallel "${CORVANE_JOBS:-$(nproc)}"
 
 status=0
-for source in "$here"/fuzz/fuzz_*.cpp; do
-  target="$(basename "$source" .cpp)"
-  cmake --build "$build" --target "$target" --parallel "${CORVANE_JOBS:-$(nproc)}"
+for target in "${targets[@]}"; do
   corpus="$here/fuzz/corpus/$target"
   # New inputs go to a scratch folder, so the committed corpus stays as it is.
   scratch="$build/fuzz-work/$target"

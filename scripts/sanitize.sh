@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs tests under the sanitizers, each in a build tree of its own:
-#   asan  AddressSanitizer and UndefinedBehaviorSanitizer (every undefined-behaviour finding is
+# Builds and runs tests under the sanitizers, each in a build tree of its own (the asan tree also
+# holds the fuzz targets of scripts/fuzz.sh; scripts/sanitizers/trees.sh):
+#   asan  AddressSanitizer and UndefinedBehaviorSanitizer (clang; every undefined-behaviour finding is
 #         fatal) over the engine's tests (platform/core, platform/sound, records, cardformat,
 #         loading, playback), the progress dialog and job runner tests, and the tests of the
 #         windows and commands above them (views, export, backup, reports, settings and its
@@ -36,23 +37,14 @@
 #   CORVANE_JOBS            parallel compile and test jobs (default: every core)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-source "$here/scripts/ccache-env.sh"
+source "$here/scripts/sanitizers/trees.sh"
 jobs="${CORVANE_JOBS:-$(nproc)}"
 supp="$here/scripts/sanitizers"
 
-configure() { # build-dir compiler-c compiler-cxx sanitizer-flags
-  local build="$1" cc="$2" cxx="$3" flags="$4"
-  if [ ! -f "$build/build.ninja" ]; then
-    CC="$cc" CXX="$cxx" cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-      -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-      -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCORVANE_BENCH=OFF
-  fi
-}
-
 run_asan() {
-  local build="${CORVANE_ASAN_BUILD_DIR:-$here/build-asan}"
-  configure "$build" gcc g++ "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  require_clang sanitize
+  local build="$asan_tree"
+  configure_asan_tree
   cmake --build "$build" --parallel "$jobs" --target corvane_sample \
     test_platform_core test_platform_sound test_records test_cardformat test_loading test_playback \
     test_app_progress test_views test_export test_backup test_reports test_settings \
@@ -67,12 +59,9 @@ run_asan() {
 }
 
 run_tsan() {
-  if ! command -v clang >/dev/null 2>&1 || ! command -v clang++ >/dev/null 2>&1; then
-    echo "sanitize: clang is not installed (scripts/install-deps.sh installs it)" >&2
-    return 1
-  fi
-  local build="${CORVANE_TSAN_BUILD_DIR:-$here/build-tsan}"
-  configure "$build" clang clang++ "-fsanitize=thread"
+  require_clang sanitize
+  local build="$tsan_tree"
+  configure_tsan_tree
   cmake --build "$build" --parallel "$jobs" --target \
     test_platform_core test_platform_sound test_platform_render test_loading test_playback test_app_progress test_platform_ui \
     test_app
