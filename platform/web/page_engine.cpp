@@ -1,7 +1,9 @@
 #include "platform/ui/ui_dispatcher.h"
-#include "platform/web/engine/web_engine_page.h"
 #include "platform/web/page_view.h"
 
+#include <QCoreApplication>
+#include <QtGlobal>
+#include <dlfcn.h>
 #include <mutex>
 
 namespace {
@@ -9,8 +11,45 @@ namespace {
 std::mutex g_engineMutex;
 PageEngine g_engine;
 
+// Qt WebEngine draws through OpenGL contexts shared with the application's, which must be asked
+// for before the application is made. Linked into a program, Qt WebEngine asks for them as it is
+// loaded; loaded later, it finds them already there.
+void AskForSharedOpenGlContexts() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+Q_CONSTRUCTOR_FUNCTION(AskForSharedOpenGlContexts)
+
+// The engine on Qt WebEngine, from its library (platform/web/CMakeLists.txt says why it is one of
+// its own), loaded on the first call; empty when it cannot be loaded, which the log says once.
+const PageEngine& LoadedWebEngine() {
+    static const PageEngine engine = []() -> PageEngine {
+        void* library = dlopen(CORVANE_WEB_ENGINE_LIBRARY, RTLD_NOW);
+        if (library == nullptr) {
+            qWarning("The map's page engine could not be loaded: %s", dlerror());
+            return {};
+        }
+        using Maker = void (*)(PageEngine*);
+        const auto make = reinterpret_cast<Maker>(dlsym(library, "CorvaneWebEnginePageEngine"));
+        if (make == nullptr) {
+            qWarning("The map's page engine could not be loaded: %s", dlerror());
+            return {};
+        }
+        PageEngine made;
+        make(&made);
+        return made;
+    }();
+    return engine;
+}
+
 PageEngine BuiltInEngine() {
-    return WebEnginePageEngine();
+    return [](std::function<void(std::shared_ptr<CPageEnvironment>)> done) {
+        const PageEngine& engine = LoadedWebEngine();
+        if (!engine) {
+            done(nullptr);
+            return;
+        }
+        engine(std::move(done));
+    };
 }
 
 PageEngine CurrentEngine() {
