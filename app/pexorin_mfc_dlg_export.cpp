@@ -142,16 +142,16 @@ void CPexorin_MFCDlg::OnBnClickedBatchConvert() {
         StoreListChecks();
     }
     CMovSCvtDLG dialog(this);
-    dialog.listType = m_nListType;
-    dialog.playData = &m_data;
-    dialog.saveFolder = m_strOutputFolder;
-    dialog.previousEntry = loaded ? m_data.GetSelectedIndex() : CMovSCvtDLG::kNoEntry;
+    dialog.m_nListType = m_nListType;
+    dialog.m_pPlayData = &m_data;
+    dialog.m_strSaveFolder = m_strOutputFolder;
+    dialog.m_nPreviousEntry = loaded ? m_data.GetSelectedIndex() : CMovSCvtDLG::kNoEntry;
     const INT_PTR result = RunWithDataSetLent(dialog);
     if (result == kResultAborted) {
         return;
     }
     if (result == IDOK) {
-        m_strOutputFolder = dialog.saveFolder;
+        m_strOutputFolder = dialog.m_strSaveFolder;
     }
     // The export opened other recordings and read other frames: the window's frame again.
     RestoreAfterDialog(frame, kBatchConvert);

@@ -124,9 +124,9 @@ void BM_ExportWalk(benchmark::State& state) {
     for (auto _ : state) {
         fs::create_directories(folder);
         CMovSCvtDLG dialog;
-        dialog.listType = kType;
-        dialog.playData = &opened.data;
-        dialog.saveFolder = CString::FromUtf8(out.path());
+        dialog.m_nListType = kType;
+        dialog.m_pPlayData = &opened.data;
+        dialog.m_strSaveFolder = CString::FromUtf8(out.path());
         if (dialog.WriteMovieFiles(0) != kResultDone) {
             state.SkipWithError("the export failed");
             return;

@@ -173,6 +173,10 @@ struct RecorderModel {
     // The lens the wide (all-round) view corrects for: 1 the common one, 2 to 5 the lenses of
     // JX-45, HW-48 and JX-49, GNT-60, JX-64.
     BYTE wideLens;
+    // The surround camera of model group 0x3000 carries the fisheye whose picture circle is the
+    // wider one: the 180-degree VR view reads the picture out to 0.75 of its height from the
+    // centre instead of 0.55 (RK-43, VT-51).
+    bool wideCircleFisheye;
     TriggerBoxSet triggers;
     TripEvents tripEvents;
     // VERSIONID of set.ini for the set.ini models (5 to 8, 13, 14); -1 for the others.
@@ -209,6 +213,9 @@ BYTE McGenerationOfDialogEntry(int entry);
 bool HasSurveillanceCamera(int number);
 // The wide view's lens of a model number; 1 for a number without a model.
 BYTE WideLensOf(int number);
+// Whether a model number's surround camera has the wider picture circle; false for a number
+// without a model.
+bool HasWideCircleFisheye(int number);
 // The trigger boxes of a model number; the common set for a number without a model.
 TriggerBoxSet TriggerBoxSetOf(int number);
 // Whether a model numbers its event triggers instead of naming them (its trigger filter, its sort

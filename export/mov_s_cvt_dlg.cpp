@@ -83,23 +83,23 @@ CMovSCvtDLG::~CMovSCvtDLG() = default;
 
 void CMovSCvtDLG::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
-    DDX_Text(pDX, kIdcSaveFolder, saveFolder);
-    DDX_Control(pDX, kIdcList, extractList);
+    DDX_Text(pDX, kIdcSaveFolder, m_strSaveFolder);
+    DDX_Control(pDX, kIdcList, m_ctrlExtractList);
 }
 
 BOOL CMovSCvtDLG::OnInitDialog() {
     CDialog::OnInitDialog();
-    saveFolder = SaveFolderOrDefault(saveFolder);
-    selectedCount = 0;
+    m_strSaveFolder = SaveFolderOrDefault(m_strSaveFolder);
+    m_nSelectedCount = 0;
     UpdateData(FALSE);
-    if (playData != nullptr && (listType & 0x0F) == 0) {
-        for (WORD i = 0; i < playData->GetExtractCount(); ++i) {
-            if (playData->GetExtractEntryFlags(i) != 0) {
-                extractList.AddString(playData->GetExtractEntryCaption(i));
-                ++selectedCount;
+    if (m_pPlayData != nullptr && (m_nListType & 0x0F) == 0) {
+        for (WORD i = 0; i < m_pPlayData->GetExtractCount(); ++i) {
+            if (m_pPlayData->GetExtractEntryFlags(i) != 0) {
+                m_ctrlExtractList.AddString(m_pPlayData->GetExtractEntryCaption(i));
+                ++m_nSelectedCount;
             }
         }
-        if (selectedCount == 0) {
+        if (m_nSelectedCount == 0) {
             GetDlgItem(kIdcStart)->EnableWindow(FALSE);
         }
     }
@@ -111,24 +111,24 @@ void CMovSCvtDLG::OnBnClickedBrowse() {
     UpdateData(TRUE);
     CDirectoryDialog picker(J("フォルダを選択してください"), this);
     picker.UseNewDialogStyle();
-    picker.SetInitialFolder(saveFolder);
+    picker.SetInitialFolder(m_strSaveFolder);
     if (picker.DoModal() == IDOK) {
-        saveFolder = picker.GetPath();
+        m_strSaveFolder = picker.GetPath();
         UpdateData(FALSE);
     }
-    folderPickerWnd = 0;
+    m_hPicker = 0;
 }
 
 LRESULT CMovSCvtDLG::OnAbort(WPARAM, LPARAM) {
-    if (folderPickerWnd != 0) {
-        ::SendMessage(folderPickerWnd, WM_CLOSE, 0, 0);
+    if (m_hPicker != 0) {
+        ::SendMessage(m_hPicker, WM_CLOSE, 0, 0);
     }
     EndDialog(kResultAborted);
     return 0;
 }
 
 LRESULT CMovSCvtDLG::OnFolderPickerOpened(WPARAM wParam, LPARAM) {
-    folderPickerWnd = static_cast<HWND>(wParam);
+    m_hPicker = static_cast<HWND>(wParam);
     return 0;
 }
 
@@ -143,13 +143,13 @@ void CMovSCvtDLG::EnableRunControls(bool enable) {
 void CMovSCvtDLG::OnBnClickedStart() {
     UpdateData(TRUE);
     const HWND self = GetSafeHwnd();
-    if (!IsExistingFolder(saveFolder)) {
+    if (!IsExistingFolder(m_strSaveFolder)) {
         CPromptService::Get().Ask(J("指定したフォルダが存在していません。"), J("エラー"), MB_OK, self);
         return;
     }
     // Only the card itself can be the save folder's card; a folder of copies or backups is not.
-    if (playData != nullptr && playData->IsSourceCard() &&
-        IsOnSourceCard(Native(saveFolder), Native(playData->GetSourcePath()), roots)) {
+    if (m_pPlayData != nullptr && m_pPlayData->IsSourceCard() &&
+        IsOnSourceCard(Native(m_strSaveFolder), Native(m_pPlayData->GetSourcePath()), m_roots)) {
         CPromptService::Get().Ask(J("データのあるSDカード以外を選択してください。"), J("エラー"), MB_OK,
                                   self);
         return;
@@ -159,8 +159,8 @@ void CMovSCvtDLG::OnBnClickedStart() {
     CComProgDLG progress;
     progress.SetJobOwner(&owner);
     progress.SetJobType(kJobFileOutput);
-    progress.m_nFamily = static_cast<BYTE>(listType & 0xF0);
-    progress.m_nStepCount = selectedCount;
+    progress.m_nFamily = static_cast<BYTE>(m_nListType & 0xF0);
+    progress.m_nStepCount = m_nSelectedCount;
     progress.m_strTitle = J("動画変換");
     progress.m_strMessage = J("動画変換中・・・");
     progress.m_strEndMessage = J("完了しました");
@@ -178,12 +178,12 @@ int CMovSCvtDLG::RunJob(BYTE jobType, BYTE /*family*/) {
 }
 
 BYTE CMovSCvtDLG::WritePropertyCsv(WORD index) {
-    return ::WritePropertyCsv(*playData, listType, index, saveFolder);
+    return ::WritePropertyCsv(*m_pPlayData, m_nListType, index, m_strSaveFolder);
 }
 
 void CMovSCvtDLG::PostStep(WORD step) const {
-    if (progressWnd != 0) {
-        ::PostMessage(progressWnd, kMsgJobStep, step, 0);
+    if (m_hProgress != 0) {
+        ::PostMessage(m_hProgress, kMsgJobStep, step, 0);
     }
 }
 
@@ -192,9 +192,9 @@ void CMovSCvtDLG::TellFailure(BYTE result) const {
 }
 
 BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
-    CPlayData& data = *playData;
+    CPlayData& data = *m_pPlayData;
     data.CloseRecording();
-    data.SelectRecording(listType, index);
+    data.SelectRecording(m_nListType, index);
     if (const BYTE opened = data.OpenRecordingRaw(); opened != kResultDone) {
         if (opened == kResultCancelled || opened == kResultAborted) {
             return opened;
@@ -204,8 +204,8 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
     }
     // The export walks the recording itself.
     data.StopBackgroundWork();
-    const CString name = ExportName(data, listType, index);
-    const CString work = saveFolder + "/" + name;
+    const CString name = ExportName(data, m_nListType, index);
+    const CString work = m_strSaveFolder + "/" + name;
     const std::string workPath = Native(work);
     int error = 0;
     if (!MakeFolder(workPath, error)) {
@@ -214,15 +214,15 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
             PostStep(step);
             return kNextEntry;
         }
-        if (progressWnd != 0) {
-            ::PostMessage(progressWnd, kMsgEnableCancel, 0, 0);
+        if (m_hProgress != 0) {
+            ::PostMessage(m_hProgress, kMsgEnableCancel, 0, 0);
         }
         const int answer =
             CPromptService::Get().Ask(CString::FromUtf8(workPath) + "\n" +
                                           J("同じ名前の作業フォルダが存在します。\n操作を続行しますか?"),
-                                      J(kCaption), MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL, progressWnd);
-        if (progressWnd != 0) {
-            ::PostMessage(progressWnd, kMsgEnableCancel, 1, 0);
+                                      J(kCaption), MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL, m_hProgress);
+        if (m_hProgress != 0) {
+            ::PostMessage(m_hProgress, kMsgEnableCancel, 1, 0);
         }
         if (answer != IDYES) {
             PostStep(step);
@@ -254,14 +254,14 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
     CZipCtrl zipper;
     BYTE zipped = zipper.ZipFolder(work, zip);
     if (zipped == CZipCtrl::kZipExists) {
-        if (progressWnd != 0) {
-            ::PostMessage(progressWnd, kMsgEnableCancel, 0, 0);
+        if (m_hProgress != 0) {
+            ::PostMessage(m_hProgress, kMsgEnableCancel, 0, 0);
         }
         const int answer = CPromptService::Get().Ask(
             CString::FromUtf8(Native(zip)) + "\n" + J("同じ名前のファイルが存在します。\n置き換えますか?"),
             J(kCaption), MB_YESNO | MB_ICONQUESTION, GetSafeHwnd());
-        if (progressWnd != 0) {
-            ::PostMessage(progressWnd, kMsgEnableCancel, 1, 0);
+        if (m_hProgress != 0) {
+            ::PostMessage(m_hProgress, kMsgEnableCancel, 1, 0);
         }
         zipped = CZipCtrl::kZipDone;
         if (answer == IDYES) {
@@ -279,17 +279,18 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
 }
 
 BYTE CMovSCvtDLG::ExportSelectedToZip() {
-    if (playData == nullptr) {
+    if (m_pPlayData == nullptr) {
         return kResultFailed;
     }
-    CPlayData& data = *playData;
+    CPlayData& data = *m_pPlayData;
     // The export's names lie in the folder itself, without a separator at its end.
-    while (saveFolder.GetLength() > 1 && (saveFolder.Right(1) == "\\" || saveFolder.Right(1) == "/")) {
-        saveFolder = saveFolder.Left(saveFolder.GetLength() - 1);
+    while (m_strSaveFolder.GetLength() > 1 &&
+           (m_strSaveFolder.Right(1) == "\\" || m_strSaveFolder.Right(1) == "/")) {
+        m_strSaveFolder = m_strSaveFolder.Left(m_strSaveFolder.GetLength() - 1);
     }
     BYTE result = kResultDone;
     WORD entry = 0;
-    for (WORD step = 0; step < selectedCount; ++step) {
+    for (WORD step = 0; step < m_nSelectedCount; ++step) {
         while (entry < data.GetExtractCount() && data.GetExtractEntryFlags(entry) == 0) {
             ++entry;
         }
@@ -300,8 +301,8 @@ BYTE CMovSCvtDLG::ExportSelectedToZip() {
             result = static_cast<BYTE>(poll);
             break;
         }
-        if (entryHook) {
-            entryHook(entry);
+        if (m_entryHook) {
+            m_entryHook(entry);
         }
         const BYTE exported = ExportEntry(entry, step);
         ++entry;
@@ -314,14 +315,14 @@ BYTE CMovSCvtDLG::ExportSelectedToZip() {
             break;
         }
     }
-    if (previousEntry != kNoEntry) {
+    if (m_nPreviousEntry != kNoEntry) {
         // The stop was seen; the recording is opened again without it.
         if (result == kResultCancelled || result == kResultAborted) {
             MSG message;
             PeekMessage(&message, 0, 0, PM_REMOVE);
         }
         data.CloseRecording();
-        data.SelectRecording(listType, previousEntry);
+        data.SelectRecording(m_nListType, m_nPreviousEntry);
         data.OpenRecordingRaw();
     }
     return result;

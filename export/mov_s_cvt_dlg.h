@@ -42,17 +42,17 @@ public:
     ~CMovSCvtDLG() override;
 
     // --- Set by the main window before DoModal ---
-    BYTE listType = 0;
-    CPlayData* playData = nullptr;
-    CString saveFolder;
+    BYTE m_nListType = 0;
+    CPlayData* m_pPlayData = nullptr;
+    CString m_strSaveFolder;
     // The list index of the recording the main window had open, reopened after the export.
-    WORD previousEntry = kNoEntry;
+    WORD m_nPreviousEntry = kNoEntry;
 
     // Ticked entries, counted by the window's initialisation.
-    WORD selectedCount = 0;
+    WORD m_nSelectedCount = 0;
 
     // --- The job (progress dialog owner interface) ---
-    void SetProgressWindow(HWND window) { progressWnd = window; }
+    void SetProgressWindow(HWND window) { m_hProgress = window; }
     int RunJob(BYTE jobType, BYTE family);
     // Job 27: 1 every ticked recording exported; 2 cancelled; 4 aborted; otherwise the first
     // failure (0 a recording could not be read or zipped, 6 disk full, 7 write-protected, 8 another
@@ -66,16 +66,16 @@ public:
     // user here. On any result but 1 the AVI files are deleted.
     BYTE WriteMovieFiles(WORD index);
 
-    HWND progressWnd = 0;
-    HWND folderPickerWnd = 0;
+    HWND m_hProgress = 0;
+    HWND m_hPicker = 0;
 
     // --- Tests ---
     // Where the mount table and block devices are, for the check of the save folder's card.
-    SystemRoots roots;
+    SystemRoots m_roots;
     // The sizes at which the AVI writers flush.
-    AviPartLimits partLimits = ExportPartLimits();
+    AviPartLimits m_partLimits = ExportPartLimits();
     // Called by the worker before each recording (its list index); tests stop a run there.
-    std::function<void(WORD entry)> entryHook;
+    std::function<void(WORD entry)> m_entryHook;
 
     // The export's AVI files are one file each: never split.
     static AviPartLimits ExportPartLimits();
@@ -101,5 +101,5 @@ private:
     void TellFailure(BYTE result) const;
     void PostStep(WORD step) const;
 
-    CListBox extractList;
+    CListBox m_ctrlExtractList;
 };

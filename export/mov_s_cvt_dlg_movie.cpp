@@ -48,18 +48,19 @@ struct ExportCamera {
 } // namespace
 
 BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
-    CPlayData& data = *playData;
+    CPlayData& data = *m_pPlayData;
     const auto fail = [this](BYTE result) {
         CPromptService::Get().Ask(CString::FromUtf8(ConvertFailureMessage(result)),
                                   CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
         return result;
     };
-    if (!CPlayData::IsRawRecording(listType) || index >= data.GetListCount(listType)) {
+    if (!CPlayData::IsRawRecording(m_nListType) || index >= data.GetListCount(m_nListType)) {
         return kResultFailed;
     }
-    CQLRecList& recording = listType == CPlayData::kTypeRawExtract ? data.GetRawCard().GetExtractList()[index]
-                            : listType == CPlayData::kTypeRawEvent ? data.GetRawCard().GetEventList()[index]
-                                                                   : data.GetRawCard().GetNormalList()[index];
+    CQLRecList& recording =
+        m_nListType == CPlayData::kTypeRawExtract ? data.GetRawCard().GetExtractList()[index]
+        : m_nListType == CPlayData::kTypeRawEvent ? data.GetRawCard().GetEventList()[index]
+                                                  : data.GetRawCard().GetNormalList()[index];
     CCardSectorReader* reader = data.GetRawCard().GetReader();
     if (reader == nullptr || !recording.HasAreas()) {
         return kResultFailed;
@@ -72,8 +73,8 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     const DWORD group = data.GetFrameRateUnit() == 1 ? std::max<DWORD>(data.GetFrameRate(), 1) : 1;
     const DWORD frames = std::max<DWORD>(data.GetFrameCount(), 1);
 
-    const std::string name = ExportName(data, listType, index).ToUtf8();
-    const std::string folder = JoinPath(ToNativePath(saveFolder.ToUtf8()), name);
+    const std::string name = ExportName(data, m_nListType, index).ToUtf8();
+    const std::string folder = JoinPath(ToNativePath(m_strSaveFolder.ToUtf8()), name);
     CRunFiles files;
     std::array<ExportCamera, 2> cameras;
     const auto make = [&](int camera, const char* suffix) -> BYTE {
@@ -81,7 +82,7 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         const AviStreamFormat format = StoredFrameStreamFormat(data, camera);
         const std::string path = JoinPath(folder, name + suffix);
         cameras[camera].writer =
-            std::make_unique<CAviPartWriter>([path](int) { return path; }, format, files, partLimits);
+            std::make_unique<CAviPartWriter>([path](int) { return path; }, format, files, m_partLimits);
         return cameras[camera].writer->Open();
     };
     if (mainPresent) {
@@ -183,9 +184,9 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         }
         const WPARAM percent =
             static_cast<WPARAM>(std::min<std::uint64_t>(std::uint64_t{turn} * 100 / frames, 100));
-        if (progressWnd != 0 && percent != lastPercent) {
+        if (m_hProgress != 0 && percent != lastPercent) {
             lastPercent = percent;
-            ::PostMessage(progressWnd, kMsgProgress, percent, 0);
+            ::PostMessage(m_hProgress, kMsgProgress, percent, 0);
         }
     }
     // A piece whose frames held no picture would go out as a movie of sound alone.

@@ -2,6 +2,7 @@
 // and a first position from the areas' end and start records), the decoders, and event labels.
 #include "playback/frame_decoder.h"
 
+#include "cardformat/recorder_models.h"
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
 #include "playback/picture_ops.h"
@@ -107,7 +108,8 @@ bool CFrameDecoder::AttachRecording(const CQLRecList& recording, CCardReader* re
 
 DWORD CFrameDecoder::EventWord(BYTE low, BYTE bits, BYTE second, BYTE third, BYTE number, int a) const {
     DWORD word = low | ((bits & 0x04) != 0 ? 0x10u : 0u) | DWORD{second} << 8 | DWORD{third} << 16;
-    if (m_pAreas[a].GetRegionTag() == kNumberedTriggerKind && (second & 0x01) != 0) {
+    // The region tag is the model number its copy names.
+    if (HasNumberedTriggers(m_pAreas[a].GetRegionTag()) && (second & 0x01) != 0) {
         word &= ~DWORD{0x100};
         if ((bits & 0x20) != 0 && second == 1) {
             word |= kNumberedTriggerBit | DWORD{number} << 28;
@@ -564,9 +566,9 @@ CString CFrameDecoder::FormatFrameEventLabels(std::int32_t model) const {
     // The trigger bytes and the status byte of the frame's own block.
     const BYTE status = m_block.GetByte(64);
     DWORD word = m_block.GetByte(76) | DWORD{m_block.GetByte(77)} << 8 | DWORD{m_block.GetByte(78)} << 16;
-    if (model == kNumberedTriggerModel) {
-        // That model's second byte numbers its triggers instead of naming external trigger 1, and
-        // the manual trigger is a status bit.
+    if (HasNumberedTriggers(model)) {
+        // A numbered-trigger model's second byte numbers its triggers instead of naming external
+        // trigger 1, and the manual trigger is a status bit.
         word = (word & 0xFFFF & ~DWORD{0x100}) | ((status & 0x04) != 0 ? 0x10u : 0u);
     }
     CString text = FormatEventFlagLabels(word);

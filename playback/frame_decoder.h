@@ -68,10 +68,6 @@ public:
     static constexpr long long kSubKeySearch = 59;
     // How long a stop waits for a worker before it keeps waiting without a limit.
     static constexpr DWORD kWorkerWaitMs = 5000;
-    // Area kind code whose second trigger byte carries numbered triggers.
-    static constexpr std::int32_t kNumberedTriggerKind = 22;
-    // The model whose frames number their triggers.
-    static constexpr std::int32_t kNumberedTriggerModel = 22;
     // Picture flags of the fetch: one camera only (with the camera row in bits 0..1).
     static constexpr BYTE kFlagOneCamera = 0x80;
 

@@ -206,7 +206,7 @@ bool CD3DView::SetupStandardProjection(int w, int h, BYTE keepCamera, BYTE model
         m_vrBasis = VrBasisDefault();
         m_vrTilt = kDefaultVrTilt;
     }
-    m_nLensMode = (model == 43 || model == 51) ? 1 : 0;
+    m_nLensMode = HasWideCircleFisheye(model) ? 1 : 0;
     SetProjection(kDefaultFov, 4.0f / 3.0f, 0.5f, 10.0f);
     m_pMesh[4] = std::make_unique<CVertexBuffer>(VertexLayout::PositionTexture, kPairMeshBytes);
     return true;

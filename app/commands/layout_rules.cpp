@@ -1,6 +1,7 @@
 #include "app/commands/layout_rules.h"
 
 #include "app/commands/view_ids.h"
+#include "cardformat/recorder_models.h"
 #include "views/screen_modes.h"
 
 #include <optional>
@@ -593,17 +594,8 @@ ViewChange SeparateScreenOtherModels(const ViewInput& in) {
 } // namespace
 
 bool IsSeparateScreenModel(int modelNumber) {
-    switch (modelNumber) {
-    case 31:
-    case 34:
-    case 52:
-    case 53:
-    case 62:
-    case 63:
-        return true;
-    default:
-        return false;
-    }
+    const RecorderModel* model = FindRecorderModel(modelNumber);
+    return model != nullptr && model->series == ModelSeries::WLM;
 }
 
 ViewChange DecideLayout(LayoutCommand command, const ViewInput& in) {

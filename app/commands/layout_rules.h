@@ -19,7 +19,8 @@ enum class LayoutCommand : BYTE {
 
 ViewChange DecideLayout(LayoutCommand command, const ViewInput& in);
 
-// The six surround models whose separate screens keep playing from the two-camera view.
+// The surround models whose separate screens keep playing from the two-camera view: the WLM
+// series.
 bool IsSeparateScreenModel(int modelNumber);
 
 // The command of the single/multi switch 3025: the single screen from the two-camera view and the

@@ -1,6 +1,7 @@
 #include "app/commands/window_return_rules.h"
 
 #include "app/commands/view_ids.h"
+#include "cardformat/recorder_models.h"
 #include "views/screen_modes.h"
 
 namespace viewcmd {
@@ -23,19 +24,7 @@ BYTE ClearWindowFisheye(BYTE types) {
 }
 
 bool OffersBackup(const WindowReturnInput& in) {
-    switch (in.modelNumber) {
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-        return true;
-    default:
-        return in.sourceIsCard && in.modelNumber != -1;
-    }
+    return IsCopyEditable(in.modelNumber) || (in.sourceIsCard && in.modelNumber != -1);
 }
 
 void EnableControls(const WindowReturnInput& in, ViewChange& c) {

@@ -1,9 +1,14 @@
 #include "platform/core/raw_drive.h"
 
+#include "platform/core/raw_read_fault.h"
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,6 +17,23 @@
 #include <vector>
 
 namespace {
+
+// The fault of SetRawReadFault; the flag spares reads the lock while none is set.
+std::mutex g_faultLock;
+std::shared_ptr<const RawReadFault> g_fault;
+std::atomic<bool> g_faultSet{false};
+
+int FaultOfRead(const std::string& path, std::uint64_t offset, std::size_t size) {
+    if (!g_faultSet.load(std::memory_order_acquire)) {
+        return 0;
+    }
+    std::shared_ptr<const RawReadFault> fault;
+    {
+        std::lock_guard<std::mutex> lock(g_faultLock);
+        fault = g_fault;
+    }
+    return fault ? (*fault)(path, offset, size) : 0;
+}
 
 constexpr std::size_t kZeroChunk = 4 << 20;
 constexpr std::uint64_t kMaxSector = UINT64_MAX / RAW_SECTOR_SIZE;
@@ -244,6 +266,14 @@ bool CRawDrive::FailWrite(int error) {
     return Fail(failure);
 }
 
+void SetRawReadFault(RawReadFault fault) {
+    std::shared_ptr<const RawReadFault> next =
+        fault ? std::make_shared<const RawReadFault>(std::move(fault)) : nullptr;
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    g_fault = std::move(next);
+    g_faultSet.store(g_fault != nullptr, std::memory_order_release);
+}
+
 bool CRawDrive::ReadSector(std::uint64_t sector, void* buffer) {
     return ReadSectors(sector, 1, buffer);
 }
@@ -261,6 +291,10 @@ bool CRawDrive::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
     if (!CheckRange(offset, size)) {
         std::memset(bytes, 0, size);
         return false;
+    }
+    if (const int error = FaultOfRead(path_, offset, size); error != 0) {
+        std::memset(bytes, 0, size);
+        return Fail(SysError{StatusFromErrno(error, OriginOf(kind_)), error});
     }
     std::size_t done = 0;
     while (done < size) {

@@ -35,11 +35,19 @@ bool IsFirstCardEntry(int entry) {
 // VT-51 (entry 38) is offered by the NS dialog alone, under bit 23 of the enabled-model bits; the
 // other dialogs know the model as none of theirs.
 constexpr int kNsEntry = 38;
-constexpr DialogModelRow kNsRow = {kNsEntry, 51, "VT-51", 1u << 23, false};
+constexpr DWORD kNsMaskBit = 1u << 23;
+
+const DialogModelRow& NsRow() {
+    static const DialogModelRow row = [] {
+        const RecorderModel& model = *FindRecorderModelByDialogEntry(kNsEntry);
+        return DialogModelRow{kNsEntry, model.number, model.name, kNsMaskBit, false};
+    }();
+    return row;
+}
 
 const DialogModelRow* RowOfEntry(int entry) {
     if (entry == kNsEntry) {
-        return &kNsRow;
+        return &NsRow();
     }
     for (const DialogModelRow& row : DialogModelRows()) {
         if (row.entry == entry) {

@@ -650,9 +650,9 @@ protected:
                         const std::string folder = out + "/" + ExportName(data, type, 0).ToUtf8();
                         fs::create_directories(folder);
                         CMovSCvtDLG dialog;
-                        dialog.listType = type;
-                        dialog.playData = &data;
-                        dialog.saveFolder = CString::FromUtf8(out);
+                        dialog.m_nListType = type;
+                        dialog.m_pPlayData = &data;
+                        dialog.m_strSaveFolder = CString::FromUtf8(out);
                         const BYTE written = dialog.WriteMovieFiles(0);
                         if (written != kResultDone) {
                             return static_cast<int>(written);

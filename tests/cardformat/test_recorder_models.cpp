@@ -4,6 +4,7 @@
 // row added or changed in one column only shows here.
 #include "cardformat/recorder_models.h"
 #include "records/ql_log_list.h"
+#include "records/ql_rec_list.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -390,6 +391,18 @@ TEST(RecorderModels, TheLogWordAndTheWideViewsLens) {
     EXPECT_EQ(WideLensOf(-1), 1);
 }
 
+TEST(RecorderModels, TheWideCircleFisheyeIsTheSurroundCameraOfGroup3000) {
+    ExpectExactly({"wide-circle fisheye", {43, 51}},
+                  [](const RecorderModel& m) { return m.wideCircleFisheye; });
+    for (int number : AllNumbers()) {
+        EXPECT_EQ(HasWideCircleFisheye(number), (FindRecorderModel(number)->code & 0x3000) == 0x3000)
+            << number;
+    }
+    for (int number : {-2, -1, 0, 200}) {
+        EXPECT_FALSE(HasWideCircleFisheye(number)) << number;
+    }
+}
+
 TEST(RecorderModels, TheTriggerFiltersBoxesOfEachModel) {
     const std::vector<std::pair<TriggerBoxSet, ModelSet>> sets = {
         {TriggerBoxSet::oneTouchOnly, {"one-touch only", {15, 60}}},
@@ -416,6 +429,9 @@ TEST(RecorderModels, TheTriggerFiltersBoxesOfEachModel) {
         EXPECT_EQ(TriggerBoxSetOf(number), TriggerBoxSet::common) << number;
         EXPECT_FALSE(HasNumberedTriggers(number)) << number;
     }
+    // The recording lists (records/, below the table) keep the numbered model's number of their
+    // own, as their areas' tag.
+    EXPECT_TRUE(HasNumberedTriggers(CQLRecList::kNumberedTriggerRegionTag));
 }
 
 TEST(RecorderModels, TheTripReportsFurtherEventColumns) {

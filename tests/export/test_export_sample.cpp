@@ -112,9 +112,9 @@ TEST_P(ExportSampleRecording, BecomesAZipOfAviFilesWithSound) {
     const std::string folder = out_.file(name);
     fs::create_directories(folder);
     CMovSCvtDLG dialog;
-    dialog.listType = kType;
-    dialog.playData = &data_;
-    dialog.saveFolder = CString::FromUtf8(out_.path());
+    dialog.m_nListType = kType;
+    dialog.m_pPlayData = &data_;
+    dialog.m_strSaveFolder = CString::FromUtf8(out_.path());
     ASSERT_EQ(dialog.WriteMovieFiles(r), kResultDone);
     const std::string zip = folder + ".zip";
     ASSERT_EQ(CZipCtrl().ZipFolder(CString::FromUtf8(folder), CString::FromUtf8(zip)),

@@ -147,10 +147,10 @@ protected:
     }
 
     void Prepare(CMovSCvtDLG& dialog) {
-        dialog.listType = kExtract;
-        dialog.playData = &data_;
-        dialog.saveFolder = CString::FromUtf8(out_.path());
-        dialog.selectedCount = 3;
+        dialog.m_nListType = kExtract;
+        dialog.m_pPlayData = &data_;
+        dialog.m_strSaveFolder = CString::FromUtf8(out_.path());
+        dialog.m_nSelectedCount = 3;
     }
 
     std::string NameOf(WORD k) {
@@ -271,10 +271,10 @@ TEST_F(FileOutput, ACancelInTheSecondRecordingKeepsTheFirstZip) {
     ASSERT_EQ(play_tests::Open(data_, kExtract, 2), 1);
     CMovSCvtDLG dialog;
     Prepare(dialog);
-    dialog.previousEntry = 2;
+    dialog.m_nPreviousEntry = 2;
     // The cancel arrives while the second recording is written, after the first ZIP.
     const std::string firstZip = NameOf(0) + ".zip";
-    dialog.entryHook = [&](WORD entry) {
+    dialog.m_entryHook = [&](WORD entry) {
         if (entry == 1) {
             PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
         }
@@ -359,7 +359,7 @@ TEST_F(FileOutput, ATypedFolderIsWhereTheZipGoes) {
         SCOPED_TRACE(c.what);
         CMovSCvtDLG dialog;
         Prepare(dialog);
-        dialog.selectedCount = 1;
+        dialog.m_nSelectedCount = 1;
         test_progress::ScriptedPresenter prompts;
         int step = 0;
         test_progress::WhileOpen([&](CDialog& open) {
@@ -404,7 +404,7 @@ TEST_F(FileOutput, TheDialogListsTheTickedRecordings) {
         }
         CMovSCvtDLG dialog;
         Prepare(dialog);
-        dialog.listType = c.type;
+        dialog.m_nListType = c.type;
         bool seen = false;
         test_progress::WhileOpen([&](CDialog& open) {
             if (&open != &dialog || seen) {
@@ -414,7 +414,7 @@ TEST_F(FileOutput, TheDialogListsTheTickedRecordings) {
             auto* list = dynamic_cast<CListBox*>(open.GetDlgItem(CMovSCvtDLG::kIdcList));
             const std::size_t listed = c.type == kExtract ? c.ticked.size() : 0;
             EXPECT_EQ(list != nullptr ? list->GetCount() : -1, static_cast<int>(listed));
-            EXPECT_EQ(dialog.selectedCount, listed);
+            EXPECT_EQ(dialog.m_nSelectedCount, listed);
             for (std::size_t i = 0; list != nullptr && i < listed; ++i) {
                 CString text;
                 list->GetText(static_cast<int>(i), text);
@@ -463,10 +463,10 @@ TEST(FileOutputAtACut, APieceBeginningOnAnEvenMinuteKeepsBothCameras) {
 
     fixtures::TempDir out;
     CMovSCvtDLG dialog;
-    dialog.listType = kExtract;
-    dialog.playData = &data;
-    dialog.saveFolder = CString::FromUtf8(out.path());
-    dialog.selectedCount = 1;
+    dialog.m_nListType = kExtract;
+    dialog.m_pPlayData = &data;
+    dialog.m_strSaveFolder = CString::FromUtf8(out.path());
+    dialog.m_nSelectedCount = 1;
     ASSERT_EQ(dialog.ExportSelectedToZip(), kResultDone);
     const std::string name = data.GetEntryDeviceId(kExtract, 0).ToUtf8() + "_" +
                              data.GetEntryMovieStartTime(kExtract, 0).ToUtf8();

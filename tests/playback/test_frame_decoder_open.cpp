@@ -182,6 +182,8 @@ TEST(FrameDecoderOpen, EventsAreOldestFirstAtMostOnePerArea) {
 }
 
 TEST(FrameDecoderOpen, FlagWordsOfNumberedTriggerAreas) {
+    // An area's kind is the model number of its region: PX-22 numbers its triggers.
+    constexpr std::int32_t kNumberedModel = 22;
     struct Case {
         const char* what;
         std::int32_t kind;
@@ -194,10 +196,10 @@ TEST(FrameDecoderOpen, FlagWordsOfNumberedTriggerAreas) {
         {"plain trigger word", 0, 0x01, 0x030201, 0, 0x030201},
         {"manual bit adds one-touch", 0, 0x04, 0x000000, 0, 0x10},
         {"other kinds keep bit 0x100", 0, 0x20, 0x000100, 9, 0x100},
-        {"numbered trigger", CFrameDecoder::kNumberedTriggerKind, 0x20, 0x000100, 9, 0x98000000},
-        {"numbered kind without the number bit", CFrameDecoder::kNumberedTriggerKind, 0x01, 0x000301, 9,
-         0x201},
-        {"numbered kind, second byte not 1", CFrameDecoder::kNumberedTriggerKind, 0x20, 0x000300, 9, 0x200},
+        {"numbered trigger", kNumberedModel, 0x20, 0x000100, 9, 0x98000000},
+        {"numbered kind without the number bit", kNumberedModel, 0x01, 0x000301, 9, 0x201},
+        {"numbered kind, second byte not 1", kNumberedModel, 0x20, 0x000300, 9, 0x200},
+        {"a model of the numbered one's settings family keeps bit 0x100", 23, 0x20, 0x000100, 9, 0x100},
     };
     for (const Case& c : cases) {
         TestCard card;

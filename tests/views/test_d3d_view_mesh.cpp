@@ -121,6 +121,26 @@ TEST(LensMesh, TwoLensCentresFollowTheLensMode) {
     }
 }
 
+TEST(LensMesh, TheVrCapReadsTheWiderCircleOfTheWideCircleFisheye) {
+    // Vertex 254 x 128 + 1 lies on the cap's rim (row 254's lower circle) at column 0: its distance
+    // from the picture centre, in picture heights, is the cap's radius.
+    struct Case {
+        BYTE model;
+        BYTE lensMode;
+        float capRadius;
+    } cases[] = {{43, 1, 0.75f}, {51, 1, 0.75f}, {45, 0, 0.55f}, {22, 0, 0.55f}, {0, 0, 0.55f}};
+    for (const Case& c : cases) {
+        MeshView m(0x3000, c.model);
+        EXPECT_EQ(m.view.m_nLensMode, c.lensMode) << "model " << int(c.model);
+        // Group 0x3000 has no two-lens buffers, so the build answers false after filling the cap.
+        m.view.BuildMesh(14);
+        ASSERT_EQ(m.view.PrimitiveCount(), 32280u) << "model " << int(c.model);
+        const VertexPT& rim = m.At(1, 254 * 128 + 1);
+        EXPECT_NEAR(std::hypot((rim.u - 0.5f) / 0.75f, rim.v - 0.5f), c.capRadius, 1e-5f)
+            << "model " << int(c.model);
+    }
+}
+
 TEST(LensMesh, TwoLensBandsFadeOutPastTheRim) {
     MeshView m;
     ASSERT_TRUE(m.view.BuildMesh(7));

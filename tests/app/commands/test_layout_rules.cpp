@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -269,6 +270,13 @@ TEST(LayoutRules, TheMultiCameraDisplayReturnsToTheTwoCameraViewFromEveryOneCame
 void SixModels(ViewInput& in) {
     in.modelNumber = 31;
     in.group = 0x1000;
+}
+
+TEST(LayoutRules, TheSeparateScreenModelsAreTheWlmSeries) {
+    const std::set<int> wlm = {31, 34, 52, 53, 62, 63};
+    for (int number = -2; number <= 70; ++number) {
+        EXPECT_EQ(IsSeparateScreenModel(number), wlm.count(number) == 1) << number;
+    }
 }
 
 TEST(LayoutRules, TheSixSurroundModelsEnterTheSeparateScreensFromTheTwoCameraViewWithoutStopping) {

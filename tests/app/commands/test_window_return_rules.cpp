@@ -199,6 +199,10 @@ TEST(WindowReturnRules, TheLastWindowClosingGivesTheMainWindowTheLayoutItWasOpen
          [](WindowReturnInput& in) { in.modelNumber = 16; }, nullptr, "", "E8005"},
         {"a folder of a newer model offers no backup", 4, 0, 0x00,
          [](WindowReturnInput& in) { in.modelNumber = 5; }, nullptr, "", "?8005"},
+        {"the last model whose copies are edited offers the backup from a folder", 4, 0, 0x00,
+         [](WindowReturnInput& in) { in.modelNumber = 26; }, nullptr, "", "E8005"},
+        {"a folder of a model of the same family whose copies are not edited offers none", 4, 0, 0x00,
+         [](WindowReturnInput& in) { in.modelNumber = 22; }, nullptr, "", "?8005"},
     };
     for (const RestoreRow& row : rows) {
         WindowReturnInput in = Closing(row.layout, row.camera, row.types);
