@@ -1,9 +1,10 @@
 // Cost of drawing one camera frame through the 3D view per display type, with frame and window
-// of 640 x 480 and of 1920 x 1080, on one thread and on four, while playing (the camera stands
-// still, each frame a new picture) and while the user drags and turns the wheel (the camera moves
-// every frame, so the view's table of texels is built anew), beside a smooth Qt scale of the same
-// frame. "frame_share" is the wall time per frame as a share of the 33.3 ms frame period; CPU
-// time is the whole process's, all threads (Qt's scale runs on threads of its own too).
+// of 640 x 480 and of 1920 x 1080, on one thread and on four (dragging at 1080p also on eight),
+// while playing (the camera stands still, each frame a new picture) and while the user drags and
+// turns the wheel (the camera moves every frame, so the view's table of texels is built anew),
+// beside a smooth Qt scale of the same frame. "frame_share" is the wall time per frame as a share
+// of the 33.3 ms frame period; CPU time is the whole process's, all threads (Qt's scale runs on
+// threads of its own too).
 #include "bench/bench_window_support.h"
 #include "views/d3d_view.h"
 
@@ -87,6 +88,11 @@ void DrawArgs(benchmark::internal::Benchmark* b) {
                 for (int dragging : {0, 1}) {
                     b->Args({t, h, threads, dragging});
                 }
+            }
+            // The drag at 1080p also on eight threads, the machine's cores: what a view could
+            // gain from more than the four it takes.
+            if (h == 1080) {
+                b->Args({t, h, 8, 1});
             }
         }
     }
