@@ -530,9 +530,10 @@ TEST(RenderDevice, ARepeatedFrameGivesTheSameBytesAsAFirstOne) {
 }
 
 TEST(RenderDevice, BuffersEndTheSameWhetherReadAfterEveryStepOrOnlyAtTheEnd) {
-    // A Clear leaves its filling, and repeated draws their depths, for later. A device whose
-    // buffers are read after every step and one read only at the end must end alike.
-    enum Kind { ClearAll, ClearLeft, ClearRight, ClearNear, Sphere, TurnedSphere, Band, BandBehind };
+    // A Clear leaves its filling, repeated draws their depths, and changed draws their pixels for
+    // later. A device whose buffers are read after every step and one read only at the end must
+    // end alike.
+    enum Kind { ClearAll, ClearLeft, ClearRight, ClearNear, Sphere, TurnedSphere, Band, BandBehind, Upload };
     struct Case {
         const char* what;
         std::vector<Kind> steps;
@@ -551,7 +552,16 @@ TEST(RenderDevice, BuffersEndTheSameWhetherReadAfterEveryStepOrOnlyAtTheEnd) {
         {"repeated frames with a draw behind the eye",
          {ClearAll, Sphere, BandBehind, ClearAll, Sphere, BandBehind, ClearAll, Sphere, BandBehind, Band}},
         {"a draw behind the eye after a clear", {ClearLeft, BandBehind, ClearRight, BandBehind, Band}},
+        // Changed draws wait to be rasterised together; one over other rows, or a new picture in
+        // the texture, must not change what the waiting ones draw.
+        {"changed draws over other rows in one frame", {ClearAll, TurnedSphere, Band, TurnedSphere, Band}},
+        {"a picture uploaded between changed draws", {ClearAll, TurnedSphere, Upload, Sphere, Band}},
     };
+    // A picture other than the ramp, for the uploads.
+    std::vector<std::uint8_t> picture(64 * 64 * 3);
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = static_cast<std::uint8_t>(i * 7 + i / 192);
+    }
     const CRenderTexture ramp = RampTexture();
     const CVertexBuffer sphere = SphereStrip(30, 48);
     CVertexBuffer band(VertexLayout::PositionColourTexture, 4 * sizeof(VertexPCT));
@@ -564,7 +574,8 @@ TEST(RenderDevice, BuffersEndTheSameWhetherReadAfterEveryStepOrOnlyAtTheEnd) {
     auto run = [&](CRenderDevice& d, const std::vector<Kind>& steps, bool readEachStep) {
         d.SetTransform(TransformKind::View, MatrixLookAtLH({0.3f, 0.2f, -0.6f}, {0, 0, 1}, {0, 1, 0}));
         d.SetTransform(TransformKind::Projection, MatrixPerspectiveFovLH(1.2f, 301.0f / 217, 0.1f, 10));
-        d.SetTexture(&ramp);
+        CRenderTexture texture = ramp;
+        d.SetTexture(&texture);
         for (Kind k : steps) {
             const RenderViewport whole{0, 0, 301, 217, 0, 1};
             switch (k) {
@@ -597,6 +608,9 @@ TEST(RenderDevice, BuffersEndTheSameWhetherReadAfterEveryStepOrOnlyAtTheEnd) {
                 d.SetViewport({0, 60, 301, 100, 0, 1});
                 d.DrawStrip(band, 0, 2);
                 d.SetViewport(whole);
+                break;
+            case Upload:
+                d.UploadTexture(&texture, picture.data(), 64, 64, 64 * 3, 3);
                 break;
             }
             if (readEachStep) {
