@@ -10,6 +10,7 @@
 #include "tests/fixtures/print_script.h"
 #include "tests/fixtures/prompt_script.h"
 #include "tests/fixtures/temp_dir.h"
+#include "views/utf8_text.h"
 
 #include <QPageSize>
 #include <QPainter>
@@ -19,10 +20,6 @@
 namespace {
 
 using namespace report;
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 void Click(CDialog& dialog, int id) {
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
