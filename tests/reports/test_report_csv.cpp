@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-namespace {
+namespace report_csv_test {
 
 using namespace report;
 
@@ -235,4 +235,4 @@ TEST(ReportCsv, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     }
 }
 
-} // namespace
+} // namespace report_csv_test

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-namespace {
+namespace report_page_test {
 
 using namespace report;
 
@@ -420,4 +420,4 @@ TEST_F(PreviewTest, TheCloseRequestEndsThePreviewWithFour) {
     EXPECT_EQ(Run([](CTtlzPreviewDLG& p) { p.PostMessage(kMsgCloseDialogs, 0, 0); }, false), 4);
 }
 
-} // namespace
+} // namespace report_page_test
