@@ -11,6 +11,7 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/backup_source.h"
 #include "views/directory_dialog.h"
+#include "views/utf8_text.h"
 
 #include <filesystem>
 
@@ -18,10 +19,6 @@ namespace {
 
 constexpr int kJobBackup = 8;
 constexpr int kMaxDestinationBytes = 254 - 36;
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 BackupForms BackupFormsOf(int model) {
     const RecorderModel* row = FindRecorderModel(model);

@@ -3,6 +3,7 @@
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
+#include "records/card_sector_reader.h"
 #include "records/chunk_header.h"
 #include "records/ql_area_dat.h"
 #include "records/sensor_block.h"
@@ -11,14 +12,13 @@
 
 namespace {
 
-constexpr std::uint64_t kSector = 512;
 // Where a frame block's raw sector keeps its two date-times and the flag that orders them.
 constexpr std::size_t kFirstStamp = 10;
 constexpr std::size_t kSecondStamp = 18;
 constexpr std::size_t kStampOrderFlag = 38;
 
 bool ReadAt(const ImageSectorRead& read, std::span<BYTE> sector, std::uint64_t position) {
-    return read(sector.first(kSector), position);
+    return read(sector.first(kCardSectorSize), position);
 }
 
 } // namespace
@@ -50,9 +50,9 @@ BYTE ReadCardAreaHeaders(CCardReader& reader, std::span<BYTE> sector, std::uint6
 
 BYTE ReadCardAreaHeaders(const ImageSectorRead& read, std::span<BYTE> sector, std::uint64_t position,
                          std::uint64_t length, BYTE subBlocks, CQLAreaDat& area) {
-    const std::uint64_t margin = std::uint64_t{subBlocks} * kSector;
+    const std::uint64_t margin = std::uint64_t{subBlocks} * kCardSectorSize;
     // Start header, settings sectors, a frame unit of at least two blocks and the closing sector.
-    if (length < margin + 3 * kSector || length % kSector != 0) {
+    if (length < margin + 3 * kCardSectorSize || length % kCardSectorSize != 0) {
         return kAreaNotUsable;
     }
     CChunkHeader start;
@@ -61,7 +61,7 @@ BYTE ReadCardAreaHeaders(const ImageSectorRead& read, std::span<BYTE> sector, st
         return kAreaReadFailed;
     }
     start.Parse(sector);
-    const std::uint64_t lastSector = position + length - kSector;
+    const std::uint64_t lastSector = position + length - kCardSectorSize;
     if (!ReadAt(read, sector, lastSector)) {
         return kAreaReadFailed;
     }
@@ -78,13 +78,13 @@ BYTE ReadCardAreaHeaders(const ImageSectorRead& read, std::span<BYTE> sector, st
             end = main;
         }
     }
-    const std::uint64_t firstBlock = position + margin + kSector;
+    const std::uint64_t firstBlock = position + margin + kCardSectorSize;
     CSensorBlock block;
 
     if (end.IsEndTag()) {
         // The end header's times become those of the area's first and last frames.
         if (!ReadSensorBlockTime(read, sector, firstBlock, end.GetStartDateTime()) ||
-            !ReadSensorBlockTime(read, sector, position + length - margin - 2 * kSector,
+            !ReadSensorBlockTime(read, sector, position + length - margin - 2 * kCardSectorSize,
                                  end.GetEndDateTime())) {
             return kAreaReadFailed;
         }
@@ -131,7 +131,7 @@ BYTE ReadCardAreaHeaders(const ImageSectorRead& read, std::span<BYTE> sector, st
     end.SetPositionMark(count);
     end.GetEndDateTime() = last.GetFrameInfo().GetFrameTime();
     end.SetUInt(CChunkHeader::kLastSector,
-                last.GetUInt(CSensorBlock::kUInt440) + static_cast<DWORD>(length / kSector));
+                last.GetUInt(CSensorBlock::kUInt440) + static_cast<DWORD>(length / kCardSectorSize));
     end.SetTag(CChunkHeader::kTagEnd);
     area.SetHeaders(start, end);
     area.SetEndTexts(last.GetFrameInfo().GetSecondText().GetText(),

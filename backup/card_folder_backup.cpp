@@ -22,6 +22,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/window_registry.h"
 #include "playback/play_data.h"
+#include "records/card_sector_reader.h"
 #include "records/chunk_header.h"
 #include "records/log_records.h"
 #include "records/ql_rec_list.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-constexpr std::uint64_t kSector = 512;
 // Most sectors a frame's unit may span: beyond it a block's sector fields are damaged.
 constexpr DWORD kMaxUnitSectors = 0x10000;
 // Bits of an area end header's frame information that mark a trigger.
@@ -114,7 +114,7 @@ private:
 
     bool ReadImage(std::span<BYTE> out, std::uint64_t position);
     bool ReadCard(std::span<BYTE> out, DWORD sector, std::int64_t delta) {
-        return ReadImage(out, std::uint64_t{sector} * kSector + static_cast<std::uint64_t>(delta));
+        return ReadImage(out, std::uint64_t{sector} * kCardSectorSize + static_cast<std::uint64_t>(delta));
     }
     // The length of a JPEG frame whose data ends in sector a, b whole sectors after its first.
     DWORD FindJpegEndInSector(DWORD a, long long b, std::int64_t delta);
@@ -132,7 +132,7 @@ private:
     CPlannedImage m_image;
     WORD m_part = 0;
     CBackupHeader m_header;
-    std::vector<BYTE> m_sector = std::vector<BYTE>(kSector);
+    std::vector<BYTE> m_sector = std::vector<BYTE>(kCardSectorSize);
     DWORD m_normalFirst = 0;
     DWORD m_eventFirst = 0;
     DWORD m_logFirst = 0;
@@ -191,19 +191,20 @@ BYTE CCardFolderRun::CheckBeforeEntry(DWORD entry) {
 }
 
 bool CCardFolderRun::ReadImage(std::span<BYTE> out, std::uint64_t position) {
-    return out.size() % kSector == 0 && m_image.Read(out, position);
+    return out.size() % kCardSectorSize == 0 && m_image.Read(out, position);
 }
 
 DWORD CCardFolderRun::FindJpegEndInSector(DWORD a, long long b, std::int64_t delta) {
     if (b < 0 || !ReadCard(m_sector, a, delta)) {
         return 0;
     }
-    for (std::size_t i = 0; i + 1 < kSector; ++i) {
+    for (std::size_t i = 0; i + 1 < kCardSectorSize; ++i) {
         if (m_sector[i] == 0xFF && m_sector[i + 1] == 0xD9) {
-            return static_cast<DWORD>(b * static_cast<long long>(kSector) + static_cast<long long>(i) + 2);
+            return static_cast<DWORD>(b * static_cast<long long>(kCardSectorSize) +
+                                      static_cast<long long>(i) + 2);
         }
     }
-    return static_cast<DWORD>(b * static_cast<long long>(kSector) + kSector - 1);
+    return static_cast<DWORD>(b * static_cast<long long>(kCardSectorSize) + kCardSectorSize - 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -275,8 +276,8 @@ BYTE CCardFolderRun::Scan() {
         }
         const std::uint64_t offset = m_header.GetEntryFileOffset(i);
         const std::uint64_t length = m_header.GetEntryLength(i);
-        const auto cardFirst = static_cast<DWORD>(m_header.GetEntrySourceStart(i) / kSector);
-        const auto cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(i) / kSector);
+        const auto cardFirst = static_cast<DWORD>(m_header.GetEntrySourceStart(i) / kCardSectorSize);
+        const auto cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(i) / kCardSectorSize);
         if (!ReadImage(m_sector, offset)) {
             return FailRead();
         }
@@ -329,7 +330,7 @@ BYTE CCardFolderRun::Scan() {
         if (!headRecord.IsKnownKind()) {
             continue;
         }
-        if (!ReadImage(m_sector, offset + length - kSector)) {
+        if (!ReadImage(m_sector, offset + length - kCardSectorSize)) {
             return FailRead();
         }
         CLogRecord end;
@@ -433,7 +434,8 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
                     // Only the main camera's frames go into the file sets.
                     if (head.IsValid() && head.GetFrameInfo().GetChunkType() == 0) {
                         const auto j = static_cast<std::size_t>(b + x);
-                        index.block[j] = std::uint64_t{a} * kSector + static_cast<std::uint64_t>(delta);
+                        index.block[j] =
+                            std::uint64_t{a} * kCardSectorSize + static_cast<std::uint64_t>(delta);
                         DWORD length = head.GetUIntD();
                         if (length == 0) {
                             length = FindJpegEndInSector(
@@ -441,8 +443,8 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
                                 static_cast<std::int32_t>(head.GetDataStartSectorB()), delta);
                         }
                         index.length[j] = length;
-                        index.audioEnd[j] =
-                            std::uint64_t{head.GetUIntB()} * kSector + static_cast<std::uint64_t>(delta);
+                        index.audioEnd[j] = std::uint64_t{head.GetUIntB()} * kCardSectorSize +
+                                            static_cast<std::uint64_t>(delta);
                         index.audio[j] = head.GetDataSize();
                         index.unit[j] = tail - a - 1;
                         index.found[j] = 1;
@@ -500,7 +502,8 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
     block.Parse(m_sector);
     bool continues = false;
     // The first frame's block follows the start header and the further cameras' headers.
-    const std::uint64_t headers = (recording.GetAreas()[0].GetStartHeader().GetMargin() + 1u) * kSector;
+    const std::uint64_t headers =
+        (recording.GetAreas()[0].GetStartHeader().GetMargin() + 1u) * kCardSectorSize;
     if (!event && index.block[first] >= headers && ReadImage(m_sector, index.block[first] - headers)) {
         header.Parse(m_sector);
         continues = header.IsTagD105();
@@ -543,8 +546,8 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
             const DWORD unit = index.unit[j];
             const DWORD length = index.length[j];
             if (length != 0 && length != 0xFFFFFFFF && CFolderSetWriter::SectorsFor(length) <= unit) {
-                m_frameBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(length)} * kSector);
-                if (!ReadImage(m_frameBuffer, index.block[j] + kSector)) {
+                m_frameBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(length)} * kCardSectorSize);
+                if (!ReadImage(m_frameBuffer, index.block[j] + kCardSectorSize)) {
                     return FailRead();
                 }
                 frame.stored = m_frameBuffer;
@@ -552,7 +555,8 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
             }
             const DWORD sound = index.audio[j];
             if (sound != 0 && sound != 0xFFFFFFFF && CFolderSetWriter::SectorsFor(sound) <= unit) {
-                const std::uint64_t bytes = std::uint64_t{CFolderSetWriter::SectorsFor(sound)} * kSector;
+                const std::uint64_t bytes =
+                    std::uint64_t{CFolderSetWriter::SectorsFor(sound)} * kCardSectorSize;
                 m_soundBuffer.resize(static_cast<std::size_t>(bytes));
                 if (index.audioEnd[j] < bytes || !ReadImage(m_soundBuffer, index.audioEnd[j] - bytes)) {
                     return FailRead();
@@ -583,7 +587,7 @@ BYTE CCardFolderRun::WriteLogs() {
                 // The first piece of a wrapped log lies from its first sector to the area's end.
                 const bool wrappedPiece = log.firstSector > log.lastSector && sector < log.firstSector;
                 return ReadCard(out, sector, log.delta[wrappedPiece ? 1 : 0]) &&
-                       count * kSector == out.size();
+                       count * kCardSectorSize == out.size();
             });
         if (written == kResultCancelled || written == kResultAborted) {
             return Stop(written);

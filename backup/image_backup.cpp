@@ -13,6 +13,7 @@
 #include "platform/core/raw_drive.h"
 #include "platform/core/window_registry.h"
 #include "playback/play_data.h"
+#include "records/card_sector_reader.h"
 
 #include <algorithm>
 #include <map>
@@ -20,8 +21,6 @@
 #include <stdexcept>
 
 namespace {
-
-constexpr std::uint64_t kSector = 512;
 
 // Counting pass, tables, filling pass and tails: the first chosen kind with its plain operations,
 // every later kind merged into the image files of the first by time.
@@ -132,8 +131,8 @@ BYTE CImageBackupRun::Run() {
     }
 
     // The plan.
-    const std::uint64_t p = static_cast<std::uint64_t>(m_data.GetFormatBlockSector()) * kSector;
-    const std::uint64_t m = static_cast<std::uint64_t>(m_data.GetMirrorFormatBlockSector()) * kSector;
+    const std::uint64_t p = static_cast<std::uint64_t>(m_data.GetFormatBlockSector()) * kCardSectorSize;
+    const std::uint64_t m = static_cast<std::uint64_t>(m_data.GetMirrorFormatBlockSector()) * kCardSectorSize;
     try {
         Plan(m_plan, m_data, ChooseBackupEntries(m_input, true), p, m, m_files.GetRunTime());
     } catch (const std::exception& error) {

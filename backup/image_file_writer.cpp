@@ -6,13 +6,13 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "playback/play_data.h"
+#include "records/card_sector_reader.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace {
 
-constexpr std::uint64_t kSector = 512;
 // The most bytes one kernel copy moves, so that a copy that fails has not gone far.
 constexpr std::uint64_t kKernelCopyPiece = 64u << 20;
 
@@ -63,7 +63,7 @@ bool CBackupSourceReader::ResolveLogSource(const CBackupImage::Entry& entry,
     if (m_input.reader == nullptr) {
         return false;
     }
-    const auto sector = static_cast<DWORD>(entry.sourceStart / kSector);
+    const auto sector = static_cast<DWORD>(entry.sourceStart / kCardSectorSize);
     for (const ST_VSD_INF& region : m_input.reader->GetRegionTable(kLayoutBackup)) {
         if (region.regionClass == kRegionClassLog && region.path == entry.source.name &&
             region.Holds(sector)) {
@@ -149,15 +149,16 @@ bool CImageFileWriter::Allocate() {
     for (WORD t = 0; t < m_plan.GetPartCount(); ++t) {
         largestHead = std::max<std::uint64_t>(
             largestHead, CBackupImage::kHeaderSize + CBackupImage::kEntrySize * m_plan.GetPartEntryCount(t) +
-                             kSector * (1 + m_plan.GroupEntries()));
+                             kCardSectorSize * (1 + m_plan.GroupEntries()));
         for (DWORD e = m_plan.GetFirstContentEntry(); e + m_plan.GroupEntries() < m_plan.GetPartEntryCount(t);
              ++e) {
             largestEntry = std::max(largestEntry, m_plan.GetEntryByteCount(t, e));
         }
     }
-    const std::uint64_t piece = std::max<std::uint64_t>(kSector, m_input.hooks.pieceSize / kSector * kSector);
+    const std::uint64_t piece =
+        std::max<std::uint64_t>(kCardSectorSize, m_input.hooks.pieceSize / kCardSectorSize * kCardSectorSize);
     m_bufferSize = static_cast<std::size_t>(
-        std::max({largestHead, std::min(largestEntry, piece), kSector * m_plan.GroupEntries()}));
+        std::max({largestHead, std::min(largestEntry, piece), kCardSectorSize * m_plan.GroupEntries()}));
     m_buffer.reset(new (std::nothrow) BYTE[m_bufferSize]);
     return m_buffer != nullptr;
 }
@@ -313,8 +314,8 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path,
                     m_kernelCopy = false;
                 }
             }
-            const auto n = static_cast<std::size_t>(
-                std::min<std::uint64_t>(m_bufferSize / kSector * kSector, entry.byteCount - done));
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
+                m_bufferSize / kCardSectorSize * kCardSectorSize, entry.byteCount - done));
             CString failure;
             if (!m_source.Read(entry, entry.sourceStart + done, std::span<BYTE>(m_buffer.get(), n),
                                failure)) {

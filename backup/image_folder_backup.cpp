@@ -15,6 +15,7 @@
 #include "platform/core/window_registry.h"
 #include "playback/frame_decoder.h"
 #include "playback/play_data.h"
+#include "records/card_sector_reader.h"
 #include "records/ql_log_list.h"
 #include "records/ql_rec_list.h"
 
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr std::size_t kSector = 512;
 // The low 16 bits of an event's flag word are the trigger word of its area's end header.
 constexpr DWORD kAreaTriggerWord = 0xFFFF;
 
@@ -159,7 +159,7 @@ BYTE CImageFolderRun::WriteRecording(const CQLRecList& recording, bool event) {
             // The index holds only lengths that the frame's unit can hold.
             const DWORD length = size(i);
             if (length != 0 && length != CFrameDecoder::kNone) {
-                m_frameBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(length)} * kSector);
+                m_frameBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(length)} * kCardSectorSize);
                 if (!decoder.ReadStoredFrameData(sub, m_frameBuffer, i)) {
                     return unreadable();
                 }
@@ -168,7 +168,7 @@ BYTE CImageFolderRun::WriteRecording(const CQLRecList& recording, bool event) {
             }
             const DWORD sound = decoder.GetAudioSize(i);
             if (sound != 0 && sound != CFrameDecoder::kNone) {
-                m_soundBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(sound)} * kSector);
+                m_soundBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(sound)} * kCardSectorSize);
                 if (!decoder.ReadAudioBlock(m_soundBuffer, i)) {
                     return unreadable();
                 }

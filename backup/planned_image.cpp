@@ -5,15 +5,10 @@
 #include "loading/backup_scramble.h"
 #include "platform/core/status.h"
 #include "playback/play_data.h"
+#include "records/card_sector_reader.h"
 
 #include <algorithm>
 #include <iterator>
-
-namespace {
-
-constexpr std::uint64_t kSector = 512;
-
-} // namespace
 
 std::size_t PlanCardFolderImages(const BackupJobInput& input, CTime runTime, CBackupImage& plan) {
     // The plan: every kind after the other in the running images, images of up to 2 GiB of areas.
@@ -34,7 +29,7 @@ std::size_t PlanCardFolderImages(const BackupJobInput& input, CTime runTime, CBa
     if (chosen.Count() != 0) {
         plan.ClosePartCount();
         plan.BuildTables(data.GetSubBlockCount(), data.GetFormatBlockCopyCount(),
-                         std::uint64_t{data.GetFormatBlockSector()} * kSector, true, runTime);
+                         std::uint64_t{data.GetFormatBlockSector()} * kCardSectorSize, true, runTime);
         for (WORD i : chosen.normal) {
             plan.AddNormalRecording(data.GetNormalRecording(i), true);
         }
@@ -44,7 +39,7 @@ std::size_t PlanCardFolderImages(const BackupJobInput& input, CTime runTime, CBa
         for (WORD i : chosen.logs) {
             plan.AddLog(logFirst, logLast, data.GetLog(i));
         }
-        plan.AddTailMirrorEntries(std::uint64_t{data.GetMirrorFormatBlockSector()} * kSector);
+        plan.AddTailMirrorEntries(std::uint64_t{data.GetMirrorFormatBlockSector()} * kCardSectorSize);
     }
     return chosen.Count();
 }

@@ -1,14 +1,7 @@
 #include "export/kml_writer.h"
 
 #include "platform/core/web_addresses.h"
-
-namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-} // namespace
+#include "views/utf8_text.h"
 
 CString CKmlWriter::FormatColour(int opacity, DWORD colour) {
     const DWORD alpha = static_cast<DWORD>(opacity) & 0xFF;

@@ -14,20 +14,17 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "views/directory_dialog.h"
+#include "views/utf8_text.h"
 
 #include <algorithm>
 #include <filesystem>
 
 namespace {
 
-constexpr const char* kCaption = "ログデータ変換";
+constexpr const char* kLogCaption = "ログデータ変換";
 constexpr const char* kErrorCaption = "エラー";
 // The byte-order mark the document starts with.
 constexpr const char kUtf8Bom[] = "\xEF\xBB\xBF";
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 int Ask(const char* text, const char* caption, UINT type, HWND owner) {
     return CPromptService::Get().Ask(J(text), J(caption), type, owner);
@@ -144,7 +141,7 @@ bool CLogCvtDLG::CheckStart() {
     const std::string path = JoinPath(folder, m_strFileName.ToUtf8() + ".kml");
     m_strKmlPath = CString::FromUtf8(path);
     if (!m_strFileName.IsEmpty() && IsRegularFile(path) &&
-        Ask("同じ名前のファイルが存在します。\n上書きしますか?", kCaption, MB_YESNO | MB_ICONQUESTION,
+        Ask("同じ名前のファイルが存在します。\n上書きしますか?", kLogCaption, MB_YESNO | MB_ICONQUESTION,
             self) != IDYES) {
         return false;
     }
@@ -193,7 +190,7 @@ void CLogCvtDLG::OnBnClickedStart() {
     progress.SetJobOwner(&owner);
     progress.SetJobType(kJobLogConvert);
     progress.m_nFamily = static_cast<BYTE>(m_nListType & 0xF0);
-    progress.m_strTitle = J(kCaption);
+    progress.m_strTitle = J(kLogCaption);
     progress.m_strMessage = J("ログデータ変換中・・・");
     progress.m_strEndMessage = J("完了しました");
     const INT_PTR result = progress.DoModal();
@@ -230,7 +227,7 @@ BYTE CLogCvtDLG::WriteKmlFileFamily() {
 }
 
 void CLogCvtDLG::ShowFileError(const SysError& error) {
-    Ask(ConvertFailureMessage(ConvertResultOf(error)), kCaption, MB_OK, m_hSelf);
+    Ask(ConvertFailureMessage(ConvertResultOf(error)), kLogCaption, MB_OK, m_hSelf);
 }
 
 bool CLogCvtDLG::WriteKmlString(CTextWriter& file, const CString& text) {
@@ -252,7 +249,7 @@ BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
     const BYTE loaded = m_pTrack ? m_pTrack->Load(m_hProgress) : kResultFailed;
     if (loaded == kResultFailed) {
         // No log was chosen, or no record of it could be read: there is no track to write.
-        Ask(ConvertFailureMessage(kResultFailed), kCaption, MB_OK, m_hSelf);
+        Ask(ConvertFailureMessage(kResultFailed), kLogCaption, MB_OK, m_hSelf);
     }
     if (loaded != kResultDone) {
         return loaded;

@@ -7,6 +7,7 @@
 #include "export/convert_result.h"
 #include "export/movie_choices.h"
 #include "export/movie_overlay.h"
+#include "export/one_of.h"
 #include "export/save_folder.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
@@ -16,6 +17,7 @@
 #include "views/d3d_view.h"
 #include "views/directory_dialog.h"
 #include "views/screen_modes.h"
+#include "views/utf8_text.h"
 #include "views/view_geometry.h"
 
 #include <cmath>
@@ -36,14 +38,6 @@ constexpr DWORD kCodeGps = 0x4;
 constexpr DWORD kCodeLampBits = 0x38;
 constexpr DWORD kCodeGroup = 0x3000;
 constexpr DWORD kGroupSurround = 0x1000;
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-bool In(int value, std::initializer_list<int> values) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 bool IsFile(const std::string& path) {
     std::error_code error;

@@ -16,6 +16,7 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "views/directory_dialog.h"
+#include "views/utf8_text.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -26,10 +27,6 @@ namespace {
 constexpr const char* kCaption = "ファイル出力";
 // The job goes on with the next recording.
 constexpr BYTE kNextEntry = 0xFF;
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 std::string Native(const CString& path) {
     return ToNativePath(path.ToUtf8());

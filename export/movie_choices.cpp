@@ -1,19 +1,12 @@
 #include "export/movie_choices.h"
 
 #include "cardformat/recorder_models.h"
+#include "export/one_of.h"
 #include "platform/core/paths.h"
 #include "views/screen_modes.h"
 
 #include <algorithm>
 #include <initializer_list>
-
-namespace {
-
-bool In(int value, std::initializer_list<int> values) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-} // namespace
 
 std::vector<MovieRate> MovieRateList(WORD unitSeconds, unsigned rate) {
     if (unitSeconds == 60) {

@@ -12,14 +12,7 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "views/directory_dialog.h"
-
-namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-} // namespace
+#include "views/utf8_text.h"
 
 BEGIN_MESSAGE_MAP(CPicCvtDLG, CDialog)
 ON_BN_CLICKED(CPicCvtDLG::kIdcBrowse, &CPicCvtDLG::OnBnClickedBrowse)

@@ -6,6 +6,7 @@
 // files it wrote.
 #include "export/convert_result.h"
 #include "export/movie_choices.h"
+#include "export/one_of.h"
 #include "export/pic_cvt_dlg.h"
 #include "export/projected_picture.h"
 #include "export/still_choices.h"
@@ -17,22 +18,15 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "views/d3d_view.h"
+#include "views/utf8_text.h"
 
 #include <initializer_list>
 
 namespace {
 
-constexpr const char* kCaption = "静止画変換";
+constexpr const char* kStillCaption = "静止画変換";
 // Results that end a run at once.
 constexpr BYTE kGoOn = 0xFF;
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-bool In(int value, std::initializer_list<int> values) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 bool IsStop(int result) {
     return result == kResultCancelled || result == kResultAborted;
@@ -106,7 +100,7 @@ bool CPicCvtDLG::MayWrite(const std::string& path, bool systemModal) {
     const CString text =
         CString::FromUtf8(path) + "\n" + J("同じ名前のファイルが存在します。\n上書きしますか?");
     const int answer = CPromptService::Get().Ask(
-        text, J(kCaption), MB_YESNO | MB_ICONQUESTION | (systemModal ? MB_SYSTEMMODAL : 0), m_hProgress);
+        text, J(kStillCaption), MB_YESNO | MB_ICONQUESTION | (systemModal ? MB_SYSTEMMODAL : 0), m_hProgress);
     if (m_hProgress != 0) {
         ::PostMessage(m_hProgress, kMsgEnableCancel, 1, 0);
     }
@@ -410,7 +404,7 @@ BYTE CPicCvtDLG::EndRun(BYTE result) {
         result = kResultFailed;
         break;
     }
-    CPromptService::Get().Ask(J(ConvertFailureMessage(result)), J(kCaption), MB_OK, self);
+    CPromptService::Get().Ask(J(ConvertFailureMessage(result)), J(kStillCaption), MB_OK, self);
     return result;
 }
 

@@ -7,14 +7,11 @@
 #include "platform/ui/print_dialog.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
+#include "views/utf8_text.h"
 
 #include <algorithm>
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 // Ring and dome projections cannot be printed as shown.
 bool PrintsAsFisheye(BYTE type) {

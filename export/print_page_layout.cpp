@@ -6,11 +6,6 @@
 
 namespace {
 
-// a x b / c, 0 for a size of 0 (such a camera prints its empty frame).
-int Scaled(int a, int b, int c) {
-    return c != 0 ? a * b / c : 0;
-}
-
 bool TurnedInUpperHalf(int angle) {
     return angle >= 1 && angle <= 179;
 }

@@ -1,12 +1,9 @@
 // The text block of a frame on a print page. The labels line up by the full-width spaces inside
 // them, so they are written exactly as printed; each line is a label and its value.
 #include "export/print_page.h"
+#include "views/utf8_text.h"
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 // A label in its one-frame (long) and four-frame (short) form.
 struct Label {

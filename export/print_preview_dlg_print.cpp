@@ -7,16 +7,9 @@
 #include "platform/ui/printer_dc.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
+#include "views/utf8_text.h"
 
 #include <QPageSize>
-
-namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-} // namespace
 
 int PrintEmSize(int paper, bool fourFramePage) {
     switch (paper) {

@@ -72,11 +72,6 @@ PrintCorners Moved(const Quad& q, int dx, int dy) {
                         POINT{q[2].x + dx, q[2].y + dy}};
 }
 
-// a x b / c, 0 for a size of 0 (a camera without a picture size prints its empty frame).
-int Scaled(int a, int b, int c) {
-    return c != 0 ? a * b / c : 0;
-}
-
 bool NotFourByThree(const PrintCamera& camera) {
     return camera.printWidth * 480 / 640 != camera.printHeight;
 }

@@ -35,6 +35,11 @@ struct PrintGeometryInput {
 
 using PrintCorners = std::array<POINT, 3>;
 
+// a x b / c, 0 for a size of 0 (a camera without a picture size prints its empty frame).
+inline int Scaled(int a, int b, int c) {
+    return c != 0 ? a * b / c : 0;
+}
+
 struct PrintTurnedGeometry {
     // Camera c's corners on a one-frame page.
     std::array<PrintCorners, 2> oneUp{};

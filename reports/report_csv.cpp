@@ -4,6 +4,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/text_file.h"
 #include "playback/accel_text.h"
+#include "views/utf8_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +12,6 @@
 namespace report {
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 // The same bytes as CTime::Format("%Y/%m/%d,%H:%M:%S,") for a time the calendar can show.
 void AppendDateTime(std::string& out, std::int64_t time) {

@@ -85,6 +85,8 @@ CString DataFilePath(const CString& folder, const CString& stamp, const CString&
 // Writes bytes whole in place of path (a temporary file renamed when complete); the old file
 // stays when anything fails.
 bool WriteCsvFile(const CString& path, const std::string& bytes, SysError& error);
+// The caption of the messages of the CSV output (asking to overwrite, failure, completion).
+inline constexpr const char* kCsvCaption = "CSV出力";
 // The message of a failed CSV write: write protection, a full disk, or any other failure.
 CString CsvFailureText(const SysError& error);
 // An existing file (not a folder) at path.

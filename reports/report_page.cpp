@@ -2,6 +2,7 @@
 
 #include "cardformat/recorder_models.h"
 #include "platform/ui/font_faces.h"
+#include "views/utf8_text.h"
 
 #include <QFontMetricsF>
 #include <QPageSize>
@@ -14,10 +15,6 @@
 namespace report {
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 const char* const kMapNote = "※この地図は、国土地理院の電子地形図(タイル)を加工して作成しています";
 

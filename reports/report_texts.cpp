@@ -2,6 +2,7 @@
 
 #include "cardformat/recorder_models.h"
 #include "platform/core/ctime.h"
+#include "views/utf8_text.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,10 +10,6 @@
 namespace report {
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 constexpr std::int64_t kDay = 86400;
 

@@ -9,16 +9,7 @@
 #include "reports/report_csv.h"
 #include "reports/ttlz_preview_dlg.h"
 #include "views/directory_dialog.h"
-
-namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-constexpr const char* kCsvCaption = "CSV出力";
-
-} // namespace
+#include "views/utf8_text.h"
 
 BEGIN_MESSAGE_MAP(CTtlzLogDLG, CDialog)
 ON_BN_CLICKED(CTtlzLogDLG::kIdcPrint, &CTtlzLogDLG::OnBnClickedPrint)
@@ -162,17 +153,17 @@ void CTtlzLogDLG::OnBnClickedCsv() {
     const CString summaryPath = SummaryPath();
     const CString dataPath = DataPath();
     if (CPromptService::Get().Ask(summaryPath + "\n" + dataPath + J("\nに保存します。よろしいですか？"),
-                                  J(kCsvCaption), MB_YESNO, GetSafeHwnd()) != IDYES) {
+                                  J(report::kCsvCaption), MB_YESNO, GetSafeHwnd()) != IDYES) {
         return;
     }
     SysError error;
     if (!report::WriteCsvFile(summaryPath, SummaryBytes(), error) ||
         !report::WriteCsvFile(dataPath, DataBytes(), error)) {
-        MessageBox(report::CsvFailureText(error), J(kCsvCaption), MB_OK);
+        MessageBox(report::CsvFailureText(error), J(report::kCsvCaption), MB_OK);
         return;
     }
     m_bCsvWritten = 1;
-    MessageBox(J("完了しました"), J(kCsvCaption), MB_OK);
+    MessageBox(J("完了しました"), J(report::kCsvCaption), MB_OK);
 }
 
 void CTtlzLogDLG::OnBnClickedBrowse() {

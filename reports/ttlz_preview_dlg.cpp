@@ -6,16 +6,9 @@
 #include "platform/ui/prompt_service.h"
 #include "reports/report_abort.h"
 #include "reports/ttlz_memo_dlg.h"
+#include "views/utf8_text.h"
 
 #include <QWidget>
-
-namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-} // namespace
 
 BEGIN_MESSAGE_MAP(CReportPageWnd, CWnd)
 ON_WM_PAINT()

@@ -5,16 +5,9 @@
 #include "platform/ui/printer_dc.h"
 #include "platform/ui/prompt_service.h"
 #include "reports/ttlz_preview_dlg.h"
+#include "views/utf8_text.h"
 
 #include <QPainter>
-
-namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-} // namespace
 
 void CTtlzPreviewDLG::OnBnClickedPrinterSetup() {
     CPrintDialog dialog(TRUE, this);

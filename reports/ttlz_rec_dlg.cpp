@@ -8,16 +8,13 @@
 #include "reports/report_abort.h"
 #include "reports/report_texts.h"
 #include "views/d3d_view.h"
+#include "views/utf8_text.h"
 
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 constexpr const char* kMapNote = "※この地図は、国土地理院の電子地形図(タイル)を加工して作成しています";
 // The display type whose pictures are flattened by the renderer.

@@ -7,16 +7,7 @@
 #include "reports/report_csv.h"
 #include "reports/ttlz_rec_dlg.h"
 #include "views/directory_dialog.h"
-
-namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-constexpr const char* kCsvCaption = "CSV出力";
-
-} // namespace
+#include "views/utf8_text.h"
 
 CString CTtlzRecDLG::SummaryPath() const {
     const CPlayData& data = *m_pPlayData;
@@ -88,7 +79,7 @@ void CTtlzRecDLG::OnBnClickedCsv() {
     const CString dataPath = DataPath();
     const HWND owner = GetSafeHwnd();
     const auto ask = [owner](const CString& text) {
-        return CPromptService::Get().Ask(text, J(kCsvCaption), MB_YESNO, owner) == IDYES;
+        return CPromptService::Get().Ask(text, J(report::kCsvCaption), MB_YESNO, owner) == IDYES;
     };
     const CString overwrite = J("\n同じ名前のファイルが存在します。\n上書きしますか?");
     if (report::CsvFileExists(summaryPath) && !ask(summaryPath + overwrite)) {
@@ -105,11 +96,11 @@ void CTtlzRecDLG::OnBnClickedCsv() {
     // Each file is written whole under a temporary name first: a failed write keeps the old file.
     if (!report::WriteCsvFile(summaryPath, SummaryBytes(), error) ||
         !report::WriteCsvFile(dataPath, DataBytes(), error)) {
-        MessageBox(report::CsvFailureText(error), J(kCsvCaption), MB_OK);
+        MessageBox(report::CsvFailureText(error), J(report::kCsvCaption), MB_OK);
         return;
     }
     m_bCsvWritten = 1;
-    MessageBox(J("完了しました"), J(kCsvCaption), MB_OK);
+    MessageBox(J("完了しました"), J(report::kCsvCaption), MB_OK);
 }
 
 void CTtlzRecDLG::OnBnClickedBrowse() {

@@ -4,6 +4,7 @@
 
 #include "platform/core/app_messages.h"
 #include "platform/ui/sys_colors.h"
+#include "views/d3d_view_constants.h"
 #include "views/view_geometry.h"
 #include "views/view_geometry_rules.h"
 
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 const COLORREF kNoPictureGrey = RGB(128, 128, 128);
 
 // The window's reading of the current pictures, under the owner's step lock.

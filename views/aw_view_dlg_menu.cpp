@@ -4,7 +4,9 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/prompt_service.h"
 #include "views/aw_view_dlg.h"
+#include "views/d3d_view_constants.h"
 #include "views/rotation_dlg.h"
+#include "views/utf8_text.h"
 #include "views/view_geometry.h"
 
 #include <algorithm>
@@ -12,15 +14,9 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr const char* kSurroundPopup = "周囲カメラ";
 constexpr const char* kOperationPopup = "画面操作";
 constexpr const char* kTurnPopup = "回転(角度指定)";
-
-// Texts of this file are UTF-8; the window layer takes code page 932.
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 bool IsOneOf(BYTE value, std::initializer_list<BYTE> values) {
     return std::find(values.begin(), values.end(), value) != values.end();

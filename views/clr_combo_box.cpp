@@ -2,6 +2,7 @@
 
 #include "platform/ui/dc.h"
 #include "platform/ui/sys_colors.h"
+#include "views/qt_colour.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -12,10 +13,6 @@
 #include <initializer_list>
 
 namespace {
-
-QColor ToQColor(COLORREF c) {
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 
 bool OneOf(int i, int base, std::initializer_list<int> offsets) {
     for (int offset : offsets) {

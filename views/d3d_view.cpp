@@ -4,6 +4,7 @@
 #include "cardformat/recorder_models.h"
 #include "platform/ui/static_ctrl.h"
 #include "platform/ui/wnd.h"
+#include "views/d3d_view_constants.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -20,8 +21,6 @@ namespace {
 // Field of view of the device's first projection and of the group set-ups: 67.5 degrees.
 constexpr float kDefaultFov = 1.1780972f;
 constexpr float kWideAspect = 2.083333f;
-const Vector3 kWideEye{0, -0.999964f, -0.006303f};
-const Vector3 kDefaultVrTilt{0, -0.459176f, 0.888276f};
 
 Matrix4 VrBasisDefault() {
     Matrix4 m = MatrixIdentity();

@@ -1,6 +1,7 @@
 // CD3DView: the cameras of the display types, zoom, flips, roll and the picture state reported in
 // the mode-bit layout (1 turned or moved, 2 upside down, 4 mirrored, 8 zoomed).
 #include "views/d3d_view.h"
+#include "views/d3d_view_constants.h"
 
 #include <climits>
 #include <cmath>
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 // The zoom at which 2 tan(z pi / 8) = 0.75: a 4:3 picture one unit wide just fills the view.
 constexpr float kFitZoom = 0.913602f;
 constexpr float kDefaultRingZoom = 1.5f;
@@ -17,10 +17,7 @@ constexpr float kDragRadiansPerPixel = 0.0025f;
 constexpr float kRollDegreesPerPixel = 0.140625f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kPanoramaHalfHeight = 0.11942625f;
-constexpr float kPanoramaHeight = 0.2388525f;
 const Vector3 kUp{0, 1, 0};
-const Vector3 kWideEye{0, -0.999964f, -0.006303f};
-const Vector3 kDefaultVrTilt{0, -0.459176f, 0.888276f};
 const Vector3 kDefaultPan{0, 0, -1};
 
 float TanFloat(float a) {

@@ -1,6 +1,7 @@
 // CD3DView: drawing a frame into the window and rendering off screen with read-back.
 #include "platform/core/app_messages.h"
 #include "views/d3d_view.h"
+#include "views/d3d_view_constants.h"
 
 #include <QImage>
 #include <algorithm>
@@ -17,10 +18,6 @@ constexpr UINT kRingTriangles = 3966;
 constexpr UINT kDomeTriangles = 1982;
 constexpr UINT kHemisphereTriangles = 30590;
 constexpr UINT kBandTriangles = 4094;
-
-bool IsPairType(BYTE u) {
-    return u == 9 || u == 10 || u == 15;
-}
 
 } // namespace
 

@@ -3,12 +3,12 @@
 // scales su, sv); rows of a strip are joined by two degenerate linking vertices with texture
 // (0, 0), or directly where a row ends where the next one starts.
 #include "views/d3d_view.h"
+#include "views/d3d_view_constants.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kHalfPi = kPi / 2.0f;
 
@@ -29,8 +29,7 @@ constexpr UINT kVrCount = 32280;
 constexpr UINT kTwoLensCount = 32640;
 constexpr UINT kPairPanoramaCount = 4155;
 
-// Height of the panorama strip and half height of the ring cylinder.
-constexpr float kPanoramaHeight = 0.2388525f;
+// Half height of the ring cylinder.
 constexpr float kRingHalfHeight = 0.477705f;
 
 struct Shape {
@@ -322,10 +321,6 @@ void PairPanorama(StripWriter& w0, StripWriter& w4, const Shape& s) {
             w4.Put(b - 0.5f, -0.375f, 0, 0, 0);
         }
     }
-}
-
-bool IsPairType(BYTE t) {
-    return t == 9 || t == 10 || t == 15;
 }
 
 // Buffer i exists in the layout and size a mesh needs.

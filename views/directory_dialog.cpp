@@ -6,6 +6,7 @@
 #include "platform/core/status.h"
 #include "platform/ui/documents_folder.h"
 #include "platform/ui/prompt_service.h"
+#include "views/utf8_text.h"
 
 #include <QDir>
 #include <QFileSystemModel>
@@ -15,10 +16,6 @@
 #include <filesystem>
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 std::string Native(const CString& path) {
     std::string native = ToNativePath(path.ToUtf8());

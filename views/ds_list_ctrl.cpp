@@ -2,6 +2,7 @@
 
 #include "platform/ui/dc.h"
 #include "platform/ui/sys_colors.h"
+#include "views/qt_colour.h"
 
 #include <QEvent>
 #include <QListWidget>
@@ -15,10 +16,6 @@ namespace {
 constexpr COLORREF kItemText = RGB(255, 255, 0);
 constexpr COLORREF kItemTextBack = RGB(61, 61, 61);
 constexpr COLORREF kListBack = RGB(62, 62, 62);
-
-QColor ToQColor(COLORREF c) {
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 
 } // namespace
 

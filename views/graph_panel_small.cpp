@@ -10,9 +10,9 @@ using namespace graph_paint;
 
 namespace {
 
-constexpr int kWidth = CGraphPanel::kScrollingWidth;
-constexpr int kHeight = CGraphPanel::kScrollingHeight;
-constexpr int kMiddle = 44;
+constexpr int kSmallWidth = CGraphPanel::kScrollingWidth;
+constexpr int kSmallHeight = CGraphPanel::kScrollingHeight;
+constexpr int kSmallMiddle = 44;
 
 } // namespace
 
@@ -37,7 +37,8 @@ UINT CGraphPanel::GetWindowStart(UINT current) const {
 }
 
 void CGraphPanel::PaintSmallGrid(CDC& dc) const {
-    PaintGrid(dc, kWidth, kHeight, {1, 22, 44, 66, 88}, {kWidth / 4, kWidth / 2, (kWidth / 4) * 3});
+    PaintGrid(dc, kSmallWidth, kSmallHeight, {1, 22, 44, 66, 88},
+              {kSmallWidth / 4, kSmallWidth / 2, (kSmallWidth / 4) * 3});
 }
 
 void CGraphPanel::PaintSmallLayer(CDC& dc, const Window& w, bool four) {
@@ -47,7 +48,7 @@ void CGraphPanel::PaintSmallLayer(CDC& dc, const Window& w, bool four) {
     }
     if (!m_loaded) {
         PaintLabel(dc, &m_labelFont, CString::FromUtf8("Now Loading..."),
-                   CRect(kWidth / 2 - 100, 36, kWidth / 2 + 100, 52));
+                   CRect(kSmallWidth / 2 - 100, 36, kSmallWidth / 2 + 100, 52));
         return;
     }
     if (m_count == 0) {
@@ -78,10 +79,10 @@ void CGraphPanel::PaintSmallLayer(CDC& dc, const Window& w, bool four) {
         const int x1 = static_cast<int>((k * step) >> 10);
         for (std::size_t t = 0; t < traces.size(); ++t) {
             dc.SelectObject(pens[t].get());
-            dc.MoveTo(x0, kMiddle - heights[t]);
+            dc.MoveTo(x0, kSmallMiddle - heights[t]);
             const int h = traces[t].values[s + k] * p / 1000;
-            if (h >= -132 && h <= kMiddle) {
-                dc.LineTo(x1, kMiddle - h);
+            if (h >= -132 && h <= kSmallMiddle) {
+                dc.LineTo(x1, kSmallMiddle - h);
             }
             heights[t] = h;
         }
@@ -111,7 +112,7 @@ void CGraphPanel::PaintSmallLayer(CDC& dc, const Window& w, bool four) {
             }
             const int x = static_cast<int>(((mark - s) * step) >> 10);
             dc.MoveTo(x, 0);
-            dc.LineTo(x, kHeight);
+            dc.LineTo(x, kSmallHeight);
             PaintLabel(dc, &m_labelFont, m_markLabels[i], CRect(x - 25, 73, x + 25, 86));
         }
         dc.SetBkMode(oldMode);
@@ -143,11 +144,11 @@ void CGraphPanel::PaintSmallCursor(CDC& dc, UINT current, const Window& w) {
     case Window::End: {
         const int x = static_cast<int>(((current - s) * step) >> 10);
         left = x - 4;
-        right = std::min(x + 4, kWidth);
+        right = std::min(x + 4, kSmallWidth);
         break;
     }
     }
-    PaintCursorBox(dc, left, 0, right, kHeight);
+    PaintCursorBox(dc, left, 0, right, kSmallHeight);
 
     switch (w.place) {
     case Window::Start:

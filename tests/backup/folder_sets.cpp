@@ -1,5 +1,6 @@
 #include "tests/backup/folder_sets.h"
 
+#include "backup/backup_job.h"
 #include "loading/card_reader.h"
 #include "loading/source_info.h"
 #include "platform/core/message_queue.h"
@@ -165,6 +166,14 @@ void DrainQueue() {
     MSG msg;
     while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
     }
+}
+
+void PostAt(BackupJobInput& input, WORD image, DWORD entry, UINT message) {
+    input.hooks.beforeEntry = [=](WORD t, DWORD e) {
+        if (t == image && e == entry) {
+            PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
+        }
+    };
 }
 
 BYTE LoadSource(CPlayData& data, CCardReader& reader, const std::string& place) {

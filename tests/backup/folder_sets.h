@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+struct BackupJobInput;
 class CCardReader;
 class CPlayData;
 
@@ -61,6 +62,8 @@ std::vector<std::string> Entries(const std::string& folder);
 std::map<std::string, Bytes> FilesOf(const std::string& folder);
 // Empties the calling thread's message queue.
 void DrainQueue();
+// Posts message to the running job's thread as it reaches entry of image.
+void PostAt(BackupJobInput& input, WORD image, DWORD entry, UINT message);
 
 // Classifies a place and loads its lists as the main window would: 1 when loaded.
 BYTE LoadSource(CPlayData& data, CCardReader& reader, const std::string& place);

@@ -13,6 +13,7 @@
 #include "platform/core/message_queue.h"
 #include "playback/play_data.h"
 #include "tests/app/progress/ui_test_support.h"
+#include "tests/backup/folder_sets.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/fixtures/folder_cards.h"
 #include "tests/fixtures/numbered_pictures.h"
@@ -29,24 +30,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using backup_test::DrainQueue;
+using backup_test::Entries;
 using fixtures::Bytes;
-
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> out;
-    if (fs::exists(folder)) {
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            out.push_back(entry.path().string());
-        }
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 class AviBackup : public ::testing::Test {
 protected:

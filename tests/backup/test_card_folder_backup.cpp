@@ -44,6 +44,7 @@ using backup_test::PeekedSet;
 using backup_test::PeekSets;
 using backup_test::Played;
 using backup_test::PlayFileSource;
+using backup_test::PostAt;
 using fixtures::Bytes;
 
 class CardFolderBackup : public ::testing::Test {
@@ -354,25 +355,17 @@ TEST_F(CardFolderBackup, WritesNoFileButThoseItKeeps) {
 }
 
 // A run that stops keeps the sets and logs it finished and removes the set it was writing.
-struct StopCase {
+struct CardFolderStopCase {
     const char* name;
     std::function<void(BackupJobInput&)> arrange;
     BYTE result;
     const char* message; // the start of the one message shown; null: none
 };
 
-void PostAt(BackupJobInput& input, WORD image, DWORD entry, UINT message) {
-    input.hooks.beforeEntry = [=](WORD t, DWORD e) {
-        if (t == image && e == entry) {
-            PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
-        }
-    };
-}
-
-class CardFolderStops : public CardFolderBackup, public ::testing::WithParamInterface<StopCase> {};
+class CardFolderStops : public CardFolderBackup, public ::testing::WithParamInterface<CardFolderStopCase> {};
 
 TEST_P(CardFolderStops, KeepTheFinishedSetsOnly) {
-    const StopCase& c = GetParam();
+    const CardFolderStopCase& c = GetParam();
     const std::string out = dir_.file("out");
     fs::create_directory(out);
     test_progress::ScriptedPresenter prompts;
@@ -401,7 +394,7 @@ TEST_P(CardFolderStops, KeepTheFinishedSetsOnly) {
     }
 }
 
-const StopCase kStopCases[] = {
+const CardFolderStopCase kCardFolderStopCases[] = {
     {"CancelBeforeTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 0, kMsgCancelJob); },
      kResultCancelled, nullptr},
     {"AbortBeforeAnAreaOfTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 2, kMsgAbortJob); },
@@ -430,7 +423,7 @@ const StopCase kStopCases[] = {
      kResultFailed, "バックアップ元を読み込めませんでした。"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, CardFolderStops, ::testing::ValuesIn(kStopCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CardFolderStops, ::testing::ValuesIn(kCardFolderStopCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
 #include "tests/app/progress/ui_test_support.h"
+#include "tests/backup/folder_sets.h"
 #include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -28,12 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
+using backup_test::DrainQueue;
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

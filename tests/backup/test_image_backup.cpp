@@ -15,6 +15,7 @@
 #include "playback/play_data.h"
 #include "records/frame_export.h"
 #include "tests/app/progress/ui_test_support.h"
+#include "tests/backup/folder_sets.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -33,15 +34,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using backup_test::DrainQueue;
+using backup_test::PostAt;
 using fixtures::Bytes;
 using fixtures::CardImage;
 using fixtures::RecordedAreaPlan;
-
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
 
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -413,17 +410,17 @@ TEST_F(ImageBackup, RunsInTheSameSecondGetFoldersOfTheirOwn) {
 }
 
 // A stopped or failed run leaves the destination as it was.
-struct StopCase {
+struct ImageBackupStopCase {
     const char* name;
     std::function<void(BackupJobInput&, const std::string& cardPath)> arrange;
     BYTE result;
     const char* message; // the start of the one message shown; null: none
 };
 
-class ImageBackupStops : public ImageBackup, public ::testing::WithParamInterface<StopCase> {};
+class ImageBackupStops : public ImageBackup, public ::testing::WithParamInterface<ImageBackupStopCase> {};
 
 TEST_P(ImageBackupStops, LeaveNothingOfTheRun) {
-    const StopCase& c = GetParam();
+    const ImageBackupStopCase& c = GetParam();
     const std::string out = dir_.file("out");
     fs::create_directory(out);
     test_progress::ScriptedPresenter prompts;
@@ -440,15 +437,7 @@ TEST_P(ImageBackupStops, LeaveNothingOfTheRun) {
     }
 }
 
-void PostAt(BackupJobInput& input, WORD image, DWORD entry, UINT message) {
-    input.hooks.beforeEntry = [=](WORD t, DWORD e) {
-        if (t == image && e == entry) {
-            PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
-        }
-    };
-}
-
-const StopCase kStopCases[] = {
+const ImageBackupStopCase kImageBackupStopCases[] = {
     {"CancelAtTheFirstHead", [](BackupJobInput& in, const std::string&) { PostAt(in, 0, 0, kMsgCancelJob); },
      kResultCancelled, nullptr},
     {"CancelInTheSecondImage",
@@ -485,7 +474,7 @@ const StopCase kStopCases[] = {
      kResultFailed, "保存先のフォルダを作成できませんでした。"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ImageBackupStops, ::testing::ValuesIn(kStopCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ImageBackupStops, ::testing::ValuesIn(kImageBackupStopCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageBackup, SourceImagesStayUnchangedEvenWithoutWriteBits) {

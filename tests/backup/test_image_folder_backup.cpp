@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageFolderSources, ::testing::Bool(), [](const 
 });
 
 // A run that stops or fails keeps the sets it finished and removes the one it was writing.
-struct StopCase {
+struct ImageFolderStopCase {
     const char* name;
     // Arranged on the loaded source's reader and the job's input; frame k of the second
     // recording (the first set of the continuous recording of two areas is finished by then).
@@ -255,10 +255,11 @@ void AtSecondRecording(BackupJobInput& input, std::function<void()> action) {
     };
 }
 
-class ImageFolderStops : public ImageFolderBackup, public ::testing::WithParamInterface<StopCase> {};
+class ImageFolderStops : public ImageFolderBackup,
+                         public ::testing::WithParamInterface<ImageFolderStopCase> {};
 
 TEST_P(ImageFolderStops, KeepTheFinishedSetsOnly) {
-    const StopCase& c = GetParam();
+    const ImageFolderStopCase& c = GetParam();
     CCardReader reader;
     CPlayData data;
     ASSERT_EQ(LoadSource(data, reader, Images()), 1);
@@ -295,7 +296,7 @@ TEST_P(ImageFolderStops, KeepTheFinishedSetsOnly) {
     }
 }
 
-const StopCase kStopCases[] = {
+const ImageFolderStopCase kImageFolderStopCases[] = {
     {"Cancel",
      [](CCardReader&, BackupJobInput& in) {
          AtSecondRecording(in, [] { PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0); });
@@ -322,7 +323,7 @@ const StopCase kStopCases[] = {
      kResultFailed, "保存先の空き容量が不足しています。"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ImageFolderStops, ::testing::ValuesIn(kStopCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ImageFolderStops, ::testing::ValuesIn(kImageFolderStopCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -57,17 +57,17 @@ std::vector<std::string> Captions(const CPlayData& data) {
 // Frames of every recording as the engine plays them: each recording opened in a frame decoder,
 // stepped through its first two seconds, then sought to its middle and its last frames; per frame
 // the frame shown, a hash of its picture and a hash of its sound.
-struct Played {
+struct PlayedFrame {
     long long frame;
     std::size_t picture;
     std::size_t sound;
-    bool operator==(const Played&) const = default;
+    bool operator==(const PlayedFrame&) const = default;
 };
 
 constexpr long long kSteppedFrames = 60;
 
-std::vector<Played> PlayedFrames(const CPlayData& data, CCardReader& reader) {
-    std::vector<Played> played;
+std::vector<PlayedFrame> PlayedFrames(const CPlayData& data, CCardReader& reader) {
+    std::vector<PlayedFrame> played;
     std::vector<BYTE> sound(1u << 20);
     auto hash = [](std::span<const BYTE> bytes) {
         return std::hash<std::string_view>{}(
@@ -148,8 +148,8 @@ TEST_F(SampleBackup, TheRawCardBacksUpIntoImagesThatListTheSame) {
     EXPECT_EQ(Captions(copy), Captions(data));
     EXPECT_EQ(copy.GetModel(), data.GetModel());
 
-    const std::vector<Played> fromCard = PlayedFrames(data, reader);
-    const std::vector<Played> fromImages = PlayedFrames(copy, copyReader);
+    const std::vector<PlayedFrame> fromCard = PlayedFrames(data, reader);
+    const std::vector<PlayedFrame> fromImages = PlayedFrames(copy, copyReader);
     const std::size_t frames =
         (fixtures::SampleCard::kRawNormalRecordings + fixtures::SampleCard::kEventRecordings) *
         (kSteppedFrames + 3);

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 #include <numeric>
 
-namespace {
+namespace export_sample_test {
 
 namespace fs = std::filesystem;
 
@@ -153,4 +153,4 @@ TEST_P(ExportSampleRecording, BecomesAZipOfAviFilesWithSound) {
 INSTANTIATE_TEST_SUITE_P(TheContinuousRecordings, ExportSampleRecording,
                          ::testing::Range(0, fixtures::SampleCard::kRawNormalRecordings));
 
-} // namespace
+} // namespace export_sample_test

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-namespace {
+namespace movie_h264_test {
 
 using avicheck::ReadAvi;
 using movie_tests::AviFiles;
@@ -288,4 +288,4 @@ TEST_F(MovieH264, AStopAtAnyFrameLeavesNoFile) {
     }
 }
 
-} // namespace
+} // namespace movie_h264_test

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace movie_mjpeg_test {
 
 using avicheck::ReadAvi;
 using movie_tests::AviFiles;
@@ -225,4 +225,4 @@ TEST_F(MovieMotionJpeg, AStoppedRunLeavesNoFile) {
     }
 }
 
-} // namespace
+} // namespace movie_mjpeg_test

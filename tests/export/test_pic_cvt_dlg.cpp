@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-namespace {
+namespace pic_cvt_dlg_test {
 
 namespace fs = std::filesystem;
 using movie_tests::OpenedMovie;
@@ -452,4 +452,4 @@ TEST_F(StillConversion, CancelRemovesOnlyWhatTheRunWrote) {
     }
 }
 
-} // namespace
+} // namespace pic_cvt_dlg_test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace print_dlg_test {
 
 using print_tests::Click;
 using print_tests::PrintRecording;
@@ -174,4 +174,4 @@ TEST(PrintDialog, AnAbortEndsThePreviewAndTheDialogWith4) {
     EXPECT_EQ(dialog.GetPreview(), nullptr);
 }
 
-} // namespace
+} // namespace print_dlg_test

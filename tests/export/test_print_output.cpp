@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-namespace {
+namespace print_output_test {
 
 using fixtures::PrintScript;
 using fixtures::PromptScript;
@@ -251,4 +251,4 @@ TEST(PrintOutput, PagesOnPaperShowTheFramesWherePlaced) {
     EXPECT_GT(dark, 20);
 }
 
-} // namespace
+} // namespace print_output_test

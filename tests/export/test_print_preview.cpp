@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace print_preview_test {
 
 using print_tests::Blue;
 using print_tests::Click;
@@ -343,4 +343,4 @@ TEST(PrintPage, TextBlocks) {
     }
 }
 
-} // namespace
+} // namespace print_preview_test

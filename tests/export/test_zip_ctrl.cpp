@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace zip_ctrl_test {
 
 namespace fs = std::filesystem;
 
@@ -165,4 +165,4 @@ TEST_F(ZipFolder, AnArchiveThatCannotBeWrittenFails) {
     EXPECT_EQ(Beside(), std::vector<std::string>{});
 }
 
-} // namespace
+} // namespace zip_ctrl_test

@@ -6,17 +6,14 @@
 #include "playback/accel_text.h"
 #include "reports/report_csv.h"
 #include "tests/fixtures/temp_dir.h"
+#include "views/utf8_text.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
-namespace {
+namespace report_csv_test {
 
 using namespace report;
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 std::string U(const std::string& cp932) {
     return CString(cp932).ToUtf8();
@@ -238,4 +235,4 @@ TEST(ReportCsv, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     }
 }
 
-} // namespace
+} // namespace report_csv_test

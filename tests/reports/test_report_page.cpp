@@ -10,19 +10,16 @@
 #include "tests/fixtures/print_script.h"
 #include "tests/fixtures/prompt_script.h"
 #include "tests/fixtures/temp_dir.h"
+#include "views/utf8_text.h"
 
 #include <QPageSize>
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <optional>
 
-namespace {
+namespace report_page_test {
 
 using namespace report;
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 void Click(CDialog& dialog, int id) {
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
@@ -423,4 +420,4 @@ TEST_F(PreviewTest, TheCloseRequestEndsThePreviewWithFour) {
     EXPECT_EQ(Run([](CTtlzPreviewDLG& p) { p.PostMessage(kMsgCloseDialogs, 0, 0); }, false), 4);
 }
 
-} // namespace
+} // namespace report_page_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace report_texts_test {
 
 using namespace report;
 
@@ -306,4 +306,4 @@ TEST(Remarks, SeventyEightLinesAreKept) {
     EXPECT_EQ(CountLineBreaks(exact), 77);
 }
 
-} // namespace
+} // namespace report_texts_test

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <set>
 
-using namespace views_test;
+namespace clr_combo_box_test {
 
-namespace {
+using namespace views_test;
 
 class MarkingCombo : public ::testing::Test {
 protected:
@@ -143,4 +143,4 @@ TEST_F(MarkingCombo, TheClosedControlTurnsRedForAForbiddenChoice) {
     EXPECT_EQ(PixelAt(shown, w->width() / 2, 4), QColor(250, 0, 0));
 }
 
-} // namespace
+} // namespace clr_combo_box_test

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-namespace {
+namespace d3d_view_camera_test {
 
 using views_test::PictureWindow;
 using views_test::RampFrame;
@@ -374,4 +374,4 @@ TEST(ViewCamera, PixelBufferIsReservedOnceAndKeptByTheReadBacks) {
     EXPECT_TRUE(view.AllocPixelBuffer());
 }
 
-} // namespace
+} // namespace d3d_view_camera_test

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace {
+namespace d3d_view_mesh_test {
 
 using views_test::PictureWindow;
 
@@ -212,4 +212,4 @@ TEST(LensMesh, RefusesNegativeScalesAndMissingBuffers) {
     }
 }
 
-} // namespace
+} // namespace d3d_view_mesh_test

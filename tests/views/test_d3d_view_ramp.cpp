@@ -10,7 +10,7 @@
 #include <sstream>
 #include <tuple>
 
-namespace {
+namespace d3d_view_ramp_test {
 
 using views_test::PictureWindow;
 using views_test::Project;
@@ -238,4 +238,4 @@ INSTANTIATE_TEST_SUITE_P(DisplayTypes, RampTest, ::testing::Values(1, 2, 3, 4, 5
 INSTANTIATE_TEST_SUITE_P(DisplayTypes, RampOffScreenTest, ::testing::Values(1, 2, 3, 6, 7, 9, 10, 14, 15),
                          TypeName);
 
-} // namespace
+} // namespace d3d_view_ramp_test

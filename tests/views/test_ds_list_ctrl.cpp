@@ -5,9 +5,9 @@
 #include <QListWidget>
 #include <gtest/gtest.h>
 
-using namespace views_test;
+namespace ds_list_ctrl_test {
 
-namespace {
+using namespace views_test;
 
 class PlayList : public ::testing::Test {
 protected:
@@ -69,4 +69,4 @@ TEST_F(PlayList, ItemsArePlatesWithYellowTextAndTheSelectionInTheHighlight) {
     EXPECT_TRUE(yellow);
 }
 
-} // namespace
+} // namespace ds_list_ctrl_test

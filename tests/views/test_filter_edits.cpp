@@ -7,9 +7,9 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
-using namespace views_test;
+namespace filter_edits_test {
 
-namespace {
+using namespace views_test;
 
 void Key(QWidget* target, int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
@@ -88,4 +88,4 @@ TEST_F(FilterEdits, AsciiEditPastesOnlyPlainAscii) {
     EXPECT_EQ(TextOf(ascii_), CString("plain"));
 }
 
-} // namespace
+} // namespace filter_edits_test

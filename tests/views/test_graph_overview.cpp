@@ -6,7 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-namespace {
+namespace graph_overview_test {
 
 using namespace graph_test;
 
@@ -189,4 +189,4 @@ TEST(GraphReport, AccelerationTracesReachTheLastSampleAndMarksAreDrawn) {
     EXPECT_FALSE(panel.DrawReportAccelTraces(window.Window()));
 }
 
-} // namespace
+} // namespace graph_overview_test

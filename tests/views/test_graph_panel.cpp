@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace graph_panel_test {
 
 using namespace graph_test;
 
@@ -336,9 +336,9 @@ TEST(GraphPanel, SearchOnTheWorkerStopsAt1000HitsCancelsAndAborts) {
     }
 }
 
-} // namespace
+} // namespace graph_panel_test
 
-namespace {
+namespace graph_panel_test {
 
 TEST(GraphPanel, ACountOf0DrawsTheGridAndFindsNothing) {
     PanelWindow grid(384, 88);
@@ -372,9 +372,9 @@ TEST(GraphPanel, ACountOf0DrawsTheGridAndFindsNothing) {
     EXPECT_TRUE(panel.GetSearchHits().empty());
 }
 
-} // namespace
+} // namespace graph_panel_test
 
-namespace {
+namespace graph_panel_test {
 
 TEST(GraphPanel, SlicesArriveWhileTheRecordingIsIndexed) {
     Drive drive(300);
@@ -397,9 +397,9 @@ TEST(GraphPanel, SlicesArriveWhileTheRecordingIsIndexed) {
     EXPECT_FALSE(ColumnHas(image, 150, 36, 51, kLabelColour));
 }
 
-} // namespace
+} // namespace graph_panel_test
 
-namespace {
+namespace graph_panel_test {
 
 // The small panel keeps its grid, traces and marks between paints and draws only the cursor anew
 // while the window of samples stays. After every kind of change a panel that has drawn all along
@@ -488,4 +488,4 @@ TEST(GraphPanel, TheKeptSmallPanelDrawsWhatAFreshOneDrawsAfterEveryChange) {
     }
 }
 
-} // namespace
+} // namespace graph_panel_test

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using namespace views_test;
+namespace image_button_test {
 
-namespace {
+using namespace views_test;
 
 constexpr int kWidth = 24;
 constexpr int kHeight = 20;
@@ -306,4 +306,4 @@ TEST_F(ScheduleCells, MovingWithoutAButtonOnlyShowsHover) {
     EXPECT_EQ(Shown(*cells_[3]), 'N');
 }
 
-} // namespace
+} // namespace image_button_test

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-using namespace views_test;
+namespace p_slider_ctrl_test {
 
-namespace {
+using namespace views_test;
 
 constexpr QRgb kRed = qRgb(255, 0, 0);
 
@@ -301,4 +301,4 @@ TEST_F(PositionSlider, AKeptPictureShowsWhatAFreshSliderDrawsAfterEveryChange) {
     }
 }
 
-} // namespace
+} // namespace p_slider_ctrl_test

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace {
+namespace skin_images_test {
 
 struct Picture {
     UINT id;
@@ -144,4 +144,4 @@ TEST(SkinImages, LitAndUnlitLampsDiffer) {
     }
 }
 
-} // namespace
+} // namespace skin_images_test

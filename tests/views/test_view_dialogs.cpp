@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace view_dialogs_test {
 
 using test_progress::ItemText;
 using test_progress::WhileOpen;
@@ -152,4 +152,4 @@ TEST(DisplayModeChooser, ModelGroup3000ShowsFiveRowsWithTheDomeButtonInTheVrPlac
     }
 }
 
-} // namespace
+} // namespace view_dialogs_test

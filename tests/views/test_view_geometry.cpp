@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace view_geometry_test {
 
 // A geometry with a 640x480 (or the given) recording opened in the full view.
 CViewGeometry Opened(int srcW = 640, int srcH = 480, BYTE half = 0) {
@@ -315,4 +315,4 @@ TEST(ViewGeometryRules, ATurnDragMeasuresTheAngleBetweenTheTwoSlopesAboutTheCent
     EXPECT_EQ(view_rules::DragTurnDegrees(centre, {435, 410}, {435, 210}), 90) << "perpendicular slopes";
 }
 
-} // namespace
+} // namespace view_geometry_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace view_geometry_layouts_test {
 
 CViewGeometry Opened(int srcW = 640, int srcH = 480) {
     CViewGeometry g;
@@ -115,4 +115,4 @@ TEST(ViewGeometryLayouts, VisibleSourceRectsPerCamera) {
     EXPECT_EQ(CRect(160, 120, 480, 360), g.BuildVisibleSourceRects()[0]);
 }
 
-} // namespace
+} // namespace view_geometry_layouts_test

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace view_geometry_zoom_test {
 
 using Step = std::function<void(CViewGeometry&)>;
 
@@ -241,4 +241,4 @@ TEST(ViewGeometryZoom, FrameRectIsThePartOfTheViewThePictureFills) {
     EXPECT_EQ(CRect(0, 1, 348, 261), half.GetMainFrameRect(1));
 }
 
-} // namespace
+} // namespace view_geometry_zoom_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace view_paint_test {
 
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
@@ -156,4 +156,4 @@ TEST(ViewPaint, EachPictureCommandPutsTheCornersWhereItsModeAndAngleSay) {
     }
 }
 
-} // namespace
+} // namespace view_paint_test

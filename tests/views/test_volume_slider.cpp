@@ -7,9 +7,9 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
-using namespace views_test;
+namespace volume_slider_test {
 
-namespace {
+using namespace views_test;
 
 class VolumeSlider : public ::testing::Test {
 protected:
@@ -77,4 +77,4 @@ TEST_F(VolumeSlider, DrawsBarAndKnobAtTheOwnersColumn) {
     EXPECT_EQ(shown.pixel(25 + 6, 7), knob.pixel(6, 7) | 0xFF000000);
 }
 
-} // namespace
+} // namespace volume_slider_test
