@@ -17,7 +17,6 @@ constexpr DWORD kAreaDPercent = 29;
 constexpr DWORD kAreaFSectors = 17;
 constexpr DWORD kAreaESectors = 60001;
 
-constexpr BYTE kNoLogAreaClass = 3;
 // Hours of log records (times two) by log period class; class 3 has no log area, classes above 9
 // count as class 0.
 constexpr std::array<DWORD, 10> kLogAreaHours = {12, 84, 240, 0, 24, 168, 480, 36, 252, 720};

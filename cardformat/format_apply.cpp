@@ -110,11 +110,6 @@ void SetSwitches139To141(CFormatBlock& block, bool off) {
     block.SetByte(F::option140, value);
 }
 
-// FN sensitivities 10 to 15 stand for -6 to -1.
-BYTE SignedNibble(DWORD nibble) {
-    return static_cast<BYTE>(nibble >= 10 ? nibble - 16 : nibble);
-}
-
 } // namespace
 
 void CFormatBlock::ApplyModelEntry(int modelEntry) {

@@ -44,7 +44,6 @@ constexpr std::array<PeriodThreshold, 9> kPeriodThresholds = {{
     {172800, 4},
     {3, 0},
 }};
-constexpr BYTE kNoLogAreaClass = 3;
 
 } // namespace
 

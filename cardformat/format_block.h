@@ -253,7 +253,8 @@ public:
 
     // The 16-bit byte sum of the last Parse or checksum update.
     WORD GetByteSum() const { return m_byteSum; }
-    // Retention class of the log area, from which the area layout sizes the log area.
+    // Retention class of the log area (none in class 3), from which the layout sizes the log area.
+    static constexpr BYTE kNoLogAreaClass = 3;
     BYTE GetLogPeriodClass() const { return m_logPeriodClass; }
     void SetLogPeriodClass(BYTE periodClass) { m_logPeriodClass = periodClass; }
 

@@ -48,3 +48,8 @@ constexpr DWORD PackedBits(DWORD word, int first, int count) {
 constexpr bool PackedBit(DWORD word, int bit) {
     return ((word >> bit) & 1u) != 0;
 }
+
+// FN sensitivities 10 to 15 stand for -6 to -1, stored as the byte of the signed value.
+constexpr BYTE SignedNibble(DWORD nibble) {
+    return static_cast<BYTE>(nibble >= 10 ? nibble - 16 : nibble);
+}

@@ -223,11 +223,6 @@ std::optional<WORD> SCQuality(BYTE size, DWORD z) {
     return size == 22 ? QualityOfSize22(z, 8) : QualityOfSize11(z, 8);
 }
 
-// FN sensitivities 10 to 15 stand for -6 to -1.
-BYTE SignedNibble(DWORD nibble) {
-    return static_cast<BYTE>(nibble >= 10 ? nibble - 16 : nibble);
-}
-
 } // namespace
 
 bool ApplyCfgFlags(CRecSettings& r, DWORD f, WORD sensitivityWord, DWORD customPulseCount,

@@ -4,6 +4,7 @@
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "loading/raw_content_loader.h"
+#include "platform/core/raw_drive.h"
 #include "tests/fixtures/management_area_image.h"
 
 #include <algorithm>
@@ -18,7 +19,6 @@ namespace fuzzing {
 
 namespace {
 
-constexpr std::size_t kSectorBytes = 512;
 constexpr std::size_t kRunHeaderBytes = 4;
 
 // The recorder area: an eighth of the card on, to its last sector, with one block set (the format
@@ -55,8 +55,8 @@ CardImageHarness::CardImageHarness() : folder_(MakeFolder()), path_(folder_ + "/
         throw std::runtime_error("cannot open the fuzz card image " + path_);
     }
     for (const Ring ring : {kPartitionTable, kFatBoot, kPrimarySet, kMirrorSet}) {
-        std::vector<std::uint8_t> bytes(std::size_t{RingSectors(ring)} * kSectorBytes);
-        const off_t position = static_cast<off_t>(std::uint64_t{RingStart(ring)} * kSectorBytes);
+        std::vector<std::uint8_t> bytes(std::size_t{RingSectors(ring)} * RAW_SECTOR_SIZE);
+        const off_t position = static_cast<off_t>(std::uint64_t{RingStart(ring)} * RAW_SECTOR_SIZE);
         if (pread(fd_, bytes.data(), bytes.size(), position) != static_cast<ssize_t>(bytes.size())) {
             throw std::runtime_error("cannot read the fuzz card image " + path_);
         }
@@ -126,7 +126,7 @@ void CardImageHarness::WriteBaseImage() {
 }
 
 void CardImageHarness::WriteSectors(std::uint32_t sector, std::span<const std::uint8_t> bytes) {
-    const off_t position = static_cast<off_t>(std::uint64_t{sector} * kSectorBytes);
+    const off_t position = static_cast<off_t>(std::uint64_t{sector} * RAW_SECTOR_SIZE);
     if (pwrite(fd_, bytes.data(), bytes.size(), position) != static_cast<ssize_t>(bytes.size())) {
         throw std::runtime_error("cannot write the fuzz card image " + path_);
     }
@@ -134,11 +134,11 @@ void CardImageHarness::WriteSectors(std::uint32_t sector, std::span<const std::u
 
 std::vector<std::uint8_t> CardImageHarness::EncodeRun(Ring ring, std::uint16_t offset,
                                                       std::span<const std::uint8_t> sectors) {
-    const std::size_t count = (sectors.size() + kSectorBytes - 1) / kSectorBytes;
+    const std::size_t count = (sectors.size() + RAW_SECTOR_SIZE - 1) / RAW_SECTOR_SIZE;
     if (count > 0xFF) {
         throw std::invalid_argument("a run holds at most 255 sectors");
     }
-    std::vector<std::uint8_t> run(kRunHeaderBytes + count * kSectorBytes, 0);
+    std::vector<std::uint8_t> run(kRunHeaderBytes + count * RAW_SECTOR_SIZE, 0);
     run[0] = ring;
     run[1] = static_cast<std::uint8_t>(offset & 0xFF);
     run[2] = static_cast<std::uint8_t>(offset >> 8);
@@ -169,23 +169,24 @@ void CardImageHarness::WriteWholeCard(std::span<const std::uint8_t> input) {
 }
 
 void CardImageHarness::WriteRuns(std::span<const std::uint8_t> input, int rings) {
-    static const std::vector<std::uint8_t> zeros(std::size_t{kNormalSectors} * kSectorBytes, 0);
+    static const std::vector<std::uint8_t> zeros(std::size_t{kNormalSectors} * RAW_SECTOR_SIZE, 0);
     for (const Ring ring : {kNormalRing, kEventRing, kLogArea}) {
-        WriteSectors(RingStart(ring), std::span(zeros).first(std::size_t{RingSectors(ring)} * kSectorBytes));
+        WriteSectors(RingStart(ring),
+                     std::span(zeros).first(std::size_t{RingSectors(ring)} * RAW_SECTOR_SIZE));
     }
     for (std::size_t i = 0; i < management_.size(); ++i) {
         WriteSectors(RingStart(static_cast<Ring>(kPartitionTable + i)), management_[i]);
     }
 
     std::size_t at = 0;
-    std::vector<std::uint8_t> sector(kSectorBytes);
+    std::vector<std::uint8_t> sector(RAW_SECTOR_SIZE);
     while (at + kRunHeaderBytes <= input.size()) {
         const auto ring = static_cast<Ring>(input[at] % rings);
         const std::uint32_t offset = (input[at + 1] | input[at + 2] << 8) % RingSectors(ring);
         const std::uint32_t count = input[at + 3];
         at += kRunHeaderBytes;
         for (std::uint32_t k = 0; k < count && at < input.size(); ++k) {
-            const std::size_t bytes = std::min(kSectorBytes, input.size() - at);
+            const std::size_t bytes = std::min<std::size_t>(RAW_SECTOR_SIZE, input.size() - at);
             std::fill(std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(at), bytes, sector.begin()),
                       sector.end(), 0);
             at += bytes;
@@ -200,7 +201,9 @@ CardImageHarness::Outcome CardImageHarness::Load(std::span<const std::uint8_t> i
     CRawCardData content;
     content.SetSourceInfo(CString::FromUtf8(path_), 1, CRawCardData::kCardSource, &reader);
     Outcome outcome;
-    outcome.result = LoadContent(content, 0);
+    // The loader's function: the test programs this harness is built into also have a test class
+    // of that name.
+    outcome.result = ::LoadContent(content, 0);
     outcome.normal = content.GetNormalList().GetSize();
     outcome.events = content.GetEventList().GetSize();
     outcome.logs = content.GetLogList().GetSize();

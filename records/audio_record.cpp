@@ -6,20 +6,20 @@
 namespace {
 
 // Magic numbers and markers as the little-endian values of their bytes.
-constexpr DWORD kIndexMagic = 0xDD0000A2;   // A2 00 00 DD
-constexpr DWORD kTrailerMagic = 0xFF0000A0; // A0 00 00 FF
-constexpr WORD kStartMarker = 0xD8FF;       // FF D8
-constexpr WORD kEndMarker = 0xD9FF;         // FF D9
+constexpr DWORD kAudioIndexMagic = 0xDD0000A2;   // A2 00 00 DD
+constexpr DWORD kAudioTrailerMagic = 0xFF0000A0; // A0 00 00 FF
+constexpr WORD kStartMarker = 0xD8FF;            // FF D8
+constexpr WORD kEndMarker = 0xD9FF;              // FF D9
 constexpr std::size_t kTextLength = 30;
 
 } // namespace
 
 CAudioRecord::CAudioRecord() {
-    indexMagic_.SetValue(kIndexMagic);
+    indexMagic_.SetValue(kAudioIndexMagic);
     version_.SetValue(2);
     startMarker_.SetValue(kStartMarker);
     endMarker_.SetValue(kEndMarker);
-    trailerMagic_.SetValue(kTrailerMagic);
+    trailerMagic_.SetValue(kAudioTrailerMagic);
     trailerByte5_.SetValue(1);
     trailerByte8_.SetValue(2);
     trailerByte9_.SetValue(100);

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // Bessel 1841 (Tokyo datum) and WGS 84 ellipsoids.

@@ -1,12 +1,16 @@
 // Positions of the raw-layout recorders: latitudes and longitudes stored in 1/600000 degree in
 // the Tokyo datum (Bessel 1841 ellipsoid), turned into WGS 84 degrees by a three-parameter shift;
 // and the NMEA form ddmm.mmmm (degrees x 100 plus minutes) that the file-layout records store.
+// Also the unit of the speeds stored beside the positions.
 #pragma once
 
 #include <cstdint>
 
 // Units of 1/600000 degree per degree.
 constexpr double kPositionUnitsPerDegree = 600000.0;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+// Stored speeds count centimetres per second: 0.036 km/h a unit.
+constexpr double kKmhPerSpeedUnit = 0.036;
 
 struct CWgs84Position {
     double latitude = 0.0;  // degrees, north positive

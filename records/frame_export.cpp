@@ -18,11 +18,6 @@ DWORD SectorsFor(DWORD bytes) {
     return bytes / kCardSectorSize + (bytes % kCardSectorSize != 0 ? 1 : 0);
 }
 
-DWORD TagOf(std::span<const BYTE> sector) {
-    return static_cast<DWORD>(sector[0]) | static_cast<DWORD>(sector[1]) << 8 |
-           static_cast<DWORD>(sector[2]) << 16 | static_cast<DWORD>(sector[3]) << 24;
-}
-
 // The sector after s, or empty at the end of the 32-bit sector numbers.
 std::optional<DWORD> Next(DWORD s, DWORD count = 1) {
     const std::uint64_t next = std::uint64_t{s} + count;
@@ -119,7 +114,7 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
         }
         const bool read = reader.StepAcrossRegion(currentSector, sequence) == CCardSectorReader::kOk &&
                           reader.ReadSectors(currentSector, 1, sector) == CCardSectorReader::kOk;
-        const DWORD tag = read ? TagOf(sector) : 0;
+        const DWORD tag = read ? CSensorBlock::TagOf(sector) : 0;
         if (tag == CChunkHeader::kTagStart || tag == CChunkHeader::kTagStartNext ||
             tag == CChunkHeader::kTagEnd || tag == CChunkHeader::kTagEndNext) {
             if (!AppendToLog(out, sector)) {

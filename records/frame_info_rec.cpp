@@ -4,12 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr double kKmhPerSpeedUnit = 0.036;
-
-} // namespace
-
 std::optional<std::size_t> CFrameInfoRec::Parse(std::span<const BYTE> buffer, std::size_t offset) {
     const std::optional<std::size_t> next = fields_.Parse(buffer, offset, nullptr);
     if (next) {

@@ -12,11 +12,11 @@
 namespace {
 
 // Magic numbers and markers as the little-endian values of their bytes.
-constexpr DWORD kIndexMagic = 0xEE0000A1;   // A1 00 00 EE
-constexpr DWORD kTrailerMagic = 0xFF0000A0; // A0 00 00 FF
-constexpr WORD kStartOfImage = 0xD8FF;      // FF D8
-constexpr WORD kCommentMarker = 0xFEFF;     // FF FE
-constexpr WORD kCommentLength = 0x3D00;     // 00 3D, big-endian 61
+constexpr DWORD kFrameIndexMagic = 0xEE0000A1;   // A1 00 00 EE
+constexpr DWORD kFrameTrailerMagic = 0xFF0000A0; // A0 00 00 FF
+constexpr WORD kStartOfImage = 0xD8FF;           // FF D8
+constexpr WORD kCommentMarker = 0xFEFF;          // FF FE
+constexpr WORD kCommentLength = 0x3D00;          // 00 3D, big-endian 61
 constexpr BYTE kEndOfImageSecondByte = 0xD9;
 constexpr BYTE kMaskedByte = 0xD7;
 
@@ -26,7 +26,6 @@ constexpr std::size_t kTrailerTriggerKind = 86;
 constexpr std::size_t kTrailerTextLength = 30;
 // A stored mounting angle above this stands for the value minus 256 degrees.
 constexpr int kLargestPositiveAngle = 45;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 double DoubleOf(const CUnitTypeULong& unit) {
     return std::bit_cast<double>(unit.GetValue());
@@ -44,7 +43,7 @@ std::int16_t Truncated16(double value) {
 } // namespace
 
 CFrameRecord::CFrameRecord() {
-    indexMagic_.SetValue(kIndexMagic);
+    indexMagic_.SetValue(kFrameIndexMagic);
     version_.SetValue(2);
     codec_.SetValue(1);
     recordingMode_.SetValue(1);
@@ -52,7 +51,7 @@ CFrameRecord::CFrameRecord() {
     commentMarker_.SetValue(kCommentMarker);
     commentLength_.SetValue(kCommentLength);
     headerWord20_.SetValue(3);
-    trailerMagic_.SetValue(kTrailerMagic);
+    trailerMagic_.SetValue(kFrameTrailerMagic);
     trailerByte5_.SetValue(1);
     trailerByte8_.SetValue(1);
     sourceFormat_.SetValue(1);
@@ -183,7 +182,8 @@ int CFrameRecord::SerializeFrameHeader(std::span<BYTE> buffer) const {
 
 bool CFrameRecord::ParseTrailerAs(std::span<const BYTE> buffer, std::size_t textBytesLooked, bool flagValid) {
     CUnitTypeUInt magic;
-    if (!magic.Parse(buffer, 0) || magic.GetValue() != kTrailerMagic || buffer.size() < kTrailerFieldsEnd) {
+    if (!magic.Parse(buffer, 0) || magic.GetValue() != kFrameTrailerMagic ||
+        buffer.size() < kTrailerFieldsEnd) {
         return false;
     }
     CFieldReader reader(buffer, kTrailerAngle, kTrailerFieldsEnd - kTrailerAngle);

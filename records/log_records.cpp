@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double kKmhPerSpeedUnit = 0.036;
 constexpr double kValue58Scale = 0.00001;
 // A stored item length of 256 or more stands for this length and ends the item list.
 constexpr WORD kOverlongItemLength = 40;

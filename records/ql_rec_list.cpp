@@ -39,11 +39,6 @@ bool IsBlockTag(DWORD tag) {
     return tag == CSensorBlock::kTagHead || tag == CSensorBlock::kTagTail;
 }
 
-DWORD TagOf(std::span<const BYTE> sector) {
-    return static_cast<DWORD>(sector[0]) | static_cast<DWORD>(sector[1]) << 8 |
-           static_cast<DWORD>(sector[2]) << 16 | static_cast<DWORD>(sector[3]) << 24;
-}
-
 std::int32_t ClampCount(std::int64_t n) {
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::int32_t>::max()));
@@ -441,7 +436,7 @@ int CQLRecList::FindFirstFrameId(CScan& scan, DWORD& id) {
         if (scan.Read(s) != CScan::Fetch::kOk) {
             return 0;
         }
-        const DWORD tag = TagOf(scan.Sector());
+        const DWORD tag = CSensorBlock::TagOf(scan.Sector());
         if (tag == CChunkHeader::kTagEnd || tag == CChunkHeader::kTagEndNext) {
             break;
         }
@@ -580,7 +575,7 @@ int CQLRecList::WalkArea(CScan& scan, int i, std::int64_t& n, TriggerCollector* 
             s = *previous;
             continue;
         }
-        const DWORD tag = TagOf(scan.Sector());
+        const DWORD tag = CSensorBlock::TagOf(scan.Sector());
         header.Parse(scan.Sector());
 
         if (header.IsValidEnd(sequence, formatId)) {

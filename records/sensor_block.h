@@ -21,6 +21,12 @@ public:
 
     static constexpr DWORD kTagHead = 0xFFFFD101;
     static constexpr DWORD kTagTail = 0xFFFFD102;
+    // The tag a sector starts with (its first four bytes, little-endian), read without parsing the
+    // sector: scans test it to tell a sensor block from frame data. The sector holds 4 bytes or more.
+    static DWORD TagOf(std::span<const BYTE> sector) {
+        return static_cast<DWORD>(sector[0]) | static_cast<DWORD>(sector[1]) << 8 |
+               static_cast<DWORD>(sector[2]) << 16 | static_cast<DWORD>(sector[3]) << 24;
+    }
 
     // Byte offsets in the sector. The embedded records lie at kFrameInfo (111 bytes),
     // kSettingsRec49 (49), kSettingsRec16 (16) and kSettingsRec30 (30); bytes 161..191,

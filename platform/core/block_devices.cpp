@@ -24,12 +24,6 @@ std::string UnderRoot(const std::string& root, std::string_view rest) {
     return path;
 }
 
-void AssignError(SysError* error, const SysError& value) {
-    if (error != nullptr) {
-        *error = value;
-    }
-}
-
 // The mount table escapes space, tab, newline and backslash as three octal digits.
 std::string DecodeMountField(std::string_view field) {
     std::string decoded;

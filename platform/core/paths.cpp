@@ -38,12 +38,6 @@ size_t CharLength(std::string_view text, size_t pos) {
     return length;
 }
 
-void AssignError(SysError* error, const SysError& value) {
-    if (error != nullptr) {
-        *error = value;
-    }
-}
-
 // The entry names of folder except "." and "..", filtered by kind, sorted in byte order.
 bool ListFolder(const std::string& folder, FindKind kind, std::vector<std::string>& names, SysError* error) {
     DIR* dir = opendir(folder.c_str());

@@ -53,6 +53,14 @@ inline SysError MakeSysError(SysStatus status) {
     return SysError{status, 0};
 }
 
+// Hands a failure to a caller that passed somewhere to put it; callers that pass nullptr do not
+// want the details.
+inline void AssignError(SysError* error, const SysError& value) {
+    if (error != nullptr) {
+        *error = value;
+    }
+}
+
 // Short UTF-8 text for a code, in the language of the program's messages.
 const char* StatusText(SysStatus status);
 

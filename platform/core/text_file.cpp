@@ -13,12 +13,6 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 
-void AssignError(SysError* error, const SysError& value) {
-    if (error != nullptr) {
-        *error = value;
-    }
-}
-
 // Writes all of bytes, resuming after interruptions and partial writes.
 bool WriteAll(int fd, std::string_view bytes, SysError& error) {
     size_t done = 0;

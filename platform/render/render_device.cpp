@@ -21,10 +21,6 @@ constexpr std::int64_t kSubPixel = 1 << kSubPixelBits;
 // they would be without clipping.
 constexpr float kGuardBand = 2.0f;
 
-inline std::uint32_t Channel(RenderColour c, int shift) {
-    return (c >> shift) & 0xFF;
-}
-
 } // namespace
 
 using render_detail::BandTable;
@@ -412,7 +408,7 @@ void CRenderDevice::SetupTriangles(const CVertexBuffer& buffer, const Matrix4& w
             x = v.x, y = v.y, z = v.z;
             c.a[0] = v.u, c.a[1] = v.v;
             for (int k = 0; k < 4; ++k) {
-                c.a[2 + k] = static_cast<float>(Channel(v.colour, 8 * k));
+                c.a[2 + k] = static_cast<float>(ColourChannel(v.colour, 8 * k));
             }
         } else {
             const VertexPT& v = buffer.PositionTexture()[first + i];

@@ -23,10 +23,6 @@ using render_detail::Span;
 
 namespace {
 
-inline std::uint32_t Channel(RenderColour c, int shift) {
-    return (c >> shift) & 0xFF;
-}
-
 // One bound of a triangle's rows: the x where an edge function e(y) + ex x changes sign, walked
 // from row to row with exact integer steps in place of a division per row. q = floor(e(y) / |ex|)
 // with remainder r; a rising edge (ex > 0) bounds the row from the left at -q, a falling one from
@@ -496,14 +492,16 @@ void BlendSpan(const Fragment* f, const Fragment* end, const RenderColour* diffu
         const RenderColour dif = diffuse != nullptr ? diffuse[i] : 0xFFFFFFFFu;
         std::uint32_t rgb[3];
         for (int k = 0; k < 3; ++k) {
-            const std::uint32_t t = Channel(tex, 8 * k);
-            rgb[k] = ops.colourTimesDiffuse ? Mul255(t, Channel(dif, 8 * k)) : t;
+            const std::uint32_t t = ColourChannel(tex, 8 * k);
+            rgb[k] = ops.colourTimesDiffuse ? Mul255(t, ColourChannel(dif, 8 * k)) : t;
         }
         if (ops.overDestination) {
-            const std::uint32_t alpha =
-                ops.alphaTimesTexture ? Mul255(Channel(tex, 24), Channel(dif, 24)) : Channel(dif, 24);
+            const std::uint32_t alpha = ops.alphaTimesTexture
+                                            ? Mul255(ColourChannel(tex, 24), ColourChannel(dif, 24))
+                                            : ColourChannel(dif, 24);
             for (int k = 0; k < 3; ++k) {
-                rgb[k] = std::min<std::uint32_t>(255, rgb[k] + Mul255(Channel(out[i], 8 * k), 255 - alpha));
+                rgb[k] =
+                    std::min<std::uint32_t>(255, rgb[k] + Mul255(ColourChannel(out[i], 8 * k), 255 - alpha));
             }
         }
         out[i] = 0xFF000000u | (rgb[2] << 16) | (rgb[1] << 8) | rgb[0];

@@ -14,6 +14,11 @@ constexpr RenderColour MakeRenderColour(int a, int r, int g, int b) {
            (static_cast<RenderColour>(g & 0xFF) << 8) | static_cast<RenderColour>(b & 0xFF);
 }
 
+// One 8-bit channel of a colour: shift 0 is blue, 8 green, 16 red, 24 alpha.
+constexpr std::uint32_t ColourChannel(RenderColour c, int shift) {
+    return (c >> shift) & 0xFF;
+}
+
 // A surface of 32-bit pixels, rows packed top first; in memory each pixel is blue, green, red and
 // a fourth byte (always 0xFF), so the rows are ready for read-back as they stand.
 class CRenderSurface {

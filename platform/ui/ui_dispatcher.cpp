@@ -114,3 +114,6 @@ bool IsUiThread() {
     QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
 }
+
+// The switch is this file's own; sources compiled after it in one unit decide for themselves.
+#undef CORVANE_THREAD_SANITIZER

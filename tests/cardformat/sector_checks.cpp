@@ -19,6 +19,28 @@ fixtures::Bytes SerializedBlock(const CFormatBlock& block) {
     return sector;
 }
 
+fixtures::Bytes SerializedSubBlock(const CFormatSubBlock& block) {
+    fixtures::Bytes sector = fixtures::MakeBytes(512);
+    EXPECT_EQ(block.Serialize(sector, 0), std::optional<std::size_t>(512));
+    return sector;
+}
+
+CFormatBlock ParsedBlock(const fixtures::Bytes& sector) {
+    CFormatBlock block;
+    EXPECT_TRUE(block.Parse(sector));
+    return block;
+}
+
+CFormatBlock ParsedBlock(const fixtures::FormatBlockBytes& bytes) {
+    return ParsedBlock(bytes.bytes());
+}
+
+CFormatSubBlock ParsedSubBlock(const fixtures::Bytes& sector) {
+    CFormatSubBlock block;
+    EXPECT_TRUE(block.Parse(sector));
+    return block;
+}
+
 void ExpectSectorValues(const fixtures::Bytes& sector, std::span<const SectorValue> values,
                         const std::string& label) {
     for (const SectorValue& v : values) {

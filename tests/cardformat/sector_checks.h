@@ -1,9 +1,12 @@
 // Checks of a format block or sub-block read back from its serialised sector at the recorder's
-// byte offsets: single values, the area table, and the checks every sound layout passes.
+// byte offsets: single values, the area table, and the checks every sound layout passes. Also the
+// card bounds the tests lay out on, and the parse and serialise steps every test repeats.
 #pragma once
 
 #include "cardformat/format_block.h"
+#include "cardformat/format_sub_block.h"
 #include "tests/fixtures/byte_pokes.h"
+#include "tests/fixtures/format_block_bytes.h"
 
 #include <array>
 #include <cstddef>
@@ -13,6 +16,12 @@
 #include <string>
 
 namespace cardformat_test {
+
+// First sector of the recorder partition, and its last sector on cards of about 8, 16 and 32 GB.
+constexpr std::uint32_t kFirst = 931771;
+constexpr std::uint32_t kLast8GB = 15556607;
+constexpr std::uint32_t kLast16GB = 31116287;
+constexpr std::uint32_t kLast32GB = 62333951;
 
 struct Area {
     std::uint32_t start = 0;
@@ -31,7 +40,13 @@ struct AreaTable {
 std::ostream& operator<<(std::ostream& out, const Area& area);
 std::ostream& operator<<(std::ostream& out, const AreaTable& table);
 
+// The 512-byte sector of a block or sub-block; a failed serialise fails the test.
 fixtures::Bytes SerializedBlock(const CFormatBlock& block);
+fixtures::Bytes SerializedSubBlock(const CFormatSubBlock& block);
+// A block or sub-block parsed from a sector; a failed parse fails the test.
+CFormatBlock ParsedBlock(const fixtures::Bytes& sector);
+CFormatBlock ParsedBlock(const fixtures::FormatBlockBytes& bytes);
+CFormatSubBlock ParsedSubBlock(const fixtures::Bytes& sector);
 
 // A little-endian value of 1, 2 or 4 bytes expected at a byte offset of a sector.
 struct SectorValue {

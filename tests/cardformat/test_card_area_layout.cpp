@@ -13,13 +13,11 @@ using cardformat_test::Area;
 using cardformat_test::AreasOf;
 using cardformat_test::AreaTable;
 using cardformat_test::ExpectSoundLayout;
+using cardformat_test::kFirst;
+using cardformat_test::kLast16GB;
+using cardformat_test::kLast32GB;
+using cardformat_test::kLast8GB;
 using fixtures::FormatBlockBytes;
-
-constexpr std::uint32_t kFirst = 931771;
-// Last sectors of the recorder partition on cards of about 8, 16 and 32 GB.
-constexpr std::uint32_t kLast8GB = 15556607;
-constexpr std::uint32_t kLast16GB = 31116287;
-constexpr std::uint32_t kLast32GB = 62333951;
 
 struct LayoutInput {
     std::uint8_t mode = 3;

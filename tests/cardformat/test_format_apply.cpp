@@ -15,19 +15,13 @@ using cardformat_test::AreasOf;
 using cardformat_test::AreaTable;
 using cardformat_test::B;
 using cardformat_test::ExpectSectorValues;
+using cardformat_test::kLast16GB;
+using cardformat_test::ParsedBlock;
 using cardformat_test::SectorValue;
 using cardformat_test::SerializedBlock;
 using cardformat_test::U;
 using cardformat_test::W;
 using fixtures::FormatBlockBytes;
-
-constexpr std::uint32_t kLast16GB = 31116287;
-
-CFormatBlock Parsed(const FormatBlockBytes& bytes) {
-    CFormatBlock block;
-    EXPECT_TRUE(block.Parse(bytes.bytes()));
-    return block;
-}
 
 // Every option field that some family clears, poked to a non-zero value.
 FormatBlockBytes& PokeOptionFields(FormatBlockBytes& bytes) {
@@ -55,7 +49,7 @@ TEST(FormatApply, CfgUsesTheOldSubBlockCountAndTheClearedLogRateForTheLayout) {
     FormatBlockBytes bytes;
     bytes.ModelId(5).Counts(2, 1).Areas(931773, 1000, 2000, 3000, 4000, 31116285).LogRate(0, 5);
     PokeOptionFields(bytes);
-    CFormatBlock block = Parsed(bytes);
+    CFormatBlock block = ParsedBlock(bytes);
 
     ASSERT_TRUE(block.ApplyCfgDialogValues(2 | (1u << 26), 2, 0x5552, 0, "SD-CARD", "1234", 2, 1));
     EXPECT_EQ(AreasOf(block),
@@ -107,7 +101,7 @@ TEST(FormatApply, CfgUsesTheOldSubBlockCountAndTheClearedLogRateForTheLayout) {
 TEST(FormatApply, CfgWithoutPasswordOrModelClearsThemAndMovesPastEveryBlockSet) {
     FormatBlockBytes bytes;
     bytes.ModelId(40).Counts(1, 1).Password(1, 0xBEEF).Areas(931774, 1000, 2000, 3000, 4000, 31116284);
-    CFormatBlock block = Parsed(bytes);
+    CFormatBlock block = ParsedBlock(bytes);
     ASSERT_TRUE(block.ApplyCfgDialogValues(1 | (2u << 23), 3, 0, 0, "", "", 37, 0));
     EXPECT_EQ(AreasOf(block), (AreaTable{.event = {931771, 30252287}, .log = {30252288, kLast16GB}}));
     ExpectSectorValues(
@@ -120,7 +114,7 @@ TEST(FormatApply, CfgWithoutPasswordOrModelClearsThemAndMovesPastEveryBlockSet) 
     // The entry's identifier equals the stored one: the model values read from the card stay.
     FormatBlockBytes noModel;
     noModel.ModelId(0xFFFFFFFF);
-    CFormatBlock unchanged = Parsed(noModel);
+    CFormatBlock unchanged = ParsedBlock(noModel);
     unchanged.ApplyCfgDialogValues(2, 0, 0, 0, "", "", 37, 0);
     EXPECT_EQ(unchanged.GetModelNumber(), -2);
 }
@@ -140,7 +134,7 @@ TEST(FormatApply, MCJXCorrectsTheBoundsByTheStoredModelsGroup) {
                                                      {33, 999997, 30000003}}) {
         FormatBlockBytes bytes;
         bytes.ModelId(c.storedId).Counts(1, 2).Areas(1000000, 1, 2, 3, 4, 30000000);
-        CFormatBlock block = Parsed(bytes);
+        CFormatBlock block = ParsedBlock(bytes);
         ASSERT_TRUE(block.ApplyMCJXDialogValues(2, 0, 0, 0, 0, 0, "", "", 4, 0x101));
         const AreaTable areas = AreasOf(block);
         EXPECT_EQ(areas.normal.start, c.first) << "stored id " << c.storedId;
@@ -164,13 +158,13 @@ TEST(FormatApply, MCJXLogPeriodClassAndHeader) {
                                                      {(1u << 19) | (1u << 30), 0x100, 31, 5},
                                                      {(1u << 19) | (1u << 30), 1, 32, 9},
                                                      {1u << 19, 1, 5, 1}}) {
-        CFormatBlock block = Parsed(FormatBlockBytes().ModelId(4));
+        CFormatBlock block = ParsedBlock(FormatBlockBytes().ModelId(4));
         block.ApplyMCJXDialogValues(c.f | 2, 0, 0, 0, c.retention, 0, "", "", c.entry, 0);
         EXPECT_EQ(block.GetLogPeriodClass(), c.periodClass) << "entry " << c.entry;
     }
     // Both recording kinds as the method value 3: no sub-block; bit 22 switches 139 to 141 off;
     // bit 21 doubles the log rate; B189 and B190 only with an individual sensitivity mode.
-    CFormatBlock block = Parsed(FormatBlockBytes().ModelId(4).Counts(1, 0));
+    CFormatBlock block = ParsedBlock(FormatBlockBytes().ModelId(4).Counts(1, 0));
     block.ApplyMCJXDialogValues(3 | (1u << 21) | (1u << 22), 0, 0x35552, 0, 0, 0, "", "", 4, 0);
     ExpectSectorValues(SerializedBlock(block),
                        std::vector<SectorValue>{B(20, 0), B(62, 4), B(139, 0), B(140, 0), W(141, 0),
@@ -190,7 +184,7 @@ TEST(FormatApply, NSRKDWithTheSecondSetOff) {
     for (std::size_t offset = 221; offset < 239; ++offset) {
         bytes.Poke8(offset, 0x22);
     }
-    CFormatBlock block = Parsed(bytes);
+    CFormatBlock block = ParsedBlock(bytes);
     ASSERT_TRUE(block.ApplyNSRKDDialogValues(2 | (3u << 22), 1, 0, 0x5552, 0, 0, "NS", "", 4, 1));
     EXPECT_EQ(AreasOf(block), (AreaTable{.normal = {931771, 22092562},
                                          .event = {22092563, 31116286},
@@ -217,7 +211,7 @@ TEST(FormatApply, NSRKDLogClassAndTransmissionPairs) {
         std::uint16_t wordValue;
     };
     for (const PairCase& c : std::vector<PairCase>{{0, 7, 0}, {1, 1, 30}, {2, 2, 1}, {3, 2, 5}, {4, 0, 0}}) {
-        CFormatBlock block = Parsed(FormatBlockBytes().ModelId(28));
+        CFormatBlock block = ParsedBlock(FormatBlockBytes().ModelId(28));
         block.ApplyNSRKDDialogValues(2, 0, c.f2Bits27To29 << 27, 0, 0, 0, "", "", 24, 0);
         ExpectSectorValues(SerializedBlock(block),
                            std::vector<SectorValue>{B(282, c.byteValue), W(283, c.wordValue)},
@@ -225,7 +219,7 @@ TEST(FormatApply, NSRKDLogClassAndTransmissionPairs) {
     }
     const std::uint8_t classes[] = {4, 5, 6, 3};
     for (std::uint32_t code = 0; code < 4; ++code) {
-        CFormatBlock block = Parsed(FormatBlockBytes().ModelId(28));
+        CFormatBlock block = ParsedBlock(FormatBlockBytes().ModelId(28));
         block.ApplyNSRKDDialogValues(2 | (code << 22), 0, 0, 0, 0, 0, "", "", 24, 0);
         EXPECT_EQ(block.GetLogPeriodClass(), classes[code]);
     }
@@ -238,7 +232,7 @@ TEST(FormatApply, SCOptionGroupsLayoutAndModel) {
     FormatBlockBytes bytes;
     bytes.ModelId(30).Areas(931771, 1, 2, 3, 4, kLast16GB);
     PokeOptionFields(bytes).Poke8(366, 0xF0);
-    CFormatBlock block = Parsed(bytes);
+    CFormatBlock block = ParsedBlock(bytes);
     const std::uint32_t f = (2u << 16) | (1u << 18);
     ASSERT_TRUE(block.ApplySCDialogValues(f, 0x2FA9B00, 0x75B53, 0x5558, "SC", "", 22, 1, 7, 1, 3));
     EXPECT_EQ(AreasOf(block),
@@ -258,7 +252,7 @@ TEST(FormatApply, SCOptionGroupsLayoutAndModel) {
 
     FormatBlockBytes other;
     other.ModelId(33).Poke8(366, 0x0E);
-    CFormatBlock second = Parsed(other);
+    CFormatBlock second = ParsedBlock(other);
     second.ApplySCDialogValues(3u << 16, 0x1C16004, 0, 0, "", "", 22, 1, 0, 1, 3);
     ExpectSectorValues(SerializedBlock(second),
                        std::vector<SectorValue>{B(352, 0), W(353, 0), B(355, 2), W(356, 30), B(367, 0),
@@ -284,7 +278,7 @@ TEST(FormatApply, FNCorrectsTheBoundsAndClearsWhatItsSwitchesLeaveOff) {
             .Poke8(268, 5)
             .Poke16(269, 6);
         bytes.Poke8(189, 9).Poke8(190, 9);
-        CFormatBlock block = Parsed(bytes);
+        CFormatBlock block = ParsedBlock(bytes);
         ASSERT_TRUE(block.ApplyFNDialogValues(2, 0, 1, 0, 0x700, 0x0B5A50, 0, 0, "", "", 29, 2));
         EXPECT_EQ(AreasOf(block).normal.start, c.first) << "stored id " << c.storedId;
         EXPECT_EQ(AreasOf(block).log.end, c.last) << "stored id " << c.storedId;
@@ -327,7 +321,7 @@ TEST(FormatApply, SavingUnchangedValuesKeepsTheLayout) {
          }},
     };
     for (const StableCase& c : cases) {
-        CFormatBlock block = Parsed(FormatBlockBytes().ModelId(c.storedId));
+        CFormatBlock block = ParsedBlock(FormatBlockBytes().ModelId(c.storedId));
         ASSERT_TRUE(block.SetFactoryDefaults()) << c.label;
         block.SetAreaBoundsForModel(931771, kLast16GB, block.GetLogPeriodClass(), c.modelNumber);
         c.save(block);
@@ -362,7 +356,7 @@ TEST(FormatApply, DurationCodes) {
         if (!c.ns) {
             bytes.Poke8(139, 0x01);
         }
-        CFormatBlock block = Parsed(bytes);
+        CFormatBlock block = ParsedBlock(bytes);
         EXPECT_TRUE(c.ns ? block.ApplyDurationCodeNS(0, c.code) : block.ApplyDurationCodeJX(c.word, c.code));
         const std::string label = std::string(c.ns ? "NS" : "JX") + " code " + std::to_string(c.code);
         ExpectSectorValues(SerializedBlock(block), c.expected, label);
@@ -374,7 +368,7 @@ TEST(FormatApply, DurationCodes) {
 TEST(FormatApply, FlagAndValueWordAndMCOptionFlags) {
     FormatBlockBytes bytes;
     bytes.RecSettingsByte(52, 0xFF).RecSettingsByte(67, 0xF9).RecSettingsByte(68, 0).Poke8(394, 55);
-    CFormatBlock block = Parsed(bytes);
+    CFormatBlock block = ParsedBlock(bytes);
     EXPECT_TRUE(block.ApplyFlagAndValueWord(0x04C40001));
     // Bits 0, 7 set and 1, 6 clear; tenths 8 (80) and 9 (kept); bits 12-13 = 2.
     EXPECT_TRUE(block.ApplyMCOptionFlags(0x29A1));
@@ -400,7 +394,7 @@ TEST(FormatApply, FNPackedOptionsFillTheTwoSettingsRecords) {
     // 50 frames after the event at 10 per second: 5 seconds.
     bytes.Poke16(53, 10).Poke16(55, 50).RecSettingsByte(67, 0x10).RecSettingsByte(68, 0x28).Poke8(306 + 19,
                                                                                                   0x99);
-    CFormatBlock block = Parsed(bytes);
+    CFormatBlock block = ParsedBlock(bytes);
     ASSERT_TRUE(block.ApplyFNPackedOptions(0x100, 0x1234, (1u << 13) | (1u << 15) | (1u << 8), 7, 0x65ED7D55,
                                            0x742682AB, 0x838D, 0x991F, 0x22101011, 0x22101032, 0xF3F00000,
                                            0x00ABCDEF, 0x123456, 0x1111222233334444ull));
@@ -433,7 +427,7 @@ TEST(FormatApply, SecondSetsOffAndSizeFromTheSelector) {
         bytes.Poke8(offset, 0x22);
     }
     bytes.Poke16(159, 1234).Poke16(172, 10).Poke16(180, 10);
-    const CFormatBlock start = Parsed(bytes);
+    const CFormatBlock start = ParsedBlock(bytes);
 
     // Size field 9 takes the selector's top byte and keeps the quality; rate code 9 keeps the
     // rates; event code 5 of the selector: 25 s and 5 s at 10 per second.

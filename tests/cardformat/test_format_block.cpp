@@ -2,6 +2,7 @@
 #include "cardformat/card_password.h"
 #include "cardformat/format_block.h"
 #include "platform/core/ctime.h"
+#include "tests/cardformat/sector_checks.h"
 #include "tests/fixtures/format_block_bytes.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -14,28 +15,18 @@
 
 namespace {
 
+using cardformat_test::ParsedBlock;
+using cardformat_test::SerializedBlock;
 using fixtures::Bytes;
 using fixtures::FormatBlockBytes;
-
-Bytes Serialized(const CFormatBlock& block) {
-    Bytes sector = fixtures::MakeBytes(512);
-    EXPECT_EQ(block.Serialize(sector, 0), std::optional<std::size_t>(512));
-    return sector;
-}
-
-CFormatBlock Parsed(const Bytes& sector) {
-    CFormatBlock block;
-    EXPECT_TRUE(block.Parse(sector));
-    return block;
-}
 
 TEST(FormatBlock, FreshImageIsZeroButTheMagicAndReadsAsTheFirstModel) {
     const CFormatBlock fresh;
     EXPECT_EQ(fresh.GetModelNumber(), -1);
     EXPECT_EQ(fresh.GetModelCode(), 0u);
-    EXPECT_EQ(Serialized(fresh), FormatBlockBytes().bytes());
+    EXPECT_EQ(SerializedBlock(fresh), FormatBlockBytes().bytes());
 
-    const CFormatBlock parsed = Parsed(Serialized(fresh));
+    const CFormatBlock parsed = ParsedBlock(SerializedBlock(fresh));
     EXPECT_EQ(parsed.GetValue(FormatField::cardModelId), 0u);
     EXPECT_EQ(parsed.GetModelNumber(), 15);
     EXPECT_EQ(parsed.GetModelCode(), 0x245u);
@@ -77,7 +68,7 @@ TEST(FormatBlock, GoldenSectorParsesToItsFieldsAndSerialisesBack) {
         .Poke8(510, 0xA2)
         .Checksum(0x1357);
 
-    const CFormatBlock block = Parsed(s.bytes());
+    const CFormatBlock block = ParsedBlock(s.bytes());
     EXPECT_EQ(block.GetValue(FormatField::formatId), 7u);
     EXPECT_EQ(block.GetValue(FormatField::tailFormatId), 7u);
     EXPECT_EQ(block.GetValue(FormatField::subBlockCount), 2u);
@@ -122,19 +113,19 @@ TEST(FormatBlock, GoldenSectorParsesToItsFieldsAndSerialisesBack) {
 
     EXPECT_EQ(block.GetByteSum(), s.SummedBytes());
     EXPECT_EQ(block.GetValue(FormatField::checksum), fixtures::PeekU16(s.bytes(), 18));
-    EXPECT_EQ(Serialized(block), s.bytes());
+    EXPECT_EQ(SerializedBlock(block), s.bytes());
 
     // Recomputing the checksum with the same sub-block total reproduces the stored word.
     CFormatBlock recomputed = block;
     recomputed.SetWord(FormatField::checksum, 0);
     recomputed.UpdateChecksumWithSubBlocks(0x1357);
-    EXPECT_EQ(Serialized(recomputed), s.bytes());
+    EXPECT_EQ(SerializedBlock(recomputed), s.bytes());
 }
 
 TEST(FormatBlock, SerialisesAtAnOffsetAndNeverOutsideTheBuffer) {
     FormatBlockBytes s;
     s.FormatId(3).ModelId(41).Checksum();
-    const CFormatBlock block = Parsed(s.bytes());
+    const CFormatBlock block = ParsedBlock(s.bytes());
 
     Bytes two = fixtures::MakeBytes(1024, 0xEE);
     EXPECT_EQ(block.Serialize(two, 512), std::optional<std::size_t>(1024));
@@ -155,32 +146,32 @@ TEST(FormatBlock, SerialisesAtAnOffsetAndNeverOutsideTheBuffer) {
 TEST(FormatBlock, ShortBufferIsAFailedParseThatLeavesTheImage) {
     FormatBlockBytes s;
     s.FormatId(9).ModelId(41).Checksum();
-    CFormatBlock block = Parsed(s.bytes());
+    CFormatBlock block = ParsedBlock(s.bytes());
 
     FormatBlockBytes other;
     other.FormatId(1).ModelId(0);
     EXPECT_FALSE(block.Parse(std::span(other.bytes()).first(511)));
     EXPECT_FALSE(block.Parse({}));
     EXPECT_EQ(block.GetModelNumber(), 53);
-    EXPECT_EQ(Serialized(block), s.bytes());
+    EXPECT_EQ(SerializedBlock(block), s.bytes());
 }
 
 TEST(FormatBlock, BadChecksumOrMagicStillParses) {
     FormatBlockBytes s;
     s.FormatId(5).ModelId(2).Checksum();
-    const WORD sum = Parsed(s.bytes()).GetByteSum();
+    const WORD sum = ParsedBlock(s.bytes()).GetByteSum();
 
     s.Poke16(FormatBlockBytes::kChecksum, 0x0BAD);
-    const CFormatBlock wrongChecksum = Parsed(s.bytes());
+    const CFormatBlock wrongChecksum = ParsedBlock(s.bytes());
     EXPECT_EQ(wrongChecksum.GetByteSum(), sum) << "the checksum word is not summed";
     EXPECT_EQ(wrongChecksum.GetValue(FormatField::checksum), 0x0BADu);
 
     s.Poke8(FormatBlockBytes::kHeadMagic, 'X').Poke8(FormatBlockBytes::kTailMagic + 16, 'Y');
-    const CFormatBlock wrongMagic = Parsed(s.bytes());
+    const CFormatBlock wrongMagic = ParsedBlock(s.bytes());
     EXPECT_EQ(wrongMagic.GetText(FormatField::headMagic), "XL_FORMAT_1.01__");
     EXPECT_EQ(wrongMagic.GetText(FormatField::tailMagic), "QL_FORMAT_1.01__Y");
     EXPECT_EQ(wrongMagic.GetModelNumber(), 17);
-    EXPECT_EQ(Serialized(wrongMagic), s.bytes());
+    EXPECT_EQ(SerializedBlock(wrongMagic), s.bytes());
 }
 
 struct ChecksumCase {
@@ -203,18 +194,18 @@ TEST(FormatBlock, ChecksumIsTwiceTheWrappedSum) {
         SCOPED_TRACE(testing::Message() << "fill " << int(c.fill) << " sub-blocks " << c.subBlockSum);
         Bytes sector = fixtures::MakeBytes(512, c.fill);
         fixtures::PokeU16(sector, 18, 0x5555);
-        CFormatBlock block = Parsed(sector);
+        CFormatBlock block = ParsedBlock(sector);
         EXPECT_EQ(block.GetByteSum(), static_cast<WORD>(510 * c.fill));
 
         ASSERT_TRUE(block.UpdateChecksumWithSubBlocks(c.subBlockSum));
         EXPECT_EQ(block.GetValue(FormatField::checksum), c.expected);
         EXPECT_EQ(block.GetByteSum(), static_cast<WORD>(510 * c.fill + c.subBlockSum));
-        const Bytes out = Serialized(block);
+        const Bytes out = SerializedBlock(block);
         EXPECT_EQ(out[18], c.expected & 0xFF);
         EXPECT_EQ(out[19], c.expected >> 8);
 
         if (c.subBlockSum == 0) {
-            CFormatBlock plain = Parsed(sector);
+            CFormatBlock plain = ParsedBlock(sector);
             ASSERT_TRUE(plain.UpdateChecksum());
             EXPECT_EQ(plain.GetValue(FormatField::checksum), c.expected);
         }
@@ -235,10 +226,10 @@ TEST(FormatBlock, ChecksumCoversBlockMirrorAndSubBlocks) {
     }
     const auto subTotal =
         static_cast<WORD>(fixtures::ByteSum(sub1, 0, 512) + fixtures::ByteSum(sub2, 0, 512));
-    CFormatBlock block = Parsed(s.bytes());
+    CFormatBlock block = ParsedBlock(s.bytes());
     block.UpdateChecksumWithSubBlocks(subTotal);
 
-    const Bytes written = Serialized(block);
+    const Bytes written = SerializedBlock(block);
     WORD everything = 0;
     for (int copy = 0; copy < 2; ++copy) {
         everything = static_cast<WORD>(everything + fixtures::ByteSum(written, 0, 18) +
@@ -254,7 +245,7 @@ TEST(FormatBlock, RunningSumWrapsAndSkipsOnlyTheChecksum) {
     sector[18] = 0xFF;
     sector[19] = 0xFF;
     sector[511] = 0x02;
-    const CFormatBlock block = Parsed(sector);
+    const CFormatBlock block = ParsedBlock(sector);
     WORD sum = 0xFFFF;
     block.AddToSum(sum);
     EXPECT_EQ(sum, 0x0100) << "65535 + 255 + 2 wraps to 256";
@@ -286,7 +277,7 @@ TEST(FormatBlock, RecordablePeriodClassFollowsTheLogAreaAndRate) {
                                         << c.start << ".." << c.end);
         FormatBlockBytes s;
         s.LogRate(c.unit, c.count).Areas(0, 0, 0, 0, c.start, c.end);
-        const CFormatBlock block = Parsed(s.bytes());
+        const CFormatBlock block = ParsedBlock(s.bytes());
         EXPECT_EQ(block.GetRecordablePeriodClass(), c.expected);
         EXPECT_EQ(block.GetLogPeriodClass(), c.expected);
     }
@@ -305,9 +296,9 @@ TEST(FormatBlock, RecordablePeriodClassThresholds) {
         SCOPED_TRACE(testing::Message() << t.hours << " hours");
         FormatBlockBytes s;
         s.Areas(0, 0, 0, 0, 5000, 5000 + t.hours * 3600 - 1);
-        EXPECT_EQ(Parsed(s.bytes()).GetRecordablePeriodClass(), t.atThreshold);
+        EXPECT_EQ(ParsedBlock(s.bytes()).GetRecordablePeriodClass(), t.atThreshold);
         s.Areas(0, 0, 0, 0, 5000, 5000 + t.hours * 3600 - 2);
-        EXPECT_EQ(Parsed(s.bytes()).GetRecordablePeriodClass(), t.justBelow);
+        EXPECT_EQ(ParsedBlock(s.bytes()).GetRecordablePeriodClass(), t.justBelow);
     }
 }
 
@@ -321,7 +312,7 @@ TEST(FormatBlock, IntervalCountIsPerSecondOnly) {
          {Case{0, 0, 1}, Case{0, 59, 60}, Case{0, 0xFFFF, 0}, Case{1, 59, 0}, Case{2, 0, 0}}) {
         FormatBlockBytes s;
         s.LogRate(c.unit, c.count);
-        EXPECT_EQ(Parsed(s.bytes()).GetIntervalCount(), c.expected) << int(c.unit) << " " << c.count;
+        EXPECT_EQ(ParsedBlock(s.bytes()).GetIntervalCount(), c.expected) << int(c.unit) << " " << c.count;
     }
 }
 
@@ -369,7 +360,7 @@ TEST(FormatBlock, AccessorsReadTheBytesTheirNamesCount) {
     }
     fixtures::PokeText(s.bytes(), 102, "SDCARD-0123456789ABCDEFG"); // 24 bytes, no NUL
     s.Poke8(126, 'Z');                                              // the next text's first byte
-    const CFormatBlock block = Parsed(s.bytes());
+    const CFormatBlock block = ParsedBlock(s.bytes());
     for (std::size_t i = 0; i < accessors.size(); ++i) {
         EXPECT_EQ(accessors[i].read(block), expected[i]) << accessors[i].name;
     }
@@ -383,14 +374,14 @@ TEST(FormatBlock, SettersWriteOnlyIntoFieldsWideEnough) {
     EXPECT_FALSE(block.SetByte(FormatField::recSettings, 1));
     EXPECT_TRUE(block.GetBytes(FormatField::settingsRec30).empty());
     EXPECT_FALSE(block.SetBytes(FormatField::optionBlock25, fixtures::MakeBytes(8, 1)));
-    EXPECT_EQ(Serialized(block), FormatBlockBytes().bytes()) << "a refused write changes nothing";
+    EXPECT_EQ(SerializedBlock(block), FormatBlockBytes().bytes()) << "a refused write changes nothing";
 
     EXPECT_TRUE(block.SetUInt(FormatField::logPassCounter, 0x11223344));
     EXPECT_TRUE(block.SetWord(FormatField::option412, 0xA55A));
     EXPECT_TRUE(block.SetBytes(FormatField::optionBlock25, fixtures::MakeBytes(3, 9)));
     FormatBlockBytes expected;
     expected.PassCounters(0, 0, 0x11223344).Poke16(412, 0xA55A).Poke8(25, 9).Poke8(26, 9).Poke8(27, 9);
-    EXPECT_EQ(Serialized(block), expected.bytes());
+    EXPECT_EQ(SerializedBlock(block), expected.bytes());
 }
 
 TEST(FormatBlock, StampTimeIsStoredAsLocalCalendarBytes) {
@@ -399,11 +390,11 @@ TEST(FormatBlock, StampTimeIsStoredAsLocalCalendarBytes) {
     ASSERT_TRUE(block.SetStampTime(CTime(2024, 3, 5, 6, 7, 8)));
     FormatBlockBytes expected;
     expected.Stamp(24, 3, 5, 6, 7, 8);
-    EXPECT_EQ(Serialized(block), expected.bytes());
+    EXPECT_EQ(SerializedBlock(block), expected.bytes());
 
     FormatBlockBytes bad;
     bad.Stamp(24, 13, 5, 6, 7, 8);
-    EXPECT_EQ(Parsed(bad.bytes()).GetStampTime(), CTime(0));
+    EXPECT_EQ(ParsedBlock(bad.bytes()).GetStampTime(), CTime(0));
 }
 
 struct ModelIdCase {
@@ -423,7 +414,7 @@ TEST(FormatBlock, StoredModelIdentifiersParseToModels) {
     for (const ModelIdCase& c : cases) {
         FormatBlockBytes s;
         s.ModelId(c.storedId);
-        const CFormatBlock block = Parsed(s.bytes());
+        const CFormatBlock block = ParsedBlock(s.bytes());
         EXPECT_EQ(block.GetModelNumber(), c.modelNumber) << c.storedId;
         EXPECT_EQ(block.GetModelCode(), c.modelCode) << c.storedId;
     }
@@ -438,10 +429,10 @@ TEST(FormatBlock, SetModelThenParseGivesTheModelBack) {
         ASSERT_TRUE(block.SetModel(entry.modelNumber));
         EXPECT_EQ(block.GetModelNumber(), entry.modelNumber);
         EXPECT_EQ(block.GetModelCode(), entry.modelCode);
-        const Bytes sector = Serialized(block);
+        const Bytes sector = SerializedBlock(block);
         EXPECT_EQ(fixtures::PeekU32(sector, FormatBlockBytes::kModelId), entry.storedId);
 
-        const CFormatBlock parsed = Parsed(sector);
+        const CFormatBlock parsed = ParsedBlock(sector);
         EXPECT_EQ(parsed.GetModelNumber(), entry.modelNumber);
         EXPECT_EQ(parsed.GetModelCode() & ~entry.modelCode, entry.parseExtraBits);
         EXPECT_EQ(parsed.GetModelCode() & entry.modelCode, entry.modelCode);
@@ -461,21 +452,21 @@ TEST(FormatBlock, SetModelRefusesModelsWithoutIdentifier) {
     ASSERT_TRUE(block.SetModel(-2));
     EXPECT_EQ(block.GetModelNumber(), -2);
     EXPECT_EQ(block.GetModelCode(), 0u);
-    EXPECT_EQ(fixtures::PeekBytes(Serialized(block), 476, 4), Bytes({255, 255, 255, 255}));
-    EXPECT_EQ(Parsed(Serialized(block)).GetModelNumber(), -2);
+    EXPECT_EQ(fixtures::PeekBytes(SerializedBlock(block), 476, 4), Bytes({255, 255, 255, 255}));
+    EXPECT_EQ(ParsedBlock(SerializedBlock(block)).GetModelNumber(), -2);
 }
 
 TEST(FormatBlock, CopiesAreWholeAndIndependent) {
     fixtures::ScopedTimeZone tz("Asia/Tokyo");
     FormatBlockBytes s;
     s.FormatId(4).ModelId(44).RecSettingsByte(48, 3).Areas(1, 2, 3, 4, 100, 100 + 86399).Checksum(7);
-    CFormatBlock source = Parsed(s.bytes());
+    CFormatBlock source = ParsedBlock(s.bytes());
     source.SetSelfAdjustPresent(true);
     source.SetLocalTime(true, CTime(2024, 1, 2, 3, 4, 5));
     source.SetLed(true, 2);
 
     CFormatBlock copy(source);
-    EXPECT_EQ(Serialized(copy), s.bytes());
+    EXPECT_EQ(SerializedBlock(copy), s.bytes());
     EXPECT_EQ(copy.GetModelNumber(), 59);
     EXPECT_EQ(copy.GetModelCode(), 0x464Fu);
     EXPECT_EQ(copy.GetByteSum(), source.GetByteSum());
@@ -493,11 +484,11 @@ TEST(FormatBlock, CopiesAreWholeAndIndependent) {
     EXPECT_EQ(source.GetModelNumber(), 59);
     EXPECT_EQ(source.GetByte79(), 3);
     EXPECT_EQ(source.GetLogPeriodClass(), 4);
-    EXPECT_EQ(Serialized(source), s.bytes());
+    EXPECT_EQ(SerializedBlock(source), s.bytes());
 
     CFormatBlock assigned;
     assigned = copy;
-    EXPECT_EQ(Serialized(assigned), Serialized(copy));
+    EXPECT_EQ(SerializedBlock(assigned), SerializedBlock(copy));
     EXPECT_EQ(assigned.GetModelNumber(), 58);
     EXPECT_EQ(assigned.GetLogPeriodClass(), 9);
 }
@@ -514,7 +505,7 @@ TEST(FormatBlock, PasswordTextIsStoredEncoded) {
     block.SetPasswordText("4821");
     EXPECT_EQ(block.GetValue(FormatField::passwordFlag), 1u);
     EXPECT_EQ(block.GetValue(FormatField::passwordCode), EncodeCardPassword(4821));
-    const CFormatBlock parsed = Parsed(Serialized(block));
+    const CFormatBlock parsed = ParsedBlock(SerializedBlock(block));
     EXPECT_EQ(parsed.GetPasswordText(), "4821");
 
     for (int password : {1000, 5000, 9999}) {

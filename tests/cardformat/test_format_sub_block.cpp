@@ -1,4 +1,5 @@
 #include "cardformat/format_sub_block.h"
+#include "tests/cardformat/sector_checks.h"
 #include "tests/fixtures/byte_pokes.h"
 
 #include <cstdint>
@@ -8,19 +9,9 @@
 
 namespace {
 
+using cardformat_test::ParsedSubBlock;
+using cardformat_test::SerializedSubBlock;
 using fixtures::Bytes;
-
-Bytes Serialized(const CFormatSubBlock& block) {
-    Bytes sector = fixtures::MakeBytes(512);
-    EXPECT_EQ(block.Serialize(sector, 0), std::optional<std::size_t>(512));
-    return sector;
-}
-
-CFormatSubBlock Parsed(const Bytes& sector) {
-    CFormatSubBlock block;
-    EXPECT_TRUE(block.Parse(sector));
-    return block;
-}
 
 Bytes Pattern(std::uint8_t multiplier, std::uint8_t add) {
     Bytes sector = fixtures::MakeBytes(512);
@@ -37,28 +28,28 @@ TEST(FormatSubBlock, ParseSumsEveryByteAndWraps) {
     };
     for (const Case& c : {Case{0x00, 0}, Case{0x01, 512}, Case{0xFF, static_cast<WORD>(512 * 255)}}) {
         const Bytes sector = fixtures::MakeBytes(512, c.fill);
-        CFormatSubBlock block = Parsed(sector);
+        CFormatSubBlock block = ParsedSubBlock(sector);
         EXPECT_EQ(block.GetByteSum(), c.sum) << int(c.fill);
-        EXPECT_EQ(Serialized(block), sector);
+        EXPECT_EQ(SerializedSubBlock(block), sector);
         EXPECT_EQ(block.UpdateChecksum(), c.sum);
     }
     EXPECT_EQ(CFormatSubBlock().GetByteSum(), 0);
-    EXPECT_EQ(Serialized(CFormatSubBlock()), fixtures::MakeBytes(512));
+    EXPECT_EQ(SerializedSubBlock(CFormatSubBlock()), fixtures::MakeBytes(512));
 }
 
 TEST(FormatSubBlock, ParseThenSerialiseKeepsEveryByte) {
     const Bytes sector = Pattern(7, 3);
-    const CFormatSubBlock block = Parsed(sector);
-    EXPECT_EQ(Serialized(block), sector);
+    const CFormatSubBlock block = ParsedSubBlock(sector);
+    EXPECT_EQ(SerializedSubBlock(block), sector);
     EXPECT_EQ(block.GetByteSum(), fixtures::ByteSum(sector, 0, 512));
 }
 
 TEST(FormatSubBlock, NeverReadsOrWritesOutsideTheBuffer) {
     const Bytes sector = Pattern(3, 1);
-    CFormatSubBlock block = Parsed(sector);
+    CFormatSubBlock block = ParsedSubBlock(sector);
     const Bytes other = Pattern(5, 5);
     EXPECT_FALSE(block.Parse(std::span(other).first(511)));
-    EXPECT_EQ(Serialized(block), sector);
+    EXPECT_EQ(SerializedSubBlock(block), sector);
 
     for (std::size_t offset : {std::size_t{513}, std::size_t{600}, std::numeric_limits<std::size_t>::max()}) {
         Bytes buffer = fixtures::MakeBytes(1024, 0xEE);
@@ -74,19 +65,19 @@ TEST(FormatSubBlock, NeverReadsOrWritesOutsideTheBuffer) {
 // carries a byte of the image it replaced.
 TEST(FormatSubBlock, CopiesTakeEveryByteAndTheSum) {
     const Bytes a = Pattern(7, 3);
-    const CFormatSubBlock source = Parsed(a);
+    const CFormatSubBlock source = ParsedSubBlock(a);
 
-    CFormatSubBlock assigned = Parsed(Pattern(11, 99));
+    CFormatSubBlock assigned = ParsedSubBlock(Pattern(11, 99));
     assigned = source;
-    EXPECT_EQ(Serialized(assigned), a);
+    EXPECT_EQ(SerializedSubBlock(assigned), a);
     EXPECT_EQ(assigned.GetByteSum(), source.GetByteSum());
     EXPECT_EQ(assigned.GetValue(SubBlockField::option184), a[184]);
 
     const CFormatSubBlock constructed(source);
-    EXPECT_EQ(Serialized(constructed), a);
+    EXPECT_EQ(SerializedSubBlock(constructed), a);
 
     assigned.SetByte(SubBlockField::option184, static_cast<BYTE>(a[184] + 1));
-    EXPECT_EQ(Serialized(source), a) << "copies are independent";
+    EXPECT_EQ(SerializedSubBlock(source), a) << "copies are independent";
 }
 
 TEST(FormatSubBlock, ReadersReadBytes33And37) {
@@ -96,7 +87,7 @@ TEST(FormatSubBlock, ReadersReadBytes33And37) {
     fixtures::PokeU8(sector, 36, 0x02);
     fixtures::PokeU16(sector, 37, 0x3412);
     fixtures::PokeU8(sector, 39, 0x03);
-    const CFormatSubBlock block = Parsed(sector);
+    const CFormatSubBlock block = ParsedSubBlock(sector);
     EXPECT_EQ(block.GetByte33(), 0x21);
     EXPECT_EQ(block.GetWord37(), 0x3412);
 }
@@ -147,10 +138,10 @@ TEST(FormatSubBlock, FactoryDefaultsByModel) {
     const Bytes before = fixtures::MakeBytes(512, 0xEE);
     for (int model = -2; model <= 70; ++model) {
         SCOPED_TRACE(testing::Message() << "model " << model);
-        CFormatSubBlock block = Parsed(before);
+        CFormatSubBlock block = ParsedSubBlock(before);
         const Group group = GroupOf(model);
         EXPECT_EQ(block.SetFactoryDefaults(model, 3), group != Group::None);
-        const Bytes after = Serialized(block);
+        const Bytes after = SerializedSubBlock(block);
         switch (group) {
         case Group::None:
             ExpectOnly(before, after, {{339, 1, 0}});
@@ -189,7 +180,7 @@ TEST(FormatSubBlock, FactoryDefaultsByModel) {
 TEST(FormatSubBlock, DefaultsOfModel45SecondChannel) {
     CFormatSubBlock block;
     ASSERT_TRUE(block.SetFactoryDefaults(45, 2));
-    const Bytes sector = Serialized(block);
+    const Bytes sector = SerializedSubBlock(block);
     EXPECT_EQ(sector[21], 2);
     EXPECT_EQ(sector[33], 21);
     EXPECT_EQ(sector[41], 21);
@@ -203,13 +194,13 @@ TEST(FormatSubBlock, DefaultsOfModel45SecondChannel) {
 
 TEST(FormatSubBlock, SCDefaultsAreForModel48Only) {
     const Bytes before = fixtures::MakeBytes(512, 0xEE);
-    CFormatSubBlock other = Parsed(before);
+    CFormatSubBlock other = ParsedSubBlock(before);
     EXPECT_FALSE(other.SetSCDefaults(49, 1, 1));
-    EXPECT_EQ(Serialized(other), before);
+    EXPECT_EQ(SerializedSubBlock(other), before);
 
-    CFormatSubBlock block = Parsed(before);
+    CFormatSubBlock block = ParsedSubBlock(before);
     ASSERT_TRUE(block.SetSCDefaults(48, 2, 5));
-    ExpectOnly(before, Serialized(block),
+    ExpectOnly(before, SerializedSubBlock(block),
                {{20, 1, 1},     {21, 1, 2},     {22, 1, 1},  {23, 1, 1},   {24, 1, 5},
                 {32, 1, 2},     {33, 1, 11},    {41, 1, 11}, {49, 1, 11},  {34, 2, 10000},
                 {42, 2, 10000}, {50, 2, 10000}, {36, 1, 1},  {44, 1, 1},   {52, 1, 1},
@@ -227,7 +218,7 @@ TEST(FormatSubBlock, FNChannelDefaultsTakeTheEventTimeCode) {
                           Case{14, 1500, 300}, Case{15, 300, 300}}) {
         CFormatSubBlock block;
         block.SetFNChannelDefaults(c.word);
-        const Bytes sector = Serialized(block);
+        const Bytes sector = SerializedSubBlock(block);
         EXPECT_EQ(fixtures::PeekU16(sector, 47), c.before) << c.word;
         EXPECT_EQ(fixtures::PeekU16(sector, 55), c.after) << c.word;
     }

@@ -17,13 +17,12 @@ using cardformat_test::AreaTable;
 using cardformat_test::B;
 using cardformat_test::ExpectSectorValues;
 using cardformat_test::ExpectSoundLayout;
+using cardformat_test::kFirst;
+using cardformat_test::kLast16GB;
 using cardformat_test::SectorValue;
 using cardformat_test::SerializedBlock;
 using cardformat_test::U;
 using cardformat_test::W;
-
-constexpr std::uint32_t kFirst = 931771;
-constexpr std::uint32_t kLast16GB = 31116287;
 
 CFormatBlock FactoryBlock(std::uint32_t storedId) {
     fixtures::FormatBlockBytes bytes;

@@ -10,7 +10,9 @@ namespace {
 
 using cardformat_test::B;
 using cardformat_test::ExpectSectorValues;
+using cardformat_test::ParsedSubBlock;
 using cardformat_test::SectorValue;
+using cardformat_test::SerializedSubBlock;
 using cardformat_test::W;
 using fixtures::Bytes;
 
@@ -23,23 +25,11 @@ Bytes FilledSector() {
     return sector;
 }
 
-CFormatSubBlock Parsed(const Bytes& sector) {
-    CFormatSubBlock sub;
-    EXPECT_TRUE(sub.Parse(sector));
-    return sub;
-}
-
-Bytes Serialized(const CFormatSubBlock& sub) {
-    Bytes sector = fixtures::MakeBytes(512);
-    EXPECT_EQ(sub.Serialize(sector, 0), std::optional<std::size_t>(512));
-    return sector;
-}
-
 TEST(SubBlockApply, ZeroWordsGiveTheDefaultChannel) {
-    CFormatSubBlock sub = Parsed(FilledSector());
+    CFormatSubBlock sub = ParsedSubBlock(FilledSector());
     ASSERT_TRUE(sub.ApplyDialogValues(0, 0));
     ExpectSectorValues(
-        Serialized(sub),
+        SerializedSubBlock(sub),
         std::vector<SectorValue>{B(20, 1), B(21, 1), B(22, 0), B(32, 2), B(33, 4), W(34, 2000), B(36, 1),
                                  W(37, 30), B(41, 4), W(42, 2000), B(44, 1), W(45, 30), W(47, 300), B(49, 4),
                                  W(50, 2000), B(52, 1), W(53, 30), W(55, 300), B(58, 0), B(59, 0), B(79, 0),
@@ -80,9 +70,9 @@ TEST(SubBlockApply, DialogValuesSizeQualityAndRates) {
         {(17 << 1) | (0x1Eu << 24), 0x1E, 2000, 30, 1, 30},
     };
     for (const ChannelCase& c : cases) {
-        CFormatSubBlock sub = Parsed(FilledSector());
+        CFormatSubBlock sub = ParsedSubBlock(FilledSector());
         sub.ApplyDialogValues(0, c.w);
-        ExpectSectorValues(Serialized(sub),
+        ExpectSectorValues(SerializedSubBlock(sub),
                            std::vector<SectorValue>{B(33, c.size), B(41, c.size), B(49, c.size),
                                                     W(34, c.quality), W(42, c.quality), W(50, c.quality),
                                                     W(37, c.rate), B(36, c.unit), W(45, c.eventRate),
@@ -92,10 +82,10 @@ TEST(SubBlockApply, DialogValuesSizeQualityAndRates) {
 
     // Event time code 3 of f at 10 per second: 180 and 120 frames; code 2 of w sets word 90;
     // bit 22 of f turns the switches off.
-    CFormatSubBlock sub = Parsed(FilledSector());
+    CFormatSubBlock sub = ParsedSubBlock(FilledSector());
     sub.ApplyDialogValues((3u << 14) | (1u << 22), 1 | (2 << 6) | (2 << 10));
     ExpectSectorValues(
-        Serialized(sub),
+        SerializedSubBlock(sub),
         std::vector<SectorValue>{B(22, 1), W(47, 180), W(55, 120), B(82, 2), W(90, 3), B(140, 0), W(141, 0)},
         "event code and switches");
 }
@@ -103,9 +93,9 @@ TEST(SubBlockApply, DialogValuesSizeQualityAndRates) {
 TEST(SubBlockApply, SCChannel) {
     // HW-48: size field 7 changes neither size nor quality but the rate code still applies;
     // event code 15 keeps the frame counts.
-    CFormatSubBlock hw48 = Parsed(FilledSector());
+    CFormatSubBlock hw48 = ParsedSubBlock(FilledSector());
     ASSERT_TRUE(hw48.ApplySCDialogValues(48, 0x8799C, 2, 5, 3, 9));
-    ExpectSectorValues(Serialized(hw48),
+    ExpectSectorValues(SerializedSubBlock(hw48),
                        std::vector<SectorValue>{B(20, 5), B(21, 2), B(22, 1), B(23, 9), B(24, 3), B(33, 0x33),
                                                 W(34, 0x3333), B(36, 1), W(37, 5), B(44, 1), W(45, 5),
                                                 B(52, 1), W(53, 5), W(47, 0x3333), W(55, 0x3333), B(140, 1),
@@ -117,18 +107,18 @@ TEST(SubBlockApply, SCChannel) {
     Bytes sector = FilledSector();
     fixtures::PokeU16(sector, 45, 10);
     fixtures::PokeU16(sector, 53, 10);
-    CFormatSubBlock other = Parsed(sector);
+    CFormatSubBlock other = ParsedSubBlock(sector);
     other.ApplySCDialogValues(49, 0x1E10, 1, 1, 0, 1);
-    ExpectSectorValues(Serialized(other),
+    ExpectSectorValues(SerializedSubBlock(other),
                        std::vector<SectorValue>{B(22, 0), B(33, 11), W(34, 14000), B(49, 11), W(50, 14000),
                                                 B(36, 0x33), W(37, 0x3333), B(44, 0x33), B(52, 0x33),
                                                 W(47, 180), W(55, 120), B(140, 0), W(141, 0)},
                        "other model");
 
-    CFormatSubBlock size22 = Parsed(FilledSector());
+    CFormatSubBlock size22 = ParsedSubBlock(FilledSector());
     size22.ApplySCDialogValues(48, 0xC0, 1, 1, 1, 1);
     ExpectSectorValues(
-        Serialized(size22),
+        SerializedSubBlock(size22),
         std::vector<SectorValue>{B(33, 22), W(34, 7000), W(37, 15), W(45, 15), W(47, 150), W(55, 150)},
         "size 22");
 }
@@ -139,12 +129,12 @@ TEST(SubBlockApply, FNChannelWithItsSecondSet) {
     fixtures::PokeU8(sector, 59, 0);
     fixtures::PokeU8(sector, 139, 0);
     fixtures::PokeFill(sector, 158, 27, 0);
-    CFormatSubBlock sub = Parsed(sector);
+    CFormatSubBlock sub = ParsedSubBlock(sector);
     // Size 11 at rate code 1 (11000, 15 per second), events at 5 per second for 20 s and 10 s,
     // code 2 with flag 0x08 at offset 82; the second set: size 22 at rate code 2 (8000), 10 per
     // second, events at 1 per second.
     ASSERT_TRUE(sub.ApplyFNDialogValues(0x18294C48, 0, 0x1230A02, 0x30004));
-    ExpectSectorValues(Serialized(sub),
+    ExpectSectorValues(SerializedSubBlock(sub),
                        std::vector<SectorValue>{
                            B(20, 1),     B(21, 1),     B(22, 0),     B(32, 2),     B(33, 11),    W(34, 11000),
                            B(41, 11),    W(42, 11000), B(49, 11),    W(50, 11000), B(36, 1),     W(37, 15),
@@ -160,13 +150,13 @@ TEST(SubBlockApply, FNChannelWithItsSecondSet) {
 TEST(SubBlockApply, FNChannelInUseClearsTheSecondSetAndTakesAnOwnSize) {
     Bytes sector = FilledSector();
     fixtures::PokeU8(sector, 139, 0xFF);
-    CFormatSubBlock sub = Parsed(sector);
+    CFormatSubBlock sub = ParsedSubBlock(sector);
     // Size field 20: size 0x2B and quality 0x1A69 from the word itself; rate code 9 keeps the
     // continuous rate; event-rate field 6 gives 30 per second; bit 27 (of the size byte) marks
     // offset 339 with event-word bits 16-17 = 0. The second set's word would switch
     // it on, but the channel word's bit 0 clears it.
     ASSERT_TRUE(sub.ApplyFNDialogValues(0x2B001A69, 1, 0x1230A02, 0));
-    ExpectSectorValues(Serialized(sub),
+    ExpectSectorValues(SerializedSubBlock(sub),
                        std::vector<SectorValue>{
                            B(22, 1),  B(33, 0x2B), W(34, 0x1A69), B(36, 0x33),  W(37, 0x3333), W(45, 30),
                            W(53, 30), W(47, 300),  W(55, 300),    B(139, 0xF7), B(339, 1),     B(158, 0),
@@ -177,9 +167,10 @@ TEST(SubBlockApply, FNChannelInUseClearsTheSecondSetAndTakesAnOwnSize) {
 
     // A size field above the table leaves the second set's size and quality.
     Bytes other = FilledSector();
-    CFormatSubBlock kept = Parsed(other);
+    CFormatSubBlock kept = ParsedSubBlock(other);
     kept.ApplyFNDialogValues(0, 0, 2 | (20 << 5), 0);
-    ExpectSectorValues(Serialized(kept), std::vector<SectorValue>{B(158, 0x33), W(159, 0x3333), W(162, 30)},
+    ExpectSectorValues(SerializedSubBlock(kept),
+                       std::vector<SectorValue>{B(158, 0x33), W(159, 0x3333), W(162, 30)},
                        "second size kept");
 }
 

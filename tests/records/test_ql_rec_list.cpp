@@ -221,7 +221,7 @@ TEST_F(RecListTest, FrameCountsOfSyntheticAreas) {
     }
 }
 
-struct LabelCase {
+struct TriggerLabelCase {
     const char* name;
     std::uint8_t kind;
     std::uint32_t word;
@@ -234,7 +234,7 @@ struct LabelCase {
 };
 
 TEST_F(RecListTest, EventLabelFromTheEndHeaderTrigger) {
-    const LabelCase cases[] = {
+    const TriggerLabelCase cases[] = {
         {"impact", 3, 0x1, 0x01, 0, 0, 0, "衝撃", 0x1},
         {"impact and strong impact", 3, 0x1 | 0x2000, 0x01, 0, 0, 0, "衝撃, など", 0x2001},
         {"braking bits in table order", 3, 0x42, 0x01, 0, 0, 0, "急発進/急ブレーキ, など", 0x42},
@@ -249,7 +249,7 @@ TEST_F(RecListTest, EventLabelFromTheEndHeaderTrigger) {
         {"trigger of a kind-2 header is not read", 2, 0x1, 0x01, 0, 0, 0, "イベント",
          CQLRecList::kFlagNoTrigger},
     };
-    for (const LabelCase& c : cases) {
+    for (const TriggerLabelCase& c : cases) {
         SCOPED_TRACE(c.name);
         Card card;
         RawAreaPlan plan = ThreeFrames(c.kind);

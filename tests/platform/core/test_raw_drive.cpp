@@ -2,6 +2,7 @@
 #include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/immutable_file.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/platform/core/file_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -36,14 +37,7 @@ void MakePatternImage(const std::string& path, std::uint64_t sectors) {
     }
 }
 
-std::string BytesAt(const std::string& path, std::uint64_t offset, std::size_t size) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::string bytes(size, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
+using platform_core_test::BytesAt;
 
 std::string AsString(const Sector& sector) {
     return std::string(sector.begin(), sector.end());

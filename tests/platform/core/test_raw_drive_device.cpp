@@ -2,6 +2,7 @@
 // elsewhere these tests skip.
 #include "platform/core/raw_drive.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/platform/core/file_bytes.h"
 
 #include <array>
 #include <fcntl.h>
@@ -24,13 +25,7 @@ Sector Filled(unsigned char value) {
     return sector;
 }
 
-std::string BytesAt(const std::string& path, std::uint64_t offset, std::size_t size) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::string bytes(size, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    return bytes;
-}
+using platform_core_test::BytesAt;
 
 // A loop device over an image file, detached again when the object goes (and by the kernel
 // when the test dies, through the auto-clear flag).

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <vector>
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr RenderColour kClear = MakeRenderColour(255, 61, 61, 61);
 
 // A texture whose red channel is the texel column and green the row: a ramp of u and v.
@@ -274,7 +274,8 @@ TEST(RenderDevice, InterpolatesTextureCoordinatesPerspectiveCorrectly) {
     // screen height ys the floor point is t = (1 + ys) / (2 (1 - ys)); affine interpolation would
     // give (1 + ys) * 3 / 4.
     CRenderDevice d(64, 64);
-    d.SetTransform(TransformKind::Projection, MatrixPerspectiveFovLH(kPi / 2, 1, 0.5f, 10));
+    d.SetTransform(TransformKind::Projection,
+                   MatrixPerspectiveFovLH(std::numbers::pi_v<float> / 2, 1, 0.5f, 10));
     const CRenderTexture ramp = RampTexture();
     d.SetTexture(&ramp);
     d.Clear(kClear, 1.0f);
@@ -303,7 +304,8 @@ TEST(RenderDevice, ClipsAtTheNearAndFarPlanesWithoutWrapping) {
     // the part behind the eye (which would fold over into the upper half) are cut, as is the part
     // past the far plane (ys > -0.02); what is drawn keeps the texture of the unclipped floor.
     CRenderDevice d(64, 64);
-    d.SetTransform(TransformKind::Projection, MatrixPerspectiveFovLH(kPi / 2, 1, 0.5f, 10));
+    d.SetTransform(TransformKind::Projection,
+                   MatrixPerspectiveFovLH(std::numbers::pi_v<float> / 2, 1, 0.5f, 10));
     const CRenderTexture ramp = RampTexture();
     d.SetTexture(&ramp);
     d.Clear(kClear, 1.0f);
@@ -403,9 +405,9 @@ CVertexBuffer SphereStrip(int rows, int columns) {
     VertexPT* v = b.PositionTexture();
     for (int i = 0; i < rows; ++i) {
         for (int k = 0; k < columns; ++k) {
-            const float phi = 2 * kPi * k / (columns - 1);
+            const float phi = 2 * std::numbers::pi_v<float> * k / (columns - 1);
             for (int j = 0; j < 2; ++j) {
-                const float theta = kPi * (i + j) / rows;
+                const float theta = std::numbers::pi_v<float> * (i + j) / rows;
                 *v++ = {std::sin(phi) * std::sin(theta), std::cos(theta), std::cos(phi) * std::sin(theta),
                         static_cast<float>(k) / (columns - 1), static_cast<float>(i + j) / rows};
             }

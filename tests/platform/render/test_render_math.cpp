@@ -2,10 +2,9 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 void ExpectMatrixNear(const Matrix4& actual, const float (&expected)[4][4], float tolerance = 1e-6f) {
     for (int r = 0; r < 4; ++r) {
@@ -35,9 +34,9 @@ TEST(RenderMath, LookAtBuildsTheLeftHandedViewTransform) {
 
 TEST(RenderMath, PerspectiveMapsDepthToZeroOneAndScalesByTheFieldOfView) {
     // fov 90 degrees: yScale 1; aspect 2: xScale 0.5; zn 1, zf 3.
-    ExpectMatrixNear(MatrixPerspectiveFovLH(kPi / 2, 2.0f, 1.0f, 3.0f),
+    ExpectMatrixNear(MatrixPerspectiveFovLH(std::numbers::pi_v<float> / 2, 2.0f, 1.0f, 3.0f),
                      {{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1.5f, 1}, {0, 0, -1.5f, 0}});
-    const Matrix4 p = MatrixPerspectiveFovLH(kPi / 2, 1.0f, 0.5f, 10.0f);
+    const Matrix4 p = MatrixPerspectiveFovLH(std::numbers::pi_v<float> / 2, 1.0f, 0.5f, 10.0f);
     EXPECT_NEAR(Vec3TransformCoord({0, 0, 0.5f}, p).z, 0.0f, 1e-6f);
     EXPECT_NEAR(Vec3TransformCoord({0, 0, 10.0f}, p).z, 1.0f, 1e-6f);
 }
@@ -67,12 +66,12 @@ TEST(RenderMath, RotationsTurnTheAxesLeftHanded) {
         Matrix4 m;
         Vector3 in, out;
     } cases[] = {
-        {"z turns x to y", MatrixRotationZ(kPi / 2), {1, 0, 0}, {0, 1, 0}},
-        {"y turns x to -z", MatrixRotationY(kPi / 2), {1, 0, 0}, {0, 0, -1}},
-        {"x turns y to z", MatrixRotationX(kPi / 2), {0, 1, 0}, {0, 0, 1}},
+        {"z turns x to y", MatrixRotationZ(std::numbers::pi_v<float> / 2), {1, 0, 0}, {0, 1, 0}},
+        {"y turns x to -z", MatrixRotationY(std::numbers::pi_v<float> / 2), {1, 0, 0}, {0, 0, -1}},
+        {"x turns y to z", MatrixRotationX(std::numbers::pi_v<float> / 2), {0, 1, 0}, {0, 0, 1}},
         {"translation", MatrixTranslation(1, -2, 3), {1, 1, 1}, {2, -1, 4}},
         {"quaternion about z",
-         MatrixRotationQuaternion(QuaternionRotationAxis({0, 0, 5}, kPi / 2)),
+         MatrixRotationQuaternion(QuaternionRotationAxis({0, 0, 5}, std::numbers::pi_v<float> / 2)),
          {1, 0, 0},
          {0, 1, 0}},
         {"quaternion about y",
@@ -88,7 +87,7 @@ TEST(RenderMath, RotationsTurnTheAxesLeftHanded) {
         SCOPED_TRACE(c.what);
         ExpectVectorNear(Vec3TransformCoord(c.in, c.m), c.out);
     }
-    const Quaternion q = QuaternionRotationAxis({0, 0, 2}, kPi / 2);
+    const Quaternion q = QuaternionRotationAxis({0, 0, 2}, std::numbers::pi_v<float> / 2);
     EXPECT_NEAR(q.z, std::sqrt(0.5f), 1e-6f);
     EXPECT_NEAR(q.w, std::sqrt(0.5f), 1e-6f);
 }
@@ -113,8 +112,9 @@ TEST(RenderMath, VectorsNormaliseCrossAndTransform) {
     ExpectVectorNear(Vec3Normalize({0, 0, 0}), {0, 0, 0});
     ExpectVectorNear(Vec3Cross({1, 0, 0}, {0, 1, 0}), {0, 0, 1});
     // The fourth coordinate divides: z 2 between zn 1 and zf 3 lands at depth 0.75.
-    ExpectVectorNear(Vec3TransformCoord({1, 1, 2}, MatrixPerspectiveFovLH(kPi / 2, 1, 1, 3)),
-                     {0.5f, 0.5f, 0.75f});
+    ExpectVectorNear(
+        Vec3TransformCoord({1, 1, 2}, MatrixPerspectiveFovLH(std::numbers::pi_v<float> / 2, 1, 1, 3)),
+        {0.5f, 0.5f, 0.75f});
 }
 
 } // namespace

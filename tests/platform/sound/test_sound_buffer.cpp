@@ -1,5 +1,6 @@
 #include "platform/sound/sound_buffer.h"
 #include "platform/sound/sound_volume.h"
+#include "tests/platform/sound/sound_test_formats.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -7,8 +8,8 @@
 
 namespace {
 
-const SoundFormat kMono8{1, 8000, 8};
-const SoundFormat kStereo16{2, 8000, 16};
+using sound_test::kMono8;
+using sound_test::kStereo16At8000;
 
 // Writes value into every byte of a locked region, through both parts.
 void FillLocked(CSoundBuffer& buffer, DWORD offset, DWORD bytes, BYTE value) {
@@ -174,7 +175,7 @@ TEST(SoundBuffer, RaisedSignalsWaitForTheirWaiterAndWakeItFromAnotherThread) {
 }
 
 TEST(SoundBuffer, AStoppedRingPlaysSilenceOfItsFormatAndKeepsItsCursor) {
-    for (const SoundFormat& format : {kMono8, kStereo16}) {
+    for (const SoundFormat& format : {kMono8, kStereo16At8000}) {
         SCOPED_TRACE(format.bitsPerSample);
         CSoundBuffer buffer(format, 400);
         FillLocked(buffer, 0, 400, 0x55);
@@ -200,11 +201,11 @@ TEST(SoundBuffer, OnlyPlayableFormatsMakeARingOfWholeSampleBlocks) {
     };
     const Case cases[] = {
         {"8-bit mono", kMono8, 16000, 16000},
-        {"16-bit stereo rounds down to whole blocks", kStereo16, 1003, 1000},
+        {"16-bit stereo rounds down to whole blocks", kStereo16At8000, 1003, 1000},
         {"rate 0", {1, 0, 8}, 1000, 0},
         {"no channels", {0, 8000, 8}, 1000, 0},
         {"24-bit samples", {1, 8000, 24}, 1000, 0},
-        {"less than one block", kStereo16, 3, 0},
+        {"less than one block", kStereo16At8000, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,7 +245,7 @@ TEST(SoundVolume, GainIsTenToTheVolumeOverTwoThousandAndSilentAtTheBottom) {
         EXPECT_EQ(out, std::vector<BYTE>(4, c.unsigned8));
 
         std::vector<BYTE> samples = {0x20, 0x4E, 0xE0, 0xB1}; // 20000, -20000
-        ApplySoundVolume(samples, kStereo16, c.volume);
+        ApplySoundVolume(samples, kStereo16At8000, c.volume);
         EXPECT_EQ(static_cast<std::int16_t>(samples[0] | samples[1] << 8), c.signed16);
         EXPECT_EQ(static_cast<std::int16_t>(samples[2] | samples[3] << 8), -c.signed16);
     }

@@ -1,6 +1,7 @@
 #include "platform/sound/null_sound_sink.h"
 #include "platform/sound/sound_volume.h"
 #include "platform/sound/wav_sound_sink.h"
+#include "tests/platform/sound/sound_test_formats.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const SoundFormat kMono8{1, 8000, 8};
-const SoundFormat kStereo16{2, 11025, 16};
+using sound_test::kMono8;
+using sound_test::kStereo16At11025;
 
 class SoundSinkTest : public ::testing::Test {
 protected:
@@ -70,7 +71,7 @@ TEST_F(SoundSinkTest, TheWavSinkWritesEveryBytePassedAsPlayed) {
     const Case cases[] = {
         {"8-bit mono as recorded", kMono8, 0},
         {"8-bit mono at -20 dB", kMono8, -2000},
-        {"16-bit stereo at -6 dB", kStereo16, -602},
+        {"16-bit stereo at -6 dB", kStereo16At11025, -602},
         {"silent", kMono8, -10000},
     };
     for (const Case& c : cases) {

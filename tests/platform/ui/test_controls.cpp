@@ -171,10 +171,6 @@ ON_NOTIFY(DTN_DATETIMECHANGE, 190, &ControlsDLG::OnDateChange)
 ON_NOTIFY(NM_CUSTOMDRAW, 150, &ControlsDLG::OnSliderCustomDraw)
 END_MESSAGE_MAP()
 
-QWidget* Item(CWnd& dialog, int id) {
-    return dialog.GetDlgItem(id)->GetWidget();
-}
-
 TEST(Buttons, ACheckBoxWithoutAutoStyleLeavesItsStateToTheHandler) {
     ControlsDLG dlg;
     int autoAfterClick = -1;

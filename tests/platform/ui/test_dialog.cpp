@@ -52,11 +52,6 @@ ON_BN_CLICKED(20, &SmallDLG::OnRun)
 ON_MESSAGE(kWorkerMessage, &SmallDLG::OnWorkerMessage)
 END_MESSAGE_MAP()
 
-QWidget* Item(CWnd& dialog, int id) {
-    CWnd* item = dialog.GetDlgItem(id);
-    return item != nullptr ? item->GetWidget() : nullptr;
-}
-
 TEST(DialogModal, EndDialogFromAHandlerReturnsItsCodeAfterTheHandlerRanToItsEnd) {
     SmallDLG dlg;
     bool handlerFinished = false;

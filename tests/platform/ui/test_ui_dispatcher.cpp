@@ -119,3 +119,6 @@ TEST_F(UiDispatcherUnderThreadSanitizer, AWriteAfterPostingIsStillReportedAsARac
 #endif
 
 } // namespace
+
+// The switch is this file's own; sources compiled after it in one unit decide for themselves.
+#undef CORVANE_TEST_THREAD_SANITIZER

@@ -1,6 +1,8 @@
-// Input for the tests of the window layer: keys and clicks sent straight to widgets, and steps
-// that run once the next modal loop is up.
+// Input for the tests of the window layer: keys and clicks sent straight to widgets, steps that
+// run once the next modal loop is up, and the widgets of a dialog's items.
 #pragma once
+
+#include "platform/ui/wnd.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -44,6 +46,12 @@ inline void Click(QWidget* target, QPoint at) {
 
 inline void Click(QWidget* target) {
     Click(target, target->rect().center());
+}
+
+// The widget of a dialog's item, or nullptr when the dialog has no item of that id.
+inline QWidget* Item(CWnd& dialog, int id) {
+    CWnd* item = dialog.GetDlgItem(id);
+    return item != nullptr ? item->GetWidget() : nullptr;
 }
 
 } // namespace ui_test
