@@ -12,7 +12,7 @@ namespace fuzzing {
 
 namespace {
 
-constexpr std::uint64_t kSectorBytes = 512;
+constexpr std::uint64_t kImageSectorBytes = 512;
 
 } // namespace
 
@@ -66,16 +66,17 @@ std::uint64_t WriteSparseImage(const std::string& path, InputReader& input, std:
                                std::uint64_t maxSectors) {
     const std::uint64_t sectors = std::clamp<std::uint64_t>(input.U32(), minSectors, maxSectors);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(sectors * kSectorBytes)) != 0) {
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(sectors * kImageSectorBytes)) != 0) {
         throw std::runtime_error("cannot make the fuzz image " + path);
     }
     while (!input.AtEnd()) {
         const std::uint64_t sector = input.U32() % sectors;
-        const std::uint64_t offset = input.U16() % kSectorBytes;
+        const std::uint64_t offset = input.U16() % kImageSectorBytes;
         const std::uint16_t length = input.U16();
         const auto bytes = input.Bytes(length);
-        const std::uint64_t at = sector * kSectorBytes + offset;
-        const std::size_t fits = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), sectors * kSectorBytes - at));
+        const std::uint64_t at = sector * kImageSectorBytes + offset;
+        const std::size_t fits =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), sectors * kImageSectorBytes - at));
         if (fits > 0 && pwrite(fd, bytes.data(), fits, static_cast<off_t>(at)) != static_cast<ssize_t>(fits)) {
             close(fd);
             throw std::runtime_error("cannot write the fuzz image " + path);
