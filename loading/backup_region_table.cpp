@@ -1,6 +1,7 @@
 #include "loading/backup_region_table.h"
 
 #include "cardformat/format_block.h"
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "loading/management_area.h"
 #include "loading/raw_card_data.h"
@@ -16,26 +17,10 @@
 
 namespace {
 
-constexpr std::uint64_t kSectorBytes = kCardSectorSize;
-constexpr std::size_t kHalf = CLogRecord::kSize;
 // Sectors the backward end search of a recorded area passes over.
 constexpr int kEndSearchSectors = 2048;
 // Sectors the end search of a log run looks back when the run ends in log items.
 constexpr int kLogItemSectors = 31;
-// Most headers of one header group (one per camera) that the searches step over.
-constexpr int kMaxGroupHeaders = 8;
-
-bool IsHistoryHalf(std::span<const BYTE> half) {
-    CHistoryRecord history;
-    history.Parse(half);
-    return history.GetHeadTag() == log_tags::kHistoryHead && history.GetTailTag() == log_tags::kHistoryTail;
-}
-
-DWORD AreaWordOf(std::span<const BYTE> half) {
-    CHistoryRecord history;
-    history.Parse(half);
-    return history.GetAreaWord();
-}
 
 // The native path of an image file of the folder.
 CString FileInFolder(const CString& folder, const std::string& name) {

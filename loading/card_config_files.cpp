@@ -1,5 +1,6 @@
 #include "loading/card_config_files.h"
 
+#include "loading/card_bytes.h"
 #include "loading/physical_drive.h"
 #include "platform/core/paths.h"
 #include "platform/core/text_file.h"
@@ -7,15 +8,6 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-DWORD Get32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
-}
-
-} // namespace
 
 bool CCardConfigFiles::Fail(const SysError& error) {
     m_error = error.ok() ? MakeSysError(SysStatus::Other) : error;

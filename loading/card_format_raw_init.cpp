@@ -2,6 +2,7 @@
 // format block, its sub-blocks and further blocks, each with its mirror counted back from the
 // area's last sector), clear the data area between them (complete format) and name the FAT
 // volume. The card is held from the first write to the last; every write is checked.
+#include "loading/card_bytes.h"
 #include "loading/card_formatter.h"
 #include "loading/management_area.h"
 #include "loading/physical_drive.h"
@@ -13,13 +14,7 @@
 
 namespace {
 
-constexpr DWORD kChunkSectors = 20480; // 10 MiB
 constexpr const char* kVolumeLabel = "ZORUVIZI1";
-
-DWORD Get32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
-}
 
 // The checksums of one group: each sub-block's own, and the block's over them.
 void UpdateGroupChecksums(CFormatBlock& block, std::span<CFormatSubBlock> subBlocks) {
@@ -372,6 +367,6 @@ bool ZeroFillCardSectors(const CString& drivePath, DWORD first, DWORD last, ICar
         }
         return false;
     }
-    const DWORD chunks = std::max<DWORD>((last - first + 1) / kChunkSectors, 1);
+    const DWORD chunks = std::max<DWORD>((last - first + 1) / CCardFormatter::kChunkSectors, 1);
     return formatter.ZeroFillRange(first, last, 100.0 / chunks) == 1;
 }

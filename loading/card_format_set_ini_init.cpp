@@ -1,6 +1,7 @@
 // The file-layout card initialisers: after a format they lay out the recorder's folders, write
 // config/set.ini for the chosen model and name the volume, all through the FAT writer while the
 // card is held. Every step is checked and a failure is named.
+#include "loading/card_bytes.h"
 #include "loading/card_formatter.h"
 #include "platform/core/app_messages.h"
 
@@ -8,17 +9,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-constexpr DWORD kChunkSectors = 20480;
-
-DWORD Get32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
-}
-
-} // namespace
 
 bool CCardFormatter::WriteSetIniTree(const CSetIni& settings, bool quickTree) {
     CFatVolume* volume = HeldVolume();

@@ -2,6 +2,8 @@
 // written by its own positioned write, each write checked.
 #include "loading/card_formatter.h"
 
+#include "loading/card_bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,21 +14,7 @@ namespace {
 
 constexpr DWORD kSectorsPerTrack = 63;
 constexpr std::size_t kTableOffset = 446;
-constexpr std::size_t kEntrySize = 16;
-
-void Put16(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<BYTE>(v >> (8 * i));
-    }
-}
-DWORD Get32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
-}
+constexpr std::size_t kPartitionEntrySize = 16;
 
 // Sector (bits 0-5) with bits 8-9 of the cylinder (bits 6-7), then the cylinder's low byte.
 void PutChs(BYTE* p, DWORD head, DWORD sector, DWORD cylinder) {
@@ -117,7 +105,7 @@ static bool LayOutTable(const std::array<DWORD, 4>& sizes, DWORD heads, DWORD pe
         if (endCylinder >= cylinders) {
             return false;
         }
-        BYTE* e = buffer.data() + kTableOffset + slot * kEntrySize;
+        BYTE* e = buffer.data() + kTableOffset + slot * kPartitionEntrySize;
         const DWORD firstSector = slot == 0 ? c * perCylinder + kSectorsPerTrack : c * perCylinder;
         const DWORD count = slot == 0 ? k * perCylinder - kSectorsPerTrack : k * perCylinder;
         e[0] = 0x00;
@@ -196,7 +184,7 @@ BYTE CCardFormatter::FormatFatVolume(bool wholeDisk) {
         if (!m_drive.ReadSector(0, table.data())) {
             return kFormatDiskError;
         }
-        const BYTE* e = table.data() + kTableOffset + (m_partitionNumber - 1) * kEntrySize;
+        const BYTE* e = table.data() + kTableOffset + (m_partitionNumber - 1) * kPartitionEntrySize;
         if (table[510] != 0x55 || table[511] != 0xAA || e[4] == 0) {
             return kFormatBadTable;
         }
@@ -253,13 +241,13 @@ BYTE CCardFormatter::FormatFatVolume(bool wholeDisk) {
         table[510] = 0x55;
         table[511] = 0xAA;
     } else {
-        BYTE* e = table.data() + kTableOffset + (m_partitionNumber - 1) * kEntrySize;
+        BYTE* e = table.data() + kTableOffset + (m_partitionNumber - 1) * kPartitionEntrySize;
         e[4] = layout.partitionType;
         m_followingStart = 0;
         m_followingSize = 0;
         if (m_partitionNumber < 4) {
-            m_followingStart = Get32(e + kEntrySize + 8);
-            m_followingSize = Get32(e + kEntrySize + 12);
+            m_followingStart = Get32(e + kPartitionEntrySize + 8);
+            m_followingSize = Get32(e + kPartitionEntrySize + 12);
         }
     }
     if (const BYTE r = ResultOfWrite(m_drive.WriteSector(0, table.data())); r != kFormatDone) {

@@ -193,7 +193,10 @@ public:
     // files the format dialog writes; null when the card is not held or has no such volume.
     CFatVolume* HeldVolume();
 
-    // Clears first..last of the held drive in chunks of 20480 sectors with progress (no owner
+    // Sectors of one write of the clearing (10 MiB); a caller's progress step counts them.
+    static constexpr DWORD kChunkSectors = 20480;
+
+    // Clears first..last of the held drive in chunks of kChunkSectors with progress (no owner
     // caption) and a cancel check before each chunk: 1 done, 2 cancelled, 0 failed (shown).
     int ZeroFillRange(DWORD first, DWORD last, double step) {
         return ZeroFillChunks(first, last, step, false, true, false);
@@ -231,7 +234,7 @@ private:
     bool WriteManagementArea(RawSettings& settings, DWORD first, DWORD last);
     bool WriteBlockSector(const CFormatBlock& block, DWORD sector);
     bool WriteSubBlockSector(const CFormatSubBlock& subBlock, DWORD sector);
-    // Clears [first, last] in chunks of 20480 sectors; 1 done, 2 cancelled, 0 failed (shown).
+    // Clears [first, last] in chunks of kChunkSectors; 1 done, 2 cancelled, 0 failed (shown).
     int ZeroFillChunks(DWORD first, DWORD last, double step, bool ownerCaption, bool captionPlusOne,
                        bool holdBelow100);
     bool OpenVolumeOfPartition1(CFatVolume& volume);

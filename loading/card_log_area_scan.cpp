@@ -1,5 +1,6 @@
 // The log ring of the card: CCardRegionTable's scan of the log area (records of 256 bytes, two to a
 // sector), which enters one or two log regions like the recording scans.
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "loading/card_region_table.h"
 #include "platform/core/app_messages.h"
@@ -10,8 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kHalf = CLogRecord::kSize;
-constexpr std::uint64_t kSectorBytes = kCardSectorSize;
 // Sectors of one window of the halving search.
 constexpr DWORD kLogWindow = 200;
 // Sectors the end search looks at.
@@ -27,20 +26,6 @@ std::span<const BYTE> SecondHalf(std::span<const BYTE> sector) {
 
 bool IsHistory(const CLogRecord& record) {
     return record.GetHeadTag() == log_tags::kHistoryHead && record.GetTailTag() == log_tags::kHistoryTail;
-}
-
-// The back pointer of a log record at a level (1 to 5).
-DWORD LogBackPointer(const CLogRecord& record, int level) {
-    static constexpr int kOffsets[] = {CLogRecord::kSecondSectorNumber, CLogRecord::kBackPointer2,
-                                       CLogRecord::kBackPointer3, CLogRecord::kBackPointer4,
-                                       CLogRecord::kBackPointer5};
-    return record.GetUInt(kOffsets[level - 1]);
-}
-
-DWORD AreaWordOf(std::span<const BYTE> half) {
-    CHistoryRecord history;
-    history.Parse(half);
-    return history.GetAreaWord();
 }
 
 DWORD SectorOf(const CLogRecord& record) {

@@ -1,15 +1,10 @@
 // CCardReadAhead: the segment slots, Load and Prefetch, and the read-ahead worker.
 #include "loading/card_read_ahead.h"
 
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 
 #include <cstring>
-
-namespace {
-
-constexpr std::uint64_t kSectorBytes = kCardSectorSize;
-
-} // namespace
 
 CCardReadAhead::CCardReadAhead(CCardReader& reader) : m_reader(reader) {}
 

@@ -1,12 +1,7 @@
 // CCardReader: finding the region that holds a sector for a recorded area, and stepping from one
 // region of a recording to the next.
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
-
-namespace {
-
-constexpr std::uint64_t kSectorBytes = kCardSectorSize;
-
-} // namespace
 
 int CCardReader::WrappedRingContinuation(int region) const {
     const ST_VSD_INF* e = Entry(region);

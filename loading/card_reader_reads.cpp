@@ -2,6 +2,7 @@
 // following a run across regions, serving from the segment cache), raw and near reads, and the
 // view that the recording scans read through.
 #include "loading/backup_scramble.h"
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
@@ -9,12 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-constexpr std::uint64_t kSectorBytes = kCardSectorSize;
-
-} // namespace
 
 void CCardReader::Descramble(BYTE* bytes, std::size_t count, BYTE key) const {
     // Every byte of a backup image's frames passes here: a word at a time.

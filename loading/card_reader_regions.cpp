@@ -1,10 +1,9 @@
 // CCardReader: building the region tables. Each layout mode has its own insertion rule, so that
 // the regions of one recording stay together and in the order the reads step through them.
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 
 namespace {
-
-constexpr std::uint64_t kSectorBytes = kCardSectorSize;
 
 // Another recording of the same class that the entry goes before.
 bool GoesBeforeInClass(const ST_VSD_INF& entry, const ST_VSD_INF& e) {

@@ -2,9 +2,11 @@
 
 #include "cardformat/format_block.h"
 #include "cardformat/format_sub_block.h"
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "loading/management_area.h"
 #include "loading/physical_drive.h"
+#include "loading/progress_message.h"
 #include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/window_registry.h"
@@ -19,27 +21,17 @@
 
 namespace {
 
-constexpr std::uint64_t kSectorBytes = kCardSectorSize;
 // Sectors of one multi-sector read of the tail search.
 constexpr DWORD kTailWindow = 2048;
 // Sectors of the end searches and of the looks around one record.
 constexpr int kNearSectors = 32;
 // Sectors passed over sector by sector before a search gives up.
 constexpr DWORD kLinearSectors = 2048;
-// Most headers of one header group (one per camera) that the group searches step over.
-constexpr int kMaxGroupHeaders = 8;
-
-// The back pointer of a frame block at a level (1 to 5).
-DWORD BackPointer(const CSensorBlock& block, int level) {
-    static constexpr int kOffsets[] = {CSensorBlock::kUIntC, CSensorBlock::kUInt452, CSensorBlock::kUInt456,
-                                       CSensorBlock::kUInt460, CSensorBlock::kUInt464};
-    return block.GetUInt(kOffsets[level - 1]);
-}
 
 // The first non-zero back pointer at the level or below; 0 when there is none.
 DWORD FirstBackPointer(const CSensorBlock& block, int level) {
     for (int l = level; l >= 1; --l) {
-        if (const DWORD pointer = BackPointer(block, l); pointer != 0) {
+        if (const DWORD pointer = FrameBackPointer(block, l); pointer != 0) {
             return pointer;
         }
     }
@@ -53,17 +45,6 @@ BYTE ClassOf(BYTE kind, BYTE flags) {
 
 bool HasChunkTag(DWORD tag) {
     return tag >= CChunkHeader::kTagStart && tag <= CChunkHeader::kTagEndNext;
-}
-
-bool MagicTextsRight(const CFormatBlock& block) {
-    return block.GetText(FormatField::headMagic) == CFormatBlock::kMagicText &&
-           block.GetText(FormatField::tailMagic) == CFormatBlock::kMagicText;
-}
-
-void PostProgress(HWND window, WPARAM percent) {
-    if (window != 0) {
-        PostMessage(window, kMsgProgress, percent, 0);
-    }
 }
 
 } // namespace
@@ -114,7 +95,7 @@ BYTE CCardRegionTable::ReadStructures() {
     std::array<BYTE, kSectorBytes> primarySector{};
     if (!drive.ReadSector(primarySector, static_cast<DWORD>(first)) || !primary.Parse(primarySector) ||
         !ReadMirrorSector(drive, static_cast<DWORD>(last), primarySector, sector) || !mirror.Parse(sector) ||
-        !MagicTextsRight(primary)) {
+        !FormatBlockMagicRight(primary)) {
         m_fault = CardStructureFault::kFormatBlock;
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "loading/copy_region_table.h"
 
 #include "cardformat/format_block.h"
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "loading/copy_file_stream.h"
 #include "loading/copy_split.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr std::int64_t kSector = kCardSectorSize;
-constexpr std::size_t kHalf = CLogRecord::kSize;
 // Positions the searches from either end pass over before they give up.
 constexpr int kSlideSteps = 2048;
 // Windows the front search of a log copy reads on for the record after the first.
@@ -31,7 +30,7 @@ constexpr int kCopyModelStart = 52;
 // The key argument of a copy region whose sectors do not run as one range.
 constexpr BYTE kInexactRegionKey = 255;
 
-using Sector = std::array<BYTE, kSector>;
+using Sector = std::array<BYTE, kSignedSectorBytes>;
 
 std::span<const BYTE> FirstHalf(const Sector& sector) {
     return std::span<const BYTE>(sector).first(kHalf);
@@ -96,7 +95,7 @@ BYTE CCopyRegionTable::BuildCopyRegions() {
         {"event", "*.qfd", 4, false},
         {"log", "*.qlog", 5, true},
     };
-    if (m_sector.size() < static_cast<std::size_t>(kSector)) {
+    if (m_sector.size() < static_cast<std::size_t>(kSignedSectorBytes)) {
         return 0;
     }
     const std::string root = ToNativePath(m_folder.ToUtf8());
@@ -166,7 +165,7 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
             found.passNumber = header.GetSequence();
             found.formatId = header.GetFormatId();
             flags |= 0x01;
-            position += kSector;
+            position += kSignedSectorBytes;
             continue;
         }
         CSensorBlock head;
@@ -174,7 +173,8 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
         std::int64_t next = position + 1;
         const DWORD length = head.GetBlockCount();
         if (head.IsValid() && length >= 1) {
-            const std::int64_t tailAt = position + (static_cast<std::int64_t>(length) - 1) * kSector;
+            const std::int64_t tailAt =
+                position + (static_cast<std::int64_t>(length) - 1) * kSignedSectorBytes;
             if (stream.ReadAt(tailAt, other)) {
                 CSensorBlock tail;
                 tail.Parse(other);
@@ -200,8 +200,8 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
 
     // Back: the end-header group, or the last whole frame (the copy may end inside a frame). A
     // front search that ran off the end of the copy leaves nothing to search.
-    if (!stream.Failed() && stream.Size() >= kSector) {
-        position = stream.Size() - kSector;
+    if (!stream.Failed() && stream.Size() >= kSignedSectorBytes) {
+        position = stream.Size() - kSignedSectorBytes;
         // The first end header met from the back is the group's last sector: it maps the group's
         // last card sector to its file position, whichever camera's header it is.
         bool inGroup = false;
@@ -233,7 +233,7 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
                     endPosition = groupTop;
                     flags |= 0x02;
                 }
-                position -= kSector;
+                position -= kSignedSectorBytes;
                 continue;
             }
             inGroup = false;
@@ -243,7 +243,7 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
                 found.endPassNumber = header.GetSequence();
                 found.areaWord = header.GetTimeCorrectionKey();
                 flags |= 0x03;
-                position -= kSector;
+                position -= kSignedSectorBytes;
                 continue;
             }
             CSensorBlock tail;
@@ -251,7 +251,8 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
             std::int64_t next = position - 1;
             const DWORD length = tail.GetBlockCount();
             if (tail.IsValidD102(found.passNumber, found.formatId) && length >= 1) {
-                const std::int64_t headAt = position - (static_cast<std::int64_t>(length) - 1) * kSector;
+                const std::int64_t headAt =
+                    position - (static_cast<std::int64_t>(length) - 1) * kSignedSectorBytes;
                 if (headAt >= 0 && stream.ReadAt(headAt, other)) {
                     CSensorBlock head;
                     head.Parse(other);
@@ -284,7 +285,7 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
     }
     found.key = found.passNumber == found.endPassNumber && found.first < found.last ? kExactRegionKey
                                                                                     : kInexactRegionKey;
-    found.byteOffset = endPosition - static_cast<std::int64_t>(found.last) * kSector;
+    found.byteOffset = endPosition - static_cast<std::int64_t>(found.last) * kSignedSectorBytes;
     return EnterCopyRegion(found);
 }
 
@@ -298,7 +299,7 @@ BYTE CCopyRegionTable::StepBackToLogRecord(CCopyFileStream& stream, DWORD& count
         if (m_cancel.Stopped(stop)) {
             return stop;
         }
-        if (!stream.StepBack(2 * kSector) || !stream.Read(sector)) {
+        if (!stream.StepBack(2 * kSignedSectorBytes) || !stream.Read(sector)) {
             return 1;
         }
         CLogRecord record;
@@ -320,7 +321,7 @@ BYTE CCopyRegionTable::ReadLogCopy(const CString& path) {
         return 1;
     }
     const std::int64_t size = stream.Size();
-    const bool wholeSectors = size % kSector == 0;
+    const bool wholeSectors = size % kSignedSectorBytes == 0;
     Found found;
     found.path = path;
     found.modelNumber = kCopyModelStart;
@@ -355,7 +356,7 @@ BYTE CCopyRegionTable::ReadLogCopy(const CString& path) {
         } else if (second.IsKnownKind()) {
             first = second;
         } else {
-            position += kSector;
+            position += kSignedSectorBytes;
             continue;
         }
         found.passNumber = first.GetSequence();
@@ -431,7 +432,7 @@ BYTE CCopyRegionTable::ReadLogCopy(const CString& path) {
         ended = true;
         return 1;
     };
-    if (size >= kSector && stream.Seek(size - kSector)) {
+    if (size >= kSignedSectorBytes && stream.Seek(size - kSignedSectorBytes)) {
         for (int iteration = 0; iteration < kLogBackIterations && !ended; ++iteration) {
             BYTE stop = 0;
             if (m_cancel.Stopped(stop)) {
@@ -473,7 +474,7 @@ BYTE CCopyRegionTable::ReadLogCopy(const CString& path) {
                     }
                 } else {
                     // A history record without its log record in the same sector: look before it.
-                    stream.StepBack(2 * kSector);
+                    stream.StepBack(2 * kSignedSectorBytes);
                 }
                 continue;
             }
@@ -498,7 +499,7 @@ BYTE CCopyRegionTable::ReadLogCopy(const CString& path) {
                     } else {
                         laterNumber = first.GetSampleCounter();
                         laterPrevious = PreviousRecordSector(first);
-                        stream.StepBack(2 * kSector);
+                        stream.StepBack(2 * kSignedSectorBytes);
                         ++halves;
                     }
                 } else {
@@ -532,7 +533,7 @@ BYTE CCopyRegionTable::ReadLogCopy(const CString& path) {
                 bool read = false;
                 bool atCopyStart = false;
                 if (windowAt > static_cast<std::int64_t>(kHalf)) {
-                    read = stream.ReadAt(windowAt - kSector, before);
+                    read = stream.ReadAt(windowAt - kSignedSectorBytes, before);
                 } else if (windowAt >= static_cast<std::int64_t>(kHalf)) {
                     read = stream.ReadAt(windowAt - static_cast<std::int64_t>(kHalf),
                                          std::span<BYTE>(before).subspan(kHalf, kHalf));
@@ -571,13 +572,13 @@ BYTE CCopyRegionTable::ReadLogCopy(const CString& path) {
                 }
                 // Two sectors before this iteration's window.
                 stream.Clear();
-                if (!stream.Seek(windowAt - 2 * kSector)) {
+                if (!stream.Seek(windowAt - 2 * kSignedSectorBytes)) {
                     break;
                 }
                 halves += 2;
                 continue;
             }
-            stream.StepBack(2 * kSector);
+            stream.StepBack(2 * kSignedSectorBytes);
             ++halves;
         }
     }
@@ -589,7 +590,7 @@ BYTE CCopyRegionTable::ReadLogCopy(const CString& path) {
     }
     found.last = last;
     found.key = flags;
-    found.byteOffset = size - (static_cast<std::int64_t>(last) + 1) * kSector;
+    found.byteOffset = size - (static_cast<std::int64_t>(last) + 1) * kSignedSectorBytes;
     return EnterCopyRegion(found);
 }
 
@@ -633,7 +634,7 @@ BYTE CCopyRegionTable::EnterCopyRegion(Found found) {
     region.key = found.key;
     const bool log = found.regionClass == kRegionClassLog;
     if (log) {
-        if (region.byteOffset % kSector != 0) {
+        if (region.byteOffset % kSignedSectorBytes != 0) {
             region.byteOffset += static_cast<std::int64_t>(kHalf);
             region.flags |= kRegionFlagHalfOrOverlap;
         }

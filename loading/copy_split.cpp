@@ -1,5 +1,6 @@
 #include "loading/copy_split.h"
 
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "loading/copy_file_stream.h"
 #include "records/chunk_header.h"
@@ -12,32 +13,17 @@
 
 namespace {
 
-constexpr std::int64_t kSector = kCardSectorSize;
-constexpr std::int64_t kHalf = CLogRecord::kSize;
 // Tries of the search for the copy's last frame, and the most of them that still count.
 constexpr int kLastFrameTries = 2048;
 constexpr int kLastFrameUsable = 32;
 // Sectors (or halves) of the looks around one record.
-constexpr int kNearSectors = 32;
+constexpr int kLookAroundSectors = 32;
 // Sectors a linear walk reads, and steps a walk may make without getting any older.
-constexpr int kLinearSectors = 2048;
+constexpr int kLinearWalkSectors = 2048;
 // Steps of a whole walk: far more than any copy of a ring has frames, so only damaged data ends it.
 constexpr int kMaxWalkSteps = 1 << 20;
 
-using Sector = std::array<BYTE, kSector>;
-
-DWORD FrameBackPointer(const CSensorBlock& block, int level) {
-    static constexpr int kOffsets[] = {CSensorBlock::kUIntC, CSensorBlock::kUInt452, CSensorBlock::kUInt456,
-                                       CSensorBlock::kUInt460, CSensorBlock::kUInt464};
-    return block.GetUInt(kOffsets[level - 1]);
-}
-
-DWORD LogBackPointer(const CLogRecord& record, int level) {
-    static constexpr int kOffsets[] = {CLogRecord::kSecondSectorNumber, CLogRecord::kBackPointer2,
-                                       CLogRecord::kBackPointer3, CLogRecord::kBackPointer4,
-                                       CLogRecord::kBackPointer5};
-    return record.GetUInt(kOffsets[level - 1]);
-}
+using Sector = std::array<BYTE, kSignedSectorBytes>;
 
 // The first non-zero pointer at the level or below; 0 when there is none.
 template <class Record, class Pointer> DWORD FirstPointer(const Record& record, int level, Pointer pointer) {
@@ -49,25 +35,13 @@ template <class Record, class Pointer> DWORD FirstPointer(const Record& record, 
     return 0;
 }
 
-bool IsHistory(std::span<const BYTE> half) {
-    CHistoryRecord history;
-    history.Parse(half);
-    return history.GetHeadTag() == log_tags::kHistoryHead && history.GetTailTag() == log_tags::kHistoryTail;
-}
-
-DWORD AreaWordOf(std::span<const BYTE> half) {
-    CHistoryRecord history;
-    history.Parse(half);
-    return history.GetAreaWord();
-}
-
 // The frame head of a tail block at a file position: lies (frame length - 1) sectors before it.
 std::optional<std::int64_t> HeadPositionOf(const CSensorBlock& tail, std::int64_t tailPosition) {
     const DWORD length = tail.GetBlockCount();
     if (length == 0) {
         return std::nullopt;
     }
-    const std::int64_t head = tailPosition - (static_cast<std::int64_t>(length) - 1) * kSector;
+    const std::int64_t head = tailPosition - (static_cast<std::int64_t>(length) - 1) * kSignedSectorBytes;
     return head >= 0 ? std::optional<std::int64_t>(head) : std::nullopt;
 }
 
@@ -131,7 +105,7 @@ void CCopyRegionParts::EnterInto(CCardReader& reader) const {
 BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CString& path, DWORD firstPass,
                                               const CRegionScanCancel& cancel) {
     CCopyFileStream stream;
-    if (!stream.Open(path) || stream.Size() < kSector) {
+    if (!stream.Open(path) || stream.Size() < kSignedSectorBytes) {
         return 0;
     }
     Sector sector{};
@@ -145,7 +119,7 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
     std::int64_t t = 0;
     bool found = false;
     int tries = 0;
-    stream.Seek(stream.Size() - kSector);
+    stream.Seek(stream.Size() - kSignedSectorBytes);
     for (; tries < kLastFrameTries && !found; ++tries) {
         BYTE stop = 0;
         if (cancel.Stopped(stop)) {
@@ -170,7 +144,7 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
             // The next read is the sector after that head.
             continue;
         }
-        stream.StepBack(2 * kSector);
+        stream.StepBack(2 * kSignedSectorBytes);
     }
     if (!found || tries >= kLastFrameUsable) {
         return 0;
@@ -210,11 +184,11 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
             // Linear walk back from the current head.
             std::int64_t position = t;
             int read = 0;
-            for (; read < kLinearSectors && !boundary; ++read) {
+            for (; read < kLinearWalkSectors && !boundary; ++read) {
                 if (cancel.Stopped(stop)) {
                     return stop;
                 }
-                position -= kSector;
+                position -= kSignedSectorBytes;
                 if (position < 0 || !readAt(position)) {
                     return 0;
                 }
@@ -240,12 +214,12 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
             }
         } else {
             const DWORD own = current.GetUIntA();
-            if (pointer > own || (static_cast<std::int64_t>(own) - pointer) * kSector > t) {
+            if (pointer > own || (static_cast<std::int64_t>(own) - pointer) * kSignedSectorBytes > t) {
                 --level;
                 continue;
             }
             // The sector before the head that the pointer names.
-            std::int64_t position = t - (static_cast<std::int64_t>(own) - pointer + 1) * kSector;
+            std::int64_t position = t - (static_cast<std::int64_t>(own) - pointer + 1) * kSignedSectorBytes;
             if (position < 0 || !readAt(position)) {
                 --level;
                 rereadHead();
@@ -259,13 +233,14 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
                 if (header.GetSequence() == pass) {
                     // The end of an earlier area of this pass: its last frame lies below it.
                     bool tail = false;
-                    for (int k = 1; k <= kNearSectors && !tail; ++k) {
-                        if (position - k * kSector < 0 || !readAt(position - k * kSector)) {
+                    for (int k = 1; k <= kLookAroundSectors && !tail; ++k) {
+                        if (position - k * kSignedSectorBytes < 0 ||
+                            !readAt(position - k * kSignedSectorBytes)) {
                             break;
                         }
                         block.Parse(sector);
                         if (block.IsIntactD102()) {
-                            position -= k * kSector;
+                            position -= k * kSignedSectorBytes;
                             tail = true;
                         }
                     }
@@ -311,8 +286,8 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
         DWORD start = current.GetUIntA();
         const DWORD newerPass = current.GetSequence();
         bool looked = false;
-        for (int k = 1; k <= kNearSectors && !looked; ++k) {
-            if (t - k * kSector < 0 || !readAt(t - k * kSector)) {
+        for (int k = 1; k <= kLookAroundSectors && !looked; ++k) {
+            if (t - k * kSignedSectorBytes < 0 || !readAt(t - k * kSignedSectorBytes)) {
                 break;
             }
             CChunkHeader header;
@@ -334,8 +309,8 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
         std::optional<DWORD> groupLast;
         std::optional<std::int64_t> olderTail;
         CSensorBlock older;
-        for (int k = 1; k <= kNearSectors && !olderTail; ++k) {
-            const std::int64_t position = t - k * kSector;
+        for (int k = 1; k <= kLookAroundSectors && !olderTail; ++k) {
+            const std::int64_t position = t - k * kSignedSectorBytes;
             if (position < 0 || !readAt(position)) {
                 break;
             }
@@ -360,7 +335,7 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
             return 0;
         }
         parts.SplitAt(end + 1, start, older.GetTimeCorrectionKey(), newerPass,
-                      *olderTail - static_cast<std::int64_t>(older.GetUIntB()) * kSector);
+                      *olderTail - static_cast<std::int64_t>(older.GetUIntB()) * kSignedSectorBytes);
         parts.StepToOlderPart();
 
         // Walk on in the older part from its last frame.
@@ -393,7 +368,7 @@ BYTE CCopySplitter::SplitWrappedRecordingCopy(CCopyRegionParts& parts, const CSt
 BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& path, DWORD firstPass,
                                         const CRegionScanCancel& cancel) {
     CCopyFileStream stream;
-    if (!stream.Open(path) || stream.Size() < kHalf) {
+    if (!stream.Open(path) || stream.Size() < kSignedHalf) {
         return 0;
     }
     Sector sector{};
@@ -402,8 +377,8 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
     // The last log record, half by half from the end.
     CLogRecord record;
     bool found = false;
-    std::int64_t position = stream.Size() - kHalf;
-    for (int i = 0; i < kNearSectors && position >= 0 && !found; ++i) {
+    std::int64_t position = stream.Size() - kSignedHalf;
+    for (int i = 0; i < kLookAroundSectors && position >= 0 && !found; ++i) {
         BYTE stop = 0;
         if (cancel.Stopped(stop)) {
             return stop;
@@ -415,7 +390,7 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
         if (record.IsKnownKind()) {
             found = true;
         } else {
-            position -= kHalf;
+            position -= kSignedHalf;
         }
     }
     if (!found) {
@@ -423,27 +398,27 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
     }
     DWORD pass = record.GetSequence();
     // The sector that holds the record: the last one read ends half a sector after its start.
-    std::int64_t t = position + kHalf - kSector;
+    std::int64_t t = position + kSignedHalf - kSignedSectorBytes;
     CLogRecord oldest = record;
     if (pass <= firstPass) {
         return 0;
     }
-    std::int64_t cursor = position + kHalf; // where the stream stands
+    std::int64_t cursor = position + kSignedHalf; // where the stream stands
 
     auto readSector = [&](std::int64_t at) {
         stream.Clear();
         if (!stream.ReadAt(at, sector)) {
             return false;
         }
-        cursor = at + kSector;
+        cursor = at + kSignedSectorBytes;
         return true;
     };
     // The record of a sector: its first half, or its second half when the first is none.
     auto recordOf = [&](std::int64_t at, CLogRecord& out) {
         const std::span<const BYTE> bytes(sector);
-        out.Parse(bytes.first(kHalf), static_cast<int>(at / kSector));
+        out.Parse(bytes.first(kHalf), static_cast<int>(at / kSignedSectorBytes));
         if (!out.IsKnownKind()) {
-            out.Parse(bytes.subspan(kHalf, kHalf), static_cast<int>(at / kSector));
+            out.Parse(bytes.subspan(kHalf, kHalf), static_cast<int>(at / kSignedSectorBytes));
         }
     };
 
@@ -455,16 +430,17 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
     // boundary; false when it failed (the level then drops and the current sector is read again).
     auto jump = [&](DWORD d) {
         const DWORD previous = record.GetUInt(CLogRecord::kSecondSectorNumber);
-        if (d < previous || (static_cast<std::int64_t>(d) - previous) * kSector > t) {
+        if (d < previous || (static_cast<std::int64_t>(d) - previous) * kSignedSectorBytes > t) {
             --level;
             return;
         }
-        const std::int64_t target = cursor - (static_cast<std::int64_t>(d) - previous + 2) * kSector;
+        const std::int64_t target =
+            cursor - (static_cast<std::int64_t>(d) - previous + 2) * kSignedSectorBytes;
         bool looked = false;
         CLogRecord next;
         std::int64_t nextAt = 0;
         for (int s = 0; s < 2 && !looked; ++s) {
-            const std::int64_t at = target + s * kSector;
+            const std::int64_t at = target + s * kSignedSectorBytes;
             if (at < 0 || !readSector(at)) {
                 break;
             }
@@ -489,7 +465,8 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
         }
         --level;
         if (readSector(t)) {
-            record.Parse(std::span<const BYTE>(sector).first(kHalf), static_cast<int>(t / kSector));
+            record.Parse(std::span<const BYTE>(sector).first(kHalf),
+                         static_cast<int>(t / kSignedSectorBytes));
         }
     };
 
@@ -498,7 +475,7 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
         if (cancel.Stopped(stop)) {
             return stop;
         }
-        if (++idle > kLinearSectors) {
+        if (++idle > kLinearWalkSectors) {
             return 0;
         }
         if (!boundary) {
@@ -508,7 +485,7 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
                 jump(d);
             } else {
                 // Linear step: the sector before where the stream stands.
-                const std::int64_t at = cursor - 2 * kSector;
+                const std::int64_t at = cursor - 2 * kSignedSectorBytes;
                 if (at < 0 || !readSector(at)) {
                     return 0;
                 }
@@ -540,8 +517,8 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
         // The boundary: the records of the pass begin with the oldest one found.
         boundary = false;
         std::optional<DWORD> newerFirst;
-        for (int k = 0; k < kNearSectors && !newerFirst; ++k) {
-            if (!readSector(t + k * kSector)) {
+        for (int k = 0; k < kLookAroundSectors && !newerFirst; ++k) {
+            if (!readSector(t + k * kSignedSectorBytes)) {
                 break;
             }
             for (int h = 0; h < 2 && !newerFirst; ++h) {
@@ -562,8 +539,8 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
         CLogRecord olderLast;
         DWORD areaWord = 0;
         int j = 0;
-        for (; j < kNearSectors && !olderAt; ++j) {
-            const std::int64_t at = t - kSector - j * kSector;
+        for (; j < kLookAroundSectors && !olderAt; ++j) {
+            const std::int64_t at = t - kSignedSectorBytes - j * kSignedSectorBytes;
             if (at < 0 || !readSector(at)) {
                 break;
             }
@@ -574,14 +551,14 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
                 olderLast.GetSampleCounter() < oldest.GetSampleCounter()) {
                 olderAt = at;
                 areaWord =
-                    IsHistory(bytes.subspan(kHalf, kHalf)) ? AreaWordOf(bytes.subspan(kHalf, kHalf)) : 0;
+                    IsHistoryHalf(bytes.subspan(kHalf, kHalf)) ? AreaWordOf(bytes.subspan(kHalf, kHalf)) : 0;
                 break;
             }
             olderLast.Parse(bytes.subspan(kHalf, kHalf), 0);
             if (olderLast.IsValidAt(olderPass, oldest.GetFormatId()) &&
                 olderLast.GetSampleCounter() + 1 == oldest.GetSampleCounter()) {
                 olderAt = at;
-                areaWord = IsHistory(bytes.first(kHalf)) ? AreaWordOf(bytes.first(kHalf)) : 0;
+                areaWord = IsHistoryHalf(bytes.first(kHalf)) ? AreaWordOf(bytes.first(kHalf)) : 0;
                 break;
             }
         }
@@ -602,7 +579,7 @@ BYTE CCopySplitter::SplitWrappedLogCopy(CCopyRegionParts& parts, const CString& 
             areaWord = parts.GetParts()[static_cast<std::size_t>(parts.GetCurrent())].areaWord;
         }
         parts.SplitAt(static_cast<DWORD>(end), *newerFirst, areaWord, oldest.GetSequence(),
-                      *olderAt - static_cast<std::int64_t>(before) * kSector);
+                      *olderAt - static_cast<std::int64_t>(before) * kSignedSectorBytes);
         parts.StepToOlderPart();
         record = olderLast;
         oldest = olderLast;

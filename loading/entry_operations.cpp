@@ -11,6 +11,12 @@ constexpr BYTE kSynthesisedByte25 = 8;
 
 } // namespace
 
+void MarkSynthesised(CChunkHeader& header) {
+    header.SetWord(CChunkHeader::kWord22, kSynthesisedWord22);
+    header.SetByte(CChunkHeader::kByte24, kSynthesisedByte24);
+    header.SetByte(CChunkHeader::kByte25, kSynthesisedByte25);
+}
+
 bool FillChunkHeaderFromSensorBlock(const CSensorBlock& block, BYTE endFlag, CChunkHeader& header) {
     header.CopySensorFields(block);
     // The block's second date-time (its bytes 18 to 23); 0 when it is no valid time.
@@ -31,8 +37,6 @@ bool FillChunkHeaderFromSensorBlock(const CSensorBlock& block, BYTE endFlag, CCh
     header.SetTwoUInts(block.GetTimeCorrectionKey(), static_cast<DWORD>(block.GetTimeCorrection()));
     header.SetByte(CChunkHeader::kFormatId, block.GetFormatId());
     header.SetSynthesised(true);
-    header.SetWord(CChunkHeader::kWord22, kSynthesisedWord22);
-    header.SetByte(CChunkHeader::kByte24, kSynthesisedByte24);
-    header.SetByte(CChunkHeader::kByte25, kSynthesisedByte25);
+    MarkSynthesised(header);
     return true;
 }

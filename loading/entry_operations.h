@@ -1,5 +1,6 @@
 // Operations of the loaders' list entries that live beside the record classes: the making of a
-// recorded area's missing start or end chunk header from one of its frame blocks.
+// recorded area's missing start or end chunk header from one of its frame blocks, and the marks
+// that every header made up by the program carries.
 #pragma once
 
 #include "platform/core/types.h"
@@ -12,3 +13,7 @@
 // the area word and time correction, and the marks of a header made up by the program (the
 // synthesised flag, word 22 = 80, byte 24 = 1, byte 25 = 8). Returns true.
 bool FillChunkHeaderFromSensorBlock(const CSensorBlock& block, BYTE endFlag, CChunkHeader& header);
+
+// Puts the marks of a header made up by the program into header's recorder fields: word 22 = 80,
+// byte 24 = 1, byte 25 = 8 (the synthesised flag is the caller's).
+void MarkSynthesised(CChunkHeader& header);

@@ -1,5 +1,7 @@
 #include "loading/fat_volume.h"
 
+#include "loading/card_bytes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -24,23 +26,6 @@ constexpr DWORD kMaxDirEntries = 65536;
 constexpr std::size_t kMaxDepth = 130;
 // Sectors a formatter may add to a FAT to align the data area (4 MiB).
 constexpr std::uint64_t kFatAlignmentSlack = 8192;
-
-WORD Get16(const BYTE* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
-}
-DWORD Get32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
-           (static_cast<DWORD>(p[3]) << 24);
-}
-void Put16(BYTE* p, WORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<BYTE>(v >> (8 * i));
-    }
-}
 
 std::vector<std::string> SplitPath(const std::string& path) {
     std::vector<std::string> parts;

@@ -6,6 +6,7 @@
 #include "loading/file_layout_names.h"
 #include "loading/file_log_reader.h"
 #include "loading/file_rec_reader.h"
+#include "loading/progress_message.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/core/window_registry.h"
@@ -17,12 +18,6 @@ namespace {
 
 constexpr std::int32_t kAngleBit = 0x100;
 constexpr std::int32_t kNoSetIniModelCode = 0x505;
-
-void PostProgress(HWND window, int value) {
-    if (window != 0) {
-        PostMessage(window, kMsgProgress, static_cast<WPARAM>(value), 0);
-    }
-}
 
 std::string LowerAscii(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),

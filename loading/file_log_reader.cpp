@@ -4,6 +4,7 @@
 #include "loading/file_layout_names.h"
 #include "loading/file_rec_item.h"
 #include "loading/frame_index_file.h"
+#include "loading/progress_message.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/text_file.h"
 #include "platform/core/window_registry.h"
@@ -23,12 +24,6 @@ constexpr std::size_t kSampleReadChunk = 16 * 1024;
 constexpr std::uint64_t kMaxLogBytes = INT32_MAX;
 // The longest log line kept; a recorder's sentences are below 100 bytes.
 constexpr std::size_t kMaxLogLine = 4096;
-
-void PostProgress(HWND window, std::uint64_t value) {
-    if (window != 0) {
-        PostMessage(window, kMsgProgress, static_cast<WPARAM>(value), 0);
-    }
-}
 
 bool IsTag(std::string_view line, std::string_view tag) {
     return line.size() > tag.size() && line.substr(0, tag.size()) == tag && line[tag.size()] == ',';

@@ -2,6 +2,7 @@
 
 #include "loading/file_layout_names.h"
 #include "loading/frame_index_file.h"
+#include "loading/progress_message.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/core/window_registry.h"
@@ -11,12 +12,6 @@
 #include <string>
 
 namespace {
-
-void PostProgress(HWND window, int value) {
-    if (window != 0) {
-        PostMessage(window, kMsgProgress, static_cast<WPARAM>(value), 0);
-    }
-}
 
 // The folder that holds the sound of a recording file: "audio\normal" or "audio\event" beside the
 // "ch1" folder of the file; a file outside these folders keeps its sound beside it.

@@ -1,5 +1,6 @@
 #include "loading/log_area_walker.h"
 
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "records/ql_log_list.h"
 
@@ -7,8 +8,6 @@
 
 namespace {
 
-constexpr std::size_t kHalfBytes = 256;
-constexpr std::int64_t kSectorBytes = 512;
 // Sectors below the walk's sector searched for the log's last record, and below the descent's
 // sector for its first record.
 constexpr DWORD kNearSearchSectors = 32;
@@ -16,7 +15,7 @@ constexpr DWORD kNearSearchSectors = 32;
 constexpr int kScanMissLimit = 2048;
 constexpr int kScanPollInterval = 256;
 // Jumps of the back-pointer descent; a log has fewer records than this.
-constexpr int kDescentLimit = 1 << 20;
+constexpr int kLogDescentLimit = 1 << 20;
 
 // Offsets inside a 256-byte record.
 constexpr std::size_t kTailTagOffset = 252;
@@ -48,13 +47,8 @@ DWORD FirstRecordSector(const CLogRecord& record) {
     return record.GetOwnSectorNumber();
 }
 
-// Back pointer of a level 1 to 5 (bytes 178, 182, 186, 190, 194).
-DWORD BackPointer(const CLogRecord& record, int level) {
-    return record.GetUInt(CLogRecord::kSecondSectorNumber + 4 * (level - 1));
-}
-
 CHistoryRecord EmptyHistory() {
-    const std::array<BYTE, kHalfBytes> zero{};
+    const std::array<BYTE, kHalf> zero{};
     CHistoryRecord history;
     history.Parse(zero);
     return history;
@@ -88,7 +82,7 @@ std::optional<std::int64_t> CLogAreaWalker::PositionAfter(DWORD sector) const {
     if (region == nullptr) {
         return std::nullopt;
     }
-    std::int64_t position = static_cast<std::int64_t>(sector) * kSectorBytes + kSectorBytes;
+    std::int64_t position = static_cast<std::int64_t>(sector) * kSignedSectorBytes + kSignedSectorBytes;
     if (m_reader.GetLayoutMode() == kLayoutBackup) {
         position += region->byteOffset - static_cast<std::int64_t>(region->imageDataStart);
     } else if (m_reader.GetLayoutMode() == kLayoutCopies) {
@@ -102,7 +96,7 @@ bool CLogAreaWalker::PastFileStart() const {
         return true;
     }
     const std::optional<std::int64_t> position = PositionAfter(m_lastSector);
-    return position && *position > kSectorBytes;
+    return position && *position > kSignedSectorBytes;
 }
 
 std::span<const BYTE> CLogAreaWalker::Half(int half) const {
@@ -110,7 +104,7 @@ std::span<const BYTE> CLogAreaWalker::Half(int half) const {
 }
 
 std::span<const BYTE> CLogAreaWalker::HalfOf(const Sector& sector, int half) {
-    return std::span<const BYTE>(sector).subspan(half == 0 ? 0 : kHalfBytes, kHalfBytes);
+    return std::span<const BYTE>(sector).subspan(half == 0 ? 0 : kHalf, kHalf);
 }
 
 bool CLogAreaWalker::ParseValid(std::span<const BYTE> half, DWORD sector, DWORD pass, BYTE formatId,
@@ -164,7 +158,7 @@ BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DW
     }
 
     // The half next to the last record, and the sector the record-time test starts from.
-    std::array<BYTE, kHalfBytes> neighbour{};
+    std::array<BYTE, kHalf> neighbour{};
     auto take = [&neighbour](std::span<const BYTE> half) {
         std::copy(half.begin(), half.end(), neighbour.begin());
     };
@@ -250,20 +244,21 @@ BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DW
     const DWORD x = FirstRecordSector(end);
     const std::int64_t offset = m_reader.GetCurrentRegionBaseOffset();
     if (m_reader.IsSectorAvailable(x, passCounter) &&
-        static_cast<std::int64_t>(x) * kSectorBytes + offset >= 0) {
+        static_cast<std::int64_t>(x) * kSignedSectorBytes + offset >= 0) {
         if (!Read(x, passCounter, formatId, areaWord)) {
             return kNoLog;
         }
         const Sector atX = m_last;
         if (!ParseValid(HalfOf(atX, 0), x, passCounter, formatId, start)) {
-            if (static_cast<std::int64_t>(x) * kSectorBytes + offset % kSectorBytes == 0) {
+            if (static_cast<std::int64_t>(x) * kSignedSectorBytes + offset % kSignedSectorBytes == 0) {
                 start = CLogRecord();
                 start.Parse(HalfOf(atX, 1), static_cast<int>(x));
             } else {
                 // A copy or image that begins with the log holds its first record at its start.
                 const ST_VSD_INF* region = CurrentRegion();
                 if (region != nullptr && m_reader.GetLayoutMode() == kLayoutCopies) {
-                    const std::int64_t first = static_cast<std::int64_t>(region->firstSector) * kSectorBytes;
+                    const std::int64_t first =
+                        static_cast<std::int64_t>(region->firstSector) * kSignedSectorBytes;
                     m_reader.ReadSectorAt(m_buffer, first, -first, region->key);
                 } else if (region != nullptr) {
                     const ST_VSD_INF copy = *region;
@@ -271,7 +266,7 @@ BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DW
                                         copy.areaWord);
                 }
                 start = CLogRecord();
-                start.Parse(m_buffer.first(kHalfBytes), static_cast<int>(x));
+                start.Parse(m_buffer.first(kHalf), static_cast<int>(x));
             }
         }
         // The first half may end the log before this one, whose first record then follows it.
@@ -359,7 +354,7 @@ BYTE CLogAreaWalker::FindFirstLogRecord(DWORD lba, DWORD passCounter, BYTE forma
     DWORD pass = current.GetSequence();
 
     int level = 5;
-    for (int jump = 0; jump < kDescentLimit; ++jump) {
+    for (int jump = 0; jump < kLogDescentLimit; ++jump) {
         BYTE stopped = 0;
         if (m_cancel.Stopped(stopped)) {
             return stopped;
@@ -367,7 +362,7 @@ BYTE CLogAreaWalker::FindFirstLogRecord(DWORD lba, DWORD passCounter, BYTE forma
         const DWORD at = static_cast<DWORD>(current.GetSectorNumber());
         DWORD probe = 0;
         for (int l = level; l >= 1 && probe == 0; --l) {
-            probe = BackPointer(current, l);
+            probe = LogBackPointer(current, l);
         }
         if (probe == 0) {
             break;
@@ -531,7 +526,7 @@ BYTE CLogAreaWalker::ScanBackForFirstLogRecord(DWORD lba, DWORD passCounter, BYT
         }
         --sector;
         limit = hit.GetSampleCounter();
-        const DWORD pointer = BackPointer(hit, 1);
+        const DWORD pointer = LogBackPointer(hit, 1);
         if (sector < FirstRecordSector(hit) && sector < pointer) {
             // The log goes on in the previous pass of the ring.
             DWORD selected = pass;

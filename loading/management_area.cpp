@@ -140,12 +140,12 @@ std::optional<CTime> LastLocalTime(const std::vector<std::string>& lines, int la
     return accepted;
 }
 
-bool MagicTextsRight(const CFormatBlock& block) {
+} // namespace
+
+bool FormatBlockMagicRight(const CFormatBlock& block) {
     return block.GetText(FormatField::headMagic) == CFormatBlock::kMagicText &&
            block.GetText(FormatField::tailMagic) == CFormatBlock::kMagicText;
 }
-
-} // namespace
 
 WORD SumOfSubBlocks(std::span<const CFormatSubBlock> subBlocks) {
     WORD sum = 0;
@@ -184,7 +184,7 @@ bool ReadMirrorSector(CPhysicalDrive& drive, DWORD sector, std::span<const BYTE>
 bool IsBlockSetAccepted(const CFormatBlock& block, std::span<const CFormatSubBlock> subBlocks,
                         const CFormatBlock& mirror, std::span<const CFormatSubBlock> mirrorSubBlocks) {
     const DWORD count = block.GetValue(FormatField::subBlockCount);
-    if (!MagicTextsRight(block) || !MagicTextsRight(mirror) || subBlocks.size() != count ||
+    if (!FormatBlockMagicRight(block) || !FormatBlockMagicRight(mirror) || subBlocks.size() != count ||
         mirrorSubBlocks.size() != count || mirror.GetValue(FormatField::subBlockCount) != count ||
         mirror.GetValue(FormatField::extraSetCount) != block.GetValue(FormatField::extraSetCount)) {
         return false;

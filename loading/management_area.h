@@ -21,6 +21,9 @@ class CPhysicalDrive;
 // The sector at which the formatter puts the primary format block.
 constexpr DWORD kFormatBlockSector = 931770;
 
+// Whether the block's head and tail magic texts both read CFormatBlock::kMagicText.
+bool FormatBlockMagicRight(const CFormatBlock& block);
+
 // The 16-bit total of the sub-blocks' byte sums.
 WORD SumOfSubBlocks(std::span<const CFormatSubBlock> subBlocks);
 

@@ -1,5 +1,6 @@
 // The recovery of recorded areas that the walker's fast paths cannot resolve.
 #include "loading/card_reader.h"
+#include "loading/entry_operations.h"
 #include "loading/recording_area_walker.h"
 #include "records/ql_area_dat.h"
 
@@ -19,26 +20,10 @@ constexpr int kLocalSteps = 32;
 constexpr int kFirstFrameSteps = 2048;
 constexpr int kFirstFramePollInterval = 256;
 // Accepted jumps of the back-pointer descent; an area has fewer frames than this.
-constexpr int kDescentLimit = 1 << 20;
-
-// What synthesised headers carry in place of the recorder's own header fields.
-constexpr WORD kSynthesisedWord22 = 80;
-constexpr BYTE kSynthesisedByte24 = 1;
-constexpr BYTE kSynthesisedByte25 = 8;
-
-// The back pointer of a level 1 to 5 (block bytes 448, 452, 456, 460, 464).
-DWORD BackPointer(const CSensorBlock& block, int level) {
-    return block.GetUInt(CSensorBlock::kUIntC + 4 * (level - 1));
-}
+constexpr int kFrameDescentLimit = 1 << 20;
 
 bool IsChunkTag(DWORD tag) {
     return tag >= CChunkHeader::kTagStart && tag <= CChunkHeader::kTagEndNext;
-}
-
-void MarkSynthesised(CChunkHeader& header) {
-    header.SetWord(CChunkHeader::kWord22, kSynthesisedWord22);
-    header.SetByte(CChunkHeader::kByte24, kSynthesisedByte24);
-    header.SetByte(CChunkHeader::kByte25, kSynthesisedByte25);
 }
 
 } // namespace
@@ -314,15 +299,15 @@ BYTE CRecordingAreaWalker::Descend(BYTE formatId, DWORD areaWord, Ending& ending
         }
         CSensorBlock& a = descent.oldest;
         DWORD candidate = 0;
-        if (level > 0 && jumps < kDescentLimit) {
+        if (level > 0 && jumps < kFrameDescentLimit) {
             for (int l = level; l >= 1 && candidate == 0; --l) {
-                candidate = BackPointer(a, l);
+                candidate = FrameBackPointer(a, l);
                 if (candidate != 0) {
                     level = l;
                 }
             }
         }
-        if (candidate == 0 || level == 0 || jumps >= kDescentLimit) {
+        if (candidate == 0 || level == 0 || jumps >= kFrameDescentLimit) {
             break;
         }
         // A pointer above the frame leads into the previous pass of the ring.

@@ -1,5 +1,6 @@
 #include "loading/recording_area_walker.h"
 
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "records/ql_area_dat.h"
 
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr std::int64_t kSectorBytes = 512;
 // Frames the tail path looks back for the main camera's tail.
 constexpr int kMainTailSteps = 32;
 // Sectors between cancel checks of the forward search for the main camera's first frame.
@@ -39,7 +39,7 @@ CRecordingAreaWalker::CRecordingAreaWalker(CCardReader& reader, std::span<BYTE> 
     : m_reader(reader), m_buffer(buffer) {}
 
 bool CRecordingAreaWalker::Read(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord) {
-    if (m_buffer.size() < static_cast<std::size_t>(kSectorBytes)) {
+    if (m_buffer.size() < static_cast<std::size_t>(kSignedSectorBytes)) {
         return false;
     }
     return m_reader.ReadSector(m_buffer, sector, pass, formatId, areaWord);
@@ -69,7 +69,7 @@ bool CRecordingAreaWalker::LiesBeforeCopyFile(DWORD sector, DWORD pass, BYTE for
         return false;
     }
     return region->passNumber == pass && region->formatId == formatId && region->areaWord == areaWord &&
-           static_cast<std::int64_t>(sector) * kSectorBytes + region->byteOffset < 0;
+           static_cast<std::int64_t>(sector) * kSignedSectorBytes + region->byteOffset < 0;
 }
 
 std::optional<std::int64_t> CRecordingAreaWalker::FilePositionOf(DWORD sector) const {
@@ -77,7 +77,7 @@ std::optional<std::int64_t> CRecordingAreaWalker::FilePositionOf(DWORD sector) c
     if (region == nullptr) {
         return std::nullopt;
     }
-    const std::int64_t position = static_cast<std::int64_t>(sector) * kSectorBytes;
+    const std::int64_t position = static_cast<std::int64_t>(sector) * kSignedSectorBytes;
     switch (m_reader.GetLayoutMode()) {
     case kLayoutCard:
         // The card is its own file: every sector lies at its own place.
@@ -115,9 +115,9 @@ void CRecordingAreaWalker::SplitBehind(DWORD firstEnd, DWORD secondFirst, DWORD 
         return;
     }
     // A card maps every sector to its own place; files map through the region's byte offset.
-    const std::int64_t anchorFile = static_cast<std::int64_t>(anchorSector) * kSectorBytes +
+    const std::int64_t anchorFile = static_cast<std::int64_t>(anchorSector) * kSignedSectorBytes +
                                     (m_reader.GetLayoutMode() == kLayoutCard ? 0 : region->byteOffset);
-    const std::int64_t offset = anchorFile - static_cast<std::int64_t>(anchorTarget) * kSectorBytes;
+    const std::int64_t offset = anchorFile - static_cast<std::int64_t>(anchorTarget) * kSignedSectorBytes;
     if (m_reader.SplitRegionAt(firstEnd, secondFirst, areaWord, pass, offset) && selectEarlier) {
         int index = m_reader.GetCurrentRegion();
         if (m_reader.SelectEarlierRegion(firstEnd - 1, pass, index)) {

@@ -5,6 +5,7 @@
 #include "cardformat/recorder_models.h"
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
+#include "playback/frame_unit.h"
 #include "playback/picture_ops.h"
 #include "records/chunk_header.h"
 #include "records/event_labels.h"
@@ -37,10 +38,6 @@ constexpr VideoSize kVideoSizes[] = {
     {640, 480},   {2560, 1440}, {2048, 1440}, {640, 450},   {1024, 720},  {1280, 640},  {2048, 1024},
     {2560, 1280}, {1792, 756},  {1920, 1440}, {1024, 576},  {960, 720},   {1824, 1368},
 };
-
-bool CarriesPosition(const CSensorBlock& block) {
-    return block.GetUInt(40) != 0 || block.GetUInt(44) != 0;
-}
 
 } // namespace
 

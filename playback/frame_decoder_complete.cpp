@@ -9,15 +9,12 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/window_registry.h"
 #include "playback/frame_decoder.h"
+#include "playback/frame_unit.h"
 #include "records/chunk_header.h"
 
 #include <algorithm>
 
 namespace {
-
-bool CarriesPosition(const CSensorBlock& block) {
-    return block.GetUInt(40) != 0 || block.GetUInt(44) != 0;
-}
 
 bool HasEventBits(BYTE bits, BYTE second) {
     return (bits & 0x6D) != 0 || (second & 0x0F) != 0;

@@ -5,6 +5,7 @@
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
 #include "playback/frame_decoder.h"
+#include "playback/frame_unit.h"
 
 #include <algorithm>
 #include <array>
@@ -15,10 +16,6 @@ namespace {
 constexpr long long kSubLookBack = 32;
 // The frame block's byte that tells how the frame was coded.
 constexpr std::size_t kFrameKindByte = 9;
-
-DWORD SectorsFor(DWORD bytes) {
-    return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
-}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "loading/jpeg_encoder.h"
 #include "platform/core/app_messages.h"
 #include "playback/frame_decoder.h"
+#include "playback/frame_unit.h"
 #include "playback/picture_ops.h"
 #include "records/chunk_header.h"
 
@@ -23,17 +24,6 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cstring>
-
-namespace {
-
-// Blocks a key-frame decode walks at most before it gives up.
-constexpr int kMaxDecodeSteps = 1024;
-
-DWORD SectorsFor(DWORD bytes) {
-    return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
-}
-
-} // namespace
 
 bool CFrameDecoder::ReadFrameDataInto(Camera& camera, bool sub, long long i, DWORD sector, DWORD length) {
     const WORD a = GetFrameArea(i);

@@ -1,6 +1,7 @@
 // The arithmetic of a frame's unit in the raw recording area, shared by the frame decoder and the
 // continuous-playback sequence: whole sectors of a length, the bytes a unit can hold besides its
-// frame block and closing block, and the end of a JPEG frame stored without its length.
+// frame block and closing block, the end of a JPEG frame stored without its length, whether a frame
+// block carries a position, and how far a decode walks from its key frame.
 #pragma once
 
 #include "platform/core/types.h"
@@ -9,9 +10,18 @@
 #include <cstdint>
 #include <span>
 
+// Blocks a decode walks at most from the key frame to its target before it gives up.
+constexpr int kMaxDecodeSteps = 1024;
+
 // Sectors that bytes fill.
 inline DWORD SectorsFor(DWORD bytes) {
     return bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
+}
+
+// Whether the frame block holds a position (its words at bytes 40 and 44), so that its time is the
+// fix's time rather than the recorder clock's date.
+inline bool CarriesPosition(const CSensorBlock& block) {
+    return block.GetUInt(40) != 0 || block.GetUInt(44) != 0;
 }
 
 // Bytes a unit of the block's length can hold besides its two blocks.

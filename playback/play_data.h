@@ -758,6 +758,8 @@ private:
     static CString Caption(const ListTexts& list, WORD index);
     static BYTE& FlagAt(ListTexts& list, WORD index);
     static BYTE FlagAt(const ListTexts& list, WORD index);
+    // Whether a frame size from the decoder names stored bytes (neither 0 nor kNone).
+    static bool ValidSize(DWORD size) { return size != 0 && size != CFrameDecoder::kNone; }
     // The raw-layout recording or log a type code and index name (play_data_entries.cpp); null
     // for a code of neither kind.
     const CQLRecList* RawRecordingOf(BYTE type, WORD index) const;

@@ -16,10 +16,6 @@ BYTE SlotOf(long long position) {
     return static_cast<BYTE>(((position % kTiles) + kTiles) % kTiles);
 }
 
-bool ValidSize(DWORD size) {
-    return size != 0 && size != CFrameDecoder::kNone;
-}
-
 } // namespace
 
 std::optional<long long> CPlayData::EnteringFrame(DWORD base, BYTE position, bool forward, BYTE& slot) const {

@@ -22,10 +22,6 @@ constexpr DWORD kSurroundLayout = 0x3000;
 // Frames ahead of a broken frame in which a key frame stands in for it.
 constexpr DWORD kRecoveryFrames = 29;
 
-bool ValidSize(DWORD size) {
-    return size != 0 && size != CFrameDecoder::kNone;
-}
-
 // Truncated toward zero and kept to 16 bits, as the recorders' speed fields are.
 WORD Speed16(double value) {
     if (!std::isfinite(value) || value <= -65536.0 || value >= 65536.0 * 65536.0) {

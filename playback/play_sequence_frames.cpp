@@ -24,9 +24,6 @@ extern "C" {
 
 namespace {
 
-// Blocks a frame fetch walks at most from the key frame to its target.
-constexpr int kMaxDecodeSteps = 1024;
-
 // Video-size codes with a size of their own (0 and 14 have none).
 bool HasOwnSize(BYTE code) {
     return code != 0 && code != 14 && code <= 26;

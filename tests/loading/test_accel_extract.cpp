@@ -11,6 +11,7 @@
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/export_buffers.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@ using fixtures::ScopedTimeZone;
 // Limits of channels 0 to 3 as the extraction takes them.
 constexpr DWORD Limits(WORD low, WORD high) {
     return DWORD{low} | DWORD{high} << 16;
-}
-
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
 }
 
 TEST(ExtractClock, APieceStartsAtEveryEvenMinuteAndWhereTheClockJumps) {
@@ -80,7 +75,7 @@ protected:
         options.logSectors = 256;
         card_ = std::make_unique<fixtures::CardImage>(dir_.file("card.img"), options);
     }
-    void TearDown() override { DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
     struct Script {
         int blocks = 0;
@@ -412,7 +407,7 @@ TEST_F(AccelExtract, ACancelOrAbortEndsTheExtraction) {
         PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
         EXPECT_EQ(Extract({0}), result);
         EXPECT_EQ(content_.GetExtractList().GetSize(), 0);
-        DrainQueue();
+        fixtures::DrainQueue();
     }
     EXPECT_EQ(Extract({0}), 1);
 }

@@ -7,6 +7,7 @@
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
+#include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/sysfs_tree.h"
@@ -22,9 +23,11 @@
 
 namespace {
 
+using fixtures::k32GB;
+using fixtures::PeekU32;
+using fixtures::ReadImageSector;
 using fixtures::TempDir;
 
-constexpr std::uint64_t k32GB = 62333952;
 constexpr std::uint64_t k8GiB = 16777216;
 
 struct RecordingReport : ICardFormatReport {
@@ -35,18 +38,6 @@ struct RecordingReport : ICardFormatReport {
         progress.emplace_back(percent, captionPercent);
     }
 };
-
-std::vector<BYTE> ReadSectorOf(const std::string& image, std::uint64_t sector) {
-    std::vector<BYTE> bytes(512);
-    std::ifstream in(image, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(sector * 512));
-    in.read(reinterpret_cast<char*>(bytes.data()), 512);
-    return bytes;
-}
-
-DWORD U32(const std::vector<BYTE>& s, std::size_t at) {
-    return s[at] | (s[at + 1] << 8) | (s[at + 2] << 16) | (DWORD(s[at + 3]) << 24);
-}
 
 bool HasMagic(const std::vector<BYTE>& sector) {
     return std::string(sector.begin() + 1, sector.begin() + 17) == "QL_FORMAT_1.01__";
@@ -74,12 +65,12 @@ CCardFormatter::RawSettings FactorySettings(int model, BYTE subBlocks, BYTE extr
     return s;
 }
 
-struct CardImage {
+struct FormatImage {
     TempDir dir;
     std::string image;
     RecordingReport report;
 
-    explicit CardImage(std::uint64_t sectors) : image(dir.file("card.img")) {
+    explicit FormatImage(std::uint64_t sectors) : image(dir.file("card.img")) {
         fixtures::CreateSparseImage(image, sectors);
     }
     CString Path() const { return CString::FromUtf8(image); }
@@ -99,7 +90,7 @@ struct CardImage {
         std::ifstream in(image, std::ios::binary);
         std::ostringstream s;
         for (std::uint64_t sector : {std::uint64_t(0), std::uint64_t(63), std::uint64_t(931770)}) {
-            const auto bytes = ReadSectorOf(image, sector);
+            const auto bytes = ReadImageSector(image, sector);
             s.write(reinterpret_cast<const char*>(bytes.data()), 512);
         }
         return s.str();
@@ -120,7 +111,7 @@ bool InitComplete(CCardFormatter& f, const CString& path, CCardFormatter::RawSet
 }
 
 TEST(RawCardFormat, CompleteFormatMakesACardTheLoaderOpens) {
-    CardImage card(k32GB);
+    FormatImage card(k32GB);
     card.CompleteRawFormat();
     CCardFormatter f;
     card.Prepare(f);
@@ -128,12 +119,12 @@ TEST(RawCardFormat, CompleteFormatMakesACardTheLoaderOpens) {
         << testing::PrintToString(card.report.messages);
     f.ReleaseCard();
 
-    const auto mbr = ReadSectorOf(card.image, 0);
+    const auto mbr = ReadImageSector(card.image, 0);
     EXPECT_EQ(0x06, mbr[446 + 4]);
-    EXPECT_EQ(63u, U32(mbr, 446 + 8));
-    EXPECT_EQ(931707u, U32(mbr, 446 + 12));
+    EXPECT_EQ(63u, PeekU32(mbr, 446 + 8));
+    EXPECT_EQ(931707u, PeekU32(mbr, 446 + 12));
     EXPECT_EQ(0x00, mbr[462 + 4]);
-    EXPECT_EQ(931770u, U32(mbr, 462 + 8));
+    EXPECT_EQ(931770u, PeekU32(mbr, 462 + 8));
     const auto fsck = fixtures::CheckFatVolume(card.image, 63, 931707);
     EXPECT_EQ(0, fsck.exitCode) << fsck.output;
     const auto table =
@@ -199,25 +190,25 @@ TEST(RawCardFormat, ManagementSectorsSitAtBothEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
-        CardImage card(k32GB);
+        FormatImage card(k32GB);
         card.CompleteRawFormat();
         CCardFormatter f;
         card.Prepare(f);
         ASSERT_TRUE(InitComplete(f, card.Path(), FactorySettings(c.model, c.n, c.m), 0));
         f.ReleaseCard();
-        const DWORD end =
-            U32(ReadSectorOf(card.image, 0), 462 + 8) + U32(ReadSectorOf(card.image, 0), 462 + 12) - 1;
+        const DWORD end = PeekU32(ReadImageSector(card.image, 0), 462 + 8) +
+                          PeekU32(ReadImageSector(card.image, 0), 462 + 12) - 1;
         const DWORD group = (c.n + 1u) * (c.m + 1u);
         EXPECT_EQ(931770u + group, f.GetDataFirst());
         EXPECT_EQ(end - group, f.GetDataLast());
         for (DWORD head : c.heads) {
-            EXPECT_TRUE(HasMagic(ReadSectorOf(card.image, 931770 + head))) << head;
+            EXPECT_TRUE(HasMagic(ReadImageSector(card.image, 931770 + head))) << head;
         }
         for (DWORD tail : c.tails) {
-            EXPECT_TRUE(HasMagic(ReadSectorOf(card.image, end - tail))) << tail;
+            EXPECT_TRUE(HasMagic(ReadImageSector(card.image, end - tail))) << tail;
         }
         for (DWORD i = 1; i <= c.n; ++i) {
-            EXPECT_FALSE(HasMagic(ReadSectorOf(card.image, 931770 + i))) << "sub-block " << i;
+            EXPECT_FALSE(HasMagic(ReadImageSector(card.image, 931770 + i))) << "sub-block " << i;
         }
         CRawCardData data;
         CPhysicalDrive drive;
@@ -236,7 +227,7 @@ TEST(RawCardFormat, GenerationFollowsTheCardState) {
     } cases[] = {{1, 0, 11, false}, {3, 0, 11, true}, {0, 0, 0, true}, {2, 0, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.state));
-        CardImage card(k32GB);
+        FormatImage card(k32GB);
         card.CompleteRawFormat();
         auto settings = FactorySettings(17, 0);
         settings.block.SetFormatId(255);
@@ -248,7 +239,7 @@ TEST(RawCardFormat, GenerationFollowsTheCardState) {
         ASSERT_TRUE(InitComplete(f, card.Path(), settings, c.state));
         f.ReleaseCard();
         CFormatBlock written;
-        written.Parse(ReadSectorOf(card.image, 931770));
+        written.Parse(ReadImageSector(card.image, 931770));
         EXPECT_EQ(c.id, written.GetFormatId());
         EXPECT_EQ(c.id, written.GetValue(FormatField::tailFormatId));
         EXPECT_EQ(c.counter, written.GetNormalCounter());
@@ -258,7 +249,7 @@ TEST(RawCardFormat, GenerationFollowsTheCardState) {
 }
 
 TEST(RawCardFormat, QuickFormatTakesTheRawAreaFromTheTable) {
-    CardImage card(k32GB);
+    FormatImage card(k32GB);
     card.CompleteRawFormat();
     {
         CCardFormatter f;
@@ -279,7 +270,7 @@ TEST(RawCardFormat, QuickFormatTakesTheRawAreaFromTheTable) {
     EXPECT_EQ(8u, data.GetPrimaryBlock().GetNormalCounter());
 
     // A card without the recorder's area (one FAT volume over the whole card) is refused.
-    CardImage whole(k32GB);
+    FormatImage whole(k32GB);
     {
         CCardFormatter g;
         whole.Prepare(g);
@@ -327,7 +318,7 @@ TEST(CardFormatSafety, UnsuitableCardsStayByteIdentical) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CardImage card(c.sectors);
+        FormatImage card(c.sectors);
         {
             std::ofstream out(card.image, std::ios::binary | std::ios::in | std::ios::out);
             out.seekp(512 * 63);
@@ -348,7 +339,7 @@ TEST(CardFormatSafety, UnsuitableCardsStayByteIdentical) {
 }
 
 TEST(CardFormatSafety, ABusyCardIsWaitedForUntilCancel) {
-    CardImage card(k32GB);
+    FormatImage card(k32GB);
     CRawDrive other;
     ASSERT_TRUE(other.OpenWritable(card.image, true));
     {
@@ -395,16 +386,16 @@ TEST(CardFormatSafety, MountedPartitionsAreUnmountedAndSystemDisksRefused) {
     ASSERT_TRUE(f.PartitionCard(CString::FromUtf8(disk), kRawCardFatBytes))
         << testing::PrintToString(report.messages);
     EXPECT_EQ(std::vector<std::string>{"/media/user/CARD"}, unmounted);
-    EXPECT_EQ(931770u, U32(ReadSectorOf(disk, 0), 462 + 8));
+    EXPECT_EQ(931770u, PeekU32(ReadImageSector(disk, 0), 462 + 8));
 
     // The system disk, mounted on "/", is never touched.
     const std::string system = tree.AddDeviceImage("vda", k32GB * 512);
-    const std::vector<BYTE> before = ReadSectorOf(system, 0);
+    const std::vector<BYTE> before = ReadImageSector(system, 0);
     unmounted.clear();
     EXPECT_FALSE(f.PartitionCard(CString::FromUtf8(system), kRawCardFatBytes));
     EXPECT_TRUE(unmounted.empty());
     EXPECT_EQ(kCardNotFormattableText, report.messages.back());
-    EXPECT_EQ(before, ReadSectorOf(system, 0));
+    EXPECT_EQ(before, ReadImageSector(system, 0));
 
     // A mount that will not go ends the stage with its code, before anything is written.
     tree.AddMount("/media/user/CARD", 8, 17, "vfat", "/dev/sdb1");
@@ -420,7 +411,7 @@ TEST(SetIniCardFormat, CompleteFormatLaysOutTheTreeOfTheModel) {
     } cases[] = {{13, true}, {6, false}, {8, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        CardImage card(k8GiB);
+        FormatImage card(k8GiB);
         CCardFormatter f;
         card.Prepare(f);
         ASSERT_TRUE(f.PartitionCard(card.Path(), k8GiB * 512));
@@ -433,7 +424,7 @@ TEST(SetIniCardFormat, CompleteFormatLaysOutTheTreeOfTheModel) {
         ASSERT_TRUE(g.InitSetIniCardComplete(card.Path(), settings))
             << testing::PrintToString(card.report.messages);
         g.ReleaseCard();
-        const DWORD count = U32(ReadSectorOf(card.image, 0), 446 + 12);
+        const DWORD count = PeekU32(ReadImageSector(card.image, 0), 446 + 12);
         EXPECT_EQ(k8GiB - 63, count);
         const auto fsck = fixtures::CheckFatVolume(card.image, 63, count);
         EXPECT_EQ(0, fsck.exitCode) << fsck.output;
@@ -462,14 +453,14 @@ TEST(SetIniCardFormat, CompleteFormatLaysOutTheTreeOfTheModel) {
         EXPECT_EQ(0, files.GetNormalCount() + files.GetEventCount() + files.GetLogCount());
     }
 
-    CardImage card(k8GiB);
+    FormatImage card(k8GiB);
     {
         CCardFormatter f;
         card.Prepare(f);
         ASSERT_TRUE(f.PartitionCard(card.Path(), k8GiB * 512));
         ASSERT_TRUE(f.FormatWholeDisk(card.Path(), k8GiB * 512));
     }
-    const DWORD count = U32(ReadSectorOf(card.image, 0), 446 + 12);
+    const DWORD count = PeekU32(ReadImageSector(card.image, 0), 446 + 12);
     // Other folders and files on the card, some of them nested.
     const std::string notes = card.dir.file("notes.txt");
     std::ofstream(notes) << "a note";
@@ -514,7 +505,7 @@ TEST(ZeroFill, ChunksProgressAndCancel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sectors);
-        CardImage card(100000);
+        FormatImage card(100000);
         {
             std::ofstream out(card.image, std::ios::binary | std::ios::in | std::ios::out);
             out.seekp(512 * std::streamoff(1000 + c.sectors - 1));
@@ -524,10 +515,10 @@ TEST(ZeroFill, ChunksProgressAndCancel) {
         }
         EXPECT_TRUE(ZeroFillCardSectors(card.Path(), 1000, 1000 + c.sectors - 1, &card.report));
         EXPECT_EQ(c.progress, card.report.progress);
-        EXPECT_EQ(std::vector<BYTE>(512, 0), ReadSectorOf(card.image, 1000 + c.sectors - 1));
-        EXPECT_EQ('k', ReadSectorOf(card.image, 1000 + c.sectors)[0]);
+        EXPECT_EQ(std::vector<BYTE>(512, 0), ReadImageSector(card.image, 1000 + c.sectors - 1));
+        EXPECT_EQ('k', ReadImageSector(card.image, 1000 + c.sectors)[0]);
     }
-    CardImage card(100000);
+    FormatImage card(100000);
     ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0));
     EXPECT_FALSE(ZeroFillCardSectors(card.Path(), 0, 50000, &card.report));
     EXPECT_TRUE(card.report.progress.empty());
@@ -537,7 +528,7 @@ TEST(ZeroFill, ChunksProgressAndCancel) {
 }
 
 TEST(CardReinsertion, AnImageHasNothingToTakeOut) {
-    CardImage card(k32GB);
+    FormatImage card(k32GB);
     CCardFormatter f;
     card.Prepare(f);
     std::array<BYTE, 512> table{};

@@ -1,44 +1,33 @@
 // The partition-table writer and the FAT formatter on sparse card images, checked byte by byte at
 // the documented offsets and by fsck.fat, mtools and sfdisk.
 #include "loading/card_formatter.h"
+#include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/temp_dir.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
 
+using fixtures::k32GB;
+using fixtures::PeekU16;
+using fixtures::PeekU32;
+using fixtures::ReadImageSector;
 using fixtures::TempDir;
 
-std::vector<BYTE> ReadSectorOf(const std::string& image, std::uint64_t sector) {
-    std::vector<BYTE> bytes(512);
-    std::ifstream in(image, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(sector * 512));
-    in.read(reinterpret_cast<char*>(bytes.data()), 512);
-    return bytes;
-}
-
-DWORD U32(const std::vector<BYTE>& s, std::size_t at) {
-    return s[at] | (s[at + 1] << 8) | (s[at + 2] << 16) | (DWORD(s[at + 3]) << 24);
-}
-WORD U16(const std::vector<BYTE>& s, std::size_t at) {
-    return static_cast<WORD>(s[at] | (s[at + 1] << 8));
-}
-
-struct Entry {
+struct PartitionEntry {
     BYTE type;
     DWORD first;
     DWORD count;
     BYTE endHead;
 };
 
-Entry EntryOf(const std::vector<BYTE>& mbr, int slot) {
+PartitionEntry EntryOf(const std::vector<BYTE>& mbr, int slot) {
     const std::size_t at = 446 + 16 * static_cast<std::size_t>(slot);
-    return Entry{mbr[at + 4], U32(mbr, at + 8), U32(mbr, at + 12), mbr[at + 5]};
+    return PartitionEntry{mbr[at + 4], PeekU32(mbr, at + 8), PeekU32(mbr, at + 12), mbr[at + 5]};
 }
 
 // A formatter over a fresh sparse image of the given size.
@@ -56,7 +45,6 @@ struct ImageCard {
 };
 
 constexpr std::uint64_t k16GB = 31116288; // sectors of a typical 16 GB card
-constexpr std::uint64_t k32GB = 62333952;
 
 TEST(PartitionTable, HeadsFollowTheDiskSize) {
     struct Case {
@@ -68,9 +56,9 @@ TEST(PartitionTable, HeadsFollowTheDiskSize) {
         ImageCard card(c.sectors);
         std::array<BYTE, 512> buffer{};
         ASSERT_EQ(kFormatDone, card.formatter.WritePartitionTable({100, 0, 0, 0}, buffer));
-        const auto mbr = ReadSectorOf(card.image, 0);
+        const auto mbr = ReadImageSector(card.image, 0);
         const DWORD perCylinder = 63 * c.heads;
-        const Entry e = EntryOf(mbr, 0);
+        const PartitionEntry e = EntryOf(mbr, 0);
         EXPECT_EQ(c.heads - 1, e.endHead);
         EXPECT_EQ(63u, e.first);
         EXPECT_EQ(c.sectors / perCylinder * perCylinder - 63, e.count);
@@ -85,7 +73,7 @@ TEST(PartitionTable, SizeListsPlaceTheSlots) {
     struct Case {
         const char* what;
         std::array<DWORD, 4> sizes;
-        std::array<Entry, 4> expected;
+        std::array<PartitionEntry, 4> expected;
     } cases[] = {
         {"halves",
          {50, 50, 0, 0},
@@ -104,9 +92,9 @@ TEST(PartitionTable, SizeListsPlaceTheSlots) {
         ImageCard card(1000000);
         std::array<BYTE, 512> buffer{};
         ASSERT_EQ(kFormatDone, card.formatter.WritePartitionTable(c.sizes, buffer));
-        const auto mbr = ReadSectorOf(card.image, 0);
+        const auto mbr = ReadImageSector(card.image, 0);
         for (int slot = 0; slot < 4; ++slot) {
-            const Entry e = EntryOf(mbr, slot);
+            const PartitionEntry e = EntryOf(mbr, slot);
             EXPECT_EQ(c.expected[slot].type, e.type) << slot;
             EXPECT_EQ(c.expected[slot].first, e.first) << slot;
             EXPECT_EQ(c.expected[slot].count, e.count) << slot;
@@ -122,7 +110,7 @@ TEST(PartitionTable, ASlotPastTheCardWritesNothing) {
     std::array<BYTE, 512> buffer{};
     buffer.fill(0x11);
     EXPECT_EQ(kFormatSlotTooLarge, card.formatter.WritePartitionTable({60, 50, 0, 0}, buffer));
-    const auto mbr = ReadSectorOf(card.image, 0);
+    const auto mbr = ReadImageSector(card.image, 0);
     EXPECT_EQ(std::vector<BYTE>(512, 0), mbr);
     DWORD first = 7;
     EXPECT_EQ(0u, card.formatter.LocateRawArea({60, 50, 0, 0}, buffer, first));
@@ -139,9 +127,9 @@ TEST(PartitionTable, RawCardLayoutOnA16GBCard) {
     EXPECT_EQ(kRawAreaFirstSector, first);
     EXPECT_EQ(k16GB / 16065 * 16065, end) << "the end of the last whole cylinder";
     ASSERT_EQ(kFormatDone, card.formatter.WritePartitionTable(sizes, buffer));
-    const auto mbr = ReadSectorOf(card.image, 0);
-    const Entry fat = EntryOf(mbr, 0);
-    const Entry raw = EntryOf(mbr, 1);
+    const auto mbr = ReadImageSector(card.image, 0);
+    const PartitionEntry fat = EntryOf(mbr, 0);
+    const PartitionEntry raw = EntryOf(mbr, 1);
     EXPECT_EQ(63u, fat.first);
     EXPECT_EQ(931707u, fat.count);
     EXPECT_EQ(0x00, raw.type);
@@ -215,27 +203,27 @@ TEST(FatFormatter, VolumesGetTheirTypeClusterAndFatSize) {
             EXPECT_EQ(c.fatSectors, layout.fatSectors);
             EXPECT_EQ(c.dataClusters, layout.dataClusters);
         }
-        const auto mbr = ReadSectorOf(card.image, 0);
-        const Entry e = EntryOf(mbr, 0);
+        const auto mbr = ReadImageSector(card.image, 0);
+        const PartitionEntry e = EntryOf(mbr, 0);
         EXPECT_EQ(c.type, e.type);
-        const auto boot = ReadSectorOf(card.image, e.first);
+        const auto boot = ReadImageSector(card.image, e.first);
         EXPECT_EQ(0xEB, boot[0]);
         EXPECT_EQ(0xFE, boot[1]);
         EXPECT_EQ(0x90, boot[2]);
         EXPECT_EQ(1, boot[16]) << "one FAT";
-        EXPECT_EQ(e.first, U32(boot, 28));
+        EXPECT_EQ(e.first, PeekU32(boot, 28));
         const DWORD volume = e.count;
-        EXPECT_EQ(volume < 65536 ? volume : 0u, U16(boot, 19));
-        EXPECT_EQ(volume >= 65536 ? volume : 0u, U32(boot, 32));
+        EXPECT_EQ(volume < 65536 ? volume : 0u, PeekU16(boot, 19));
+        EXPECT_EQ(volume >= 65536 ? volume : 0u, PeekU32(boot, 32));
         // 2024-05-06 07:08:10 as a FAT date-time.
         const DWORD serial = (44u << 25) | (5u << 21) | (6u << 16) | (7u << 11) | (8u << 5) | 5u;
-        EXPECT_EQ(serial, U32(boot, c.fatBits == 32 ? 67 : 39));
+        EXPECT_EQ(serial, PeekU32(boot, c.fatBits == 32 ? 67 : 39));
         if (c.fatBits == 32) {
-            const auto info = ReadSectorOf(card.image, e.first + 1);
-            EXPECT_EQ(0x41615252u, U32(info, 0));
-            EXPECT_EQ(layout.dataClusters - 1, U32(info, 488));
-            EXPECT_EQ(boot, ReadSectorOf(card.image, e.first + 6)) << "backup boot sector";
-            EXPECT_EQ(info, ReadSectorOf(card.image, e.first + 7)) << "backup FSInfo";
+            const auto info = ReadImageSector(card.image, e.first + 1);
+            EXPECT_EQ(0x41615252u, PeekU32(info, 0));
+            EXPECT_EQ(layout.dataClusters - 1, PeekU32(info, 488));
+            EXPECT_EQ(boot, ReadImageSector(card.image, e.first + 6)) << "backup boot sector";
+            EXPECT_EQ(info, ReadImageSector(card.image, e.first + 7)) << "backup FSInfo";
         }
         if (c.partition == 1) {
             EXPECT_EQ(kRawAreaFirstSector, f.m_followingStart);
@@ -273,16 +261,16 @@ TEST(FatFormatter, RefusalsWriteNothing) {
             ASSERT_EQ(kFormatDone, f.WritePartitionTable({50, 50, 0, 0}, buffer));
         }
         if (c.dropSignature) {
-            auto mbr = ReadSectorOf(card.image, 0);
+            auto mbr = ReadImageSector(card.image, 0);
             mbr[511] = 0;
             ASSERT_EQ(RAW_WRITE_DONE, f.Drive().WriteSector(0, mbr.data()));
         }
-        const auto before = ReadSectorOf(card.image, 0);
+        const auto before = ReadImageSector(card.image, 0);
         f.m_partitionNumber = c.partition;
         f.m_workArea = c.workArea ? &f.m_scratch : nullptr;
         EXPECT_EQ(c.expected, f.FormatFat());
-        EXPECT_EQ(before, ReadSectorOf(card.image, 0));
-        EXPECT_EQ(std::vector<BYTE>(512, 0), ReadSectorOf(card.image, 63)) << "no boot sector";
+        EXPECT_EQ(before, ReadImageSector(card.image, 0));
+        EXPECT_EQ(std::vector<BYTE>(512, 0), ReadImageSector(card.image, 63)) << "no boot sector";
     }
 }
 
@@ -294,7 +282,7 @@ TEST(FatFormatter, WholeDiskVariantMakesANewTableForPartitionOne) {
     f.m_workArea = &f.m_scratch;
     f.m_partitionNumber = 1;
     ASSERT_EQ(kFormatDone, f.FormatFatWholeDisk());
-    const auto mbr = ReadSectorOf(card.image, 0);
+    const auto mbr = ReadImageSector(card.image, 0);
     EXPECT_EQ(63u, EntryOf(mbr, 0).first);
     EXPECT_EQ(3862528u - 63, EntryOf(mbr, 0).count);
     EXPECT_EQ(0u, EntryOf(mbr, 1).count) << "the old second slot is gone";
@@ -314,7 +302,7 @@ TEST(FatFormatter, WriteProtectedAndShortCards) {
     EXPECT_EQ(kFormatWriteProtected, f.FormatFat());
     std::array<BYTE, 512> buffer{};
     EXPECT_EQ(kFormatWriteProtected, f.WritePartitionTable({100, 0, 0, 0}, buffer));
-    EXPECT_EQ(std::vector<BYTE>(512, 0), ReadSectorOf(image, 0));
+    EXPECT_EQ(std::vector<BYTE>(512, 0), ReadImageSector(image, 0));
 
     // A disk size larger than the drive: the writes past its end fail, never count as done.
     TempDir dir2;

@@ -40,10 +40,6 @@ void WriteSectors(const std::string& path, std::uint64_t filePosition, DWORD tag
     ::close(fd);
 }
 
-CString Path(const std::string& path) {
-    return CString::FromUtf8(path);
-}
-
 class CardReaderTest : public ::testing::Test {
 protected:
     // A card image of 4096 sectors of tag 0 with two normal regions and one log region.
@@ -51,11 +47,11 @@ protected:
         card = dir.file("card.img");
         WriteSectors(card, 0, 0, 0, 4096);
         reader.SetLayoutMode(kLayoutCard);
-        ASSERT_TRUE(reader.AddRegion(Path(card), 100, 200, 5, 7, 0xA1, 1, 2, "rec", "r2", kRegionClassNormal,
-                                     kLayoutCard, 20, kExactRegionKey, 0));
-        ASSERT_TRUE(reader.AddRegion(Path(card), 300, 400, 6, 7, 0xA2, 3, 4, "rec", "r2", kRegionClassNormal,
-                                     kLayoutCard, 20, kExactRegionKey, 0));
-        ASSERT_TRUE(reader.Open(Path(card), true));
+        ASSERT_TRUE(reader.AddRegion(CString::FromUtf8(card), 100, 200, 5, 7, 0xA1, 1, 2, "rec", "r2",
+                                     kRegionClassNormal, kLayoutCard, 20, kExactRegionKey, 0));
+        ASSERT_TRUE(reader.AddRegion(CString::FromUtf8(card), 300, 400, 6, 7, 0xA2, 3, 4, "rec", "r2",
+                                     kRegionClassNormal, kLayoutCard, 20, kExactRegionKey, 0));
+        ASSERT_TRUE(reader.Open(CString::FromUtf8(card), true));
     }
 
     // Two backup images: card sectors 1000..1099 in a.bak (key 3) at file position 4096, and
@@ -67,13 +63,13 @@ protected:
         WriteSectors(imageA, 4096, 1, 1000, 100, BackupScrambleKey(3));
         WriteSectors(imageB, 512, 2, 1100, 100, BackupScrambleKey(200));
         reader.SetLayoutMode(kLayoutBackup);
-        ASSERT_TRUE(reader.AddBackupRegion(Path(imageA), 1000, 1100, 9, 4, 0x55, 0, 0, "rec", "r2",
-                                           kRegionClassNormal, kLayoutBackup, 20, 3, 4096 - 1000 * 512LL,
-                                           4096));
-        ASSERT_TRUE(reader.AddBackupRegion(Path(imageB), 1100, 1200, 9, 4, 0x55, 0, 0, "rec", "r2",
-                                           kRegionClassNormal, kLayoutBackup, 20, 200, 512 - 1100 * 512LL,
-                                           512));
-        ASSERT_TRUE(reader.Open(Path(imageA), false));
+        ASSERT_TRUE(reader.AddBackupRegion(CString::FromUtf8(imageA), 1000, 1100, 9, 4, 0x55, 0, 0, "rec",
+                                           "r2", kRegionClassNormal, kLayoutBackup, 20, 3,
+                                           4096 - 1000 * 512LL, 4096));
+        ASSERT_TRUE(reader.AddBackupRegion(CString::FromUtf8(imageB), 1100, 1200, 9, 4, 0x55, 0, 0, "rec",
+                                           "r2", kRegionClassNormal, kLayoutBackup, 20, 200,
+                                           512 - 1100 * 512LL, 512));
+        ASSERT_TRUE(reader.Open(CString::FromUtf8(imageA), false));
     }
 
     fixtures::TempDir dir;
@@ -130,9 +126,9 @@ TEST_F(CardReaderTest, ShortReadIsAnErrorAndLeavesNoOldBytes) {
     WriteSectors(card, 0, 0, 0, 64);
     reader.SetLayoutMode(kLayoutCard);
     // The region claims sectors beyond the end of the card.
-    ASSERT_TRUE(reader.AddRegion(Path(card), 0, 100, 1, 1, 0, 0, 0, "", "", kRegionClassNormal, kLayoutCard,
-                                 0, kExactRegionKey, 0));
-    ASSERT_TRUE(reader.Open(Path(card), true));
+    ASSERT_TRUE(reader.AddRegion(CString::FromUtf8(card), 0, 100, 1, 1, 0, 0, 0, "", "", kRegionClassNormal,
+                                 kLayoutCard, 0, kExactRegionKey, 0));
+    ASSERT_TRUE(reader.Open(CString::FromUtf8(card), true));
     Bytes run(4 * 512, 0xAA);
     EXPECT_FALSE(reader.ReadSectors(run, 62 * 512ULL, 4, 1, 1, 0));
     EXPECT_EQ(run, Bytes(4 * 512, 0));
@@ -149,11 +145,11 @@ TEST_F(CardReaderTest, BackupSectorsComeBackDescrambledWithTheirRegionsKey) {
     // The next region lies in another image with another key.
     ASSERT_TRUE(reader.ReadSector(buffer, 1100, 9, 4, 0x55));
     EXPECT_EQ(buffer, PatternSector(1100, 2));
-    EXPECT_EQ(reader.GetPrimaryStream().path, Path(imageB));
+    EXPECT_EQ(reader.GetPrimaryStream().path, CString::FromUtf8(imageB));
     // And back again.
     ASSERT_TRUE(reader.ReadSector(buffer, 1099, 9, 4, 0x55));
     EXPECT_EQ(buffer, PatternSector(1099, 1));
-    EXPECT_EQ(reader.GetPrimaryStream().path, Path(imageA));
+    EXPECT_EQ(reader.GetPrimaryStream().path, CString::FromUtf8(imageA));
     // The raw read gives the stored bytes.
     ASSERT_TRUE(reader.ReadRawSector(buffer, 8));
     Bytes stored = PatternSector(1000, 1);
@@ -193,12 +189,12 @@ TEST_F(CardReaderTest, CopiesStepAcrossRegionsAndReadTheNextSectorInPlace) {
     WriteSectors(first, 0, 1, 500, 10);
     WriteSectors(second, 0, 2, 510, 10);
     reader.SetLayoutMode(kLayoutCopies);
-    ASSERT_TRUE(reader.AddRegion(Path(first), 500, 510, 3, 1, 7, 0, 9, "rec", "r2", kRegionClassNormal,
-                                 kLayoutCopies, 20, kExactRegionKey, -500 * 512LL));
-    ASSERT_TRUE(reader.AddRegion(Path(second), 510, 520, 4, 1, 7, 10, 19, "rec", "r2", kRegionClassNormal,
-                                 kLayoutCopies, 20, kExactRegionKey, -510 * 512LL));
-    ASSERT_EQ(reader.GetRegionTable(kLayoutCopies)[0].path, Path(first));
-    ASSERT_TRUE(reader.Open(Path(first), false));
+    ASSERT_TRUE(reader.AddRegion(CString::FromUtf8(first), 500, 510, 3, 1, 7, 0, 9, "rec", "r2",
+                                 kRegionClassNormal, kLayoutCopies, 20, kExactRegionKey, -500 * 512LL));
+    ASSERT_TRUE(reader.AddRegion(CString::FromUtf8(second), 510, 520, 4, 1, 7, 10, 19, "rec", "r2",
+                                 kRegionClassNormal, kLayoutCopies, 20, kExactRegionKey, -510 * 512LL));
+    ASSERT_EQ(reader.GetRegionTable(kLayoutCopies)[0].path, CString::FromUtf8(first));
+    ASSERT_TRUE(reader.Open(CString::FromUtf8(first), false));
     reader.SetCurrentRegion(0);
 
     DWORD sector = 510;
@@ -227,10 +223,10 @@ TEST_F(CardReaderTest, HalfSectorAtTheStartOfAMidSectorLogIsTheFilesFirstRecord)
     WriteSectors(log, 0, 5, 700, 4);
     reader.SetLayoutMode(kLayoutCopies);
     // The copied log starts with the second record of card sector 700.
-    ASSERT_TRUE(reader.AddRegion(Path(log), 700, 704, 2, 1, 7, 0, 0, "log", "", kRegionClassLog,
+    ASSERT_TRUE(reader.AddRegion(CString::FromUtf8(log), 700, 704, 2, 1, 7, 0, 0, "log", "", kRegionClassLog,
                                  kLayoutCopies, 20, 0, -700 * 512LL - 256));
     ASSERT_EQ(reader.GetRegionTable(kLayoutCopies)[0].byteOffset, -700 * 512LL);
-    ASSERT_TRUE(reader.Open(Path(log), false));
+    ASSERT_TRUE(reader.Open(CString::FromUtf8(log), false));
     Bytes half(256);
     ASSERT_TRUE(reader.ReadHalfSector(half, 700 * 512ULL + 256, 2, 1, 7));
     const Bytes first = PatternSector(700, 5);
@@ -246,7 +242,7 @@ TEST_F(CardReaderTest, NearReadsFindTheNeighbourOfTheSameRecording) {
     // Two entries: the neighbour is found all the same.
     ASSERT_TRUE(reader.ReadSectorNear(buffer, 1150));
     EXPECT_EQ(buffer, PatternSector(1150, 2));
-    EXPECT_EQ(reader.GetSecondaryStream().path, Path(imageB));
+    EXPECT_EQ(reader.GetSecondaryStream().path, CString::FromUtf8(imageB));
     ASSERT_TRUE(reader.ReadSectorNear(buffer, 1001));
     EXPECT_EQ(buffer, PatternSector(1001, 1));
     EXPECT_FALSE(reader.ReadSectorNear(buffer, 1300));
@@ -257,7 +253,7 @@ TEST_F(CardReaderTest, ScanViewSelectsTheAreaAndReadsRunsOfIt) {
     CCardSectorReader& scans = reader;
     CardAreaSource area;
     area.layoutMode = kLayoutCard;
-    area.fileName = Path(card);
+    area.fileName = CString::FromUtf8(card);
     area.sequence = 6;
     area.formatId = 7;
     area.key = 0xA2;
@@ -285,7 +281,7 @@ TEST_F(CardReaderTest, CloseForgetsTheSourceButKeepsTheTables) {
     EXPECT_EQ(reader.GetRegionCount(), 2);
     EXPECT_FALSE(reader.ReadSector(buffer, 150, 5, 7, 0xA1));
     // A missing file does not open.
-    EXPECT_FALSE(reader.Open(Path(dir.file("missing.img")), false));
+    EXPECT_FALSE(reader.Open(CString::FromUtf8(dir.file("missing.img")), false));
     reader.ClearRegions();
     EXPECT_EQ(reader.GetRegionCount(), 0);
 }
@@ -519,9 +515,10 @@ TEST_F(CardReaderContinuity, SelectRegionForAnswersByTheFileOfThePrimaryStream) 
     for (BYTE mode : {kLayoutBackup, kLayoutCopies}) {
         files.ClearRegions();
         files.SetLayoutMode(mode);
-        ASSERT_TRUE(files.AddRegion(Path(a), 0, 10, 1, 1, 7, 0, 0, "A", "", 1, mode, 0, kExactRegionKey, 0));
+        ASSERT_TRUE(files.AddRegion(CString::FromUtf8(a), 0, 10, 1, 1, 7, 0, 0, "A", "", 1, mode, 0,
+                                    kExactRegionKey, 0));
         ASSERT_TRUE(files.AddRegion("other", 10, 20, 1, 1, 7, 1, 1, "A", "", 1, mode, 0, kExactRegionKey, 0));
-        ASSERT_TRUE(files.Open(Path(a), false));
+        ASSERT_TRUE(files.Open(CString::FromUtf8(a), false));
         DWORD pass = 0;
         files.SetCurrentRegion(1);
         EXPECT_EQ(files.SelectRegionFor(5, 1, 1, 7, pass), mode == kLayoutCopies) << int(mode);

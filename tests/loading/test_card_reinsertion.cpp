@@ -18,12 +18,11 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using fixtures::TempDir;
 
 constexpr std::uint64_t kSectors = 1 << 20;
 
-struct RecordingReport : ICardFormatReport {
+struct LockedReport : ICardFormatReport {
     std::mutex mutex;
     std::vector<std::string> messages;
     void ShowMessage(const CString& text) override {
@@ -72,7 +71,7 @@ struct ProbeLog {
     // hanging the test program.
     template <class Predicate> bool WaitFor(Predicate done) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 60s, [&] { return done(*this); });
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return done(*this); });
     }
 };
 
@@ -81,7 +80,7 @@ struct Reader {
     fixtures::SysfsTree tree{dir.path()};
     std::string node;
     std::array<BYTE, 512> table{};
-    RecordingReport report;
+    LockedReport report;
     ProbeLog probes;
     CCardFormatter formatter;
     std::atomic<int> result{0};

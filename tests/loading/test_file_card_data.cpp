@@ -19,10 +19,6 @@ using fixtures::FolderFrameValues;
 using fixtures::LogPlan;
 using fixtures::RecordingPlan;
 
-CString Utf8(const char* text) {
-    return CString::FromUtf8(text);
-}
-
 class FileCardDataTest : public ::testing::Test {
 protected:
     RecordingPlan Plan(std::uint32_t sequence, CTime start, int frames, bool event = false) {
@@ -160,12 +156,12 @@ TEST_F(FileCardDataTest, ScanListsNormalEventAndLogEntriesWithTheirLabels) {
         EXPECT_TRUE(entry.label.IsEmpty());
         // 45 frames at 15 a second: three seconds, though the stamps of the first and the last
         // frame lie two seconds apart.
-        EXPECT_EQ(card.FormatDuration(i, CFileCardData::kNormalList), Utf8("3秒"));
+        EXPECT_EQ(card.FormatDuration(i, CFileCardData::kNormalList), CString::FromUtf8("3秒"));
     }
     ASSERT_EQ(card.GetEventCount(), 2);
-    EXPECT_EQ(card.GetEventList()[0].label, Utf8("衝撃"));
+    EXPECT_EQ(card.GetEventList()[0].label, CString::FromUtf8("衝撃"));
     EXPECT_EQ(card.GetEventList()[0].eventWord, 0x0101);
-    EXPECT_EQ(card.GetEventList()[1].label, Utf8("ワンタッチ"));
+    EXPECT_EQ(card.GetEventList()[1].label, CString::FromUtf8("ワンタッチ"));
     EXPECT_EQ(card.GetEventList()[1].startTime, noon_ + CTimeSpan(90));
 
     ASSERT_EQ(card.GetLogCount(), 1);
@@ -174,14 +170,14 @@ TEST_F(FileCardDataTest, ScanListsNormalEventAndLogEntriesWithTheirLabels) {
     EXPECT_EQ(entry.lastTime, noon_ + CTimeSpan(150));
     EXPECT_EQ(entry.length, 150);
     EXPECT_EQ(entry.sampleCount, 150);
-    EXPECT_EQ(entry.text1, Utf8("ドライバー"));
+    EXPECT_EQ(entry.text1, CString::FromUtf8("ドライバー"));
     EXPECT_EQ(entry.text2, "B");
     EXPECT_EQ(entry.mode, kModeJpeg);
     EXPECT_EQ(entry.resolution, 2);
     // Samples from 12:00:01 to 12:02:30 fall into the three normal recordings.
     ASSERT_EQ(entry.recordings.GetSize(), 3);
     EXPECT_EQ(entry.recordings[0], Path(dir_.path() + "/ch1/normal/" + FileCardFolder::BaseName(1, noon_)));
-    EXPECT_EQ(card.FormatDuration(0, CFileCardData::kLogList), Utf8("3分")) << "150 s, rounded";
+    EXPECT_EQ(card.FormatDuration(0, CFileCardData::kLogList), CString::FromUtf8("3分")) << "150 s, rounded";
 
     // The MPEG-4 recording opens, and its frame 42 is the builder's frame 42.
     CFileRecReader reader;
@@ -317,10 +313,10 @@ TEST_F(FileCardDataTest, DurationTexts) {
     folder_.AddLog(backwards);
     const CFileCardData card = Loaded();
     ASSERT_EQ(card.GetLogCount(), 4);
-    EXPECT_EQ(card.FormatDuration(0, CFileCardData::kLogList), Utf8("59秒"));
-    EXPECT_EQ(card.FormatDuration(1, CFileCardData::kLogList), Utf8("1分"));
-    EXPECT_EQ(card.FormatDuration(2, CFileCardData::kLogList), Utf8("2分"));
-    EXPECT_EQ(card.FormatDuration(3, CFileCardData::kLogList), Utf8("-4秒"));
+    EXPECT_EQ(card.FormatDuration(0, CFileCardData::kLogList), CString::FromUtf8("59秒"));
+    EXPECT_EQ(card.FormatDuration(1, CFileCardData::kLogList), CString::FromUtf8("1分"));
+    EXPECT_EQ(card.FormatDuration(2, CFileCardData::kLogList), CString::FromUtf8("2分"));
+    EXPECT_EQ(card.FormatDuration(3, CFileCardData::kLogList), CString::FromUtf8("-4秒"));
     EXPECT_EQ(card.FormatDuration(0, 3), " ");
     EXPECT_TRUE(card.FormatDuration(9, CFileCardData::kLogList).IsEmpty());
 }

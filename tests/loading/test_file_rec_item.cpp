@@ -12,14 +12,6 @@ using fixtures::FileCardFolder;
 using fixtures::FolderFrameValues;
 using fixtures::RecordingPlan;
 
-CString Path(const std::string& native) {
-    return CString::FromUtf8(native);
-}
-
-CString Utf8(const char* text) {
-    return CString::FromUtf8(text);
-}
-
 class FileRecItemTest : public ::testing::Test {
 protected:
     // One small frame per second of recording keeps the files quick to build.
@@ -52,7 +44,8 @@ protected:
 
     CFileRecItem StartEvent(const fixtures::BuiltRecording& built) {
         CFileRecItem item;
-        item.StartEvent(Path(built.basePath + ".vdx"), Path(built.basePath + ".vdd"), 0);
+        item.StartEvent(CString::FromUtf8(built.basePath + ".vdx"),
+                        CString::FromUtf8(built.basePath + ".vdd"), 0);
         return item;
     }
 
@@ -70,7 +63,7 @@ TEST_F(FileRecItemTest, NormalEntryTakesTimesFramesAndFilesAndGrowsByAppendedFil
     const fixtures::BuiltRecording b = folder_.AddRecording(second);
 
     CFileRecItem item;
-    item.StartNormal(Path(a.basePath + ".vdx"), Path(a.basePath + ".vdd"), 0);
+    item.StartNormal(CString::FromUtf8(a.basePath + ".vdx"), CString::FromUtf8(a.basePath + ".vdd"), 0);
     EXPECT_EQ(item.startTime, noon_);
     EXPECT_EQ(item.endTime, noon_ + CTimeSpan(1));
     EXPECT_EQ(item.length, 1);
@@ -82,13 +75,13 @@ TEST_F(FileRecItemTest, NormalEntryTakesTimesFramesAndFilesAndGrowsByAppendedFil
     EXPECT_EQ(item.eventWord, 0);
     EXPECT_TRUE(item.label.IsEmpty());
 
-    item.AppendNormal(Path(b.basePath + ".vdx"), Path(b.basePath + ".vdd"));
+    item.AppendNormal(CString::FromUtf8(b.basePath + ".vdx"), CString::FromUtf8(b.basePath + ".vdd"));
     EXPECT_EQ(item.frameCount, 50);
     EXPECT_EQ(item.endTime, noon_ + CTimeSpan(3));
     EXPECT_EQ(item.length, 3);
     ASSERT_EQ(item.files.GetSize(), 2);
-    EXPECT_EQ(item.files[0], Path(a.basePath));
-    EXPECT_EQ(item.files[1], Path(b.basePath));
+    EXPECT_EQ(item.files[0], CString::FromUtf8(a.basePath));
+    EXPECT_EQ(item.files[1], CString::FromUtf8(b.basePath));
 }
 
 TEST_F(FileRecItemTest, FrameRateRulesOfNormalAndEventEntries) {
@@ -122,9 +115,11 @@ TEST_F(FileRecItemTest, FrameRateRulesOfNormalAndEventEntries) {
         const fixtures::BuiltRecording built = folder_.AddRecording(plan);
         CFileRecItem item;
         if (c.event) {
-            item.StartEvent(Path(built.basePath + ".vdx"), Path(built.basePath + ".vdd"), 0);
+            item.StartEvent(CString::FromUtf8(built.basePath + ".vdx"),
+                            CString::FromUtf8(built.basePath + ".vdd"), 0);
         } else {
-            item.StartNormal(Path(built.basePath + ".vdx"), Path(built.basePath + ".vdd"), 0);
+            item.StartNormal(CString::FromUtf8(built.basePath + ".vdx"),
+                             CString::FromUtf8(built.basePath + ".vdd"), 0);
         }
         EXPECT_EQ(item.frameRate, c.expected) << c.name;
     }
@@ -160,7 +155,7 @@ TEST_F(FileRecItemTest, EventWordsCountEventStartsAndNameTheFirstCause) {
         plan.values = c.values;
         const CFileRecItem item = StartEvent(folder_.AddRecording(plan));
         EXPECT_EQ(item.eventWord, c.word) << c.name;
-        EXPECT_EQ(item.label, Utf8(c.label)) << c.name;
+        EXPECT_EQ(item.label, CString::FromUtf8(c.label)) << c.name;
     }
 }
 
@@ -169,20 +164,20 @@ TEST_F(FileRecItemTest, AppendedEventFilesExtendTheLabel) {
     first.event = true;
     first.values = States({1, 3, 3}, 0x01, 0x01);
     CFileRecItem item = StartEvent(folder_.AddRecording(first));
-    ASSERT_EQ(item.label, Utf8("衝撃"));
+    ASSERT_EQ(item.label, CString::FromUtf8("衝撃"));
 
     RecordingPlan withOneEvent = Plan(2, noon_ + CTimeSpan(10), 3);
     withOneEvent.event = true;
     withOneEvent.values = States({1, 4, 4}, 0x02, 0x00);
     fixtures::BuiltRecording built = folder_.AddRecording(withOneEvent);
-    item.AppendEvent(Path(built.basePath + ".vdx"), Path(built.basePath + ".vdd"));
-    EXPECT_EQ(item.label, Utf8("衝撃, など"));
+    item.AppendEvent(CString::FromUtf8(built.basePath + ".vdx"), CString::FromUtf8(built.basePath + ".vdd"));
+    EXPECT_EQ(item.label, CString::FromUtf8("衝撃, など"));
     EXPECT_EQ(item.eventWord, 0x0301);
     EXPECT_EQ(item.files.GetSize(), 2);
     withOneEvent.sequence = 3;
     built = folder_.AddRecording(withOneEvent);
-    item.AppendEvent(Path(built.basePath + ".vdx"), Path(built.basePath + ".vdd"));
-    EXPECT_EQ(item.label, Utf8("衝撃, など, など"));
+    item.AppendEvent(CString::FromUtf8(built.basePath + ".vdx"), CString::FromUtf8(built.basePath + ".vdd"));
+    EXPECT_EQ(item.label, CString::FromUtf8("衝撃, など, など"));
 
     RecordingPlan quiet = Plan(4, noon_ + CTimeSpan(20), 2);
     quiet.event = true;
@@ -193,8 +188,9 @@ TEST_F(FileRecItemTest, AppendedEventFilesExtendTheLabel) {
         s.event = true;
         return s;
     }());
-    unnamed.AppendEvent(Path(built.basePath + ".vdx"), Path(built.basePath + ".vdd"));
-    EXPECT_EQ(unnamed.label, Utf8("イベント"));
+    unnamed.AppendEvent(CString::FromUtf8(built.basePath + ".vdx"),
+                        CString::FromUtf8(built.basePath + ".vdd"));
+    EXPECT_EQ(unnamed.label, CString::FromUtf8("イベント"));
 }
 
 TEST_F(FileRecItemTest, TrailerCauseAndDetailStandForTheLastRecordsOwn) {
@@ -206,7 +202,7 @@ TEST_F(FileRecItemTest, TrailerCauseAndDetailStandForTheLastRecordsOwn) {
     plan.trailerCause = 4;
     const CFileRecItem item = StartEvent(folder_.AddRecording(plan));
     EXPECT_EQ(item.eventWord, 0x0408);
-    EXPECT_EQ(item.label, Utf8("急旋回"));
+    EXPECT_EQ(item.label, CString::FromUtf8("急旋回"));
 }
 
 TEST_F(FileRecItemTest, IndexHeaderFindsVersionAndOneSecondRecords) {
@@ -223,14 +219,14 @@ TEST_F(FileRecItemTest, IndexHeaderFindsVersionAndOneSecondRecords) {
         const fixtures::BuiltRecording built = folder_.AddRecording(plan);
         CFrameRecord record;
         IndexFileHeader header;
-        ASSERT_TRUE(ReadIndexHeader(record, Path(built.basePath + ".vdx"), &header));
+        ASSERT_TRUE(ReadIndexHeader(record, CString::FromUtf8(built.basePath + ".vdx"), &header));
         EXPECT_EQ(header.version, 1);
         EXPECT_EQ(record.GetIndexRecordLength(), CFrameRecord::kIndexLengthV1);
         EXPECT_EQ(record.GetFrameHeaderLength(), CFrameRecord::kHeaderLengthJpeg);
         EXPECT_EQ(record.GetReferenceRate(), c.referenceRate);
     }
     CFrameRecord record;
-    EXPECT_FALSE(ReadIndexHeader(record, Path(dir_.file("missing.vdx"))));
+    EXPECT_FALSE(ReadIndexHeader(record, CString::FromUtf8(dir_.file("missing.vdx"))));
 }
 
 TEST_F(FileRecItemTest, AngleFlagKeepsTheTrailerAngleWithoutText) {
@@ -240,7 +236,8 @@ TEST_F(FileRecItemTest, AngleFlagKeepsTheTrailerAngleWithoutText) {
     const fixtures::BuiltRecording built = folder_.AddRecording(plan);
     for (BYTE angleBit : {0, 1}) {
         CFileRecItem item;
-        item.StartNormal(Path(built.basePath + ".vdx"), Path(built.basePath + ".vdd"), angleBit);
+        item.StartNormal(CString::FromUtf8(built.basePath + ".vdx"),
+                         CString::FromUtf8(built.basePath + ".vdd"), angleBit);
         EXPECT_EQ(item.frameRecord.GetMountingAngle(), angleBit ? 250 : 0);
         EXPECT_EQ(item.frameRecord.GetZeroOffsetX(), angleBit ? 7 : 0);
     }
@@ -248,7 +245,7 @@ TEST_F(FileRecItemTest, AngleFlagKeepsTheTrailerAngleWithoutText) {
 
 TEST_F(FileRecItemTest, MissingOrDamagedFilesGiveAnEmptyEntryInsteadOfAFault) {
     CFileRecItem item;
-    item.StartNormal(Path(dir_.file("none.vdx")), Path(dir_.file("none.vdd")), 0);
+    item.StartNormal(CString::FromUtf8(dir_.file("none.vdx")), CString::FromUtf8(dir_.file("none.vdd")), 0);
     EXPECT_EQ(item.frameCount, 0);
     EXPECT_EQ(item.startTime.GetTime(), 0);
     EXPECT_EQ(item.frameRate, 1);
@@ -258,7 +255,7 @@ TEST_F(FileRecItemTest, MissingOrDamagedFilesGiveAnEmptyEntryInsteadOfAFault) {
     plan.event = true;
     const fixtures::BuiltRecording built = folder_.AddRecording(plan);
     CFileRecItem event;
-    event.StartEvent(Path(built.basePath + ".vdx"), Path(dir_.file("none.vdd")), 0);
+    event.StartEvent(CString::FromUtf8(built.basePath + ".vdx"), CString::FromUtf8(dir_.file("none.vdd")), 0);
     EXPECT_EQ(event.frameCount, 4);
     EXPECT_EQ(event.length, 0);
     EXPECT_EQ(event.frameRate, 1);

@@ -17,10 +17,6 @@ using fixtures::FileCardFolder;
 using fixtures::FolderFrameValues;
 using fixtures::RecordingPlan;
 
-CString Path(const std::string& native) {
-    return CString::FromUtf8(native);
-}
-
 class FileRecReaderTest : public ::testing::Test {
 protected:
     RecordingPlan Plan(std::uint32_t sequence, CTime start, int frames, fixtures::VideoCodec codec) {
@@ -36,8 +32,8 @@ protected:
     static CFileRecItem Entry(const std::vector<BuiltRecording>& files, bool event = false) {
         CFileRecItem item;
         for (std::size_t i = 0; i < files.size(); ++i) {
-            const CString index = Path(files[i].basePath + ".vdx");
-            const CString data = Path(files[i].basePath + ".vdd");
+            const CString index = CString::FromUtf8(files[i].basePath + ".vdx");
+            const CString data = CString::FromUtf8(files[i].basePath + ".vdd");
             if (i == 0) {
                 event ? item.StartEvent(index, data, 0) : item.StartNormal(index, data, 0);
             } else {
@@ -284,7 +280,7 @@ TEST_F(FileRecReaderTest, SoundFilesBelongByTheTimeInTheirNames) {
         EXPECT_EQ(reader_.HasAudio(), c.found) << c.offset;
         if (c.found) {
             ASSERT_EQ(reader_.GetAudioFiles().GetSize(), 1);
-            EXPECT_EQ(reader_.GetAudioFiles()[0], Path(built.audioBasePath));
+            EXPECT_EQ(reader_.GetAudioFiles()[0], CString::FromUtf8(built.audioBasePath));
         }
     }
 }

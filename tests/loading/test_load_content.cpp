@@ -12,6 +12,7 @@
 #include "tests/fixtures/parked_ring.h"
 #include "tests/fixtures/raw_records.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/fixtures/three_sources.h"
 
 #include <algorithm>
@@ -26,19 +27,12 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::CardImage;
+using fixtures::kEndTag;
+using fixtures::kStartNextTag;
 using fixtures::RecordedAreaPlace;
 using fixtures::RecordedAreaPlan;
 
-constexpr std::uint32_t kStartNextTag = 0xFFFFD105;
-constexpr std::uint32_t kEndTag = 0xFFFFD104;
-
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
-
-CardImage::Options SmallCard() {
+CardImage::Options ContentCard() {
     CardImage::Options options;
     options.sectors = 1u << 17;
     options.storedModelId = FindCardModelByNumber(45)->storedId;
@@ -86,9 +80,9 @@ std::ostream& operator<<(std::ostream& out, const Shown& s) {
                << "', sector " << s.firstSector << ", " << s.areas << " areas}";
 }
 
-class LoadContent : public ::testing::Test {
+class RawContentLoader : public ::testing::Test {
 protected:
-    void TearDown() override { DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
     // Loads the card image as the card itself.
     BYTE LoadCard(const CardImage& card) {
@@ -105,7 +99,7 @@ protected:
 
     // Loads the source set, and keeps the content's counts.
     BYTE LoadSet() {
-        const BYTE result = ::LoadContent(*content_, 0);
+        const BYTE result = LoadContent(*content_, 0);
         counts_ = {content_->GetNormalCount(), content_->GetEventCount(), content_->GetLogCount()};
         return result;
     }
@@ -116,8 +110,8 @@ protected:
     std::array<WORD, 3> counts_{};
 };
 
-TEST_F(LoadContent, ACardImageLoadsItsRecordingsAndLogsOldestFirst) {
-    CardImage card(dir_.file("card.img"), SmallCard());
+TEST_F(RawContentLoader, ACardImageLoadsItsRecordingsAndLogsOldestFirst) {
+    CardImage card(dir_.file("card.img"), ContentCard());
     std::vector<RecordedAreaPlace> normal;
     RecordedAreaPlan plan;
     for (int i = 0; i < 3; ++i) {
@@ -174,8 +168,8 @@ TEST_F(LoadContent, ACardImageLoadsItsRecordingsAndLogsOldestFirst) {
     EXPECT_EQ(logs.GetAt(1).GetDuration(), 20);
 }
 
-TEST_F(LoadContent, WrappedRingsListEverythingThatSurvives) {
-    CardImage card(dir_.file("card.img"), SmallCard());
+TEST_F(RawContentLoader, WrappedRingsListEverythingThatSurvives) {
+    CardImage card(dir_.file("card.img"), ContentCard());
     RecordedAreaPlan plan;
     plan.frames = 10;
     std::vector<RecordedAreaPlace> places;
@@ -253,7 +247,7 @@ TEST_F(LoadContent, WrappedRingsListEverythingThatSurvives) {
                   checked.GetAt(static_cast<int>(wrapped - surviving.begin()) + 1).GetStartFrameTime());
 }
 
-TEST_F(LoadContent, WrappedRingsListOldestFirstWhateverTheirAreaWords) {
+TEST_F(RawContentLoader, WrappedRingsListOldestFirstWhateverTheirAreaWords) {
     // Recorders that mark their areas may leave the word 0 on some of them: the region table
     // then orders the stretches of the ring for its own reads, not by time.
     const struct {
@@ -269,7 +263,7 @@ TEST_F(LoadContent, WrappedRingsListOldestFirstWhateverTheirAreaWords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fixtures::TempDir dir;
-        CardImage card(dir.file("card.img"), SmallCard());
+        CardImage card(dir.file("card.img"), ContentCard());
         RecordedAreaPlan plan;
         plan.frames = 10;
         plan.areaWord = c.firstPassWord;
@@ -294,7 +288,7 @@ TEST_F(LoadContent, WrappedRingsListOldestFirstWhateverTheirAreaWords) {
     }
 }
 
-TEST_F(LoadContent, ARingWrappedBetweenRecordingsListsTheOlderStretchWhereverTheTableKeepsIt) {
+TEST_F(RawContentLoader, ARingWrappedBetweenRecordingsListsTheOlderStretchWhereverTheTableKeepsIt) {
     // The recorder wrapped between two recordings: no area leads from the newer stretch into the
     // older one. A parking recording under a smaller area word than the older stretch's (or none)
     // makes the region table keep the newer stretch first.
@@ -309,7 +303,7 @@ TEST_F(LoadContent, ARingWrappedBetweenRecordingsListsTheOlderStretchWhereverThe
         {"the parking recording under a larger word", {0x41520100, 0x41520200, 0x41520300}, false},
         {"no area with a word", {0, 0, 0}, false},
     };
-    const CardImage::Options options = fixtures::ParkedRingCard(SmallCard());
+    const CardImage::Options options = fixtures::ParkedRingCard(ContentCard());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fixtures::TempDir dir;
@@ -352,7 +346,7 @@ TEST_F(LoadContent, ARingWrappedBetweenRecordingsListsTheOlderStretchWhereverThe
     }
 }
 
-TEST_F(LoadContent, AnUnusableCardIsReportedAndNoEmptyCard) {
+TEST_F(RawContentLoader, AnUnusableCardIsReportedAndNoEmptyCard) {
     struct Case {
         const char* what;
         std::int16_t checksumShift;
@@ -364,7 +358,7 @@ TEST_F(LoadContent, AnUnusableCardIsReportedAndNoEmptyCard) {
         {"no partition table", 0, true, CardStructureFault::kPartitionTable},
     };
     for (const Case& c : cases) {
-        CardImage::Options options = SmallCard();
+        CardImage::Options options = ContentCard();
         options.checksumShift = c.checksumShift;
         CardImage card(dir_.file("card.img"), options);
         card.AddRecordedArea(RecordedAreaPlan{});
@@ -379,7 +373,7 @@ TEST_F(LoadContent, AnUnusableCardIsReportedAndNoEmptyCard) {
         EXPECT_EQ(content_->GetNormalList().GetSize(), 0) << c.what;
     }
     // A usable card without any recording is an empty card.
-    CardImage empty(dir_.file("empty.img"), SmallCard());
+    CardImage empty(dir_.file("empty.img"), ContentCard());
     empty.Write();
     EXPECT_EQ(LoadCard(empty), 1);
     EXPECT_EQ(content_->GetNormalList().GetSize() + content_->GetEventList().GetSize() +
@@ -387,7 +381,7 @@ TEST_F(LoadContent, AnUnusableCardIsReportedAndNoEmptyCard) {
               0);
 }
 
-TEST_F(LoadContent, ACardImageCutShortInsideItsLastSectorListsWhatItsWholeSectorsHold) {
+TEST_F(RawContentLoader, ACardImageCutShortInsideItsLastSectorListsWhatItsWholeSectorsHold) {
     // The recorder's area ends on the image's last sector, where its mirror block lies: an image
     // that lacks that sector's last bytes still holds every recording and log.
     struct Case {
@@ -408,7 +402,7 @@ TEST_F(LoadContent, ACardImageCutShortInsideItsLastSectorListsWhatItsWholeSector
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixtures::TempDir dir;
-        CardImage card(dir.file("card.img"), SmallCard());
+        CardImage card(dir.file("card.img"), ContentCard());
         RecordedAreaPlan plan;
         plan.frames = 4;
         card.AddRecordedArea(plan);
@@ -435,7 +429,7 @@ TEST_F(LoadContent, ACardImageCutShortInsideItsLastSectorListsWhatItsWholeSector
     }
 }
 
-TEST_F(LoadContent, SourcesWithNothingToReadLoadNothing) {
+TEST_F(RawContentLoader, SourcesWithNothingToReadLoadNothing) {
     const std::string folder = dir_.file("empty");
     std::filesystem::create_directories(folder);
     struct Case {
@@ -459,8 +453,8 @@ TEST_F(LoadContent, SourcesWithNothingToReadLoadNothing) {
     }
 }
 
-TEST_F(LoadContent, CancelAndAbortEndTheLoadWithTheListsBuiltSoFar) {
-    CardImage card(dir_.file("card.img"), SmallCard());
+TEST_F(RawContentLoader, CancelAndAbortEndTheLoadWithTheListsBuiltSoFar) {
+    CardImage card(dir_.file("card.img"), ContentCard());
     RecordedAreaPlan plan;
     for (int i = 0; i < 3; ++i) {
         card.AddRecordedArea(plan);
@@ -494,13 +488,13 @@ TEST_F(LoadContent, CancelAndAbortEndTheLoadWithTheListsBuiltSoFar) {
             }
             EXPECT_EQ(content_->GetEventList().GetSize(), 0);
             EXPECT_EQ(content_->GetLogList().GetSize(), 0);
-            DrainQueue();
+            fixtures::DrainQueue();
         }
     }
 }
 
-TEST_F(LoadContent, MutatedCardsLoadWithoutHangingOrWildLists) {
-    CardImage card(dir_.file("card.img"), SmallCard());
+TEST_F(RawContentLoader, MutatedCardsLoadWithoutHangingOrWildLists) {
+    CardImage card(dir_.file("card.img"), ContentCard());
     RecordedAreaPlan plan;
     plan.frames = 6;
     for (int i = 0; i < 4; ++i) {
@@ -552,10 +546,10 @@ TEST_F(LoadContent, MutatedCardsLoadWithoutHangingOrWildLists) {
     }
 }
 
-TEST_F(LoadContent, ALogCopiedOverTheLogAreasEndIsListedAsTheCardListsIt) {
+TEST_F(RawContentLoader, ALogCopiedOverTheLogAreasEndIsListedAsTheCardListsIt) {
     // 64 sectors hold 128 records: the second log runs on at the log area's first sector, in
     // the next pass.
-    CardImage::Options options = SmallCard();
+    CardImage::Options options = ContentCard();
     options.logSectors = 64;
     CardImage card(dir_.file("card.img"), options);
     card.AddLog(100);
@@ -580,10 +574,10 @@ TEST_F(LoadContent, ALogCopiedOverTheLogAreasEndIsListedAsTheCardListsIt) {
 
 // One synthetic card, read as the card itself, as a folder of backup images and as a folder of
 // PC copies.
-class ThreeSources : public LoadContent {
+class ThreeSources : public RawContentLoader {
 protected:
     void SetUp() override {
-        card_ = std::make_unique<CardImage>(dir_.file("card.img"), SmallCard());
+        card_ = std::make_unique<CardImage>(dir_.file("card.img"), ContentCard());
         RecordedAreaPlan plan;
         plan.frames = 5;
         areas_.push_back(card_->AddRecordedArea(plan));

@@ -11,6 +11,7 @@
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/raw_records.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 
 #include <array>
 #include <filesystem>
@@ -29,7 +30,7 @@ using fixtures::CardImage;
 using fixtures::RecordedAreaPlace;
 using fixtures::RecordedAreaPlan;
 
-CardImage::Options SmallCard(int model = 45, std::uint8_t formatId = 5) {
+CardImage::Options BackedUpCard(int model = 45, std::uint8_t formatId = 5) {
     CardImage::Options options;
     options.sectors = 1u << 17;
     // A stored identifier outside the model table for model -1.
@@ -41,19 +42,13 @@ CardImage::Options SmallCard(int model = 45, std::uint8_t formatId = 5) {
     return options;
 }
 
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
-
 BackupRun RunOf(const RecordedAreaPlace& place, std::uint32_t extra = 0, std::uint8_t part = 0) {
     return BackupRun{place.firstSector, place.lastSector + extra, part};
 }
 
 class BackupRegions : public ::testing::Test {
 protected:
-    void TearDown() override { DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
     std::string Folder(const std::string& name) {
         const std::string folder = dir_.file(name);
@@ -107,7 +102,7 @@ protected:
 };
 
 TEST_F(BackupRegions, EveryAreaAndLogRunBecomesARegionOfItsFile) {
-    CardImage card(dir_.file("card.img"), SmallCard());
+    CardImage card(dir_.file("card.img"), BackedUpCard());
     const RecordedAreaPlace first = card.AddRecordedArea(RecordedAreaPlan{});
     RecordedAreaPlan twoCameras;
     twoCameras.cameras = 2;
@@ -175,7 +170,7 @@ TEST_F(BackupRegions, EveryAreaAndLogRunBecomesARegionOfItsFile) {
 }
 
 TEST_F(BackupRegions, ImagesThatCannotBeUsedAreSkipped) {
-    CardImage card(dir_.file("card.img"), SmallCard());
+    CardImage card(dir_.file("card.img"), BackedUpCard());
     const RecordedAreaPlace area = card.AddRecordedArea(RecordedAreaPlan{});
     card.Write();
 
@@ -227,10 +222,10 @@ TEST_F(BackupRegions, TheFirstImageWithAKnownModelLendsTheFormatBlock) {
         int contentModel;
     };
     for (const Case& c : {Case{20, 20}, Case{-1, 45}}) {
-        CardImage one(dir_.file("one.img"), SmallCard(c.firstModel, 3));
+        CardImage one(dir_.file("one.img"), BackedUpCard(c.firstModel, 3));
         const RecordedAreaPlace a = one.AddRecordedArea(RecordedAreaPlan{});
         one.Write();
-        CardImage two(dir_.file("two.img"), SmallCard(45, 5));
+        CardImage two(dir_.file("two.img"), BackedUpCard(45, 5));
         RecordedAreaPlan other;
         other.name = "CARDID-0002";
         const RecordedAreaPlace b = two.AddRecordedArea(other);
@@ -258,7 +253,7 @@ TEST_F(BackupRegions, TheFirstImageWithAKnownModelLendsTheFormatBlock) {
 }
 
 TEST_F(BackupRegions, TheEndOfAnAreaIsSoughtBackFromItsEntryEnd) {
-    CardImage card(dir_.file("card.img"), SmallCard());
+    CardImage card(dir_.file("card.img"), BackedUpCard());
     RecordedAreaPlan twoCameras;
     twoCameras.cameras = 2;
     const RecordedAreaPlace area = card.AddRecordedArea(twoCameras);
@@ -314,7 +309,7 @@ TEST_F(BackupRegions, TheEndOfAnAreaIsSoughtBackFromItsEntryEnd) {
 }
 
 TEST_F(BackupRegions, ALogRunEndsWhereItsLastRecordLies) {
-    CardImage card(dir_.file("card.img"), SmallCard());
+    CardImage card(dir_.file("card.img"), BackedUpCard());
     // Three records: the second log starts in the second half of the log area's second sector.
     card.AddLog(3);
     card.AddLog(2, 0x12345678);
@@ -341,7 +336,7 @@ TEST_F(BackupRegions, ALogRunEndsWhereItsLastRecordLies) {
 }
 
 TEST_F(BackupRegions, CancelBetweenEntriesKeepsTheEarlierRegions) {
-    CardImage card(dir_.file("card.img"), SmallCard());
+    CardImage card(dir_.file("card.img"), BackedUpCard());
     const RecordedAreaPlace a = card.AddRecordedArea(RecordedAreaPlan{});
     const RecordedAreaPlace b = card.AddRecordedArea(RecordedAreaPlan{});
     card.Write();
@@ -360,7 +355,7 @@ TEST_F(BackupRegions, CancelBetweenEntriesKeepsTheEarlierRegions) {
                 }
             });
         });
-        DrainQueue();
+        fixtures::DrainQueue();
         EXPECT_EQ(built.result, message == kMsgCancelJob ? 2 : 4);
         ASSERT_EQ(built.regions.size(), 1u);
         EXPECT_EQ(built.regions[0].firstSector, a.firstSector);

@@ -10,13 +10,14 @@
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/raw_records.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 
 #include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <random>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,16 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::CardImage;
+using fixtures::kEndTag;
+using fixtures::kHeadTag;
+using fixtures::kStartTag;
+using fixtures::kTailTag;
 using fixtures::PeekU32;
 using fixtures::PeekU8;
 using fixtures::RecordedAreaPlace;
 using fixtures::RecordedAreaPlan;
 
-constexpr std::uint32_t kStartTag = 0xFFFFD103;
-constexpr std::uint32_t kEndTag = 0xFFFFD104;
-constexpr std::uint32_t kHeadTag = 0xFFFFD101;
-constexpr std::uint32_t kTailTag = 0xFFFFD102;
-
-CardImage::Options SmallCard() {
+CardImage::Options RegionCard() {
     CardImage::Options options;
     options.sectors = 1u << 17;
     options.storedModelId = FindCardModelByNumber(45)->storedId;
@@ -42,13 +42,6 @@ CardImage::Options SmallCard() {
     options.eventSectors = 400;
     options.logSectors = 64;
     return options;
-}
-
-// Removes what a test left in the calling thread's queue.
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
 }
 
 void PostToSelf(UINT message) {
@@ -63,9 +56,9 @@ struct Built {
 
 class CardRegions : public ::testing::Test {
 protected:
-    void TearDown() override { DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
-    CardImage& MakeCard(CardImage::Options options = SmallCard()) {
+    CardImage& MakeCard(CardImage::Options options = RegionCard()) {
         card_ = std::make_unique<CardImage>(dir_.file("card.img"), options);
         return *card_;
     }
@@ -399,7 +392,7 @@ TEST_F(CardRegions, UnusableStructuresAreReportedWithoutRegions) {
          CardStructureFault::kFormatBlock},
     };
     for (const Case& c : cases) {
-        CardImage::Options options = SmallCard();
+        CardImage::Options options = RegionCard();
         options.checksumShift = c.fault == CardStructureFault::kChecksum ? 1 : 0;
         CardImage& card = MakeCard(options);
         card.AddRecordedArea(RecordedAreaPlan{});
@@ -484,7 +477,7 @@ TEST_F(CardRegions, CancelAndAbortStopTheBuildAndKeepEarlierRegions) {
                 }
             });
         });
-        DrainQueue();
+        fixtures::DrainQueue();
         EXPECT_EQ(built.result, message == kMsgCancelJob ? 2 : 4);
         ASSERT_EQ(built.regions.size(), 1u);
         EXPECT_EQ(built.regions[0].regionClass, kRegionClassNormal);

@@ -12,6 +12,7 @@
 #include "tests/fixtures/pc_copies.h"
 #include "tests/fixtures/raw_records.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 
 #include <algorithm>
 #include <array>
@@ -30,14 +31,13 @@ using fixtures::CardImage;
 using fixtures::CardRun;
 using fixtures::CopyFileName;
 using fixtures::CopySubFolder;
+using fixtures::kHeadTag;
 using fixtures::PeekU32;
 using fixtures::RecordedAreaPlace;
 using fixtures::RecordedAreaPlan;
 using fixtures::WriteCopyFile;
 
-constexpr std::uint32_t kHeadTag = 0xFFFFD101;
-
-CardImage::Options SmallCard() {
+CardImage::Options CopiedCard() {
     CardImage::Options options;
     options.sectors = 1u << 17;
     options.storedModelId = FindCardModelByNumber(45)->storedId;
@@ -47,20 +47,14 @@ CardImage::Options SmallCard() {
     return options;
 }
 
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
-
 class CopyRegions : public ::testing::Test {
 protected:
     void SetUp() override {
-        card_ = std::make_unique<CardImage>(dir_.file("card.img"), SmallCard());
+        card_ = std::make_unique<CardImage>(dir_.file("card.img"), CopiedCard());
         root_ = dir_.file("copies");
         std::filesystem::create_directories(root_);
     }
-    void TearDown() override { DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
     std::vector<ST_VSD_INF> Build(BYTE expected = 1,
                                   const std::function<void(CCopyRegionTable&)>& setUp = {}) {
@@ -413,7 +407,7 @@ TEST_F(CopyRegions, CancelStopsTheScanAndKeepsTheEarlierRegions) {
     // Queued before the scan: nothing is read.
     PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
     EXPECT_TRUE(Build(2).empty());
-    DrainQueue();
+    fixtures::DrainQueue();
 
     // Queued once the recording's region is in: the log copy's front search stops.
     for (const UINT message : {kMsgCancelJob, kMsgAbortJob}) {
@@ -427,7 +421,7 @@ TEST_F(CopyRegions, CancelStopsTheScanAndKeepsTheEarlierRegions) {
                     }
                 });
             });
-        DrainQueue();
+        fixtures::DrainQueue();
         ASSERT_EQ(regions.size(), 1u);
         EXPECT_EQ(regions[0].regionClass, kRegionClassNormal);
     }

@@ -13,6 +13,7 @@
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -42,15 +43,9 @@ void ExpectOnTheLoop(double latitude, double longitude, const std::string& what)
     EXPECT_NEAR(longitude, kLoopLongitude, kLoopReach) << what;
 }
 
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
-
 class SampleCardTest : public ::testing::Test {
 protected:
-    void TearDown() override { DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
 };
@@ -222,7 +217,7 @@ TEST(SampleCardClocks, EachFamilyListsTheClockItKeeps) {
     EXPECT_EQ(first.startTime.Format("%Y/%m/%d %H:%M:%S").ToUtf8(), "2024/05/17 00:00:00");
     EXPECT_NE(first.files[0].ToUtf8().find("2024.05.17,09.00.00"), std::string::npos)
         << first.files[0].ToUtf8();
-    DrainQueue();
+    fixtures::DrainQueue();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -21,24 +22,18 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::CardImage;
+using fixtures::kDefaultLogPass;
+using fixtures::kEndNextTag;
+using fixtures::kEndTag;
+using fixtures::kStartNextTag;
+using fixtures::kStartTag;
 using fixtures::RecordedAreaPlace;
 using fixtures::RecordedAreaPlan;
 
-constexpr std::uint32_t kStartTag = 0xFFFFD103;
-constexpr std::uint32_t kEndTag = 0xFFFFD104;
-constexpr std::uint32_t kStartNextTag = 0xFFFFD105;
-constexpr std::uint32_t kEndNextTag = 0xFFFFD106;
 constexpr std::uint32_t kNormalPass = 11;
 constexpr std::uint32_t kEventPass = 21;
-constexpr std::uint32_t kLogPass = 31;
 
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
-
-struct Region {
+struct ScanRegion {
     std::uint32_t first = 0;
     std::uint32_t end = 0;
     std::uint32_t pass = 0;
@@ -56,13 +51,13 @@ protected:
         options.logSectors = 256;
         card_ = std::make_unique<CardImage>(dir_.file("card.img"), options);
     }
-    void TearDown() override { DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
-    void Open(const std::vector<Region>& regions) {
+    void Open(const std::vector<ScanRegion>& regions) {
         const CString path = CString::FromUtf8(card_->path());
         reader_.SetLayoutMode(kLayoutCard);
         for (std::size_t i = 0; i < regions.size(); ++i) {
-            const Region& r = regions[i];
+            const ScanRegion& r = regions[i];
             ASSERT_TRUE(reader_.AddRegion(path, r.first, r.end, r.pass, card_->options().formatId, r.areaWord,
                                           kNoOrderValue, kNoOrderValue, CStringFormat("region%zu", i), "",
                                           r.regionClass, kLayoutCard, 45, kExactRegionKey, 0));
@@ -240,8 +235,8 @@ TEST_F(ScanPasses, ALogListedTwiceIsLeftOutUnlessBothBeginWithTheirFirstRecord) 
         }
         // Two regions over the same log: the pass meets it twice.
         const std::uint32_t end = card_->LogStart() + 15;
-        Open({{card_->LogStart(), end, kLogPass, 0x4C4F47, kRegionClassLog},
-              {card_->LogStart(), end, kLogPass, 0x4C4F47, kRegionClassLog}});
+        Open({{card_->LogStart(), end, kDefaultLogPass, 0x4C4F47, kRegionClassLog},
+              {card_->LogStart(), end, kDefaultLogPass, 0x4C4F47, kRegionClassLog}});
 
         CRawListPasses passes(content_, reader_, buffer_);
         ASSERT_EQ(passes.ScanLogsCard(), 1);
@@ -264,9 +259,9 @@ TEST_F(ScanPasses, ALogThatOnlyLooksLikeAListedOneIsListedToo) {
     card_->AddLog(100, 0);
     card_->AddLog(60, 0);
     card_->Write();
-    ASSERT_EQ(card_->LogPassNumber(), kLogPass + 1);
-    Open({{card_->LogStart() + 16, card_->LogEnd() + 1, kLogPass, 0, kRegionClassLog},
-          {card_->LogStart(), card_->LogStart() + 16, kLogPass + 1, 0, kRegionClassLog}});
+    ASSERT_EQ(card_->LogPassNumber(), kDefaultLogPass + 1);
+    Open({{card_->LogStart() + 16, card_->LogEnd() + 1, kDefaultLogPass, 0, kRegionClassLog},
+          {card_->LogStart(), card_->LogStart() + 16, kDefaultLogPass + 1, 0, kRegionClassLog}});
 
     CRawListPasses passes(content_, reader_, buffer_);
     ASSERT_EQ(passes.ScanLogsCard(), 1);
@@ -279,7 +274,7 @@ TEST_F(ScanPasses, ALogThatOnlyLooksLikeAListedOneIsListedToo) {
     // The second is whole, from its first record before the wrap to its last one after it.
     EXPECT_TRUE(second.GetStartRecord().IsE201Record());
     EXPECT_EQ(second.GetStartRecord().GetSectorNumber(), static_cast<int>(card_->LogStart() + 50));
-    EXPECT_EQ(second.GetEndRecord().GetSequence(), kLogPass + 1);
+    EXPECT_EQ(second.GetEndRecord().GetSequence(), kDefaultLogPass + 1);
 }
 
 TEST_F(ScanPasses, ALogKeepsItsLastRecordWhenTheNextLogBeginsInTheSameSector) {
@@ -352,7 +347,7 @@ TEST_F(ScanPasses, CancelInThePassKeepsTheRecordingsListedBefore) {
         EXPECT_EQ(passes.GetNormalCount(), 2);
         ASSERT_EQ(content_.GetNormalList().GetSize(), 2);
         EXPECT_EQ(content_.GetNormalList().GetAt(1).GetAreas().GetAt(0).GetFirstSector(), a[4].firstSector);
-        DrainQueue();
+        fixtures::DrainQueue();
     }
 }
 

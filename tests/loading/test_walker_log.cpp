@@ -9,6 +9,7 @@
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -18,21 +19,15 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::CardImage;
+using fixtures::kDefaultLogPass;
 using fixtures::PeekU32;
 
-constexpr std::uint32_t kLogPass = 31; // the fixture's log pass counter is 30
 constexpr std::uint32_t kHistoryWord = 0x4C4F47;
 constexpr BYTE kVariant = 1;
 
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
-
 class LogWalker : public ::testing::Test {
 protected:
-    void TearDown() override { DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
     // A card whose log area holds logs of these record counts (history records included),
     // opened in the reader with one log region over the whole log area.
@@ -49,7 +44,7 @@ protected:
         card_->Write();
         const CString path = CString::FromUtf8(card_->path());
         reader_.SetLayoutMode(kLayoutCard);
-        ASSERT_TRUE(reader_.AddRegion(path, card_->LogStart(), card_->LogEnd() + 1, kLogPass,
+        ASSERT_TRUE(reader_.AddRegion(path, card_->LogStart(), card_->LogEnd() + 1, kDefaultLogPass,
                                       card_->options().formatId, kHistoryWord, kNoOrderValue, kNoOrderValue,
                                       "log", "", kRegionClassLog, kLayoutCard, 45, kExactRegionKey, 0));
         ASSERT_TRUE(reader_.Open(path, true));
@@ -58,7 +53,8 @@ protected:
     BYTE Walk(std::uint32_t lba) {
         CLogAreaWalker walker(reader_, buffer_);
         walker.SetCancelHook(cancelHook_);
-        return walker.WalkLogArea(lba, kLogPass, card_->options().formatId, kHistoryWord, kVariant, log_);
+        return walker.WalkLogArea(lba, kDefaultLogPass, card_->options().formatId, kHistoryWord, kVariant,
+                                  log_);
     }
 
     // The sector and half of the record at position n of the log area (0 = first half of its
@@ -116,7 +112,7 @@ TEST_F(LogWalker, LogsResolveFromAtOrShortlyAfterTheirLastRecord) {
         EXPECT_EQ(log_.GetFileNames()[0], CString::FromUtf8(card_->path())) << c.what;
         EXPECT_EQ(log_.GetRecordIndexes()[0], static_cast<std::int32_t>(SectorOf(40))) << c.what;
         EXPECT_EQ(log_.GetPieceValues()[0], static_cast<std::int32_t>(secondEnd)) << c.what;
-        EXPECT_EQ(log_.GetEndSequences()[0], kLogPass) << c.what;
+        EXPECT_EQ(log_.GetEndSequences()[0], kDefaultLogPass) << c.what;
         EXPECT_EQ(log_.GetWalkSector(), c.lba) << c.what;
         EXPECT_EQ(log_.GetSettingsVariant(), kVariant) << c.what;
         // The region's model 45, with the code of the logs' table.
@@ -169,7 +165,8 @@ TEST_F(LogWalker, TheBackPointersLeadToTheFirstRecordInFewReads) {
     CLogAreaWalker walker(reader_, buffer_);
     CLogRecord first;
     const std::uint64_t before = reader_.GetFileReadCount();
-    ASSERT_EQ(walker.FindFirstLogRecord(end, kLogPass, card_->options().formatId, kHistoryWord, first), 1);
+    ASSERT_EQ(walker.FindFirstLogRecord(end, kDefaultLogPass, card_->options().formatId, kHistoryWord, first),
+              1);
     EXPECT_EQ(first.GetSampleCounter(), 1u);
     EXPECT_TRUE(first.IsE201Record());
     // Five levels of pointers over 300 sectors: far fewer reads than sectors.
@@ -177,8 +174,9 @@ TEST_F(LogWalker, TheBackPointersLeadToTheFirstRecordInFewReads) {
 
     // Sector by sector from the last record reaches the same record.
     CLogRecord scanned;
-    ASSERT_EQ(
-        walker.ScanBackForFirstLogRecord(end, kLogPass, card_->options().formatId, kHistoryWord, scanned), 1);
+    ASSERT_EQ(walker.ScanBackForFirstLogRecord(end, kDefaultLogPass, card_->options().formatId, kHistoryWord,
+                                               scanned),
+              1);
     EXPECT_EQ(scanned.GetSampleCounter(), 1u);
 }
 
@@ -194,26 +192,27 @@ TEST_F(LogWalker, ALogRunningOverTheAreasEndIsFoundWholeFromItsNewerPass) {
     card_->AddLog(100);
     card_->AddLog(60);
     card_->Write();
-    ASSERT_EQ(card_->LogPassNumber(), kLogPass + 1);
+    ASSERT_EQ(card_->LogPassNumber(), kDefaultLogPass + 1);
     const CString path = CString::FromUtf8(card_->path());
     const BYTE formatId = card_->options().formatId;
     reader_.SetLayoutMode(kLayoutCard);
-    ASSERT_TRUE(reader_.AddRegion(path, card_->LogStart() + 16, card_->LogEnd() + 1, kLogPass, formatId,
-                                  kHistoryWord, kNoOrderValue, kNoOrderValue, "older", "", kRegionClassLog,
-                                  kLayoutCard, 45, kExactRegionKey, 0));
-    ASSERT_TRUE(reader_.AddRegion(path, card_->LogStart(), card_->LogStart() + 16, kLogPass + 1, formatId,
-                                  kHistoryWord, kNoOrderValue, kNoOrderValue, "newer", "", kRegionClassLog,
-                                  kLayoutCard, 45, kExactRegionKey, 0));
+    ASSERT_TRUE(reader_.AddRegion(path, card_->LogStart() + 16, card_->LogEnd() + 1, kDefaultLogPass,
+                                  formatId, kHistoryWord, kNoOrderValue, kNoOrderValue, "older", "",
+                                  kRegionClassLog, kLayoutCard, 45, kExactRegionKey, 0));
+    ASSERT_TRUE(reader_.AddRegion(path, card_->LogStart(), card_->LogStart() + 16, kDefaultLogPass + 1,
+                                  formatId, kHistoryWord, kNoOrderValue, kNoOrderValue, "newer", "",
+                                  kRegionClassLog, kLayoutCard, 45, kExactRegionKey, 0));
     ASSERT_TRUE(reader_.Open(path, true));
     reader_.SetCurrentRegion(1);
 
     CLogAreaWalker walker(reader_, buffer_);
-    ASSERT_EQ(walker.WalkLogArea(card_->LogStart() + 15, kLogPass + 1, formatId, kHistoryWord, 1, log_), 1);
+    ASSERT_EQ(
+        walker.WalkLogArea(card_->LogStart() + 15, kDefaultLogPass + 1, formatId, kHistoryWord, 1, log_), 1);
     const CLogRecord& start = log_.GetStartRecord();
     EXPECT_TRUE(start.IsE201Record());
     EXPECT_EQ(start.GetSectorNumber(), static_cast<int>(card_->LogStart() + 50));
-    EXPECT_EQ(start.GetSequence(), kLogPass);
-    EXPECT_EQ(log_.GetEndRecord().GetSequence(), kLogPass + 1);
+    EXPECT_EQ(start.GetSequence(), kDefaultLogPass);
+    EXPECT_EQ(log_.GetEndRecord().GetSequence(), kDefaultLogPass + 1);
     EXPECT_EQ(log_.GetEndRecord().GetSampleCounter() - start.GetSampleCounter(), 58u);
     EXPECT_EQ(log_.GetLogKey(), kHistoryWord);
 }
@@ -229,7 +228,7 @@ TEST_F(LogWalker, CancelAndAbortStopTheSearchForTheLastRecord) {
         };
         EXPECT_EQ(Walk(SectorOf(39) + 10), message == kMsgCancelJob ? 2 : 4);
         EXPECT_EQ(checks, 1);
-        DrainQueue();
+        fixtures::DrainQueue();
     }
 }
 

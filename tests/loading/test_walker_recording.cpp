@@ -10,6 +10,7 @@
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/raw_records.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 
 #include <algorithm>
 #include <array>
@@ -22,25 +23,19 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::CardImage;
+using fixtures::kEndTag;
+using fixtures::kHeadTag;
+using fixtures::kStartNextTag;
+using fixtures::kStartTag;
+using fixtures::kTailTag;
 using fixtures::PeekU32;
 using fixtures::PeekU8;
 using fixtures::RecordedAreaPlace;
 using fixtures::RecordedAreaPlan;
 
-constexpr std::uint32_t kStartTag = 0xFFFFD103;
-constexpr std::uint32_t kEndTag = 0xFFFFD104;
-constexpr std::uint32_t kStartNextTag = 0xFFFFD105;
-constexpr std::uint32_t kHeadTag = 0xFFFFD101;
-constexpr std::uint32_t kTailTag = 0xFFFFD102;
 constexpr std::uint32_t kFirstPass = 11; // the fixture's normal pass counter is 10
 
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
-
-struct Region {
+struct WalkRegion {
     std::uint32_t first = 0;
     std::uint32_t end = 0; // one past the last sector
     std::uint32_t pass = 0;
@@ -49,7 +44,7 @@ struct Region {
 
 class RecordingWalker : public ::testing::Test {
 protected:
-    void TearDown() override { DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
     // A fresh card; the reader forgets the previous one.
     CardImage& MakeCard() {
@@ -67,11 +62,11 @@ protected:
 
     // Opens the reader on the card with these normal regions, in table order; the last one is
     // current, as a list pass makes it.
-    void Open(const std::vector<Region>& regions) {
+    void Open(const std::vector<WalkRegion>& regions) {
         const CString path = CString::FromUtf8(card_->path());
         reader_.SetLayoutMode(kLayoutCard);
         for (std::size_t i = 0; i < regions.size(); ++i) {
-            const Region& r = regions[i];
+            const WalkRegion& r = regions[i];
             ASSERT_TRUE(reader_.AddRegion(path, r.first, r.end, r.pass, card_->options().formatId, r.areaWord,
                                           kNoOrderValue, kNoOrderValue, CStringFormat("region%zu", i), "",
                                           kRegionClassNormal, kLayoutCard, 45, kExactRegionKey, 0));
@@ -425,7 +420,7 @@ TEST_F(RecordingWalker, CancelAndAbortStopTheDescent) {
         };
         EXPECT_EQ(Walk(place.lastSector, kFirstPass, place.areaWord), message == kMsgCancelJob ? 2 : 4);
         EXPECT_GE(checks, 1);
-        DrainQueue();
+        fixtures::DrainQueue();
         cancelHook_ = {};
         // Without the message the same area is recovered.
         ASSERT_EQ(Walk(place.lastSector, kFirstPass, place.areaWord), 1);

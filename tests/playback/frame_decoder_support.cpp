@@ -102,12 +102,6 @@ fixtures::RecordedAreaPlan HalfFixedDrive() {
     return plan;
 }
 
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
-
 std::uint64_t HashBytes(std::span<const BYTE> bytes) {
     std::uint64_t hash = 0xCBF29CE484222325ull;
     for (const BYTE b : bytes) {

@@ -76,9 +76,6 @@ BYTE OpenLogs(CRawCardData& content, CPlaySequence& sequence, const std::vector<
 // -2001 on frame 70.
 fixtures::RecordedAreaPlan HalfFixedDrive();
 
-// Removes every message of the test thread's queue (a cancel a test posted, for example).
-void DrainQueue();
-
 // A 64-bit FNV-1a hash of bytes.
 std::uint64_t HashBytes(std::span<const BYTE> bytes);
 

@@ -96,8 +96,4 @@ double DegreesOf(const std::string& text) {
     return hemisphere == 'S' || hemisphere == 'W' ? -value : value;
 }
 
-void DrainQueue() {
-    decoder_tests::DrainQueue();
-}
-
 } // namespace play_tests

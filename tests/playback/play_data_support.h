@@ -8,6 +8,7 @@
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 
 #include <memory>
 #include <string>
@@ -61,7 +62,7 @@ double HandHubeny(double lat1, double lon1, double lat2, double lon2);
 // Degrees of a position text (" 35°40'50.12"N", "139°45'00.00"E"); NaN when it is not one.
 double DegreesOf(const std::string& text);
 
-// Removes every message of the test thread's queue.
-void DrainQueue();
+// Removes every message of the test thread's queue (the export tests call it by this name).
+using fixtures::DrainQueue;
 
 } // namespace play_tests

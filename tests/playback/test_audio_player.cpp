@@ -9,6 +9,7 @@
 #include "platform/sound/wav_sound_sink.h"
 #include "playback/audio_player.h"
 #include "tests/fixtures/byte_pokes.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/playback/frame_decoder_support.h"
 #include "tests/playback/play_data_support.h"
 
@@ -124,8 +125,8 @@ TEST(AudioPlayer, VolumeLevelsInHundredthsOfADecibel) {
 
 class AudioBlocks : public ::testing::Test {
 protected:
-    void SetUp() override { play_tests::DrainQueue(); }
-    void TearDown() override { play_tests::DrainQueue(); }
+    void SetUp() override { fixtures::DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
 };
 

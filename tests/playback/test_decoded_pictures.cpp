@@ -7,6 +7,7 @@
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/playback/play_data_support.h"
 
 extern "C" {
@@ -132,7 +133,7 @@ TEST(DecodedPictures, ColourBarsMatchFfmpegWhetherTheStreamNamesItsMatrixOrNot) 
 
 TEST(DecodedPictures, TheSampleCardsStoredFramesMatchFfmpeg) {
     fixtures::ScopedTimeZone tz("Asia/Tokyo");
-    play_tests::DrainQueue();
+    fixtures::DrainQueue();
     const std::string image = fixtures::SampleCardFolder() + "/" + SampleCard::kRawImage;
     CCardReader reader;
     CPlayData data;
@@ -167,7 +168,7 @@ TEST(DecodedPictures, TheSampleCardsStoredFramesMatchFfmpeg) {
     const Difference d = Compare(ours, FfmpegBgr(stored.frames, dir));
     EXPECT_LE(d.mean, 1.0);
     EXPECT_LE(d.max, 3);
-    play_tests::DrainQueue();
+    fixtures::DrainQueue();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/core/app_messages.h"
 #include "playback/drive_summary.h"
 #include "playback/play_sequence.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/playback/frame_decoder_support.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST(DriveSummary, SegmentsOfAHistoryFromItsSequence) {
 
     PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
     EXPECT_EQ(SummarizeSequence(sequence, 0, segments, summary), 2);
-    decoder_tests::DrainQueue();
+    fixtures::DrainQueue();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "loading/raw_content_loader.h"
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/pc_copies.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/fixtures/three_sources.h"
 #include "tests/playback/frame_decoder_support.h"
 
@@ -12,7 +13,6 @@
 
 namespace {
 
-using decoder_tests::DrainQueue;
 using decoder_tests::IndexEverything;
 using decoder_tests::OwnerWindow;
 using decoder_tests::TestCard;
@@ -490,7 +490,7 @@ TEST(FrameDecoderComplete, CancelAbortProgressAndUnreadableCopies) {
         for (const auto& [message, result] : {std::pair{kMsgCancelJob, 2}, std::pair{kMsgAbortJob, 4}}) {
             PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
             EXPECT_EQ(CompleteIndex(*s.recording, *s.reader).result, result) << s.what;
-            DrainQueue();
+            fixtures::DrainQueue();
         }
         OwnerWindow progress;
         ASSERT_EQ(CompleteIndex(*s.recording, *s.reader, progress.handle()).result, 1) << s.what;

@@ -5,6 +5,7 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/index_error.h"
 #include "tests/fixtures/sysfs_tree.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/fixtures/three_sources.h"
 #include "tests/playback/frame_decoder_support.h"
 
@@ -236,7 +237,7 @@ TEST(FrameDecoderOpen, AQueuedCancelOrAbortEndsTheOpenBeforeAnyRead) {
         ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), message, 0, 0));
         EXPECT_EQ(decoder.OpenRecording(0), result);
         EXPECT_EQ(card.reader().GetFileReadCount(), reads);
-        decoder_tests::DrainQueue();
+        fixtures::DrainQueue();
     }
 }
 

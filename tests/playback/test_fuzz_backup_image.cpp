@@ -34,7 +34,7 @@ Bytes ReadInput(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-CardImage::Options SmallCard() {
+CardImage::Options SeedCard() {
     CardImage::Options options;
     options.sectors = 1u << 17;
     options.normalSectors = 64;
@@ -117,7 +117,7 @@ TEST(FuzzBackupImage, SeedsAreTheBuildersImagesAndLoadAsTheirFolders) {
     fixtures::TempDir dir;
     for (const auto& seed : seeds) {
         SCOPED_TRACE(seed.seed);
-        CardImage card(dir.file(std::string("card-") + seed.seed), SmallCard());
+        CardImage card(dir.file(std::string("card-") + seed.seed), SeedCard());
         const fixtures::CardRuns runs = seed.fill(card);
         card.Write();
         const std::string made = dir.file(std::string("made-") + seed.seed);

@@ -5,6 +5,7 @@
 #include "cardformat/card_model_table.h"
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/numbered_pictures.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/playback/frame_decoder_support.h"
 #include "tests/playback/play_data_support.h"
 
@@ -18,8 +19,8 @@ using play_tests::PictureNumber;
 
 class PlayDataExport : public ::testing::Test {
 protected:
-    void SetUp() override { play_tests::DrainQueue(); }
-    void TearDown() override { play_tests::DrainQueue(); }
+    void SetUp() override { fixtures::DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
 };
 
@@ -266,7 +267,7 @@ TEST_F(TwoCameras, AStoppedDecoderLeavesThePicturesAndSaysSo) {
         PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
         EXPECT_EQ(data_.DecodeFrameAllCamerasForExport(6, CPlayData::kTypeRawNormal, 0x01), status);
         EXPECT_EQ(data_.DecodeFrameJpeg(6, CPlayData::kTypeRawNormal), status);
-        play_tests::DrainQueue();
+        fixtures::DrainQueue();
         EXPECT_EQ(data_.GetFrameBitmap(), before) << "the pictures stay";
     }
 }

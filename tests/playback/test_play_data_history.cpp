@@ -5,6 +5,7 @@
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/sample_card_drive.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/playback/history_card.h"
 #include "tests/playback/play_data_support.h"
 
@@ -23,14 +24,14 @@ constexpr BYTE kHistory = CPlayData::kTypeRawLog;
 class HistoryPlay : public ::testing::Test {
 protected:
     void SetUp() override {
-        play_tests::DrainQueue();
+        fixtures::DrainQueue();
         drives_.Build(source_.image(), [this](std::vector<RecordedAreaPlan> areas) {
             return source_.AddRecording(std::move(areas));
         });
         ASSERT_TRUE(source_.Load(data_));
         ASSERT_EQ(data_.GetLogCount(), 4);
     }
-    void TearDown() override { play_tests::DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
     // Ticks the logs whose flag is set and runs the continuous-reading job with the log list
     // selected.
@@ -220,7 +221,7 @@ TEST_F(HistoryPlay, TheHistorysSummaryEqualsAComputationByHand) {
     // A cancel queued for the worker stops the summary.
     PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
     EXPECT_EQ(data_.RunJob(CPlayData::kJobLogReport, kFamilyRaw), 2);
-    play_tests::DrainQueue();
+    fixtures::DrainQueue();
 
     data_.CloseRecording();
     EXPECT_FALSE(data_.IsLogSummaryValid());
@@ -256,7 +257,7 @@ TEST_F(HistoryPlay, NothingOpensWithoutATickedLogOrWithAnotherListSelected) {
 TEST(SampleHistory, TheSampleCardsHistoryPlaysThroughTheDataSet) {
     using fixtures::SampleCard;
     fixtures::ScopedTimeZone zone("Asia/Tokyo");
-    play_tests::DrainQueue();
+    fixtures::DrainQueue();
     const fixtures::SampleDrive drive;
     const std::string image = fixtures::SampleCardFolder() + "/" + SampleCard::kRawImage;
     CCardReader reader;

@@ -12,6 +12,7 @@
 #include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/recording_window.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/fixtures/three_sources.h"
 
 #include <filesystem>
@@ -25,16 +26,6 @@ namespace {
 using fixtures::CardImage;
 using fixtures::RecordedAreaPlace;
 using fixtures::RecordedAreaPlan;
-
-CString Utf8(const char* text) {
-    return CString::FromUtf8(text);
-}
-
-void DrainQueue() {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-    }
-}
 
 // Runs a window's messages at once on the thread that posts them, so that a test can answer a
 // progress post (with a cancel, as the progress dialog would) while the load goes on.
@@ -93,7 +84,7 @@ Rows RowsOf(const CPlayData& data, BYTE type) {
     return rows;
 }
 
-CardImage::Options SmallCard() {
+CardImage::Options ListedCard() {
     CardImage::Options options;
     options.sectors = 1u << 17;
     options.storedModelId = FindCardModelByNumber(45)->storedId;
@@ -105,13 +96,13 @@ CardImage::Options SmallCard() {
 
 class PlayDataLists : public ::testing::Test {
 protected:
-    void SetUp() override { DrainQueue(); }
-    void TearDown() override { DrainQueue(); }
+    void SetUp() override { fixtures::DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
     // Classifies the place as the open command does, sets up job 1 and runs its body here.
     int Load(const std::string& place) {
         CSourceInfo source;
-        EXPECT_EQ(source.ClassifySource(Utf8(place.c_str())), 1) << place;
+        EXPECT_EQ(source.ClassifySource(CString::FromUtf8(place.c_str())), 1) << place;
         const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data_, source, reader_);
         family_ = setup.family;
         data_.SetProgressWindow(progress_.hwnd());
@@ -120,7 +111,7 @@ protected:
 
     // A card with twelve one-area normal recordings, two events and two logs.
     void BuildCard() {
-        card_ = std::make_unique<CardImage>(dir_.file("card.img"), SmallCard());
+        card_ = std::make_unique<CardImage>(dir_.file("card.img"), ListedCard());
         RecordedAreaPlan plan;
         plan.frames = 2;
         for (int i = 0; i < 12; ++i) {
@@ -172,7 +163,7 @@ TEST_F(PlayDataLists, ACardImageLoadsIntoTheFiveColumnsOfEachList) {
     EXPECT_EQ(family_, kFamilyRaw);
     EXPECT_TRUE(data_.HasRawContent());
     EXPECT_TRUE(data_.IsSourceCard());
-    EXPECT_EQ(data_.GetSourcePath(), Utf8(card_->path().c_str()));
+    EXPECT_EQ(data_.GetSourcePath(), CString::FromUtf8(card_->path().c_str()));
     EXPECT_EQ(data_.GetModel(), 45);
     EXPECT_EQ(data_.GetModelCode(), FindCardModelByNumber(45)->modelCode);
     EXPECT_EQ(data_.GetChannelCount(), 1);
@@ -243,7 +234,7 @@ TEST_F(PlayDataLists, TheSameCardShowsTheSameListsAsBackupImagesAndAsPcCopies) {
         ASSERT_EQ(Load(c.place), 1) << c.what;
         EXPECT_EQ(data_.GetRawSourceKind(), c.kind) << c.what;
         EXPECT_FALSE(data_.IsSourceCard()) << c.what;
-        EXPECT_EQ(data_.GetSourcePath(), Utf8(c.place.c_str())) << c.what;
+        EXPECT_EQ(data_.GetSourcePath(), CString::FromUtf8(c.place.c_str())) << c.what;
         EXPECT_EQ(RowsOf(data_, 0x11), normal) << c.what;
         EXPECT_EQ(RowsOf(data_, 0x12), events) << c.what;
         EXPECT_EQ(RowsOf(data_, 0x14), logs) << c.what;
@@ -261,7 +252,7 @@ TEST_F(PlayDataLists, AFileLayoutFolderLoadsItsRecordingsAndLogs) {
     EXPECT_EQ(family_, kFamilyFile);
     EXPECT_TRUE(data_.HasFileContent());
     EXPECT_FALSE(data_.IsSourceCard());
-    EXPECT_EQ(data_.GetSourcePath(), Utf8(dir_.path().c_str()));
+    EXPECT_EQ(data_.GetSourcePath(), CString::FromUtf8(dir_.path().c_str()));
     EXPECT_EQ(data_.GetModel(), 13);
     EXPECT_EQ(data_.GetModelCode(), 0x545u);
 
@@ -303,7 +294,7 @@ TEST_F(PlayDataLists, AFileLayoutFolderLoadsItsRecordingsAndLogs) {
 }
 
 TEST_F(PlayDataLists, AnEmptyCardLoadsEmptyListsAndStillReportsItsProgress) {
-    CardImage card(dir_.file("empty.img"), SmallCard());
+    CardImage card(dir_.file("empty.img"), ListedCard());
     card.Write();
     ASSERT_EQ(Load(card.path()), 1);
     EXPECT_EQ(data_.GetNormalCount() + data_.GetEventCount() + data_.GetLogCount(), 0);
@@ -418,7 +409,7 @@ TEST_F(PlayDataLists, CancelAndAbortLeaveNoListsBehind) {
             }
             EXPECT_EQ(Load(c.place), expected) << c.what;
             progress_.Forget();
-            DrainQueue();
+            fixtures::DrainQueue();
             for (BYTE type : {0x10, 0x11, 0x12, 0x14}) {
                 EXPECT_EQ(data_.GetListCount(type), 0) << c.what;
             }
@@ -441,7 +432,7 @@ TEST_F(PlayDataLists, SourcesThatHoldNothingLoadNothing) {
     const std::string empty = dir_.file("empty");
     std::filesystem::create_directories(empty);
     CardImage broken(dir_.file("broken.img"), [] {
-        CardImage::Options options = SmallCard();
+        CardImage::Options options = ListedCard();
         options.checksumShift = 3;
         return options;
     }());
@@ -464,20 +455,20 @@ TEST_F(PlayDataLists, SourcesThatHoldNothingLoadNothing) {
     for (const Case& c : cases) {
         data_.CloseSource();
         reader_.ClearRegions();
-        data_.SetRawSourceInfo(Utf8(c.place.c_str()), c.files, c.kind, &reader_);
+        data_.SetRawSourceInfo(CString::FromUtf8(c.place.c_str()), c.files, c.kind, &reader_);
         EXPECT_EQ(data_.RunJob(CPlayData::kJobListRead, kFamilyRaw), 0) << c.what;
         EXPECT_EQ(data_.GetNormalCount(), 0) << c.what;
         EXPECT_FALSE(data_.HasRawContent()) << c.what;
     }
     // Without a reader nothing is read at all.
-    data_.SetRawSourceInfo(Utf8(broken.path().c_str()), 0, CRawCardData::kCardSource, nullptr);
+    data_.SetRawSourceInfo(CString::FromUtf8(broken.path().c_str()), 0, CRawCardData::kCardSource, nullptr);
     EXPECT_EQ(data_.RunJob(CPlayData::kJobListRead, kFamilyRaw), 0);
 }
 
 TEST_F(PlayDataLists, OnlyTheListJobOfAKnownFamilyRuns) {
     BuildCard();
     CSourceInfo source;
-    ASSERT_EQ(source.ClassifySource(Utf8(card_->path().c_str())), 1);
+    ASSERT_EQ(source.ClassifySource(CString::FromUtf8(card_->path().c_str())), 1);
     CProgressJobSetup::SetupListReadFromSource(data_, source, reader_);
     EXPECT_EQ(data_.RunJob(1, 0x30), CPlayData::kJobNotRun);
     // Jobs 2, 3, 17, 18 and 26 open, summarise and extract (their own tests show it); the others

@@ -6,6 +6,7 @@
 #include "platform/core/index_error.h"
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/parked_ring.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/playback/frame_decoder_support.h"
 #include "tests/playback/play_data_support.h"
 
@@ -23,8 +24,8 @@ using play_tests::RawSource;
 
 class PlayDataOpen : public ::testing::Test {
 protected:
-    void SetUp() override { play_tests::DrainQueue(); }
-    void TearDown() override { play_tests::DrainQueue(); }
+    void SetUp() override { fixtures::DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
 };
 
@@ -274,7 +275,7 @@ TEST_F(PlayDataOpen, StoppedOrFailedOpensHandTheirStatusOn) {
         PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
         EXPECT_EQ(Open(rawData, CPlayData::kTypeRawNormal, 0), status);
         EXPECT_EQ(Open(fileData, CPlayData::kTypeFileNormal, 0), status);
-        play_tests::DrainQueue();
+        fixtures::DrainQueue();
         EXPECT_EQ(rawData.GetVideoKind(), 0) << "no format taken";
     }
     // The second camera's area lost its sectors after the lists were read; the second file its index.

@@ -4,6 +4,7 @@
 #include "cardformat/card_model_table.h"
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/playback/frame_decoder_support.h"
 #include "tests/playback/play_data_support.h"
 
@@ -18,8 +19,8 @@ constexpr BYTE kFile = kFamilyFile;
 
 class Reports : public ::testing::Test {
 protected:
-    void SetUp() override { play_tests::DrainQueue(); }
-    void TearDown() override { play_tests::DrainQueue(); }
+    void SetUp() override { fixtures::DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
     fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
 };
 
@@ -61,7 +62,7 @@ TEST_F(Reports, ARawRecordingsFiguresComeFromItsCompleteIndex) {
     // A cancel queued for the worker stops the complete index, and with it the summary.
     PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
     EXPECT_EQ(data.RunJob(CPlayData::kJobRecordingReport, kRaw), 2);
-    play_tests::DrainQueue();
+    fixtures::DrainQueue();
     data.CloseRecording();
     EXPECT_FALSE(data.IsSummaryValid());
     EXPECT_EQ(data.GetSummaryRowCount(), 0u);
@@ -143,7 +144,7 @@ TEST_F(Reports, AFileRecordingsFiguresTakeItsSpeedsAsStored) {
         }
         PostThreadMessage(GetCurrentThreadId(), kMsgAbortJob, 0, 0);
         EXPECT_EQ(data.RunJob(CPlayData::kJobRecordingReport, kFile), 4) << c.what;
-        play_tests::DrainQueue();
+        fixtures::DrainQueue();
     }
 }
 

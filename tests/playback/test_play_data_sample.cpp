@@ -5,6 +5,7 @@
 #include "loading/raw_content_loader.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/sample_card_drive.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/playback/play_data_support.h"
 
 #include <cmath>
@@ -35,8 +36,8 @@ std::string PulseText(double speed, int pulsesPerTurn) {
 
 class SampleShows : public ::testing::Test {
 protected:
-    void SetUp() override { play_tests::DrainQueue(); }
-    void TearDown() override { play_tests::DrainQueue(); }
+    void SetUp() override { fixtures::DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
     const SampleDrive drive_;

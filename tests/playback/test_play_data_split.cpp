@@ -3,6 +3,7 @@
 // either way fetches only the frame that enters the window, so that as the tile map rotates every
 // grid position keeps showing the frame it should.
 #include "tests/fixtures/numbered_pictures.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/playback/play_data_support.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ constexpr BYTE kType = CPlayData::kTypeRawNormal;
 class PlayDataSplit : public ::testing::Test {
 protected:
     void Load(int frames) {
-        play_tests::DrainQueue();
+        fixtures::DrainQueue();
         clip_ = fixtures::NumberedH264Clip(640, 480, frames, 30);
         RecordedAreaPlan plan;
         plan.frames = frames;
@@ -28,7 +29,7 @@ protected:
         ASSERT_TRUE(source_.Load(data_));
         ASSERT_EQ(Open(data_, kType, 0), 1);
     }
-    void TearDown() override { play_tests::DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
 
     // The stored bytes of a slot, empty when it holds none.
     fixtures::Bytes Stored(BYTE slot) const {

@@ -7,6 +7,7 @@
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/sample_card_drive.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/playback/frame_decoder_support.h"
 #include "tests/playback/play_data_support.h"
 
@@ -127,8 +128,8 @@ void ExpectTexts(const CPlayData& data, const Frame& f, const Frame* lastFix, bo
 
 class PlayDataStep : public ::testing::Test {
 protected:
-    void SetUp() override { play_tests::DrainQueue(); }
-    void TearDown() override { play_tests::DrainQueue(); }
+    void SetUp() override { fixtures::DrainQueue(); }
+    void TearDown() override { fixtures::DrainQueue(); }
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
 };
 
@@ -198,7 +199,7 @@ TEST_F(PlayDataStep, AFailedFetchKeepsTheTextsOfTheFrameBefore) {
     PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
     DWORD i = 20;
     EXPECT_TRUE(data.SeekFrameAllCameras(i, CPlayData::kTypeRawNormal, 0));
-    play_tests::DrainQueue();
+    fixtures::DrainQueue();
     EXPECT_EQ(data.GetAccelXText().ToUtf8(), x) << "no value was read";
     EXPECT_EQ(data.GetSpeedText().ToUtf8(), speed);
     EXPECT_FALSE(data.UpdateSensorValues(4000, CPlayData::kTypeRawNormal));

@@ -10,6 +10,7 @@
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/sample_card.h"
+#include "tests/fixtures/thread_queue.h"
 #include "tests/playback/frame_decoder_support.h"
 #include "tests/playback/history_card.h"
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-using decoder_tests::DrainQueue;
 using decoder_tests::IndexEverything;
 using decoder_tests::OwnerWindow;
 using decoder_tests::TestCard;
@@ -191,7 +191,7 @@ TEST_F(HistoryCard, ACancelOrAbortEndsTheBuildAndProgressRises) {
         WORD count = 0;
         EXPECT_EQ(Open({1, 1, 1, 1}, count), result);
         EXPECT_FALSE(sequence_.IsBuilt());
-        DrainQueue();
+        fixtures::DrainQueue();
     }
     OwnerWindow progress;
     WORD count = 0;
