@@ -4,7 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
+namespace layout_rules_test {
 
 using namespace viewcmd;
 using viewplan::Recording;
@@ -470,4 +470,4 @@ TEST(LayoutRules, LeavingThe16SplitFreesTheTilePictures) {
     EXPECT_FALSE(DecideLayout(Cmd::SingleToggle, in).releaseSubPictures);
 }
 
-} // namespace
+} // namespace layout_rules_test
