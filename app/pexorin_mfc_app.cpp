@@ -12,7 +12,8 @@ CPexorin_MFCApp theApp;
 
 namespace {
 
-constexpr const char* kProductName = "Corvane";
+// The single-instance lock (and its file) is named after the product.
+constexpr const char* kInstanceLockName = "Corvane";
 
 bool IsSet(const char* name) {
     const char* value = std::getenv(name);
@@ -27,7 +28,7 @@ CPexorin_MFCApp::~CPexorin_MFCApp() = default;
 
 BOOL CPexorin_MFCApp::InitInstance() {
     m_nExitCode = 0;
-    switch (m_instanceLock.Acquire(kProductName)) {
+    switch (m_instanceLock.Acquire(kInstanceLockName)) {
     case CSingleInstanceLock::Result::AlreadyRunning:
         AfxMessageBox(CString::FromUtf8("Corvaneはすでに起動しています。"), MB_OK);
         m_nExitCode = 1;
@@ -35,7 +36,7 @@ BOOL CPexorin_MFCApp::InitInstance() {
     case CSingleInstanceLock::Result::Failed:
         // Without a lock file a second copy cannot be kept out, but this one still runs.
         std::fprintf(stderr, "Corvane: the single-instance lock %s cannot be taken: %s\n",
-                     CSingleInstanceLock::LockFilePath(kProductName).c_str(),
+                     CSingleInstanceLock::LockFilePath(kInstanceLockName).c_str(),
                      std::strerror(m_instanceLock.Error()));
         break;
     case CSingleInstanceLock::Result::Acquired:

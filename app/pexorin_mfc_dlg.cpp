@@ -3,6 +3,7 @@
 #include "app/commands/graph_rules.h"
 #include "app/commands/paint_rules.h"
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/model_table.h"
 #include "app/record_list_columns.h"
 #include "app/settings_folder.h"
@@ -26,10 +27,6 @@
 using namespace mainwnd;
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 constexpr const char* kNoTime = "----.--.-- [―] --:--:--";
 constexpr const char* kNoLatitude = " --°--'--.--\" ";

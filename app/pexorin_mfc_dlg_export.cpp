@@ -6,10 +6,12 @@
 #include "app/acc_ext_dlg.h"
 #include "app/commands/movie_hand_over.h"
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
 #include "app/progress/job_table.h"
+#include "app/record_list_columns.h"
 #include "app/tool_menu_rules.h"
 #include "export/log_cvt_dlg.h"
 #include "export/log_tracks.h"
@@ -26,17 +28,6 @@
 #include "views/screen_modes.h"
 
 using namespace mainwnd;
-
-namespace {
-
-// The state image of an unticked row; any other counts as ticked.
-constexpr UINT kUnticked = 1;
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-} // namespace
 
 void CPexorin_MFCDlg::OnBnClickedStillConvert() {
     // A log has no stills.
@@ -95,7 +86,7 @@ void CPexorin_MFCDlg::OnBnClickedExtract() {
     m_playListRecords.clear();
     for (int row = 0; row < m_listFiles.GetItemCount(); ++row) {
         const std::optional<WORD> record = RecordIndexOfRow(row);
-        if (record && (m_listFiles.GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) != kUnticked) {
+        if (record && (m_listFiles.GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) != filelist::kUnticked) {
             m_playListRecords.push_back(*record);
         }
     }

@@ -4,6 +4,7 @@
 // of its results, the speed source (GPS or vehicle pulses), knots, and the map pane's choice.
 #include "app/commands/graph_rules.h"
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/progress/com_prog_dlg.h"
@@ -18,10 +19,6 @@ using namespace mainwnd;
 using graphcmd::ScaleCommand;
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 constexpr BYTE kJobThresholdSearch = 13;
 // Where the map opens before a recording shows a position.

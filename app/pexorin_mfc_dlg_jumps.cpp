@@ -4,6 +4,7 @@
 #include "app/commands/play_list_order.h"
 #include "app/commands/value_texts.h"
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/record_list_columns.h"
 #include "cardformat/recorder_models.h"
@@ -18,10 +19,6 @@
 using namespace mainwnd;
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 constexpr UINT kFileMenuResource = 200;
 constexpr UINT kPlayMenuResource = 202;

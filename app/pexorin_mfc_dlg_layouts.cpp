@@ -1,6 +1,7 @@
 // The main window's five layouts: each moves the controls of its table and sets the fonts,
 // placeholder texts and visibility that go with it.
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/gdi_objects.h"
 
@@ -9,10 +10,6 @@
 using namespace mainwnd;
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 constexpr int kStandardTrackWidth = 650;
 constexpr int kPortraitTrackWidth = 477;

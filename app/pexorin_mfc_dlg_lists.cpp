@@ -3,6 +3,7 @@
 // list by its columns.
 #include "app/evt_list_sel_dlg.h"
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/record_list_columns.h"
 #include "cardformat/recorder_models.h"
@@ -11,13 +12,7 @@ using namespace mainwnd;
 
 namespace {
 
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
 constexpr DWORD kListStyle = LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT;
-constexpr UINT kTicked = 2;
-constexpr UINT kUnticked = 1;
 
 int Sign(long long value) {
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
@@ -227,7 +222,7 @@ void CPexorin_MFCDlg::StoreListChecks() {
             continue;
         }
         // A row shows a tick unless its check box reads unticked.
-        const bool ticked = (m_listFiles.GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) != kUnticked;
+        const bool ticked = (m_listFiles.GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) != filelist::kUnticked;
         switch (kind) {
         case CPlayData::kKindNormal:
             m_data.SetNormalEntryFlags(*record, ticked ? 1 : 0);
@@ -270,7 +265,7 @@ void CPexorin_MFCDlg::SetAllChecks(bool ticked) {
         if (kind == CPlayData::kKindEvent) {
             m_data.SetEventEntryChecked(*record, ticked ? 1 : 0);
         }
-        m_listFiles.SetItemState(row, INDEXTOSTATEIMAGEMASK(ticked ? kTicked : kUnticked),
+        m_listFiles.SetItemState(row, INDEXTOSTATEIMAGEMASK(ticked ? filelist::kTicked : filelist::kUnticked),
                                  LVIS_STATEIMAGEMASK);
     }
     m_listFiles.SetItemState(-1, 0, LVIS_SELECTED);

@@ -1,9 +1,11 @@
 // The main window's load and close commands: the ticked rows of the file list go into the play
 // list, the first of them is read through the progress dialog and the window turns from browsing
 // into a player (views, layout, first picture, graph, slider, map, sound); close turns it back.
+#include "app/commands/layout_group.h"
 #include "app/commands/load_layout.h"
 #include "app/commands/value_texts.h"
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/progress/job_owner.h"
@@ -20,18 +22,6 @@
 using namespace mainwnd;
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-constexpr UINT kUnticked = 1;
-// Models whose surround cameras the flat views project.
-constexpr DWORD kGroupSurround = 0x1000;
-
-bool IsWideGroup(DWORD group) {
-    return group == CModelTable::kGroup2000 || group == CModelTable::kGroup3000;
-}
 
 // The whole column of a per-frame array, at least count entries (missing ones 0).
 template <class T> std::vector<T> Column(const CSampleView<T>& view, std::size_t count) {
@@ -65,7 +55,7 @@ void CPexorin_MFCDlg::OnBnClickedLoad() {
         if (!record) {
             continue;
         }
-        const bool ticked = (m_listFiles.GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) != kUnticked;
+        const bool ticked = (m_listFiles.GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) != filelist::kUnticked;
         CString caption;
         switch (kind) {
         case CPlayData::kKindEvent:

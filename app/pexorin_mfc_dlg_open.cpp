@@ -3,7 +3,9 @@
 // from the recording before), first frame, map and sound follow it. Within a continuous log the
 // selection only jumps to the start of the chosen log. Also the row of layout and surround buttons
 // and the tile tooltips that the open and the layouts set.
+#include "app/commands/layout_group.h"
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/core/job_codes.h"
@@ -14,12 +16,6 @@
 using namespace mainwnd;
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-constexpr DWORD kGroupSurround = 0x1000;
 
 // The projection tab of a display type: 0 Global, 2 Flat, 3 Pano, 4 Ring, 5 Dome, 6 and 14 VRpn.
 int ProjectionTabOf(BYTE type) {

@@ -10,6 +10,7 @@
 #include "app/main_control_ids.h"
 #include "app/main_layouts.h"
 #include "app/main_skin_images.h"
+#include "app/main_texts.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/dc.h"
@@ -33,11 +34,6 @@ namespace {
 
 // How long a paint waits for a running frame step: longer than any step over a card that answers.
 constexpr std::chrono::milliseconds kPaintStepWait{500};
-
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 // The outlined numbers: Liberation Sans stands in for Arial with the same metrics.
 constexpr const char* kCounterFace = "Liberation Sans";

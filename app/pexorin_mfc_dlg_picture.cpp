@@ -6,6 +6,7 @@
 #include "app/commands/picture_rules.h"
 #include "app/commands/window_return_rules.h"
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/prompt_service.h"
 #include "views/rotation_dlg.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kZoomStep = 0.5f;
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 bool IsTwoCameraMode(BYTE mode) {
     return mode == 4 || mode == 5 || mode == 6 || (mode >= 9 && mode <= 14);

@@ -8,6 +8,7 @@
 #include "app/commands/tile_rules.h"
 #include "app/commands/window_return_rules.h"
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/menu.h"
@@ -27,10 +28,6 @@ namespace {
 constexpr UINT kViewMenuResource = 201;
 // The zoom the separate windows' fisheye leaves a view with.
 constexpr float kFitZoom = 0.913602f;
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 } // namespace
 

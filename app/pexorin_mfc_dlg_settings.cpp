@@ -3,6 +3,7 @@
 // of the model's family, and afterwards the window brought in line with what the dialog changed
 // on the card (its model, its format, its recordings).
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/progress/job_table.h"
@@ -20,10 +21,6 @@
 using namespace mainwnd;
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 // The format id and record counters of a card, to tell afterwards whether a dialog formatted it or
 // deleted its recordings.

@@ -2,6 +2,7 @@
 // list job), the model taken from the loaded source, closing the source, and closing it when its
 // volume or network share goes away.
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "app/progress/com_prog_dlg.h"
@@ -19,10 +20,6 @@
 using namespace mainwnd;
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 constexpr UINT_PTR kMediaTimer = 0x4D57;
 constexpr int kFirstHistoryControl = 6000;

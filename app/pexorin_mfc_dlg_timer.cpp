@@ -11,8 +11,6 @@
 
 namespace {
 
-using namespace playmode;
-
 // frameStepBusy is 1 for the whole tick and 0 on every way out.
 class StepBusy {
 public:
@@ -95,7 +93,7 @@ bool CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
 
 void CPexorin_MFCDlg::EndPlaybackFromTimer(DWORD index, bool silence) {
     IPlaybackModel& model = PlaybackModel();
-    m_playMode = kStopped;
+    m_playMode = playmode::kStopped;
     m_currentFrame = index;
     // From inside its own callback the kill returns at once; a command that kills the timer now
     // waits until this tick has returned.
@@ -150,7 +148,7 @@ bool CPexorin_MFCDlg::ForwardOneFrame() {
     bool decode = true;
     // Fast play of decoded video decodes key frames only.
     if (m_format.videoKind != 1 && m_screenMode != kScreenContinuousLog &&
-        (mode == kFast4 || mode == kFast8 || mode == kFast16)) {
+        (mode == playmode::kFast4 || mode == playmode::kFast8 || mode == playmode::kFast16)) {
         const int size = model.PrepareFastPlayFrame(index, m_nListType);
         if (size == 0) {
             m_currentFrame = index;

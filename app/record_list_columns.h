@@ -47,4 +47,8 @@ long NumberOfText(const CString& text);
 // Byte-by-byte comparison of two texts as unsigned bytes: negative, zero or positive.
 int CompareTextBytes(const CString& a, const CString& b);
 
+// The state images of the check column: an unticked row; any other counts as ticked.
+constexpr UINT kUnticked = 1;
+constexpr UINT kTicked = 2;
+
 } // namespace filelist

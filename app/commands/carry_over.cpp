@@ -1,14 +1,9 @@
 #include "app/commands/carry_over.h"
 
+#include "app/commands/layout_group.h"
 #include "views/screen_modes.h"
 
 namespace {
-
-constexpr DWORD kGroupSurround = 0x1000;
-
-bool IsWideGroup(DWORD group) {
-    return group == 0x2000 || group == 0x3000;
-}
 
 BYTE Low(BYTE types) {
     return static_cast<BYTE>(types & 0x0F);

@@ -1,10 +1,8 @@
 #include "app/commands/load_layout.h"
 
-namespace {
+#include "app/commands/layout_group.h"
 
-bool IsWideGroup(DWORD group) {
-    return group == 0x2000 || group == 0x3000;
-}
+namespace {
 
 void EnableOnly(LoadLayoutDecision& d, BYTE tiles) {
     d.tileEnableOn = tiles;

@@ -34,14 +34,6 @@ BYTE Camera(BYTE flag) {
     return flag != 0 ? 1 : 0;
 }
 
-BYTE ModeOf(const ViewInput& in, BYTE camera) {
-    return camera == 0 ? in.mainMode : (in.hasExtraCamera ? in.subMode : 0);
-}
-
-int AngleOf(const ViewInput& in, BYTE camera) {
-    return camera == 0 ? in.mainAngle : in.subAngle;
-}
-
 BYTE WithMouse(BYTE mouseMode, BYTE gesture) {
     return static_cast<BYTE>((mouseMode & 0xE0) | gesture);
 }

@@ -18,14 +18,6 @@ struct Tile {
     bool last; // 3013
 };
 
-BYTE ModeOf(const ViewInput& in, BYTE camera) {
-    return camera == 0 ? in.mainMode : (in.hasExtraCamera ? in.subMode : 0);
-}
-
-int AngleOf(const ViewInput& in, BYTE camera) {
-    return camera == 0 ? in.mainAngle : in.subAngle;
-}
-
 // With both cameras turned, mirrored or zoomed, playback goes on.
 Stop ConditionalStop(const ViewInput& in) {
     return in.mainMode != 0 && in.hasExtraCamera && in.subMode != 0 ? Stop::None : Stop::SoundFrame;

@@ -63,6 +63,15 @@ struct ViewInput {
     bool frameWidthsDiffer = false;
 };
 
+// The mode byte and the angle of camera 0 or 1 of the geometry.
+inline BYTE ModeOf(const ViewInput& in, BYTE camera) {
+    return camera == 0 ? in.mainMode : (in.hasExtraCamera ? in.subMode : 0);
+}
+
+inline int AngleOf(const ViewInput& in, BYTE camera) {
+    return camera == 0 ? in.mainAngle : in.subAngle;
+}
+
 // How playback ends before the change.
 enum class Stop : BYTE {
     None,       // playback goes on; the change is made under the step lock

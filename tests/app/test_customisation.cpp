@@ -4,7 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace {
+namespace customisation_test {
 
 void WriteRaw(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -73,4 +73,4 @@ TEST_F(CustomisationFile, ImageNameInCodePage932IsFoundUnderItsUtf8Name) {
     EXPECT_EQ(custom.ImageToDraw(), dir.file("画像.png"));
 }
 
-} // namespace
+} // namespace customisation_test

@@ -61,7 +61,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace damaged_cards_test {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -840,4 +840,4 @@ INSTANTIATE_TEST_SUITE_P(Copies, DamagedCard,
                              return name;
                          });
 
-} // namespace
+} // namespace damaged_cards_test

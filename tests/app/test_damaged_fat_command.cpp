@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <new>
 
-namespace {
+namespace damaged_fat_command_test {
 
 constexpr std::uint64_t k32GB = 62333952;
 constexpr int kFormatCommand = 370;
@@ -104,4 +104,4 @@ TEST_F(DamagedFatCommand, AFailedCardReadInADialogShowsTheUnusableCardMessageAnd
     });
 }
 
-} // namespace
+} // namespace damaged_fat_command_test

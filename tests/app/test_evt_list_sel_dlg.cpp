@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace evt_list_sel_dlg_test {
 
 using test_progress::ItemText;
 using test_progress::WhileOpen;
@@ -197,4 +197,4 @@ TEST_F(TriggerFilterDialog, BoxesAndButtonsArePlacedInClientPixels) {
     EXPECT_EQ(rects[6], CRect(w - 120, h - 70, w - 20, h - 40));
 }
 
-} // namespace
+} // namespace evt_list_sel_dlg_test

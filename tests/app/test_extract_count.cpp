@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace extract_count_test {
 
 TEST(ExtractCount, FollowsTheTrackbarWithinOneToFifty) {
     struct Case {
@@ -25,4 +25,4 @@ TEST(ExtractCount, FollowsTheTrackbarWithinOneToFifty) {
     }
 }
 
-} // namespace
+} // namespace extract_count_test

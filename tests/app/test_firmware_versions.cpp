@@ -5,7 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace {
+namespace firmware_versions_test {
 
 class FirmwareVersions : public ::testing::Test {
 protected:
@@ -56,4 +56,4 @@ TEST_F(FirmwareVersions, ConfigFolderAndFileNamesMayDifferInCase) {
     EXPECT_EQ(BuildFirmwareText(Card()), "X1\n\n\n\n");
 }
 
-} // namespace
+} // namespace firmware_versions_test

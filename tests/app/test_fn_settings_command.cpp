@@ -23,7 +23,7 @@
 #include <set>
 #include <sys/stat.h>
 
-namespace {
+namespace fn_settings_command_test {
 
 using fixtures::Bytes;
 using fn_test::FNCard;
@@ -436,4 +436,4 @@ TEST_F(FNSettingsCommand, ACardThatCannotTakeTheSaveStaysAsItWas) {
     }
 }
 
-} // namespace
+} // namespace fn_settings_command_test

@@ -1,19 +1,16 @@
 // A history of two drives whose recorder was set to another picture size in between, played in
 // the main window: a selection in the play list jumps to the start of that log, and the window
 // follows the picture size of the log it jumped to, as a click in the overview graph does.
-// clang-format off
-// Before Qt's headers, whose "signals" keyword would take the name of a field of the card's records.
-#include "tests/playback/history_card.h"
-// clang-format on
 #include "app/main_control_ids.h"
 #include "cardformat/card_model_table.h"
 #include "platform/ui/list_box.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/playback/history_card.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace history_jumps_test {
 
 using namespace mainwnd;
 using history_tests::TwoDrives;
@@ -89,4 +86,4 @@ TEST_F(HistoryJumps, APlayListJumpFollowsThePictureSizeOfItsLog) {
     });
 }
 
-} // namespace
+} // namespace history_jumps_test

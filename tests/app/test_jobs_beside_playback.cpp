@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace jobs_beside_playback_test {
 
 namespace fs = std::filesystem;
 using namespace mainwnd;
@@ -104,4 +104,4 @@ TEST_F(JobsBesidePlayback, AJobStartedWhilePlayingWritesAndPlaybackGoesOnAfterIt
     }
 }
 
-} // namespace
+} // namespace jobs_beside_playback_test

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace {
+namespace jx_settings_command_test {
 
 using fixtures::Bytes;
 using jx_test::JxBlock;
@@ -304,4 +304,4 @@ TEST_F(JxSettingsCommand, AWriteProtectedCardStaysAsItWas) {
     EXPECT_TRUE(fixtures::DifferingSectors(original, image).empty());
 }
 
-} // namespace
+} // namespace jx_settings_command_test

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-namespace {
+namespace main_internet_check_test {
 
 using test_app::LoopbackServer;
 using test_app::ScopedEnv;
@@ -153,4 +153,4 @@ TEST(WebViewRuntime, ThePageEngineIsAlwaysBuiltIn) {
     EXPECT_TRUE(IsWebView2RuntimeInstalled());
 }
 
-} // namespace
+} // namespace main_internet_check_test

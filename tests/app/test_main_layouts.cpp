@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-namespace {
+namespace main_layouts_test {
 
 using namespace mainwnd;
 
@@ -187,4 +187,4 @@ TEST(MainColours, PlayAndTriggerListsAreFramedByLayoutGroup) {
     EXPECT_FALSE(ChooseCtlColor(1080, CtlColorType::ListBox, 0).drawsFrame);
 }
 
-} // namespace
+} // namespace main_layouts_test

@@ -27,7 +27,7 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace main_paint_test {
 
 using namespace mainwnd;
 
@@ -308,4 +308,4 @@ TEST_F(MainPaint, AWindowAtRestPaintsNothingInAnyKindOfScreen) {
     }
 }
 
-} // namespace
+} // namespace main_paint_test

@@ -26,7 +26,7 @@
 #include <set>
 #include <sstream>
 
-namespace {
+namespace main_window_test {
 
 using namespace mainwnd;
 using test_app::ScopedEnv;
@@ -704,4 +704,4 @@ TEST(MainProgram, WithoutADisplayTheProgramSaysHowToGetOne) {
     EXPECT_TRUE(CPexorin_MFCApp::HasDisplay());
 }
 
-} // namespace
+} // namespace main_window_test

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace {
+namespace mc_settings_command_test {
 
 using fixtures::Bytes;
 using mc_test::McBlock;
@@ -329,4 +329,4 @@ TEST_F(McSettingsCommand, AWriteProtectedCardStaysAsItWas) {
     EXPECT_TRUE(fixtures::DifferingSectors(original, image).empty());
 }
 
-} // namespace
+} // namespace mc_settings_command_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace model_table_test {
 
 TEST(ModelTable, IrregularEntriesMapCommandsToTheirModels) {
     // Commands and numbers do not run in step: the VT-05 family sits after VT-26 in the commands,
@@ -183,4 +183,4 @@ TEST(ModelTable, TheCardsModelGroupDecidesWhichModelMayEditItsSettings) {
     }
 }
 
-} // namespace
+} // namespace model_table_test

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace {
+namespace movie_command_test {
 
 using namespace mainwnd;
 using test_player::PlayerTest;
@@ -163,4 +163,4 @@ TEST_F(MovieCommandTest, AMotionJpegConversionLeavesTheWindowOnItsFrame) {
     });
 }
 
-} // namespace
+} // namespace movie_command_test

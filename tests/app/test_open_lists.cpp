@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-namespace {
+namespace open_lists_test {
 
 using namespace mainwnd;
 using test_open::ClickColumn;
@@ -206,4 +206,4 @@ TEST_F(OpenLists, TheTriggerFilterHidesAndShowsEvents) {
     });
 }
 
-} // namespace
+} // namespace open_lists_test

@@ -15,7 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
+namespace open_removal_test {
 
 using namespace mainwnd;
 
@@ -94,4 +94,4 @@ TEST_F(OpenRemoval, ADialogOpenAtThatMomentClosesFirst) {
     });
 }
 
-} // namespace
+} // namespace open_removal_test

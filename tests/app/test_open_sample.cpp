@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-namespace {
+namespace open_sample_test {
 
 using namespace mainwnd;
 using test_open::ColumnTexts;
@@ -101,4 +101,4 @@ TEST_F(OpenSample, ThePasswordPrompt) {
     });
 }
 
-} // namespace
+} // namespace open_sample_test

@@ -20,7 +20,7 @@
 #include <memory>
 #include <thread>
 
-namespace {
+namespace open_source_test {
 
 using namespace mainwnd;
 using test_open::ColumnTexts;
@@ -398,4 +398,4 @@ TEST_F(OpenSource, ASourceNamedAtStartOpensWhenTheWindowShows) {
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
-} // namespace
+} // namespace open_source_test

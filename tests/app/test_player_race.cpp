@@ -15,7 +15,7 @@
 #include <typeinfo>
 #include <vector>
 
-namespace {
+namespace player_race_test {
 
 using namespace mainwnd;
 namespace pm = playmode;
@@ -231,4 +231,4 @@ TEST_F(PlayerRace, ACallbackThatStoppedItsOwnTimerIsWaitedFor) {
     });
 }
 
-} // namespace
+} // namespace player_race_test

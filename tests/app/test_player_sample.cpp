@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 
-namespace {
+namespace player_sample_test {
 
 using namespace mainwnd;
 namespace pm = playmode;
@@ -232,9 +232,9 @@ TEST_F(PlayerSample, TheRawHistoryOverviewNamesItsTimesAndHasThePulseSpeeds) {
     });
 }
 
-} // namespace
+} // namespace player_sample_test
 
-namespace {
+namespace player_sample_test {
 
 std::string SampleFolder() {
     return CORVANE_SAMPLE_DIR "/sample-file";
@@ -277,4 +277,4 @@ TEST_F(PlayerSample, TheFileLayoutSampleAndItsLog) {
     });
 }
 
-} // namespace
+} // namespace player_sample_test

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-namespace {
+namespace player_transport_test {
 
 using namespace mainwnd;
 namespace pm = playmode;
@@ -69,9 +69,9 @@ TEST_F(PlayerTransport, PlayTwiceThenFastForwardFiveTimes) {
     });
 }
 
-} // namespace
+} // namespace player_transport_test
 
-namespace {
+namespace player_transport_test {
 
 // A recording of one frame stands at both ends at once.
 TEST_F(PlayerTransport, AtTheEndsTheCommandsStartNothing) {
@@ -280,4 +280,4 @@ TEST_F(PlayerTransport, WithSoundThePictureFollowsTheOutput) {
     });
 }
 
-} // namespace
+} // namespace player_transport_test

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-namespace {
+namespace player_window_test {
 
 using namespace mainwnd;
 namespace pm = playmode;
@@ -257,4 +257,4 @@ TEST_F(PlayerWindowTest, TheFrameCounterAndThePlaceholders) {
     });
 }
 
-} // namespace
+} // namespace player_window_test

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace print_command_test {
 
 using namespace mainwnd;
 using test_player::PlayerTest;
@@ -87,4 +87,4 @@ TEST_F(PrintCommandTest, TheDialogGetsTheWindowsStateAndTheFrameIsShownAgain) {
     }
 }
 
-} // namespace
+} // namespace print_command_test

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace print_sample_test {
 
 using namespace mainwnd;
 
@@ -121,4 +121,4 @@ TEST_F(PrintSample, NineFramesAtFourAPagePrintThreePages) {
     EXPECT_EQ(inked(w / 8, h * 6 / 10, w * 3 / 8, h * 3 / 4), 0) << "nor in the third";
 }
 
-} // namespace
+} // namespace print_sample_test

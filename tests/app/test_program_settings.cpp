@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace program_settings_test {
 
 void WriteRaw(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -315,8 +315,6 @@ TEST(ProgramSettingsFolder, ComesFromTheEnvironmentInOrder) {
     EXPECT_EQ(ProgramSettingsFile("pcvc.ini"), "/home/tester/.config/Corvane/pcvc.ini");
 }
 
-} // namespace
-
 TEST(MapTileHostSetting, TheLastMaphLineOfPcvcIniNamesTheTileHost) {
     struct Case {
         const char* file; // null: no pcvc.ini
@@ -339,3 +337,5 @@ TEST(MapTileHostSetting, TheLastMaphLineOfPcvcIniNamesTheTileHost) {
         EXPECT_EQ(ReadMapTileHost(dir.path()), c.host);
     }
 }
+
+} // namespace program_settings_test

@@ -28,7 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace recording_settings_command_test {
 
 using fixtures::Bytes;
 using settings_test::FamilyBlock;
@@ -457,4 +457,4 @@ TEST_F(RecordingSettingsCommand, AFolderOfBackupsIsShownReadOnly) {
     }
 }
 
-} // namespace
+} // namespace recording_settings_command_test

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace report_sample_test {
 
 using namespace mainwnd;
 
@@ -297,4 +297,4 @@ TEST_F(ReportSample, TheMapTakesTheRouteAndTheEventMarkerAndTheCloseRequestEndsB
     EXPECT_NEAR(map.blue(), 240, 3);
 }
 
-} // namespace
+} // namespace report_sample_test

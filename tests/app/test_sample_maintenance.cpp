@@ -20,7 +20,7 @@
 #include <memory>
 #include <set>
 
-namespace {
+namespace sample_maintenance_test {
 
 using D = CQLMCCfgDLG;
 
@@ -175,4 +175,4 @@ TEST_F(SampleMaintenance, DeletedRecordingsAreNoLongerListed) {
     });
 }
 
-} // namespace
+} // namespace sample_maintenance_test

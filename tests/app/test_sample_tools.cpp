@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sample_tools_test {
 
 namespace fs = std::filesystem;
 using fixtures::SampleCard;
@@ -246,4 +246,4 @@ TEST_F(SampleTools, TheVt26SampleOffersTheFolderLayoutBackupAndItOpensAgain) {
     EXPECT_EQ(reopenedRecordings, 1);
 }
 
-} // namespace
+} // namespace sample_tools_test

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace {
+namespace sd_format_command_test {
 
 using namespace mainwnd;
 
@@ -188,4 +188,4 @@ TEST_F(SdFormatCommand, TheLoadedCardIsFormattedAndTheDataFolderClosed) {
     });
 }
 
-} // namespace
+} // namespace sd_format_command_test

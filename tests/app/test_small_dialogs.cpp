@@ -13,7 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace {
+namespace small_dialogs_test {
 
 using test_progress::ItemText;
 using test_progress::WhileOpen;
@@ -136,4 +136,4 @@ TEST_F(SmallDialogs, VersionDialogShowsTheCardsFirmware) {
     }
 }
 
-} // namespace
+} // namespace small_dialogs_test

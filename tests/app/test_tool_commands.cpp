@@ -22,7 +22,7 @@
 #include <memory>
 #include <typeinfo>
 
-namespace {
+namespace tool_commands_test {
 
 using namespace mainwnd;
 namespace fs = std::filesystem;
@@ -348,4 +348,4 @@ TEST_F(ToolCommands, TheLogCommandConvertsTheTickedLogsAndKeepsTheFolder) {
     });
 }
 
-} // namespace
+} // namespace tool_commands_test

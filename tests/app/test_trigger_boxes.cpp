@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace trigger_boxes_test {
 
 std::vector<DWORD> Bits(int model, DWORD present) {
     std::vector<DWORD> bits;
@@ -100,4 +100,4 @@ TEST(TriggerBoxes, PlacementAndDialogHeight) {
     EXPECT_GE(TriggerDialogHeight(16, 0) - 110, 40);
 }
 
-} // namespace
+} // namespace trigger_boxes_test

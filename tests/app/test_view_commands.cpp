@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-namespace {
+namespace view_commands_test {
 
 using namespace mainwnd;
 namespace pm = playmode;
@@ -603,4 +603,4 @@ TEST_F(ViewCommands, TheDisplayButtonAndTheDisplayMenuRunTheProjections) {
     });
 }
 
-} // namespace
+} // namespace view_commands_test

@@ -24,7 +24,7 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace view_screens_test {
 
 using namespace mainwnd;
 
@@ -368,4 +368,4 @@ TEST_F(ViewScreens, APictureMenuStatesTheTurnOfItsPicture) {
     });
 }
 
-} // namespace
+} // namespace view_screens_test

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace view_shows_test {
 
 using namespace mainwnd;
 namespace pm = playmode;
@@ -235,4 +235,4 @@ TEST_F(ViewShows, TheHistorySearchListsTheHardBrakeAndTheStopWithTheirTimes) {
     });
 }
 
-} // namespace
+} // namespace view_shows_test

@@ -37,7 +37,7 @@ void AddLog(fixtures::CardImage& card, const LogScript& script, std::vector<Writ
         w.x = static_cast<std::int16_t>(10 * n);
         w.y = static_cast<std::int16_t>(-5 * n);
         w.z = static_cast<std::int16_t>(1000 - n);
-        w.signals = static_cast<std::uint8_t>(n % 7);
+        w.vehicleSignals = static_cast<std::uint8_t>(n % 7);
         w.byte171 = static_cast<std::uint8_t>(50 + n);
         w.extra = static_cast<std::int16_t>(-100 - n);
         w.events = n == 2 ? 0x2u : n == 3 ? 0x100000u : 0u;
@@ -48,7 +48,7 @@ void AddLog(fixtures::CardImage& card, const LogScript& script, std::vector<Writ
         record.accelX = w.x;
         record.accelY = w.y;
         record.accelZ = w.z;
-        record.vehicleSignals = w.signals;
+        record.vehicleSignals = w.vehicleSignals;
         record.pulseHundredths = w.byte171;
         record.short222 = w.extra;
         record.eventWord = w.events;

@@ -21,7 +21,7 @@ struct Written {
     std::int16_t x = 0;
     std::int16_t y = 0;
     std::int16_t z = 0;
-    std::uint8_t signals = 0;
+    std::uint8_t vehicleSignals = 0;
     std::uint8_t byte171 = 0;
     std::int16_t extra = 0;
     std::uint32_t events = 0;

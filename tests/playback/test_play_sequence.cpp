@@ -95,7 +95,7 @@ TEST_F(HistoryCard, FourLogsOfTwoDrivesPlayAsOneSequence) {
         EXPECT_EQ(sequence_.GetAccX(k), w.x) << i;
         EXPECT_EQ(sequence_.GetAccY(k), w.y) << i;
         EXPECT_EQ(sequence_.GetAccZ(k), w.z) << i;
-        EXPECT_EQ(sequence_.GetByte168(k), w.signals) << i;
+        EXPECT_EQ(sequence_.GetByte168(k), w.vehicleSignals) << i;
         EXPECT_EQ(sequence_.GetByte171(k), w.byte171) << i;
         EXPECT_EQ(sequence_.GetExtraWord(k), w.extra) << i;
         EXPECT_EQ(sequence_.GetGpsState(k), 2) << i;

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace carry_over_test {
 
 // The decision's effects besides the mode and camera flags, as short words in a fixed order, so
 // that a row names exactly what must happen and nothing else may.
@@ -84,9 +84,8 @@ struct Row {
     const char* effects;
 };
 
-// Rows whose first camera alone recorded keep these: one tile, one picture, the pane placeholder.
+// Rows whose first camera alone recorded keep one tile and one picture.
 #define ONE_CAMERA "enable:1/14 select:1/14"
-#define ONE_CAMERA_PANE "placeholder+ second-"
 
 const Row kRows[] = {
     {"one camera, JPEG", 2, 0, 1, 0, false, 1, 0, 0, 0x20, 1, 0, 0, 0x20, "fast+"},
@@ -167,6 +166,8 @@ const Row kRows[] = {
      "enable:15/0 select:4/11 surroundButtons- flat+ view- second- tips:move fast+"},
 };
 
+#undef ONE_CAMERA
+
 TEST(CarryOver, DecisionTable) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.what);
@@ -220,4 +221,4 @@ TEST(CarryOver, TileButtonsFollowTheResultingScreen) {
     EXPECT_FALSE(d.placeTiles || d.hideAllTiles || d.deselectSplit16);
 }
 
-} // namespace
+} // namespace carry_over_test

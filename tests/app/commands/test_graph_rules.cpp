@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace graph_rules_test {
 
 using namespace graphcmd;
 
@@ -132,4 +132,4 @@ TEST(GraphRules, SearchRowsSortByNumberOrTimeInTheColumnsDirection) {
     }
 }
 
-} // namespace
+} // namespace graph_rules_test

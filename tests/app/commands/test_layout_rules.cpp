@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-namespace {
+namespace layout_rules_test {
 
 using namespace viewcmd;
 using viewplan::Recording;
@@ -478,4 +478,4 @@ TEST(LayoutRules, LeavingThe16SplitFreesTheTilePictures) {
     EXPECT_FALSE(DecideLayout(Cmd::SingleToggle, in).releaseSubPictures);
 }
 
-} // namespace
+} // namespace layout_rules_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace load_layout_test {
 
 using Switch = LoadLayoutDecision::Switch;
 
@@ -91,4 +91,4 @@ TEST(LoadLayout, LayoutByCamerasAndGroup) {
     }
 }
 
-} // namespace
+} // namespace load_layout_test

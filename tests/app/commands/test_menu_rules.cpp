@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace menu_rules_test {
 
 using namespace menucmd;
 
@@ -336,4 +336,4 @@ TEST(MenuRules, TheDisplayMenuChecksTheLayoutAndGreysWhatTheRecordingCannotShow)
     EXPECT_EQ(plan.renames[1].text, "2画面表示(&T)");
 }
 
-} // namespace
+} // namespace menu_rules_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace mouse_rules_test {
 
 using namespace mousecmd;
 using viewcmd::Decode;
@@ -221,4 +221,4 @@ TEST(MouseRules, TheWheelOverTheSecondPictureZoomsTheOtherCamera) {
     }
 }
 
-} // namespace
+} // namespace mouse_rules_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace movie_hand_over_test {
 
 struct Row {
     const char* what;
@@ -48,4 +48,4 @@ TEST(MovieHandOver, EachLayoutHandsItsModeFrontCameraTypesAndViews) {
     }
 }
 
-} // namespace
+} // namespace movie_hand_over_test

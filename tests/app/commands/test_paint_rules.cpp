@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace paint_rules_test {
 
 TEST(PaintRules, SliderThumb) {
     // One position: the thumb stays at the left end.
@@ -45,4 +45,4 @@ TEST(PaintRules, TileNumbers) {
     EXPECT_EQ(TileFrameNumber(498, 8, 10, 500), std::nullopt);
 }
 
-} // namespace
+} // namespace paint_rules_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace play_list_order_test {
 
 // Event records 0 to 5 of model 22 with the numbers their captions show in brackets.
 const std::map<WORD, std::string> kBrackets = {{0, "0012"}, {1, "7"},   {2, "abc"},
@@ -62,4 +62,4 @@ TEST(PlayListOrder, FourOrdersAndBackToTheFirst) {
     EXPECT_EQ(order, 1);
 }
 
-} // namespace
+} // namespace play_list_order_test

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace play_modes_test {
 
 using namespace playmode;
 
@@ -144,4 +144,4 @@ TEST(PlayModes, StepKindByScreenMode) {
     }
 }
 
-} // namespace
+} // namespace play_modes_test

@@ -4,7 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
+namespace projection_rules_test {
 
 using namespace viewcmd;
 using viewplan::Recording;
@@ -315,4 +315,4 @@ TEST(ProjectionRules, ASecondPictureCommandProjectsTheOtherCameraInTheSecondView
     }
 }
 
-} // namespace
+} // namespace projection_rules_test

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace texts_test {
 
 TEST(FrameCounter, TextByRateUnitAndSound) {
     const struct {
@@ -72,4 +72,4 @@ TEST(ValueTexts, ThresholdsAndVolume) {
     EXPECT_EQ(VolumeLevelOfPosition(58), 100);
 }
 
-} // namespace
+} // namespace texts_test

@@ -4,7 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
+namespace tile_rules_test {
 
 using namespace viewcmd;
 using viewplan::Recording;
@@ -345,4 +345,4 @@ TEST(TileRules, NoTileActsWithoutARecording) {
     EXPECT_FALSE(DecideTile(4, Recording(4)).acts);
 }
 
-} // namespace
+} // namespace tile_rules_test

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace transport_rules_test {
 
 using namespace playmode;
 using Cmd = TransportCommand;
@@ -183,4 +183,4 @@ TEST(TransportRules, ARecordingWithoutFramesNeverPlays) {
     EXPECT_FALSE(IsAtLastFrame(4, 6));
 }
 
-} // namespace
+} // namespace transport_rules_test

@@ -4,7 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
+namespace window_return_rules_test {
 
 using namespace viewcmd;
 using viewplan::ControlsAre;
@@ -245,4 +245,4 @@ TEST(WindowReturnRules, TheFrameIsDecodedAgainAsEachScreenModeShowsIt) {
     }
 }
 
-} // namespace
+} // namespace window_return_rules_test

@@ -10,7 +10,7 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
-namespace {
+namespace com_prog_dlg_test {
 
 using test_progress::ItemText;
 using test_progress::ScriptedJob;
@@ -410,4 +410,4 @@ TEST_F(ProgressDialog, ProgressAndCancelFollowTheWorkersReports) {
     EXPECT_EQ(phase, 2);
 }
 
-} // namespace
+} // namespace com_prog_dlg_test

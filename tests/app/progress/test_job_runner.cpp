@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace job_runner_test {
 
 using test_progress::ScriptedJob;
 
@@ -262,4 +262,4 @@ TEST(JobRunnerLifetime, WaitOnTheUserInterfaceThreadShowsTheWorkersMessageBox) {
     EXPECT_EQ(presenter.Requests()[0].text, "stopped");
 }
 
-} // namespace
+} // namespace job_runner_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace job_table_test {
 
 TEST(JobTable, JobsWithoutAWorkerHaveNoRow) {
     for (BYTE job : {0, 5, 14, 15, 16, 19, 20, 22, 23, 24, 25, 28, 255}) {
@@ -115,4 +115,4 @@ TEST(JobTable, OnlyTheFormatJobsIgnoreTheCloseRequest) {
     }
 }
 
-} // namespace
+} // namespace job_table_test
