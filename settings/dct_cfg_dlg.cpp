@@ -11,15 +11,14 @@
 #include "platform/ui/spin_button_ctrl.h"
 #include "playback/loaded_source.h"
 #include "settings/dct_alarm_words.h"
+#include "settings/ql_cfg_dlg_texts.h"
 
 #include <QWidget>
 #include <algorithm>
 
-namespace {
+using cfg_dlg_texts::J;
 
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
+namespace {
 
 // The bit of a group in the action and output words: key-off 0, area A 1, area B 2.
 int GroupBit(int group) {

@@ -8,14 +8,13 @@
 #include "settings/combo_drop_width.h"
 #include "settings/dct_alarm_words.h"
 #include "settings/dct_cfg_dlg.h"
+#include "settings/ql_cfg_dlg_texts.h"
 
 #include <algorithm>
 
-namespace {
+using cfg_dlg_texts::J;
 
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
+namespace {
 
 constexpr const char* kSoundNames[] = {"ピー",      "プププ",    "ファーン×4", "注意してください",
                                        "メロディA", "メロディB", "メロディC",  "メロディD",

@@ -24,14 +24,12 @@ constexpr std::array<int, CDRCfgDLG::kComboCount> kComboIds = {
     CDRCfgDLG::kIdcOverwrite, CDRCfgDLG::kIdcEventTime, CDRCfgDLG::kIdcHistory,   CDRCfgDLG::kIdcParkingRate,
     CDRCfgDLG::kIdcPulse,     CDRCfgDLG::kIdcModel};
 
-constexpr std::int32_t kCombinedCode = static_cast<std::int32_t>(0x80000006u);
-
 // The latest year of a recorder clock that time.ini may set.
 constexpr int kLastClockYear = 2998;
 
 bool IsOldModel(int model) {
     const RecorderModel* row = FindRecorderModel(model);
-    return (row != nullptr && IsDrOldEntry(row->olderDialog.entry)) || model == kCombinedCode;
+    return (row != nullptr && IsDrOldEntry(row->olderDialog.entry)) || model == kModelNoAudioCard;
 }
 
 bool IsNewModel(int model) {
@@ -131,7 +129,7 @@ int CDRCfgDLG::ControlModel() const {
 
 int CDRCfgDLG::LoadedLayoutEntry() const {
     const int model = ControlModel();
-    if (model == kCombinedCode) {
+    if (model == kModelNoAudioCard) {
         return kDrEntryVT06;
     }
     const int entry = DrEntryOfModelCode(model);
@@ -279,7 +277,7 @@ BOOL CDRCfgDLG::LoadControls() {
         m_combos[kModel].AddString(J(dr_items::kNotSet.c_str()));
         m_sel[kModel] = kDrEntryNone;
     }
-    const int wanted = model == kCombinedCode ? 6 : model;
+    const int wanted = model == kModelNoAudioCard ? 6 : model;
     for (std::size_t i = 0; i < m_modelEntries.size(); ++i) {
         if (DrModelNumberOfEntry(m_modelEntries[i]) == wanted) {
             m_sel[kModel] = static_cast<int>(i);

@@ -1,6 +1,7 @@
 #include "settings/dr_cfg_values.h"
 
 #include "cardformat/recorder_models.h"
+#include "cardformat/set_ini.h"
 
 #include <algorithm>
 #include <array>
@@ -25,8 +26,6 @@ const std::vector<DrModelRow>& Rows() {
     }();
     return rows;
 }
-
-constexpr std::int32_t kCombinedCode = static_cast<std::int32_t>(0x80000006u);
 
 const std::array<std::string, 5> kFrameRates = {"1コマ/秒", "5コマ/秒", "10コマ/秒", "15コマ/秒",
                                                 "30コマ/秒"};
@@ -71,13 +70,13 @@ const char* DrModelName(int entry) {
 
 int DrModelNumberOfEntry(int entry) {
     if (entry == kDrEntryCombined) {
-        return kCombinedCode;
+        return CSetIni::kCodeNoAudioCard;
     }
     return entry >= 0 && entry < static_cast<int>(Rows().size()) ? Rows()[entry].modelNumber : -1;
 }
 
 int DrEntryOfModelCode(std::int32_t code) {
-    if (code == kCombinedCode) {
+    if (code == CSetIni::kCodeNoAudioCard) {
         return kDrEntryCombined;
     }
     for (const DrModelRow& row : Rows()) {

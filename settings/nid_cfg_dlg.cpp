@@ -6,13 +6,12 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/prompt_service.h"
+#include "settings/ql_cfg_dlg_texts.h"
 #include "settings/wireless_id_file.h"
 
-namespace {
+using cfg_dlg_texts::J;
 
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
+namespace {
 
 constexpr const char* kErrorTitle = "エラー";
 

@@ -4,17 +4,15 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/prompt_service.h"
 #include "settings/combo_drop_width.h"
+#include "settings/ql_cfg_dlg_texts.h"
 
 #include <string>
 
+using cfg_dlg_texts::J;
+using cfg_dlg_texts::kNotSet;
+using cfg_dlg_texts::kTitle;
+
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-constexpr const char* kTitle = "記録設定";
-constexpr const char* kNotSet = "未設定";
 
 // Models the chooser never falls back to when the launch model is not offered.
 bool IsNoFallbackModel(int modelNumber) {

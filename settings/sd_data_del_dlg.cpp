@@ -17,6 +17,7 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/loaded_source.h"
 #include "playback/progress_job_setup.h"
+#include "settings/ql_cfg_dlg_texts.h"
 #include "settings/recording_files.h"
 
 #include <algorithm>
@@ -26,13 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-} // namespace
+using cfg_dlg_texts::J;
 
 BEGIN_MESSAGE_MAP(CSDDataDelDLG, CDialog)
 ON_BN_CLICKED(CSDDataDelDLG::kIdcExecute, &CSDDataDelDLG::OnBnClickedExecute)

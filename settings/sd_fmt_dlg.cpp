@@ -14,20 +14,19 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/loaded_source.h"
+#include "settings/ql_cfg_dlg_texts.h"
 #include "settings/sd_fmt_models.h"
 
 #include <algorithm>
 #include <cstdio>
+
+using cfg_dlg_texts::J;
 
 namespace {
 
 // The captions of a long clear, from the worker to this dialog: wParam the number shown, lParam 1
 // when the owner window's caption shows it too.
 constexpr UINT kMsgFormatCaption = WM_USER + 1540;
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 } // namespace
 

@@ -4,12 +4,11 @@
 #include "cardformat/recorder_models.h"
 #include "platform/core/app_messages.h"
 #include "settings/nid_cfg_dlg.h"
+#include "settings/ql_cfg_dlg_texts.h"
+
+using cfg_dlg_texts::J;
 
 namespace {
-
-CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
 
 // The forklift recorders with wireless LAN (the WLM series); every other model is a drive recorder.
 bool IsForkliftModel(int model) {

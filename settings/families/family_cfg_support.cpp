@@ -31,6 +31,10 @@ int SecondsOf(WORD count, WORD rate) {
     return rate == 0 ? count : count / rate;
 }
 
+int CappedSensitivity(int level) {
+    return level > 9 ? 5 : level;
+}
+
 int VoltageIndex(WORD hundredths) {
     const auto* found = std::find(std::begin(kVoltageHundredths), std::end(kVoltageHundredths), hundredths);
     return found != std::end(kVoltageHundredths) ? static_cast<int>(found - std::begin(kVoltageHundredths))

@@ -27,12 +27,19 @@ inline const std::vector<std::string> kHistoryTimes = {"24時間", "168時間", 
 inline const std::vector<std::string> kHistoryRates = {"1コマ/秒", "2コマ/秒"};
 inline const std::vector<std::string> kVoltages = {"11.6V", "11.8V", "12.0V", "12.2V",
                                                    "23.6V", "23.8V", "24.0V", "24.2V"};
+// The event times of the JX and RK lists: the seconds before and after an event [in all].
+inline const std::vector<std::string> kEventTimes = {
+    "10,10 [20秒]", "12,8 [20秒]",  "15,5 [20秒]",  "18,12 [30秒]", "20,10 [30秒]", "20,20 [40秒]",
+    "25,15 [40秒]", "30,10 [40秒]", "30,20 [50秒]", "25,25 [50秒]", "30,30 [60秒]"};
 // The frame-code texts, code 0 to 8.
 inline const std::vector<std::string> kFrameCodeTexts = {"30コマ/秒", "15コマ/秒", "10コマ/秒",
                                                          "5コマ/秒",  "1コマ/秒",  "2コマ/分",
                                                          "1コマ/分",  "12コマ/時", "6コマ/時"};
 // The detection voltages in hundredths of a volt, in the order of kVoltages.
 inline constexpr WORD kVoltageHundredths[8] = {1160, 1180, 1200, 1220, 2360, 2380, 2400, 2420};
+
+// The recording word's angle-detection bit (JX and MC); it decides no area of the card.
+inline constexpr DWORD kAngleDetectBit = 1u << 28;
 
 inline CString J(const std::string& utf8) {
     return CString::FromUtf8(utf8);
@@ -45,6 +52,8 @@ int FrameCode(BYTE unit, WORD count);
 int SecondsOf(WORD count, WORD rate);
 // The index of a detection voltage in kVoltages; 0 for a voltage the list does not hold.
 int VoltageIndex(WORD hundredths);
+// A sensitivity level the single rows cannot show (above 9) stands as the middle one, 5.
+int CappedSensitivity(int level);
 
 // A list that applies, enabled with its labels, or the single item "---" disabled with them.
 void FillOn(CCfgPanel& panel, int combo, const std::vector<std::string>& items,

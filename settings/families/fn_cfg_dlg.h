@@ -128,6 +128,10 @@ public:
     static constexpr int kEntry53 = 30;
     static constexpr int kEntry62 = 34;
     static constexpr int kEntry63 = 35;
+    // Whether the model-table entry names a model of this family.
+    static bool IsFNEntry(int entry) {
+        return entry == kEntry52 || entry == kEntry53 || entry == kEntry62 || entry == kEntry63;
+    }
 
     explicit CQLFNCfgDLG(SystemRoots roots = {});
     ~CQLFNCfgDLG() override;

@@ -33,11 +33,6 @@ FactoryWords FactoryWordsOf(int entry) {
     return {{0x88009106, 0x00C00001, 0x0001100B, 0x00011009, 0x4220, 0x21838}, 0x55553, 0x5551, 1};
 }
 
-bool IsFNEntry(int entry) {
-    return entry == CQLFNCfgDLG::kEntry52 || entry == CQLFNCfgDLG::kEntry53 ||
-           entry == CQLFNCfgDLG::kEntry62 || entry == CQLFNCfgDLG::kEntry63;
-}
-
 bool HasFiveCameraTypes(int entry) {
     return entry == CQLFNCfgDLG::kEntry62 || entry == CQLFNCfgDLG::kEntry63;
 }

@@ -36,10 +36,6 @@ BYTE RuleOfRate(int rateIndex) {
     return rateIndex == 1 ? 7 : (rateIndex == 3 ? 8 : 0);
 }
 
-bool SendsVideo(int kind) {
-    return kind != 0 && kind != 4;
-}
-
 bool IsOdd(int kind) {
     return (kind & 1) != 0;
 }

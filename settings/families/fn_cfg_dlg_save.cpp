@@ -23,14 +23,8 @@ namespace {
 
 constexpr int kJobZeroFill = 21;
 
-// Whether the model-table entry names a model of this family.
-bool IsFNEntry(int entry) {
-    return entry == CQLFNCfgDLG::kEntry52 || entry == CQLFNCfgDLG::kEntry53 ||
-           entry == CQLFNCfgDLG::kEntry62 || entry == CQLFNCfgDLG::kEntry63;
-}
-
 int ModelOfFNEntry(int entry) {
-    return IsFNEntry(entry) ? DialogModelNumberOfEntry(entry) : -1;
+    return CQLFNCfgDLG::IsFNEntry(entry) ? DialogModelNumberOfEntry(entry) : -1;
 }
 
 } // namespace

@@ -11,10 +11,6 @@ using namespace fn_items;
 
 namespace {
 
-bool SendsVideo(int kind) {
-    return kind != 0 && kind != 4;
-}
-
 bool IsHigh(int res) {
     return res == 1 || res == 3;
 }

@@ -35,6 +35,10 @@ inline constexpr int kUnitTelvo = 3;
 inline constexpr std::array<const char*, 8> kKinds = {"なし",           "常時録画",          "イベント記録",
                                                       "常時＋イベント", "履歴記録",          "常時+履歴",
                                                       "イベント+履歴",  "常時+イベント+履歴"};
+// Whether a transmission kind sends pictures: every kind but "なし" and "履歴記録".
+inline constexpr bool SendsVideo(int kind) {
+    return kind != 0 && kind != 4;
+}
 inline constexpr std::array<const char*, 2> kResponses = {"応答あり", "応答なし"};
 inline constexpr std::array<const char*, 2> kRoutes = {"1st", "2nd"};
 inline constexpr std::array<const char*, 3> kSendCameraItems = {"メインカメラ", "サブカメラ", "メイン+サブ"};

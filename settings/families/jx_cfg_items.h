@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/core/types.h"
+#include "settings/families/family_cfg_support.h"
 
 #include <initializer_list>
 #include <string>
@@ -21,9 +22,7 @@ inline int Bits(DWORD word, int first, int bits) {
 
 inline const std::vector<std::string> kJX45Resolutions = {"低(1280x640)", "中(2048x1024)", "高(2560x1280)"};
 inline const std::vector<std::string> kWideResolutions = {"低(1792x756)", "高(2560x1080)"};
-inline const std::vector<std::string> kEventTimes = {
-    "10,10 [20秒]", "12,8 [20秒]",  "15,5 [20秒]",  "18,12 [30秒]", "20,10 [30秒]", "20,20 [40秒]",
-    "25,15 [40秒]", "30,10 [40秒]", "30,20 [50秒]", "25,25 [50秒]", "30,30 [60秒]"};
+using family_cfg::kEventTimes;
 inline const std::vector<std::string> kConnections = {"接続する", "接続しない"};
 inline const std::vector<std::string> kOffTimers = {"使用しない", "0.5時間", "1時間", "2時間",
                                                     "3時間",      "4時間",   "6時間", "12時間"};

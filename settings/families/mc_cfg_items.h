@@ -3,15 +3,16 @@
 #pragma once
 
 #include "cardformat/recorder_models.h"
+#include "settings/families/family_cfg_support.h"
 
 #include <string>
 #include <vector>
 
 namespace mc_items {
 
-inline const std::vector<std::string> kOnOff = {"ON", "OFF"};
-inline const std::vector<std::string> kEnabledDisabled = {"有効", "無効"};
-inline const std::vector<std::string> kMethods = {"常時録画", "イベント記録", "常時＋イベント"};
+using family_cfg::kEnabledDisabled;
+using family_cfg::kMethods;
+using family_cfg::kOnOff;
 inline const std::vector<std::string> kTwoMethods = {"常時録画", "イベント記録"};
 // Main and sub resolutions; the fourth generation's third item is "1536x1080".
 inline const std::vector<std::string> kResolutions = {"VGA", "720P", "1440x1080", "1080P(1920x1080)"};
@@ -20,8 +21,8 @@ inline const std::vector<std::string> kResolutions1536 = {"VGA", "720P", "1536x1
 inline const std::vector<std::string> kRates = {"30コマ/秒", "15コマ/秒", "10コマ/秒", "5コマ/秒", "1コマ/秒",
                                                 "2コマ/分",  "1コマ/分",  "12コマ/時", "6コマ/時"};
 inline constexpr int kPerSecondRates = 5;
-inline const std::vector<std::string> kHistoryTimes = {"24時間", "168時間", "480時間"};
-inline const std::vector<std::string> kHistoryRates = {"1コマ/秒", "2コマ/秒"};
+using family_cfg::kHistoryRates;
+using family_cfg::kHistoryTimes;
 inline const std::vector<std::string> kPulses = {"自動検出",     "2パルス/回転",  "4パルス/回転",
                                                  "8パルス/回転", "16パルス/回転", "20パルス/回転",
                                                  "25パルス/回転"};
@@ -35,8 +36,7 @@ inline const std::vector<std::string> kSpeeds = {"0km/h以上",  "10km/h以上",
                                                  "30km/h以上", "40km/h以上", "50km/h以上",
                                                  "60km/h以上", "70km/h以上", "80km/h以上"};
 inline const std::vector<std::string> kLevels = {"レベル1", "レベル2", "レベル3", "レベル4"};
-inline const std::vector<std::string> kVoltages = {"11.6V", "11.8V", "12.0V", "12.2V",
-                                                   "23.6V", "23.8V", "24.0V", "24.2V"};
+using family_cfg::kVoltages;
 inline const std::string kPlaceholder = "---";
 
 // The item of a pulse count none of the listed choices gives.

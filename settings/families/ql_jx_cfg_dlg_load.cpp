@@ -20,13 +20,8 @@ using F = FormatField;
 
 namespace {
 
-constexpr std::array<int, 17> kAllCombos = {20850, 20851, 20852, 20807, 20810, 20805, 20811, 20812, 20813,
-                                            20814, 20815, 20948, 20817, 20818, 20860, 20861, 20862};
-
-// A sensitivity level the single rows cannot show stands as the middle one.
-int Capped(int level) {
-    return level > 9 ? 5 : level;
-}
+constexpr std::array<int, 17> kJxCombos = {20850, 20851, 20852, 20807, 20810, 20805, 20811, 20812, 20813,
+                                           20814, 20815, 20948, 20817, 20818, 20860, 20861, 20862};
 
 // The event time of the seconds before and after an event; 0 for a pair the list does not hold.
 int EventTimeIndex(int before, int after) {
@@ -47,7 +42,7 @@ int EventTimeIndex(int before, int after) {
 } // namespace
 
 BOOL CQLJXCfgDLG::LoadControls() {
-    for (int id : kAllCombos) {
+    for (int id : kJxCombos) {
         m_panel.Fill(id, {});
     }
     FillModelList();
@@ -248,12 +243,12 @@ void CQLJXCfgDLG::LoadSensitivities(int model) {
         m_bEasyMode = easy ? 1 : 0;
         m_nSensAll = !easy && mode == 3 ? 5 : shock;
         m_nSensShock = shock;
-        m_nSensHandle = Capped(handle);
+        m_nSensHandle = CappedSensitivity(handle);
         if (mode == 3) {
-            m_nSensStart = Capped(start);
-            m_nSensBrake = Capped(brake);
+            m_nSensStart = CappedSensitivity(start);
+            m_nSensBrake = CappedSensitivity(brake);
         } else {
-            m_nSensStart = Capped(rec.GetByte(R::kSensitivity2));
+            m_nSensStart = CappedSensitivity(rec.GetByte(R::kSensitivity2));
         }
     } else {
         m_bEasyMode = 0;

@@ -3,6 +3,7 @@
 // image.
 #include "cardformat/format_block.h"
 #include "cardformat/format_sub_block.h"
+#include "settings/families/family_cfg_support.h"
 #include "settings/families/jx_cfg_items.h"
 #include "settings/families/ql_jx_cfg_dlg.h"
 
@@ -12,8 +13,7 @@ namespace {
 
 // Recording-word bits that decide the card's area layout: the method, the history time and the
 // history frame rate.
-constexpr DWORD kLayoutBits = 0x3u | (0x7u << 19);
-constexpr DWORD kAngleDetectBit = 1u << 28;
+constexpr DWORD kJxLayoutBits = 0x3u | (0x7u << 19);
 
 } // namespace
 
@@ -143,13 +143,13 @@ bool CQLJXCfgDLG::CardPartAsLoaded() const {
     // writes a sector.
     Words loaded = m_saved;
     Words now = m_words;
-    loaded.recording &= ~kAngleDetectBit;
-    now.recording &= ~kAngleDetectBit;
+    loaded.recording &= ~family_cfg::kAngleDetectBit;
+    now.recording &= ~family_cfg::kAngleDetectBit;
     return now == loaded;
 }
 
 bool CQLJXCfgDLG::LayoutChanged() const {
-    return ((m_words.recording ^ m_saved.recording) & kLayoutBits) != 0;
+    return ((m_words.recording ^ m_saved.recording) & kJxLayoutBits) != 0;
 }
 
 bool CQLJXCfgDLG::IsFamilyEntry(int entry) const {

@@ -1,6 +1,7 @@
 // CQLMCCfgDLG: the model change within the family (each target model's controls rebuilt from the
 // source model's, with what the target lacks waiting in the packed words) and the factory
 // settings of the model in effect.
+#include "settings/families/family_cfg_support.h"
 #include "settings/families/mc_cfg_items.h"
 #include "settings/families/mc_event_times.h"
 #include "settings/families/ql_mc_cfg_dlg.h"
@@ -11,11 +12,9 @@
 using namespace mc_items;
 using namespace mc_models;
 
-namespace {
+using family_cfg::J;
 
-CString J(const std::string& utf8) {
-    return CString::FromUtf8(utf8);
-}
+namespace {
 
 // What each model offers of the controls that come and go between models.
 bool HasHistory(int entry) {

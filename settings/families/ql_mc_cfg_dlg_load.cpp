@@ -6,6 +6,7 @@
 #include "loading/raw_card_data.h"
 #include "playback/loaded_source.h"
 #include "records/rec_settings.h"
+#include "settings/families/family_cfg_support.h"
 #include "settings/families/mc_cfg_items.h"
 #include "settings/families/mc_event_times.h"
 #include "settings/families/ql_mc_cfg_dlg.h"
@@ -18,17 +19,17 @@ using namespace mc_items;
 using namespace mc_models;
 using R = CRecSettings;
 
+using family_cfg::J;
+using family_cfg::kVoltageHundredths;
+using family_cfg::SecondsOf;
+
 namespace {
 
-CString J(const std::string& utf8) {
-    return CString::FromUtf8(utf8);
-}
-
 // Every combo of the dialog.
-constexpr std::array<int, 33> kAllCombos = {20850, 20851, 20852, 20853, 20807, 20810, 20805, 20811, 20858,
-                                            20903, 20854, 20855, 20856, 20857, 20812, 20813, 20814, 20818,
-                                            20819, 20815, 20859, 20809, 20932, 20933, 20934, 20935, 20936,
-                                            20937, 20938, 20939, 20930, 20931, 20817};
+constexpr std::array<int, 33> kMcCombos = {20850, 20851, 20852, 20853, 20807, 20810, 20805, 20811, 20858,
+                                           20903, 20854, 20855, 20856, 20857, 20812, 20813, 20814, 20818,
+                                           20819, 20815, 20859, 20809, 20932, 20933, 20934, 20935, 20936,
+                                           20937, 20938, 20939, 20930, 20931, 20817};
 
 // The frame-rate index of a rate unit and count: per hour 7 or 8, per minute 5 or 6, per second
 // 0 to 4.
@@ -42,29 +43,16 @@ int RateIndex(BYTE unit, WORD count) {
     return count >= 30 ? 0 : count >= 15 ? 1 : count >= 10 ? 2 : count >= 5 ? 3 : 4;
 }
 
-// Seconds of a frame count at a rate (the count alone when the rate is 0).
-int SecondsOf(WORD count, WORD rate) {
-    return rate == 0 ? count : count / rate;
-}
-
-// A level above 9 is none the trackbars show: the middle one stands for it.
-int Capped(int level) {
-    return level > 9 ? 5 : level;
-}
-
 // Detection speed in steps of 10 km/h, 1 to 8; any other byte is 0.
 int SpeedIndex(BYTE value) {
     return value >= 10 && value <= 80 && value % 10 == 0 ? value / 10 : 0;
 }
 
-// Detection voltages in hundredths of a volt, in the order of the voltage list.
-constexpr std::array<WORD, 8> kVoltageHundredths = {1160, 1180, 1200, 1220, 2360, 2380, 2400, 2420};
-
 } // namespace
 
 BOOL CQLMCCfgDLG::LoadControls() {
     const int model = ControlModelNumber();
-    for (int id : kAllCombos) {
+    for (int id : kMcCombos) {
         m_panel.Fill(id, {});
     }
     FillModelList();
@@ -195,9 +183,9 @@ void CQLMCCfgDLG::LoadFields() {
     m_nVoltageMonitor = m_image.GetBit1At83() != 0 ? 0 : 1;
     if (m_nVoltageMonitor == 0) {
         const auto found =
-            std::find(kVoltageHundredths.begin(), kVoltageHundredths.end(), m_image.GetWord390());
-        if (found != kVoltageHundredths.end()) {
-            m_nDetectVoltage = static_cast<int>(found - kVoltageHundredths.begin());
+            std::find(std::begin(kVoltageHundredths), std::end(kVoltageHundredths), m_image.GetWord390());
+        if (found != std::end(kVoltageHundredths)) {
+            m_nDetectVoltage = static_cast<int>(found - std::begin(kVoltageHundredths));
         }
     }
 
@@ -240,16 +228,16 @@ void CQLMCCfgDLG::LoadSensitivities() {
             if (mode == 3) {
                 m_bySensMode = 3;
                 m_nSensAll = 5;
-                m_nSensStart = Capped(start);
-                m_nSensBrake = Capped(brake);
+                m_nSensStart = family_cfg::CappedSensitivity(start);
+                m_nSensBrake = family_cfg::CappedSensitivity(brake);
                 m_panel.SetText(20406, J("急発進"));
             } else {
                 m_bySensMode = 1;
-                m_nSensStart = Capped(startBrake);
+                m_nSensStart = family_cfg::CappedSensitivity(startBrake);
                 m_panel.SetText(20406, J("急発進/急ブレーキ"));
             }
             m_nSensShock = shock;
-            m_nSensHandle = Capped(handle);
+            m_nSensHandle = family_cfg::CappedSensitivity(handle);
             // Four equal levels are the one level of easy mode.
             if (shock == start && shock == handle && shock == brake) {
                 m_bEasyMode = 1;
@@ -277,7 +265,7 @@ void CQLMCCfgDLG::LoadSensitivities() {
     if (rec.GetByte(R::kSecondGSensorMode) != 0 && (model == 31 || model == 34)) {
         m_nGyroRec = 0;
         m_bTurnSensOn = 1;
-        m_nSensTurn = Capped(turn);
+        m_nSensTurn = family_cfg::CappedSensitivity(turn);
         EnableAll({20402, 20403, 20408, 20414, kIdcTrackbarTurn}, true);
     } else {
         m_nGyroRec = 1;

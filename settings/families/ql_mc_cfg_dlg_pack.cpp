@@ -2,6 +2,7 @@
 // with the load snapshot, and the words applied to a settings image.
 #include "cardformat/format_block.h"
 #include "cardformat/format_sub_block.h"
+#include "settings/families/family_cfg_support.h"
 #include "settings/families/mc_cfg_items.h"
 #include "settings/families/mc_event_times.h"
 #include "settings/families/ql_mc_cfg_dlg.h"
@@ -10,18 +11,17 @@
 
 using namespace mc_models;
 
+using family_cfg::kVoltageHundredths;
+
 namespace {
 
 // Recording-word bits that decide the card's area layout: the method, the history time and frame
 // rate, and AUX.
-constexpr DWORD kLayoutBits = 0x3u | (0x7u << 19) | (1u << 30);
-constexpr DWORD kAngleDetectBit = 1u << 28;
+constexpr DWORD kMcLayoutBits = 0x3u | (0x7u << 19) | (1u << 30);
 
 int Flag(int member) {
     return member != 0 ? 1 : 0;
 }
-
-constexpr std::array<DWORD, 8> kVoltageHundredths = {1160, 1180, 1200, 1220, 2360, 2380, 2400, 2420};
 
 } // namespace
 
@@ -197,13 +197,13 @@ bool CQLMCCfgDLG::CardPartAsLoaded() const {
     Words loaded{m_dwPacked1Saved, m_dwPacked2Saved, m_dwPacked3Saved,
                  m_wPacked4Saved,  m_wPacked5Saved,  m_dwVoltageWordSaved};
     Words now = m_words;
-    loaded.recording &= ~kAngleDetectBit;
-    now.recording &= ~kAngleDetectBit;
+    loaded.recording &= ~family_cfg::kAngleDetectBit;
+    now.recording &= ~family_cfg::kAngleDetectBit;
     return now == loaded && m_bScheduleChanged == 0 && m_nSpeedPulse == 0;
 }
 
 bool CQLMCCfgDLG::LayoutChanged() const {
-    return ((m_words.recording ^ m_dwPacked1Saved) & kLayoutBits) != 0;
+    return ((m_words.recording ^ m_dwPacked1Saved) & kMcLayoutBits) != 0;
 }
 
 bool CQLMCCfgDLG::IsFamilyEntry(int entry) const {

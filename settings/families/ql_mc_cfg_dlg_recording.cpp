@@ -2,6 +2,7 @@
 // event and overwrite settings exist, the main camera bounds the sub camera, resolution and frame
 // rate bound the event times, and the values of controls that do not apply wait in the packed
 // words until they apply again.
+#include "settings/families/family_cfg_support.h"
 #include "settings/families/mc_cfg_items.h"
 #include "settings/families/mc_event_times.h"
 #include "settings/families/ql_mc_cfg_dlg.h"
@@ -11,13 +12,7 @@
 using namespace mc_items;
 using namespace mc_models;
 
-namespace {
-
-CString J(const std::string& utf8) {
-    return CString::FromUtf8(utf8);
-}
-
-} // namespace
+using family_cfg::J;
 
 // ---- Building blocks ----
 

@@ -3,6 +3,7 @@
 // the voltage monitor and standby schedule of VT-59, the password's lock on the recorder's own
 // card format, and the half-width option of the SD-card ID.
 #include "app/progress/end_dialog_on_abort.h"
+#include "settings/families/family_cfg_support.h"
 #include "settings/families/mc_cfg_items.h"
 #include "settings/families/ql_mc_cfg_dlg.h"
 #include "settings/rw_schedule_dlg.h"
@@ -14,14 +15,13 @@
 using namespace mc_items;
 using namespace mc_models;
 
+using family_cfg::J;
+using family_cfg::kVoltageHundredths;
+
 namespace {
 
-CString J(const std::string& utf8) {
-    return CString::FromUtf8(utf8);
-}
-
 // The labels, value texts and trackbars of the easy mode's one level, and of the single axes.
-constexpr std::initializer_list<int> kEasyRow = {20404, 20410, CQLMCCfgDLG::kIdcTrackbarAll};
+constexpr std::initializer_list<int> kMcEasyRow = {20404, 20410, CQLMCCfgDLG::kIdcTrackbarAll};
 constexpr std::initializer_list<int> kAxisRows = {20405,
                                                   20406,
                                                   20407,
@@ -34,7 +34,7 @@ constexpr std::initializer_list<int> kAxisRows = {20405,
                                                   20409,
                                                   20415,
                                                   CQLMCCfgDLG::kIdcTrackbarBrake};
-constexpr std::initializer_list<int> kBrakeRow = {20409, 20415, CQLMCCfgDLG::kIdcTrackbarBrake};
+constexpr std::initializer_list<int> kMcBrakeRow = {20409, 20415, CQLMCCfgDLG::kIdcTrackbarBrake};
 constexpr std::initializer_list<int> kTurnRow = {20408, 20414, CQLMCCfgDLG::kIdcTrackbarTurn};
 
 // The steering row in the template's units (as template 132 places it): its label, value text and
@@ -51,8 +51,6 @@ constexpr std::array<RowPlace, 3> kHandleRow = {
     {{20407, 370, 117, 72, 8}, {20413, 512, 117, 9, 8}, {CQLMCCfgDLG::kIdcTrackbarHandle, 444, 115, 65, 15}}};
 constexpr int kFourAxisRowShift = 20;
 
-constexpr std::array<WORD, 8> kVoltageHundredths = {1160, 1180, 1200, 1220, 2360, 2380, 2400, 2420};
-
 } // namespace
 
 // ---- The sensitivity part ----
@@ -64,14 +62,14 @@ void CQLMCCfgDLG::ApplyGSensorState() {
         // The four-axis models keep their own layout, so that the shock level keeps its fifteen
         // steps.
         m_bySensMode = IsFourAxis(Entry()) ? 3 : easy ? 2 : 1;
-        EnableAll(kEasyRow, easy);
+        EnableAll(kMcEasyRow, easy);
         EnableAll(kAxisRows, !easy);
         return;
     }
     m_bySensMode = 0;
     m_panel.Enable(kIdcEasyMode, false);
     EnableAll({20402, 20403}, m_bTurnSensOn == 1);
-    EnableAll(kEasyRow, false);
+    EnableAll(kMcEasyRow, false);
     EnableAll(kAxisRows, false);
 }
 
@@ -101,7 +99,7 @@ void CQLMCCfgDLG::OnBnClickedEasyMode() {
     InHandlerFrame([&] {
         const bool easy = m_bEasyMode != 0;
         const bool fourAxis = IsFourAxis(Entry());
-        EnableAll(kEasyRow, easy);
+        EnableAll(kMcEasyRow, easy);
         EnableAll(kAxisRows, !easy);
         if (easy) {
             m_bySensMode = fourAxis ? 3 : 2;
@@ -142,7 +140,7 @@ void CQLMCCfgDLG::SetSensitivityRows(bool fourAxis) {
         }
         m_panel.Move(place.id, rect);
     }
-    ShowAll(kBrakeRow, fourAxis);
+    ShowAll(kMcBrakeRow, fourAxis);
 }
 
 void CQLMCCfgDLG::ApplyFourAxisLayout(int source) {
@@ -151,7 +149,7 @@ void CQLMCCfgDLG::ApplyFourAxisLayout(int source) {
     }
     SetSensitivityRows(true);
     m_panel.SetRange(kIdcTrackbarShock, 1, 15);
-    EnableAll(kBrakeRow, m_nGSensorRec == 0 && m_bEasyMode == 0);
+    EnableAll(kMcBrakeRow, m_nGSensorRec == 0 && m_bEasyMode == 0);
     if (m_nGSensorRec == 0) {
         m_bySensMode = 3;
     }
@@ -170,7 +168,7 @@ void CQLMCCfgDLG::ApplyThreeAxisLayout(int source) {
     if (m_nGSensorRec == 0) {
         ApplyGSensorState();
     } else {
-        EnableAll(kEasyRow, false);
+        EnableAll(kMcEasyRow, false);
         EnableAll(kAxisRows, false);
     }
 }
@@ -280,10 +278,10 @@ void CQLMCCfgDLG::OnCbnSelchangeVoltageMonitor() {
             return;
         }
         FillList(kIdcDetectVoltage, 20774, kVoltages);
-        const auto parked = std::find(kVoltageHundredths.begin(), kVoltageHundredths.end(),
+        const auto parked = std::find(std::begin(kVoltageHundredths), std::end(kVoltageHundredths),
                                       static_cast<WORD>(m_dwVoltageWord >> 16));
-        if (parked != kVoltageHundredths.end()) {
-            m_nDetectVoltage = static_cast<int>(parked - kVoltageHundredths.begin());
+        if (parked != std::end(kVoltageHundredths)) {
+            m_nDetectVoltage = static_cast<int>(parked - std::begin(kVoltageHundredths));
         } else {
             m_nDetectVoltage = std::clamp(m_nDetectVoltage, 0, 7);
         }

@@ -15,23 +15,18 @@ using F = FormatField;
 
 namespace {
 
-constexpr std::array<int, 27> kAllCombos = {20850, 20851, 20852, 20807, 20810, 20805, 20811, 20858, 20910,
-                                            20913, 20915, 20916, 20941, 20905, 20863, 20812, 20813, 20814,
-                                            20818, 20819, 20815, 20945, 20946, 20947, 20930, 20931, 20817};
+constexpr std::array<int, 27> kNsCombos = {20850, 20851, 20852, 20807, 20810, 20805, 20811, 20858, 20910,
+                                           20913, 20915, 20916, 20941, 20905, 20863, 20812, 20813, 20814,
+                                           20818, 20819, 20815, 20945, 20946, 20947, 20930, 20931, 20817};
 
 const std::vector<std::string> kTransRatesShort = {"5コマ/秒", "1コマ/秒"};
 const std::vector<std::string> kTransRates = {"5コマ/秒", "1コマ/秒",  "2コマ/分",
                                               "1コマ/分", "12コマ/時", "6コマ/時"};
 
-// A sensitivity level the trackbars cannot show stands as the middle one.
-int Capped(int level) {
-    return level > 9 ? 5 : level;
-}
-
 } // namespace
 
 BOOL CQLNSCfgDLG::LoadControls() {
-    for (int id : kAllCombos) {
+    for (int id : kNsCombos) {
         m_panel.Fill(id, {});
     }
     FillModelList(true);
@@ -135,21 +130,21 @@ void CQLNSCfgDLG::LoadSensitivities() {
             m_bySensMode == 2 || (m_bySensMode == 3 && shock == start && start == handle && handle == brake);
         m_bEasyMode = easy ? 1 : 0;
         if (easy) {
-            m_nSensAll = Capped(shock);
-            m_nSensShock = Capped(shock);
-            m_nSensStart = Capped(start);
-            m_nSensHandle = Capped(handle);
+            m_nSensAll = CappedSensitivity(shock);
+            m_nSensShock = CappedSensitivity(shock);
+            m_nSensStart = CappedSensitivity(start);
+            m_nSensHandle = CappedSensitivity(handle);
             if (m_bySensMode == 3) {
-                m_nSensBrake = Capped(brake);
+                m_nSensBrake = CappedSensitivity(brake);
             }
         } else {
             // Every other stored level up to 9 is one the trackbars show, in either mode.
-            m_nSensAll = m_bySensMode == 3 ? 5 : Capped(shock);
-            m_nSensShock = Capped(shock);
-            m_nSensStart = Capped(start);
-            m_nSensHandle = Capped(handle);
+            m_nSensAll = m_bySensMode == 3 ? 5 : CappedSensitivity(shock);
+            m_nSensShock = CappedSensitivity(shock);
+            m_nSensStart = CappedSensitivity(start);
+            m_nSensHandle = CappedSensitivity(handle);
             if (m_bySensMode == 3) {
-                m_nSensBrake = Capped(brake);
+                m_nSensBrake = CappedSensitivity(brake);
             }
         }
         EnableAll(m_panel, {kIdcEasyMode, 20402, 20403}, true);

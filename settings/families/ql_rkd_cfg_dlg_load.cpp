@@ -18,10 +18,7 @@ namespace {
 constexpr std::array<int, 15> kLoadedCombos = {20850, 20851, 20852, 20807, 20810, 20805, 20811, 20858,
                                                20812, 20813, 20814, 20815, 20817, 20818, 20863};
 
-const std::vector<std::string> kRates = {"30コマ/秒", "15コマ/秒", "10コマ/秒", "5コマ/秒", "1コマ/秒"};
-const std::vector<std::string> kEventTimes = {"10,10 [20秒]", "12,8 [20秒]",  "15,5 [20秒]",  "18,12 [30秒]",
-                                              "20,10 [30秒]", "20,20 [40秒]", "25,15 [40秒]", "30,10 [40秒]",
-                                              "30,20 [50秒]", "25,25 [50秒]", "30,30 [60秒]"};
+const std::vector<std::string> kRkdRates = {"30コマ/秒", "15コマ/秒", "10コマ/秒", "5コマ/秒", "1コマ/秒"};
 // The seconds before and after an event of each event-time item.
 constexpr std::array<std::pair<int, int>, 11> kEventSeconds = {{{10, 10},
                                                                 {12, 8},
@@ -35,7 +32,7 @@ constexpr std::array<std::pair<int, int>, 11> kEventSeconds = {{{10, 10},
                                                                 {25, 25},
                                                                 {30, 30}}};
 
-constexpr std::initializer_list<int> kEasyRow = {20404, 20410, CQLRKDCfgDLG::kIdcTrackbarAll};
+constexpr std::initializer_list<int> kRkdEasyRow = {20404, 20410, CQLRKDCfgDLG::kIdcTrackbarAll};
 constexpr std::initializer_list<int> kKindRows = {20405,
                                                   20411,
                                                   20406,
@@ -48,11 +45,6 @@ constexpr std::initializer_list<int> kKindRows = {20405,
                                                   CQLRKDCfgDLG::kIdcTrackbarStart,
                                                   CQLRKDCfgDLG::kIdcTrackbarHandle,
                                                   CQLRKDCfgDLG::kIdcTrackbarBrake};
-
-// A per-kind level the trackbars cannot show stands as the middle one.
-int Capped(int level) {
-    return level > 9 ? 5 : level;
-}
 
 } // namespace
 
@@ -162,10 +154,10 @@ void CQLRKDCfgDLG::LoadSensitivities() {
     m_bEasyMode = easy ? 1 : 0;
     m_nSensAll = easy || m_bySensMode != 3 ? impact : 5;
     m_nSensShock = impact;
-    m_nSensStart = Capped(m_bySensMode == 3 ? start3 : start2);
-    m_nSensHandle = Capped(handle);
+    m_nSensStart = CappedSensitivity(m_bySensMode == 3 ? start3 : start2);
+    m_nSensHandle = CappedSensitivity(handle);
     if (m_bySensMode == 3) {
-        m_nSensBrake = Capped(brake);
+        m_nSensBrake = CappedSensitivity(brake);
     }
     ApplySensitivityState();
 }
@@ -174,7 +166,7 @@ void CQLRKDCfgDLG::ApplySensitivityState() {
     const bool on = m_nGSensorRec == 0;
     const bool easy = m_bEasyMode != 0;
     EnableAll(m_panel, {kIdcEasyMode, kIdcSensLow, kIdcSensHigh}, on);
-    EnableAll(m_panel, kEasyRow, on && easy);
+    EnableAll(m_panel, kRkdEasyRow, on && easy);
     EnableAll(m_panel, kKindRows, on && !easy);
 }
 
@@ -189,7 +181,7 @@ void CQLRKDCfgDLG::FormatLevelTexts() {
 void CQLRKDCfgDLG::BuildModelLists() {
     if (IsRk43()) {
         m_panel.Fill(kIdcResolution, {"低(640x450)", "中(1024x720)", "高(2048x1440)"});
-        m_panel.Fill(kIdcFrameRate, kRates);
+        m_panel.Fill(kIdcFrameRate, kRkdRates);
         FillOn(m_panel, kIdcOverwriteHistory, kOnOff, {20312});
         if (m_nHistoryRecTime == 3) {
             m_nHistoryRecTime = 0;
@@ -201,7 +193,7 @@ void CQLRKDCfgDLG::BuildModelLists() {
         return;
     }
     m_panel.Fill(kIdcResolution, {"VGA", "720P", "1440x1080", "1080P(1920x1080)"});
-    std::vector<std::string> rates = kRates;
+    std::vector<std::string> rates = kRkdRates;
     if (m_nRecMode != 1) {
         rates.insert(rates.end(), {"2コマ/分", "1コマ/分", "12コマ/時", "6コマ/時"});
     }
@@ -214,7 +206,7 @@ void CQLRKDCfgDLG::BuildModelLists() {
 
 void CQLRKDCfgDLG::EventFramesText() {
     m_strEventFrames =
-        J(kRates[static_cast<std::size_t>(m_nFrameRate >= 0 && m_nFrameRate <= 3 ? m_nFrameRate : 4)]);
+        J(kRkdRates[static_cast<std::size_t>(m_nFrameRate >= 0 && m_nFrameRate <= 3 ? m_nFrameRate : 4)]);
 }
 
 void CQLRKDCfgDLG::BuildMethodControls() {

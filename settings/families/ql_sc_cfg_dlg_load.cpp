@@ -19,7 +19,7 @@ using F = FormatField;
 
 namespace {
 
-constexpr std::array<int, 29> kAllCombos = {
+constexpr std::array<int, 29> kScCombos = {
     20850, 20851, 20852, 20807, 20810, 20805, 20811, 20812, 20813, 20814, 20818, 20854, 20855, 20856, 20870,
     20871, 20872, 20873, 20874, 20875, 20878, 20879, 20880, 20881, 20882, 20876, 20877, 20815, 20817};
 
@@ -67,7 +67,7 @@ const std::vector<std::string>& CQLSCCfgDLG::EventTimeItems() {
 }
 
 BOOL CQLSCCfgDLG::LoadControls() {
-    for (int id : kAllCombos) {
+    for (int id : kScCombos) {
         m_panel.Fill(id, {});
     }
     FillModelList();

@@ -118,4 +118,18 @@ void Click(CDialog& dlg, int id);
 bool IsNewest(const CDialog& dlg);
 using test_progress::OnNextDialog;
 
+// What the settings dialogs ask and warn in their message boxes.
+inline const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
+inline const std::string kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
+inline const std::string kDeleteQuestion = "録画データが削除されます。続行しますか？";
+inline const std::string kWriteProtected =
+    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
+inline const std::string kNoCard = "SDカードが挿入されていません。";
+inline const std::string kUnsupported =
+    "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
+
+// The card-based dialog's beep and vehicle-speed pulse combos.
+inline constexpr int kBeepCombo = 20815;
+inline constexpr int kPulseCombo = 20859;
+
 } // namespace settings_test

@@ -80,4 +80,7 @@ void ChangeModel(CDialog& dlg, int modelItem);
 // The CR LF text of lines.
 std::string CrLf(const std::vector<std::string>& lines);
 
+// The byte-order mark that starts a UTF-8 sdid.ini.
+inline const std::string kBom = "\xEF\xBB\xBF";
+
 } // namespace dr_test

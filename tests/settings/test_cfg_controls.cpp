@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace cfg_controls_tests {
+
 namespace {
 
 using fixtures::Bytes;
@@ -443,3 +446,5 @@ TEST(DialogModelTable, RowsOfferModelsByMaskBitInRowOrder) {
 }
 
 } // namespace
+
+} // namespace cfg_controls_tests

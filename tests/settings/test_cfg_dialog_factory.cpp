@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace cfg_dialog_factory_tests {
+
 namespace {
 
 using namespace settings_test;
@@ -67,3 +70,5 @@ TEST(CfgDialogFactory, AFamilyWithoutItsDialogIsUnsupported) {
 }
 
 } // namespace
+
+} // namespace cfg_dialog_factory_tests

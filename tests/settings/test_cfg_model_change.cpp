@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace cfg_model_change_tests {
+
 namespace {
 
 using settings_test::FamilyBlock;
@@ -238,3 +241,5 @@ TEST(CfgModelChange, TheNewModelShowsItsOwnControls) {
 }
 
 } // namespace
+
+} // namespace cfg_model_change_tests

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace dct_alarm_words_tests {
+
 namespace {
 
 TEST(DctAlarmWords, SoundCodesAndListIndexes) {
@@ -64,3 +67,5 @@ TEST(DctAlarmWords, DecodingKeepsTimesOfUnknownCodesAndNeverGoesBelowZero) {
 }
 
 } // namespace
+
+} // namespace dct_alarm_words_tests

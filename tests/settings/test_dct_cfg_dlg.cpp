@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace dct_cfg_dlg_tests {
+
 namespace {
 
 using namespace dct_test;
@@ -712,3 +715,5 @@ TEST_F(DctDialog, TheDriverAreaIsFittedWhenTheCardsRecordingsWereRead) {
 }
 
 } // namespace
+
+} // namespace dct_cfg_dlg_tests

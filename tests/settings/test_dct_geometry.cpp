@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <numbers>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace dct_geometry_tests {
+
 namespace {
 
 TEST(DctLens, CheckValuesOfTheRecordersTool) {
@@ -123,3 +126,5 @@ TEST(DctViewScale, PictureFractionsAndViewPixels) {
 }
 
 } // namespace
+
+} // namespace dct_geometry_tests

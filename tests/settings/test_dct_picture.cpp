@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace dct_picture_tests {
+
 namespace {
 
 using namespace dct_test;
@@ -356,3 +359,5 @@ TEST_F(DctPicture, TheViewShowsThePictureAndTheFiguresNotHidden) {
 }
 
 } // namespace
+
+} // namespace dct_picture_tests

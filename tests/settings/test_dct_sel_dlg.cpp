@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace dct_sel_dlg_tests {
+
 namespace {
 
 using namespace dct_test;
@@ -278,3 +281,5 @@ TEST_F(DctChooser, ChoosingAReferenceReadsItInPlaceOfTheOneShown) {
 }
 
 } // namespace
+
+} // namespace dct_sel_dlg_tests

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace dr_cfg_dlg_tests {
+
 namespace {
 
 using namespace dr_test;
@@ -37,7 +40,6 @@ const Strings kRatesEvent = {"10コマ/秒", "15コマ/秒", "30コマ/秒"};
 const Strings kThreeTimes = {"10,10 [20秒]", "12,8 [20秒]", "15,5 [20秒]"};
 const Strings kFiveTimes = {"10,10 [20秒]", "12,8 [20秒]", "15,5 [20秒]", "18,12 [30秒]", "20,10 [30秒]"};
 const Strings kAllModels = {"VT-05", "VT-06", "VT-07", "VT-08", "VT-13", "VT-14"};
-const std::string kBom = "\xEF\xBB\xBF";
 
 class DrCfgDlg : public ::testing::Test {
 protected:
@@ -825,3 +827,5 @@ TEST(DrCfgValues, CardIdsOfSdidIniAndTheirLength) {
 }
 
 } // namespace
+
+} // namespace dr_cfg_dlg_tests

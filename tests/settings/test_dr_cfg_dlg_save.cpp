@@ -19,6 +19,14 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace dr_cfg_dlg_save_tests {
+
+using settings_test::kBackupQuestion;
+using settings_test::kConfirm;
+using settings_test::kNoCard;
+using settings_test::kWriteProtected;
+
 namespace {
 
 using namespace dr_test;
@@ -30,14 +38,8 @@ using settings_test::OnNextDialog;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
 const std::string kFolderConfirm = "設定変更します。\n設定を保存しますか？";
-const std::string kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
 const std::string kWipeQuestion = "録画データが削除されます。続行しますか？";
-const std::string kWriteProtected =
-    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
-const std::string kNoCard = "SDカードが挿入されていません。";
-const std::string kBom = "\xEF\xBB\xBF";
 
 const Strings kRecordingFiles = {"ch1/normal/0000000001,2023.04.05,06.07.08.vdx",
                                  "ch1/normal/0000000001,2023.04.05,06.07.08.vdd",
@@ -860,3 +862,5 @@ TEST_F(DrCfgSave, ADataDeleteReadsTheCardAgainAndDropsTheEdits) {
 }
 
 } // namespace
+
+} // namespace dr_cfg_dlg_save_tests

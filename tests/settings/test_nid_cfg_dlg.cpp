@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace nid_cfg_dlg_tests {
+
 namespace {
 
 using namespace dct_test;
@@ -369,3 +372,5 @@ TEST_F(WirelessIdDialog, TheNoteDialogOpensEitherIdDialogAndFollowsItsCloseReque
 }
 
 } // namespace
+
+} // namespace nid_cfg_dlg_tests

@@ -16,6 +16,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace passwd_dlg_tests {
+
 namespace {
 
 using fixtures::Bytes;
@@ -295,3 +298,5 @@ TEST_F(PasswdDlgPrompt, TheCloseRequestCancelsItAndEndsItsOwnerDialog) {
 }
 
 } // namespace
+
+} // namespace passwd_dlg_tests

@@ -37,13 +37,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace person_detection_card_tests {
+
+using fixtures::k32GB;
+
 namespace {
 
 using namespace dct_test;
 using fixtures::Bytes;
 using D = CDctCfgDLG;
-
-constexpr std::uint64_t k32GB = 62333952;
 
 // Every sector of an image that holds data (sectors in holes read as zeros and are left out).
 using SectorMap = std::map<std::uint64_t, Bytes>;
@@ -927,3 +930,5 @@ TEST_F(PersonDetectionCard, TheReferenceIsChosenAmongTheCardsRecordings) {
 }
 
 } // namespace
+
+} // namespace person_detection_card_tests

@@ -18,14 +18,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace ql_cfg_dlg_tests {
+
 namespace {
 
 using fixtures::Bytes;
 using namespace settings_test;
 
 constexpr int kMethodCombo = 20800;
-constexpr int kBeepCombo = 20815;
-constexpr int kPulseCombo = 20859;
 
 class QLCfgDlg : public ::testing::Test {
 protected:
@@ -580,3 +581,5 @@ TEST_F(QLCfgDlg, EachModelShowsItsOwnSettings) {
 }
 
 } // namespace
+
+} // namespace ql_cfg_dlg_tests

@@ -20,17 +20,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace ql_cfg_dlg_card_tests {
+
 namespace {
 
 using fixtures::Bytes;
 using namespace settings_test;
-
-constexpr int kBeepCombo = 20815;
-constexpr int kPulseCombo = 20859;
-const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
-const std::string kNoCard = "SDカードが挿入されていません。";
-const std::string kUnsupported =
-    "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
 
 std::uint64_t FileSystemStart(const FamilyCard& card) {
     return FileSystemStartOf(card.card.path());
@@ -619,3 +615,5 @@ TEST_F(QLCfgDlgCard, AModelChangeInsideTheFamilyLaysTheControlsOut) {
 }
 
 } // namespace
+
+} // namespace ql_cfg_dlg_card_tests

@@ -11,13 +11,14 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace ql_v_cfg_dlg_tests {
+
 namespace {
 
 using namespace settings_test;
 
 constexpr int kModel = CQLVCfgDLG::kIdcModel;
-const std::string kUnsupported =
-    "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
 
 class QLVCfgDlg : public ::testing::Test {
 protected:
@@ -260,3 +261,5 @@ TEST_F(QLVCfgDlg, DraggingTheClientAreaMovesTheWindow) {
 }
 
 } // namespace
+
+} // namespace ql_v_cfg_dlg_tests

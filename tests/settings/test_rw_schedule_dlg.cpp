@@ -12,6 +12,9 @@
 #include <array>
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace rw_schedule_dlg_tests {
+
 namespace {
 
 using namespace dct_test;
@@ -181,3 +184,5 @@ TEST_F(ScheduleDialog, CancelAndTheCloseRequestGiveNoBytes) {
 }
 
 } // namespace
+
+} // namespace rw_schedule_dlg_tests

@@ -27,11 +27,14 @@
 #include <optional>
 #include <sys/stat.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace sd_data_del_dlg_tests {
+
+using fixtures::k32GB;
+
 namespace {
 
 using fixtures::TempDir;
-
-constexpr std::uint64_t k32GB = 62333952;
 
 class AnswerAll : public IPromptPresenter {
 public:
@@ -446,3 +449,5 @@ TEST_F(SdDataDelDlg, FileLayoutDeleteRemovesThePatternsAfterSetIni) {
 }
 
 } // namespace
+
+} // namespace sd_data_del_dlg_tests

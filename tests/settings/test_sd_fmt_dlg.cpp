@@ -32,11 +32,15 @@
 #include <sstream>
 #include <sys/stat.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace sd_fmt_dlg_tests {
+
+using fixtures::k32GB;
+
 namespace {
 
 using fixtures::TempDir;
 
-constexpr std::uint64_t k32GB = 62333952;
 constexpr std::uint64_t k8GiB = 16777216;
 
 std::string FileBytes(const std::string& path, std::uint64_t sector, int count) {
@@ -652,3 +656,5 @@ TEST_F(SdFmtDlg, CountersContinueFromTheFixedFormatBlockSectorOfAnUnreadableCard
 }
 
 } // namespace
+
+} // namespace sd_fmt_dlg_tests

@@ -210,4 +210,14 @@ const std::vector<std::string>& Items(const CQLMCCfgDLG& dlg, int combo) {
     return dlg.Panel().Items(combo);
 }
 
+void Slide(CQLMCCfgDLG& dlg, int trackbar, int position) {
+    dlg.Panel().SetPos(trackbar, position);
+    dlg.UpdateSliderTexts(TB_THUMBPOSITION, trackbar);
+}
+
+void ClickEasyMode(CQLMCCfgDLG& dlg) {
+    dlg.Panel().SetCheck(CFamilyCfgFrame::kIdcEasyMode, !dlg.Panel().IsChecked(CFamilyCfgFrame::kIdcEasyMode));
+    dlg.OnBnClickedEasyMode();
+}
+
 } // namespace mc_test

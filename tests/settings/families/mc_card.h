@@ -173,5 +173,8 @@ void Pick(CQLMCCfgDLG& dlg, int combo, int index, void (CQLMCCfgDLG::*handler)()
 std::string Shown(const CQLMCCfgDLG& dlg, int combo);
 // The items of a combo.
 const std::vector<std::string>& Items(const CQLMCCfgDLG& dlg, int combo);
+// Moves a trackbar as its thumb does, and toggles the easy mode as a click does.
+void Slide(CQLMCCfgDLG& dlg, int trackbar, int position);
+void ClickEasyMode(CQLMCCfgDLG& dlg);
 
 } // namespace mc_test

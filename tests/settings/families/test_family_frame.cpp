@@ -8,6 +8,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace family_frame_tests {
+
+using settings_test::kUnsupported;
+
 namespace {
 
 using namespace mc_test;
@@ -16,8 +21,6 @@ using D = CQLMCCfgDLG;
 using F = CFamilyCfgFrame;
 
 const std::string kUnsavedChanges = "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？";
-const std::string kUnsupported =
-    "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
 
 class FamilyFrame : public ::testing::Test {
 protected:
@@ -301,3 +304,5 @@ TEST_F(FamilyFrame, TheClockComesFromTimeIni) {
 }
 
 } // namespace
+
+} // namespace family_frame_tests

@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace family_maintenance_tests {
+
+using settings_test::kNoCard;
+
 namespace {
 
 using namespace mc_test;
@@ -22,8 +27,6 @@ using fixtures::PeekU8;
 using settings_test::AnsweringPresenter;
 using D = CQLMCCfgDLG;
 using F = CFamilyCfgFrame;
-
-const std::string kNoCard = "SDカードが挿入されていません。";
 
 class FamilyMaintenance : public ::testing::Test {
 protected:
@@ -321,3 +324,5 @@ TEST_F(FamilyMaintenance, MaintenanceResultsEndOrKeepTheDialog) {
 }
 
 } // namespace
+
+} // namespace family_maintenance_tests

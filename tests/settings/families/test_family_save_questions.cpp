@@ -17,6 +17,13 @@
 #include <type_traits>
 #include <vector>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace family_save_questions_tests {
+
+using settings_test::kBackupQuestion;
+using settings_test::kConfirm;
+using settings_test::kDeleteQuestion;
+
 namespace {
 
 using fixtures::Bytes;
@@ -24,10 +31,6 @@ using fixtures::PeekU16;
 using fixtures::PeekU32;
 using fixtures::PeekU8;
 using settings_test::AnsweringPresenter;
-
-const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
-const std::string kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
-const std::string kDeleteQuestion = "録画データが削除されます。続行しますか？";
 
 // The block's model code and its three pass counters (normal, event, log).
 constexpr std::size_t kModelCode = 476;
@@ -252,3 +255,5 @@ TYPED_TEST(FamilySaveQuestions, TheQuestionsDecideWhatIsWritten) {
 }
 
 } // namespace
+
+} // namespace family_save_questions_tests

@@ -18,6 +18,9 @@
 #include <memory>
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace fn_cfg_buttons_tests {
+
 namespace {
 
 using namespace fn_test;
@@ -25,7 +28,6 @@ using namespace settings_test;
 using fixtures::Bytes;
 using D = CQLFNCfgDLG;
 
-const std::string kNoCard = "SDカードが挿入されていません。";
 const std::string kNotRead = "SDカードの設定を読み込めませんでした。\n記録設定を終了します。";
 constexpr INT_PTR kSourceRemoved = 2306;
 
@@ -485,3 +487,5 @@ TEST_F(FNCfgButtons, TheDriverDetectionAloneIsSaved) {
 }
 
 } // namespace
+
+} // namespace fn_cfg_buttons_tests

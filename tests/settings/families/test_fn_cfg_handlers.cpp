@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace fn_cfg_handlers_tests {
+
 namespace {
 
 using namespace fn_test;
@@ -628,3 +631,5 @@ TEST_F(FNCfgHandlers, ModelChangeToAnotherFamilyHandsOverAndNoModelIsSaid) {
 }
 
 } // namespace
+
+} // namespace fn_cfg_handlers_tests

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace fn_cfg_load_tests {
+
 namespace {
 
 using namespace fn_test;
@@ -820,3 +823,5 @@ TEST_F(FNCfgLoad, TheWindowFreeOpenLoadsWhatTheWindowShows) {
 }
 
 } // namespace
+
+} // namespace fn_cfg_load_tests

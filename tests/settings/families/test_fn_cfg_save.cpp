@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace fn_cfg_save_tests {
+
 namespace {
 
 using namespace fn_test;
@@ -27,13 +30,10 @@ using fixtures::PeekU32;
 using fixtures::PeekU8;
 using D = CQLFNCfgDLG;
 
-const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
 const std::string kAskBackup = "設定が変更されたためデータを削除します。バックアップしますか？";
 const std::string kAskDelete = "録画データが削除されます。続行しますか？";
 const std::string kNoBackup = "バックアップは作成されませんでした。";
 const std::string kRestricted = "制限により設定できない項目があります。設定を確認してください。";
-const std::string kWriteProtected =
-    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
 const std::string kCopyFailed = "SDカードの設定の控えを書き込めませんでした。\n"
                                 "もう一度保存するまで、このSDカードの設定は読み込めません。\n"
                                 "ライトプロテクトスイッチ等を確認してください。";
@@ -1168,3 +1168,5 @@ TEST_F(FNCfgSave, CancelAsksOnlyWhenSomethingChanged) {
 }
 
 } // namespace
+
+} // namespace fn_cfg_save_tests

@@ -17,6 +17,9 @@
 #include <iterator>
 #include <vector>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace fuzz_settings_image_tests {
+
 namespace {
 
 std::filesystem::path Corpus() {
@@ -146,3 +149,5 @@ TEST(FuzzSettingsImage, TheFNSeedIsAWlm63SettingsImageThatTheFNDialogLoads) {
 }
 
 } // namespace
+
+} // namespace fuzz_settings_image_tests

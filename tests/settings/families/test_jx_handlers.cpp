@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace jx_handlers_tests {
+
 namespace {
 
 using namespace jx_test;
@@ -370,3 +373,5 @@ TEST_F(JxHandlers, CancelAsksAfterAConversion) {
 }
 
 } // namespace
+
+} // namespace jx_handlers_tests

@@ -8,6 +8,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace jx_loading_tests {
+
 namespace {
 
 using namespace jx_test;
@@ -406,3 +409,5 @@ TEST_F(JxLoading, BackupNeedsNewerRecordings) {
 }
 
 } // namespace
+
+} // namespace jx_loading_tests

@@ -11,6 +11,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace jx_maintenance_tests {
+
 namespace {
 
 using namespace jx_test;
@@ -183,3 +186,5 @@ TEST_F(JxMaintenance, AfterAFormatOrADeletionTheCardsModelDecides) {
 }
 
 } // namespace
+
+} // namespace jx_maintenance_tests

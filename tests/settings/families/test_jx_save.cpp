@@ -11,6 +11,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace jx_save_tests {
+
+using settings_test::kConfirm;
+using settings_test::kWriteProtected;
+
 namespace {
 
 using namespace jx_test;
@@ -20,10 +26,6 @@ using fixtures::PeekU8;
 using settings_test::AnsweringPresenter;
 using D = CQLJXCfgDLG;
 using F = CFamilyCfgFrame;
-
-const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
-const std::string kWriteProtected =
-    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
 
 class JxSave : public ::testing::Test {
 protected:
@@ -483,3 +485,5 @@ TEST_F(JxSave, EveryModelWritesWhatItLoaded) {
 }
 
 } // namespace
+
+} // namespace jx_save_tests

@@ -10,6 +10,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace jx_window_tests {
+
 namespace {
 
 using namespace jx_test;
@@ -169,3 +172,5 @@ TEST_F(JxWindow, TheWindowsControlsFollowTheHandlers) {
 }
 
 } // namespace
+
+} // namespace jx_window_tests

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <map>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace mc_convert_tests {
+
 namespace {
 
 using namespace mc_test;
@@ -361,3 +364,5 @@ TEST_F(McConvert, FactorySettingsOfEachModelAsWritten) {
 }
 
 } // namespace
+
+} // namespace mc_convert_tests

@@ -10,6 +10,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace mc_interplay_tests {
+
 namespace {
 
 using namespace mc_test;
@@ -361,3 +364,5 @@ TEST_F(McInterplay, FourthGenerationSubRatesDivideTheMainRate) {
 }
 
 } // namespace
+
+} // namespace mc_interplay_tests

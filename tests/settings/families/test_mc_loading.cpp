@@ -6,6 +6,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace mc_loading_tests {
+
 namespace {
 
 using namespace mc_test;
@@ -550,3 +553,5 @@ TEST_F(McLoading, StoredLevelsGiveTheSensitivityLayout) {
 }
 
 } // namespace
+
+} // namespace mc_loading_tests

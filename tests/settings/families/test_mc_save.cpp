@@ -17,6 +17,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace mc_save_tests {
+
+using settings_test::kConfirm;
+using settings_test::kUnsupported;
+using settings_test::kWriteProtected;
+
 namespace {
 
 using namespace mc_test;
@@ -27,28 +34,12 @@ using settings_test::AnsweringPresenter;
 using D = CQLMCCfgDLG;
 using F = CFamilyCfgFrame;
 
-const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
-const std::string kWriteProtected =
-    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
-const std::string kUnsupported =
-    "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
-
 class McSave : public ::testing::Test {
 protected:
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
 };
 
 // Sets a trackbar as the user drags it.
-void Slide(D& dlg, int trackbar, int position) {
-    dlg.Panel().SetPos(trackbar, position);
-    dlg.UpdateSliderTexts(TB_THUMBPOSITION, trackbar);
-}
-
-void ClickEasyMode(D& dlg) {
-    dlg.Panel().SetCheck(F::kIdcEasyMode, !dlg.Panel().IsChecked(F::kIdcEasyMode));
-    dlg.OnBnClickedEasyMode();
-}
-
 // Each control's value, packed and saved: the words the Parts of the card's settings name and
 // the bytes they give.
 TEST_F(McSave, ControlsBecomeWordsAndBytes) {
@@ -647,3 +638,5 @@ TEST_F(McSave, EveryModelWritesWhatItLoaded) {
 }
 
 } // namespace
+
+} // namespace mc_save_tests

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace mc_sensors_tests {
+
 namespace {
 
 using namespace mc_test;
@@ -21,16 +24,6 @@ class McSensors : public ::testing::Test {
 protected:
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
 };
-
-void ClickEasyMode(D& dlg) {
-    dlg.Panel().SetCheck(F::kIdcEasyMode, !dlg.Panel().IsChecked(F::kIdcEasyMode));
-    dlg.OnBnClickedEasyMode();
-}
-
-void Slide(D& dlg, int trackbar, int position) {
-    dlg.Panel().SetPos(trackbar, position);
-    dlg.UpdateSliderTexts(TB_THUMBPOSITION, trackbar);
-}
 
 // G-sensor recording off disables every shock control and the easy mode; on again, the layout of
 // the current easy mode returns. The four axes' levels come back after easy mode.
@@ -243,3 +236,5 @@ TEST_F(McSensors, TheHalfWidthOptionEmptiesTheId) {
 }
 
 } // namespace
+
+} // namespace mc_sensors_tests

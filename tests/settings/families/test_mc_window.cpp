@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <utility>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace mc_window_tests {
+
 namespace {
 
 using namespace mc_test;
@@ -169,3 +172,5 @@ TEST_F(McWindow, TheWindowsControlsFollowTheHandlers) {
 }
 
 } // namespace
+
+} // namespace mc_window_tests

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace ql_ns_cfg_dlg_tests {
+
 namespace {
 
 using fixtures::Bytes;
@@ -23,10 +26,6 @@ using fixtures::FormatBlockBytes;
 using namespace settings_test;
 
 using Poke = std::function<void(FormatBlockBytes&)>;
-
-const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
-const std::string kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
-const std::string kDeleteQuestion = "録画データが削除されます。続行しますか？";
 
 // A VT-51 block as the recorder keeps it, at the real byte offsets of the sector: continuous and
 // event recording at 1024x720, 30 frames a second, events 10 s before and after, audio on,
@@ -632,3 +631,5 @@ TEST_F(NsDialog, TheWindowShowsTheCardAndClosesUnasked) {
 }
 
 } // namespace
+
+} // namespace ql_ns_cfg_dlg_tests

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace rk_cfg_handlers_tests {
+
 namespace {
 
 using namespace rk_test;
@@ -406,3 +409,5 @@ TEST(RkCfgHandlers, TheFormatIsGivenTheSavesImage) {
 }
 
 } // namespace
+
+} // namespace rk_cfg_handlers_tests

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace rk_cfg_load_tests {
+
 namespace {
 
 using namespace rk_test;
@@ -295,3 +298,5 @@ TEST(RkCfgLoad, TheWindowShowsTheCardAndClosesUnasked) {
 }
 
 } // namespace
+
+} // namespace rk_cfg_load_tests

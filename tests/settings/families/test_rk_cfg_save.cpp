@@ -18,6 +18,14 @@
 #include <sys/stat.h>
 #include <vector>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace rk_cfg_save_tests {
+
+using settings_test::kBackupQuestion;
+using settings_test::kConfirm;
+using settings_test::kDeleteQuestion;
+using settings_test::kWriteProtected;
+
 namespace {
 
 using namespace rk_test;
@@ -25,12 +33,8 @@ using D = CQLRKDCfgDLG;
 using fixtures::PeekU32;
 using settings_test::AnsweringPresenter;
 
-const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
-const std::string kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
-const std::string kDeleteQuestion = "録画データが削除されます。続行しますか？";
 const std::string kBadRange = "SDカードの追加録画領域の位置が正しくありません。\n"
                               "記録設定は保存されませんでした。SDカードをフォーマットしてください。";
-const std::string kWriteProtected = cfg_dlg_texts::kWriteProtected;
 
 using Bytemap = std::map<std::size_t, int>;
 
@@ -573,3 +577,5 @@ TEST(RkCfgSave, SavedSettingsShowAgainAfterReopening) {
 }
 
 } // namespace
+
+} // namespace rk_cfg_save_tests

@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace sc_cfg_load_tests {
+
 namespace {
 
 using namespace sc_test;
@@ -408,3 +411,5 @@ TEST(ScLoading, TheWindowShowsTheCardAndClosesUnasked) {
 }
 
 } // namespace
+
+} // namespace sc_cfg_load_tests

@@ -20,6 +20,12 @@
 #include <sys/stat.h>
 #include <vector>
 
+// The tests and their helpers keep to a namespace of their own, apart from the other test files.
+namespace sc_cfg_save_tests {
+
+using settings_test::kConfirm;
+using settings_test::kWriteProtected;
+
 namespace {
 
 using namespace sc_test;
@@ -28,10 +34,6 @@ using fixtures::PeekU8;
 using settings_test::AnsweringPresenter;
 using D = CQLSCCfgDLG;
 using F = CFamilyCfgFrame;
-
-const std::string kConfirm = "設定変更します。\nSDカードに保存しますか？";
-const std::string kWriteProtected =
-    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
 
 // The words the controls pack into, as a save packs them.
 D::Words PackedNow(D& dlg) {
@@ -882,3 +884,5 @@ TEST(ScSave, TheFactoryAndTheModelChange) {
 }
 
 } // namespace
+
+} // namespace sc_cfg_save_tests
