@@ -1,12 +1,10 @@
 // The main window's texts are written in UTF-8 in its sources.
 #pragma once
 
-#include "platform/core/cstring.h"
+#include "views/utf8_text.h"
 
 namespace mainwnd {
 
-inline CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
+using ::J;
 
 } // namespace mainwnd

@@ -1,14 +1,12 @@
 // The texts that the first card-based family's settings dialog shows in its message boxes (UTF-8).
 #pragma once
 
-#include "platform/core/cstring.h"
 #include "platform/ui/prompt_service.h"
+#include "views/utf8_text.h"
 
 namespace cfg_dlg_texts {
 
-inline CString J(const char* utf8) {
-    return CString::FromUtf8(utf8);
-}
+using ::J;
 
 inline constexpr const char* kTitle = "記録設定";
 inline constexpr const char* kUnsupportedModel =
