@@ -255,7 +255,7 @@ TEST(RecorderModels, TheSettingsDialogOfEachModel) {
         {CfgFamily::fn, {"FN", {52, 53, 62, 63}}},
     };
     for (const auto& [family, models] : families) {
-        ExpectExactly(models, [family](const RecorderModel& m) { return m.cfgFamily == family; });
+        ExpectExactly(models, [family = family](const RecorderModel& m) { return m.cfgFamily == family; });
     }
 }
 
@@ -317,7 +317,7 @@ TEST(RecorderModels, WhichModelsSettingsACardOfAModelMayBeEditedAs) {
         {EditGroup::wlmLater, {"later WLM cards", {52, 53, 58, 59, 62, 63}}},
     };
     for (const auto& [group, models] : groups) {
-        ExpectExactly(models, [group](const RecorderModel& m) { return m.editGroup == group; });
+        ExpectExactly(models, [group = group](const RecorderModel& m) { return m.editGroup == group; });
     }
     ExpectExactly({"accepted by the later WLM cards", {38, 48, 52, 53, 54, 55, 56, 58, 59, 62, 63}},
                   [](const RecorderModel& m) { return m.acceptedByWlmCards; });
@@ -346,7 +346,7 @@ TEST(RecorderModels, TheSetIniLinesOfEachModelCode) {
                        34, 35, 38, 43, 45, 48, 49, 51, 52, 53, 54, 55, 56, 58, 59, 62, 63, 64}}},
     };
     for (const auto& [bit, models] : lines) {
-        ExpectExactly(models, [bit](const RecorderModel& m) { return (m.iniLines & bit) != 0; });
+        ExpectExactly(models, [bit = bit](const RecorderModel& m) { return (m.iniLines & bit) != 0; });
     }
 }
 
@@ -419,7 +419,7 @@ TEST(RecorderModels, TheTriggerFiltersBoxesOfEachModel) {
          {"common", {5, 6, 7, 8, 13, 14, 17, 18, 19, 20, 23, 24, 25, 27, 28, 29, 35, 48}}},
     };
     for (const auto& [boxes, models] : sets) {
-        ExpectExactly(models, [boxes](const RecorderModel& m) { return m.triggers == boxes; });
+        ExpectExactly(models, [boxes = boxes](const RecorderModel& m) { return m.triggers == boxes; });
     }
     for (int number : AllNumbers()) {
         EXPECT_EQ(TriggerBoxSetOf(number), Row(number).triggers) << number;
@@ -441,7 +441,7 @@ TEST(RecorderModels, TheTripReportsFurtherEventColumns) {
         {TripEvents::keyAndAreas, {"key left on and areas", {63}}},
     };
     for (const auto& [events, models] : sets) {
-        ExpectExactly(models, [events](const RecorderModel& m) { return m.tripEvents == events; });
+        ExpectExactly(models, [events = events](const RecorderModel& m) { return m.tripEvents == events; });
     }
     for (int number : AllNumbers()) {
         EXPECT_EQ(TripEventsOf(number), Row(number).tripEvents) << number;
@@ -585,7 +585,7 @@ TEST(RecorderModels, TheMcFamilysGenerationsAndSpeedPulses) {
         {4, {"fourth", {58, 59}}},
     };
     for (const auto& [generation, models] : generations) {
-        ExpectExactly(models, [generation](const RecorderModel& m) { return m.mcGeneration == generation; });
+        ExpectExactly(models, [generation = generation](const RecorderModel& m) { return m.mcGeneration == generation; });
     }
     ExpectExactly({"speed pulses", {21, 30, 38, 59}}, [](const RecorderModel& m) { return m.mcSpeedPulse; });
     for (const RecorderModel& model : RecorderModels()) {

@@ -171,7 +171,7 @@ TEST_F(ScheduleDialog, CancelAndTheCloseRequestGiveNoBytes) {
         dlg.SetSchedule(owner.data());
         const INT_PTR ended = RunDialog(
             dlg,
-            [end](CDialog& d) {
+            [end = end](CDialog& d) {
                 ClickCell(d, 1, 1);
                 if (end == 0) {
                     d.PostMessage(kMsgCloseDialogs, 0, 0);

@@ -939,7 +939,7 @@ TEST_F(FNCfgSave, AnExtraAreaOutsideTheCardsPartitionWipesNothing) {
     for (const auto& [first, last] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
              {end - 10, end + 100}, {3000016, 3000000}, {probe.P(), probe.P() + 20}}) {
         SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(last));
-        FNCard card(FNSettings{}, With([&](auto& o) {
+        FNCard card(FNSettings{}, With([&, first = first, last = last](auto& o) {
                         o.newerLogs = true;
                         o.extraArea = std::make_pair(first, last);
                     }));
