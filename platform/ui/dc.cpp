@@ -9,6 +9,8 @@
 #include <QTransform>
 #include <QWidget>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -988,16 +990,46 @@ QImage ColourKeyedImage(const QImage& source, const QRect& part, COLORREF key) {
     return keyed;
 }
 
+namespace {
+
+// The bytes a client DC keeps of its window's area, handed on to the next DC of the thread: a
+// window drawn through a client DC at every frame would otherwise allocate, and fault in, a copy
+// of its area at every draw.
+std::vector<std::vector<uchar>>& SpareAreaCopies() {
+    thread_local std::vector<std::vector<uchar>> spare;
+    return spare;
+}
+
+// The byte span of columns [area.left(), area.right()] in a row of the image.
+std::pair<qsizetype, qsizetype> RowSpan(const QImage& image, const QRect& area) {
+    const qsizetype first = static_cast<qsizetype>(area.left()) * image.depth() / 8;
+    const qsizetype end = (static_cast<qsizetype>(area.right() + 1) * image.depth() + 7) / 8;
+    return {first, end - first};
+}
+
+} // namespace
+
 CClientDC::CClientDC(CWnd* pWnd) : wnd_(pWnd) {
     QWidget* widget = pWnd != nullptr ? pWnd->GetWidget() : nullptr;
     ui_detail::WindowHandle* h = widget != nullptr ? ui_detail::WindowHandle::ForWidget(widget) : nullptr;
     if (h != nullptr) {
-        QImage* surface = h->Surface();
+        const QImage* surface = h->Surface();
         left_ = ui_detail::WindowHandle::LeftUnpainted(widget);
-        if (!left_.isEmpty()) {
-            before_ = surface->copy(left_.boundingRect());
+        area_ = left_.boundingRect() & surface->rect();
+        if (!area_.isEmpty()) {
+            std::vector<std::vector<uchar>>& spare = SpareAreaCopies();
+            if (!spare.empty()) {
+                before_ = std::move(spare.back());
+                spare.pop_back();
+            }
+            const auto [offset, length] = RowSpan(*surface, area_);
+            before_.resize(static_cast<std::size_t>(length) * area_.height());
+            for (int y = 0; y < area_.height(); ++y) {
+                std::memcpy(before_.data() + static_cast<std::size_t>(length) * y,
+                            surface->constScanLine(area_.top() + y) + offset, static_cast<std::size_t>(length));
+            }
         }
-        Begin(surface);
+        Begin(h->Surface());
     }
 }
 
@@ -1008,12 +1040,24 @@ CClientDC::~CClientDC() {
     // it would otherwise have each paint ask for the other part, again and again.
     QWidget* widget = wnd_ != nullptr ? wnd_->GetWidget() : nullptr;
     ui_detail::WindowHandle* h = widget != nullptr ? ui_detail::WindowHandle::ForWidget(widget) : nullptr;
-    if (h == nullptr || left_.isEmpty()) {
-        return;
+    if (h != nullptr && !area_.isEmpty()) {
+        const QImage* surface = h->Surface();
+        bool changed = !surface->rect().contains(area_);
+        if (!changed) {
+            const auto [offset, length] = RowSpan(*surface, area_);
+            changed = before_.size() != static_cast<std::size_t>(length) * area_.height();
+            for (int y = 0; !changed && y < area_.height(); ++y) {
+                changed = std::memcmp(before_.data() + static_cast<std::size_t>(length) * y,
+                                      surface->constScanLine(area_.top() + y) + offset,
+                                      static_cast<std::size_t>(length)) != 0;
+            }
+        }
+        if (changed) {
+            widget->update(left_);
+        }
     }
-    const QRect area = left_.boundingRect();
-    if (h->Surface()->copy(area) != before_) {
-        widget->update(left_);
+    if (before_.capacity() > 0 && SpareAreaCopies().size() < 4) {
+        SpareAreaCopies().push_back(std::move(before_));
     }
 }
 

@@ -268,10 +268,11 @@ public:
 
 private:
     CWnd* wnd_;
-    // The part of the window that no running paint shows, and what it held before the drawing:
-    // only a change there asks for a paint.
+    // The part of the window that no running paint shows, and the bytes its bounding rectangle
+    // held before the drawing: only a change there asks for a paint.
     QRegion left_;
-    QImage before_;
+    QRect area_;
+    std::vector<uchar> before_;
 };
 
 // Drawing into a window while it handles WM_PAINT.
