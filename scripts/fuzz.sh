@@ -9,7 +9,7 @@
 #   CORVANE_ASAN_BUILD_DIR  build tree (default build-asan/, shared with scripts/sanitize.sh asan)
 #   CORVANE_FUZZ_RUNS       runs of every target (default 20000, about a minute for a fast target,
 #                           or the target's own count)
-#   CORVANE_JOBS            parallel compile jobs (default: every core)
+#   CORVANE_JOBS            parallel compile jobs and targets run at once (default: every core)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/scripts/sanitizers/trees.sh"
@@ -27,15 +27,21 @@ for source in "$here"/fuzz/fuzz_*.cpp; do
 done
 cmake --build "$build" --target "${targets[@]}" --parallel "${CORVANE_JOBS:-$(nproc)}"
 
-status=0
-for target in "${targets[@]}"; do
-  corpus="$here/fuzz/corpus/$target"
+# The targets run side by side, as many at once as there are jobs (each is one process on one
+# core); each one's output is shown whole when it ends.
+jobs="${CORVANE_JOBS:-$(nproc)}"
+logs="$build/fuzz-logs"
+mkdir -p "$logs"
+
+run_target() { # target
+  local target="$1"
+  local corpus="$here/fuzz/corpus/$target"
   # New inputs go to a scratch folder, so the committed corpus stays as it is.
-  scratch="$build/fuzz-work/$target"
-  artifacts="$build/fuzz-artifacts/$target"
+  local scratch="$build/fuzz-work/$target"
+  local artifacts="$build/fuzz-artifacts/$target"
   rm -rf "$scratch"
   mkdir -p "$scratch" "$artifacts"
-  options=(-seed=1 -runs=20000 -max_len=1024)
+  local options=(-seed=1 -runs=20000 -max_len=1024)
   if [ -f "$here/fuzz/$target.options" ]; then
     while IFS= read -r option || [ -n "$option" ]; do
       case "$option" in
@@ -48,10 +54,31 @@ for target in "${targets[@]}"; do
     options+=(-runs="$CORVANE_FUZZ_RUNS")
   fi
   echo "== $target: ${options[*]}"
-  if ! "$build/fuzz/$target" "${options[@]}" -print_final_stats=1 \
-      -artifact_prefix="$artifacts/" "$scratch" "$corpus"; then
-    echo "fuzz: $target crashed; the input is in $artifacts" >&2
+  "$build/fuzz/$target" "${options[@]}" -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$scratch" "$corpus"
+}
+
+status=0
+declare -A running=()
+finish_one() { # waits for one running target and reports it
+  local pid rc=0
+  wait -n -p pid "${!running[@]}" || rc=$?
+  local target="${running[$pid]}"
+  unset "running[$pid]"
+  cat "$logs/$target.log"
+  if [ "$rc" -ne 0 ]; then
+    echo "fuzz: $target crashed; the input is in $build/fuzz-artifacts/$target" >&2
     status=1
   fi
+}
+for target in "${targets[@]}"; do
+  while [ "${#running[@]}" -ge "$jobs" ]; do
+    finish_one
+  done
+  run_target "$target" >"$logs/$target.log" 2>&1 &
+  running[$!]="$target"
+done
+while [ "${#running[@]}" -gt 0 ]; do
+  finish_one
 done
 exit "$status"
