@@ -10,13 +10,14 @@
 #include "tests/app/test_open_support.h"
 #include "tests/fixtures/damaged_fat_cards.h"
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/management_area_image.h"
 
 #include <gtest/gtest.h>
 #include <new>
 
 namespace damaged_fat_command_test {
 
-constexpr std::uint64_t k32GB = 62333952;
+using fixtures::k32GB;
 constexpr int kFormatCommand = 370;
 
 class DamagedFatCommand : public test_open::OpenWindowTest {};

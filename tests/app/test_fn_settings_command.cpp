@@ -6,6 +6,7 @@
 // may read another into the data set: the window reads its own again. A write-protected copy and
 // one whose extra area lies past the card's partition are left as they were.
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/management_area_image.h"
 #include "tests/settings/dct_test_support.h"
 #include "tests/settings/families/fn_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
@@ -30,7 +31,7 @@ using fn_test::FNCard;
 using fn_test::FNSettings;
 using D = CQLFNCfgDLG;
 
-constexpr std::uint64_t k32GB = 62333952;
+using fixtures::k32GB;
 const char* const kConfirm = "設定変更します。\nSDカードに保存しますか？";
 const char* const kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
 const char* const kWipeQuestion = "録画データが削除されます。続行しますか？";

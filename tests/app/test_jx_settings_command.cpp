@@ -7,6 +7,7 @@
 // write-protected card stays as it was.
 #include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/management_area_image.h"
 #include "tests/settings/cfg_dialog_support.h"
 #include "tests/settings/families/jx_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
@@ -28,7 +29,7 @@ using settings_test::Choose;
 namespace at = jx_test::at;
 
 // The capacity of a 32 GB card, the smallest the open command takes (sparse: it costs nothing).
-constexpr std::uint64_t k32GB = 62333952;
+using fixtures::k32GB;
 const char* const kConfirm = "設定変更します。\nSDカードに保存しますか？";
 const char* const kUnsaved = "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？";
 

@@ -5,6 +5,7 @@
 // the card and the dialog shows every value again. A write-protected card stays as it was.
 #include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/management_area_image.h"
 #include "tests/settings/families/mc_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "app/main_control_ids.h"
@@ -25,7 +26,7 @@ using mc_test::McCard;
 using D = CQLMCCfgDLG;
 namespace at = mc_test::at;
 
-constexpr std::uint64_t k32GB = 62333952;
+using fixtures::k32GB;
 const char* const kConfirm = "設定変更します。\nSDカードに保存しますか？";
 const char* const kBackupQuestion = "設定が変更されたためデータを削除します。バックアップしますか？";
 const char* const kWipeQuestion = "録画データが削除されます。続行しますか？";

@@ -33,7 +33,7 @@ namespace recording_settings_command_test {
 using fixtures::Bytes;
 using settings_test::FamilyBlock;
 
-constexpr std::uint64_t k32GB = 62333952;
+using fixtures::k32GB;
 constexpr int kSettingsButton = mainwnd::kRecordingSettings;
 constexpr int kSettingsMenuItem = 371;
 constexpr int kMethodCombo = 20800;

@@ -20,7 +20,7 @@ namespace sd_format_command_test {
 
 using namespace mainwnd;
 
-constexpr std::uint64_t k32GB = 62333952;
+using fixtures::k32GB;
 constexpr int kFormatCommand = 370;
 constexpr int kModelVT59Command = 450;
 
