@@ -328,6 +328,9 @@ public:
 
     // Called by a worker before each sector read it makes (tests hold workers there).
     void SetWorkerReadHook(std::function<void(Worker)> hook) { m_workerHook = std::move(hook); }
+    // Called by a worker between storing a frame's place and its length, with the frame's index
+    // (tests hold a worker with an entry half stored).
+    void SetWorkerEntryHook(std::function<void(Worker, long long)> hook) { m_entryHook = std::move(hook); }
 
 private:
     // One camera's decoder, brightening graph, scaler and result buffer.
@@ -556,6 +559,7 @@ private:
     BYTE m_nSubPictureFlags = 0;
 
     std::function<void(Worker)> m_workerHook;
+    std::function<void(Worker, long long)> m_entryHook;
 
     // Report arrays of the complete index.
     std::vector<DWORD> m_pSpeedRaw;

@@ -326,9 +326,11 @@ int CFrameDecoder::IndexFrame(long long i) {
     if (!ValidArea(a)) {
         return 0;
     }
-    const bool needsIndex = (m_nSubChannels != 0 && m_nChannelMask != 1 && m_pSubLba.Get(i, kNone) == kNone &&
-                             m_pSubSize.Get(i) == 0) ||
-                            Cam(IsSubArea(a)).lba.Get(i, kNone) == kNone;
+    // A frame's length is stored last: while it is 0 a worker may still be storing the entry, whose
+    // place alone would send the read to a frame that is not there yet.
+    const CameraIndex cam = Cam(IsSubArea(a));
+    const bool needsIndex = (m_nSubChannels != 0 && m_nChannelMask != 1 && m_pSubSize.Get(i) == 0) ||
+                            cam.lba.Get(i, kNone) == kNone || cam.size.Get(i) == 0;
     if (!needsIndex) {
         return 1;
     }

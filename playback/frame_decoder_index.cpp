@@ -174,6 +174,9 @@ bool CFrameDecoder::StoreCameraEntry(bool sub, std::span<BYTE> buffer, const Via
         length = kNone;
     }
     cam.lba.Set(i, block.GetUIntA());
+    if (via.kind == Via::kStream && m_entryHook) {
+        m_entryHook(via.worker, i);
+    }
     if (sub) {
         const BYTE kind = block.GetByte(9);
         if (kind == 1 || (kind == 2 && length != kNone && block.GetUIntD() != 0)) {

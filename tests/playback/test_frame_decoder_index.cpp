@@ -6,6 +6,8 @@
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/playback/frame_decoder_support.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -288,6 +290,59 @@ TEST(FrameDecoderWorkers, CloseReturnsOnlyAfterBothWorkersHaveEnded) {
     EXPECT_FALSE(returnedWhileHeld);
     EXPECT_TRUE(closed.load());
     EXPECT_FALSE(decoder.IsWorking());
+}
+
+TEST(FrameDecoderWorkers, AFrameAWorkerIsHalfwayThroughStoringIsIndexedAgainBeforeItIsRead) {
+    TestCard card;
+    RecordedAreaPlan plan;
+    plan.frames = 40;
+    const std::vector<RecordedAreaPlace> places = card.AddRecording({plan, plan, plan});
+    ASSERT_TRUE(card.Load());
+    // The second area's sixth frame, which the area worker indexes.
+    const long long frame = 45;
+    const auto written = std::find_if(places[1].frames.begin(), places[1].frames.end(),
+                                      [](const fixtures::WrittenFrame& f) { return f.camera == 0 && f.number == 5; });
+    ASSERT_NE(written, places[1].frames.end());
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> once{false};
+    CFrameDecoder decoder;
+    struct ReleaseAtExit {
+        std::promise<void>& release;
+        ~ReleaseAtExit() {
+            try {
+                release.set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    } releaseAtExit{release};
+    decoder.AttachRecording(card.Normal(0), &card.reader());
+    ASSERT_EQ(decoder.OpenRecording(0), 1);
+    ASSERT_FALSE(decoder.IsAreaIndexed(1));
+    decoder.SetWorkerEntryHook([&](CFrameDecoder::Worker worker, long long i) {
+        if (worker == CFrameDecoder::Worker::kArea && i == frame && !once.exchange(true)) {
+            held.set_value();
+            released.wait();
+        }
+    });
+    // At the last frame nothing lies ahead: the area worker indexes the areas around the last.
+    long long last = decoder.GetFrameCount() - 1;
+    decoder.ScheduleIndexing(last, 2);
+    ASSERT_EQ(held.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+    // The worker holds the frame with its place stored and its length not yet: the owner's read
+    // indexes it itself and gets the whole frame.
+    EXPECT_EQ(decoder.GetFrameLba(frame), written->head);
+    EXPECT_EQ(decoder.IndexFrame(frame), 1);
+    EXPECT_EQ(decoder.GetFrameSize(frame), written->dataSize);
+    ASSERT_EQ(decoder.ReadFrameBlocks(frame), 1);
+    EXPECT_EQ(decoder.GetMainDataSize(), written->dataSize);
+    release.set_value();
+    decoder.WaitForWorkers();
+    EXPECT_EQ(decoder.GetFrameSize(frame), written->dataSize);
+    decoder.Close();
 }
 
 } // namespace
