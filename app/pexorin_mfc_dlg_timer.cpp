@@ -93,7 +93,6 @@ bool CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
 
 void CPexorin_MFCDlg::EndPlaybackFromTimer(DWORD index, bool silence) {
     IPlaybackModel& model = PlaybackModel();
-    m_playMode = playmode::kStopped;
     m_currentFrame = index;
     // From inside its own callback the kill returns at once; a command that kills the timer now
     // waits until this tick has returned.
@@ -104,6 +103,8 @@ void CPexorin_MFCDlg::EndPlaybackFromTimer(DWORD index, bool silence) {
     }
     model.AudioQueueFrame(index);
     m_audioFrame = index;
+    // Stopped is told last: whoever sees it sees the frame and the sound where playback ended.
+    m_playMode = playmode::kStopped;
     ::PostMessage(m_hWnd, kMsgPlaybackEnded, 0, 0);
 }
 

@@ -22,8 +22,10 @@
 #         tests show that a hand-over passes while a write after posting is still reported. The
 #         test programs of this tree also take the steady-clock timed lock through a call the
 #         sanitizer sees (cmake/tsan_clocklock.cpp).
-# Without an argument both run. Only the test programs that run are built. A finding fails the run,
-# and so does a filter that matches no test.
+# Without an argument both run. Only the test programs that run are built. Each program runs whole,
+# in shards of a dozen tests side by side (scripts/sanitizers/programs.sh), not a process per test:
+# under a sanitizer a process start costs about as much as a test. A finding fails the run, and so
+# does a filter that matches no test.
 # The map host's tests on the real page engine stay out of asan: they run Qt WebEngine's Chromium,
 # whose own allocator pairs a new with a delete of another size (new-delete-type-mismatch inside
 # libQt6WebEngineCore, none of our frames), which no suppression file can name; the null page
@@ -38,6 +40,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/scripts/sanitizers/trees.sh"
+source "$here/scripts/sanitizers/programs.sh"
 jobs="${CORVANE_JOBS:-$(nproc)}"
 supp="$here/scripts/sanitizers"
 
@@ -53,9 +56,12 @@ run_asan() {
   ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 900 \
-      -L '^(platform/core|platform/sound|records|cardformat|loading|playback|app/progress|views|export|backup|reports|settings|settings/families|app)$' \
-      -E '^MapHostWebEngine\.'
+    run_test_programs "$build" "$jobs" '-MapHostWebEngine.*' 1 \
+      tests/platform/core/test_platform_core tests/platform/sound/test_platform_sound \
+      tests/records/test_records tests/cardformat/test_cardformat tests/loading/test_loading \
+      tests/playback/test_playback tests/app/progress/test_app_progress tests/views/test_views \
+      tests/export/test_export tests/backup/test_backup tests/reports/test_reports \
+      tests/settings/test_settings tests/settings/families/test_settings_families tests/app/test_app
 }
 
 run_tsan() {
@@ -66,10 +72,16 @@ run_tsan() {
     test_platform_core test_platform_sound test_platform_render test_loading test_playback test_app_progress test_platform_ui \
     test_app
   echo "sanitize: TSan"
+  local threaded='Thread.*:MessageQueue.*:MessageRouting.*:Sync.*:FrameTimer.*:SoundBuffer.*:SoundSinkTest.*'
+  threaded+=':CardReaderCacheTest.*:CardReinsertion.*:FrameDecoder*.*:FuzzFrameDecoder.*:JobRunner*.*'
+  threaded+=':UiDispatcher*.*:RenderDevice.*:PlayerRace.*:PlayerTransport.*:JobsBesidePlayback.*'
+  threaded+=':ViewCommands.TheSeparateWindows*:ViewCommands.TheFirstSeparateWindow*'
+  threaded+=':ViewCommands.MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn*'
   TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 900 \
-      --repeat "until-fail:${CORVANE_TSAN_REPEAT:-3}" \
-      -R '^(Thread|MessageQueue|MessageRouting|Sync|FrameTimer|SoundBuffer|SoundSinkTest)\.|^(CardReaderCacheTest|CardReinsertion|FrameDecoder[A-Za-z]*|FuzzFrameDecoder|JobRunner[A-Za-z]*|UiDispatcher[A-Za-z]*|RenderDevice)\.|^(PlayerRace|PlayerTransport|JobsBesidePlayback)\.|^ViewCommands\.(TheSeparateWindows|TheFirstSeparateWindow|MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn)'
+    run_test_programs "$build" "$jobs" "$threaded" "${CORVANE_TSAN_REPEAT:-3}" \
+      tests/platform/core/test_platform_core tests/platform/sound/test_platform_sound \
+      tests/platform/render/test_platform_render tests/loading/test_loading tests/playback/test_playback \
+      tests/app/progress/test_app_progress tests/platform/ui/test_platform_ui tests/app/test_app
 }
 
 case "${1:-all}" in

@@ -1,0 +1,72 @@
+# Runs test programs whole under a sanitizer, in shards side by side, for scripts/sanitize.sh.
+# A sanitizer makes every process start cost about half a second (shadow memory, the runtime's own
+# start, Qt's), as much as a typical test: one process per shard of a program instead of one per
+# test, as CTest would start them, halves the time of the sanitizer runs. The tests see what CTest
+# gives them (the program's folder as working folder, Qt's offscreen platform, the folder's config
+# folder).
+#   run_test_programs <build tree> <jobs> <gtest filter> <repeats> <program under the tree>...
+# Fails when a shard fails (its output is shown whole: the failed tests and any sanitizer report),
+# and when the filter matches no test in any program.
+tests_per_shard=12
+
+run_test_programs() {
+  local build="$1" jobs="$2" filter="$3" repeats="$4"
+  shift 4
+  local logs="$build/test-logs"
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  local shards=() program count total k all=0
+  for program in "$@"; do
+    count="$("$build/$program" --gtest_filter="$filter" --gtest_list_tests | grep -c '^  ' || true)"
+    all=$((all + count))
+    total=$(((count + tests_per_shard - 1) / tests_per_shard))
+    for ((k = 0; k < total; ++k)); do
+      shards+=("$program $k $total")
+    done
+  done
+  if [ "$all" -eq 0 ]; then
+    echo "sanitize: the filter $filter matches no test" >&2
+    return 1
+  fi
+  echo "sanitize: $all tests in ${#shards[@]} shards, $jobs at once, $repeats run(s) each"
+
+  local status=0 failed=0
+  declare -A running=()
+  finish_shard() {
+    local pid rc=0
+    wait -n -p pid "${!running[@]}" || rc=$?
+    local name="${running[$pid]}"
+    unset "running[$pid]"
+    if [ "$rc" -ne 0 ]; then
+      echo "sanitize: shard $name failed (exit $rc):" >&2
+      cat "$logs/${name//[\/ ]/_}.log" >&2
+      failed=$((failed + 1))
+      status=1
+    fi
+  }
+  local shard dir
+  for shard in "${shards[@]}"; do
+    while [ "${#running[@]}" -ge "$jobs" ]; do
+      finish_shard
+    done
+    read -r program k total <<<"$shard"
+    dir="$(dirname "$build/$program")"
+    (
+      cd "$dir"
+      QT_QPA_PLATFORM=offscreen CORVANE_CONFIG_DIR="$dir/config" GTEST_TOTAL_SHARDS="$total" \
+        GTEST_SHARD_INDEX="$k" timeout 1800 "$build/$program" --gtest_filter="$filter" \
+        --gtest_repeat="$repeats" --gtest_brief=1
+    ) >"$logs/${shard//[\/ ]/_}.log" 2>&1 &
+    running[$!]="$shard"
+  done
+  while [ "${#running[@]}" -gt 0 ]; do
+    finish_shard
+  done
+  if [ "$status" -ne 0 ]; then
+    echo "sanitize: $failed of ${#shards[@]} shards failed; the failed tests:" >&2
+    grep -h '^\[  FAILED  \] [A-Za-z]' "$logs"/*.log | sed 's/ ([0-9]* ms)$//' | sort -u >&2 || true
+  else
+    echo "sanitize: all ${#shards[@]} shards passed ($all tests)"
+  fi
+  return "$status"
+}
