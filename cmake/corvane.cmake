@@ -28,7 +28,7 @@ function(corvane_test_code target)
 endfunction()
 
 # corvane_test_folder(<folder under tests/> USES <targets>...)
-# One test program per folder of tests; each test case is its own CTest test.
+# One test program per folder of tests, its cases registered with CTest by corvane_register_tests.
 function(corvane_test_folder)
   cmake_parse_arguments(ARG "" "" "USES" ${ARGN})
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -46,13 +46,39 @@ function(corvane_test_folder)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/tsan_clocklock.cpp")
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    # Every property value must be a single item: the discovery script splits lists into separate
-    # arguments, which would turn the second variable of one ENVIRONMENT list into a property name
-    # and take the labels with it.
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               ENVIRONMENT_MODIFICATION "CORVANE_CONFIG_DIR=set:${CMAKE_CURRENT_BINARY_DIR}/config"
-               LABELS "${rel}"
-    DISCOVERY_TIMEOUT 60)
+  list(LENGTH sources files)
+  corvane_register_tests(${name} "${rel}" ${files})
+endfunction()
+
+# corvane_register_tests(<test program> <label> <test files>)
+# Registers a test program's cases with CTest, run from the program's build folder with Qt's
+# offscreen platform and the folder's own config folder. By default each case is a test of its own
+# (`ctest -R Suite.Case`), in a process of its own. With CORVANE_TEST_SHARDS the program is split
+# into a shard per two test files (about a dozen cases), each run in one process by GoogleTest's
+# sharding: starting a test process costs more than a typical case here (the dynamic loader alone
+# takes a tenth of a second over Qt's and FFmpeg's libraries), so on a small machine the suite
+# takes half the time. A failed shard's output names its failed cases.
+function(corvane_register_tests target label files)
+  set(config "${CMAKE_CURRENT_BINARY_DIR}/config")
+  if(NOT CORVANE_TEST_SHARDS)
+    gtest_discover_tests(${target}
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      # Every property value must be a single item: the discovery script splits lists into
+      # separate arguments, which would turn the second variable of one ENVIRONMENT list into a
+      # property name and take the labels with it.
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 ENVIRONMENT_MODIFICATION "CORVANE_CONFIG_DIR=set:${config}"
+                 LABELS "${label}"
+      DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  math(EXPR shards "(${files} + 1) / 2")
+  math(EXPR last "${shards} - 1")
+  foreach(k RANGE ${last})
+    set(test "${target}.shard${k}of${shards}")
+    add_test(NAME ${test} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${test} PROPERTIES
+      LABELS "${label}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_CONFIG_DIR=${config};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${k}")
+  endforeach()
 endfunction()

@@ -9,6 +9,11 @@
 #                       and full information costs about a sixth more compile time on the libraries
 #                       and objects five to ten times larger for the linker and the cache. The tests
 #                       and benchmarks keep line tables either way (cmake/corvane.cmake).
+#   CORVANE_TEST_SHARDS ON: CTest runs each test program in shards of about a dozen cases, a
+#                       process a shard (cmake/corvane.cmake, corvane_register_tests); OFF: a test
+#                       and a process per case, so that `ctest -R Suite.Case` picks one. CI (CI=true)
+#                       takes ON unless this says otherwise: the suite takes half the time on two
+#                       cores. Elsewhere OFF by default.
 # The compiler cache lives outside the clone (~/.cache/corvane-ccache), so a fresh clone, another
 # work tree of the same repository and CI all reuse it.
 set -euo pipefail
@@ -18,20 +23,29 @@ source "$here/scripts/ccache-env.sh"
 
 if [ "${CI:-}" = true ]; then
   debug_info="${CORVANE_DEBUG_INFO:-lines}"
+  shards="${CORVANE_TEST_SHARDS:-ON}"
 else
   debug_info="${CORVANE_DEBUG_INFO:-full}"
+  shards="${CORVANE_TEST_SHARDS:-OFF}"
 fi
+case "$shards" in
+  ON | OFF) ;;
+  *) echo "build: CORVANE_TEST_SHARDS is ON or OFF, not \"$shards\"" >&2; exit 2 ;;
+esac
 case "$debug_info" in
   full) flags="-O2 -g -DNDEBUG" ;;
   lines) flags="-O2 -g1 -DNDEBUG" ;;
   *) echo "build: CORVANE_DEBUG_INFO is \"full\" or \"lines\", not \"$debug_info\"" >&2; exit 2 ;;
 esac
-echo "build: debug information $debug_info ($flags)"
+echo "build: debug information $debug_info ($flags), test shards $shards"
 
-# A tree configured with the other kind is configured again (its objects are then rebuilt).
+# A tree configured with the other kind is configured again (a change of debug information then
+# rebuilds its objects; a change of shards only registers the tests anew).
 if [ ! -f "$build/build.ninja" ] ||
-   ! grep -qxF "CMAKE_CXX_FLAGS_RELWITHDEBINFO:STRING=$flags" "$build/CMakeCache.txt"; then
+   ! grep -qxF "CMAKE_CXX_FLAGS_RELWITHDEBINFO:STRING=$flags" "$build/CMakeCache.txt" ||
+   ! grep -qxF "CORVANE_TEST_SHARDS:BOOL=$shards" "$build/CMakeCache.txt"; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags"
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+    -DCORVANE_TEST_SHARDS="$shards"
 fi
 cmake --build "$build" --parallel "${CORVANE_JOBS:-$(nproc)}"

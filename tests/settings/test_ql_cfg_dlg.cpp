@@ -415,6 +415,8 @@ TEST_F(QLCfgDlg, ABackupNeedsTheListsAndAListReadThatDoesNotFinishStopsTheSave) 
             EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{confirm, backup}));
             EXPECT_EQ(card.Sector(card.card.AreaFirstSector()), before);
         }
+        // The backup dialog's step waits on where the read did not finish.
+        test_progress::CancelOpenSteps();
     }
 }
 

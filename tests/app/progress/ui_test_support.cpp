@@ -6,11 +6,44 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QPointer>
 #include <QWidget>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace test_progress {
+
+namespace {
+
+// The timers of the steps that still wait (main thread only).
+std::vector<QPointer<QTimer>>& WaitingSteps() {
+    static std::vector<QPointer<QTimer>> steps;
+    return steps;
+}
+
+class DropStepsAtTestEnd : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { CancelOpenSteps(); }
+};
+
+// Registered with the test program's listeners when the program starts.
+[[maybe_unused]] const bool kDropStepsRegistered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DropStepsAtTestEnd);
+    return true;
+}();
+
+} // namespace
+
+void CancelOpenSteps() {
+    for (const QPointer<QTimer>& timer : WaitingSteps()) {
+        if (!timer.isNull()) {
+            timer->stop();
+            delete timer.data();
+        }
+    }
+    WaitingSteps().clear();
+}
 
 void EnsureQtApplication() {
     static int argc = 1;
@@ -74,6 +107,8 @@ void WhileOpen(std::function<bool(CDialog&)> step) {
         }
     });
     timer->start();
+    std::erase_if(WaitingSteps(), [](const QPointer<QTimer>& waiting) { return waiting.isNull(); });
+    WaitingSteps().emplace_back(timer);
 }
 
 std::string ItemText(const CWnd& dialog, int id) {

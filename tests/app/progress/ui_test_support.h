@@ -33,8 +33,12 @@ private:
 };
 
 // Calls step with the newest open dialog every few milliseconds while the event loop runs, until
-// step answers true. Start it before DoModal.
+// step answers true. Start it before DoModal. A step still waiting when the test ends is dropped
+// then, so that it cannot act, with the test's variables gone, on a later test's dialog.
 void WhileOpen(std::function<bool(CDialog&)> step);
+
+// Drops every step that is still waiting (between the cases of one test).
+void CancelOpenSteps();
 
 // Acts once on the first dialog of type D that shows (a dialog that another dialog's handler or a
 // command opens while the test's step runs).
