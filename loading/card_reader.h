@@ -180,6 +180,9 @@ public:
     DWORD GetLastViaSector() const { return m_lastViaSector.load(); }
     // Reads that went to a file or drive (cache hits do not count), from every thread.
     std::uint64_t GetFileReadCount() const { return m_fileReads.load(); }
+    // Reads of a file or drive that failed (an unreadable sector, a vanished medium), from every
+    // thread: a load tells from it whether it listed all that the source holds.
+    std::uint64_t GetFailedReadCount() const { return m_failedReads.load(); }
 
     // The listing's sector memo (CSectorMemo): while it is on, whole sectors read from files are
     // kept and read again from memory. The list job turns it on for its passes and entry checks,
@@ -333,6 +336,7 @@ private:
     std::atomic<HWND> m_ownerWindow{0};
     std::atomic<BYTE> m_state{kReaderStateNormal};
     std::atomic<std::uint64_t> m_fileReads{0};
+    std::atomic<std::uint64_t> m_failedReads{0};
     SystemRoots m_roots;
     ReadFault m_readFault;
 

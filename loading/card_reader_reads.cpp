@@ -42,6 +42,7 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
     if (m_readFault) {
         if (const int error = m_readFault(stream.path.ToUtf8(), filePosition); error != 0) {
             std::memset(buffer, 0, bytes);
+            m_failedReads.fetch_add(1);
             if (notice) {
                 ReportSourceLost(stream, SysError{SysStatus::Other, error});
             }
@@ -60,6 +61,7 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
         }
         return true;
     }
+    m_failedReads.fetch_add(1);
     if (notice) {
         ReportSourceLost(stream, stream.handle.LastError());
     }

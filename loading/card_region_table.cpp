@@ -193,6 +193,22 @@ bool CCardRegionTable::ReadRingSector(std::uint64_t sector, std::span<BYTE> buff
     return m_ring.Holds(sector) && m_reader.ReadRawSector(buffer, static_cast<DWORD>(sector));
 }
 
+bool CCardRegionTable::ReadRingWindow(std::uint64_t first, DWORD count) {
+    m_window.resize(std::size_t{count} * kSectorBytes);
+    if (m_reader.ReadRawSectors(m_window, first * kSectorBytes, count)) {
+        return true;
+    }
+    // One unreadable sector must not hide the frames beside it: a search that took the whole
+    // window for unwritten would end the ring, and the recordings in it, before that sector.
+    bool any = false;
+    for (DWORD i = 0; i < count; ++i) {
+        const std::span<BYTE> sector =
+            std::span<BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes);
+        any = m_reader.ReadRawSectors(sector, (first + i) * kSectorBytes, 1) || any;
+    }
+    return any;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Recording rings
 
@@ -279,9 +295,8 @@ BYTE CCardRegionTable::FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail) {
     while (low + 1 < high) {
         const std::uint64_t mid = (low + high) / 2;
         const auto count = static_cast<DWORD>(std::min<std::uint64_t>(kTailWindow, high - mid));
-        m_window.resize(std::size_t{count} * kSectorBytes);
         bool match = false;
-        if (m_reader.ReadRawSectors(m_window, mid * kSectorBytes, count)) {
+        if (ReadRingWindow(mid, count)) {
             for (DWORD i = 0; i < count && !match; ++i) {
                 BYTE stop = 0;
                 if (m_cancel.Stopped(stop)) {
@@ -320,8 +335,7 @@ BYTE CCardRegionTable::FindEndAfterTail(DWORD tail, DWORD hi, DWORD& end) {
     }
     const auto count =
         static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t{hi} - tail + 1, kNearSectors));
-    m_window.resize(std::size_t{count} * kSectorBytes);
-    if (!m_reader.ReadRawSectors(m_window, std::uint64_t{tail} * kSectorBytes, count)) {
+    if (!ReadRingWindow(tail, count)) {
         return 0;
     }
     CSensorBlock closing;

@@ -75,6 +75,10 @@ private:
     // One sector of the ring into the caller's buffer; false outside the ring or on a failed read.
     bool ReadRingSector(std::uint64_t sector);
     bool ReadRingSector(std::uint64_t sector, std::span<BYTE> buffer);
+    // count sectors from first into the window. When the drive cannot read them in one go they
+    // are read one by one: a sector it cannot read stays zero, which no search takes for a
+    // record, and the sectors around it are judged as read. False when none could be read.
+    bool ReadRingWindow(std::uint64_t first, DWORD count);
 
     // The recording scan.
     BYTE FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail);

@@ -204,6 +204,10 @@ public:
     bool HasSystemSectors() const { return m_systemSectorsKnown; }
     // ReadCardSettings read this card's management area.
     bool IsCardOpened() const { return m_cardOpened; }
+    // Reads of the source that failed during the last load (LoadContent): its lists hold what the
+    // readable sectors gave, and may lack what the others held. 0 for a load that read everything.
+    std::uint64_t GetFailedLoadReads() const { return m_failedLoadReads; }
+    void SetFailedLoadReads(std::uint64_t reads) { m_failedLoadReads = reads; }
 
 private:
     // One block set as read: the block, its sub-blocks, and their mirrors.
@@ -250,6 +254,7 @@ private:
     WORD m_newestEvent = 0;
     WORD m_newestLog = 0;
     bool m_cardOpened = false;
+    std::uint64_t m_failedLoadReads = 0;
     // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.
     SystemRoots m_roots;
 };

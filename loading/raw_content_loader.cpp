@@ -72,11 +72,20 @@ BYTE CRawContentLoader::BuildRegions(HWND progressWindow) {
 
 BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
     m_fault = CardStructureFault::kNone;
+    m_content.SetFailedLoadReads(0);
     const BYTE kind = m_content.GetSourceKind();
     CCardReader* reader = m_content.GetReader();
     if (reader == nullptr || (m_content.GetFileCount() == 0 && kind != CRawCardData::kCardSource)) {
         return kNothingLoaded;
     }
+    // A sector that cannot be read leaves out only what it holds: the load goes on and tells how
+    // many of its reads failed, whatever way it ends.
+    struct FailedReads {
+        CRawCardData& content;
+        const CCardReader& reader;
+        const std::uint64_t before = reader.GetFailedReadCount();
+        ~FailedReads() { content.SetFailedLoadReads(reader.GetFailedReadCount() - before); }
+    } failedReads{m_content, *reader};
     if (kind != CRawCardData::kCardSource && kind != CRawCardData::kBackupSource &&
         kind != CRawCardData::kCopySource) {
         return kNothingLoaded;

@@ -88,13 +88,17 @@ public:
         return true;
     }
 
-    // Steps the sector across regions where needed and reads it into the caller's buffer.
+    // Steps the sector across regions where needed and reads it into the caller's buffer. A
+    // sector that cannot be read leaves zeros, which hold no record, never what a read before left.
     Fetch Read(DWORD& sector) {
         if (reader_.StepAcrossRegion(sector, sequence_) != CCardSectorReader::kOk) {
             return Fetch::kStepFailed;
         }
-        return reader_.ReadSectors(sector, 1, sector_) == CCardSectorReader::kOk ? Fetch::kOk
-                                                                                 : Fetch::kReadFailed;
+        if (reader_.ReadSectors(sector, 1, sector_) == CCardSectorReader::kOk) {
+            return Fetch::kOk;
+        }
+        std::fill(sector_.begin(), sector_.end(), BYTE{0});
+        return Fetch::kReadFailed;
     }
 
     // The sector of a chunk's other end: from a tail at s back to its head, from a head forward
@@ -112,11 +116,13 @@ public:
         return other;
     }
 
-    enum class Pairing { kPaired, kUnpaired, kReadFailed };
+    enum class Pairing { kPaired, kUnpaired };
 
     // Reads the other end block of the chunk whose end block at s is end (its tail with fromTail,
     // else its head) into other, and tells whether it is that chunk's other end of at least the
     // sequence number and of the format id. otherSector, when given, gets the other end's sector.
+    // An other end that cannot be read pairs with nothing: the scans go on to the next chunk, as
+    // they do past a damaged one, instead of dropping the whole recording.
     Pairing ReadOtherEnd(DWORD s, const CSensorBlock& end, bool fromTail, DWORD sequence, BYTE formatId,
                          CSensorBlock& other, DWORD* otherSector = nullptr) {
         const std::optional<DWORD> at = OtherEnd(s, end.GetBlockCount(), fromTail);
@@ -128,7 +134,7 @@ public:
         }
         DWORD sector = *at;
         if (Read(sector) != Fetch::kOk) {
-            return Pairing::kReadFailed;
+            return Pairing::kUnpaired;
         }
         other.Parse(sector_);
         const bool intact =
@@ -252,13 +258,14 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
         if (fetch == CScan::Fetch::kStepFailed && s > firstArea.GetLastSector()) {
             break;
         }
-        if (fetch != CScan::Fetch::kOk) {
+        if (fetch == CScan::Fetch::kStepFailed) {
             return 0;
         }
+        // A sector that cannot be read holds no frame this scan can take: the next one may.
         block.Parse(scan.Sector());
         if (step == 0 && !block.IsValid() && !startSynthesised && s != firstSector) {
             s = firstSector;
-            if (scan.Read(s) != CScan::Fetch::kOk) {
+            if (scan.Read(s) == CScan::Fetch::kStepFailed) {
                 return 0;
             }
             block.Parse(scan.Sector());
@@ -266,9 +273,6 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
 
         if (block.IsValidD101(sequence, formatId)) {
             const CScan::Pairing pairing = scan.ReadOtherEnd(s, block, false, sequence, formatId, tail);
-            if (pairing == CScan::Pairing::kReadFailed) {
-                return 0;
-            }
             if (pairing == CScan::Pairing::kPaired) {
                 if (!keptHead) {
                     keptHead = block;
@@ -360,22 +364,20 @@ int CQLRecList::ReadEndInfo(CScan& scan, CTime& outEnd) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
-        if (scan.Read(s) != CScan::Fetch::kOk) {
+        // A sector that cannot be read holds no frame: the scan goes on before it.
+        if (scan.Read(s) == CScan::Fetch::kStepFailed) {
             return 0;
         }
         block.Parse(scan.Sector());
         if (step == 0 && !block.IsIntactD102() && !endSynthesised && s != lastSector) {
             s = lastSector;
-            if (scan.Read(s) != CScan::Fetch::kOk) {
+            if (scan.Read(s) == CScan::Fetch::kStepFailed) {
                 return 0;
             }
             block.Parse(scan.Sector());
         }
         if (block.IsValidD102(sequence, formatId)) {
             const CScan::Pairing pairing = scan.ReadOtherEnd(s, block, true, sequence, formatId, head);
-            if (pairing == CScan::Pairing::kReadFailed) {
-                return 0;
-            }
             if (pairing == CScan::Pairing::kPaired) {
                 lastChunkId_ = head.GetChunkId();
                 endTime_ =
@@ -433,7 +435,7 @@ int CQLRecList::FindFirstFrameId(CScan& scan, DWORD& id) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
-        if (scan.Read(s) != CScan::Fetch::kOk) {
+        if (scan.Read(s) == CScan::Fetch::kStepFailed) {
             return 0;
         }
         const DWORD tag = CSensorBlock::TagOf(scan.Sector());
@@ -445,9 +447,6 @@ int CQLRecList::FindFirstFrameId(CScan& scan, DWORD& id) {
         if (head.IsValidD101(sequence, formatId)) {
             const CScan::Pairing pairing =
                 scan.ReadOtherEnd(s, head, false, head.GetSequence(), head.GetFormatId(), tail);
-            if (pairing == CScan::Pairing::kReadFailed) {
-                return 0;
-            }
             if (pairing == CScan::Pairing::kPaired) {
                 if (head.GetFrameInfo().GetChunkType() != 0) {
                     id = head.GetBlockId();
@@ -480,15 +479,12 @@ int CQLRecList::ScanAreaBlockTriggers(CScan& scan, int i, TriggerCollector& trig
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
-        if (scan.Read(s) != CScan::Fetch::kOk) {
+        if (scan.Read(s) == CScan::Fetch::kStepFailed) {
             return 0;
         }
         head.Parse(scan.Sector());
         if (head.IsValidD101(sequence, formatId) && HasStatusBits(head.GetFrameInfo())) {
             const CScan::Pairing pairing = scan.ReadOtherEnd(s, head, false, sequence, formatId, tail);
-            if (pairing == CScan::Pairing::kReadFailed) {
-                return 0;
-            }
             if (pairing == CScan::Pairing::kPaired) {
                 const CFrameInfoRec& info = head.GetFrameInfo();
                 AccumulateTrigger(area.GetRegionTag(), info.GetTriggerWord(), info.GetStatusBits(),

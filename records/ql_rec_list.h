@@ -80,8 +80,9 @@ public:
 
     // Reads the recording's first and last frames, counts the frames of every area and sets the
     // duration and frame rate (continuous recordings). sector is the caller's 512-byte buffer.
-    // 1 done; 0 no areas, a sector that could not be read or no frame found; 2 cancelled,
-    // 4 aborted (the thread's queue holds the cancel or abort message).
+    // 1 done; 0 no areas, or no frame found (a sector that cannot be read holds none: the frames
+    // around it still count); 2 cancelled, 4 aborted (the thread's queue holds the cancel or abort
+    // message).
     int CountFrames(CCardSectorReader& reader, std::span<BYTE> sector);
     // As CountFrames without duration and frame rate, collecting the areas' triggers into the
     // event flags and the label (event recordings).

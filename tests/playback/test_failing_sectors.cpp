@@ -126,4 +126,79 @@ TEST_F(FailingSectorsCard, EachReadFailureEndsWithItsResultAndHandsOnNothingUnre
     }
 }
 
+constexpr int kEventFrames = 4;
+
+// Which sectors of which recording cannot be read while the list is read.
+enum class Span { None, FrameData, WholeFrame };
+
+struct ListCase {
+    const char* what;
+    bool event; // a frame of the event recording, else of the continuous one
+    int frame;  // that recording's frame
+    Span span;  // its data between the blocks, or the whole frame with its blocks
+    // Of the recording hit: the frames its end header counts, or the frames around the unreadable
+    // ones where those end it.
+    int framesListed;
+};
+
+// A sector inside a recording's frames that the drive cannot read hides no more than it holds:
+// the recording stays listed with the frames that can be read, and the list tells how many of
+// its reads failed, so that a damaged card never passes for one that was read whole.
+TEST_F(FailingSectorsCard, AnUnreadableSectorInARecordingLeavesTheRecordingListed) {
+    const ListCase cases[] = {
+        {"an intact card", false, 0, Span::None, kFrames},
+        {"the data of frame 5", false, 5, Span::FrameData, kFrames},
+        {"the whole of frame 5", false, 5, Span::WholeFrame, kFrames},
+        {"the whole of the first frame", false, 0, Span::WholeFrame, kFrames - 1},
+        {"the whole of the last frame", false, kFrames - 1, Span::WholeFrame, kFrames - 1},
+        {"the data of the last frame", false, kFrames - 1, Span::FrameData, kFrames},
+        {"the whole of the event recording's frame 2", true, 2, Span::WholeFrame, kEventFrames},
+    };
+    for (const ListCase& c : cases) {
+        fixtures::CardImage::Options options = decoder_tests::SmallCard();
+        options.storedModelId = 44;
+        play_tests::RawSource source(options);
+        RecordedAreaPlan normal;
+        normal.frames = kFrames;
+        normal.clip = &clip_;
+        const RecordedAreaPlace normalArea = source.AddRecording({normal})[0];
+        RecordedAreaPlan event;
+        event.kind = 2;
+        event.frames = kEventFrames;
+        const RecordedAreaPlace eventArea = source.AddRecording({event})[0];
+        source.image().Write();
+
+        const fixtures::WrittenFrame& frame = (c.event ? eventArea : normalArea).frames[c.frame];
+        std::optional<fixtures::FailingSectors> failing;
+        if (c.span != Span::None) {
+            const bool whole = c.span == Span::WholeFrame;
+            failing.emplace(source.image().path(), whole ? frame.head : frame.head + 1,
+                            whole ? frame.tail : frame.tail - 1, EIO);
+        }
+        CPlayData data;
+        data.SetRawSourceInfo(CString::FromUtf8(source.image().path()), 1, CRawCardData::kCardSource,
+                              &source.reader());
+        const int result = data.RunJob(CPlayData::kJobListRead, kFamilyRaw);
+        const int normalCount = data.GetListCount(CPlayData::kTypeRawNormal);
+        const int eventCount = data.GetListCount(CPlayData::kTypeRawEvent);
+        EXPECT_EQ(result, 1) << c.what;
+        EXPECT_EQ(normalCount, 1) << c.what;
+        EXPECT_EQ(eventCount, 1) << c.what;
+        if (result != 1 || normalCount != 1 || eventCount != 1) {
+            continue;
+        }
+        const CRawCardData& card = data.GetRawCard();
+        const CQLRecList& hit = (c.event ? card.GetEventList() : card.GetNormalList()).GetAt(0);
+        const CQLRecList& other = (c.event ? card.GetNormalList() : card.GetEventList()).GetAt(0);
+        EXPECT_EQ(hit.GetFrameTotal(), c.framesListed) << c.what;
+        EXPECT_EQ(other.GetFrameTotal(), c.event ? kFrames : kEventFrames) << c.what;
+        if (!failing) {
+            EXPECT_EQ(card.GetFailedLoadReads(), 0u) << c.what << ": every read of an intact card succeeds";
+            continue;
+        }
+        EXPECT_GT(failing->FailedReads(), 0) << c.what << ": the reads never reached the sectors";
+        EXPECT_EQ(card.GetFailedLoadReads(), static_cast<std::uint64_t>(failing->FailedReads())) << c.what;
+    }
+}
+
 } // namespace

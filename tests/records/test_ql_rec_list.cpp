@@ -371,6 +371,41 @@ TEST_F(RecListTest, DamagedChunksAreSkipped) {
     }
 }
 
+// A sector the drive cannot read holds no chunk, as a torn one: the scans settle on the readable
+// chunks around it and the recording still counts (it used to be dropped from the list).
+TEST_F(RecListTest, UnreadableSectorsAreSkippedLikeDamagedChunks) {
+    struct Case {
+        const char* name;
+        int frame;     // the frame with the unreadable sector; -1 the end header
+        bool head;     // its head, else its tail
+        int firstGood; // the frame the start scan settles on
+        int lastGood;  // the frame the end scan settles on
+    };
+    const Case cases[] = {
+        {"first head", 0, true, 1, 3}, {"first tail", 0, false, 1, 3},      {"last head", 3, true, 0, 2},
+        {"last tail", 3, false, 0, 2}, {"the end header", -1, false, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Card card;
+        RawAreaPlan plan = ThreeFrames();
+        plan.frames = fixtures::MainCameraFrames(4);
+        const RawAreaLayout layout = card.Write(plan);
+        const auto frame = [&](int i) { return layout.frames[static_cast<std::size_t>(i)]; };
+        card.Reader().FailReadsAt(c.frame < 0 ? layout.lastSector
+                                              : (c.head ? frame(c.frame).head : frame(c.frame).tail));
+        CQLRecList recording = Recording({card.Area(layout)});
+        const int counted = recording.CountFrames(card.Reader(), sector_);
+        EXPECT_EQ(counted, 1);
+        if (counted != 1) {
+            continue;
+        }
+        EXPECT_EQ(recording.GetFirstChunkId(), frame(c.firstGood).chunkId);
+        EXPECT_EQ(recording.GetLastChunkId(), frame(c.lastGood).chunkId);
+        EXPECT_EQ(recording.GetAreas()[0].GetFirstFrameId(), frame(c.firstGood).frameId);
+    }
+}
+
 TEST_F(RecListTest, AreaWithoutAnyChunkIsNotCounted) {
     Card card;
     RawAreaPlan plan = ThreeFrames();
@@ -395,12 +430,6 @@ TEST_F(RecListTest, FailuresReturnZeroAndNoAreasChangeNothing) {
         CQLRecList recording = Recording({card.Area(layout)});
         Bytes shortBuffer(100);
         EXPECT_EQ(recording.CountFrames(card.Reader(), shortBuffer), 0);
-    }
-    {
-        fixtures::FlatImageReader& reader = card.Reader();
-        reader.FailReadsAt(layout.lastSector);
-        CQLRecList recording = Recording({card.Area(layout)});
-        EXPECT_EQ(recording.CountFrames(reader, sector_), 0);
     }
     {
         fixtures::FlatImageReader reader(card.Area(layout).GetFileName().str());
