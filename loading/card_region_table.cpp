@@ -193,6 +193,17 @@ bool CCardRegionTable::ReadRingSector(std::uint64_t sector, std::span<BYTE> buff
     return m_ring.Holds(sector) && m_reader.ReadRawSector(buffer, static_cast<DWORD>(sector));
 }
 
+bool CCardRegionTable::ReadRingSectorOrNothing(std::uint64_t sector) {
+    if (!m_ring.Holds(sector)) {
+        return false;
+    }
+    // A search that gave up here would lose the whole ring: the sector is passed over instead.
+    if (!ReadRingSector(sector)) {
+        std::fill_n(m_sector.begin(), kSectorBytes, BYTE{0});
+    }
+    return true;
+}
+
 bool CCardRegionTable::ReadRingWindow(std::uint64_t first, DWORD count) {
     m_window.resize(std::size_t{count} * kSectorBytes);
     if (m_reader.ReadRawSectors(m_window, first * kSectorBytes, count)) {
@@ -368,8 +379,7 @@ BYTE CCardRegionTable::FindWrapPoint(DWORD& newestHead, DWORD& previousEnd) {
     const DWORD first = m_ring.first;
     const auto count =
         static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t{m_ring.last} - first + 1, kNearSectors));
-    m_window.resize(std::size_t{count} * kSectorBytes);
-    if (!m_reader.ReadRawSectors(m_window, std::uint64_t{first} * kSectorBytes, count)) {
+    if (!ReadRingWindow(first, count)) {
         return 0;
     }
     bool found = false;
@@ -414,8 +424,7 @@ BYTE CCardRegionTable::FindWrapPoint(DWORD& newestHead, DWORD& previousEnd) {
                 }
                 const auto headers =
                     static_cast<DWORD>(std::min<std::uint64_t>(m_ring.last - after + 1, kNearSectors));
-                m_window.resize(std::size_t{headers} * kSectorBytes);
-                if (!m_reader.ReadRawSectors(m_window, after * kSectorBytes, headers)) {
+                if (!ReadRingWindow(after, headers)) {
                     return 0;
                 }
                 for (DWORD i = 0; i < headers; ++i) {
@@ -447,7 +456,7 @@ BYTE CCardRegionTable::FindPreviousPassEnd(DWORD newestHead, DWORD previousPass,
         if (m_cancel.Stopped(stop)) {
             return stop;
         }
-        if (!ReadRingSector(sector)) {
+        if (!ReadRingSectorOrNothing(sector)) {
             return 0;
         }
         CChunkHeader header;
@@ -476,15 +485,10 @@ BYTE CCardRegionTable::FindOldestFrame(DWORD newestHead, DWORD previousEnd, DWOR
     const DWORD newestPass = current.GetSequence();
     BYTE result = 0;
     std::optional<DWORD> best;
-    bool readFailed = false;
 
     // A head at sector that is older than every one found so far becomes the current block.
     auto takeOlderHead = [&](std::uint64_t sector) {
-        if (!m_ring.Holds(sector)) {
-            return false;
-        }
-        if (!ReadRingSector(sector)) {
-            readFailed = true;
+        if (!ReadRingSectorOrNothing(sector)) {
             return false;
         }
         CSensorBlock block;
@@ -517,9 +521,6 @@ BYTE CCardRegionTable::FindOldestFrame(DWORD newestHead, DWORD previousEnd, DWOR
                 continue;
             }
             if (!takeOlderHead(probe)) {
-                if (readFailed) {
-                    return 0;
-                }
                 --level;
             }
             continue;
@@ -535,7 +536,7 @@ BYTE CCardRegionTable::FindOldestFrame(DWORD newestHead, DWORD previousEnd, DWOR
             break;
         }
         --position;
-        if (!ReadRingSector(position)) {
+        if (!ReadRingSectorOrNothing(position)) {
             return 0;
         }
         CChunkHeader header;
@@ -561,9 +562,6 @@ BYTE CCardRegionTable::FindOldestFrame(DWORD newestHead, DWORD previousEnd, DWOR
                 walking = false;
                 continue;
             }
-            if (readFailed) {
-                return 0;
-            }
             continue;
         }
         ++passedOver;
@@ -588,7 +586,7 @@ BYTE CCardRegionTable::FindNewestEnd(DWORD oldestHead, DWORD& newestEnd) {
         if (m_cancel.Stopped(stop)) {
             return stop;
         }
-        if (!ReadRingSector(sector)) {
+        if (!ReadRingSectorOrNothing(sector)) {
             return 0;
         }
         CChunkHeader header;
@@ -623,7 +621,7 @@ BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last) {
         if (m_cancel.Stopped(stop)) {
             return stop;
         }
-        if (!ReadRingSector(sector)) {
+        if (!ReadRingSectorOrNothing(sector)) {
             return 0;
         }
         CChunkHeader header;
@@ -696,7 +694,7 @@ BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last) {
         if (m_cancel.Stopped(stop)) {
             return stop;
         }
-        if (!ReadRingSector(sector)) {
+        if (!ReadRingSectorOrNothing(sector)) {
             return 0;
         }
         CChunkHeader header;

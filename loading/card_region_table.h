@@ -75,6 +75,9 @@ private:
     // One sector of the ring into the caller's buffer; false outside the ring or on a failed read.
     bool ReadRingSector(std::uint64_t sector);
     bool ReadRingSector(std::uint64_t sector, std::span<BYTE> buffer);
+    // One sector of the ring into the caller's buffer for a search that steps over what it cannot
+    // use: a sector the drive cannot read reads as zeros, no record. False only outside the ring.
+    bool ReadRingSectorOrNothing(std::uint64_t sector);
     // count sectors from first into the window. When the drive cannot read them in one go they
     // are read one by one: a sector it cannot read stays zero, which no search takes for a
     // record, and the sectors around it are judged as read. False when none could be read.

@@ -7,12 +7,14 @@
 #include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/raw_records.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/thread_queue.h"
 
 #include <array>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -323,6 +325,44 @@ TEST_F(CardRegions, WrappedRingsGiveTheOlderStretchFirst) {
         EXPECT_EQ(normals[1].firstSector, card.NormalStart()) << c.what;
         EXPECT_EQ(normals[1].endSector, newestEnd + 1) << c.what;
     }
+}
+
+// A wrapped ring whose drive cannot read what is left of the area its newest pass overwrote
+// gives the regions it gives whole: the search for the newest end passes over a sector it cannot
+// read as over one that holds nothing, instead of giving up on the ring and every recording in it.
+TEST_F(CardRegions, AWrappedRingKeepsItsRegionsAroundUnreadableSectors) {
+    CardImage& card = MakeCard();
+    RecordedAreaPlan plan;
+    plan.frames = 6;
+    std::vector<RecordedAreaPlace> places;
+    while (places.empty() || !places.back().wrapped) {
+        if (places.size() >= 3 && places.back().lastSector + 80 > card.NormalEnd()) {
+            card.SetNextSector(1, card.NormalEnd() - 30);
+        }
+        places.push_back(card.AddRecordedArea(plan));
+    }
+    // The newest pass's last area ends inside an older frame: torn sectors lie between its end
+    // and the oldest frame that survives.
+    for (const int frames : {6, 6, 4}) {
+        plan.frames = frames;
+        places.push_back(card.AddRecordedArea(plan));
+    }
+    card.Write();
+    const std::uint32_t newestEnd = places.back().lastSector;
+    const std::uint32_t previousEnd = LastEndOfPass(card.NormalStart(), card.NormalEnd(), 11);
+    const std::uint32_t oldest = FirstSurvivorAfter(newestEnd, card.NormalEnd(), 11);
+    ASSERT_GT(oldest, newestEnd + 1);
+
+    const fixtures::FailingSectors failing(card.path(), newestEnd + 1, oldest - 1, EIO);
+    const Built built = Build();
+    EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the sectors";
+    ASSERT_EQ(built.result, 1);
+    const std::vector<ST_VSD_INF> normals = OfClass(built, kRegionClassNormal);
+    ASSERT_EQ(normals.size(), 2u);
+    EXPECT_EQ(normals[0].firstSector, oldest);
+    EXPECT_EQ(normals[0].endSector, previousEnd + 1);
+    EXPECT_EQ(normals[1].firstSector, card.NormalStart());
+    EXPECT_EQ(normals[1].endSector, newestEnd + 1);
 }
 
 TEST_F(CardRegions, HeaderGroupsCountInEitherOrder) {
