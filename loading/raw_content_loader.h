@@ -29,7 +29,9 @@ public:
     // 1 loaded (a card without any region loads empty), 0 nothing loaded (no reader, no source
     // file, another source kind, a folder without regions, or a card whose structures are
     // unusable: GetCardFault says which), 2 cancelled, 4 aborted. The content's lists (and so its
-    // counts) hold what the stages entered, less the entries the checks dropped.
+    // counts) hold what the stages entered, less the entries the checks dropped. A sector that
+    // cannot be read leaves out only what it holds; the content's GetFailedLoadReads then tells
+    // how many reads failed, so a load that lists what it could is not taken for a whole one.
     BYTE LoadContent(HWND progressWindow);
 
     // Why a card did not load; kNone when it did or the source is no card.

@@ -59,6 +59,7 @@ TEST_F(SampleCardTest, RawImageListsTheDriveItsEventsAndItsHistory) {
     CRawContentLoader loader(content);
     ASSERT_EQ(loader.LoadContent(0), 1);
     EXPECT_EQ(loader.GetCardFault(), CardStructureFault::kNone);
+    EXPECT_EQ(content.GetFailedLoadReads(), 0u) << "every read of the intact sample succeeds";
     EXPECT_EQ(content.GetPrimaryBlock().GetModelNumber(), 59);
 
     // Continuous recordings of 15 s each, back to back from 09:00:00.
