@@ -357,6 +357,9 @@ private:
         DWORD dataSize = 0;
         // The stored frame read last decodes on its own (a JPEG picture or an H.264 key frame).
         bool storedKey = false;
+        // A frame since the last key frame could not be read or decoded: the decoder holds no true
+        // reference for the frames that follow it.
+        bool chainBroken = false;
         int pictureWidth = 0;
         int pictureHeight = 0;
     };
@@ -391,6 +394,9 @@ private:
         long long lastNumber = 0;
         bool previousSub = false;
         std::array<long long, 2> lastIndex{-1, -1};
+        // Since the last block stored the walk passed sectors the card could not read: the frames
+        // between are unknown, not frames the recorder skipped.
+        bool passedUnread = false;
     };
     void BeginWalkArea(WalkState& walk, int a) const;
 
@@ -446,11 +452,15 @@ private:
     bool StepWalk(DWORD& sector, int& a, DWORD step, long long& base, long long& skip);
 
     // frame_decoder_pictures.cpp
+    // Decodes frame i after the frame decoded before it; on a broken chain from its key frame.
     bool DecodeAt(Camera& camera, bool sub, long long i, DWORD sector, DWORD length);
     bool SendAndReceive(Camera& camera, DWORD length);
     bool ReadFrameDataInto(Camera& camera, bool sub, long long i, DWORD sector, DWORD length);
+    // Decodes frame i from its key frame; the camera's chain is whole again when it succeeds.
     int SeekDecode(Camera& camera, bool sub, long long i);
-    // Decodes the indexed frames from..to of a camera in order (frames without data passed over).
+    int DecodeFromKeyFrame(Camera& camera, bool sub, long long i);
+    // Decodes the indexed frames from..to of a camera in order (frames the recorder skipped passed
+    // over; a first-camera frame before `to` that no walk found fails the decode).
     int DecodeIndexedFrames(Camera& camera, bool sub, long long from, long long to);
     // Flushes the decoder and drops the camera's result; 0.
     int FailDecode(Camera& camera);

@@ -267,12 +267,16 @@ bool CFrameDecoder::StoreWalkedBlock(WalkState& walk, std::span<BYTE> buffer, co
         return false;
     }
     const int c = sub ? 1 : 0;
+    const bool gapSkipped = !walk.passedUnread;
+    walk.passedUnread = false;
     if (!sub) {
         if (m_pFrameSize.Get(index) == 0) {
             StoreCameraEntry(false, buffer, via, index, block);
             MarkKeyFrame(index, block);
         }
-        MarkGap(false, walk.lastIndex[c] + 1, index);
+        if (gapSkipped) {
+            MarkGap(false, walk.lastIndex[c] + 1, index);
+        }
     } else {
         if (m_pSubSize.Get(index) == 0) {
             StoreCameraEntry(true, buffer, via, index, block);
@@ -280,7 +284,7 @@ bool CFrameDecoder::StoreWalkedBlock(WalkState& walk, std::span<BYTE> buffer, co
                 StoreSensorEntry(index, block);
             }
         }
-        if (walk.subArea) {
+        if (walk.subArea && gapSkipped) {
             MarkGap(true, walk.lastIndex[c] + 1, index);
         }
     }
@@ -337,6 +341,8 @@ int CFrameDecoder::IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, 
         const bool read = ReadVia(via, buffer, sector, id);
         if (read) {
             block.Parse(buffer);
+        } else {
+            walk.passedUnread = true;
         }
         if (via.kind == Via::kStream && !m_bWorking.load()) {
             SetAreaIndexed(w, false);
@@ -583,6 +589,7 @@ BYTE CFrameDecoder::IndexAhead() {
         }
         m_pReader->StepAcrossRegion(sector, id.fileId, stream.region);
         if (!ReadVia(via, buffer, sector, id)) {
+            walk.passedUnread = true;
             ++invalidRun;
             ++sector;
             continue;

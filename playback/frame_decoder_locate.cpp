@@ -151,12 +151,19 @@ int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, lon
             return poll;
         }
         const AreaIdentity id = Identity(a);
-        if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+        // A sector the card cannot read is passed like one without a block: a damaged frame costs
+        // its own picture, not those of the readable frames behind it. A lost source ends the walk.
+        bool valid = false;
+        if (m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+            block.Parse(buffer);
+            valid = block.IsValid();
+        } else if (m_pReader->GetState() == kReaderStateSourceLost) {
             return 0;
+        } else {
+            walk.passedUnread = true;
         }
-        block.Parse(buffer);
         DWORD step = 1;
-        if (block.IsValid()) {
+        if (valid) {
             long long index = 0;
             bool sub = false;
             if (!StoreWalkedBlock(walk, buffer, Via{}, block, index, sub)) {
@@ -173,7 +180,9 @@ int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, lon
                 return n > 0 ? 1 : giveUp();
             }
         } else if (++invalid >= kWalkLimit) {
-            return giveUp();
+            // With n frames ahead the caller holds frame i's block already and the walk only
+            // indexes: where it ends, the seek stands.
+            return n > 0 ? 1 : giveUp();
         }
         const int before = a;
         if (n == 0 && (sector > kNone - step || m_pAreas[a].IsPastLastSector(sector + step))) {

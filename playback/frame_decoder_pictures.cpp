@@ -64,12 +64,21 @@ bool CFrameDecoder::SendAndReceive(Camera& camera, DWORD length) {
 bool CFrameDecoder::DecodeAt(Camera& camera, bool sub, long long i, DWORD sector, DWORD length) {
     if (!camera.open || sector == kNone || length == kNone || length == 0 || length > kMaxFrameBytes ||
         i < 0 || i >= static_cast<long long>(m_nFrames)) {
+        // A frame that cannot be decoded (unknown, or of a bogus length) breaks the chain; one the
+        // recorder skipped does not.
+        if (length != kNone) {
+            camera.chainBroken = true;
+        }
         return false;
     }
-    if (!ReadFrameDataInto(camera, sub, i, sector, length)) {
-        return false;
+    if (camera.chainBroken) {
+        // Decoded on top of what the decoder holds now, the frame would come out as a picture of
+        // some other frame.
+        return SeekDecode(camera, sub, i) == 1;
     }
-    return SendAndReceive(camera, length);
+    camera.chainBroken =
+        !ReadFrameDataInto(camera, sub, i, sector, length) || !SendAndReceive(camera, length);
+    return !camera.chainBroken;
 }
 
 bool CFrameDecoder::DecodeMainAt(long long i, DWORD sector, DWORD length) {
@@ -86,6 +95,11 @@ int CFrameDecoder::DecodeIndexedFrames(Camera& camera, bool sub, long long from,
     for (long long f = std::max(from, 0LL); f <= to; ++f) {
         const DWORD s = lba.Get(f, kNone);
         const DWORD n = size.Get(f);
+        // A first-camera frame of the chain that no walk could find (its sectors unreadable)
+        // leaves the frames after it without their reference; one the recorder skipped does not.
+        if (!sub && f < to && n == 0) {
+            return FailDecode(camera);
+        }
         if (s == kNone || n == kNone || n == 0 || n > kMaxFrameBytes) {
             continue;
         }
@@ -182,6 +196,12 @@ int CFrameDecoder::SeekDecodeSubFallback(Camera& camera, long long j) {
 }
 
 int CFrameDecoder::SeekDecode(Camera& camera, bool sub, long long i) {
+    const int result = DecodeFromKeyFrame(camera, sub, i);
+    camera.chainBroken = result != 1;
+    return result;
+}
+
+int CFrameDecoder::DecodeFromKeyFrame(Camera& camera, bool sub, long long i) {
     const CFrameIndexArray<DWORD>& lba = sub ? m_pSubLba : m_pFrameLba;
     const CFrameIndexArray<DWORD>& size = sub ? m_pSubSize : m_pFrameSize;
     const CFrameIndexArray<WORD>& keyDist = sub ? m_pSubKeyDist : m_pKeyDist;

@@ -6,9 +6,12 @@
 #include "loading/card_reader.h"
 #include "platform/core/sync.h"
 #include "tests/fixtures/byte_pokes.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -238,6 +241,58 @@ TEST_F(CardReaderCacheTest, ASegmentThatCannotBeReadLeavesItsSlotEmpty) {
     EXPECT_FALSE(reader.LoadSegment(9, beyond, beyond + 10, kPass, kFormat, kWord, path));
     EXPECT_EQ(reader.GetSlotSegment(1), kEmptySegment);
     EXPECT_FALSE(reader.SlotHasData(1));
+}
+
+// A sector the card cannot read inside a segment: the segment's one read fails, its slot stays empty
+// (nothing of that read is handed on), and every other sector of the segment still reads with its
+// own bytes, alone or in runs next to the failing one, whether Load or the worker read the
+// segment; a run that touches the failing sector fails and hands back no bytes it did not read.
+TEST_F(CardReaderCacheTest, AFailingSectorCostsOnlyTheReadsThatTouchIt) {
+    for (const BYTE mode : {kLayoutCard, kLayoutBackup}) {
+        for (const bool worker : {false, true}) {
+            SCOPED_TRACE(std::string(mode == kLayoutCard ? "card" : "backup image") +
+                         (worker ? ", segment read ahead" : ", segment loaded"));
+            reader.Close();
+            reader.ClearRegions();
+            reader.ClearSectorCache();
+            Build(mode);
+            const WORD n = worker ? 6 : 5;
+            const DWORD bad = SegmentFirst(n) + 20;
+            // The sector's place in the file: a backup image holds the card's sectors after its start.
+            const std::uint32_t fileSector =
+                mode == kLayoutBackup ? bad - kFirstSegmentSector + kImageStart / 512 : bad;
+            fixtures::FailingSectors failing(path.ToUtf8(), fileSector, fileSector, EIO);
+            if (worker) {
+                ASSERT_TRUE(Load(5));
+                ASSERT_TRUE(PrefetchNext(5));
+                reader.WaitForReadAhead();
+                EXPECT_FALSE(reader.SlotHasData(2));
+                EXPECT_EQ(reader.GetSlotSegment(2), kEmptySegment);
+            } else {
+                EXPECT_FALSE(Load(5));
+                EXPECT_FALSE(reader.SlotHasData(1));
+            }
+            EXPECT_EQ(failing.FailedReads(), 1);
+
+            for (DWORD s = SegmentFirst(n); s <= SegmentLast(n); ++s) {
+                Bytes buffer(512, 0xEE);
+                EXPECT_EQ(reader.ReadSector(buffer, s, kPass, kFormat, kWord), s != bad) << s;
+                EXPECT_EQ(buffer, s != bad ? PatternSector(s) : Bytes(512, 0)) << s;
+            }
+            for (const DWORD first : {bad - 8, bad + 1}) {
+                Bytes run(8 * 512, 0xEE);
+                ASSERT_TRUE(reader.ReadSectors(run, first * 512ULL, 8, kPass, kFormat, kWord)) << first;
+                for (DWORD k = 0; k < 8; ++k) {
+                    EXPECT_EQ(Bytes(run.begin() + k * 512, run.begin() + (k + 1) * 512),
+                              PatternSector(first + k))
+                        << first + k;
+                }
+            }
+            Bytes across(8 * 512, 0xEE);
+            EXPECT_FALSE(reader.ReadSectors(across, (bad - 3) * 512ULL, 8, kPass, kFormat, kWord));
+            EXPECT_TRUE(std::all_of(across.begin(), across.end(), [](BYTE b) { return b == 0; }));
+        }
+    }
 }
 
 TEST_F(CardReaderCacheTest, CopiesUseNoCache) {

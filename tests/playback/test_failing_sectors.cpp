@@ -13,6 +13,10 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -198,6 +202,107 @@ TEST_F(FailingSectorsCard, AnUnreadableSectorInARecordingLeavesTheRecordingListe
         }
         EXPECT_GT(failing->FailedReads(), 0) << c.what << ": the reads never reached the sectors";
         EXPECT_EQ(card.GetFailedLoadReads(), static_cast<std::uint64_t>(failing->FailedReads())) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+constexpr int kAreas = 3;
+
+// How the frames of a recording are asked for: each sought on its own, or all exported in turn
+// (each frame decoded after the one before it).
+enum class Fetch { SoughtInOrder, SoughtBackwards, ExportedInTurn };
+
+// A run of failing sectors over one frame's data (and its blocks) costs that frame, and the frames
+// that decode from it, and nothing more: every other frame of the recording shows its own picture,
+// though the reader's look-ahead and the walks that find the frames pass over the failing
+// sectors, and no frame that needs the lost one comes out as the picture of another frame.
+struct DamagedFrameCase {
+    const char* what;
+    bool jpeg;          // each frame a picture of its own; otherwise H.264 with key frames every 4
+    bool blocks;        // the frame's blocks fail too, not only its data
+    int damaged;        // of the recording's frames (8 an area)
+    std::set<int> lost; // the frames without a picture
+};
+
+TEST_F(FailingSectorsCard, EveryFrameOutsideTheFailingSectorsShowsItsOwnPicture) {
+    std::vector<fixtures::H264Clip> clips;
+    for (int a = 0; a < kAreas; ++a) {
+        clips.push_back(fixtures::NumberedH264Clip(320, 240, kFrames, 4, a * kFrames));
+    }
+    const DamagedFrameCase cases[] = {
+        {"the data of a JPEG frame", true, false, 4, {4}},
+        {"a JPEG frame of the first area", true, true, 4, {4}},
+        {"a JPEG frame of the second area", true, true, 12, {12}},
+        {"the data of a frame of the first key frame's chain", false, false, 1, {1, 2, 3}},
+        {"a frame of the first key frame's chain", false, true, 1, {1, 2, 3}},
+        {"the data of a key frame of the second area", false, false, 12, {12, 13, 14, 15}},
+        {"a key frame of the second area", false, true, 12, {12, 13, 14, 15}},
+    };
+    const std::pair<Fetch, const char*> fetches[] = {{Fetch::SoughtInOrder, "sought in order"},
+                                                     {Fetch::SoughtBackwards, "sought backwards"},
+                                                     {Fetch::ExportedInTurn, "exported in turn"}};
+    for (const DamagedFrameCase& c : cases) {
+        for (const auto& [fetch, how] : fetches) {
+            const std::string what = std::string(c.what) + ", " + how;
+            fixtures::CardImage::Options options = decoder_tests::SmallCard();
+            options.storedModelId = 44;
+            play_tests::RawSource source(options);
+            std::vector<RecordedAreaPlan> plans(kAreas);
+            for (int a = 0; a < kAreas; ++a) {
+                plans[a].frames = kFrames;
+                if (c.jpeg) {
+                    plans[a].jpegFrame = [a](int frame, int) {
+                        return fixtures::NumberedJpeg(320, 240, a * kFrames + frame);
+                    };
+                } else {
+                    plans[a].clip = &clips[a];
+                }
+            }
+            const std::vector<RecordedAreaPlace> areas = source.AddRecording(plans);
+            source.image().Write();
+            CPlayData data;
+            data.SetRawSourceInfo(CString::FromUtf8(source.image().path()), 1, CRawCardData::kCardSource,
+                                  &source.reader());
+            ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1) << what;
+
+            const fixtures::WrittenFrame& damaged = areas[c.damaged / kFrames].frames[c.damaged % kFrames];
+            fixtures::FailingSectors failing(source.image().path(),
+                                             c.blocks ? damaged.head : damaged.head + 1,
+                                             c.blocks ? damaged.tail : damaged.tail - 1, EIO);
+            source.reader().ClearSectorCache();
+            ASSERT_EQ(play_tests::Open(data, CPlayData::kTypeRawNormal, 0), 1) << what;
+            if (fetch == Fetch::ExportedInTurn) {
+                // The window shows the first frame before anything asks for the others.
+                DWORD shown = 0;
+                ASSERT_TRUE(data.SeekFrameAllCameras(shown, CPlayData::kTypeRawNormal, 0)) << what;
+            }
+            const int frames = kAreas * kFrames;
+            for (int k = 0; k < frames; ++k) {
+                const int frame = fetch == Fetch::SoughtBackwards ? frames - 1 - k : k;
+                DWORD index = static_cast<DWORD>(frame);
+                int result = 1;
+                if (fetch == Fetch::ExportedInTurn) {
+                    result = data.DecodeFrameForExport(index, CPlayData::kTypeRawNormal, 3);
+                } else {
+                    ASSERT_TRUE(data.SeekFrameAllCameras(index, CPlayData::kTypeRawNormal, 0)) << what;
+                }
+                const int picture = play_tests::PictureNumber(data.GetFrameBitmap());
+                if (!c.lost.contains(frame)) {
+                    EXPECT_EQ(result, 1) << what << ", frame " << frame;
+                    EXPECT_EQ(index, static_cast<DWORD>(frame)) << what;
+                    EXPECT_EQ(picture, frame) << what << ", frame " << frame;
+                } else if (fetch == Fetch::ExportedInTurn) {
+                    EXPECT_EQ(picture, -1) << what << ", frame " << frame << ": no picture";
+                } else {
+                    // The window keeps the picture it showed.
+                    EXPECT_NE(picture, frame) << what << ", frame " << frame << ": no picture of its own";
+                }
+            }
+            EXPECT_GT(failing.FailedReads(), 0) << what << ": the reads never reached the sectors";
+        }
     }
 }
 
