@@ -1,7 +1,8 @@
 # Runs test programs whole under a sanitizer, in shards side by side, for scripts/sanitize.sh.
 # A sanitizer makes every process start cost about half a second (shadow memory, the runtime's own
-# start, Qt's), as much as a typical test: one process per shard of a program instead of one per
-# test, as CTest would start them, halves the time of the sanitizer runs. The tests see what CTest
+# start, the loading of Qt's and FFmpeg's libraries), as much as a typical test: one process per
+# shard of a program instead of one per test, as CTest would start them, takes the ASan run to a
+# third of its processor time. The tests see what CTest
 # gives them (the program's folder as working folder, Qt's offscreen platform, the folder's config
 # folder).
 #   run_test_programs <build tree> <jobs> <gtest filter> <repeats> <program under the tree>...
