@@ -16,9 +16,14 @@ run_test_programs() {
   local logs="$build/test-logs"
   rm -rf "$logs"
   mkdir -p "$logs"
-  local shards=() program count total k all=0
+  local shards=() program listed count total k all=0
   for program in "$@"; do
-    count="$("$build/$program" --gtest_filter="$filter" --gtest_list_tests | grep -c '^  ' || true)"
+    # A program that cannot even list its tests fails the run; it is never passed over as empty.
+    if ! listed="$("$build/$program" --gtest_filter="$filter" --gtest_list_tests)"; then
+      echo "sanitize: $program could not list its tests" >&2
+      return 1
+    fi
+    count="$(grep -c '^  ' <<<"$listed" || true)"
     all=$((all + count))
     total=$(((count + tests_per_shard - 1) / tests_per_shard))
     for ((k = 0; k < total; ++k)); do
