@@ -24,6 +24,7 @@ using fixtures::RecordedAreaPlace;
 using fixtures::RecordedAreaPlan;
 
 constexpr int kFrames = 8;
+constexpr int kEventFrames = 4;
 
 // Where the failing sectors lie on the card.
 enum class Place { PartitionTable, ManagementArea, StartHeader, KeyFrameData, FrameBlocks };
@@ -44,6 +45,28 @@ class FailingSectorsCard : public ::testing::Test {
 protected:
     void SetUp() override { play_tests::DrainQueue(); }
     void TearDown() override { play_tests::DrainQueue(); }
+    // The VT-59 card every case starts from.
+    static fixtures::CardImage::Options Card() {
+        fixtures::CardImage::Options options = decoder_tests::SmallCard();
+        options.storedModelId = 44;
+        return options;
+    }
+    // A continuous recording of the clip and an event recording, written.
+    struct Recordings {
+        RecordedAreaPlace normal;
+        RecordedAreaPlace event;
+    };
+    Recordings AddRecordings(play_tests::RawSource& source) const {
+        RecordedAreaPlan normal;
+        normal.frames = kFrames;
+        normal.clip = &clip_;
+        RecordedAreaPlan event;
+        event.kind = 2;
+        event.frames = kEventFrames;
+        Recordings added{source.AddRecording({normal})[0], source.AddRecording({event})[0]};
+        source.image().Write();
+        return added;
+    }
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
     // Key frames at 0 and 4: frames 5 to 7 need frame 4, 1 to 3 need frame 0.
     const fixtures::H264Clip clip_ = fixtures::NumberedH264Clip(320, 240, kFrames, 4);
@@ -58,17 +81,8 @@ TEST_F(FailingSectorsCard, EachReadFailureEndsWithItsResultAndHandsOnNothingUnre
         {"the blocks of frame 5 during play", Place::FrameBlocks, 5, 1, 1, 1, 5},
     };
     for (const Case& c : cases) {
-        fixtures::CardImage::Options options = decoder_tests::SmallCard();
-        options.storedModelId = 44;
-        play_tests::RawSource source(options);
-        RecordedAreaPlan normal;
-        normal.frames = kFrames;
-        normal.clip = &clip_;
-        const RecordedAreaPlace area = source.AddRecording({normal})[0];
-        RecordedAreaPlan event;
-        event.kind = 2;
-        source.AddRecording({event});
-        source.image().Write();
+        play_tests::RawSource source(Card());
+        const RecordedAreaPlace area = AddRecordings(source).normal;
 
         std::uint32_t first = 0;
         std::uint32_t last = 0;
@@ -130,7 +144,6 @@ TEST_F(FailingSectorsCard, EachReadFailureEndsWithItsResultAndHandsOnNothingUnre
     }
 }
 
-constexpr int kEventFrames = 4;
 
 // Which sectors of which recording cannot be read while the list is read.
 enum class Span { None, FrameData, WholeFrame };
@@ -159,20 +172,9 @@ TEST_F(FailingSectorsCard, AnUnreadableSectorInARecordingLeavesTheRecordingListe
         {"the whole of the event recording's frame 2", true, 2, Span::WholeFrame, kEventFrames},
     };
     for (const ListCase& c : cases) {
-        fixtures::CardImage::Options options = decoder_tests::SmallCard();
-        options.storedModelId = 44;
-        play_tests::RawSource source(options);
-        RecordedAreaPlan normal;
-        normal.frames = kFrames;
-        normal.clip = &clip_;
-        const RecordedAreaPlace normalArea = source.AddRecording({normal})[0];
-        RecordedAreaPlan event;
-        event.kind = 2;
-        event.frames = kEventFrames;
-        const RecordedAreaPlace eventArea = source.AddRecording({event})[0];
-        source.image().Write();
-
-        const fixtures::WrittenFrame& frame = (c.event ? eventArea : normalArea).frames[c.frame];
+        play_tests::RawSource source(Card());
+        const Recordings added = AddRecordings(source);
+        const fixtures::WrittenFrame& frame = (c.event ? added.event : added.normal).frames[c.frame];
         std::optional<fixtures::FailingSectors> failing;
         if (c.span != Span::None) {
             const bool whole = c.span == Span::WholeFrame;
@@ -204,10 +206,6 @@ TEST_F(FailingSectorsCard, AnUnreadableSectorInARecordingLeavesTheRecordingListe
         EXPECT_EQ(card.GetFailedLoadReads(), static_cast<std::uint64_t>(failing->FailedReads())) << c.what;
     }
 }
-
-} // namespace
-
-namespace {
 
 constexpr int kAreas = 3;
 
@@ -247,9 +245,7 @@ TEST_F(FailingSectorsCard, EveryFrameOutsideTheFailingSectorsShowsItsOwnPicture)
     for (const DamagedFrameCase& c : cases) {
         for (const auto& [fetch, how] : fetches) {
             const std::string what = std::string(c.what) + ", " + how;
-            fixtures::CardImage::Options options = decoder_tests::SmallCard();
-            options.storedModelId = 44;
-            play_tests::RawSource source(options);
+            play_tests::RawSource source(Card());
             std::vector<RecordedAreaPlan> plans(kAreas);
             for (int a = 0; a < kAreas; ++a) {
                 plans[a].frames = kFrames;
