@@ -13,6 +13,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/scripts/sanitizers/trees.sh"
+source "$here/scripts/side_by_side.sh"
 
 if ! require_clang fuzz 2>/dev/null; then
   echo "fuzz: clang is not installed, fuzz targets skipped"
@@ -59,26 +60,16 @@ run_target() { # target
 }
 
 status=0
-declare -A running=()
-finish_one() { # waits for one running target and reports it
-  local pid rc=0
-  wait -n -p pid "${!running[@]}" || rc=$?
-  local target="${running[$pid]}"
-  unset "running[$pid]"
-  cat "$logs/$target.log"
-  if [ "$rc" -ne 0 ]; then
-    echo "fuzz: $target crashed; the input is in $build/fuzz-artifacts/$target" >&2
+pool_jobs="$jobs"
+pool_done() { # target log exit-code
+  cat "$2"
+  if [ "$3" -ne 0 ]; then
+    echo "fuzz: $1 crashed; the input is in $build/fuzz-artifacts/$1" >&2
     status=1
   fi
 }
 for target in "${targets[@]}"; do
-  while [ "${#running[@]}" -ge "$jobs" ]; do
-    finish_one
-  done
-  run_target "$target" >"$logs/$target.log" 2>&1 &
-  running[$!]="$target"
+  pool_run "$target" "$logs/$target.log" run_target "$target"
 done
-while [ "${#running[@]}" -gt 0 ]; do
-  finish_one
-done
+pool_wait
 exit "$status"

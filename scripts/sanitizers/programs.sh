@@ -2,13 +2,24 @@
 # A sanitizer makes every process start cost about half a second (shadow memory, the runtime's own
 # start, the loading of Qt's and FFmpeg's libraries), as much as a typical test: one process per
 # shard of a program instead of one per test, as CTest would start them, takes the ASan run to a
-# third of its processor time. The tests see what CTest
-# gives them (the program's folder as working folder, Qt's offscreen platform, the folder's config
-# folder).
+# third of its processor time.
 #   run_test_programs <build tree> <jobs> <gtest filter> <repeats> <program under the tree>...
 # Fails when a shard fails (its output is shown whole: the failed tests and any sanitizer report),
 # and when the filter matches no test in any program.
 tests_per_shard=12
+source "$(dirname "${BASH_SOURCE[0]}")/../side_by_side.sh"
+
+# One shard of a program, as CTest would run its tests: from the program's folder, offscreen, with
+# the folder's config folder.
+run_shard() { # build filter repeats program index total
+  local build="$1" filter="$2" repeats="$3" program="$4" k="$5" total="$6"
+  local dir
+  dir="$(dirname "$build/$program")"
+  cd "$dir"
+  QT_QPA_PLATFORM=offscreen CORVANE_CONFIG_DIR="$dir/config" GTEST_TOTAL_SHARDS="$total" \
+    GTEST_SHARD_INDEX="$k" timeout 1800 "$build/$program" --gtest_filter="$filter" \
+    --gtest_repeat="$repeats" --gtest_brief=1
+}
 
 run_test_programs() {
   local build="$1" jobs="$2" filter="$3" repeats="$4"
@@ -36,38 +47,20 @@ run_test_programs() {
   fi
   echo "sanitize: $all tests in ${#shards[@]} shards, $jobs at once, $repeats run(s) each"
 
-  local status=0 failed=0
-  declare -A running=()
-  finish_shard() {
-    local pid rc=0
-    wait -n -p pid "${!running[@]}" || rc=$?
-    local name="${running[$pid]}"
-    unset "running[$pid]"
-    if [ "$rc" -ne 0 ]; then
-      echo "sanitize: shard $name failed (exit $rc):" >&2
-      cat "$logs/${name//[\/ ]/_}.log" >&2
+  local status=0 failed=0 shard
+  pool_jobs="$jobs"
+  pool_done() { # shard log exit-code
+    if [ "$3" -ne 0 ]; then
+      echo "sanitize: shard $1 failed (exit $3):" >&2
+      cat "$2" >&2
       failed=$((failed + 1))
       status=1
     fi
   }
-  local shard dir
   for shard in "${shards[@]}"; do
-    while [ "${#running[@]}" -ge "$jobs" ]; do
-      finish_shard
-    done
-    read -r program k total <<<"$shard"
-    dir="$(dirname "$build/$program")"
-    (
-      cd "$dir"
-      QT_QPA_PLATFORM=offscreen CORVANE_CONFIG_DIR="$dir/config" GTEST_TOTAL_SHARDS="$total" \
-        GTEST_SHARD_INDEX="$k" timeout 1800 "$build/$program" --gtest_filter="$filter" \
-        --gtest_repeat="$repeats" --gtest_brief=1
-    ) >"$logs/${shard//[\/ ]/_}.log" 2>&1 &
-    running[$!]="$shard"
+    pool_run "$shard" "$logs/${shard//[\/ ]/_}.log" run_shard "$build" "$filter" "$repeats" $shard
   done
-  while [ "${#running[@]}" -gt 0 ]; do
-    finish_shard
-  done
+  pool_wait
   if [ "$status" -ne 0 ]; then
     echo "sanitize: $failed of ${#shards[@]} shards failed; the failed tests:" >&2
     grep -h '^\[  FAILED  \] [A-Za-z]' "$logs"/*.log | sed 's/ ([0-9]* ms)$//' | sort -u >&2 || true
