@@ -24,8 +24,13 @@ void CPexorin_MFCDlg::SelectModel(UINT command) {
     if (model == nullptr) {
         return;
     }
-    // An open recording would be closed here first; recordings are opened only once a source
-    // can be loaded, so with no source there is none to close.
+    // A loaded recording is closed first, as the close button does: the new model's layout must
+    // not be applied under a running player, and the file list comes back. While a frame step
+    // that did not end still reads the recording, the model stays as it was.
+    OnBnClickedClose();
+    if (m_bPlayListActive) {
+        return;
+    }
     const DWORD newGroup = CModelTable::LayoutGroup(model->code);
     const DWORD oldGroup = CModelTable::LayoutGroup(m_dwModelCode);
     if (newGroup == CModelTable::kGroup2000) {

@@ -57,8 +57,13 @@ LRESULT CPexorin_MFCDlg::OnOpenStartSource(WPARAM, LPARAM) {
 }
 
 void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
-    // Nothing plays while a source is chosen.
-    SetDlgItemText(kSpeedRateText, "");
+    // Nothing plays while a source is chosen: playback stops before the picker shows, so that a
+    // cancelled picker leaves the recording stopped where it was rather than playing on without
+    // its speed text. A step that does not end leaves everything as it was.
+    SetSpeedText("");
+    if (!PausePlayback()) {
+        return;
+    }
 
     CSourceInfo source(m_roots);
     switch (source.ChooseSource(J("SDカードまたは、バックアップフォルダを選択してください"), 0, picker)) {

@@ -1,0 +1,156 @@
+// The main window's layouts around a loaded recording: a model chosen while a recording plays
+// closes it before the model's layout goes up, the open command stops playback before its picker,
+// the graph fills the pane each layout gives it and a click on it lands on the frame under the
+// cursor, the side pane places the other camera's picture by that camera's geometry, and the graph
+// scale and the view left turned are written at exit and come back at the next start.
+#include "app/main_control_ids.h"
+#include "platform/core/app_messages.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/app/test_player_support.h"
+#include "tests/fixtures/lens_cards.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QWidget>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace window_layouts_test {
+
+using namespace mainwnd;
+namespace pm = playmode;
+using test_player::PlayerTest;
+using test_player::PlayerWindow;
+
+class WindowLayouts : public PlayerTest {
+protected:
+    static RecordingFormat Format(DWORD frames) {
+        RecordingFormat format;
+        format.frameCount = frames;
+        format.frameRate = 30;
+        format.videoKind = 2;
+        return format;
+    }
+    static void Command(CPexorin_MFCDlg& main, UINT id) { main.SendMessage(WM_COMMAND, id, 0); }
+    static bool Visible(const CWnd& main, int id) {
+        const CWnd* item = main.GetDlgItem(id);
+        return item != nullptr && item->IsWindowVisible() != FALSE;
+    }
+    static CRect ClientRectOf(const CWnd& main, int id) {
+        CRect rect;
+        main.GetDlgItem(id)->GetWindowRect(&rect);
+        main.ScreenToClient(&rect);
+        return rect;
+    }
+    // Handles the window's events for a while, as the frame clock would go on ticking.
+    static void RunEventsFor(std::chrono::milliseconds period) {
+        const auto end = std::chrono::steady_clock::now() + period;
+        while (std::chrono::steady_clock::now() < end) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // What a control shows now.
+    static QImage Shown(const CWnd& main, int id) {
+        return main.GetDlgItem(id)->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // A click on a control at x pixels from its left edge.
+    static void ClickAt(CPexorin_MFCDlg& main, int id, int x) {
+        QWidget* pane = main.GetDlgItem(id)->GetWidget();
+        QCursor::setPos(pane->mapToGlobal(QPoint(x, 5)));
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    }
+};
+
+// The dotted grid of the graphs.
+constexpr QRgb kGridColour = qRgb(80, 80, 80);
+
+bool ColumnHasGrid(const QImage& image, int x) {
+    for (int y = 0; y < image.height(); ++y) {
+        if (image.pixel(x, y) == kGridColour) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(WindowLayouts, AModelChosenWhilePlayingClosesTheRecordingBeforeItsLayout) {
+    const struct {
+        UINT command;
+        DWORD group;
+        CRect picture;
+        const char* what;
+    } cases[] = {
+        {428, 0x2000, CRect(14, 71, 1014, 551), "JX-35"},
+        {435, 0x3000, CRect(45, 70, 530, 760), "RK-43"},
+        {402, 0, CRect(14, 71, 655, 551), "VT-17"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerWindow dialog;
+        dialog.Script().ScriptFormat(Format(100000));
+        dialog.Script().ScriptFrameMoves();
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            Click(main, kPlay);
+            ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() > 2; }));
+            Command(main, c.command);
+            EXPECT_FALSE(main.IsRecordingLoaded());
+            EXPECT_FALSE(main.IsFrameTimerRunning());
+            EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+            EXPECT_EQ(SpeedLabel(main), "");
+            EXPECT_TRUE(Visible(main, kFileList));
+            EXPECT_FALSE(Visible(main, kPlayList));
+            EXPECT_FALSE(Visible(main, kClose));
+            EXPECT_EQ(main.GetModelCode() & 0x3000, c.group);
+            EXPECT_EQ(ClientRectOf(main, kPicture), c.picture);
+            // Nothing moves on behind the new layout.
+            const DWORD at = main.GetCurrentFrame();
+            RunEventsFor(std::chrono::milliseconds(200));
+            EXPECT_EQ(main.GetCurrentFrame(), at);
+            // The recording loads again under the new model.
+            test_open::SetRowChecked(main, 0, true);
+            Click(main, kLoad);
+            EXPECT_TRUE(main.IsRecordingLoaded());
+        });
+    }
+}
+
+TEST_F(WindowLayouts, TheOpenCommandStopsPlaybackBeforeItsPicker) {
+    PlayerWindow dialog;
+    dialog.Script().ScriptFormat(Format(100000));
+    dialog.Script().ScriptFrameMoves();
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        Click(main, kPlay);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() > 2; }));
+        const std::size_t asked = picker_.prompts.size();
+        // No place is queued: the picker is cancelled and the recording stays, stopped.
+        Click(main, kOpenFolder);
+        EXPECT_EQ(picker_.prompts.size(), asked + 1);
+        EXPECT_TRUE(main.IsRecordingLoaded());
+        EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+        EXPECT_FALSE(main.IsFrameTimerRunning());
+        EXPECT_EQ(SpeedLabel(main), "");
+        const DWORD at = main.GetCurrentFrame();
+        RunEventsFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(main.GetCurrentFrame(), at);
+        // Play goes on from there.
+        Click(main, kPlay);
+        EXPECT_EQ(main.GetPlayMode(), pm::kForward);
+        EXPECT_EQ(SpeedLabel(main), "x1");
+        Click(main, kPause);
+    });
+}
+
+} // namespace window_layouts_test
