@@ -518,6 +518,9 @@ private:
     void ResetValuePlaceholders();
     void SetUpPositionSlider(UINT barImage, int trackWidth);
     void ClearSeparateWindowRects();
+    // The graph panel's widths and the overview's origin as the layout places panes 5000 and
+    // 6100, and the map fitted to its pane 1061 as the layout sized it.
+    void FitGraphsAndMap(int accelWidth, int logWidth, int logLeft, int logTop);
     // The history layouts show neither the display buttons nor the position slider.
     void HideForHistory();
 

@@ -129,10 +129,10 @@ void CPexorin_MFCDlg::OnStnClickedGraphPane() {
     }
     m_audioFrame = m_currentFrame.load();
     graphcmd::ScrollingPane pane;
-    pane.step = m_graph.GetScrollingStep();
+    pane.step = m_graph.GetScrollingInverse();
     pane.count = m_graph.GetSampleCount();
     pane.window = m_graph.GetWindowLength();
-    pane.width = CGraphPanel::kScrollingWidth;
+    pane.width = m_graph.GetScrollingWidth();
     const DWORD target = graphcmd::GraphClickFrame(x, pane, m_currentFrame, m_format.frameCount);
     m_currentFrame = target;
     m_audioFrame = target;
@@ -156,7 +156,7 @@ void CPexorin_MFCDlg::OnStnClickedLogGraphPane() {
         return;
     }
     const std::optional<DWORD> frame = graphcmd::LogGraphClickFrame(
-        x, m_graph.GetSegmentStarts(), CGraphPanel::kOverviewWidth, m_graph.GetSampleCount());
+        x, m_graph.GetSegmentStarts(), m_graph.GetOverviewWidth(), m_graph.GetSampleCount());
     // A log of one segment has no span to map a click into.
     if (!frame) {
         return;

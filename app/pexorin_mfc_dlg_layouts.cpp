@@ -121,6 +121,18 @@ void CPexorin_MFCDlg::ClearSeparateWindowRects() {
     }
 }
 
+void CPexorin_MFCDlg::FitGraphsAndMap(int accelWidth, int logWidth, int logLeft, int logTop) {
+    // The log graph's values are those of pane 6100 in the history layout of the same group, which
+    // sets none of its own.
+    m_graph.SetPaneGeometry(accelWidth, logWidth, logLeft, logTop);
+    CWnd* pane = GetDlgItem(kMapHostPane);
+    if (m_mapHost.m_pWebView && pane != nullptr) {
+        CRect client;
+        pane->GetClientRect(&client);
+        m_mapHost.m_pWebView->SetBounds(client);
+    }
+}
+
 bool CPexorin_MFCDlg::LayoutStandard() {
     ApplyLayout(MainLayout::Standard);
     if (m_bSourceLoaded) {
@@ -142,6 +154,7 @@ bool CPexorin_MFCDlg::LayoutStandard() {
     ShowItems(kGraphEnlarge, kGraphShrink, graph);
     SetUpPositionSlider(kPngSliderBar, kStandardTrackWidth);
     m_chkMute.Invalidate(FALSE);
+    FitGraphsAndMap(384, 592, 37, 435);
     m_tooltip.UpdateTipText(J("周囲カメラ表示変更"), GetDlgItem(kDisplayMode));
     const BYTE mode = m_nScreenDisplayMode & 0x0F;
     if (mode == 0x0A || mode == 0x0E) {
@@ -169,6 +182,7 @@ bool CPexorin_MFCDlg::LayoutGroup2000Browse() {
     ShowItem(kSeparateWindow, false);
     ShowItem(kPositionSlider, true);
     SetUpPositionSlider(kPngSliderBar, kStandardTrackWidth);
+    FitGraphsAndMap(251, 950, 37, 405);
     ClearSeparateWindowRects();
     return true;
 }
@@ -185,6 +199,7 @@ bool CPexorin_MFCDlg::LayoutGroup3000Browse() {
     ShowItem(kSeparateWindow, true);
     ShowItem(kPositionSlider, true);
     SetUpPositionSlider(kPngSliderBarPortrait, kPortraitTrackWidth);
+    FitGraphsAndMap(384, 460, 45, 620);
     m_tooltip.UpdateTipText(J("表示変更"), GetDlgItem(kDisplayMode));
     const BYTE mode = m_nScreenDisplayMode & 0x0F;
     if (mode == 0x02 || mode == 0x06) {

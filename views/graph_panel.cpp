@@ -183,14 +183,42 @@ BOOL CGraphPanel::SetTimeLabels(std::int64_t start, std::int64_t middle, std::in
 BOOL CGraphPanel::ComputeScales() {
     Changed();
     const UINT span = m_segmentStarts.empty() ? 1 : m_segmentStarts.back() - m_segmentStarts.front();
-    m_scrollingStep = m_windowLength > 1 ? (384u * 1024u) / (m_windowLength - 1) : 384u * 1024u;
-    m_scrollingInverse = static_cast<UINT>(static_cast<std::uint64_t>(m_windowLength) * 1024u / 384u);
+    const auto small = static_cast<UINT>(m_scrollingWidth);
+    const auto large = static_cast<UINT>(m_overviewWidth);
+    m_scrollingStep = m_windowLength > 1 ? (small * 1024u) / (m_windowLength - 1) : small * 1024u;
+    m_scrollingInverse = static_cast<UINT>(static_cast<std::uint64_t>(m_windowLength) * 1024u / small);
     if (span > 1 && m_segmentStarts.size() > 2) {
-        m_overviewStep = (592u * 65536u) / (span - 1);
+        m_overviewStep = (large * 65536u) / (span - 1);
     } else {
-        m_overviewStep = m_count > 1 ? (592u * 65536u) / (m_count - 1) : 592u * 65536u;
+        m_overviewStep = m_count > 1 ? (large * 65536u) / (m_count - 1) : large * 65536u;
     }
-    m_overviewInverse = static_cast<UINT>(static_cast<std::uint64_t>(m_count) * 1024u / 592u);
+    m_overviewInverse = static_cast<UINT>(static_cast<std::uint64_t>(m_count) * 1024u / large);
+    return TRUE;
+}
+
+BOOL CGraphPanel::SetPaneGeometry(int scrollingWidth, int overviewWidth, int overviewLeft, int overviewTop) {
+    // The overview's step is a width times 65536 in 32 bits: a width stays far below 65536.
+    constexpr int kMinWidth = 8;
+    constexpr int kMaxWidth = 4096;
+    if (scrollingWidth < kMinWidth || overviewWidth < kMinWidth || scrollingWidth > kMaxWidth ||
+        overviewWidth > kMaxWidth) {
+        return FALSE;
+    }
+    if (scrollingWidth != m_scrollingWidth || overviewWidth != m_overviewWidth) {
+        // Nothing drawn for the old widths is shown again.
+        Changed();
+        m_largeGrid.DeleteObject();
+        m_overviewCursor = -1;
+        m_overviewFullRedraw = true;
+    }
+    const bool resized = scrollingWidth != m_scrollingWidth || overviewWidth != m_overviewWidth;
+    m_scrollingWidth = scrollingWidth;
+    m_overviewWidth = overviewWidth;
+    m_overviewOrigin = CPoint(overviewLeft, overviewTop);
+    // Samples already loaded are spread over the new widths at once.
+    if (resized && m_allocated) {
+        ComputeScales();
+    }
     return TRUE;
 }
 

@@ -1,8 +1,9 @@
 // CGraphPanel: the sensor samples of the loaded recording or history range, drawn as line graphs
 // (accelerations X, Y, Z in thousandths of a G, an optional angular-velocity trace, the speed).
-// One object serves the scrolling 384x88 panel of the main window, its 592x120 overview with the
-// moving cursor, and the two 563x141 graphs of the drive report; it also runs the threshold
-// search over its samples. The caller hands it plain arrays; the panel copies what it keeps.
+// One object serves the scrolling panel of the main window (88 high, 384 wide unless the window's
+// layout says otherwise), its overview with the moving cursor (120 high, 592 wide by default), and
+// the two 563x141 graphs of the drive report; it also runs the threshold search over its samples.
+// The caller hands it plain arrays; the panel copies what it keeps.
 //
 // Every drawing paints into an off-screen bitmap of the target window's client size and copies it
 // to the window in one block, so the panels never flicker.
@@ -21,7 +22,8 @@ class CWnd;
 
 class CGraphPanel {
 public:
-    // Panel sizes and where the overview lies in the main window.
+    // Panel sizes and where the overview lies in the main window (the widths and the overview's
+    // origin are the standard layout's; SetPaneGeometry takes another layout's).
     static constexpr int kScrollingWidth = 384;
     static constexpr int kScrollingHeight = 88;
     static constexpr int kOverviewWidth = 592;
@@ -42,6 +44,14 @@ public:
     BOOL Reset();
     // The same freeing, keeping the sample count, window length and steps.
     void FreeSamples();
+
+    // The widths of the scrolling panel and of the overview and the overview's top-left corner in
+    // the main window, as the window's layout places the two panes. The steps follow at the next
+    // ComputeScales, which the caller runs when samples are loaded; false for a width below 8.
+    BOOL SetPaneGeometry(int scrollingWidth, int overviewWidth, int overviewLeft, int overviewTop);
+    int GetScrollingWidth() const { return m_scrollingWidth; }
+    int GetOverviewWidth() const { return m_overviewWidth; }
+    CPoint GetOverviewOrigin() const { return m_overviewOrigin; }
 
     BOOL SetScale(int step);
     BYTE GetScale() const { return m_scaleStep; }
@@ -202,6 +212,9 @@ private:
     UINT m_scrollingInverse = 0;
     UINT m_overviewInverse = 0;
     int m_overviewCursor = -1;
+    int m_scrollingWidth = kScrollingWidth;
+    int m_overviewWidth = kOverviewWidth;
+    CPoint m_overviewOrigin{37, 435};
     UINT m_reportStep = 0;
     UINT m_reportInverse = 0;
     short m_reportAccelScale = 0;

@@ -1,5 +1,5 @@
-// CGraphPanel: the 592x120 overview of the whole loaded range with its moving cursor, and the two
-// 563x141 graphs of the drive report.
+// CGraphPanel: the overview of the whole loaded range (120 high, as wide as the layout's pane)
+// with its moving cursor, and the two 563x141 graphs of the drive report.
 //
 // The overview is redrawn on every frame while playing. A cursor that stays in its column draws
 // nothing; a moving one repaints only a strip around its old and its new column, painted straight
@@ -15,7 +15,6 @@ using namespace graph_paint;
 
 namespace {
 
-constexpr int kWidth = CGraphPanel::kOverviewWidth;
 constexpr int kHeight = CGraphPanel::kOverviewHeight;
 constexpr int kMiddle = 60;
 constexpr int kReportMiddle = 70;
@@ -54,7 +53,8 @@ int CGraphPanel::LargeScale() const {
 }
 
 void CGraphPanel::PaintLargeGrid(CDC& dc) const {
-    PaintGrid(dc, kWidth, kHeight, {1, 30, 60, 90, 120}, {148, 296, 444});
+    const int w = m_overviewWidth;
+    PaintGrid(dc, w, kHeight, {1, 30, 60, 90, 120}, {w / 4, w / 2, (w / 4) * 3});
 }
 
 void CGraphPanel::PaintLargeLines(CDC& dc, UINT first, UINT last, bool four) const {
@@ -219,7 +219,7 @@ void CGraphPanel::DrawStrips(CWnd* panel, UINT current, int cursor, bool wide, b
         int right;
     };
     auto stripAt = [&](int c) {
-        Strip s{0, kWidth};
+        Strip s{0, m_overviewWidth};
         if (!wide) {
             const UINT first = firstBeyond(c - 6); // at or beyond c - 5
             if (first < end) {
@@ -254,7 +254,7 @@ void CGraphPanel::DrawStrips(CWnd* panel, UINT current, int cursor, bool wide, b
                 --newStrip.left;
             }
             newStrip.right = std::max(newStrip.right, newStrip.left + 10);
-        } else if (newC == oldC + 1 && newStrip.right < kWidth - 4) {
+        } else if (newC == oldC + 1 && newStrip.right < m_overviewWidth - 4) {
             if (newStrip.right == oldStrip.right) {
                 ++newStrip.right;
             }
@@ -262,11 +262,11 @@ void CGraphPanel::DrawStrips(CWnd* panel, UINT current, int cursor, bool wide, b
         }
     }
     newStrip.left = std::max(newStrip.left, 0);
-    newStrip.right = std::min(newStrip.right, kWidth);
+    newStrip.right = std::min(newStrip.right, m_overviewWidth);
     // The grid of a strip is cut from a picture of the whole grid, so that its dotted lines keep
     // the phase of a full drawing.
     if (!m_largeGrid.GetSafeHandle()) {
-        m_largeGrid.CreateBitmap(kWidth, kHeight);
+        m_largeGrid.CreateBitmap(m_overviewWidth, kHeight);
         CDC grid;
         grid.CreateCompatibleDC(nullptr);
         grid.SelectObject(&m_largeGrid);

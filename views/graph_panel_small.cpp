@@ -1,5 +1,6 @@
-// CGraphPanel: the scrolling 384x88 panel of the main window, a window of 30 seconds of samples
-// around the current one, with event marks, the cursor box and the window's times.
+// CGraphPanel: the scrolling panel of the main window (88 high, as wide as the layout's pane), a
+// window of 30 seconds of samples around the current one, with event marks, the cursor box and
+// the window's times.
 #include "views/graph_panel.h"
 #include "views/graph_panel_paint.h"
 
@@ -10,7 +11,6 @@ using namespace graph_paint;
 
 namespace {
 
-constexpr int kSmallWidth = CGraphPanel::kScrollingWidth;
 constexpr int kSmallHeight = CGraphPanel::kScrollingHeight;
 constexpr int kSmallMiddle = 44;
 
@@ -37,8 +37,8 @@ UINT CGraphPanel::GetWindowStart(UINT current) const {
 }
 
 void CGraphPanel::PaintSmallGrid(CDC& dc) const {
-    PaintGrid(dc, kSmallWidth, kSmallHeight, {1, 22, 44, 66, 88},
-              {kSmallWidth / 4, kSmallWidth / 2, (kSmallWidth / 4) * 3});
+    PaintGrid(dc, m_scrollingWidth, kSmallHeight, {1, 22, 44, 66, 88},
+              {m_scrollingWidth / 4, m_scrollingWidth / 2, (m_scrollingWidth / 4) * 3});
 }
 
 void CGraphPanel::PaintSmallLayer(CDC& dc, const Window& w, bool four) {
@@ -48,7 +48,7 @@ void CGraphPanel::PaintSmallLayer(CDC& dc, const Window& w, bool four) {
     }
     if (!m_loaded) {
         PaintLabel(dc, &m_labelFont, CString::FromUtf8("Now Loading..."),
-                   CRect(kSmallWidth / 2 - 100, 36, kSmallWidth / 2 + 100, 52));
+                   CRect(m_scrollingWidth / 2 - 100, 36, m_scrollingWidth / 2 + 100, 52));
         return;
     }
     if (m_count == 0) {
@@ -144,7 +144,7 @@ void CGraphPanel::PaintSmallCursor(CDC& dc, UINT current, const Window& w) {
     case Window::End: {
         const int x = static_cast<int>(((current - s) * step) >> 10);
         left = x - 4;
-        right = std::min(x + 4, kSmallWidth);
+        right = std::min(x + 4, m_scrollingWidth);
         break;
     }
     }

@@ -1,6 +1,7 @@
 // A history of two drives whose recorder was set to another picture size in between, played in
 // the main window: a selection in the play list jumps to the start of that log, and the window
-// follows the picture size of the log it jumped to, as a click in the overview graph does.
+// follows the picture size of the log it jumped to, as a click in the overview graph does. The
+// overview fills the wide pane of the group's history layout.
 #include "app/main_control_ids.h"
 #include "cardformat/card_model_table.h"
 #include "platform/ui/list_box.h"
@@ -8,6 +9,9 @@
 #include "tests/fixtures/temp_dir.h"
 #include "tests/playback/history_card.h"
 
+#include <QCursor>
+#include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace history_jumps_test {
@@ -82,6 +86,49 @@ TEST_F(HistoryJumps, APlayListJumpFollowsThePictureSizeOfItsLog) {
             EXPECT_EQ(main.GetPlayData().GetFrameWidth(), jump.width);
             EXPECT_EQ(main.GetPlayData().GetFrameHeight(), jump.height);
         }
+        Click(main, kClose);
+    });
+}
+
+// The group's history layout gives the overview a pane 950 wide: its grid, its traces and a click
+// on it span the whole pane.
+TEST_F(HistoryJumps, TheOverviewFillsItsWidePane) {
+    const std::string card = WriteCard();
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kHistoryTab);
+        for (int row = 0; row < 4; ++row) {
+            test_open::SetRowChecked(main, row, true);
+        }
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        ASSERT_EQ(main.GetScreenMode(), 3);
+        CWnd* pane = main.GetDlgItem(kLogGraph);
+        ASSERT_EQ(pane->GetWidget()->width(), 950);
+        EXPECT_EQ(main.GetGraph().GetOverviewWidth(), 950);
+        auto shown = [&] {
+            return pane->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        auto gridAt = [](const QImage& image, int x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (image.pixel(x, y) == qRgb(80, 80, 80)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        main.Invalidate(FALSE);
+        main.UpdateWindow();
+        const QImage drawn = shown();
+        for (int x : {237, 475, 711}) {
+            EXPECT_TRUE(gridAt(drawn, x)) << "no grid line at " << x;
+        }
+        // Half way along the pane is half way through the 15 records: the 8th, in the second log.
+        QCursor::setPos(pane->GetWidget()->mapToGlobal(QPoint(475, 5)));
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(kLogGraph, 0), 0);
+        EXPECT_EQ(main.GetCurrentFrame(), 7u);
         Click(main, kClose);
     });
 }

@@ -652,6 +652,45 @@ TEST_F(MainWindow, MapIsMadeOverItsPaneWhenTheHostAnswersAndAPageEngineExists) {
     EXPECT_EQ(log->closes, 1);
 }
 
+TEST_F(MainWindow, TheMapFitsItsPaneInEveryLayout) {
+    auto log = std::make_shared<NullPageLog>();
+    SetPageEngine(NullPageEngine(log));
+    test_app::LoopbackServer host(test_app::LoopbackServer::Reply::Silent);
+    ScopedEnv mapHost("CORVANE_MAP_HOST", ("127.0.0.1:" + std::to_string(host.Port())).c_str());
+    const struct {
+        UINT command;
+        int width;
+        int height;
+        const char* what;
+    } layouts[] = {
+        {428, 196, 185, "JX-35"},  {435, 303, 290, "RK-43"}, {402, 351, 330, "VT-17"},
+        {451, 196, 185, "GNT-60"}, {438, 303, 290, "VT-51"}, {441, 196, 185, "HW-48"},
+    };
+    std::vector<CRect> fitted;
+    auto dialog = std::make_unique<CPexorin_MFCDlg>();
+    int looks = 0;
+    WhileOpen([&](CDialog& open) {
+        auto& main = dynamic_cast<CPexorin_MFCDlg&>(open);
+        // Bounded only so that a fault cannot hang the test.
+        if (main.GetMapHost().m_bPageLoaded == 0 && ++looks < 20000) {
+            return false;
+        }
+        for (const auto& layout : layouts) {
+            ChooseModel(main, layout.command);
+            fitted.push_back(CRect(log->bounds.left, log->bounds.top, log->bounds.right, log->bounds.bottom));
+        }
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(kExit, BN_CLICKED), 0);
+        return true;
+    });
+    EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+    dialog.reset();
+    SetPageEngine(PageEngine());
+    ASSERT_EQ(fitted.size(), std::size(layouts));
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+        EXPECT_EQ(fitted[i], CRect(0, 0, layouts[i].width, layouts[i].height)) << layouts[i].what;
+    }
+}
+
 TEST_F(MainWindow, SecondInstanceIsRefused) {
     CSingleInstanceLock running;
     ASSERT_EQ(running.Acquire("Corvane"), CSingleInstanceLock::Result::Acquired);

@@ -153,4 +153,51 @@ TEST_F(WindowLayouts, TheOpenCommandStopsPlaybackBeforeItsPicker) {
     });
 }
 
+TEST_F(WindowLayouts, TheGraphFillsItsPaneInEachLayoutAndAClickLandsUnderTheCursor) {
+    const struct {
+        UINT command; // 0: the card's own model
+        int width;
+        const char* what;
+    } cases[] = {
+        {0, 384, "standard"},
+        {428, 251, "JX-35"},
+        {451, 251, "GNT-60"},
+        {435, 384, "RK-43"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, test_open::BuiltSources().card);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            if (c.command != 0) {
+                Command(main, c.command);
+            }
+            test_open::SetRowChecked(main, 0, true);
+            Click(main, kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded());
+            main.SendMessage(kMsgGraphSamplesComplete, 0, 0);
+            const CGraphPanel& graph = main.GetGraph();
+            EXPECT_EQ(graph.GetScrollingWidth(), c.width);
+            // The grid's vertical lines stand at the quarters of the pane.
+            main.UpdateWindow();
+            const QImage shown = Shown(main, kGraphPane);
+            for (int x : {c.width / 4, c.width / 2, (c.width / 4) * 3}) {
+                EXPECT_TRUE(ColumnHasGrid(shown, x)) << "no grid line at " << x;
+            }
+            // The whole recording fits the pane: a click lands on the frame under the cursor.
+            const DWORD frames = main.GetRecordingFormat().frameCount;
+            ASSERT_GT(frames, 10u);
+            ASSERT_GE(graph.GetWindowLength(), graph.GetSampleCount());
+            for (int x : {c.width / 4, c.width / 2, c.width - 1}) {
+                ClickAt(main, kGraphPane, x);
+                EXPECT_NEAR(static_cast<double>(main.GetCurrentFrame()),
+                            static_cast<double>(x) * frames / c.width, 1.0)
+                    << "a click at " << x << " of " << frames << " frames";
+            }
+            Click(main, kClose);
+        });
+    }
+}
+
 } // namespace window_layouts_test

@@ -489,3 +489,60 @@ TEST(GraphPanel, TheKeptSmallPanelDrawsWhatAFreshOneDrawsAfterEveryChange) {
 }
 
 } // namespace graph_panel_test
+
+namespace graph_panel_test {
+
+// The main window's layouts give the panes other widths: the samples spread over the pane given,
+// a change of widths after the samples arrived spreads them anew, and the kept small panel does
+// not show a drawing for the old width.
+TEST(GraphPanel, ThePanesTakeTheWidthsOfTheLayout) {
+    constexpr COLORREF kGrid = RGB(80, 80, 80);
+    Drive drive(300);
+    drive.x.assign(300, 1000);
+    const struct {
+        int small;
+        int large;
+        CPoint origin;
+    } layouts[] = {{251, 950, {37, 405}}, {384, 592, {37, 435}}, {384, 460, {45, 620}}};
+    CGraphPanel panel;
+    drive.Load(panel);
+    panel.ComputeScales();
+    PanelWindow standard(384, 88);
+    panel.DrawSmall(standard.Window(), 150, 1);
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.small);
+        ASSERT_TRUE(panel.SetPaneGeometry(layout.small, layout.large, layout.origin.x, layout.origin.y));
+        EXPECT_EQ(panel.GetScrollingWidth(), layout.small);
+        EXPECT_EQ(panel.GetOverviewWidth(), layout.large);
+        EXPECT_EQ(panel.GetOverviewOrigin(), layout.origin);
+        // A 30-sample window over the small pane; 300 samples over the overview.
+        EXPECT_EQ(panel.GetScrollingStep(), static_cast<UINT>(layout.small * 1024 / 29));
+        EXPECT_EQ(panel.GetScrollingInverse(), static_cast<UINT>(30 * 1024 / layout.small));
+        EXPECT_EQ(panel.GetOverviewStep(), static_cast<UINT>(layout.large * 65536u / 299u));
+        EXPECT_EQ(panel.GetOverviewInverse(), static_cast<UINT>(300 * 1024 / layout.large));
+        PanelWindow small(layout.small, 88);
+        panel.DrawSmall(small.Window(), 5, 1);
+        const QImage drawn = small.Picture();
+        for (int x : {layout.small / 4, layout.small / 2, (layout.small / 4) * 3}) {
+            EXPECT_TRUE(ColumnHas(drawn, x, 0, 87, kGrid)) << "grid at " << x;
+        }
+        // The 1 G trace runs to the pane's right edge.
+        EXPECT_TRUE(IsColour(drawn, layout.small - 2, 22, kRed));
+        PanelWindow overview(layout.large, 120, 6100);
+        panel.AddSegmentMark(0, 0);
+        panel.AddSegmentMark(300, 0);
+        panel.ComputeScales();
+        panel.SetFullRedraw();
+        panel.DrawLarge(overview.Window(), nullptr, nullptr, 0, 1);
+        EXPECT_TRUE(ColumnHas(overview.Picture(), layout.large - 3, 0, 119, kRed)) << "the overview's end";
+        EXPECT_TRUE(ColumnHas(overview.Picture(), (layout.large / 4) * 3, 0, 119, kGrid));
+        panel.Reset();
+        drive.Load(panel);
+        panel.ComputeScales();
+    }
+    EXPECT_FALSE(panel.SetPaneGeometry(0, 592, 37, 435));
+    EXPECT_FALSE(panel.SetPaneGeometry(384, 70000, 37, 435));
+    EXPECT_EQ(panel.GetOverviewWidth(), 460);
+}
+
+} // namespace graph_panel_test
