@@ -526,6 +526,10 @@ BOOL CPexorin_MFCDlg::OnInitDialog() {
         lamps->LoadImages();
     }
     m_graph.SetScale(m_settings.graphScale);
+    // The view the user left turned or flipped comes back with the next recording.
+    m_geometry.SetSavedModes(m_settings.savedViewModes);
+    m_geometry.SetSavedAngle(m_settings.savedAngle);
+    m_geometry.SetSavedCameraAngle(m_settings.savedCameraAngle, 0);
     SetUpSliders();
     SetUpSpinControls();
     SetInitialControlStates();
@@ -846,6 +850,14 @@ void CPexorin_MFCDlg::WriteSettings() {
     s.volume = m_nVolume;
     s.muted = m_bMute != 0;
     s.preferredSpeedSource = m_bPreferredSpeedSource;
+    s.graphScale = m_graph.GetScale();
+    // With a recording open the view as it is now is what is kept.
+    if (m_bPlayListActive) {
+        m_geometry.SaveAndReset();
+    }
+    s.savedViewModes = m_geometry.GetSavedModes();
+    s.savedAngle = m_geometry.GetSavedAngle();
+    s.savedCameraAngle = m_geometry.GetSavedCameraAngle();
     s.mouseMode = m_nMouseMode;
     s.mapFlags = m_nMapFlags;
     s.surroundTypes = m_nCameraTypes;

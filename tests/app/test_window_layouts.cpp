@@ -200,4 +200,43 @@ TEST_F(WindowLayouts, TheGraphFillsItsPaneInEachLayoutAndAClickLandsUnderTheCurs
     }
 }
 
+TEST_F(WindowLayouts, TheGraphScaleAndTheTurnedViewComeBackAtTheNextStart) {
+    BYTE mode = 0;
+    int angle = 0;
+    {
+        PlayerWindow dialog;
+        dialog.Script().ScriptFormat(Format(100));
+        dialog.Script().ScriptFrameMoves();
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            Click(main, kGraphShrink);
+            Click(main, kGraphShrink);
+            ASSERT_EQ(main.GetGraph().GetScale(), 4);
+            // Flipped, and the window closed with the recording still open.
+            Command(main, 506);
+            mode = static_cast<BYTE>(main.GetGeometry().GetMainMode() & 0x7);
+            angle = main.GetGeometry().MainCamera().angle;
+            ASSERT_EQ(mode & 0x3, 0x2);
+            ASSERT_EQ(angle, 180);
+        });
+    }
+    const std::string written = ReadFile(dir_.file("pcsw.ini"));
+    EXPECT_NE(written.find("[GVSz] 4\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("[RSTS] " + std::to_string(mode) + "\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("[RAng] 180, 0\r\n"), std::string::npos) << written;
+    PlayerWindow again;
+    again.Script().ScriptFormat(Format(100));
+    again.Script().ScriptFrameMoves();
+    Run(again, [&](CPexorin_MFCDlg& main) {
+        EXPECT_EQ(main.GetGraph().GetScale(), 4);
+        EXPECT_EQ(main.GetGeometry().GetSavedModes(), mode);
+        EXPECT_EQ(main.GetGeometry().GetSavedAngle(), angle);
+        // The next recording opens flipped as it was left.
+        LoadCardRecordings(main, {0});
+        EXPECT_EQ(main.GetGeometry().GetMainMode() & 0x7, mode);
+        EXPECT_EQ(main.GetGeometry().MainCamera().angle, angle);
+        Click(main, kClose);
+    });
+}
+
 } // namespace window_layouts_test
