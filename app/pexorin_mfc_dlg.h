@@ -672,6 +672,9 @@ private:
     void DrawTileNumber(CDC& dc, DWORD number, int tileX, int tileY);
     bool DrawCameraPicture(CDC& surface, bool secondCamera, int boxX, int boxY, int boxW, int boxH,
                            bool jpegScreen = false);
+    // The other camera of the two-camera screens into the side pane's surface (349 x 263); false
+    // when the camera has no picture. twoCameraScreen: screen 9 rather than 11.
+    bool DrawSidePanePicture(CDC& surface, bool secondCamera, bool twoCameraScreen);
     void DrawBlank(CDC& dc, UINT id, int x, int y, int cx, int cy, int fromRow = 0);
     // A 16-split tile at (x, y): a bitmap tile (one camera's 16-split) or a stored JPEG picture.
     void DrawTile(CDC& dc, const QImage& tile, bool bitmapTile, int x, int y);

@@ -355,6 +355,36 @@ bool CPexorin_MFCDlg::DrawCameraPicture(CDC& surface, bool secondCamera, int box
     return true;
 }
 
+bool CPexorin_MFCDlg::DrawSidePanePicture(CDC& surface, bool secondCamera, bool twoCameraScreen) {
+    const Picture picture = Wrap(secondCamera ? m_data.GetSubPictureBitmap(0) : m_data.GetFrameBitmap());
+    if (picture.IsNull()) {
+        return false;
+    }
+    const ViewCamera* camera = secondCamera ? m_geometry.ExtraCamera(0) : &m_geometry.MainCamera();
+    const SidePanePlacement place =
+        SidePanePlacementOf(camera != nullptr ? camera->mode : 0, !secondCamera && twoCameraScreen);
+    if (camera == nullptr || place.way == SidePanePlacement::Way::AsBuilt) {
+        const QPoint at(kSidePanePictureLeft, kSidePanePictureMiddle - picture.Height() / 2);
+        if (QPainter* painter = surface.GetPainter(); painter != nullptr && !ConvertRowsOnto(*painter, picture.image, at)) {
+            painter->save();
+            painter->setCompositionMode(QPainter::CompositionMode_Source);
+            painter->drawImage(at, Rgb32Rows(picture.image, &m_pictureRows));
+            painter->restore();
+        }
+        return true;
+    }
+    // The geometry's destination lies in the pane itself, moved as the placement says; a turned
+    // picture is laid on the 400 x 400 canvas that holds the pane's turned pictures.
+    PictureDC frame(Rgb32Rows(picture.image, &m_pictureRows));
+    Surface canvas(400, 400);
+    ViewCamera moved = *camera;
+    moved.destRect.x += place.dx;
+    moved.destRect.y += place.dy;
+    PaintCameraPicture(surface, frame.dc, canvas.dc, moved,
+                       secondCamera ? m_geometry.GetSubPlgPoints() : m_geometry.GetPlgPoints());
+    return true;
+}
+
 void CPexorin_MFCDlg::DrawTile(CDC& dc, const QImage& tile, bool bitmapTile, int x, int y) {
     const bool second = bitmapTile && m_bCurrentCameraRow != 0;
     const ViewCamera* camera = second ? m_geometry.ExtraCamera(0) : &m_geometry.MainCamera();
@@ -516,12 +546,12 @@ void CPexorin_MFCDlg::ComposeVideoArea() {
             }
         } else if (layout == 9 && (m_nPaneState & 0x3) == 2) {
             if (CWnd* pane = GetDlgItem(kSecondCameraPane)) {
-                Surface side(349, 263);
-                if (!DrawCameraPicture(side.dc, !swap, 16, 0, 320, 263)) {
-                    DrawBlank(side.dc, 40042, 0, 0, 349, 263, 35);
+                Surface side(kSidePaneWidth, kSidePaneHeight);
+                if (!DrawSidePanePicture(side.dc, !swap, true)) {
+                    DrawBlank(side.dc, 40042, 0, 0, kSidePaneWidth, kSidePaneHeight, 35);
                 }
                 CClientDC paneDc(pane);
-                paneDc.BitBlt(0, 0, 349, 263, &side.dc, 0, 0, SRCCOPY);
+                paneDc.BitBlt(0, 0, kSidePaneWidth, kSidePaneHeight, &side.dc, 0, 0, SRCCOPY);
             }
             if ((m_nSubPictureCorner & 2) != 0 && (m_nPaneState & 0x3) != 2) {
                 counterY = 10;
@@ -538,12 +568,12 @@ void CPexorin_MFCDlg::ComposeVideoArea() {
         const Picture& front = swap ? second : first;
         drawToView(m_mainView, swap ? high : low, front, front.Width(), front.Height());
         if (CWnd* pane = GetDlgItem(kSecondCameraPane)) {
-            Surface side(349, 263);
-            if (!DrawCameraPicture(side.dc, !swap, 16, 0, 320, 263)) {
-                DrawBlank(side.dc, 40042, 0, 0, 349, 263, 35);
+            Surface side(kSidePaneWidth, kSidePaneHeight);
+            if (!DrawSidePanePicture(side.dc, !swap, false)) {
+                DrawBlank(side.dc, 40042, 0, 0, kSidePaneWidth, kSidePaneHeight, 35);
             }
             CClientDC paneDc(pane);
-            paneDc.BitBlt(0, 0, 349, 263, &side.dc, 0, 0, SRCCOPY);
+            paneDc.BitBlt(0, 0, kSidePaneWidth, kSidePaneHeight, &side.dc, 0, 0, SRCCOPY);
         }
         return;
     }

@@ -49,3 +49,25 @@ std::optional<DWORD> TileFrameNumber(DWORD current, BYTE tilePosition, int tile,
     }
     return static_cast<DWORD>(frame + 1);
 }
+
+SidePanePlacement SidePanePlacementOf(BYTE mode, bool firstCameraOfTwoCameraScreen) {
+    using Way = SidePanePlacement::Way;
+    if (mode == 0 || mode > 15 || (mode == 15 && firstCameraOfTwoCameraScreen)) {
+        return {Way::AsBuilt, 0, 0};
+    }
+    switch (mode) {
+    case 1:
+    case 5:
+    case 9:
+    case 13:
+        return {Way::Turned, 0, 0};
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+        return {Way::Stretched, 16, 15};
+    default:
+        return {Way::Stretched, 0, 0};
+    }
+}

@@ -200,6 +200,81 @@ TEST_F(WindowLayouts, TheGraphFillsItsPaneInEachLayoutAndAClickLandsUnderTheCurs
     }
 }
 
+// The other camera of the two-camera screens goes into the 349 x 263 side pane: as it was built at
+// (16, 135 - height / 2), moved by (16, 15) when mirrored or turned by 180 degrees, and over the
+// whole pane when zoomed.
+TEST_F(WindowLayouts, TheSidePanePlacesTheOtherCameraByItsGeometry) {
+    const std::string card = dir_.file("surround.img");
+    fixtures::WriteSurroundCard(card);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadRecordings(main, card, {0});
+        Click(main, kSurroundRing);
+        ASSERT_EQ(main.GetScreenMode(), 11);
+        const auto picture = main.GetPlayData().GetSubPictureBitmap(0);
+        ASSERT_TRUE(picture && picture->IsBitmap());
+        const QImage built = QImage(picture->GetBytes().data(), picture->GetWidth(), picture->GetHeight(),
+                                    static_cast<qsizetype>(picture->GetStride()), QImage::Format_BGR888)
+                                 .convertToFormat(QImage::Format_RGB32);
+        ASSERT_LE(built.height(), 263);
+        main.Invalidate(FALSE);
+        main.UpdateWindow();
+        QImage shown = Shown(main, kSecondCameraPane);
+        // The pane shows 347 of the surface's 349 columns.
+        ASSERT_EQ(shown.height(), 263);
+        const int paneWidth = shown.width();
+        // As built: pixel for pixel from (16, 135 - h / 2), as far as the pane reaches.
+        const int top = 135 - built.height() / 2;
+        int differing = 0;
+        for (int y = 0; y < built.height() && top + y < 263; ++y) {
+            for (int x = 0; x < built.width() && 16 + x < paneWidth; ++x) {
+                differing += shown.pixel(16 + x, top + y) != built.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << "the picture as built stands elsewhere";
+
+        // Mirrored: the geometry's place in a 320 x 240 view, moved by (16, 15).
+        Command(main, 525);
+        ASSERT_EQ(main.GetGeometry().GetCameraMode(0) & 0xF, 0x4);
+        main.Invalidate(FALSE);
+        main.UpdateWindow();
+        shown = Shown(main, kSecondCameraPane);
+        const ViewBox d = main.GetGeometry().ExtraCamera(0)->destRect;
+        const int left = 16 + std::min(d.x, d.x + d.w);
+        const int upper = 15 + std::min(d.y, d.y + d.h);
+        const int right = left + std::abs(d.w);
+        const int lower = upper + std::abs(d.h);
+        auto lit = [&](int x0, int y0, int x1, int y1) {
+            int count = 0;
+            for (int y = std::max(y0, 0); y < std::min(y1, 263); ++y) {
+                for (int x = std::max(x0, 0); x < std::min(x1, paneWidth); ++x) {
+                    count += (shown.pixel(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        EXPECT_EQ(lit(0, 0, paneWidth, upper), 0) << "above the moved place";
+        EXPECT_EQ(lit(0, lower, paneWidth, 263), 0) << "below the moved place";
+        EXPECT_EQ(lit(0, 0, left, 263), 0) << "left of the moved place";
+        EXPECT_GT(lit(left, lower - 8, right, lower), 0) << "the picture's last rows";
+        EXPECT_GT(lit(right - 8, upper, right, lower), 0) << "the picture's last columns";
+
+        // Zoomed: the destination is the pane's own, not cut 320 wide.
+        Command(main, 525);
+        Command(main, 527);
+        ASSERT_EQ(main.GetGeometry().GetCameraMode(0) & 0x8, 0x8);
+        main.Invalidate(FALSE);
+        main.UpdateWindow();
+        shown = Shown(main, kSecondCameraPane);
+        const ViewBox z = main.GetGeometry().ExtraCamera(0)->destRect;
+        const int zoomRight = std::max(z.x, z.x + z.w);
+        ASSERT_GT(zoomRight, 336) << "a zoomed picture reaching past a 320 wide box at 16";
+        EXPECT_GT(lit(337, 0, std::min(zoomRight, paneWidth), 263), 0) << "cut at 320 wide";
+        EXPECT_GT(lit(std::max(z.x, 0), 0, std::max(z.x, 0) + 4, 263), 0) << "moved to the right";
+        Click(main, kClose);
+    });
+}
+
 TEST_F(WindowLayouts, TheGraphScaleAndTheTurnedViewComeBackAtTheNextStart) {
     BYTE mode = 0;
     int angle = 0;

@@ -45,4 +45,27 @@ TEST(PaintRules, TileNumbers) {
     EXPECT_EQ(TileFrameNumber(498, 8, 10, 500), std::nullopt);
 }
 
+TEST(PaintRules, SidePanePlacementByGeometryMode) {
+    using Way = SidePanePlacement::Way;
+    const SidePanePlacement asBuilt{Way::AsBuilt, 0, 0};
+    const SidePanePlacement turned{Way::Turned, 0, 0};
+    const SidePanePlacement moved{Way::Stretched, 16, 15};
+    const SidePanePlacement inPlace{Way::Stretched, 0, 0};
+    const struct {
+        BYTE mode;
+        SidePanePlacement other;      // the second camera, or the first in the projected screen
+        SidePanePlacement firstOfTwo; // the first camera in the two-camera screen
+    } rows[] = {
+        {0, asBuilt, asBuilt},  {1, turned, turned},     {2, moved, moved},      {3, moved, moved},
+        {4, moved, moved},      {5, turned, turned},     {6, moved, moved},      {7, moved, moved},
+        {8, inPlace, inPlace},  {9, turned, turned},     {10, inPlace, inPlace}, {11, inPlace, inPlace},
+        {12, inPlace, inPlace}, {13, turned, turned},    {14, inPlace, inPlace}, {15, inPlace, asBuilt},
+        {16, asBuilt, asBuilt}, {255, asBuilt, asBuilt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(SidePanePlacementOf(row.mode, false), row.other) << int(row.mode);
+        EXPECT_EQ(SidePanePlacementOf(row.mode, true), row.firstOfTwo) << int(row.mode);
+    }
+}
+
 } // namespace paint_rules_test
