@@ -821,6 +821,23 @@ void CPexorin_MFCDlg::CreateMapIfOffered() {
 }
 
 void CPexorin_MFCDlg::OnBnClickedMinimize() {
+    // The history screen's overview is drawn whole before the window goes down, so that it is
+    // complete when the window comes back rather than pieced together from cursor strips.
+    if (m_bPlayListActive && m_screenMode == kScreenContinuousLog) {
+        if (CWnd* pane = GetDlgItem(kLogGraph)) {
+            switch (m_dwModelCode & 0x3) {
+            case 1:
+                m_graph.DrawLargeTraces(pane, m_currentFrame);
+                break;
+            case 3:
+                m_graph.DrawLargeTraces4(pane, m_currentFrame);
+                break;
+            default:
+                m_graph.DrawLargeGrid(pane);
+                break;
+            }
+        }
+    }
     ShowWindow(SW_MINIMIZE);
 }
 

@@ -4,6 +4,7 @@
 // overview fills the wide pane of the group's history layout.
 #include "app/main_control_ids.h"
 #include "cardformat/card_model_table.h"
+#include "platform/ui/dc.h"
 #include "platform/ui/list_box.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/temp_dir.h"
@@ -91,8 +92,8 @@ TEST_F(HistoryJumps, APlayListJumpFollowsThePictureSizeOfItsLog) {
 }
 
 // The group's history layout gives the overview a pane 950 wide: its grid, its traces and a click
-// on it span the whole pane.
-TEST_F(HistoryJumps, TheOverviewFillsItsWidePane) {
+// on it span the whole pane. Minimising draws the overview whole, whatever was left in its pane.
+TEST_F(HistoryJumps, TheOverviewFillsItsWidePaneAndMinimisingDrawsItWhole) {
     const std::string card = WriteCard();
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
@@ -129,6 +130,19 @@ TEST_F(HistoryJumps, TheOverviewFillsItsWidePane) {
         QCursor::setPos(pane->GetWidget()->mapToGlobal(QPoint(475, 5)));
         main.SendMessage(WM_COMMAND, MAKEWPARAM(kLogGraph, 0), 0);
         EXPECT_EQ(main.GetCurrentFrame(), 7u);
+
+        // Whatever the pane was left showing, the overview is drawn whole before the window goes down.
+        {
+            CClientDC dc(pane);
+            dc.FillSolidRect(0, 0, 950, 119, RGB(0, 0, 0));
+        }
+        ASSERT_FALSE(gridAt(shown(), 475));
+        Click(main, kMinimize);
+        const QImage minimised = shown();
+        for (int x : {237, 475, 711}) {
+            EXPECT_TRUE(gridAt(minimised, x)) << "no grid line at " << x;
+        }
+        main.ShowWindow(SW_RESTORE);
         Click(main, kClose);
     });
 }
