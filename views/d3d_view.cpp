@@ -150,6 +150,16 @@ bool CD3DView::HasDevice() const {
     return m_pDevice != nullptr;
 }
 
+int CD3DView::GetFrameTextureWidth() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_pTexture ? m_pTexture->Width() : 0;
+}
+
+int CD3DView::GetFrameTextureHeight() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_pTexture ? m_pTexture->Height() : 0;
+}
+
 bool CD3DView::Destroy() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     ReleaseResources();

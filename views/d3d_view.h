@@ -51,6 +51,9 @@ public:
     // without width or height.
     bool CreateDevice(HWND window, int w, int h);
     bool HasDevice() const;
+    // The size of frame the view's texture holds (0 without one): a larger frame is cut.
+    int GetFrameTextureWidth() const;
+    int GetFrameTextureHeight() const;
     bool Destroy();
     bool SetupWideProjection(int w, int h, BYTE keepCamera, BYTE model);
     bool SetupStandardProjection(int w, int h, BYTE keepCamera, BYTE model);

@@ -86,6 +86,10 @@ TEST_F(HistoryJumps, APlayListJumpFollowsThePictureSizeOfItsLog) {
             EXPECT_EQ(main.GetCurrentFrame(), static_cast<DWORD>(TwoDrives::kStarts[jump.row]));
             EXPECT_EQ(main.GetPlayData().GetFrameWidth(), jump.width);
             EXPECT_EQ(main.GetPlayData().GetFrameHeight(), jump.height);
+            // The view is made again for the log's pictures: a view of the other size would cut
+            // them or show them in a corner.
+            EXPECT_EQ(main.GetMainView().GetFrameTextureWidth(), static_cast<int>(jump.width));
+            EXPECT_EQ(main.GetMainView().GetFrameTextureHeight(), static_cast<int>(jump.height));
         }
         Click(main, kClose);
     });
