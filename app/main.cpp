@@ -6,6 +6,7 @@
 #include "platform/core/runtime_folder.h"
 #include "platform/sound/qt/qt_sound_sink.h"
 #include "platform/ui/qt_translations.h"
+#include "platform/web/page_view.h"
 #include "resources/corvane_resources.h"
 
 #include <QApplication>
@@ -42,5 +43,7 @@ int main(int argc, char** argv) {
         theApp.m_strStartSource = CString::FromUtf8(error ? arguments.at(1).toStdString() : source.string());
     }
     theApp.InitInstance();
-    return theApp.ExitInstance();
+    const int code = theApp.ExitInstance();
+    ReleaseClosedPageViews();
+    return code;
 }

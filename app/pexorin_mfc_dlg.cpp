@@ -618,8 +618,9 @@ void CPexorin_MFCDlg::ApplySettings() {
     m_nMapFlags = s.mapFlags;
     m_nCameraTypes = s.surroundTypes;
     m_dwTriggerMask = s.triggerMask;
-    m_rcSeparateWindow[0] =
-        CRect(s.separateWindow.left, s.separateWindow.top, s.separateWindow.width, s.separateWindow.height);
+    for (std::size_t k = 0; k < m_windowPos.size(); ++k) {
+        m_windowPos[k] = {s.separateWindows[k].x, s.separateWindows[k].y};
+    }
     m_strUpload = s.uploadText;
     m_nCamH = s.camH;
 
@@ -879,8 +880,9 @@ void CPexorin_MFCDlg::WriteSettings() {
     s.mapFlags = m_nMapFlags;
     s.surroundTypes = m_nCameraTypes;
     s.triggerMask = m_dwTriggerMask;
-    const CRect& separate = m_rcSeparateWindow[0];
-    s.separateWindow = {separate.left, separate.top, separate.right, separate.bottom};
+    for (std::size_t k = 0; k < m_windowPos.size(); ++k) {
+        s.separateWindows[k] = {m_windowPos[k][0], m_windowPos[k][1]};
+    }
     s.uploadText = m_strUpload;
     s.camH = m_nCamH;
     s.Write(ProgramSettingsFile("pcsw.ini"));

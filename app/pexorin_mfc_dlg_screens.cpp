@@ -482,9 +482,10 @@ CAWViewDLG* CPexorin_MFCDlg::OpenSeparateWindow(BYTE camera) {
         mouse = static_cast<BYTE>((m_nMouseMode & 0xE0) | 4 | ((m_nMouseMode & 0x1F) == 3 ? 1 : 0));
     }
     m_llWindowFrame = m_currentFrame.load();
-    // A window not placed yet in this run opens over the picture area, below the main window's
-    // tool bar, the second camera's a step further so that both title bars show. The window
-    // manager takes the place as the frame's, as a user's move leaves it.
+    // A window with no place of its own (none kept from an earlier close, in this run or in the
+    // settings file) opens over the picture area, below the main window's tool bar, the second
+    // camera's a step further so that both title bars show. The window manager takes the place as
+    // the frame's, as a user's move leaves it.
     std::array<int, 2>& place = m_windowPos[camera != 0 ? 1 : 0];
     if (place[0] == 0 && place[1] == 0) {
         CRect picture;

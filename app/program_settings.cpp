@@ -109,7 +109,8 @@ void CProgramSettings::ApplyLine(std::string_view line) {
         triggerMask = mask;
     }
     if (HasTag(line, "[AWVP]")) {
-        separateWindow = PlacementOf(line);
+        const auto items = ListItems(line, 4);
+        separateWindows = {Point{ToInt(items[0]), ToInt(items[1])}, Point{ToInt(items[2]), ToInt(items[3])}};
     }
     if (HasTag(line, "[UPLD]")) {
         uploadText = CString(value);
@@ -134,7 +135,9 @@ std::vector<std::string> CProgramSettings::Lines() const {
         CStringFormat("[GMPV] %d", mapFlags & 1).str(),
         CStringFormat("[AVCV] %d", surroundTypes).str(),
         CStringFormat("[EVTF] %lu", static_cast<unsigned long>(triggerMask)).str(),
-        PlacementText("[AWVP]", separateWindow),
+        CStringFormat("[AWVP] %d, %d, %d, %d", separateWindows[0].x, separateWindows[0].y, separateWindows[1].x,
+                      separateWindows[1].y)
+            .str(),
         "[UPLD] " + uploadText.str(),
         CStringFormat("[CamH] %d", camH).str(),
     };

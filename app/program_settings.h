@@ -6,6 +6,7 @@
 #include "platform/core/status.h"
 #include "platform/core/types.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,9 @@ public:
     BYTE mapFlags = 1;              // [GMPV] bit 0 the user's map choice
     BYTE surroundTypes = 0;         // [AVCV] main camera low four bits, second camera high
     DWORD triggerMask = 0xFFFFFFFF; // [EVTF] trigger filter mask
-    Placement separateWindow;       // [AWVP] rectangle of the separate camera window
+    // [AWVP] where the separate camera windows were last closed: the main camera's window, then
+    // the second camera's (x, y of each top-left corner); 0, 0 lets the window choose its place.
+    std::array<Point, 2> separateWindows{};
     CString uploadText;             // [UPLD] kept and written back unchanged
     short camH = 200;               // [CamH]
 

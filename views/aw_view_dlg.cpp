@@ -499,11 +499,7 @@ void CAWViewDLG::OnMouseMove(UINT, CPoint point) {
     m_view.ApplyCamera(type);
     m_view.SetRoll(r);
     if (m_pGeometry != nullptr) {
-        if (m_nCamera == 0) {
-            m_pGeometry->SetSavedAngle(m);
-        } else {
-            m_pGeometry->SetSavedCameraAngle(m, 0);
-        }
+        m_pGeometry->SetDragTurn(m_nCamera, m);
     }
     Repaint();
 }

@@ -88,6 +88,10 @@ void CViewGeometry::SetSavedCameraAngle(int angle, BYTE i) {
     }
 }
 
+void CViewGeometry::SetDragTurn(BYTE sub, int turn) {
+    (sub == 0 ? m_savedAngle : m_savedExtraAngle) = turn;
+}
+
 void CViewGeometry::SetupCamera(ViewCamera& cam, POINT* plg, int srcWidth, int srcHeight, int viewW,
                                 int viewH, int pw, int ph, int nibble, int savedAngle, bool main) {
     SetSourceSize(cam, srcWidth, srcHeight);

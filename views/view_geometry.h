@@ -85,6 +85,11 @@ public:
     int GetSavedAngle() const { return m_savedAngle; }
     void SetSavedCameraAngle(int angle, BYTE i);
     int GetSavedCameraAngle() const { return m_savedExtraAngle; }
+    // A roll drag in a separate window keeps its turn so far in the saved angle of the camera (sub 0
+    // the main camera, 1 the first extra camera) and compares it with the angle it started from when
+    // the button comes up: the turn is kept as it is, of either sign, since a turn of -30 wrapped to
+    // 330 would compare equal to a start at 330 and the camera would never turn.
+    void SetDragTurn(BYTE sub, int turn);
 
     // The rectangle kept between the start of an operation and the one that follows: a placement
     // (x, y, w, h) or source rectangle (left, top, right, bottom) at the start of a drag, the main

@@ -2,6 +2,7 @@
 #include "platform/web/page_view.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QtGlobal>
 #include <dlfcn.h>
 #include <mutex>
@@ -76,4 +77,8 @@ bool CreatePageEnvironment(std::function<void(std::shared_ptr<CPageEnvironment>)
 void SetPageEngine(PageEngine engine) {
     std::lock_guard<std::mutex> lock(g_engineMutex);
     g_engine = std::move(engine);
+}
+
+void ReleaseClosedPageViews() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

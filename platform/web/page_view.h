@@ -51,3 +51,9 @@ bool CreatePageEnvironment(std::function<void(std::shared_ptr<CPageEnvironment>)
 
 // The engine CreatePageEnvironment uses from now on; an empty one restores the built-in engine.
 void SetPageEngine(PageEngine engine);
+
+// Deletes the views closed in a modal run whose event loop has ended (a closed view is deleted
+// later, from an event loop, and no loop runs after the main window's). The program calls it once
+// its window is gone and before the application object goes: a page must be gone before the page
+// engine's profile, which the application object takes down with it.
+void ReleaseClosedPageViews();

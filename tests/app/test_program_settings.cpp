@@ -107,10 +107,11 @@ TEST(ProgramSettingsRead, EachTagFollowsItsRule) {
         {"[CamH] -12", [](const CProgramSettings& s) { EXPECT_EQ(s.camH, -12); }},
         {"[AWVP] 10, 20, 300, 400",
          [](const CProgramSettings& s) {
-             EXPECT_EQ(s.separateWindow.left, 10);
-             EXPECT_EQ(s.separateWindow.top, 20);
-             EXPECT_EQ(s.separateWindow.width, 300);
-             EXPECT_EQ(s.separateWindow.height, 400);
+             // The two windows' positions: the main camera's, then the second camera's.
+             EXPECT_EQ(s.separateWindows[0].x, 10);
+             EXPECT_EQ(s.separateWindows[0].y, 20);
+             EXPECT_EQ(s.separateWindows[1].x, 300);
+             EXPECT_EQ(s.separateWindows[1].y, 400);
          }},
         {"[IDir] /data/out dir/",
          [](const CProgramSettings& s) { EXPECT_EQ(s.outputFolder, "/data/out dir/"); }},
@@ -183,7 +184,7 @@ TEST_F(ProgramSettingsStore, IsWrittenInOrderWithCrLfAndReadsBackTheSameValues) 
     settings.mapFlags = 0x7;
     settings.surroundTypes = 0x35;
     settings.triggerMask = 0x7FFFFFEF;
-    settings.separateWindow = {5, 6, 700, 500};
+    settings.separateWindows = {CProgramSettings::Point{5, 6}, CProgramSettings::Point{700, 500}};
     settings.uploadText = "https://example.invalid/up";
     settings.camH = -300;
     ASSERT_TRUE(settings.Write(dir.file("pcsw.ini")));

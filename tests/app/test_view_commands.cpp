@@ -18,6 +18,8 @@
 #include <QRect>
 #include <QWidget>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -289,6 +291,50 @@ TEST_F(ViewCommands, TheSeparateWindowsTakeThePicturesAndGiveThemBackWithTheirPl
         Command(main, 516);
         EXPECT_EQ(main.GetScreenMode(), 6);
         EXPECT_EQ(main.GetMainCameraWindow(), nullptr);
+    });
+}
+
+// Where the user left the camera windows is kept in the settings file: a file as the program writes
+// it ("[AWVP]" main window x, y, second window x, y) brings them back there after a restart, at the
+// picture's own height, and a close writes the places it was left at.
+TEST_F(ViewCommands, TheSeparateWindowsPlacesOutliveARestart) {
+    std::ofstream(dir_.file("pcsw.ini")) << "[AWVP] 140, 90, 300, 200\n";
+    CPoint moved;
+    {
+        PlayerWindow dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            Command(main, 314);
+            CAWViewDLG* window = main.GetMainCameraWindow();
+            ASSERT_NE(window, nullptr);
+            CRect placed;
+            window->GetWindowRect(&placed);
+            EXPECT_EQ(placed.TopLeft(), CPoint(140, 90));
+            CRect picture;
+            window->Picture()->GetClientRect(&picture);
+            EXPECT_EQ(picture.Height(), main.GetPlayData().GetFrameHeight()) << "the saved place is no size";
+            window->MoveWindow(210, 130, placed.Width(), placed.Height(), TRUE);
+            window->GetWindowRect(&placed);
+            moved = placed.TopLeft();
+            window->SendMessage(WM_COMMAND, IDCANCEL, 0);
+            ASSERT_TRUE(WaitUntil([&] { return main.GetMainCameraWindow() == nullptr; }));
+        });
+    }
+    std::ifstream file(dir_.file("pcsw.ini"), std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find(CStringFormat("[AWVP] %d, %d, 300, 200\r\n", int(moved.x), int(moved.y)).str()),
+              std::string::npos)
+        << written;
+    PlayerWindow again;
+    Run(again, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        Command(main, 314);
+        ASSERT_NE(main.GetMainCameraWindow(), nullptr);
+        CRect placed;
+        main.GetMainCameraWindow()->GetWindowRect(&placed);
+        EXPECT_EQ(placed.TopLeft(), moved);
+        main.GetMainCameraWindow()->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetMainCameraWindow() == nullptr; }));
     });
 }
 

@@ -487,6 +487,42 @@ TEST_F(DetachedWindow, RollDragTurnsTheViewAndOnReleaseTheCamera) {
     EXPECT_EQ(0, window.GetMouseMode() & (CAWViewDLG::kMouseButtonDown | CAWViewDLG::kMouseDragging));
 }
 
+// A roll whose turn, counted the other way round, is the camera's own angle (315 turned by -45) still
+// turns the camera, for the main and the second camera alike.
+TEST_F(DetachedWindow, RollDragTurnsACameraWhateverItsStartAngle) {
+    struct Case {
+        int start;
+        int dy; // the pointer's end below (+) or above (-) its press point, 100 to the right
+        int angle;
+    };
+    const Case cases[] = {{0, 100, 45}, {315, -100, 270}, {45, -100, 0}, {300, 100, 345}, {90, -100, 45}};
+    for (BYTE camera : {BYTE{0}, BYTE{1}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "camera " << int(camera) << " from " << c.start << " by " << c.dy);
+            bench.displayTypes = 0x11;
+            bench.geometry = CViewGeometry();
+            bench.geometry.SetupMainCamera(640, 480, 0);
+            bench.geometry.SetupSubCameras(1, 640, 480, 1, 1);
+            if (camera == 0) {
+                bench.geometry.RotateCamera(c.start, 0);
+            } else {
+                bench.geometry.RotateSubCamera(c.start, 0, 0);
+            }
+            CAWViewDLG& window = bench.Open(camera, 13);
+            Command(window, CAWViewDLG::kCmdRotate);
+            const CSize size = bench.PictureSize();
+            const int cx = size.cx / 2, cy = size.cy / 2;
+            window.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cx + 100, cy));
+            window.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(cx + 100, cy + c.dy));
+            window.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(cx + 100, cy + c.dy));
+            const ViewCamera* turned = camera == 0 ? &bench.geometry.MainCamera() : bench.geometry.ExtraCamera(0);
+            ASSERT_NE(turned, nullptr);
+            EXPECT_EQ(c.angle, turned->angle);
+            bench.Close();
+        }
+    }
+}
+
 TEST_F(DetachedWindow, PaintsTheCamerasPictureUnderTheOwnersGuardAndGreyWithoutOne) {
     bench.source.mainBits =
         views_test::TestSource::Paint(640, 480, [](int x, int) { return x < 320 ? 0xFF0000u : 0x0000FFu; });

@@ -39,6 +39,7 @@ constexpr int kCapturePollMs = 100;
 constexpr int kCaptureSettleMs = 150;
 
 std::atomic<int> g_blocked{0};
+std::atomic<int> g_livePages{0};
 
 class MapHostOnly : public QWebEngineUrlRequestInterceptor {
 public:
@@ -93,7 +94,8 @@ private:
 // view itself stays on its map.
 class MapPage : public QWebEnginePage {
 public:
-    MapPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+    MapPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) { ++g_livePages; }
+    ~MapPage() override { --g_livePages; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
@@ -350,4 +352,8 @@ PageEngine WebEnginePageEngine() {
 
 int BlockedPageRequests() {
     return g_blocked.load();
+}
+
+int LivePageCount() {
+    return g_livePages.load();
 }

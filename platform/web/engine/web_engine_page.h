@@ -11,3 +11,6 @@ PageEngine WebEnginePageEngine();
 
 // Requests the interceptor blocked since the program started (a test looks at them).
 int BlockedPageRequests();
+
+// The pages of the engine that are not deleted yet (a test looks at them).
+int LivePageCount();

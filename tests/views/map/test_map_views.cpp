@@ -1,5 +1,6 @@
 // The map host on the real page engine, with tiles from a loopback tile server: the main map
-// shows its tiles and its marker at the centre and follows ChangeCenterPosition; the report map
+// shows its tiles and its marker at the centre and follows ChangeCenterPosition, names its layers in
+// Japanese, keeps its attribution at the bottom left and says so when the tiles never come; the report map
 // draws the route as one line and the event markers into its capture; a page can reach nothing
 // but the program's own scheme and the tile host.
 #include "platform/ui/window_handle.h"
@@ -8,8 +9,13 @@
 #include "tests/views/views_test_support.h"
 #include "views/map_host.h"
 
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -62,6 +68,45 @@ bool WaitUntilIdle(CMapHost& host) {
     return WaitFor([&]() { return host.m_bImageReady; }, kEngineWaitMs);
 }
 
+// Asks the page a yes-or-no question: a script paints a small square at the page's top left
+// corner, black first (so that no picture of an earlier answer is taken for this one), then magenta
+// for yes and cyan for no. Empty when no answer showed within the wait (the script failed).
+std::optional<bool> AskPage(CMapHost& host, const std::string& condition) {
+    const auto paint = [&](const std::string& colour) {
+        return host.RunScript(CString::FromUtf8(
+            "(function () { var d = document.getElementById('probe');"
+            " if (!d) { d = document.createElement('div'); d.id = 'probe';"
+            " d.style.cssText = 'position:fixed;left:0;top:0;width:12px;height:12px;z-index:100000';"
+            " document.body.appendChild(d); } d.style.background = " +
+            colour + "; })();"));
+    };
+    const auto shows = [&](const QColor& colour) {
+        const QImage map = GrabMap(host.m_hHostWnd);
+        return !map.isNull() && Near(map.pixel(4, 4), colour, 8);
+    };
+    if (!paint("'rgb(0,0,0)'") || !WaitFor([&]() { return shows(QColor(0, 0, 0)); }, kEngineWaitMs)) {
+        return std::nullopt;
+    }
+    if (!paint("(" + condition + ") ? 'rgb(255,0,255)' : 'rgb(0,255,255)'")) {
+        return std::nullopt;
+    }
+    std::optional<bool> answer;
+    WaitFor(
+        [&]() {
+            if (shows(QColor(255, 0, 255))) {
+                answer = true;
+            } else if (shows(QColor(0, 255, 255))) {
+                answer = false;
+            }
+            return answer.has_value();
+        },
+        10000);
+    return answer;
+}
+
+constexpr const char* kTilesFailedShown =
+    "getComputedStyle(document.getElementById('tiles_failed')).display !== 'none'";
+
 class MapViews : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,6 +158,20 @@ TEST_F(MapViews, MainMapShowsTilesAndTheMarkerAndFollowsTheCentreOnlyFromTheTile
     const QRgb moved = map.pixel(pin);
     EXPECT_TRUE(qBlue(moved) > 150 && qRed(moved) < 120) << "marker " << map_test::Describe(moved).toStdString();
 
+    // The layer chooser speaks Japanese; the attribution keeps to the map's left half, away from the
+    // main window's NIGHT button at its bottom right; the tiles came, so no word of their failure.
+    EXPECT_EQ(AskPage(host, "(function (t) { return t.indexOf('\u5730\u56f3') >= 0 &&" // 地図
+                            " t.indexOf('\u822a\u7a7a\u5199\u771f') >= 0 &&"            // 航空写真
+                            " t.indexOf('\u30cf\u30a4\u30d6\u30ea\u30c3\u30c9') >= 0 &&" // ハイブリッド
+                            " !/Road|Satellite|Hybrid/.test(t); })"
+                            "(document.querySelector('.leaflet-control-layers').textContent)"),
+              std::optional<bool>(true));
+    EXPECT_EQ(AskPage(host, "(function (a) { var r = a.getBoundingClientRect(); return a.textContent.length > 0 &&"
+                            " r.right <= window.innerWidth / 2 && r.bottom >= window.innerHeight - 2; })"
+                            "(document.querySelector('.leaflet-control-attribution'))"),
+              std::optional<bool>(true));
+    EXPECT_EQ(AskPage(host, kTilesFailedShown), std::optional<bool>(false));
+
     // Every request that reached the network was a tile of the standard map: the map script and
     // its style came from the program.
     ASSERT_FALSE(tiles.requests.isEmpty());
@@ -128,6 +187,56 @@ TEST_F(MapViews, MainMapShowsTilesAndTheMarkerAndFollowsTheCentreOnlyFromTheTile
     WaitFor([]() { return false; }, 300);
     EXPECT_TRUE(bystander.requests.isEmpty()) << bystander.requests.join(" | ").toStdString();
     host.Close();
+}
+
+// A tile host that takes connections and never answers: the page first waits as for any host, then
+// says that the map's pictures cannot be loaded instead of "Loading..." for ever.
+TEST_F(MapViews, MainMapSaysSoWhenTheTileHostNeverAnswers) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    map_test::ScopedMapHost mapHost("127.0.0.1:" + QByteArray::number(silent.serverPort()));
+
+    CMapHost host;
+    ASSERT_TRUE(host.Create(owner_.m_hWnd));
+    ASSERT_TRUE(WaitFor([&]() { return host.m_bPageLoaded == 1; }, kEngineWaitMs));
+    ASSERT_TRUE(host.SetVisible(true));
+    ASSERT_TRUE(WaitFor([&]() { return silent.hasPendingConnections(); }, kEngineWaitMs)) << "no tile asked for";
+    EXPECT_EQ(AskPage(host, kTilesFailedShown), std::optional<bool>(false)) << "too soon";
+    bool shown = false;
+    WaitFor(
+        [&]() {
+            shown = AskPage(host, kTilesFailedShown).value_or(false);
+            return shown;
+        },
+        30000);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(AskPage(host, "getComputedStyle(document.getElementById('loading')).display === 'none'"),
+              std::optional<bool>(true));
+    host.Close();
+}
+
+// The main window runs in a modal loop of its own; a map closed there is deleted later, from an
+// event loop, and none runs after the window's. What the program does once its window is gone
+// takes the page down before the application object, and with it the page's profile, goes.
+TEST_F(MapViews, APageClosedInAModalRunIsGoneBeforeTheApplication) {
+    map_test::TileServer tiles([](const Tile&) { return kGround; });
+    map_test::ScopedMapHost mapHost(tiles.HostPort());
+    ReleaseClosedPageViews();
+    const int before = LivePageCount();
+
+    QEventLoop modal;
+    CMapHost host;
+    QTimer::singleShot(0, [&]() {
+        ASSERT_TRUE(host.Create(owner_.m_hWnd));
+        WaitFor([&]() { return host.m_bPageLoaded == 1; }, kEngineWaitMs);
+        host.Close();
+        modal.quit();
+    });
+    modal.exec();
+    EXPECT_EQ(host.m_bPageLoaded, 0);
+    EXPECT_EQ(LivePageCount(), before + 1) << "the page waits for an event loop";
+    ReleaseClosedPageViews();
+    EXPECT_EQ(LivePageCount(), before);
 }
 
 TEST_F(MapViews, ReportMapCaptureHoldsTheRouteAsOneLineAndTheEventMarker) {
