@@ -31,12 +31,15 @@ namespace {
 // the program's scheme as their origin.
 const char kPageBase[] = "corvane://page/";
 
-// How long a capture waits for the map's tiles before it takes the page as it is, and how often it
-// asks the page meanwhile.
-constexpr int kCaptureWaitMs = 4000;
+// How long a capture waits for the page and the map's tiles before it takes the page as it is, and
+// how often it asks the page meanwhile. A busy machine can take seconds to lay out a new page: a
+// shorter wait printed reports with a blank map there.
+constexpr int kCaptureWaitMs = 10000;
 constexpr int kCapturePollMs = 100;
 // A frame or two for the compositor to show what the page last drew.
 constexpr int kCaptureSettleMs = 150;
+// How many more pictures a capture takes at most while the view is still changing.
+constexpr int kCaptureSettleTries = 20;
 
 std::atomic<int> g_blocked{0};
 std::atomic<int> g_livePages{0};
@@ -286,11 +289,23 @@ private:
                              });
     }
 
-    void Grab(const std::shared_ptr<std::function<void(bool, QByteArray)>>& done) {
+    // The page's last drawing reaches the view a frame or more after the page says it is idle, later
+    // on a busy machine: the picture is taken again until two in a row agree (or the tries run out).
+    void Grab(const std::shared_ptr<std::function<void(bool, QByteArray)>>& done, QImage previous = QImage(),
+              int triesLeft = kCaptureSettleTries) {
         if (!*open_ || view_.isNull()) {
             return;
         }
         const QImage picture = view_->grab().toImage();
+        if (triesLeft > 0 && (previous.isNull() || picture != previous)) {
+            const std::shared_ptr<bool> open = open_;
+            QTimer::singleShot(kCaptureSettleMs, view_, [this, open, done, picture, triesLeft]() {
+                if (*open) {
+                    Grab(done, picture, triesLeft - 1);
+                }
+            });
+            return;
+        }
         QByteArray jpeg;
         if (!picture.isNull()) {
             QBuffer buffer(&jpeg);
