@@ -57,6 +57,18 @@ int VideoFrames(const std::string& movie) {
     return std::stoi(probe.output);
 }
 
+// The sound packets a player reads from a movie (-1 when ffprobe fails).
+int SoundPackets(const std::string& movie) {
+    const fixtures::ToolRun probe =
+        fixtures::RunTool("ffprobe -v error -count_packets -select_streams a -show_entries "
+                          "stream=nb_read_packets -of csv=p=0 " +
+                          fixtures::ShellQuote(movie));
+    if (probe.exitCode != 0 || probe.output.empty()) {
+        return -1;
+    }
+    return std::stoi(probe.output);
+}
+
 class SampleTools : public test_open::OpenWindowTest {
 protected:
     // A sparse copy of one of the samples.
@@ -100,7 +112,8 @@ protected:
 };
 
 // The WLM-34 card offers the extraction: its first two-minute recording gives a piece, and the
-// file output packs the piece into a ZIP file that unzip tests.
+// file output packs the piece into a ZIP file that unzip tests, with a movie of each camera that
+// holds the recording's sound.
 TEST_F(SampleTools, TheWlmSampleExtractsAPieceThatTheFileOutputZips) {
     const std::string card = CopyOf(SampleCard::kWlmImage);
     std::string out;
@@ -161,9 +174,14 @@ TEST_F(SampleTools, TheWlmSampleExtractsAPieceThatTheFileOutputZips) {
               0);
     const std::vector<std::string> movies = FilesEndingWith(unpacked, ".avi");
     ASSERT_EQ(movies.size(), 2u) << fixtures::RunTool("unzip -l " + fixtures::ShellQuote(zips[0])).output;
+    // Both carry the recording's sound, which the WLM-34 keeps with the main camera's units.
+    std::vector<int> sound;
     for (const std::string& movie : movies) {
         EXPECT_GE(VideoFrames(movie), 118 * SampleCard::kWlmFps) << movie;
+        sound.push_back(SoundPackets(movie));
     }
+    EXPECT_GE(sound[0], 118) << movies[0];
+    EXPECT_EQ(sound[1], sound[0]) << movies[1];
 }
 
 // The PX-22 card offers the AVI backup in place of the folder layout: a ticked recording becomes a
