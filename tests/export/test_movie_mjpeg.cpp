@@ -5,9 +5,11 @@
 // frame's texts are read.
 #include "export/convert_result.h"
 #include "platform/core/app_messages.h"
+#include "platform/core/message_queue.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/export/movie_test_support.h"
 #include "tests/fixtures/numbered_pictures.h"
+#include "tests/fixtures/recording_window.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,8 @@ TEST_F(MovieMotionJpeg, AStopMetWhileAFramesTextsAreReadEndsTheRunThere) {
         fixtures::TempDir out;
         CMovNCvtDLG dialog;
         movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcMotionJpeg, 2);
+        fixtures::RecordingWindow progress;
+        dialog.m_hProgress = progress.hwnd();
         DWORD last = 0;
         dialog.m_frameHook = [&, message = message](DWORD offset) {
             last = offset;
@@ -253,9 +257,16 @@ TEST_F(MovieMotionJpeg, AStopMetWhileAFramesTextsAreReadEndsTheRunThere) {
             }
         };
         EXPECT_EQ(dialog.ConvertToMotionJpeg(), result);
+        DispatchPending();
         play_tests::DrainQueue();
         EXPECT_EQ(last, 31u);
         EXPECT_TRUE(AviFiles(out.path()).empty());
+        // The last frame the run reported done is the one before: frame 31 was not gone on with.
+        WPARAM reported = 0;
+        for (const fixtures::RecordedMessage& m : progress.Messages()) {
+            reported = m.message == kMsgProgress ? m.wParam : reported;
+        }
+        EXPECT_EQ(reported, WPARAM{30} * (1000000 / 51) / 10000);
     }
 }
 
