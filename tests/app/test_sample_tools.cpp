@@ -15,6 +15,7 @@
 #include "tests/app/test_open_support.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -57,16 +58,19 @@ int VideoFrames(const std::string& movie) {
     return std::stoi(probe.output);
 }
 
-// The sound packets a player reads from a movie (-1 when ffprobe fails).
+// The sound packets a player reads from a movie (-1 when ffprobe fails or counts none it can name).
 int SoundPackets(const std::string& movie) {
     const fixtures::ToolRun probe =
         fixtures::RunTool("ffprobe -v error -count_packets -select_streams a -show_entries "
                           "stream=nb_read_packets -of csv=p=0 " +
                           fixtures::ShellQuote(movie));
-    if (probe.exitCode != 0 || probe.output.empty()) {
+    int packets = -1;
+    if (probe.exitCode != 0 ||
+        std::from_chars(probe.output.data(), probe.output.data() + probe.output.size(), packets).ec !=
+            std::errc()) {
         return -1;
     }
-    return std::stoi(probe.output);
+    return packets;
 }
 
 class SampleTools : public test_open::OpenWindowTest {

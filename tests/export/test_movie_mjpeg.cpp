@@ -248,7 +248,7 @@ TEST_F(MovieMotionJpeg, AStopMetWhileAFramesTextsAreReadEndsTheRunThere) {
         CMovNCvtDLG dialog;
         movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcMotionJpeg, 2);
         fixtures::RecordingWindow progress;
-        dialog.m_hProgress = progress.hwnd();
+        dialog.SetProgressWindow(progress.hwnd());
         DWORD last = 0;
         dialog.m_frameHook = [&, message = message](DWORD offset) {
             last = offset;
