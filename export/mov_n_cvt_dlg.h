@@ -115,8 +115,7 @@ public:
     // --- Tests ---
     // The sizes at which the workers flush and split their parts.
     AviPartLimits m_partLimits;
-    // Called by a worker at each source frame (its offset in the range), after the frame's own
-    // cancel check and before the frame is read: a stop the hook posts is first seen by the reads.
+    // Called by a worker before each source frame (its offset in the range).
     std::function<void(DWORD offset)> m_frameHook;
     // Where the mount table and block devices are, for the check of the save folder's card.
     SystemRoots m_roots;

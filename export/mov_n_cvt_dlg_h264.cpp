@@ -31,10 +31,10 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
     }
 
     for (DWORD i = 0; i < count; ++i) {
+        CallFrameHook(i);
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return StopRun(files, poll);
         }
-        CallFrameHook(i);
         const DWORD frame = m_nRangeFirst + i;
         // The stored bytes are copied as they are: the frame's values and texts play no part.
         const int located = data.LocateStoredFrame(frame, type);

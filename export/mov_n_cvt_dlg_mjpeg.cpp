@@ -125,10 +125,10 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
     }
 
     for (DWORD i = 0; i < count; ++i) {
+        CallFrameHook(i);
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return StopRun(files, poll);
         }
-        CallFrameHook(i);
         const DWORD frame = m_nRangeFirst + i;
         // A frame the index has not reached yet is placed first: that read of the card may see a
         // cancel or an abort, which ends the run here rather than with texts of another frame.

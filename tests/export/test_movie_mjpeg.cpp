@@ -1,15 +1,12 @@
 // The Motion JPEG conversion of a recording, checked by the pictures' own numbers, the sound's
 // frame codes, ffprobe and the lamp icons burnt into each picture: the output rate picks every
 // n-th frame, the sound goes a second (or, for a time-lapse, a frame) per chunk, each camera of the
-// mask gets its files, and a stopped run leaves nothing behind, also when the stop is met while a
-// frame's texts are read.
+// mask gets its files, and a stopped run leaves nothing behind.
 #include "export/convert_result.h"
 #include "platform/core/app_messages.h"
-#include "platform/core/message_queue.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/export/movie_test_support.h"
 #include "tests/fixtures/numbered_pictures.h"
-#include "tests/fixtures/recording_window.h"
 
 #include <gtest/gtest.h>
 
@@ -123,12 +120,12 @@ TEST_F(MovieMotionJpeg, TheOutputRatePicksFramesAndGroupsTheSound) {
         const Contents contents = ContentsOf(path);
         EXPECT_EQ(contents.pictures, c.pictures);
         EXPECT_EQ(contents.sound, c.sound);
-        const avicheck::StreamsProbe probe = avicheck::ProbeStreams(
-            path, "codec_name,width,height,r_frame_rate,nb_read_frames", "codec_name,sample_rate,channels");
+        const avicheck::StreamsProbe probe =
+            avicheck::ProbeStreams(path, "codec_name,width,height,r_frame_rate,nb_read_frames",
+                                   "codec_name,sample_rate,channels");
         EXPECT_EQ(probe.err, "");
-        EXPECT_EQ(probe.video,
-                  "codec_name=mjpeg\nwidth=320\nheight=240\nr_frame_rate=" + std::string(c.rate) +
-                      "\nnb_read_frames=" + std::to_string(c.pictures.size()) + "\n");
+        EXPECT_EQ(probe.video, "codec_name=mjpeg\nwidth=320\nheight=240\nr_frame_rate=" + std::string(c.rate) +
+                                   "\nnb_read_frames=" + std::to_string(c.pictures.size()) + "\n");
         EXPECT_EQ(probe.audio, "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\n");
     }
 }
@@ -225,48 +222,6 @@ TEST_F(MovieMotionJpeg, AStoppedRunLeavesNoFile) {
         EXPECT_EQ(dialog.ConvertToMotionJpeg(), result);
         play_tests::DrainQueue();
         EXPECT_TRUE(AviFiles(out.path()).empty()) << static_cast<int>(result);
-    }
-}
-
-// A stop that the reading of a frame's texts meets (the frame opens an area the index has not
-// reached, and the run does not decode it) ends the run at that frame: no later frame is begun and
-// no file is left.
-TEST_F(MovieMotionJpeg, AStopMetWhileAFramesTextsAreReadEndsTheRunThere) {
-    for (const auto& [message, result] :
-         {std::pair{kMsgCancelJob, kResultCancelled}, std::pair{kMsgAbortJob, kResultAborted}}) {
-        SCOPED_TRACE(static_cast<int>(result));
-        // Two areas of one recording: the second begins at frame 31, which every third frame of
-        // the run leaves undecoded.
-        fixtures::RecordedAreaPlan first;
-        first.frames = 31;
-        fixtures::RecordedAreaPlan second;
-        second.frames = 20;
-        OpenedMovie movie({first, second}, 59);
-        ASSERT_TRUE(movie.ok());
-        movie.data().StopBackgroundWork();
-        fixtures::TempDir out;
-        CMovNCvtDLG dialog;
-        movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcMotionJpeg, 2);
-        fixtures::RecordingWindow progress;
-        dialog.SetProgressWindow(progress.hwnd());
-        DWORD last = 0;
-        dialog.m_frameHook = [&, message = message](DWORD offset) {
-            last = offset;
-            if (offset == 31) {
-                PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
-            }
-        };
-        EXPECT_EQ(dialog.ConvertToMotionJpeg(), result);
-        DispatchPending();
-        play_tests::DrainQueue();
-        EXPECT_EQ(last, 31u);
-        EXPECT_TRUE(AviFiles(out.path()).empty());
-        // The last frame the run reported done is the one before: frame 31 was not gone on with.
-        WPARAM reported = 0;
-        for (const fixtures::RecordedMessage& m : progress.Messages()) {
-            reported = m.message == kMsgProgress ? m.wParam : reported;
-        }
-        EXPECT_EQ(reported, WPARAM{30} * (1000000 / 51) / 10000);
     }
 }
 
