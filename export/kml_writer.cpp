@@ -1,6 +1,6 @@
 #include "export/kml_writer.h"
 
-#include "platform/core/web_addresses.h"
+#include "export/kml_arrow.h"
 #include "views/utf8_text.h"
 
 CString CKmlWriter::FormatColour(int opacity, DWORD colour) {
@@ -61,7 +61,7 @@ CString CKmlWriter::BuildPointPlacemark(CTime time, const double& latitude, cons
     CString text = "<Placemark><name>" + time.Format("%H:%M:%S") + "</name>\n";
     text += CStringFormat("<Style><IconStyle><color>FF00FF00</color><scale>0.8</scale><Icon><href>%s</href>"
                           "</Icon><heading>%.0f</heading></IconStyle></Style>\n",
-                          web_addresses::kArrowIcon, heading);
+                          kKmlArrowFileName, heading);
     text += CStringFormat("<Point><coordinates>%.12f,%.12f,0</coordinates></Point>\n", longitude, latitude);
     text += J("<description><![CDATA[<table><tr><td>日付</td><td>") + time.Format(J("%Y年%m月%d日")) +
             WeekdayMark(time) + J("</td></tr><tr><td>時刻</td><td>") + time.Format(J("%H時%M分%S秒"));

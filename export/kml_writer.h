@@ -42,7 +42,8 @@ public:
 
     // Appends one point of the route. Always true.
     bool AddRoutePoint(const double& latitude, const double& longitude);
-    // One point placemark: its time as the name, the arrow turned by the heading, the position,
+    // One point placemark: its time as the name, the arrow picture beside the KML file
+    // (kKmlArrowFileName) turned by the heading, the position,
     // a description table (date, time, speed from the GPS or from the vehicle pulses, in km/h or
     // knots, and heading) and a view looking at the point. speed and pulseSpeed are km/h.
     static CString BuildPointPlacemark(CTime time, const double& latitude, const double& longitude,

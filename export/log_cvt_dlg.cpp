@@ -3,6 +3,7 @@
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
 #include "export/convert_result.h"
+#include "export/kml_arrow.h"
 #include "export/kml_writer.h"
 #include "export/log_tracks.h"
 #include "export/save_folder.h"
@@ -253,6 +254,12 @@ BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
     }
     if (loaded != kResultDone) {
         return loaded;
+    }
+    // The points' arrow lies beside the track, where a viewer looks for its relative name.
+    if (SysError error;
+        m_bWritePoints != 0 && !WriteKmlArrow(PathFolder(ToNativePath(m_strKmlPath.ToUtf8())), error)) {
+        ShowFileError(error);
+        return ConvertResultOf(error);
     }
     CTextWriter file;
     if (!file.Create(ToNativePath(m_strKmlPath.ToUtf8()), LineEnd::CrLf)) {

@@ -130,6 +130,14 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
             return StopRun(files, poll);
         }
         const DWORD frame = m_nRangeFirst + i;
+        // A frame the index has not reached yet is placed first: that read of the card may see a
+        // cancel or an abort, which ends the run here rather than with texts of another frame.
+        if (CPlayData::IsRawRecording(type)) {
+            const int located = data.LocateStoredFrame(frame, type);
+            if (located == kResultCancelled || located == kResultAborted) {
+                return StopRun(files, located);
+            }
+        }
         data.UpdateFrameTexts(frame, type);
         if (audio) {
             data.ReadAudioBlock(frame, type);

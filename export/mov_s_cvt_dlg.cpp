@@ -25,8 +25,20 @@
 namespace {
 
 constexpr const char* kCaption = "ファイル出力";
-// The job goes on with the next recording.
+// The job goes on with the next recording: this one was zipped, or passed over at the user's word.
 constexpr BYTE kNextEntry = 0xFF;
+// The job goes on with the next recording; this one failed, and the job ends with 0.
+constexpr BYTE kEntryFailed = 0xFE;
+
+// The progress dialog counts the export's steps by the recordings it will export.
+class CFileOutputJob : public CProgressJobOwner<CMovSCvtDLG> {
+public:
+    explicit CFileOutputJob(CMovSCvtDLG& owner) : CProgressJobOwner(owner), m_owner(owner) {}
+    WORD JobStepCount() const override { return m_owner.m_nSelectedCount; }
+
+private:
+    const CMovSCvtDLG& m_owner;
+};
 
 std::string Native(const CString& path) {
     return ToNativePath(path.ToUtf8());
@@ -152,12 +164,11 @@ void CMovSCvtDLG::OnBnClickedStart() {
         return;
     }
     EnableRunControls(false);
-    CProgressJobOwner<CMovSCvtDLG> owner(*this);
+    CFileOutputJob owner(*this);
     CComProgDLG progress;
     progress.SetJobOwner(&owner);
     progress.SetJobType(kJobFileOutput);
     progress.m_nFamily = static_cast<BYTE>(m_nListType & 0xF0);
-    progress.m_nStepCount = m_nSelectedCount;
     progress.m_strTitle = J("動画変換");
     progress.m_strMessage = J("動画変換中・・・");
     progress.m_strEndMessage = J("完了しました");
@@ -184,24 +195,33 @@ void CMovSCvtDLG::PostStep(WORD step) const {
     }
 }
 
-void CMovSCvtDLG::TellFailure(BYTE result) const {
-    CPromptService::Get().Ask(J(ConvertFailureMessage(result)), J(kCaption), MB_OK, GetSafeHwnd());
+void CMovSCvtDLG::TellFailure(BYTE result, const CString& name) const {
+    CPromptService::Get().Ask(name + "\n" + J(ConvertFailureMessage(result)), J(kCaption), MB_OK,
+                              GetSafeHwnd());
 }
 
 BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
     CPlayData& data = *m_pPlayData;
     data.CloseRecording();
     data.SelectRecording(m_nListType, index);
+    const CString name = ExportName(data, m_nListType, index);
+    // A recording that cannot be exported is told and passed over: the others ticked still go out.
+    const auto skip = [&](const CString& work) {
+        if (!work.IsEmpty()) {
+            DeleteWorkFolder(work);
+        }
+        TellFailure(kResultFailed, name);
+        PostStep(step);
+        return kEntryFailed;
+    };
     if (const BYTE opened = data.OpenRecordingRaw(); opened != kResultDone) {
         if (opened == kResultCancelled || opened == kResultAborted) {
             return opened;
         }
-        TellFailure(kResultFailed);
-        return kResultFailed;
+        return skip(CString());
     }
     // The export walks the recording itself.
     data.StopBackgroundWork();
-    const CString name = ExportName(data, m_nListType, index);
     const CString work = m_strSaveFolder + "/" + name;
     const std::string workPath = Native(work);
     int error = 0;
@@ -231,19 +251,16 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
         }
     }
     // From here the work folder is this run's: every way out deletes it.
-    BYTE result = WritePropertyCsv(index);
-    if (result != kResultDone) {
-        DeleteWorkFolder(work);
-        TellFailure(kResultFailed);
-        return kResultFailed;
+    if (WritePropertyCsv(index) != kResultDone) {
+        return skip(work);
     }
-    result = WriteMovieFiles(index);
-    if (result != kResultDone) {
-        DeleteWorkFolder(work);
-        // The movie writer told the user of its file failures itself.
+    if (const BYTE result = WriteMovieFiles(index); result != kResultDone) {
         if (result == kResultFailed) {
-            TellFailure(kResultFailed);
+            return skip(work);
         }
+        // Cancel and abort end the job; so do a full disk, a write-protected or a failing save
+        // folder, which the next recording would meet as well (the writer told the user).
+        DeleteWorkFolder(work);
         return result;
     }
     PostStep(step);
@@ -269,8 +286,8 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
     }
     DeleteWorkFolder(work);
     if (zipped == CZipCtrl::kZipFailed || zipped == CZipCtrl::kZipExists) {
-        TellFailure(kResultFailed);
-        return kResultFailed;
+        TellFailure(kResultFailed, name);
+        return kEntryFailed;
     }
     return kNextEntry;
 }
@@ -286,6 +303,7 @@ BYTE CMovSCvtDLG::ExportSelectedToZip() {
         m_strSaveFolder = m_strSaveFolder.Left(m_strSaveFolder.GetLength() - 1);
     }
     BYTE result = kResultDone;
+    bool anyFailed = false;
     WORD entry = 0;
     for (WORD step = 0; step < m_nSelectedCount; ++step) {
         while (entry < data.GetExtractCount() && data.GetExtractEntryFlags(entry) == 0) {
@@ -303,7 +321,9 @@ BYTE CMovSCvtDLG::ExportSelectedToZip() {
         }
         const BYTE exported = ExportEntry(entry, step);
         ++entry;
-        if (exported != kNextEntry) {
+        if (exported == kEntryFailed) {
+            anyFailed = true;
+        } else if (exported != kNextEntry) {
             result = exported;
             break;
         }
@@ -322,5 +342,6 @@ BYTE CMovSCvtDLG::ExportSelectedToZip() {
         data.SelectRecording(m_nListType, m_nPreviousEntry);
         data.OpenRecordingRaw();
     }
-    return result;
+    // A run that passed over a failed recording is no success, whatever came after it.
+    return result == kResultDone && anyFailed ? kResultFailed : result;
 }

@@ -54,10 +54,11 @@ public:
     // --- The job (progress dialog owner interface) ---
     void SetProgressWindow(HWND window) { m_hProgress = window; }
     int RunJob(BYTE jobType, BYTE family);
-    // Job 27: 1 every ticked recording exported; 2 cancelled; 4 aborted; otherwise the first
-    // failure (0 a recording could not be read or zipped, 6 disk full, 7 write-protected, 8 another
-    // file failure), after which nothing more is exported. A recording that fails leaves no work
-    // folder and no ZIP file.
+    // Job 27: 1 every ticked recording exported (or passed over at the user's word); 2 cancelled;
+    // 4 aborted; 6 disk full, 7 write-protected, 8 another failure of the save folder's files, after
+    // which nothing more is exported; 0 when a recording could not be read, written or zipped: it
+    // was told to the user and passed over, and the others were still exported. A recording that
+    // fails leaves no work folder and no ZIP file.
     BYTE ExportSelectedToZip();
     // The property CSV of entry index into its work folder: 1 written, 0 not.
     BYTE WritePropertyCsv(WORD index);
@@ -93,12 +94,11 @@ protected:
 private:
     // mov_s_cvt_dlg.cpp
     void EnableRunControls(bool enable);
-    // One ticked recording: 1 zipped (or skipped at the user's word), else the code the job ends
-    // with.
+    // One ticked recording: whether the job goes on (the recording zipped, passed over at the
+    // user's word, or failed and told), else the code the job ends with.
     BYTE ExportEntry(WORD index, WORD step);
-    // Tells the user of a failure the export found itself (a recording that could not be read,
-    // written or zipped).
-    void TellFailure(BYTE result) const;
+    // Tells the user of a recording (its export name) that could not be read, written or zipped.
+    void TellFailure(BYTE result, const CString& name) const;
     void PostStep(WORD step) const;
 
     CListBox m_ctrlExtractList;

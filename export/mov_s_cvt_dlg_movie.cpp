@@ -1,8 +1,8 @@
 // CMovSCvtDLG::WriteMovieFiles: one walk over the recording's sectors writes the main camera's
-// "_main.avi", the further camera's "_sub.avi" (the recorder's H.264 frames unchanged, with the
-// sound a second to a chunk) and the sensor index file ".qdx" (every chunk header and sensor block
-// met, its tag's second byte raised by one). Nothing is decoded: frames go from the sectors into
-// the AVI writer's buffer, which reaches the file in a few large appends.
+// "_main.avi", the further camera's "_sub.avi" (the recorder's H.264 frames unchanged, each with
+// the recording's sound a second to a chunk) and the sensor index file ".qdx" (every chunk header and sensor
+// block met, its tag's second byte raised by one). Nothing is decoded: frames go from the sectors into the
+// AVI writer's buffer, which reaches the file in a few large appends.
 #include "export/convert_result.h"
 #include "export/mov_s_cvt_dlg.h"
 #include "export/movie_stream_format.h"
@@ -37,11 +37,9 @@ bool KeyFrameKind(BYTE kind) {
     return kind == 1 || kind == 2;
 }
 
-// One camera of the export: its writer, the buffers the walk reads into, and the count of its
-// frames that brought sound.
+// One camera of the export: its writer and the count of its pictures.
 struct ExportCamera {
     std::unique_ptr<CAviPartWriter> writer;
-    DWORD soundFrames = 0;
     DWORD pictures = 0;
 };
 
@@ -119,6 +117,10 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         files.DeleteAll();
         return result;
     };
+    // The unit type whose sound the files carry (-1 until a unit brought sound), and the count of
+    // its units that did.
+    int soundCamera = -1;
+    DWORD soundFrames = 0;
     DWORD sector = recording.GetAreas().GetAt(0).GetFirstSector();
     DWORD area = 0;
     WPARAM lastPercent = ~WPARAM{0};
@@ -158,26 +160,34 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         }
         const int type = out.chunkType == 0 ? CExportFrame::kMainType : CExportFrame::kOtherType;
         const int camera = out.chunkType == 0 && mainPresent ? 0 : 1;
-        if (camera == 1 && !subPresent) {
-            continue;
-        }
-        CAviPartWriter& writer = *cameras[camera].writer;
         BYTE written = kResultDone;
-        if (const DWORD v = out.frameSize[type]; v != 0) {
-            written = writer.AddVideoChunk(std::span<const BYTE>(frameData[type].get(), v), keyFrame);
+        if (const DWORD v = out.frameSize[type]; v != 0 && (camera == 0 || subPresent)) {
+            written = cameras[camera].writer->AddVideoChunk(std::span<const BYTE>(frameData[type].get(), v),
+                                                            keyFrame);
             ++cameras[camera].pictures;
         }
-        if (const DWORD a = out.secondSize[type]; written == kResultDone && audio && a != 0) {
-            // The first chunk holds the sound of group + 1 frames, every later one of group frames.
-            written = writer.GatherAudio(std::span<const BYTE>(soundData[type].get(), a));
-            DWORD& counted = cameras[camera].soundFrames;
-            if (written == kResultDone && counted != 0 && counted % group == 0) {
-                written = writer.WriteAudioChunk();
-            }
-            ++counted;
+        // The recording's sound is that of the first camera whose units carry it (recorders keep it
+        // with the first camera's, or with every camera's); each file gets all of it.
+        const DWORD a = out.secondSize[type];
+        if (soundCamera < 0 && audio && a != 0) {
+            soundCamera = type;
         }
-        if (written == kResultDone) {
-            written = writer.CheckBuffer();
+        if (written == kResultDone && type == soundCamera && a != 0) {
+            // The first chunk holds the sound of group + 1 frames, every later one of group frames.
+            for (ExportCamera& each : cameras) {
+                if (each.writer && written == kResultDone) {
+                    written = each.writer->GatherAudio(std::span<const BYTE>(soundData[type].get(), a));
+                    if (written == kResultDone && soundFrames != 0 && soundFrames % group == 0) {
+                        written = each.writer->WriteAudioChunk();
+                    }
+                }
+            }
+            ++soundFrames;
+        }
+        for (ExportCamera& each : cameras) {
+            if (each.writer && written == kResultDone) {
+                written = each.writer->CheckBuffer();
+            }
         }
         if (written != kResultDone) {
             return stop(fail(written));
@@ -189,9 +199,11 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
             ::PostMessage(m_hProgress, kMsgProgress, percent, 0);
         }
     }
-    // A piece whose frames held no picture would go out as a movie of sound alone.
-    if (std::all_of(cameras.begin(), cameras.end(), [](const ExportCamera& camera) { return camera.pictures == 0; })) {
-        return stop(fail(kResultFailed));
+    // A piece whose frames held no picture would go out as a movie of sound alone; the export
+    // tells of the recording it passes over.
+    if (std::all_of(cameras.begin(), cameras.end(),
+                    [](const ExportCamera& camera) { return camera.pictures == 0; })) {
+        return stop(kResultFailed);
     }
     for (ExportCamera& camera : cameras) {
         if (camera.writer) {

@@ -587,8 +587,10 @@ bool CFrameDecoder::FormatFirstTriggerText(CString& text) const {
     if (m_arrEventFlags.GetSize() == 0) {
         return false;
     }
-    // The number of the first event's numbered trigger, where its labels carry it too.
-    const auto number = static_cast<BYTE>(15 - (m_arrEventFlags.GetAt(0) >> 28));
+    // The number of the first event's trigger as the frame caption reads it from the same record:
+    // the high half of its second trigger byte (bits 12 to 15 of the word), so that a movie or a
+    // still is named with the number its pictures show.
+    const auto number = static_cast<BYTE>(15 - ((m_arrEventFlags.GetAt(0) >> 12) & 0x0F));
     text = m_arrEventFlags.GetSize() == 1 ? CStringFormat("[%d]", number)
                                           : CStringFormat("[%d, ", number) + CString::FromUtf8("など]");
     return true;

@@ -13,6 +13,16 @@ namespace report {
 
 namespace {
 
+// A file of the folder, one separator between them whether or not the folder ends with one (the
+// default output folder does, and a folder a user types may). Only '/' is taken off: in code page
+// 932 a backslash byte may end a double-byte character.
+CString InFolder(CString folder, const CString& name) {
+    while (folder.GetLength() > 1 && folder.Right(1) == "/") {
+        folder = folder.Left(folder.GetLength() - 1);
+    }
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
 // The same bytes as CTime::Format("%Y/%m/%d,%H:%M:%S,") for a time the calendar can show.
 void AppendDateTime(std::string& out, std::int64_t time) {
     out += CTime(time).Format("%Y/%m/%d,%H:%M:%S,").str();
@@ -219,11 +229,11 @@ std::string HistorySummaryFile(const std::vector<TripColumn>& columns,
 }
 
 CString SummaryFilePath(const CString& folder, const CString& stamp, const CString& title) {
-    return folder + "/" + stamp + "_" + title + J("_集計.csv");
+    return InFolder(folder, stamp + "_" + title + J("_集計.csv"));
 }
 
 CString DataFilePath(const CString& folder, const CString& stamp, const CString& title) {
-    return folder + "/" + stamp + "_" + title + J("_データ.csv");
+    return InFolder(folder, stamp + "_" + title + J("_データ.csv"));
 }
 
 bool WriteCsvFile(const CString& path, const std::string& bytes, SysError& error) {

@@ -396,9 +396,15 @@ void ScreenHistoryTable(QPainter& painter, TextPath& texts, const ReportPageInpu
     Line(painter, kGrey, 403, 60, 403, 350);
 }
 
+// The map's shape as the report dialog showed it (the snapshot's own where the dialog gave none).
+QSize MapShape(const ReportPageInput& page) {
+    return page.mapSize.isEmpty() ? page.map.size() : page.mapSize;
+}
+
+// The map kept in its shape inside the preview's box, as the printed page keeps it.
 void ScreenMap(QPainter& painter, TextPath& texts, const ReportPageInput& page, double x, double y, double w,
                double h, double noteRight, double noteY, double step) {
-    Picture(painter, page.map, x, y, w, h);
+    FittedPicture(painter, page.map, QRectF(x, y, w, h), MapShape(page));
     if (!page.map.isNull()) {
         const CString note = J(kMapNote);
         texts.Add(noteRight - step * N(note), noteY, 4, note);
@@ -422,11 +428,7 @@ void DrawScreenPage(QPainter& painter, const ReportPageInput& page) {
         texts.Add(152, 90, 12, page.texts[3]);
         texts.Add(58, 110, 12, J("イベント種類"));
         texts.Add(152, 110, 12, page.texts[5]);
-        Picture(painter, page.map, 275, 50, 120, 80);
-        if (!page.map.isNull()) {
-            const CString note = J(kMapNote);
-            texts.Add(395 - 3 * N(note), 132, 4, note);
-        }
+        ScreenMap(painter, texts, page, 275, 50, 120, 80, 395, 132, 3);
         Picture(painter, page.speedGraph, 70, 140, 320, 80);
         Picture(painter, page.gGraph, 70, 240, 320, 80);
         ScreenTimeLabels(texts, page, 225);
@@ -708,6 +710,22 @@ int PaperHistoryTable(QPainter& painter, TextPath& texts, const ReportPageInput&
     return static_cast<int>(std::ceil(y));
 }
 
+// The printed frames' height for a width: the recording's frame shape, else the first picture's,
+// else the preview's.
+int PaperFrameHeight(const ReportPageInput& page, int width) {
+    QSize shape(page.frameWidth, page.frameHeight);
+    for (const QImage& frame : page.frames) {
+        if (!shape.isEmpty()) {
+            break;
+        }
+        shape = frame.size();
+    }
+    if (shape.isEmpty()) {
+        return static_cast<int>(std::floor(width * kSmallShape));
+    }
+    return static_cast<int>(static_cast<std::int64_t>(width) * shape.height() / shape.width());
+}
+
 void PaperRow(TextPath& texts, const Paper& p, int& y, const CString& label, const CString& value) {
     if (!label.IsEmpty()) {
         texts.Add(p.W / 8, y, p.B, label);
@@ -794,9 +812,10 @@ PaperBoxes DrawPaperPage(QPainter& painter, const ReportPageInput& page, int pap
         y = PaperGraph(painter, texts, page, p, y, true);
         y = PaperGraph(painter, texts, page, p, y, false);
         y += 2 * p.P;
-        // The frames' boxes and the bands of the pictures they show are the preview's.
+        // Each frame is printed whole, a fifth of the page wide and as high as the recording's
+        // frames are for that width (the preview's band would cut a 4:3 picture).
         const int fw = width / 5;
-        const int fh = static_cast<int>(std::floor(fw * kSmallShape));
+        const int fh = PaperFrameHeight(page, fw);
         const std::array<const char*, 5> captions{"開始", "イベント2秒前", "イベント発生時", "イベント2秒後",
                                                   "終了"};
         const double xs[5] = {width / 8.0, width / 8.0 + (3 * fw) / 2, width / 8.0,
@@ -807,9 +826,8 @@ PaperBoxes DrawPaperPage(QPainter& painter, const ReportPageInput& page, int pap
             }
             texts.Add(xs[i], y, p.B2, J(captions[i]));
             const QImage& frame = page.frames[i];
-            const QRect band = frame.isNull() ? QRect() : FrameBand(frame.width(), frame.height());
-            Picture(painter, band.isEmpty() ? QImage() : frame, xs[i], y + p.P2, fw, fh, band);
             boxes.frames[i] = QRectF(xs[i], y + p.P2, fw, fh);
+            FittedPicture(painter, frame, boxes.frames[i], frame.size());
         }
         y += fh + 2 * p.P;
     } else {

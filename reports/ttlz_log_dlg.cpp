@@ -88,6 +88,14 @@ void CTtlzLogDLG::BuildTable() {
             m_table.SetItemText(item, static_cast<int>(c), m_rows[r][c]);
         }
     }
+    // A column is never narrower than its heading and its widest cell, whatever the font.
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        const int column = static_cast<int>(c);
+        m_table.SetColumnWidth(column, LVSCW_AUTOSIZE_USEHEADER);
+        if (m_table.GetColumnWidth(column) < m_columns[c].width) {
+            m_table.SetColumnWidth(column, m_columns[c].width);
+        }
+    }
 }
 
 LRESULT CTtlzLogDLG::OnMapPageLoaded(WPARAM, LPARAM) {

@@ -1,8 +1,9 @@
 // Drive reports of the bundled sample card from the main window: the hard brake's event report
 // with its five frames and graphs, and the history report of the card's log with its trips. Both
 // write CSV files equal to the committed references and print one page into a PDF, whose page
-// pdfinfo and pdftoppm check. Offline, the reports open without a map and the CSV files keep
-// their positions. With CORVANE_SCREENSHOT_DIR set the dialogs, previews and PDF pages are saved.
+// pdfinfo and pdftoppm check; the history table shows every text whole. Offline, the reports open
+// without a map and the CSV files keep their positions. With CORVANE_SCREENSHOT_DIR set the
+// dialogs, previews and PDF pages are saved.
 #include "app/main_control_ids.h"
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
@@ -19,7 +20,10 @@
 #include "tests/fixtures/print_script.h"
 #include "tests/fixtures/prompt_script.h"
 
+#include <QHeaderView>
 #include <QImage>
+#include <QStyleOptionViewItem>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -57,6 +61,30 @@ int Inked(const QImage& page, double x0, double y0, double x1, double y1) {
     return dark;
 }
 
+// The headings of the table's columns that are narrower than their heading or one of their cells
+// needs, as the table's own font measures them.
+std::vector<std::string> CutColumns(const CListCtrl& table) {
+    std::vector<std::string> cut;
+    const auto* view = qobject_cast<const QTreeWidget*>(table.GetWidget());
+    if (view == nullptr) {
+        return {"no table"};
+    }
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    for (int c = 0; c < view->columnCount(); ++c) {
+        const int width = view->columnWidth(c);
+        bool whole = width >= view->header()->sectionSizeHint(c);
+        for (int r = 0; r < view->topLevelItemCount(); ++r) {
+            whole =
+                whole && width >= view->itemDelegate()->sizeHint(option, view->model()->index(r, c)).width();
+        }
+        if (!whole) {
+            cut.push_back(view->headerItem()->text(c).toStdString());
+        }
+    }
+    return cut;
+}
+
 class ReportSample : public test_player::PlayerTest {
 protected:
     void SetUp() override {
@@ -65,11 +93,13 @@ protected:
         }
     }
 
-    // Answers the CSV questions and checks both files against their references.
+    // Answers the CSV questions and checks both files against their references. The folder ends
+    // with a separator, as the default output folder does: the question still names each file
+    // with one separator after its folder.
     void WriteCsv(CDialog& report, int csvButton, int folderEdit, fixtures::PromptScript& prompts,
                   const std::string& summary, const std::string& data, const std::string& summaryGolden,
                   const std::string& dataGolden) {
-        report.SetDlgItemText(folderEdit, dir_.path().c_str());
+        report.SetDlgItemText(folderEdit, (dir_.path() + "/").c_str());
         prompts.Expect(dir_.file(summary) + "\n" + dir_.file(data) + "\nに保存します。よろしいですか？",
                        IDYES);
         prompts.Expect("完了しました", IDOK);
@@ -152,7 +182,7 @@ TEST_F(ReportSample, TheHardBrakeEventReportShowsFiveFramesWritesCsvAndPrints) {
         Click(main, kReport);
         Click(main, kClose);
     });
-    EXPECT_EQ(print.PdfFolders(), std::vector<std::string>{dir_.path()})
+    EXPECT_EQ(print.PdfFolders(), std::vector<std::string>{dir_.path() + "/"})
         << "the PDF opens in the report's folder";
     EXPECT_EQ(kind.ToUtf8(), "急ブレーキ");
     EXPECT_EQ(gps & 1, 1) << "the sample has positions";
@@ -182,6 +212,7 @@ TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
     CPexorin_MFCDlg dialog;
     QImage screen, paper;
     std::vector<std::vector<CString>> rows;
+    std::vector<std::string> cutColumns{"not looked at"};
     CDialog* reportWindow = nullptr;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         Open(main, SampleCard());
@@ -207,6 +238,7 @@ TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
             reportWindow = report;
             rows = report->GetRows();
             report->UpdateWindow();
+            cutColumns = CutColumns(report->GetTable());
             test_progress::SaveScreenshot(*report, "report_history.png");
             WriteCsv(*report, CTtlzLogDLG::kIdcCsv, CTtlzLogDLG::kIdcFolder, prompts,
                      "20240517090000_20240517090132_履歴記録レポート_集計.csv",
@@ -218,8 +250,9 @@ TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
         Click(main, kReport);
         Click(main, kClose);
     });
-    EXPECT_EQ(print.PdfFolders(), std::vector<std::string>{dir_.path()})
+    EXPECT_EQ(print.PdfFolders(), std::vector<std::string>{dir_.path() + "/"})
         << "the PDF opens in the report's folder";
+    EXPECT_EQ(cutColumns, std::vector<std::string>{}) << "columns too narrow for their heading or a cell";
     ASSERT_EQ(rows.size(), 2u) << "one trip and the totals";
     EXPECT_EQ(rows[1][0].ToUtf8(), "合計");
     ASSERT_FALSE(screen.isNull());

@@ -15,6 +15,7 @@
 #include "tests/app/test_open_support.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,6 +56,21 @@ int VideoFrames(const std::string& movie) {
         return -1;
     }
     return std::stoi(probe.output);
+}
+
+// The sound packets a player reads from a movie (-1 when ffprobe fails or counts none it can name).
+int SoundPackets(const std::string& movie) {
+    const fixtures::ToolRun probe =
+        fixtures::RunTool("ffprobe -v error -count_packets -select_streams a -show_entries "
+                          "stream=nb_read_packets -of csv=p=0 " +
+                          fixtures::ShellQuote(movie));
+    int packets = -1;
+    if (probe.exitCode != 0 ||
+        std::from_chars(probe.output.data(), probe.output.data() + probe.output.size(), packets).ec !=
+            std::errc()) {
+        return -1;
+    }
+    return packets;
 }
 
 class SampleTools : public test_open::OpenWindowTest {
@@ -100,7 +116,8 @@ protected:
 };
 
 // The WLM-34 card offers the extraction: its first two-minute recording gives a piece, and the
-// file output packs the piece into a ZIP file that unzip tests.
+// file output packs the piece into a ZIP file that unzip tests, with a movie of each camera that
+// holds the recording's sound.
 TEST_F(SampleTools, TheWlmSampleExtractsAPieceThatTheFileOutputZips) {
     const std::string card = CopyOf(SampleCard::kWlmImage);
     std::string out;
@@ -161,9 +178,14 @@ TEST_F(SampleTools, TheWlmSampleExtractsAPieceThatTheFileOutputZips) {
               0);
     const std::vector<std::string> movies = FilesEndingWith(unpacked, ".avi");
     ASSERT_EQ(movies.size(), 2u) << fixtures::RunTool("unzip -l " + fixtures::ShellQuote(zips[0])).output;
+    // Both carry the recording's sound, which the WLM-34 keeps with the main camera's units.
+    std::vector<int> sound;
     for (const std::string& movie : movies) {
         EXPECT_GE(VideoFrames(movie), 118 * SampleCard::kWlmFps) << movie;
+        sound.push_back(SoundPackets(movie));
     }
+    EXPECT_GE(sound[0], 118) << movies[0];
+    EXPECT_EQ(sound[1], sound[0]) << movies[1];
 }
 
 // The PX-22 card offers the AVI backup in place of the folder layout: a ticked recording becomes a

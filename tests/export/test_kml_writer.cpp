@@ -28,7 +28,7 @@ TEST_F(KmlWriter, APlacemarkShowsTheTimePositionSpeedAndHeadingOfItsRecord) {
     EXPECT_EQ(U(CKmlWriter::BuildPointPlacemark(time, latitude, longitude, speed, heading, 0, 0, 12.0)),
               "<Placemark><name>09:30:15</name>\n"
               "<Style><IconStyle><color>FF00FF00</color><scale>0.8</scale><Icon><href>"
-              "https://corvane.example/icon/arrow_r_2.png</href></Icon><heading>90</heading></IconStyle>"
+              "kml_arrow.png</href></Icon><heading>90</heading></IconStyle>"
               "</Style>\n"
               "<Point><coordinates>139.250000000000,35.500000000000,0</coordinates></Point>\n"
               "<description><![CDATA[<table><tr><td>日付</td><td>2024年05月01日(水)</td></tr>"

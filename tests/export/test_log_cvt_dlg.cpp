@@ -1,7 +1,8 @@
 // The log conversion: the KML files it writes for both recorder families (points by density, the
 // route, both, neither; GPS or pulse speed, km/h or knots) against committed references and
-// xmllint; a failed write or close; and the dialog's Start checks, a whole run that opens the file
-// in the globe application (or warns when it cannot), and a cancel that leaves no file.
+// xmllint, with the points' arrow picture beside them; a failed write or close; and the dialog's Start
+// checks, a whole run that opens the file in the globe application (or warns when it cannot), and a cancel
+// that leaves no file.
 #include "export/log_cvt_dlg.h"
 #include "export/log_tracks.h"
 #include "platform/core/app_messages.h"
@@ -16,6 +17,7 @@
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/track_logs.h"
 
+#include <QImage>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,6 +68,40 @@ std::vector<std::string> PlacemarkNames(const std::string& document) {
         }
     }
     return names;
+}
+
+// What is wrong with the icons a viewer of the KML file at path would show (empty when nothing):
+// every placemark's icon must name, relatively, a picture that lies beside the file, an arrow
+// whose tip (top middle) is drawn and whose corners are clear, so that the heading turns it.
+std::string IconFaults(const std::string& path) {
+    const std::string document = test_export::ReadFileBytes(path);
+    static const std::string kOpen = "<href>";
+    std::string faults;
+    std::size_t icons = 0;
+    for (std::size_t at = document.find(kOpen); at != std::string::npos; at = document.find(kOpen, at + 1)) {
+        ++icons;
+        const std::size_t first = at + kOpen.size();
+        const std::string href = document.substr(first, document.find('<', first) - first);
+        if (href.empty() || href.find(':') != std::string::npos || href.front() == '/') {
+            faults += "not a relative name: " + href + "\n";
+            continue;
+        }
+        const QImage picture(QString::fromStdString((fs::path(path).parent_path() / href).string()));
+        if (picture.isNull()) {
+            faults += "no picture beside the file: " + href + "\n";
+            continue;
+        }
+        const int w = picture.width();
+        const int h = picture.height();
+        if (qAlpha(picture.pixel(w / 2, h / 8)) != 255 || qAlpha(picture.pixel(0, 0)) != 0 ||
+            qAlpha(picture.pixel(w - 1, 0)) != 0) {
+            faults += "not an upright arrow on a clear ground: " + href + "\n";
+        }
+    }
+    if (icons == 0) {
+        faults += "no icon\n";
+    }
+    return faults;
 }
 
 // A card with three track logs and a folder with two GPS logs, loaded into two data sets.
@@ -242,6 +278,9 @@ TEST_F(LogConversion, TheDocumentsOfBothFamiliesEqualTheirReferences) {
         EXPECT_EQ(test_export::CompareWithGolden(c.golden, bytes), "");
         EXPECT_EQ(test_export::XmllintErrors(path), "") << c.golden;
         EXPECT_EQ(PlacemarkNames(bytes), c.placemarks) << c.golden;
+        if (!c.placemarks.empty()) {
+            EXPECT_EQ(IconFaults(path), "") << c.golden;
+        }
         EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF<?xml", 0), 0u) << c.golden;
         EXPECT_EQ(bytes.find('\n'), bytes.find("\r\n") + 1) << c.golden;
     }
@@ -466,6 +505,7 @@ TEST_F(LogConversion, StartWritesTheFileAndOpensItOrWarnsOrLeavesNothingWhenCanc
             EXPECT_EQ(PlacemarkNames(bytes), (std::vector<std::string>{"09:00:03", "09:00:05"})) << c.what;
             EXPECT_EQ(links.Opened(), std::vector<std::string>{"file://" + path}) << c.what;
             EXPECT_EQ(test_export::XmllintErrors(path), "") << c.what;
+            EXPECT_EQ(IconFaults(path), "") << c.what;
         } else {
             EXPECT_FALSE(fs::exists(path)) << c.what;
             EXPECT_TRUE(links.Opened().empty()) << c.what;

@@ -1,10 +1,12 @@
 // The file output: three pieces of the extraction list of a two-camera card with sound (the second
 // keeps it with the first camera's units only), the third over the end of the card's ring, each
 // packed into a ZIP that unzip tests, with the property CSV, an AVI file of each camera that
-// ffprobe reads with every frame, its key frames flagged, and the sensor index file of the
-// recording's header sectors (the tag's second byte raised by one);
+// ffprobe reads with every frame and the recording's sound, its key frames flagged, and the sensor
+// index file of the recording's header sectors (the tag's second byte raised by one);
 // a cancel in the second recording that keeps the first ZIP, leaves no work folder and opens the
-// recording the window had open again; the questions before an existing work folder and ZIP.
+// recording the window had open again; the questions before an existing work folder and ZIP; a
+// recording that cannot be read passed over for the next; the progress window's steps.
+#include "app/progress/com_prog_dlg.h"
 #include "cardformat/card_model_table.h"
 #include "export/convert_result.h"
 #include "export/mov_s_cvt_dlg.h"
@@ -21,9 +23,12 @@
 #include "tests/playback/frame_decoder_support.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <span>
 
 namespace {
@@ -230,10 +235,15 @@ TEST_F(FileOutput, EachTickedRecordingBecomesAZipOfItsFiles) {
                 stored.push_back(movie_tests::Md5(frame));
             }
             EXPECT_EQ(movie_tests::VideoPacketMd5s(avi), stored);
-            // Each camera's sound is that of its own units.
-            const bool sub = camera == std::string("_sub.avi");
-            EXPECT_EQ(SoundChunkFrames(avi),
-                      k == 1 && sub ? std::vector<std::vector<int>>{} : ExpectedSoundChunks(120, 1));
+            // Both files carry the recording's sound, also where only the first camera's units
+            // keep it; a player reads every chunk of it.
+            const std::vector<std::vector<int>> sound = ExpectedSoundChunks(120, 1);
+            EXPECT_EQ(SoundChunkFrames(avi), sound);
+            EXPECT_EQ(avicheck::Ffprobe("-v error -count_packets -select_streams a -show_entries "
+                                        "stream=nb_read_packets -of default=nw=1",
+                                        avi)
+                          .out,
+                      "nb_read_packets=" + std::to_string(sound.size()) + "\n");
             // Only key frames are flagged in the index, so that a player seeks onto them.
             const avicheck::AviFile file = avicheck::ReadAvi(avi);
             std::size_t picture = 0;
@@ -383,6 +393,95 @@ TEST_F(FileOutput, ATypedFolderIsWhereTheZipGoes) {
     }
 }
 
+// A recording whose frames the card no longer holds (its frame blocks wiped after the list was
+// read) is told and passed over; the recordings after it are still exported, and the run, started
+// from the dialog, ends as a failure rather than with the end message.
+TEST_F(FileOutput, ARecordingThatCannotBeReadIsPassedOverForTheNext) {
+    {
+        std::fstream card(source_.image().path(), std::ios::in | std::ios::out | std::ios::binary);
+        const std::string zeros(512, '\0');
+        for (const fixtures::WrittenFrame& frame : places_[1].frames) {
+            card.seekp(static_cast<std::streamoff>(frame.head) * 512);
+            card.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        }
+        ASSERT_TRUE(card.good());
+    }
+    test_progress::EnsureQtApplication();
+    CMovSCvtDLG dialog;
+    Prepare(dialog);
+    test_progress::ScriptedPresenter prompts;
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (&open != &dialog) {
+            return false;
+        }
+        open.SendMessage(WM_COMMAND, MAKEWPARAM(CMovSCvtDLG::kIdcStart, BN_CLICKED), 0);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), kResultFailed);
+    play_tests::DrainQueue();
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{NameOf(1) + "\n変換に失敗しました。"});
+    std::vector<std::string> zips{NameOf(0) + ".zip", NameOf(2) + ".zip"};
+    std::sort(zips.begin(), zips.end());
+    EXPECT_EQ(Entries(out_.path()), zips);
+}
+
+// The progress window of a run from the dialog keeps its caption and counts the recordings: the
+// worker is held before each recording until the window has shown the step it stands at.
+TEST_F(FileOutput, TheProgressWindowCountsTheRecordings) {
+    data_.SetExtractEntryFlags(2, 0);
+    test_progress::EnsureQtApplication();
+    CMovSCvtDLG dialog;
+    Prepare(dialog);
+    dialog.m_nSelectedCount = 2;
+    const std::vector<std::string> expected{"ステップ 0/2", "ステップ 1/2"};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = -1;
+    int looks = 0;
+    std::vector<std::string> seen;
+    std::vector<std::string> captions;
+    dialog.m_entryHook = [&](WORD entry) {
+        std::unique_lock<std::mutex> lock(mutex);
+        held = entry;
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return seen.size() > entry; });
+        held = -1;
+    };
+    test_progress::ScriptedPresenter prompts;
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (&open != &dialog) {
+            return false;
+        }
+        open.PostMessage(WM_COMMAND, MAKEWPARAM(CMovSCvtDLG::kIdcStart, BN_CLICKED), 0);
+        return true;
+    });
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (&open == &dialog) {
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (held < 0 || seen.size() > static_cast<std::size_t>(held)) {
+            return false;
+        }
+        // The step posted before the hold may still be on its way; a window that never shows it
+        // is read as it stands after a while.
+        const std::string step = test_progress::ItemText(open, CComProgDLG::kIdcStep);
+        if (step != expected[static_cast<std::size_t>(held)] && ++looks < 200) {
+            return false;
+        }
+        looks = 0;
+        seen.push_back(step);
+        CString caption;
+        open.GetWindowText(caption);
+        captions.push_back(caption.ToUtf8());
+        changed.notify_all();
+        return seen.size() == expected.size();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(captions, std::vector<std::string>(2, "動画変換"));
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"完了しました"});
+}
+
 TEST_F(FileOutput, TheDialogListsTheTickedRecordings) {
     struct Case {
         const char* what;
@@ -468,18 +567,20 @@ TEST(FileOutputAtACut, APieceBeginningOnAnEvenMinuteKeepsBothCameras) {
     dialog.m_strSaveFolder = CString::FromUtf8(out.path());
     dialog.m_nSelectedCount = 1;
     ASSERT_EQ(dialog.ExportSelectedToZip(), kResultDone);
-    const std::string name = data.GetEntryDeviceId(kExtract, 0).ToUtf8() + "_" +
-                             data.GetEntryMovieStartTime(kExtract, 0).ToUtf8();
+    const std::string name =
+        data.GetEntryDeviceId(kExtract, 0).ToUtf8() + "_" + data.GetEntryMovieStartTime(kExtract, 0).ToUtf8();
     const std::string unpacked = out.file("unpacked");
-    const fixtures::ToolRun unzip = fixtures::RunTool("unzip -q " + fixtures::ShellQuote(out.file(name + ".zip")) +
-                                                      " -d " + fixtures::ShellQuote(unpacked));
+    const fixtures::ToolRun unzip =
+        fixtures::RunTool("unzip -q " + fixtures::ShellQuote(out.file(name + ".zip")) + " -d " +
+                          fixtures::ShellQuote(unpacked));
     ASSERT_EQ(unzip.exitCode, 0) << unzip.output;
     std::vector<std::string> expected{name + ".csv", name + ".qdx", name + "_main.avi", name + "_sub.avi"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(unpacked), expected);
     for (const char* camera : {"_main.avi", "_sub.avi"}) {
         SCOPED_TRACE(camera);
-        const fixtures::H264Clip& clip = camera == std::string("_main.avi") ? recording->main : recording->sub;
+        const fixtures::H264Clip& clip =
+            camera == std::string("_main.avi") ? recording->main : recording->sub;
         std::vector<std::string> stored;
         for (const fixtures::Bytes& frame : clip.frames) {
             stored.push_back(movie_tests::Md5(frame));

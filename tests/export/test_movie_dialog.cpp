@@ -99,9 +99,11 @@ TEST_F(MovieDialog, NameAndCodecByModel) {
         plan.frames = 10;
         plan.startSecond = 0;
         plan.kind = c.model == 22 ? 3 : 1;
-        plan.startTriggerWord = 0x100;
+        // Numbered trigger 5 in bits 12 to 15 of the trigger word, where the frame caption reads
+        // it ("[10]"); the trigger-number byte (2, "[13]") names nothing.
+        plan.startTriggerWord = 0x5100;
         plan.startStatusBits = 0x20;
-        plan.startTriggerNumber = 5;
+        plan.startTriggerNumber = 2;
         OpenedMovie movie({plan}, c.model, plan.kind);
         ASSERT_TRUE(movie.ok());
         CMovNCvtDLG dialog;

@@ -66,17 +66,20 @@ TEST_F(PlayDataExport, EventTextPlacesTheFrameBeforeOrAfterItsEvent) {
     }
 }
 
-// A movie of a model-22 recording is named after its first event's numbered trigger.
+// A movie of a model-22 recording is named after its first event's trigger number, which the
+// frame caption reads from bits 12 to 15 of the trigger word; the trigger-number byte (here 9,
+// which would give "[6]") plays no part.
 TEST_F(PlayDataExport, FirstTriggerTextNamesTheFirstEventsNumber) {
     struct Case {
         const char* what;
-        std::vector<std::uint8_t> numbers; // one event area each; empty: a normal recording
+        std::vector<std::uint32_t> words; // one event area each; empty: a normal recording
         const char* text;
     };
     const Case cases[] = {
         {"no event", {}, ""},
-        {"one event", {5}, "[10]"},
-        {"two events: the first one's number", {1, 9}, "[14, など]"},
+        {"a weak impact alone", {0x1000}, "[14]"},
+        {"trigger 5 of the numbered ones", {0x5100}, "[10]"},
+        {"two events: the first one's number", {0x1100, 0x9100}, "[14, など]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,14 +87,14 @@ TEST_F(PlayDataExport, FirstTriggerTextNamesTheFirstEventsNumber) {
         options.storedModelId = FindCardModelByNumber(22)->storedId;
         play_tests::RawSource source(options);
         std::vector<RecordedAreaPlan> areas;
-        for (const std::uint8_t number : c.numbers) {
+        for (const std::uint32_t word : c.words) {
             RecordedAreaPlan plan;
             plan.kind = 3;
             plan.frames = 4;
             // An event area's start headers carry its trigger; the areas are one recording.
-            plan.startTriggerWord = 0x100;
+            plan.startTriggerWord = word;
             plan.startStatusBits = 0x20;
-            plan.startTriggerNumber = number;
+            plan.startTriggerNumber = 9;
             plan.recordingId = 0x777;
             areas.push_back(plan);
         }
@@ -101,11 +104,11 @@ TEST_F(PlayDataExport, FirstTriggerTextNamesTheFirstEventsNumber) {
         source.AddRecording(areas);
         CPlayData data;
         ASSERT_TRUE(source.Load(data));
-        const BYTE type = c.numbers.empty() ? CPlayData::kTypeRawNormal : CPlayData::kTypeRawEvent;
+        const BYTE type = c.words.empty() ? CPlayData::kTypeRawNormal : CPlayData::kTypeRawEvent;
         ASSERT_EQ(data.GetListCount(type), 1);
         ASSERT_EQ(Open(data, type, 0), 1);
         CString text = CString::FromUtf8("stale");
-        EXPECT_EQ(data.GetFirstTriggerText(text), !c.numbers.empty());
+        EXPECT_EQ(data.GetFirstTriggerText(text), !c.words.empty());
         EXPECT_EQ(text.ToUtf8(), c.text);
     }
 }

@@ -1,5 +1,6 @@
 // The report page on screen and on paper: where each kind puts its frames, pictures and boxes,
-// the table's pitch and the frame band, and the preview around it: remarks within their limits,
+// the map kept in its shape, the printed frames whole, the table's pitch and the frame band, and
+// the preview around it: remarks within their limits,
 // the printer set-up (portrait only), the print into a one-page PDF and the close request.
 #include "platform/core/app_messages.h"
 #include "reports/report_page.h"
@@ -87,7 +88,8 @@ TEST(ReportScreenPage, EachKindPutsItsPicturesAndBoxes) {
     EXPECT_EQ(page.pixelColor(230, 220), QColor(0, 160, 0)) << "the speed graph";
     EXPECT_EQ(page.pixelColor(230, 320), QColor(0, 0, 255)) << "the acceleration graph";
     EXPECT_EQ(page.pixelColor(230, 460), QColor(255, 255, 0)) << "the map";
-    EXPECT_EQ(page.pixelColor(96, 385), QColor(255, 255, 0)) << "no frames on a continuous page";
+    // The tall map keeps its shape in the middle of its box; no frame stands beside it.
+    EXPECT_EQ(page.pixelColor(96, 385), kWhite) << "no frames on a continuous page";
 }
 
 ReportPageInput HistoryPage(int trips, DWORD code, std::int32_t model) {
@@ -227,8 +229,9 @@ TEST(ReportPaperPage, EveryBoxStaysOnA4PortraitAndLandscapeInThePreviewsShape) {
             }
             if (kind.page->kind == kEventReport) {
                 shaped("map", boxes.map, 80.0 / 120);
+                // Each frame whole, in the recording's shape.
                 for (const QRectF& frame : boxes.frames) {
-                    shaped("frame", frame, 80.0 / 120);
+                    shaped("frame", frame, double(kind.page->frameHeight) / kind.page->frameWidth);
                 }
                 column.emplace_back("first frame", boxes.frames[0]);
                 column.emplace_back("last frame", boxes.frames[4]);
@@ -257,6 +260,60 @@ TEST(ReportPaperPage, EveryBoxStaysOnA4PortraitAndLandscapeInThePreviewsShape) {
     }
 }
 
+// The printed event page shows each frame whole, a fifth of the page wide and in the recording's
+// shape: the stripes at the picture's top and foot are printed at the box's top and foot.
+TEST(ReportPaperPage, EachFrameIsPrintedWhole) {
+    const struct {
+        const char* what;
+        int width;
+        int height;
+    } cases[] = {{"4:3", 640, 480}, {"16:9", 1280, 720}};
+    const int W = 790, H = 1120;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportPageInput page = EventPage(true);
+        page.frameWidth = c.width;
+        page.frameHeight = c.height;
+        for (QImage& frame : page.frames) {
+            frame = Filled(c.width, c.height, QColor(255, 0, 0));
+            QPainter stripes(&frame);
+            stripes.fillRect(0, 0, c.width, c.height / 10, QColor(0, 0, 255));
+            stripes.fillRect(0, c.height - c.height / 10, c.width, c.height / 10, QColor(0, 255, 0));
+        }
+        QImage paper(W, H, QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QPainter painter(&paper);
+        const PaperBoxes boxes = DrawPaperPage(painter, page, W, H, 15.0f);
+        painter.end();
+        for (const QRectF& box : boxes.frames) {
+            EXPECT_EQ(int(box.width()), W / 5);
+            EXPECT_NEAR(box.height(), box.width() * c.height / c.width, 1.0);
+            const int x = int(box.center().x());
+            EXPECT_EQ(paper.pixelColor(x, int(box.top()) + 2), QColor(0, 0, 255)) << "the picture's top";
+            EXPECT_EQ(paper.pixelColor(x, int(box.bottom()) - 2), QColor(0, 255, 0)) << "the picture's foot";
+        }
+    }
+}
+
+// The screen page keeps a map's shape in its box, as the printed page does: a map taller than its
+// box stands in the box's middle with white beside it.
+TEST(ReportScreenPage, AMapKeepsItsShape) {
+    const QColor kYellow(255, 255, 0);
+    ReportPageInput continuous = EventPage(true);
+    continuous.kind = kContinuousReport;
+    ReportPageInput history = HistoryPage(3, 0x83, 1);
+    for (ReportPageInput* page : {&continuous, &history}) {
+        SCOPED_TRACE(page->kind);
+        page->mapSize = QSize(200, 500);
+        page->map = Filled(200, 500, kYellow);
+        const QImage screen = ComposeScreenPage(*page);
+        // The box (70, 380) 320 x 160; the map 64 wide in its middle.
+        EXPECT_EQ(screen.pixelColor(230, 460), kYellow) << "the map";
+        EXPECT_EQ(screen.pixelColor(80, 460), kWhite) << "beside the map";
+        EXPECT_EQ(screen.pixelColor(380, 460), kWhite) << "beside the map";
+    }
+}
+
 // --- The preview dialog ---
 
 class PreviewTest : public ::testing::Test {
@@ -267,8 +324,8 @@ protected:
         const ReportPageInput page = EventPage(true);
         values.texts = page.texts;
         values.timeLabels = page.timeLabels;
-        values.map = page.map;
-        values.mapSize = page.mapSize;
+        values.map = tallMap_ ? Filled(200, 500, QColor(255, 255, 0)) : page.map;
+        values.mapSize = tallMap_ ? QSize(200, 500) : page.mapSize;
         values.gGraph = page.gGraph;
         values.gGraphSize = page.gGraphSize;
         values.speedGraph = page.speedGraph;
@@ -309,7 +366,21 @@ protected:
 
     CTtlzPreviewDLG preview_;
     fixtures::TempDir dir_;
+    // A map taller than wide in place of the page's.
+    bool tallMap_ = false;
 };
+
+// The preview shows the event page's small map in its own shape, as it will print.
+TEST_F(PreviewTest, TheMapKeepsItsShapeAsItWillPrint) {
+    tallMap_ = true;
+    QImage shown;
+    Run([&](CTtlzPreviewDLG& p) { shown = p.ComposePageImage(); });
+    ASSERT_FALSE(shown.isNull());
+    // The box (275, 50) 120 x 80; the map 32 wide in its middle.
+    EXPECT_EQ(shown.pixelColor(335, 90), QColor(255, 255, 0)) << "the map";
+    EXPECT_EQ(shown.pixelColor(285, 90), kWhite) << "beside the map";
+    EXPECT_EQ(shown.pixelColor(385, 90), kWhite) << "beside the map";
+}
 
 TEST_F(PreviewTest, RemarksKeepTheirLinesAndACancelChangesNothing) {
     fixtures::PromptScript prompts;
