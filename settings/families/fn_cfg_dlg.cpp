@@ -793,9 +793,8 @@ BOOL CQLFNCfgDLG::LoadControls() {
     m_sel[kSendAudio] = route == 1 ? ((m_image.GetByte183() & 0x02) != 0 ? 1 : 0) : m_sel[kAudio];
     bool subSent = false;
     if (cardHasSubBlocks) {
-        if (route == 0 && sub.HasBit2At165Or166()) {
-            route = 1;
-        }
+        // The sub camera's flags are read on the route the main block names; only then does a
+        // sub camera sent on the second route switch the route shown.
         subSent = route == 1 ? sub.HasBit2At165Or166() : sub.HasBit2At58Or59();
         const int cameras = (mainSent ? 1 : 0) + (subSent ? 2 : 0);
         m_sel[kSendCameras] = cameras != 0 ? cameras - 1 : 0;
@@ -804,6 +803,9 @@ BOOL CQLFNCfgDLG::LoadControls() {
             const BYTE subEvent = route == 1 ? sub.GetByte166() : sub.GetByte59();
             m_sel[kKind] = std::max(kindOf(subContinuous, subEvent), 1);
             m_sel[kSendMethod] = methodOf(m_sel[kKind], subContinuous);
+        }
+        if (route == 0 && sub.HasBit2At165Or166()) {
+            route = 1;
         }
         m_sel[kSendSubRes] = 0;
         const int subSendRate = RateIndex(sub.GetByte161(), sub.GetWord162());
