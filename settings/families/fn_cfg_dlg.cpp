@@ -540,14 +540,17 @@ int CQLFNCfgDLG::SliderRangeMax(int id) const {
 }
 
 void CQLFNCfgDLG::MoveRangeSliders(bool extended) {
-    // The extended range widens the three sliders to the left, their right edge staying put.
-    const int x = extended ? 1086 : 1136;
+    // The extended range widens the three sliders to the left, their right edge staying where
+    // the template puts it.
     const int width = extended ? 180 : 130;
-    const std::array<std::pair<int, int>, 3> places = {{{kStart, 176}, {kBraking, 218}, {kSharpTurn, 377}}};
-    for (const auto& [id, y] : places) {
-        if (CWnd* slider = GetDlgItem(id)) {
-            slider->SetWindowPos(nullptr, x, y, width, 32, SWP_NOZORDER);
+    const std::array<int, 3> ids = {kStart, kBraking, kSharpTurn};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        CWnd* slider = GetDlgItem(ids[i]);
+        const CRect& place = m_rangeSliderPlaces[i];
+        if (slider == nullptr || place.IsRectEmpty()) {
+            continue;
         }
+        slider->SetWindowPos(nullptr, place.right - width, place.top, width, 32, SWP_NOZORDER);
     }
 }
 
@@ -598,8 +601,15 @@ BOOL CQLFNCfgDLG::OnInitDialog() {
     for (CSliderCtrl& slider : m_ctrlSliders) {
         slider.SetPos(50);
     }
-    // The three sliders that the extended range widens start at their narrow place in pixels, so
-    // that leaving the range puts them back exactly where they were.
+    // The three sliders that the extended range widens keep their narrow place, so that leaving
+    // the range puts them back exactly where they were.
+    const std::array<int, 3> rangeSliders = {kStart, kBraking, kSharpTurn};
+    for (std::size_t i = 0; i < rangeSliders.size(); ++i) {
+        if (const CWnd* slider = GetDlgItem(rangeSliders[i])) {
+            slider->GetWindowRect(&m_rangeSliderPlaces[i]);
+            ScreenToClient(&m_rangeSliderPlaces[i]);
+        }
+    }
     MoveRangeSliders(false);
     m_eventTimeRule = kEventTimeRuleAtOpen;
     m_ctrlMinutesSpin.SetRange32(1, 60);
