@@ -49,8 +49,9 @@ std::optional<pid_t> WriterOf(const std::string& file, const std::string& name) 
     const std::string rest = file.substr(prefix.size());
     const std::size_t dot = rest.find('.');
     const auto digits = [](std::string_view text) {
-        return !text.empty() && text.size() <= 9 &&
-               std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        });
     };
     if (dot == std::string::npos || !digits(std::string_view(rest).substr(0, dot)) ||
         !digits(std::string_view(rest).substr(dot + 1))) {

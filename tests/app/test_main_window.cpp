@@ -576,8 +576,8 @@ TEST_F(MainWindow, TheNextStartRemovesTheLeftoversOfAKilledSettingsWrite) {
     for (const Leftover& l : leftovers) {
         std::ofstream(dir_.file(l.name)) << "[SVol] 1";
         if (l.old) {
-            std::filesystem::last_write_time(dir_.file(l.name), std::filesystem::file_time_type::clock::now() -
-                                                                     std::chrono::hours(2));
+            std::filesystem::last_write_time(
+                dir_.file(l.name), std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
         }
     }
     CPexorin_MFCDlg dialog;

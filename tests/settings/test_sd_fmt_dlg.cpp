@@ -469,7 +469,8 @@ TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsAreRefusedBeforeAnyQuestion) {
         fixtures::ScopedImmutable probeImmutable(probe);
         if (probeImmutable.Set()) {
             cases.push_back({"immutable raw card", k32GB, 59, Protect::Immutable, kCardWriteProtectedText});
-            cases.push_back({"immutable card for VT-13", k8GiB, 13, Protect::Immutable, kCardWriteProtectedText});
+            cases.push_back(
+                {"immutable card for VT-13", k8GiB, 13, Protect::Immutable, kCardWriteProtectedText});
         } else {
             std::printf("immutable card left out: %s\n", probeImmutable.Why().c_str());
         }
