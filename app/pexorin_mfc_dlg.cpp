@@ -595,6 +595,8 @@ void CPexorin_MFCDlg::PlaceControlsAtStart() {
 }
 
 void CPexorin_MFCDlg::ApplySettings() {
+    // A start after a kill in the middle of a write finds that write's temporary file.
+    CProgramSettings::RemoveWriteLeftovers(ProgramSettingsFile("pcsw.ini"));
     m_settings.Read(ProgramSettingsFile("pcsw.ini"));
     const CProgramSettings& s = m_settings;
     QRect virtualScreen;

@@ -152,10 +152,11 @@ INT_PTR CCfgDlgFrame::RunListReadJob() {
     return result;
 }
 
-INT_PTR CCfgDlgFrame::RunBackupDialog(int modelNumber) {
+INT_PTR CCfgDlgFrame::RunBackupDialog(int modelNumber, bool everything) {
     CBackupDLG backup;
     backup.m_nFamily = 0x10;
     backup.m_nModel = modelNumber;
+    backup.m_bAllMode = everything ? 1 : 0;
     backup.m_strDestination = m_strDataPath;
     backup.m_pData = m_pData != nullptr ? &m_pData->GetBackupSource() : nullptr;
     backup.m_pReader = static_cast<CCardReader*>(m_pCallerB);
@@ -224,7 +225,8 @@ bool CCfgDlgFrame::ConfirmGivingRecordingsUp() {
         if (m_bListsLoaded == 0 && RunListReadJob() != 1) {
             return false;
         }
-        if (RunBackupDialog(m_pData->GetModel()) != IDOK) {
+        // The save is about to delete every recording, ticked in the main window's list or not.
+        if (RunBackupDialog(m_pData->GetModel(), true) != IDOK) {
             Ask("バックアップは作成されませんでした。", kTitle, MB_OK);
         }
     }

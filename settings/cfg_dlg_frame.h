@@ -58,8 +58,9 @@ protected:
     // lists count as loaded.
     INT_PTR RunListReadJob();
     // The backup dialog on the card's recordings for a model; its result. The data path follows
-    // the folder the user ended with.
-    INT_PTR RunBackupDialog(int modelNumber);
+    // the folder the user ended with. everything: every recording of the card is backed up, not
+    // only those ticked in the main window's list (the offer before a save gives them up).
+    INT_PTR RunBackupDialog(int modelNumber, bool everything = false);
     // A changed password on save: an empty one after a question, otherwise a number of 1000 to
     // 9999 typed again in the password prompt. False when the save stops (the user was told why).
     bool ConfirmPassword(const CString& password, const CString& loadedPassword);

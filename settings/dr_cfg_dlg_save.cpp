@@ -110,6 +110,8 @@ bool CDRCfgDLG::DecideWipe(DWORD word, int entry, bool& wipe) {
         CBackupDLG backup;
         backup.m_nFamily = 0x20;
         backup.m_nModel = m_pData->GetModel();
+        // The save is about to delete every recording, ticked in the main window's list or not.
+        backup.m_bAllMode = 1;
         backup.m_strDestination = m_strDataPath;
         backup.m_pData = &m_pData->GetBackupSource();
         backup.m_roots = m_roots;

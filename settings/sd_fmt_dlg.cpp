@@ -10,6 +10,7 @@
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
+#include "platform/core/status.h"
 #include "platform/core/window_registry.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/prompt_service.h"
@@ -295,6 +296,15 @@ bool CSDFmtDLG::CheckCardBeforeFormat() {
             J(drive.IsWriteProtectedMarker() ? kCardWriteProtectedText : "SDカードが挿入されていません。"),
             J("SDカードフォーマット"), MB_OK);
         return false;
+    }
+    // The disk opened for writing, as the save and the data deletion open it: an image the file
+    // system holds immutable is found write-protected here, before any question, not by the job.
+    {
+        CPhysicalDrive probe(m_roots);
+        if (!probe.OpenWritable(m_strDiskPath) && probe.GetLastError().status == SysStatus::WriteProtected) {
+            MessageBox(J(kCardWriteProtectedText), J("SDカードフォーマット"), MB_OK);
+            return false;
+        }
     }
     const std::uint64_t size = drive.GetDiskSize();
     const bool fits = m_nFamily == 2 ? size >= kSetIniCardMinBytes && size <= kSetIniCardMaxBytes

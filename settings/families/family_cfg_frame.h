@@ -139,6 +139,12 @@ protected:
     // The words just packed change what decides the card's area layout.
     virtual bool LayoutChanged() const = 0;
     virtual bool IsFamilyEntry(int entry) const = 0;
+    // Whether the recordings of a card whose settings were loaded for entry no longer match this
+    // family's settings, whatever was edited: by default those of any model of the table outside
+    // the family. Each family knows which other models' cards share its areas.
+    virtual bool SavedModelGivesRecordingsUp(int entry) const {
+        return !IsFamilyEntry(entry) && entry != kEntryNone;
+    }
     // Applies the words just packed to an image and its sub-blocks; discard: the recorded data is
     // given up (the save's discard flag; always set for a format); newImage: the image is a new one
     // for a format, which takes every setting of the screen.

@@ -60,7 +60,7 @@ void CFamilyCfgFrame::OnBnClickedSaveToCard() {
         return;
     }
     const bool layoutChanged = LayoutChanged();
-    const bool otherFamily = !IsFamilyEntry(m_nEntrySaved) && m_nEntrySaved != kEntryNone;
+    const bool otherFamily = SavedModelGivesRecordingsUp(m_nEntrySaved);
     if (!DecideDiscard()) {
         return;
     }
@@ -77,7 +77,7 @@ void CFamilyCfgFrame::OnBnClickedSaveToCard() {
 }
 
 bool CFamilyCfgFrame::DecideDiscard() {
-    const bool discards = LayoutChanged() || (!IsFamilyEntry(m_nEntrySaved) && m_nEntrySaved != kEntryNone);
+    const bool discards = LayoutChanged() || SavedModelGivesRecordingsUp(m_nEntrySaved);
     const int newer = NewerRecordingsOnCard();
     if (newer != 1) {
         return newer == 0;

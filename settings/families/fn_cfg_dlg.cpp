@@ -540,14 +540,17 @@ int CQLFNCfgDLG::SliderRangeMax(int id) const {
 }
 
 void CQLFNCfgDLG::MoveRangeSliders(bool extended) {
-    // The extended range widens the three sliders to the left, their right edge staying put.
-    const int x = extended ? 1086 : 1136;
+    // The extended range widens the three sliders to the left, their right edge staying where
+    // the template puts it.
     const int width = extended ? 180 : 130;
-    const std::array<std::pair<int, int>, 3> places = {{{kStart, 176}, {kBraking, 218}, {kSharpTurn, 377}}};
-    for (const auto& [id, y] : places) {
-        if (CWnd* slider = GetDlgItem(id)) {
-            slider->SetWindowPos(nullptr, x, y, width, 32, SWP_NOZORDER);
+    const std::array<int, 3> ids = {kStart, kBraking, kSharpTurn};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        CWnd* slider = GetDlgItem(ids[i]);
+        const CRect& place = m_rangeSliderPlaces[i];
+        if (slider == nullptr || place.IsRectEmpty()) {
+            continue;
         }
+        slider->SetWindowPos(nullptr, place.right - width, place.top, width, 32, SWP_NOZORDER);
     }
 }
 
@@ -598,8 +601,15 @@ BOOL CQLFNCfgDLG::OnInitDialog() {
     for (CSliderCtrl& slider : m_ctrlSliders) {
         slider.SetPos(50);
     }
-    // The three sliders that the extended range widens start at their narrow place in pixels, so
-    // that leaving the range puts them back exactly where they were.
+    // The three sliders that the extended range widens keep their narrow place, so that leaving
+    // the range puts them back exactly where they were.
+    const std::array<int, 3> rangeSliders = {kStart, kBraking, kSharpTurn};
+    for (std::size_t i = 0; i < rangeSliders.size(); ++i) {
+        if (const CWnd* slider = GetDlgItem(rangeSliders[i])) {
+            slider->GetWindowRect(&m_rangeSliderPlaces[i]);
+            ScreenToClient(&m_rangeSliderPlaces[i]);
+        }
+    }
     MoveRangeSliders(false);
     m_eventTimeRule = kEventTimeRuleAtOpen;
     m_ctrlMinutesSpin.SetRange32(1, 60);
@@ -793,9 +803,8 @@ BOOL CQLFNCfgDLG::LoadControls() {
     m_sel[kSendAudio] = route == 1 ? ((m_image.GetByte183() & 0x02) != 0 ? 1 : 0) : m_sel[kAudio];
     bool subSent = false;
     if (cardHasSubBlocks) {
-        if (route == 0 && sub.HasBit2At165Or166()) {
-            route = 1;
-        }
+        // The sub camera's flags are read on the route the main block names; only then does a
+        // sub camera sent on the second route switch the route shown.
         subSent = route == 1 ? sub.HasBit2At165Or166() : sub.HasBit2At58Or59();
         const int cameras = (mainSent ? 1 : 0) + (subSent ? 2 : 0);
         m_sel[kSendCameras] = cameras != 0 ? cameras - 1 : 0;
@@ -804,6 +813,9 @@ BOOL CQLFNCfgDLG::LoadControls() {
             const BYTE subEvent = route == 1 ? sub.GetByte166() : sub.GetByte59();
             m_sel[kKind] = std::max(kindOf(subContinuous, subEvent), 1);
             m_sel[kSendMethod] = methodOf(m_sel[kKind], subContinuous);
+        }
+        if (route == 0 && sub.HasBit2At165Or166()) {
+            route = 1;
         }
         m_sel[kSendSubRes] = 0;
         const int subSendRate = RateIndex(sub.GetByte161(), sub.GetWord162());

@@ -296,6 +296,8 @@ private:
     static const char* EventFrameText(int rateIndex);
     // Slider positions from and to the levels kept in the card, by the extended range.
     int SliderRangeMax(int id) const;
+    // The three sliders the extended range widens: narrow, or widened to the left, with the right
+    // edge and top the template gives them.
     void MoveRangeSliders(bool extended);
     void SetSliderTexts();
     void EnableSensitivityControls();
@@ -400,6 +402,8 @@ private:
     std::array<CClrComboBox, 6> m_colourCombos;
     int m_setDateTime = 0;
     int m_extendedRange = 0;
+    // Where the template puts the three sliders of the extended range (client pixels).
+    std::array<CRect, 3> m_rangeSliderPlaces{};
     int m_angleDetection = 0;
     int m_halfWidthId = 0;
     bool m_outputFromSub = false;

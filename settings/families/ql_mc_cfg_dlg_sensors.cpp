@@ -68,7 +68,8 @@ void CQLMCCfgDLG::ApplyGSensorState() {
     }
     m_bySensMode = 0;
     m_panel.Enable(kIdcEasyMode, false);
-    EnableAll({20402, 20403}, m_bTurnSensOn == 1);
+    // The scale's end labels go with the G-sensor; only turning the gyro on lights them again.
+    EnableAll({20402, 20403}, false);
     EnableAll(kMcEasyRow, false);
     EnableAll(kAxisRows, false);
 }

@@ -93,6 +93,12 @@ protected:
     void TakeWordsSnapshot() override { m_saved = m_words; }
     bool LayoutChanged() const override;
     bool IsFamilyEntry(int entry) const override { return entry == kEntry; }
+    // The first card models (0-23) and the MC and JX models from 29 on keep areas of their own;
+    // RK-43 and the models after it lay theirs out as VT-51 does, and a card without a model is
+    // taken for one of VT-51.
+    bool SavedModelGivesRecordingsUp(int entry) const override {
+        return (entry >= 0 && entry <= 23) || (entry >= 29 && entry <= 36);
+    }
     void ApplyWords(CFormatBlock& image, std::vector<CFormatSubBlock>& subBlocks, bool discard,
                     bool newImage) override;
     bool WriteFamilySideFiles(CCfgSideFiles& files) override;

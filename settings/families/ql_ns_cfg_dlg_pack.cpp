@@ -122,13 +122,10 @@ bool CQLNSCfgDLG::PackCurrentWords() {
 }
 
 bool CQLNSCfgDLG::LayoutChanged() const {
-    // The method, the history span and rate, and the transmission method decide the card's areas;
-    // a card of most other models has areas of its own.
-    const bool entryOwnLayout =
-        (m_nEntrySaved >= 0 && m_nEntrySaved <= 23) || (m_nEntrySaved >= 29 && m_nEntrySaved <= 36);
+    // The method, the history span and rate, and the transmission method decide the card's areas.
     return (m_words.recording & 3u) != (m_saved.recording & 3u) ||
            ((m_words.recording >> 22) & 7u) != ((m_saved.recording >> 22) & 7u) ||
-           ((m_words.transmission >> 1) & 7u) != ((m_saved.transmission >> 1) & 7u) || entryOwnLayout;
+           ((m_words.transmission >> 1) & 7u) != ((m_saved.transmission >> 1) & 7u);
 }
 
 void CQLNSCfgDLG::ApplyWords(CFormatBlock& image, std::vector<CFormatSubBlock>&, bool, bool) {

@@ -18,6 +18,7 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,8 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace main_window_test {
 
@@ -540,6 +543,49 @@ TEST_F(MainWindow, SettingsWrittenAtExitComeBackAtTheNextStart) {
         EXPECT_EQ(main.GetVolume(), 25);
         EXPECT_TRUE(main.IsMuted());
         EXPECT_EQ(main.GetOutputFolder().ToUtf8(), output);
+    });
+}
+
+// A write of pcsw.ini killed midway leaves its temporary file; the next start removes those whose
+// writer is gone or is no instance of this program, and any of an hour ago, but keeps the file of
+// a write that a running instance (here: this process) may still be making, and every other file.
+TEST_F(MainWindow, TheNextStartRemovesTheLeftoversOfAKilledSettingsWrite) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child);
+    const std::string self = std::to_string(getpid());
+    std::ofstream(dir_.file("pcsw.ini")) << "[SVol] 40\n";
+    struct Leftover {
+        std::string name;
+        bool old;
+        bool kept;
+    };
+    const Leftover leftovers[] = {
+        {"pcsw.ini.tmp" + gone + ".0", false, false},
+        {"pcsw.ini.tmp1.7", false, false},
+        {"pcsw.ini.tmp" + self + ".3", false, true},
+        {"pcsw.ini.tmp" + self + ".4", true, false},
+        {"pcvc.ini.tmp" + gone + ".0", false, true},
+        {"pcsw.ini.tmp" + gone, false, true},
+        {"pcsw.ini.tmpx.0", false, true},
+    };
+    for (const Leftover& l : leftovers) {
+        std::ofstream(dir_.file(l.name)) << "[SVol] 1";
+        if (l.old) {
+            std::filesystem::last_write_time(
+                dir_.file(l.name), std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+        }
+    }
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        EXPECT_EQ(main.GetVolume(), 40);
+        for (const Leftover& l : leftovers) {
+            EXPECT_EQ(std::filesystem::exists(dir_.file(l.name)), l.kept) << l.name;
+        }
     });
 }
 

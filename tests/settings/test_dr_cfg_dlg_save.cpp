@@ -10,7 +10,10 @@
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "backup/backup_dlg.h"
 #include "cardformat/card_password.h"
+#include "loading/card_reader.h"
 #include "loading/file_card_data.h"
+#include "loading/source_info.h"
+#include "playback/progress_job_setup.h"
 #include "settings/passwd_dlg.h"
 #include "settings/sd_data_del_dlg.h"
 #include "settings/sd_fmt_dlg.h"
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 
 // The tests and their helpers keep to a namespace of their own, apart from the other test files.
 namespace dr_cfg_dlg_save_tests {
@@ -378,6 +382,7 @@ TEST_F(DrCfgSave, ChecksAndQuestionsBeforeAnythingIsWritten) {
              OnNextDialog<CBackupDLG>([](CBackupDLG& backup) {
                  EXPECT_EQ(backup.m_nFamily, 0x20);
                  EXPECT_EQ(backup.m_nModel, 13);
+                 EXPECT_EQ(backup.m_bAllMode, 1);
                  backup.EndDialog(IDCANCEL);
              });
          },
@@ -641,6 +646,68 @@ TEST_F(DrCfgSave, EventRecordingOnACardWithRecordings) {
     EXPECT_EQ(reread.GetNormalCount(), 0);
     EXPECT_EQ(reread.GetEventCount(), 0);
     EXPECT_EQ(reread.GetLogCount(), 0);
+}
+
+// The backup offered before the wipe takes every recording of the card, ticked in the main
+// window's list or not: all mode, whose copy holds each recording, sound and log file the wipe
+// then deletes.
+TEST_F(DrCfgSave, TheBackupBeforeTheWipeTakesEveryRecording) {
+    DrFolder folder(Vt13Lines(), {.audioFolders = true});
+    {
+        fixtures::FileCardFolder recorder(folder.root);
+        fixtures::AddTwoRecordingsTwoEventsAndALog(recorder);
+    }
+    folder.Detect();
+    CSourceInfo info;
+    ASSERT_EQ(info.ClassifySource(CString::FromUtf8(folder.root)), 1);
+    CCardReader reader;
+    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(folder.data, info, reader);
+    ASSERT_EQ(folder.data.RunJob(setup.jobType, setup.family), 1);
+    ASSERT_EQ(folder.data.GetNormalCount(), 2);
+    ASSERT_EQ(folder.data.GetEventCount(), 2);
+    // The main window's list has one continuous recording ticked.
+    folder.data.SetNormalEntryFlags(0, 1);
+    std::multiset<std::string> recorded;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.root)) {
+        if (entry.is_regular_file() && *fs::relative(entry.path(), folder.root).begin() != "config") {
+            recorded.insert(entry.path().filename().string());
+        }
+    }
+    const std::string out = folder.dir.file("backups");
+    fs::create_directories(out);
+    AnsweringPresenter prompts({IDYES, IDYES, IDOK, IDYES});
+    int allMode = -1;
+    bool listsEnabled = true;
+    CDRCfgDLG dlg;
+    const INT_PTR result = RunDr(dlg, folder, [&] {
+        Choose(dlg, CDRCfgDLG::kIdcMethod, 1);
+        OnNextDialog<CBackupDLG>([&](CBackupDLG& backup) {
+            allMode = backup.m_bAllMode;
+            listsEnabled = backup.GetDlgItem(CBackupDLG::kIdcNormalList)->IsWindowEnabled();
+            test_progress::TypeInto(backup, CBackupDLG::kIdcDestination, out);
+            backup.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+            if (IsNewest(backup)) {
+                backup.EndDialog(IDCANCEL); // Start refused
+            }
+        });
+        Save(dlg);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(prompts.Texts(), (Strings{kConfirm, kBackupQuestion, "完了しました", kWipeQuestion}));
+    EXPECT_EQ(allMode, 1);
+    EXPECT_FALSE(listsEnabled);
+    std::multiset<std::string> backedUp;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file()) {
+            backedUp.insert(entry.path().filename().string());
+        }
+    }
+    // The copy of the recorder's settings goes with them.
+    EXPECT_EQ(backedUp.erase("set.ini"), 1u);
+    EXPECT_EQ(backedUp, recorded);
+    // The wipe came after the backup.
+    EXPECT_TRUE(fs::is_empty(folder.root + "/ch1/normal"));
+    EXPECT_TRUE(fs::is_empty(folder.root + "/log"));
 }
 
 // What cannot be written is named, nothing is deleted, and the dialog stays open.

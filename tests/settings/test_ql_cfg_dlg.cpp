@@ -306,6 +306,8 @@ TEST_F(QLCfgDlg, TheWipeQuestionDecidesWhatTheSaveWrites) {
                         backupOpened = true;
                         EXPECT_EQ(backupDlg.m_pData, &card.data);
                         EXPECT_EQ(backupDlg.m_nFamily, 0x10);
+                        // Every recording goes, so every one is offered, ticked or not.
+                        EXPECT_EQ(backupDlg.m_bAllMode, 1);
                         // The card's lists were read for it.
                         EXPECT_EQ(card.data.GetLogCount(), 1);
                         backupDlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
@@ -334,6 +336,48 @@ TEST_F(QLCfgDlg, TheWipeQuestionDecidesWhatTheSaveWrites) {
             EXPECT_EQ(fixtures::PeekU32(primary, 476), 2u);
         }
     }
+}
+
+// Yes to the backup before a wipe, with nothing ticked in the main window's list: the backup takes
+// the whole card (all mode) and is written before the recordings are given up.
+TEST_F(QLCfgDlg, TheBackupBeforeAWipeTakesTheWholeCard) {
+    FamilyCard::Options options;
+    options.newerLogs = true;
+    FamilyCard card(FamilyBlock{}, options);
+    const std::string out = card.dir.file("backups");
+    std::filesystem::create_directories(out);
+    AnsweringPresenter prompts({IDYES, IDYES, IDOK, IDYES});
+    CQLCfgDLG dlg;
+    int allMode = -1;
+    const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
+        Choose(open, kMethodCombo, 0);
+        OnNextDialog<CBackupDLG>([&](CBackupDLG& backup) {
+            allMode = backup.m_bAllMode;
+            test_progress::TypeInto(backup, CBackupDLG::kIdcDestination, out);
+            backup.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+            if (IsNewest(backup)) {
+                backup.EndDialog(IDCANCEL); // Start refused
+            }
+        });
+        open.SendMessage(WM_COMMAND, IDOK, 0);
+        if (IsNewest(open)) {
+            open.EndDialog(IDCANCEL); // the save stopped
+        }
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(allMode, 1);
+    EXPECT_EQ(prompts.Texts(),
+              (std::vector<std::string>{"設定変更します。\nSDカードに保存しますか？",
+                                        "設定が変更されたためデータを削除します。バックアップしますか？",
+                                        "完了しました", "録画データが削除されます。続行しますか？"}));
+    // One backup folder with the card's image file, holding the card's log.
+    std::vector<std::filesystem::path> jobs{std::filesystem::directory_iterator(out), {}};
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<std::filesystem::path> files{std::filesystem::directory_iterator(jobs[0]), {}};
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".bak");
+    EXPECT_GE(std::filesystem::file_size(files[0]), 512u);
+    EXPECT_TRUE(dlg.IsDeleteRecordingsOnSave());
 }
 
 // The backup offered before a wipe needs the card's lists: the dialog reads them through the

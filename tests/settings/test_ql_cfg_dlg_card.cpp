@@ -439,6 +439,8 @@ TEST_F(QLCfgDlgCard, BackupOffersItselfOnlyForNewerRecordings) {
                     EXPECT_EQ(backup.m_nFamily, 0x10);
                     EXPECT_EQ(backup.m_nModel, 17);
                     EXPECT_EQ(backup.m_pReader, &card.reader);
+                    // The button backs up what the main window's list ticks.
+                    EXPECT_EQ(backup.m_bAllMode, 0);
                     EXPECT_EQ(backup.m_strDestination, CString(card.dir.path().c_str()));
                     // The card's lists were read first.
                     EXPECT_EQ(card.data.GetLogCount(), 1);

@@ -3,6 +3,7 @@
 // checked by the management-area reader and fsck.fat.
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/immutable_file.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/sysfs_tree.h"
 #include "tests/fixtures/temp_dir.h"
@@ -24,11 +25,13 @@
 #include "tests/app/progress/ui_test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -443,18 +446,35 @@ TEST_F(SdFmtDlg, FormatKeepingSettingsContinuesTheNumberingPastTheNewestRecords)
 }
 
 TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsAreRefusedBeforeAnyQuestion) {
+    enum class Protect { None, WriteBits, Immutable };
     struct Case {
         const char* what;
         std::uint64_t sectors;
         int model;
-        bool readOnly;
+        Protect protect;
         const char* message;
-    } cases[] = {
-        {"write-protected raw card", k32GB, 59, true, kCardWriteProtectedText},
-        {"write-protected card for VT-13", k8GiB, 13, true, kCardWriteProtectedText},
-        {"64 GiB card for VT-13", 134217728, 13, false, kCardCapacityText},
-        {"512 MiB card for VT-59", 1u << 20, 59, false, kCardCapacityText},
     };
+    std::vector<Case> cases = {
+        {"write-protected raw card", k32GB, 59, Protect::WriteBits, kCardWriteProtectedText},
+        {"write-protected card for VT-13", k8GiB, 13, Protect::WriteBits, kCardWriteProtectedText},
+        {"64 GiB card for VT-13", 134217728, 13, Protect::None, kCardCapacityText},
+        {"512 MiB card for VT-59", 1u << 20, 59, Protect::None, kCardCapacityText},
+    };
+    // The immutable attribute of the file system (chattr +i) where this file system and these
+    // rights allow it.
+    {
+        TempDir probeDir;
+        const std::string probe = probeDir.file("probe");
+        std::ofstream(probe) << "probe";
+        fixtures::ScopedImmutable probeImmutable(probe);
+        if (probeImmutable.Set()) {
+            cases.push_back({"immutable raw card", k32GB, 59, Protect::Immutable, kCardWriteProtectedText});
+            cases.push_back(
+                {"immutable card for VT-13", k8GiB, 13, Protect::Immutable, kCardWriteProtectedText});
+        } else {
+            std::printf("immutable card left out: %s\n", probeImmutable.Why().c_str());
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -465,14 +485,19 @@ TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsAreRefusedBeforeAnyQuestion) {
             out << "old table";
         }
         const std::string before = Fingerprint(image);
-        if (c.readOnly) {
+        std::optional<fixtures::ScopedImmutable> immutable;
+        if (c.protect == Protect::WriteBits) {
             ASSERT_EQ(0, chmod(image.c_str(), 0444));
+        } else if (c.protect == Protect::Immutable) {
+            immutable.emplace(image);
+            ASSERT_TRUE(immutable->Set()) << immutable->Why();
         }
         CSDFmtDLG dlg;
         dlg.m_strDrivePath = CString::FromUtf8(image);
         dlg.m_nModelNumber = c.model;
         std::vector<std::string> boxes;
         EXPECT_EQ(IDCANCEL, RunFormat(dlg, true, boxes));
+        immutable.reset();
         EXPECT_EQ(before, Fingerprint(image));
         // The refusal comes first: the user is not asked to confirm a format that cannot be made.
         EXPECT_EQ(std::vector<std::string>{c.message}, boxes);

@@ -282,6 +282,9 @@ FNCard::FNCard(const FNSettings& settings, const Options& options)
     }
     for (std::size_t i = 0; i < options.subBlocks; ++i) {
         PokeFNSubBlock(settings, area.SubBlock(i), i);
+        if (options.pokeSubBlock) {
+            options.pokeSubBlock(area.SubBlock(i));
+        }
     }
     for (int r = 0; r < options.recordings; ++r) {
         fixtures::RecordedAreaPlan plan;

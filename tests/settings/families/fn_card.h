@@ -101,6 +101,8 @@ struct FNCard : settings_test::LoadedFamilyCard {
         std::optional<std::uint32_t> storedModelId;
         // Changes the block's bytes after the settings (before its checksum is made).
         std::function<void(Bytes& block)> pokeBlock;
+        // Changes each sub-block's bytes after the settings.
+        std::function<void(Bytes& sub)> pokeSubBlock;
     };
     explicit FNCard(const FNSettings& settings) : FNCard(settings, Options{}) {}
     FNCard(const FNSettings& settings, const Options& options);

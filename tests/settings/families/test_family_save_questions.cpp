@@ -4,6 +4,8 @@
 // card, its edits with and without a change of the recording layout, and the sectors it writes.
 #include "tests/fixtures/byte_pokes.h"
 #include "tests/settings/cfg_dialog_support.h"
+// The window layer after the fixtures, whose field names Qt's keyword macros would take over.
+#include "backup/backup_dlg.h"
 #include "tests/settings/families/jx_card.h"
 #include "tests/settings/families/mc_card.h"
 #include "tests/settings/families/rk_card.h"
@@ -252,6 +254,40 @@ TYPED_TEST(FamilySaveQuestions, TheQuestionsDecideWhatIsWritten) {
         }
         EXPECT_EQ(PeekU32(after, kModelCode), Family::StoredCode());
     }
+}
+
+// Yes to the backup before the recordings are given up: the backup dialog opens on the card's
+// lists (read for it) in all mode, since every recording goes, not only those ticked in the main
+// window's list; closed without a backup, the user is told so, and the save still asks and gives
+// the recordings up.
+TYPED_TEST(FamilySaveQuestions, TheBackupBeforeGivingTheRecordingsUpOffersThemAll) {
+    using Family = TypeParam;
+    using D = typename Family::Dialog;
+    const std::unique_ptr<typename Family::Card> card = Family::MakeCard(Stored::Model, true);
+    const Bytes before = card->Sector(card->P());
+    AnsweringPresenter prompts({IDYES, IDYES, IDOK, IDYES});
+    D dlg;
+    Family::Open(dlg, *card);
+    Family::ChangeMethod(dlg);
+    int allMode = -1;
+    int family = 0;
+    bool listsDisabled = false;
+    test_progress::OnNextDialog<CBackupDLG>([&](CBackupDLG& backup) {
+        allMode = backup.m_bAllMode;
+        family = backup.m_nFamily;
+        listsDisabled = !backup.GetDlgItem(CBackupDLG::kIdcNormalList)->IsWindowEnabled() &&
+                        !backup.GetDlgItem(CBackupDLG::kIdcAll)->IsWindowEnabled();
+        backup.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    dlg.OnBnClickedSaveToCard();
+    EXPECT_EQ(allMode, 1);
+    EXPECT_EQ(family, 0x10);
+    EXPECT_TRUE(listsDisabled);
+    EXPECT_EQ(prompts.Texts(),
+              (std::vector<std::string>{kConfirm, kBackupQuestion, "バックアップは作成されませんでした。",
+                                        kDeleteQuestion}));
+    EXPECT_EQ(dlg.GetEndResult(), IDOK);
+    EXPECT_EQ(PeekU8(card->Sector(card->P()), 0), PeekU8(before, 0) + 1);
 }
 
 } // namespace

@@ -243,6 +243,8 @@ TEST_F(FNCfgButtons, BackupReadsTheListsFirstAndKeepsTheFolderOfAFinishedBackupO
                 shown = true;
                 EXPECT_EQ(backup.m_nFamily, 0x10);
                 EXPECT_EQ(backup.m_nModel, 52);
+                // The button backs up what the main window's list ticks.
+                EXPECT_EQ(backup.m_bAllMode, 0);
                 backup.m_strDestination = CString("/elsewhere");
                 backup.EndDialog(IDCANCEL);
             });

@@ -245,6 +245,33 @@ TEST_F(FNCfgLoad, EachControlShowsWhatTheCardHolds) {
              s.sendCameras = 1;
          },
          D::kSendCameras, "サブカメラ"},
+        // A sub camera sent on the second route while the main block names the first: the sub
+        // camera's flags are those of the first route, and the route shown becomes "2nd".
+        {"the main camera on the first route, the sub camera on the second: main only",
+         [](FNSettings& s) {
+             s.unit = 2;
+             s.route = 0;
+             s.kind = 1;
+         },
+         D::kSendCameras, "メインカメラ",
+         With([](auto& o) { o.pokeSubBlock = [](Bytes& sub) { fixtures::PokeU8(sub, 165, 0x04); }; })},
+        {"the main camera on the first route, the sub camera on the second: the second route",
+         [](FNSettings& s) {
+             s.unit = 2;
+             s.route = 0;
+             s.kind = 1;
+         },
+         D::kRoute, "2nd",
+         With([](auto& o) { o.pokeSubBlock = [](Bytes& sub) { fixtures::PokeU8(sub, 165, 0x04); }; })},
+        {"only the sub camera, events on the first route and continuous on the second",
+         [](FNSettings& s) {
+             s.unit = 2;
+             s.route = 0;
+             s.kind = 2;
+             s.sendCameras = 1;
+         },
+         D::kKind, "イベント記録",
+         With([](auto& o) { o.pokeSubBlock = [](Bytes& sub) { fixtures::PokeU8(sub, 165, 0x04); }; })},
         {"a card without sub-blocks has no sub camera", [](FNSettings&) {}, D::kSubCamera, "無効",
          With([](auto& o) { o.subBlocks = 0; })},
         {"a card without sub-blocks shows no sub frame rate", [](FNSettings&) {}, D::kSubRate, "---",

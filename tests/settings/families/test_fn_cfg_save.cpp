@@ -804,6 +804,8 @@ TEST_F(FNCfgSave, TheWipeDecisionFollowsTheCardTheChangeAndTheAnswers) {
                 if (c.backupShown) {
                     test_progress::OnNextDialog<CBackupDLG>([&](CBackupDLG& backup) {
                         backupShown = true;
+                        // Every recording goes, so every one is offered, ticked or not.
+                        EXPECT_EQ(backup.m_bAllMode, 1);
                         backup.SendMessage(WM_COMMAND, IDCANCEL, 0);
                     });
                 }

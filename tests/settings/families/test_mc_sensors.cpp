@@ -67,7 +67,8 @@ TEST_F(McSensors, GSensorAndEasyMode) {
     EXPECT_EQ(dlg.Panel().GetText(20415).ToUtf8(), "8");
 }
 
-// The gyro of WLM-31 and WLM-34: its trackbar and the end labels follow it.
+// The gyro of WLM-31 and WLM-34: its trackbar follows it. The scale's end labels go off with the
+// G-sensor even while the gyro records, stay off while both are off, and come on with the gyro.
 TEST_F(McSensors, TheGyroRecording) {
     McBlock block;
     block.model = 34;
@@ -76,8 +77,11 @@ TEST_F(McSensors, TheGyroRecording) {
     D dlg;
     OpenOn(dlg, card);
     EXPECT_TRUE(dlg.TicksShown(D::kIdcTrackbarTurn));
-    Pick(dlg, F::kIdcGSensorRec, 1, &D::OnCbnSelchangeGSensorRec);
     EXPECT_TRUE(dlg.Panel().IsEnabled(20402));
+    Pick(dlg, F::kIdcGSensorRec, 1, &D::OnCbnSelchangeGSensorRec);
+    EXPECT_TRUE(dlg.Panel().IsEnabled(D::kIdcTrackbarTurn));
+    EXPECT_FALSE(dlg.Panel().IsEnabled(20402));
+    EXPECT_FALSE(dlg.Panel().IsEnabled(20403));
     Pick(dlg, D::kIdcGyroRec, 1, &D::OnCbnSelchangeGyroRec);
     EXPECT_FALSE(dlg.Panel().IsEnabled(D::kIdcTrackbarTurn));
     EXPECT_FALSE(dlg.TicksShown(D::kIdcTrackbarTurn));

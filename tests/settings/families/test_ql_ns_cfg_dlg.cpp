@@ -439,6 +439,50 @@ TEST_F(NsDialog, ASavedRateChangesOnlyTheBlockAndItsMirror) {
     EXPECT_EQ(WrittenBlock(card)[FormatBlockBytes::kSubBlockCount], 0);
 }
 
+// A frame-rate change on a card with newer recordings, by the model the card's block names: the
+// recordings of RK-43's card, laid out as VT-51's, stay without a question, as do those of a card
+// naming no model; only the first card models and the MC and JX models keep areas that VT-51's
+// settings do not match, and the save asks before it gives their recordings up.
+TEST_F(NsDialog, ARateChangeAsksToGiveRecordingsUpOnlyOnCardsOfOtherAreas) {
+    struct Case {
+        const char* name;
+        std::uint32_t storedId;
+        std::deque<int> answers;
+        std::vector<std::string> texts;
+        bool renumbered;
+    };
+    const Case cases[] = {
+        {"its own card", 34, {IDYES}, {kConfirm}, false},
+        {"an RK-43 card", 28, {IDYES}, {kConfirm}, false},
+        {"a card naming no model", 0xFFFFFFFF, {IDYES}, {kConfirm}, false},
+        {"a VT-17 card", 2, {IDYES, IDNO, IDYES}, {kConfirm, kBackupQuestion, kDeleteQuestion}, true},
+        {"a VT-19 card", 4, {IDYES, IDNO, IDYES}, {kConfirm, kBackupQuestion, kDeleteQuestion}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormatFamilyCard card(FormatFamilyCard::Options{c.storedId, 0, 0, true, 4u << 20}, NsBlock);
+        ASSERT_EQ(card.data.GetRawCard().HasNewerRecordings(), 1);
+        const Bytes blockBefore = card.Sector(card.P());
+        AnsweringPresenter presenter(c.answers);
+        CQLNSCfgDLG dlg;
+        dlg.SetLaunchParameters(&card.data, 0, 51, 0xFFFFFFFF, CString(card.dir.path().c_str()), 0, nullptr,
+                                &card.reader);
+        dlg.Open();
+        dlg.Panel().Select(20852, 1);
+        dlg.OnCbnSelchangeMainFrameRate();
+        dlg.OnBnClickedSaveToCard();
+        EXPECT_EQ(presenter.Texts(), c.texts);
+        EXPECT_EQ(dlg.GetEndResult(), IDOK);
+        const Bytes block = card.Sector(card.P());
+        EXPECT_EQ(card.Sector(card.E()), block);
+        EXPECT_EQ(fixtures::PeekU16(block, FormatBlockBytes::kRecSettings + 5), 10);
+        const int step = c.renumbered ? 1 : 0;
+        EXPECT_EQ(block[FormatBlockBytes::kFormatId], blockBefore[FormatBlockBytes::kFormatId] + step);
+        EXPECT_EQ(fixtures::PeekU32(block, FormatBlockBytes::kLogPassCounter),
+                  fixtures::PeekU32(blockBefore, FormatBlockBytes::kLogPassCounter) + step);
+    }
+}
+
 // Every number of history frames sent shows as its own item and is written back as stored by a
 // save that changes another setting.
 TEST_F(NsDialog, EveryHistoryFramesValueIsShownAndSavedAsStored) {
