@@ -403,6 +403,10 @@ struct SplitSumCase {
     std::vector<SetSums> sets;
 };
 
+void PrintTo(const SplitSumCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class SplitSums : public SetWriterTest, public ::testing::WithParamInterface<SplitSumCase> {};
 
 // 10:00:50 to 10:01:09 at 2 a second, a trigger at frame 3 (word 2, status 0x05): the first frame
