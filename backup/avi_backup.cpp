@@ -225,7 +225,10 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         BYTE written = writer.AddVideoChunk(m_jpeg, true);
         if (written == kResultDone && sound) {
             written = writer.GatherAudio(m_data.GetAudioBlock());
-            if (written == kResultDone && (j + 1) % rate == 0) {
+            // Frame 0's sound waits for the group of frames after it (it goes out alone only at
+            // one frame a chunk); from then on a chunk closes at every rate-th frame, so that the
+            // first chunk holds the sound of frames 0 to rate.
+            if (written == kResultDone && j % rate == 0 && (j > 0 || rate == 1)) {
                 written = writer.WriteAudioChunk();
             }
         }

@@ -91,6 +91,7 @@ CFolderSetWriter::Rules CFolderSetWriter::CardRules(bool event) {
     rules.writeFramesWithoutData = true;
     rules.windowTriggerClass = true;
     rules.savedFromFirstTrigger = event;
+    rules.splitCarriesMarkSum = true;
     return rules;
 }
 
@@ -155,7 +156,7 @@ SysError CFolderSetWriter::BeginRecording(const CSensorBlock& first, std::vector
         return {};
     }
     if (m_open) {
-        if (const SysError finished = FinishSet(); !finished.ok()) {
+        if (const SysError finished = FinishSet(false); !finished.ok()) {
             return finished;
         }
     }
@@ -186,7 +187,7 @@ SysError CFolderSetWriter::OpenSet() {
     return {};
 }
 
-SysError CFolderSetWriter::FinishSet() {
+SysError CFolderSetWriter::FinishSet(bool minuteSplit) {
     if (!m_open) {
         m_named = false;
         return {};
@@ -241,8 +242,17 @@ SysError CFolderSetWriter::FinishSet() {
     m_framesInSet = 0;
     m_frameOffset = 0;
     m_audioOffset = 0;
-    m_markSum = 0;
     m_triggerSum = 0;
+    // The two backups sum the sets of a recording that a minute splits differently; the readers
+    // of the recorders' folders take these trailer bytes as they are, so each keeps its own.
+    if (!minuteSplit) {
+        m_markSum = 0;
+        m_lastTrigger = 0;
+    } else if (m_rules.splitCarriesMarkSum) {
+        m_lastTrigger = 0;
+    } else {
+        m_markSum = 0;
+    }
     return {};
 }
 
@@ -261,7 +271,7 @@ SysError CFolderSetWriter::EndRecording(bool finish) {
     if (!finish && !m_rules.event) {
         return {};
     }
-    return FinishSet();
+    return FinishSet(false);
 }
 
 void CFolderSetWriter::MarkTriggerFrame(const CSensorBlock& block) {
@@ -437,7 +447,7 @@ SysError CFolderSetWriter::AddFrame(DWORD i, const FolderFrame& frame) {
 
     // A continuous recording begins a new set after the first frame of every minute.
     if (!m_rules.event && found && t.GetSecond() == 0 && m_sameSecond == 0) {
-        if (const SysError finished = FinishSet(); !finished.ok()) {
+        if (const SysError finished = FinishSet(true); !finished.ok()) {
             return finished;
         }
         m_named = true;

@@ -64,6 +64,10 @@ public:
         bool sumsFromEveryFrame = false;      // the trailers sum every frame's own bits, not only triggers
         bool savedFromFirstTrigger = false;   // an event recording's frames before its first trigger
                                               // take the first trigger's class as their mark
+        // At a minute split the mark sum carries on into the next set while the trigger sum and the
+        // last trigger start again; otherwise the mark sum and the trigger sum start again and the
+        // last trigger carries on.
+        bool splitCarriesMarkSum = false;
     };
     static Rules ImageRules(bool event);
     static Rules CardRules(bool event);
@@ -113,7 +117,8 @@ private:
     class CStream;
 
     SysError OpenSet();
-    SysError FinishSet();
+    // minuteSplit: the set ends at a minute of a continuous recording that goes on in the next.
+    SysError FinishSet(bool minuteSplit);
     void ApplyTriggers(DWORD i, const CSensorBlock& block);
     void MarkTriggerFrame(const CSensorBlock& block);
     std::string PathOf(bool audio, const char* extension) const;

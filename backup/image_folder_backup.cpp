@@ -104,7 +104,10 @@ BYTE CImageFolderRun::WriteRecording(const CQLRecList& recording, bool event) {
     const auto unreadable = [&] { return Fail(CString::FromUtf8("記録を読み込めませんでした。\n") + name); };
     CFrameDecoder decoder;
     decoder.AttachRecording(recording, m_input.reader);
-    const BYTE indexed = decoder.IndexRecordingData();
+    // The complete index: its events are the trigger moments the recorder closed each area with,
+    // as the backup from the card takes them; the index of a stored copy knows only the moments
+    // marked at an area's start, and an event marked at its end would lose its trigger.
+    const BYTE indexed = decoder.IndexRecordingData(0);
     if (indexed == kResultCancelled || indexed == kResultAborted) {
         return Stop(indexed);
     }

@@ -271,8 +271,21 @@ BYTE CFileCardData::ScanLogs(std::span<const FileStartTime> normalStarts,
     return kPollContinue;
 }
 
+std::int64_t CFileCardData::GetEntryLength(int index, BYTE listKind) const {
+    switch (listKind) {
+    case kNormalList:
+    case kEventList: {
+        const CArray<CFileRecItem>& list = listKind == kNormalList ? normalList_ : eventList_;
+        return list.GetAt(index).length;
+    }
+    case kLogList:
+        return logList_.GetAt(index).length;
+    default:
+        return 0;
+    }
+}
+
 CString CFileCardData::FormatDuration(int index, BYTE listKind) const {
-    std::int64_t seconds = 0;
     switch (listKind) {
     case kNormalList:
     case kEventList: {
@@ -280,19 +293,17 @@ CString CFileCardData::FormatDuration(int index, BYTE listKind) const {
         if (index < 0 || index >= list.GetSize()) {
             return CString();
         }
-        seconds = RecordingSeconds(list[index].length, list[index].frameCount, list[index].frameRate);
         break;
     }
     case kLogList:
         if (index < 0 || index >= logList_.GetSize()) {
             return CString();
         }
-        seconds = logList_[index].length;
         break;
     default:
         return CString(" ");
     }
-    return DurationText(seconds);
+    return DurationText(GetEntryLength(index, listKind));
 }
 
 CFileLogItem CFileCardData::GetLogEntry(int index) const {

@@ -62,6 +62,10 @@ public:
     // Length of entry i of a list as "%ld分" from a minute on, else "%ld秒"; " " for another list
     // kind; empty for an index outside the list.
     CString FormatDuration(int index, BYTE listKind) const;
+    // The length of entry i of a list in seconds: the gap between the clocks of its first and last
+    // frame (or sample), which the list shows and the reports take; 0 for another list kind. An
+    // index outside the list throws CIndexError.
+    std::int64_t GetEntryLength(int index, BYTE listKind) const;
     // A copy of log entry i; an empty entry for an index outside the list.
     CFileLogItem GetLogEntry(int index) const;
     // Hands the logs whose selection byte is not 0 to the log reader and lets it index them: 1 when

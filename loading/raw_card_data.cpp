@@ -77,30 +77,36 @@ bool CRawCardData::Close() {
     return true;
 }
 
+std::int64_t CRawCardData::GetEntryLength(int index, int listType) const {
+    switch (listType) {
+    case kNormalList:
+        return m_normalList.GetAt(index).GetDuration();
+    case kEventList:
+        return m_eventList.GetAt(index).GetDuration();
+    case kLogList:
+        return m_logList.GetAt(index).GetDuration();
+    default:
+        return 0;
+    }
+}
+
 CString CRawCardData::FormatDuration(int index, int listType) const {
-    std::int64_t length = 0;
     const CAreaHeader* stoppedEnd = nullptr;
     switch (listType) {
     case kNormalList: {
-        const CQLRecList& entry = m_normalList.GetAt(index);
-        const CAreaHeader& end = entry.GetAreas().GetAt(0).GetEndHeader();
-        length = RecordingSeconds(entry.GetDuration(), entry.GetFrameTotal(), entry.GetFrameRate());
+        const CAreaHeader& end = m_normalList.GetAt(index).GetAreas().GetAt(0).GetEndHeader();
         if (end.GetKind() == kStoppedVehicleKind) {
             stoppedEnd = &end;
         }
         break;
     }
-    case kEventList: {
-        const CQLRecList& entry = m_eventList.GetAt(index);
-        length = RecordingSeconds(entry.GetDuration(), entry.GetFrameTotal(), entry.GetFrameRate());
-        break;
-    }
+    case kEventList:
     case kLogList:
-        length = m_logList.GetAt(index).GetDuration();
         break;
     default:
         return CString(" ");
     }
+    const std::int64_t length = GetEntryLength(index, listType);
 
     CString text = DurationText(length);
     if (stoppedEnd != nullptr) {

@@ -56,6 +56,10 @@ public:
     // suffix for stopped-vehicle recordings. One space for another list type. An index outside
     // the list (or a normal entry without areas) throws CIndexError.
     CString FormatDuration(int index, int listType) const;
+    // The length of list entry index in seconds: the gap between the clocks of its first and last
+    // frame (or record), which the list shows and the reports take; 0 for another list type. An
+    // index outside the list throws CIndexError.
+    std::int64_t GetEntryLength(int index, int listType) const;
     // The number of records of log index (end record number - start record number + 1); an index
     // outside the list throws CIndexError.
     std::int32_t GetLogRecordCount(int index) const;

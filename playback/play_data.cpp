@@ -452,19 +452,20 @@ CTime CPlayData::GetEntryEndTime(WORD index, BYTE type) const {
 }
 
 std::int64_t CPlayData::GetEntryLength(WORD index, BYTE type) const {
+    // The lists' own lengths, so that a report and the list it was chosen from give one length.
     switch (type) {
     case kTypeRawNormal:
-        return m_rawCard.GetNormalList().GetAt(index).GetDuration();
+        return m_rawCard.GetEntryLength(index, CRawCardData::kNormalList);
     case kTypeRawEvent:
-        return m_rawCard.GetEventList().GetAt(index).GetDuration();
+        return m_rawCard.GetEntryLength(index, CRawCardData::kEventList);
     case kTypeRawLog:
-        return m_rawCard.GetLogList().GetAt(index).GetDuration();
+        return m_rawCard.GetEntryLength(index, CRawCardData::kLogList);
     case kTypeFileNormal:
-        return m_fileCard.GetNormalList().GetAt(index).length;
+        return m_fileCard.GetEntryLength(index, CFileCardData::kNormalList);
     case kTypeFileEvent:
-        return m_fileCard.GetEventList().GetAt(index).length;
+        return m_fileCard.GetEntryLength(index, CFileCardData::kEventList);
     case kTypeFileLog:
-        return m_fileCard.GetLogList().GetAt(index).length;
+        return m_fileCard.GetEntryLength(index, CFileCardData::kLogList);
     default:
         return 0;
     }

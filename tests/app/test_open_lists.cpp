@@ -76,7 +76,7 @@ TEST_F(OpenLists, EachColumnSortsAndTheNextClickReversesIt) {
             EXPECT_EQ(main.GetSortState() & (1 << c.column), c.sortBit) << "column " << c.column;
         }
         // The times and lengths went with their rows.
-        EXPECT_EQ(ColumnTexts(main, 3), (Texts{"0秒", "4秒", "2秒"}));
+        EXPECT_EQ(ColumnTexts(main, 3), (Texts{"0秒", "3秒", "1秒"}));
         EXPECT_EQ(ColumnTexts(main, 2)[0], "2024/05/17 09:02:00");
 
         // The check column: ticked rows first, then the other way round.

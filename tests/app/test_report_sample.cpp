@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -258,6 +259,74 @@ TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
     ASSERT_FALSE(screen.isNull());
     ASSERT_FALSE(paper.isNull());
     EXPECT_GT(Inked(paper, 0.06, 0.06, 0.94, 0.12), 100) << "the table's headings";
+}
+
+// The list a recording or a history is chosen from and its report give it one length: the gap
+// between the clocks of its first and last frames (or records), the list in whole seconds up to a
+// minute and in whole minutes from one on, the report to the second.
+TEST_F(ReportSample, TheListAndTheReportGiveARecordingOneLength) {
+    CPexorin_MFCDlg dialog;
+    std::vector<std::string> lengths;
+    CString reported;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, SampleCard());
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kContinuousTab);
+        lengths = test_open::ColumnTexts(main, 3);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        test_progress::WhileOpen([&](CDialog& open) {
+            auto* report = dynamic_cast<CTtlzRecDLG*>(&open);
+            if (report == nullptr) {
+                return false;
+            }
+            reported = report->GetDurationText();
+            report->PostMessage(WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        Click(main, kReport);
+        Click(main, kClose);
+    });
+    // 450 frames at 30 a second, stamped from 09:00:00 to 09:00:14.
+    ASSERT_FALSE(lengths.empty());
+    EXPECT_EQ(lengths[0], "14秒");
+    EXPECT_EQ(reported.ToUtf8(), "14秒");
+}
+
+TEST_F(ReportSample, TheListAndTheReportGiveATripOneLength) {
+    CPexorin_MFCDlg dialog;
+    std::vector<std::string> lengths;
+    std::vector<std::vector<CString>> trips;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, SampleCard());
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kHistoryTab);
+        lengths = test_open::ColumnTexts(main, 3);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        test_progress::WhileOpen([&](CDialog& open) {
+            auto* report = dynamic_cast<CTtlzLogDLG*>(&open);
+            if (report == nullptr) {
+                return false;
+            }
+            trips = report->GetRows();
+            report->PostMessage(WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        Click(main, kReport);
+        Click(main, kClose);
+    });
+    // The history's records from 09:00:00 to 09:01:32.
+    ASSERT_FALSE(lengths.empty());
+    EXPECT_EQ(lengths[0], "1分");
+    ASSERT_EQ(trips.size(), 2u) << "one trip and the totals";
+    std::vector<std::string> trip;
+    for (const CString& text : trips[0]) {
+        trip.push_back(text.ToUtf8());
+    }
+    EXPECT_NE(std::find(trip.begin(), trip.end(), "00:01:32"), trip.end());
 }
 
 // The event report with the map offered, on the null page engine: the page is centred on the

@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,94 @@ TEST_F(TwoCameraAviBackup, TheSoundOfTheFirstCamerasUnitsGoesIntoEveryMovie) {
             sound.insert(sound.end(), block.begin(), block.end());
         }
         EXPECT_TRUE(movie.sound == sound) << want.what << ": " << movie.sound.size() << " bytes of sound";
+    }
+}
+
+// The sound of a recording goes in chunks of a second's frames: frame 0's sound waits for the
+// frames after it, so that the first chunk holds frames 0 to R and each later one R frames, up to
+// a last, shorter one; at one frame a second every frame's sound is a chunk of its own.
+TEST_F(AviBackup, SoundChunksGatherTheFramesOfEachSecondAfterTheFirstFrame) {
+    struct Case {
+        std::uint16_t rate;
+        int frames;
+        std::vector<int> framesPerChunk;
+    } const cases[] = {
+        {1, 4, {1, 1, 1, 1}},
+        {3, 10, {4, 3, 3}},
+        {4, 10, {5, 4, 1}},
+        {3, 1, {1}},
+    };
+    fixtures::CardImage::Options options;
+    options.sectors = 1u << 16;
+    options.storedModelId = FindCardModelByNumber(22)->storedId;
+    options.normalSectors = 1600;
+    options.eventSectors = 200;
+    options.logSectors = 20;
+    fixtures::CardImage card(dir_.file("rates.img"), options);
+    std::vector<std::unique_ptr<fixtures::H264Clip>> clips;
+    int first = 0;
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const Case& k = cases[c];
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = k.frames;
+        plan.frameRate = k.rate;
+        const int start = 60 * static_cast<int>(c + 1);
+        plan.startSecond = start;
+        plan.clockSecond = [start, rate = k.rate](int frame) { return start + frame / rate; };
+        clips.push_back(std::make_unique<fixtures::H264Clip>(
+            fixtures::RecorderH264Clip(fixtures::NumberedH264Clip(320, 240, k.frames, 8, first))));
+        plan.clip = clips.back().get();
+        plan.frameAudio = [first](int i) { return fixtures::FolderFrameSound(first + i); };
+        card.AddRecordedArea(plan);
+        first += k.frames;
+    }
+    card.Write();
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(card.path()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.LoadListsRaw(), 1);
+    ASSERT_EQ(data.GetNormalCount(), std::size(cases));
+    const std::string out = dir_.file("rates");
+    fs::create_directory(out);
+    BackupJobInput input = AllOf(out);
+    input.data = &data;
+    input.reader = &reader;
+    ASSERT_EQ(WriteAviBackup(input), kResultDone);
+    const std::vector<std::string> movies = Entries(Entries(out).at(0));
+    ASSERT_EQ(movies.size(), std::size(cases));
+    const std::size_t block = fixtures::FolderFrameSound(0).size();
+    first = 0;
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const Case& k = cases[c];
+        SCOPED_TRACE("rate " + std::to_string(k.rate) + ", " + std::to_string(k.frames) + " frames");
+        std::vector<int> framesPerChunk;
+        Bytes sound;
+        for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movies[c]).chunks) {
+            if (chunk.id == "01wb") {
+                EXPECT_EQ(chunk.data.size() % block, 0u);
+                framesPerChunk.push_back(static_cast<int>(chunk.data.size() / block));
+                sound.insert(sound.end(), chunk.data.begin(), chunk.data.end());
+            }
+        }
+        EXPECT_EQ(framesPerChunk, k.framesPerChunk);
+        Bytes want;
+        for (int i = 0; i < k.frames; ++i) {
+            const Bytes b = fixtures::FolderFrameSound(first + i);
+            want.insert(want.end(), b.begin(), b.end());
+        }
+        EXPECT_TRUE(sound == want);
+        // ffprobe reads all of the sound's bytes.
+        const avicheck::ProbeResult bytes = avicheck::Ffprobe(
+            "-v error -count_packets -select_streams a:0 -show_entries packet=size -of csv=p=0", movies[c]);
+        EXPECT_EQ(bytes.err, "");
+        std::size_t probed = 0;
+        for (std::size_t at = 0; at < bytes.out.size();) {
+            const std::size_t end = bytes.out.find('\n', at);
+            probed += std::stoul(bytes.out.substr(at, end - at));
+            at = end == std::string::npos ? bytes.out.size() : end + 1;
+        }
+        EXPECT_EQ(probed, want.size());
+        first += k.frames;
     }
 }
 

@@ -289,6 +289,58 @@ TEST_F(CardFolderBackup, ARecordingSplitBetweenTwoImagesGoesOnInOneSet) {
               2);
 }
 
+// A continuous recording triggered at its first frame that runs over a minute: the set the minute
+// begins keeps the mark of the trigger in its trailers' mark sum, and starts the trigger sum and
+// the trigger code again.
+TEST_F(CardFolderBackup, TheSetAfterAMinuteOfATriggeredRecordingCarriesItsMarkSum) {
+    fixtures::CardImage::Options options;
+    options.sectors = 1u << 16;
+    options.storedModelId = FindCardModelByNumber(17)->storedId;
+    options.normalSectors = 1200;
+    options.eventSectors = 200;
+    options.logSectors = 20;
+    fixtures::CardImage card(dir_.file("minute.img"), options);
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 20;
+    plan.frameRate = 2;
+    plan.startSecond = 55; // 09:00:55 to 09:01:04, two frames a second
+    plan.clockSecond = [](int frame) { return 55 + frame / 2; };
+    plan.endStatusBits = 0x01;
+    plan.endTriggerWord = 0x01;
+    plan.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+        if (frame == 0) {
+            block.frameInfo.statusBits = 0x05;
+            block.frameInfo.triggerWord = 0x01;
+        }
+    };
+    card.AddRecordedArea(plan);
+    card.Write();
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(card.path()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.LoadListsRaw(), 1);
+    ASSERT_EQ(data.GetNormalCount(), 1);
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    BackupJobInput input = AllOf(out);
+    input.data = &data;
+    input.reader = &reader;
+    ASSERT_EQ(WriteCardFolderBackup(input), kResultDone);
+    const std::vector<PeekedSet> sets = PeekSets(Entries(out).at(0), false);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].name, "0000000001,2024.05.17,09.00.55");
+    EXPECT_EQ(sets[1].name, "0000000002,2024.05.17,09.01.00");
+    EXPECT_EQ(sets[0].frames.size(), 11u);
+    // The trigger frame's status 0x05 gives the marks 0x82, its trigger bits 0x01 the sum.
+    EXPECT_EQ(sets[0].trailerMarks, 0x82);
+    EXPECT_EQ(sets[0].audioTrailerMarks, 0x82);
+    EXPECT_EQ(sets[0].trailerTriggers, 0x01);
+    EXPECT_EQ(sets[1].trailerMarks, 0x82);
+    EXPECT_EQ(sets[1].audioTrailerMarks, 0x82);
+    EXPECT_EQ(sets[1].trailerTriggers, 0x00);
+    EXPECT_EQ(sets[1].trailerCode, 0x00);
+}
+
 // A planned image reads as the image file of the same plan holds it, over every image of a plan
 // split after each area: in pieces of several lengths from its start, so that pieces cross its
 // head, its runs (the areas of a recording, the two of a wrapped log) and its tail at different

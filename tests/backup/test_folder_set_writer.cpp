@@ -382,6 +382,63 @@ TEST_P(TriggerMarks, FramesCarryTheMarksOfTheirTriggers) {
 INSTANTIATE_TEST_SUITE_P(Cases, TriggerMarks, ::testing::ValuesIn(MarkCases()),
                          [](const auto& info) { return std::to_string(info.index); });
 
+// --- Trailers of the sets a minute splits ---
+
+// What the trailers of one set sum.
+struct SetSums {
+    BYTE marks;
+    BYTE triggers;
+    BYTE code;
+    BYTE audioMarks;
+    bool operator==(const SetSums&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const SetSums& s) {
+    return out << std::hex << "{marks " << int(s.marks) << ", triggers " << int(s.triggers) << ", code "
+               << int(s.code) << ", audio marks " << int(s.audioMarks) << std::dec << "}";
+}
+
+struct SplitSumCase {
+    const char* what;
+    CFolderSetWriter::Rules rules;
+    std::vector<SetSums> sets;
+};
+
+void PrintTo(const SplitSumCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class SplitSums : public SetWriterTest, public ::testing::WithParamInterface<SplitSumCase> {};
+
+// 10:00:50 to 10:01:09 at 2 a second, a trigger at frame 3 (word 2, status 0x05): the first frame
+// of 10:01:00 ends the first set. The backup from the card carries the mark sum into the next set
+// and starts the trigger sum and the last trigger again; the backup from images does the opposite
+// with the mark sum and the last trigger.
+TEST_P(SplitSums, TheSetsOfAMarkedRecordingSumTheirTrailersByTheirBackupsRule) {
+    const SplitSumCase& c = GetParam();
+    TestRecording r = Rec(Seconds(50, 69, 2));
+    r.frames[3].status = 0x05;
+    r.frames[3].trigger = 0x02;
+    r.triggers = {{3, 0x02}};
+    const std::vector<PeekedSet> sets = Write(c.rules, {r});
+    EXPECT_EQ(NamesOf(sets),
+              (std::vector<std::string>{"0000000001,2024.05.17,10.00.50", "0000000002,2024.05.17,10.01.00"}));
+    std::vector<SetSums> sums;
+    for (const PeekedSet& s : sets) {
+        sums.push_back({s.trailerMarks, s.trailerTriggers, s.trailerCode, s.audioTrailerMarks});
+    }
+    EXPECT_EQ(sums, c.sets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitSums,
+                         ::testing::Values(SplitSumCase{"from the card",
+                                                        CFolderSetWriter::CardRules(false),
+                                                        {{0x82, 0x02, 0x22, 0x82}, {0x82, 0x00, 0x00, 0x82}}},
+                                           SplitSumCase{
+                                               "from images",
+                                               CFolderSetWriter::ImageRules(false),
+                                               {{0x82, 0x02, 0x22, 0x82}, {0x00, 0x00, 0x22, 0x00}}}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
 // --- Frames without data, JPEG ends, numbers ---
 
 TEST_F(SetWriterTest, FramesWithoutDataAreLeftOutFromImagesAndIndexedFromTheCard) {

@@ -232,6 +232,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageFolderSources, ::testing::Bool(), [](const 
     return std::string(info.param ? "PcCopies" : "BackupImages");
 });
 
+// One row of a recording list as a user reads it: start, length, and the frames behind it.
+struct ListedRecording {
+    std::string start;
+    std::int64_t seconds;
+    long long frames;
+    bool operator==(const ListedRecording&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ListedRecording& r) {
+    return out << "{" << r.start << ", " << r.seconds << " s, " << r.frames << " frames}";
+}
+
+std::vector<ListedRecording> Listed(const CPlayData& data, bool event) {
+    std::vector<ListedRecording> rows;
+    const bool raw = data.GetFamily() == kFamilyRaw;
+    const BYTE type =
+        static_cast<BYTE>(data.GetFamily() | (event ? CPlayData::kKindEvent : CPlayData::kKindNormal));
+    for (WORD i = 0; i < data.GetListCount(type); ++i) {
+        long long frames = 0;
+        if (raw) {
+            frames = (event ? data.GetEventRecording(i) : data.GetNormalRecording(i)).GetFrameTotal();
+        } else {
+            frames = (event ? data.GetFileCard().GetEventList() : data.GetFileCard().GetNormalList())[i]
+                         .frameCount;
+        }
+        rows.push_back({data.GetEntryStartTime(i, type).Format("%Y/%m/%d %H:%M:%S").ToUtf8(),
+                        data.GetEntryEndTime(i, type).GetTime() - data.GetEntryStartTime(i, type).GetTime(),
+                        frames});
+    }
+    return rows;
+}
+
+// Every folder-layout form of the backup of a card, opened again, lists the card's recordings:
+// their times, lengths and frame counts, and the event with the trigger of the card's (an impact,
+// trigger bit 0x01 of its area and of its first frame, which the card's model lists as its plain
+// event).
+class FolderBackupLists : public ImageFolderBackup, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FolderBackupLists, ListTheCardsRecordingsWithTheirTriggers) {
+    const std::string form = GetParam();
+    const std::string job = form == "FromTheCard"
+                                ? FromCard()
+                                : Backup(Source(form == "FromPcCopies"), "out", WriteImageFolderBackup);
+    CCardReader reader;
+    CPlayData card;
+    ASSERT_EQ(LoadSource(card, reader, card_.image->path()), 1);
+    CCardReader backupReader;
+    CPlayData backup;
+    ASSERT_EQ(LoadSource(backup, backupReader, job), 1);
+    ASSERT_EQ(backup.GetFamily(), kFamilyFile);
+    for (const bool event : {false, true}) {
+        const std::vector<ListedRecording> want = Listed(card, event);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(Listed(backup, event), want) << (event ? "events" : "continuous recordings");
+    }
+    EXPECT_EQ(backup.GetEntryText(CPlayData::kTypeFileEvent, 0, CPlayData::kColumnLength).ToUtf8(), "衝撃");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FolderBackupLists,
+                         ::testing::Values("FromTheCard", "FromBackupImages", "FromPcCopies"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // A run that stops or fails keeps the sets it finished and removes the one it was writing.
 struct ImageFolderStopCase {
     const char* name;

@@ -321,3 +321,79 @@ TEST_F(SampleBackup, TheRawCardsEventsBecomeMoviesThatPlay) {
 }
 
 } // namespace
+
+namespace {
+
+// The VT-26 sample (the model whose dialog offers the folder-layout backup) backed up into the
+// recorders' folders from the card and from its backup images: each backup lists the card's event
+// recordings at their times, with their lengths and frames, and both mark every frame of an event
+// with the trigger its recorder closed the event's area with, the same from either source.
+TEST_F(SampleBackup, TheVt26FoldersFromTheCardAndFromItsImagesListAndMarkItsEventsAlike) {
+    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kVt26Image;
+    CCardReader reader;
+    CPlayData data;
+    ASSERT_EQ(Load(data, reader, card), 1);
+    ASSERT_EQ(data.GetEventCount(), fixtures::SampleCard::kEventRecordings);
+    const auto allOf = [](const std::string& out, CPlayData& source, CCardReader& sourceReader) {
+        fs::create_directories(out);
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(out);
+        input.family = 0x10;
+        input.data = &source;
+        input.reader = &sourceReader;
+        input.allMode = true;
+        input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
+        return input;
+    };
+    ASSERT_EQ(WriteCardFolderBackup(allOf(dir_.file("from-card"), data, reader)), kResultDone);
+    ASSERT_EQ(WriteImageBackup(allOf(dir_.file("images"), data, reader)), kResultDone);
+    CCardReader imagesReader;
+    CPlayData images;
+    ASSERT_EQ(Load(images, imagesReader, OnlyFolderIn(dir_.file("images"))), 1);
+    ASSERT_EQ(WriteImageFolderBackup(allOf(dir_.file("from-images"), images, imagesReader)), kResultDone);
+
+    struct Marks {
+        BYTE kind;
+        WORD mark;
+        BYTE triggerKind;
+        BYTE triggerFlags;
+        bool operator==(const Marks&) const = default;
+    };
+    std::vector<std::vector<Marks>> marks;
+    for (const char* form : {"from-card", "from-images"}) {
+        SCOPED_TRACE(form);
+        const std::string job = OnlyFolderIn(dir_.file(form));
+        CCardReader backupReader;
+        CPlayData backup;
+        ASSERT_EQ(Load(backup, backupReader, job), 1);
+        ASSERT_EQ(backup.GetEventCount(), data.GetEventCount());
+        for (WORD i = 0; i < data.GetEventCount(); ++i) {
+            const BYTE raw = CPlayData::kTypeRawEvent;
+            const BYTE file = CPlayData::kTypeFileEvent;
+            EXPECT_EQ(backup.GetEntryStartTime(i, file).GetTime(), data.GetEntryStartTime(i, raw).GetTime())
+                << i;
+            EXPECT_EQ(backup.GetEntryEndTime(i, file).GetTime(), data.GetEntryEndTime(i, raw).GetTime()) << i;
+            EXPECT_EQ(backup.GetFileCard().GetEventList()[i].frameCount,
+                      static_cast<int>(data.GetEventRecording(i).GetFrameTotal()))
+                << i;
+        }
+        std::vector<Marks> frames;
+        for (const backup_test::PeekedSet& set : backup_test::PeekSets(job, true)) {
+            for (const backup_test::PeekedFrame& f : set.frames) {
+                frames.push_back({f.kind, f.mark, f.triggerKind, f.triggerFlags});
+            }
+        }
+        marks.push_back(frames);
+    }
+    ASSERT_EQ(marks.size(), 2u);
+    ASSERT_EQ(marks[0].size(), marks[1].size());
+    // The impact's frames after its first carry its trigger class, from either source.
+    const std::size_t impactSecondFrame =
+        static_cast<std::size_t>(data.GetEventRecording(0).GetFrameTotal()) + 1;
+    EXPECT_EQ(marks[0].at(impactSecondFrame).triggerKind, 1);
+    for (std::size_t k = 0; k < marks[0].size(); ++k) {
+        ASSERT_TRUE(marks[0][k] == marks[1][k]) << "event frame " << k;
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // its box by the recording's width, and the lamp icons of each variant lit by the signal word.
 #include "export/movie_overlay.h"
 #include "platform/ui/png_resource.h"
+#include "playback/play_data.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -119,6 +120,20 @@ int IconMismatches(const QImage& picture, const QImage& icon, QPoint origin, boo
         }
     }
     return mismatches;
+}
+
+TEST(MovieOverlay, AccelerationSubtitlesKeepTheMinusOfSmallNegativeValues) {
+    struct Case {
+        std::int16_t thousandths;
+        const char* text;
+    } const cases[] = {{-1, "-0.00"}, {-9, "-0.00"}, {-10, "-0.01"}, {0, " 0.00"}, {9, " 0.00"}};
+    for (const Case& c : cases) {
+        CPlayData data;
+        ASSERT_TRUE(data.FormatAccelTexts(c.thousandths, c.thousandths, 1000));
+        const QString want = QStringLiteral("X:") + QString::fromUtf8(c.text) + QStringLiteral(" Y:") +
+                             QString::fromUtf8(c.text) + QStringLiteral(" Z: 1.00");
+        EXPECT_EQ(CMovieOverlay::TextsOf(data, CMovieOverlay::kAccel, 0).accel, want) << c.thousandths;
+    }
 }
 
 TEST(MovieOverlay, LampIconsShowTheSignalsOfTheirVariant) {

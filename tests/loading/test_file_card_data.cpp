@@ -154,9 +154,9 @@ TEST_F(FileCardDataTest, ScanListsNormalEventAndLogEntriesWithTheirLabels) {
         EXPECT_EQ(entry.length, 2);
         EXPECT_EQ(entry.frameCount, 45);
         EXPECT_TRUE(entry.label.IsEmpty());
-        // 45 frames at 15 a second: three seconds, though the stamps of the first and the last
-        // frame lie two seconds apart.
-        EXPECT_EQ(card.FormatDuration(i, CFileCardData::kNormalList), CString::FromUtf8("3秒"));
+        // 45 frames at 15 a second: the stamps of the first and the last frame lie two seconds
+        // apart, and the list gives that gap.
+        EXPECT_EQ(card.FormatDuration(i, CFileCardData::kNormalList), CString::FromUtf8("2秒"));
     }
     ASSERT_EQ(card.GetEventCount(), 2);
     EXPECT_EQ(card.GetEventList()[0].label, CString::FromUtf8("衝撃"));
@@ -177,7 +177,7 @@ TEST_F(FileCardDataTest, ScanListsNormalEventAndLogEntriesWithTheirLabels) {
     // Samples from 12:00:01 to 12:02:30 fall into the three normal recordings.
     ASSERT_EQ(entry.recordings.GetSize(), 3);
     EXPECT_EQ(entry.recordings[0], Path(dir_.path() + "/ch1/normal/" + FileCardFolder::BaseName(1, noon_)));
-    EXPECT_EQ(card.FormatDuration(0, CFileCardData::kLogList), CString::FromUtf8("3分")) << "150 s, rounded";
+    EXPECT_EQ(card.FormatDuration(0, CFileCardData::kLogList), CString::FromUtf8("2分")) << "150 s, cut";
 
     // The MPEG-4 recording opens, and its frame 42 is the builder's frame 42.
     CFileRecReader reader;

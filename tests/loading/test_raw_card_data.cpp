@@ -76,13 +76,13 @@ TEST(RawCardData, TheLoadsSourceKeepsItsPlaceForEveryKind) {
     }
 }
 
-TEST(RawCardData, FormatsLengthsInSecondsOrRoundedMinutes) {
+TEST(RawCardData, FormatsLengthsInSecondsOrWholeMinutes) {
     CRawCardData data;
     for (const int seconds : {1, 59, 60, 89, 90, 93, 119, 3600}) {
         data.GetLogList().Add(LogOfLength(seconds));
     }
-    // A minute and a half and more reads as two minutes, as a user rounds it.
-    const char* expected[] = {"1秒", "59秒", "1分", "1分", "2分", "2分", "2分", "60分"};
+    // The seconds over the whole minutes are cut off: 119 seconds read 1分.
+    const char* expected[] = {"1秒", "59秒", "1分", "1分", "1分", "1分", "1分", "60分"};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(data.FormatDuration(i, CRawCardData::kLogList), CString::FromUtf8(expected[i])) << i;
     }

@@ -160,9 +160,10 @@ TEST_F(SampleCardTest, FileFolderListsTheDriveItsEventsAndItsLog) {
     EXPECT_EQ(log.recordings.GetSize(), SampleCard::kFileNormalRecordings);
 }
 
-// The lengths the lists show: whole recordings as long as their frames run (the clock stamps of
-// the first and the last frame lie a second less apart), and the log's 92 s rounded to minutes.
-TEST_F(SampleCardTest, BothSamplesListTheLengthsAUserGivesThem) {
+// The lengths the lists show: the gap between the clock stamps of the first and the last frame
+// (a second less than the frames run), in whole seconds below a minute and whole minutes from one
+// on, the seconds over them cut off (the log's 92 s read 1分), as the reports count them too.
+TEST_F(SampleCardTest, BothSamplesListTheGapsBetweenTheirFirstAndLastClocks) {
     CRawCardData raw;
     CCardReader reader;
     raw.SetReader(&reader);
@@ -179,18 +180,18 @@ TEST_F(SampleCardTest, BothSamplesListTheLengthsAUserGivesThem) {
         const char* expected;
     } cases[] = {
         {"raw continuous, 450 frames at 30 a second", raw.FormatDuration(0, CRawCardData::kNormalList),
-         "15秒"},
-        {"raw history, 92 s", raw.FormatDuration(0, CRawCardData::kLogList), "2分"},
+         "14秒"},
+        {"raw history, 92 s", raw.FormatDuration(0, CRawCardData::kLogList), "1分"},
         {"file continuous, 1350 frames at 15 a second", file.FormatDuration(0, CFileCardData::kNormalList),
-         "2分"},
-        {"file event, 180 frames", file.FormatDuration(0, CFileCardData::kEventList), "12秒"},
-        {"file log, 93 s", file.FormatDuration(0, CFileCardData::kLogList), "2分"},
+         "1分"},
+        {"file event, 180 frames", file.FormatDuration(0, CFileCardData::kEventList), "11秒"},
+        {"file log, 93 s", file.FormatDuration(0, CFileCardData::kLogList), "1分"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.text.ToUtf8(), c.expected) << c.what;
     }
     for (int i = 0; i < raw.GetNormalList().GetSize(); ++i) {
-        EXPECT_EQ(raw.FormatDuration(i, CRawCardData::kNormalList).ToUtf8(), "15秒") << i;
+        EXPECT_EQ(raw.FormatDuration(i, CRawCardData::kNormalList).ToUtf8(), "14秒") << i;
     }
 }
 

@@ -258,8 +258,10 @@ TEST_F(PlayDataLists, AFileLayoutFolderLoadsItsRecordingsAndLogs) {
 
     const Rows normal = RowsOf(data_, 0x21);
     ASSERT_EQ(normal.size(), 2u);
-    // Its 45 frames at 15 a second run 3 s, though their stamps lie 2 s apart.
-    EXPECT_EQ(normal[0], (std::vector<std::string>{"1", "2015/01/02 12:00:00", "3秒", "機器A", "SD-77"}));
+    // Its 45 frames at 15 a second are stamped 2 s apart: the list gives that gap, as the report
+    // counts it.
+    EXPECT_EQ(normal[0], (std::vector<std::string>{"1", "2015/01/02 12:00:00", "2秒", "機器A", "SD-77"}));
+    EXPECT_EQ(data_.GetEntryLength(0, 0x21), 2);
     EXPECT_EQ(normal[1][1], "2015/01/02 12:10:00");
     const Rows events = RowsOf(data_, 0x22);
     ASSERT_EQ(events.size(), 2u);
@@ -268,8 +270,8 @@ TEST_F(PlayDataLists, AFileLayoutFolderLoadsItsRecordingsAndLogs) {
     EXPECT_EQ(data_.GetEventEntryCaption(0).ToUtf8(), "2015/01/02 12:00:30 [衝撃]");
     const Rows logs = RowsOf(data_, 0x24);
     ASSERT_EQ(logs.size(), 1u);
-    // 150 s: two and a half minutes, rounded.
-    EXPECT_EQ(logs[0], (std::vector<std::string>{"1", "2015/01/02 12:00:01", "3分", "ドライバー", "B"}));
+    // 150 s: two whole minutes, the seconds over them cut off.
+    EXPECT_EQ(logs[0], (std::vector<std::string>{"1", "2015/01/02 12:00:01", "2分", "ドライバー", "B"}));
     EXPECT_EQ(data_.GetEntryStartTime(0, 0x24), noon + CTimeSpan(1));
     EXPECT_EQ(data_.GetEntryEndTime(0, 0x24), noon + CTimeSpan(150));
     EXPECT_EQ(data_.GetEntryLength(0, 0x24), 150);

@@ -19,12 +19,12 @@ using play_tests::DegreesOf;
 
 constexpr int kTicks = SampleDrive::kTicksPerSecond;
 
-// The text of thousandths of G: sign (or blank), units and two decimals, cut; a value that cuts to
-// 0.00 has no minus.
+// The text of thousandths of G: sign (or blank), units and two decimals, cut; every negative
+// value has its minus, -0.00 included.
 std::string AccelText(int value) {
     const int m = std::abs(value);
-    return (value < 0 && m >= 10 ? "-" : " ") + std::to_string(m / 1000) + "." +
-           std::to_string(m / 100 % 10) + std::to_string(m / 10 % 10);
+    return (value < 0 ? "-" : " ") + std::to_string(m / 1000) + "." + std::to_string(m / 100 % 10) +
+           std::to_string(m / 10 % 10);
 }
 
 // The speed text of a vehicle-pulse count recorded at speed (m/s) with pulses per turn.

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -43,8 +44,11 @@ std::vector<Frame> RawFrames() {
         std::int16_t value;
         const char* text;
     };
-    const Accel accels[] = {{1234, " 1.23"}, {-1234, "-1.23"}, {5, " 0.00"},
-                            {-1, " 0.00"},   {999, " 0.99"},   {12000, " 12.00"}};
+    // Every negative value keeps its minus, also where its hundredths are cut to 0.00.
+    const Accel accels[] = {{1234, " 1.23"}, {-1234, "-1.23"},  {5, " 0.00"},  {-1, "-0.00"},
+                            {999, " 0.99"},  {12000, " 12.00"}, {-9, "-0.00"}, {-10, "-0.01"},
+                            {0, " 0.00"},    {9, " 0.00"}};
+    constexpr std::size_t kAccels = std::size(accels);
     const Accel auxes[] = {{1234, " 123.4"}, {-567, "- 56.7"}, {7, " 0.7"},
                            {0, "0"},         {-7, "-  0.7"},   {100, " 10.0"}};
     std::vector<Frame> frames(40);
@@ -60,12 +64,13 @@ std::vector<Frame> RawFrames() {
         f.speedUnits = static_cast<std::uint32_t>(250 * i);
         f.pulses = static_cast<std::uint16_t>(100 + 3 * i);
         const std::size_t k = static_cast<std::size_t>(i) % 6;
-        f.x = accels[k].value;
-        f.xText = accels[k].text;
-        f.y = accels[(k + 1) % 6].value;
-        f.yText = accels[(k + 1) % 6].text;
-        f.z = accels[(k + 2) % 6].value;
-        f.zText = accels[(k + 2) % 6].text;
+        const std::size_t a = static_cast<std::size_t>(i) % kAccels;
+        f.x = accels[a].value;
+        f.xText = accels[a].text;
+        f.y = accels[(a + 1) % kAccels].value;
+        f.yText = accels[(a + 1) % kAccels].text;
+        f.z = accels[(a + 2) % kAccels].value;
+        f.zText = accels[(a + 2) % kAccels].text;
         f.aux = auxes[k].value;
         f.auxText = auxes[k].text;
         f.lowSignal = static_cast<std::uint8_t>(i * 3);
@@ -420,11 +425,11 @@ TEST_F(PlayDataStep, FileRecordingFramesGiveTheStoredValuesAndTheReadersPictures
                            : data.StepFrameAllCameras(i, CPlayData::kTypeFileNormal, 0));
         const std::string what = "frame " + std::to_string(k);
         const int x = v.accelX < 0 ? -v.accelX : v.accelX;
-        EXPECT_EQ(data.GetAccelXText().ToUtf8(), (v.accelX <= -10 ? "-" : " ") + std::to_string(x / 1000) +
-                                                     "." + std::to_string(x / 100 % 10) +
+        EXPECT_EQ(data.GetAccelXText().ToUtf8(), (v.accelX < 0 ? "-" : " ") + std::to_string(x / 1000) + "." +
+                                                     std::to_string(x / 100 % 10) +
                                                      std::to_string(x / 10 % 10))
             << what;
-        EXPECT_EQ(data.GetAccelYText().ToUtf8(), " 0.00") << what;
+        EXPECT_EQ(data.GetAccelYText().ToUtf8(), "-0.00") << what;
         EXPECT_EQ(data.GetAccelZText().ToUtf8(), " 0.25") << what;
         EXPECT_EQ(data.GetAuxText().ToUtf8(), "0") << what;
         EXPECT_EQ(data.GetSpeedText().ToUtf8(), v.gps ? std::to_string(v.speed) : "--") << what;

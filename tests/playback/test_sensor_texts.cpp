@@ -13,15 +13,15 @@ std::string Utf8(const CString& text) {
     return text.ToUtf8();
 }
 
-TEST(SensorTexts, AccelerationsShowTwoDecimalsCutNotRoundedAndNoMinusBeforeZero) {
+TEST(SensorTexts, AccelerationsShowTwoDecimalsCutNotRoundedWithTheMinusOfEveryNegativeValue) {
     struct Case {
         std::int16_t value;
         const char* text;
     };
     const Case cases[] = {
         {1234, " 1.23"}, {-1234, "-1.23"}, {5, " 0.00"},       {12000, " 12.00"}, {999, " 0.99"},
-        {-1, " 0.00"},   {0, " 0.00"},     {-32768, "-32.76"}, {32767, " 32.76"}, {1009, " 1.00"},
-        {-9, " 0.00"},   {-10, "-0.01"},   {-999, "-0.99"},
+        {-1, "-0.00"},   {0, " 0.00"},     {-32768, "-32.76"}, {32767, " 32.76"}, {1009, " 1.00"},
+        {-9, "-0.00"},   {-10, "-0.01"},   {-999, "-0.99"},    {9, " 0.00"},
     };
     CPlayData data;
     for (const Case& c : cases) {
