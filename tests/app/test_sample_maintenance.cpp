@@ -64,6 +64,10 @@ protected:
     }
 };
 
+// The block's checksum word and the VT-59's volume byte.
+constexpr std::size_t kChecksum = fixtures::FormatBlockBytes::kChecksum;
+constexpr std::size_t kVolume = 80;
+
 // The card's lists as the window shows them.
 struct ShownLists {
     int normal = 0;
@@ -92,9 +96,10 @@ std::vector<std::uint32_t> AreaTable(const std::string& image, std::uint64_t sec
     return table;
 }
 
-// 音量 changed to 大 and saved with はい: the recordings stay where they are, so the areas of the
-// block set and its mirror stay as the recorder laid them out, the window goes on listing every
-// recording, event and trip, and the card opened again shows 大 and lists them all.
+// 音量 changed to 大 and saved with はい: the save writes the volume and nothing else of the card's
+// settings, the recordings stay where they are, so the areas of the block set and its mirror stay
+// as the recorder laid them out, the window goes on listing every recording, event and trip, and
+// the card opened again shows 大 and lists them all.
 TEST_F(SampleMaintenance, ASettingIsSavedAndReadBack) {
     const std::string card = CopyOfSample();
     const std::string before = dir_.file("before.img");
@@ -126,7 +131,19 @@ TEST_F(SampleMaintenance, ASettingIsSavedAndReadBack) {
     });
     EXPECT_NE(shownBefore, "大");
     EXPECT_TRUE(ended) << "the save was refused";
-    EXPECT_EQ(fixtures::DifferingSectors(before, card), (std::set<std::uint64_t>{p, p + 1, e - 1, e}));
+    // The card held every setting as the recorder keeps it: the volume byte and the checksum are
+    // all that change, in the block and its mirror; the sub-block is written as it was.
+    EXPECT_EQ(fixtures::DifferingSectors(before, card), (std::set<std::uint64_t>{p, e}));
+    const fixtures::Bytes blockBefore = fixtures::ReadImageSector(before, p);
+    const fixtures::Bytes blockAfter = fixtures::ReadImageSector(card, p);
+    std::set<std::size_t> changedBytes;
+    for (std::size_t i = 0; i < blockBefore.size(); ++i) {
+        if (blockBefore[i] != blockAfter[i] && i != kChecksum && i != kChecksum + 1) {
+            changedBytes.insert(i);
+        }
+    }
+    EXPECT_EQ(changedBytes, std::set<std::size_t>{kVolume});
+    EXPECT_EQ(blockAfter[kVolume], 12) << "大";
     for (const std::uint64_t sector : {std::uint64_t{p}, e}) {
         EXPECT_EQ(AreaTable(card, sector), AreaTable(before, sector))
             << "the areas moved in sector " << sector;
