@@ -191,6 +191,16 @@ struct QlFamily {
     }
 };
 
+// The sectors of the further block sets' blocks and their mirrors (SC: the extra image beside the
+// image, each with its own area table); none for the other families.
+template <class Family> std::vector<std::uint32_t> FurtherBlocks(const typename Family::Card& card) {
+    if constexpr (std::is_same_v<Family, ScFamily>) {
+        return {card.P() + 2, card.E() - 2};
+    } else {
+        return {};
+    }
+}
+
 template <class Family> class FamilySaveKeepsAreas : public ::testing::Test {
 protected:
     FamilySaveKeepsAreas() { test_progress::EnsureQtApplication(); }
@@ -227,6 +237,10 @@ TYPED_TEST(FamilySaveKeepsAreas, ASettingOutsideTheLayoutLeavesTheAreasAndTheLis
     const std::uint32_t p = card->card.AreaFirstSector();
     const std::uint32_t e = card->card.AreaLastSector();
     const Bytes blockBefore = card->Sector(p);
+    std::vector<std::vector<std::uint32_t>> furtherBefore;
+    for (const std::uint32_t sector : FurtherBlocks<Family>(*card)) {
+        furtherBefore.push_back(AreaTable(card->Sector(sector)));
+    }
     const Lists listsBefore = ListsOf(path);
     ASSERT_NE(listsBefore.log, 0) << "the card holds no recordings to keep";
 
@@ -241,6 +255,10 @@ TYPED_TEST(FamilySaveKeepsAreas, ASettingOutsideTheLayoutLeavesTheAreasAndTheLis
     for (const std::uint32_t sector : {p, e}) {
         EXPECT_EQ(AreaTable(card->Sector(sector)), AreaTable(blockBefore))
             << (sector == p ? "block" : "mirror");
+    }
+    const std::vector<std::uint32_t> further = FurtherBlocks<Family>(*card);
+    for (std::size_t k = 0; k < further.size(); ++k) {
+        EXPECT_EQ(AreaTable(card->Sector(further[k])), furtherBefore[k]) << "further block at " << further[k];
     }
     EXPECT_EQ(ListsOf(path), listsBefore);
 }
