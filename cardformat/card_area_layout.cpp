@@ -239,6 +239,23 @@ bool CFormatBlock::SetAreaBoundsForModel(DWORD first, DWORD last, BYTE periodCla
     return LayoutAreasModeOverride(first + inset, last - inset, 3);
 }
 
+bool CFormatBlock::KeepAreasOf(const CFormatBlock& card) {
+    // Block sets of another size take sectors of the areas next to them: the layout must make room.
+    if (GetValue(FormatField::subBlockCount) != card.GetValue(FormatField::subBlockCount) ||
+        GetValue(FormatField::extraSetCount) != card.GetValue(FormatField::extraSetCount)) {
+        return false;
+    }
+    for (FormatField field :
+         {FormatField::areaCStart, FormatField::areaCEnd, FormatField::areaDStart, FormatField::areaDEnd,
+          FormatField::areaEStart, FormatField::areaEEnd, FormatField::areaFStart, FormatField::areaFEnd,
+          FormatField::normalAreaStart, FormatField::normalAreaEnd, FormatField::eventAreaStart,
+          FormatField::eventAreaEnd, FormatField::logAreaStart, FormatField::logAreaEnd}) {
+        SetUInt(field, card.GetValue(field));
+    }
+    m_logPeriodClass = card.m_logPeriodClass;
+    return true;
+}
+
 bool CFormatBlock::HasNonDefaultLayout() const {
     const std::optional<FactoryLayout> factory = FactoryLayoutOf(GetValue(FormatField::cardModelId));
     if (!factory) {

@@ -184,6 +184,13 @@ public:
     // 0) and the log area's last sector. True.
     bool SetAreaLayout(DWORD first, DWORD fallbackFirst, DWORD last, BYTE subBlockCount, BYTE extraSetCount);
 
+    // The area table (every area's first and last sector) and the log period class taken from
+    // another image of the same card: a save that gives up no recordings must leave them where the
+    // card has them, whatever layout the new settings would compute. False, with nothing taken,
+    // when the two name block sets of another size (sub-block or further-set count), whose sectors
+    // the areas must make room for.
+    bool KeepAreasOf(const CFormatBlock& card);
+
     // False while the log area and the recording mode are those of the stored model's factory
     // layout (and for every stored identifier without a model); true otherwise.
     bool HasNonDefaultLayout() const;

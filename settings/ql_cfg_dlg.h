@@ -101,7 +101,8 @@ private:
     bool IsUnchanged(bool withModel) const;
     // The save's steps after the questions: block, mirror, side files. False when the dialog
     // stays open or has ended.
-    bool WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity);
+    // keepAreas: the recordings stay, and with them the card's areas as the card has them.
+    bool WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity, bool keepAreas);
     bool WriteSideFiles(CTime time);
     // Wipe question; false when the save stops.
     bool DecideWipe(DWORD word1);

@@ -72,7 +72,10 @@ void CQLCfgDLG::OnBnClickedSaveToCard() {
     const bool blockChanged = word1 != m_nLoadedWord1 || word2 != m_nLoadedWord2 ||
                               m_controls.cardId != m_strLoadedCardId || password != m_strLoadedPassword ||
                               entry != m_nCardModelEntry || sensitivity != m_nLoadedSensitivity;
-    if (blockChanged && !WriteFormatBlock(word1, word2, sensitivity)) {
+    const bool keepAreas = m_bDeleteOnSave == 0 && !IsOtherModelEntry(m_nCardModelEntry) &&
+                           (word1 & 0x3) == (m_nLoadedWord1 & 0x3) &&
+                           HistoryAndAux(word1) == HistoryAndAux(m_nLoadedWord1);
+    if (blockChanged && !WriteFormatBlock(word1, word2, sensitivity, keepAreas)) {
         return;
     }
     if (!WriteSideFiles(time)) {
@@ -109,9 +112,13 @@ bool CQLCfgDLG::DecideWipe(DWORD word1) {
     return true;
 }
 
-bool CQLCfgDLG::WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity) {
+bool CQLCfgDLG::WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity, bool keepAreas) {
+    const CFormatBlock loaded = m_image;
     m_image.ApplyCfgDialogValues(word1, word2, sensitivity, m_controls.customPulseCount, m_controls.cardId,
                                  m_controls.password, SelectedEntry(), m_controls.aux ? 1 : 0);
+    if (keepAreas) {
+        m_image.KeepAreasOf(loaded);
+    }
     CRawCardData& card = m_pData->GetRawCard();
     CPhysicalDrive drive(m_roots);
     if (!drive.Open(card.GetSourcePath()) || card.GetAreaFirstSector() == 0 ||

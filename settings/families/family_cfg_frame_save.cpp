@@ -108,6 +108,11 @@ bool CFamilyCfgFrame::WriteImage(bool discard) {
     CFormatBlock image = m_image;
     std::vector<CFormatSubBlock> subBlocks = m_subBlocks;
     ApplyWords(image, subBlocks, discard, false);
+    if (!discard) {
+        // The recordings stay: so do the areas they lie in, also where the card's layout (the
+        // recorder's own, say) is not the one these settings would compute.
+        image.KeepAreasOf(m_image);
+    }
     if (m_bCardRewritten != 0) {
         // The new generation: the card's format id and counters, advanced, so that everything
         // recorded under the old settings no longer counts.
@@ -126,6 +131,9 @@ bool CFamilyCfgFrame::WriteImage(bool discard) {
     std::vector<CFormatBlock> extraImages = m_extraImages;
     std::vector<CFormatSubBlock> extraSubBlocks = m_extraSubBlocks;
     ApplyExtraWords(image, false, extraImages, extraSubBlocks);
+    for (std::size_t k = 0; !discard && k < extraImages.size() && k < m_extraImages.size(); ++k) {
+        extraImages[k].KeepAreasOf(m_extraImages[k]);
+    }
     // As many sub-blocks as the applied block names, each set where the card has room for it.
     const std::size_t count = image.GetValue(FormatField::subBlockCount);
     if (count > subBlocks.size() || !raw.SettingsImageFits(image, count, extraImages.size(),

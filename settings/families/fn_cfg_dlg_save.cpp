@@ -27,6 +27,12 @@ int ModelOfFNEntry(int entry) {
     return CQLFNCfgDLG::IsFNEntry(entry) ? DialogModelNumberOfEntry(entry) : -1;
 }
 
+// The recording method, the history settings and the communication unit decide the card's areas.
+bool LayoutWordsChanged(const FNSettingWords& now, const FNSettingWords& loaded) {
+    return (now.w[0] & 0x3) != (loaded.w[0] & 0x3) || (now.w[4] & 0x70) != (loaded.w[4] & 0x70) ||
+           (now.w[2] & 0x1) != (loaded.w[2] & 0x1);
+}
+
 } // namespace
 
 bool CQLFNCfgDLG::DetectionValuesChanged() const {
@@ -132,10 +138,7 @@ bool CQLFNCfgDLG::DecideWipe(const FNSettingWords& words) {
         // A card that could not be looked at stops the save (the user was told why).
         return newer == 0;
     }
-    const std::array<DWORD, 6>& loaded = m_loaded.w;
-    const bool recordingChanged = (words.w[0] & 0x3) != (loaded[0] & 0x3) ||
-                                  (words.w[4] & 0x70) != (loaded[4] & 0x70) ||
-                                  (words.w[2] & 0x1) != (loaded[2] & 0x1);
+    const bool recordingChanged = LayoutWordsChanged(words, m_loaded);
     // The recordings of a card without a model (or of another family) no longer match either;
     // they go only when the user says so.
     if (!recordingChanged && IsFNEntry(m_loadedModelEntry)) {
@@ -210,6 +213,12 @@ bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes) {
     CFormatBlock image = m_image;
     std::vector<CFormatSubBlock> subs = m_subBlocks;
     ApplyToImage(image, subs, words, minutes, false);
+    if (m_deleteRecordingsOnSave == 0 && IsFNEntry(m_loadedModelEntry) &&
+        !LayoutWordsChanged(words, m_loaded)) {
+        // The recordings stay: so do the areas they lie in, also where the card's layout (the
+        // recorder's own, say) is not the one these settings would compute.
+        image.KeepAreasOf(m_image);
+    }
     // The block and its sub-blocks go to the area's first sectors and their mirrors to its last: on
     // a card whose block sets are smaller (a block without sub-blocks), those sectors belong to the
     // recording and log areas, and nothing is written or wiped.

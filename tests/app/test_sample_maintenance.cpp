@@ -3,6 +3,7 @@
 // keeps the card's settings; the recordings deleted from the settings dialog. With
 // CORVANE_SCREENSHOT_DIR set the dialogs are saved as pictures.
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/format_block_bytes.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/sample_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <set>
+#include <vector>
 
 namespace sample_maintenance_test {
 
@@ -61,12 +64,50 @@ protected:
     }
 };
 
-// 音量 changed to 大 and saved: only the block set and its mirror change, the recordings stay on
-// the card, and the card opened again shows 大.
+// The block's checksum word and the VT-59's volume byte.
+constexpr std::size_t kChecksum = fixtures::FormatBlockBytes::kChecksum;
+constexpr std::size_t kVolume = 80;
+
+// The card's lists as the window shows them.
+struct ShownLists {
+    int normal = 0;
+    int event = 0;
+    int log = 0;
+    bool operator==(const ShownLists&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShownLists& lists) {
+    return out << lists.normal << " normal, " << lists.event << " event, " << lists.log << " log";
+}
+
+ShownLists ListsShown(CPexorin_MFCDlg& main) {
+    const CPlayData& data = main.GetPlayData();
+    return {data.GetNormalCount(), data.GetEventCount(), data.GetLogCount()};
+}
+
+// The area table of the format block (areas C to F, then the normal, event and log areas).
+std::vector<std::uint32_t> AreaTable(const std::string& image, std::uint64_t sector) {
+    const fixtures::Bytes block = fixtures::ReadImageSector(image, sector);
+    std::vector<std::uint32_t> table;
+    for (std::size_t at = fixtures::FormatBlockBytes::kAreaTable;
+         at <= fixtures::FormatBlockBytes::kLogAreaEnd; at += 4) {
+        table.push_back(fixtures::PeekU32(block, at));
+    }
+    return table;
+}
+
+// 音量 changed to 大 and saved with はい: the save writes the volume and nothing else of the card's
+// settings, the recordings stay where they are, so the areas of the block set and its mirror stay
+// as the recorder laid them out, the window goes on listing every recording, event and trip, and
+// the card opened again shows 大 and lists them all.
 TEST_F(SampleMaintenance, ASettingIsSavedAndReadBack) {
     const std::string card = CopyOfSample();
     const std::string before = dir_.file("before.img");
     ASSERT_TRUE(fixtures::CopySparseImage(card, before));
+    const std::uint32_t p = fixtures::ManagementAreaImage::kFormatBlockSector;
+    const std::uint64_t e = fixtures::SampleCard::kFullSizeSectors - 1;
+    const ShownLists all{fixtures::SampleCard::kRawNormalRecordings, fixtures::SampleCard::kEventRecordings,
+                         1};
     std::string shownBefore;
     bool ended = false;
     std::string shownAfter;
@@ -75,6 +116,7 @@ TEST_F(SampleMaintenance, ASettingIsSavedAndReadBack) {
         Open(main, card);
         ASSERT_TRUE(main.IsSourceLoaded());
         ASSERT_EQ(main.GetModelNumber(), 59);
+        ASSERT_EQ(ListsShown(main), all);
         unexpectedBoxes_.Expect(kConfirm, IDYES);
         test_progress::OnNextDialog<D>([&](D& dlg) {
             shownBefore = Selected(dlg, D::kIdcBeep);
@@ -85,19 +127,33 @@ TEST_F(SampleMaintenance, ASettingIsSavedAndReadBack) {
         Click(main, mainwnd::kRecordingSettings);
         // The card's recordings were kept: the window goes on showing them.
         EXPECT_TRUE(main.IsSourceLoaded());
-        EXPECT_EQ(main.GetPlayData().GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+        EXPECT_EQ(ListsShown(main), all);
     });
     EXPECT_NE(shownBefore, "大");
     EXPECT_TRUE(ended) << "the save was refused";
-    const std::uint32_t p = fixtures::ManagementAreaImage::kFormatBlockSector;
-    const std::uint64_t e = fixtures::SampleCard::kFullSizeSectors - 1;
-    EXPECT_EQ(fixtures::DifferingSectors(before, card), (std::set<std::uint64_t>{p, p + 1, e - 1, e}));
+    // The card held every setting as the recorder keeps it: the volume byte and the checksum are
+    // all that change, in the block and its mirror; the sub-block is written as it was.
+    EXPECT_EQ(fixtures::DifferingSectors(before, card), (std::set<std::uint64_t>{p, e}));
+    const fixtures::Bytes blockBefore = fixtures::ReadImageSector(before, p);
+    const fixtures::Bytes blockAfter = fixtures::ReadImageSector(card, p);
+    std::set<std::size_t> changedBytes;
+    for (std::size_t i = 0; i < blockBefore.size(); ++i) {
+        if (blockBefore[i] != blockAfter[i] && i != kChecksum && i != kChecksum + 1) {
+            changedBytes.insert(i);
+        }
+    }
+    EXPECT_EQ(changedBytes, std::set<std::size_t>{kVolume});
+    EXPECT_EQ(blockAfter[kVolume], 12) << "大";
+    for (const std::uint64_t sector : {std::uint64_t{p}, e}) {
+        EXPECT_EQ(AreaTable(card, sector), AreaTable(before, sector))
+            << "the areas moved in sector " << sector;
+    }
 
     CPexorin_MFCDlg again;
     Run(again, [&](CPexorin_MFCDlg& main) {
         Open(main, card);
         ASSERT_TRUE(main.IsSourceLoaded());
-        EXPECT_EQ(main.GetPlayData().GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+        EXPECT_EQ(ListsShown(main), all);
         test_progress::OnNextDialog<D>([&](D& dlg) {
             shownAfter = Selected(dlg, D::kIdcBeep);
             test_progress::SaveScreenshot(dlg, "sample_setting_read_back.png");
@@ -172,6 +228,47 @@ TEST_F(SampleMaintenance, DeletedRecordingsAreNoLongerListed) {
         });
         Click(main, mainwnd::kRecordingSettings);
         EXPECT_TRUE(!main.IsSourceLoaded() || test_open::ColumnTexts(main, 1).empty());
+    });
+}
+
+// The recording method changed and saved, the recordings given up (はい, no backup, はい): the save
+// lays the areas out for the new method under the next generation, and the window lets the card
+// go, whose lists no longer hold; the card opened again lists nothing of the old generation.
+TEST_F(SampleMaintenance, ASaveThatGivesTheRecordingsUpLetsTheCardGo) {
+    const std::string card = CopyOfSample();
+    const std::string before = dir_.file("before.img");
+    ASSERT_TRUE(fixtures::CopySparseImage(card, before));
+    const std::uint32_t p = fixtures::ManagementAreaImage::kFormatBlockSector;
+    bool ended = false;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        unexpectedBoxes_.Expect(kConfirm, IDYES)
+            .Expect("設定が変更されたためデータを削除します。バックアップしますか？", IDNO)
+            .Expect("録画データが削除されます。続行しますか？", IDYES);
+        test_progress::OnNextDialog<D>([&](D& dlg) {
+            Choose(dlg, D::kIdcRecMode, "常時録画");
+            dlg.SendMessage(WM_COMMAND, IDOK, 0);
+            ended = dlg.IsEnding();
+        });
+        Click(main, mainwnd::kRecordingSettings);
+        EXPECT_FALSE(main.IsSourceLoaded()) << "the window still lists recordings the card gave up";
+    });
+    EXPECT_TRUE(ended) << "the save was refused";
+    const fixtures::Bytes blockBefore = fixtures::ReadImageSector(before, p);
+    const fixtures::Bytes blockAfter = fixtures::ReadImageSector(card, p);
+    EXPECT_EQ(fixtures::PeekU8(blockAfter, fixtures::FormatBlockBytes::kFormatId),
+              fixtures::PeekU8(blockBefore, fixtures::FormatBlockBytes::kFormatId) + 1);
+    // Continuous recording alone: the normal area takes the event area's sectors.
+    EXPECT_EQ(fixtures::PeekU32(blockAfter, fixtures::FormatBlockBytes::kEventAreaStart), 0u);
+    EXPECT_EQ(fixtures::PeekU32(blockAfter, fixtures::FormatBlockBytes::kNormalAreaEnd) + 1,
+              fixtures::PeekU32(blockAfter, fixtures::FormatBlockBytes::kLogAreaStart));
+
+    CPexorin_MFCDlg again;
+    Run(again, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        EXPECT_EQ(ListsShown(main), ShownLists{});
     });
 }
 

@@ -308,3 +308,40 @@ TEST(CardAreaLayout, HasNonDefaultLayoutComparesWithTheModelsFactoryLayout) {
 }
 
 } // namespace
+
+// A save that keeps the card's recordings takes the card's area table, every area of it, with the
+// log period class; block sets of another size beside the areas refuse it, the layout then
+// having to make room for them.
+TEST(CardAreaLayout, KeepAreasOfTakesTheCardsTableOnlyForBlockSetsOfTheSameSize) {
+    struct KeepCase {
+        const char* what;
+        std::uint8_t subBlocks;
+        std::uint8_t extraSets;
+        bool kept;
+    };
+    const KeepCase cases[] = {
+        {"the same block sets", 1, 0, true},
+        {"another sub-block count", 2, 0, false},
+        {"another further-set count", 1, 1, false},
+    };
+    FormatBlockBytes cardBytes;
+    cardBytes.Counts(1, 0).Areas(kFirst + 2, 9000000, 9000001, 15470204, 15470205, kLast8GB - 2);
+    for (std::size_t at = FormatBlockBytes::kAreaTable; at < FormatBlockBytes::kNormalAreaStart; at += 4) {
+        cardBytes.Poke32(at, static_cast<std::uint32_t>(1000 + at));
+    }
+    CFormatBlock card;
+    ASSERT_TRUE(card.Parse(cardBytes.bytes()));
+    ASSERT_EQ(card.GetLogPeriodClass(), 4);
+    for (const KeepCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFormatBlock saved = BlockOf(LayoutInput{});
+        saved.SetByte(FormatField::subBlockCount, c.subBlocks);
+        saved.SetByte(FormatField::extraSetCount, c.extraSets);
+        ASSERT_TRUE(saved.LayoutAreas(kFirst, kLast8GB));
+        const AreaTable computed = AreasOf(saved);
+        ASSERT_NE(computed, AreasOf(card));
+        EXPECT_EQ(saved.KeepAreasOf(card), c.kept);
+        EXPECT_EQ(AreasOf(saved), c.kept ? AreasOf(card) : computed);
+        EXPECT_EQ(saved.GetLogPeriodClass(), c.kept ? 4 : 0);
+    }
+}

@@ -395,14 +395,18 @@ TEST_F(FNCfgSave, ABlockSetOrLayoutThatDoesNotFitIsRefusedAndTheCardKeepsItsByte
         const char* what;
         FNSettings settings;
         std::uint8_t subBlocks;
+        // What the user changes: a layout that does not fit comes only from a change that lays the
+        // areas out anew (a save that keeps the recordings keeps the card's areas).
+        std::function<void(D&)> edit;
     };
+    const auto audio = [](D& d) { Choose(d, D::kAudio, 1); };
     auto make = [](auto f) {
         FNSettings s;
         f(s);
         return s;
     };
     const Case cases[] = {
-        {"WLM-52 without sub-blocks", make([](auto& s) { s.model = 52; }), 0},
+        {"WLM-52 without sub-blocks", make([](auto& s) { s.model = 52; }), 0, audio},
         {"WLM-53, event recording only, no history, sensors off", make([](auto& s) {
              s.model = 53;
              s.method = 1;
@@ -412,7 +416,7 @@ TEST_F(FNCfgSave, ABlockSetOrLayoutThatDoesNotFitIsRefusedAndTheCardKeepsItsByte
              s.gSensor = false;
              s.gyro = false;
          }),
-         1},
+         1, [](D& d) { Choose(d, D::kMethod, 2); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -421,7 +425,7 @@ TEST_F(FNCfgSave, ABlockSetOrLayoutThatDoesNotFitIsRefusedAndTheCardKeepsItsByte
         AnsweringPresenter prompts({IDYES, IDOK});
         D dlg;
         const INT_PTR result = RunFN(dlg, card, [&] {
-            Choose(dlg, D::kAudio, 1);
+            c.edit(dlg);
             Click(dlg, IDOK);
             if (IsNewest(dlg)) {
                 dlg.EndDialog(IDCANCEL);

@@ -22,6 +22,10 @@ using settings_test::CapturedFamily;
 using D = CQLJXCfgDLG;
 using F = CFamilyCfgFrame;
 
+// The block's area table: the extra areas C to F, then the normal, event and log areas.
+constexpr std::size_t kAreaTable = fixtures::FormatBlockBytes::kAreaTable;
+constexpr std::size_t kAreaTableSize = fixtures::FormatBlockBytes::kLogAreaEnd + 4 - kAreaTable;
+
 class JxMaintenance : public ::testing::Test {
 protected:
     fixtures::ScopedTimeZone tz_{"Asia/Tokyo"};
@@ -36,6 +40,8 @@ TEST_F(JxMaintenance, TheFormatIsGivenTheSavesImage) {
         std::function<void(D&)> edit;
         bool ledFile;
         BYTE ledOn;
+        // The edit changes the recording layout: the save lays the areas out anew, as the format.
+        bool newLayout;
     };
     const SetCase cases[] = {
         {"JX-64, lamp off", 64,
@@ -44,21 +50,21 @@ TEST_F(JxMaintenance, TheFormatIsGivenTheSavesImage) {
              Click(d, D::kIdcLampSetting, &D::OnBnClickedLampSetting);
              Pick(d, D::kIdcLampDisplay, 1);
          },
-         true, 0},
+         true, 0, false},
         {"JX-64, lamp on, audio off", 64,
          [](D& d) {
              Click(d, D::kIdcLampSetting, &D::OnBnClickedLampSetting);
              Pick(d, D::kIdcAudioRec, 1);
          },
-         true, 1},
+         true, 1, false},
         {"JX-35 in easy mode", 35,
          [](D& d) {
              Click(d, F::kIdcEasyMode, &D::OnBnClickedEasyMode);
              Pick(d, D::kIdcRecMode, 1, &D::OnCbnSelchangeRecordingMethod);
          },
-         false, 0},
+         false, 0, true},
         {"JX-45 without the multi-battery", 45,
-         [](D& d) { Pick(d, D::kIdcMultiBattery, 1, &D::OnCbnSelchangeMultiBattery); }, false, 0},
+         [](D& d) { Pick(d, D::kIdcMultiBattery, 1, &D::OnCbnSelchangeMultiBattery); }, false, 0, false},
     };
     for (const SetCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,6 +108,7 @@ TEST_F(JxMaintenance, TheFormatIsGivenTheSavesImage) {
         if (c.ledFile) {
             EXPECT_EQ(ledOn, c.ledOn);
         }
+        const Bytes loaded = card.Sector(card.P());
         AnsweringPresenter prompts({IDYES});
         D dlg;
         OpenOn(dlg, card);
@@ -109,11 +116,15 @@ TEST_F(JxMaintenance, TheFormatIsGivenTheSavesImage) {
         dlg.OnBnClickedSaveToCard();
         ASSERT_EQ(dlg.GetEndResult(), IDOK);
         const Bytes saved = card.Sector(card.P());
-        // The settings, the areas and the model; the stamp, the checksum and the sub-block count
-        // are the format's own to write.
-        for (std::size_t i = 24; i < 470; ++i) {
+        // The settings and the model; the stamp, the checksum and the sub-block count are the
+        // format's own to write. The areas are the format's where the save lays them out anew, and
+        // otherwise stay where the card's recordings lie.
+        for (std::size_t i = 24; i < kAreaTable; ++i) {
             EXPECT_EQ(formatBlock[i], saved[i]) << "byte " << i;
         }
+        const Bytes& areas = c.newLayout ? formatBlock : loaded;
+        EXPECT_EQ(fixtures::PeekBytes(areas, kAreaTable, kAreaTableSize),
+                  fixtures::PeekBytes(saved, kAreaTable, kAreaTableSize));
         EXPECT_EQ(fixtures::PeekBytes(formatBlock, 476, 4), fixtures::PeekBytes(saved, 476, 4));
         EXPECT_EQ(fixtures::PeekBytes(formatSub, 20, 492),
                   fixtures::PeekBytes(card.Sector(card.P() + 1), 20, 492));

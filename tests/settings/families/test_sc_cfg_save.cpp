@@ -696,8 +696,8 @@ TEST(ScSave, FactorySettingsAreWrittenToEveryImage) {
     EXPECT_EQ(PeekU8(card.Sector(card.P() + 2), at::kKinds), 2);
 }
 
-// The set a format is given is the image the save writes: the image, its sub-block, the extra
-// image and its sub-block.
+// The set a format is given is the image the save writes, but for the areas, which a format lays
+// out anew: the image, its sub-block, the extra image and its sub-block.
 TEST(ScSave, TheFormatIsGivenTheSavesImages) {
     ScCard card;
     const auto edit = [](D& d) {
@@ -734,19 +734,29 @@ TEST(ScSave, TheFormatIsGivenTheSavesImages) {
     }
     EXPECT_EQ(formatModel, 48);
     ASSERT_EQ(formatSet.size(), 4u);
+    std::vector<Bytes> loaded;
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        loaded.push_back(card.Sector(card.P() + k));
+    }
     D dlg;
     OpenOn(dlg, card);
     edit(dlg);
     ASSERT_TRUE(Save(dlg));
-    // The settings, the areas and the model; the stamp and the checksum are the format's own.
+    // The settings and the model; the stamp and the checksum are the format's own. None of the
+    // edits decides the layout: the save keeps the areas of the card's recordings, where the
+    // format lays them out anew.
+    constexpr std::size_t kAreaTable = FormatBlockBytes::kAreaTable;
+    constexpr std::size_t kAreaTableSize = FormatBlockBytes::kLogAreaEnd + 4 - kAreaTable;
     for (std::uint32_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
         const Bytes saved = card.Sector(card.P() + k);
         const bool block = k % 2 == 0;
-        for (std::size_t i = 20; i < (block ? 470u : 512u); ++i) {
+        for (std::size_t i = 20; i < (block ? kAreaTable : 512u); ++i) {
             EXPECT_EQ(formatSet[k][i], saved[i]) << "byte " << i;
         }
         if (block) {
+            EXPECT_EQ(fixtures::PeekBytes(loaded[k], kAreaTable, kAreaTableSize),
+                      fixtures::PeekBytes(saved, kAreaTable, kAreaTableSize));
             EXPECT_EQ(fixtures::PeekBytes(formatSet[k], 476, 4), fixtures::PeekBytes(saved, 476, 4));
         }
     }
