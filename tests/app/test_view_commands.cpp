@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <deque>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace view_commands_test {
@@ -289,6 +290,43 @@ TEST_F(ViewCommands, TheSeparateWindowsTakeThePicturesAndGiveThemBackWithTheirPl
         Command(main, 516);
         EXPECT_EQ(main.GetScreenMode(), 6);
         EXPECT_EQ(main.GetMainCameraWindow(), nullptr);
+    });
+}
+
+// Choosing the play list's row again while both camera windows of a surround card are open: the
+// windows keep their mode, and the tiles the separate-window command disabled stay disabled.
+TEST_F(ViewCommands, ReopeningARowKeepsTheSeparateWindowsAndTheirControls) {
+    const std::string card = dir_.file("surround.img");
+    fixtures::WriteSurroundCard(card);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadRecordings(main, card, {0});
+        ASSERT_EQ(main.GetScreenMode(), 9);
+        Click(main, kSeparateWindow);
+        ASSERT_EQ(main.GetScreenMode(), 16);
+        ASSERT_NE(main.GetMainCameraWindow(), nullptr);
+        ASSERT_NE(main.GetSubCameraWindow(), nullptr);
+        const int tiles[] = {kQuadrantUpperLeft, kQuadrantUpperRight, kQuadrantLowerLeft,
+                             kQuadrantLowerRight};
+        std::map<int, bool> enabled;
+        for (int id : tiles) {
+            enabled[id] = Enabled(main, id);
+        }
+        ASSERT_FALSE(enabled[kQuadrantUpperLeft]);
+        ASSERT_FALSE(enabled[kQuadrantLowerLeft]);
+
+        auto* list = dynamic_cast<CListBox*>(main.GetDlgItem(kPlayList));
+        ASSERT_NE(list, nullptr);
+        list->SetCurSel(0);
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(kPlayList, LBN_SELCHANGE), 0);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        EXPECT_EQ(main.GetScreenMode(), 16);
+        EXPECT_NE(main.GetMainCameraWindow(), nullptr);
+        EXPECT_NE(main.GetSubCameraWindow(), nullptr);
+        for (int id : tiles) {
+            EXPECT_EQ(Enabled(main, id), enabled[id]) << id;
+        }
+        Click(main, kClose);
     });
 }
 
