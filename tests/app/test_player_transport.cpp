@@ -5,6 +5,7 @@
 #include "tests/app/test_player_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace player_transport_test {
@@ -276,6 +277,61 @@ TEST_F(PlayerTransport, WithSoundThePictureFollowsTheOutput) {
         dialog.Script().SetNextSoundFrame(14);
         ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() == 14; }));
         EXPECT_EQ(dialog.Script().CountOf("DecodeFrameParallel"), 2);
+        Click(main, kPause);
+    });
+}
+
+// The window's separate camera windows paint under the step lock; counting the takes counts their
+// paints.
+class PaintCountingWindow : public PlayerWindow {
+public:
+    void LockPictures() override {
+        ++separatePaints;
+        PlayerWindow::LockPictures();
+    }
+    std::atomic<int> separatePaints{0};
+};
+
+// At x1 with sound in the separate windows, the first tick after reverse play seeks, and the
+// windows show the frame it decoded.
+TEST_F(PlayerTransport, WithSoundASeekingTickRepaintsTheSeparateWindows) {
+    PaintCountingWindow dialog;
+    dialog.Script().ScriptFormat(Format(100000, 2, true));
+    dialog.Script().ScriptFrameMoves();
+    dialog.Script().ScriptFastPlay(1000);
+    dialog.Script().ScriptSound(true, true);
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        main.SendMessage(WM_COMMAND, 314, 0);
+        ASSERT_EQ(main.GetScreenMode(), 16);
+        ASSERT_NE(main.GetMainCameraWindow(), nullptr);
+        for (int i = 0; i < 6; ++i) {
+            Click(main, kNextFrame);
+        }
+        Click(main, kReverse);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() <= 4; }));
+        Click(main, kPause);
+        ASSERT_TRUE(main.IsSeekPending());
+        const DWORD stopped = main.GetCurrentFrame();
+        // The sound output holds the picture where it stands until the test moves it on.
+        dialog.Script().SetNextSoundFrame(stopped);
+        for (int i = 0; i < 3 && main.GetFrameTimerProc() != FrameTimerProc::PlayWithSound; ++i) {
+            Click(main, kPlay);
+            if (main.GetReplayState() == replay::kWaiting) {
+                main.SendMessage(kMsgAudioReady, 0, 0);
+            }
+        }
+        ASSERT_EQ(main.GetFrameTimerProc(), FrameTimerProc::PlayWithSound);
+        ASSERT_EQ(main.GetCurrentFrame(), stopped);
+        dialog.Script().ClearCalls();
+        // Whatever paint the start still had waiting is done while the clock ticks in vain.
+        ASSERT_TRUE(WaitUntil([&] { return dialog.Script().CountOf("AudioNextFrame") > 30; }));
+        const int before = dialog.separatePaints;
+        dialog.Script().SetNextSoundFrame(stopped + 1);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() == stopped + 1; }));
+        EXPECT_EQ(dialog.Script().CountOf("SeekFrameAllCameras"), 1);
+        EXPECT_TRUE(WaitUntil([&] { return dialog.separatePaints > before; }))
+            << "the separate window still shows the frame before the seek";
         Click(main, kPause);
     });
 }
