@@ -9,6 +9,7 @@
 #include "platform/ui/spin_button_ctrl.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
+#include "tests/fixtures/card_image.h"
 
 #include <QImage>
 #include <QWidget>
@@ -254,6 +255,50 @@ TEST_F(PlayerWindowTest, TheFrameCounterAndThePlaceholders) {
         main.UpdateWindow();
         EXPECT_EQ(test_progress::ItemText(main, kTimeText), "----.--.-- [―] --:--:--");
         EXPECT_EQ(test_progress::ItemText(main, kSpeed), "--");
+    });
+}
+
+} // namespace player_window_test
+
+namespace player_window_test {
+
+// Closing the recording leaves none of its event moments behind in the data set.
+TEST_F(PlayerWindowTest, ClosingTheRecordingForgetsItsMoments) {
+    const std::string card = dir_.file("event.img");
+    {
+        fixtures::CardImage::Options options;
+        options.sectors = 1u << 18;
+        options.normalSectors = 120000;
+        options.eventSectors = 60000;
+        options.logSectors = 256;
+        fixtures::CardImage image(card, options);
+        // An event recording of two areas, each a moment.
+        for (int i = 0; i < 2; ++i) {
+            fixtures::RecordedAreaPlan plan;
+            plan.frames = 4;
+            plan.kind = 3;
+            plan.recordingId = 0x77;
+            plan.startStatusBits = 0x01;
+            plan.startTriggerWord = 0x1;
+            plan.areaWord = 1;
+            plan.continuesPrevious = i > 0;
+            plan.continuedNext = i == 0;
+            image.AddRecordedArea(plan);
+        }
+        image.Write();
+    }
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        Click(main, kEventTab);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        ASSERT_GT(main.GetPlayData().GetRecordCount(), 0);
+        Click(main, kClose);
+        ASSERT_FALSE(main.IsRecordingLoaded());
+        EXPECT_EQ(main.GetPlayData().GetRecordCount(), 0);
+        EXPECT_TRUE(main.GetPlayData().GetRecordPositions().empty());
     });
 }
 
