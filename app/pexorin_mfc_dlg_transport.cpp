@@ -328,10 +328,26 @@ bool CPexorin_MFCDlg::WaitFrameStepIdle() {
     return true;
 }
 
+std::unique_lock<std::recursive_timed_mutex> CPexorin_MFCDlg::LockStepWhilePlaying() {
+    // A command that lets playback go on changes what the next step reads between two steps. A
+    // step held up by a stalled card or share is waited for only as long as a stopping command
+    // would wait; the command then says so and changes nothing, and playback goes on once the
+    // read returns.
+    std::unique_lock lock(m_stepLock, std::defer_lock);
+    if (!lock.try_lock_for(m_stepWaitBound)) {
+        ShowStalledStepMessage();
+    }
+    return lock;
+}
+
 void CPexorin_MFCDlg::ReportStalledStep() {
     // The clock is stopped already; nothing may say that it plays.
     m_playMode = playmode::kStopped;
     SetSpeedText("");
+    ShowStalledStepMessage();
+}
+
+void CPexorin_MFCDlg::ShowStalledStepMessage() {
     MessageBox(CString::FromUtf8("データの読み込みが応答しないため、操作を中止しました。\n"
                                  "SDカードやネットワークの接続を確認してから、もう一度操作してください。"),
                CString::FromUtf8("エラー"), MB_OK | MB_ICONWARNING);

@@ -522,6 +522,37 @@ TEST_F(ViewCommands, APressOffThePictureDragsTheWindowAndEscapeEndsAPictureDrag)
     });
 }
 
+// The surround circle's gestures on a zoomed picture move it instead, from where it stands: the
+// same drag moves it exactly as the move gesture does.
+TEST_F(ViewCommands, ACircleGestureOnAZoomedPictureMovesItFromWhereItStands) {
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        const CViewGeometry& geometry = main.GetGeometry();
+        // The picture back to standard, zoomed twice, the gesture chosen and one drag of it.
+        auto drag = [&](int gesture) {
+            Command(main, 501);
+            Command(main, 508);
+            Command(main, 508);
+            Command(main, gesture);
+            main.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 300));
+            main.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(290, 295));
+            main.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(290, 295));
+            return CRect(geometry.MainCamera().srcRect);
+        };
+        // The circle gestures first: the move gesture's own press leaves its start behind.
+        const CRect circleMove = drag(512);
+        const CRect circleSize = drag(513);
+        const CRect moved = drag(503);
+        Command(main, 501);
+        Command(main, 508);
+        Command(main, 508);
+        ASSERT_NE(moved, CRect(geometry.MainCamera().srcRect)) << "the move gesture moves a zoomed picture";
+        EXPECT_EQ(circleMove, moved);
+        EXPECT_EQ(circleSize, moved);
+    });
+}
+
 TEST_F(ViewCommands, TheDirectionButtonsMoveAZoomedPictureByItsStep) {
     PlayerWindow dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
