@@ -7,6 +7,7 @@
 #include "platform/core/frame_timer.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/prompt_script.h"
+#include "views/aw_view_dlg.h"
 #include "views/view_geometry.h"
 
 #include <QTimer>
@@ -347,6 +348,42 @@ TEST_F(PlayerRace, ThePictureCommandsAndGesturesDoNotWaitForAStepThatDoesNotEnd)
             script.Release();
             Click(main, kPause);
             EXPECT_FALSE(main.IsFrameTimerRunning());
+        });
+    }
+}
+
+// The separate window's mirror, flip and zoom pause playback before they change the picture: when
+// a step held up for good keeps playback from pausing, the picture stays as it was.
+TEST_F(PlayerRace, TheSeparateWindowsPictureCommandsPauseBeforeTheyChangeThePicture) {
+    for (const UINT command : {505u, 506u, 508u}) {
+        SCOPED_TRACE(command);
+        PlayerWindow dialog;
+        dialog.Script().ScriptFormat(Format(100000));
+        dialog.Script().ScriptFrameMoves();
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            main.SendMessage(WM_COMMAND, 314, 0);
+            ASSERT_EQ(main.GetScreenMode(), 16);
+            CAWViewDLG* window = main.GetMainCameraWindow();
+            ASSERT_NE(window, nullptr);
+            main.SetStepWaitBound(std::chrono::milliseconds(50));
+            Click(main, kPlay);
+            test_player::ScriptedPlaybackModel& script = dialog.Script();
+            script.HoldNext("StepFrameAllCameras");
+            ASSERT_TRUE(script.WaitHeld());
+            const PictureState before = FirstPicture(main);
+            {
+                fixtures::PromptScript boxes;
+                boxes.Expect(kStalled, IDOK);
+                window->SendMessage(WM_COMMAND, command, 0);
+            }
+            EXPECT_TRUE(FirstPicture(main) == before) << "the picture changed before playback paused";
+            script.Release();
+            ASSERT_TRUE(main.WaitFrameStepIdle());
+            // Once the step has returned the command goes through.
+            window->SendMessage(WM_COMMAND, command, 0);
+            EXPECT_FALSE(FirstPicture(main) == before);
+            EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
         });
     }
 }
