@@ -590,6 +590,8 @@ private:
     // A frame step has outlasted the step-wait bound: playback shows as stopped and the user learns
     // why the command did nothing.
     void ReportStalledStep();
+    // A mouse button is down, or the button with the focus is held: the focus must stay.
+    bool IsButtonHeld() const;
     // Only the message of a frame step that outlasted the bound (playback is left as it is).
     void ShowStalledStepMessage();
     // The step lock for a command that lets playback go on, taken within the step-wait bound;

@@ -230,7 +230,9 @@ LRESULT CPexorin_MFCDlg::OnSliderSeek(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CPexorin_MFCDlg::OnSliderAtEnd(WPARAM, LPARAM) {
     const DWORD current = m_currentFrame;
-    if (m_bPlayListActive && (current == 0 || IsAtLastFrame(current, m_format.frameCount))) {
+    // Every repaint at either end says so: a button held meanwhile keeps the focus and its press.
+    if (m_bPlayListActive && (current == 0 || IsAtLastFrame(current, m_format.frameCount)) &&
+        !IsButtonHeld()) {
         if (CWnd* list = GetDlgItem(kPlayList)) {
             list->SetFocus();
         }

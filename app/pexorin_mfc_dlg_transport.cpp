@@ -6,6 +6,9 @@
 #include "platform/ui/prompt_service.h"
 #include "views/aw_view_dlg.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+
 using namespace mainwnd;
 
 void CPexorin_MFCDlg::OnBnClickedPlay() {
@@ -493,10 +496,19 @@ LRESULT CPexorin_MFCDlg::OnPlaybackEnded(WPARAM, LPARAM) {
     // A command may have started playback again since the clock stopped.
     if (m_playMode == playmode::kStopped && m_frameTimerId == 0) {
         SetSpeedText("");
-        FocusTransportButton(356);
+        if (!IsButtonHeld()) {
+            FocusTransportButton(356);
+        }
     }
     Invalidate(FALSE);
     return 0;
+}
+
+bool CPexorin_MFCDlg::IsButtonHeld() const {
+    // A button that loses the focus while it is held lets the press go: its click never comes. The
+    // user's press on a transport button while playback ends must start what the button says.
+    const auto* button = qobject_cast<const QAbstractButton*>(QApplication::focusWidget());
+    return (button != nullptr && button->isDown()) || QGuiApplication::mouseButtons() != Qt::NoButton;
 }
 
 bool CPexorin_MFCDlg::IsSeparateWindowOpen() const {

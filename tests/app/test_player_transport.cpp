@@ -4,8 +4,12 @@
 #include "platform/core/app_messages.h"
 #include "tests/app/test_player_support.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace player_transport_test {
@@ -334,6 +338,70 @@ TEST_F(PlayerTransport, WithSoundASeekingTickRepaintsTheSeparateWindows) {
             << "the separate window still shows the frame before the seek";
         Click(main, kPause);
     });
+}
+
+} // namespace player_transport_test
+
+namespace player_transport_test {
+
+// Presses "<" at the last frame, lets the window handle a notice while the button is held, and
+// lets it go.
+void ClickHeldOverANotice(CPexorin_MFCDlg& main, const std::function<void()>& notice) {
+    QWidget* button = main.GetDlgItem(kReverse)->GetWidget();
+    ASSERT_NE(button, nullptr);
+    const QPointF at = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(at);
+    // A press gives the button the focus, as the window system does.
+    button->setFocus(Qt::MouseFocusReason);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    notice();
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+}
+
+// At the last frame every repaint draws the slider's thumb at its end, whose notice gives the play
+// list the focus; playback that ends says so too and gives the pause button the focus. Neither
+// may take a press on "<" from the user: reverse play starts whenever the button is let go.
+TEST_F(PlayerTransport, ReversePlayFromTheLastFrameStartsWhateverTheWindowHandlesMeanwhile) {
+    const struct {
+        const char* what;
+        std::function<void(CPexorin_MFCDlg&)> notice;
+    } cases[] = {
+        {"a repaint at the slider's end",
+         [](CPexorin_MFCDlg& main) {
+             main.Invalidate(FALSE);
+             main.UpdateWindow();
+             for (int i = 0; i < 5; ++i) {
+                 QApplication::processEvents();
+             }
+         }},
+        {"the notice that playback ended",
+         [](CPexorin_MFCDlg& main) { main.SendMessage(CPexorin_MFCDlg::kMsgPlaybackEnded, 0, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerWindow dialog;
+        dialog.Script().ScriptFormat(Format(100));
+        dialog.Script().ScriptFrameMoves();
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            // Focus moves only within the active window.
+            main.GetWidget()->activateWindow();
+            ASSERT_TRUE(WaitUntil([&] { return main.GetWidget()->isActiveWindow(); }));
+            main.SendMessage(kMsgSliderButton, 100000, 0);
+            ASSERT_EQ(main.GetCurrentFrame(), 99u);
+            // What the jump left for the window to do is done.
+            for (int i = 0; i < 5; ++i) {
+                QApplication::processEvents();
+            }
+            ClickHeldOverANotice(main, [&] { c.notice(main); });
+            EXPECT_EQ(main.GetPlayMode(), pm::kReverse);
+            EXPECT_EQ(SpeedLabel(main), "x1");
+            EXPECT_TRUE(main.IsFrameTimerRunning());
+            Click(main, kPause);
+        });
+    }
 }
 
 } // namespace player_transport_test
