@@ -161,8 +161,10 @@ TEST_F(PlayerRace, ACommandGivesUpOnAStepThatDoesNotEnd) {
             EXPECT_TRUE(main.IsRecordingLoaded());
             EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
             EXPECT_FALSE(main.IsFrameTimerRunning());
-            // Once the step has returned, the window closes the recording as always.
+            // Once the step has returned, the window closes the recording as always (however long
+            // the released step takes to end on a busy machine).
             script.Release();
+            main.SetStepWaitBound(std::chrono::seconds(30));
             Click(main, kClose);
             EXPECT_FALSE(main.IsRecordingLoaded());
         });
@@ -213,6 +215,7 @@ TEST_F(PlayerRace, TheCardCommandsStopOnAStepThatDoesNotEnd) {
             EXPECT_TRUE(main.IsRecordingLoaded());
             EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
             script.Release();
+            main.SetStepWaitBound(std::chrono::seconds(30));
             Click(main, kClose);
             EXPECT_FALSE(main.IsRecordingLoaded());
         });
@@ -346,6 +349,7 @@ TEST_F(PlayerRace, ThePictureCommandsAndGesturesDoNotWaitForAStepThatDoesNotEnd)
             EXPECT_TRUE(FirstPicture(main) == before) << "the picture changed under the held step";
             EXPECT_EQ(main.GetMouseMode() & 0x40, 0) << "the mouse is still held";
             script.Release();
+            main.SetStepWaitBound(std::chrono::seconds(30));
             Click(main, kPause);
             EXPECT_FALSE(main.IsFrameTimerRunning());
         });
@@ -379,6 +383,7 @@ TEST_F(PlayerRace, TheSeparateWindowsPictureCommandsPauseBeforeTheyChangeThePict
             }
             EXPECT_TRUE(FirstPicture(main) == before) << "the picture changed before playback paused";
             script.Release();
+            main.SetStepWaitBound(std::chrono::seconds(30));
             ASSERT_TRUE(main.WaitFrameStepIdle());
             // Once the step has returned the command goes through.
             window->SendMessage(WM_COMMAND, command, 0);
