@@ -949,6 +949,8 @@ private:
     std::atomic<BYTE> m_frameStepBusy{0};
     // Set on the window's thread while a job dialog has the data set (RunWithDataSetLent).
     bool m_bDataSetLent = false;
+    // The decoder's notice that it indexed every sample came while the data set was lent.
+    bool m_bGraphCompleteDeferred = false;
     // Non-zero while the frame timer runs: the serial of its start.
     std::atomic<UINT> m_frameTimerId{0};
     std::atomic<bool> m_repaintPosted{false};

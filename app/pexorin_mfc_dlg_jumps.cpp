@@ -242,8 +242,10 @@ LRESULT CPexorin_MFCDlg::OnSliderAtEnd(WPARAM, LPARAM) {
 
 LRESULT CPexorin_MFCDlg::OnGraphSamplesLoaded(WPARAM wParam, LPARAM lParam) {
     const BYTE type = m_nListType;
-    // A notice of a recording closed since, or of another kind than the decoder's, is dropped.
-    if (!m_bPlayListActive || !IsRawRecordingType(type)) {
+    // A notice of a recording closed since, or of another kind than the decoder's, is dropped; so
+    // is one that comes while a job rewrites the data set (the open that follows takes every
+    // sample there is).
+    if (!m_bPlayListActive || !IsRawRecordingType(type) || m_bDataSetLent) {
         return 0;
     }
     m_data.RebuildRecordTexts(type);
@@ -272,6 +274,11 @@ LRESULT CPexorin_MFCDlg::OnGraphSamplesLoaded(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CPexorin_MFCDlg::OnGraphSamplesComplete(WPARAM, LPARAM) {
     const BYTE type = m_nListType;
+    if (m_bDataSetLent) {
+        // Taken once the data set is back.
+        m_bGraphCompleteDeferred = true;
+        return 0;
+    }
     if (!m_bPlayListActive || !IsRawRecordingType(type)) {
         return 0;
     }

@@ -3,6 +3,7 @@
 // output's ready notice, and the frame timer that the commands start and stop.
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "platform/core/app_messages.h"
 #include "platform/ui/prompt_service.h"
 #include "views/aw_view_dlg.h"
 
@@ -436,6 +437,11 @@ INT_PTR CPexorin_MFCDlg::RunWithDataSetLent(CDialog& dialog) {
         ~Lent() {
             window.m_bDataSetLent = false;
             window.Invalidate(FALSE);
+            // The decoder finished indexing while the data set was lent: the graph takes it now.
+            if (window.m_bGraphCompleteDeferred) {
+                window.m_bGraphCompleteDeferred = false;
+                ::PostMessage(window.m_hWnd, kMsgGraphSamplesComplete, 0, 0);
+            }
         }
     } lent{*this};
     m_bDataSetLent = true;
