@@ -593,6 +593,13 @@ private:
     // A frame step has outlasted the step-wait bound: playback shows as stopped and the user learns
     // why the command did nothing.
     void ReportStalledStep();
+    // A mouse button is down, or the button with the focus is held: the focus must stay.
+    bool IsButtonHeld() const;
+    // Only the message of a frame step that outlasted the bound (playback is left as it is).
+    void ShowStalledStepMessage();
+    // The step lock for a command that lets playback go on, taken within the step-wait bound;
+    // not owned (the user told) when a step still holds it then.
+    std::unique_lock<std::recursive_timed_mutex> LockStepWhilePlaying();
     // The stop step of the view commands: the clock stops, the sound output is primed silently at
     // the current frame, the play mode and the speed text are cleared and a running step ends. With
     // focus the pause button gets the focus when something played; withSoundFrame sets the sound
@@ -724,6 +731,14 @@ private:
     void DragWindow(CPoint point);
     void EndPictureGesture(CPoint point);
     BYTE GestureTarget() const;
+    // The press of a picture gesture, under the step lock; false when the gesture changed and the
+    // press is to be handled again.
+    bool PressPictureGesture(CPoint point);
+    // The press or drag ends without a gesture (the mouse let go).
+    void DropPictureGesture();
+    // The step lock for a gesture, waited for only briefly: not owned while a step held up by a
+    // stalled card has it.
+    std::unique_lock<std::recursive_timed_mutex> LockStepForGesture();
 
     // Graphs and search (pexorin_mfc_dlg_graph.cpp).
     void ApplyGraphScale(BYTE step);
@@ -940,6 +955,8 @@ private:
     std::atomic<BYTE> m_frameStepBusy{0};
     // Set on the window's thread while a job dialog has the data set (RunWithDataSetLent).
     bool m_bDataSetLent = false;
+    // The decoder's notice that it indexed every sample came while the data set was lent.
+    bool m_bGraphCompleteDeferred = false;
     // Non-zero while the frame timer runs: the serial of its start.
     std::atomic<UINT> m_frameTimerId{0};
     std::atomic<bool> m_repaintPosted{false};

@@ -230,7 +230,9 @@ LRESULT CPexorin_MFCDlg::OnSliderSeek(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CPexorin_MFCDlg::OnSliderAtEnd(WPARAM, LPARAM) {
     const DWORD current = m_currentFrame;
-    if (m_bPlayListActive && (current == 0 || IsAtLastFrame(current, m_format.frameCount))) {
+    // Every repaint at either end says so: a button held meanwhile keeps the focus and its press.
+    if (m_bPlayListActive && (current == 0 || IsAtLastFrame(current, m_format.frameCount)) &&
+        !IsButtonHeld()) {
         if (CWnd* list = GetDlgItem(kPlayList)) {
             list->SetFocus();
         }
@@ -240,8 +242,10 @@ LRESULT CPexorin_MFCDlg::OnSliderAtEnd(WPARAM, LPARAM) {
 
 LRESULT CPexorin_MFCDlg::OnGraphSamplesLoaded(WPARAM wParam, LPARAM lParam) {
     const BYTE type = m_nListType;
-    // A notice of a recording closed since, or of another kind than the decoder's, is dropped.
-    if (!m_bPlayListActive || !IsRawRecordingType(type)) {
+    // A notice of a recording closed since, or of another kind than the decoder's, is dropped; so
+    // is one that comes while a job rewrites the data set (the open that follows takes every
+    // sample there is).
+    if (!m_bPlayListActive || !IsRawRecordingType(type) || m_bDataSetLent) {
         return 0;
     }
     m_data.RebuildRecordTexts(type);
@@ -270,6 +274,11 @@ LRESULT CPexorin_MFCDlg::OnGraphSamplesLoaded(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CPexorin_MFCDlg::OnGraphSamplesComplete(WPARAM, LPARAM) {
     const BYTE type = m_nListType;
+    if (m_bDataSetLent) {
+        // Taken once the data set is back.
+        m_bGraphCompleteDeferred = true;
+        return 0;
+    }
     if (!m_bPlayListActive || !IsRawRecordingType(type)) {
         return 0;
     }

@@ -39,7 +39,8 @@ int CPexorin_MFCDlg::RunDataReadJob(WORD entry, BYTE jobType) {
     progress.SetJobType(jobType);
     // The decoders' workers of the recording tell this window about the samples they index.
     m_data.SetDecoderOwner(m_hWnd);
-    return static_cast<int>(progress.DoModal());
+    // The job rewrites the data set on its thread: nothing of this window reads it meanwhile.
+    return static_cast<int>(RunWithDataSetLent(progress));
 }
 
 void CPexorin_MFCDlg::OnBnClickedLoad() {

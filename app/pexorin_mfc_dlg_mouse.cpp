@@ -108,13 +108,41 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
     m_nMouseMode = static_cast<BYTE>(m_nMouseMode | kPressed);
     SetCapture();
     m_ptPress = point;
+    if (Gesture(m_nMouseMode) == 0) {
+        // A window drag reads nothing a step changes.
+        return;
+    }
+    // A step held up by a stalled card must not hold the window: the press then starts nothing.
+    std::unique_lock lock = LockStepForGesture();
+    if (!lock.owns_lock()) {
+        DropPictureGesture();
+        return;
+    }
+    // A circle gesture that falls back to moving the picture is handled again as a move.
+    while (!PressPictureGesture(point)) {
+    }
+}
+
+void CPexorin_MFCDlg::DropPictureGesture() {
+    m_nMouseMode = static_cast<BYTE>((m_nMouseMode & ~(kSidePress | kPressed)) | kOutside);
+    ReleaseCapture();
+}
+
+std::unique_lock<std::recursive_timed_mutex> CPexorin_MFCDlg::LockStepForGesture() {
+    // A step of a card that answers ends well within this; the gesture does not wait longer.
+    constexpr std::chrono::milliseconds kGestureStepWait{500};
+    std::unique_lock lock(m_stepLock, std::defer_lock);
+    (void)lock.try_lock_for(std::min(m_stepWaitBound, kGestureStepWait));
+    return lock;
+}
+
+bool CPexorin_MFCDlg::PressPictureGesture(CPoint point) {
     const bool side = (m_nMouseMode & kSidePress) != 0;
     const BYTE target = GestureTarget();
     const ViewCamera* camera = target == 0 ? &m_geometry.MainCamera() : m_geometry.ExtraCamera(0);
     const bool sideSecond = side &&
                             (m_screenMode == kScreenTwoCameras || m_screenMode == kScreenSurroundPlain) &&
                             (m_nPaneState & 0x3) == 2;
-    std::lock_guard lock(m_stepLock);
     switch (Gesture(m_nMouseMode)) {
     case 1: {
         m_rcBand.SetRectEmpty();
@@ -132,9 +160,8 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
     case 2:
         if (camera == nullptr || (!IsTurnedPicture(camera->mode) && !IsZoomedPicture(*camera))) {
             // An unmoved picture has nothing to move: the press does nothing.
-            m_nMouseMode = static_cast<BYTE>((m_nMouseMode & ~(kSidePress | kPressed)) | kOutside);
-            ReleaseCapture();
-            return;
+            DropPictureGesture();
+            return true;
         }
         [[fallthrough]];
     case 3:
@@ -182,9 +209,10 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
         const float cv = m_mainView.m_shape[1];
         const BYTE mode = camera->mode;
         if (mode != 0 && mode != 2 && mode != 4 && mode != 6) {
-            // A turned or zoomed picture has no circle to adjust: the drag moves it instead.
+            // A turned or zoomed picture has no circle to adjust: the drag moves it instead, from
+            // where it stands now.
             m_nMouseMode = static_cast<BYTE>((m_nMouseMode & ~kGestureMask) | 2);
-            break;
+            return false;
         }
         const bool plain = mode == 0 && s.Width() != 0 && s.Height() != 0;
         if (Gesture(m_nMouseMode) == 6) {
@@ -201,6 +229,7 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
     default:
         break;
     }
+    return true;
 }
 
 void CPexorin_MFCDlg::DrawBand(const CRect& band) {
@@ -289,7 +318,12 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
     }
     case 2: {
         {
-            std::lock_guard lock(m_stepLock);
+            std::unique_lock lock = LockStepForGesture();
+            if (!lock.owns_lock()) {
+                // The step is held up by a stalled card: the drag ends rather than wait for it.
+                DropPictureGesture();
+                return;
+            }
             if (target == 0) {
                 m_geometry.PanMainCamera(m_ptPress.x - point.x, m_ptPress.y - point.y);
             } else {
@@ -306,7 +340,12 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
             return;
         }
         {
-            std::lock_guard lock(m_stepLock);
+            std::unique_lock lock = LockStepForGesture();
+            if (!lock.owns_lock()) {
+                // The step is held up by a stalled card: the drag ends rather than wait for it.
+                DropPictureGesture();
+                return;
+            }
             if (mode == 1 || mode == 4 || mode == 5 || mode == 7 || mode == 9 || mode == 10 || mode == 11 ||
                 mode == 13) {
                 const int viewType = side ? 1 : 0;
@@ -347,7 +386,12 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
         const BYTE type =
             side ? viewcmd::OtherType(s) : (mode == 14 ? viewcmd::ShownType(s) : viewcmd::FrontType(s));
         {
-            std::lock_guard lock(m_stepLock);
+            std::unique_lock lock = LockStepForGesture();
+            if (!lock.owns_lock()) {
+                // The step is held up by a stalled card: the drag ends rather than wait for it.
+                DropPictureGesture();
+                return;
+            }
             view.m_drag[0] = view.m_drag[2];
             view.m_drag[1] = view.m_drag[3];
             view.m_drag[2] = point.x;
@@ -369,7 +413,12 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
                     RollOfDrag(m_nBaseAngle + *turn, view.IsMirrored() != 0, view.IsUpsideDown() != 0);
                 const ViewState s = ViewInputNow().state;
                 const BYTE camera = side ? viewcmd::SecondPictureCamera(s) : viewcmd::AddressedCamera(s);
-                std::lock_guard lock(m_stepLock);
+                std::unique_lock lock = LockStepForGesture();
+                if (!lock.owns_lock()) {
+                    // The step is held up by a stalled card: the drag ends rather than wait for it.
+                    DropPictureGesture();
+                    return;
+                }
                 view.ApplyCamera(2);
                 view.SetRoll(roll);
                 if (camera == 0) {
@@ -454,7 +503,10 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
         if (turn && (mode == 10 || mode == 11 || mode == 12 || mode == 14)) {
             const ViewState s = ViewInputNow().state;
             const BYTE camera = side ? viewcmd::SecondPictureCamera(s) : viewcmd::AddressedCamera(s);
-            std::lock_guard lock(m_stepLock);
+            std::unique_lock lock = LockStepForGesture();
+            if (!lock.owns_lock()) {
+                break;
+            }
             if (camera == 0) {
                 m_geometry.DragTurnMainCamera(m_nBaseAngle, *turn, 0, 1);
             } else {
@@ -477,7 +529,10 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
         }
         const ViewBox& d = camera->destRect;
         const BYTE type = viewcmd::TypeOf(m_nCameraTypes, target);
-        std::lock_guard lock(m_stepLock);
+        std::unique_lock lock = LockStepForGesture();
+        if (!lock.owns_lock()) {
+            break;
+        }
         if (Gesture(m_nMouseMode) == 6) {
             m_mainView.m_shape[0] =
                 static_cast<float>(point.x - kMainBoxOrigin.x - d.x) / static_cast<float>(d.w);
@@ -695,7 +750,10 @@ void CPexorin_MFCDlg::NudgePicture(int dx, int dy) {
         return;
     }
     {
-        std::lock_guard lock(m_stepLock);
+        std::unique_lock lock = LockStepWhilePlaying();
+        if (!lock.owns_lock()) {
+            return;
+        }
         if (camera == 0) {
             m_geometry.NudgeMainCamera(dx * step, dy * step);
         } else {

@@ -183,6 +183,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     // The screen mode carried over to the new recording's cameras.
     CarryOverInput in;
     in.previousMode = previousMode;
+    in.separateWindows = m_screenMode == kScreenSeparateWindows;
     in.channelCount = channels;
     in.channelMask = m_data.GetChannelMask();
     in.group = group;

@@ -647,8 +647,9 @@ void CPexorin_MFCDlg::PaintValueTexts() {
 
 void CPexorin_MFCDlg::PaintLampsAndSliders() {
     const DWORD code = m_dwModelCode;
-    if (m_bPlayListActive) {
-        const WORD signalWord = m_data.GetVehicleSignals();
+    {
+        // Without a recording no signal is on: the lamps go dark with the values.
+        const WORD signalWord = m_bPlayListActive ? m_data.GetVehicleSignals() : 0;
         switch (code & 0x38) {
         case 8:
             m_lampsNwb.DrawLamps(signalWord);

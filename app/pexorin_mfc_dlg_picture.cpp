@@ -269,8 +269,13 @@ void CPexorin_MFCDlg::OnImageMirror() {
     if (!m_bPlayListActive) {
         return;
     }
+    // Playback goes on: the change waits for a running step, and the redraw follows under the
+    // same hold so that no step sees half of it.
+    std::unique_lock lock = LockStepWhilePlaying();
+    if (!lock.owns_lock()) {
+        return;
+    }
     {
-        std::lock_guard lock(m_stepLock);
         const BYTE mode = m_screenMode;
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
@@ -303,8 +308,13 @@ void CPexorin_MFCDlg::OnImageFlip() {
     if (!m_bPlayListActive) {
         return;
     }
+    // Playback goes on: the change waits for a running step, and the redraw follows under the
+    // same hold so that no step sees half of it.
+    std::unique_lock lock = LockStepWhilePlaying();
+    if (!lock.owns_lock()) {
+        return;
+    }
     {
-        std::lock_guard lock(m_stepLock);
         const BYTE mode = m_screenMode;
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
@@ -339,7 +349,10 @@ void CPexorin_MFCDlg::OnImageFrontBackFlip() {
         return;
     }
     {
-        std::lock_guard lock(m_stepLock);
+        std::unique_lock lock = LockStepWhilePlaying();
+        if (!lock.owns_lock()) {
+            return;
+        }
         m_mainView.m_fRoll += kPi;
         m_mainView.ApplyCamera(7);
     }
@@ -357,8 +370,11 @@ void CPexorin_MFCDlg::TurnFrontPicture(bool clockwise) {
         return;
     }
     const int angle = clockwise ? *typed : -*typed;
+    std::unique_lock lock = LockStepWhilePlaying();
+    if (!lock.owns_lock()) {
+        return;
+    }
     {
-        std::lock_guard lock(m_stepLock);
         const BYTE mode = m_screenMode;
         const ViewState s = ViewInputNow().state;
         const BYTE cam = AddressedCamera(s);
@@ -450,7 +466,10 @@ void CPexorin_MFCDlg::OnSurroundReset() {
     const BYTE mode = m_screenMode;
     const ViewState s = ViewInputNow().state;
     if (mode == 4 || (mode >= 9 && mode <= 14) || mode == 5) {
-        std::lock_guard lock(m_stepLock);
+        std::unique_lock lock = LockStepWhilePlaying();
+        if (!lock.owns_lock()) {
+            return;
+        }
         const BYTE cam = AddressedCamera(s);
         const int w = PictureWidth(cam);
         const int h = PictureHeight(cam);
@@ -478,9 +497,12 @@ void CPexorin_MFCDlg::OnImage2Mirror() {
     if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
+    std::unique_lock lock = LockStepWhilePlaying();
+    if (!lock.owns_lock()) {
+        return;
+    }
     const ViewState s = ViewInputNow().state;
     {
-        std::lock_guard lock(m_stepLock);
         const BYTE other = SecondPictureCamera(s);
         const BYTE t = TypeOf(s.cameraTypes, other);
         const BYTE m = other == 0 ? m_geometry.MirrorCamera(1, 1) : m_geometry.MirrorSubCamera(1, 0);
@@ -504,9 +526,12 @@ void CPexorin_MFCDlg::OnImage2Flip() {
     if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
+    std::unique_lock lock = LockStepWhilePlaying();
+    if (!lock.owns_lock()) {
+        return;
+    }
     const ViewState s = ViewInputNow().state;
     {
-        std::lock_guard lock(m_stepLock);
         const BYTE other = SecondPictureCamera(s);
         const BYTE t = TypeOf(s.cameraTypes, other);
         const BYTE m = other == 0 ? m_geometry.FlipMainCamera(1, 1) : m_geometry.FlipSubCamera(1, 0);
@@ -532,9 +557,12 @@ void CPexorin_MFCDlg::TurnSecondPicture(bool clockwise) {
         return;
     }
     const int angle = clockwise ? *typed : -*typed;
+    std::unique_lock lock = LockStepWhilePlaying();
+    if (!lock.owns_lock()) {
+        return;
+    }
     const ViewState s = ViewInputNow().state;
     {
-        std::lock_guard lock(m_stepLock);
         const BYTE other = SecondPictureCamera(s);
         if (s.screenMode == kScreenSurroundOtherProjected || s.screenMode == kScreenSurroundBothProjected) {
             if (TypeOf(s.cameraTypes, other) == 2) {
@@ -570,9 +598,12 @@ void CPexorin_MFCDlg::ZoomSecondPicture(bool enlarge) {
     if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
+    std::unique_lock lock = LockStepWhilePlaying();
+    if (!lock.owns_lock()) {
+        return;
+    }
     const ViewState s = ViewInputNow().state;
     {
-        std::lock_guard lock(m_stepLock);
         const BYTE other = SecondPictureCamera(s);
         if (s.screenMode == kScreenSurroundOtherProjected || s.screenMode == kScreenSurroundBothProjected) {
             m_secondView.Zoom(enlarge ? kZoomStep : -kZoomStep);
@@ -604,9 +635,12 @@ void CPexorin_MFCDlg::OnImage2Reset() {
     if (!m_bPlayListActive || !IsSecondPictureMode(m_screenMode)) {
         return;
     }
+    std::unique_lock lock = LockStepWhilePlaying();
+    if (!lock.owns_lock()) {
+        return;
+    }
     const ViewState s = ViewInputNow().state;
     {
-        std::lock_guard lock(m_stepLock);
         const BYTE mode = s.screenMode;
         const BYTE other = SecondPictureCamera(s);
         const BYTE t = TypeOf(s.cameraTypes, other);

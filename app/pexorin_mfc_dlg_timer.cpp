@@ -262,6 +262,10 @@ void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {
     if (m_seekPending != 0 || screen == kScreenContinuousLog || StepKindOf(screen) == StepKind::Split16 ||
         StepKindOf(screen) == StepKind::Split16Camera) {
         done = TimerDecodeStep(index, true);
+        // What the seek decoded shows in the separate windows too.
+        if (screen == kScreenSeparateWindows && IsSeparateWindowOpen()) {
+            PostFrameStepped(true);
+        }
     } else if (IsAllCamerasFront(screen) || screen == kScreenOneCamera ||
                screen == kScreenSurroundAlonePlain || screen == kScreenSurroundAloneProjected) {
         if (catchUp) {

@@ -3,8 +3,12 @@
 // output's ready notice, and the frame timer that the commands start and stop.
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "platform/core/app_messages.h"
 #include "platform/ui/prompt_service.h"
 #include "views/aw_view_dlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 
 using namespace mainwnd;
 
@@ -328,10 +332,26 @@ bool CPexorin_MFCDlg::WaitFrameStepIdle() {
     return true;
 }
 
+std::unique_lock<std::recursive_timed_mutex> CPexorin_MFCDlg::LockStepWhilePlaying() {
+    // A command that lets playback go on changes what the next step reads between two steps. A
+    // step held up by a stalled card or share is waited for only as long as a stopping command
+    // would wait; the command then says so and changes nothing, and playback goes on once the
+    // read returns.
+    std::unique_lock lock(m_stepLock, std::defer_lock);
+    if (!lock.try_lock_for(m_stepWaitBound)) {
+        ShowStalledStepMessage();
+    }
+    return lock;
+}
+
 void CPexorin_MFCDlg::ReportStalledStep() {
     // The clock is stopped already; nothing may say that it plays.
     m_playMode = playmode::kStopped;
     SetSpeedText("");
+    ShowStalledStepMessage();
+}
+
+void CPexorin_MFCDlg::ShowStalledStepMessage() {
     MessageBox(CString::FromUtf8("データの読み込みが応答しないため、操作を中止しました。\n"
                                  "SDカードやネットワークの接続を確認してから、もう一度操作してください。"),
                CString::FromUtf8("エラー"), MB_OK | MB_ICONWARNING);
@@ -417,6 +437,11 @@ INT_PTR CPexorin_MFCDlg::RunWithDataSetLent(CDialog& dialog) {
         ~Lent() {
             window.m_bDataSetLent = false;
             window.Invalidate(FALSE);
+            // The decoder finished indexing while the data set was lent: the graph takes it now.
+            if (window.m_bGraphCompleteDeferred) {
+                window.m_bGraphCompleteDeferred = false;
+                ::PostMessage(window.m_hWnd, kMsgGraphSamplesComplete, 0, 0);
+            }
         }
     } lent{*this};
     m_bDataSetLent = true;
@@ -477,10 +502,19 @@ LRESULT CPexorin_MFCDlg::OnPlaybackEnded(WPARAM, LPARAM) {
     // A command may have started playback again since the clock stopped.
     if (m_playMode == playmode::kStopped && m_frameTimerId == 0) {
         SetSpeedText("");
-        FocusTransportButton(356);
+        if (!IsButtonHeld()) {
+            FocusTransportButton(356);
+        }
     }
     Invalidate(FALSE);
     return 0;
+}
+
+bool CPexorin_MFCDlg::IsButtonHeld() const {
+    // A button that loses the focus while it is held lets the press go: its click never comes. The
+    // user's press on a transport button while playback ends must start what the button says.
+    const auto* button = qobject_cast<const QAbstractButton*>(QApplication::focusWidget());
+    return (button != nullptr && button->isDown()) || QGuiApplication::mouseButtons() != Qt::NoButton;
 }
 
 bool CPexorin_MFCDlg::IsSeparateWindowOpen() const {

@@ -139,7 +139,10 @@ bool CPlayData::CloseRecording() {
     }
     ResetTileSlots();
     m_nMainJpegSize = 0;
+    // The count goes with the per-record arrays: a reader of the records must never find more
+    // than the arrays hold.
     AllocateRecords(0);
+    m_nRecordCount = 0;
     m_pAudioBlock.clear();
     m_pAudioBlock.shrink_to_fit();
     m_nAudioBlockSize = 0;

@@ -284,11 +284,12 @@ void CAWViewDLG::OnShrink() {
 }
 
 void CAWViewDLG::ZoomStep(bool enlarge) {
-    enlarge ? EnlargeCameraStep() : ShrinkCameraStep();
-    ClearDrag();
+    // Playback stops before the geometry changes: a running step reads it.
     if (!m_pOwner->PausePlayback()) {
         return;
     }
+    enlarge ? EnlargeCameraStep() : ShrinkCameraStep();
+    ClearDrag();
     const BYTE type = DisplayType();
     float step = 0.5f;
     if (type == 1) {
@@ -304,12 +305,12 @@ void CAWViewDLG::ZoomStep(bool enlarge) {
 }
 
 void CAWViewDLG::OnMirror() {
+    if (!m_pOwner->PausePlayback()) {
+        return;
+    }
     BYTE mode = 0;
     if (m_pGeometry != nullptr) {
         mode = m_nCamera == 0 ? m_pGeometry->MirrorCamera(1, 0) : m_pGeometry->MirrorSubCamera(0, 0);
-    }
-    if (!m_pOwner->PausePlayback()) {
-        return;
     }
     const BYTE type = DisplayType();
     if (type == 4 || type == 5) {
@@ -330,12 +331,12 @@ void CAWViewDLG::OnMirror() {
 }
 
 void CAWViewDLG::OnUpsideDown() {
+    if (!m_pOwner->PausePlayback()) {
+        return;
+    }
     BYTE mode = 0;
     if (m_pGeometry != nullptr) {
         mode = m_nCamera == 0 ? m_pGeometry->FlipMainCamera(1, 0) : m_pGeometry->FlipSubCamera(0, 0);
-    }
-    if (!m_pOwner->PausePlayback()) {
-        return;
     }
     const BYTE type = DisplayType();
     if (IsOneOf(type, {1, 2, 3, 9, 10, 15})) {

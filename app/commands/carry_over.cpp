@@ -331,7 +331,8 @@ void BothCameras(const CarryOverInput& in, CarryOverDecision& d) {
 
 CarryOverDecision DecideCarryOver(const CarryOverInput& in) {
     CarryOverDecision d;
-    d.screenMode = in.previousMode;
+    const bool separate = in.separateWindows || in.previousMode == kScreenSeparateWindows;
+    d.screenMode = separate ? kScreenSeparateWindows : in.previousMode;
     d.singleCamera2 = in.singleCamera2;
     d.frontCamera = in.frontCamera;
     d.cameraTypes = in.cameraTypes;
@@ -339,7 +340,7 @@ CarryOverDecision DecideCarryOver(const CarryOverInput& in) {
     if (in.channelCount == 0 || in.continuousLog) {
         d.fastButtons = Change::On;
         // Separate windows keep their mode.
-        if (in.previousMode != 16) {
+        if (!separate) {
             switch (in.videoKind) {
             case 1:
                 d.screenMode = kScreenJpeg;
@@ -367,7 +368,7 @@ CarryOverDecision DecideCarryOver(const CarryOverInput& in) {
         }
         return d;
     }
-    if (in.previousMode == 16) {
+    if (separate) {
         return d;
     }
     d.deselectSplit16 = true;

@@ -8,7 +8,12 @@
 #include "platform/core/types.h"
 
 struct CarryOverInput {
+    // The mode shown before; while the separate camera windows are open, the mode they were
+    // prepared with.
     BYTE previousMode = 1;
+    // The separate camera windows are open (screen mode 16): they keep their mode and every control
+    // stays as the separate-window command left it.
+    bool separateWindows = false;
     BYTE channelCount = 0;
     // Bit 0: the first camera recorded pictures, bit 1: the second.
     BYTE channelMask = 1;

@@ -7,11 +7,17 @@
 #include "platform/core/frame_timer.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/prompt_script.h"
+#include "views/aw_view_dlg.h"
+#include "views/view_geometry.h"
 
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -155,8 +161,10 @@ TEST_F(PlayerRace, ACommandGivesUpOnAStepThatDoesNotEnd) {
             EXPECT_TRUE(main.IsRecordingLoaded());
             EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
             EXPECT_FALSE(main.IsFrameTimerRunning());
-            // Once the step has returned, the window closes the recording as always.
+            // Once the step has returned, the window closes the recording as always (however long
+            // the released step takes to end on a busy machine).
             script.Release();
+            main.SetStepWaitBound(std::chrono::seconds(30));
             Click(main, kClose);
             EXPECT_FALSE(main.IsRecordingLoaded());
         });
@@ -207,6 +215,7 @@ TEST_F(PlayerRace, TheCardCommandsStopOnAStepThatDoesNotEnd) {
             EXPECT_TRUE(main.IsRecordingLoaded());
             EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
             script.Release();
+            main.SetStepWaitBound(std::chrono::seconds(30));
             Click(main, kClose);
             EXPECT_FALSE(main.IsRecordingLoaded());
         });
@@ -229,6 +238,159 @@ TEST_F(PlayerRace, ACallbackThatStoppedItsOwnTimerIsWaitedFor) {
         EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
         EXPECT_FALSE(main.IsFrameTimerRunning());
     });
+}
+
+// Lets a held call go after a while, unless stopped first: a command that waits for the held step
+// without a bound returns only then.
+class ReleaseLater {
+public:
+    ReleaseLater(test_player::ScriptedPlaybackModel& script, std::chrono::milliseconds after)
+        : thread_([this, &script, after] {
+              std::unique_lock lock(mutex_);
+              if (!stopped_.wait_for(lock, after, [this] { return stop_; })) {
+                  fired_ = true;
+                  lock.unlock();
+                  script.Release();
+              }
+          }) {}
+    ~ReleaseLater() { Stop(); }
+    ReleaseLater(const ReleaseLater&) = delete;
+    ReleaseLater& operator=(const ReleaseLater&) = delete;
+    // True when the call had to be let go because the command did not return.
+    bool Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        stopped_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return fired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
+struct PictureState {
+    BYTE mode;
+    int scale;
+    int angle;
+    CRect source;
+    bool operator==(const PictureState&) const = default;
+};
+
+PictureState FirstPicture(const CPexorin_MFCDlg& main) {
+    const ViewCamera& camera = main.GetGeometry().MainCamera();
+    return {camera.mode, camera.scale, camera.angle, CRect(camera.srcRect)};
+}
+
+const char* const kStalled = "データの読み込みが応答しないため、操作を中止しました。\n"
+                             "SDカードやネットワークの接続を確認してから、もう一度操作してください。";
+
+// The picture's commands and gestures that let playback go on, behind a step held up for good: the
+// window does not wait for the read, and the picture stays as it was; the commands say why.
+TEST_F(PlayerRace, ThePictureCommandsAndGesturesDoNotWaitForAStepThatDoesNotEnd) {
+    const struct {
+        const char* what;
+        // Chosen before playback (a gesture stops it).
+        int gesture;
+        // Pressed while playing, before the step is held.
+        bool pressedBefore;
+        std::function<void(CPexorin_MFCDlg&)> run;
+        bool told;
+    } cases[] = {
+        {"mirror", 0, false, [](CPexorin_MFCDlg& main) { main.SendMessage(WM_COMMAND, 505, 0); }, true},
+        {"flip", 0, false, [](CPexorin_MFCDlg& main) { main.SendMessage(WM_COMMAND, 506, 0); }, true},
+        {"press to turn", 504, false,
+         [](CPexorin_MFCDlg& main) { main.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 300)); },
+         false},
+        {"turning drag", 504, true,
+         [](CPexorin_MFCDlg& main) { main.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(400, 380)); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerWindow dialog;
+        dialog.Script().ScriptFormat(Format(100000));
+        dialog.Script().ScriptFrameMoves();
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            main.SetStepWaitBound(std::chrono::milliseconds(50));
+            if (c.gesture != 0) {
+                main.SendMessage(WM_COMMAND, static_cast<WPARAM>(c.gesture), 0);
+            }
+            Click(main, kPlay);
+            ASSERT_EQ(main.GetPlayMode(), pm::kForward);
+            if (c.pressedBefore) {
+                main.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 300));
+                ASSERT_EQ(main.GetMouseMode() & 0x40, 0x40);
+            }
+            test_player::ScriptedPlaybackModel& script = dialog.Script();
+            script.HoldNext("StepFrameOneCamera");
+            ASSERT_TRUE(script.WaitHeld());
+            const PictureState before = FirstPicture(main);
+            bool waited = false;
+            {
+                fixtures::PromptScript boxes;
+                if (c.told) {
+                    boxes.Expect(kStalled, IDOK);
+                }
+                ReleaseLater release(script, std::chrono::seconds(5));
+                c.run(main);
+                waited = release.Stop();
+            }
+            EXPECT_FALSE(waited) << "the window waited for the read";
+            EXPECT_TRUE(FirstPicture(main) == before) << "the picture changed under the held step";
+            EXPECT_EQ(main.GetMouseMode() & 0x40, 0) << "the mouse is still held";
+            script.Release();
+            main.SetStepWaitBound(std::chrono::seconds(30));
+            Click(main, kPause);
+            EXPECT_FALSE(main.IsFrameTimerRunning());
+        });
+    }
+}
+
+// The separate window's mirror, flip and zoom pause playback before they change the picture: when
+// a step held up for good keeps playback from pausing, the picture stays as it was.
+TEST_F(PlayerRace, TheSeparateWindowsPictureCommandsPauseBeforeTheyChangeThePicture) {
+    for (const UINT command : {505u, 506u, 508u}) {
+        SCOPED_TRACE(command);
+        PlayerWindow dialog;
+        dialog.Script().ScriptFormat(Format(100000));
+        dialog.Script().ScriptFrameMoves();
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            main.SendMessage(WM_COMMAND, 314, 0);
+            ASSERT_EQ(main.GetScreenMode(), 16);
+            CAWViewDLG* window = main.GetMainCameraWindow();
+            ASSERT_NE(window, nullptr);
+            main.SetStepWaitBound(std::chrono::milliseconds(50));
+            Click(main, kPlay);
+            test_player::ScriptedPlaybackModel& script = dialog.Script();
+            script.HoldNext("StepFrameAllCameras");
+            ASSERT_TRUE(script.WaitHeld());
+            const PictureState before = FirstPicture(main);
+            {
+                fixtures::PromptScript boxes;
+                boxes.Expect(kStalled, IDOK);
+                window->SendMessage(WM_COMMAND, command, 0);
+            }
+            EXPECT_TRUE(FirstPicture(main) == before) << "the picture changed before playback paused";
+            script.Release();
+            main.SetStepWaitBound(std::chrono::seconds(30));
+            ASSERT_TRUE(main.WaitFrameStepIdle());
+            // Once the step has returned the command goes through.
+            window->SendMessage(WM_COMMAND, command, 0);
+            EXPECT_FALSE(FirstPicture(main) == before);
+            EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+        });
+    }
 }
 
 } // namespace player_race_test

@@ -4,7 +4,12 @@
 #include "platform/core/app_messages.h"
 #include "tests/app/test_player_support.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace player_transport_test {
@@ -278,6 +283,125 @@ TEST_F(PlayerTransport, WithSoundThePictureFollowsTheOutput) {
         EXPECT_EQ(dialog.Script().CountOf("DecodeFrameParallel"), 2);
         Click(main, kPause);
     });
+}
+
+// The window's separate camera windows paint under the step lock; counting the takes counts their
+// paints.
+class PaintCountingWindow : public PlayerWindow {
+public:
+    void LockPictures() override {
+        ++separatePaints;
+        PlayerWindow::LockPictures();
+    }
+    std::atomic<int> separatePaints{0};
+};
+
+// At x1 with sound in the separate windows, the first tick after reverse play seeks, and the
+// windows show the frame it decoded.
+TEST_F(PlayerTransport, WithSoundASeekingTickRepaintsTheSeparateWindows) {
+    PaintCountingWindow dialog;
+    dialog.Script().ScriptFormat(Format(100000, 2, true));
+    dialog.Script().ScriptFrameMoves();
+    dialog.Script().ScriptFastPlay(1000);
+    dialog.Script().ScriptSound(true, true);
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        main.SendMessage(WM_COMMAND, 314, 0);
+        ASSERT_EQ(main.GetScreenMode(), 16);
+        ASSERT_NE(main.GetMainCameraWindow(), nullptr);
+        for (int i = 0; i < 6; ++i) {
+            Click(main, kNextFrame);
+        }
+        Click(main, kReverse);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() <= 4; }));
+        Click(main, kPause);
+        ASSERT_TRUE(main.IsSeekPending());
+        const DWORD stopped = main.GetCurrentFrame();
+        // The sound output holds the picture where it stands until the test moves it on.
+        dialog.Script().SetNextSoundFrame(stopped);
+        for (int i = 0; i < 3 && main.GetFrameTimerProc() != FrameTimerProc::PlayWithSound; ++i) {
+            Click(main, kPlay);
+            if (main.GetReplayState() == replay::kWaiting) {
+                main.SendMessage(kMsgAudioReady, 0, 0);
+            }
+        }
+        ASSERT_EQ(main.GetFrameTimerProc(), FrameTimerProc::PlayWithSound);
+        ASSERT_EQ(main.GetCurrentFrame(), stopped);
+        dialog.Script().ClearCalls();
+        // Whatever paint the start still had waiting is done while the clock ticks in vain.
+        ASSERT_TRUE(WaitUntil([&] { return dialog.Script().CountOf("AudioNextFrame") > 30; }));
+        const int before = dialog.separatePaints;
+        dialog.Script().SetNextSoundFrame(stopped + 1);
+        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() == stopped + 1; }));
+        EXPECT_EQ(dialog.Script().CountOf("SeekFrameAllCameras"), 1);
+        EXPECT_TRUE(WaitUntil([&] { return dialog.separatePaints > before; }))
+            << "the separate window still shows the frame before the seek";
+        Click(main, kPause);
+    });
+}
+
+} // namespace player_transport_test
+
+namespace player_transport_test {
+
+// Presses "<" at the last frame, lets the window handle a notice while the button is held, and
+// lets it go.
+void ClickHeldOverANotice(CPexorin_MFCDlg& main, const std::function<void()>& notice) {
+    QWidget* button = main.GetDlgItem(kReverse)->GetWidget();
+    ASSERT_NE(button, nullptr);
+    const QPointF at = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(at);
+    // A press gives the button the focus, as the window system does.
+    button->setFocus(Qt::MouseFocusReason);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    notice();
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+}
+
+// At the last frame every repaint draws the slider's thumb at its end, whose notice gives the play
+// list the focus; playback that ends says so too and gives the pause button the focus. Neither
+// may take a press on "<" from the user: reverse play starts whenever the button is let go.
+TEST_F(PlayerTransport, ReversePlayFromTheLastFrameStartsWhateverTheWindowHandlesMeanwhile) {
+    const struct {
+        const char* what;
+        std::function<void(CPexorin_MFCDlg&)> notice;
+    } cases[] = {
+        {"a repaint at the slider's end",
+         [](CPexorin_MFCDlg& main) {
+             main.Invalidate(FALSE);
+             main.UpdateWindow();
+             for (int i = 0; i < 5; ++i) {
+                 QApplication::processEvents();
+             }
+         }},
+        {"the notice that playback ended",
+         [](CPexorin_MFCDlg& main) { main.SendMessage(CPexorin_MFCDlg::kMsgPlaybackEnded, 0, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerWindow dialog;
+        dialog.Script().ScriptFormat(Format(100));
+        dialog.Script().ScriptFrameMoves();
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            // Focus moves only within the active window.
+            main.GetWidget()->activateWindow();
+            ASSERT_TRUE(WaitUntil([&] { return main.GetWidget()->isActiveWindow(); }));
+            main.SendMessage(kMsgSliderButton, 100000, 0);
+            ASSERT_EQ(main.GetCurrentFrame(), 99u);
+            // What the jump left for the window to do is done.
+            for (int i = 0; i < 5; ++i) {
+                QApplication::processEvents();
+            }
+            ClickHeldOverANotice(main, [&] { c.notice(main); });
+            EXPECT_EQ(main.GetPlayMode(), pm::kReverse);
+            EXPECT_EQ(SpeedLabel(main), "x1");
+            EXPECT_TRUE(main.IsFrameTimerRunning());
+            Click(main, kPause);
+        });
+    }
 }
 
 } // namespace player_transport_test

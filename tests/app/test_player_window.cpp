@@ -3,17 +3,24 @@
 // the threshold texts, the file and play menus, and what the window shows with and without a
 // recording.
 #include "app/main_control_ids.h"
+#include "cardformat/card_model_table.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/spin_button_ctrl.h"
+#include "platform/ui/window_handle.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
+#include "tests/fixtures/card_image.h"
+#include "views/lamp_panels.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace player_window_test {
 
@@ -254,6 +261,146 @@ TEST_F(PlayerWindowTest, TheFrameCounterAndThePlaceholders) {
         main.UpdateWindow();
         EXPECT_EQ(test_progress::ItemText(main, kTimeText), "----.--.-- [―] --:--:--");
         EXPECT_EQ(test_progress::ItemText(main, kSpeed), "--");
+    });
+}
+
+} // namespace player_window_test
+
+namespace player_window_test {
+
+// The stored id of a model of the standard layout with a lamp panel.
+UINT LampModelStoredId() {
+    for (const CardModelEntry& entry : CardModelTable()) {
+        const UINT code = entry.modelCode | entry.parseExtraBits;
+        const UINT panel = code & 0x38;
+        if (panel >= 8 && panel <= 32 && (code & 0x3000) == 0) {
+            return entry.storedId;
+        }
+    }
+    ADD_FAILURE() << "no model with a lamp panel";
+    return kStoredIdNoModel;
+}
+
+// A card of one recording whose every frame has every vehicle signal on.
+void WriteLampCard(const std::string& path) {
+    fixtures::CardImage::Options options;
+    options.sectors = 1u << 18;
+    options.storedModelId = LampModelStoredId();
+    options.normalSectors = 120000;
+    options.eventSectors = 60000;
+    options.logSectors = 256;
+    fixtures::CardImage image(path, options);
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 8;
+    plan.frameValues = [](int, fixtures::SensorBlockFields& block) {
+        block.frameInfo.byte49 = 0xFE;
+        block.frameInfo.byte53 = 0x01;
+    };
+    image.AddRecordedArea(plan);
+    image.Write();
+}
+
+// How many lamps of the shown lamp panel show their lit picture, and how many their unlit one.
+std::pair<int, int> LitAndUnlitLamps(CPexorin_MFCDlg& main) {
+    main.UpdateWindow();
+    QApplication::processEvents();
+    for (int id : {kLampsNwb, kLampsGin, kLampsIwb, kLampsRbb}) {
+        auto* panel = dynamic_cast<CLampPanel*>(main.GetDlgItem(id));
+        if (panel == nullptr || !panel->IsWindowVisible()) {
+            continue;
+        }
+        const QImage shown = *ui_detail::WindowHandle::ForWidget(panel->GetWidget())->Surface();
+        int lit = 0;
+        int unlit = 0;
+        for (const LampSpot& spot : panel->Spots()) {
+            int likeLit = 0;
+            int likeUnlit = 0;
+            const QImage& on = panel->Picture(spot.pair, true).GetImage();
+            const QImage& off = panel->Picture(spot.pair, false).GetImage();
+            for (int y = 0; y < spot.height; ++y) {
+                for (int x = 0; x < spot.width; ++x) {
+                    const QRgb p = shown.pixel(spot.x + x, spot.y + y) & 0xFFFFFF;
+                    const QRgb a = on.pixel(x, y) & 0xFFFFFF;
+                    const QRgb b = off.pixel(x, y) & 0xFFFFFF;
+                    if (a == b || (spot.keyed && (a == 0xFFFFFF || b == 0xFFFFFF))) {
+                        continue;
+                    }
+                    likeLit += p == a;
+                    likeUnlit += p == b;
+                }
+            }
+            lit += likeLit > likeUnlit;
+            unlit += likeUnlit > likeLit;
+        }
+        return {lit, unlit};
+    }
+    ADD_FAILURE() << "no lamp panel shown";
+    return {0, 0};
+}
+
+// The lamps show the signals of the frame on screen; with no recording open, after 閉じる or when
+// another card opens, every lamp is dark like the values beside them.
+TEST_F(PlayerWindowTest, TheLampsGoDarkWithTheRecording) {
+    const std::string card = dir_.file("lamps.img");
+    WriteLampCard(card);
+    for (const bool anotherCard : {false, true}) {
+        SCOPED_TRACE(anotherCard ? "another card" : "close");
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadRecordings(main, card, {0});
+            const auto playing = LitAndUnlitLamps(main);
+            ASSERT_GT(playing.first, 0) << "the recording's signals light the lamps";
+            ASSERT_EQ(playing.second, 0);
+            if (anotherCard) {
+                Open(main, card);
+            } else {
+                Click(main, kClose);
+            }
+            ASSERT_FALSE(main.IsRecordingLoaded());
+            const auto closed = LitAndUnlitLamps(main);
+            EXPECT_EQ(closed.first, 0) << "lamps still lit";
+            EXPECT_EQ(closed.second, playing.first);
+        });
+    }
+}
+
+// Closing the recording leaves none of its event moments behind in the data set.
+TEST_F(PlayerWindowTest, ClosingTheRecordingForgetsItsMoments) {
+    const std::string card = dir_.file("event.img");
+    {
+        fixtures::CardImage::Options options;
+        options.sectors = 1u << 18;
+        options.normalSectors = 120000;
+        options.eventSectors = 60000;
+        options.logSectors = 256;
+        fixtures::CardImage image(card, options);
+        // An event recording of two areas, each a moment.
+        for (int i = 0; i < 2; ++i) {
+            fixtures::RecordedAreaPlan plan;
+            plan.frames = 4;
+            plan.kind = 3;
+            plan.recordingId = 0x77;
+            plan.startStatusBits = 0x01;
+            plan.startTriggerWord = 0x1;
+            plan.areaWord = 1;
+            plan.continuesPrevious = i > 0;
+            plan.continuedNext = i == 0;
+            image.AddRecordedArea(plan);
+        }
+        image.Write();
+    }
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        Click(main, kEventTab);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        ASSERT_GT(main.GetPlayData().GetRecordCount(), 0);
+        Click(main, kClose);
+        ASSERT_FALSE(main.IsRecordingLoaded());
+        EXPECT_EQ(main.GetPlayData().GetRecordCount(), 0);
+        EXPECT_TRUE(main.GetPlayData().GetRecordPositions().empty());
     });
 }
 

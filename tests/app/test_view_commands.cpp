@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace view_commands_test {
@@ -338,6 +339,43 @@ TEST_F(ViewCommands, TheSeparateWindowsPlacesOutliveARestart) {
     });
 }
 
+// Choosing the play list's row again while both camera windows of a surround card are open: the
+// windows keep their mode, and the tiles the separate-window command disabled stay disabled.
+TEST_F(ViewCommands, ReopeningARowKeepsTheSeparateWindowsAndTheirControls) {
+    const std::string card = dir_.file("surround.img");
+    fixtures::WriteSurroundCard(card);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadRecordings(main, card, {0});
+        ASSERT_EQ(main.GetScreenMode(), 9);
+        Click(main, kSeparateWindow);
+        ASSERT_EQ(main.GetScreenMode(), 16);
+        ASSERT_NE(main.GetMainCameraWindow(), nullptr);
+        ASSERT_NE(main.GetSubCameraWindow(), nullptr);
+        const int tiles[] = {kQuadrantUpperLeft, kQuadrantUpperRight, kQuadrantLowerLeft,
+                             kQuadrantLowerRight};
+        std::map<int, bool> enabled;
+        for (int id : tiles) {
+            enabled[id] = Enabled(main, id);
+        }
+        ASSERT_FALSE(enabled[kQuadrantUpperLeft]);
+        ASSERT_FALSE(enabled[kQuadrantLowerLeft]);
+
+        auto* list = dynamic_cast<CListBox*>(main.GetDlgItem(kPlayList));
+        ASSERT_NE(list, nullptr);
+        list->SetCurSel(0);
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(kPlayList, LBN_SELCHANGE), 0);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        EXPECT_EQ(main.GetScreenMode(), 16);
+        EXPECT_NE(main.GetMainCameraWindow(), nullptr);
+        EXPECT_NE(main.GetSubCameraWindow(), nullptr);
+        for (int id : tiles) {
+            EXPECT_EQ(Enabled(main, id), enabled[id]) << id;
+        }
+        Click(main, kClose);
+    });
+}
+
 // A camera window opened for the first time leaves the main window's tool bar free, also where a
 // window manager places it (run under openbox by the window-manager test of this folder).
 TEST_F(ViewCommands, TheFirstSeparateWindowLeavesTheToolBarFree) {
@@ -527,6 +565,37 @@ TEST_F(ViewCommands, APressOffThePictureDragsTheWindowAndEscapeEndsAPictureDrag)
         const CRect before = main.GetGeometry().MainCamera().srcRect;
         main.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
         EXPECT_EQ(CRect(main.GetGeometry().MainCamera().srcRect), before);
+    });
+}
+
+// The surround circle's gestures on a zoomed picture move it instead, from where it stands: the
+// same drag moves it exactly as the move gesture does.
+TEST_F(ViewCommands, ACircleGestureOnAZoomedPictureMovesItFromWhereItStands) {
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        const CViewGeometry& geometry = main.GetGeometry();
+        // The picture back to standard, zoomed twice, the gesture chosen and one drag of it.
+        auto drag = [&](int gesture) {
+            Command(main, 501);
+            Command(main, 508);
+            Command(main, 508);
+            Command(main, gesture);
+            main.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 300));
+            main.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(290, 295));
+            main.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(290, 295));
+            return CRect(geometry.MainCamera().srcRect);
+        };
+        // The circle gestures first: the move gesture's own press leaves its start behind.
+        const CRect circleMove = drag(512);
+        const CRect circleSize = drag(513);
+        const CRect moved = drag(503);
+        Command(main, 501);
+        Command(main, 508);
+        Command(main, 508);
+        ASSERT_NE(moved, CRect(geometry.MainCamera().srcRect)) << "the move gesture moves a zoomed picture";
+        EXPECT_EQ(circleMove, moved);
+        EXPECT_EQ(circleSize, moved);
     });
 }
 

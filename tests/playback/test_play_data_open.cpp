@@ -237,6 +237,13 @@ TEST_F(PlayDataOpen, EventMomentsGiveTextsFlagsAndCodes) {
     }
     EXPECT_THROW(data.GetRecordText(3), CIndexError);
     EXPECT_THROW(data.FormatRecordTime(3, CPlayData::kTypeRawEvent), CIndexError);
+
+    // Closed, the recording has no moments left: the count goes with the texts and positions.
+    data.CloseRecording();
+    EXPECT_EQ(data.GetRecordCount(), 0);
+    EXPECT_TRUE(data.GetRecordPositions().empty());
+    EXPECT_THROW(data.GetRecordText(0), CIndexError);
+    EXPECT_EQ(data.GetEventCount(), 1) << "the list stays";
 }
 
 // Overwrites sectors of the image with zeros.

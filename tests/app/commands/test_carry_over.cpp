@@ -221,4 +221,40 @@ TEST(CarryOver, TileButtonsFollowTheResultingScreen) {
     EXPECT_FALSE(d.placeTiles || d.hideAllTiles || d.deselectSplit16);
 }
 
+// While the separate camera windows are open the window hands over the mode they were prepared
+// with as the previous mode: whatever it is, the windows keep mode 16 and no control changes.
+TEST(CarryOver, TheSeparateWindowsKeepTheirModeWhateverTheyWerePreparedWith) {
+    const struct {
+        BYTE prepared;
+        BYTE channels;
+        BYTE mask;
+        DWORD group;
+        bool surround;
+    } cases[] = {
+        {9, 1, 3, 0x1000, true},  // both cameras of a surround recorder
+        {4, 1, 3, 0, false},      // both cameras
+        {5, 1, 1, 0, false},      // the first camera alone
+        {5, 1, 2, 0x1000, false}, // the second camera alone
+        {11, 1, 3, 0x1000, true}, // the first camera projected
+        {7, 0, 1, 0, false},      // no further camera
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.prepared));
+        CarryOverInput in;
+        in.previousMode = c.prepared;
+        in.separateWindows = true;
+        in.channelCount = c.channels;
+        in.channelMask = c.mask;
+        in.group = c.group;
+        in.surroundChannels = c.surround;
+        in.videoKind = 2;
+        in.cameraTypes = 0x21;
+        const CarryOverDecision d = DecideCarryOver(in);
+        EXPECT_EQ(d.screenMode, 16);
+        EXPECT_EQ(d.cameraTypes, 0x21);
+        EXPECT_EQ(Effects(d), c.channels == 0 ? "fast+" : "");
+        EXPECT_FALSE(d.placeTiles || d.hideAllTiles || d.deselectSplit16 || d.switchTipSingle);
+    }
+}
+
 } // namespace carry_over_test
