@@ -42,7 +42,13 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
                            : m_playListRecords.front();
     const BYTE job = kind == CPlayData::kKindLog ? CPlayData::kJobLogReport : CPlayData::kJobRecordingReport;
     const int read = RunDataReadJob(entry, job);
-    if (read == kResultAborted || read != kResultDone) {
+    if (read == kResultFailed) {
+        // Cancelled, aborted and a lost source end quietly or have told the user already; a
+        // recording the card could not read must not end the click without a word.
+        MessageBox(J("記録を読み込めなかったため、レポートを表示できません。"), J("レポート表示"), MB_OK);
+        return;
+    }
+    if (read != kResultDone) {
         return;
     }
     const BYTE mapOffer = m_mapHost.m_hHostWnd != 0 && (m_nMapFlags & 1) != 0 &&

@@ -3,8 +3,10 @@
 // recording is indexed by a frame decoder of its own, reading through the loaded source's reader,
 // without decoding a picture; its frames are copied as stored into file sets, frames that no
 // block chain reaches are left out. Logs are read through the regions of the source's log files,
-// both pieces of a log that wrapped round the log area. "set.ini" comes from the management area
-// that the backup images carry; PC copies carry none, so their backup has no settings files. A
+// both pieces of a log that wrapped round the log area. A frame whose sectors the card could not
+// read is left out as a missing frame, the rest of its recording kept, and the run ends by naming
+// the recordings that lost frames so. "set.ini" comes from the management area that the backup
+// images carry; PC copies carry none, so their backup has no settings files. A
 // run that stops or fails removes the set or log it was writing; what it finished stays.
 #include "backup/backup_job.h"
 #include "backup/backup_log_file.h"
@@ -42,6 +44,8 @@ private:
     BYTE Fail(const CString& message, bool diskFull = false);
     BYTE FailWrite(const char* what, const SysError& error);
     BYTE Stop(BYTE code);
+    // Whether a read that failed lost the source (the run fails) rather than one frame's sectors.
+    bool SourceLost() const;
     // The names the run made go to the disk: once, before it counts as done.
     BYTE SyncFolders();
     void Progress(std::uint64_t value) const;
@@ -56,7 +60,13 @@ private:
     std::uint64_t m_step = 0;     // millionths per entry
     std::vector<BYTE> m_frameBuffer;
     std::vector<BYTE> m_soundBuffer;
+    // The recordings (their start times) of which frames or sounds could not be read.
+    std::vector<CString> m_damaged;
 };
+
+bool CImageFolderRun::SourceLost() const {
+    return m_input.reader->GetState() == kReaderStateSourceLost;
+}
 
 void CImageFolderRun::Progress(std::uint64_t value) const {
     if (m_input.progressWindow != 0 && m_step != 0) {
@@ -102,6 +112,10 @@ BYTE CImageFolderRun::WriteRecording(const CQLRecList& recording, bool event) {
     CFolderSetWriter& sets = event ? *m_eventSets : *m_normalSets;
     const CString name = recording.GetStartTime().Format("%Y/%m/%d %H:%M:%S");
     const auto unreadable = [&] { return Fail(CString::FromUtf8("記録を読み込めませんでした。\n") + name); };
+    // Reads that fail while the recording is indexed and copied: a frame the index walk passed
+    // over because the card could not read its block is lost as surely as one whose data failed.
+    const std::uint64_t failedBefore = m_input.reader->GetFailedReadCount();
+    const auto readsFailed = [&] { return m_input.reader->GetFailedReadCount() != failedBefore; };
     CFrameDecoder decoder;
     decoder.AttachRecording(recording, m_input.reader);
     // The complete index: its events are the trigger moments the recorder closed each area with,
@@ -120,19 +134,39 @@ BYTE CImageFolderRun::WriteRecording(const CQLRecList& recording, bool event) {
     const auto lba = [&](long long i) { return sub ? decoder.GetSubLba(i) : decoder.GetFrameLba(i); };
     const auto size = [&](long long i) { return sub ? decoder.GetSubSize(i) : decoder.GetFrameSize(i); };
 
-    // The first frame that has a block names the first set and says whether the recording has
-    // sound.
+    bool damaged = false;
+    const auto noteDamage = [&] {
+        if (!damaged) {
+            m_damaged.push_back(name);
+        }
+        damaged = true;
+    };
+    // The first frame whose block can be read names the first set and says whether the recording
+    // has sound.
+    CSensorBlock block;
     long long first = 0;
-    while (first < n && lba(first) == CFrameDecoder::kNone) {
-        ++first;
+    for (; first < n; ++first) {
+        if (lba(first) == CFrameDecoder::kNone) {
+            continue;
+        }
+        if (decoder.ReadIndexedBlock(sub, first, block)) {
+            break;
+        }
+        if (SourceLost()) {
+            return unreadable();
+        }
+        noteDamage();
     }
     if (first == n) {
-        return kResultDone; // no frame of the recording could be found: nothing to write
+        // No frame of the recording could be found: nothing to write; none could be read: failed.
+        return damaged || readsFailed() ? unreadable() : kResultDone;
     }
-    CSensorBlock block;
-    if (!decoder.ReadIndexedBlock(sub, first, block)) {
-        return unreadable();
-    }
+    // A frame that cannot be read, where the frame read before still can, lies on sectors the card
+    // cannot read; when that one fails too the source is gone and the run fails.
+    const auto sourceGone = [&] {
+        CSensorBlock probe;
+        return SourceLost() || !decoder.ReadIndexedBlock(sub, first, probe);
+    };
     std::vector<FolderTrigger> triggers;
     const CUnitArray<UINT>& frames = decoder.GetEventFrames();
     const CUnitArray<UINT>& words = decoder.GetEventFlags();
@@ -154,34 +188,46 @@ BYTE CImageFolderRun::WriteRecording(const CQLRecList& recording, bool event) {
             return Stop(static_cast<BYTE>(poll));
         }
         FolderFrame frame;
-        if (lba(i) != CFrameDecoder::kNone) {
-            if (!decoder.ReadIndexedBlock(sub, i, block)) {
-                return unreadable();
-            }
-            frame.block = &block;
-            // The index holds only lengths that the frame's unit can hold.
-            const DWORD length = size(i);
-            if (length != 0 && length != CFrameDecoder::kNone) {
-                m_frameBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(length)} * kCardSectorSize);
-                if (!decoder.ReadStoredFrameData(sub, m_frameBuffer, i)) {
-                    return unreadable();
-                }
-                frame.stored = m_frameBuffer;
-                frame.storedSize = length;
-            }
-            const DWORD sound = decoder.GetAudioSize(i);
-            if (sound != 0 && sound != CFrameDecoder::kNone) {
-                m_soundBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(sound)} * kCardSectorSize);
-                if (!decoder.ReadAudioBlock(m_soundBuffer, i)) {
-                    return unreadable();
-                }
+        // A frame whose block or picture cannot be read goes in as a missing frame; one whose
+        // sound cannot be read keeps its picture.
+        bool readable = lba(i) != CFrameDecoder::kNone && decoder.ReadIndexedBlock(sub, i, block);
+        // The index holds only lengths that the frame's unit can hold.
+        const DWORD length = size(i);
+        if (readable && length != 0 && length != CFrameDecoder::kNone) {
+            m_frameBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(length)} * kCardSectorSize);
+            readable = decoder.ReadStoredFrameData(sub, m_frameBuffer, i);
+            frame.stored = m_frameBuffer;
+            frame.storedSize = length;
+        }
+        const DWORD sound = decoder.GetAudioSize(i);
+        if (readable && sound != 0 && sound != CFrameDecoder::kNone) {
+            m_soundBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(sound)} * kCardSectorSize);
+            if (decoder.ReadAudioBlock(m_soundBuffer, i)) {
                 frame.sound = std::span<const BYTE>(m_soundBuffer).first(sound);
+            } else if (sourceGone()) {
+                return unreadable();
+            } else {
+                noteDamage();
+            }
+        }
+        if (readable) {
+            frame.block = &block;
+        } else {
+            frame = FolderFrame{};
+            if (lba(i) != CFrameDecoder::kNone) {
+                if (sourceGone()) {
+                    return unreadable();
+                }
+                noteDamage();
             }
         }
         if (const SysError added = sets.AddFrame(static_cast<DWORD>(i), frame); !added.ok()) {
             return FailWrite("バックアップファイルに書き込めませんでした。", added);
         }
         Progress(m_progress + m_step * static_cast<std::uint64_t>(i + 1) / static_cast<std::uint64_t>(n));
+    }
+    if (readsFailed()) {
+        noteDamage();
     }
     if (const SysError ended = sets.EndRecording(true); !ended.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", ended);
@@ -273,7 +319,16 @@ BYTE CImageFolderRun::Run() {
                         written.status == SysStatus::DiskFull);
         }
     }
-    return SyncFolders();
+    if (const BYTE synced = SyncFolders(); synced != kResultDone || m_damaged.empty()) {
+        return synced;
+    }
+    CString text = CString::FromUtf8(
+        "カードから読み込めなかったフレームがあります。次の記録は読み込めたフレームだけをバックアップしました。");
+    for (const CString& name : m_damaged) {
+        text += CString::FromUtf8("\n") + name;
+    }
+    ShowBackupMessage(m_input, text, kBackupCaption);
+    return kResultDone;
 }
 
 } // namespace

@@ -449,6 +449,11 @@ private:
     bool SubCameraAhead(long long i) const;
 
     // frame_decoder_locate.cpp
+    // Whether frame f of a first-camera area has no second-camera frame: the recorder writes that
+    // camera's block right after the first camera's, so a frame the walks went past without one
+    // has none (at a lower rate the second camera skips frames). areaEnd: f ends a range that the
+    // walk took through its whole area.
+    bool SubFrameMissing(long long f, bool areaEnd) const;
     bool StepWalk(DWORD& sector, int& a, DWORD step, long long& base, long long& skip);
 
     // frame_decoder_pictures.cpp

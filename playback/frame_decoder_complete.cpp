@@ -23,36 +23,68 @@ bool HasEventBits(BYTE bits, BYTE second) {
 } // namespace
 
 // Card sectors held in memory for a backward walk: a sector that is not held brings in the run
-// that ends with it (down to a floor the caller gives), read in one request.
+// that ends with it (down to a floor the caller gives), read in one request. A run the card cannot
+// read whole is read again in halves down to single sectors, so that one unreadable sector costs
+// the frames it holds and not the thousands of frames around it.
 class CFrameDecoder::CSectorWindow {
 public:
     explicit CSectorWindow(CCardReader& reader) : reader_(reader) {}
 
-    // Sector s, or null when its run cannot be read.
+    // Sector s, or null when it cannot be read (the card cannot read it, or its run is lost).
     const BYTE* Get(DWORD s, DWORD floor, const AreaIdentity& id) {
-        if (count_ != 0 && s >= first_ && s - first_ < count_) {
-            return bytes_.data() + std::size_t{s - first_} * kCardSectorSize;
+        if (count_ == 0 || s < first_ || s - first_ >= count_) {
+            const std::uint64_t lowest =
+                s >= kCompleteRunSectors ? std::uint64_t{s} - kCompleteRunSectors + 1 : 0;
+            const DWORD first = static_cast<DWORD>(std::max<std::uint64_t>(lowest, std::min(floor, s)));
+            if (!Load(first, s - first + 1, id)) {
+                return nullptr;
+            }
         }
-        const std::uint64_t lowest =
-            s >= kCompleteRunSectors ? std::uint64_t{s} - kCompleteRunSectors + 1 : 0;
-        const DWORD first = static_cast<DWORD>(std::max<std::uint64_t>(lowest, std::min(floor, s)));
-        const DWORD count = s - first + 1;
+        const std::size_t k = s - first_;
+        return unreadable_[k] ? nullptr : bytes_.data() + k * kCardSectorSize;
+    }
+    // Sectors of the runs read so far that the card could not read.
+    std::uint64_t UnreadableSectors() const { return unreadableTotal_; }
+
+private:
+    bool Load(DWORD first, DWORD count, const AreaIdentity& id) {
         bytes_.resize(std::size_t{count} * kCardSectorSize);
+        unreadable_.assign(count, false);
         count_ = 0;
-        if (!reader_.ReadSectors(bytes_, std::uint64_t{first} * kCardSectorSize, count, id.fileId,
-                                 id.formatId, id.key)) {
-            return nullptr;
+        if (!ReadPiece(first, 0, count, id)) {
+            return false;
         }
         first_ = first;
         count_ = count;
-        return bytes_.data() + std::size_t{s - first_} * kCardSectorSize;
+        return true;
+    }
+    // Sectors [offset, offset + count) of the run starting at first; false only when the source
+    // went away, since then no smaller piece can be read either.
+    bool ReadPiece(DWORD first, DWORD offset, DWORD count, const AreaIdentity& id) {
+        const std::span<BYTE> piece = std::span<BYTE>(bytes_).subspan(std::size_t{offset} * kCardSectorSize,
+                                                                      std::size_t{count} * kCardSectorSize);
+        if (reader_.ReadSectors(piece, (std::uint64_t{first} + offset) * kCardSectorSize, count, id.fileId,
+                                id.formatId, id.key)) {
+            return true;
+        }
+        if (reader_.GetState() == kReaderStateSourceLost) {
+            return false;
+        }
+        if (count == 1) {
+            unreadable_[offset] = true;
+            ++unreadableTotal_;
+            return true;
+        }
+        const DWORD half = count / 2;
+        return ReadPiece(first, offset, half, id) && ReadPiece(first, offset + half, count - half, id);
     }
 
-private:
     CCardReader& reader_;
     std::vector<BYTE> bytes_;
+    std::vector<bool> unreadable_;
     DWORD first_ = 0;
     DWORD count_ = 0;
+    std::uint64_t unreadableTotal_ = 0;
 };
 
 // One area's complete walk: where its frames go, and the lowest frame stored so far.
@@ -64,6 +96,9 @@ struct CFrameDecoder::CompleteWalk {
     bool subArea = false;
     long long lowest = 0;
     long long stored = 0;
+    // Since the last frame stored the walk passed sectors the card could not read: the frames
+    // between are unknown, not frames the recorder skipped.
+    bool passedUnread = false;
 };
 
 std::vector<WORD> CFrameDecoder::CardReadGroups(const CUnitArray<CQLAreaDat>& areas, BYTE layoutMode) {
@@ -215,7 +250,10 @@ bool CFrameDecoder::StoreCompleteFrame(CompleteWalk& walk, std::span<BYTE> buffe
     m_pFrameTime.Set(
         index, (CarriesPosition(block) ? block.GetTimeWithKey(key) : block.GetDateWithKey(key)).GetTime());
     StoreReportEntry(index, block);
-    MarkGap(sub, index + 1, walk.lowest);
+    if (!walk.passedUnread) {
+        MarkGap(sub, index + 1, walk.lowest);
+    }
+    walk.passedUnread = false;
     walk.lowest = std::min(walk.lowest, index);
     ++walk.stored;
     return true;
@@ -229,7 +267,7 @@ void CFrameDecoder::FinishCompleteWalk(const CompleteWalk& walk, bool reachedSta
             m_pFrameArea.Set(f, static_cast<WORD>(walk.area));
         }
     }
-    if (reachedStart) {
+    if (reachedStart && !walk.passedUnread) {
         MarkGap(walk.subArea, walk.base, walk.lowest);
     }
     RenumberKeyDistances(walk.base, walk.base + walk.count);
@@ -254,7 +292,8 @@ int CFrameDecoder::CardAreaEvent(int a, CSectorWindow& window, DWORD areaFloor) 
         }
         const BYTE* bytes = window.Get(blockSector, areaFloor, Identity(a));
         if (bytes == nullptr) {
-            return false;
+            // A block the card cannot read gives no event time; only a lost source ends the index.
+            return m_pReader->GetState() != kReaderStateSourceLost;
         }
         block.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
         haveBlock = block.IsValid() && HasEventBits(block.GetByte(64), block.GetByte(65));
@@ -306,9 +345,8 @@ int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> bu
                                 ? std::max(area.GetFirstSector(), region.firstSector)
                                 : region.firstSector;
     const DWORD windowFloor = std::min(areaFloor, std::max(groupFloor, region.firstSector));
-    auto failed = [this] {
-        return m_pReader->GetState() == kReaderStateSourceLost ? int{kReaderStateSourceLost} : 0;
-    };
+    auto lost = [this] { return m_pReader->GetState() == kReaderStateSourceLost; };
+    auto failed = [&lost] { return lost() ? int{kReaderStateSourceLost} : 0; };
 
     CompleteWalk walk = BeginCompleteWalk(a);
     CSensorBlock closing;
@@ -324,11 +362,15 @@ int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> bu
             break;
         }
         const BYTE* bytes = window.Get(d, windowFloor, id);
-        if (bytes == nullptr) {
+        if (bytes == nullptr && lost()) {
             return failed();
         }
-        closing.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
-        if (!closing.IsIntactD102()) {
+        // A sector the card cannot read is passed over as one that closes no frame.
+        walk.passedUnread = walk.passedUnread || bytes == nullptr;
+        if (bytes != nullptr) {
+            closing.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
+        }
+        if (bytes == nullptr || !closing.IsIntactD102()) {
             if (d == 0) {
                 break;
             }
@@ -343,13 +385,18 @@ int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> bu
         const DWORD head = d + 1 - unit;
         bytes = window.Get(head, windowFloor, id);
         if (bytes == nullptr) {
-            return failed();
+            if (lost()) {
+                return failed();
+            }
+            // The closing block still tells where the frame begins: the walk goes on before it.
+            walk.passedUnread = true;
+        } else {
+            block.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
+            if (!block.IsValid()) {
+                break;
+            }
+            StoreCompleteFrame(walk, buffer, block);
         }
-        block.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
-        if (!block.IsValid()) {
-            break;
-        }
-        StoreCompleteFrame(walk, buffer, block);
         if (head == 0) {
             break;
         }
@@ -382,6 +429,16 @@ BYTE CFrameDecoder::IndexCardData(HWND progress, std::span<BYTE> buffer) {
             PostMessage(progress, kMsgProgress,
                         static_cast<WPARAM>((boundaries - k - 1) * (10000 / boundaries) / 100), 0);
         }
+    }
+    // A recording of which the card could not read a single frame gives no report at all, rather
+    // than one of empty rows.
+    if (window.UnreadableSectors() != 0) {
+        for (long long i = 0; i < static_cast<long long>(m_nFrames); ++i) {
+            if (Present(false, i) || Present(true, i)) {
+                return 1;
+            }
+        }
+        return 0;
     }
     return 1;
 }

@@ -377,6 +377,9 @@ bool CFrameDecoder::RenumberKeyDistances(long long a, long long b) {
         return true;
     }
     count = -1;
+    const int area = GetFrameArea(std::max(a, 0LL));
+    const bool wholeArea =
+        ValidArea(area) && m_pAreas[area].GetStartFrame() == a && a + AreaFrameCount(area) == b;
     for (long long f = std::max(a, 0LL); f < end; ++f) {
         if (m_pSubKeyDist.Get(f, kNoKeyDistance) == 0) {
             count = 0;
@@ -384,6 +387,25 @@ bool CFrameDecoder::RenumberKeyDistances(long long a, long long b) {
             ++count;
             m_pSubKeyDist.Set(f, static_cast<WORD>(std::min<long long>(count, kNoKeyDistance - 1)));
         }
+        if (!IsSubArea(GetFrameArea(f)) && SubFrameMissing(f, f + 1 == end && wholeArea)) {
+            m_pSubSize.SetIfEmpty(f, kNone);
+        }
     }
     return true;
+}
+
+bool CFrameDecoder::SubFrameMissing(long long f, bool areaEnd) const {
+    if (f < 1 || m_pSubLba.Get(f, kNone) != kNone || m_pSubSize.Get(f) != 0) {
+        return false;
+    }
+    // After a second-camera frame (or one already known to be missing), in a first-camera area...
+    const DWORD previous = m_pSubSize.Get(f - 1);
+    const bool follows = previous == kNone || (m_pSubLba.Get(f - 1, kNone) != kNone && previous != 0);
+    if (!follows || m_pFrameSize.Get(f) == 0) {
+        return false;
+    }
+    // ...the walk that stored this frame's first-camera block went on past where its second-camera
+    // block would follow: to the next first-camera frame, or through the whole area.
+    return areaEnd || (f + 1 < static_cast<long long>(m_nFrames) && m_pFrameSize.Get(f + 1) != 0 &&
+                       GetFrameArea(f + 1) == GetFrameArea(f));
 }

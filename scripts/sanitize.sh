@@ -2,12 +2,13 @@
 # Builds and runs tests under the sanitizers, each in a build tree of its own (the asan tree also
 # holds the fuzz targets of scripts/fuzz.sh; scripts/sanitizers/trees.sh):
 #   asan  AddressSanitizer and UndefinedBehaviorSanitizer (clang; every undefined-behaviour finding is
-#         fatal) over the engine's tests (platform/core, platform/sound, records, cardformat,
-#         loading, playback), the progress dialog and job runner tests, and the tests of the
-#         windows and commands above them (views, export, backup, reports, settings and its
-#         families) and of the main window (app), with Qt's offscreen platform. Debug information
-#         is line tables only (-g1): enough for the reports' file and line, and a much smaller
-#         build.
+#         fatal) over every test program: the platform layer's (core, sound and its Qt sink,
+#         render, ui, the page engine), the engine's (records, cardformat, loading, playback), the
+#         progress dialog and job runner, the windows and commands above them (views, export,
+#         backup, reports, settings and its families, the window's rules in app/commands), both
+#         maps on the real page engine and the main window (app), with Qt's offscreen platform.
+#         Debug information is line tables only (-g1): enough for the reports' file and line, and a
+#         much smaller build.
 #   tsan  ThreadSanitizer (clang) over the threaded tests: threads, message queues and routing,
 #         waits, the frame timer, the sound ring and its clocked sink, the card reader's read-ahead
 #         worker, the wait for a returned card, the 3D renderer's band workers, the frame decoder
@@ -26,10 +27,13 @@
 # in shards of a dozen tests side by side (scripts/sanitizers/programs.sh), not a process per test:
 # under a sanitizer a process start costs about as much as a test. A finding fails the run, and so
 # does a filter that matches no test.
-# The map host's tests on the real page engine stay out of asan: they run Qt WebEngine's Chromium,
-# whose own allocator pairs a new with a delete of another size (new-delete-type-mismatch inside
-# libQt6WebEngineCore, none of our frames), which no suppression file can name; the null page
-# engine's tests cover our side of the map host.
+# The two map programs show pages on the real page engine, Qt WebEngine's Chromium, which is not
+# built with the sanitizers (our engine library is, and loads under them: the program exports what
+# it calls, platform/web/CMakeLists.txt). Chromium pairs a new with a delete of another size inside
+# libQt6WebEngineCore when a page goes, which no suppression file can name: those two programs run
+# on their own without that one check (new_delete_type_mismatch=0), every other check on; the code
+# of ours they run is checked with it in the other programs, the page engine's own tests included.
+# Chromium's memory that lives until the process ends is suppressed by its library (lsan.supp).
 # Suppressions (scripts/sanitizers/) cover only libraries that are not built with the sanitizers:
 # fontconfig's cache, which lives until the process ends, glibc's time zone lock, and what Qt Core
 # and Qt Gui do inside their own thread pool.
@@ -51,17 +55,28 @@ run_asan() {
   cmake --build "$build" --parallel "$jobs" --target corvane_sample \
     test_platform_core test_platform_sound test_records test_cardformat test_loading test_playback \
     test_app_progress test_views test_export test_backup test_reports test_settings \
-    test_settings_families test_app
+    test_settings_families test_app test_platform_render test_platform_ui test_platform_sound_qt \
+    test_app_commands test_platform_web test_reports_map test_views_map
   echo "sanitize: ASan/UBSan"
-  ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+  local options="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  ASAN_OPTIONS="$options" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_test_programs "$build" "$jobs" '-MapHostWebEngine.*' 1 \
+    run_test_programs "$build" "$jobs" '*' 1 \
       tests/platform/core/test_platform_core tests/platform/sound/test_platform_sound \
+      tests/platform/render/test_platform_render tests/platform/ui/test_platform_ui \
+      tests/platform/sound/qt/test_platform_sound_qt tests/platform/web/test_platform_web \
       tests/records/test_records tests/cardformat/test_cardformat tests/loading/test_loading \
       tests/playback/test_playback tests/app/progress/test_app_progress tests/views/test_views \
       tests/export/test_export tests/backup/test_backup tests/reports/test_reports \
-      tests/settings/test_settings tests/settings/families/test_settings_families tests/app/test_app
+      tests/settings/test_settings tests/settings/families/test_settings_families \
+      tests/app/commands/test_app_commands tests/app/test_app
+  echo "sanitize: ASan/UBSan, the maps on the real page engine"
+  ASAN_OPTIONS="$options:new_delete_type_mismatch=0" \
+  LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    run_test_programs "$build" "$jobs" '*' 1 \
+      tests/reports/map/test_reports_map tests/views/map/test_views_map
 }
 
 run_tsan() {

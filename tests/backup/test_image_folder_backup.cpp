@@ -12,10 +12,13 @@
 #include "playback/play_data.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/folder_cards.h"
+#include "tests/fixtures/pc_copies.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -386,5 +389,92 @@ const ImageFolderStopCase kImageFolderStopCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageFolderStops, ::testing::ValuesIn(kImageFolderStopCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// PC copies on a drive that cannot read some sectors of the first recording's copy: the backup
+// keeps every frame it can read, leaves out the frames it cannot (as it leaves out a frame the
+// recorder skipped), finishes every other recording and names the recording that lost frames;
+// a recording of which not one frame can be read fails the run as before.
+struct UnreadableCase {
+    const char* what;
+    int first; // the first recording's frames whose sectors fail, blocks and all
+    int last;
+    BYTE result;
+    const char* message; // the start of the one message shown
+};
+
+TEST_F(ImageFolderBackup, FramesTheDriveCannotReadAreLeftOutAndNamed) {
+    const UnreadableCase cases[] = {
+        {"one frame", 4, 4, kResultDone, "カードから読み込めなかったフレームがあります。"},
+        {"two frames", 2, 3, kResultDone, "カードから読み込めなかったフレームがあります。"},
+        {"every frame", 0, -1, kResultFailed, "記録を読み込めませんでした。"},
+    };
+    const std::string copies = Copies();
+    const fixtures::FolderCardRecording& want = card_.recordings[0];
+    ASSERT_FALSE(want.event);
+    for (const UnreadableCase& c : cases) {
+        CCardReader reader;
+        CPlayData data;
+        ASSERT_EQ(LoadSource(data, reader, copies), 1) << c.what;
+        // Where the recording's frames lie: their blocks and data, by card sector.
+        CFrameDecoder decoder;
+        decoder.AttachRecording(data.GetNormalRecording(0), &reader);
+        ASSERT_EQ(decoder.IndexRecordingData(), 1) << c.what;
+        const int last = c.last < 0 ? want.frames - 1 : c.last;
+        const DWORD from = decoder.GetFrameLba(c.first);
+        const DWORD to = decoder.GetFrameLba(last) + (decoder.GetFrameSize(last) + 511) / 512;
+        ASSERT_NE(from, CFrameDecoder::kNone) << c.what;
+        std::string file;
+        DWORD fileFirst = 0;
+        for (std::size_t k = 0; k < card_.runs.normal.size(); ++k) {
+            if (from >= card_.runs.normal[k].first && to <= card_.runs.normal[k].last) {
+                file = copies + "/normal/" + fixtures::CopyFileName(static_cast<int>(k), ".qfd");
+                fileFirst = card_.runs.normal[k].first;
+            }
+        }
+        ASSERT_FALSE(file.empty()) << c.what << ": the frames lie in one copy";
+        ASSERT_TRUE(fs::exists(file)) << file;
+        decoder.Close();
+
+        const std::string out =
+            dir_.file(std::string("out-") + std::to_string(c.first) + "-" + std::to_string(c.last));
+        fs::create_directory(out);
+        test_progress::ScriptedPresenter prompts;
+        BYTE result = 0;
+        int failedReads = 0;
+        {
+            fixtures::FailingSectors failing(file, from - fileFirst, to - fileFirst, EIO);
+            result = WriteImageFolderBackup(AllOf(out, data, reader));
+            failedReads = failing.FailedReads();
+        }
+        backup_test::DrainQueue();
+        EXPECT_GT(failedReads, 0) << c.what << ": the reads never reached the sectors";
+        EXPECT_EQ(result, c.result) << c.what;
+        const std::vector<std::string> texts = prompts.Texts();
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << texts[0];
+        if (c.result != kResultDone) {
+            continue;
+        }
+        EXPECT_NE(
+            texts[0].find(data.GetNormalRecording(0).GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8()),
+            std::string::npos)
+            << texts[0];
+        const std::vector<Played> normal = PlayFileSource(Entries(out).at(0), false);
+        const std::vector<Played> events = PlayFileSource(Entries(out).at(0), true);
+        ASSERT_EQ(normal.size(), 3u) << c.what;
+        ASSERT_EQ(events.size(), 1u) << c.what;
+        for (std::size_t r = 0; r < card_.recordings.size(); ++r) {
+            const fixtures::FolderCardRecording& recording = card_.recordings[r];
+            const Played& got = recording.event ? events[0] : normal[r];
+            std::vector<int> numbers;
+            for (int k = 0; k < recording.frames; ++k) {
+                if (r != 0 || k < c.first || k > last) {
+                    numbers.push_back(recording.firstNumber + k);
+                }
+            }
+            EXPECT_EQ(got.numbers, numbers) << c.what << ", recording " << r;
+        }
+    }
+}
 
 } // namespace

@@ -24,6 +24,8 @@ public:
     // The same for areas of the caller's own (one recording).
     OpenedMovie(std::vector<fixtures::RecordedAreaPlan> areas, int model, BYTE kind = 1);
     CPlayData& data() { return data_; }
+    // The reader the data set reads the card through.
+    CCardReader& reader() { return source_.reader(); }
     BYTE type() const { return type_; }
     const fixtures::MovieRecording& recording() const { return *recording_; }
     bool ok() const { return ok_; }

@@ -186,6 +186,34 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"the second camera at half the rate", 3,
                                {"movie_001_Camera1.avi", "movie_001_Camera2.avi"}, 2}));
 
+// A second camera at a lower rate has no frame of its own at every other frame: once a
+// conversion has indexed the recording, a second one reads what it copies and walks no area
+// again for a frame that has no second-camera frame.
+TEST_F(MovieH264, ASecondConversionOfASecondCameraAtALowerRateWalksNoAreaAgain) {
+    fixtures::MovieRecordingPlan plan;
+    plan.frames = 40;
+    plan.cameras = 2;
+    plan.subEvery = 2;
+    OpenedMovie movie(plan, 59, 3);
+    ASSERT_TRUE(movie.ok());
+    std::vector<std::uint64_t> reads;
+    for (int pass = 0; pass < 2; ++pass) {
+        fixtures::TempDir out;
+        CMovNCvtDLG dialog;
+        movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcH264);
+        // Every read of a pass goes to the card, none is served from what playback kept.
+        movie.reader().ClearSectorCache();
+        const std::uint64_t before = movie.reader().GetFileReadCount();
+        ASSERT_EQ(dialog.ConvertToH264Avi(), kResultDone) << pass;
+        reads.push_back(movie.reader().GetFileReadCount() - before);
+        ASSERT_EQ(AviFiles(out.path()).size(), 2u) << pass;
+    }
+    // The first camera's block, picture and sound of each frame and the second camera's block and
+    // picture every other frame: four reads a frame, where walking the area again costs a read for
+    // every sector of it at each frame without a second-camera frame.
+    EXPECT_LE(reads[1], static_cast<std::uint64_t>(4 * plan.frames)) << "the first pass read " << reads[0];
+}
+
 TEST_F(MovieH264, ATimeLapseHasASoundChunkForEveryFrame) {
     fixtures::MovieRecordingPlan plan;
     plan.frames = 6;

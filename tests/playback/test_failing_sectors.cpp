@@ -303,3 +303,68 @@ TEST_F(FailingSectorsCard, EveryFrameOutsideTheFailingSectorsShowsItsOwnPicture)
 }
 
 } // namespace
+
+namespace {
+
+// The report of a recording (its complete index) on a card that cannot read some of its frames:
+// every frame the card can read gives its row, a frame it cannot read gives none, and only a
+// recording of which not one frame can be read gives no report.
+struct ReportCase {
+    const char* what;
+    int first; // the first and last damaged frame of the recording (8 an area)
+    int last;
+    bool blocks;        // their blocks fail too, not only their data
+    int result;         // of the report job
+    std::set<int> lost; // frames without a row of their own
+};
+
+TEST_F(FailingSectorsCard, TheReportIsMadeFromTheFramesTheCardCanRead) {
+    std::set<int> every;
+    for (int f = 0; f < kAreas * kFrames; ++f) {
+        every.insert(f);
+    }
+    const ReportCase cases[] = {
+        {"the data of a frame", 12, 12, false, 1, {}},
+        {"a whole frame of the second area", 12, 12, true, 1, {12}},
+        {"the last frame of the recording", 23, 23, true, 1, {23}},
+        {"every frame of the first area", 0, 7, true, 1, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"every frame of the recording", 0, 23, true, 0, every},
+    };
+    for (const ReportCase& c : cases) {
+        play_tests::RawSource source(Card());
+        std::vector<RecordedAreaPlan> plans(kAreas);
+        for (RecordedAreaPlan& plan : plans) {
+            plan.frames = kFrames;
+        }
+        const std::vector<RecordedAreaPlace> areas = source.AddRecording(plans);
+        source.image().Write();
+        CPlayData data;
+        data.SetRawSourceInfo(CString::FromUtf8(source.image().path()), 1, CRawCardData::kCardSource,
+                              &source.reader());
+        ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1) << c.what;
+        ASSERT_EQ(play_tests::Open(data, CPlayData::kTypeRawNormal, 0), 1) << c.what;
+
+        const fixtures::WrittenFrame& first = areas[c.first / kFrames].frames[c.first % kFrames];
+        const fixtures::WrittenFrame& last = areas[c.last / kFrames].frames[c.last % kFrames];
+        fixtures::FailingSectors failing(source.image().path(), c.blocks ? first.head : first.head + 1,
+                                         c.blocks ? last.tail : last.tail - 1, EIO);
+        source.reader().ClearSectorCache();
+        EXPECT_EQ(data.RunJob(CPlayData::kJobRecordingReport, kFamilyRaw), c.result) << c.what;
+        EXPECT_GT(failing.FailedReads(), 0) << c.what << ": the reads never reached the sectors";
+        if (c.result != 1) {
+            continue;
+        }
+        ASSERT_EQ(data.GetSummaryRowCount(), static_cast<DWORD>(kAreas * kFrames)) << c.what;
+        for (int f = 0; f < kAreas * kFrames; ++f) {
+            CPlayData::SummaryRow row;
+            ASSERT_TRUE(data.GetSummaryRow(static_cast<DWORD>(f), row)) << c.what << ", frame " << f;
+            if (c.lost.contains(f)) {
+                EXPECT_EQ(row.time, 0) << c.what << ", frame " << f << ": no row of its own";
+            } else {
+                EXPECT_NE(row.time, 0) << c.what << ", frame " << f;
+            }
+        }
+    }
+}
+
+} // namespace
