@@ -13,6 +13,7 @@
 #include "records/chunk_header.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -554,11 +555,13 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, bool& read) {
 
     CompleteWalk walk = BeginCompleteWalk(a);
     bool reachedStart = false;
+    // The frame's first block is already known to be unreadable: it is not read again.
+    bool headUnread = false;
     while (walk.stored < walk.count) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
-        if (readInto(current, block) && block.IsValid()) {
+        if (!std::exchange(headUnread, false) && readInto(current, block) && block.IsValid()) {
             if ((block.GetBlockId() & 0x80000000u) != 0) {
                 break;
             }
@@ -572,18 +575,42 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, bool& read) {
             break;
         }
         const DWORD s = current - 1;
-        if (readInto(s, closing) && closing.IsIntactD102()) {
-            current = frameOf(s);
-            if (current == kNone) {
+        const bool readable = readInto(s, closing);
+        if (readable && closing.IsIntactD102()) {
+            const DWORD unit = closing.GetBlockCount();
+            if (unit == 0 || unit > s - first + 1) {
                 break;
             }
+            const DWORD head = s + 1 - unit;
+            if (readInto(head, block)) {
+                if (!block.IsValid()) {
+                    break;
+                }
+                current = head;
+                continue;
+            }
+            if (lost()) {
+                return kReaderStateSourceLost;
+            }
+            // The copy cannot read the frame's first block, but its closing block still tells
+            // where the frame begins: the walk goes on before it.
+            walk.passedUnread = true;
+            current = head;
+            headUnread = true;
             continue;
         }
+        if (lost()) {
+            return kReaderStateSourceLost;
+        }
+        // A sector the copy cannot read, or one that closes no frame: the walk looks one sector
+        // further back, so that it meets the closing block of the frame before whatever lies
+        // between; the frames it passes are unknown, not frames the recorder skipped.
+        walk.passedUnread = walk.passedUnread || !readable;
         if (s <= first) {
             reachedStart = true;
             break;
         }
-        current = s - 1;
+        current = s;
     }
     FinishCompleteWalk(walk, reachedStart);
     return CopyAreaEvent(a, buffer);
