@@ -88,6 +88,11 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
         ApplyDetectedModel(source.family);
         WatchSource();
         Invalidate(FALSE);
+        // A list read that passed over sectors the drive could not read keeps what it could
+        // read, but the user must know that the card may hold more than it shows.
+        if (source.family == CSourceInfo::kRawFamily && m_data.GetRawCard().GetFailedLoadReads() > 0) {
+            ShowErrorBox(J("入出力エラーが発生しました。"), MB_ICONWARNING);
+        }
     } else {
         CloseDataFolder();
     }

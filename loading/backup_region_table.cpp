@@ -311,9 +311,6 @@ bool CBackupRegionTable::FindStart(WORD entry, Start& start) {
         return false;
     }
     const std::uint64_t from = m_header->GetEntrySourceStart(entry);
-    if (!ReadEntrySector(entry, from)) {
-        return false;
-    }
     // Keeps a start sector inside the entry's run.
     auto inside = [&](DWORD sector) {
         return sector >= EntryFirstSector(entry) && sector <= EntryLastSector(entry)
@@ -323,7 +320,10 @@ bool CBackupRegionTable::FindStart(WORD entry, Start& start) {
 
     std::uint64_t blockPosition = from;
     CChunkHeader header;
-    header.Parse(m_sector);
+    const bool firstRead = ReadEntrySector(entry, from);
+    if (firstRead) {
+        header.Parse(m_sector);
+    }
     if (header.IsStartTag()) {
         if (header.GetChannel() != 0) {
             // The run begins with another camera's start header: the main camera's header is
@@ -355,7 +355,13 @@ bool CBackupRegionTable::FindStart(WORD entry, Start& start) {
             }
         }
     }
-    if (ReadEntrySector(entry, blockPosition)) {
+    // A start-header group lost to damage, or to sectors the drive cannot read, leaves the
+    // recording in the run: its first frame follows the group.
+    const int lostGroup = header.IsStartTag() ? 0 : kMaxGroupHeaders;
+    for (int k = 0; k <= lostGroup; ++k) {
+        if (!ReadEntrySector(entry, blockPosition + kSectorBytes * k)) {
+            continue;
+        }
         CSensorBlock block;
         block.Parse(m_sector);
         const BYTE regionClass = RegionClassOfKind(block.GetTypeByte());
@@ -365,7 +371,7 @@ bool CBackupRegionTable::FindStart(WORD entry, Start& start) {
             return true;
         }
     }
-    if (!ReadEntrySector(entry, from)) {
+    if (!firstRead || !ReadEntrySector(entry, from)) {
         return false;
     }
     const DWORD logCounter = PassCounterOf(kRegionClassLog);

@@ -228,8 +228,20 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
     if (!SetRing(path, first, last, passCounter, formatId, modelNumber)) {
         return 1;
     }
+    // The ring's first sector tells the newest pass. When the drive cannot read it, the sectors
+    // after it tell it as well: the rest of a start-header group, or the first frame.
+    bool firstLost = false;
+    DWORD readable = first;
     if (!ReadRingSector(first)) {
-        return 0;
+        firstLost = true;
+        bool read = false;
+        for (DWORD k = 1; !read && k <= kMaxGroupHeaders && first + k <= last; ++k) {
+            readable = first + k;
+            read = ReadRingSector(readable);
+        }
+        if (!read) {
+            return 0;
+        }
     }
     const std::uint64_t counter = passCounter;
     CChunkHeader header;
@@ -247,7 +259,8 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
         } else if ((block.IsValid() || block.IsIntactD102()) && block.GetFormatId() == formatId) {
             pass = block.GetSequence();
         }
-        if (pass <= counter + 1) {
+        // Only a lost first sector leaves the ring unwrapped with a frame there.
+        if (pass <= counter + (firstLost ? 0 : 1)) {
             return 1;
         }
     }
@@ -266,7 +279,8 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
         if (result != 1) {
             return result;
         }
-        result = EnterRecordingRegion(first, end);
+        // The region begins at the first sector that can be read.
+        result = EnterRecordingRegion(readable, end);
         return result == kResultCancelled || result == kResultAborted ? result : 1;
     }
 

@@ -155,7 +155,15 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
             return stop;
         }
         if (!stream.ReadAt(position, window)) {
-            break;
+            // A sector the drive cannot read holds nothing to go by: the search goes on after
+            // it, and ends only at the copy's end.
+            if (position + kSignedSectorBytes > stream.Size()) {
+                break;
+            }
+            stream.Clear();
+            position += kSignedSectorBytes;
+            ++slid;
+            continue;
         }
         CChunkHeader header;
         header.Parse(window);
@@ -214,7 +222,12 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
                 return stop;
             }
             if (!stream.ReadAt(position, window)) {
-                break;
+                // As at the front: an unreadable sector is passed over.
+                stream.Clear();
+                inGroup = false;
+                position -= kSignedSectorBytes;
+                ++slid;
+                continue;
             }
             CChunkHeader header;
             header.Parse(window);
