@@ -208,6 +208,13 @@ public:
     // readable sectors gave, and may lack what the others held. 0 for a load that read everything.
     std::uint64_t GetFailedLoadReads() const { return m_failedLoadReads; }
     void SetFailedLoadReads(std::uint64_t reads) { m_failedLoadReads = reads; }
+    // The ring [first, last] that the card's area table names lies inside its recorder area,
+    // clear of the block sets at either end. False before the management area was read.
+    bool IsRingInArea(std::uint64_t first, std::uint64_t last) const;
+    // Rings of the card's area table that the last load could not read because the table places
+    // them off the card or over its block sets; their recordings or logs are not listed.
+    int GetUnreadableAreas() const { return m_unreadableAreas; }
+    void SetUnreadableAreas(int areas) { m_unreadableAreas = areas; }
 
 private:
     // One block set as read: the block, its sub-blocks, and their mirrors.
@@ -255,6 +262,7 @@ private:
     WORD m_newestLog = 0;
     bool m_cardOpened = false;
     std::uint64_t m_failedLoadReads = 0;
+    int m_unreadableAreas = 0;
     // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.
     SystemRoots m_roots;
 };
