@@ -123,6 +123,7 @@ bool CBackupRegionTable::ReadBlockSet(CFormatBlock& primary, std::vector<CFormat
     }
     const auto count = static_cast<BYTE>(primary.GetValue(FormatField::subBlockCount));
     m_settings.subBlockCount = std::max(m_settings.subBlockCount, count);
+    m_content.RaiseSubBlockCount(count);
     primarySubs.assign(count, CFormatSubBlock());
     mirrorSubs.assign(count, CFormatSubBlock());
     for (DWORD i = 1; i <= count; ++i) {
@@ -227,8 +228,11 @@ BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
         if (!primarySubs.empty()) {
             m_settings.subBlocks = primarySubs;
             m_settings.hasSubBlocks = true;
+            m_content.SetPrimarySubBlocks(primarySubs);
         }
         TakeSystemSectors(primary, primarySubs, mirror, mirrorSubs);
+        // The system sectors carry this image's count; the images before it may have had more.
+        m_content.RaiseSubBlockCount(m_settings.subBlockCount);
     }
     m_formatId = static_cast<BYTE>(primary.GetValue(FormatField::formatId));
     m_modelNumber = primary.GetModelNumber();

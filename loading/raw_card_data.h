@@ -171,6 +171,13 @@ public:
     CFormatBlock& GetMirrorBlock() { return m_mirror; }
     const CFormatBlock& GetMirrorBlock() const { return m_mirror; }
     BYTE GetSubBlockCount() const { return m_subBlockCount; }
+    // A folder of backup images may hold images of recorders with more sub-blocks than the first:
+    // the count rises to the largest, which the logs' cameras follow.
+    void RaiseSubBlockCount(BYTE count) { m_subBlockCount = std::max(m_subBlockCount, count); }
+    // The sub-blocks of the image that lends the content its format block.
+    void SetPrimarySubBlocks(const std::vector<CFormatSubBlock>& subBlocks) {
+        m_primarySubBlocks = subBlocks;
+    }
     const std::vector<CFormatSubBlock>& GetPrimarySubBlocks() const { return m_primarySubBlocks; }
     const std::vector<CFormatSubBlock>& GetMirrorSubBlocks() const { return m_mirrorSubBlocks; }
     BYTE GetCopyCount() const { return m_copyCount; }
