@@ -93,6 +93,17 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
         ApplyDetectedModel(source.family);
         WatchSource();
         Invalidate(FALSE);
+        // A list read that passed over sectors the drive could not read, or areas the card's
+        // table places where they cannot be read, keeps what it could read, but the user must
+        // know that the card may hold more than it shows.
+        if (source.family == CSourceInfo::kRawFamily) {
+            if (m_data.GetRawCard().GetUnreadableAreas() > 0) {
+                ShowErrorBox(J("このSDカードの記録領域を読み込むことができません。"), MB_ICONWARNING);
+            }
+            if (m_data.GetRawCard().GetFailedLoadReads() > 0) {
+                ShowErrorBox(J("入出力エラーが発生しました。"), MB_ICONWARNING);
+            }
+        }
     } else {
         CloseDataFolder();
     }

@@ -123,6 +123,7 @@ bool CBackupRegionTable::ReadBlockSet(CFormatBlock& primary, std::vector<CFormat
     }
     const auto count = static_cast<BYTE>(primary.GetValue(FormatField::subBlockCount));
     m_settings.subBlockCount = std::max(m_settings.subBlockCount, count);
+    m_content.RaiseSubBlockCount(count);
     primarySubs.assign(count, CFormatSubBlock());
     mirrorSubs.assign(count, CFormatSubBlock());
     for (DWORD i = 1; i <= count; ++i) {
@@ -227,8 +228,11 @@ BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
         if (!primarySubs.empty()) {
             m_settings.subBlocks = primarySubs;
             m_settings.hasSubBlocks = true;
+            m_content.SetPrimarySubBlocks(primarySubs);
         }
         TakeSystemSectors(primary, primarySubs, mirror, mirrorSubs);
+        // The system sectors carry this image's count; the images before it may have had more.
+        m_content.RaiseSubBlockCount(m_settings.subBlockCount);
     }
     m_formatId = static_cast<BYTE>(primary.GetValue(FormatField::formatId));
     m_modelNumber = primary.GetModelNumber();
@@ -311,9 +315,6 @@ bool CBackupRegionTable::FindStart(WORD entry, Start& start) {
         return false;
     }
     const std::uint64_t from = m_header->GetEntrySourceStart(entry);
-    if (!ReadEntrySector(entry, from)) {
-        return false;
-    }
     // Keeps a start sector inside the entry's run.
     auto inside = [&](DWORD sector) {
         return sector >= EntryFirstSector(entry) && sector <= EntryLastSector(entry)
@@ -323,7 +324,10 @@ bool CBackupRegionTable::FindStart(WORD entry, Start& start) {
 
     std::uint64_t blockPosition = from;
     CChunkHeader header;
-    header.Parse(m_sector);
+    const bool firstRead = ReadEntrySector(entry, from);
+    if (firstRead) {
+        header.Parse(m_sector);
+    }
     if (header.IsStartTag()) {
         if (header.GetChannel() != 0) {
             // The run begins with another camera's start header: the main camera's header is
@@ -355,7 +359,13 @@ bool CBackupRegionTable::FindStart(WORD entry, Start& start) {
             }
         }
     }
-    if (ReadEntrySector(entry, blockPosition)) {
+    // A start-header group lost to damage, or to sectors the drive cannot read, leaves the
+    // recording in the run: its first frame follows the group.
+    const int lostGroup = header.IsStartTag() ? 0 : kMaxGroupHeaders;
+    for (int k = 0; k <= lostGroup; ++k) {
+        if (!ReadEntrySector(entry, blockPosition + kSectorBytes * k)) {
+            continue;
+        }
         CSensorBlock block;
         block.Parse(m_sector);
         const BYTE regionClass = RegionClassOfKind(block.GetTypeByte());
@@ -365,7 +375,7 @@ bool CBackupRegionTable::FindStart(WORD entry, Start& start) {
             return true;
         }
     }
-    if (!ReadEntrySector(entry, from)) {
+    if (!firstRead || !ReadEntrySector(entry, from)) {
         return false;
     }
     const DWORD logCounter = PassCounterOf(kRegionClassLog);

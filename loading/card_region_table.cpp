@@ -134,6 +134,7 @@ BYTE CCardRegionTable::ReadStructures() {
 
 BYTE CCardRegionTable::BuildCardRegions(HWND progressWindow) {
     m_fault = CardStructureFault::kNone;
+    m_unreadableAreas = 0;
     if (ReadStructures() != 1) {
         return 0;
     }
@@ -167,6 +168,7 @@ BYTE CCardRegionTable::BuildCardRegions(HWND progressWindow) {
     if (result == kResultCancelled || result == kResultAborted) {
         return result;
     }
+    m_content.SetUnreadableAreas(m_unreadableAreas);
     PostProgress(progressWindow, 40);
     return 1;
 }
@@ -176,9 +178,15 @@ BYTE CCardRegionTable::BuildCardRegions(HWND progressWindow) {
 
 bool CCardRegionTable::SetRing(const CString& path, DWORD first, DWORD last, DWORD passCounter, BYTE formatId,
                                int modelNumber) {
-    // A ring that the area table does not place on the open card holds nothing to read.
+    // An area the table leaves out has both words 0.
+    if ((first == 0 && last == 0) || m_sector.size() < kSectorBytes) {
+        return false;
+    }
+    // A ring that the area table does not place on the open card, inside its recorder area and
+    // clear of the block sets, holds nothing to read: the load tells that it could not read it.
     const std::uint64_t cardSectors = m_reader.GetPrimaryStream().handle.SectorCount();
-    if (first == 0 || first > last || last >= cardSectors || m_sector.size() < kSectorBytes) {
+    if (first == 0 || first > last || last >= cardSectors || !m_content.IsRingInArea(first, last)) {
+        ++m_unreadableAreas;
         return false;
     }
     m_ring = Ring{path, first, last, passCounter, formatId, modelNumber};
@@ -228,8 +236,20 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
     if (!SetRing(path, first, last, passCounter, formatId, modelNumber)) {
         return 1;
     }
+    // The ring's first sector tells the newest pass. When the drive cannot read it, the sectors
+    // after it tell it as well: the rest of a start-header group, or the first frame.
+    bool firstLost = false;
+    DWORD readable = first;
     if (!ReadRingSector(first)) {
-        return 0;
+        firstLost = true;
+        bool read = false;
+        for (DWORD k = 1; !read && k <= kMaxGroupHeaders && first + k <= last; ++k) {
+            readable = first + k;
+            read = ReadRingSector(readable);
+        }
+        if (!read) {
+            return 0;
+        }
     }
     const std::uint64_t counter = passCounter;
     CChunkHeader header;
@@ -247,7 +267,8 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
         } else if ((block.IsValid() || block.IsIntactD102()) && block.GetFormatId() == formatId) {
             pass = block.GetSequence();
         }
-        if (pass <= counter + 1) {
+        // Only a lost first sector leaves the ring unwrapped with a frame there.
+        if (pass <= counter + (firstLost ? 0 : 1)) {
             return 1;
         }
     }
@@ -266,7 +287,8 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
         if (result != 1) {
             return result;
         }
-        result = EnterRecordingRegion(first, end);
+        // The region begins at the first sector that can be read.
+        result = EnterRecordingRegion(readable, end);
         return result == kResultCancelled || result == kResultAborted ? result : 1;
     }
 

@@ -104,6 +104,8 @@ private:
     CRegionScanCancel m_cancel;
     CardStructureFault m_fault = CardStructureFault::kNone;
     Ring m_ring;
+    // Rings whose place in the area table cannot be read (SetRing).
+    int m_unreadableAreas = 0;
     std::vector<BYTE> m_window;
 };
 

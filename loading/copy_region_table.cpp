@@ -124,7 +124,10 @@ BYTE CCopyRegionTable::BuildCopyRegions() {
             lastResult = result;
         }
     }
-    // Logs copied in pieces that end and begin in the middle of a sector read as one.
+    // Logs copied in pieces that end and begin in the middle of a sector read as one. A copy that
+    // had to be split at a pass boundary still counts as read (ReadLogCopy gives 1, not the
+    // splitter's 0): leaving the join out for every log of the folder because the copy visited
+    // last happened to be wrapped would make the logs depend on the order of the file names.
     if (logFiles && lastResult == 1) {
         m_reader.ShiftHalfSectorLogRegions();
     }
@@ -155,7 +158,15 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
             return stop;
         }
         if (!stream.ReadAt(position, window)) {
-            break;
+            // A sector the drive cannot read holds nothing to go by: the search goes on after
+            // it, and ends only at the copy's end.
+            if (position + kSignedSectorBytes > stream.Size()) {
+                break;
+            }
+            stream.Clear();
+            position += kSignedSectorBytes;
+            ++slid;
+            continue;
         }
         CChunkHeader header;
         header.Parse(window);
@@ -214,7 +225,12 @@ BYTE CCopyRegionTable::ReadRecordingCopy(const CString& path) {
                 return stop;
             }
             if (!stream.ReadAt(position, window)) {
-                break;
+                // As at the front: an unreadable sector is passed over.
+                stream.Clear();
+                inGroup = false;
+                position -= kSignedSectorBytes;
+                ++slid;
+                continue;
             }
             CChunkHeader header;
             header.Parse(window);
@@ -650,6 +666,8 @@ BYTE CCopyRegionTable::EnterCopyRegion(Found found) {
         return result;
     }
     parts.EnterInto(m_reader);
+    // Read, split or not: see BuildCopyRegions for why a split copy does not pass the splitter's
+    // 0 on.
     return 1;
 }
 

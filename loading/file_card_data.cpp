@@ -226,6 +226,12 @@ BYTE CFileCardData::ScanRecordings(bool event, BYTE angleBit, std::vector<FileSt
             } else {
                 list[built].StartNormal(indexPath, dataPath, angleBit);
             }
+            // Files emptied or cut before their first frame hold no recording: offered, it would
+            // list as one of 1970 without a length and open on a black picture.
+            if (list[built].frameCount <= 0 || list[built].startTime.GetTime() == 0) {
+                list[built] = CFileRecItem();
+                continue;
+            }
             ++built;
         }
         starts.push_back({indexPath, t});

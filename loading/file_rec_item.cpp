@@ -5,6 +5,7 @@
 #include "loading/frame_index_file.h"
 
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -57,6 +58,12 @@ std::array<int, 4> FirstRecordSeconds(const CString& indexPath, std::size_t reco
     return seconds;
 }
 
+// What the frames of an index may take of its data file: its size, or no bound when the file
+// cannot be opened (the entry then has no start time and the index alone counts its frames).
+std::uint64_t DataBytes(const CBinaryReadFile& data, bool open) {
+    return open ? data.GetSize() : std::numeric_limits<std::uint64_t>::max();
+}
+
 } // namespace
 
 BYTE ModeOfCodec(BYTE codec) {
@@ -80,13 +87,15 @@ WORD CFileRecItem::StartFromFile(const CString& indexPath, const CString& dataPa
     ReadIndexHeader(frameRecord, indexPath, &header);
     version = header.version;
     mode = ModeOfCodec(header.firstCodec);
+    CBinaryReadFile data;
+    const bool dataOpen = data.Open(dataPath);
     std::int32_t count = 0;
-    const std::int64_t lastFrame = ScanIndexFile(frameRecord, indexPath, count, angleBit);
+    const std::int64_t lastFrame =
+        ScanIndexFile(frameRecord, indexPath, count, angleBit, DataBytes(data, dataOpen));
     frameCount = count;
 
     WORD rateWord = 0;
-    CBinaryReadFile data;
-    if (data.Open(dataPath)) {
+    if (dataOpen) {
         if (ReadFrameHeaderAt(frameRecord, data, 0)) {
             startTime = FrameHeaderUtcTime(frameRecord);
         }
@@ -96,21 +105,31 @@ WORD CFileRecItem::StartFromFile(const CString& indexPath, const CString& dataPa
         rateWord = frameRecord.GetFramesPerSecond();
         resolution = frameRecord.GetResolutionCode();
     }
-    length = (endTime - startTime).GetTotalSeconds();
+    length = ClockSeconds();
     files.Add(WithoutExtension(indexPath));
     return rateWord;
 }
 
 void CFileRecItem::AppendFile(const CString& indexPath, const CString& dataPath) {
-    std::int32_t count = 0;
-    const std::int64_t lastFrame = ScanNextIndexFile(frameRecord, indexPath, count);
-    frameCount += count;
     CBinaryReadFile data;
-    if (data.Open(dataPath) && ReadFrameHeaderAt(frameRecord, data, static_cast<std::uint64_t>(lastFrame))) {
+    const bool dataOpen = data.Open(dataPath);
+    std::int32_t count = 0;
+    const std::int64_t lastFrame =
+        ScanNextIndexFile(frameRecord, indexPath, count, DataBytes(data, dataOpen));
+    frameCount += count;
+    if (dataOpen && ReadFrameHeaderAt(frameRecord, data, static_cast<std::uint64_t>(lastFrame))) {
         endTime = FrameHeaderUtcTime(frameRecord);
     }
-    length = (endTime - startTime).GetTotalSeconds();
+    length = ClockSeconds();
     files.Add(WithoutExtension(indexPath));
+}
+
+std::int64_t CFileRecItem::ClockSeconds() const {
+    // A length is never negative: an end before the start, or one not read, gives none.
+    if (startTime.GetTime() == 0 || endTime < startTime) {
+        return 0;
+    }
+    return (endTime - startTime).GetTotalSeconds();
 }
 
 void CFileRecItem::StartNormal(const CString& indexPath, const CString& dataPath, BYTE angleBit) {

@@ -63,6 +63,8 @@ private:
     // Steps shared by both starts; returns the frame-rate word of the last frame header.
     WORD StartFromFile(const CString& indexPath, const CString& dataPath, BYTE angleBit);
     void AppendFile(const CString& indexPath, const CString& dataPath);
+    // Seconds from the first frame's time to the last one's; 0 when they give no length.
+    std::int64_t ClockSeconds() const;
     // The event-type word and number of events of one index file.
     void FileEvents(const CString& indexPath, WORD& word, int& count) const;
 };

@@ -21,7 +21,7 @@ bool IsMpeg4Codec(BYTE codec) {
 // Walks the records and reads the trailer after them with the given trailer parse.
 template <class TrailerParse>
 std::int64_t ScanRecords(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount,
-                         TrailerParse parseTrailer) {
+                         std::uint64_t dataBytes, TrailerParse parseTrailer) {
     frameCount = 0;
     const std::vector<BYTE> bytes = ReadIndexFileBytes(vdxPath);
     const std::size_t length = record.GetIndexRecordLength();
@@ -32,8 +32,18 @@ std::int64_t ScanRecords(CFrameRecord& record, const CString& vdxPath, std::int3
     std::int32_t count = 0;
     while (length > 0 && position + length <= all.size() && IsIndexRecord(all.subspan(position, length))) {
         record.ParseIndexRecord(all.subspan(position, length));
-        lastSize = record.GetBlockLength();
-        sum += lastSize;
+        const std::int64_t size = record.GetBlockLength();
+        if (static_cast<std::uint64_t>(sum + size) > dataBytes) {
+            // A frame the data cannot hold: the frames before it are the recording's, and the
+            // record holds the last of them again.
+            if (count > 0) {
+                record.ParseIndexRecord(all.subspan(position - length, length));
+            }
+            frameCount = count;
+            return sum - lastSize;
+        }
+        lastSize = size;
+        sum += size;
         ++count;
         position += length;
     }
@@ -98,14 +108,15 @@ bool ReadResolutionCode(CFrameRecord& record, const CString& basePath) {
 }
 
 std::int64_t ScanIndexFile(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount,
-                           BYTE angleBit) {
-    return ScanRecords(record, vdxPath, frameCount, [&](std::span<const BYTE> trailer) {
+                           BYTE angleBit, std::uint64_t dataBytes) {
+    return ScanRecords(record, vdxPath, frameCount, dataBytes, [&](std::span<const BYTE> trailer) {
         record.ParseTrailerWithFlag(trailer, angleBit);
     });
 }
 
-std::int64_t ScanNextIndexFile(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount) {
-    return ScanRecords(record, vdxPath, frameCount,
+std::int64_t ScanNextIndexFile(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount,
+                               std::uint64_t dataBytes) {
+    return ScanRecords(record, vdxPath, frameCount, dataBytes,
                        [&](std::span<const BYTE> trailer) { record.ParseTrailer(trailer); });
 }
 

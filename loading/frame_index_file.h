@@ -33,9 +33,12 @@ bool ReadResolutionCode(CFrameRecord& record, const CString& basePath);
 // them: ScanIndexFile with the angle flag (the trailer's first ten text bytes, or the flag 1, make
 // its angle valid), ScanNextIndexFile with the plain trailer test. frameCount becomes the number
 // of records; the result is the position of the last frame in the `.vdd` (0 without frames).
+// dataBytes is the size of the `.vdd`: a record whose frame would end beyond it is damage, and the
+// walk ends before it as at a torn record.
 std::int64_t ScanIndexFile(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount,
-                           BYTE angleBit);
-std::int64_t ScanNextIndexFile(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount);
+                           BYTE angleBit, std::uint64_t dataBytes);
+std::int64_t ScanNextIndexFile(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount,
+                               std::uint64_t dataBytes);
 
 class CBinaryReadFile;
 

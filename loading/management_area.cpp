@@ -539,6 +539,16 @@ BYTE CRawCardData::HasNewerRecordings() {
     return 0;
 }
 
+bool CRawCardData::IsRingInArea(std::uint64_t first, std::uint64_t last) const {
+    if (!m_cardOpened || m_areaLast <= m_areaFirst) {
+        return false;
+    }
+    const std::uint64_t setSectors = (m_primary.GetValue(FormatField::subBlockCount) + 1ull) *
+                                     (m_primary.GetValue(FormatField::extraSetCount) + 1ull);
+    return first <= last && first >= std::uint64_t{m_areaFirst} + setSectors &&
+           last + setSectors <= m_areaLast;
+}
+
 bool CRawCardData::SettingsImageFits(const CFormatBlock& block, std::size_t subBlocks,
                                      std::size_t extraBlocks, std::size_t extraSubBlocks,
                                      std::uint64_t diskSectors) const {

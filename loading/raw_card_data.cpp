@@ -66,6 +66,7 @@ bool CRawCardData::Close() {
     m_sourcePath.Empty();
     m_cardOpened = false;
     m_failedLoadReads = 0;
+    m_unreadableAreas = 0;
     m_normalList.RemoveAll();
     m_eventList.RemoveAll();
     m_logList.RemoveAll();

@@ -175,6 +175,13 @@ public:
     CFormatBlock& GetMirrorBlock() { return m_mirror; }
     const CFormatBlock& GetMirrorBlock() const { return m_mirror; }
     BYTE GetSubBlockCount() const { return m_subBlockCount; }
+    // A folder of backup images may hold images of recorders with more sub-blocks than the first:
+    // the count rises to the largest, which the logs' cameras follow.
+    void RaiseSubBlockCount(BYTE count) { m_subBlockCount = std::max(m_subBlockCount, count); }
+    // The sub-blocks of the image that lends the content its format block.
+    void SetPrimarySubBlocks(const std::vector<CFormatSubBlock>& subBlocks) {
+        m_primarySubBlocks = subBlocks;
+    }
     const std::vector<CFormatSubBlock>& GetPrimarySubBlocks() const { return m_primarySubBlocks; }
     const std::vector<CFormatSubBlock>& GetMirrorSubBlocks() const { return m_mirrorSubBlocks; }
     BYTE GetCopyCount() const { return m_copyCount; }
@@ -212,6 +219,13 @@ public:
     // readable sectors gave, and may lack what the others held. 0 for a load that read everything.
     std::uint64_t GetFailedLoadReads() const { return m_failedLoadReads; }
     void SetFailedLoadReads(std::uint64_t reads) { m_failedLoadReads = reads; }
+    // The ring [first, last] that the card's area table names lies inside its recorder area,
+    // clear of the block sets at either end. False before the management area was read.
+    bool IsRingInArea(std::uint64_t first, std::uint64_t last) const;
+    // Rings of the card's area table that the last load could not read because the table places
+    // them off the card or over its block sets; their recordings or logs are not listed.
+    int GetUnreadableAreas() const { return m_unreadableAreas; }
+    void SetUnreadableAreas(int areas) { m_unreadableAreas = areas; }
 
 private:
     // One block set as read: the block, its sub-blocks, and their mirrors.
@@ -259,6 +273,7 @@ private:
     WORD m_newestLog = 0;
     bool m_cardOpened = false;
     std::uint64_t m_failedLoadReads = 0;
+    int m_unreadableAreas = 0;
     // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.
     SystemRoots m_roots;
 };

@@ -73,6 +73,7 @@ BYTE CRawContentLoader::BuildRegions(HWND progressWindow) {
 BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
     m_fault = CardStructureFault::kNone;
     m_content.SetFailedLoadReads(0);
+    m_content.SetUnreadableAreas(0);
     const BYTE kind = m_content.GetSourceKind();
     CCardReader* reader = m_content.GetReader();
     if (reader == nullptr || (m_content.GetFileCount() == 0 && kind != CRawCardData::kCardSource)) {

@@ -13,6 +13,10 @@ namespace {
 constexpr WORD kListLimit = 0xFFFF;
 // Chunk kind of the area an event recording keeps from before its event.
 constexpr BYTE kPreEventKind = 5;
+// Sectors below a sector where no area ends that the walk searches for the next end of an area:
+// more than a frame of any recorder and a run of damaged sectors of a worn card.
+constexpr DWORD kAreaEndSearchSectors = 8192;
+constexpr DWORD kAreaEndPollInterval = 512;
 // Steps a walk may take beyond one per two sectors of its regions (every area and every log
 // takes at least two sectors, every region at least one step).
 constexpr std::uint64_t kExtraSteps = 64;
@@ -214,13 +218,66 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
             sector = next;
             continue;
         }
-        // Nothing ends here: the rest of this region holds nothing the walk can take.
+        // Nothing ends here. An end header lost to a sector the drive cannot read, or to damage,
+        // must not hide the recordings before it: the walk goes on at the next sector below that
+        // an area can end at, and only when the region holds none at the earlier region.
+        if (FindEarlierAreaEnd(regionBefore, sector, pass, formatId, areaWord, kindGroup, stopped)) {
+            continue;
+        }
+        if (stopped != 0) {
+            return stopped;
+        }
         if (!StepToEarlierRegion(layout)) {
             break;
         }
         m_reader.GetCurrentRegionInfo(sector, pass, areaWord, formatId);
     }
     return 1;
+}
+
+bool CRawListPasses::FindEarlierAreaEnd(int regionIndex, DWORD& sector, DWORD pass, BYTE formatId,
+                                        DWORD areaWord, BYTE kindGroup, BYTE& stopped) {
+    stopped = 0;
+    const CArray<ST_VSD_INF>& table = m_reader.GetRegionTable(m_reader.GetLayoutMode());
+    if (regionIndex < 0 || regionIndex >= table.GetSize() || !table.GetAt(regionIndex).Holds(sector)) {
+        return false;
+    }
+    // The recovery may have left another region current; the search reads the walked one.
+    const int left = m_reader.GetCurrentRegion();
+    m_reader.SetCurrentRegion(regionIndex);
+    const ST_VSD_INF region = table.GetAt(regionIndex);
+    const DWORD floor = std::max<DWORD>(region.firstSector,
+                                        sector > kAreaEndSearchSectors ? sector - kAreaEndSearchSectors : 0);
+    for (DWORD x = sector; x > floor;) {
+        --x;
+        if ((sector - x) % kAreaEndPollInterval == 0 && m_cancel.Stopped(stopped)) {
+            m_reader.SetCurrentRegion(left);
+            return false;
+        }
+        const std::uint64_t failedBefore = m_reader.GetFailedReadCount();
+        if (!m_reader.ReadSector(m_buffer, x, pass, formatId, areaWord)) {
+            // A sector the drive cannot read holds nothing the walk can take; one that no region
+            // holds ends the search.
+            if (m_reader.GetFailedReadCount() == failedBefore) {
+                break;
+            }
+            continue;
+        }
+        CChunkHeader header;
+        header.Parse(m_buffer);
+        CSensorBlock tail;
+        tail.Parse(m_buffer);
+        const bool areaEnd =
+            (header.IsValidEnd(pass, formatId) && KindMatchesGroup(header.GetKind(), kindGroup)) ||
+            (tail.IsValidD102(pass, formatId) && KindMatchesGroup(tail.GetTypeByte(), kindGroup));
+        if (areaEnd) {
+            m_reader.SetCurrentRegion(regionIndex);
+            sector = x;
+            return true;
+        }
+    }
+    m_reader.SetCurrentRegion(left);
+    return false;
 }
 
 bool CRawListPasses::StepBack(Layout layout, BYTE regionClass, DWORD& sector, DWORD& pass, DWORD& areaWord,

@@ -69,6 +69,12 @@ private:
     bool StepBack(Layout layout, BYTE regionClass, DWORD& sector, DWORD& pass, DWORD& areaWord,
                   BYTE& formatId);
     bool StepToEarlierRegion(Layout layout);
+    // Where no area ends at sector: the nearest sector below it in the region walked that holds
+    // an end header or a frame's tail block of the kind group, passing over sectors that cannot
+    // be read; that region is made current. False when the region holds none within reach
+    // (stopped: the cancel or abort met).
+    bool FindEarlierAreaEnd(int regionIndex, DWORD& sector, DWORD pass, BYTE formatId, DWORD areaWord,
+                            BYTE kindGroup, BYTE& stopped);
     void TakeNormalArea(Layout layout);
     void TakeEventArea();
     void Flush(ListKind kind);

@@ -115,7 +115,9 @@ BYTE CRecordingAreaWalker::FindLastFrameBehindEnd(DWORD lba, const CChunkHeader&
                                          formatId, areaWord);
     // The end-header group that the last frame must be followed by.
     DWORD groupFirst = end.GetLastSector() - end.GetMargin();
-    ending.frameCount = end.GetChannel() == 0 ? end.GetPositionMark() : 0;
+    // A count the area cannot hold is damage: the last frame gives it instead.
+    const bool markFits = end.PositionMarkFitsArea();
+    ending.frameCount = end.GetChannel() == 0 && markFits ? end.GetPositionMark() : 0;
 
     DWORD x = lba - 1;
     DWORD windowStart = x;
@@ -144,17 +146,24 @@ BYTE CRecordingAreaWalker::FindLastFrameBehindEnd(DWORD lba, const CChunkHeader&
         ++covered;
         CSensorBlock tail;
         if (!ReadBlock(x, passCounter, formatId, areaWord, tail)) {
-            return kNoArea;
+            if (!m_unreadable) {
+                return kNoArea;
+            }
+            // A sector the drive cannot read holds no frame: the search goes on below it.
+            x -= 1;
+            continue;
         }
         CChunkHeader header;
         header.Parse(m_buffer);
         if (tail.IsValidD102(passCounter, formatId)) {
             const DWORD head = x - Length(tail) + 1;
             CSensorBlock headBlock;
-            if (!ReadBlock(head, passCounter, formatId, areaWord, headBlock)) {
+            const bool headRead = ReadBlock(head, passCounter, formatId, areaWord, headBlock);
+            if (!headRead && !m_unreadable) {
                 return kNoArea;
             }
-            if (headBlock.IsValidD101(passCounter, formatId) && headBlock.GetChunkId() == tail.GetChunkId()) {
+            if (headRead && headBlock.IsValidD101(passCounter, formatId) &&
+                headBlock.GetChunkId() == tail.GetChunkId()) {
                 ending.last = tail;
                 position = x;
                 break;
@@ -165,7 +174,8 @@ BYTE CRecordingAreaWalker::FindLastFrameBehindEnd(DWORD lba, const CChunkHeader&
             }
         } else if (header.IsEndTag() && header.GetHeaderId() == end.GetHeaderId()) {
             groupFirst = header.GetLastSector() - header.GetMargin();
-            if (header.GetChannel() != 0 && header.GetPositionMark() > ending.frameCount + 1) {
+            if (header.GetChannel() != 0 && header.PositionMarkFitsArea() &&
+                header.GetPositionMark() > ending.frameCount + 1) {
                 ending.frameCount = header.GetPositionMark();
             }
         } else if (header.IsStartTag() && header.GetHeaderId() == end.GetHeaderId()) {
@@ -195,6 +205,12 @@ BYTE CRecordingAreaWalker::FindLastFrameBehindEnd(DWORD lba, const CChunkHeader&
     const CSensorBlock& last = ending.last;
     if (last.GetUIntB() + 1 != groupFirst) {
         SplitBehind(position + 1, groupFirst, areaWord, passCounter, position, last.GetUIntB(), true);
+    }
+    if (!markFits && Channel(last) == 0) {
+        ending.frameCount = std::int64_t{last.GetBlockId()} + 1;
+        end.SetPositionMark(last.GetBlockId() + 1);
+    } else if (!markFits) {
+        end.SetPositionMark(static_cast<DWORD>(ending.frameCount));
     }
     if (end.GetTimeCorrectionKey() == 0 && last.GetTimeCorrectionKey() != 0) {
         end.SetTwoUInts(last.GetTimeCorrectionKey(), static_cast<DWORD>(last.GetTimeCorrection()));
@@ -461,7 +477,9 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
     for (int step = 0; step < kLocalSteps && !startFound; ++step) {
         StepAcross(x, pass);
         if (!Read(x, pass, formatId, areaWord)) {
-            if (m_reader.IsSectorAvailable(x + 1, pass) && x + 1 == m_reader.GetCurrentRegionStart()) {
+            // A start header the drive cannot read is lost: the area starts at its first frame.
+            if (m_unreadable ||
+                (m_reader.IsSectorAvailable(x + 1, pass) && x + 1 == m_reader.GetCurrentRegionStart())) {
                 break;
             }
             return kNoArea;
@@ -538,9 +556,13 @@ bool CRecordingAreaWalker::FindFirstFrameOfArea(DWORD headLba, DWORD pass, BYTE 
     DWORD head = headLba;
     DWORD next = block.GetUIntA();
     DWORD walkPass = block.GetSequence();
-    // A sector that cannot be read ends the walk at the frame found last when the file or the
-    // region begins right after it.
+    // A sector that cannot be read ends the walk at the frame found last when the drive failed
+    // on it (what lies behind it is out of reach) or when the file or the region begins right
+    // after it.
     auto beginsAfter = [&](DWORD sector) {
+        if (m_unreadable) {
+            return true;
+        }
         const DWORD after = sector + 1;
         if (m_reader.GetLayoutMode() != kLayoutCard && StartsItsFile(after)) {
             return true;

@@ -39,10 +39,16 @@ CRecordingAreaWalker::CRecordingAreaWalker(CCardReader& reader, std::span<BYTE> 
     : m_reader(reader), m_buffer(buffer) {}
 
 bool CRecordingAreaWalker::Read(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord) {
+    m_unreadable = false;
     if (m_buffer.size() < static_cast<std::size_t>(kSignedSectorBytes)) {
         return false;
     }
-    return m_reader.ReadSector(m_buffer, sector, pass, formatId, areaWord);
+    const std::uint64_t failedBefore = m_reader.GetFailedReadCount();
+    if (m_reader.ReadSector(m_buffer, sector, pass, formatId, areaWord)) {
+        return true;
+    }
+    m_unreadable = m_reader.GetFailedReadCount() != failedBefore;
+    return false;
 }
 
 bool CRecordingAreaWalker::ReadBlock(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord,
@@ -223,7 +229,9 @@ BYTE CRecordingAreaWalker::WalkFromEndHeader(const CChunkHeader& found, DWORD pa
         MainHeaderOfGroup(found, found.GetLastSector() - extra, true, passCounter, formatId, areaWord);
     const DWORD first = end.GetFirstSector();
     const DWORD last = end.GetLastSector();
-    if (!m_reader.IsSectorAvailable(first, passCounter) ||
+    // A frame count beyond what the area can hold is a damaged header: its frames are counted
+    // as the recovery counts those of a torn area.
+    if (!end.PositionMarkFitsArea() || !m_reader.IsSectorAvailable(first, passCounter) ||
         LiesBeforeCopyFile(first, passCounter, formatId, areaWord) ||
         !Read(first, passCounter, formatId, areaWord)) {
         return RecoverRecordingArea(last, passCounter, formatId, areaWord, area);

@@ -90,6 +90,8 @@ private:
     static BYTE Channel(const CSensorBlock& block);
     static DWORD Length(const CSensorBlock& block);
 
+    // Reads a sector into the buffer. A failed read sets m_unreadable when the drive could not
+    // read the sector (rather than no region holding it).
     bool Read(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord);
     bool ReadBlock(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord, CSensorBlock& block);
     const ST_VSD_INF* CurrentRegion() const;
@@ -142,6 +144,8 @@ private:
     CCardReader& m_reader;
     std::span<BYTE> m_buffer;
     CRegionScanCancel m_cancel;
+    // The last failed read met a sector the drive could not read.
+    bool m_unreadable = false;
 };
 
 // A kind byte belongs to a kind group: 1 and 4 to group 1, 2, 3 and 5 to group 2.

@@ -62,6 +62,12 @@ bool CChunkHeader::IsValidEnd(DWORD minSequence, BYTE formatId) const {
     return IsEndTag() && GetSequence() >= minSequence && GetFormatId() == formatId;
 }
 
+bool CChunkHeader::PositionMarkFitsArea() const {
+    // The distance in 32-bit arithmetic also bounds an area that runs over the ring's end.
+    const std::uint64_t sectors = std::uint64_t{static_cast<DWORD>(GetLastSector() - GetFirstSector())} + 1;
+    return GetPositionMark() <= sectors;
+}
+
 CTime CChunkHeader::TimeWithCorrection(const CDateTimeWF& stamp, DWORD key) const {
     const CTime t = stamp.GetTime();
     if (key != 0 && key == GetTimeCorrectionKey()) {

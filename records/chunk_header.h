@@ -120,6 +120,10 @@ public:
     DWORD GetPositionMark() const { return GetUInt(kPositionMark); }
     // Sets the position-mark flag when it is 0 and value is non-zero, then stores the value.
     bool SetPositionMark(DWORD value);
+    // The end header's frame count fits the sectors from its first to its last sector (through
+    // the ring's end for an area that runs over it): every frame takes at least one. A larger
+    // count is damage, not frames.
+    bool PositionMarkFitsArea() const;
     // The 10-byte settings text becomes text10 (at most 10 bytes, zero-padded); the 24-byte card
     // ID text becomes text24 through CRecSettings::SetFirstText, whose result is returned.
     bool SetTexts(const CString& text10, const CString& text24);

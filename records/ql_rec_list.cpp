@@ -587,7 +587,8 @@ int CQLRecList::WalkArea(CScan& scan, int i, std::int64_t& n, TriggerCollector* 
                     }
                 }
             }
-            const DWORD mark = header.GetPositionMark();
+            // A count the area cannot hold is damage, passed over like a header without one.
+            const DWORD mark = header.PositionMarkFitsArea() ? header.GetPositionMark() : 0;
             if (header.GetChannel() != 0) {
                 if (mark != 0 && !copies) {
                     DWORD h = 0;
@@ -773,11 +774,15 @@ int CQLRecList::CountAll(CCardSectorReader& reader, std::span<BYTE> sector, Trig
     const bool copies = areas_[0].GetLayoutMode() == 3;
     for (int i = 0; i < areas_.GetSize(); ++i) {
         std::int64_t n = StoredCount(i);
+        // A start header made up for one that was lost leaves the stored count unknown: the
+        // area's frames are counted instead of listing a recording without frames.
+        const bool uncounted =
+            n == 0 && i == 0 && areas_[0].GetStartHeader().IsSynthesised() && !areas_[0].StartsAtCut();
         if (triggers) {
             if (const int result = ScanAreaTriggers(scan, i, n, *triggers); result != 1) {
                 return result;
             }
-        } else if (margin_ != 0 || copies) {
+        } else if (margin_ != 0 || copies || uncounted) {
             if (const int result = CountAreaFrames(scan, i, n); result != 1) {
                 return result;
             }

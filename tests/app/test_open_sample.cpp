@@ -1,14 +1,19 @@
 // The sample card as a user first sees it: its event list, and its continuous recordings sorted by
-// their length. The card is the one named by CORVANE_SAMPLE_CARD, else the bundled sample that the
+// their length; and the full-size sample as a worn card whose drive cannot read two of its sectors. The card is the one named by CORVANE_SAMPLE_CARD, else the bundled sample that the
 // build writes, else (when the sample was not built) the tests' own card image. With
 // CORVANE_SCREENSHOT_DIR set the windows are saved as pictures.
 #include "app/main_control_ids.h"
 #include "settings/passwd_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
+#include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/prompt_script.h"
+#include "tests/fixtures/sample_card.h"
 
 #include <QImage>
 #include <QTreeWidget>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -98,6 +103,49 @@ TEST_F(OpenSample, ThePasswordPrompt) {
         Open(main, test_open::BuiltSources().protectedFiles);
         EXPECT_TRUE(asked);
         EXPECT_TRUE(main.IsSourceLoaded());
+    });
+}
+
+// The full-size sample as a worn card: the drive cannot read the two sectors where the third
+// recording's end header and the fourth recording's start header meet. The window lists every
+// recording the card still holds and says once that reads failed; the intact copy says nothing.
+TEST_F(OpenSample, AWornCardListsWhatItHoldsAndSaysThatReadsFailed) {
+    const std::string copy = dir_.file("worn-card.img");
+    ASSERT_TRUE(fixtures::CopySparseImage(
+        fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFullSizeImage, copy));
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, copy);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        const CPlayData& data = main.GetPlayData();
+        ASSERT_EQ(data.GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+        const CUnitArray<CQLRecList>& intact = data.GetRawCard().GetNormalList();
+        const std::uint32_t endOf3 = intact.GetAt(2).GetAreas().GetAt(0).GetLastSector();
+        const std::uint32_t startOf4 = intact.GetAt(3).GetAreas().GetAt(0).GetFirstSector();
+        ASSERT_EQ(endOf3 + 1, startOf4);
+        std::vector<std::int64_t> starts;
+        for (const CQLRecList& entry : intact) {
+            starts.push_back(entry.GetStartFrameTime().GetTime());
+        }
+
+        fixtures::FailingSectors failing(copy, endOf3, startOf4, EIO);
+        fixtures::PromptScript prompts;
+        prompts.Expect("入出力エラーが発生しました。", IDOK);
+        Open(main, copy);
+        EXPECT_EQ(prompts.Shown().size(), 1u);
+        prompts.Verify();
+        EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the sectors";
+        ASSERT_TRUE(main.IsSourceLoaded());
+        // Every recording keeps its place in the list, the ones beside the lost headers included.
+        ASSERT_EQ(data.GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+        Click(main, kContinuousTab);
+        EXPECT_EQ(ColumnTexts(main, 1).size(), static_cast<std::size_t>(data.GetNormalCount()));
+        const CUnitArray<CQLRecList>& listed = data.GetRawCard().GetNormalList();
+        for (int i = 0; i < listed.GetSize(); ++i) {
+            EXPECT_EQ(listed.GetAt(i).GetStartFrameTime().GetTime(), starts[static_cast<std::size_t>(i)])
+                << i;
+        }
+        EXPECT_EQ(data.GetEventCount(), fixtures::SampleCard::kEventRecordings);
     });
 }
 

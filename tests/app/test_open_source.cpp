@@ -1,14 +1,18 @@
 // Opening a data source in the main window: each kind of source shows its first list with its
 // model; the card password; what cancelling, a failed open and a place without a source leave; and
-// a source named on the command line.
+// a source named on the command line; a folder whose recordings' files were emptied, and a card
+// whose area table places its rings where they cannot be read.
 #include "app/main_control_ids.h"
 #include "app/model_table.h"
 #include "app/progress/com_prog_dlg.h"
+#include "cardformat/card_model_table.h"
 #include "platform/core/app_messages.h"
 #include "settings/passwd_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
+#include "tests/fixtures/card_image.h"
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/format_block_bytes.h"
 #include "tests/fixtures/prompt_script.h"
 
 #include <algorithm>
@@ -18,7 +22,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace open_source_test {
 
@@ -131,6 +137,103 @@ TEST_F(OpenSource, EachKindOfSourceShowsItsFirstListWithItsModel) {
             EXPECT_EQ(test_progress::ItemText(main, kTimeText), "----.--.-- [―] --:--:--");
         }
         EXPECT_EQ(picker_.prompts.front(), "SDカードまたは、バックアップフォルダを選択してください");
+    });
+}
+
+// A copy of a file-layout card whose files of a recording were emptied (or only its index, or only
+// its data): no recording of 1970 without a length or a picture is offered; the recordings whose
+// frames can be read are, and no file of the folder changes or goes.
+TEST_F(OpenSource, EmptiedRecordingFilesOfAFolderAreNotOfferedAsRecordings) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        bool index;
+        bool data;
+    } cases[] = {
+        {"index and data emptied", true, true},
+        {"index emptied", true, false},
+        {"data emptied", false, true},
+    };
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string folder = dir_.file(std::string("emptied-") + std::to_string(&c - cases));
+            fs::copy(test_open::BuiltSources().files, folder, fs::copy_options::recursive);
+            // The first continuous recording by name.
+            std::vector<std::string> data;
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder + "/ch1/normal")) {
+                if (entry.path().extension() == ".vdd") {
+                    data.push_back(entry.path().string());
+                }
+            }
+            std::sort(data.begin(), data.end());
+            ASSERT_EQ(data.size(), 2u);
+            const std::string base = data[0].substr(0, data[0].size() - 4);
+            if (c.index) {
+                fs::resize_file(base + ".vdx", 0);
+            }
+            if (c.data) {
+                fs::resize_file(base + ".vdd", 0);
+            }
+
+            Open(main, folder);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            EXPECT_EQ(main.GetPlayData().GetNormalCount(), 1);
+            EXPECT_EQ(ColumnTexts(main, 2), Texts{"2015/01/02 12:10:00"});
+            EXPECT_EQ(ColumnTexts(main, 4), Texts{"機器A"});
+            EXPECT_TRUE(fs::exists(base + ".vdx"));
+            EXPECT_TRUE(fs::exists(base + ".vdd"));
+        }
+    });
+}
+
+// A card whose area table places a ring off the card, or over the management area it is written in:
+// the rings that can be read are listed, and the window says that the card's areas cannot be read
+// instead of showing an empty list without a word.
+TEST_F(OpenSource, ACardWhoseAreaTableCannotBeReadSaysSo) {
+    using fixtures::FormatBlockBytes;
+    struct Case {
+        const char* what;
+        std::size_t word; // the area table word changed
+        bool toTheEnd;    // past the card's end, else at the format block's own sector
+        int normal;       // recordings listed
+        int events;
+    } cases[] = {
+        {"the continuous ring ends past the card's end", FormatBlockBytes::kNormalAreaEnd, true, 0, 1},
+        {"the event ring begins at the format block", FormatBlockBytes::kEventAreaStart, false, 2, 0},
+    };
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            fixtures::CardImage::Options options;
+            options.sectors = 1u << 17;
+            options.storedModelId = FindCardModelByNumber(45)->storedId;
+            options.normalSectors = 1200;
+            options.eventSectors = 800;
+            options.logSectors = 256;
+            fixtures::CardImage card(dir_.file(std::string("areas-") + std::to_string(&c - cases) + ".img"),
+                                     options);
+            fixtures::RecordedAreaPlan plan;
+            card.AddRecordedArea(plan);
+            card.AddRecordedArea(plan);
+            plan.kind = 2;
+            card.AddRecordedArea(plan);
+            card.Management().Block().Poke32(c.word, c.toTheEnd
+                                                         ? static_cast<std::uint32_t>(options.sectors + 100)
+                                                         : card.AreaFirstSector());
+            card.Write();
+
+            fixtures::PromptScript prompts;
+            prompts.Expect("このSDカードの記録領域を読み込むことができません。", IDOK);
+            Open(main, card.path());
+            prompts.Verify();
+            EXPECT_EQ(prompts.Shown().size(), 1u);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            EXPECT_EQ(main.GetPlayData().GetNormalCount(), c.normal);
+            EXPECT_EQ(main.GetPlayData().GetEventCount(), c.events);
+        }
     });
 }
 

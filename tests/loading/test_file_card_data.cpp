@@ -4,12 +4,16 @@
 #include "loading/file_rec_reader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
+#include "records/frame_record.h"
+#include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -253,6 +257,57 @@ TEST_F(FileCardDataTest, DataFileWithoutIndexOrValidTimeIsLeftOutAndKept) {
     EXPECT_EQ(card.GetNormalList()[0].files.GetSize(), 2);
     EXPECT_TRUE(std::filesystem::exists(bad + ".vdd"));
     EXPECT_TRUE(std::filesystem::exists(lone.basePath + ".vdd"));
+}
+
+// An index record whose frame length the data file cannot hold (a damaged length such as
+// 0xFFFFFFF0, read as four gigabytes) ends the recording's frames as a torn record does: the
+// recording lists the frames before it and their length, never a negative one.
+TEST_F(FileCardDataTest, AFrameLengthBeyondTheDataEndsTheFramesThere) {
+    struct Case {
+        const char* what;
+        std::uint32_t length;
+        int damagedRecord;
+        std::int32_t frames;
+        const char* duration;
+    } cases[] = {
+        {"0xFFFFFFF0 in the middle", 0xFFFFFFF0u, 20, 20, "1秒"},
+        {"0xFFFFFFF0 at the first frame", 0xFFFFFFF0u, 0, 0, nullptr},
+        {"one byte too many at the last frame", 0, 29, 29, "2秒"},
+    };
+    for (const Case& c : cases) {
+        fixtures::TempDir dir;
+        FileCardFolder folder(dir.path());
+        folder.MakeFolders();
+        const fixtures::BuiltRecording built = folder.AddRecording(Plan(1, noon_, 30));
+        folder.AddRecording(Plan(2, noon_ + CTimeSpan(600), 15));
+        const std::string index = built.basePath + ".vdx";
+        std::ifstream in(index, std::ios::binary);
+        fixtures::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const std::size_t at = static_cast<std::size_t>(c.damagedRecord) * CFrameRecord::kIndexLengthV2 + 9;
+        const std::uint32_t length =
+            c.length != 0 ? c.length
+                          : static_cast<std::uint32_t>(std::filesystem::file_size(built.basePath + ".vdd") -
+                                                       fixtures::PeekU32(bytes, at - 4) + 1);
+        fixtures::PokeU32(bytes, at, length);
+        fixtures::WriteFile(index, bytes);
+
+        CFileCardData card;
+        card.SetSourceInfo(Path(dir.path()), 0, 0);
+        ASSERT_TRUE(card.DetectCard()) << c.what;
+        ASSERT_EQ(card.ScanSource(0), 1) << c.what;
+        if (c.duration == nullptr) {
+            // Without a whole frame the files are no recording.
+            EXPECT_EQ(card.GetNormalCount(), 1) << c.what;
+            continue;
+        }
+        ASSERT_EQ(card.GetNormalCount(), 2) << c.what;
+        const CFileRecItem& entry = card.GetNormalList()[0];
+        EXPECT_EQ(entry.frameCount, c.frames) << c.what;
+        EXPECT_GE(entry.length, 0) << c.what;
+        EXPECT_EQ(card.FormatDuration(0, CFileCardData::kNormalList), CString::FromUtf8(c.duration))
+            << c.what;
+    }
 }
 
 TEST_F(FileCardDataTest, SampleKindsMatchTheirListsAndEarlySamplesMatchNothing) {

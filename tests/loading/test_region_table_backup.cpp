@@ -5,6 +5,7 @@
 #include "loading/backup_region_table.h"
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
+#include "loading/raw_content_loader.h"
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/backup_images.h"
 #include "tests/fixtures/card_image.h"
@@ -13,6 +14,7 @@
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/thread_queue.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -248,6 +250,58 @@ TEST_F(BackupRegions, TheFirstImageWithAKnownModelLendsTheFormatBlock) {
             EXPECT_EQ(r.formatId, fromA ? 3 : 5);
             EXPECT_EQ(r.modelNumber, fromA ? static_cast<DWORD>(c.firstModel) : 45u);
             EXPECT_EQ(r.key, fromA ? 17 : 200);
+        }
+    }
+}
+
+// Images of one folder may come from recorders with more sub-blocks than the first: the loaded
+// content takes the largest count (the logs' cameras follow it), and the sub-blocks of the image
+// that lends it its format block.
+TEST_F(BackupRegions, TheContentTakesTheLargestSubBlockCountAndTheLendingImagesSubBlocks) {
+    struct Case {
+        const char* what;
+        int firstModel; // -1: a stored identifier outside the model table
+        std::uint8_t firstSubBlocks;
+        std::uint8_t secondSubBlocks;
+        int lender; // the image whose sub-blocks the content keeps
+    };
+    const Case cases[] = {
+        {"a later image has more sub-blocks", 45, 1, 3, 0},
+        {"an image without a known model has more, a later one lends", -1, 3, 1, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<CardImage>> cards;
+        std::vector<RecordedAreaPlace> areas;
+        for (int k = 0; k < 2; ++k) {
+            CardImage::Options options = BackedUpCard(k == 0 ? c.firstModel : 45);
+            options.subBlocks = k == 0 ? c.firstSubBlocks : c.secondSubBlocks;
+            cards.push_back(
+                std::make_unique<CardImage>(dir_.file(std::string("sub-") + std::to_string(&c - cases) + "-" +
+                                                      std::to_string(k) + ".img"),
+                                            options));
+            areas.push_back(cards.back()->AddRecordedArea(RecordedAreaPlan{}));
+            cards.back()->Write();
+        }
+        const std::string folder = Folder("sub-blocks" + std::to_string(&c - cases));
+        for (int k = 0; k < 2; ++k) {
+            BackupImagePlan plan;
+            plan.runs = {RunOf(areas[static_cast<std::size_t>(k)])};
+            fixtures::WriteBackupImage(folder + (k == 0 ? "/a.bak" : "/b.bak"),
+                                       *cards[static_cast<std::size_t>(k)], plan);
+        }
+
+        content_ = std::make_unique<CRawCardData>();
+        reader_ = std::make_unique<CCardReader>();
+        content_->SetSourceInfo(CString::FromUtf8(folder), 2, CRawCardData::kBackupSource, reader_.get());
+        ASSERT_EQ(LoadContent(*content_, 0), 1) << c.what;
+        EXPECT_EQ(content_->GetSubBlockCount(), std::max(c.firstSubBlocks, c.secondSubBlocks)) << c.what;
+        const CardImage& lender = *cards[static_cast<std::size_t>(c.lender)];
+        const std::vector<CFormatSubBlock>& subBlocks = content_->GetPrimarySubBlocks();
+        ASSERT_EQ(subBlocks.size(), lender.options().subBlocks) << c.what;
+        for (std::size_t i = 0; i < subBlocks.size(); ++i) {
+            const Bytes stored = fixtures::ReadImageSector(lender.path(), lender.AreaFirstSector() + 1 + i);
+            EXPECT_EQ(subBlocks[i].GetByteSum(), fixtures::ManagementAreaImage::SumOf(stored))
+                << c.what << ", sub-block " << i;
         }
     }
 }

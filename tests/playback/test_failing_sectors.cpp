@@ -1,8 +1,9 @@
 // A card whose drive cannot read a run of its sectors: the partition table, the management area, a
 // recording's start header (the list), or a recording's frames while it plays. Each ends with the
 // list read's or the frame's own result, without a crash, and nothing read from the failing
-// sectors is handed on as if it had been read: no list from an unreadable management area, no
-// recording without its header, no picture for a frame that could not be read or decoded.
+// sectors is handed on as if it had been read: no list from an unreadable management area, a
+// recording whose start header is lost listed from its first frame, no picture for a frame that
+// could not be read or decoded.
 #include "platform/core/job_codes.h"
 #include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/numbered_pictures.h"
@@ -76,7 +77,7 @@ TEST_F(FailingSectorsCard, EachReadFailureEndsWithItsResultAndHandsOnNothingUnre
     const Case cases[] = {
         {"the partition table", Place::PartitionTable, 0, 0, 0, 0, 0},
         {"the management area", Place::ManagementArea, 0, 0, 0, 0, 0},
-        {"the continuous recording's start header", Place::StartHeader, 0, 1, 0, 1, 0},
+        {"the continuous recording's start header", Place::StartHeader, 0, 1, 1, 1, 0},
         {"the data of key frame 4 during play", Place::KeyFrameData, 4, 1, 1, 1, 4},
         {"the blocks of frame 5 during play", Place::FrameBlocks, 5, 1, 1, 1, 5},
     };
