@@ -272,7 +272,7 @@ TEST_F(FileCardDataTest, AFrameLengthBeyondTheDataEndsTheFramesThere) {
     } cases[] = {
         {"0xFFFFFFF0 in the middle", 0xFFFFFFF0u, 20, 20, "1秒"},
         {"0xFFFFFFF0 at the first frame", 0xFFFFFFF0u, 0, 0, nullptr},
-        {"one byte too many at the last frame", 0, 29, 29, "2秒"},
+        {"one byte too many at the last frame", 0, 29, 29, "1秒"},
     };
     for (const Case& c : cases) {
         fixtures::TempDir dir;
