@@ -122,6 +122,17 @@ bool ConvertRowsOnto(QPainter& painter, const QImage& picture, QPoint at) {
     return true;
 }
 
+// Puts a picture as it was built at a place of the surface: straight from the decoded rows where
+// the surface allows, else through a converted copy kept in rows.
+void PutPictureAsBuilt(CDC& surface, const QImage& picture, QPoint at, QImage* rows) {
+    if (QPainter* painter = surface.GetPainter(); painter != nullptr && !ConvertRowsOnto(*painter, picture, at)) {
+        painter->save();
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        painter->drawImage(at, Rgb32Rows(picture, rows));
+        painter->restore();
+    }
+}
+
 // A memory DC over a picture (the picture shares the pixels; nothing is copied).
 struct PictureDC {
     CBitmap bitmap;
@@ -335,13 +346,8 @@ bool CPexorin_MFCDlg::DrawCameraPicture(CDC& surface, bool secondCamera, int box
     // others put a plain picture in as it was built: straight from the decoded rows, which the
     // painter reads as it draws, rather than through a converted copy of the whole picture.
     if (camera == nullptr || (!jpegScreen && (mode == 0 || mode > 15))) {
-        const QPoint at(boxX, boxY + boxH / 2 - picture.Height() / 2);
-        if (QPainter* painter = surface.GetPainter(); painter != nullptr && !ConvertRowsOnto(*painter, picture.image, at)) {
-            painter->save();
-            painter->setCompositionMode(QPainter::CompositionMode_Source);
-            painter->drawImage(at, Rgb32Rows(picture.image, &m_pictureRows));
-            painter->restore();
-        }
+        PutPictureAsBuilt(surface, picture.image, QPoint(boxX, boxY + boxH / 2 - picture.Height() / 2),
+                          &m_pictureRows);
         return true;
     }
     PictureDC frame(Rgb32Rows(picture.image, &m_pictureRows));
@@ -364,13 +370,8 @@ bool CPexorin_MFCDlg::DrawSidePanePicture(CDC& surface, bool secondCamera, bool 
     const SidePanePlacement place =
         SidePanePlacementOf(camera != nullptr ? camera->mode : 0, !secondCamera && twoCameraScreen);
     if (camera == nullptr || place.way == SidePanePlacement::Way::AsBuilt) {
-        const QPoint at(kSidePanePictureLeft, kSidePanePictureMiddle - picture.Height() / 2);
-        if (QPainter* painter = surface.GetPainter(); painter != nullptr && !ConvertRowsOnto(*painter, picture.image, at)) {
-            painter->save();
-            painter->setCompositionMode(QPainter::CompositionMode_Source);
-            painter->drawImage(at, Rgb32Rows(picture.image, &m_pictureRows));
-            painter->restore();
-        }
+        PutPictureAsBuilt(surface, picture.image,
+                          QPoint(kSidePanePictureLeft, kSidePanePictureMiddle - picture.Height() / 2), &m_pictureRows);
         return true;
     }
     // The geometry's destination lies in the pane itself, moved as the placement says; a turned
