@@ -26,6 +26,7 @@ namespace player_race_test {
 using namespace mainwnd;
 namespace pm = playmode;
 using test_player::PlayerTest;
+using test_player::Format;
 using test_player::PlayerWindow;
 
 class PlayerRace : public PlayerTest {
@@ -58,14 +59,6 @@ protected:
         script.ClearCalls();
     }
 };
-
-RecordingFormat Format(DWORD frames) {
-    RecordingFormat format;
-    format.frameCount = frames;
-    format.frameRate = 30;
-    format.videoKind = 2;
-    return format;
-}
 
 struct Command {
     const char* what;

@@ -11,6 +11,15 @@
 
 namespace test_player {
 
+RecordingFormat Format(DWORD frames, BYTE kind, bool audio) {
+    RecordingFormat format;
+    format.frameCount = frames;
+    format.frameRate = 30;
+    format.videoKind = kind;
+    format.hasAudio = audio;
+    return format;
+}
+
 PlayerWindow::PlayerWindow() : script_(std::this_thread::get_id()) {
     script_.PassTo(&CPexorin_MFCDlg::PlaybackModel());
 }

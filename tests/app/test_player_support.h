@@ -12,6 +12,10 @@
 
 namespace test_player {
 
+// The scripted recording of the playback tests: frames at 30 a second, of video kind 2 (or kind),
+// with or without sound.
+RecordingFormat Format(DWORD frames, BYTE kind = 2, bool audio = false);
+
 class PlayerWindow : public CPexorin_MFCDlg {
 public:
     PlayerWindow();

@@ -17,18 +17,10 @@ namespace player_transport_test {
 using namespace mainwnd;
 namespace pm = playmode;
 using test_player::PlayerTest;
+using test_player::Format;
 using test_player::PlayerWindow;
 
 class PlayerTransport : public PlayerTest {};
-
-RecordingFormat Format(DWORD frames, BYTE kind = 2, bool audio = false) {
-    RecordingFormat format;
-    format.frameCount = frames;
-    format.frameRate = 30;
-    format.videoKind = kind;
-    format.hasAudio = audio;
-    return format;
-}
 
 TEST_F(PlayerTransport, PlayTwiceThenFastForwardFiveTimes) {
     PlayerWindow dialog;

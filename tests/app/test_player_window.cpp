@@ -27,17 +27,10 @@ namespace player_window_test {
 using namespace mainwnd;
 namespace pm = playmode;
 using test_player::PlayerTest;
+using test_player::Format;
 using test_player::PlayerWindow;
 
 class PlayerWindowTest : public PlayerTest {};
-
-RecordingFormat Format(DWORD frames) {
-    RecordingFormat format;
-    format.frameCount = frames;
-    format.frameRate = 30;
-    format.videoKind = 2;
-    return format;
-}
 
 // Records the menus the window pops up and chooses nothing.
 class MenuRecorder : public IMenuPresenter {

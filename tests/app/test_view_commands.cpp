@@ -29,17 +29,11 @@ namespace view_commands_test {
 using namespace mainwnd;
 namespace pm = playmode;
 using test_player::PlayerTest;
+using test_player::Format;
 using test_player::PlayerWindow;
 
 class ViewCommands : public PlayerTest {
 protected:
-    static RecordingFormat Format(DWORD frames) {
-        RecordingFormat format;
-        format.frameCount = frames;
-        format.frameRate = 30;
-        format.videoKind = 2;
-        return format;
-    }
     static void Command(CPexorin_MFCDlg& main, int id) {
         main.SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
     }

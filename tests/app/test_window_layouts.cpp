@@ -24,17 +24,11 @@ namespace window_layouts_test {
 using namespace mainwnd;
 namespace pm = playmode;
 using test_player::PlayerTest;
+using test_player::Format;
 using test_player::PlayerWindow;
 
 class WindowLayouts : public PlayerTest {
 protected:
-    static RecordingFormat Format(DWORD frames) {
-        RecordingFormat format;
-        format.frameCount = frames;
-        format.frameRate = 30;
-        format.videoKind = 2;
-        return format;
-    }
     static void Command(CPexorin_MFCDlg& main, UINT id) { main.SendMessage(WM_COMMAND, id, 0); }
     static bool Visible(const CWnd& main, int id) {
         const CWnd* item = main.GetDlgItem(id);
