@@ -49,6 +49,19 @@ protected:
         return card.path();
     }
 
+    // Opens the card and loads its four logs into the history screen.
+    void LoadAllLogs(CPexorin_MFCDlg& main, const std::string& card) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kHistoryTab);
+        for (int row = 0; row < 4; ++row) {
+            test_open::SetRowChecked(main, row, true);
+        }
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        ASSERT_EQ(main.GetScreenMode(), 3);
+    }
+
     static void SelectPlayListRow(CPexorin_MFCDlg& main, int row) {
         auto* list = dynamic_cast<CListBox*>(main.GetDlgItem(kPlayList));
         ASSERT_NE(list, nullptr);
@@ -64,15 +77,7 @@ TEST_F(HistoryJumps, APlayListJumpFollowsThePictureSizeOfItsLog) {
     const std::string card = WriteCard();
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
-        Open(main, card);
-        ASSERT_TRUE(main.IsSourceLoaded());
-        Click(main, kHistoryTab);
-        for (int row = 0; row < 4; ++row) {
-            test_open::SetRowChecked(main, row, true);
-        }
-        Click(main, kLoad);
-        ASSERT_TRUE(main.IsRecordingLoaded());
-        ASSERT_EQ(main.GetScreenMode(), 3);
+        ASSERT_NO_FATAL_FAILURE(LoadAllLogs(main, card));
         ASSERT_EQ(main.GetPlayListRecords().size(), 4u);
         // The play list holds the logs in list order: drive A's two, then drive B's two.
         const struct {
@@ -101,15 +106,7 @@ TEST_F(HistoryJumps, TheOverviewFillsItsWidePaneAndMinimisingDrawsItWhole) {
     const std::string card = WriteCard();
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
-        Open(main, card);
-        ASSERT_TRUE(main.IsSourceLoaded());
-        Click(main, kHistoryTab);
-        for (int row = 0; row < 4; ++row) {
-            test_open::SetRowChecked(main, row, true);
-        }
-        Click(main, kLoad);
-        ASSERT_TRUE(main.IsRecordingLoaded());
-        ASSERT_EQ(main.GetScreenMode(), 3);
+        ASSERT_NO_FATAL_FAILURE(LoadAllLogs(main, card));
         CWnd* pane = main.GetDlgItem(kLogGraph);
         ASSERT_EQ(pane->GetWidget()->width(), 950);
         EXPECT_EQ(main.GetGraph().GetOverviewWidth(), 950);
