@@ -8,6 +8,7 @@
 #include "app/record_list_columns.h"
 #include "app/settings_folder.h"
 #include "platform/core/app_messages.h"
+#include "platform/core/text_file.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/documents_folder.h"
 #include "platform/ui/edit.h"
@@ -596,7 +597,7 @@ void CPexorin_MFCDlg::PlaceControlsAtStart() {
 
 void CPexorin_MFCDlg::ApplySettings() {
     // A start after a kill in the middle of a write finds that write's temporary file.
-    CProgramSettings::RemoveWriteLeftovers(ProgramSettingsFile("pcsw.ini"));
+    RemoveAtomicWriteLeftovers(ProgramSettingsFile("pcsw.ini"));
     m_settings.Read(ProgramSettingsFile("pcsw.ini"));
     const CProgramSettings& s = m_settings;
     QRect virtualScreen;

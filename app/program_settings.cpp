@@ -4,15 +4,8 @@
 #include "platform/core/paths.h"
 #include "platform/core/text_file.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -39,43 +32,6 @@ std::string PlacementText(const char* tag, const CProgramSettings::Placement& p)
     return CStringFormat("%s %d, %d, %d, %d", tag, p.left, p.top, p.width, p.height).str();
 }
 
-// The pid of a temporary file of an atomic write of name (platform/core's WriteFileAtomic names
-// it "<name>.tmp<pid>.<counter>"); nothing for any other file.
-std::optional<pid_t> WriterOf(const std::string& file, const std::string& name) {
-    const std::string prefix = name + ".tmp";
-    if (!file.starts_with(prefix)) {
-        return std::nullopt;
-    }
-    const std::string rest = file.substr(prefix.size());
-    const std::size_t dot = rest.find('.');
-    const auto digits = [](std::string_view text) {
-        return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c));
-        });
-    };
-    if (dot == std::string::npos || !digits(std::string_view(rest).substr(0, dot)) ||
-        !digits(std::string_view(rest).substr(dot + 1))) {
-        return std::nullopt;
-    }
-    return static_cast<pid_t>(std::stol(rest.substr(0, dot)));
-}
-
-// The command name the kernel keeps for a process; empty when there is no such process.
-std::string CommandOf(const std::string& pid) {
-    std::ifstream in("/proc/" + pid + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
-
-// Whether pid is a running process of this program (one of its instances may be writing).
-bool IsRunningInstance(pid_t pid) {
-    if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) {
-        return false;
-    }
-    const std::string name = CommandOf(std::to_string(pid));
-    return !name.empty() && name == CommandOf("self");
-}
 
 } // namespace
 
@@ -195,42 +151,6 @@ bool CProgramSettings::Write(const std::string& path, SysError* error) const {
         std::filesystem::create_directories(folder, ignored);
     }
     return WriteTextLinesAtomic(path, Lines(), LineEnd::CrLf, error);
-}
-
-int CProgramSettings::RemoveWriteLeftovers(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    // A write replaces the target of a linked file, beside which its temporary file lies.
-    fs::path file(path);
-    if (fs::is_symlink(file, error)) {
-        file = fs::canonical(file, error);
-        if (error) {
-            return 0;
-        }
-    }
-    const std::string name = file.filename().string();
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        return 0;
-    }
-    const auto now = fs::file_time_type::clock::now();
-    int removed = 0;
-    for (const fs::directory_entry& entry : it) {
-        const std::optional<pid_t> writer = WriterOf(entry.path().filename().string(), name);
-        if (!writer || !entry.is_regular_file(error)) {
-            continue;
-        }
-        const fs::file_time_type written = entry.last_write_time(error);
-        const bool old = !error && now - written > std::chrono::hours(1);
-        if (IsRunningInstance(*writer) && !old) {
-            continue;
-        }
-        if (fs::remove(entry.path(), error)) {
-            ++removed;
-        }
-    }
-    return removed;
 }
 
 std::optional<CProgramSettings::Point> CProgramSettings::WindowPositionToApply(int screenWidth,

@@ -62,11 +62,6 @@ public:
     // Replaces the file as a whole (through a temporary file, so a crash keeps the old one);
     // creates the settings folder when it is missing. False when nothing could be written.
     bool Write(const std::string& path, SysError* error = nullptr) const;
-    // Removes the temporary files that writes of the file killed midway left beside it
-    // ("<name>.tmp<pid>.<n>"): those whose writer is no running process of this program, and any
-    // older than an hour (no write takes that long; the pid is another's by now). The file of a
-    // write running in another instance stays. The number of files removed.
-    static int RemoveWriteLeftovers(const std::string& path);
 
     // Where to move the window: only when the saved left and top lie strictly inside the virtual
     // screen; the saved size is never applied. nullopt leaves the window where the system put it.

@@ -2,9 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +58,47 @@ std::string FolderOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// What an atomic write puts between the target's name and its pid and counter.
+constexpr char kTempMark[] = ".tmp";
+
+// The pid of a temporary file of an atomic write of name ("<name>.tmp<pid>.<counter>"); nothing
+// for any other file.
+std::optional<pid_t> WriterOf(const std::string& file, const std::string& name) {
+    const std::string prefix = name + kTempMark;
+    if (!file.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    const std::string rest = file.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        });
+    };
+    if (dot == std::string::npos || !digits(std::string_view(rest).substr(0, dot)) ||
+        !digits(std::string_view(rest).substr(dot + 1))) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(std::stol(rest.substr(0, dot)));
+}
+
+// The command name the kernel keeps for a process; empty when there is no such process.
+std::string CommandOf(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// Whether pid is a running process of this program (one of its instances may be writing).
+bool IsRunningInstance(pid_t pid) {
+    if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) {
+        return false;
+    }
+    const std::string name = CommandOf(std::to_string(pid));
+    return !name.empty() && name == CommandOf("self");
 }
 
 } // namespace
@@ -311,7 +360,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, SysError* 
     int fd = -1;
     SysError failure;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+        temp = target + kTempMark + std::to_string(getpid()) + "." + std::to_string(counter++);
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             failure = LastSysError();
@@ -361,4 +410,34 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, SysError* 
 bool WriteTextLinesAtomic(const std::string& path, const std::vector<std::string>& lines, LineEnd line_end,
                           SysError* error) {
     return WriteFileAtomic(path, JoinLines(lines, line_end), error);
+}
+
+int RemoveAtomicWriteLeftovers(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // A write replaces the target of a linked file, beside which its temporary file lies.
+    const fs::path file(ReplacementTarget(path));
+    const std::string name = file.filename().string();
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        return 0;
+    }
+    const auto now = fs::file_time_type::clock::now();
+    int removed = 0;
+    for (const fs::directory_entry& entry : it) {
+        const std::optional<pid_t> writer = WriterOf(entry.path().filename().string(), name);
+        if (!writer || !entry.is_regular_file(error)) {
+            continue;
+        }
+        const fs::file_time_type written = entry.last_write_time(error);
+        const bool old = !error && now - written > std::chrono::hours(1);
+        if (IsRunningInstance(*writer) && !old) {
+            continue;
+        }
+        if (fs::remove(entry.path(), error)) {
+            ++removed;
+        }
+    }
+    return removed;
 }

@@ -100,5 +100,10 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes, SysError* e
 // new file, never a mix. An existing file keeps its permission bits; a link is followed to the
 // file it names.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, SysError* error = nullptr);
+// Removes the temporary files that atomic writes of path killed midway left beside it
+// ("<name>.tmp<pid>.<n>"): those whose writer is no running process of this program, and any older
+// than an hour (no write takes that long; the pid is another's by now). The file of a write running
+// in another instance stays. The number of files removed.
+int RemoveAtomicWriteLeftovers(const std::string& path);
 bool WriteTextLinesAtomic(const std::string& path, const std::vector<std::string>& lines, LineEnd line_end,
                           SysError* error = nullptr);
