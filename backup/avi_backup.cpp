@@ -157,7 +157,13 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         if (const int poll = PollBackupCancel(m_input); poll != kPollContinue) {
             return stop(static_cast<BYTE>(poll));
         }
-        const bool texts = m_data.UpdateFrameTexts(j, type);
+        // A cancel or abort seen while the frame's area is indexed ends the conversion at once
+        // (the run then removes what it made), not only at the next frame's look at the queue.
+        const int updated = m_data.UpdateFrameTextsResult(j, type);
+        if (updated == kResultCancelled || updated == kResultAborted) {
+            return static_cast<BYTE>(updated);
+        }
+        const bool texts = updated == 1;
         // The event caption shows in the first second of a run of frames after their event.
         const WORD word = m_data.GetFrameAreaWord(j, type);
         eventRun = j > 0 && word == previousWord && (word & kPlacementBits) == kAfterEvent ? eventRun + 1 : 0;

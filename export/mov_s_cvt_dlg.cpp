@@ -227,9 +227,15 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
     int error = 0;
     if (!MakeFolder(workPath, error)) {
         if (error != EEXIST) {
-            // A recording whose folder cannot be made is skipped, as the folder is not this run's.
-            PostStep(step);
-            return kNextEntry;
+            // The folder cannot be made: a write-protected or full save folder ends the job, as
+            // the next recording would meet it too; any other failure passes this one over, said
+            // as every other skipped recording is.
+            const BYTE result = ConvertResultOf(SysError{StatusFromErrno(error), error});
+            if (result == kResultWriteProtected || result == kResultDiskFull) {
+                TellFailure(result, name);
+                return result;
+            }
+            return skip(CString());
         }
         if (m_hProgress != 0) {
             ::PostMessage(m_hProgress, kMsgEnableCancel, 0, 0);
@@ -246,8 +252,7 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
             return kNextEntry;
         }
         if (!DeleteWorkFolder(work) || !MakeFolder(workPath, error)) {
-            PostStep(step);
-            return kNextEntry;
+            return skip(CString());
         }
     }
     // From here the work folder is this run's: every way out deletes it.

@@ -587,10 +587,13 @@ bool CFrameDecoder::FormatFirstTriggerText(CString& text) const {
     if (m_arrEventFlags.GetSize() == 0) {
         return false;
     }
-    // The number of the first event's trigger as the frame caption reads it from the same record:
-    // the high half of its second trigger byte (bits 12 to 15 of the word), so that a movie or a
-    // still is named with the number its pictures show.
-    const auto number = static_cast<BYTE>(15 - ((m_arrEventFlags.GetAt(0) >> 12) & 0x0F));
+    // The number of the first event's trigger as the lists and the frame caption read it, so that
+    // a movie or a still is named with the number its pictures show: a word that carries the
+    // trigger-number byte (second trigger byte 1) has it in bits 28 to 31; any other word keeps
+    // it in the high half of its second trigger byte (bits 12 to 15).
+    const DWORD word = m_arrEventFlags.GetAt(0);
+    const DWORD code = (word & kNumberedTriggerBit) != 0 ? word >> 28 : (word >> 12) & 0x0F;
+    const auto number = static_cast<BYTE>(15 - code);
     text = m_arrEventFlags.GetSize() == 1 ? CStringFormat("[%d]", number)
                                           : CStringFormat("[%d, ", number) + CString::FromUtf8("など]");
     return true;

@@ -548,6 +548,9 @@ public:
     // and the labels of its triggers after it (file-layout recordings and logs have none). False,
     // nothing changed, when the frame cannot be read.
     bool UpdateFrameTexts(DWORD index, BYTE type);
+    // The same with its result: 1 done, 0 when the frame cannot be read, 2 or 4 when a cancel or
+    // abort stopped the indexing of the frame's area.
+    int UpdateFrameTextsResult(DWORD index, BYTE type);
     // What a copy of the stored frame bytes needs before DecodeFrameJpeg, without the values and
     // texts: a raw-layout frame's area indexed where the index does not place the frame yet (a
     // file-layout frame's header read, as UpdateFrameTexts reads it). 1 done, 0 when the frame

@@ -68,28 +68,35 @@ CString CPlayData::FormatEventText(DWORD word) const {
 }
 
 bool CPlayData::UpdateFrameTexts(DWORD index, BYTE type) {
+    return UpdateFrameTextsResult(index, type) == 1;
+}
+
+int CPlayData::UpdateFrameTextsResult(DWORD index, BYTE type) {
     if (index >= m_nFrameCount) {
-        return false;
+        return 0;
     }
     FrameValues values;
     DWORD word = 0;
     if (IsRawRecording(type)) {
-        if (m_decoder.LoadFrameBlockIndexed(index) != 1 || !RawValues(m_decoder.GetBlock(), values)) {
-            return false;
+        if (const int loaded = m_decoder.LoadFrameBlockIndexed(index); loaded != 1) {
+            return loaded == kResultCancelled || loaded == kResultAborted ? loaded : 0;
+        }
+        if (!RawValues(m_decoder.GetBlock(), values)) {
+            return 0;
         }
         word = m_decoder.GetAreaEventFlags();
     } else if (IsFileRecording(type)) {
         if (!FileValues(index, values)) {
-            return false;
+            return 0;
         }
         // The frame's picture size follows its header.
         m_fileRecReader.OpenDecoder();
     } else if (!ReadValues(index, type, values)) {
-        return false;
+        return 0;
     }
     ApplyValues(values, type, ValueUpdate::Full);
     m_strEventText = FormatEventText(word);
-    return true;
+    return 1;
 }
 
 int CPlayData::LocateStoredFrame(DWORD index, BYTE type) {

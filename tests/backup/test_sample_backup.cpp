@@ -326,8 +326,9 @@ namespace {
 
 // The VT-26 sample (the model whose dialog offers the folder-layout backup) backed up into the
 // recorders' folders from the card and from its backup images: each backup lists the card's event
-// recordings at their times, with their lengths and frames, and both mark every frame of an event
-// with the trigger its recorder closed the event's area with, the same from either source.
+// recordings at their times, with their lengths, frames and the triggers the folder layout can
+// name, and both mark every frame of an event with the trigger its recorder marked the event's
+// area with, the same from either source.
 TEST_F(SampleBackup, TheVt26FoldersFromTheCardAndFromItsImagesListAndMarkItsEventsAlike) {
     const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kVt26Image;
     CCardReader reader;
@@ -377,6 +378,20 @@ TEST_F(SampleBackup, TheVt26FoldersFromTheCardAndFromItsImagesListAndMarkItsEven
                       static_cast<int>(data.GetEventRecording(i).GetFrameTotal()))
                 << i;
         }
+        // The folder layout keeps no boundary between recordings made back to back: the card's
+        // two continuous recordings come back as one entry of all their frames.
+        ASSERT_EQ(data.GetNormalCount(), 2);
+        ASSERT_EQ(backup.GetNormalCount(), 1);
+        EXPECT_EQ(backup.GetFileCard().GetNormalList()[0].frameCount,
+                  static_cast<int>(data.GetNormalRecording(0).GetFrameTotal() +
+                                   data.GetNormalRecording(1).GetFrameTotal()));
+        EXPECT_EQ(backup.GetEntryText(CPlayData::kTypeFileNormal, 0, CPlayData::kColumnLength).ToUtf8(), "29秒");
+        // The trigger column: the impact is named as on the card; the folder layout has no kind
+        // for the separate sudden-braking trigger, so the hard brake lists without one.
+        ASSERT_EQ(data.GetEntryText(CPlayData::kTypeRawEvent, 0, CPlayData::kColumnLength).ToUtf8(), "急ブレーキ");
+        ASSERT_EQ(data.GetEntryText(CPlayData::kTypeRawEvent, 1, CPlayData::kColumnLength).ToUtf8(), "衝撃");
+        EXPECT_EQ(backup.GetEntryText(CPlayData::kTypeFileEvent, 0, CPlayData::kColumnLength).ToUtf8(), "");
+        EXPECT_EQ(backup.GetEntryText(CPlayData::kTypeFileEvent, 1, CPlayData::kColumnLength).ToUtf8(), "衝撃");
         std::vector<Marks> frames;
         for (const backup_test::PeekedSet& set : backup_test::PeekSets(job, true)) {
             for (const backup_test::PeekedFrame& f : set.frames) {
@@ -393,6 +408,14 @@ TEST_F(SampleBackup, TheVt26FoldersFromTheCardAndFromItsImagesListAndMarkItsEven
     EXPECT_EQ(marks[0].at(impactSecondFrame).triggerKind, 1);
     for (std::size_t k = 0; k < marks[0].size(); ++k) {
         ASSERT_TRUE(marks[0][k] == marks[1][k]) << "event frame " << k;
+    }
+    // The player finds each event where its area begins, as the recorder marked it.
+    for (WORD i = 0; i < data.GetEventCount(); ++i) {
+        SCOPED_TRACE(i);
+        data.SelectRecording(CPlayData::kTypeRawEvent, i);
+        ASSERT_EQ(data.OpenRecordingRaw(), 1);
+        EXPECT_EQ(data.GetRecordCount(), 1);
+        data.CloseRecording();
     }
 }
 

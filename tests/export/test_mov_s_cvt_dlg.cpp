@@ -346,6 +346,25 @@ TEST_F(FileOutput, QuestionsBeforeAnExistingWorkFolderAndZip) {
     }
 }
 
+// A work folder that cannot be made (here a file holds its name, so it cannot be emptied either)
+// passes its recording over with the failure said, as for any other skipped recording: the others
+// still go out, the file is left alone and the run is no success.
+TEST_F(FileOutput, AWorkFolderThatCannotBeMadeIsSaidAndTheRunIsNoSuccess) {
+    const std::string first = NameOf(0);
+    std::ofstream(out_.file(first)) << "the user's own file";
+    fixtures::PromptScript prompts;
+    prompts.Expect(out_.file(first) + "\n同じ名前の作業フォルダが存在します。\n操作を続行しますか?", IDYES);
+    prompts.Expect(first + "\n変換に失敗しました。", IDOK);
+    CMovSCvtDLG dialog;
+    Prepare(dialog);
+    EXPECT_EQ(dialog.ExportSelectedToZip(), kResultFailed);
+    std::vector<std::string> entries{first, NameOf(1) + ".zip", NameOf(2) + ".zip"};
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(Entries(out_.path()), entries);
+    std::ifstream kept(out_.file(first));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own file");
+}
+
 // The folder field takes what the user types, as the other output dialogs' do: the ZIP goes where
 // the field says, not to the folder the dialog opened with; a typed folder that does not exist is
 // refused with its message.

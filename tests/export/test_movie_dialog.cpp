@@ -86,11 +86,17 @@ TEST_F(MovieDialog, NameAndCodecByModel) {
         bool radios;
         bool h264;
         const char* name;
+        std::uint32_t triggerWord = 0x5100;
+        std::uint8_t triggerNumber = 2;
     };
+    // Model 22 names the movie after its first trigger as the list and the frame caption number
+    // it: trigger 5 in the high half of the second trigger byte (0x51; the trigger-number byte 2
+    // names nothing), or the trigger-number byte 3 handed on by a second byte of 1.
     const Case cases[] = {
         {"H.264 model", 59, true, true, "20240517_090000"},
         {"Motion JPEG model", 45, true, false, "20240517_090000"},
         {"model 22: its first trigger first", 22, false, false, "[10]20240517_090000"},
+        {"model 22: the trigger-number byte", 22, false, false, "[12]20240517_090000", 0x100, 3},
         {"a model without the choice", 16, false, false, "20240517_090000"},
     };
     for (const Case& c : cases) {
@@ -99,11 +105,9 @@ TEST_F(MovieDialog, NameAndCodecByModel) {
         plan.frames = 10;
         plan.startSecond = 0;
         plan.kind = c.model == 22 ? 3 : 1;
-        // Numbered trigger 5 in bits 12 to 15 of the trigger word, where the frame caption reads
-        // it ("[10]"); the trigger-number byte (2, "[13]") names nothing.
-        plan.startTriggerWord = 0x5100;
+        plan.startTriggerWord = c.triggerWord;
         plan.startStatusBits = 0x20;
-        plan.startTriggerNumber = 2;
+        plan.startTriggerNumber = c.triggerNumber;
         OpenedMovie movie({plan}, c.model, plan.kind);
         ASSERT_TRUE(movie.ok());
         CMovNCvtDLG dialog;

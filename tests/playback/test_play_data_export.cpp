@@ -66,20 +66,29 @@ TEST_F(PlayDataExport, EventTextPlacesTheFrameBeforeOrAfterItsEvent) {
     }
 }
 
-// A movie of a model-22 recording is named after its first event's trigger number, which the
-// frame caption reads from bits 12 to 15 of the trigger word; the trigger-number byte (here 9,
-// which would give "[6]") plays no part.
+// A movie of a model-22 recording is named after its first event's trigger number, read as the
+// lists and the frame caption read it. A second trigger byte of 1 (with status bit 0x20) hands the
+// trigger-number byte on in the word's top bits: trigger 3 in word 0x100 is "[12]", as the list
+// labels it. Any other second byte keeps the number in its high half: 0x51 is trigger 5, "[10]",
+// whatever the trigger-number byte says.
 TEST_F(PlayDataExport, FirstTriggerTextNamesTheFirstEventsNumber) {
+    struct Event {
+        std::uint32_t word;
+        std::uint8_t number;
+    };
     struct Case {
         const char* what;
-        std::vector<std::uint32_t> words; // one event area each; empty: a normal recording
+        std::vector<Event> events; // one event area each; empty: a normal recording
         const char* text;
     };
     const Case cases[] = {
         {"no event", {}, ""},
-        {"a weak impact alone", {0x1000}, "[14]"},
-        {"trigger 5 of the numbered ones", {0x5100}, "[10]"},
-        {"two events: the first one's number", {0x1100, 0x9100}, "[14, など]"},
+        {"a weak impact alone", {{0x1000, 9}}, "[14]"},
+        {"trigger 3 handed on by a second byte of 1", {{0x100, 3}}, "[12]"},
+        {"trigger 0 handed on by a second byte of 1", {{0x100, 0}}, "[15]"},
+        {"trigger 5 in the second byte's high half", {{0x5100, 9}}, "[10]"},
+        {"two events: the first one's number", {{0x100, 3}, {0x9100, 9}}, "[12, など]"},
+        {"two events of the other form", {{0x1100, 9}, {0x100, 3}}, "[14, など]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,14 +96,14 @@ TEST_F(PlayDataExport, FirstTriggerTextNamesTheFirstEventsNumber) {
         options.storedModelId = FindCardModelByNumber(22)->storedId;
         play_tests::RawSource source(options);
         std::vector<RecordedAreaPlan> areas;
-        for (const std::uint32_t word : c.words) {
+        for (const Event& event : c.events) {
             RecordedAreaPlan plan;
             plan.kind = 3;
             plan.frames = 4;
             // An event area's start headers carry its trigger; the areas are one recording.
-            plan.startTriggerWord = word;
+            plan.startTriggerWord = event.word;
             plan.startStatusBits = 0x20;
-            plan.startTriggerNumber = 9;
+            plan.startTriggerNumber = event.number;
             plan.recordingId = 0x777;
             areas.push_back(plan);
         }
@@ -104,11 +113,11 @@ TEST_F(PlayDataExport, FirstTriggerTextNamesTheFirstEventsNumber) {
         source.AddRecording(areas);
         CPlayData data;
         ASSERT_TRUE(source.Load(data));
-        const BYTE type = c.words.empty() ? CPlayData::kTypeRawNormal : CPlayData::kTypeRawEvent;
+        const BYTE type = c.events.empty() ? CPlayData::kTypeRawNormal : CPlayData::kTypeRawEvent;
         ASSERT_EQ(data.GetListCount(type), 1);
         ASSERT_EQ(Open(data, type, 0), 1);
         CString text = CString::FromUtf8("stale");
-        EXPECT_EQ(data.GetFirstTriggerText(text), !c.words.empty());
+        EXPECT_EQ(data.GetFirstTriggerText(text), !c.events.empty());
         EXPECT_EQ(text.ToUtf8(), c.text);
     }
 }
