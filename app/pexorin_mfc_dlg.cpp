@@ -856,8 +856,10 @@ void CPexorin_MFCDlg::OnDestroy() {
     m_frameTimerId = 0;
     { std::lock_guard lock(m_stepLock); }
     PlaybackModel().AudioFinish();
+    // The camera windows close as the user closes them, so that the places they were left at are
+    // the ones written.
+    CloseSeparateWindows();
     WriteSettings();
-    DropSeparateWindows();
     CDialog::OnDestroy();
 }
 

@@ -646,6 +646,8 @@ private:
     // list type; the dialog's result.
     int RunDataReadJob(WORD entry, BYTE jobType);
     void PlaySetUp();
+    // The camera tiles of the history screen for the recording's extra cameras and camera mask.
+    void ShowHistoryTiles(BYTE channels, BYTE mask);
     void ConfigureViewsForLayout();
     void SetUpGraphAndSlider();
     void SetUpMapPosition(bool openedFromList);
@@ -707,8 +709,11 @@ private:
     static void ApplyMenuPlan(CMenu& popup, const menucmd::MenuPlan& plan);
     // Opens the separate window of a camera (0 main, 1 sub).
     CAWViewDLG* OpenSeparateWindow(BYTE camera);
-    // Takes the open detached windows down without a hand-back (the recording or this window is
-    // closing); their objects wait in m_closedCameraWnds.
+    // Closes the open detached windows as their own close does: each hands back its view and its
+    // place, and the layout they replaced comes back.
+    void CloseSeparateWindows();
+    // Takes the open detached windows down without a hand-back (this window's object is going);
+    // their objects wait in m_closedCameraWnds.
     void DropSeparateWindows();
 
     // Picture commands (pexorin_mfc_dlg_picture.cpp): the change drawn again by screen mode.

@@ -177,9 +177,11 @@ void CPexorin_MFCDlg::PlaySetUp() {
         break;
     case CModelTable::kGroup3000:
         EnableItem(kDisplayMode, m_nVideoKind == 2 && !history);
+        // This group has no layout buttons: the surround row goes without bringing them back.
         ShowItem(kSingle, false);
         ShowItem(kSplit16, false);
-        ShowSurroundModeButtons(false);
+        ShowItems(kSurroundGlobal, kSurroundSwitch, false);
+        ShowItem(kSurroundVrPano, false);
         for (int id : {kWideFisheye, kWideFlat, kWideDual, kWideVr, kSeparateWindow}) {
             EnableItem(id, true);
         }
@@ -345,6 +347,9 @@ void CPexorin_MFCDlg::PlaySetUp() {
         for (int id : {kSingle, kSplit16, kVolumeSlider, kMute, kPositionSlider}) {
             ShowItem(id, false);
         }
+        if (!IsWideGroup(group)) {
+            ShowHistoryTiles(channels, mask);
+        }
         if (IsWideGroup(group)) {
             const BYTE t = group == CModelTable::kGroup2000 ? 7 : 9;
             m_mainView.SetImageShape(0.5f, 0.5f, w > 0 ? static_cast<float>(h) / static_cast<float>(w) : 1.0f,
@@ -395,6 +400,28 @@ void CPexorin_MFCDlg::PlaySetUp() {
     }
     Invalidate(TRUE);
     Invalidate(FALSE);
+}
+
+void CPexorin_MFCDlg::ShowHistoryTiles(BYTE channels, BYTE mask) {
+    // The tiles choose the camera of the history screen's picture: only a card that names extra
+    // cameras has them, enabled for the cameras it names (one only where the mask names one).
+    if (channels == 0) {
+        ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, false);
+        return;
+    }
+    BYTE enabled = 0x1;
+    if (mask == 1 || mask == 2) {
+        m_nSubPictureCorner = mask == 2 ? 1 : 0;
+        m_bCurrentCameraRow = m_nSubPictureCorner;
+        enabled = mask;
+    } else {
+        m_bCurrentCameraRow = 0;
+        enabled = static_cast<BYTE>(0x3 | (channels >= 2 ? 0x4 : 0) | (channels >= 3 ? 0x8 : 0));
+    }
+    const BYTE pressed = mask == 2 ? 0x2 : 0x1;
+    SetTiles(enabled, static_cast<BYTE>(~enabled & 0x0F), pressed, static_cast<BYTE>(~pressed & 0x0F));
+    ShowItems(kQuadrantUpperLeft, kQuadrantLowerRight, true);
+    SetCameraShowTooltips();
 }
 
 void CPexorin_MFCDlg::ConfigureViewsForLayout() {
@@ -688,9 +715,13 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
     if (!WaitFrameStepIdle()) {
         return;
     }
-    DropSeparateWindows();
+    CloseSeparateWindows();
     if ((m_data.GetModelCode() & 0x4) == 0) {
         m_nMapFlags = static_cast<BYTE>(m_nMapFlags & ~0x2);
+        // The position bit that a WLM recording's positions lent this window's code goes with the
+        // recording: the code says again what the map flags say, so that a model chosen next shows
+        // its speed and position texts and takes its map back.
+        m_dwModelCode &= ~DWORD{0x4};
     }
     m_bPlayListActive = 0;
     const BYTE kind = static_cast<BYTE>(m_nListType & 0x0F);
@@ -818,7 +849,6 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
         ShowItem(kTriggerDisplay, false);
         m_geometry.SaveAndReset();
         ShowItem(kPicture, true);
-        ShowItem(kSecondPicture, false);
         if (kind == CPlayData::kKindNormal && IsWlmSeriesCode(m_dwModelCode)) {
             ShowItem(kExtract, true);
         }
@@ -835,6 +865,8 @@ void CPexorin_MFCDlg::OnBnClickedClose() {
         }
     }
     m_nVideoKind = 0;
+    // The 3D view's picture goes with the recording, also the history screen's small one.
+    ShowItem(kSecondPicture, false);
     ShowItem(kSecondCameraPane, false);
     ShowItem(kSurroundPane, false);
     // The picture box shows the blank picture again, not the last frame drawn into it.

@@ -487,6 +487,7 @@ CAWViewDLG* CPexorin_MFCDlg::OpenSeparateWindow(BYTE camera) {
     // camera's a step further so that both title bars show. The window manager takes the place as
     // the frame's, as a user's move leaves it.
     std::array<int, 2>& place = m_windowPos[camera != 0 ? 1 : 0];
+    const std::array<int, 2> kept = place;
     if (place[0] == 0 && place[1] == 0) {
         CRect picture;
         if (CWnd* area = GetDlgItem(kPicture)) {
@@ -501,12 +502,25 @@ CAWViewDLG* CPexorin_MFCDlg::OpenSeparateWindow(BYTE camera) {
     window->Prepare(m_pViewSource.get(), camera != 0 ? &m_secondView : &m_mainView, &m_geometry, fullDrag,
                     m_nModelNumber, m_dwModelCode, m_screenMode, m_nListType, &m_nCameraTypes, mouse,
                     &m_llWindowFrame, m_windowPos[camera].data(), &m_rcSeparateWindow[camera], camera);
-    if (!window->CreateForCamera(this)) {
+    const BOOL created = window->CreateForCamera(this);
+    // The window has taken its place; only where the user closes it is kept, not this default.
+    place = kept;
+    if (!created) {
         delete window;
         return nullptr;
     }
     SetFocus();
     return window;
+}
+
+void CPexorin_MFCDlg::CloseSeparateWindows() {
+    for (CAWViewDLG** window : {&m_pMainCameraWnd, &m_pSubCameraWnd}) {
+        if (*window != nullptr && (*window)->GetSafeHwnd() != 0) {
+            (*window)->SendMessage(WM_CLOSE, 0, 0);
+        }
+    }
+    // A window that could not run its close is taken down all the same.
+    DropSeparateWindows();
 }
 
 void CPexorin_MFCDlg::DropSeparateWindows() {

@@ -64,6 +64,9 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
     if (!PausePlayback()) {
         return;
     }
+    // The camera windows close as their own close does: the layout they took comes back and their
+    // places are kept, also when the picker is cancelled and the recording stays.
+    CloseSeparateWindows();
 
     CSourceInfo source(m_roots);
     switch (source.ChooseSource(J("SDカードまたは、バックアップフォルダを選択してください"), 0, picker)) {

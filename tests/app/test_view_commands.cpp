@@ -333,6 +333,105 @@ TEST_F(ViewCommands, TheSeparateWindowsPlacesOutliveARestart) {
     });
 }
 
+// Quitting with a camera window open keeps the place it was left at: the next start opens it there.
+TEST_F(ViewCommands, TheSeparateWindowsPlaceOutlivesAQuitWithItOpen) {
+    CPoint moved;
+    {
+        PlayerWindow dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            Command(main, 314);
+            CAWViewDLG* window = main.GetMainCameraWindow();
+            ASSERT_NE(window, nullptr);
+            CRect placed;
+            window->GetWindowRect(&placed);
+            window->MoveWindow(placed.left + 77, placed.top + 55, placed.Width(), placed.Height(), TRUE);
+            window->GetWindowRect(&placed);
+            moved = placed.TopLeft();
+        });
+    }
+    std::ifstream file(dir_.file("pcsw.ini"), std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find(CStringFormat("[AWVP] %d, %d, 0, 0\r\n", int(moved.x), int(moved.y)).str()),
+              std::string::npos)
+        << written;
+    PlayerWindow again;
+    Run(again, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        Command(main, 314);
+        ASSERT_NE(main.GetMainCameraWindow(), nullptr);
+        CRect placed;
+        main.GetMainCameraWindow()->GetWindowRect(&placed);
+        EXPECT_EQ(placed.TopLeft(), moved);
+    });
+}
+
+// 閉じる, a model command and the open command close the camera windows as their own close does:
+// the places are kept for the next opening and the layout the windows took comes back. A cancelled
+// picker leaves the recording loaded in that layout, ready to play.
+TEST_F(ViewCommands, TheCommandsThatCloseTheSeparateWindowsKeepTheirPlaces) {
+    enum class Action { Close, Model, AnotherCard, CancelledPicker };
+    const struct {
+        Action action;
+        const char* what;
+    } cases[] = {{Action::Close, "閉じる"},
+                 {Action::Model, "a model command"},
+                 {Action::AnotherCard, "another card"},
+                 {Action::CancelledPicker, "a cancelled picker"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerWindow dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            ASSERT_EQ(main.GetScreenMode(), 5);
+            Command(main, 314);
+            ASSERT_EQ(main.GetScreenMode(), 16);
+            CAWViewDLG* window = main.GetMainCameraWindow();
+            ASSERT_NE(window, nullptr);
+            CRect placed;
+            window->GetWindowRect(&placed);
+            window->MoveWindow(placed.left + 60, placed.top + 40, placed.Width(), placed.Height(), TRUE);
+            window->GetWindowRect(&placed);
+            switch (c.action) {
+            case Action::Close:
+                Click(main, kClose);
+                break;
+            case Action::Model:
+                Command(main, 402);
+                break;
+            case Action::AnotherCard:
+                picker_.places.push_back(test_open::BuiltSources().card);
+                Click(main, kOpenFolder);
+                ASSERT_TRUE(main.IsSourceLoaded());
+                break;
+            case Action::CancelledPicker:
+                Click(main, kOpenFolder);
+                break;
+            }
+            EXPECT_EQ(main.GetMainCameraWindow(), nullptr);
+            if (c.action == Action::CancelledPicker) {
+                ASSERT_TRUE(main.IsRecordingLoaded());
+                EXPECT_EQ(main.GetScreenMode(), 5) << "the layout the window took";
+                for (int id : {kStillConvert, kPrint, kMovieConvert, kReport, kSingle, kSplit16}) {
+                    EXPECT_TRUE(Enabled(main, id)) << id;
+                }
+                Click(main, kPlay);
+                EXPECT_EQ(main.GetPlayMode(), pm::kForward);
+                Click(main, kPause);
+            } else {
+                EXPECT_FALSE(main.IsRecordingLoaded());
+                LoadCardRecordings(main, {0});
+            }
+            Command(main, 314);
+            ASSERT_NE(main.GetMainCameraWindow(), nullptr);
+            CRect again;
+            main.GetMainCameraWindow()->GetWindowRect(&again);
+            EXPECT_EQ(again.TopLeft(), placed.TopLeft());
+            Click(main, kClose);
+        });
+    }
+}
+
 // Choosing the play list's row again while both camera windows of a surround card are open: the
 // windows keep their mode, and the tiles the separate-window command disabled stay disabled.
 TEST_F(ViewCommands, ReopeningARowKeepsTheSeparateWindowsAndTheirControls) {

@@ -2,18 +2,26 @@
 // closes it before the model's layout goes up, the open command stops playback before its picker,
 // the graph fills the pane each layout gives it and a click on it lands on the frame under the
 // cursor, the side pane places the other camera's picture by that camera's geometry, and the graph
-// scale and the view left turned are written at exit and come back at the next start.
+// scale and the view left turned are written at exit and come back at the next start. The buttons
+// each play layout shows, the history screen's picture gone with 閉じる, and the map of a model
+// chosen after a WLM recording.
 #include "app/main_control_ids.h"
+#include "cardformat/card_model_table.h"
 #include "platform/core/app_messages.h"
+#include "platform/ui/list_box.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
+#include "tests/fixtures/card_image.h"
 #include "tests/fixtures/lens_cards.h"
+#include "tests/playback/history_card.h"
+#include "views/image_button.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
 #include <QWidget>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -33,6 +41,10 @@ protected:
     static bool Visible(const CWnd& main, int id) {
         const CWnd* item = main.GetDlgItem(id);
         return item != nullptr && item->IsWindowVisible() != FALSE;
+    }
+    static bool Selected(const CWnd& main, int id) {
+        const auto* tab = dynamic_cast<const CImageTab*>(main.GetDlgItem(id));
+        return tab != nullptr && tab->GetSelected() != FALSE;
     }
     static CRect ClientRectOf(const CWnd& main, int id) {
         CRect rect;
@@ -306,6 +318,231 @@ TEST_F(WindowLayouts, TheGraphScaleAndTheTurnedViewComeBackAtTheNextStart) {
         EXPECT_EQ(main.GetGeometry().MainCamera().angle, angle);
         Click(main, kClose);
     });
+}
+
+namespace {
+
+std::uint32_t StoredIdOf(int model) {
+    return FindCardModelByNumber(model)->storedId;
+}
+
+// The history tests' card of two drives of a two-camera recorder of a model, with its logs; its
+// settings name subBlocks extra camera channels.
+std::string WriteHistoryCard(const std::string& path, int model, std::uint8_t subBlocks = 1) {
+    fixtures::CardImage::Options options;
+    options.subBlocks = subBlocks;
+    options.sectors = 1u << 18;
+    options.storedModelId = StoredIdOf(model);
+    options.normalSectors = 120000;
+    options.eventSectors = 60000;
+    options.logSectors = 256;
+    fixtures::CardImage card(path, options);
+    history_tests::TwoDrives drives;
+    std::uint32_t word = 0x50440001;
+    drives.Build(card, [&](std::vector<fixtures::RecordedAreaPlan> areas) {
+        std::vector<fixtures::RecordedAreaPlace> places;
+        for (fixtures::RecordedAreaPlan& area : areas) {
+            area.areaWord = word;
+            places.push_back(card.AddRecordedArea(area));
+        }
+        ++word;
+        return places;
+    });
+    card.Write();
+    return card.path();
+}
+
+// A card of one recording of a model, of one camera or two, whose frames carry a position near
+// Tokyo Station.
+void WritePositionCard(const std::string& path, int model, int cameras) {
+    fixtures::CardImage::Options options;
+    options.sectors = 1u << 18;
+    options.storedModelId = StoredIdOf(model);
+    options.normalSectors = 120000;
+    options.eventSectors = 60000;
+    options.logSectors = 256;
+    fixtures::CardImage image(path, options);
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 8;
+    plan.cameras = cameras;
+    plan.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+        block.frameInfo.statusWord = 0x0003;
+        block.frameInfo.latitude = 35 * 600000 + 408000 + frame;   // 35.68 degrees, in 1/600000
+        block.frameInfo.longitude = 139 * 600000 + 459000 + frame; // 139.765 degrees
+    };
+    image.AddRecordedArea(plan);
+    image.Write();
+}
+
+std::string SampleCard() {
+    const char* sample = std::getenv("CORVANE_SAMPLE_CARD");
+    return sample != nullptr && *sample != '\0' ? sample : CORVANE_SAMPLE_DIR "/sample-raw.img";
+}
+
+} // namespace
+
+// The play layout of the 360-degree group has no layout buttons and no tiles of a second column:
+// neither the load nor another row of the play list brings "Single", "16分割", 右上 or 右下 up.
+TEST_F(WindowLayouts, TheGroup3000PlayLayoutShowsNoLayoutButtons) {
+    const struct {
+        int cameras;
+        const char* what;
+    } cases[] = {{1, "one camera"}, {2, "two cameras"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string card = dir_.file(std::string("rk43-") + std::to_string(c.cameras) + ".img");
+        if (c.cameras == 2) {
+            fixtures::TwoCameraCard wide;
+            wide.storedModelId = StoredIdOf(43);
+            wide.surround = false;
+            fixtures::WriteTwoCameraCard(card, wide);
+        } else {
+            WritePositionCard(card, 43, 1);
+        }
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadRecordings(main, card, {0});
+            ASSERT_EQ(main.GetModelCode() & 0x3000, 0x3000u);
+            auto hidden = [&](const char* when) {
+                for (int id : {kSingle, kSplit16, kQuadrantUpperRight, kQuadrantLowerRight}) {
+                    EXPECT_FALSE(Visible(main, id)) << id << " " << when;
+                }
+            };
+            hidden("after the load");
+            auto* list = dynamic_cast<CListBox*>(main.GetDlgItem(kPlayList));
+            ASSERT_NE(list, nullptr);
+            list->SetCurSel(0);
+            main.SendMessage(WM_COMMAND, MAKEWPARAM(kPlayList, LBN_SELCHANGE), 0);
+            ASSERT_TRUE(main.IsRecordingLoaded());
+            hidden("after the play list's row");
+            Click(main, kClose);
+        });
+    }
+}
+
+// The history screen offers the camera tiles for the extra camera channels the card names (its
+// settings sub-blocks; the VT-59 sample names one): the four, the first pressed, those of the
+// channels enabled, and the first brings the main camera back after another; a card that names
+// none shows no tiles, which could only show the logo.
+TEST_F(WindowLayouts, TheHistoryScreenShowsTheTilesOfTheCardsCameras) {
+    const std::string twoCameras = WriteHistoryCard(dir_.file("vt17-history.img"), 17);
+    const std::string noChannels = WriteHistoryCard(dir_.file("vt17-main-only.img"), 17, 0);
+    const struct {
+        std::string card;
+        bool tiles;
+        const char* what;
+    } cases[] = {{SampleCard(), true, "the VT-59 sample"},
+                 {twoCameras, true, "two cameras"},
+                 {noChannels, false, "no extra channel"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, c.card);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            Click(main, kHistoryTab);
+            test_open::SetRowChecked(main, 0, true);
+            Click(main, kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded());
+            ASSERT_EQ(main.GetScreenMode(), 3);
+            ASSERT_EQ(main.GetPlayData().GetChannelCount(), c.tiles ? 1 : 0);
+            for (int id = kQuadrantUpperLeft; id <= kQuadrantLowerRight; ++id) {
+                EXPECT_EQ(Visible(main, id), c.tiles) << id;
+            }
+            if (c.tiles) {
+                const bool enabled[] = {true, true, false, false};
+                for (int i = 0; i < 4; ++i) {
+                    EXPECT_EQ(main.GetDlgItem(kQuadrantUpperLeft + i)->IsWindowEnabled() != FALSE, enabled[i])
+                        << kQuadrantUpperLeft + i;
+                }
+                EXPECT_TRUE(Selected(main, kQuadrantUpperLeft));
+                EXPECT_EQ(main.GetCurrentCameraRow(), 0);
+                Click(main, kQuadrantUpperRight);
+                EXPECT_EQ(main.GetCurrentCameraRow(), 1);
+                Click(main, kQuadrantUpperLeft);
+                EXPECT_EQ(main.GetCurrentCameraRow(), 0);
+                EXPECT_TRUE(main.GetPlayData().GetFrameBitmap()) << "the main camera's picture is back";
+            }
+            Click(main, kClose);
+            for (int id = kQuadrantUpperLeft; id <= kQuadrantLowerRight; ++id) {
+                EXPECT_FALSE(Visible(main, id)) << id << " after 閉じる";
+            }
+        });
+    }
+}
+
+// The small picture of the history screens of groups 2000 and 3000 goes with 閉じる and stays
+// gone when another model is chosen.
+TEST_F(WindowLayouts, TheHistoryPictureGoesWithTheClose) {
+    const struct {
+        int model;
+        UINT next; // the model command chosen after the close
+        const char* what;
+    } cases[] = {{35, 435, "JX-35, then RK-43"}, {43, 428, "RK-43, then JX-35"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string card =
+            WriteHistoryCard(dir_.file("history-" + std::to_string(c.model) + ".img"), c.model);
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, card);
+            ASSERT_EQ(main.GetModelNumber(), c.model);
+            Click(main, kHistoryTab);
+            test_open::SetRowChecked(main, 0, true);
+            Click(main, kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded());
+            ASSERT_EQ(main.GetScreenMode(), 3);
+            main.UpdateWindow();
+            QApplication::processEvents();
+            ASSERT_TRUE(Visible(main, kSecondPicture)) << "the history picture is shown";
+            Click(main, kClose);
+            main.UpdateWindow();
+            QApplication::processEvents();
+            EXPECT_FALSE(Visible(main, kSecondPicture)) << "after 閉じる";
+            Command(main, c.next);
+            main.UpdateWindow();
+            QApplication::processEvents();
+            EXPECT_FALSE(Visible(main, kSecondPicture)) << "after the next model";
+            EXPECT_TRUE(Visible(main, kPicture));
+        });
+    }
+}
+
+// A WLM recording lends its model's code the position bit while it plays; after it, a model chosen
+// with position texts gets them and its map back, whether the recording was closed first or the
+// model command closed it.
+TEST_F(WindowLayouts, AModelChosenAfterAWlmRecordingShowsItsMap) {
+    const std::string card = dir_.file("wlm.img");
+    WritePositionCard(card, 34, 2);
+    test_app::LoopbackServer host(test_app::LoopbackServer::Reply::Silent);
+    test_app::ScopedEnv mapHost("CORVANE_MAP_HOST", ("127.0.0.1:" + std::to_string(host.Port())).c_str());
+    for (const bool closeFirst : {true, false}) {
+        SCOPED_TRACE(closeFirst ? "閉じる first" : "the model command closes");
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            ASSERT_TRUE(WaitUntil([&] { return main.HasInternet(); }));
+            LoadRecordings(main, card, {0});
+            ASSERT_EQ(main.GetModelNumber(), 34);
+            ASSERT_NE(main.GetModelCode() & 0x4, 0u) << "the WLM recording's positions";
+            if (closeFirst) {
+                Click(main, kClose);
+            }
+            Command(main, 450); // VT-59, a model with speed and position
+            ASSERT_FALSE(main.IsRecordingLoaded());
+            EXPECT_EQ(main.GetModelCode(), 0x464Fu);
+            EXPECT_NE(main.GetMapFlags() & 0x2, 0) << "the model's position capability";
+            for (int id : {kSpeed, kLatitude, kLongitude}) {
+                EXPECT_TRUE(Visible(main, id)) << id;
+            }
+            test_open::SetRowChecked(main, 0, true);
+            Click(main, kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded());
+            EXPECT_NE(main.GetPaneState() & 0x1, 0) << "the map pane is up";
+            EXPECT_TRUE(Visible(main, kMapHostPane));
+            EXPECT_FALSE(Visible(main, kSidePane));
+            Click(main, kClose);
+        });
+    }
 }
 
 } // namespace window_layouts_test
