@@ -316,7 +316,7 @@ DWORD CFrameDecoder::NextUnitSector(const CSensorBlock& block, DWORD sector) {
     // A length that cannot be (too short, or longer than any frame's unit): the frame block also names
     // its closing block, and the walk goes on after that.
     const DWORD tail = block.GetUIntB();
-    return tail > sector && tail - sector < kMaxUnitSectors ? tail + 1 : kNone;
+    return tail > sector && tail != kNone && tail - sector < kMaxUnitSectors ? tail + 1 : kNone;
 }
 
 void CFrameDecoder::SetAreaIndexed(int a, bool indexed) {
