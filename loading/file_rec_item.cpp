@@ -5,7 +5,6 @@
 #include "loading/frame_index_file.h"
 
 #include <array>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -58,12 +57,6 @@ std::array<int, 4> FirstRecordSeconds(const CString& indexPath, std::size_t reco
     return seconds;
 }
 
-// What the frames of an index may take of its data file: its size, or no bound when the file
-// cannot be opened (the entry then has no start time and the index alone counts its frames).
-std::uint64_t DataBytes(const CBinaryReadFile& data, bool open) {
-    return open ? data.GetSize() : std::numeric_limits<std::uint64_t>::max();
-}
-
 } // namespace
 
 BYTE ModeOfCodec(BYTE codec) {
@@ -89,17 +82,15 @@ WORD CFileRecItem::StartFromFile(const CString& indexPath, const CString& dataPa
     mode = ModeOfCodec(header.firstCodec);
     CBinaryReadFile data;
     const bool dataOpen = data.Open(dataPath);
-    std::int32_t count = 0;
-    const std::int64_t lastFrame =
-        ScanIndexFile(frameRecord, indexPath, count, angleBit, DataBytes(data, dataOpen));
-    frameCount = count;
+    const IndexScan scan = ScanIndexFile(frameRecord, indexPath, angleBit, dataOpen ? &data : nullptr);
+    frameCount = scan.frames;
 
     WORD rateWord = 0;
     if (dataOpen) {
-        if (ReadFrameHeaderAt(frameRecord, data, 0)) {
+        if (scan.frames > 0 && ReadFrameHeaderAt(frameRecord, data, scan.first)) {
             startTime = FrameHeaderUtcTime(frameRecord);
         }
-        if (ReadFrameHeaderAt(frameRecord, data, static_cast<std::uint64_t>(lastFrame))) {
+        if (scan.frames > 0 && ReadFrameHeaderAt(frameRecord, data, scan.last)) {
             endTime = FrameHeaderUtcTime(frameRecord);
         }
         rateWord = frameRecord.GetFramesPerSecond();
@@ -113,11 +104,9 @@ WORD CFileRecItem::StartFromFile(const CString& indexPath, const CString& dataPa
 void CFileRecItem::AppendFile(const CString& indexPath, const CString& dataPath) {
     CBinaryReadFile data;
     const bool dataOpen = data.Open(dataPath);
-    std::int32_t count = 0;
-    const std::int64_t lastFrame =
-        ScanNextIndexFile(frameRecord, indexPath, count, DataBytes(data, dataOpen));
-    frameCount += count;
-    if (dataOpen && ReadFrameHeaderAt(frameRecord, data, static_cast<std::uint64_t>(lastFrame))) {
+    const IndexScan scan = ScanNextIndexFile(frameRecord, indexPath, dataOpen ? &data : nullptr);
+    frameCount += scan.frames;
+    if (dataOpen && scan.frames > 0 && ReadFrameHeaderAt(frameRecord, data, scan.last)) {
         endTime = FrameHeaderUtcTime(frameRecord);
     }
     length = ClockSeconds();

@@ -8,6 +8,7 @@
 #include "platform/core/window_registry.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -178,61 +179,66 @@ void CFileRecReader::IndexFrames(int file, std::int32_t& frame, std::int32_t& la
     const std::vector<BYTE> index = ReadIndexFileBytes(files_[file] + ".vdx");
     CBinaryReadFile data;
     const bool haveData = data.Open(files_[file] + ".vdd");
-    const std::size_t length = frameRecord_.GetIndexRecordLength();
-    const std::uint64_t headerLength = frameRecord_.GetFrameHeaderLength();
     const std::span<const BYTE> all(index);
-    std::uint64_t position = 0;
-    for (std::size_t offset = 0;
-         offset + length <= all.size() && IsIndexRecord(all.subspan(offset, length)) && frame < frameCount_;
-         offset += length, ++frame) {
-        frameRecord_.ParseIndexRecord(all.subspan(offset, length));
-        const std::uint64_t size = frameRecord_.GetBlockLength();
-        const auto k = static_cast<std::size_t>(frame);
-        // A size that cannot hold the frame header leaves the frame unreadable.
-        if (size > headerLength) {
-            framePosition_[k] = position + headerLength;
-            frameSize_[k] = static_cast<std::uint32_t>(size - headerLength);
+    // The frames are placed as the list counted them: records whose frames the data file cannot
+    // hold are passed over.
+    const std::uint64_t dataBytes = haveData ? data.GetSize() : std::numeric_limits<std::uint64_t>::max();
+    const FrameHeaderProbe probe = haveData ? ProbeFor(frameRecord_, all, data) : FrameHeaderProbe{};
+    WalkIndexRecords(frameRecord_, all, dataBytes, probe, [&](const PlacedFrame& placed) {
+        if (frame >= frameCount_) {
+            return false;
         }
-        frameFile_[k] = static_cast<std::uint32_t>(file);
-        accelX_[k] = frameRecord_.GetCorrectedAccelX();
-        accelY_[k] = frameRecord_.GetCorrectedAccelY();
-        accelZ_[k] = static_cast<std::int16_t>(frameRecord_.GetCorrectedAccelZ() - 1000);
-        frameTime_[k] = frameRecord_.GetTimeStamp().GetTime();
-        speed_[k] = frameRecord_.GetSpeed();
-        gpsFlag_[k] = frameRecord_.GetGpsValid() != 0 ? 4 : 0;
-        if (frameRecord_.GetGpsValid() != 0) {
-            if (frameRecord_.GetLatitude() != 0.0 || frameRecord_.GetLongitude() != 0.0) {
-                hasGps_ = true;
-            }
-            latitude_[k] = frameRecord_.GetLatitudeDegrees();
-            longitude_[k] = frameRecord_.GetLongitudeDegrees();
-            if (firstLatitude_ == 0.0) {
-                firstLatitude_ = latitude_[k];
-                firstLongitude_ = longitude_[k];
-            }
+        IndexFrame(file, frame, lastKey, placed, haveData ? &data : nullptr);
+        ++frame;
+        return frame < frameCount_;
+    });
+}
+
+void CFileRecReader::IndexFrame(int file, std::int32_t frame, std::int32_t& lastKey,
+                                const PlacedFrame& placed, CBinaryReadFile* data) {
+    const std::uint64_t headerLength = frameRecord_.GetFrameHeaderLength();
+    const auto k = static_cast<std::size_t>(frame);
+    framePosition_[k] = placed.position + headerLength;
+    frameSize_[k] =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(placed.length - headerLength, 0xFFFFFFFFu));
+    frameFile_[k] = static_cast<std::uint32_t>(file);
+    accelX_[k] = frameRecord_.GetCorrectedAccelX();
+    accelY_[k] = frameRecord_.GetCorrectedAccelY();
+    accelZ_[k] = static_cast<std::int16_t>(frameRecord_.GetCorrectedAccelZ() - 1000);
+    frameTime_[k] = frameRecord_.GetTimeStamp().GetTime();
+    speed_[k] = frameRecord_.GetSpeed();
+    gpsFlag_[k] = frameRecord_.GetGpsValid() != 0 ? 4 : 0;
+    if (frameRecord_.GetGpsValid() != 0) {
+        if (frameRecord_.GetLatitude() != 0.0 || frameRecord_.GetLongitude() != 0.0) {
+            hasGps_ = true;
         }
-        trailerTextB_[k] = frameRecord_.GetTextB().GetUtf8Text();
-        trailerTextA_[k] = frameRecord_.GetTextA().GetUtf8Text();
-        // MPEG-4 key frames are codec 2, H.264 ones codec 5; the frames that follow them 3 and 6.
-        switch (frameRecord_.GetCodec()) {
-        case 2:
-        case 5:
-            lastKey = frame;
-            keyDistance_[k] = 0;
-            break;
-        case 3:
-        case 6:
-            keyDistance_[k] = static_cast<WORD>(std::min<std::int32_t>(frame - lastKey, 0xFFFF));
-            break;
-        default:
-            keyDistance_[k] = 0;
-            break;
+        latitude_[k] = frameRecord_.GetLatitudeDegrees();
+        longitude_[k] = frameRecord_.GetLongitudeDegrees();
+        if (firstLatitude_ == 0.0) {
+            firstLatitude_ = latitude_[k];
+            firstLongitude_ = longitude_[k];
         }
-        NoteEvent(frame);
-        if (haveData && size > headerLength && ReadFrameHeaderAt(frameRecord_, data, position)) {
-            headerTime_[k] = FrameHeaderUtcTime(frameRecord_);
-        }
-        position += size;
+    }
+    trailerTextB_[k] = frameRecord_.GetTextB().GetUtf8Text();
+    trailerTextA_[k] = frameRecord_.GetTextA().GetUtf8Text();
+    // MPEG-4 key frames are codec 2, H.264 ones codec 5; the frames that follow them 3 and 6.
+    switch (frameRecord_.GetCodec()) {
+    case 2:
+    case 5:
+        lastKey = frame;
+        keyDistance_[k] = 0;
+        break;
+    case 3:
+    case 6:
+        keyDistance_[k] = static_cast<WORD>(std::min<std::int32_t>(frame - lastKey, 0xFFFF));
+        break;
+    default:
+        keyDistance_[k] = 0;
+        break;
+    }
+    NoteEvent(frame);
+    if (data != nullptr && ReadFrameHeaderAt(frameRecord_, *data, placed.position)) {
+        headerTime_[k] = FrameHeaderUtcTime(frameRecord_);
     }
 }
 

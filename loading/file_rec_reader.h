@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+struct PlacedFrame;
+
 class CFileRecReader {
 public:
     // Position of a frame that was not indexed.
@@ -118,6 +120,9 @@ private:
     void FreeIndexes();
     // Indexes the frames of file j from frame number frame on (it ends past them).
     void IndexFrames(int file, std::int32_t& frame, std::int32_t& lastKey);
+    // Indexes frame number frame of file j, placed there by the walk over its index records.
+    void IndexFrame(int file, std::int32_t frame, std::int32_t& lastKey, const PlacedFrame& placed,
+                    CBinaryReadFile* data);
     // The events walk for the record just parsed as frame k.
     void NoteEvent(std::int32_t frame);
     void IndexAudio(int audioFile, std::int32_t& chunk, std::int32_t capacity);

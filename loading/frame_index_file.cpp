@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -13,45 +15,51 @@ constexpr std::size_t kSecondsLowByte = 25;
 constexpr std::size_t kCodecOffset = 29;
 // Bounds what a damaged or foreign index file can make a walk read into memory.
 constexpr std::uint64_t kMaxIndexFileBytes = 128u << 20;
+// The frames' bound when the data file cannot be opened: the index alone places them.
+constexpr std::uint64_t kNoDataBound = std::numeric_limits<std::uint64_t>::max();
 
 bool IsMpeg4Codec(BYTE codec) {
     return codec == 2 || codec == 3;
 }
 
+// The frame offset the index record at buffer[0] holds (bytes 5 to 8).
+std::uint64_t StoredFrameOffset(std::span<const BYTE> buffer) {
+    return std::uint64_t{buffer[5]} | std::uint64_t{buffer[6]} << 8 | std::uint64_t{buffer[7]} << 16 |
+           std::uint64_t{buffer[8]} << 24;
+}
+
 // Walks the records and reads the trailer after them with the given trailer parse.
 template <class TrailerParse>
-std::int64_t ScanRecords(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount,
-                         std::uint64_t dataBytes, TrailerParse parseTrailer) {
-    frameCount = 0;
+IndexScan ScanRecords(CFrameRecord& record, const CString& vdxPath, CBinaryReadFile* data,
+                      TrailerParse parseTrailer) {
     const std::vector<BYTE> bytes = ReadIndexFileBytes(vdxPath);
-    const std::size_t length = record.GetIndexRecordLength();
     const std::span<const BYTE> all(bytes);
-    std::size_t position = 0;
-    std::int64_t sum = 0;
-    std::int64_t lastSize = 0;
-    std::int32_t count = 0;
-    while (length > 0 && position + length <= all.size() && IsIndexRecord(all.subspan(position, length))) {
-        record.ParseIndexRecord(all.subspan(position, length));
-        const std::int64_t size = record.GetBlockLength();
-        if (static_cast<std::uint64_t>(sum + size) > dataBytes) {
-            // A frame the data cannot hold: the frames before it are the recording's, and the
-            // record holds the last of them again.
-            if (count > 0) {
-                record.ParseIndexRecord(all.subspan(position - length, length));
+    const std::size_t length = record.GetIndexRecordLength();
+    const std::uint64_t dataBytes = data != nullptr ? data->GetSize() : kNoDataBound;
+    const FrameHeaderProbe probe = data != nullptr ? ProbeFor(record, all, *data) : FrameHeaderProbe{};
+    IndexScan scan;
+    std::size_t at = 0;
+    std::size_t lastRecord = 0;
+    const std::size_t end = WalkIndexRecords(
+        record, all, dataBytes, probe,
+        [&](const PlacedFrame& frame) {
+            if (scan.frames == 0) {
+                scan.first = frame.position;
             }
-            frameCount = count;
-            return sum - lastSize;
-        }
-        lastSize = size;
-        sum += size;
-        ++count;
-        position += length;
+            scan.last = frame.position;
+            ++scan.frames;
+            lastRecord = at;
+            return true;
+        },
+        &at);
+    // The record holds the last frame placed, not a damaged record after it.
+    if (scan.frames > 0 && lastRecord + length != end) {
+        record.ParseIndexRecord(all.subspan(lastRecord, length));
     }
-    frameCount = count;
-    if (position + CFrameRecord::kTrailerLength <= all.size()) {
-        parseTrailer(all.subspan(position, CFrameRecord::kTrailerLength));
+    if (end + CFrameRecord::kTrailerLength <= all.size()) {
+        parseTrailer(all.subspan(end, CFrameRecord::kTrailerLength));
     }
-    return sum - lastSize;
+    return scan;
 }
 
 } // namespace
@@ -107,16 +115,82 @@ bool ReadResolutionCode(CFrameRecord& record, const CString& basePath) {
     return true;
 }
 
-std::int64_t ScanIndexFile(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount,
-                           BYTE angleBit, std::uint64_t dataBytes) {
-    return ScanRecords(record, vdxPath, frameCount, dataBytes, [&](std::span<const BYTE> trailer) {
+std::size_t WalkIndexRecords(CFrameRecord& record, std::span<const BYTE> bytes, std::uint64_t dataBytes,
+                             const FrameHeaderProbe& probe,
+                             const std::function<bool(const PlacedFrame&)>& visit, std::size_t* recordAt) {
+    const std::size_t length = record.GetIndexRecordLength();
+    const std::uint64_t headerLength = record.GetFrameHeaderLength();
+    auto isRecord = [&](std::size_t at) {
+        return at + length <= bytes.size() && IsIndexRecord(bytes.subspan(at, length));
+    };
+    // Where the frame after the last one placed begins; after a damaged record that is not known,
+    // and the next record's own frame offset places its frame.
+    std::uint64_t next = 0;
+    bool lost = false;
+    std::size_t at = 0;
+    for (; length > 0 && length >= 9 && isRecord(at); at += length) {
+        record.ParseIndexRecord(bytes.subspan(at, length));
+        const std::uint64_t size = record.GetBlockLength();
+        const std::uint64_t stored = StoredFrameOffset(bytes.subspan(at, length));
+        const std::uint64_t position = lost && stored >= next ? stored : next;
+        bool placed = size > headerLength && position <= dataBytes && size <= dataBytes - position;
+        // A frame that runs into the one the next record places has a damaged length.
+        if (placed && isRecord(at + length)) {
+            const std::uint64_t following = StoredFrameOffset(bytes.subspan(at + length, length));
+            placed = following <= position || position + size <= following;
+        }
+        placed = placed && (!probe || probe({position, size}));
+        if (!placed) {
+            lost = true;
+            continue;
+        }
+        lost = false;
+        next = position + size;
+        if (recordAt != nullptr) {
+            *recordAt = at;
+        }
+        if (!visit({position, size})) {
+            return at + length;
+        }
+    }
+    return at;
+}
+
+bool IsFrameAt(CBinaryReadFile& file, const PlacedFrame& frame) {
+    auto headerAt = [&file](std::uint64_t position) {
+        std::array<BYTE, 4> markers{};
+        return file.ReadExactly(position, markers) && markers[0] == 0xFF && markers[1] == 0xD8 &&
+               markers[2] == 0xFF && markers[3] == 0xFE;
+    };
+    const std::uint64_t end = frame.position + frame.length;
+    return headerAt(frame.position) && (end == file.GetSize() || headerAt(end));
+}
+
+FrameHeaderProbe ProbeFor(const CFrameRecord& record, std::span<const BYTE> bytes, CBinaryReadFile& data) {
+    CFrameRecord walked = record;
+    std::optional<PlacedFrame> first;
+    PlacedFrame last;
+    WalkIndexRecords(walked, bytes, data.GetSize(), {}, [&](const PlacedFrame& frame) {
+        if (!first) {
+            first = frame;
+        }
+        last = frame;
+        return true;
+    });
+    if (!first || (IsFrameAt(data, *first) && IsFrameAt(data, last))) {
+        return {};
+    }
+    return [&data](const PlacedFrame& frame) { return IsFrameAt(data, frame); };
+}
+
+IndexScan ScanIndexFile(CFrameRecord& record, const CString& vdxPath, BYTE angleBit, CBinaryReadFile* data) {
+    return ScanRecords(record, vdxPath, data, [&](std::span<const BYTE> trailer) {
         record.ParseTrailerWithFlag(trailer, angleBit);
     });
 }
 
-std::int64_t ScanNextIndexFile(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount,
-                               std::uint64_t dataBytes) {
-    return ScanRecords(record, vdxPath, frameCount, dataBytes,
+IndexScan ScanNextIndexFile(CFrameRecord& record, const CString& vdxPath, CBinaryReadFile* data) {
+    return ScanRecords(record, vdxPath, data,
                        [&](std::span<const BYTE> trailer) { record.ParseTrailer(trailer); });
 }
 

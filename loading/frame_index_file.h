@@ -10,6 +10,7 @@
 #include "records/frame_record.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -29,18 +30,56 @@ bool ReadIndexHeader(CFrameRecord& record, const CString& vdxPath, IndexFileHead
 // record's codec is 2 or 3, else byte 19); true, and the code stored, when it lies from 2 to 5.
 bool ReadResolutionCode(CFrameRecord& record, const CString& basePath);
 
-// Walks the index records of a `.vdx` (parsing each into the record), then reads the trailer after
-// them: ScanIndexFile with the angle flag (the trailer's first ten text bytes, or the flag 1, make
-// its angle valid), ScanNextIndexFile with the plain trailer test. frameCount becomes the number
-// of records; the result is the position of the last frame in the `.vdd` (0 without frames).
-// dataBytes is the size of the `.vdd`: a record whose frame would end beyond it is damage, and the
-// walk ends before it as at a torn record.
-std::int64_t ScanIndexFile(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount,
-                           BYTE angleBit, std::uint64_t dataBytes);
-std::int64_t ScanNextIndexFile(CFrameRecord& record, const CString& vdxPath, std::int32_t& frameCount,
-                               std::uint64_t dataBytes);
-
 class CBinaryReadFile;
+
+// Where the walk over a `.vdx` places the frame of one index record in the `.vdd`.
+struct PlacedFrame {
+    std::uint64_t position = 0; // of its frame header
+    std::uint64_t length = 0;   // of header and data
+};
+
+// Whether a frame the walk placed lies in the `.vdd` as placed; the walk asks it when the index and
+// its data file may not belong together.
+using FrameHeaderProbe = std::function<bool(const PlacedFrame& frame)>;
+
+// Walks the index records at the front of bytes (each parsed into the record, whose index-record
+// and frame-header lengths are set) and calls visit(placed) for each record whose frame the data
+// file holds, in order, until visit returns false. A record whose length cannot be (no data after
+// the frame header, a frame past the data's end or into the frame the next record places) or
+// whose frame header the probe does not find is damage: its frame is passed over, and the walk
+// goes on at the next record, placed by the frame offset that record holds. Returns the byte
+// position after the last index record walked; recordAt, when given, holds the position of the
+// index record of the frame visit was last called with.
+std::size_t WalkIndexRecords(CFrameRecord& record, std::span<const BYTE> bytes, std::uint64_t dataBytes,
+                             const FrameHeaderProbe& probe,
+                             const std::function<bool(const PlacedFrame&)>& visit,
+                             std::size_t* recordAt = nullptr);
+
+// Whether a frame lies in an open `.vdd` as placed: a frame header (its start-of-image and
+// comment markers) at its position, and after it another frame header or the file's end.
+bool IsFrameAt(CBinaryReadFile& file, const PlacedFrame& frame);
+
+// The probe that a walk over the index records in bytes needs for the open `.vdd` data: none when
+// the first and the last frame that a walk without one places lie there as placed; else (a
+// damaged record, or the data file of another recording) IsFrameAt for every frame, which a sound
+// pair is spared. record gives the structure lengths.
+FrameHeaderProbe ProbeFor(const CFrameRecord& record, std::span<const BYTE> bytes, CBinaryReadFile& data);
+
+// What a scan of a `.vdx` found: the frames placed in the `.vdd`, the first one's position and the
+// last one's (both 0 without frames).
+struct IndexScan {
+    std::int32_t frames = 0;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+
+// Walks the index records of a `.vdx` (WalkIndexRecords, parsing each into the record; the record
+// then holds the last frame placed), then reads the trailer after them: ScanIndexFile with the
+// angle flag (the trailer's first ten text bytes, or the flag 1, make its angle valid),
+// ScanNextIndexFile with the plain trailer test. data is the open `.vdd`, or null when it cannot be
+// opened (the index alone then places the frames).
+IndexScan ScanIndexFile(CFrameRecord& record, const CString& vdxPath, BYTE angleBit, CBinaryReadFile* data);
+IndexScan ScanNextIndexFile(CFrameRecord& record, const CString& vdxPath, CBinaryReadFile* data);
 
 // Reads the frame header (the record's frame-header length) at position of an open `.vdd` into the
 // record; false when it could not be read whole.

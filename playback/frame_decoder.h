@@ -33,9 +33,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -64,6 +66,9 @@ public:
     static constexpr DWORD kMaxFrameBytes = 0x80000;
     // Most sectors a walk passes without a valid frame block, and most frames the look-ahead takes.
     static constexpr int kWalkLimit = 32;
+    // Longest unit of a frame (its blocks, data and sound) that a walk takes as one: a longer one
+    // is a damaged length.
+    static constexpr DWORD kMaxUnitSectors = 0x10000;
     // Frames before a second-camera frame searched for a key block when its own cannot be read.
     static constexpr long long kSubKeySearch = 59;
     // How long a stop waits for a worker before it keeps waiting without a limit.
@@ -331,6 +336,13 @@ public:
     // Called by a worker between storing a frame's place and its length, with the frame's index
     // (tests hold a worker with an entry half stored).
     void SetWorkerEntryHook(std::function<void(Worker, long long)> hook) { m_entryHook = std::move(hook); }
+    // While held, every worker waits before its next sector read until the gate opens or the
+    // worker is asked to stop (tests hold the index workers, so that the frames they would index
+    // are left to the caller's own walks).
+    void HoldWorkers(bool hold);
+    // Called on the caller's thread when a frame it asks for is not indexed yet, before the caller
+    // walks the frame's area for it (tests post a cancel there).
+    void SetCallerIndexHook(std::function<void(long long)> hook) { m_callerIndexHook = std::move(hook); }
 
 private:
     // One camera's decoder, brightening graph, scaler and result buffer.
@@ -434,6 +446,9 @@ private:
     long long AreaSkip(int a) const;
     void StartAreaWorker(WORD a);
     void CallWorkerHook(Worker worker) const;
+    // The first sector after the unit that the frame block at sector begins, or kNone: by the
+    // unit's length, or past the closing block the frame block names when the length is damaged.
+    static DWORD NextUnitSector(const CSensorBlock& block, DWORD sector);
     bool AreaComplete(int a, bool sub) const;
     // Indexes area w's frames through via: 1 done, 0 no valid block (or its region cannot be
     // opened), kIndexStopped when a worker was asked to stop, 2 or 4 with poll on a cancel.
@@ -501,8 +516,18 @@ private:
     int CardAreaEvent(int a, CSectorWindow& window, DWORD areaFloor);
     // The event of area a from its first sectors (PC copies).
     int CopyAreaEvent(int a, std::span<BYTE> buffer);
+    // The frame block of the unit that the closing block at sector d ends, or kNone when d holds
+    // no closing block or one whose length cannot be (then the walk passed unknown frames).
+    static DWORD UnitHead(CompleteWalk& walk, const CSensorBlock& closing, DWORD d, DWORD floor);
     int WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> buffer, DWORD groupFloor);
-    int WalkCopyArea(int a, std::span<BYTE> buffer, bool& read);
+    // Whether a copy walk read anything, and whether a read of it failed.
+    struct CopyReads {
+        bool read = false;
+        bool failed = false;
+    };
+    int WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads);
+    // Whether the complete index holds a frame of either camera.
+    bool AnyFrameIndexed() const;
 
     // frame_decoder_getters.cpp
     int PictureChain(bool sub, bool seek, long long i, int width, int height);
@@ -575,6 +600,10 @@ private:
 
     std::function<void(Worker)> m_workerHook;
     std::function<void(Worker, long long)> m_entryHook;
+    std::function<void(long long)> m_callerIndexHook;
+    mutable std::mutex m_gateMutex;
+    mutable std::condition_variable m_gateChanged;
+    bool m_bGateHeld = false;
 
     // Report arrays of the complete index.
     std::vector<DWORD> m_pSpeedRaw;

@@ -13,6 +13,7 @@
 #include "records/chunk_header.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -26,12 +27,18 @@ bool HasEventBits(BYTE bits, BYTE second) {
 // Card sectors held in memory for a backward walk: a sector that is not held brings in the run
 // that ends with it (down to a floor the caller gives), read in one request. A run the card cannot
 // read whole is read again in halves down to single sectors, so that one unreadable sector costs
-// the frames it holds and not the thousands of frames around it.
+// the frames it holds and not the thousands of frames around it. A failing card takes tens of
+// milliseconds a read, and halving a stretch it cannot read at all costs two reads a sector: once
+// a run of reads has failed, the window looks for the stretch's end with single reads at doubling
+// distances and then by halving between the last that failed and the first that did not, and
+// takes what lies before it as unreadable; past a budget of failed reads a piece that fails is no
+// longer halved at all. The cancel is looked for before every read.
 class CFrameDecoder::CSectorWindow {
 public:
     explicit CSectorWindow(CCardReader& reader) : reader_(reader) {}
 
-    // Sector s, or null when it cannot be read (the card cannot read it, or its run is lost).
+    // Sector s, or null when it cannot be read (the card cannot read it, its run is lost, or the
+    // job was stopped: Ended tells).
     const BYTE* Get(DWORD s, DWORD floor, const AreaIdentity& id) {
         if (count_ == 0 || s < first_ || s - first_ >= count_) {
             const std::uint64_t lowest =
@@ -46,38 +53,144 @@ public:
     }
     // Sectors of the runs read so far that the card could not read.
     std::uint64_t UnreadableSectors() const { return unreadableTotal_; }
+    // Why no sector can be read any more: the job's cancel or abort, the source gone
+    // (kReaderStateSourceLost), or 0 while reading goes on.
+    int Ended() const {
+        if (stopped_ != kPollContinue) {
+            return stopped_;
+        }
+        return reader_.GetState() == kReaderStateSourceLost ? int{kReaderStateSourceLost} : 0;
+    }
+
+    // Failed reads in a row after which the window looks for the end of the stretch it cannot
+    // read: more than the halvings of a window down to one sector (17), so that a few bad sectors
+    // are still read around one by one.
+    static constexpr int kFailedReadRun = 32;
+    // Failed reads of one index after which a piece the card cannot read is not halved at all.
+    static constexpr std::uint64_t kFailedReadBudget = 1024;
 
 private:
+    // A piece of the run: sectors [offset, offset + count).
+    struct Piece {
+        DWORD offset = 0;
+        DWORD count = 0;
+    };
+    enum class Read { kDone, kFailed, kEnded };
+
     bool Load(DWORD first, DWORD count, const AreaIdentity& id) {
         bytes_.resize(std::size_t{count} * kCardSectorSize);
         unreadable_.assign(count, false);
         count_ = 0;
-        if (!ReadPiece(first, 0, count, id)) {
-            return false;
-        }
+        failedRun_ = 0;
         first_ = first;
+        // The pieces still to read, the next one last.
+        std::vector<Piece> pending{{0, count}};
+        while (!pending.empty()) {
+            const Piece piece = pending.back();
+            pending.pop_back();
+            const Read read = ReadPiece(piece, id);
+            if (read == Read::kEnded) {
+                return false;
+            }
+            if (read == Read::kDone) {
+                continue;
+            }
+            if (piece.count == 1 || failedReads_ >= kFailedReadBudget) {
+                MarkUnreadable(piece.offset, piece.count);
+                continue;
+            }
+            if (failedRun_ < kFailedReadRun) {
+                const DWORD half = piece.count / 2;
+                pending.push_back({piece.offset + half, piece.count - half});
+                pending.push_back({piece.offset, half});
+                continue;
+            }
+            // Everything before the stretch's end is taken as unreadable, the pieces after it
+            // are read as before.
+            const std::optional<DWORD> end = StretchEnd(piece.offset, count, id);
+            if (!end) {
+                return false;
+            }
+            const DWORD pieceEnd = piece.offset + piece.count;
+            MarkUnreadable(piece.offset, std::min(*end, pieceEnd) - piece.offset);
+            while (!pending.empty() && pending.back().offset + pending.back().count <= *end) {
+                MarkUnreadable(pending.back().offset, pending.back().count);
+                pending.pop_back();
+            }
+            if (!pending.empty() && pending.back().offset < *end) {
+                Piece& straddling = pending.back();
+                MarkUnreadable(straddling.offset, *end - straddling.offset);
+                straddling.count -= *end - straddling.offset;
+                straddling.offset = *end;
+            }
+            if (*end < pieceEnd) {
+                pending.push_back({*end, pieceEnd - *end});
+            }
+        }
         count_ = count;
         return true;
     }
-    // Sectors [offset, offset + count) of the run starting at first; false only when the source
-    // went away, since then no smaller piece can be read either.
-    bool ReadPiece(DWORD first, DWORD offset, DWORD count, const AreaIdentity& id) {
-        const std::span<BYTE> piece = std::span<BYTE>(bytes_).subspan(std::size_t{offset} * kCardSectorSize,
-                                                                      std::size_t{count} * kCardSectorSize);
-        if (reader_.ReadSectors(piece, (std::uint64_t{first} + offset) * kCardSectorSize, count, id.fileId,
-                                id.formatId, id.key)) {
-            return true;
+    // Reads a piece of the run into its place; kEnded when the job was stopped or the source went
+    // away, since then no smaller piece can be read either.
+    Read ReadPiece(Piece piece, const AreaIdentity& id) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            stopped_ = poll;
+            return Read::kEnded;
+        }
+        const std::span<BYTE> bytes = std::span<BYTE>(bytes_).subspan(
+            std::size_t{piece.offset} * kCardSectorSize, std::size_t{piece.count} * kCardSectorSize);
+        if (reader_.ReadSectors(bytes, (std::uint64_t{first_} + piece.offset) * kCardSectorSize, piece.count,
+                                id.fileId, id.formatId, id.key)) {
+            failedRun_ = 0;
+            return Read::kDone;
         }
         if (reader_.GetState() == kReaderStateSourceLost) {
-            return false;
+            return Read::kEnded;
         }
-        if (count == 1) {
-            unreadable_[offset] = true;
-            ++unreadableTotal_;
-            return true;
+        ++failedRun_;
+        ++failedReads_;
+        return Read::kFailed;
+    }
+    // The first sector at or after from (below count) that the card reads, found with single reads
+    // at doubling distances and then by halving the gap before the first that read; count when
+    // none of them read, nothing when the job was stopped or the source went away.
+    std::optional<DWORD> StretchEnd(DWORD from, DWORD count, const AreaIdentity& id) {
+        DWORD failed = from;
+        bool anyFailed = false;
+        DWORD readable = count;
+        for (DWORD distance = 0; from + distance < count; distance = distance * 2 + 1) {
+            const Read read = ReadPiece({from + distance, 1}, id);
+            if (read == Read::kEnded) {
+                return std::nullopt;
+            }
+            if (read == Read::kDone) {
+                readable = from + distance;
+                break;
+            }
+            failed = from + distance;
+            anyFailed = true;
         }
-        const DWORD half = count / 2;
-        return ReadPiece(first, offset, half, id) && ReadPiece(first, offset + half, count - half, id);
+        if (readable == count) {
+            return count;
+        }
+        DWORD low = anyFailed ? failed + 1 : from;
+        while (low < readable) {
+            const DWORD middle = low + (readable - low) / 2;
+            const Read read = ReadPiece({middle, 1}, id);
+            if (read == Read::kEnded) {
+                return std::nullopt;
+            }
+            if (read == Read::kDone) {
+                readable = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return readable;
+    }
+    void MarkUnreadable(DWORD offset, DWORD count) {
+        std::fill_n(unreadable_.begin() + offset, count, true);
+        unreadableTotal_ += count;
     }
 
     CCardReader& reader_;
@@ -86,6 +199,9 @@ private:
     DWORD first_ = 0;
     DWORD count_ = 0;
     std::uint64_t unreadableTotal_ = 0;
+    int failedRun_ = 0;
+    std::uint64_t failedReads_ = 0;
+    int stopped_ = kPollContinue;
 };
 
 // One area's complete walk: where its frames go, and the lowest frame stored so far.
@@ -293,8 +409,9 @@ int CFrameDecoder::CardAreaEvent(int a, CSectorWindow& window, DWORD areaFloor) 
         }
         const BYTE* bytes = window.Get(blockSector, areaFloor, Identity(a));
         if (bytes == nullptr) {
-            // A block the card cannot read gives no event time; only a lost source ends the index.
-            return m_pReader->GetState() != kReaderStateSourceLost;
+            // A block the card cannot read gives no event time; only a stop or a lost source ends
+            // the index.
+            return window.Ended() == 0;
         }
         block.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
         haveBlock = block.IsValid() && HasEventBits(block.GetByte(64), block.GetByte(65));
@@ -331,6 +448,20 @@ int CFrameDecoder::CardAreaEvent(int a, CSectorWindow& window, DWORD areaFloor) 
     return 1;
 }
 
+DWORD CFrameDecoder::UnitHead(CompleteWalk& walk, const CSensorBlock& closing, DWORD d, DWORD floor) {
+    if (!closing.IsIntactD102()) {
+        return kNone;
+    }
+    // A unit of no sectors would not move the walk, and one longer than the area leaves it: such a
+    // length is damaged, and the frames between here and the next frame found are unknown.
+    const DWORD unit = closing.GetBlockCount();
+    if (unit == 0 || d < floor || unit > d - floor + 1) {
+        walk.passedUnread = true;
+        return kNone;
+    }
+    return d + 1 - unit;
+}
+
 int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> buffer, DWORD groupFloor) {
     const CQLAreaDat& area = m_pAreas[a];
     const AreaIdentity id = Identity(a);
@@ -346,8 +477,6 @@ int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> bu
                                 ? std::max(area.GetFirstSector(), region.firstSector)
                                 : region.firstSector;
     const DWORD windowFloor = std::min(areaFloor, std::max(groupFloor, region.firstSector));
-    auto lost = [this] { return m_pReader->GetState() == kReaderStateSourceLost; };
-    auto failed = [&lost] { return lost() ? int{kReaderStateSourceLost} : 0; };
 
     CompleteWalk walk = BeginCompleteWalk(a);
     CSensorBlock closing;
@@ -363,48 +492,52 @@ int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> bu
             break;
         }
         const BYTE* bytes = window.Get(d, windowFloor, id);
-        if (bytes == nullptr && lost()) {
-            return failed();
+        if (bytes == nullptr && window.Ended() != 0) {
+            return window.Ended();
         }
         // A sector the card cannot read is passed over as one that closes no frame.
         walk.passedUnread = walk.passedUnread || bytes == nullptr;
+        DWORD head = kNone;
         if (bytes != nullptr) {
             closing.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
-        }
-        if (bytes == nullptr || !closing.IsIntactD102()) {
-            if (d == 0) {
-                break;
+            head = UnitHead(walk, closing, d, areaFloor);
+            if (head == kNone && closing.IsValid()) {
+                // The frame's own block, met on the way back past a damaged closing block.
+                StoreCompleteFrame(walk, buffer, closing);
             }
-            --d;
-            continue;
         }
-        // A unit of no sectors would not move the walk; one longer than the area leaves it.
-        const DWORD unit = closing.GetBlockCount();
-        if (unit == 0 || unit > d - areaFloor + 1) {
+        if (head != kNone) {
+            bytes = window.Get(head, windowFloor, id);
+            if (bytes == nullptr) {
+                if (window.Ended() != 0) {
+                    return window.Ended();
+                }
+                // The closing block still tells where the frame begins: the walk goes on before it.
+                walk.passedUnread = true;
+            } else {
+                block.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
+                if (block.IsValid()) {
+                    StoreCompleteFrame(walk, buffer, block);
+                } else {
+                    // No frame block where the closing block's length points: the length is damaged.
+                    walk.passedUnread = true;
+                    head = kNone;
+                }
+            }
+        }
+        // A sector that closes no frame (or whose length is damaged) moves the walk one sector
+        // back, to the frame's own block or to the closing block of the frame before.
+        const DWORD next = head != kNone ? head : d;
+        if (next == 0) {
             break;
         }
-        const DWORD head = d + 1 - unit;
-        bytes = window.Get(head, windowFloor, id);
-        if (bytes == nullptr) {
-            if (lost()) {
-                return failed();
-            }
-            // The closing block still tells where the frame begins: the walk goes on before it.
-            walk.passedUnread = true;
-        } else {
-            block.Parse(std::span<const BYTE>(bytes, kCardSectorSize));
-            if (!block.IsValid()) {
-                break;
-            }
-            StoreCompleteFrame(walk, buffer, block);
-        }
-        if (head == 0) {
-            break;
-        }
-        d = head - 1;
+        d = next - 1;
     }
     FinishCompleteWalk(walk, reachedStart);
-    return CardAreaEvent(a, window, areaFloor) == 1 ? 1 : failed();
+    if (CardAreaEvent(a, window, areaFloor) == 1) {
+        return 1;
+    }
+    return window.Ended();
 }
 
 BYTE CFrameDecoder::IndexCardData(HWND progress, std::span<BYTE> buffer) {
@@ -433,15 +566,7 @@ BYTE CFrameDecoder::IndexCardData(HWND progress, std::span<BYTE> buffer) {
     }
     // A recording of which the card could not read a single frame gives no report at all, rather
     // than one of empty rows.
-    if (window.UnreadableSectors() != 0) {
-        for (long long i = 0; i < static_cast<long long>(m_nFrames); ++i) {
-            if (Present(false, i) || Present(true, i)) {
-                return 1;
-            }
-        }
-        return 0;
-    }
-    return 1;
+    return window.UnreadableSectors() != 0 && !AnyFrameIndexed() ? 0 : 1;
 }
 
 int CFrameDecoder::CopyAreaEvent(int a, std::span<BYTE> buffer) {
@@ -500,8 +625,7 @@ int CFrameDecoder::CopyAreaEvent(int a, std::span<BYTE> buffer) {
     return 1;
 }
 
-int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, bool& read) {
-    read = false;
+int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads) {
     const CQLAreaDat& area = m_pAreas[a];
     const AreaIdentity id = Identity(a);
     const DWORD first = area.GetFirstSector();
@@ -514,9 +638,10 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, bool& read) {
     // Reads sector s into the buffer and parses it into to; false when it cannot be read.
     auto readInto = [&](DWORD s, CSensorBlock& to) {
         if (!m_pReader->ReadSector(buffer, s, id.fileId, id.formatId, id.key)) {
+            reads.failed = true;
             return false;
         }
-        read = true;
+        reads.read = true;
         to.Parse(buffer);
         return true;
     };
@@ -532,12 +657,13 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, bool& read) {
     auto lost = [&]() { return m_pReader->GetState() == kReaderStateSourceLost; };
 
     DWORD current = kNone;
-    for (DWORD s = last, reads = 0; reads < kWalkLimit && s >= first; --s, ++reads) {
+    for (DWORD s = last, tries = 0; tries < kWalkLimit && s >= first; --s, ++tries) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
-        if (readInto(s, closing) && closing.IsIntactD102()) {
-            current = frameOf(s);
+        if (readInto(s, closing)) {
+            // A frame's own block met on the way back past a damaged closing block begins the walk.
+            current = closing.IsIntactD102() ? frameOf(s) : closing.IsValid() ? s : kNone;
             if (current != kNone) {
                 break;
             }
@@ -576,35 +702,33 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, bool& read) {
         }
         const DWORD s = current - 1;
         const bool readable = readInto(s, closing);
-        if (readable && closing.IsIntactD102()) {
-            const DWORD unit = closing.GetBlockCount();
-            if (unit == 0 || unit > s - first + 1) {
-                break;
-            }
-            const DWORD head = s + 1 - unit;
+        if (const DWORD head = readable ? UnitHead(walk, closing, s, first) : kNone; head != kNone) {
             if (readInto(head, block)) {
-                if (!block.IsValid()) {
-                    break;
+                if (block.IsValid()) {
+                    current = head;
+                    continue;
                 }
+                // No frame block where the closing block's length points: the length is damaged.
+                walk.passedUnread = true;
+            } else {
+                if (lost()) {
+                    return kReaderStateSourceLost;
+                }
+                // The copy cannot read the frame's first block, but its closing block still tells
+                // where the frame begins: the walk goes on before it.
+                walk.passedUnread = true;
                 current = head;
+                headUnread = true;
                 continue;
             }
-            if (lost()) {
-                return kReaderStateSourceLost;
-            }
-            // The copy cannot read the frame's first block, but its closing block still tells
-            // where the frame begins: the walk goes on before it.
-            walk.passedUnread = true;
-            current = head;
-            headUnread = true;
-            continue;
         }
         if (lost()) {
             return kReaderStateSourceLost;
         }
-        // A sector the copy cannot read, or one that closes no frame: the walk looks one sector
-        // further back, so that it meets the closing block of the frame before whatever lies
-        // between; the frames it passes are unknown, not frames the recorder skipped.
+        // A sector the copy cannot read, one that closes no frame or one whose length is damaged:
+        // the walk looks one sector further back, so that it meets the frame's own block or the
+        // closing block of the frame before whatever lies between; the frames it passes are
+        // unknown, not frames the recorder skipped.
         walk.passedUnread = walk.passedUnread || !readable;
         if (s <= first) {
             reachedStart = true;
@@ -618,19 +742,34 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, bool& read) {
 
 BYTE CFrameDecoder::IndexCopyData(HWND progress, std::span<BYTE> buffer) {
     int readAreas = 0;
+    bool failed = false;
     for (int a = m_nAreas - 1; a >= 0; --a) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return static_cast<BYTE>(poll);
         }
-        bool read = false;
-        const int result = WalkCopyArea(a, buffer, read);
+        CopyReads reads;
+        const int result = WalkCopyArea(a, buffer, reads);
         if (result != 1) {
             return static_cast<BYTE>(result);
         }
-        readAreas += read ? 1 : 0;
+        readAreas += reads.read ? 1 : 0;
+        failed = failed || reads.failed;
         if (progress != 0) {
             PostMessage(progress, kMsgProgress, static_cast<WPARAM>((m_nAreas - a) * 100 / m_nAreas), 0);
         }
     }
-    return readAreas != 0 ? 1 : 0;
+    // As on the card: copies of which not a single frame could be read give no report at all.
+    if (readAreas == 0 || (failed && !AnyFrameIndexed())) {
+        return 0;
+    }
+    return 1;
+}
+
+bool CFrameDecoder::AnyFrameIndexed() const {
+    for (long long i = 0; i < static_cast<long long>(m_nFrames); ++i) {
+        if (Present(false, i) || Present(true, i)) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -334,6 +334,9 @@ int CFrameDecoder::IndexFrame(long long i) {
     if (!needsIndex) {
         return 1;
     }
+    if (m_callerIndexHook) {
+        m_callerIndexHook(i);
+    }
     std::vector<BYTE> buffer(kCardSectorSize);
     const int result = IndexAreaWith(Via{}, buffer, a, true);
     return result == kResultCancelled || result == kResultAborted || result == 0 ? result : 1;

@@ -10,6 +10,7 @@
 #include "records/chunk_header.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -71,6 +72,20 @@ void CFrameDecoder::CallWorkerHook(Worker worker) const {
     if (m_workerHook) {
         m_workerHook(worker);
     }
+    // The stop is a flag that several places clear without telling the gate: a held worker looks
+    // at it again and again.
+    std::unique_lock<std::mutex> lock(m_gateMutex);
+    while (m_bGateHeld && m_bWorking.load()) {
+        m_gateChanged.wait_for(lock, std::chrono::milliseconds(5));
+    }
+}
+
+void CFrameDecoder::HoldWorkers(bool hold) {
+    {
+        std::lock_guard<std::mutex> lock(m_gateMutex);
+        m_bGateHeld = hold;
+    }
+    m_gateChanged.notify_all();
 }
 
 bool CFrameDecoder::ReadVia(const Via& via, std::span<BYTE> buffer, DWORD sector, const AreaIdentity& id) {
@@ -292,6 +307,18 @@ bool CFrameDecoder::StoreWalkedBlock(WalkState& walk, std::span<BYTE> buffer, co
     return true;
 }
 
+DWORD CFrameDecoder::NextUnitSector(const CSensorBlock& block, DWORD sector) {
+    const DWORD step = block.GetBlockCount();
+    // A unit holds at least its frame block and its closing block.
+    if (step >= 2 && step <= kMaxUnitSectors && sector <= kNone - step) {
+        return sector + step;
+    }
+    // A length that cannot be (too short, or longer than any frame's unit): the frame block also names
+    // its closing block, and the walk goes on after that.
+    const DWORD tail = block.GetUIntB();
+    return tail > sector && tail != kNone && tail - sector < kMaxUnitSectors ? tail + 1 : kNone;
+}
+
 void CFrameDecoder::SetAreaIndexed(int a, bool indexed) {
     if (ValidArea(a) && m_pAreaIndexed) {
         m_pAreaIndexed[a].store(indexed ? 1 : 0);
@@ -362,11 +389,10 @@ int CFrameDecoder::IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, 
         if (!StoreWalkedBlock(walk, buffer, via, block, index, sub)) {
             break;
         }
-        const DWORD step = block.GetBlockCount();
-        if (step == 0 || sector > kNone - step) {
+        sector = NextUnitSector(block, sector);
+        if (sector == kNone) {
             break;
         }
-        sector += step;
     }
     if (!seenValid) {
         return 0;
@@ -575,11 +601,10 @@ BYTE CFrameDecoder::IndexAhead() {
         return SelectVia(via, cursor, sector);
     };
 
-    DWORD step = block.GetBlockCount();
-    if (step == 0) {
+    sector = NextUnitSector(block, sector);
+    if (sector == kNone) {
         return finish();
     }
-    sector += step;
     long long taken = 0;
     int invalidRun = 0;
     CChunkHeader header;
@@ -618,11 +643,10 @@ BYTE CFrameDecoder::IndexAhead() {
         if (!sub || walk.subArea) {
             ++taken;
         }
-        step = block.GetBlockCount();
-        if (step == 0 || sector > kNone - step) {
+        sector = NextUnitSector(block, sector);
+        if (sector == kNone) {
             break;
         }
-        sector += step;
     }
 
     long long total = 0;

@@ -1,6 +1,7 @@
 // A card for the report command on a card whose drive cannot read some of its sectors: one
 // continuous recording of three areas, and where each of its frames lies (kept apart from the
-// window's Qt headers, whose keywords clash with the fixtures' field names).
+// window's Qt headers, whose keywords clash with the fixtures' field names), and the recording as
+// PC copies.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,10 @@ struct DamagedReportCard {
         std::uint32_t tail = 0;
     };
     std::vector<Frame> frames;
+    // A folder of PC copies of the recording: one file holding the card sectors from firstSector on.
+    std::string copies;
+    std::string copyFile;
+    std::uint32_t copyFirstSector = 0;
 };
 
 // Built on first use, kept until the test program ends.

@@ -1,8 +1,10 @@
 // The sample card as a user first sees it: its event list, and its continuous recordings sorted by
-// their length; and the full-size sample as a worn card whose drive cannot read two of its sectors. The card is the one named by CORVANE_SAMPLE_CARD, else the bundled sample that the
-// build writes, else (when the sample was not built) the tests' own card image. With
+// their length; and the full-size sample as a worn card whose drive cannot read two of its sectors,
+// its list and the report of each recording. The card is the one named by CORVANE_SAMPLE_CARD, else the
+// bundled sample that the build writes, else (when the sample was not built) the tests' own card image. With
 // CORVANE_SCREENSHOT_DIR set the windows are saved as pictures.
 #include "app/main_control_ids.h"
+#include "reports/ttlz_rec_dlg.h"
 #include "settings/passwd_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
@@ -147,6 +149,71 @@ TEST_F(OpenSample, AWornCardListsWhatItHoldsAndSaysThatReadsFailed) {
         }
         EXPECT_EQ(data.GetEventCount(), fixtures::SampleCard::kEventRecordings);
     });
+}
+
+// The worn sample's reports: with the two sectors where the third and fourth recordings meet
+// unreadable, the report of each of its six continuous recordings opens on that recording's
+// frames, the two beside the lost headers included.
+TEST_F(OpenSample, AWornCardsReportOpensForEveryRecording) {
+    const std::string copy = dir_.file("worn-card.img");
+    ASSERT_TRUE(fixtures::CopySparseImage(
+        fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFullSizeImage, copy));
+    std::vector<int> rows;
+    std::vector<std::string> notOpened;
+    int failedReads = 0;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, copy);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        const CUnitArray<CQLRecList>& intact = main.GetPlayData().GetRawCard().GetNormalList();
+        ASSERT_EQ(intact.GetSize(), fixtures::SampleCard::kRawNormalRecordings);
+        const std::uint32_t endOf3 = intact.GetAt(2).GetAreas().GetAt(0).GetLastSector();
+        const std::uint32_t startOf4 = intact.GetAt(3).GetAreas().GetAt(0).GetFirstSector();
+        ASSERT_EQ(endOf3 + 1, startOf4);
+
+        fixtures::FailingSectors failing(copy, endOf3, startOf4, EIO);
+        fixtures::PromptScript prompts;
+        prompts.Expect("入出力エラーが発生しました。", IDOK);
+        Open(main, copy);
+        prompts.Verify();
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kContinuousTab);
+        const int count = static_cast<int>(ColumnTexts(main, 1).size());
+        ASSERT_EQ(count, fixtures::SampleCard::kRawNormalRecordings);
+        for (int row = 0; row < count; ++row) {
+            for (int other = 0; other < count; ++other) {
+                test_open::SetRowChecked(main, other, other == row);
+            }
+            Click(main, kLoad);
+            if (!main.IsRecordingLoaded()) {
+                notOpened.push_back("row " + std::to_string(row) + ": not loaded");
+                continue;
+            }
+            bool opened = false;
+            DWORD frames = 0;
+            test_progress::WhileOpen([&](CDialog& open) {
+                auto* report = dynamic_cast<CTtlzRecDLG*>(&open);
+                if (report == nullptr) {
+                    return false;
+                }
+                opened = true;
+                frames = main.GetPlayData().GetSummaryRowCount();
+                report->PostMessage(WM_COMMAND, IDCANCEL, 0);
+                return true;
+            });
+            Click(main, kReport);
+            if (!opened || frames == 0) {
+                notOpened.push_back("row " + std::to_string(row) + ": no report");
+                continue;
+            }
+            rows.push_back(row);
+        }
+        failedReads = failing.FailedReads();
+    });
+    test_progress::CancelOpenSteps();
+    EXPECT_GT(failedReads, 0) << "the reads never reached the sectors";
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(fixtures::SampleCard::kRawNormalRecordings));
+    EXPECT_TRUE(notOpened.empty()) << ::testing::PrintToString(notOpened);
 }
 
 } // namespace open_sample_test

@@ -34,10 +34,14 @@ OpenedMovie::OpenedMovie(const fixtures::MovieRecordingPlan& plan, int model, st
     Open(mask);
 }
 
-OpenedMovie::OpenedMovie(std::vector<fixtures::RecordedAreaPlan> areas, int model, BYTE kind)
+OpenedMovie::OpenedMovie(std::vector<fixtures::RecordedAreaPlan> areas, int model, BYTE kind,
+                         const std::function<void(CPlayData&)>& beforeOpen)
     : recording_(std::make_unique<fixtures::MovieRecording>()), source_(CardFor(model)) {
     type_ = kind == 1 ? CPlayData::kTypeRawNormal : CPlayData::kTypeRawEvent;
     source_.AddRecording(std::move(areas));
+    if (beforeOpen) {
+        beforeOpen(data_);
+    }
     Open(std::nullopt);
 }
 

@@ -9,6 +9,7 @@
 #include "tests/fixtures/temp_dir.h"
 #include "tests/playback/play_data_support.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@ class OpenedMovie {
 public:
     explicit OpenedMovie(const fixtures::MovieRecordingPlan& plan, int model = 59,
                          std::optional<BYTE> mask = std::nullopt);
-    // The same for areas of the caller's own (one recording).
-    OpenedMovie(std::vector<fixtures::RecordedAreaPlan> areas, int model, BYTE kind = 1);
+    // The same for areas of the caller's own (one recording); beforeOpen sees the data set before
+    // the recording opens (to set the decoder's test hooks before its workers start).
+    OpenedMovie(std::vector<fixtures::RecordedAreaPlan> areas, int model, BYTE kind = 1,
+                const std::function<void(CPlayData&)>& beforeOpen = {});
     CPlayData& data() { return data_; }
     // The reader the data set reads the card through.
     CCardReader& reader() { return source_.reader(); }

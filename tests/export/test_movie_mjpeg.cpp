@@ -1,7 +1,8 @@
 // The Motion JPEG conversion of a recording, checked by the pictures' own numbers, the sound's
 // frame codes, ffprobe and the lamp icons burnt into each picture: the output rate picks every
 // n-th frame, the sound goes a second (or, for a time-lapse, a frame) per chunk, each camera of the
-// mask gets its files, and a stopped run leaves nothing behind.
+// mask gets its files, and a stopped run leaves nothing behind, also one stopped while it places a
+// frame the index has not reached.
 #include "export/convert_result.h"
 #include "platform/core/app_messages.h"
 #include "tests/export/avi_file_check.h"
@@ -221,6 +222,49 @@ TEST_F(MovieMotionJpeg, AStoppedRunLeavesNoFile) {
         };
         EXPECT_EQ(dialog.ConvertToMotionJpeg(), result);
         play_tests::DrainQueue();
+        EXPECT_TRUE(AviFiles(out.path()).empty()) << static_cast<int>(result);
+    }
+}
+
+// A frame the index has not reached is placed before its texts are read; a cancel or an abort that
+// this placing sees ends the run there, with nothing more read for the frame and no file left. The
+// decoder's index workers are held, so that the frames past those the first seek found (60) are
+// left to the run itself.
+TEST_F(MovieMotionJpeg, AStopSeenWhilePlacingAFrameEndsTheRunThere) {
+    constexpr int kAreaFrames = 40;
+    constexpr DWORD kArmedFrom = 64;
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = kAreaFrames;
+    for (const auto& [message, result] :
+         {std::pair{kMsgCancelJob, kResultCancelled}, std::pair{kMsgAbortJob, kResultAborted}}) {
+        bool armed = false;
+        std::vector<long long> placed;
+        OpenedMovie movie({plan, plan, plan}, 59, 1, [&, message = message](CPlayData& data) {
+            data.HoldIndexWorkers(true);
+            data.SetCallerIndexHook([&, message](long long frame) {
+                if (!armed) {
+                    return;
+                }
+                if (placed.empty()) {
+                    PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
+                }
+                placed.push_back(frame);
+            });
+        });
+        ASSERT_TRUE(movie.ok());
+        fixtures::TempDir out;
+        CMovNCvtDLG dialog;
+        movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcMotionJpeg);
+        dialog.m_frameHook = [&](DWORD offset) { armed = offset >= kArmedFrom; };
+        const BYTE ended = dialog.ConvertToMotionJpeg();
+        movie.data().HoldIndexWorkers(false);
+        movie.data().SetCallerIndexHook({});
+        play_tests::DrainQueue();
+        EXPECT_EQ(ended, result);
+        // The stop came while the run placed the first frame it had to, and nothing placed it
+        // again (the texts, the sound or the picture) before the run ended.
+        ASSERT_EQ(placed.size(), 1u) << static_cast<int>(result);
+        EXPECT_GE(placed.front(), kArmedFrom) << static_cast<int>(result);
         EXPECT_TRUE(AviFiles(out.path()).empty()) << static_cast<int>(result);
     }
 }

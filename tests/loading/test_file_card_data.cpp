@@ -259,44 +259,61 @@ TEST_F(FileCardDataTest, DataFileWithoutIndexOrValidTimeIsLeftOutAndKept) {
     EXPECT_TRUE(std::filesystem::exists(lone.basePath + ".vdd"));
 }
 
-// An index record whose frame length the data file cannot hold (a damaged length such as
-// 0xFFFFFFF0, read as four gigabytes) ends the recording's frames as a torn record does: the
-// recording lists the frames before it and their length, never a negative one.
-TEST_F(FileCardDataTest, AFrameLengthBeyondTheDataEndsTheFramesThere) {
+// Index records whose frame lengths cannot be (more than the data file holds, such as 0xFFFFFFF0
+// read as four gigabytes; less than a frame header; twice the frame, running into the next) are
+// damage, passed over: the recording lists the frames of the other records and the length they
+// give, where it ended its frames at the damage, listed none at all past a damaged first record,
+// or gave "0秒". An index paired with the data file of another recording places no frame there
+// and lists no recording.
+TEST_F(FileCardDataTest, DamagedIndexRecordsArePassedOverAndTheOtherFramesListed) {
     struct Case {
         const char* what;
-        std::uint32_t length;
         int damagedRecord;
-        std::int32_t frames;
+        std::function<std::uint32_t(std::uint32_t own, std::uint64_t left)> length; // of its own and the
+                                                                                    // data left from it
+        std::int32_t frames;                                                        // 0: not listed
         const char* duration;
-    } cases[] = {
-        {"0xFFFFFFF0 in the middle", 0xFFFFFFF0u, 20, 20, "1秒"},
-        {"0xFFFFFFF0 at the first frame", 0xFFFFFFF0u, 0, 0, nullptr},
-        {"one byte too many at the last frame", 0, 29, 29, "1秒"},
+    };
+    const std::vector<Case> cases = {
+        {"0xFFFFFFF0 in the middle", 20, [](std::uint32_t, std::uint64_t) { return 0xFFFFFFF0u; }, 29, "1秒"},
+        {"0xFFFFFFF0 at the first frame", 0, [](std::uint32_t, std::uint64_t) { return 0xFFFFFFF0u; }, 29,
+         "1秒"},
+        {"one byte too many at the last frame", 29,
+         [](std::uint32_t, std::uint64_t left) { return static_cast<std::uint32_t>(left + 1); }, 29, "1秒"},
+        {"one byte in the middle", 20, [](std::uint32_t, std::uint64_t) { return 1u; }, 29, "1秒"},
+        {"doubled in the middle", 20, [](std::uint32_t own, std::uint64_t) { return 2 * own; }, 29, "1秒"},
+        {"the data file of another recording", -1, nullptr, 0, nullptr},
     };
     for (const Case& c : cases) {
         fixtures::TempDir dir;
         FileCardFolder folder(dir.path());
         folder.MakeFolders();
         const fixtures::BuiltRecording built = folder.AddRecording(Plan(1, noon_, 30));
-        folder.AddRecording(Plan(2, noon_ + CTimeSpan(600), 15));
-        const std::string index = built.basePath + ".vdx";
-        std::ifstream in(index, std::ios::binary);
-        fixtures::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        const std::size_t at = static_cast<std::size_t>(c.damagedRecord) * CFrameRecord::kIndexLengthV2 + 9;
-        const std::uint32_t length =
-            c.length != 0 ? c.length
-                          : static_cast<std::uint32_t>(std::filesystem::file_size(built.basePath + ".vdd") -
-                                                       fixtures::PeekU32(bytes, at - 4) + 1);
-        fixtures::PokeU32(bytes, at, length);
-        fixtures::WriteFile(index, bytes);
+        RecordingPlan otherPlan = Plan(2, noon_ + CTimeSpan(600), 15);
+        otherPlan.width = 96;
+        otherPlan.height = 72;
+        const fixtures::BuiltRecording other = folder.AddRecording(otherPlan);
+        if (c.damagedRecord < 0) {
+            std::filesystem::copy_file(other.basePath + ".vdd", built.basePath + ".vdd",
+                                       std::filesystem::copy_options::overwrite_existing);
+        } else {
+            const std::string index = built.basePath + ".vdx";
+            std::ifstream in(index, std::ios::binary);
+            fixtures::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            in.close();
+            const std::size_t at = static_cast<std::size_t>(c.damagedRecord) * CFrameRecord::kIndexLengthV2;
+            const std::uint32_t own = fixtures::PeekU32(bytes, at + 9);
+            const std::uint64_t left =
+                std::filesystem::file_size(built.basePath + ".vdd") - fixtures::PeekU32(bytes, at + 5);
+            fixtures::PokeU32(bytes, at + 9, c.length(own, left));
+            fixtures::WriteFile(index, bytes);
+        }
 
         CFileCardData card;
         card.SetSourceInfo(Path(dir.path()), 0, 0);
         ASSERT_TRUE(card.DetectCard()) << c.what;
         ASSERT_EQ(card.ScanSource(0), 1) << c.what;
-        if (c.duration == nullptr) {
+        if (c.frames == 0) {
             // Without a whole frame the files are no recording.
             EXPECT_EQ(card.GetNormalCount(), 1) << c.what;
             continue;

@@ -331,20 +331,42 @@ TEST_F(FileRecReaderTest, JpegFramesAboveTheLimitAreRefused) {
     EXPECT_EQ(reader_.GetFrameSize(), 0u);
 }
 
-TEST_F(FileRecReaderTest, DamagedFrameSizesGiveNoFrameAndNoHugeRead) {
-    const BuiltRecording built = folder_.AddRecording(Plan(1, noon_, 8, fixtures::VideoCodec::Mjpeg));
-    // Frame 2 claims less than its header, frame 5 nearly 4 GiB.
-    PatchU32(built.basePath + ".vdx", 2 * 69 + 9, 10);
-    PatchU32(built.basePath + ".vdx", 5 * 69 + 9, 0xFFFFFF00);
-    reader_.SetRecording(Entry({built}));
-    ASSERT_EQ(reader_.LoadIndexes(0), 1);
-    EXPECT_TRUE(reader_.ReadFrameAt(1));
-    EXPECT_EQ(ShownNumber(reader_.GetFrameBuffer(), 1), 1);
-    EXPECT_FALSE(reader_.ReadFrameAt(2));
-    EXPECT_EQ(reader_.GetFrameSizes()[2], 0u);
-    EXPECT_FALSE(reader_.ReadFrameAt(5));
-    EXPECT_FALSE(reader_.ReadFrameAt(6));
-    EXPECT_FALSE(reader_.ReadFrameHeader(7));
+// Index records whose frame lengths cannot be are damage: their frames are passed over, with no
+// huge read, and the frames after them are placed by their own records' offsets, each showing its
+// own picture instead of the bytes of the frames around it.
+TEST_F(FileRecReaderTest, DamagedFrameSizesArePassedOverAndTheFramesAfterThemPlay) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::uint32_t>> lengths; // frame, stored length (0: doubled)
+        std::vector<int> shown;
+    };
+    const Case cases[] = {
+        {"less than its header at 2, nearly 4 GiB at 5", {{2, 10}, {5, 0xFFFFFF00}}, {0, 1, 3, 4, 6, 7}},
+        {"one byte at 3", {{3, 1}}, {0, 1, 2, 4, 5, 6, 7}},
+        {"doubled at 3", {{3, 0}}, {0, 1, 2, 4, 5, 6, 7}},
+        {"past the data at the first frame", {{0, 0xFFFFFFF0}}, {1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        fixtures::TempDir dir;
+        FileCardFolder folder(dir.path());
+        const BuiltRecording built = folder.AddRecording(Plan(1, noon_, 8, fixtures::VideoCodec::Mjpeg));
+        for (const auto& [frame, length] : c.lengths) {
+            const std::size_t at = static_cast<std::size_t>(frame) * 69 + 9;
+            const std::uint32_t own =
+                static_cast<std::uint32_t>(built.frames[static_cast<std::size_t>(frame)].size() - 2 + 65);
+            PatchU32(built.basePath + ".vdx", at, length != 0 ? length : 2 * own);
+        }
+        CFileRecReader reader;
+        reader.SetRecording(Entry({built}));
+        ASSERT_EQ(reader.LoadIndexes(0), 1) << c.what;
+        ASSERT_EQ(reader.GetFrameCount(), static_cast<std::int32_t>(c.shown.size())) << c.what;
+        for (std::size_t k = 0; k < c.shown.size(); ++k) {
+            ASSERT_TRUE(reader.ReadFrameAt(static_cast<std::int32_t>(k))) << c.what << ", frame " << k;
+            EXPECT_EQ(ShownNumber(reader.GetFrameBuffer(), c.shown[k]), c.shown[k])
+                << c.what << ", frame " << k;
+        }
+        EXPECT_FALSE(reader.ReadFrameAt(static_cast<std::int32_t>(c.shown.size()))) << c.what;
+    }
 }
 
 // A frame whose stream declares a picture far beyond any a recorder writes (as a damaged header
@@ -358,7 +380,8 @@ TEST_F(FileRecReaderTest, Mpeg4PicturesFarBeyondTheRecordersSizesGiveNoFrame) {
         bool shown;
     };
     for (const Case& c : {Case{1, 1280, 960, true}, Case{2, 4096, 1024, false}}) {
-        RecordingPlan plan = Plan(c.sequence, noon_ + CTimeSpan(60 * c.sequence), 2, fixtures::VideoCodec::Mpeg4);
+        RecordingPlan plan =
+            Plan(c.sequence, noon_ + CTimeSpan(60 * c.sequence), 2, fixtures::VideoCodec::Mpeg4);
         plan.width = c.width;
         plan.height = c.height;
         plan.resolutionCode = 5;

@@ -3,13 +3,20 @@
 // the read groups; frames placed by their numbers; events; damaged units, cancels and progress.
 #include "loading/raw_content_loader.h"
 #include "platform/core/app_messages.h"
+#include "platform/core/raw_read_fault.h"
+#include "tests/fixtures/backup_images.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/pc_copies.h"
 #include "tests/fixtures/thread_queue.h"
 #include "tests/fixtures/three_sources.h"
 #include "tests/playback/frame_decoder_support.h"
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <optional>
 
 namespace {
 
@@ -452,27 +459,53 @@ TEST(FrameDecoderComplete, AnOpenRecordingIsIndexedWithItsEventsOnceAndItsWorker
     EXPECT_EQ(RowsOf(decoder), fresh.rows);
 }
 
-TEST(FrameDecoderComplete, AUnitOfNoSectorsEndsTheWalkOfEachLayout) {
-    TestCard card;
-    RecordedAreaPlan plan;
-    plan.frames = 12;
-    plan.zeroUnitFrame = 6;
-    const RecordedAreaPlace place = card.AddRecording({plan}).front();
-    ASSERT_TRUE(card.Load());
-    fixtures::TempDir dir;
-    const CardAndCopy both(card, dir, place.firstSector, place.lastSector);
-    ASSERT_TRUE(both.copied->loaded);
-    for (const CardAndCopy::Source& s : both.sources) {
-        const Completed done = CompleteIndex(*s.recording, *s.reader);
-        ASSERT_EQ(done.result, 1) << s.what;
-        // The frames after the unit of no sectors are indexed; the walk stopped there.
-        for (const fixtures::WrittenFrame& f : place.frames) {
-            const Row& row = done.rows[static_cast<std::size_t>(f.number)];
-            if (f.number > 6) {
-                EXPECT_EQ(row.lba, f.head) << s.what << " frame " << f.number;
-            } else {
-                EXPECT_EQ(row.size, 0u) << s.what << " frame " << f.number;
+// A frame whose blocks carry a length that cannot be (none, one that points at its own closing
+// block or into its data, one longer than the area) costs no frame: the walk goes on past it to
+// the frame's own block and the frames before it, where it stopped and left the recording's start
+// without a time (a report that began "1970/01/01 00:00:00"). Playback's own index walks on past
+// a length that no unit can have to the closing block the frame block names, where it stopped and
+// left the rest of the recording without a clock.
+TEST(FrameDecoderComplete, ADamagedUnitLengthIsWalkedPastInEachLayout) {
+    struct Case {
+        const char* what;
+        std::uint32_t length;
+        bool playbackWalksOn; // a length playback can tell from a unit's
+    };
+    const Case cases[] = {{"no sectors", 0, true},
+                          {"its closing block alone", 1, true},
+                          {"into its data", 3, false},
+                          {"past the area", 0xFFFFFFF0u, true}};
+    for (const auto& [what, length, playbackWalksOn] : cases) {
+        TestCard card;
+        RecordedAreaPlan plan;
+        plan.frames = 12;
+        plan.unitLengths = {{6, length}};
+        const RecordedAreaPlace place = card.AddRecording({plan}).front();
+        ASSERT_TRUE(card.Load()) << what;
+        fixtures::TempDir dir;
+        const CardAndCopy both(card, dir, place.firstSector, place.lastSector);
+        ASSERT_TRUE(both.copied->loaded) << what;
+        for (const CardAndCopy::Source& s : both.sources) {
+            const Completed done = CompleteIndex(*s.recording, *s.reader);
+            ASSERT_EQ(done.result, 1) << s.what << ", " << what;
+            for (const fixtures::WrittenFrame& f : place.frames) {
+                const Row& row = done.rows[static_cast<std::size_t>(f.number)];
+                EXPECT_EQ(row.lba, f.head) << s.what << ", " << what << ", frame " << f.number;
+                EXPECT_NE(row.clock, 0) << s.what << ", " << what << ", frame " << f.number;
             }
+        }
+        if (!playbackWalksOn) {
+            continue;
+        }
+        CFrameDecoder playing;
+        playing.AttachRecording(card.Normal(0), &card.reader());
+        ASSERT_EQ(playing.OpenRecording(0), 1) << what;
+        EXPECT_TRUE(IndexEverything(playing)) << what;
+        for (const fixtures::WrittenFrame& f : place.frames) {
+            EXPECT_EQ(playing.GetFrameLba(f.number), f.head)
+                << "playback, " << what << ", frame " << f.number;
+            EXPECT_NE(playing.GetFrameTime(f.number).GetTime(), 0)
+                << "playback, " << what << ", frame " << f.number;
         }
     }
 }
@@ -531,3 +564,146 @@ TEST(FrameDecoderComplete, ADamagedFirstSectorDoesNotTakeTheWalkOutOfItsRegion) 
 }
 
 } // namespace
+
+// Reads of the byte spans fail with EIO and are counted; the one that reaches cancelAt (0: none)
+// posts a cancel to the thread that runs the index, as the progress dialog does while a read is
+// under way.
+class CountedFailingReads {
+public:
+    CountedFailingReads(std::vector<fixtures::FailingSectors::FileBytes> spans, int cancelAt)
+        : thread_(GetCurrentThreadId()) {
+        SetRawReadFault([this, spans = std::move(spans), cancelAt](const std::string& path,
+                                                                   std::uint64_t offset, std::size_t size) {
+            for (const auto& span : spans) {
+                std::error_code code;
+                if (size == 0 || offset > span.last || offset + size - 1 < span.first ||
+                    !std::filesystem::equivalent(path, span.path, code)) {
+                    continue;
+                }
+                if (++failed_ == cancelAt) {
+                    PostThreadMessage(thread_, kMsgCancelJob, 0, 0);
+                }
+                return EIO;
+            }
+            return 0;
+        });
+    }
+    ~CountedFailingReads() { SetRawReadFault({}); }
+    CountedFailingReads(const CountedFailingReads&) = delete;
+    CountedFailingReads& operator=(const CountedFailingReads&) = delete;
+    int Failed() const { return failed_.load(); }
+
+private:
+    DWORD thread_;
+    std::atomic<int> failed_{0};
+};
+
+// A recording of 100 MiB that the card cannot read at all. Read again in halves down to single
+// sectors it cost two failed reads a sector (412,812 of them), hours at the tens of milliseconds a
+// failing card takes a read, and a cancel posted while the reads failed waited for the rest of its
+// 32 MiB window (129,071 reads). A run of failed reads ends the halving, and the cancel is seen
+// at the next read; the backup images of the card are read under the same rule. A stretch the
+// card cannot read inside the recording still costs only its own frames.
+TEST(FrameDecoderComplete, AnUnreadableRecordingEndsAfterFewReadsAndACancelAtTheNextRead) {
+    fixtures::CardImage::Options options = decoder_tests::SmallCard();
+    options.sectors = 1u << 19;
+    options.normalSectors = 230000;
+    TestCard card(options);
+    RecordedAreaPlan plan;
+    plan.frames = 400;
+    plan.unwrittenData = 256u << 10;
+    const RecordedAreaPlace place = card.AddRecording({plan}).front();
+    ASSERT_TRUE(card.Load());
+    const std::uint64_t bytes = (std::uint64_t{place.lastSector} - place.firstSector + 1) * 512;
+    ASSERT_GT(bytes, 100u << 20);
+
+    fixtures::TempDir dir;
+    fixtures::CardRuns runs;
+    runs.normal = fixtures::RunsOf({place});
+    fixtures::WriteBackupImages(dir.file("images"), card.image(), runs);
+    LoadedSource images(CRawCardData::kBackupSource, dir.file("images"), 1);
+    ASSERT_TRUE(images.loaded);
+    const std::string image = dir.file("images") + "/card.bak";
+    std::optional<fixtures::BackupEntryBytes> entry;
+    for (const fixtures::BackupEntryBytes& e : fixtures::ReadBackupEntries(image)) {
+        if (e.sourceStart == std::uint64_t{place.firstSector} * 512) {
+            entry = e;
+        }
+    }
+    ASSERT_TRUE(entry.has_value());
+
+    struct Source {
+        const char* what;
+        const CQLRecList& recording;
+        CCardReader& reader;
+        fixtures::FailingSectors::FileBytes span;
+    };
+    const Source sources[] = {
+        {"card",
+         card.Normal(0),
+         card.reader(),
+         {card.image().path(), std::uint64_t{place.firstSector} * 512,
+          std::uint64_t{place.lastSector} * 512 + 511}},
+        {"backup images",
+         images.content.GetNormalList().GetAt(0),
+         images.reader,
+         {image, entry->fileOffset, entry->fileOffset + entry->length - 1}},
+    };
+    for (const Source& s : sources) {
+        fixtures::DrainQueue();
+        s.reader.ClearSectorCache();
+        int failed = 0;
+        BYTE result = 0;
+        {
+            CountedFailingReads failing({s.span}, 0);
+            result = CompleteIndex(s.recording, s.reader).result;
+            failed = failing.Failed();
+        }
+        // No frame could be read: no report of empty rows.
+        EXPECT_EQ(result, 0) << s.what;
+        // A few dozen failed reads a 32 MiB window of the recording.
+        EXPECT_GT(failed, 0) << s.what;
+        EXPECT_LE(failed, 4 * 64) << s.what;
+
+        constexpr int kCancelAt = 20;
+        s.reader.ClearSectorCache();
+        int afterCancel = 0;
+        {
+            CountedFailingReads failing({s.span}, kCancelAt);
+            result = CompleteIndex(s.recording, s.reader).result;
+            afterCancel = failing.Failed() - kCancelAt;
+        }
+        fixtures::DrainQueue();
+        EXPECT_EQ(result, kResultCancelled) << s.what;
+        EXPECT_LE(afterCancel, 1) << s.what;
+        std::cout << "[ figures  ] " << s.what << ", " << bytes / 1024 << " KiB unreadable: " << failed
+                  << " failed reads; a cancel posted at failed read " << kCancelAt << " took effect after "
+                  << afterCancel << " more\n";
+    }
+
+    // A stretch of 40 frames (10 MiB) in the middle costs its own frames and a bounded number of
+    // reads: the frames on both sides of it are read, in the window that holds it too.
+    const fixtures::WrittenFrame& firstLost = place.frames[180];
+    const fixtures::WrittenFrame& lastLost = place.frames[219];
+    card.reader().ClearSectorCache();
+    int failed = 0;
+    Completed done;
+    {
+        CountedFailingReads failing({{card.image().path(), std::uint64_t{firstLost.head} * 512,
+                                      std::uint64_t{lastLost.tail} * 512 + 511}},
+                                    0);
+        done = CompleteIndex(card.Normal(0), card.reader());
+        failed = failing.Failed();
+    }
+    ASSERT_EQ(done.result, 1);
+    EXPECT_LE(failed, 2 * 64);
+    for (const fixtures::WrittenFrame& f : place.frames) {
+        const Row& row = done.rows[static_cast<std::size_t>(f.number)];
+        if (f.number >= 180 && f.number <= 219) {
+            EXPECT_EQ(row.size, 0u) << f.number;
+        } else {
+            EXPECT_EQ(row.lba, f.head) << f.number;
+        }
+    }
+    std::cout << "[ figures  ] card, 40 frames unreadable in the middle: " << failed << " failed reads\n";
+}
