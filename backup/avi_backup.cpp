@@ -157,11 +157,11 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         if (const int poll = PollBackupCancel(m_input); poll != kPollContinue) {
             return stop(static_cast<BYTE>(poll));
         }
-        // A cancel or abort seen while the frame's area is indexed ends the conversion at once
-        // (the run then removes what it made), not only at the next frame's look at the queue.
+        // A cancel or abort seen while the frame's area is indexed ends the conversion at once, as
+        // one seen by the decode does, not only at the next frame's look at the queue.
         const int updated = m_data.UpdateFrameTextsResult(j, type);
         if (updated == kResultCancelled || updated == kResultAborted) {
-            return static_cast<BYTE>(updated);
+            return stop(static_cast<BYTE>(updated));
         }
         const bool texts = updated == 1;
         // The event caption shows in the first second of a run of frames after their event.

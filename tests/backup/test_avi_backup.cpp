@@ -346,6 +346,46 @@ TEST_F(AviBackup, ACancelKeepsTheFinishedRecordingsOnly) {
     EXPECT_EQ(names[0].rfind("20240517_090400[", 0), 0u) << names[0];
 }
 
+// A cancel or abort that comes while the backup reads a frame's texts, and the frame's area has to
+// be indexed first, ends the run there: nothing reads the frame again (its sound or its picture)
+// before the run ends, and the stopped recording leaves no movie behind. The index workers are held
+// so that the backup itself places the frames.
+TEST_F(AviBackup, AStopSeenWhileAFramesTextsAreReadEndsTheRunThere) {
+    for (const auto& [message, result] :
+         {std::pair{kMsgCancelJob, kResultCancelled}, std::pair{kMsgAbortJob, kResultAborted}}) {
+        SCOPED_TRACE(static_cast<int>(result));
+        const std::string out = dir_.file("out" + std::to_string(result));
+        fs::create_directory(out);
+        BackupJobInput input = AllOf(out);
+        bool armed = false;
+        std::vector<long long> placed;
+        input.hooks.beforeFrame = [&](DWORD frame) { armed = frame >= 1; };
+        data_.HoldIndexWorkers(true);
+        data_.SetCallerIndexHook([&, message = message](long long frame) {
+            if (!armed) {
+                return;
+            }
+            if (placed.empty()) {
+                PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
+            }
+            placed.push_back(frame);
+        });
+        const BYTE ended = WriteAviBackup(input);
+        data_.HoldIndexWorkers(false);
+        data_.SetCallerIndexHook({});
+        DrainQueue();
+        EXPECT_EQ(ended, result);
+        ASSERT_EQ(placed.size(), 1u);
+        for (const std::string& job : Entries(out)) {
+            for (const std::string& file : Entries(job)) {
+                EXPECT_EQ(fs::path(file).extension(), ".avi") << file;
+                // Only recordings finished before the stop keep their movies; each plays whole.
+                EXPECT_FALSE(ReadMovie({file}).pictures.empty()) << file;
+            }
+        }
+    }
+}
+
 TEST_F(AviBackup, CaptionsDrawTheDateAndTheEventOnTheFrame) {
     // The event recording's first frame with and without its captions.
     data_.SetEventEntryChecked(0, 1);
