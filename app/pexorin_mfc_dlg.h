@@ -174,8 +174,8 @@ public:
     // The focus goes to the transport button of a detached window's command (570 to 576).
     void FocusTransportButton(UINT command) override;
     // The step lock, under which the pictures of the current frame are read while a frame step
-    // may run (a detached window's paint).
-    void LockPictures() override { m_stepLock.lock(); }
+    // may run (a detached window's paint); taken within the bound of the window's own paint.
+    bool TryLockPictures() override;
     void UnlockPictures() override { m_stepLock.unlock(); }
 
     // The playback state.

@@ -292,6 +292,10 @@ void CPexorin_MFCDlg::OnPaint() {
     }
 }
 
+bool CPexorin_MFCDlg::TryLockPictures() {
+    return !m_bDataSetLent && m_stepLock.try_lock_for(std::min(m_stepWaitBound, kPaintStepWait));
+}
+
 void CPexorin_MFCDlg::InvalidateStepAreas() {
     // The paint draws into every one of these controls, so each must lie whole in the area it
     // paints: a control drawn into outside it would ask for a paint of its own.
