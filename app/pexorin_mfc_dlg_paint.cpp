@@ -267,6 +267,7 @@ void CPexorin_MFCDlg::OnPaint() {
         }
         if (m_bPlayListActive) {
             ComposeVideoArea();
+            PaintGestureMarks();
         }
         if (CWnd* graph = GetDlgItem(kGraphPane)) {
             m_graph.DrawSmall(graph, m_currentFrame, m_dwModelCode);
