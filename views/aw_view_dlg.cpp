@@ -446,6 +446,10 @@ void CAWViewDLG::ButtonDown(CPoint point, bool doubleClick) {
     m_view.m_drag[2] = point.x;
     m_view.m_drag[3] = point.y;
     if (gesture == kMouseTurn || gesture == kMouseRoll) {
+        // A turn moves nothing: the camera applied at each step of the drag must not take the way
+        // from the last drag's point to this press for a move of a zoomed picture.
+        m_view.m_drag[0] = point.x;
+        m_view.m_drag[1] = point.y;
         m_nTurnStart = CameraMirrored() ? -CameraAngle() : CameraAngle();
         if (const ViewCamera* cam = Camera()) {
             m_pGeometry->SetAnchor(cam->placement.x, cam->placement.y, cam->placement.w, cam->placement.h);
