@@ -524,8 +524,41 @@ TEST_F(DetachedWindow, RollDragTurnsACameraWhateverItsStartAngle) {
     }
 }
 
+// While the owner cannot have the step (a step held up by a stalled read), a paint keeps the
+// picture drawn last, neither grey nor read unguarded, and a close leaves the window open; both go
+// through once the owner can.
+TEST_F(DetachedWindow, KeepsItsLastPictureAndStaysOpenWhileTheOwnerCannotHaveTheStep) {
+    bench.source.mainBits = views_test::TestSource::Paint(640, 480, [](int, int) { return 0xFF0000u; });
+    CAWViewDLG& window = bench.Open(0, 13);
+    window.SendMessage(WM_PAINT, 0, 0);
+    auto* label = qobject_cast<QLabel*>(window.Picture()->GetWidget());
+    ASSERT_NE(nullptr, label);
+    EXPECT_EQ(QColor(255, 0, 0), QColor(label->pixmap().toImage().pixel(320, 240)));
+
+    bench.source.mainBits = views_test::TestSource::Paint(640, 480, [](int, int) { return 0x00FF00u; });
+    bench.owner.picturesHeld = true;
+    bench.owner.takesClosingState = FALSE;
+    window.SendMessage(WM_PAINT, 0, 0);
+    EXPECT_EQ(QColor(255, 0, 0), QColor(label->pixmap().toImage().pixel(320, 240)));
+    EXPECT_EQ(0, bench.owner.readsUnguarded);
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    Pump();
+    EXPECT_NE(0, window.GetSafeHwnd()) << "the window went without handing its state back";
+    EXPECT_TRUE(bench.owner.closed.empty());
+
+    bench.owner.picturesHeld = false;
+    bench.owner.takesClosingState = TRUE;
+    window.SendMessage(WM_PAINT, 0, 0);
+    EXPECT_EQ(QColor(0, 255, 0), QColor(label->pixmap().toImage().pixel(320, 240)));
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    Pump();
+    EXPECT_EQ(1u, bench.owner.closed.size());
+    bench.Close();
+}
+
 // A roll drag ends with the picture turned to the mouse: a red bar drawn from the centre to the
-// right, pressed on and dragged round, points where the mouse let go, in each display type that rolls.
+// right, pressed on and dragged round, points where the mouse let go, in each display type that
+// rolls, zoomed in or not.
 TEST_F(DetachedWindow, ARollDragEndsWithThePictureTurnedToTheMouse) {
     const double kPiD = 3.14159265358979323846;
     bench.source.mainBits = views_test::TestSource::Paint(
