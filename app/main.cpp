@@ -6,7 +6,6 @@
 #include "platform/core/runtime_folder.h"
 #include "platform/sound/qt/qt_sound_sink.h"
 #include "platform/ui/qt_translations.h"
-#include "platform/web/page_view.h"
 #include "resources/corvane_resources.h"
 
 #include <QApplication>
@@ -43,7 +42,5 @@ int main(int argc, char** argv) {
         theApp.m_strStartSource = CString::FromUtf8(error ? arguments.at(1).toStdString() : source.string());
     }
     theApp.InitInstance();
-    const int code = theApp.ExitInstance();
-    ReleaseClosedPageViews();
-    return code;
+    return theApp.ExitInstance();
 }

@@ -3,6 +3,7 @@
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/core/cstring.h"
 #include "platform/ui/prompt_service.h"
+#include "platform/web/page_view.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,9 @@ BOOL CPexorin_MFCApp::InitInstance() {
 }
 
 int CPexorin_MFCApp::ExitInstance() {
+    // The map page closed with the main window is deleted only from an event loop, and none runs
+    // after the window's: it goes now, before the page engine's profile goes with the application.
+    ReleaseClosedPageViews();
     m_instanceLock.Release();
     return m_nExitCode;
 }

@@ -174,8 +174,8 @@ public:
     // The focus goes to the transport button of a detached window's command (570 to 576).
     void FocusTransportButton(UINT command) override;
     // The step lock, under which the pictures of the current frame are read while a frame step
-    // may run (a detached window's paint).
-    void LockPictures() override { m_stepLock.lock(); }
+    // may run (a detached window's paint); taken within the bound of the window's own paint.
+    bool TryLockPictures() override;
     void UnlockPictures() override { m_stepLock.unlock(); }
 
     // The playback state.
@@ -731,8 +731,9 @@ private:
     // The mouse (pexorin_mfc_dlg_mouse.cpp).
     bool StopForWheel(bool clearReplay);
     void NudgePicture(int dx, int dy);
-    void DrawBand(const CRect& band);
-    void DrawCircleGuide(CPoint cursor);
+    // Draws the held gesture's band or circle guide over the pictures the paint has just composed:
+    // drawn by the paint, they stay whatever else repaints the window during the drag.
+    void PaintGestureMarks();
     void DragWindow(CPoint point);
     void EndPictureGesture(CPoint point);
     BYTE GestureTarget() const;
@@ -931,9 +932,10 @@ private:
     CPoint m_ptPress;
     int m_nBaseAngle = 0;
     CRect m_rcBand;
-    CRect m_rcLastBand;
     CPoint m_ptGuide;
     CPoint m_ptGuideLast;
+    // Where the circle guide stands: the cursor of its last redraw, none before the first.
+    std::optional<CPoint> m_guideShown;
     int m_nGuideMoves = 0;
     std::vector<CTime> m_searchTimes;
     int m_nSearchSortColumn = 0;

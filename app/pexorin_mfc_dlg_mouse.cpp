@@ -146,7 +146,6 @@ bool CPexorin_MFCDlg::PressPictureGesture(CPoint point) {
     switch (Gesture(m_nMouseMode)) {
     case 1: {
         m_rcBand.SetRectEmpty();
-        m_rcLastBand.SetRectEmpty();
         const int top = sideSecond ? kSideBoxOrigin.y : kMainBoxOrigin.y;
         const int boxHeight = sideSecond ? 263 : 480;
         int f = sideSecond && target == 1 ? 240 : 480;
@@ -196,6 +195,7 @@ bool CPexorin_MFCDlg::PressPictureGesture(CPoint point) {
     case 7: {
         m_ptGuideLast = point;
         m_nGuideMoves = 0;
+        m_guideShown.reset();
         if (camera == nullptr) {
             break;
         }
@@ -232,46 +232,48 @@ bool CPexorin_MFCDlg::PressPictureGesture(CPoint point) {
     return true;
 }
 
-void CPexorin_MFCDlg::DrawBand(const CRect& band) {
-    const bool side = (m_nMouseMode & kSidePress) != 0 && (m_nPaneState & 0x3) == 2;
-    const BYTE mode = m_screenMode;
-    const bool flatLayout = mode == 1 || mode == 4 || mode == 5 || mode == 7 || mode == 9 || mode == 10 ||
-                            mode == 11 || mode == 13;
-    CWnd* control = GetDlgItem(side ? kSecondCameraPane : kPicture);
-    // The 3D-only layouts have no flat picture to draw the band on; the release still zooms.
-    if (control == nullptr || (!side && !flatLayout)) {
+void CPexorin_MFCDlg::PaintGestureMarks() {
+    if ((m_nMouseMode & (kSidePress | kPressed)) == 0) {
         return;
     }
-    // The last band goes with a repaint of the picture, then the new one is drawn over it.
-    Invalidate(FALSE);
-    UpdateWindow();
-    CClientDC dc(control);
-    CPen pen(PS_SOLID, 2, RGB(255, 255, 255));
-    CPen* old = dc.SelectObject(&pen);
-    dc.SelectStockObject(NULL_BRUSH);
-    dc.Rectangle(&band);
-    dc.SelectObject(old);
-}
-
-void CPexorin_MFCDlg::DrawCircleGuide(CPoint cursor) {
+    const BYTE gesture = Gesture(m_nMouseMode);
+    if (gesture == 1 && !m_rcBand.IsRectEmpty()) {
+        const bool side = (m_nMouseMode & kSidePress) != 0 && (m_nPaneState & 0x3) == 2;
+        const BYTE mode = m_screenMode;
+        const bool flatLayout = mode == 1 || mode == 4 || mode == 5 || mode == 7 || mode == 9 || mode == 10 ||
+                                mode == 11 || mode == 13;
+        CWnd* control = GetDlgItem(side ? kSecondCameraPane : kPicture);
+        // The 3D-only layouts have no flat picture to draw the band on; the release still zooms.
+        if (control == nullptr || (!side && !flatLayout)) {
+            return;
+        }
+        CClientDC dc(control);
+        CPen pen(PS_SOLID, 2, RGB(255, 255, 255));
+        CPen* old = dc.SelectObject(&pen);
+        dc.SelectStockObject(NULL_BRUSH);
+        dc.Rectangle(&m_rcBand);
+        dc.SelectObject(old);
+        return;
+    }
+    if ((gesture != 6 && gesture != 7) || !m_guideShown) {
+        return;
+    }
     CWnd* control = GetDlgItem(kPicture);
     if (control == nullptr) {
         return;
     }
-    Invalidate(FALSE);
-    UpdateWindow();
     CClientDC dc(control);
     CPen pen(PS_SOLID, 2, kGuideColour);
     CPen* old = dc.SelectObject(&pen);
     dc.SelectStockObject(NULL_BRUSH);
-    const CPoint box(cursor.x - kMainBoxOrigin.x, cursor.y - kMainBoxOrigin.y);
+    const CPoint box(m_guideShown->x - kMainBoxOrigin.x, m_guideShown->y - kMainBoxOrigin.y);
     auto cross = [&dc](CPoint c) {
         dc.MoveTo(std::clamp(c.x - 50, 0, 640), std::clamp(c.y, 0, 480));
         dc.LineTo(std::clamp(c.x + 50, 0, 640), std::clamp(c.y, 0, 480));
         dc.MoveTo(std::clamp(c.x, 0, 640), std::clamp(c.y - 50, 0, 480));
         dc.LineTo(std::clamp(c.x, 0, 640), std::clamp(c.y + 50, 0, 480));
     };
-    if (Gesture(m_nMouseMode) == 6) {
+    if (gesture == 6) {
         cross(box);
         dc.Ellipse(box.x - std::abs(m_ptGuide.x), box.y - std::abs(m_ptGuide.y),
                    box.x + std::abs(m_ptGuide.x), box.y + std::abs(m_ptGuide.y));
@@ -312,8 +314,8 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
         const CPoint press(m_ptPress.x - origin.x, m_ptPress.y - origin.y);
         const CPoint cursor(point.x - origin.x, point.y - origin.y);
         m_rcBand = RubberBand(press, cursor, frame);
-        DrawBand(m_rcBand);
-        m_rcLastBand = m_rcBand;
+        // The paint draws the band over the picture, the last one going with it.
+        Invalidate(FALSE);
         return;
     }
     case 2: {
@@ -441,7 +443,8 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
         }
         m_nGuideMoves = 0;
         m_ptGuideLast = point;
-        DrawCircleGuide(point);
+        m_guideShown = point;
+        Invalidate(FALSE);
         return;
     default:
         return;
@@ -456,7 +459,7 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
     case 1: {
         if (!StopStep(true, false)) {
             m_rcBand.SetRectEmpty();
-            m_rcLastBand.SetRectEmpty();
+            Invalidate(FALSE);
             break;
         }
         const bool sideSecond = side && (m_nPaneState & 0x3) == 2;
@@ -488,7 +491,6 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
             Invalidate(FALSE);
         }
         m_rcBand.SetRectEmpty();
-        m_rcLastBand.SetRectEmpty();
         break;
     }
     case 3:
@@ -562,6 +564,11 @@ void CPexorin_MFCDlg::OnLButtonUp(UINT, CPoint point) {
     }
     EndPictureGesture(point);
     m_nMouseMode = static_cast<BYTE>(m_nMouseMode & ~(kSidePress | kPressed));
+    if (m_guideShown) {
+        // The guide goes with the next paint.
+        m_guideShown.reset();
+        Invalidate(FALSE);
+    }
     ReleaseCapture();
     SetMouseCursor(MouseCursor::Arrow);
 }
@@ -625,7 +632,6 @@ bool CPexorin_MFCDlg::BuildPictureMenu(CPoint point, CMenu& menu) {
         // The armed range zoom lets the mouse go; a playing picture shows without its band.
         ReleaseCapture();
         m_rcBand.SetRectEmpty();
-        m_rcLastBand.SetRectEmpty();
         if (m_playMode != playmode::kStopped) {
             Invalidate(FALSE);
         }

@@ -267,6 +267,7 @@ void CPexorin_MFCDlg::OnPaint() {
         }
         if (m_bPlayListActive) {
             ComposeVideoArea();
+            PaintGestureMarks();
         }
         if (CWnd* graph = GetDlgItem(kGraphPane)) {
             m_graph.DrawSmall(graph, m_currentFrame, m_dwModelCode);
@@ -290,6 +291,10 @@ void CPexorin_MFCDlg::OnPaint() {
     if (CWnd* pane = GetDlgItem(kMapHostPane)) {
         m_mapHost.SetVisible(pane->IsWindowVisible() != FALSE);
     }
+}
+
+bool CPexorin_MFCDlg::TryLockPictures() {
+    return !m_bDataSetLent && m_stepLock.try_lock_for(std::min(m_stepWaitBound, kPaintStepWait));
 }
 
 void CPexorin_MFCDlg::InvalidateStepAreas() {

@@ -313,8 +313,11 @@ void CPexorin_MFCDlg::ApplyViewChange(const ViewChange& change) {
     }
     {
         // What a frame step reads (screen mode, camera flags, scale mask) changes between steps,
-        // also while playback goes on.
-        std::lock_guard lock(m_stepLock);
+        // also while playback goes on; behind a step held up by a stalled read nothing changes.
+        const std::unique_lock lock = LockStepWhilePlaying();
+        if (!lock.owns_lock()) {
+            return;
+        }
         if (change.releaseSubPictures) {
             m_data.ReleaseSubPictureBuffers();
         }
@@ -618,11 +621,18 @@ BOOL CPexorin_MFCDlg::OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE d
     const WindowReturn r = DecideWindowReturn(in);
 
     CD3DView& rank = k == 0 ? m_mainView : m_secondView;
-    if (rank.HasDevice()) {
-        std::lock_guard lock(m_stepLock);
-        (r.target == View::Main ? m_mainView : m_secondView).CopyViewStateFrom(view);
-        if (r.resetFisheyeZoom) {
-            rank.m_fZoom[2] = kFitZoom;
+    {
+        // The views change between steps, also while playback goes on. Behind a step held up by a
+        // stalled read the window's state is not taken: the window stays open, and says why.
+        const std::unique_lock lock = LockStepWhilePlaying();
+        if (!lock.owns_lock()) {
+            return FALSE;
+        }
+        if (rank.HasDevice()) {
+            (r.target == View::Main ? m_mainView : m_secondView).CopyViewStateFrom(view);
+            if (r.resetFisheyeZoom) {
+                rank.m_fZoom[2] = kFitZoom;
+            }
         }
     }
     if (other != nullptr) {

@@ -18,14 +18,11 @@ namespace {
 
 const COLORREF kNoPictureGrey = RGB(128, 128, 128);
 
-// The window's reading of the current pictures, under the owner's step lock.
+// The window's reading of the current pictures, under the owner's step lock when it could be had.
 class PictureGuard {
 public:
-    explicit PictureGuard(IAWViewOwner* owner) : owner_(owner) {
-        if (owner_ != nullptr) {
-            owner_->LockPictures();
-        }
-    }
+    explicit PictureGuard(IAWViewOwner* owner)
+        : owner_(owner != nullptr && owner->TryLockPictures() ? owner : nullptr) {}
     ~PictureGuard() {
         if (owner_ != nullptr) {
             owner_->UnlockPictures();
@@ -33,6 +30,7 @@ public:
     }
     PictureGuard(const PictureGuard&) = delete;
     PictureGuard& operator=(const PictureGuard&) = delete;
+    bool Held() const { return owner_ != nullptr; }
 
 private:
     IAWViewOwner* owner_;
@@ -401,6 +399,11 @@ void CAWViewDLG::OnPaint() {
     bool drawn = false;
     if (m_pPlayData != nullptr) {
         PictureGuard guard(m_pOwner);
+        if (!guard.Held()) {
+            // A step held up by a stalled read is changing the pictures: the window keeps what it
+            // drew last, and the step's own repaint brings the rest.
+            return;
+        }
         AWViewPicture picture;
         if (DrawsDecodedPictures(m_nLayout)) {
             const bool has =
@@ -443,6 +446,10 @@ void CAWViewDLG::ButtonDown(CPoint point, bool doubleClick) {
     m_view.m_drag[2] = point.x;
     m_view.m_drag[3] = point.y;
     if (gesture == kMouseTurn || gesture == kMouseRoll) {
+        // A turn moves nothing: the camera applied at each step of the drag must not take the way
+        // from the last drag's point to this press for a move of a zoomed picture.
+        m_view.m_drag[0] = point.x;
+        m_view.m_drag[1] = point.y;
         m_nTurnStart = CameraMirrored() ? -CameraAngle() : CameraAngle();
         if (const ViewCamera* cam = Camera()) {
             m_pGeometry->SetAnchor(cam->placement.x, cam->placement.y, cam->placement.w, cam->placement.h);
@@ -749,8 +756,11 @@ void CAWViewDLG::OnCancel() {
     m_pWindowPos[1] = window.top;
     *m_pWindowRect = CRect(window.left, window.top, window.right - extra.width, window.bottom - extra.height);
     EndDrag();
-    m_pOwner->OnSeparateWindowClosed(m_nLayout, m_view, *m_pDisplayTypes, m_nKeptScaleMask, m_nCamera,
-                                     m_nMouseMode, window.left, window.top, *m_pWindowRect);
+    if (!m_pOwner->OnSeparateWindowClosed(m_nLayout, m_view, *m_pDisplayTypes, m_nKeptScaleMask, m_nCamera,
+                                          m_nMouseMode, window.left, window.top, *m_pWindowRect)) {
+        // The owner could not take the window's state back now and has said why: the window stays.
+        return;
+    }
     // The object stays: the owner that made it frees it once this handler has returned.
     DestroyWindow();
 }

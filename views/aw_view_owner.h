@@ -77,14 +77,18 @@ public:
     virtual bool IsNightModeOn() const = 0;
     // A closing window hands back its state: the layout code, its view, the display-type byte,
     // the scale mask it kept, its camera (0 main, 1 sub), its mouse mode, its position and its
-    // client rectangle. The window is gone when the call returns; its object stays the owner's,
-    // to free once the window's handler that closed it has returned.
+    // client rectangle. TRUE: the owner took the state, and the window is to go; its object stays
+    // the owner's, to free once the window's handler that closed it has returned. FALSE: a frame
+    // step held up by a stalled read kept the owner from taking it within its bound; the owner has
+    // said so, and the window stays open (the user closes it again once the read has returned).
     virtual BOOL OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE displayTypes, BYTE keptScaleMask,
                                         BYTE camera, BYTE mouseMode, int x, int y, const CRect& rect) = 0;
     // The owner's request to zoom to a dragged range.
     virtual void SetRangeZoomRequest() = 0;
     // The guard under which a window reads the current pictures (the player's step lock), so that
-    // a frame step never changes them half-way through a paint.
-    virtual void LockPictures() = 0;
+    // a frame step never changes them half-way through a paint. A paint waits for it no longer than
+    // the owner's own paint does: false when a step held up by a stalled read keeps it; the window
+    // then shows what it drew last. UnlockPictures only after a take that answered true.
+    virtual bool TryLockPictures() = 0;
     virtual void UnlockPictures() = 0;
 };

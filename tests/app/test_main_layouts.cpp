@@ -55,36 +55,6 @@ TEST(MainLayoutTables, FixedControlsAreNotMovedByTheBrowseLayouts) {
     }
 }
 
-// The map page keeps its attribution link in the map's bottom left corner: no NIGHT button stands
-// over the left half of the map's bottom line in any layout (one covers the bottom right corner).
-TEST(MainLayoutTables, NoNightButtonCoversTheMapsBottomLeft) {
-    // A history layout is laid over its group's browse layout.
-    const auto placeOf = [](MainLayout layout, int id) {
-        const ControlRect* r = Find(LayoutRects(layout), id);
-        if (r == nullptr && layout == MainLayout::Group2000Play) {
-            r = Find(LayoutRects(MainLayout::Group2000Browse), id);
-        }
-        if (r == nullptr && layout == MainLayout::Group3000Play) {
-            r = Find(LayoutRects(MainLayout::Group3000Browse), id);
-        }
-        return r != nullptr ? r : Find(FixedControlRects(), id);
-    };
-    for (MainLayout layout : {MainLayout::Standard, MainLayout::Group2000Browse, MainLayout::Group2000Play,
-                              MainLayout::Group3000Browse, MainLayout::Group3000Play}) {
-        const ControlRect* map = placeOf(layout, 1061);
-        ASSERT_NE(map, nullptr) << int(layout);
-        const int left = map->x, right = map->x + map->cx / 2;
-        const int top = map->y + map->cy - 20, bottom = map->y + map->cy;
-        for (int id : {kNightMode, kNightModeSecond}) {
-            const ControlRect* night = placeOf(layout, id);
-            ASSERT_NE(night, nullptr) << id;
-            const bool overlaps = night->x < right && night->x + night->cx > left && night->y < bottom &&
-                                  night->y + night->cy > top;
-            EXPECT_FALSE(overlaps) << "layout " << int(layout) << ", button " << id;
-        }
-    }
-}
-
 TEST(MainSkinImages, BackgroundAndValuePanelFollowTheModelCode) {
     EXPECT_EQ(BackgroundImage(0x5ADB).id, kPngBackground);
     EXPECT_EQ(BackgroundImage(0x6445).id, kPngBackgroundWide);

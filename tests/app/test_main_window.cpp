@@ -28,6 +28,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace main_window_test {
 
@@ -735,6 +736,90 @@ TEST_F(MainWindow, TheMapFitsItsPaneInEveryLayout) {
     for (std::size_t i = 0; i < fitted.size(); ++i) {
         EXPECT_EQ(fitted[i], CRect(0, 0, layouts[i].width, layouts[i].height)) << layouts[i].what;
     }
+}
+
+// Views of a page engine that, as the real one does, are deleted later, from an event loop, once
+// closed; live counts the views not deleted yet.
+class DeferredPageView : public CPageView {
+public:
+    DeferredPageView(std::unique_ptr<CPageView> inner, std::shared_ptr<int> live)
+        : inner_(std::move(inner)), page_(new QObject) {
+        ++*live;
+        QObject::connect(page_, &QObject::destroyed, [live]() { --*live; });
+    }
+    ~DeferredPageView() override { Close(); }
+    void SetNavigationCompleted(std::function<void(bool)> handler) override {
+        inner_->SetNavigationCompleted(std::move(handler));
+    }
+    bool NavigateToString(const QString& html) override { return inner_->NavigateToString(html); }
+    bool ExecuteScript(const QString& script) override { return inner_->ExecuteScript(script); }
+    void SetVisible(bool visible) override { inner_->SetVisible(visible); }
+    void SetBounds(const RECT& bounds) override { inner_->SetBounds(bounds); }
+    bool CapturePreview(std::function<void(bool, QByteArray)> done) override {
+        return inner_->CapturePreview(std::move(done));
+    }
+    void Close() override {
+        if (page_ != nullptr) {
+            inner_->Close();
+            std::exchange(page_, nullptr)->deleteLater();
+        }
+    }
+
+private:
+    std::unique_ptr<CPageView> inner_;
+    QObject* page_;
+};
+
+class DeferredPageEnvironment : public CPageEnvironment {
+public:
+    DeferredPageEnvironment(std::shared_ptr<CPageEnvironment> inner, std::shared_ptr<int> live)
+        : inner_(std::move(inner)), live_(std::move(live)) {}
+    void CreateView(HWND host, std::function<void(std::unique_ptr<CPageView>)> done) override {
+        inner_->CreateView(host, [live = live_, done = std::move(done)](std::unique_ptr<CPageView> view) {
+            done(view != nullptr ? std::make_unique<DeferredPageView>(std::move(view), live) : nullptr);
+        });
+    }
+
+private:
+    std::shared_ptr<CPageEnvironment> inner_;
+    std::shared_ptr<int> live_;
+};
+
+// The main window's map page is closed with the window, in the window's own modal run, and deleted
+// only later: the program's exit deletes it before the application object, and with it the page
+// engine's profile, goes.
+TEST_F(MainWindow, TheProgramsExitDeletesTheMapPageOfItsWindow) {
+    auto log = std::make_shared<NullPageLog>();
+    auto live = std::make_shared<int>(0);
+    const PageEngine null = NullPageEngine(log);
+    SetPageEngine([null, live](std::function<void(std::shared_ptr<CPageEnvironment>)> done) {
+        null([live, done = std::move(done)](std::shared_ptr<CPageEnvironment> environment) {
+            done(environment != nullptr ? std::make_shared<DeferredPageEnvironment>(environment, live)
+                                        : nullptr);
+        });
+    });
+    test_app::LoopbackServer host(test_app::LoopbackServer::Reply::Silent);
+    ScopedEnv mapHost("CORVANE_MAP_HOST", ("127.0.0.1:" + std::to_string(host.Port())).c_str());
+    CPexorin_MFCApp app;
+    int pagesWhileOpen = 0;
+    int looks = 0;
+    WhileOpen([&](CDialog& open) {
+        auto& main = dynamic_cast<CPexorin_MFCDlg&>(open);
+        // Bounded only so that a fault cannot hang the test.
+        if (main.GetMapHost().m_bPageLoaded == 0 && ++looks < 20000) {
+            return false;
+        }
+        pagesWhileOpen = *live;
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(kExit, BN_CLICKED), 0);
+        return true;
+    });
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(pagesWhileOpen, 1);
+    EXPECT_EQ(log->closes, 1) << "the window's end closes its map";
+    EXPECT_EQ(*live, 1) << "no event loop has deleted the closed page yet";
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_EQ(*live, 0) << "the page outlives the program's exit";
+    SetPageEngine(PageEngine());
 }
 
 TEST_F(MainWindow, SecondInstanceIsRefused) {

@@ -6,10 +6,13 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/frame_timer.h"
 #include "tests/app/test_player_support.h"
+#include "tests/fixtures/lens_cards.h"
 #include "tests/fixtures/prompt_script.h"
 #include "views/aw_view_dlg.h"
 #include "views/view_geometry.h"
 
+#include <QLabel>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -345,6 +348,100 @@ TEST_F(PlayerRace, ThePictureCommandsAndGesturesDoNotWaitForAStepThatDoesNotEnd)
             main.SetStepWaitBound(std::chrono::seconds(30));
             Click(main, kPause);
             EXPECT_FALSE(main.IsFrameTimerRunning());
+        });
+    }
+}
+
+// The separate window's paint, closing it while playing and the lower tile of a surround camera
+// shown alone, behind a step held up for good: none waits for the read. The paint keeps the picture
+// it drew last; the close and the tile say why and change nothing, and go through once the step has
+// returned.
+TEST_F(PlayerRace, TheSeparateWindowsAndTheLowerTileDoNotWaitForAStepThatDoesNotEnd) {
+    enum class What { Paint, Close, LowerTile };
+    const struct {
+        const char* what;
+        What run;
+        bool told;
+    } cases[] = {
+        {"paint of the separate window", What::Paint, false},
+        {"close of the separate window", What::Close, true},
+        {"lower tile of one surround camera", What::LowerTile, true},
+    };
+    const std::string card = dir_.file("surround.img");
+    fixtures::WriteSurroundCard(card);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerWindow dialog;
+        dialog.Script().ScriptFormat(Format(100000));
+        dialog.Script().ScriptFrameMoves();
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            const char* held = "StepFrameAllCameras";
+            if (c.run == What::LowerTile) {
+                LoadRecordings(main, card, {0});
+                ASSERT_EQ(main.GetScreenMode(), 9);
+                main.SendMessage(WM_COMMAND, 310, 0);
+                ASSERT_EQ(main.GetScreenMode(), 13);
+                held = "StepFrameOneCamera";
+            } else {
+                LoadCardRecordings(main, {0});
+                main.SendMessage(WM_COMMAND, 314, 0);
+                ASSERT_EQ(main.GetScreenMode(), 16);
+            }
+            CAWViewDLG* window = main.GetMainCameraWindow();
+            auto* label = window != nullptr ? qobject_cast<QLabel*>(window->Picture()->GetWidget()) : nullptr;
+            main.SetStepWaitBound(std::chrono::milliseconds(50));
+            Click(main, kPlay);
+            test_player::ScriptedPlaybackModel& script = dialog.Script();
+            script.HoldNext(held);
+            ASSERT_TRUE(script.WaitHeld());
+            const BYTE row = main.GetCurrentCameraRow();
+            const qint64 shown = label != nullptr ? label->pixmap().cacheKey() : 0;
+            bool waited = false;
+            {
+                fixtures::PromptScript boxes;
+                if (c.told) {
+                    boxes.Expect(kStalled, IDOK);
+                }
+                ReleaseLater release(script, std::chrono::seconds(5));
+                switch (c.run) {
+                case What::Paint:
+                    ASSERT_NE(label, nullptr);
+                    window->SendMessage(WM_PAINT, 0, 0);
+                    break;
+                case What::Close:
+                    ASSERT_NE(window, nullptr);
+                    window->SendMessage(WM_COMMAND, IDCANCEL, 0);
+                    break;
+                case What::LowerTile:
+                    main.SendMessage(WM_COMMAND, MAKEWPARAM(kQuadrantLowerLeft, BN_CLICKED), 0);
+                    break;
+                }
+                waited = release.Stop();
+            }
+            EXPECT_FALSE(waited) << "the window waited for the read";
+            switch (c.run) {
+            case What::Paint:
+                EXPECT_EQ(label->pixmap().cacheKey(), shown) << "the picture drawn last is gone";
+                break;
+            case What::Close:
+                EXPECT_EQ(main.GetMainCameraWindow(), window)
+                    << "the window went without handing its state back";
+                EXPECT_EQ(main.GetScreenMode(), 16);
+                break;
+            case What::LowerTile:
+                EXPECT_EQ(main.GetCurrentCameraRow(), row);
+                EXPECT_EQ(main.GetScreenMode(), 13);
+                break;
+            }
+            script.Release();
+            main.SetStepWaitBound(std::chrono::seconds(30));
+            Click(main, kPause);
+            ASSERT_FALSE(main.IsFrameTimerRunning());
+            if (c.run == What::Close) {
+                // Once the step has returned the window closes.
+                window->SendMessage(WM_COMMAND, IDCANCEL, 0);
+                EXPECT_TRUE(WaitUntil([&] { return main.GetMainCameraWindow() == nullptr; }));
+            }
         });
     }
 }

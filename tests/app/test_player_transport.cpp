@@ -281,9 +281,9 @@ TEST_F(PlayerTransport, WithSoundThePictureFollowsTheOutput) {
 // paints.
 class PaintCountingWindow : public PlayerWindow {
 public:
-    void LockPictures() override {
+    bool TryLockPictures() override {
         ++separatePaints;
-        PlayerWindow::LockPictures();
+        return PlayerWindow::TryLockPictures();
     }
     std::atomic<int> separatePaints{0};
 };

@@ -692,6 +692,52 @@ TEST_F(ViewCommands, ACircleGestureOnAZoomedPictureMovesItFromWhereItStands) {
     });
 }
 
+// While the mouse is held, the picture shows the gesture's drawing: the zoom's band from the press to
+// the cursor in white, the circle's guide (a cross on the cursor) in light grey.
+TEST_F(ViewCommands, ADragShowsTheZoomBandAndTheCircleGuideOnThePicture) {
+    const struct {
+        const char* what;
+        int gesture;
+        QPoint to;    // where the cursor goes, in window pixels
+        QPoint drawn; // a point of the drawing, in the picture's pixels
+        QColor colour;
+    } cases[] = {
+        // From (200, 250) 200 to the right: a band 200 wide and 150 high; its top edge.
+        {"zoom band", 502, {400, 330}, {286, 179}, QColor(255, 255, 255)},
+        // The cross on the cursor, 30 pixels left of it.
+        {"circle guide", 512, {400, 330}, {356, 259}, QColor(200, 200, 200)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerWindow dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            Command(main, c.gesture);
+            // The window as shown: its own paint composes the picture control's face.
+            QWidget* window = main.GetWidget();
+            const QPoint box = main.GetDlgItem(kPicture)->GetWidget()->mapTo(window, QPoint(0, 0));
+            const QImage before = window->grab().toImage();
+            const QPoint press(200, 250);
+            main.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x(), press.y()));
+            // The circle's guide is drawn anew at every third move message, the first time at the
+            // second.
+            for (int i = 1; i <= 2; ++i) {
+                const QPoint at = press + (c.to - press) * i / 2;
+                main.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at.x(), at.y()));
+            }
+            WaitUntil([] { return true; });
+            const QImage during = window->grab().toImage();
+            ASSERT_FALSE(during.isNull());
+            EXPECT_NE(QColor(before.pixel(box + c.drawn)), c.colour)
+                << "the picture itself has the drawing's colour";
+            EXPECT_EQ(QColor(during.pixel(box + c.drawn)), c.colour)
+                << "nothing drawn while the mouse is held";
+            main.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.to.x(), c.to.y()));
+            EXPECT_EQ(main.GetMouseMode() & 0x40, 0);
+        });
+    }
+}
+
 TEST_F(ViewCommands, TheDirectionButtonsMoveAZoomedPictureByItsStep) {
     PlayerWindow dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {

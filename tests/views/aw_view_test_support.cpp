@@ -7,13 +7,20 @@ namespace views_test {
 
 BOOL TestOwner::OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE displayTypes, BYTE keptScaleMask,
                                        BYTE camera, BYTE mouseMode, int x, int y, const CRect& rect) {
+    if (!takesClosingState) {
+        return FALSE;
+    }
     closed.push_back({layout, displayTypes, keptScaleMask, camera, mouseMode, x, y, rect, view.m_fZoom[0]});
     return TRUE;
 }
 
-void TestOwner::LockPictures() {
+bool TestOwner::TryLockPictures() {
+    if (picturesHeld) {
+        return false;
+    }
     ++locks;
     ++held;
+    return true;
 }
 
 void TestOwner::UnlockPictures() {

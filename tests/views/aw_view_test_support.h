@@ -48,7 +48,7 @@ public:
     BOOL OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE displayTypes, BYTE keptScaleMask,
                                 BYTE camera, BYTE mouseMode, int x, int y, const CRect& rect) override;
     void SetRangeZoomRequest() override { calls.push_back("range zoom"); }
-    void LockPictures() override;
+    bool TryLockPictures() override;
     void UnlockPictures() override;
 
     int pauses = 0;
@@ -57,6 +57,10 @@ public:
     bool nightOffered = false;
     bool nightOn = false;
     std::vector<ClosedState> closed;
+    // FALSE: the owner does not take a closing window's state (a step held up by a stalled read).
+    BOOL takesClosingState = TRUE;
+    // A step holds the pictures: the guard cannot be had.
+    bool picturesHeld = false;
     int locks = 0;
     int held = 0;           // guards held now
     int readsUnguarded = 0; // picture reads made without the guard (counted by TestSource)

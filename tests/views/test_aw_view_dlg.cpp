@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -520,6 +521,98 @@ TEST_F(DetachedWindow, RollDragTurnsACameraWhateverItsStartAngle) {
             EXPECT_EQ(c.angle, turned->angle);
             bench.Close();
         }
+    }
+}
+
+// While the owner cannot have the step (a step held up by a stalled read), a paint keeps the
+// picture drawn last, neither grey nor read unguarded, and a close leaves the window open; both go
+// through once the owner can.
+TEST_F(DetachedWindow, KeepsItsLastPictureAndStaysOpenWhileTheOwnerCannotHaveTheStep) {
+    bench.source.mainBits = views_test::TestSource::Paint(640, 480, [](int, int) { return 0xFF0000u; });
+    CAWViewDLG& window = bench.Open(0, 13);
+    window.SendMessage(WM_PAINT, 0, 0);
+    auto* label = qobject_cast<QLabel*>(window.Picture()->GetWidget());
+    ASSERT_NE(nullptr, label);
+    EXPECT_EQ(QColor(255, 0, 0), QColor(label->pixmap().toImage().pixel(320, 240)));
+
+    bench.source.mainBits = views_test::TestSource::Paint(640, 480, [](int, int) { return 0x00FF00u; });
+    bench.owner.picturesHeld = true;
+    bench.owner.takesClosingState = FALSE;
+    window.SendMessage(WM_PAINT, 0, 0);
+    EXPECT_EQ(QColor(255, 0, 0), QColor(label->pixmap().toImage().pixel(320, 240)));
+    EXPECT_EQ(0, bench.owner.readsUnguarded);
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    Pump();
+    EXPECT_NE(0, window.GetSafeHwnd()) << "the window went without handing its state back";
+    EXPECT_TRUE(bench.owner.closed.empty());
+
+    bench.owner.picturesHeld = false;
+    bench.owner.takesClosingState = TRUE;
+    window.SendMessage(WM_PAINT, 0, 0);
+    EXPECT_EQ(QColor(0, 255, 0), QColor(label->pixmap().toImage().pixel(320, 240)));
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    Pump();
+    EXPECT_EQ(1u, bench.owner.closed.size());
+    bench.Close();
+}
+
+// A roll drag ends with the picture turned to the mouse: a red bar drawn from the centre to the
+// right, pressed on and dragged round, points where the mouse let go, in each display type that
+// rolls, zoomed in or not.
+TEST_F(DetachedWindow, ARollDragEndsWithThePictureTurnedToTheMouse) {
+    const double kPiD = 3.14159265358979323846;
+    bench.source.mainBits = views_test::TestSource::Paint(
+        640, 480, [](int x, int y) { return x >= 320 && std::abs(y - 240) <= 6 ? 0xFF0000u : 0x808080u; });
+    struct Case {
+        BYTE types;
+        int degrees; // the mouse's turn about the centre, clockwise on the screen
+        int wheels;  // wheel steps into the picture before the drag
+    };
+    const Case cases[] = {{0x11, 60, 0}, {0x11, 30, 0}, {0x11, -45, 0}, {0x22, 60, 0},
+                          {0x22, 30, 0}, {0x11, 60, 3}, {0x22, 30, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "types " << std::hex << int(c.types) << std::dec << ", " << c.degrees);
+        bench.displayTypes = c.types;
+        bench.geometry = CViewGeometry();
+        bench.geometry.SetupMainCamera(640, 480, 0);
+        bench.geometry.SetupSubCameras(1, 640, 480, 1, 1);
+        CAWViewDLG& window = bench.Open(0, 13);
+        for (int i = 0; i < c.wheels; ++i) {
+            window.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(120)), 0);
+        }
+        Command(window, CAWViewDLG::kCmdRotate);
+        const CSize size = bench.PictureSize();
+        const int cx = size.cx / 2, cy = size.cy / 2;
+        const double a = c.degrees * kPiD / 180;
+        const QPoint to(cx + static_cast<int>(std::lround(150 * std::cos(a))),
+                        cy + static_cast<int>(std::lround(150 * std::sin(a))));
+        window.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cx + 150, cy));
+        window.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x(), to.y()));
+        window.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to.x(), to.y()));
+        window.SendMessage(WM_PAINT, 0, 0);
+        auto* label = qobject_cast<QLabel*>(window.Picture()->GetWidget());
+        ASSERT_NE(label, nullptr);
+        const QImage shown = label->pixmap().toImage();
+        ASSERT_EQ(shown.size(), QSize(size.cx, size.cy));
+        // The bar's direction: the mean of the red pixels on a ring about the centre.
+        double sx = 0, sy = 0;
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const double r = std::hypot(x - cx, y - cy);
+                const QColor p = shown.pixelColor(x, y);
+                if (r >= 60 && r <= 120 && p.red() > 200 && p.green() < 80) {
+                    sx += x - cx;
+                    sy += y - cy;
+                    ++red;
+                }
+            }
+        }
+        ASSERT_GT(red, 100);
+        const double bar = std::atan2(sy, sx) * 180 / kPiD;
+        EXPECT_NEAR(bar, c.degrees, 1.0);
+        bench.Close();
     }
 }
 

@@ -1,8 +1,11 @@
 // The map host on the real page engine, with tiles from a loopback tile server: the main map
 // shows its tiles and its marker at the centre and follows ChangeCenterPosition, names its layers in
-// Japanese, keeps its attribution at the bottom left and says so when the tiles never come; the report map
-// draws the route as one line and the event markers into its capture; a page can reach nothing
+// Japanese, keeps its controls, its attribution and its marker clear of the main window's buttons
+// over the map pane in every layout, and says what happened when the tiles do not come; the report
+// map draws the route as one line and the event markers into its capture; a page can reach nothing
 // but the program's own scheme and the tile host.
+#include "app/main_control_ids.h"
+#include "app/main_layouts.h"
 #include "platform/ui/window_handle.h"
 #include "platform/web/engine/web_engine_page.h"
 #include "tests/views/map/tile_server.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +111,73 @@ std::optional<bool> AskPage(CMapHost& host, const std::string& condition) {
 constexpr const char* kTilesFailedShown =
     "getComputedStyle(document.getElementById('tiles_failed')).display !== 'none'";
 
+// A JavaScript string literal of the text, every character outside ASCII escaped.
+std::string JsText(const QString& text) {
+    std::string js = "'";
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80 && c != QChar('\'') && c != QChar('\\')) {
+            js += static_cast<char>(c.unicode());
+        } else {
+            js += QString::asprintf("\\u%04x", c.unicode()).toStdString();
+        }
+    }
+    return js + "'";
+}
+
+// Whether the page says that its tiles cannot be loaded, for this reason.
+std::string TilesFailedSays(const char* reason) {
+    return "document.getElementById('tiles_failed').textContent === " +
+           JsText(QString::fromUtf8("地図の画像を読み込めません。") + QString::fromUtf8(reason));
+}
+
+// One of the main window's buttons that stand over its map pane, in the pane's own pixels.
+struct PaneButton {
+    int id;
+    QRect place;
+};
+
+// Where the main window puts its map pane in the layout, and the buttons that lie over it there:
+// the camera tile buttons, the single/multi button and the NIGHT buttons. A history layout is laid
+// over its group's browse layout, and that over the standard one.
+QRect MapPaneOf(MainLayout layout, std::vector<PaneButton>* buttons) {
+    const auto placeOf = [layout](int id) -> std::optional<QRect> {
+        std::vector<MainLayout> order{layout};
+        if (layout == MainLayout::Group2000Play) {
+            order.push_back(MainLayout::Group2000Browse);
+        } else if (layout == MainLayout::Group3000Play) {
+            order.push_back(MainLayout::Group3000Browse);
+        }
+        if (layout != MainLayout::Standard) {
+            order.push_back(MainLayout::Standard);
+        }
+        std::vector<std::span<const ControlRect>> tables;
+        for (MainLayout l : order) {
+            tables.push_back(LayoutRects(l));
+        }
+        tables.push_back(FixedControlRects());
+        for (const auto& table : tables) {
+            for (const ControlRect& r : table) {
+                if (r.id == id) {
+                    return QRect(r.x, r.y, r.cx, r.cy);
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    const QRect pane = placeOf(mainwnd::kMapHostPane).value_or(QRect());
+    using namespace mainwnd;
+    const int ids[] = {kNightMode,         kNightModeSecond,    kQuadrantUpperLeft, kQuadrantUpperRight,
+                       kQuadrantLowerLeft, kQuadrantLowerRight, kSurroundRing,      kSurroundDome,
+                       kSurroundSwitch,    kSurroundVrPano};
+    for (int id : ids) {
+        const std::optional<QRect> place = placeOf(id);
+        if (place && place->intersects(pane)) {
+            buttons->push_back({id, place->translated(-pane.topLeft())});
+        }
+    }
+    return pane;
+}
+
 class MapViews : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -158,17 +229,12 @@ TEST_F(MapViews, MainMapShowsTilesAndTheMarkerAndFollowsTheCentreOnlyFromTheTile
     const QRgb moved = map.pixel(pin);
     EXPECT_TRUE(qBlue(moved) > 150 && qRed(moved) < 120) << "marker " << map_test::Describe(moved).toStdString();
 
-    // The layer chooser speaks Japanese; the attribution keeps to the map's left half, away from the
-    // main window's NIGHT button at its bottom right; the tiles came, so no word of their failure.
-    EXPECT_EQ(AskPage(host, "(function (t) { return t.indexOf('\u5730\u56f3') >= 0 &&" // 地図
-                            " t.indexOf('\u822a\u7a7a\u5199\u771f') >= 0 &&"            // 航空写真
+    // The layer chooser speaks Japanese; the tiles came, so no word of their failure.
+    EXPECT_EQ(AskPage(host, "(function (t) { return t.indexOf('\u5730\u56f3') >= 0 &&"   // 地図
+                            " t.indexOf('\u822a\u7a7a\u5199\u771f') >= 0 &&"             // 航空写真
                             " t.indexOf('\u30cf\u30a4\u30d6\u30ea\u30c3\u30c9') >= 0 &&" // ハイブリッド
                             " !/Road|Satellite|Hybrid/.test(t); })"
                             "(document.querySelector('.leaflet-control-layers').textContent)"),
-              std::optional<bool>(true));
-    EXPECT_EQ(AskPage(host, "(function (a) { var r = a.getBoundingClientRect(); return a.textContent.length > 0 &&"
-                            " r.right <= window.innerWidth / 2 && r.bottom >= window.innerHeight - 2; })"
-                            "(document.querySelector('.leaflet-control-attribution'))"),
               std::optional<bool>(true));
     EXPECT_EQ(AskPage(host, kTilesFailedShown), std::optional<bool>(false));
 
@@ -210,9 +276,127 @@ TEST_F(MapViews, MainMapSaysSoWhenTheTileHostNeverAnswers) {
         },
         30000);
     EXPECT_TRUE(shown);
+    EXPECT_EQ(AskPage(host, TilesFailedSays("地図サーバーが応答しません。")), std::optional<bool>(true));
     EXPECT_EQ(AskPage(host, "getComputedStyle(document.getElementById('loading')).display === 'none'"),
               std::optional<bool>(true));
     host.Close();
+}
+
+// A tile host that answers, but with an error, and one that cannot be reached: the page says which.
+TEST_F(MapViews, MainMapSaysWhatHappenedToTheTiles) {
+    const struct {
+        const char* what;
+        bool reachable;
+        bool allowReading;
+        const char* reason;
+    } cases[] = {
+        {"error, unreadable", true, false, "地図サーバーがエラーを返しました。"},
+        {"error, readable", true, true, "地図サーバーがエラーを返しました（HTTP 404）。"},
+        {"refused", false, false, "地図サーバーに接続できません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        map_test::TileServer tiles([](const Tile&) { return QColor(); });
+        tiles.allowReading = c.allowReading;
+        QByteArray hostPort = tiles.HostPort();
+        if (!c.reachable) {
+            // A port that was just free: nothing listens there.
+            QTcpServer gone;
+            ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+            hostPort = "127.0.0.1:" + QByteArray::number(gone.serverPort());
+        }
+        map_test::ScopedMapHost mapHost(hostPort);
+        CMapHost host;
+        ASSERT_TRUE(host.Create(owner_.m_hWnd));
+        ASSERT_TRUE(WaitFor([&]() { return host.m_bPageLoaded == 1; }, kEngineWaitMs));
+        ASSERT_TRUE(host.SetVisible(true));
+        bool said = false;
+        WaitFor(
+            [&]() {
+                said = AskPage(host, TilesFailedSays(c.reason)).value_or(false);
+                return said;
+            },
+            30000);
+        EXPECT_TRUE(said);
+        EXPECT_EQ(AskPage(host, kTilesFailedShown), std::optional<bool>(true));
+        host.Close();
+    }
+}
+
+// Over the map pane the main window lays buttons of its own: the camera tiles along the top of the
+// wide pane, the single/multi button and the NIGHT button at its bottom corners. The map's zoom
+// buttons, its layer choice, its attribution and the word that the tiles failed stand clear of
+// them, and none of these hides the marker, in every layout's pane, the small one of group 2000 too.
+TEST_F(MapViews, TheMapsControlsAndMarkerStandClearOfTheWindowsButtonsInEveryLayout) {
+    map_test::TileServer tiles([](const Tile&) { return kGround; });
+    map_test::ScopedMapHost mapHost(tiles.HostPort());
+    const struct {
+        const char* what;
+        MainLayout layout;
+    } layouts[] = {
+        {"standard", MainLayout::Standard},
+        {"group 2000", MainLayout::Group2000Browse},
+        {"group 2000 history", MainLayout::Group2000Play},
+        {"group 3000", MainLayout::Group3000Browse},
+        {"group 3000 history", MainLayout::Group3000Play},
+    };
+    const char* const parts[][2] = {
+        {".leaflet-control-zoom", "zoom buttons"},
+        {".leaflet-control-layers", "layer choice"},
+        {".leaflet-control-attribution", "attribution"},
+        {"#tiles_failed", "word of failed tiles"},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        std::vector<PaneButton> buttons;
+        const QRect pane = MapPaneOf(l.layout, &buttons);
+        ASSERT_FALSE(pane.isEmpty());
+        CRect window;
+        owner_.GetWindowRect(&window);
+        CRect client;
+        owner_.GetClientRect(&client);
+        owner_.MoveWindow(window.left, window.top, pane.width() + window.Width() - client.Width(),
+                          pane.height() + window.Height() - client.Height());
+        owner_.GetClientRect(&client);
+        ASSERT_EQ(QSize(client.Width(), client.Height()), pane.size());
+
+        CMapHost host;
+        ASSERT_TRUE(host.Create(owner_.m_hWnd));
+        ASSERT_TRUE(WaitFor([&]() { return host.m_bPageLoaded == 1; }, kEngineWaitMs));
+        ASSERT_TRUE(host.SetVisible(true));
+        ASSERT_TRUE(WaitUntilIdle(host));
+        // The word that the tiles failed is measured where it would stand.
+        ASSERT_TRUE(host.RunScript("showTilesFailed(kNoAnswer)"));
+
+        std::string js = "[";
+        for (const PaneButton& b : buttons) {
+            js += "[" + std::to_string(b.place.x()) + "," + std::to_string(b.place.y()) + "," +
+                  std::to_string(b.place.width()) + "," + std::to_string(b.place.height()) + "],";
+        }
+        js += "]";
+        const std::string helpers =
+            "var shown = function (q) { var e = document.querySelector(q); if (!e) { return null; }"
+            " var r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0 ? r : null; };"
+            " var meet = function (r, b) { return r.left < b[0] + b[2] && r.right > b[0] &&"
+            " r.top < b[1] + b[3] && r.bottom > b[1]; };";
+        for (const auto& part : parts) {
+            SCOPED_TRACE(part[1]);
+            EXPECT_EQ(AskPage(host, "(function () { " + helpers + " var r = shown('" + part[0] +
+                                        "'); return r !== null && r.left >= 0 && r.top >= 0 &&"
+                                        " r.right <= window.innerWidth && r.bottom <= window.innerHeight &&"
+                                        " " +
+                                        js + ".every(function (b) { return !meet(r, b); }); })()"),
+                      std::optional<bool>(true))
+                << buttons.size() << " buttons over the pane";
+            EXPECT_EQ(AskPage(host, "(function () { " + helpers +
+                                        " var m = shown('.leaflet-marker-icon'); var r = shown('" + part[0] +
+                                        "'); return m !== null && r !== null &&"
+                                        " !meet(m, [r.left, r.top, r.width, r.height]); })()"),
+                      std::optional<bool>(true))
+                << "over the marker";
+        }
+        host.Close();
+    }
 }
 
 // The main window runs in a modal loop of its own; a map closed there is deleted later, from an

@@ -62,14 +62,16 @@ void TileServer::Answer(QTcpSocket* socket, const QByteArray& request) {
             tile.z = parts[2].toInt(&zOk);
             tile.x = parts[3].toInt(&xOk);
             tile.y = parts[4].left(parts[4].indexOf('.')).toInt(&yOk);
-            if (zOk && xOk && yOk) {
-                body = TileBytes(colourOf_(tile));
+            const QColor colour = zOk && xOk && yOk ? colourOf_(tile) : QColor();
+            if (colour.isValid()) {
+                body = TileBytes(colour);
             }
         }
     }
     const QByteArray status = body.isEmpty() ? "404 Not Found" : "200 OK";
+    const QByteArray reading = allowReading ? "Access-Control-Allow-Origin: *\r\n" : "";
     socket->write("HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: " +
-                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                  QByteArray::number(body.size()) + "\r\n" + reading + "Connection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
 }
 

@@ -22,7 +22,8 @@ struct Tile {
 };
 
 // Serves GET /<layer>/<z>/<x>/<y>.png (or .jpg) as a PNG of one colour, chosen per tile by
-// colourOf; every request line is kept. Anything else gets 404.
+// colourOf; every request line is kept. Anything else, and a tile whose colour is not valid, gets
+// 404.
 class TileServer {
 public:
     explicit TileServer(std::function<QColor(const Tile&)> colourOf);
@@ -31,6 +32,8 @@ public:
     QByteArray HostPort() const;
     // The request lines so far ("GET /std/14/1/2.png HTTP/1.1").
     QList<QByteArray> requests;
+    // Whether the answers let pages of other origins read them.
+    bool allowReading = false;
 
 private:
     void Answer(class QTcpSocket* socket, const QByteArray& request);
