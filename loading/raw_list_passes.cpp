@@ -212,6 +212,15 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
             } else {
                 TakeEventArea();
             }
+            // Looking for what damage took (the start of an area whose header is lost), the walker
+            // may leave another stretch of the ring current; the walk goes on before the area from
+            // the stretch that holds the area's first sector.
+            const CArray<ST_VSD_INF>& table = m_reader.GetRegionTable(m_reader.GetLayoutMode());
+            const DWORD areaFirst = m_area.GetFirstSector();
+            if (layout == Layout::kCard && !table.GetAt(m_reader.GetCurrentRegion()).Holds(areaFirst) &&
+                table.GetAt(regionBefore).Holds(areaFirst)) {
+                m_reader.SetCurrentRegion(regionBefore);
+            }
             if (!StepBack(layout, regionClass, next, pass, areaWord, formatId)) {
                 break;
             }
