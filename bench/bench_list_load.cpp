@@ -9,6 +9,10 @@
 // listing holds at its fullest is exact, not sampled: reported per listed area at the peak and
 // after the job (what the lists keep).
 //
+// A bad stretch: the 128 GB card of 8,000 areas with 42,021 sectors between two of its recordings
+// that the drive cannot read (or that nothing was written to), listed through the same job.
+// Reported: the recordings listed, the sector reads and the reads that failed.
+//
 // The sample card is looked for in CORVANE_SAMPLE_CARD, else in sample/sample-raw.img of the build
 // tree; when it is not there, a small synthetic card stands in and the benchmark's label says so.
 #include "loading/card_reader.h"
@@ -16,15 +20,18 @@
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -114,6 +121,8 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
 namespace {
 
 constexpr std::uint64_t kSectorsPerGiB = 2u << 20;
+// Sectors of the stretch between two recordings that the bad-stretch listing searches through.
+constexpr std::uint32_t kBadStretchSectors = 42021;
 
 // A sparse card of gib GiB with areas recorded areas of two frames and, when fullLog, a log area
 // of 4,096 sectors filled with logs of 64 records.
@@ -261,6 +270,65 @@ void BM_ListCard8000Areas(benchmark::State& state) {
     state.counters["peak_MiB"] = peak / (1 << 20);
 }
 
+// The 128 GiB card of 8,000 areas with 42,021 sectors between its 4,000th and 4,001st area that
+// nothing was written to: the list walk searches through them for the older recordings.
+const std::string& CardOf8000AreasWithAStretch(std::uint32_t& stretchFirst, std::uint32_t& stretchLast) {
+    static std::uint32_t first = 0;
+    static std::uint32_t last = 0;
+    static const std::string path = [] {
+        const std::string file = ScratchDir().file("card-128g-8000-stretch.img");
+        fixtures::CardImage::Options options;
+        options.sectors = 128 * kSectorsPerGiB;
+        fixtures::CardImage card(file, options);
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = 2;
+        std::uint32_t below = 0;
+        for (int i = 0; i < 8000; ++i) {
+            if (i == 4000) {
+                first = below + 1;
+                last = below + kBadStretchSectors;
+                card.SetNextSector(1, last + 1);
+            }
+            below = card.AddRecordedArea(plan).lastSector;
+        }
+        card.Write();
+        return file;
+    }();
+    stretchFirst = first;
+    stretchLast = last;
+    return path;
+}
+
+// state.range(0): 1 when the drive cannot read the stretch, 0 when it reads it as unwritten.
+void BM_ListCard8000AreasPastABadStretch(benchmark::State& state) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    const std::string& path = CardOf8000AreasWithAStretch(first, last);
+    const CString place = CString::FromUtf8(path);
+    std::optional<fixtures::FailingSectors> failing;
+    if (state.range(0) != 0) {
+        failing.emplace(path, first, last, EIO);
+    }
+    int listed = 0;
+    std::uint64_t reads = 0;
+    int failedBefore = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        failedBefore = failing ? failing->FailedReads() : 0;
+        CPlayData data;
+        CCardReader reader;
+        if (!LoadLists(state, place, data, reader)) {
+            return;
+        }
+        listed = data.GetNormalCount();
+        reads = reader.GetFileReadCount();
+        failed = failing ? failing->FailedReads() - failedBefore : 0;
+    }
+    state.counters["listed"] = listed;
+    state.counters["sector_reads"] = static_cast<double>(reads);
+    state.counters["failed_reads"] = failed;
+}
+
 void BM_ListSampleCard(benchmark::State& state) {
     bool standIn = false;
     const std::string& path = SampleCardPath(standIn);
@@ -275,5 +343,11 @@ void BM_ListCard32GB2000Areas(benchmark::State& state) {
 BENCHMARK(BM_ListSampleCard)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListCard32GB2000Areas)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListCard8000Areas)->ArgName("GiB")->Arg(2)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListCard8000AreasPastABadStretch)
+    ->ArgName("unreadable")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

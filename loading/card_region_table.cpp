@@ -212,6 +212,32 @@ bool CCardRegionTable::ReadRingSectorOrNothing(std::uint64_t sector) {
     return true;
 }
 
+CCardRegionTable::RingRecord CCardRegionTable::RingRecordAt(DWORD sector, std::uint64_t& pass,
+                                                            bool& unreadable) {
+    if (!ReadRingSector(sector)) {
+        unreadable = true;
+        return RingRecord::kNone;
+    }
+    const BYTE formatId = m_ring.formatId;
+    CChunkHeader header;
+    header.Parse(m_sector);
+    if (header.IsStartTag() && header.GetFormatId() == formatId) {
+        pass = header.GetSequence();
+        return RingRecord::kStart;
+    }
+    CSensorBlock block;
+    block.Parse(m_sector);
+    if (header.IsEndTag() && header.GetFormatId() == formatId) {
+        pass = header.GetSequence();
+        return RingRecord::kOther;
+    }
+    if ((block.IsValid() || block.IsIntactD102()) && block.GetFormatId() == formatId) {
+        pass = block.GetSequence();
+        return RingRecord::kOther;
+    }
+    return RingRecord::kNone;
+}
+
 bool CCardRegionTable::ReadRingWindow(std::uint64_t first, DWORD count) {
     m_window.resize(std::size_t{count} * kSectorBytes);
     if (m_reader.ReadRawSectors(m_window, first * kSectorBytes, count)) {
@@ -236,41 +262,35 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
     if (!SetRing(path, first, last, passCounter, formatId, modelNumber)) {
         return 1;
     }
-    // The ring's first sector tells the newest pass. When the drive cannot read it, the sectors
-    // after it tell it as well: the rest of a start-header group, or the first frame.
-    bool firstLost = false;
+    // The ring's first sector tells the newest pass. When the drive cannot read it, or it holds no
+    // record of the card's format (damage zeroed it), the sectors after it tell it as well: the
+    // rest of a start-header group, or the first frame.
+    const std::uint64_t counter = passCounter;
+    std::uint64_t pass = 0;
+    bool unreadable = false;
+    RingRecord record = RingRecordAt(first, pass, unreadable);
+    const bool firstLost = record == RingRecord::kNone;
     DWORD readable = first;
-    if (!ReadRingSector(first)) {
-        firstLost = true;
-        bool read = false;
-        for (DWORD k = 1; !read && k <= kMaxGroupHeaders && first + k <= last; ++k) {
-            readable = first + k;
-            read = ReadRingSector(readable);
-        }
-        if (!read) {
+    for (DWORD k = 1;
+         record == RingRecord::kNone && k < static_cast<DWORD>(kNearSectors) && first + k <= last; ++k) {
+        readable = first + k;
+        record = RingRecordAt(readable, pass, unreadable);
+    }
+    if (record == RingRecord::kNone) {
+        // Nothing near the ring's start tells its pass. Where the drive read those sectors and they
+        // hold nothing, the ring is empty; where it could not read some, the ring may hold
+        // recordings that cannot be found, and the load must say so rather than show none.
+        if (unreadable) {
+            ++m_unreadableAreas;
             return 0;
         }
+        return 1;
     }
-    const std::uint64_t counter = passCounter;
-    CChunkHeader header;
-    header.Parse(m_sector);
-    std::uint64_t pass = 0;
-    if (header.IsStartTag() && header.GetFormatId() == formatId) {
-        pass = header.GetSequence();
-    } else {
-        // After a wrap the ring's first sector may lie inside an area that the recorder went on
-        // writing past the ring's end: its frame or end header tells the newest pass as well.
-        CSensorBlock block;
-        block.Parse(m_sector);
-        if (header.IsEndTag() && header.GetFormatId() == formatId) {
-            pass = header.GetSequence();
-        } else if ((block.IsValid() || block.IsIntactD102()) && block.GetFormatId() == formatId) {
-            pass = block.GetSequence();
-        }
-        // Only a lost first sector leaves the ring unwrapped with a frame there.
-        if (pass <= counter + (firstLost ? 0 : 1)) {
-            return 1;
-        }
+    // After a wrap the ring's first sector may lie inside an area that the recorder went on
+    // writing past the ring's end: its frame or end header tells the newest pass as well. Only a
+    // lost first sector leaves the ring unwrapped with a frame there.
+    if (record == RingRecord::kOther && !firstLost && pass <= counter + 1) {
+        return 1;
     }
     if (pass <= counter) {
         return 1;

@@ -82,6 +82,10 @@ private:
     // are read one by one: a sector it cannot read stays zero, which no search takes for a
     // record, and the sectors around it are judged as read. False when none could be read.
     bool ReadRingWindow(std::uint64_t first, DWORD count);
+    // What a sector of the ring holds of the card's format: a start header, another chunk header
+    // or frame block (with its pass), or nothing; unreadable is set when the drive cannot read it.
+    enum class RingRecord { kNone, kStart, kOther };
+    RingRecord RingRecordAt(DWORD sector, std::uint64_t& pass, bool& unreadable);
 
     // The recording scan.
     BYTE FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail);

@@ -1,9 +1,11 @@
 #include "loading/raw_list_passes.h"
 
+#include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -13,10 +15,8 @@ namespace {
 constexpr WORD kListLimit = 0xFFFF;
 // Chunk kind of the area an event recording keeps from before its event.
 constexpr BYTE kPreEventKind = 5;
-// Sectors below a sector where no area ends that the walk searches for the next end of an area:
-// more than a frame of any recorder and a run of damaged sectors of a worn card.
-constexpr DWORD kAreaEndSearchSectors = 8192;
-constexpr DWORD kAreaEndPollInterval = 512;
+// Sectors the search for the next end of an area reads at once where the drive reads them.
+constexpr DWORD kAreaEndSearchRun = 256;
 // Steps a walk may take beyond one per two sectors of its regions (every area and every log
 // takes at least two sectors, every region at least one step).
 constexpr std::uint64_t kExtraSteps = 64;
@@ -212,6 +212,15 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
             } else {
                 TakeEventArea();
             }
+            // Looking for what damage took (the start of an area whose header is lost), the walker
+            // may leave another stretch of the ring current; the walk goes on before the area from
+            // the stretch that holds the area's first sector.
+            const CArray<ST_VSD_INF>& table = m_reader.GetRegionTable(m_reader.GetLayoutMode());
+            const DWORD areaFirst = m_area.GetFirstSector();
+            if (layout == Layout::kCard && !table.GetAt(m_reader.GetCurrentRegion()).Holds(areaFirst) &&
+                table.GetAt(regionBefore).Holds(areaFirst)) {
+                m_reader.SetCurrentRegion(regionBefore);
+            }
             if (!StepBack(layout, regionClass, next, pass, areaWord, formatId)) {
                 break;
             }
@@ -245,39 +254,146 @@ bool CRawListPasses::FindEarlierAreaEnd(int regionIndex, DWORD& sector, DWORD pa
     // The recovery may have left another region current; the search reads the walked one.
     const int left = m_reader.GetCurrentRegion();
     m_reader.SetCurrentRegion(regionIndex);
-    const ST_VSD_INF region = table.GetAt(regionIndex);
-    const DWORD floor = std::max<DWORD>(region.firstSector,
-                                        sector > kAreaEndSearchSectors ? sector - kAreaEndSearchSectors : 0);
+    const DWORD floor = table.GetAt(regionIndex).firstSector;
+    m_run.resize(std::size_t{kAreaEndSearchRun} * kSectorBytes);
+    const AreaEndSearch search{pass, formatId, areaWord, kindGroup};
+    // Damage may be any length, up to the whole region: the search reads runs of sectors while the
+    // drive reads them and gallops over what it cannot read, so that a stretch of bad sectors
+    // costs reads by the doublings of its length, not by its sectors.
     for (DWORD x = sector; x > floor;) {
-        --x;
-        if ((sector - x) % kAreaEndPollInterval == 0 && m_cancel.Stopped(stopped)) {
-            m_reader.SetCurrentRegion(left);
-            return false;
+        if (m_cancel.Stopped(stopped)) {
+            break;
         }
+        const DWORD count = std::min(kAreaEndSearchRun, x - floor);
+        const DWORD from = x - count;
         const std::uint64_t failedBefore = m_reader.GetFailedReadCount();
-        if (!m_reader.ReadSector(m_buffer, x, pass, formatId, areaWord)) {
-            // A sector the drive cannot read holds nothing the walk can take; one that no region
-            // holds ends the search.
-            if (m_reader.GetFailedReadCount() == failedBefore) {
-                break;
+        if (m_reader.ReadSectors(m_run, std::uint64_t{from} * kSectorBytes, count, pass, formatId,
+                                 areaWord)) {
+            for (DWORD y = x; y > from;) {
+                --y;
+                const auto bytes =
+                    std::span<const BYTE>(m_run).subspan(std::size_t{y - from} * kSectorBytes, kSectorBytes);
+                if (IsAreaEnd(bytes, search)) {
+                    m_reader.SetCurrentRegion(regionIndex);
+                    sector = y;
+                    return true;
+                }
             }
+            x = from;
             continue;
         }
-        CChunkHeader header;
-        header.Parse(m_buffer);
-        CSensorBlock tail;
-        tail.Parse(m_buffer);
-        const bool areaEnd =
-            (header.IsValidEnd(pass, formatId) && KindMatchesGroup(header.GetKind(), kindGroup)) ||
-            (tail.IsValidD102(pass, formatId) && KindMatchesGroup(tail.GetTypeByte(), kindGroup));
-        if (areaEnd) {
-            m_reader.SetCurrentRegion(regionIndex);
-            sector = x;
-            return true;
+        // A run that no region holds ends the search.
+        if (m_reader.GetFailedReadCount() == failedBefore) {
+            break;
         }
+        // The drive cannot read a sector of the run: the sectors above it are looked at one by one,
+        // then the search goes on below the damage that begins there.
+        bool unreadable = false;
+        bool outside = false;
+        for (DWORD y = x; y > from && !unreadable && !outside;) {
+            --y;
+            switch (ReadForAreaEnd(y, search)) {
+            case SectorLook::kAreaEnd:
+                m_reader.SetCurrentRegion(regionIndex);
+                sector = y;
+                return true;
+            case SectorLook::kUnreadable:
+                unreadable = true;
+                x = y;
+                break;
+            case SectorLook::kOutside:
+                outside = true;
+                break;
+            case SectorLook::kNothing:
+                break;
+            }
+        }
+        if (outside) {
+            break;
+        }
+        if (!unreadable) {
+            // The run failed as a whole but each of its sectors read: it holds no end.
+            x = from;
+            continue;
+        }
+        std::optional<DWORD> below;
+        if (!ReadableBelowDamage(x, floor, search, below, stopped)) {
+            break;
+        }
+        if (!below) {
+            // Nothing down to the region's first sector can be read.
+            break;
+        }
+        x = *below + 1;
     }
     m_reader.SetCurrentRegion(left);
     return false;
+}
+
+bool CRawListPasses::IsAreaEnd(std::span<const BYTE> bytes, const AreaEndSearch& search) const {
+    CChunkHeader header;
+    header.Parse(bytes);
+    if (header.IsValidEnd(search.pass, search.formatId) &&
+        KindMatchesGroup(header.GetKind(), search.kindGroup)) {
+        return true;
+    }
+    CSensorBlock tail;
+    tail.Parse(bytes);
+    return tail.IsValidD102(search.pass, search.formatId) &&
+           KindMatchesGroup(tail.GetTypeByte(), search.kindGroup);
+}
+
+CRawListPasses::SectorLook CRawListPasses::ReadForAreaEnd(DWORD x, const AreaEndSearch& search) {
+    const std::uint64_t failedBefore = m_reader.GetFailedReadCount();
+    if (m_reader.ReadSector(m_buffer, x, search.pass, search.formatId, search.areaWord)) {
+        return IsAreaEnd(m_buffer, search) ? SectorLook::kAreaEnd : SectorLook::kNothing;
+    }
+    return m_reader.GetFailedReadCount() == failedBefore ? SectorLook::kOutside : SectorLook::kUnreadable;
+}
+
+bool CRawListPasses::ReadableBelowDamage(DWORD bad, DWORD floor, const AreaEndSearch& search,
+                                         std::optional<DWORD>& below, BYTE& stopped) {
+    below.reset();
+    // Steps that double from the unreadable sector down until one reads...
+    DWORD unreadable = bad;
+    DWORD readable = 0;
+    for (DWORD step = 1;; step = step > (DWORD{1} << 30) ? step : step * 2) {
+        if (unreadable <= floor) {
+            return true;
+        }
+        if (m_cancel.Stopped(stopped)) {
+            return false;
+        }
+        const DWORD probe = unreadable - floor > step ? unreadable - step : floor;
+        const SectorLook look = ReadForAreaEnd(probe, search);
+        if (look == SectorLook::kOutside) {
+            return false;
+        }
+        if (look != SectorLook::kUnreadable) {
+            readable = probe;
+            break;
+        }
+        unreadable = probe;
+    }
+    // ...then halving between the last that failed and the one that read: the search goes on at
+    // the highest sector below the damage that reads.
+    while (unreadable - readable > 1) {
+        if (m_cancel.Stopped(stopped)) {
+            return false;
+        }
+        const DWORD mid = readable + (unreadable - readable) / 2;
+        const SectorLook look = ReadForAreaEnd(mid, search);
+        if (look == SectorLook::kOutside) {
+            return false;
+        }
+        if (look == SectorLook::kUnreadable) {
+            unreadable = mid;
+        } else {
+            readable = mid;
+        }
+    }
+    below = readable;
+    return true;
 }
 
 bool CRawListPasses::StepBack(Layout layout, BYTE regionClass, DWORD& sector, DWORD& pass, DWORD& areaWord,

@@ -18,7 +18,9 @@
 #include "records/unit_array.h"
 
 #include <functional>
+#include <optional>
 #include <span>
+#include <vector>
 
 class CCardReader;
 class CRawCardData;
@@ -71,10 +73,25 @@ private:
     bool StepToEarlierRegion(Layout layout);
     // Where no area ends at sector: the nearest sector below it in the region walked that holds
     // an end header or a frame's tail block of the kind group, passing over sectors that cannot
-    // be read; that region is made current. False when the region holds none within reach
-    // (stopped: the cancel or abort met).
+    // be read, however many; that region is made current. False when the region holds none below
+    // sector (stopped: the cancel or abort met).
     bool FindEarlierAreaEnd(int regionIndex, DWORD& sector, DWORD pass, BYTE formatId, DWORD areaWord,
                             BYTE kindGroup, BYTE& stopped);
+    struct AreaEndSearch {
+        DWORD pass = 0;
+        BYTE formatId = 0;
+        DWORD areaWord = 0;
+        BYTE kindGroup = 0;
+    };
+    enum class SectorLook { kAreaEnd, kNothing, kUnreadable, kOutside };
+    bool IsAreaEnd(std::span<const BYTE> bytes, const AreaEndSearch& search) const;
+    // One sector of the search: an end, nothing, a sector the drive cannot read, or one that no
+    // region holds.
+    SectorLook ReadForAreaEnd(DWORD x, const AreaEndSearch& search);
+    // below: the highest sector under the unreadable sector bad, down to floor, that reads (none
+    // when none does). False when the search must stop (stopped: the cancel or abort met).
+    bool ReadableBelowDamage(DWORD bad, DWORD floor, const AreaEndSearch& search, std::optional<DWORD>& below,
+                             BYTE& stopped);
     void TakeNormalArea(Layout layout);
     void TakeEventArea();
     void Flush(ListKind kind);
@@ -86,6 +103,8 @@ private:
     CRawCardData& m_content;
     CCardReader& m_reader;
     std::span<BYTE> m_buffer;
+    // The runs of sectors FindEarlierAreaEnd reads.
+    std::vector<BYTE> m_run;
     CRecordingAreaWalker m_areaWalker;
     CLogAreaWalker m_logWalker;
     CRegionScanCancel m_cancel;

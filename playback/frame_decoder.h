@@ -154,11 +154,23 @@ public:
 
     // --- Locate walks (frame_decoder_locate.cpp) ---
 
+    // The frames [first, end) whose blocks, the second camera's included, a walk went past: a
+    // second-camera block such a walk did not meet was never written.
+    struct WalkedFrames {
+        long long first = 0;
+        long long end = 0;
+        bool Holds(long long f) const { return f >= first && f < end; }
+    };
+
     int LocateNextFrame(long long& i, std::span<BYTE> buffer);
     int LocateFrameFromArea(long long& i, std::span<BYTE> buffer, long long n);
+    // The same, telling which frames the walk went past.
+    int LocateFrameFromArea(long long& i, std::span<BYTE> buffer, long long n, WalkedFrames& walked);
     int LocateFrameBackward(long long i, std::span<BYTE> buffer, long long& k);
     int LocateFramesAhead(long long& i, std::span<BYTE> buffer);
-    bool RenumberKeyDistances(long long a, long long b);
+    // walked: the frames the walk that indexed a to b - 1 went past (none when the caller does not
+    // know): only there may a frame without a second-camera block be marked missing.
+    bool RenumberKeyDistances(long long a, long long b, const WalkedFrames& walked);
 
     // --- Picture operations (frame_decoder_pictures.cpp) ---
 
@@ -466,9 +478,12 @@ private:
     // frame_decoder_locate.cpp
     // Whether frame f of a first-camera area has no second-camera frame: the recorder writes that
     // camera's block right after the first camera's, so a frame the walks went past without one
-    // has none (at a lower rate the second camera skips frames). areaEnd: f ends a range that the
-    // walk took through its whole area.
+    // has none (at a lower rate the second camera skips frames). areaEnd: f is the last frame of
+    // its area and the walk in hand went past the area's end. That is never taken from the
+    // frames the walk was asked for: another thread's walk may still stand between its blocks.
     bool SubFrameMissing(long long f, bool areaEnd) const;
+    // Widens walked by the frames of the area the walk has just left or gone past the end of.
+    void NoteAreaPassed(WalkedFrames& walked, int a) const;
     bool StepWalk(DWORD& sector, int& a, DWORD step, long long& base, long long& skip);
 
     // frame_decoder_pictures.cpp

@@ -387,7 +387,8 @@ void CFrameDecoder::FinishCompleteWalk(const CompleteWalk& walk, bool reachedSta
     if (reachedStart && !walk.passedUnread) {
         MarkGap(walk.subArea, walk.base, walk.lowest);
     }
-    RenumberKeyDistances(walk.base, walk.base + walk.count);
+    // The walk began at the area's end: it went past the last frame's blocks first.
+    RenumberKeyDistances(walk.base, walk.base + walk.count, {walk.base, walk.base + walk.count});
     SetAreaIndexed(walk.area, AreaComplete(walk.area, walk.subArea));
 }
 

@@ -196,7 +196,8 @@ int CFrameDecoder::SeekFrame(long long& i, BYTE flags) {
         return result;
     }
     long long target = i;
-    if (const int result = LocateFrameFromArea(target, buffer, kSeekFrames); result != 1) {
+    WalkedFrames walked;
+    if (const int result = LocateFrameFromArea(target, buffer, kSeekFrames, walked); result != 1) {
         return result;
     }
     if (i == 0 && !IsAreaIndexed(0)) {
@@ -218,7 +219,7 @@ int CFrameDecoder::SeekFrame(long long& i, BYTE flags) {
             PostOwner(kMsgGraphSamplesLoaded, 0, std::min<long long>(total, m_nFrames - 1));
         }
     }
-    RenumberKeyDistances(k, k + kSeekFrames);
+    RenumberKeyDistances(k, k + kSeekFrames, walked);
     const int result = (flags & kFlagOneCamera) != 0 ? GetSeekCameraPicture(i, flags, flags & 0x03)
                                                      : GetSeekPictures(i, flags);
     if (result != 1) {

@@ -397,8 +397,11 @@ int CFrameDecoder::IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, 
     if (!seenValid) {
         return 0;
     }
+    // Only a walk that followed the chain to the area's end went past its last frame's blocks.
+    const bool throughArea = m_pAreas[w].IsPastLastSector(sector);
     const long long first = m_pAreas[w].GetStartFrame();
-    RenumberKeyDistances(first, first + AreaFrameCount(w));
+    const long long end = first + AreaFrameCount(w);
+    RenumberKeyDistances(first, end, {first, throughArea ? end : first});
     SetAreaIndexed(w, true);
     return 1;
 }

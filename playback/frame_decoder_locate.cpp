@@ -130,6 +130,19 @@ int CFrameDecoder::LocateNextFrame(long long& i, std::span<BYTE> buffer) {
 }
 
 int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, long long n) {
+    WalkedFrames walked;
+    return LocateFrameFromArea(i, buffer, n, walked);
+}
+
+void CFrameDecoder::NoteAreaPassed(WalkedFrames& walked, int a) const {
+    if (ValidArea(a)) {
+        walked.end = std::max<long long>(walked.end, m_pAreas[a].GetStartFrame() + AreaFrameCount(a));
+    }
+}
+
+int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, long long n,
+                                       WalkedFrames& walked) {
+    walked = {};
     if (i < 0 || i >= static_cast<long long>(m_nFrames)) {
         return 0;
     }
@@ -137,6 +150,10 @@ int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, lon
     if (!ValidArea(a)) {
         return 0;
     }
+    // The walk begins at the area's first sector: it has gone past every frame of the area below
+    // the first-camera frame it reached.
+    walked.first = m_pAreas[a].GetStartFrame();
+    walked.end = walked.first;
     DWORD sector = m_pAreas[a].GetFirstSector();
     if (!SelectArea(a, sector)) {
         return 0;
@@ -169,6 +186,9 @@ int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, lon
             if (!StoreWalkedBlock(walk, buffer, Via{}, block, index, sub)) {
                 return n > 0 ? 1 : giveUp();
             }
+            if (!sub) {
+                walked.end = std::max(walked.end, index);
+            }
             if (n == 0 && index == i && MatchesCamera(block, walk.subArea)) {
                 return 1;
             }
@@ -188,7 +208,11 @@ int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, lon
         if (n == 0 && (sector > kNone - step || m_pAreas[a].IsPastLastSector(sector + step))) {
             return giveUp();
         }
-        if (!StepWalk(sector, a, step, walk.base, walk.skip)) {
+        const bool stepped = StepWalk(sector, a, step, walk.base, walk.skip);
+        if (a != before || m_pAreas[before].IsPastLastSector(sector)) {
+            NoteAreaPassed(walked, before);
+        }
+        if (!stepped) {
             return n > 0 ? 1 : giveUp();
         }
         if (a != before) {
@@ -320,6 +344,9 @@ int CFrameDecoder::LocateFramesAhead(long long& i, std::span<BYTE> buffer) {
     }
     WalkState walk;
     BeginWalkArea(walk, a);
+    // From frame i's own block the walk goes past frames i on; from the area's start past all.
+    WalkedFrames walked{fromArea ? m_pAreas[a].GetStartFrame() : i,
+                        fromArea ? m_pAreas[a].GetStartFrame() : i};
     CSensorBlock block;
     CChunkHeader header;
     int blocks = 0;
@@ -337,6 +364,9 @@ int CFrameDecoder::LocateFramesAhead(long long& i, std::span<BYTE> buffer) {
             if (!StoreWalkedBlock(walk, buffer, Via{}, block, index, sub)) {
                 break;
             }
+            if (!sub) {
+                walked.end = std::max(walked.end, index);
+            }
             ++blocks;
             step = block.GetBlockCount();
         } else {
@@ -347,18 +377,22 @@ int CFrameDecoder::LocateFramesAhead(long long& i, std::span<BYTE> buffer) {
             }
         }
         const int before = a;
-        if (!StepWalk(sector, a, step, walk.base, walk.skip)) {
+        const bool stepped = StepWalk(sector, a, step, walk.base, walk.skip);
+        if (a != before || m_pAreas[before].IsPastLastSector(sector)) {
+            NoteAreaPassed(walked, before);
+        }
+        if (!stepped) {
             break;
         }
         if (a != before) {
             BeginWalkArea(walk, a);
         }
     }
-    RenumberKeyDistances(i, i + kNumberedFrames);
+    RenumberKeyDistances(i, i + kNumberedFrames, walked);
     return 1;
 }
 
-bool CFrameDecoder::RenumberKeyDistances(long long a, long long b) {
+bool CFrameDecoder::RenumberKeyDistances(long long a, long long b, const WalkedFrames& walked) {
     const long long end = std::min(b, static_cast<long long>(m_nFrames));
     long long count = -1;
     for (long long f = std::max(a, 0LL); f < end; ++f) {
@@ -377,9 +411,6 @@ bool CFrameDecoder::RenumberKeyDistances(long long a, long long b) {
         return true;
     }
     count = -1;
-    const int area = GetFrameArea(std::max(a, 0LL));
-    const bool wholeArea =
-        ValidArea(area) && m_pAreas[area].GetStartFrame() == a && a + AreaFrameCount(area) == b;
     for (long long f = std::max(a, 0LL); f < end; ++f) {
         if (m_pSubKeyDist.Get(f, kNoKeyDistance) == 0) {
             count = 0;
@@ -387,7 +418,10 @@ bool CFrameDecoder::RenumberKeyDistances(long long a, long long b) {
             ++count;
             m_pSubKeyDist.Set(f, static_cast<WORD>(std::min<long long>(count, kNoKeyDistance - 1)));
         }
-        if (!IsSubArea(GetFrameArea(f)) && SubFrameMissing(f, f + 1 == end && wholeArea)) {
+        const int area = GetFrameArea(f);
+        const bool areaEnd =
+            ValidArea(area) && f + 1 == m_pAreas[area].GetStartFrame() + AreaFrameCount(area);
+        if (!IsSubArea(area) && SubFrameMissing(f, areaEnd && walked.Holds(f))) {
             m_pSubSize.SetIfEmpty(f, kNone);
         }
     }
@@ -405,7 +439,7 @@ bool CFrameDecoder::SubFrameMissing(long long f, bool areaEnd) const {
         return false;
     }
     // ...the walk that stored this frame's first-camera block went on past where its second-camera
-    // block would follow: to the next first-camera frame, or through the whole area.
+    // block would follow: to the next first-camera frame, or past the end of the area.
     return areaEnd || (f + 1 < static_cast<long long>(m_nFrames) && m_pFrameSize.Get(f + 1) != 0 &&
                        GetFrameArea(f + 1) == GetFrameArea(f));
 }
