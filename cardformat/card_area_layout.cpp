@@ -4,6 +4,7 @@
 #include "cardformat/recorder_models.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,33 @@ DWORD Percent(DWORD end, DWORD first, DWORD percent) {
     // 32-bit distance as the recorder computes it, widened before the product.
     const std::uint64_t distance = static_cast<DWORD>(end - first);
     return static_cast<DWORD>((distance + kSplitBase) * percent / 100);
+}
+
+// An area's first and last sector; an area left out has both 0.
+using AreaFields = std::pair<FormatField, FormatField>;
+constexpr std::array<AreaFields, 4> kExtraAreaFields = {{
+    {FormatField::areaCStart, FormatField::areaCEnd},
+    {FormatField::areaDStart, FormatField::areaDEnd},
+    {FormatField::areaEStart, FormatField::areaEEnd},
+    {FormatField::areaFStart, FormatField::areaFEnd},
+}};
+// The recording areas and the log area.
+constexpr std::array<AreaFields, 3> kRecordingAreaFields = {{
+    {FormatField::normalAreaStart, FormatField::normalAreaEnd},
+    {FormatField::eventAreaStart, FormatField::eventAreaEnd},
+    {FormatField::logAreaStart, FormatField::logAreaEnd},
+}};
+
+// The options that select the extra areas, side by side: the switch of option 139, the areas of
+// option 164 and the request and withdrawal bits of options 165 to 167.
+DWORD ExtraAreaSelection(const CFormatBlock& block) {
+    const auto option = [&block](FormatField field) { return block.GetValue(field) & 0xFF; };
+    constexpr DWORD kRequestBits = kExtraRequest | kWithdrawArea;
+    return (option(FormatField::option139) & kExtraAreasOn) |
+           (option(FormatField::option164) & (kAreaCSelected | kAreaDSelected | kAreaEReserved)) << 8 |
+           (option(FormatField::option165) & kRequestBits) << 16 |
+           (option(FormatField::option166) & kRequestBits) << 20 |
+           (option(FormatField::option167) & kRequestBits) << 24;
 }
 
 BoundsRule BoundsRuleOf(int modelNumber) {
@@ -168,6 +196,11 @@ bool CFormatBlock::LayoutAreasModeOverride(DWORD first, DWORD last, BYTE modeBit
 
 bool CFormatBlock::LayoutAreasWithExtraAreas(DWORD first, DWORD last, BYTE extraRequest) {
     const DWORD logStart = LayoutLogArea(last);
+    LayoutRecordingAreas(first, LayoutExtraAreas(first, logStart, extraRequest), GetRecordingMode());
+    return true;
+}
+
+DWORD CFormatBlock::LayoutExtraAreas(DWORD first, DWORD logStart, BYTE extraRequest) {
     DWORD recordingEnd = logStart;
     const auto option = [this](FormatField field) { return static_cast<BYTE>(GetValue(field)); };
     const bool requested = (option(FormatField::option165) & kExtraRequest) != 0 ||
@@ -213,8 +246,7 @@ bool CFormatBlock::LayoutAreasWithExtraAreas(DWORD first, DWORD last, BYTE extra
             }
         }
     }
-    LayoutRecordingAreas(first, recordingEnd, GetRecordingMode());
-    return true;
+    return recordingEnd;
 }
 
 bool CFormatBlock::SetAreaBoundsForModel(DWORD first, DWORD last, BYTE periodClass, int modelNumber) {
@@ -251,6 +283,54 @@ bool CFormatBlock::KeepAreasOf(const CFormatBlock& card) {
           FormatField::normalAreaStart, FormatField::normalAreaEnd, FormatField::eventAreaStart,
           FormatField::eventAreaEnd, FormatField::logAreaStart, FormatField::logAreaEnd}) {
         SetUInt(field, card.GetValue(field));
+    }
+    m_logPeriodClass = card.m_logPeriodClass;
+    return true;
+}
+
+bool CFormatBlock::KeepRecordingAreasOf(const CFormatBlock& card, BYTE extraRequest) {
+    const auto laidOut = [](const CFormatBlock& block, const AreaFields& area) {
+        return block.GetValue(area.first) != 0 || block.GetValue(area.second) != 0;
+    };
+    if (ExtraAreaSelection(*this) == ExtraAreaSelection(card)) {
+        // The card's settings select the same extra areas: where the recorder put them stays.
+        return KeepAreasOf(card);
+    }
+    if (GetValue(FormatField::subBlockCount) != card.GetValue(FormatField::subBlockCount) ||
+        GetValue(FormatField::extraSetCount) != card.GetValue(FormatField::extraSetCount)) {
+        return false;
+    }
+    // The selected extra areas laid out again below the log area the card keeps, on a copy until
+    // they are known to lie clear of the recording areas the card keeps too.
+    CFormatBlock laid = *this;
+    for (const AreaFields& area : kExtraAreaFields) {
+        laid.SetUInt(area.first, 0);
+        laid.SetUInt(area.second, 0);
+    }
+    const DWORD cardLogStart = card.GetValue(FormatField::logAreaStart);
+    laid.LayoutExtraAreas(GetLayoutFirst(),
+                          cardLogStart != 0 ? cardLogStart : GetValue(FormatField::logAreaStart),
+                          extraRequest);
+    for (const AreaFields& extra : kExtraAreaFields) {
+        if (!laidOut(laid, extra)) {
+            continue;
+        }
+        const DWORD start = laid.GetValue(extra.first);
+        const DWORD end = laid.GetValue(extra.second);
+        for (const AreaFields& kept : kRecordingAreaFields) {
+            if (laidOut(card, kept) && start <= card.GetValue(kept.second) &&
+                end >= card.GetValue(kept.first)) {
+                return false;
+            }
+        }
+    }
+    for (const AreaFields& area : kExtraAreaFields) {
+        SetUInt(area.first, laid.GetValue(area.first));
+        SetUInt(area.second, laid.GetValue(area.second));
+    }
+    for (const AreaFields& area : kRecordingAreaFields) {
+        SetUInt(area.first, card.GetValue(area.first));
+        SetUInt(area.second, card.GetValue(area.second));
     }
     m_logPeriodClass = card.m_logPeriodClass;
     return true;

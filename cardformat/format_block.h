@@ -190,6 +190,13 @@ public:
     // when the two name block sets of another size (sub-block or further-set count), whose sectors
     // the areas must make room for.
     bool KeepAreasOf(const CFormatBlock& card);
+    // As KeepAreasOf where this block's options select the extra areas C to F that the card's
+    // select. Where they select others, the block keeps the card's recording and log areas and lays the
+    // extra areas its options select (with extraRequest, as LayoutAreasWithExtraAreas takes it)
+    // out again below the card's log area, above the recording areas. False, with nothing taken,
+    // when the block sets differ in size or an extra area would overlap a kept recording area:
+    // the recording areas must then move to make room.
+    bool KeepRecordingAreasOf(const CFormatBlock& card, BYTE extraRequest);
 
     // False while the log area and the recording mode are those of the stored model's factory
     // layout (and for every stored identifier without a model); true otherwise.
@@ -288,6 +295,10 @@ private:
     void LayoutRecordingAreas(DWORD first, DWORD end, BYTE mode);
     // Log area ending at last and the extra areas cleared; returns the log area's start.
     DWORD LayoutLogArea(DWORD last);
+    // The extra areas C to F that the options (and extraRequest) select, below the log area's
+    // start, with first as the recording areas' start; returns where the recording areas end
+    // (the first sector above them).
+    DWORD LayoutExtraAreas(DWORD first, DWORD logStart, BYTE extraRequest);
     // The areas' first sector (normal area, else event area) and the log area's end.
     DWORD GetLayoutFirst() const;
     // Sets the stored identifier, model number and model code of a model-table entry when the

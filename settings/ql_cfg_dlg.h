@@ -104,8 +104,13 @@ private:
     // keepAreas: the recordings stay, and with them the card's areas as the card has them.
     bool WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity, bool keepAreas);
     bool WriteSideFiles(CTime time);
-    // Wipe question; false when the save stops.
-    bool DecideWipe(DWORD word1);
+    // The words of the controls applied to an image.
+    void ApplyTo(CFormatBlock& image, DWORD word1, DWORD word2, WORD sensitivity) const;
+    // Whether the block the save would write keeps the card's areas where they are.
+    bool AreasStay(DWORD word1, DWORD word2, WORD sensitivity) const;
+    // Wipe question; false when the save stops. areasMove: the saved block cannot keep the card's
+    // areas where they are.
+    bool DecideWipe(DWORD word1, bool areasMove);
     // The card's lists read by the list job, when the data set does not hold them yet; false when
     // the job did not complete.
     bool EnsureCardLists();

@@ -66,15 +66,16 @@ void CQLCfgDLG::OnBnClickedSaveToCard() {
     if (Ask("設定変更します。\nSDカードに保存しますか？", kTitle, MB_YESNO) != IDYES) {
         return;
     }
-    if (!DecideWipe(word1)) {
-        return;
-    }
     const bool blockChanged = word1 != m_nLoadedWord1 || word2 != m_nLoadedWord2 ||
                               m_controls.cardId != m_strLoadedCardId || password != m_strLoadedPassword ||
                               entry != m_nCardModelEntry || sensitivity != m_nLoadedSensitivity;
+    const bool areasMove = blockChanged && !AreasStay(word1, word2, sensitivity);
+    if (!DecideWipe(word1, areasMove)) {
+        return;
+    }
     const bool keepAreas = m_bDeleteOnSave == 0 && !IsOtherModelEntry(m_nCardModelEntry) &&
                            (word1 & 0x3) == (m_nLoadedWord1 & 0x3) &&
-                           HistoryAndAux(word1) == HistoryAndAux(m_nLoadedWord1);
+                           HistoryAndAux(word1) == HistoryAndAux(m_nLoadedWord1) && !areasMove;
     if (blockChanged && !WriteFormatBlock(word1, word2, sensitivity, keepAreas)) {
         return;
     }
@@ -92,7 +93,18 @@ bool CQLCfgDLG::EnsureCardLists() {
     return m_bListsLoaded != 0 || RunListReadJob() == 1;
 }
 
-bool CQLCfgDLG::DecideWipe(DWORD word1) {
+void CQLCfgDLG::ApplyTo(CFormatBlock& image, DWORD word1, DWORD word2, WORD sensitivity) const {
+    image.ApplyCfgDialogValues(word1, word2, sensitivity, m_controls.customPulseCount, m_controls.cardId,
+                               m_controls.password, SelectedEntry(), m_controls.aux ? 1 : 0);
+}
+
+bool CQLCfgDLG::AreasStay(DWORD word1, DWORD word2, WORD sensitivity) const {
+    CFormatBlock image = m_image;
+    ApplyTo(image, word1, word2, sensitivity);
+    return image.KeepAreasOf(m_image);
+}
+
+bool CQLCfgDLG::DecideWipe(DWORD word1, bool areasMove) {
     if (m_pData == nullptr) {
         return true;
     }
@@ -100,8 +112,9 @@ bool CQLCfgDLG::DecideWipe(DWORD word1) {
     if (newer != 1) {
         return newer == 0;
     }
-    const bool recordingChanged =
-        (word1 & 0x3) != (m_nLoadedWord1 & 0x3) || HistoryAndAux(word1) != HistoryAndAux(m_nLoadedWord1);
+    // Areas that must move take the recordings in them along, as a change of the layout does.
+    const bool recordingChanged = (word1 & 0x3) != (m_nLoadedWord1 & 0x3) ||
+                                  HistoryAndAux(word1) != HistoryAndAux(m_nLoadedWord1) || areasMove;
     if (!recordingChanged && !IsOtherModelEntry(m_nCardModelEntry)) {
         return true;
     }
@@ -113,12 +126,14 @@ bool CQLCfgDLG::DecideWipe(DWORD word1) {
 }
 
 bool CQLCfgDLG::WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity, bool keepAreas) {
-    const CFormatBlock loaded = m_image;
-    m_image.ApplyCfgDialogValues(word1, word2, sensitivity, m_controls.customPulseCount, m_controls.cardId,
-                                 m_controls.password, SelectedEntry(), m_controls.aux ? 1 : 0);
-    if (keepAreas) {
-        m_image.KeepAreasOf(loaded);
+    CFormatBlock image = m_image;
+    ApplyTo(image, word1, word2, sensitivity);
+    // AreasStay has made sure the areas can stay; a block that would move them anyway is not written.
+    if (keepAreas && !image.KeepAreasOf(m_image)) {
+        Ask(kAreasDoNotFit, kTitle, MB_OK);
+        return false;
     }
+    m_image = image;
     CRawCardData& card = m_pData->GetRawCard();
     CPhysicalDrive drive(m_roots);
     if (!drive.Open(card.GetSourcePath()) || card.GetAreaFirstSector() == 0 ||

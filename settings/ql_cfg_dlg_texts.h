@@ -20,6 +20,9 @@ inline constexpr const char* kNoRights = "SDカードを開く権限がありま
 inline constexpr const char* kUnsavedChanges =
     "設定が変更されています。SDカードへ保存せずに終了してよろしいですか？";
 inline constexpr const char* kNotSet = "未設定";
+// A block that the card's management area or its areas have no room for: nothing is written.
+inline constexpr const char* kAreasDoNotFit =
+    "SDカードの管理領域がこの記録設定に合っていません。\nSDカードをフォーマットしてください。";
 // Follows the name of a model picked in the model list but not changed to.
 inline constexpr const char* kChangeModelFirst =
     "用に記録設定を変更する場合は\n「機種変更を実行」ボタンを押して機種を変更してください。";

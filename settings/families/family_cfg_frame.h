@@ -200,9 +200,9 @@ protected:
         text.Format("%d", value);
         return text;
     }
-    // Whether a save marks the recordings of a card without a known model for deletion without
-    // asking (all but NS).
-    virtual bool MarksUnknownModelCard() const { return true; }
+    // Whether a save gives up the recordings of a card without a known model, whatever was edited
+    // (all but NS, which takes such a card for one of its own model).
+    virtual bool GivesUpUnknownModelCard() const { return true; }
     // The save's last step before a write that gives up the card's recordings, with the image as
     // it will be written; false stops the save with nothing written (the user was told why).
     virtual bool BeforeDiscardingWrite(const CFormatBlock& /*applied*/) { return true; }
@@ -293,7 +293,12 @@ private:
     void TakeCardAgain(BYTE rewritten);
     bool StaysForModel(int modelNumber) const;
     // The save's steps after the questions. False when the dialog stays open or has ended.
-    bool DecideDiscard();
+    // Whether the card's recordings are given up (discards: the save moves their areas or the
+    // card's model does not keep them), asking first; false when the save stops.
+    bool DecideDiscard(bool discards);
+    // Whether the block the save would write keeps the card's areas where they are, and so does
+    // every further block set.
+    bool AreasStay();
     bool WriteImage(bool discard);
     bool WriteSideFiles(CTime time);
     // The format's settings set from the controls; false after telling the user why there is none.

@@ -59,14 +59,16 @@ void CFamilyCfgFrame::OnBnClickedSaveToCard() {
     if (Ask("設定変更します。\nSDカードに保存しますか？", kTitle, MB_YESNO) != IDYES) {
         return;
     }
-    const bool layoutChanged = LayoutChanged();
-    const bool otherFamily = SavedModelGivesRecordingsUp(m_nEntrySaved);
-    if (!DecideDiscard()) {
-        return;
-    }
     const bool cardPartKept = CardPartAsLoaded() && m_strSdCardId == m_strSdCardIdSaved &&
                               (!HasPasswordField() || m_strPassword == m_strPasswordSaved) &&
                               entry == m_nEntrySaved;
+    // A block whose areas cannot stay where the card has them (block sets of another size, say)
+    // moves the recordings' areas as a change of the layout does.
+    const bool layoutChanged = LayoutChanged() || (!cardPartKept && !AreasStay());
+    const bool otherFamily = SavedModelGivesRecordingsUp(m_nEntrySaved);
+    if (!DecideDiscard(layoutChanged || otherFamily)) {
+        return;
+    }
     if (!cardPartKept && !WriteImage(m_bCardRewritten != 0 || layoutChanged || otherFamily)) {
         return;
     }
@@ -76,23 +78,38 @@ void CFamilyCfgFrame::OnBnClickedSaveToCard() {
     EndDialog(IDOK);
 }
 
-bool CFamilyCfgFrame::DecideDiscard() {
-    const bool discards = LayoutChanged() || SavedModelGivesRecordingsUp(m_nEntrySaved);
+bool CFamilyCfgFrame::DecideDiscard(bool discards) {
     const int newer = NewerRecordingsOnCard();
     if (newer != 1) {
         return newer == 0;
     }
-    if (!discards) {
-        if (m_nEntrySaved == kEntryNone && MarksUnknownModelCard()) {
-            // A card of an unknown model: its recordings cannot follow the new settings.
-            m_bCardRewritten = 1;
-        }
+    // A card of an unknown model: its recordings cannot follow the new settings either. Like every
+    // other save that gives recordings up, it asks first and offers the backup.
+    if (!discards && !(m_nEntrySaved == kEntryNone && GivesUpUnknownModelCard())) {
         return true;
     }
     if (!ConfirmGivingRecordingsUp()) {
         return false;
     }
     m_bCardRewritten = 1;
+    return true;
+}
+
+bool CFamilyCfgFrame::AreasStay() {
+    CFormatBlock image = m_image;
+    std::vector<CFormatSubBlock> subBlocks = m_subBlocks;
+    ApplyWords(image, subBlocks, false, false);
+    if (!image.KeepAreasOf(m_image)) {
+        return false;
+    }
+    std::vector<CFormatBlock> extraImages = m_extraImages;
+    std::vector<CFormatSubBlock> extraSubBlocks = m_extraSubBlocks;
+    ApplyExtraWords(image, false, extraImages, extraSubBlocks);
+    for (std::size_t k = 0; k < extraImages.size() && k < m_extraImages.size(); ++k) {
+        if (!extraImages[k].KeepAreasOf(m_extraImages[k])) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -108,10 +125,12 @@ bool CFamilyCfgFrame::WriteImage(bool discard) {
     CFormatBlock image = m_image;
     std::vector<CFormatSubBlock> subBlocks = m_subBlocks;
     ApplyWords(image, subBlocks, discard, false);
-    if (!discard) {
-        // The recordings stay: so do the areas they lie in, also where the card's layout (the
-        // recorder's own, say) is not the one these settings would compute.
-        image.KeepAreasOf(m_image);
+    // The recordings stay: so do the areas they lie in, also where the card's layout (the
+    // recorder's own, say) is not the one these settings would compute. AreasStay has made sure
+    // they can; a block that would move them anyway is not written.
+    if (!discard && !image.KeepAreasOf(m_image)) {
+        Ask(kAreasDoNotFit, kTitle, MB_OK);
+        return false;
     }
     if (m_bCardRewritten != 0) {
         // The new generation: the card's format id and counters, advanced, so that everything
@@ -132,14 +151,16 @@ bool CFamilyCfgFrame::WriteImage(bool discard) {
     std::vector<CFormatSubBlock> extraSubBlocks = m_extraSubBlocks;
     ApplyExtraWords(image, false, extraImages, extraSubBlocks);
     for (std::size_t k = 0; !discard && k < extraImages.size() && k < m_extraImages.size(); ++k) {
-        extraImages[k].KeepAreasOf(m_extraImages[k]);
+        if (!extraImages[k].KeepAreasOf(m_extraImages[k])) {
+            Ask(kAreasDoNotFit, kTitle, MB_OK);
+            return false;
+        }
     }
     // As many sub-blocks as the applied block names, each set where the card has room for it.
     const std::size_t count = image.GetValue(FormatField::subBlockCount);
     if (count > subBlocks.size() || !raw.SettingsImageFits(image, count, extraImages.size(),
                                                            extraSubBlocks.size(), drive.GetSectorCount())) {
-        Ask("SDカードの管理領域がこの記録設定に合っていません。\nSDカードをフォーマットしてください。",
-            kTitle, MB_OK);
+        Ask(kAreasDoNotFit, kTitle, MB_OK);
         return false;
     }
     DWORD written = 0;

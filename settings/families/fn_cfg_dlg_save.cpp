@@ -95,16 +95,19 @@ void CQLFNCfgDLG::OnBnClickedSaveToCard() {
     if (Ask("設定変更します。\nSDカードに保存しますか？", kTitle, MB_YESNO) != IDYES) {
         return;
     }
-    if (!DecideWipe(words)) {
-        return;
-    }
     const bool blockChanged = words.w != m_loaded.w || m_cardId != m_loadedCardId ||
                               entry != m_loadedModelEntry || words.sensitivity != m_loaded.sensitivity ||
                               m_password != m_loadedPassword || minutes != m_loadedSendLimitMinutes ||
                               words.gyro != m_loaded.gyro || words.voltage != m_loaded.voltage ||
                               m_personDetectionChanged != 0 || m_scheduleChanged != 0;
+    const bool areasMove = blockChanged && !AreasStay(words, minutes);
+    if (!DecideWipe(words, areasMove)) {
+        return;
+    }
     if (blockChanged) {
-        if (!WriteSettings(words, minutes)) {
+        const bool keepAreas = m_deleteRecordingsOnSave == 0 && IsFNEntry(m_loadedModelEntry) &&
+                               !LayoutWordsChanged(words, m_loaded) && !areasMove;
+        if (!WriteSettings(words, minutes, keepAreas)) {
             return;
         }
         // The card holds these settings now: a save repeated after a side file failed writes the
@@ -129,7 +132,14 @@ void CQLFNCfgDLG::OnBnClickedSaveToCard() {
     EndDialog(IDOK);
 }
 
-bool CQLFNCfgDLG::DecideWipe(const FNSettingWords& words) {
+bool CQLFNCfgDLG::AreasStay(const FNSettingWords& words, WORD minutes) const {
+    CFormatBlock image = m_image;
+    std::vector<CFormatSubBlock> subs = m_subBlocks;
+    ApplyToImage(image, subs, words, minutes, false);
+    return image.KeepRecordingAreasOf(m_image, image.GetRecordingMode());
+}
+
+bool CQLFNCfgDLG::DecideWipe(const FNSettingWords& words, bool areasMove) {
     if (m_pData == nullptr) {
         return true;
     }
@@ -138,7 +148,8 @@ bool CQLFNCfgDLG::DecideWipe(const FNSettingWords& words) {
         // A card that could not be looked at stops the save (the user was told why).
         return newer == 0;
     }
-    const bool recordingChanged = LayoutWordsChanged(words, m_loaded);
+    // Areas that must move take the recordings in them along, as a change of the layout does.
+    const bool recordingChanged = LayoutWordsChanged(words, m_loaded) || areasMove;
     // The recordings of a card without a model (or of another family) no longer match either;
     // they go only when the user says so.
     if (!recordingChanged && IsFNEntry(m_loadedModelEntry)) {
@@ -195,7 +206,7 @@ void CQLFNCfgDLG::ApplyToImage(CFormatBlock& image, std::vector<CFormatSubBlock>
     }
 }
 
-bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes) {
+bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes, bool keepAreas) {
     CRawCardData& card = m_pData->GetRawCard();
     const DWORD primary = card.GetAreaFirstSector();
     const DWORD mirror = card.GetAreaLastSector();
@@ -213,18 +224,19 @@ bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes) {
     CFormatBlock image = m_image;
     std::vector<CFormatSubBlock> subs = m_subBlocks;
     ApplyToImage(image, subs, words, minutes, false);
-    if (m_deleteRecordingsOnSave == 0 && IsFNEntry(m_loadedModelEntry) &&
-        !LayoutWordsChanged(words, m_loaded)) {
-        // The recordings stay: so do the areas they lie in, also where the card's layout (the
-        // recorder's own, say) is not the one these settings would compute.
-        image.KeepAreasOf(m_image);
+    // The recordings stay: so do the areas they lie in, also where the card's layout (the
+    // recorder's own, say) is not the one these settings would compute. The extra areas are those
+    // the saved settings select. AreasStay has made sure they fit; a block that would move the
+    // recordings anyway is not written.
+    if (keepAreas && !image.KeepRecordingAreasOf(m_image, image.GetRecordingMode())) {
+        Ask(kAreasDoNotFit, kTitle, MB_OK);
+        return false;
     }
     // The block and its sub-blocks go to the area's first sectors and their mirrors to its last: on
     // a card whose block sets are smaller (a block without sub-blocks), those sectors belong to the
     // recording and log areas, and nothing is written or wiped.
     if (!card.SettingsImageFits(image, subs.size(), 0, 0, drive.GetSectorCount())) {
-        Ask("SDカードの管理領域がこの記録設定に合っていません。\nSDカードをフォーマットしてください。", kTitle,
-            MB_OK);
+        Ask(kAreasDoNotFit, kTitle, MB_OK);
         return false;
     }
     if (m_deleteRecordingsOnSave != 0) {

@@ -107,7 +107,7 @@ protected:
     bool TrackbarLimits(int id, int& low, int& high) const override;
     std::vector<TrackbarBinding> Trackbars() override;
     bool TrackbarTicksShown(int id) const override { return m_panel.IsEnabled(id); }
-    bool MarksUnknownModelCard() const override { return false; }
+    bool GivesUpUnknownModelCard() const override { return false; }
     bool BeforeDiscardingWrite(const CFormatBlock& applied) override;
 
     DECLARE_MESSAGE_MAP()

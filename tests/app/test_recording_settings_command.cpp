@@ -376,15 +376,18 @@ TEST_F(RecordingSettingsCommand, TheWindowFollowsWhatTheDialogChangedOnTheLoaded
          {"録画データの削除を行います。\nよろしいですか？", "録画データの削除が完了しました。"},
          true,
          -1},
-        // Another model of the family on the same card generation: the window takes the model.
+        // Another model of the family: the window takes the model. The card keeps a sub-block,
+        // which the family's block does not name, so the save lays the areas out anew and gives
+        // the card's newer recordings up (no backup, yes to the deletion): the window lets the
+        // card go.
         {"changed to VT-18 and saved",
          [](CQLCfgDLG& dlg) {
              dynamic_cast<CComboBox*>(dlg.GetDlgItem(CQLCfgDLG::kIdcModel))->SetCurSel(3);
              dlg.SendMessage(WM_COMMAND, CQLCfgDLG::kIdcModelChange, 0);
              dlg.SendMessage(WM_COMMAND, IDOK, 0);
          },
-         {kConfirm},
-         false,
+         {kConfirm, kBackupQuestion, kWipeQuestion},
+         true,
          18},
     };
     for (const AfterCase& c : cases) {
@@ -395,7 +398,9 @@ TEST_F(RecordingSettingsCommand, TheWindowFollowsWhatTheDialogChangedOnTheLoaded
                                         image));
         fixtures::PromptScript boxes;
         for (const std::string& text : c.boxes) {
-            boxes.Expect(text, text == kConfirm ? IDYES : IDOK);
+            boxes.Expect(text, text == kBackupQuestion                     ? IDNO
+                               : text == kConfirm || text == kWipeQuestion ? IDYES
+                                                                           : IDOK);
         }
         bool loadedBefore = false;
         bool loadedAfter = false;

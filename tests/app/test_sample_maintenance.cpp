@@ -8,6 +8,7 @@
 #include "tests/fixtures/sample_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "app/main_control_ids.h"
+#include "backup/backup_dlg.h"
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
 #include "platform/ui/combo_box.h"
@@ -17,6 +18,7 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -174,15 +176,18 @@ TEST_F(SampleMaintenance, AQuickFormatKeepsTheSettings) {
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         Open(main, card);
         ASSERT_TRUE(main.IsSourceLoaded());
-        unexpectedBoxes_.Expect("警告：SDカードをフォーマットするとデータは消去されます。\n記録設定 : "
-                                "SDカードの設定を維持\n\nフォーマットする場合は「OK」を、中止する場合は\n"
-                                "「キャンセル」をクリックしてください。",
-                                IDOK)
-            .Expect("本当にフォーマットしてもよろしいですか？\n\nフォーマット中はSDカードを抜かないでください。",
+        unexpectedBoxes_
+            .Expect("警告：SDカードをフォーマットするとデータは消去されます。\n記録設定 : "
+                    "SDカードの設定を維持\n\nフォーマットする場合は「OK」を、中止する場合は\n"
+                    "「キャンセル」をクリックしてください。",
                     IDOK)
-            .Expect("SDカードのフォーマットが完了しました。\n\n注意：エクスプローラー等でSDカード容量を確認すると"
-                    "\n　　　容量が小さく見えますが故障ではありません。",
-                    IDOK);
+            .Expect(
+                "本当にフォーマットしてもよろしいですか？\n\nフォーマット中はSDカードを抜かないでください。",
+                IDOK)
+            .Expect(
+                "SDカードのフォーマットが完了しました。\n\n注意：エクスプローラー等でSDカード容量を確認すると"
+                "\n　　　容量が小さく見えますが故障ではありません。",
+                IDOK);
         auto done = std::make_shared<bool>(false);
         test_progress::WhileOpen([&, done](CDialog& open) {
             if (*done) {
@@ -231,45 +236,66 @@ TEST_F(SampleMaintenance, DeletedRecordingsAreNoLongerListed) {
     });
 }
 
-// The recording method changed and saved, the recordings given up (はい, no backup, はい): the save
-// lays the areas out for the new method under the next generation, and the window lets the card
-// go, whose lists no longer hold; the card opened again lists nothing of the old generation.
+// The recording method changed and saved, the recordings given up (はい, then no backup or the
+// backup offered, then はい): the backup is offered for every recording of the card, not only those
+// ticked in the window's list; the save lays the areas out for the new method under the next
+// generation, and the window lets the card go, whose lists no longer hold; the card opened again
+// lists nothing of the old generation.
 TEST_F(SampleMaintenance, ASaveThatGivesTheRecordingsUpLetsTheCardGo) {
-    const std::string card = CopyOfSample();
-    const std::string before = dir_.file("before.img");
-    ASSERT_TRUE(fixtures::CopySparseImage(card, before));
-    const std::uint32_t p = fixtures::ManagementAreaImage::kFormatBlockSector;
-    bool ended = false;
-    CPexorin_MFCDlg dialog;
-    Run(dialog, [&](CPexorin_MFCDlg& main) {
-        Open(main, card);
-        ASSERT_TRUE(main.IsSourceLoaded());
-        unexpectedBoxes_.Expect(kConfirm, IDYES)
-            .Expect("設定が変更されたためデータを削除します。バックアップしますか？", IDNO)
-            .Expect("録画データが削除されます。続行しますか？", IDYES);
-        test_progress::OnNextDialog<D>([&](D& dlg) {
-            Choose(dlg, D::kIdcRecMode, "常時録画");
-            dlg.SendMessage(WM_COMMAND, IDOK, 0);
-            ended = dlg.IsEnding();
+    for (const bool backupOffered : {false, true}) {
+        SCOPED_TRACE(backupOffered ? "the backup offered" : "no backup");
+        // Each run on a fresh copy, nothing left of the run before.
+        std::filesystem::remove(dir_.file("sample-copy.img"));
+        std::filesystem::remove(dir_.file("before.img"));
+        const std::string card = CopyOfSample();
+        const std::string before = dir_.file("before.img");
+        ASSERT_TRUE(fixtures::CopySparseImage(card, before));
+        const std::uint32_t p = fixtures::ManagementAreaImage::kFormatBlockSector;
+        bool ended = false;
+        int backupAllMode = -1;
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, card);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            unexpectedBoxes_.Expect(kConfirm, IDYES)
+                .Expect("設定が変更されたためデータを削除します。バックアップしますか？",
+                        backupOffered ? IDYES : IDNO);
+            if (backupOffered) {
+                unexpectedBoxes_.Expect("バックアップは作成されませんでした。", IDOK);
+            }
+            unexpectedBoxes_.Expect("録画データが削除されます。続行しますか？", IDYES);
+            test_progress::OnNextDialog<D>([&](D& dlg) {
+                if (backupOffered) {
+                    test_progress::OnNextDialog<CBackupDLG>([&](CBackupDLG& backup) {
+                        backupAllMode = backup.m_bAllMode;
+                        test_progress::SaveScreenshot(backup, "sample_backup_before_giving_up.png");
+                        backup.SendMessage(WM_COMMAND, IDCANCEL, 0);
+                    });
+                }
+                Choose(dlg, D::kIdcRecMode, "常時録画");
+                dlg.SendMessage(WM_COMMAND, IDOK, 0);
+                ended = dlg.IsEnding();
+            });
+            Click(main, mainwnd::kRecordingSettings);
+            EXPECT_FALSE(main.IsSourceLoaded()) << "the window still lists recordings the card gave up";
         });
-        Click(main, mainwnd::kRecordingSettings);
-        EXPECT_FALSE(main.IsSourceLoaded()) << "the window still lists recordings the card gave up";
-    });
-    EXPECT_TRUE(ended) << "the save was refused";
-    const fixtures::Bytes blockBefore = fixtures::ReadImageSector(before, p);
-    const fixtures::Bytes blockAfter = fixtures::ReadImageSector(card, p);
-    EXPECT_EQ(fixtures::PeekU8(blockAfter, fixtures::FormatBlockBytes::kFormatId),
-              fixtures::PeekU8(blockBefore, fixtures::FormatBlockBytes::kFormatId) + 1);
-    // Continuous recording alone: the normal area takes the event area's sectors.
-    EXPECT_EQ(fixtures::PeekU32(blockAfter, fixtures::FormatBlockBytes::kEventAreaStart), 0u);
-    EXPECT_EQ(fixtures::PeekU32(blockAfter, fixtures::FormatBlockBytes::kNormalAreaEnd) + 1,
-              fixtures::PeekU32(blockAfter, fixtures::FormatBlockBytes::kLogAreaStart));
+        EXPECT_TRUE(ended) << "the save was refused";
+        EXPECT_EQ(backupAllMode, backupOffered ? 1 : -1);
+        const fixtures::Bytes blockBefore = fixtures::ReadImageSector(before, p);
+        const fixtures::Bytes blockAfter = fixtures::ReadImageSector(card, p);
+        EXPECT_EQ(fixtures::PeekU8(blockAfter, fixtures::FormatBlockBytes::kFormatId),
+                  fixtures::PeekU8(blockBefore, fixtures::FormatBlockBytes::kFormatId) + 1);
+        // Continuous recording alone: the normal area takes the event area's sectors.
+        EXPECT_EQ(fixtures::PeekU32(blockAfter, fixtures::FormatBlockBytes::kEventAreaStart), 0u);
+        EXPECT_EQ(fixtures::PeekU32(blockAfter, fixtures::FormatBlockBytes::kNormalAreaEnd) + 1,
+                  fixtures::PeekU32(blockAfter, fixtures::FormatBlockBytes::kLogAreaStart));
 
-    CPexorin_MFCDlg again;
-    Run(again, [&](CPexorin_MFCDlg& main) {
-        Open(main, card);
-        EXPECT_EQ(ListsShown(main), ShownLists{});
-    });
+        CPexorin_MFCDlg again;
+        Run(again, [&](CPexorin_MFCDlg& main) {
+            Open(main, card);
+            EXPECT_EQ(ListsShown(main), ShownLists{});
+        });
+    }
 }
 
 } // namespace sample_maintenance_test

@@ -345,3 +345,68 @@ TEST(CardAreaLayout, KeepAreasOfTakesTheCardsTableOnlyForBlockSetsOfTheSameSize)
         EXPECT_EQ(saved.GetLogPeriodClass(), c.kept ? 4 : 0);
     }
 }
+
+// A save whose settings select other extra areas than the card's (the FN family's route or kind of
+// transmission) keeps the card's recording and log areas and lays the extra areas it selects out
+// below the card's log area, where they lie clear of the recording areas; where they would not,
+// or where the block sets differ in size, nothing is taken. Settings that select the card's own
+// extra areas keep the card's whole table, as KeepAreasOf does.
+TEST(CardAreaLayout, KeepRecordingAreasOfLaysTheNewlySelectedExtraAreasOutBelowTheCardsLog) {
+    constexpr std::uint32_t kLogStart = 15470205;
+    constexpr Area kAreaF{kLogStart - 17, kLogStart - 1};
+    // The extra areas start at 86 per cent of (the card's log start - first + 931771), first
+    // being where the saved block's recording areas start.
+    constexpr std::uint32_t kExtraStart =
+        static_cast<std::uint32_t>((std::uint64_t{kLogStart} - (kFirst + 2) + 931771) * 86 / 100);
+    struct KeepCase {
+        const char* what;
+        std::uint8_t option164;     // the saved block's selection: 0 none, 2 area D
+        std::uint8_t subBlocks;     // the saved block's
+        std::uint32_t cardEventEnd; // where the card's event area ends
+        bool kept;
+        AreaTable expected; // when kept
+    };
+    const AreaTable card{.f = kAreaF,
+                         .normal = {kFirst + 2, 9000000},
+                         .event = {9000001, 10000000},
+                         .log = {kLogStart, kLast8GB - 2}};
+    AreaTable withD = card;
+    withD.d = {kExtraStart, kAreaF.start - 1};
+    const KeepCase cases[] = {
+        {"the card's own selection", 0, 1, 10000000, true, card},
+        {"area D newly selected, room below the log", 2, 1, 10000000, true, withD},
+        {"area D newly selected, the event area up to area F", 2, 1, kAreaF.start - 1, false, {}},
+        {"area D newly selected, another sub-block count", 2, 2, 10000000, false, {}},
+    };
+    for (const KeepCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormatBlockBytes cardBytes;
+        cardBytes.Counts(1, 0)
+            .RecSettingsByte(30, 3)
+            .Poke8(139, 0x08)
+            .Areas(card.normal.start, card.normal.end, card.event.start, c.cardEventEnd, card.log.start,
+                   card.log.end)
+            .Poke32(438, kAreaF.start)
+            .Poke32(442, kAreaF.end);
+        CFormatBlock cardBlock;
+        ASSERT_TRUE(cardBlock.Parse(cardBytes.bytes()));
+        LayoutInput input;
+        input.option139 = 0x08;
+        input.option164 = c.option164;
+        input.periodClass = 5;
+        CFormatBlock saved = BlockOf(input);
+        saved.SetByte(FormatField::subBlockCount, c.subBlocks);
+        // The FN family's layout: the recording mode asks for the unit's area F.
+        ASSERT_TRUE(saved.LayoutAreasWithExtraAreas(kFirst + 2, kLast8GB - 2, 3));
+        const AreaTable computed = AreasOf(saved);
+        ASSERT_NE(computed, AreasOf(cardBlock));
+        EXPECT_EQ(saved.KeepRecordingAreasOf(cardBlock, 3), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(AreasOf(saved), c.expected);
+            EXPECT_EQ(saved.GetLogPeriodClass(), cardBlock.GetLogPeriodClass());
+        } else {
+            EXPECT_EQ(AreasOf(saved), computed);
+            EXPECT_EQ(saved.GetLogPeriodClass(), 5);
+        }
+    }
+}

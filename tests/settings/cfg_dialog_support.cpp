@@ -32,7 +32,7 @@ namespace {
 fixtures::CardImage::Options ImageOptions(const FamilyBlock& block, const FamilyImage::Options& options) {
     fixtures::CardImage::Options image;
     image.sectors = options.sectors;
-    image.subBlocks = 0;
+    image.subBlocks = options.subBlocks;
     image.storedModelId = static_cast<std::uint32_t>(block.modelNumber - 15);
     return image;
 }

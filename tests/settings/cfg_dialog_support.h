@@ -49,6 +49,8 @@ struct FamilyImage {
         std::uint64_t sectors = 1u << 16;
         // A FAT file system in the card's first partition (the config folder's home).
         bool fileSystem = false;
+        // Sub-blocks beside the block, which the family's recorders do not keep.
+        std::uint8_t subBlocks = 0;
     };
     explicit FamilyImage(const FamilyBlock& block) : FamilyImage(block, Options{}) {}
     FamilyImage(const FamilyBlock& block, const Options& options);

@@ -254,6 +254,7 @@ fixtures::CardImage::Options ImageOptions(const FNSettings& s, const FNCard::Opt
     fixtures::CardImage::Options image;
     image.sectors = options.sectors;
     image.subBlocks = options.subBlocks;
+    image.extraSets = options.extraSets;
     image.storedModelId = options.storedModelId.value_or(StoredIdOf(s.model));
     image.logSectors = LogSectorsOf(s);
     return image;

@@ -87,6 +87,8 @@ struct FNCard : settings_test::LoadedFamilyCard {
     struct Options {
         std::uint64_t sectors = 32u << 20; // 16 GiB
         std::uint8_t subBlocks = 1;
+        // Further block sets, which the FN recorders do not keep.
+        std::uint8_t extraSets = 0;
         // A log recorded after the block's counters.
         bool newerLogs = false;
         // Normal recordings of both cameras (short H.264 clips), recorded after the counters.

@@ -41,8 +41,9 @@ inline void NsBlock(FormatBlockBytes& b) {
 }
 
 struct NsCard : settings_test::FormatFamilyCard {
-    explicit NsCard(const Poke& poke = {}, bool newerLogs = false)
-        : FormatFamilyCard(Options{34, 0, 0, newerLogs, 4u << 20}, [&](FormatBlockBytes& b) {
+    // subBlocks: the block sets' sub-blocks, none as the recorder keeps them.
+    explicit NsCard(const Poke& poke = {}, bool newerLogs = false, std::uint8_t subBlocks = 0)
+        : FormatFamilyCard(Options{34, subBlocks, 0, newerLogs, 4u << 20}, [&](FormatBlockBytes& b) {
               NsBlock(b);
               if (poke) {
                   poke(b);

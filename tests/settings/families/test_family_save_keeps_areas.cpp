@@ -2,7 +2,9 @@
 // block: a setting that does not decide the layout (the sound, the beep), changed and saved with
 // はい through the dialog's own save, leaves the area table of the block and its mirror as the card
 // had it, and the card lists the same recordings and logs afterwards. The cards are laid out as
-// the recorders lay them out, not as the program would compute it from the settings.
+// the recorders lay them out, not as the program would compute it from the settings. A card whose
+// block sets are of another size than the family's save writes cannot keep its areas: the same
+// save then gives its recordings up, and only after the user said so.
 #include "tests/fixtures/format_block_bytes.h"
 #include "tests/settings/cfg_dialog_support.h"
 #include "tests/settings/families/fn_card.h"
@@ -20,6 +22,7 @@
 #include "settings/families/ql_sc_cfg_dlg.h"
 #include "settings/ql_cfg_dlg.h"
 
+#include <deque>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -34,7 +37,9 @@ namespace {
 using fixtures::Bytes;
 using fixtures::FormatBlockBytes;
 using settings_test::AnsweringPresenter;
+using settings_test::kBackupQuestion;
 using settings_test::kConfirm;
+using settings_test::kDeleteQuestion;
 
 // The area table: the extra areas C to F, then the normal, event and log areas, first and last
 // sector of each.
@@ -73,12 +78,21 @@ std::ostream& operator<<(std::ostream& out, const Lists& lists) {
 
 // Each family: its card with recordings newer than the block's counters, and the save of one
 // setting that leaves the layout alone, through the dialog as the user drives it; the save's
-// end result.
+// end result (0 or IDCANCEL when the dialog stayed open). Some families also make a card whose
+// block sets the save writes at another size (with or without newer recordings).
 struct McFamily {
+    static constexpr const char* kName = "Mc";
     using Card = mc_test::McCard;
     static std::unique_ptr<Card> MakeCard() {
         Card::Options options;
         options.recordings = true;
+        return std::make_unique<Card>(mc_test::McBlock{}, options);
+    }
+    // A VT-59 with two sub-blocks: the save writes one.
+    static std::unique_ptr<Card> MakeCardOfOtherBlockSets(bool newer) {
+        Card::Options options;
+        options.recordings = newer;
+        options.subBlocks = 2;
         return std::make_unique<Card>(mc_test::McBlock{}, options);
     }
     static INT_PTR Save(Card& card) {
@@ -91,6 +105,7 @@ struct McFamily {
 };
 
 struct JxFamily {
+    static constexpr const char* kName = "Jx";
     using Card = jx_test::JxCard;
     static std::unique_ptr<Card> MakeCard() {
         Card::Options options;
@@ -107,6 +122,7 @@ struct JxFamily {
 };
 
 struct RkFamily {
+    static constexpr const char* kName = "Rk";
     using Card = rk_test::RkCard;
     static std::unique_ptr<Card> MakeCard() {
         Card::Options options;
@@ -123,6 +139,7 @@ struct RkFamily {
 };
 
 struct ScFamily {
+    static constexpr const char* kName = "Sc";
     using Card = sc_test::ScCard;
     static std::unique_ptr<Card> MakeCard() {
         Card::Options options;
@@ -139,8 +156,13 @@ struct ScFamily {
 };
 
 struct NsFamily {
+    static constexpr const char* kName = "Ns";
     using Card = ns_test::NsCard;
     static std::unique_ptr<Card> MakeCard() { return std::make_unique<Card>(ns_test::Poke{}, true); }
+    // A VT-51 card with a sub-block: the save writes none.
+    static std::unique_ptr<Card> MakeCardOfOtherBlockSets(bool newer) {
+        return std::make_unique<Card>(ns_test::Poke{}, newer, 1);
+    }
     static INT_PTR Save(Card& card) {
         CQLNSCfgDLG dlg;
         dlg.SetLaunchParameters(&card.data, 0, -1, 0xFFFFFFFF, CString(card.dir.path().c_str()), 0, nullptr,
@@ -153,12 +175,22 @@ struct NsFamily {
 };
 
 struct FnFamily {
+    static constexpr const char* kName = "Fn";
     using Card = fn_test::FNCard;
     static std::unique_ptr<Card> MakeCard() {
         return std::make_unique<Card>(fn_test::FNSettings{}, fn_test::With([](Card::Options& options) {
                                           options.recordings = 1;
                                           options.eventRecordings = 1;
                                           options.newerLogs = true;
+                                      }));
+    }
+    // A card with a further block set: the save writes none.
+    static std::unique_ptr<Card> MakeCardOfOtherBlockSets(bool newer) {
+        return std::make_unique<Card>(fn_test::FNSettings{}, fn_test::With([&](Card::Options& options) {
+                                          options.extraSets = 1;
+                                          options.recordings = newer ? 1 : 0;
+                                          options.eventRecordings = newer ? 1 : 0;
+                                          options.newerLogs = newer;
                                       }));
     }
     static INT_PTR Save(Card& card) {
@@ -175,11 +207,15 @@ struct FnFamily {
 
 // The first card-based family (CQLCfgDLG), whose models keep no sub-blocks.
 struct QlFamily {
+    static constexpr const char* kName = "Ql";
     using Card = settings_test::FamilyCard;
-    static std::unique_ptr<Card> MakeCard() {
+    static std::unique_ptr<Card> MakeCard() { return MakeCardOfOtherBlockSets(true, 0); }
+    // A card with a sub-block: the save writes none.
+    static std::unique_ptr<Card> MakeCardOfOtherBlockSets(bool newer, std::uint8_t subBlocks = 1) {
         Card::Options options;
-        options.newerLogs = true;
+        options.newerLogs = newer;
         options.sectors = 2u << 20;
+        options.subBlocks = subBlocks;
         return std::make_unique<Card>(settings_test::FamilyBlock{}, options);
     }
     static INT_PTR Save(Card& card) {
@@ -187,6 +223,9 @@ struct QlFamily {
         return settings_test::RunOnCard(dlg, card, [&] {
             settings_test::Choose(dlg, settings_test::kBeepCombo, 1);
             dlg.SendMessage(WM_COMMAND, IDOK, 0);
+            if (!dlg.IsEnding()) {
+                dlg.EndDialog(IDCANCEL);
+            }
         });
     }
 };
@@ -210,23 +249,7 @@ protected:
 using Families = ::testing::Types<McFamily, JxFamily, RkFamily, ScFamily, NsFamily, FnFamily, QlFamily>;
 class FamilyName {
 public:
-    template <class Family> static std::string GetName(int) {
-        if constexpr (std::is_same_v<Family, McFamily>) {
-            return "Mc";
-        } else if constexpr (std::is_same_v<Family, JxFamily>) {
-            return "Jx";
-        } else if constexpr (std::is_same_v<Family, RkFamily>) {
-            return "Rk";
-        } else if constexpr (std::is_same_v<Family, ScFamily>) {
-            return "Sc";
-        } else if constexpr (std::is_same_v<Family, NsFamily>) {
-            return "Ns";
-        } else if constexpr (std::is_same_v<Family, FnFamily>) {
-            return "Fn";
-        } else {
-            return "Ql";
-        }
-    }
+    template <class Family> static std::string GetName(int) { return Family::kName; }
 };
 TYPED_TEST_SUITE(FamilySaveKeepsAreas, Families, FamilyName);
 
@@ -261,6 +284,65 @@ TYPED_TEST(FamilySaveKeepsAreas, ASettingOutsideTheLayoutLeavesTheAreasAndTheLis
         EXPECT_EQ(AreaTable(card->Sector(further[k])), furtherBefore[k]) << "further block at " << further[k];
     }
     EXPECT_EQ(ListsOf(path), listsBefore);
+}
+
+// The families whose save writes block sets of its own size, each through another road: the shared
+// frame (MC, NS), the FN dialog and the first family's.
+template <class Family> class FamilySaveMovesAreas : public FamilySaveKeepsAreas<Family> {};
+using MovingFamilies = ::testing::Types<McFamily, NsFamily, FnFamily, QlFamily>;
+TYPED_TEST_SUITE(FamilySaveMovesAreas, MovingFamilies, FamilyName);
+
+// The sound changed and saved on a card whose block sets the save writes at another size, so that
+// the areas must make room: with newer recordings on the card, the save asks for the backup and
+// whether to delete them; refused, nothing is written and the card lists what it did; given up,
+// the areas are laid out anew under the next generation and the card lists nothing of the old
+// one. A card without newer recordings has nothing to give up and is saved after the confirmation.
+TYPED_TEST(FamilySaveMovesAreas, AnotherSizeOfBlockSetsGivesTheRecordingsUpOnlyAfterAsking) {
+    using Family = TypeParam;
+    struct MoveCase {
+        const char* name;
+        bool newer;
+        std::deque<int> answers;
+        std::vector<std::string> texts;
+        bool written;
+        bool renumbered;
+    };
+    const std::vector<std::string> all = {kConfirm, kBackupQuestion, kDeleteQuestion};
+    const MoveCase cases[] = {
+        {"giving the recordings up refused", true, {IDYES, IDNO, IDNO}, all, false, false},
+        {"the backup question cancelled", true, {IDYES, IDCANCEL}, {kConfirm, kBackupQuestion}, false, false},
+        {"the recordings given up", true, {IDYES, IDNO, IDYES}, all, true, true},
+        {"nothing newer on the card", false, {IDYES}, {kConfirm}, true, false},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<typename Family::Card> card = Family::MakeCardOfOtherBlockSets(c.newer);
+        const CString path(card->card.path().c_str());
+        const std::uint32_t p = card->card.AreaFirstSector();
+        const std::uint32_t e = card->card.AreaLastSector();
+        const Bytes blockBefore = card->Sector(p);
+        const Bytes mirrorBefore = card->Sector(e);
+        const Lists listsBefore = ListsOf(path);
+        ASSERT_EQ(listsBefore.log != 0, c.newer);
+
+        AnsweringPresenter prompts(c.answers);
+        const INT_PTR result = Family::Save(*card);
+        EXPECT_EQ(prompts.Texts(), c.texts);
+        const Bytes blockAfter = card->Sector(p);
+        if (!c.written) {
+            EXPECT_NE(result, IDOK);
+            EXPECT_EQ(blockAfter, blockBefore);
+            EXPECT_EQ(card->Sector(e), mirrorBefore);
+            EXPECT_EQ(ListsOf(path), listsBefore);
+            continue;
+        }
+        EXPECT_EQ(result, IDOK);
+        EXPECT_NE(AreaTable(blockAfter), AreaTable(blockBefore)) << "the areas did not make room";
+        EXPECT_EQ(AreaTable(card->Sector(e)), AreaTable(blockAfter));
+        EXPECT_EQ(fixtures::PeekU8(blockAfter, FormatBlockBytes::kFormatId),
+                  fixtures::PeekU8(blockBefore, FormatBlockBytes::kFormatId) + (c.renumbered ? 1 : 0));
+        EXPECT_EQ(ListsOf(path), Lists{});
+    }
 }
 
 } // namespace

@@ -38,9 +38,9 @@ using settings_test::AnsweringPresenter;
 constexpr std::size_t kModelCode = 476;
 constexpr std::size_t kCounters = 480;
 
-// What the card's block names: the family's model, none of the table, or a model of another
-// family.
-enum class Stored { Model, None, OtherFamily };
+// What the card's block names: the family's model, none of the table, a model of another family,
+// or VT-51, which every family's dialog but the NS family's takes for none of the table.
+enum class Stored { Model, None, OtherFamily, Vt51 };
 
 // The block's checksum as the recorders check it: twice the byte sum of the block without its
 // checksum, and of the sub-block where the family keeps one.
@@ -54,9 +54,10 @@ std::uint16_t BlockChecksum(const Bytes& block, const Bytes* subBlock) {
     return static_cast<std::uint16_t>(2 * sum);
 }
 
-// The model codes of VT-19 (an MC model) and RK-43.
+// The model codes of VT-19 (an MC model), RK-43 and VT-51.
 constexpr std::uint32_t kVt19Code = 4;
 constexpr std::uint32_t kRk43Code = 28;
+constexpr std::uint32_t kVt51Code = 34;
 
 // A card of the family's model (or of none of the table), with recordings newer than its counters
 // where asked; the dialog opened on it; a change that keeps the recording layout and two that
@@ -68,7 +69,7 @@ struct JxFamily {
     static std::unique_ptr<Card> MakeCard(Stored stored, bool newer) {
         jx_test::JxBlock block;
         block.model = stored == Stored::Model ? kModel : 0;
-        block.otherCode = stored == Stored::OtherFamily ? kVt19Code : 0;
+        block.otherCode = stored == Stored::OtherFamily ? kVt19Code : stored == Stored::Vt51 ? kVt51Code : 0;
         Card::Options options;
         options.recordings = newer;
         return std::make_unique<Card>(block, options);
@@ -96,7 +97,7 @@ struct McFamily {
     static std::unique_ptr<Card> MakeCard(Stored stored, bool newer) {
         mc_test::McBlock block;
         block.model = stored == Stored::Model ? kModel : 0;
-        block.otherCode = stored == Stored::OtherFamily ? kRk43Code : 0;
+        block.otherCode = stored == Stored::OtherFamily ? kRk43Code : stored == Stored::Vt51 ? kVt51Code : 0;
         Card::Options options;
         options.recordings = newer;
         return std::make_unique<Card>(block, options);
@@ -123,7 +124,21 @@ struct RkFamily {
     using Card = rk_test::RkCard;
     static std::unique_ptr<Card> MakeCard(Stored stored, bool newer) {
         rk_test::RkBlock block;
-        block.code = stored == Stored::Model ? StoredCode() : stored == Stored::None ? 0xFFFFFFFF : kVt19Code;
+        switch (stored) {
+        case Stored::Model:
+            block.code = StoredCode();
+            break;
+        case Stored::None:
+            block.code = 0xFFFFFFFF;
+            break;
+        case Stored::OtherFamily:
+            block.code = kVt19Code;
+            break;
+        case Stored::Vt51:
+            // The window lets RK-43 edit a VT-51 card: the two lay their areas out alike.
+            block.code = kVt51Code;
+            break;
+        }
         Card::Options options;
         options.recordings = newer;
         return std::make_unique<Card>(block, options);
@@ -161,8 +176,9 @@ TYPED_TEST_SUITE(FamilySaveQuestions, Families, FamilyName);
 
 // What a save asks, by answer, and whether it writes, gives the recordings up or stops: a change
 // of the recording layout on a card with newer recordings asks for a backup and then whether to
-// delete them; a card of no model of the table is given up without a question when it holds
-// newer recordings, and a card of another family's model is asked about as a layout change.
+// delete them; so does any save on a card of no model of the table (VT-51's among them) that holds
+// newer recordings, which it gives up only after the answer, and a card of another family's model
+// is asked about as a layout change. A card without newer recordings keeps its layout unasked.
 TYPED_TEST(FamilySaveQuestions, TheQuestionsDecideWhatIsWritten) {
     using Family = TypeParam;
     using D = typename Family::Dialog;
@@ -181,30 +197,142 @@ TYPED_TEST(FamilySaveQuestions, TheQuestionsDecideWhatIsWritten) {
     const QuestionCase cases[] = {
         {"nothing changed", Stored::Model, true, Edit::None, {}, {}, false, false},
         {"answered no", Stored::Model, false, Edit::KeepLayout, {IDNO}, {kConfirm}, false, false},
-        {"the layout change refused", Stored::Model, true, Edit::ChangeMethod, {IDNO}, {kConfirm}, false,
+        {"the layout change refused",
+         Stored::Model,
+         true,
+         Edit::ChangeMethod,
+         {IDNO},
+         {kConfirm},
+         false,
          false},
-        {"no layout change, nothing newer", Stored::Model, false, Edit::KeepLayout, {IDYES}, {kConfirm}, true,
+        {"no layout change, nothing newer",
+         Stored::Model,
+         false,
+         Edit::KeepLayout,
+         {IDYES},
+         {kConfirm},
+         true,
          false},
-        {"no layout change, newer recordings", Stored::Model, true, Edit::KeepLayout, {IDYES}, {kConfirm},
-         true, false},
-        {"layout change, nothing newer", Stored::Model, false, Edit::ChangeMethod, {IDYES}, {kConfirm}, true,
+        {"no layout change, newer recordings",
+         Stored::Model,
+         true,
+         Edit::KeepLayout,
+         {IDYES},
+         {kConfirm},
+         true,
          false},
-        {"layout change, newer, cancelled", Stored::Model, true, Edit::ChangeMethod, {IDYES, IDCANCEL},
-         {kConfirm, kBackupQuestion}, false, false},
-        {"layout change, newer, no backup, kept", Stored::Model, true, Edit::ChangeHistory,
-         {IDYES, IDNO, IDNO}, all, false, false},
-        {"layout change, newer, no backup, given up", Stored::Model, true, Edit::ChangeHistory,
-         {IDYES, IDNO, IDYES}, all, true, true},
-        {"method change, newer, no backup, given up", Stored::Model, true, Edit::ChangeMethod,
-         {IDYES, IDNO, IDYES}, all, true, true},
-        {"a card of no model with newer recordings", Stored::None, true, Edit::KeepLayout, {IDYES},
-         {kConfirm}, true, true},
-        {"a card of no model, nothing edited", Stored::None, true, Edit::None, {IDYES}, {kConfirm}, true,
+        {"layout change, nothing newer",
+         Stored::Model,
+         false,
+         Edit::ChangeMethod,
+         {IDYES},
+         {kConfirm},
+         true,
+         false},
+        {"layout change, newer, cancelled",
+         Stored::Model,
+         true,
+         Edit::ChangeMethod,
+         {IDYES, IDCANCEL},
+         {kConfirm, kBackupQuestion},
+         false,
+         false},
+        {"layout change, newer, no backup, kept",
+         Stored::Model,
+         true,
+         Edit::ChangeHistory,
+         {IDYES, IDNO, IDNO},
+         all,
+         false,
+         false},
+        {"layout change, newer, no backup, given up",
+         Stored::Model,
+         true,
+         Edit::ChangeHistory,
+         {IDYES, IDNO, IDYES},
+         all,
+         true,
          true},
-        {"a card of no model, nothing newer", Stored::None, false, Edit::KeepLayout, {IDYES}, {kConfirm}, true,
+        {"method change, newer, no backup, given up",
+         Stored::Model,
+         true,
+         Edit::ChangeMethod,
+         {IDYES, IDNO, IDYES},
+         all,
+         true,
+         true},
+        {"a card of no model with newer recordings",
+         Stored::None,
+         true,
+         Edit::KeepLayout,
+         {IDYES, IDNO, IDYES},
+         all,
+         true,
+         true},
+        {"a card of no model, giving its recordings up refused",
+         Stored::None,
+         true,
+         Edit::KeepLayout,
+         {IDYES, IDNO, IDNO},
+         all,
+         false,
          false},
-        {"a card of another family's model", Stored::OtherFamily, true, Edit::None, {IDYES, IDNO, IDYES}, all,
-         true, true},
+        {"a card of no model, the backup cancelled",
+         Stored::None,
+         true,
+         Edit::KeepLayout,
+         {IDYES, IDCANCEL},
+         {kConfirm, kBackupQuestion},
+         false,
+         false},
+        {"a card of no model, nothing edited",
+         Stored::None,
+         true,
+         Edit::None,
+         {IDYES, IDNO, IDYES},
+         all,
+         true,
+         true},
+        {"a card of no model, nothing newer",
+         Stored::None,
+         false,
+         Edit::KeepLayout,
+         {IDYES},
+         {kConfirm},
+         true,
+         false},
+        {"a VT-51 card, a beep change refused",
+         Stored::Vt51,
+         true,
+         Edit::KeepLayout,
+         {IDYES, IDNO, IDNO},
+         all,
+         false,
+         false},
+        {"a VT-51 card, a beep change given up",
+         Stored::Vt51,
+         true,
+         Edit::KeepLayout,
+         {IDYES, IDNO, IDYES},
+         all,
+         true,
+         true},
+        {"a VT-51 card, nothing newer",
+         Stored::Vt51,
+         false,
+         Edit::KeepLayout,
+         {IDYES},
+         {kConfirm},
+         true,
+         false},
+        {"a card of another family's model",
+         Stored::OtherFamily,
+         true,
+         Edit::None,
+         {IDYES, IDNO, IDYES},
+         all,
+         true,
+         true},
     };
     for (const QuestionCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -434,7 +434,8 @@ TEST_F(FNCfgSave, ABlockSetOrLayoutThatDoesNotFitIsRefusedAndTheCardKeepsItsByte
         EXPECT_EQ(result, IDCANCEL);
         bool told = false;
         for (const std::string& text : prompts.Texts()) {
-            told = told || text.find("SDカードの管理領域がこの記録設定に合っていません。") != std::string::npos;
+            told =
+                told || text.find("SDカードの管理領域がこの記録設定に合っていません。") != std::string::npos;
         }
         EXPECT_TRUE(told);
         EXPECT_EQ(card.NonZeroSectors(), before);
@@ -834,6 +835,113 @@ TEST_F(FNCfgSave, TheWipeDecisionFollowsTheCardTheChangeAndTheAnswers) {
         }
         const Bytes extra = card.Sector(kExtraFirst + 8);
         EXPECT_EQ(extra == fixtures::MakeBytes(512, 0), c.wiped);
+    }
+}
+
+// The events sent on the second route in place of the first, on a card with a Wivo-1: the saved
+// block selects area D (option 164), which must be laid out, and the recordings' areas stay where
+// the card has them wherever area D fits between them and the log area. On a card laid out as
+// this program lays it (the unit's area F below the log area, the recording areas well below it)
+// it fits, and only the confirmation is asked; on a card whose recording areas reach up to the
+// log area the areas must move, which gives the recordings up only after the backup question and
+// the yes to the deletion.
+TEST_F(FNCfgSave, TheExtraAreasTheSavedRouteSelectsAreLaidOut) {
+    constexpr std::size_t kAreaC = 414;
+    constexpr std::size_t kAreaD = 422;
+    constexpr std::size_t kAreaF = 438;
+    constexpr std::size_t kEventEnd = FormatBlockBytes::kEventAreaEnd;
+    constexpr std::size_t kLogStart = FormatBlockBytes::kLogAreaStart;
+    // The recording and log areas of the table: normal, event and log, first and last sector.
+    const auto keptAreas = [](const Bytes& block) {
+        std::vector<std::uint32_t> areas;
+        for (std::size_t at = FormatBlockBytes::kNormalAreaStart; at <= FormatBlockBytes::kLogAreaEnd;
+             at += 4) {
+            areas.push_back(PeekU32(block, at));
+        }
+        return areas;
+    };
+    struct Case {
+        const char* what;
+        bool roomBelowTheLog;
+        std::deque<int> answers;
+        std::vector<std::string> texts;
+        bool written;
+        bool wiped;
+    };
+    const Case cases[] = {
+        {"room for area D", true, {IDYES}, {kConfirm}, true, false},
+        {"no room, the deletion refused",
+         false,
+         {IDYES, IDNO, IDNO},
+         {kConfirm, kAskBackup, kAskDelete},
+         false,
+         false},
+        {"no room, the recordings given up",
+         false,
+         {IDYES, IDNO, IDYES},
+         {kConfirm, kAskBackup, kAskDelete},
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FNSettings settings;
+        settings.unit = 1;
+        settings.route = 0;
+        settings.kind = 2;
+        FNCard card(settings, With([&](auto& o) {
+                        o.recordings = 1;
+                        o.eventRecordings = 1;
+                        o.newerLogs = true;
+                        if (c.roomBelowTheLog) {
+                            o.pokeBlock = [](Bytes& block) {
+                                // Area F, the unit's, right below the log area; the event area
+                                // ends an eighth of its way up.
+                                const std::uint32_t logStart = PeekU32(block, kLogStart);
+                                fixtures::PokeU32(block, kAreaF, logStart - 17);
+                                fixtures::PokeU32(block, kAreaF + 4, logStart - 1);
+                                const std::uint32_t eventStart =
+                                    PeekU32(block, FormatBlockBytes::kEventAreaStart);
+                                const std::uint32_t eventEnd = PeekU32(block, kEventEnd);
+                                fixtures::PokeU32(block, kEventEnd, eventStart + (eventEnd - eventStart) / 8);
+                            };
+                        }
+                    }));
+        const Bytes before = card.Sector(card.P());
+        ASSERT_EQ(PeekU8(before, 164), 0);
+        AnsweringPresenter prompts(c.answers);
+        D dlg;
+        const INT_PTR result = RunFN(dlg, card, [&] {
+            Choose(dlg, D::kRoute, 1);
+            Click(dlg, IDOK);
+            if (!c.written) {
+                EXPECT_TRUE(IsNewest(dlg));
+                dlg.EndDialog(IDCANCEL);
+            }
+        });
+        EXPECT_EQ(prompts.Texts(), c.texts);
+        const Bytes after = card.Sector(card.P());
+        if (!c.written) {
+            EXPECT_EQ(result, IDCANCEL);
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(card.Sector(card.E()), after);
+        EXPECT_EQ(PeekU8(after, 164), 2) << "area D selected";
+        EXPECT_EQ(after[0], static_cast<std::uint8_t>(before[0] + (c.wiped ? 1 : 0)));
+        // Area D laid out below area F, which lies right below the log area; area C left out.
+        const std::uint32_t logStart = PeekU32(after, kLogStart);
+        EXPECT_EQ(PeekU32(after, kAreaF), logStart - 17);
+        EXPECT_EQ(PeekU32(after, kAreaF + 4), logStart - 1);
+        EXPECT_EQ(PeekU32(after, kAreaD + 4), logStart - 18);
+        EXPECT_LT(PeekU32(after, kAreaD), PeekU32(after, kAreaD + 4));
+        EXPECT_GT(PeekU32(after, kAreaD), PeekU32(after, kEventEnd));
+        EXPECT_EQ(PeekU32(after, kAreaC), 0u);
+        EXPECT_EQ(PeekU32(after, kAreaC + 4), 0u);
+        if (!c.wiped) {
+            EXPECT_EQ(keptAreas(after), keptAreas(before)) << "the recordings' areas moved";
+        }
     }
 }
 
