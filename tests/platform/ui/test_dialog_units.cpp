@@ -77,6 +77,24 @@ TEST(DialogUnits, ControlsAndTheClientAreaArePlacedInPixelsOfTheFont) {
               mapped);
 }
 
+// The recording-settings dialogs of the format-block families keep the sizes they are made at,
+// which hold their texts at the 9-point font. (The MC dialog, 132, is wider: its three columns
+// need its labels, its picture-size boxes and its card-format check box side by side.)
+TEST(DialogUnits, TheSettingsDialogsOfTheFormatBlockFamiliesKeepTheirSizes) {
+    const struct {
+        UINT id;
+        int cx;
+        int cy;
+    } sizes[] = {{133, 477, 331}, {134, 488, 337}, {135, 488, 386}, {136, 488, 407}};
+    for (const auto& size : sizes) {
+        std::shared_ptr<const DialogTemplate> dialog;
+        ASSERT_EQ(LoadDialogTemplate(size.id, &dialog), ResourceStatus::Ok) << size.id;
+        EXPECT_EQ(dialog->cx, size.cx) << size.id;
+        EXPECT_EQ(dialog->cy, size.cy) << size.id;
+        EXPECT_EQ(dialog->pointSize, 9) << size.id;
+    }
+}
+
 // A laptop's screen of 1366 x 768 less a desktop panel of 30 pixels, and the width of the main
 // window that the program's dialogs open over.
 constexpr QSize kLaptopWorkArea(1366, 738);
