@@ -139,6 +139,21 @@ void CTtlzRecDLG::PlaceControls() {
             area->MoveWindow(at.left(), at.top(), kFrameAreaWidth, kFrameAreaHeight);
         }
     }
+    // The map note stands under the map it names, as on the printed page. The template puts it under
+    // the event report's small map; the continuous report's map is taller and would have the note
+    // across its middle, so there the note goes under that map, the same distance below it.
+    if (!IsEventReport()) {
+        CWnd* map = GetDlgItem(kIdcMap);
+        CWnd* smallMap = GetDlgItem(kIdcSmallMap);
+        CWnd* note = GetDlgItem(kIdcMapNote);
+        if (map != nullptr && smallMap != nullptr && note != nullptr && map->GetWidget() != nullptr &&
+            smallMap->GetWidget() != nullptr && note->GetWidget() != nullptr) {
+            const QRect mapAt = map->GetWidget()->geometry();
+            const QRect noteAt = note->GetWidget()->geometry();
+            const int gap = noteAt.top() - smallMap->GetWidget()->geometry().bottom();
+            note->MoveWindow(mapAt.left(), mapAt.bottom() + gap, mapAt.width(), noteAt.height());
+        }
+    }
 }
 
 void CTtlzRecDLG::FillTexts() {

@@ -4,6 +4,7 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_handle.h"
+#include "platform/ui/window_placement.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -145,9 +146,15 @@ bool CDialog::MakeWindow(UINT nIDTemplate, bool modal) {
         }
     }
     CenterWindow();
+    const QPoint centred = widget->pos();
     QPointer<QWidget> guard(widget);
     if (SendMessage(WM_INITDIALOG, 0, 0) != FALSE && guard && GetWidget() == widget) {
         NextDlgCtrl();
+    }
+    // A dialog that grew while it set up is kept inside the screen's work area; one that put
+    // itself somewhere (the main window at its saved place) stays there, as the system leaves it.
+    if (guard && GetWidget() == widget && widget->pos() == centred) {
+        KeepTopLevelWindowInWorkArea(widget);
     }
     return true;
 }

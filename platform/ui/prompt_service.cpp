@@ -1,5 +1,6 @@
 #include "platform/ui/prompt_service.h"
 
+#include "platform/ui/message_lines.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/ui_dispatcher.h"
 #include "platform/ui/window_handle.h"
@@ -9,6 +10,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 #include <chrono>
 
@@ -30,6 +32,21 @@ void FitToCaption(QMessageBox& box) {
     }
 }
 
+// Qt's box turns word wrapping on once its text is wider than half the screen (500 pixels at the
+// most); the icon and the margins beside the text take at most this much of that width.
+constexpr int kBesideText = 120;
+
+// The text with its lines broken where the box would otherwise break them, so that its label
+// never breaks a line by itself.
+QString LaidOutText(const QMessageBox& box, const QString& text) {
+    const QScreen* screen = box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : 1024;
+    const int maxWidth = std::min(screenWidth / 2, 500) - kBesideText;
+    const QFontMetrics metrics(box.font());
+    return BreakMessageLines(
+        text, [&metrics](QStringView line) { return metrics.horizontalAdvance(line.toString()); }, maxWidth);
+}
+
 // The Qt message box with the buttons and labels of the program's boxes.
 int PresentWithQt(const PromptRequest& request) {
     QWidget* owner = nullptr;
@@ -41,7 +58,8 @@ int PresentWithQt(const PromptRequest& request) {
     }
     QMessageBox box(owner);
     box.setWindowTitle(ToQString(request.caption));
-    box.setText(ToQString(request.text));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(LaidOutText(box, ToQString(request.text)));
     FitToCaption(box);
     switch (request.type & MB_ICONMASK) {
     case MB_ICONHAND:

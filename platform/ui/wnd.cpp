@@ -626,35 +626,13 @@ void CWnd::ClientToScreen(RECT* rect) const {
     *rect = RECT{a.x, a.y, b.x, b.y};
 }
 
-POINT CenteredWindowPosition(SIZE window, const RECT& around, const RECT& workArea) {
-    auto place = [](LONG size, LONG aroundFrom, LONG aroundTo, LONG areaFrom, LONG areaTo) {
-        const LONG centred = aroundFrom + (aroundTo - aroundFrom - size) / 2;
-        return std::max(areaFrom, std::min(centred, areaTo - size));
-    };
-    return POINT{place(window.cx, around.left, around.right, workArea.left, workArea.right),
-                 place(window.cy, around.top, around.bottom, workArea.top, workArea.bottom)};
-}
-
 void CWnd::CenterWindow(CWnd* pAlternateOwner) {
     QWidget* w = GetWidget();
     if (w == nullptr || !w->isWindow()) {
         return;
     }
-    QScreen* screen = w->screen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect available = screen->availableGeometry();
-    QRect area = available;
     const QWidget* owner = pAlternateOwner != nullptr ? pAlternateOwner->GetWidget() : w->parentWidget();
-    if (owner != nullptr && owner->isVisible()) {
-        area = owner->window()->frameGeometry();
-    }
-    auto toRect = [](const QRect& r) { return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; };
-    const QRect frame = w->frameGeometry();
-    const POINT at =
-        CenteredWindowPosition(SIZE{frame.width(), frame.height()}, toRect(area), toRect(available));
-    w->move(at.x, at.y);
+    CentreTopLevelWindow(w, owner != nullptr && owner->isVisible() ? owner->window() : nullptr);
 }
 
 void CWnd::Invalidate(BOOL) {

@@ -399,4 +399,60 @@ TEST_F(ReportSample, TheMapTakesTheRouteAndTheEventMarkerAndTheCloseRequestEndsB
     EXPECT_NEAR(map.blue(), 240, 3);
 }
 
+// The map note stands under the map it names on screen, as on the printed page: under the
+// continuous report's map and under the event report's small map, never across either.
+TEST_F(ReportSample, TheMapNoteStandsUnderTheMapOfEitherReport) {
+    const struct {
+        const char* what;
+        BYTE listType;
+        int map;
+    } cases[] = {
+        {"continuous report", CPlayData::kTypeRawNormal, CTtlzRecDLG::kIdcMap},
+        {"event report", CPlayData::kTypeRawEvent, CTtlzRecDLG::kIdcSmallMap},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetPageEngine(NullPageEngine(std::make_shared<NullPageLog>()));
+        CCardReader reader;
+        CPlayData data;
+        data.SetRawSourceInfo(CString::FromUtf8(SampleCard()), 1, CRawCardData::kCardSource, &reader);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+        data.SelectRecording(c.listType, 0);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobRecordingReport, kFamilyRaw), 1);
+        CTtlzRecDLG report;
+        report.m_pPlayData = &data;
+        report.m_nListType = c.listType;
+        report.m_bMapAvailable = 1;
+        report.m_strOutputFolder = CString(dir_.path());
+        QRect map;
+        QRect note;
+        bool noteShown = false;
+        std::string noteText;
+        test_progress::WhileOpen([&](CDialog& open) {
+            auto* shown = dynamic_cast<CTtlzRecDLG*>(&open);
+            if (shown == nullptr) {
+                return false;
+            }
+            map = shown->GetDlgItem(c.map)->GetWidget()->geometry();
+            const QWidget* label = shown->GetDlgItem(CTtlzRecDLG::kIdcMapNote)->GetWidget();
+            note = label->geometry();
+            noteShown = label->isVisible();
+            noteText = test_progress::ItemText(*shown, CTtlzRecDLG::kIdcMapNote);
+            shown->PostMessage(WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        report.DoModal();
+        SetPageEngine(PageEngine());
+        EXPECT_TRUE(noteShown);
+        EXPECT_EQ(noteText, "※この地図は、国土地理院の電子地形図(タイル)を加工して作成しています");
+        EXPECT_FALSE(note.intersects(map))
+            << "note " << note.y() << ".." << note.bottom() << ", map " << map.y() << ".." << map.bottom();
+        EXPECT_GT(note.top(), map.bottom());
+        EXPECT_LE(note.top() - map.bottom(), 10) << "right under the map";
+        EXPECT_EQ(note.left(), map.left());
+        EXPECT_EQ(note.width(), map.width());
+    }
+}
+
 } // namespace report_sample_test

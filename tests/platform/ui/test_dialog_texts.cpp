@@ -72,7 +72,7 @@ TEST(DialogTexts, EveryTextFitsItsControl) {
         for (const DialogControl& control : dialog->controls) {
             const int frame = Frame(control);
             if (frame < 0 || control.text.empty() || (control.style & WS_VISIBLE) == 0 ||
-                (control.style & BS_MULTILINE) != 0 && control.controlClass == ControlClass::Button) {
+                ((control.style & BS_MULTILINE) != 0 && control.controlClass == ControlClass::Button)) {
                 continue;
             }
             const int width = units.XToPixels(control.cx) - frame;

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ui_test;
@@ -74,49 +77,89 @@ TEST(DialogUnits, ControlsAndTheClientAreaArePlacedInPixelsOfTheFont) {
               mapped);
 }
 
-// Every dialog the program opens fits the screen its main window is made for, 1024 x 768, with its
-// caption bar and frame, and every control of it lies inside it, so that no button is out of
-// reach. The main window (100) is that size itself.
-TEST(DialogUnits, EveryProgramDialogFitsTheScreenOfTheMainWindow) {
-    constexpr int kScreenWidth = 1024;
-    constexpr int kScreenHeight = 768;
-    // A caption bar and the frame on each side, as a desktop draws them.
-    constexpr int kCaption = 30;
-    constexpr int kBorder = 4;
+// The recording-settings dialogs of the format-block families keep the sizes they are made at,
+// which hold their texts at the 9-point font. (The MC dialog, 132, is wider: its three columns
+// need its labels, its picture-size boxes and its card-format check box side by side.)
+TEST(DialogUnits, TheSettingsDialogsOfTheFormatBlockFamiliesKeepTheirSizes) {
+    const struct {
+        UINT id;
+        int cx;
+        int cy;
+    } sizes[] = {{133, 477, 331}, {134, 488, 337}, {135, 488, 386}, {136, 488, 407}};
+    for (const auto& size : sizes) {
+        std::shared_ptr<const DialogTemplate> dialog;
+        ASSERT_EQ(LoadDialogTemplate(size.id, &dialog), ResourceStatus::Ok) << size.id;
+        EXPECT_EQ(dialog->cx, size.cx) << size.id;
+        EXPECT_EQ(dialog->cy, size.cy) << size.id;
+        EXPECT_EQ(dialog->pointSize, 9) << size.id;
+    }
+}
+
+// A laptop's screen of 1366 x 768 less a desktop panel of 30 pixels, and the width of the main
+// window that the program's dialogs open over.
+constexpr QSize kLaptopWorkArea(1366, 738);
+constexpr int kMainWindowWidth = 1024;
+// A caption bar and the frame on each side, as a desktop draws them.
+constexpr int kCaption = 30;
+constexpr int kBorder = 4;
+
+// Opens every dialog template of the program (not the main window, 100, which sets its own size,
+// nor the tests' own templates, numbered from 59000) and hands each shown window to look.
+void ForEveryProgramDialog(const std::function<void(UINT, QWidget&)>& look) {
     const QStringList files = QDir(QStringLiteral(":/corvane/dialogs")).entryList();
     int opened = 0;
     for (const QString& file : files) {
         const UINT id = QString(file).remove(QStringLiteral(".rc")).toUInt();
-        // The tests' own templates are numbered from 59000.
         if (id == 0 || id == 100 || id >= 59000) {
             continue;
         }
         SCOPED_TRACE(id);
         CDialog dlg(id);
-        QSize client;
-        std::vector<std::pair<std::string, QRect>> outside;
         WhenShown([&]() {
-            QWidget* window = dlg.GetWidget();
-            client = window->size();
-            for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-                if (!QRect(QPoint(0, 0), client).contains(child->geometry())) {
-                    outside.emplace_back(child->metaObject()->className(), child->geometry());
-                }
-            }
+            look(id, *dlg.GetWidget());
             dlg.EndDialog(IDOK);
         });
         ASSERT_EQ(IDOK, dlg.DoModal());
         ++opened;
-        EXPECT_LE(client.width() + 2 * kBorder, kScreenWidth) << client.width() << " x " << client.height();
-        EXPECT_LE(client.height() + kCaption + 2 * kBorder, kScreenHeight)
-            << client.width() << " x " << client.height();
-        for (const auto& [control, at] : outside) {
-            ADD_FAILURE() << "a " << control << " at " << at.x() << ", " << at.y() << " size " << at.width()
-                          << " x " << at.height() << " lies outside " << client.width() << " x "
-                          << client.height();
-        }
     }
     EXPECT_GT(opened, 30);
+}
+
+// Every dialog fits a laptop's work area and the main window's width with its caption bar and
+// frame, and every control of it lies inside it, so that no button is out of reach.
+TEST(DialogUnits, EveryProgramDialogFitsALaptopsWorkArea) {
+    ForEveryProgramDialog([](UINT, QWidget& window) {
+        const QSize client = window.size();
+        EXPECT_LE(client.width() + 2 * kBorder, kMainWindowWidth)
+            << client.width() << " x " << client.height();
+        EXPECT_LE(client.height() + kCaption + 2 * kBorder, kLaptopWorkArea.height())
+            << client.width() << " x " << client.height();
+        for (QWidget* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect at = child->geometry();
+            if (!QRect(QPoint(0, 0), client).contains(at)) {
+                ADD_FAILURE() << "a " << child->metaObject()->className() << " at " << at.x() << ", "
+                              << at.y() << " size " << at.width() << " x " << at.height() << " lies outside "
+                              << client.width() << " x " << client.height();
+            }
+        }
+    });
+}
+
+// Every dialog opens where its caption bar and frame, as a desktop draws them around it, lie
+// inside the screen's work area: the place a window asks for is its frame's top-left corner. The
+// screen must hold a laptop's work area (the test PlatformUi.OnALaptopScreen gives it one).
+TEST(DialogUnits, EveryProgramDialogOpensInsideTheWorkArea) {
+    const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
+    if (workArea.width() < kLaptopWorkArea.width() || workArea.height() < kLaptopWorkArea.height()) {
+        GTEST_SKIP() << "the screen's work area is " << workArea.width() << " x " << workArea.height();
+    }
+    ForEveryProgramDialog([&](UINT, QWidget& window) {
+        const QRect frame(window.frameGeometry().topLeft(),
+                          window.size() + QSize(2 * kBorder, kCaption + kBorder));
+        EXPECT_TRUE(workArea.contains(frame))
+            << "the frame at " << frame.x() << ", " << frame.y() << " size " << frame.width() << " x "
+            << frame.height() << " in a work area of " << workArea.width() << " x " << workArea.height();
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/core/thread.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/message_lines.h"
 #include "platform/ui/prompt_service.h"
 #include "platform/ui/ui_dispatcher.h"
 #include "tests/fixtures/prompt_script.h"
@@ -7,8 +8,10 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest-spi.h>
@@ -182,6 +185,86 @@ TEST(PromptService, AQtBoxIsWideEnoughForItsCaption) {
         EXPECT_GE(width, needed + 100);
     }
     CPromptService::Get().SetPresenter(standIn);
+}
+
+// Lines of Japanese text break where Japanese allows: never before 、。ん or a closing bracket,
+// never after an opening one, never inside a Latin word; the text's own breaks stay. Every
+// character is one unit wide here.
+TEST(MessageLines, BreakWhereJapaneseTextMayBreak) {
+    const struct {
+        const char* what;
+        const char* text;
+        int maxWidth;
+        const char* lines;
+    } cases[] = {
+        {"fits: unchanged", "変更できません。", 8, "変更できません。"},
+        {"not before ん and 。", "あいうえおかきくけこできません。", 14,
+         "あいうえおかきくけこできま\nせん。"},
+        {"not before 、", "あいうえお、かきく", 5, "あいうえ\nお、かきく"},
+        {"not after 「 nor before 」", "あいうえ「かき」", 5, "あいうえ\n「かき」"},
+        {"not inside a Latin word", "設定はSDHC", 4, "設定は\nSDHC"},
+        {"at a space, which goes", "abc def ghi", 7, "abc def\nghi"},
+        {"the text's own breaks stay", "一行目\n二行目です", 10, "一行目\n二行目です"},
+        {"too long to break keeps a line of its own", "ab12345678cd", 4, "ab12345678cd"},
+    };
+    const auto width = [](QStringView line) { return static_cast<int>(line.size()); };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BreakMessageLines(QString::fromUtf8(c.text), width, c.maxWidth).toStdString(), c.lines)
+            << c.what;
+    }
+}
+
+// The lines a label shows: its text's own lines, each broken at the label's width when it wraps.
+QStringList ShownLines(const QLabel& label) {
+    QStringList shown;
+    for (const QString& line : label.text().split(QChar('\n'))) {
+        if (!label.wordWrap()) {
+            shown.push_back(line);
+            continue;
+        }
+        QTextLayout layout(line, label.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine()) {
+            part.setLineWidth(label.contentsRect().width());
+            shown.push_back(line.mid(part.textStart(), part.textLength()));
+        }
+        layout.endLayout();
+    }
+    return shown;
+}
+
+// The message refusing a model shows in a Qt box with its lines broken where Japanese allows.
+TEST(PromptService, AQtBoxBreaksAJapaneseMessageWhereJapaneseAllows) {
+    const std::string message =
+        "現在のSDカードの設定では希望される機種の記録設定に変更することはできません。\n"
+        "希望される機種に変更したい場合は一度SDカードをフォーマットしてください。";
+    IPromptPresenter* standIn = CPromptService::Get().SetPresenter(nullptr);
+    QStringList lines;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        lines = ShownLines(*label);
+        box->buttons().front()->click();
+    });
+    EXPECT_EQ(IDOK, CPromptService::Get().Ask(Text(message.c_str()), Text("記録設定"), MB_OK, 0));
+    CPromptService::Get().SetPresenter(standIn);
+    ASSERT_GT(lines.size(), 2) << "the box breaks its long lines";
+    QString whole;
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        ASSERT_FALSE(line.isEmpty());
+        EXPECT_FALSE(QStringLiteral("ん。、").contains(line.front()));
+        whole += line;
+    }
+    EXPECT_EQ(whole, QString::fromStdString(message).remove(QChar('\n')));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("希望される機種に変更"));
+    })) << "the message's own break";
 }
 
 } // namespace
