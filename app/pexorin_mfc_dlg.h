@@ -543,6 +543,9 @@ private:
     // Closes the source after its volume went away (or its network share), telling the user once.
     void CloseLostSource(bool network);
     void ShowErrorBox(const CString& text, UINT extraStyle = 0);
+    // Names the files of a folder of backup images that the list read could not read, whether
+    // the folder loaded or not.
+    void ShowUnreadableImages();
     void RecheckInternet();
 
     // The recording lists.

@@ -106,10 +106,27 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
             if (m_data.GetRawCard().GetFailedLoadReads() > 0) {
                 ShowErrorBox(J("入出力エラーが発生しました。"), MB_ICONWARNING);
             }
+            ShowUnreadableImages();
         }
     } else {
+        // A folder none of whose images could be read lists nothing: the user learns why.
+        if (source.family == CSourceInfo::kRawFamily) {
+            ShowUnreadableImages();
+        }
         CloseDataFolder();
     }
+}
+
+void CPexorin_MFCDlg::ShowUnreadableImages() {
+    const std::vector<CString>& names = m_data.GetRawCard().GetUnreadableImages();
+    if (names.empty()) {
+        return;
+    }
+    CString text = J("次のバックアップファイルは壊れているため読み込めませんでした。");
+    for (const CString& name : names) {
+        text += J("\n") + name;
+    }
+    ShowErrorBox(text, MB_ICONWARNING);
 }
 
 bool CPexorin_MFCDlg::PickSettingsCard(CSourceInfo& source) {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -138,6 +141,10 @@ SysError CBackupOutputFile::Create(const std::string& path, bool scratch) {
     if (m_fd < 0) {
         return LastSysError();
     }
+    // Held while the file is written: a later run tells a file of a run killed midway, whose lock
+    // went with its process, from one being written (RemoveKilledRunLeftovers). A file system
+    // without locks only loses that check.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
     m_run.NoteFile(m_temporary);
     m_size = 0;
     m_started = 0;
@@ -229,16 +236,17 @@ SysError CBackupOutputFile::Commit(bool sync) {
     if (sync && ::fsync(m_fd) != 0) {
         return LastSysError();
     }
+    // link + unlink: the final name is never replaced, even when it appeared meanwhile. The file
+    // keeps its lock until it has its name, so no later run takes it for a killed run's.
+    if (::link(m_temporary.c_str(), m_path.c_str()) != 0) {
+        return LastSysError();
+    }
+    m_run.NoteFile(m_path);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {
         return LastSysError();
     }
-    // link + unlink: the final name is never replaced, even when it appeared meanwhile.
-    if (::link(m_temporary.c_str(), m_path.c_str()) != 0) {
-        return LastSysError();
-    }
-    m_run.NoteFile(m_path);
     ::unlink(m_temporary.c_str());
     m_run.ForgetFile(m_temporary);
     m_temporary.clear();
@@ -385,4 +393,85 @@ CString DescribeBackupFailure(const char* what, const std::string& path, const S
     text += "\n";
     text += DescribeError(error);
     return CString::FromUtf8(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leftovers of killed runs
+
+namespace {
+
+// A job folder's name: the run's start time "%Y%m%d_%H%M%S".
+bool IsJobFolderName(const std::string& name) {
+    if (name.size() != 15 || name[8] != '_') {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i != 8 && (name[i] < '0' || name[i] > '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes a temporary file whose writer is gone: its lock can be taken. Where the file system
+// has no locks, only a file untouched for an hour counts as left (no write pauses that long).
+bool RemoveIfLeft(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    bool left = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        left = true;
+    } else if (errno != EWOULDBLOCK) {
+        std::error_code error;
+        const fs::file_time_type written = fs::last_write_time(file, error);
+        left = !error && fs::file_time_type::clock::now() - written > std::chrono::hours(1);
+    }
+    const bool removed = left && ::unlink(file.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+} // namespace
+
+std::vector<std::string> RemoveKilledRunLeftovers(const CString& destination) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> folders;
+    std::error_code error;
+    fs::directory_iterator jobs(ToNativePath(destination.ToUtf8()), error);
+    if (error) {
+        return folders;
+    }
+    for (const fs::directory_entry& job : jobs) {
+        if (!IsJobFolderName(job.path().filename().string()) || !job.is_directory(error) ||
+            job.is_symlink(error)) {
+            continue;
+        }
+        bool found = false;
+        std::vector<fs::path> inner;
+        for (fs::recursive_directory_iterator it(job.path(), error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_directory(error) && !it->is_symlink(error)) {
+                inner.push_back(it->path());
+            } else if (it->path().extension() == ".part" && it->is_regular_file(error) &&
+                       RemoveIfLeft(it->path())) {
+                found = true;
+            }
+        }
+        if (!found) {
+            continue;
+        }
+        // The folders the killed run made and left empty go as well, the job folder last.
+        std::sort(inner.begin(), inner.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+        for (const fs::path& folder : inner) {
+            ::rmdir(folder.c_str());
+        }
+        ::rmdir(job.path().c_str());
+        folders.push_back(job.path().string());
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
 }

@@ -121,6 +121,12 @@ SysError FlushBackupFiles(const std::vector<std::string>& paths, std::string& fa
 // fsync of the folder that holds path: the names made in it are on the disk.
 SysError SyncBackupFolder(const std::string& path);
 
+// Removes what runs killed midway left in destination: the temporary files ("*.part") in its job
+// folders whose writer is gone, and the folders such a run made that are empty then. A file being
+// written (its writer holds a lock on it) stays. The job folders that held a left file, sorted;
+// those that still exist hold an incomplete backup.
+std::vector<std::string> RemoveKilledRunLeftovers(const CString& destination);
+
 // Bytes free to the caller on the file system of path (statvfs); empty when the query fails.
 std::optional<std::uint64_t> FreeBytesAt(const std::string& path);
 

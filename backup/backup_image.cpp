@@ -276,12 +276,12 @@ bool CBackupImage::BuildTables(BYTE a, BYTE c, std::uint64_t formatBlockPosition
         part.entries.clear();
         part.entries.reserve(part.entryCount);
         std::uint64_t offset = kHeaderSize + kEntrySize * part.entryCount;
-        part.entries.push_back({0, kSectorSize - 1, offset, kSectorSize, false, {}});
+        part.entries.push_back({0, kSectorSize - 1, offset, kSectorSize, false, {}, -1});
         offset += kSectorSize;
         for (DWORD k = 0; k <= c; ++k) {
             for (DWORD j = 0; j <= a; ++j) {
                 const std::uint64_t at = formatBlockPosition + (k * (a + 1ull) + j) * kSectorSize;
-                part.entries.push_back({at, at + kSectorSize - 1, offset, kSectorSize, false, {}});
+                part.entries.push_back({at, at + kSectorSize - 1, offset, kSectorSize, false, {}, -1});
                 offset += kSectorSize;
             }
         }
@@ -291,7 +291,7 @@ bool CBackupImage::BuildTables(BYTE a, BYTE c, std::uint64_t formatBlockPosition
     return true;
 }
 
-void CBackupImage::Place(const Run& run) {
+void CBackupImage::Place(const Run& run, int item) {
     if (!m_tablesBuilt || m_placements.empty()) {
         throw std::logic_error("the filling pass places more entries than the counting pass counted");
     }
@@ -307,27 +307,31 @@ void CBackupImage::Place(const Run& run) {
     entry.fileOffset = part.nextOffset;
     entry.content = true;
     entry.source = run.source;
+    entry.item = item;
     part.nextOffset += entry.byteCount;
     part.entries.push_back(std::move(entry));
 }
 
 bool CBackupImage::AddNormalRecording(const CQLRecList& recording, bool /*wide*/) {
+    const int item = m_itemsAdded++;
     for (const Run& run : AreaRuns(recording, false)) {
-        Place(run);
+        Place(run, item);
     }
     return true;
 }
 
 bool CBackupImage::AddEventRecording(const CQLRecList& recording, bool /*wide*/) {
+    const int item = m_itemsAdded++;
     for (const Run& run : AreaRuns(recording, true)) {
-        Place(run);
+        Place(run, item);
     }
     return true;
 }
 
 bool CBackupImage::AddLog(DWORD logAreaFirst, DWORD logAreaLast, const CQLLogList& log) {
+    const int item = m_itemsAdded++;
     for (const Run& run : LogRuns(log, logAreaFirst, logAreaLast)) {
-        Place(run);
+        Place(run, item);
     }
     return true;
 }
@@ -354,7 +358,7 @@ bool CBackupImage::AddTailMirrorEntries(std::uint64_t mirrorBlockPosition) {
             for (int j = m_a; j >= 0; --j) {
                 const std::uint64_t at =
                     mirrorBlockPosition - (static_cast<std::uint64_t>(l) * (m_a + 1u) + j) * kSectorSize;
-                part.entries.push_back({at, at + kSectorSize - 1, offset, kSectorSize, false, {}});
+                part.entries.push_back({at, at + kSectorSize - 1, offset, kSectorSize, false, {}, -1});
                 offset += kSectorSize;
             }
         }

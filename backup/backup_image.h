@@ -60,6 +60,9 @@ public:
         std::uint64_t byteCount = 0;
         bool content = false;
         Source source;
+        // The recording or log of the filling pass the run belongs to, counted from 0 in the
+        // order the Add operations took them; -1 for the card's system sectors.
+        int item = -1;
     };
 
     CBackupImage();
@@ -153,7 +156,7 @@ private:
     static Run RunOfArea(const CQLAreaDat& area);
     static std::vector<Run> LogRuns(const CQLLogList& log, DWORD logAreaFirst, DWORD logAreaLast);
     static bool LogWraps(const CQLLogList& log);
-    void Place(const Run& run);
+    void Place(const Run& run, int item);
     const Part& PartAt(WORD image) const;
 
     Limits m_limits;
@@ -167,6 +170,7 @@ private:
     // The image file of every content entry, in counting order; the filling pass takes them back.
     std::deque<std::size_t> m_placements;
     CTime m_creationTime;
+    int m_itemsAdded = 0;
     bool m_tablesBuilt = false;
     bool m_tailsAdded = false;
 };

@@ -1,8 +1,12 @@
 #include "backup/backup_job.h"
 
 #include "platform/core/app_messages.h"
+#include "platform/core/paths.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
+
+#include <string>
+#include <vector>
 
 const char* const kWriteProtectMessage =
     "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
@@ -10,6 +14,22 @@ const char* const kDiskFullMessage = "保存先の空き容量が不足してい
 const char* const kBackupCaption = "バックアップ";
 
 BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files) {
+    // A run killed midway (the program ended by force, the machine off) left its half-written
+    // file; the user learns which backup is incomplete.
+    if (const std::vector<std::string> killed = RemoveKilledRunLeftovers(input.destination);
+        !killed.empty()) {
+        CString text = CString::FromUtf8("途中で終了したバックアップの書きかけのファイルを削除しました。");
+        bool incomplete = false;
+        for (const std::string& folder : killed) {
+            if (IsDirectory(folder)) {
+                text += CString::FromUtf8(
+                            incomplete ? "\n" : "\n次のフォルダのバックアップは完全ではありません。\n") +
+                        CString::FromUtf8(folder);
+                incomplete = true;
+            }
+        }
+        ShowBackupMessage(input, text, kBackupCaption);
+    }
     const CTime start = input.hooks.clock ? input.hooks.clock() : CTime::GetCurrentTime();
     const SysError made = files.MakeJobFolder(input.destination, start);
     if (made.ok()) {

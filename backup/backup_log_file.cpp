@@ -159,7 +159,8 @@ SysError MakeFolderLayout(CBackupRunFiles& files, std::string& failedFolder) {
 }
 
 SysError WriteBackupSettings(const CPlayData& data, CBackupRunFiles& files, std::string& failedPath) {
-    const BYTE a = data.GetSubBlockCount();
+    // The settings of the block that lent the system sectors, with that block's own cameras.
+    const BYTE a = data.GetSystemSubBlockCount();
     return a != 0 ? WriteBackupSetIniAndSdid(data.GetFormatBlockCopy(), data.GetSubBlocks(), a,
                                              files.GetJobFolder(), files, failedPath)
                   : WriteBackupSetIni(data.GetFormatBlockCopy(), files.GetJobFolder(), failedPath);

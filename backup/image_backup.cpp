@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -28,7 +30,7 @@ void Plan(CBackupImage& plan, const CPlayData& data, const BackupSelection& chos
           std::uint64_t m, CTime runTime) {
     const DWORD logFirst = data.GetLogAreaStart();
     const DWORD logLast = data.GetLogAreaEnd();
-    plan.SetSystemGroups(data.GetSubBlockCount(), data.GetFormatBlockCopyCount());
+    plan.SetSystemGroups(data.GetSystemSubBlockCount(), data.GetFormatBlockCopyCount());
     bool first = true;
     auto kindDone = [&](bool any) {
         if (any && first) {
@@ -63,7 +65,7 @@ void Plan(CBackupImage& plan, const CPlayData& data, const BackupSelection& chos
         return; // nothing chosen: the plan holds no image file
     }
 
-    plan.BuildTables(data.GetSubBlockCount(), data.GetFormatBlockCopyCount(), p, false, runTime);
+    plan.BuildTables(data.GetSystemSubBlockCount(), data.GetFormatBlockCopyCount(), p, false, runTime);
     for (WORD i : chosen.normal) {
         plan.AddNormalRecording(data.GetNormalRecording(i), false);
     }
@@ -93,6 +95,8 @@ public:
 private:
     BYTE Fail(const CString& message);
     void Progress(int value) const;
+    // Names the recordings and logs whose sectors the source could not read.
+    void ShowUnreadable(const BackupSelection& chosen, const std::set<int>& items) const;
 
     const BackupJobInput& m_input;
     const CPlayData& m_data;
@@ -111,6 +115,31 @@ BYTE CImageBackupRun::Fail(const CString& message) {
     m_files.Discard();
     ShowBackupMessage(m_input, message, kBackupCaption);
     return kResultFailed;
+}
+
+void CImageBackupRun::ShowUnreadable(const BackupSelection& chosen, const std::set<int>& items) const {
+    // The plan counts its items in the order Plan added them: normal, event, log.
+    std::vector<CString> names;
+    const auto when = [](CTime time) { return time.Format("%Y/%m/%d %H:%M:%S"); };
+    for (WORD i : chosen.normal) {
+        names.push_back(CString::FromUtf8("常時録画 ") + when(m_data.GetNormalRecording(i).GetStartTime()));
+    }
+    for (WORD i : chosen.events) {
+        names.push_back(CString::FromUtf8("イベント記録 ") +
+                        when(m_data.GetEventRecording(i).GetStartTime()));
+    }
+    for (WORD i : chosen.logs) {
+        names.push_back(CString::FromUtf8("履歴記録 ") + when(m_data.GetLog(i).GetStartTime()));
+    }
+    CString text =
+        CString::FromUtf8("バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分を"
+                          "0で埋めてバックアップしました。");
+    for (const int item : items) {
+        if (item >= 0 && static_cast<std::size_t>(item) < names.size()) {
+            text += CString::FromUtf8("\n") + names[static_cast<std::size_t>(item)];
+        }
+    }
+    ShowBackupMessage(m_input, text, kBackupCaption);
 }
 
 BYTE CImageBackupRun::Run() {
@@ -133,8 +162,10 @@ BYTE CImageBackupRun::Run() {
     // The plan.
     const std::uint64_t p = static_cast<std::uint64_t>(m_data.GetFormatBlockSector()) * kCardSectorSize;
     const std::uint64_t m = static_cast<std::uint64_t>(m_data.GetMirrorFormatBlockSector()) * kCardSectorSize;
+    BackupSelection chosen;
     try {
-        Plan(m_plan, m_data, ChooseBackupEntries(m_input, true), p, m, m_files.GetRunTime());
+        chosen = ChooseBackupEntries(m_input, true);
+        Plan(m_plan, m_data, chosen, p, m, m_files.GetRunTime());
     } catch (const std::exception& error) {
         return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
                                       error.what()));
@@ -183,6 +214,11 @@ BYTE CImageBackupRun::Run() {
         }
         progress += step * static_cast<int>(m_plan.GroupEntries());
         Progress(progress / 100);
+    }
+    // Sectors the medium could not read went into the images as zeros: the backup holds all
+    // else, and the user learns which recordings miss a part.
+    if (writer.GetUnreadableSectors() != 0) {
+        ShowUnreadable(chosen, writer.GetUnreadableItems());
     }
     return kResultDone;
 }

@@ -5,10 +5,13 @@
 #include "loading/card_region.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
+#include "platform/core/raw_read_fault.h"
 #include "playback/play_data.h"
 #include "records/card_sector_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -78,39 +81,43 @@ bool CBackupSourceReader::ResolveLogSource(const CBackupImage::Entry& entry,
 
 bool CBackupSourceReader::Read(const CBackupImage::Entry& entry, std::uint64_t cardPosition,
                                std::span<BYTE> buffer, CString& failure) {
+    const auto fail = [&](const char* what, const std::string& path, const SysError& error) {
+        m_readError = error;
+        failure = Reading(what, path, error);
+        return false;
+    };
     CBackupImage::Source source = entry.source;
     const bool fromCard = m_input.data->GetRawSourceKind() == CRawCardData::kCardSource;
     if (fromCard) {
         source = CBackupImage::Source{};
     } else if (source.delta == 0 && source.selector == kBackupReservedSelector &&
                !ResolveLogSource(entry, source)) {
-        failure = Reading("バックアップ元のファイルが見つかりません。", source.name.ToUtf8(),
-                          MakeSysError(SysStatus::NotFound));
-        return false;
+        return fail("バックアップ元のファイルが見つかりません。", source.name.ToUtf8(),
+                    MakeSysError(SysStatus::NotFound));
     }
     const std::int64_t position = static_cast<std::int64_t>(cardPosition) + source.delta;
     if (position < 0) {
-        failure = Reading("バックアップ元を読み込めませんでした。", source.name.ToUtf8(),
-                          MakeSysError(SysStatus::EndOfMedium));
-        return false;
+        return fail("バックアップ元を読み込めませんでした。", source.name.ToUtf8(),
+                    MakeSysError(SysStatus::EndOfMedium));
     }
     if (m_input.hooks.readSource) {
+        // A read the test refuses fails as the medium's own read of a bad sector does.
         if (!m_input.hooks.readSource(fromCard ? CString() : source.name,
                                       static_cast<std::uint64_t>(position), buffer)) {
-            failure = Reading("バックアップ元を読み込めませんでした。", source.name.ToUtf8(),
-                              MakeSysError(SysStatus::Other));
-            return false;
+            return fail("バックアップ元を読み込めませんでした。", source.name.ToUtf8(),
+                        SysError{SysStatus::Other, EIO});
         }
     } else {
         CRawDrive* drive = Open(fromCard ? CString() : source.name, failure);
         if (drive == nullptr) {
+            m_readError = MakeSysError(SysStatus::NotFound);
             return false;
         }
         if (!drive->ReadAt(static_cast<std::uint64_t>(position), buffer.data(), buffer.size())) {
-            failure = Reading("バックアップ元を読み込めませんでした。", drive->Path(), drive->LastError());
-            return false;
+            return fail("バックアップ元を読み込めませんでした。", drive->Path(), drive->LastError());
         }
     }
+    m_readError = SysError{};
     if (!fromCard) {
         // A source image stores its bytes scrambled with its own selector.
         ScrambleBackupBytes(buffer, source.selector);
@@ -120,7 +127,8 @@ bool CBackupSourceReader::Read(const CBackupImage::Entry& entry, std::uint64_t c
 
 CRawDrive* CBackupSourceReader::PlainSource(const CBackupImage::Entry&, std::uint64_t cardPosition,
                                             std::uint64_t count, std::uint64_t& position) {
-    if (m_input.data->GetRawSourceKind() != CRawCardData::kCardSource || m_input.hooks.readSource) {
+    if (m_input.data->GetRawSourceKind() != CRawCardData::kCardSource || m_input.hooks.readSource ||
+        IsRawReadFaultSet()) {
         return nullptr;
     }
     CString failure;
@@ -234,6 +242,71 @@ bool CImageFileWriter::AssembleEnds(WORD t, std::vector<BYTE>& head, std::vector
     return true;
 }
 
+namespace {
+
+// A read that failed where the medium could not read a sector, rather than a source that went away
+// or cannot be opened: the sectors around it may still be read.
+bool IsMediumError(const SysError& error) {
+    return error.status == SysStatus::Other && error.error == EIO;
+}
+
+} // namespace
+
+bool CImageFileWriter::SourceStillReads() {
+    std::array<BYTE, kCardSectorSize> probe{};
+    CString failure;
+    return m_lastReadEntry != nullptr && m_source.Read(*m_lastReadEntry, m_lastReadPosition, probe, failure);
+}
+
+bool CImageFileWriter::ReadAround(const CBackupImage::Entry& entry, std::uint64_t cardPosition,
+                                  std::span<BYTE> piece, PieceReads& reads) {
+    CString failure;
+    if (m_source.Read(entry, cardPosition, piece, failure)) {
+        reads.sectors += piece.size() / kCardSectorSize;
+        m_lastReadEntry = &entry;
+        m_lastReadPosition = cardPosition;
+        return true;
+    }
+    if (!IsMediumError(m_source.GetReadError())) {
+        m_failure = failure;
+        return false;
+    }
+    if (piece.size() > kCardSectorSize) {
+        // Halves at a sector bound: a few bad sectors cost a few reads, not one per sector.
+        const std::size_t half = piece.size() / kCardSectorSize / 2 * kCardSectorSize;
+        return ReadAround(entry, cardPosition, piece.first(half), reads) &&
+               ReadAround(entry, cardPosition + half, piece.subspan(half), reads);
+    }
+    // A source that went away (a reader pulled out) may answer every read with an I/O error:
+    // the first bad sector of a piece that read nothing yet asks a sector that read before.
+    if (reads.sectors == 0 && !reads.probed && m_lastReadEntry != nullptr) {
+        reads.probed = true;
+        if (!SourceStillReads()) {
+            m_failure = failure;
+            return false;
+        }
+    }
+    reads.failure = failure;
+    std::fill(piece.begin(), piece.end(), BYTE{0});
+    ++m_unreadableSectors;
+    m_unreadableItems.insert(entry.item);
+    return true;
+}
+
+bool CImageFileWriter::ReadPiece(const CBackupImage::Entry& entry, std::uint64_t cardPosition,
+                                 std::span<BYTE> piece) {
+    PieceReads reads;
+    if (!ReadAround(entry, cardPosition, piece, reads)) {
+        return false;
+    }
+    if (reads.sectors == 0 && !reads.probed) {
+        // Nothing read before it and nothing of it: no sign that the source is there at all.
+        m_failure = reads.failure;
+        return false;
+    }
+    return true;
+}
+
 BYTE CImageFileWriter::Write(WORD t, const std::string& path,
                              const std::function<void()>& afterEntry) {
     m_failure = CString();
@@ -316,10 +389,8 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path,
             }
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
                 m_bufferSize / kCardSectorSize * kCardSectorSize, entry.byteCount - done));
-            CString failure;
-            if (!m_source.Read(entry, entry.sourceStart + done, std::span<BYTE>(m_buffer.get(), n),
-                               failure)) {
-                return Fail(failure);
+            if (!ReadPiece(entry, entry.sourceStart + done, std::span<BYTE>(m_buffer.get(), n))) {
+                return kResultFailed;
             }
             ScrambleBackupBytes(std::span<BYTE>(m_buffer.get(), n), selector);
             if (const BYTE r = write(n); r != kResultDone) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
     // reason in failure.
     bool Read(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::span<BYTE> buffer,
               CString& failure);
+    // The error of the last Read that failed: an I/O error (EIO) where the medium cannot read a
+    // sector; anything else where the source cannot be read at all.
+    const SysError& GetReadError() const { return m_readError; }
 
     // The card's image file that holds count bytes at a card byte position as they stand, for a
     // copy in the kernel, with their place in it; null when they must be read (a device, a
@@ -43,16 +47,19 @@ private:
     const BackupJobInput& m_input;
     std::map<std::string, std::unique_ptr<CRawDrive>> m_drives;
     CRawDrive* m_card = nullptr;
+    SysError m_readError;
 };
 
 class CImageFileWriter {
 public:
     CImageFileWriter(const BackupJobInput& input, const CBackupImage& plan, CBackupRunFiles& files);
 
-    // Writes image t to path, committed under its name and flushed to the disk. Before the head block and before each content entry: the hook
-    // (image, entry; entry 0 for the head), then the cancel check. afterEntry runs after each
-    // content entry. Answers kResultDone, kResultCancelled or kResultAborted (the file removed),
-    // or kResultFailed with the reason in GetFailure() (the file removed).
+    // Writes image t to path, committed under its name and flushed to the disk. Before the head
+    // block and before each content entry: the hook (image, entry; entry 0 for the head), then the
+    // cancel check. afterEntry runs after each content entry. A sector the medium cannot read is
+    // written as zeros and counted (GetUnreadableSectors). Answers kResultDone, kResultCancelled
+    // or kResultAborted (the file removed), or kResultFailed with the reason in GetFailure() (the
+    // file removed).
     BYTE Write(WORD t, const std::string& path, const std::function<void()>& afterEntry = {});
 
     // The head block and the tail block of image t as Write puts them into the file, for a reader
@@ -69,10 +76,31 @@ public:
     // allocated by the first Write. False when it cannot be allocated.
     bool Allocate();
 
+    // Sectors the source could not read, which the files written so far hold as zeros, and the
+    // items of the plan (Entry::item) whose runs they lie in. A run goes on past such a sector as
+    // long as the source still reads the sectors around it.
+    std::uint64_t GetUnreadableSectors() const { return m_unreadableSectors; }
+    const std::set<int>& GetUnreadableItems() const { return m_unreadableItems; }
+
 private:
     std::size_t AssembleHead(WORD image);
     std::size_t AssembleTail();
     BYTE Fail(const CString& message, bool diskFull = false);
+    // What the reads of one piece found.
+    struct PieceReads {
+        std::uint64_t sectors = 0; // sectors read
+        bool probed = false;       // a sector read before was read again and still reads
+        CString failure;           // the last sector that failed
+    };
+    // Reads a piece of a content run; where the medium cannot read a sector, that sector stays
+    // zero. False with the reason in m_failure when the source cannot be read at all.
+    bool ReadPiece(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::span<BYTE> piece);
+    // Reads the piece, and where that fails its halves down to single sectors, zeroing the
+    // sectors the medium cannot read. False when a read fails for another reason, or the source
+    // no longer reads a sector it read before.
+    bool ReadAround(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::span<BYTE> piece,
+                    PieceReads& reads);
+    bool SourceStillReads();
 
     const BackupJobInput& m_input;
     const CPlayData& m_data;
@@ -85,4 +113,10 @@ private:
     bool m_kernelCopy = true;
     CString m_failure;
     bool m_diskFull = false;
+    std::uint64_t m_unreadableSectors = 0;
+    std::set<int> m_unreadableItems;
+    // The last read that succeeded: when a whole piece fails, reading it again tells a source
+    // that went away from sectors the medium cannot read.
+    const CBackupImage::Entry* m_lastReadEntry = nullptr;
+    std::uint64_t m_lastReadPosition = 0;
 };

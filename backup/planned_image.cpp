@@ -16,7 +16,7 @@ std::size_t PlanCardFolderImages(const BackupJobInput& input, CTime runTime, CBa
     const CPlayData& data = *input.data;
     const DWORD logFirst = data.GetLogAreaStart();
     const DWORD logLast = data.GetLogAreaEnd();
-    plan.SetSystemGroups(data.GetSubBlockCount(), data.GetFormatBlockCopyCount());
+    plan.SetSystemGroups(data.GetSystemSubBlockCount(), data.GetFormatBlockCopyCount());
     for (WORD i : chosen.normal) {
         plan.CountNormalRecording(data.GetNormalRecording(i), true);
     }
@@ -28,7 +28,7 @@ std::size_t PlanCardFolderImages(const BackupJobInput& input, CTime runTime, CBa
     }
     if (chosen.Count() != 0) {
         plan.ClosePartCount();
-        plan.BuildTables(data.GetSubBlockCount(), data.GetFormatBlockCopyCount(),
+        plan.BuildTables(data.GetSystemSubBlockCount(), data.GetFormatBlockCopyCount(),
                          std::uint64_t{data.GetFormatBlockSector()} * kCardSectorSize, true, runTime);
         for (WORD i : chosen.normal) {
             plan.AddNormalRecording(data.GetNormalRecording(i), true);

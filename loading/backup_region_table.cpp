@@ -27,6 +27,21 @@ CString FileInFolder(const CString& folder, const std::string& name) {
     return CString::FromUtf8(JoinPath(ToNativePath(folder.ToUtf8()), name));
 }
 
+// A part file "<image>_<n>.bak" of an image "<image>.bak" of the folder: no image of its own, it
+// holds runs that its image's table names.
+bool IsPartOfAnImage(const std::string& name, const std::vector<std::string>& names) {
+    const std::size_t underscore = name.rfind('_');
+    if (underscore == std::string::npos || underscore == 0 || name.size() <= underscore + 5) {
+        return false;
+    }
+    const std::string digits = name.substr(underscore + 1, name.size() - underscore - 5);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const std::string image = name.substr(0, underscore) + ".bak";
+    return std::find(names.begin(), names.end(), image) != names.end();
+}
+
 } // namespace
 
 CBackupRegionTable::CBackupRegionTable(CRawCardData& content, CCardReader& reader, std::span<BYTE> sector,
@@ -37,6 +52,8 @@ BYTE CBackupRegionTable::BuildBackupRegions(HWND ownerWindow) {
     m_settings = BackupSettingsImage{};
     m_settings.subBlockCount = m_content.GetSubBlockCount();
     m_skipped = 0;
+    m_unreadable.clear();
+    m_unreadableReads = 0;
     if (m_sector.size() < kSectorBytes) {
         return 0;
     }
@@ -55,15 +72,21 @@ BYTE CBackupRegionTable::BuildBackupRegions(HWND ownerWindow) {
         if (path.Right(4) != ".bak") {
             continue;
         }
+        const int skippedBefore = m_skipped;
+        const std::uint64_t failedBefore = m_reader.GetFailedReadCount();
         m_reader.SetLayoutMode(kLayoutBackup);
         if (!m_reader.Open(path, false)) {
             ++m_skipped;
-            continue;
+        } else {
+            m_openPart = 0;
+            const BYTE result = ReadImage(path);
+            if (result == kResultCancelled || result == kResultAborted) {
+                return result;
+            }
         }
-        m_openPart = 0;
-        const BYTE result = ReadImage(path);
-        if (result == kResultCancelled || result == kResultAborted) {
-            return result;
+        if (m_skipped != skippedBefore && !IsPartOfAnImage(name, names)) {
+            m_unreadable.push_back(CString::FromUtf8(name));
+            m_unreadableReads += m_reader.GetFailedReadCount() - failedBefore;
         }
     }
     if (ownerWindow != 0) {
@@ -145,7 +168,7 @@ bool CBackupRegionTable::ReadBlockSet(CFormatBlock& primary, std::vector<CFormat
     return true;
 }
 
-void CBackupRegionTable::TakeSystemSectors(const CFormatBlock& primary,
+bool CBackupRegionTable::TakeSystemSectors(const CFormatBlock& primary,
                                            const std::vector<CFormatSubBlock>& primarySubs,
                                            const CFormatBlock& mirror,
                                            const std::vector<CFormatSubBlock>& mirrorSubs) {
@@ -154,12 +177,12 @@ void CBackupRegionTable::TakeSystemSectors(const CFormatBlock& primary,
     const std::uint64_t group = kSectorBytes * (a + 1u);
     const DWORD entries = m_header->GetEntryCount();
     if (entries < 1 + 2 * (a + 1u) * (c + 1u) || m_header->GetEntrySourceStart(0) != 0) {
-        return;
+        return false;
     }
     CRawCardData::SystemSectors sectors;
     if (!ReadFileSector(m_header->GetEntryPartNumber(0), m_header->GetEntryFileOffset(0)) ||
         !sectors.mbr.Parse(m_sector)) {
-        return;
+        return false;
     }
     const auto lastEntry = static_cast<WORD>(entries - 1);
     sectors.areaFirst = static_cast<DWORD>(m_header->GetEntrySourceStart(1) / kSectorBytes);
@@ -174,14 +197,14 @@ void CBackupRegionTable::TakeSystemSectors(const CFormatBlock& primary,
     const BYTE tailPart = m_header->GetEntryPartNumber(lastEntry);
     const std::uint64_t tail = m_header->GetEntryFileOffset(lastEntry);
     if (tail < group * c + kSectorBytes * a) {
-        return;
+        return false;
     }
     for (DWORD n = 1; n <= c; ++n) {
         CFormatBlock block;
         CFormatBlock blockMirror;
         if (!ReadFileSector(headPart, head + group * n) || !block.Parse(m_sector) ||
             !ReadFileSector(tailPart, tail - group * n) || !blockMirror.Parse(m_sector)) {
-            return;
+            return false;
         }
         sectors.copyBlocks.push_back(block);
         sectors.copyMirrorBlocks.push_back(blockMirror);
@@ -190,13 +213,14 @@ void CBackupRegionTable::TakeSystemSectors(const CFormatBlock& primary,
             CFormatSubBlock subMirror;
             if (!ReadFileSector(headPart, head + group * n + kSectorBytes * i) || !sub.Parse(m_sector) ||
                 !ReadFileSector(tailPart, tail - group * n - kSectorBytes * i) || !subMirror.Parse(m_sector)) {
-                return;
+                return false;
             }
             sectors.copySubBlocks.push_back(sub);
             sectors.copyMirrorSubBlocks.push_back(subMirror);
         }
     }
     m_content.SetSystemSectors(sectors);
+    return true;
 }
 
 BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
@@ -230,8 +254,11 @@ BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
             m_settings.hasSubBlocks = true;
             m_content.SetPrimarySubBlocks(primarySubs);
         }
-        TakeSystemSectors(primary, primarySubs, mirror, mirrorSubs);
-        // The system sectors carry this image's count; the images before it may have had more.
+        if (!TakeSystemSectors(primary, primarySubs, mirror, mirrorSubs)) {
+            m_content.ForgetSystemSectors();
+        }
+        // The system sectors carry this image's count (GetSystemSubBlockCount keeps it); the
+        // images before it may have had more, which the content's count follows.
         m_content.RaiseSubBlockCount(m_settings.subBlockCount);
     }
     m_formatId = static_cast<BYTE>(primary.GetValue(FormatField::formatId));
@@ -577,6 +604,7 @@ BYTE BuildBackupRegions(CRawCardData& content, HWND ownerWindow, CCardReader& re
     CBackupRegionTable table(content, reader, sector, content.GetSourcePath());
     table.SetCancelHook(std::move(cancelHook));
     const BYTE result = table.BuildBackupRegions(ownerWindow);
+    content.SetUnreadableImages(table.GetUnreadableImages(), table.GetUnreadableImageReads());
     if (settings != nullptr) {
         *settings = table.GetSettingsImage();
     }

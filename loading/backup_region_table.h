@@ -51,6 +51,11 @@ public:
     const BackupSettingsImage& GetSettingsImage() const { return m_settings; }
     // Images passed over because they are no usable backup image.
     int GetSkippedImageCount() const { return m_skipped; }
+    // The names of those files that are no part file of another image of the folder: images cut
+    // short, with a damaged header, table or format block, or that cannot be opened.
+    const std::vector<CString>& GetUnreadableImages() const { return m_unreadable; }
+    // The reads of those files that failed (the file's faults, not the drive's).
+    std::uint64_t GetUnreadableImageReads() const { return m_unreadableReads; }
 
     // Runs before every cancel check (tests post a cancel from it).
     void SetCancelHook(std::function<void()> hook) { m_cancel.SetHook(std::move(hook)); }
@@ -82,8 +87,8 @@ private:
                       std::vector<CFormatSubBlock>& mirrorSubs);
 
     // Lends the content the card's system sectors as this image holds them (entry 0, every block
-    // set and mirror); nothing when the image lacks one of them.
-    void TakeSystemSectors(const CFormatBlock& primary, const std::vector<CFormatSubBlock>& primarySubs,
+    // set and mirror); nothing, and false, when the image lacks one of them.
+    bool TakeSystemSectors(const CFormatBlock& primary, const std::vector<CFormatSubBlock>& primarySubs,
                            const CFormatBlock& mirror, const std::vector<CFormatSubBlock>& mirrorSubs);
     bool FindStart(WORD entry, Start& start);
     BYTE FindRecordingEnd(WORD entry, const Start& start, End& end);
@@ -104,6 +109,8 @@ private:
     CRegionScanCancel m_cancel;
     BackupSettingsImage m_settings;
     int m_skipped = 0;
+    std::vector<CString> m_unreadable;
+    std::uint64_t m_unreadableReads = 0;
 
     // The image being read.
     CString m_imagePath;
@@ -117,7 +124,8 @@ private:
 
 // The region builder of source kind 2 for the load dispatch: the images of the folder named by the
 // content's source path, as CBackupRegionTable::BuildBackupRegions. The content takes the format
-// block of the first usable image itself; the sub-blocks it keeps beside it come back in settings,
-// when asked for. The hook runs before every cancel check.
+// block of the first usable image itself, and the names of the images it could not read; the
+// sub-blocks it keeps beside the block come back in settings, when asked for. The hook runs before
+// every cancel check.
 BYTE BuildBackupRegions(CRawCardData& content, HWND ownerWindow, CCardReader& reader, std::span<BYTE> sector,
                         BackupSettingsImage* settings = nullptr, std::function<void()> cancelHook = {});

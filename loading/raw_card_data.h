@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 class CCardReader;
@@ -210,9 +211,15 @@ public:
         std::vector<CFormatSubBlock> copyMirrorSubBlocks;
     };
     void SetSystemSectors(const SystemSectors& sectors);
+    // An image lent the content its format block without system sectors of its own: those an
+    // earlier image lent belong to another block and no longer count.
+    void ForgetSystemSectors() { m_systemSectorsKnown = false; }
     // The system sectors of the source are known: the management area of the card was read, or a
     // backup image lent them.
     bool HasSystemSectors() const { return m_systemSectorsKnown; }
+    // The sub-blocks of each block set the system sectors hold: the card's own count, or for a
+    // folder of backup images the lending image's, which the content's count may have risen above.
+    BYTE GetSystemSubBlockCount() const { return static_cast<BYTE>(m_primarySubBlocks.size()); }
     // ReadCardSettings read this card's management area.
     bool IsCardOpened() const { return m_cardOpened; }
     // Reads of the source that failed during the last load (LoadContent): its lists hold what the
@@ -226,6 +233,15 @@ public:
     // them off the card or over its block sets; their recordings or logs are not listed.
     int GetUnreadableAreas() const { return m_unreadableAreas; }
     void SetUnreadableAreas(int areas) { m_unreadableAreas = areas; }
+    // The files of a folder of backup images that the last load could not read as images (cut
+    // short, a damaged header or format block): what they hold is not listed. The reads of them
+    // that failed are faults of the files, not of the drive, and GetFailedLoadReads leaves them out.
+    const std::vector<CString>& GetUnreadableImages() const { return m_unreadableImages; }
+    std::uint64_t GetUnreadableImageReads() const { return m_unreadableImageReads; }
+    void SetUnreadableImages(std::vector<CString> names, std::uint64_t failedReads) {
+        m_unreadableImages = std::move(names);
+        m_unreadableImageReads = failedReads;
+    }
 
 private:
     // One block set as read: the block, its sub-blocks, and their mirrors.
@@ -274,6 +290,8 @@ private:
     bool m_cardOpened = false;
     std::uint64_t m_failedLoadReads = 0;
     int m_unreadableAreas = 0;
+    std::vector<CString> m_unreadableImages;
+    std::uint64_t m_unreadableImageReads = 0;
     // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.
     SystemRoots m_roots;
 };

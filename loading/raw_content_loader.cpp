@@ -74,6 +74,7 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
     m_fault = CardStructureFault::kNone;
     m_content.SetFailedLoadReads(0);
     m_content.SetUnreadableAreas(0);
+    m_content.SetUnreadableImages({}, 0);
     const BYTE kind = m_content.GetSourceKind();
     CCardReader* reader = m_content.GetReader();
     if (reader == nullptr || (m_content.GetFileCount() == 0 && kind != CRawCardData::kCardSource)) {
@@ -85,7 +86,10 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
         CRawCardData& content;
         const CCardReader& reader;
         const std::uint64_t before = reader.GetFailedReadCount();
-        ~FailedReads() { content.SetFailedLoadReads(reader.GetFailedReadCount() - before); }
+        ~FailedReads() {
+            content.SetFailedLoadReads(reader.GetFailedReadCount() - before -
+                                       content.GetUnreadableImageReads());
+        }
     } failedReads{m_content, *reader};
     if (kind != CRawCardData::kCardSource && kind != CRawCardData::kBackupSource &&
         kind != CRawCardData::kCopySource) {

@@ -729,6 +729,10 @@ public:
     CFormatBlock GetFormatBlockCopy() const { return m_rawCard.GetPrimaryBlock(); }
     const std::vector<CFormatSubBlock>& GetSubBlocks() const { return m_rawCard.GetPrimarySubBlocks(); }
     BYTE GetSubBlockCount() const { return m_rawCard.GetSubBlockCount(); }
+    // The sub-blocks of each loaded block set, which a backup of the system sectors writes; below
+    // GetSubBlockCount when a folder of backup images holds images with more sub-blocks than the
+    // one that lent them.
+    BYTE GetSystemSubBlockCount() const { return m_rawCard.GetSystemSubBlockCount(); }
     BYTE GetFormatBlockCopyCount() const { return m_rawCard.GetCopyCount(); }
     // Card sectors of the primary format block and of the backward mirror block.
     DWORD GetFormatBlockSector() const { return m_rawCard.GetAreaFirstSector(); }

@@ -34,7 +34,9 @@ DWORD CPlayData::GetLogAreaEnd() const {
 }
 
 bool CPlayData::HasCardSystemSectors() const {
-    const std::size_t a = m_rawCard.GetSubBlockCount();
+    // A folder of backup images may count more sub-blocks than the image that lent its system
+    // sectors holds: the sets are judged by their own count.
+    const std::size_t a = m_rawCard.GetSystemSubBlockCount();
     const std::size_t c = m_rawCard.GetCopyCount();
     return m_rawCard.HasSystemSectors() && m_rawCard.GetMbr().GetStatus() == 1 &&
            m_rawCard.GetPrimarySubBlocks().size() == a && m_rawCard.GetMirrorSubBlocks().size() == a &&
@@ -84,11 +86,11 @@ std::optional<std::size_t> SerializeOfSet(const std::vector<CFormatSubBlock>& fi
 std::optional<std::size_t> CPlayData::SerializeSubBlock(BYTE set, BYTE k, std::span<BYTE> buffer,
                                                         std::size_t offset) const {
     return SerializeOfSet(m_rawCard.GetPrimarySubBlocks(), m_rawCard.GetCopySubBlocks(),
-                          m_rawCard.GetSubBlockCount(), set, k, buffer, offset);
+                          m_rawCard.GetSystemSubBlockCount(), set, k, buffer, offset);
 }
 
 std::optional<std::size_t> CPlayData::SerializeMirrorSubBlock(BYTE set, BYTE k, std::span<BYTE> buffer,
                                                               std::size_t offset) const {
     return SerializeOfSet(m_rawCard.GetMirrorSubBlocks(), m_rawCard.GetCopyMirrorSubBlocks(),
-                          m_rawCard.GetSubBlockCount(), set, k, buffer, offset);
+                          m_rawCard.GetSystemSubBlockCount(), set, k, buffer, offset);
 }

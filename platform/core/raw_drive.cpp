@@ -266,6 +266,10 @@ bool CRawDrive::FailWrite(int error) {
     return Fail(failure);
 }
 
+bool IsRawReadFaultSet() {
+    return g_faultSet.load(std::memory_order_acquire);
+}
+
 void SetRawReadFault(RawReadFault fault) {
     std::shared_ptr<const RawReadFault> next =
         fault ? std::make_shared<const RawReadFault>(std::move(fault)) : nullptr;

@@ -15,3 +15,7 @@ using RawReadFault = std::function<int(const std::string& path, std::uint64_t of
 // Sets the fault for every drive of the process; an empty function clears it. Reads under way on
 // other threads see the old or the new fault, never a torn one.
 void SetRawReadFault(RawReadFault fault);
+// Whether a fault is set: a reader that would move a drive's bytes without ReadAt (a copy in the
+// kernel between two files) reads them through ReadAt instead, so that the fault stands in there
+// as well.
+bool IsRawReadFaultSet();

@@ -237,6 +237,65 @@ TEST_F(OpenSource, ACardWhoseAreaTableCannotBeReadSaysSo) {
     });
 }
 
+// A folder of backup images with one image cut in half and one whose header was overwritten: the
+// window lists what the intact images hold and names the two it could not read; a folder of
+// nothing but such images names them too, instead of showing an empty window without a word.
+TEST_F(OpenSource, BackupImagesThatCannotBeReadAreNamed) {
+    namespace fs = std::filesystem;
+    const std::string intact = test_open::BuiltSources().backups;
+    std::vector<std::string> images;
+    for (const auto& entry : fs::directory_iterator(intact)) {
+        if (entry.path().extension() == ".bak") {
+            images.push_back(entry.path().string());
+        }
+    }
+    std::sort(images.begin(), images.end());
+    ASSERT_FALSE(images.empty());
+    // The damaged copies of the first image.
+    const auto addDamaged = [&](const std::string& folder) {
+        fs::copy_file(images[0], folder + "/cut.bak");
+        fs::resize_file(folder + "/cut.bak", fs::file_size(images[0]) / 2);
+        fs::copy_file(images[0], folder + "/header.bak");
+        std::fstream header(folder + "/header.bak", std::ios::in | std::ios::out | std::ios::binary);
+        const std::string zeros(48, '\0');
+        header.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    };
+    const std::string message =
+        "次のバックアップファイルは壊れているため読み込めませんでした。\ncut.bak\nheader.bak";
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        {
+            SCOPED_TRACE("beside intact images");
+            const std::string folder = dir_.file("damaged");
+            fs::create_directory(folder);
+            for (const std::string& image : images) {
+                fs::copy_file(image, folder + "/" + fs::path(image).filename().string());
+            }
+            addDamaged(folder);
+            fixtures::PromptScript prompts;
+            prompts.Expect(message, IDOK);
+            Open(main, folder);
+            prompts.Verify();
+            EXPECT_EQ(prompts.Shown().size(), 1u);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            EXPECT_EQ(ColumnTexts(main, 2),
+                      (Texts{"2024/05/17 09:01:00", "2024/05/17 09:02:00", "2024/05/17 09:03:00"}));
+        }
+        {
+            SCOPED_TRACE("alone");
+            const std::string folder = dir_.file("only-damaged");
+            fs::create_directory(folder);
+            addDamaged(folder);
+            fixtures::PromptScript prompts;
+            prompts.Expect(message, IDOK);
+            Open(main, folder);
+            prompts.Verify();
+            EXPECT_EQ(prompts.Shown().size(), 1u);
+            EXPECT_FALSE(main.IsSourceLoaded());
+        }
+    });
+}
+
 TEST_F(OpenSource, TheCloseCommandEmptiesTheWindow) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {

@@ -16,6 +16,7 @@
 #include "records/frame_export.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
+#include "tests/fixtures/backup_images.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -43,6 +44,14 @@ using fixtures::RecordedAreaPlan;
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The card's bytes at a position, as a drive's read gives them.
+bool ReadCardBytes(const std::string& cardPath, std::uint64_t position, std::span<BYTE> buffer) {
+    std::ifstream file(cardPath, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(position));
+    file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    return static_cast<std::size_t>(file.gcount()) == buffer.size();
 }
 
 std::uint64_t U64(const Bytes& b, std::size_t at) {
@@ -446,19 +455,14 @@ const ImageBackupStopCase kImageBackupStopCases[] = {
     {"AbortBeforeAContentEntry",
      [](BackupJobInput& in, const std::string&) { PostAt(in, 0, 10, kMsgAbortJob); }, kResultAborted,
      nullptr},
-    {"ADriveFailingAtOneSector",
+    {"ADriveThatGoesAway",
      [](BackupJobInput& in, const std::string& cardPath) {
-         const auto bad =
-             std::uint64_t{in.data->GetEventRecording(1).GetAreas()[0].GetFirstSector() + 3} * 512;
-         in.hooks.readSource = [cardPath, bad](const CString&, std::uint64_t position,
-                                               std::span<BYTE> buffer) {
-             if (position <= bad && bad < position + buffer.size()) {
-                 return false;
-             }
-             std::ifstream file(cardPath, std::ios::binary);
-             file.seekg(static_cast<std::streamoff>(position));
-             file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-             return static_cast<std::size_t>(file.gcount()) == buffer.size();
+         // From the tenth entry of the first image on, the drive answers no read at all.
+         auto gone = std::make_shared<bool>(false);
+         in.hooks.beforeEntry = [gone](WORD t, DWORD e) { *gone = *gone || (t == 0 && e == 10); };
+         in.hooks.readSource = [cardPath, gone](const CString&, std::uint64_t position,
+                                                std::span<BYTE> buffer) {
+             return !*gone && ReadCardBytes(cardPath, position, buffer);
          };
      },
      kResultFailed, "バックアップ元を読み込めませんでした。"},
@@ -476,6 +480,147 @@ const ImageBackupStopCase kImageBackupStopCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageBackupStops, ::testing::ValuesIn(kImageBackupStopCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A drive that cannot read some sectors: the backup goes on past them, writes zeros where they
+// lie and names the recordings and logs they belong to; every other byte is the card's, and the
+// images open again with the same lists.
+TEST_F(ImageBackup, SectorsTheDriveCannotReadBecomeZerosAndTheirRecordingsAreNamed) {
+    struct Case {
+        const char* what;
+        // The card sectors that fail, from the loaded lists.
+        std::function<std::vector<std::uint64_t>(const CPlayData&)> bad;
+        std::vector<std::string> named; // the lines after the first, in order
+    };
+    const auto when = [](CTime time) { return time.Format("%Y/%m/%d %H:%M:%S").ToUtf8(); };
+    const CQLRecList& event1 = cardData_.GetEventRecording(1);
+    const CQLRecList& normal0 = cardData_.GetNormalRecording(0);
+    const CQLRecList& normal3 = cardData_.GetNormalRecording(3);
+    const CQLLogList& log0 = cardData_.GetLog(0);
+    const Case cases[] = {
+        {"one sector of an event recording",
+         [](const CPlayData& d) {
+             return std::vector<std::uint64_t>{d.GetEventRecording(1).GetAreas()[0].GetFirstSector() + 3u};
+         },
+         {"イベント記録 " + when(event1.GetStartTime())}},
+        {"a sector of two normal recordings each, and a log's first",
+         [](const CPlayData& d) {
+             return std::vector<std::uint64_t>{
+                 d.GetNormalRecording(0).GetAreas()[0].GetFirstSector() + 5u,
+                 d.GetNormalRecording(3).GetAreas()[0].GetLastSector(),
+                 static_cast<std::uint64_t>(d.GetLog(0).GetFirstRecordCheckValue())};
+         },
+         {"常時録画 " + when(normal0.GetStartTime()), "常時録画 " + when(normal3.GetStartTime()),
+          "履歴記録 " + when(log0.GetStartTime())}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint64_t> bad = c.bad(cardData_);
+        const std::string out = dir_.file(std::string("out-") + std::to_string(&c - cases));
+        fs::create_directory(out);
+        BackupJobInput input = AllOf(cardData_, cardReader_, out);
+        const std::string cardPath = card_->path();
+        auto failed = std::make_shared<int>(0);
+        input.hooks.readSource = [cardPath, bad, failed](const CString&, std::uint64_t position,
+                                                         std::span<BYTE> buffer) {
+            for (const std::uint64_t sector : bad) {
+                if (position <= sector * 512 && sector * 512 < position + buffer.size()) {
+                    ++*failed;
+                    return false;
+                }
+            }
+            return ReadCardBytes(cardPath, position, buffer);
+        };
+        test_progress::ScriptedPresenter prompts;
+        ASSERT_EQ(WriteImageBackup(input), kResultDone) << c.what;
+        EXPECT_GT(*failed, 0) << c.what << ": the reads never reached the sectors";
+        const std::vector<std::string> texts = prompts.Texts();
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        std::vector<std::string> lines;
+        for (std::size_t from = 0, to = 0; to != std::string::npos; from = to + 1) {
+            to = texts[0].find('\n', from);
+            lines.push_back(texts[0].substr(from, to == std::string::npos ? std::string::npos : to - from));
+        }
+        EXPECT_EQ(lines.at(0),
+                  "バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分を0"
+                  "で埋めてバックアップしました。")
+            << texts[0];
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), c.named) << texts[0];
+
+        // The card's bytes, but zeros in the sectors that failed.
+        const Bytes saved = cardBytes_;
+        for (const std::uint64_t sector : bad) {
+            std::fill_n(cardBytes_.begin() + static_cast<std::ptrdiff_t>(sector * 512), 512, BYTE{0});
+        }
+        const std::string job = FoldersIn(out).at(0);
+        std::vector<PeekedImage> images;
+        std::size_t covered = 0;
+        for (const std::string& file : ImagesIn(job)) {
+            images.push_back(Peek(file));
+            for (const PeekedEntry& entry : images.back().entries) {
+                for (const std::uint64_t sector : bad) {
+                    covered += entry.start <= sector * 512 && sector * 512 <= entry.end ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(covered, bad.size()) << c.what << ": every failed sector lies in one run of the set";
+        ExpectCardBytes(images);
+        cardBytes_ = saved;
+
+        CPlayData copy;
+        CCardReader copyReader;
+        ASSERT_EQ(LoadSource(copy, copyReader, job, CRawCardData::kBackupSource), 1) << c.what;
+        EXPECT_EQ(copy.GetNormalCount(), cardData_.GetNormalCount()) << c.what;
+        EXPECT_EQ(copy.GetEventCount(), cardData_.GetEventCount()) << c.what;
+        DrainQueue();
+    }
+}
+
+// Runs killed midway into the destination: the next run removes the files they left half written
+// and the folders that held nothing else, and names the folder whose backup stays incomplete. A
+// file that another run still writes stays, and so does a file outside the job folders.
+TEST_F(ImageBackup, TheHalfWrittenFilesOfKilledRunsGoAtTheNextRun) {
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    const auto put = [](const std::string& path) { std::ofstream(path, std::ios::binary) << "half"; };
+    // Killed while writing its second image.
+    const std::string killed = out + "/20260101_000000";
+    fs::create_directory(killed);
+    put(killed + "/0000000001_20240517_090000.bak");
+    put(killed + "/0000000002_20240517_091500.bak.part");
+    // A folder-layout run killed in its first file.
+    const std::string emptied = out + "/20260101_000100";
+    fs::create_directories(emptied + "/ch1/normal");
+    fs::create_directories(emptied + "/log");
+    put(emptied + "/ch1/normal/0001.vdd.part");
+    // A run still writing.
+    CBackupRunFiles running;
+    ASSERT_TRUE(running.MakeJobFolder(CString::FromUtf8(out), CTime(2026, 1, 1, 0, 2, 0)).ok());
+    CBackupOutputFile live(running);
+    ASSERT_TRUE(live.Create(running.GetJobFolder() + "/0000000001_20240517_090000.bak").ok());
+    // The user's own file.
+    put(out + "/notes.part");
+
+    {
+        test_progress::ScriptedPresenter prompts;
+        ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
+        const std::vector<std::string> texts = prompts.Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], "途中で終了したバックアップの書きかけのファイルを削除しました。\n"
+                            "次のフォルダのバックアップは完全ではありません。\n" +
+                                killed);
+    }
+    EXPECT_TRUE(fs::exists(killed + "/0000000001_20240517_090000.bak"));
+    EXPECT_FALSE(fs::exists(killed + "/0000000002_20240517_091500.bak.part"));
+    EXPECT_FALSE(fs::exists(emptied));
+    EXPECT_TRUE(fs::exists(running.GetJobFolder() + "/0000000001_20240517_090000.bak.part"));
+    EXPECT_TRUE(fs::exists(out + "/notes.part"));
+    EXPECT_TRUE(fs::exists(out + "/20260304_050607"));
+
+    // Nothing is left to tell the run after.
+    test_progress::ScriptedPresenter prompts;
+    ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
+    EXPECT_TRUE(prompts.Texts().empty());
+    live.Discard();
+}
 
 TEST_F(ImageBackup, SourceImagesStayUnchangedEvenWithoutWriteBits) {
     const std::string out = dir_.file("out");
@@ -501,6 +646,120 @@ TEST_F(ImageBackup, SourceImagesStayUnchangedEvenWithoutWriteBits) {
         EXPECT_EQ(ReadFile(file), state.first) << file;
         EXPECT_EQ(info.st_mtim.tv_sec, state.second.tv_sec) << file;
         EXPECT_EQ(info.st_mtim.tv_nsec, state.second.tv_nsec) << file;
+    }
+}
+
+// A folder of backup images of two cards whose first image read holds fewer sub-blocks than the
+// later one: the content counts the larger number (the logs' cameras follow it), while its system
+// sectors are those of the image that lent them, with that image's count. Both backups of the
+// folder take them: the image backup writes them into images that open again with both cards'
+// recordings, and the recorders' folder layout gets the lending card's settings.
+TEST(ImageBackupOfImages, TheLendingImagesSystemSectorsGoWithItsOwnSubBlockCount) {
+    struct Case {
+        const char* what;
+        std::uint8_t firstSubBlocks; // the lending image, read first
+        std::uint8_t secondSubBlocks;
+        std::uint8_t extraSets;
+    };
+    const Case cases[] = {
+        {"one sub-block, then three", 1, 3, 0},
+        {"none, then two", 0, 2, 0},
+        {"two with a further block set, then four", 2, 4, 1},
+    };
+    fixtures::TempDir dir;
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(&c - cases);
+        std::vector<std::unique_ptr<CardImage>> cards;
+        std::vector<fixtures::RecordedAreaPlace> areas;
+        for (int k = 0; k < 2; ++k) {
+            CardImage::Options options;
+            options.sectors = 1u << 17;
+            options.storedModelId = FindCardModelByNumber(45)->storedId;
+            options.subBlocks = k == 0 ? c.firstSubBlocks : c.secondSubBlocks;
+            options.extraSets = c.extraSets;
+            options.normalSectors = 4000;
+            options.eventSectors = 600;
+            options.logSectors = 64;
+            cards.push_back(
+                std::make_unique<CardImage>(dir.file(name + "-card" + std::to_string(k) + ".img"), options));
+            RecordedAreaPlan plan;
+            plan.startSecond = 600 * k;
+            // Apart on the two cards: one backup set holds the runs of both by their card places.
+            cards.back()->SetNextSector(1, cards.back()->NormalStart() + 1000u * static_cast<unsigned>(k));
+            areas.push_back(cards.back()->AddRecordedArea(plan));
+            cards.back()->Write();
+        }
+        const std::string folder = dir.file(name + "-images");
+        fs::create_directory(folder);
+        for (std::size_t k = 0; k < 2; ++k) {
+            fixtures::BackupImagePlan plan;
+            plan.runs = {{areas[k].firstSector, areas[k].lastSector, 0}};
+            fixtures::WriteBackupImage(folder + (k == 0 ? "/a.bak" : "/b.bak"), *cards[k], plan);
+        }
+
+        CPlayData data;
+        CCardReader reader;
+        data.SetRawSourceInfo(CString::FromUtf8(folder), 2, CRawCardData::kBackupSource, &reader);
+        ASSERT_EQ(data.LoadListsRaw(), 1) << c.what;
+        ASSERT_EQ(data.GetNormalCount(), 2) << c.what;
+        EXPECT_EQ(data.GetSubBlockCount(), c.secondSubBlocks) << c.what;
+
+        BackupJobInput input;
+        input.family = 0x10;
+        input.data = &data;
+        input.reader = &reader;
+        input.allMode = true;
+        input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
+        input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
+
+        // Into images: one image of both recordings and the lending card's block sets.
+        const std::string images = dir.file(name + "-out");
+        fs::create_directory(images);
+        input.destination = CString::FromUtf8(images);
+        {
+            test_progress::ScriptedPresenter prompts;
+            ASSERT_EQ(WriteImageBackup(input), kResultDone) << c.what;
+            EXPECT_TRUE(prompts.Texts().empty()) << c.what << ": " << prompts.Texts().front();
+        }
+        const std::string job = FoldersIn(images).at(0);
+        const std::vector<std::string> files = ImagesIn(job);
+        ASSERT_EQ(files.size(), 1u) << c.what;
+        const PeekedImage image = Peek(files[0]);
+        const std::size_t groups = (c.firstSubBlocks + 1u) * (c.extraSets + 1u);
+        ASSERT_EQ(image.entries.size(), 1 + 2 * groups + 2) << c.what;
+        const CardImage& lender = *cards[0];
+        const Bytes lenderBytes = ReadFile(lender.path());
+        for (std::size_t e = 0; e < image.entries.size(); ++e) {
+            if (e >= 1 + groups && e < 1 + groups + 2) {
+                continue; // the recordings, of either card
+            }
+            const PeekedEntry& entry = image.entries[e];
+            EXPECT_TRUE(
+                std::equal(image.plain.begin() + static_cast<std::ptrdiff_t>(entry.offset),
+                           image.plain.begin() + static_cast<std::ptrdiff_t>(entry.offset + entry.count),
+                           lenderBytes.begin() + static_cast<std::ptrdiff_t>(entry.start)))
+                << c.what << ": system entry " << e << " is the lending card's sector " << entry.start / 512;
+        }
+        CPlayData again;
+        CCardReader againReader;
+        again.SetRawSourceInfo(CString::FromUtf8(job), 1, CRawCardData::kBackupSource, &againReader);
+        ASSERT_EQ(again.LoadListsRaw(), 1) << c.what;
+        EXPECT_EQ(ShownOf(again.GetRawCard().GetNormalList()), ShownOf(data.GetRawCard().GetNormalList()))
+            << c.what;
+        EXPECT_TRUE(again.HasCardSystemSectors()) << c.what;
+
+        // Into the recorders' folders: the lending card's settings file.
+        const std::string folders = dir.file(name + "-folders");
+        fs::create_directory(folders);
+        input.destination = CString::FromUtf8(folders);
+        {
+            test_progress::ScriptedPresenter prompts;
+            ASSERT_EQ(WriteImageFolderBackup(input), kResultDone) << c.what;
+            EXPECT_TRUE(prompts.Texts().empty()) << c.what << ": " << prompts.Texts().front();
+        }
+        EXPECT_TRUE(fs::is_regular_file(FoldersIn(folders).at(0) + "/config/set.ini")) << c.what;
+        EXPECT_EQ(fs::exists(FoldersIn(folders).at(0) + "/config/sdid.ini"), c.firstSubBlocks != 0) << c.what;
+        DrainQueue();
     }
 }
 

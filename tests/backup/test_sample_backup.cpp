@@ -16,10 +16,12 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
 #include "tests/export/avi_file_check.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -159,6 +161,66 @@ TEST_F(SampleBackup, TheRawCardBacksUpIntoImagesThatListTheSame) {
         ASSERT_NE(fromCard[f].sound, 0u) << "the card's frame " << f << " has no sound";
     }
     EXPECT_TRUE(fromImages == fromCard);
+}
+
+// A copy of the sample whose drive cannot read one sector of the third continuous recording: the
+// backup into images goes on past it, says which recording lost a part, and the images open as a
+// source that lists every recording and plays the five others as the card does.
+TEST_F(SampleBackup, ASectorTheDriveCannotReadLeavesTheOtherRecordingsWhole) {
+    const std::string card = dir_.file(fixtures::SampleCard::kRawImage);
+    fs::copy_file(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage, card);
+    CPlayData data;
+    CCardReader reader;
+    ASSERT_EQ(Load(data, reader, card), 1);
+    ASSERT_EQ(data.GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+    constexpr WORD kDamaged = 2;
+    // A sector of the picture of the recording's middle frame.
+    CFrameDecoder decoder;
+    decoder.AttachRecording(data.GetNormalRecording(kDamaged), &reader);
+    ASSERT_EQ(decoder.IndexRecordingData(), 1);
+    const long long middle = static_cast<long long>(decoder.GetFrameCount()) / 2;
+    ASSERT_GT(decoder.GetFrameSize(middle), 1024u);
+    const DWORD bad = decoder.GetFrameLba(middle) + 1;
+    decoder.Close();
+    const std::vector<PlayedFrame> fromCard = PlayedFrames(data, reader);
+
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    BackupJobInput input;
+    input.destination = CString::FromUtf8(out);
+    input.family = 0x10;
+    input.data = &data;
+    input.reader = &reader;
+    input.allMode = true;
+    input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
+    test_progress::ScriptedPresenter prompts;
+    {
+        fixtures::FailingSectors failing(card, bad, bad, EIO);
+        ASSERT_EQ(WriteImageBackup(input), kResultDone);
+        EXPECT_GT(failing.FailedReads(), 0) << "the backup never read the sector";
+    }
+    const std::vector<std::string> texts = prompts.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("バックアップ元から読み込めなかった部分があります。", 0), 0u) << texts[0];
+    const std::string named =
+        "\n常時録画 " + data.GetNormalRecording(kDamaged).GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+    EXPECT_TRUE(texts[0].ends_with(named)) << texts[0];
+
+    const std::string job = OnlyFolderIn(out);
+    ASSERT_FALSE(job.empty());
+    CPlayData copy;
+    CCardReader copyReader;
+    ASSERT_EQ(Load(copy, copyReader, job), 1);
+    EXPECT_EQ(Captions(copy), Captions(data));
+    const std::vector<PlayedFrame> fromImages = PlayedFrames(copy, copyReader);
+    ASSERT_EQ(fromImages.size(), fromCard.size());
+    const std::size_t perRecording = kSteppedFrames + 3;
+    for (std::size_t f = 0; f < fromCard.size(); ++f) {
+        if (f / perRecording != kDamaged) {
+            ASSERT_EQ(fromImages[f], fromCard[f])
+                << "recording " << f / perRecording << ", played frame " << f % perRecording;
+        }
+    }
 }
 
 TEST_F(SampleBackup, TheFileLayoutFolderCopiesIntoAFolderThatListsTheSame) {
