@@ -513,6 +513,47 @@ TEST_F(ViewCommands, TheFirstSeparateWindowLeavesTheToolBarFree) {
     });
 }
 
+// A camera window the user moved and closed opens again where the user left it, its frame (title
+// band included) at the same place, however often it is closed and opened: under a window manager
+// the frame is drawn around the window only after it shows.
+TEST_F(ViewCommands, ASeparateWindowReopensWhereItWasLeft) {
+    PlayerWindow dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        const auto settledFrame = [&](QWidget* frame) {
+            QRect settled;
+            int still = 0;
+            WaitUntil([&] {
+                const QRect now = frame->frameGeometry();
+                still = now == settled ? still + 1 : 0;
+                settled = now;
+                return frame->isVisible() && still >= 10;
+            });
+            return settled;
+        };
+        const QPoint left(400, 300);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            Command(main, 314);
+            ASSERT_EQ(main.GetScreenMode(), 16);
+            CAWViewDLG* window = main.GetMainCameraWindow();
+            ASSERT_NE(window, nullptr);
+            QWidget* frame = window->GetWidget()->window();
+            const QRect opened = settledFrame(frame);
+            if (round == 0) {
+                // The user drags the window by its title band.
+                frame->move(left);
+                settledFrame(frame);
+            } else {
+                EXPECT_EQ(opened.topLeft(), left)
+                    << "opened at " << opened.x() << "," << opened.y() << ", left at " << left.x() << "," << left.y();
+            }
+            window->SendMessage(WM_COMMAND, IDCANCEL, 0);
+            ASSERT_TRUE(WaitUntil([&] { return main.GetMainCameraWindow() == nullptr; }));
+        }
+    });
+}
+
 TEST_F(ViewCommands, TheScaleCommandsWriteTheAxisLabelsOfTheirStep) {
     PlayerWindow dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
