@@ -34,6 +34,19 @@ using test_player::PlayerWindow;
 
 class ViewCommands : public PlayerTest {
 protected:
+    // A window manager places and frames a window after it shows: waits until its frame has stood
+    // still for a while and gives it.
+    static QRect SettledFrame(QWidget* frame) {
+        QRect settled;
+        int still = 0;
+        WaitUntil([&] {
+            const QRect now = frame->frameGeometry();
+            still = now == settled ? still + 1 : 0;
+            settled = now;
+            return frame->isVisible() && still >= 10;
+        });
+        return settled;
+    }
     static void Command(CPexorin_MFCDlg& main, int id) {
         main.SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
     }
@@ -480,15 +493,7 @@ TEST_F(ViewCommands, TheFirstSeparateWindowLeavesTheToolBarFree) {
         CAWViewDLG* window = main.GetMainCameraWindow();
         ASSERT_NE(window, nullptr);
         QWidget* frame = window->GetWidget()->window();
-        // A window manager places and frames the window after it shows: wait until it has settled.
-        QRect settled;
-        int still = 0;
-        WaitUntil([&] {
-            const QRect now = frame->frameGeometry();
-            still = now == settled ? still + 1 : 0;
-            settled = now;
-            return frame->isVisible() && still >= 10;
-        });
+        SettledFrame(frame);
         QRect toolBar;
         for (int id = kFileMenu; id <= kInfoMenu; ++id) {
             CRect r;
@@ -520,17 +525,6 @@ TEST_F(ViewCommands, ASeparateWindowReopensWhereItWasLeft) {
     PlayerWindow dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         LoadCardRecordings(main, {0});
-        const auto settledFrame = [&](QWidget* frame) {
-            QRect settled;
-            int still = 0;
-            WaitUntil([&] {
-                const QRect now = frame->frameGeometry();
-                still = now == settled ? still + 1 : 0;
-                settled = now;
-                return frame->isVisible() && still >= 10;
-            });
-            return settled;
-        };
         const QPoint left(400, 300);
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
@@ -539,11 +533,11 @@ TEST_F(ViewCommands, ASeparateWindowReopensWhereItWasLeft) {
             CAWViewDLG* window = main.GetMainCameraWindow();
             ASSERT_NE(window, nullptr);
             QWidget* frame = window->GetWidget()->window();
-            const QRect opened = settledFrame(frame);
+            const QRect opened = SettledFrame(frame);
             if (round == 0) {
                 // The user drags the window by its title band.
                 frame->move(left);
-                settledFrame(frame);
+                SettledFrame(frame);
             } else {
                 EXPECT_EQ(opened.topLeft(), left)
                     << "opened at " << opened.x() << "," << opened.y() << ", left at " << left.x() << "," << left.y();
