@@ -112,6 +112,9 @@ void CPexorin_MFCDlg::OnBnClickedRecordingSettings() try {
         default:
             break;
         }
+        if (!password.DamagedCopyNotice().IsEmpty()) {
+            ShowErrorBox(password.DamagedCopyNotice(), MB_ICONWARNING);
+        }
         CProgressJobSetup setup;
         CProgressJobSetup::PrepareDataSetFromSource(m_data, source, m_cardReader, setup);
         m_bSourceLoaded = 0;

@@ -8,6 +8,7 @@
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_table.h"
 #include "cardformat/recorder_models.h"
+#include "loading/management_area.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/ui/prompt_service.h"
@@ -100,6 +101,11 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
         // table places where they cannot be read, keeps what it could read, but the user must
         // know that the card may hold more than it shows.
         if (source.family == CSourceInfo::kRawFamily) {
+            // A card opened on one copy of its settings: the user saves them again to mend the other.
+            const BlockCopyChoice& copies = m_data.GetRawCard().GetAreaChoice();
+            if (const CString notice = DamagedCopyText(copies.primary, copies.mirror); !notice.IsEmpty()) {
+                ShowErrorBox(notice, MB_ICONWARNING);
+            }
             if (m_data.GetRawCard().GetUnreadableAreas() > 0) {
                 ShowErrorBox(J("このSDカードの記録領域を読み込むことができません。"), MB_ICONWARNING);
             }

@@ -48,54 +48,28 @@ bool CCardFormatter::CheckCardForInit(const CString& drivePath, std::uint64_t mi
     return true;
 }
 
-bool CCardFormatter::WriteBlockSector(const CFormatBlock& block, DWORD sector) {
-    std::array<BYTE, 512> buffer{};
-    block.Serialize(buffer, 0);
-    const BYTE result = m_drive.WriteSector(sector, buffer.data());
-    if (result == RAW_WRITE_DONE) {
-        return true;
-    }
-    ShowText(result == RAW_WRITE_PROTECTED ? kCardWriteProtectedText : kCardWriteFailedText);
-    return false;
-}
-
-bool CCardFormatter::WriteSubBlockSector(const CFormatSubBlock& subBlock, DWORD sector) {
-    std::array<BYTE, 512> buffer{};
-    subBlock.Serialize(buffer, 0);
-    const BYTE result = m_drive.WriteSector(sector, buffer.data());
-    if (result == RAW_WRITE_DONE) {
-        return true;
-    }
-    ShowText(result == RAW_WRITE_PROTECTED ? kCardWriteProtectedText : kCardWriteFailedText);
-    return false;
-}
-
 bool CCardFormatter::WriteManagementArea(RawSettings& settings, DWORD first, DWORD last) {
     const auto n = static_cast<DWORD>(settings.subBlocks.size());
     const auto m = static_cast<DWORD>(settings.extraBlocks.size());
     UpdateGroupChecksums(settings.block, settings.subBlocks);
+    std::vector<BlockSetImage> sets{{&settings.block, settings.subBlocks}};
     for (DWORD g = 0; g < m; ++g) {
-        UpdateGroupChecksums(
-            settings.extraBlocks[g],
-            std::span<CFormatSubBlock>(settings.extraSubBlocks).subspan(std::size_t(g) * n, n));
+        const std::span<CFormatSubBlock> subs =
+            std::span<CFormatSubBlock>(settings.extraSubBlocks).subspan(std::size_t(g) * n, n);
+        UpdateGroupChecksums(settings.extraBlocks[g], subs);
+        sets.push_back({&settings.extraBlocks[g], subs});
     }
-    for (DWORD g = 0; g <= m; ++g) {
-        const CFormatBlock& block = g == 0 ? settings.block : settings.extraBlocks[g - 1];
-        const DWORD head = first + g * (n + 1);
-        const DWORD tail = last - g * (n + 1);
-        if (!WriteBlockSector(block, head) || !WriteBlockSector(block, tail)) {
-            return false;
-        }
-        for (DWORD i = 0; i < n; ++i) {
-            const CFormatSubBlock& sub =
-                g == 0 ? settings.subBlocks[i] : settings.extraSubBlocks[(g - 1) * n + i];
-            if (!WriteSubBlockSector(sub, head + 1 + i) || !WriteSubBlockSector(sub, tail - 1 - i)) {
-                return false;
+    const BYTE result = WriteBlockSets(
+        sets, first, last,
+        [&](DWORD sector, std::span<const BYTE> bytes) { return m_drive.WriteSector(sector, bytes.data()); },
+        [&] {
+            if (m_roots.beforeFlush) {
+                m_roots.beforeFlush();
             }
-        }
-    }
-    if (!m_drive.Flush()) {
-        ShowText(kCardWriteFailedText);
+            return m_drive.Flush();
+        });
+    if (result != RAW_WRITE_DONE) {
+        ShowText(result == RAW_WRITE_PROTECTED ? kCardWriteProtectedText : kCardWriteFailedText);
         return false;
     }
     return true;
@@ -239,23 +213,30 @@ bool CCardFormatter::InitRawCard(const CString& drivePath, RawSettings settings,
     const CTime now = Now();
     CFormatBlock& block = settings.block;
     block.SetStampTime(now);
-    if (complete) {
-        BYTE mode = block.GetRecordingMode();
-        for (const CFormatBlock& extra : settings.extraBlocks) {
-            mode = static_cast<BYTE>(mode | extra.GetRecordingMode());
+    BYTE mode = block.GetRecordingMode();
+    for (const CFormatBlock& extra : settings.extraBlocks) {
+        mode = static_cast<BYTE>(mode | extra.GetRecordingMode());
+    }
+    auto layOut = [&](CFormatBlock& target) {
+        if (m == 0) {
+            target.LayoutAreasWithExtraAreas(m_dataFirst, m_dataLast, 0);
+        } else {
+            target.LayoutAreasModeOverride(m_dataFirst, m_dataLast, mode);
         }
-        auto layOut = [&](CFormatBlock& target) {
-            if (m == 0) {
-                target.LayoutAreasWithExtraAreas(m_dataFirst, m_dataLast, 0);
-            } else {
-                target.LayoutAreasModeOverride(m_dataFirst, m_dataLast, mode);
-            }
-        };
-        if (cardState == 1) {
+    };
+    // A kept area table is kept only where it fits the card as formatted now: a complete format
+    // partitions the card anew, so the table of another card or of the partition before may run
+    // past the new mirrors, where the recorder's rings would overwrite them.
+    bool keptTableFits = AreaTableFits(block, m_dataFirst, m_dataLast);
+    for (const CFormatBlock& extra : settings.extraBlocks) {
+        keptTableFits = keptTableFits && AreaTableFits(extra, m_dataFirst, m_dataLast);
+    }
+    if (complete) {
+        if (cardState == 1 && keptTableFits) {
             block.AdvanceGeneration();
         } else {
             layOut(block);
-            if (cardState == 3) {
+            if (cardState == 1 || cardState == 3) {
                 block.AdvanceGeneration();
             } else {
                 block.ResetGeneration();
@@ -263,7 +244,7 @@ bool CCardFormatter::InitRawCard(const CString& drivePath, RawSettings settings,
         }
         for (CFormatBlock& extra : settings.extraBlocks) {
             extra.SetStampTime(now);
-            if (cardState == 1) {
+            if (cardState == 1 && keptTableFits) {
                 extra.AdvanceGeneration();
             } else {
                 extra.LayoutAreasModeOverride(m_dataFirst, m_dataLast, mode);
@@ -272,6 +253,12 @@ bool CCardFormatter::InitRawCard(const CString& drivePath, RawSettings settings,
             extra.SetFormatId(block.GetFormatId());
         }
     } else {
+        if (!keptTableFits) {
+            layOut(block);
+            for (CFormatBlock& extra : settings.extraBlocks) {
+                extra.LayoutAreasModeOverride(m_dataFirst, m_dataLast, mode);
+            }
+        }
         block.AdvanceGeneration();
         for (CFormatBlock& extra : settings.extraBlocks) {
             extra.SetFormatId(block.GetFormatId());

@@ -232,8 +232,6 @@ private:
     bool CheckCardForInit(const CString& drivePath, std::uint64_t minBytes, std::uint64_t maxBytes);
     bool InitRawCard(const CString& drivePath, RawSettings settings, bool complete, BYTE cardState);
     bool WriteManagementArea(RawSettings& settings, DWORD first, DWORD last);
-    bool WriteBlockSector(const CFormatBlock& block, DWORD sector);
-    bool WriteSubBlockSector(const CFormatSubBlock& subBlock, DWORD sector);
     // Clears [first, last] in chunks of kChunkSectors; 1 done, 2 cancelled, 0 failed (shown).
     int ZeroFillChunks(DWORD first, DWORD last, double step, bool ownerCaption, bool captionPlusOne,
                        bool holdBelow100);

@@ -73,11 +73,12 @@ BYTE CCardRegionTable::ReadStructures() {
     // The recorder's area may end in a sector the card holds only a part of: an image cut short by
     // a few bytes lists what its whole sectors hold (the mirror's missing bytes are the primary's).
     const std::uint64_t diskSectors = drive.GetReachedSectorCount();
+    // The recorder's partition opens with the format block, which is judged with its mirror below.
     for (DWORD p = 0; p < mbr.GetUsedPartitionCount(); ++p) {
         const std::uint64_t start = mbr.GetStartSector(static_cast<int>(p)).GetValue();
         CBootSector boot;
-        if (start >= diskSectors || !drive.ReadSector(sector, static_cast<DWORD>(start)) ||
-            !boot.Parse(sector)) {
+        if (start >= diskSectors ||
+            (p != 1 && (!drive.ReadSector(sector, static_cast<DWORD>(start)) || !boot.Parse(sector)))) {
             m_fault = CardStructureFault::kBootSector;
             return 0;
         }
@@ -88,45 +89,18 @@ BYTE CCardRegionTable::ReadStructures() {
         m_fault = CardStructureFault::kPartitionTable;
         return 0;
     }
-    const std::uint64_t last = first + count - 1;
-
-    CFormatBlock primary;
-    CFormatBlock mirror;
-    std::array<BYTE, kSectorBytes> primarySector{};
-    if (!drive.ReadSector(primarySector, static_cast<DWORD>(first)) || !primary.Parse(primarySector) ||
-        !ReadMirrorSector(drive, static_cast<DWORD>(last), primarySector, sector) || !mirror.Parse(sector) ||
-        !FormatBlockMagicRight(primary)) {
-        m_fault = CardStructureFault::kFormatBlock;
-        return 0;
-    }
-    const auto subBlocks = static_cast<BYTE>(primary.GetValue(FormatField::subBlockCount));
-    const auto extraSets = static_cast<BYTE>(primary.GetValue(FormatField::extraSetCount));
-    if (!BlockSetsFit(first, last, subBlocks, extraSets, diskSectors)) {
-        m_fault = CardStructureFault::kFormatBlock;
-        return 0;
-    }
-    std::vector<CFormatSubBlock> primarySubs(subBlocks);
-    std::vector<CFormatSubBlock> mirrorSubs(subBlocks);
-    for (DWORD i = 0; i < subBlocks; ++i) {
-        if (!drive.ReadSector(sector, static_cast<DWORD>(first + 1 + i)) || !primarySubs[i].Parse(sector) ||
-            !drive.ReadSector(sector, static_cast<DWORD>(last - 1 - i)) || !mirrorSubs[i].Parse(sector)) {
-            m_fault = CardStructureFault::kFormatBlock;
-            return 0;
-        }
-    }
-    if (!IsBlockSetAccepted(primary, primarySubs, mirror, mirrorSubs)) {
-        m_fault = CardStructureFault::kChecksum;
-        return 0;
-    }
     drive.Close();
 
     // The content takes the card's images (every block set, the speed-pulse override) through the
-    // one reader of the management area; the primary set was accepted above.
+    // one reader of the management area, which takes a whole copy where the other is damaged.
     CPhysicalDrive settingsDrive(m_roots);
-    m_content.ReadCardSettings(path, CRawCardData::kCardSource, settingsDrive);
+    const bool accepted = m_content.ReadCardSettings(path, CRawCardData::kCardSource, settingsDrive);
     settingsDrive.Close();
-    if (!m_content.IsCardOpened()) {
-        m_fault = CardStructureFault::kFormatBlock;
+    if (!accepted || !m_content.IsCardOpened()) {
+        // Copies read whole whose sums do not hold, or blocks that are not there or not readable.
+        m_fault = m_content.IsCardOpened() && FormatBlockMagicRight(m_content.GetPrimaryBlock())
+                      ? CardStructureFault::kChecksum
+                      : CardStructureFault::kFormatBlock;
         return 0;
     }
     return 1;

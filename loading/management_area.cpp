@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,17 @@ namespace {
 
 // Lines of the card's small text files are read up to this many characters.
 constexpr std::size_t kMaxLineLength = 259;
+
+// Every area the block lays out, as first and last sector.
+constexpr std::array<std::pair<FormatField, FormatField>, 7> kAreaFields = {{
+    {FormatField::areaCStart, FormatField::areaCEnd},
+    {FormatField::areaDStart, FormatField::areaDEnd},
+    {FormatField::areaEStart, FormatField::areaEEnd},
+    {FormatField::areaFStart, FormatField::areaFEnd},
+    {FormatField::normalAreaStart, FormatField::normalAreaEnd},
+    {FormatField::eventAreaStart, FormatField::eventAreaEnd},
+    {FormatField::logAreaStart, FormatField::logAreaEnd},
+}};
 
 constexpr std::string_view kCarPulseKey = "CARPULSETYPE";
 constexpr std::string_view kLocalTimeKey = "LOCALTIME";
@@ -140,6 +152,32 @@ std::optional<CTime> LastLocalTime(const std::vector<std::string>& lines, int la
     return accepted;
 }
 
+// The block of a copy; a mirror block the disk holds only a part of takes the rest from the
+// primary's bytes (ReadMirrorSector).
+bool ReadCopyBlock(CPhysicalDrive& drive, DWORD sector, bool mirror, std::span<const BYTE> primaryBytes,
+                   BlockCopy& copy) {
+    std::array<BYTE, kFormatBlockSize> bytes{};
+    const bool read = mirror && primaryBytes.size() >= kFormatBlockSize
+                          ? ReadMirrorSector(drive, sector, primaryBytes, bytes)
+                          : drive.ReadSector(bytes, sector);
+    return read && copy.block.Parse(bytes);
+}
+
+// The copy's count sub-blocks after its block (primary) or before it (mirror); the copy counts as
+// read when every one was.
+bool ReadCopySubBlocks(CPhysicalDrive& drive, DWORD sector, bool mirror, BYTE count, BlockCopy& copy) {
+    std::array<BYTE, kFormatBlockSize> bytes{};
+    copy.subBlocks.assign(count, CFormatSubBlock());
+    for (DWORD i = 0; i < count; ++i) {
+        const DWORD at = mirror ? sector - 1 - i : sector + 1 + i;
+        if (!drive.ReadSector(bytes, at) || !copy.subBlocks[i].Parse(bytes)) {
+            return false;
+        }
+    }
+    copy.read = true;
+    return true;
+}
+
 } // namespace
 
 bool FormatBlockMagicRight(const CFormatBlock& block) {
@@ -200,6 +238,139 @@ bool IsBlockSetAccepted(const CFormatBlock& block, std::span<const CFormatSubBlo
     return sum == checksum;
 }
 
+bool ReadBlockCopyOf(CPhysicalDrive& drive, DWORD sector, bool mirror, BYTE count, BlockCopy& copy,
+                     std::span<const BYTE> primaryBytes) {
+    copy.read = false;
+    copy.subBlocks.clear();
+    if (!ReadCopyBlock(drive, sector, mirror, primaryBytes, copy)) {
+        return false;
+    }
+    return ReadCopySubBlocks(drive, sector, mirror, count, copy);
+}
+
+bool ReadBlockCopy(CPhysicalDrive& drive, std::uint64_t first, std::uint64_t last, std::uint64_t diskSectors,
+                   DWORD sector, bool mirror, std::span<const BYTE> primaryBytes, BlockCopy& copy) {
+    copy.read = false;
+    copy.subBlocks.clear();
+    if (!ReadCopyBlock(drive, sector, mirror, primaryBytes, copy)) {
+        return false;
+    }
+    const auto count = static_cast<BYTE>(copy.block.GetValue(FormatField::subBlockCount));
+    const auto extraSets = static_cast<BYTE>(copy.block.GetValue(FormatField::extraSetCount));
+    if (!BlockSetsFit(first, last, count, extraSets, diskSectors)) {
+        // Counts that cannot be on this card: the block itself is damaged.
+        copy.read = true;
+        return true;
+    }
+    return ReadCopySubBlocks(drive, sector, mirror, count, copy);
+}
+
+bool IsBlockCopyWhole(const BlockCopy& copy) {
+    if (!copy.read || !FormatBlockMagicRight(copy.block) ||
+        copy.subBlocks.size() != copy.block.GetValue(FormatField::subBlockCount)) {
+        return false;
+    }
+    WORD sum = SumOfSubBlocks(copy.subBlocks);
+    copy.block.AddToSum(sum);
+    return static_cast<WORD>(2 * sum) == copy.block.GetValue(FormatField::checksum);
+}
+
+void BlockCopyChoice::Add(const BlockCopyChoice& other) {
+    usable = usable && other.usable;
+    primary = std::max(primary, other.primary);
+    mirror = std::max(mirror, other.mirror);
+}
+
+BlockCopyChoice ChooseBlockCopy(const BlockCopy& primary, const BlockCopy& mirror) {
+    BlockCopyChoice choice;
+    if (primary.read && mirror.read &&
+        IsBlockSetAccepted(primary.block, primary.subBlocks, mirror.block, mirror.subBlocks)) {
+        choice.usable = true;
+        return choice;
+    }
+    auto faultOf = [](const BlockCopy& copy) {
+        return copy.read ? CopyFault::kDamaged : CopyFault::kUnreadable;
+    };
+    // Two whole copies that differ are what a save stopped between its copies leaves: the primary
+    // is the one the recorder reads.
+    if (IsBlockCopyWhole(primary)) {
+        choice.usable = true;
+        choice.mirror = faultOf(mirror);
+        return choice;
+    }
+    choice.primary = faultOf(primary);
+    if (IsBlockCopyWhole(mirror)) {
+        choice.usable = true;
+        choice.mirrorTaken = true;
+        return choice;
+    }
+    choice.mirror = faultOf(mirror);
+    return choice;
+}
+
+CString DamagedCopyText(CopyFault primary, CopyFault mirror) {
+    const char* text = nullptr;
+    if (primary == CopyFault::kUnreadable) {
+        text = "SDカードの設定データを読み込めなかったため、控えの設定データを使います。\n"
+               "記録設定をSDカードに保存し直してください。";
+    } else if (primary == CopyFault::kDamaged) {
+        text = "SDカードの設定データが壊れているため、控えの設定データを使います。\n"
+               "記録設定をSDカードに保存し直してください。";
+    } else if (mirror == CopyFault::kUnreadable) {
+        text = "SDカードの設定データの控えを読み込めませんでした。\n"
+               "記録設定をSDカードに保存し直してください。";
+    } else if (mirror == CopyFault::kDamaged) {
+        text = "SDカードの設定データの控えが壊れています。\n"
+               "記録設定をSDカードに保存し直してください。";
+    }
+    return text == nullptr ? CString() : CString::FromUtf8(text);
+}
+
+bool AreaTableFits(const CFormatBlock& block, std::uint64_t dataFirst, std::uint64_t dataLast) {
+    for (const auto& [startField, endField] : kAreaFields) {
+        const std::uint64_t start = block.GetValue(startField);
+        const std::uint64_t end = block.GetValue(endField);
+        if (start == 0 && end == 0) {
+            continue;
+        }
+        if (end < start || start < dataFirst || end > dataLast) {
+            return false;
+        }
+    }
+    return true;
+}
+
+BYTE WriteBlockSets(std::span<const BlockSetImage> sets, DWORD first, DWORD last, const SectorWrite& write,
+                    const std::function<bool()>& flush) {
+    std::array<BYTE, kFormatBlockSize> bytes{};
+    auto put = [&](DWORD sector, const auto& image) {
+        bytes.fill(0);
+        image.Serialize(bytes, 0);
+        return write(sector, bytes);
+    };
+    for (const bool mirror : {true, false}) {
+        DWORD offset = 0;
+        for (const BlockSetImage& set : sets) {
+            const DWORD at = mirror ? last - offset : first + offset;
+            for (DWORD i = 0; i < set.subBlocks.size(); ++i) {
+                if (const BYTE result = put(mirror ? at - 1 - i : at + 1 + i, set.subBlocks[i]);
+                    result != RAW_WRITE_DONE) {
+                    return result;
+                }
+            }
+            if (const BYTE result = put(at, *set.block); result != RAW_WRITE_DONE) {
+                return result;
+            }
+            offset += static_cast<DWORD>(set.subBlocks.size()) + 1;
+        }
+        // The copy must be on the card before the other one is touched.
+        if (!flush()) {
+            return RAW_WRITE_FAILED;
+        }
+    }
+    return RAW_WRITE_DONE;
+}
+
 bool ApplyCarPulseTypeFile(const CString& cardRoot, CFormatBlock& primary, CFormatBlock& mirror,
                            WORD subBlockSum) {
     if (primary.GetRecSettings().GetByte(CRecSettings::kPulsesPerTurn) != 1) {
@@ -255,24 +426,6 @@ std::string TimeIniText(CTime localTime) {
 
 // The card data's own reading and writing of the management area.
 
-bool CRawCardData::ReadBlockSet(CPhysicalDrive& drive, DWORD head, DWORD tail, BYTE count, BlockSet& set) {
-    std::array<BYTE, kFormatBlockSize> block{};
-    std::array<BYTE, kFormatBlockSize> sector{};
-    if (!drive.ReadSector(block, head) || !set.block.Parse(block) ||
-        !ReadMirrorSector(drive, tail, block, sector) || !set.mirror.Parse(sector)) {
-        return false;
-    }
-    set.subBlocks.assign(count, CFormatSubBlock());
-    set.mirrorSubBlocks.assign(count, CFormatSubBlock());
-    for (DWORD i = 0; i < count; ++i) {
-        if (!drive.ReadSector(sector, head + 1 + i) || !set.subBlocks[i].Parse(sector) ||
-            !drive.ReadSector(sector, tail - 1 - i) || !set.mirrorSubBlocks[i].Parse(sector)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool CRawCardData::ReadCardSettings(const CString& rootPath, BYTE sourceKind, CPhysicalDrive& drive) {
     if (sourceKind != kCardSource) {
         return false;
@@ -294,9 +447,10 @@ bool CRawCardData::ReadCardSettings(const CString& rootPath, BYTE sourceKind, CP
     // The area may end in a sector the disk holds only a part of (the mirror's bytes it lacks are
     // the primary's).
     const std::uint64_t diskSectors = drive.GetReachedSectorCount();
+    // The recorder's partition opens with the format block, which is judged with its mirror below.
     for (DWORD p = 0; p < mbr.GetUsedPartitionCount(); ++p) {
         const DWORD start = mbr.GetStartSector(static_cast<int>(p)).GetValue();
-        if (start >= diskSectors || !drive.ReadSector(sector, start)) {
+        if (start >= diskSectors || (p != 1 && !drive.ReadSector(sector, start))) {
             return false;
         }
     }
@@ -306,67 +460,99 @@ bool CRawCardData::ReadCardSettings(const CString& rootPath, BYTE sourceKind, CP
         return false;
     }
     const std::uint64_t last = first + count - 1;
+    if (!BlockSetsFit(first, last, 0, 0, diskSectors)) {
+        return false;
+    }
 
-    // The primary block says how many sub-blocks and further sets the area holds.
-    CFormatBlock head;
-    if (!BlockSetsFit(first, last, 0, 0, diskSectors) ||
-        !drive.ReadSector(sector, static_cast<DWORD>(first)) || !head.Parse(sector)) {
+    // Each copy names its own sub-blocks; the copy taken names the further sets.
+    BlockCopy head;
+    BlockCopy tail;
+    ReadBlockCopy(drive, first, last, diskSectors, static_cast<DWORD>(first), false, {}, head);
+    std::array<BYTE, kFormatBlockSize> headBytes{};
+    head.block.Serialize(headBytes, 0);
+    ReadBlockCopy(drive, first, last, diskSectors, static_cast<DWORD>(last), true,
+                  head.read ? std::span<const BYTE>(headBytes) : std::span<const BYTE>(), tail);
+    const BlockCopyChoice headChoice = ChooseBlockCopy(head, tail);
+    BlockCopyChoice choice = headChoice;
+    // A card none of whose copies can be taken, and one of whose copies could not even be read or
+    // names more sets than the area holds, keeps the images the card data held.
+    const bool headCounted =
+        head.read && head.subBlocks.size() == head.block.GetValue(FormatField::subBlockCount);
+    if (!choice.usable && !(headCounted && tail.read)) {
+        m_areaChoice = choice;
         return false;
     }
-    const auto subBlocks = static_cast<BYTE>(head.GetValue(FormatField::subBlockCount));
-    const auto extraSets = static_cast<BYTE>(head.GetValue(FormatField::extraSetCount));
-    BlockSet primary;
-    if (!BlockSetsFit(first, last, subBlocks, extraSets, diskSectors) ||
-        !ReadBlockSet(drive, static_cast<DWORD>(first), static_cast<DWORD>(last), subBlocks, primary)) {
-        return false;
-    }
-    std::vector<BlockSet> further(extraSets);
+    const BlockCopy& taken = choice.mirrorTaken ? tail : head;
+    const auto subBlocks = static_cast<BYTE>(taken.block.GetValue(FormatField::subBlockCount));
+    const auto extraSets = static_cast<BYTE>(
+        BlockSetsFit(first, last, subBlocks, taken.block.GetValue(FormatField::extraSetCount), diskSectors)
+            ? taken.block.GetValue(FormatField::extraSetCount)
+            : 0);
+    std::vector<BlockCopy> furtherHeads(extraSets);
+    std::vector<BlockCopy> furtherTails(extraSets);
+    std::vector<BlockCopyChoice> furtherChoices(extraSets);
     const DWORD step = subBlocks + 1u;
     for (DWORD j = 0; j < extraSets; ++j) {
         const DWORD offset = step * (j + 1);
-        if (!ReadBlockSet(drive, static_cast<DWORD>(first) + offset, static_cast<DWORD>(last) - offset,
-                          subBlocks, further[j])) {
+        ReadBlockCopyOf(drive, static_cast<DWORD>(first) + offset, false, subBlocks, furtherHeads[j]);
+        ReadBlockCopyOf(drive, static_cast<DWORD>(last) - offset, true, subBlocks, furtherTails[j]);
+        furtherChoices[j] = ChooseBlockCopy(furtherHeads[j], furtherTails[j]);
+        // A bad primary set is never made good by a later set: every set must be usable.
+        choice.Add(furtherChoices[j]);
+        if (!furtherHeads[j].read && !furtherTails[j].read) {
+            m_areaChoice = choice;
             return false;
         }
     }
 
-    // The management area was read whole: the card data now holds this card's images.
+    // The card data now holds this card's images: where a copy was taken alone, both images are
+    // that copy, which is what the card holds once it is saved again.
+    auto imagesOf = [](const BlockCopy& primary, const BlockCopy& mirror, const BlockCopyChoice& set) {
+        if (set.usable && set.primary == CopyFault::kNone && set.mirror == CopyFault::kNone) {
+            return std::pair<const BlockCopy*, const BlockCopy*>(&primary, &mirror);
+        }
+        if (set.usable) {
+            const BlockCopy* one = set.mirrorTaken ? &mirror : &primary;
+            return std::pair<const BlockCopy*, const BlockCopy*>(one, one);
+        }
+        return std::pair<const BlockCopy*, const BlockCopy*>(&primary, &mirror);
+    };
     m_mbr = mbr;
     m_partitionCount = static_cast<std::int32_t>(mbr.GetUsedPartitionCount());
     m_areaFirst = static_cast<DWORD>(first);
     m_areaLast = static_cast<DWORD>(last);
     m_subBlockCount = subBlocks;
     m_copyCount = extraSets;
-    m_primary = primary.block;
-    m_mirror = primary.mirror;
-    m_primarySubBlocks = primary.subBlocks;
-    m_mirrorSubBlocks = primary.mirrorSubBlocks;
+    const auto [primaryImage, mirrorImage] = imagesOf(head, tail, headChoice);
+    m_primary = primaryImage->block;
+    m_mirror = mirrorImage->block;
+    m_primarySubBlocks = primaryImage->subBlocks;
+    m_mirrorSubBlocks = mirrorImage->subBlocks;
+    m_primarySubBlocks.resize(subBlocks);
+    m_mirrorSubBlocks.resize(subBlocks);
     m_copyBlocks.clear();
     m_copySubBlocks.clear();
     m_copyMirrorBlocks.clear();
     m_copyMirrorSubBlocks.clear();
-    for (const BlockSet& set : further) {
-        m_copyBlocks.push_back(set.block);
-        m_copySubBlocks.insert(m_copySubBlocks.end(), set.subBlocks.begin(), set.subBlocks.end());
-        m_copyMirrorBlocks.push_back(set.mirror);
-        m_copyMirrorSubBlocks.insert(m_copyMirrorSubBlocks.end(), set.mirrorSubBlocks.begin(),
-                                     set.mirrorSubBlocks.end());
+    for (DWORD j = 0; j < extraSets; ++j) {
+        const auto [copyImage, copyMirrorImage] =
+            imagesOf(furtherHeads[j], furtherTails[j], furtherChoices[j]);
+        m_copyBlocks.push_back(copyImage->block);
+        m_copySubBlocks.insert(m_copySubBlocks.end(), copyImage->subBlocks.begin(),
+                               copyImage->subBlocks.end());
+        m_copyMirrorBlocks.push_back(copyMirrorImage->block);
+        m_copyMirrorSubBlocks.insert(m_copyMirrorSubBlocks.end(), copyMirrorImage->subBlocks.begin(),
+                                     copyMirrorImage->subBlocks.end());
     }
     m_cardOpened = true;
     m_systemSectorsKnown = true;
-
-    // A bad primary set is never made good by a later set: every set must pass.
-    bool accepted =
-        IsBlockSetAccepted(primary.block, primary.subBlocks, primary.mirror, primary.mirrorSubBlocks);
-    for (const BlockSet& set : further) {
-        accepted = accepted && IsBlockSetAccepted(set.block, set.subBlocks, set.mirror, set.mirrorSubBlocks);
-    }
+    m_areaChoice = choice;
 
     ApplyCarPulseTypeFile(rootPath, m_primary, m_mirror, SumOfSubBlocks(m_primarySubBlocks));
     m_primary.SetSelfAdjustPresent(IsSelfAdjustFilePresent(rootPath));
     const std::optional<CTime> localTime = ReadLocalTimeFile(rootPath);
     m_primary.SetLocalTime(localTime.has_value(), localTime.value_or(CTime()));
-    return accepted;
+    return choice.usable;
 }
 
 bool CRawCardData::ScanFormatArea(HWND progressWindow, CPhysicalDrive& drive, DWORD /*unused*/) {
@@ -400,12 +586,21 @@ bool CRawCardData::ScanFormatArea(HWND progressWindow, CPhysicalDrive& drive, DW
         }
         last = end + allSets + 1;
     }
-    BlockSet set;
-    if (!BlockSetsFit(kFormatBlockSector, last, subBlocks, extraSets, diskSectors) ||
-        !ReadBlockSet(drive, kFormatBlockSector, static_cast<DWORD>(last), subBlocks, set) ||
-        !IsBlockSetAccepted(set.block, set.subBlocks, set.mirror, set.mirrorSubBlocks)) {
+    if (!BlockSetsFit(kFormatBlockSector, last, subBlocks, extraSets, diskSectors)) {
         return false;
     }
+    BlockCopy headCopy;
+    BlockCopy tailCopy;
+    ReadBlockCopyOf(drive, kFormatBlockSector, false, subBlocks, headCopy);
+    ReadBlockCopyOf(drive, static_cast<DWORD>(last), true, subBlocks, tailCopy, sector);
+    const BlockCopyChoice choice = ChooseBlockCopy(headCopy, tailCopy);
+    if (!choice.usable) {
+        return false;
+    }
+    // A copy taken alone stands for both, as the card holds them once it is saved again.
+    const BlockCopy& taken = choice.mirrorTaken ? tailCopy : headCopy;
+    const bool bothGood = choice.primary == CopyFault::kNone && choice.mirror == CopyFault::kNone;
+    const BlockCopy& mirrorImage = bothGood ? tailCopy : taken;
 
     m_areaFirst = kFormatBlockSector;
     m_areaLast = static_cast<DWORD>(last);
@@ -419,10 +614,10 @@ bool CRawCardData::ScanFormatArea(HWND progressWindow, CPhysicalDrive& drive, DW
         m_copyCount = 0;
     }
     m_subBlockCount = subBlocks;
-    m_primary = set.block;
-    m_mirror = set.mirror;
-    m_primarySubBlocks = set.subBlocks;
-    m_mirrorSubBlocks = set.mirrorSubBlocks;
+    m_primary = taken.block;
+    m_mirror = mirrorImage.block;
+    m_primarySubBlocks = taken.subBlocks;
+    m_mirrorSubBlocks = mirrorImage.subBlocks;
     PostMessage(progressWindow, kMsgProgress, 10, 0);
 
     TakeFirstRecordingOfArea(drive, m_primary.GetValue(FormatField::normalAreaStart),
@@ -559,33 +754,9 @@ bool CRawCardData::SettingsImageFits(const CFormatBlock& block, std::size_t subB
         !BlockSetsFit(m_areaFirst, m_areaLast, count, extraSets, diskSectors)) {
         return false;
     }
-    // The sets at the head of the area and their mirrors at its tail.
+    // The areas lie between the sets at the head of the area and their mirrors at its tail.
     const std::uint64_t setSectors = (count + 1ull) * (extraSets + 1ull);
-    const std::uint64_t headLast = m_areaFirst + setSectors - 1;
-    const std::uint64_t tailFirst = m_areaLast + 1 - setSectors;
-    // Every area the block lays out, as first and last sector; an area left out has both 0.
-    constexpr std::array<std::pair<FormatField, FormatField>, 7> kAreas = {{
-        {FormatField::areaCStart, FormatField::areaCEnd},
-        {FormatField::areaDStart, FormatField::areaDEnd},
-        {FormatField::areaEStart, FormatField::areaEEnd},
-        {FormatField::areaFStart, FormatField::areaFEnd},
-        {FormatField::normalAreaStart, FormatField::normalAreaEnd},
-        {FormatField::eventAreaStart, FormatField::eventAreaEnd},
-        {FormatField::logAreaStart, FormatField::logAreaEnd},
-    }};
-    for (const auto& [startField, endField] : kAreas) {
-        const std::uint64_t start = block.GetValue(startField);
-        const std::uint64_t end = block.GetValue(endField);
-        if (start == 0 && end == 0) {
-            continue;
-        }
-        const bool overlapsHead = start <= headLast && end >= m_areaFirst;
-        const bool overlapsTail = start <= m_areaLast && end >= tailFirst;
-        if (end < start || overlapsHead || overlapsTail) {
-            return false;
-        }
-    }
-    return true;
+    return AreaTableFits(block, m_areaFirst + setSectors, m_areaLast - setSectors);
 }
 
 BYTE CRawCardData::WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
@@ -618,47 +789,27 @@ BYTE CRawCardData::WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
         extraWritten.insert(extraWritten.end(), set.begin(), set.end());
     }
 
-    std::array<BYTE, kFormatBlockSize> sector{};
-    DWORD done = 0;
-    auto writeBoth = [&](DWORD head, DWORD tail) {
-        for (const DWORD at : {head, tail}) {
-            if (const BYTE result = drive.WriteSector(sector, at); result != RAW_WRITE_DONE) {
-                return result;
-            }
-            ++done;
-            if (sectorsWritten != nullptr) {
-                *sectorsWritten = done;
-            }
-        }
-        return RAW_WRITE_DONE;
-    };
-    auto writeSet = [&](const CFormatBlock& head, std::span<const CFormatSubBlock> subs, DWORD offset) {
-        sector.fill(0);
-        head.Serialize(sector, 0);
-        if (const BYTE result = writeBoth(m_areaFirst + offset, m_areaLast - offset);
-            result != RAW_WRITE_DONE) {
-            return result;
-        }
-        for (DWORD i = 0; i < subs.size(); ++i) {
-            sector.fill(0);
-            subs[i].Serialize(sector, 0);
-            if (const BYTE result = writeBoth(m_areaFirst + offset + 1 + i, m_areaLast - offset - 1 - i);
-                result != RAW_WRITE_DONE) {
-                return result;
-            }
-        }
-        return RAW_WRITE_DONE;
-    };
-    if (const BYTE result = writeSet(block, written, 0); result != RAW_WRITE_DONE) {
-        return result;
-    }
-    const DWORD step = count + 1u;
+    std::vector<BlockSetImage> sets{{&block, written}};
     for (std::size_t k = 0; k < extraBlocks.size(); ++k) {
-        const std::span<const CFormatSubBlock> subs(extraWritten.data() + k * count, count);
-        if (const BYTE result = writeSet(extraBlocks[k], subs, step * static_cast<DWORD>(k + 1));
-            result != RAW_WRITE_DONE) {
-            return result;
-        }
+        sets.push_back(
+            {&extraBlocks[k], std::span<const CFormatSubBlock>(extraWritten).subspan(k * count, count)});
+    }
+    DWORD done = 0;
+    const BYTE result = WriteBlockSets(
+        sets, m_areaFirst, m_areaLast,
+        [&](DWORD sector, std::span<const BYTE> bytes) {
+            const BYTE wrote = drive.WriteSector(bytes, sector);
+            if (wrote == RAW_WRITE_DONE) {
+                ++done;
+                if (sectorsWritten != nullptr) {
+                    *sectorsWritten = done;
+                }
+            }
+            return wrote;
+        },
+        [&] { return drive.Flush(); });
+    if (result != RAW_WRITE_DONE) {
+        return result;
     }
     m_primary = block;
     m_mirror = block;

@@ -11,10 +11,12 @@
 #include "platform/core/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CPhysicalDrive;
 
@@ -47,6 +49,76 @@ bool ReadMirrorSector(CPhysicalDrive& drive, DWORD sector, std::span<const BYTE>
 // a mirror that differs from its block in any byte sum fails.)
 bool IsBlockSetAccepted(const CFormatBlock& block, std::span<const CFormatSubBlock> subBlocks,
                         const CFormatBlock& mirror, std::span<const CFormatSubBlock> mirrorSubBlocks);
+
+// One copy of a block set as read from the card: the block with its own sub-blocks, at the head of
+// the area (the primary copy, sub-blocks after the block) or at its tail (the mirror copy,
+// sub-blocks before it). A save that stops part way leaves one copy as it was before or as it
+// was meant to be, so each copy is judged on its own as well as with the other.
+struct BlockCopy {
+    CFormatBlock block;
+    std::vector<CFormatSubBlock> subBlocks;
+    // Every sector of the copy was read.
+    bool read = false;
+};
+
+// Reads the copy whose block lies at sector: the primary copy (mirror false) with its sub-blocks
+// after the block, or the mirror copy with its sub-blocks before it, read through
+// ReadMirrorSector with the primary's bytes. The copy names its own sub-block count, which is read
+// when the copy's sets fit the area [first, last] of the disk; a copy whose counts do not fit
+// counts as read, so that it is judged damaged rather than unreadable. False (and copy.read false)
+// at the first sector that cannot be read.
+bool ReadBlockCopy(CPhysicalDrive& drive, std::uint64_t first, std::uint64_t last, std::uint64_t diskSectors,
+                   DWORD sector, bool mirror, std::span<const BYTE> primaryBytes, BlockCopy& copy);
+// Reads the copy at sector with count sub-blocks, whatever its block names (the further sets,
+// whose count is the primary's).
+bool ReadBlockCopyOf(CPhysicalDrive& drive, DWORD sector, bool mirror, BYTE count, BlockCopy& copy,
+                     std::span<const BYTE> primaryBytes = {});
+
+// Whether one copy is whole by itself: both magic texts right, as many sub-blocks as the block
+// names, and the checksum word twice the 16-bit sum of the block and its sub-blocks (the card
+// stores the sum over both copies, which are alike).
+bool IsBlockCopyWhole(const BlockCopy& copy);
+
+// What became of one copy of the management area.
+enum class CopyFault : BYTE { kNone, kDamaged, kUnreadable };
+
+// Which copy of a block set a reader takes. Both copies accepted together (IsBlockSetAccepted)
+// take the primary with no fault; otherwise a whole primary copy is taken, else a whole mirror
+// copy, and the other copy is named damaged or unreadable. Neither whole: nothing is usable.
+struct BlockCopyChoice {
+    bool usable = false;
+    bool mirrorTaken = false;
+    CopyFault primary = CopyFault::kNone;
+    CopyFault mirror = CopyFault::kNone;
+    // The faults of another set, so that a card tells the worst of every set.
+    void Add(const BlockCopyChoice& other);
+};
+BlockCopyChoice ChooseBlockCopy(const BlockCopy& primary, const BlockCopy& mirror);
+
+// What the user is told of a card opened on one copy of its settings: empty when both copies
+// were good.
+CString DamagedCopyText(CopyFault primary, CopyFault mirror);
+
+// One block set of a settings image as it goes to the card: the block and its sub-blocks.
+struct BlockSetImage {
+    const CFormatBlock* block = nullptr;
+    std::span<const CFormatSubBlock> subBlocks;
+};
+// Writes one 512-byte sector; answers RAW_WRITE_DONE, RAW_WRITE_PROTECTED or RAW_WRITE_FAILED.
+using SectorWrite = std::function<BYTE(DWORD sector, std::span<const BYTE> bytes)>;
+// Writes the block sets (the primary set first in sets, then the further sets) to the area
+// [first, last], each set (N + 1) sectors after the one before it at the head and before it at
+// the tail, so that a write that stops at any point leaves one whole copy on the card: the mirror
+// copies first, then flush, then the primary copies, then flush; a copy's block goes after its
+// sub-blocks. Every set must fit the area (BlockSetsFit). Answers RAW_WRITE_DONE, the first
+// failed write's result, or RAW_WRITE_FAILED when a flush fails.
+BYTE WriteBlockSets(std::span<const BlockSetImage> sets, DWORD first, DWORD last, const SectorWrite& write,
+                    const std::function<bool()>& flush);
+
+// Whether every area the block's table lays out (an area left out has both words 0) lies inside
+// [dataFirst, dataLast] and ends after it starts: where the table does not, the recorder would
+// write its rings over the block sets or off its partition.
+bool AreaTableFits(const CFormatBlock& block, std::uint64_t dataFirst, std::uint64_t dataLast);
 
 // "\config\carpulsetype.ini" of the card root: when the pulses-per-turn byte (byte 56 of the
 // recording settings) of the primary block is 1 and the file exists, the number after the first

@@ -209,6 +209,18 @@ BYTE CPhysicalDrive::WriteSector(std::span<const BYTE> buffer, DWORD sector) {
     return result;
 }
 
+bool CPhysicalDrive::Flush() {
+    if (!IsOpen()) {
+        return Fail(MakeSysError(SysStatus::NotFound));
+    }
+    if (const auto& seen = GetRoots().beforeFlush) {
+        seen();
+    }
+    const bool flushed = m_drive.Flush();
+    m_error = m_drive.LastError();
+    return flushed;
+}
+
 bool CPhysicalDrive::WriteZeros(std::uint64_t position, std::uint64_t count) {
     if (!IsOpen()) {
         return Fail(MakeSysError(SysStatus::NotFound));

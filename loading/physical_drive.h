@@ -55,6 +55,9 @@ public:
     // RAW_WRITE_DONE, RAW_WRITE_PROTECTED, or RAW_WRITE_FAILED (also without an open disk, for
     // kNoSector and for a buffer smaller than a sector).
     BYTE WriteSector(std::span<const BYTE> buffer, DWORD sector);
+    // Puts what was written on the card before anything else is written (fsync); false when
+    // nothing is open or the card did not take the writes.
+    bool Flush();
     // Zeros count bytes from a byte position; false when nothing is open or the write failed.
     bool WriteZeros(std::uint64_t position, std::uint64_t count);
 

@@ -65,6 +65,7 @@ bool CRawCardData::Close() {
     m_sourceKind = kNoSource;
     m_sourcePath.Empty();
     m_cardOpened = false;
+    m_areaChoice = BlockCopyChoice();
     m_failedLoadReads = 0;
     m_unreadableAreas = 0;
     m_normalList.RemoveAll();

@@ -6,6 +6,7 @@
 
 #include "cardformat/format_block.h"
 #include "cardformat/format_sub_block.h"
+#include "loading/management_area.h"
 #include "loading/physical_drive.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
@@ -120,7 +121,9 @@ public:
     // sub-block i to first + 1 + i and last - 1 - i. Further block set k (1..M), when given, goes
     // to first + k (N + 1) and last - k (N + 1) with its sub-blocks next to it in the same
     // pattern, each set with its own checksum; without them the further sets on the card stay as
-    // they are. The sector of each write is first, then its mirror, in that order. RAW_WRITE_DONE,
+    // they are. The copies are written so that a save stopped at any point leaves one whole copy
+    // for the readers to take (WriteBlockSets): every mirror, a flush, every primary, a flush.
+    // RAW_WRITE_DONE,
     // RAW_WRITE_PROTECTED, or RAW_WRITE_FAILED (also, with nothing written, when no card was read
     // or the image does not fit the card: SettingsImageFits). sectorsWritten, when given, counts
     // the sectors written before a failure. On success the images of the card data are those
@@ -222,6 +225,9 @@ public:
     BYTE GetSystemSubBlockCount() const { return static_cast<BYTE>(m_primarySubBlocks.size()); }
     // ReadCardSettings read this card's management area.
     bool IsCardOpened() const { return m_cardOpened; }
+    // Which copies of the management area the last ReadCardSettings took, and what it found of the
+    // others (every set's worst).
+    const BlockCopyChoice& GetAreaChoice() const { return m_areaChoice; }
     // Reads of the source that failed during the last load (LoadContent): its lists hold what the
     // readable sectors gave, and may lack what the others held. 0 for a load that read everything.
     std::uint64_t GetFailedLoadReads() const { return m_failedLoadReads; }
@@ -244,17 +250,6 @@ public:
     }
 
 private:
-    // One block set as read: the block, its sub-blocks, and their mirrors.
-    struct BlockSet {
-        CFormatBlock block;
-        std::vector<CFormatSubBlock> subBlocks;
-        CFormatBlock mirror;
-        std::vector<CFormatSubBlock> mirrorSubBlocks;
-    };
-
-    // Reads the block at head and its mirror at tail with count sub-blocks after head and before
-    // tail. False at the first read that fails.
-    static bool ReadBlockSet(CPhysicalDrive& drive, DWORD head, DWORD tail, BYTE count, BlockSet& set);
     static WORD CountOf(int size) { return static_cast<WORD>(std::clamp(size, 0, 0xFFFF)); }
     void ClearBlockTables();
     // The first record of each area as a one-area entry of its list (ScanFormatArea).
@@ -288,6 +283,7 @@ private:
     WORD m_newestEvent = 0;
     WORD m_newestLog = 0;
     bool m_cardOpened = false;
+    BlockCopyChoice m_areaChoice;
     std::uint64_t m_failedLoadReads = 0;
     int m_unreadableAreas = 0;
     std::vector<CString> m_unreadableImages;

@@ -75,13 +75,20 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
     std::array<BYTE, kSector> sector{};
     CMbrRecord mbr;
     m_bNoReadRights = false;
+    m_bReadFailed = false;
+    m_strNotice.Empty();
     if (!drive.Open(path)) {
         const SysStatus why = drive.GetLastError().status;
         m_bNoReadRights = why == SysStatus::AccessDenied || why == SysStatus::DeviceAccessDenied;
         m_strStatus = "(5:1)";
         return kCardInvalid;
     }
-    if (!ReadSector(drive, 0, sector.data()) || !mbr.Parse(sector)) {
+    if (!ReadSector(drive, 0, sector.data())) {
+        m_bReadFailed = true;
+        m_strStatus = "(5:1)";
+        return kCardInvalid;
+    }
+    if (!mbr.Parse(sector)) {
         m_strStatus = "(5:1)";
         return kCardInvalid;
     }
@@ -90,101 +97,91 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
         m_strStatus = "(5:2)";
         return kCardInvalid;
     }
+    // The recorder's partition (the second one) opens with the format block, which is judged with
+    // its mirror below rather than as a boot sector.
     for (DWORD p = 0; p < partitions; ++p) {
+        if (p == 1) {
+            continue;
+        }
         CBootSector boot;
-        if (!ReadSector(drive, mbr.GetStartSector(static_cast<int>(p)).GetValue(), sector.data()) ||
-            !boot.Parse(sector)) {
+        const std::uint64_t start = mbr.GetStartSector(static_cast<int>(p)).GetValue();
+        if (!ReadSector(drive, start, sector.data())) {
+            m_bReadFailed = start < drive.GetReachedSectorCount();
+            m_strStatus = "(5:3)";
+            return kCardInvalid;
+        }
+        if (!boot.Parse(sector)) {
             m_strStatus = "(5:3)";
             return kCardInvalid;
         }
     }
-    // The format block starts the recorder's partition (the second one) and its mirror ends it. The
-    // formatter puts that partition at sector 931770; the check follows the partition table,
-    // as the card loader does, so that both judge the same card alike.
-    const std::int64_t blockSector = mbr.GetStartSector(1).GetValue();
-    const std::int64_t mirrorSector = blockSector - 1 + mbr.GetSectorCount(1).GetValue();
-    // Sectors computed from the card's counts may fall before the card's start: such a sector
-    // cannot be read.
-    auto read = [&](std::int64_t number, BYTE* buffer) {
-        return number >= 0 && ReadSector(drive, static_cast<std::uint64_t>(number), buffer);
-    };
-
-    CFormatBlock primary;
-    if (!read(blockSector, sector.data())) {
-        m_strStatus = "(5:4)";
+    // The format block starts the recorder's partition and its mirror ends it. The formatter puts
+    // that partition at sector 931770; the check follows the partition table, as the card loader
+    // does, so that both judge the same card alike.
+    const std::uint64_t blockSector = mbr.GetStartSector(1).GetValue();
+    const std::uint64_t mirrorSector = blockSector - 1 + mbr.GetSectorCount(1).GetValue();
+    const std::uint64_t diskSectors = drive.GetReachedSectorCount();
+    if (mbr.GetSectorCount(1).GetValue() == 0 ||
+        !BlockSetsFit(blockSector, mirrorSector, 0, 0, diskSectors)) {
+        m_strStatus = blockSector >= diskSectors ? "(5:4)" : "(5:5)";
         return kCardInvalid;
     }
-    const std::array<BYTE, kSector> primarySector = sector;
-    primary.Parse(sector);
-    m_nStoredCode = static_cast<WORD>(primary.GetValue(FormatField::passwordCode));
-    const int subBlocks = static_cast<int>(primary.GetValue(FormatField::subBlockCount));
-    const int copies = static_cast<int>(primary.GetValue(FormatField::extraSetCount));
-    const WORD storedChecksum = static_cast<WORD>(primary.GetValue(FormatField::checksum));
-    WORD total = primary.GetByteSum();
 
-    // A card image cut short inside the mirror's sector keeps the bytes it still holds.
-    CFormatBlock mirror;
-    if (mirrorSector < 0 || mirrorSector >= CPhysicalDrive::kNoSector ||
-        !ReadMirrorSector(drive, static_cast<DWORD>(mirrorSector), primarySector, sector)) {
-        m_strStatus = "(5:5)";
-        return kCardInvalid;
-    }
-    mirror.Parse(sector);
-    m_nMirrorCode = static_cast<WORD>(mirror.GetValue(FormatField::passwordCode));
-    total = static_cast<WORD>(total + mirror.GetByteSum());
-
-    // Adds the byte sum of a sub-block sector; false when it cannot be read.
-    auto addSubBlock = [&](std::int64_t number, WORD& sum) {
-        CFormatSubBlock subBlock;
-        if (!read(number, sector.data())) {
-            return false;
-        }
-        subBlock.Parse(sector);
-        sum = static_cast<WORD>(sum + subBlock.GetByteSum());
-        return true;
-    };
-    bool primarySetRead = true;
-    for (int i = 1; i <= subBlocks; ++i) {
-        primarySetRead &= addSubBlock(blockSector + i, total);
-        primarySetRead &= addSubBlock(mirrorSector - i, total);
-    }
-
-    const bool protectedCard =
-        primary.GetValue(FormatField::passwordFlag) != 0 || mirror.GetValue(FormatField::passwordFlag) != 0;
-    BYTE result = protectedCard ? kPasswordSet : kNoPassword;
-    if (!primarySetRead || total != storedChecksum) {
-        m_strStatus = "(5:6)";
+    // Each copy (a block with its own sub-blocks) is read whole; a save stopped part way, or a
+    // worn sector, leaves one of them to open the card with.
+    BlockCopy head;
+    BlockCopy tail;
+    ReadBlockCopy(drive, blockSector, mirrorSector, diskSectors, static_cast<DWORD>(blockSector), false, {},
+                  head);
+    std::array<BYTE, kSector> headBytes{};
+    head.block.Serialize(headBytes, 0);
+    ReadBlockCopy(drive, blockSector, mirrorSector, diskSectors, static_cast<DWORD>(mirrorSector), true,
+                  head.read ? std::span<const BYTE>(headBytes) : std::span<const BYTE>(), tail);
+    BlockCopyChoice choice = ChooseBlockCopy(head, tail);
+    const BlockCopy& taken = choice.mirrorTaken ? tail : head;
+    BYTE result = kNoPassword;
+    if (!choice.usable) {
+        m_bReadFailed = !head.read || !tail.read;
+        m_strStatus = !head.read ? "(5:4)" : !tail.read ? "(5:5)" : "(5:6)";
         result = kCardInvalid;
+    } else if (choice.primary == CopyFault::kNone && choice.mirror == CopyFault::kNone) {
+        // Both copies agree: a password set in either is asked for, and codes that differ make
+        // no valid card.
+        m_nStoredCode = static_cast<WORD>(head.block.GetValue(FormatField::passwordCode));
+        m_nMirrorCode = static_cast<WORD>(tail.block.GetValue(FormatField::passwordCode));
+        const bool protectedCard = head.block.GetValue(FormatField::passwordFlag) != 0 ||
+                                   tail.block.GetValue(FormatField::passwordFlag) != 0;
+        result = m_nStoredCode != m_nMirrorCode ? kCardInvalid : protectedCard ? kPasswordSet : kNoPassword;
+    } else {
+        // One copy alone: its password is the card's.
+        m_nStoredCode = static_cast<WORD>(taken.block.GetValue(FormatField::passwordCode));
+        m_nMirrorCode = m_nStoredCode;
+        result = taken.block.GetValue(FormatField::passwordFlag) != 0 ? kPasswordSet : kNoPassword;
     }
-    if (m_nStoredCode != m_nMirrorCode) {
-        result = kCardInvalid;
-    }
-    const std::int64_t setSectors = subBlocks + 1;
-    for (int c = 1; c <= copies; ++c) {
-        const std::int64_t head = blockSector + c * setSectors;
-        const std::int64_t tail = mirrorSector - c * setSectors;
-        CFormatBlock copy;
-        WORD copyTotal = 0;
-        bool copyRead = read(head, sector.data());
-        if (copyRead) {
-            copy.Parse(sector);
-            copyTotal = copy.GetByteSum();
-        }
-        // The mirror is parsed into the same image: its stored checksum is the one compared.
-        if (read(tail, sector.data())) {
-            copy.Parse(sector);
-            copyTotal = static_cast<WORD>(copyTotal + copy.GetByteSum());
-        } else {
-            copyRead = false;
-        }
-        for (int j = 1; j <= subBlocks; ++j) {
-            copyRead &= addSubBlock(head + j, copyTotal);
-            copyRead &= addSubBlock(tail - j, copyTotal);
-        }
-        if (!copyRead || copyTotal != static_cast<WORD>(copy.GetValue(FormatField::checksum))) {
-            m_strStatus.Format("(5:7,%d)", c - 1);
+
+    // The further sets, each judged the same way, with the sub-block count of the copy taken.
+    const auto subBlocks = static_cast<BYTE>(taken.block.GetValue(FormatField::subBlockCount));
+    const DWORD copies =
+        taken.read && BlockSetsFit(blockSector, mirrorSector, subBlocks,
+                                   taken.block.GetValue(FormatField::extraSetCount), diskSectors)
+            ? taken.block.GetValue(FormatField::extraSetCount)
+            : 0;
+    const std::uint64_t setSectors = subBlocks + 1u;
+    for (DWORD c = 1; c <= copies; ++c) {
+        BlockCopy copyHead;
+        BlockCopy copyTail;
+        ReadBlockCopyOf(drive, static_cast<DWORD>(blockSector + c * setSectors), false, subBlocks, copyHead);
+        ReadBlockCopyOf(drive, static_cast<DWORD>(mirrorSector - c * setSectors), true, subBlocks, copyTail);
+        const BlockCopyChoice copyChoice = ChooseBlockCopy(copyHead, copyTail);
+        choice.Add(copyChoice);
+        if (!copyChoice.usable) {
+            m_bReadFailed = m_bReadFailed || !copyHead.read || !copyTail.read;
+            m_strStatus.Format("(5:7,%d)", static_cast<int>(c - 1));
             result = kCardInvalid;
         }
+    }
+    if (result != kCardInvalid) {
+        m_strNotice = DamagedCopyText(choice.primary, choice.mirror);
     }
     drive.Close();
     return result;
@@ -215,8 +212,11 @@ BYTE CPasswdDLG::ReadSetIniPassword(const CString& path) {
 }
 
 CString CPasswdDLG::InvalidCardText() const {
-    const char* text =
-        m_bNoReadRights ? "SDカードを読み取る権限がありません。" : "有効なSDカードではありません。";
+    // A worn card is told as such: its sectors could not be read, which says nothing of whether it
+    // is a recorder's card.
+    const char* text = m_bNoReadRights ? "SDカードを読み取る権限がありません。"
+                       : m_bReadFailed ? "SDカードの読み込みに失敗しました。"
+                                       : "有効なSDカードではありません。";
     return CString::FromUtf8(text) + m_strStatus;
 }
 

@@ -42,6 +42,9 @@ public:
     // read for lack of rights when the system refused to open it, otherwise that it is no valid
     // SD card; the status text follows either.
     CString InvalidCardText() const;
+    // What the user is told of a valid card opened on one copy of its settings, the other being
+    // damaged or unreadable; empty when both copies were good.
+    const CString& DamagedCopyNotice() const { return m_strNotice; }
 
     // Set by a caller that is itself a dialog: the close request ends that dialog too (with 2306).
     HWND m_hOwnerDialog = 0;
@@ -70,4 +73,7 @@ private:
     SystemRoots m_roots;
     // The card could not be opened because the user may not read it.
     bool m_bNoReadRights = false;
+    // A sector that the check needed could not be read.
+    bool m_bReadFailed = false;
+    CString m_strNotice;
 };

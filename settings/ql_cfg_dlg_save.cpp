@@ -161,24 +161,18 @@ bool CQLCfgDLG::WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity, boo
     m_image.UpdateChecksum();
     std::array<BYTE, kFormatBlockSize> sector{};
     m_image.Serialize(sector, 0);
-    const BYTE primary = drive.WriteSector(sector, card.GetAreaFirstSector());
-    if (primary == RAW_WRITE_PROTECTED) {
+    // The mirror first and on the card before the primary is touched: a save stopped at any point
+    // leaves one whole copy, old or new, that the card check and the loader open the card with.
+    const BYTE mirror = drive.WriteSector(sector, card.GetAreaLastSector());
+    if (mirror == RAW_WRITE_PROTECTED) {
         ShowWriteProtected();
         return false;
     }
-    if (primary != RAW_WRITE_DONE) {
-        Ask(kWriteFailed, kTitle, MB_OK);
-        EndDialog(IDCANCEL);
-        return false;
-    }
-    const BYTE mirror = drive.WriteSector(sector, card.GetAreaLastSector());
-    if (mirror != RAW_WRITE_DONE) {
-        // The card now holds a block without its mirror, which the recorder and the loader refuse:
-        // the dialog stays open so that saving again writes both.
-        Ask("SDカードの設定の控えを書き込めませんでした。\n"
-            "もう一度保存するまで、このSDカードの設定は読み込めません。\n"
-            "ライトプロテクトスイッチ等を確認してください。",
-            kTitle, MB_OK);
+    // A write that failed may have left its sector half written: the card opens with its other
+    // copy, and the dialog stays open so that saving again writes both.
+    if (mirror != RAW_WRITE_DONE || !drive.Flush() ||
+        drive.WriteSector(sector, card.GetAreaFirstSector()) != RAW_WRITE_DONE || !drive.Flush()) {
+        Ask(kCopiesPartlyWritten, kTitle, MB_OK);
         return false;
     }
     drive.Close();

@@ -15,6 +15,11 @@ inline constexpr const char* kWriteProtected =
     "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
 inline constexpr const char* kWriteFailed =
     "SDカードへの書き込みに失敗しました。\nライトプロテクトスイッチ等を確認してください。";
+// A save that wrote one copy of the settings but not the other: the card keeps a whole copy (the
+// old settings or the new ones) and opens with it, and saving again writes both.
+inline constexpr const char* kCopiesPartlyWritten =
+    "SDカードの設定を最後まで書き込めませんでした。\nもう一度保存してください。\n"
+    "ライトプロテクトスイッチ等を確認してください。";
 inline constexpr const char* kNoCard = "SDカードが挿入されていません。";
 inline constexpr const char* kNoRights = "SDカードを開く権限がありません。";
 inline constexpr const char* kUnsavedChanges =

@@ -27,8 +27,11 @@ struct SystemRoots {
     // thread before the chunk's cancel check, so that a cancel can be made to arrive there rather
     // than race the fill. Empty on a running system.
     std::function<void(std::uint64_t sector)> beforeZeroFillChunk;
+    // Tests see where a writer puts its sectors on the card before writing more (a flush of the
+    // raw drive): told before each. Empty on a running system.
+    std::function<void()> beforeFlush;
 
-    static SystemRoots Under(const std::string& root) { return SystemRoots{root, root, root, {}, {}}; }
+    static SystemRoots Under(const std::string& root) { return SystemRoots{root, root, root, {}, {}, {}}; }
 
     std::string MountInfoPath() const;
     std::string ClassBlockPath() const;

@@ -175,12 +175,9 @@ bool CFamilyCfgFrame::WriteImage(bool discard) {
         return true;
     }
     if (written != 0) {
-        // The card now holds a block without all of its copies, which the recorder and the loader
-        // refuse: the dialog stays open so that saving again writes them all.
-        Ask("SDカードの設定の控えを書き込めませんでした。\n"
-            "もう一度保存するまで、このSDカードの設定は読み込めません。\n"
-            "ライトプロテクトスイッチ等を確認してください。",
-            kTitle, MB_OK);
+        // One copy was written and the other not: the card opens with its whole copy, and the
+        // dialog stays open so that saving again writes both.
+        Ask(kCopiesPartlyWritten, kTitle, MB_OK);
         return false;
     }
     if (result == RAW_WRITE_PROTECTED) {

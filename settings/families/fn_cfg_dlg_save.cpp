@@ -280,43 +280,22 @@ bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes, bool 
         }
     }
 
-    WORD subSum = 0;
-    for (const CFormatSubBlock& sub : subs) {
-        subSum = static_cast<WORD>(subSum + sub.GetByteSum());
-    }
-    image.UpdateChecksumWithSubBlocks(subSum);
-    std::array<BYTE, kFormatBlockSize> sector{};
-    image.Serialize(sector, 0);
-    const BYTE first = drive.WriteSector(sector, primary);
-    if (first == RAW_WRITE_PROTECTED) {
-        Ask(kWriteProtected, kTitle, MB_OK);
-        return false;
-    }
-    if (first != RAW_WRITE_DONE) {
+    // The writer puts the copies on the card one after the other, so that a save stopped at any
+    // point leaves one whole copy to open the card with.
+    DWORD written = 0;
+    const BYTE result = card.WriteCardSettings(drive, image, subs, {}, {}, &written);
+    if (result != RAW_WRITE_DONE) {
+        if (written != 0) {
+            Ask(kCopiesPartlyWritten, kTitle, MB_OK);
+            return false;
+        }
+        if (result == RAW_WRITE_PROTECTED) {
+            Ask(kWriteProtected, kTitle, MB_OK);
+            return false;
+        }
         Ask(kWriteFailed, kTitle, MB_OK);
         EndDialog(IDCANCEL);
         return false;
-    }
-    // Once the primary holds the new block, every further copy must follow it: a card with copies
-    // that do not match is refused by the recorder and the loader until it is saved again.
-    auto copyFailed = [&] {
-        Ask("SDカードの設定の控えを書き込めませんでした。\n"
-            "もう一度保存するまで、このSDカードの設定は読み込めません。\n"
-            "ライトプロテクトスイッチ等を確認してください。",
-            kTitle, MB_OK);
-        return false;
-    };
-    if (drive.WriteSector(sector, mirror) != RAW_WRITE_DONE) {
-        return copyFailed();
-    }
-    for (std::size_t i = 0; i < subs.size(); ++i) {
-        sector.fill(0);
-        subs[i].Serialize(sector, 0);
-        const auto offset = static_cast<DWORD>(i + 1);
-        if (drive.WriteSector(sector, primary + offset) != RAW_WRITE_DONE ||
-            drive.WriteSector(sector, mirror - offset) != RAW_WRITE_DONE) {
-            return copyFailed();
-        }
     }
     drive.Close();
     m_image = image;

@@ -372,8 +372,8 @@ TEST_F(FNSettingsCommand, AfterThePersonDetectionReadAnotherRecordingTheWindowRe
 }
 
 // A write-protected copy (no write bits, also as root) and copies whose extra area ends before it
-// starts or lies past the card's partition: the user is told, the dialog stays open (or the card
-// check refuses the card before the dialog opens), and the image is byte-identical.
+// starts or lies past the card's partition (over the mirror copy of the settings, which the card
+// then opens without): the user is told, the dialog stays open, and the image is byte-identical.
 TEST_F(FNSettingsCommand, ACardThatCannotTakeTheSaveStaysAsItWas) {
     const std::string badArea = "SDカードの記録領域の情報が正しくないため、録画データを削除できません。\nSDカ"
                                 "ードをフォーマットしてください。";
@@ -382,20 +382,21 @@ TEST_F(FNSettingsCommand, ACardThatCannotTakeTheSaveStaysAsItWas) {
         const char* what;
         std::optional<ExtraArea> extra;
         bool writeProtected;
-        // What the user is told; none: the card check refuses the card before the dialog opens.
-        std::optional<std::string> message;
+        // What the user is told when the save is refused.
+        std::string message;
         std::uint8_t subBlocks = 2;
+        // What the user is told of the card before the dialog opens.
+        const char* notice = nullptr;
     };
     const Case cases[] = {
         // The sectors after the block and before its mirror are the first of the normal area and
         // the last of the log area: the sub-block the save makes has no place on the card.
         {"a block without sub-blocks", std::nullopt, false,
-         std::string(
-             "SDカードの管理領域がこの記録設定に合っていません。\nSDカードをフォーマットしてください。"),
-         0},
-        {"no write bits", std::nullopt, true, std::string(kWriteProtected)},
+         "SDカードの管理領域がこの記録設定に合っていません。\nSDカードをフォーマットしてください。", 0},
+        {"no write bits", std::nullopt, true, kWriteProtected},
         {"an extra area ending before it starts", ExtraArea{3000016, 3000000}, false, badArea},
-        {"an extra area past the partition", ExtraArea{last - 10, last + 100}, false, std::nullopt},
+        {"an extra area past the partition", ExtraArea{last - 10, last + 100}, false, badArea, 2,
+         "SDカードの設定データの控えが壊れています。\n記録設定をSDカードに保存し直してください。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,15 +413,14 @@ TEST_F(FNSettingsCommand, ACardThatCannotTakeTheSaveStaysAsItWas) {
         Run(dialog, [&](CPexorin_MFCDlg& main) {
             main.SetFolderPicker(&picker_);
             picker_.places.push_back(made.Path());
-            if (c.message) {
-                unexpectedBoxes_.Expect(kConfirm, IDYES)
-                    .Expect(kBackupQuestion, IDNO)
-                    .Expect(kWipeQuestion, IDYES)
-                    .Expect(*c.message, IDOK)
-                    .Expect(kUnsaved, IDYES);
-            } else {
-                unexpectedBoxes_.Expect("有効なSDカードではありません。(5:6)", IDOK);
+            if (c.notice != nullptr) {
+                unexpectedBoxes_.Expect(c.notice, IDOK);
             }
+            unexpectedBoxes_.Expect(kConfirm, IDYES)
+                .Expect(kBackupQuestion, IDNO)
+                .Expect(kWipeQuestion, IDYES)
+                .Expect(c.message, IDOK)
+                .Expect(kUnsaved, IDYES);
             test_progress::OnNextDialog<D>([&](D& dlg) {
                 opened = true;
                 settings_test::Choose(dlg, D::kMethod, 0);
@@ -431,8 +431,8 @@ TEST_F(FNSettingsCommand, ACardThatCannotTakeTheSaveStaysAsItWas) {
             Click(main, mainwnd::kRecordingSettings);
         });
         ::chmod(made.Path().c_str(), 0644);
-        EXPECT_EQ(opened, c.message.has_value());
-        EXPECT_EQ(stillOpen, c.message.has_value());
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(stillOpen);
         EXPECT_TRUE(fixtures::DifferingSectors(made.copy, made.Path()).empty());
     }
 }

@@ -440,13 +440,19 @@ TEST_F(OpenSource, TheSameCardIsNotAskedForAgainButAnotherPlaceIs) {
     const test_open::Sources& s = test_open::BuiltSources();
     fixtures::TempDir dir;
     const std::string card = ProtectedCopyOf(s.card, dir.file("protected.img"));
-    // A card whose management area fails its check is refused before anything is read.
+    // A card whose management area fails its check in both copies (the block and its mirror at the
+    // recorder partition's last sector) is refused before anything is read.
     const std::string broken = dir.file("broken.img");
     ASSERT_TRUE(fixtures::CopySparseImage(s.card, broken));
     {
+        const fixtures::Bytes mbr = fixtures::ReadImageSector(broken, 0);
+        const std::uint64_t mirror =
+            fixtures::PeekU32(mbr, 462 + 8) + fixtures::PeekU32(mbr, 462 + 12) - 1ull;
         std::fstream file(broken, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(931770LL * 512 + 18);
-        file.put('\x5A');
+        for (const std::uint64_t sector : {std::uint64_t{931770}, mirror}) {
+            file.seekp(static_cast<std::streamoff>(sector * 512 + 18));
+            file.put('\x5A');
+        }
     }
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {

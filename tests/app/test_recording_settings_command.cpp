@@ -218,8 +218,8 @@ TEST_F(RecordingSettingsCommand, AWriteProtectedCardStaysAsItWas) {
     EXPECT_TRUE(fixtures::DifferingSectors(original, image).empty());
 }
 
-// The mirror lies past the end of an image cut short after the dialog loaded the card: the
-// primary is written and the user is told what that means; the save repeated on the whole image
+// The mirror lies past the end of an image cut short after the dialog loaded the card: the mirror,
+// written first, fails and the user is told to save again; the save repeated on the whole image
 // writes both copies, with the generation advanced once, and the loader accepts the card.
 TEST_F(RecordingSettingsCommand, AFailedMirrorIsWrittenByTheNextSave) {
     const std::string image = MakeVt26Card(dir_, "vt26-cut.img", 0, "");
@@ -235,8 +235,7 @@ TEST_F(RecordingSettingsCommand, AFailedMirrorIsWrittenByTheNextSave) {
         unexpectedBoxes_.Expect(kConfirm, IDYES)
             .Expect(kBackupQuestion, IDNO)
             .Expect(kWipeQuestion, IDYES)
-            .Expect("SDカードの設定の控えを書き込めませんでした。\n"
-                    "もう一度保存するまで、このSDカードの設定は読み込めません。\n"
+            .Expect("SDカードの設定を最後まで書き込めませんでした。\nもう一度保存してください。\n"
                     "ライトプロテクトスイッチ等を確認してください。",
                     IDOK)
             .Expect(kConfirm, IDYES)

@@ -3,6 +3,7 @@
 // keeps the card's settings; the recordings deleted from the settings dialog. With
 // CORVANE_SCREENSHOT_DIR set the dialogs are saved as pictures.
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/format_block_bytes.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/sample_card.h"
@@ -18,6 +19,8 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -63,6 +66,19 @@ protected:
         EXPECT_TRUE(fixtures::CopySparseImage(
             fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFullSizeImage, copy));
         return copy;
+    }
+
+    // 音量 saved from the settings dialog with はい; the volume the dialog showed before.
+    std::string SaveVolume(CPexorin_MFCDlg& main, const std::string& volume) {
+        std::string shown;
+        unexpectedBoxes_.Expect(kConfirm, IDYES);
+        test_progress::OnNextDialog<D>([&](D& dlg) {
+            shown = Selected(dlg, D::kIdcBeep);
+            Choose(dlg, D::kIdcBeep, volume);
+            dlg.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        Click(main, mainwnd::kRecordingSettings);
+        return shown;
     }
 };
 
@@ -295,6 +311,191 @@ TEST_F(SampleMaintenance, ASaveThatGivesTheRecordingsUpLetsTheCardGo) {
             Open(main, card);
             EXPECT_EQ(ListsShown(main), ShownLists{});
         });
+    }
+}
+
+// The questions and the end of a complete format of the loaded sample.
+const char* const kCompleteFormatWarning =
+    "警告：SDカードをフォーマットするとデータは消去されます。\n完全フォーマットには時間がかかります。\n";
+const char* const kFormatOkOrCancel =
+    "\nフォーマットする場合は「OK」を、中止する場合は\n「キャンセル」をクリックしてください。";
+const char* const kFormatSure = "本当にフォーマットしてもよろしいですか？\n\n"
+                                "フォーマット中はSDカードを抜かないでください。";
+const char* const kFormatDone = "SDカードのフォーマットが完了しました。\n\n"
+                                "注意：エクスプローラー等でSDカード容量を確認すると\n"
+                                "　　　容量が小さく見えますが故障ではありません。";
+
+// What the window says of a card opened on one copy of its settings.
+const char* const kMirrorDamaged =
+    "SDカードの設定データの控えが壊れています。\n記録設定をSDカードに保存し直してください。";
+const char* const kMirrorUnreadable =
+    "SDカードの設定データの控えを読み込めませんでした。\n記録設定をSDカードに保存し直してください。";
+const char* const kPrimaryDamaged = "SDカードの設定データが壊れているため、控えの設定データを使います。\n"
+                                    "記録設定をSDカードに保存し直してください。";
+const char* const kPrimaryUnreadable =
+    "SDカードの設定データを読み込めなかったため、控えの設定データを使います。\n"
+    "記録設定をSDカードに保存し直してください。";
+
+// The card a settings save stopped after its first write leaves, as the issue was first seen: the
+// volume saved on one copy of the sample, and only the sector of its format block copied into a
+// second, unchanged copy. The window opens it with every recording, event and trip and tells
+// that the copy of the settings is damaged; the settings dialog shows the saved volume, and a
+// save from it (大) mends the card, which then opens without a word.
+TEST_F(SampleMaintenance, AHalfSavedCardOpensWithItsRecordings) {
+    const std::string card = CopyOfSample();
+    const std::string saved = dir_.file("saved.img");
+    ASSERT_TRUE(fixtures::CopySparseImage(card, saved));
+    const std::uint32_t p = fixtures::ManagementAreaImage::kFormatBlockSector;
+    const std::uint64_t e = fixtures::SampleCard::kFullSizeSectors - 1;
+    const ShownLists all{fixtures::SampleCard::kRawNormalRecordings, fixtures::SampleCard::kEventRecordings,
+                         1};
+    std::string before;
+    {
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, saved);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            before = SaveVolume(main, "中");
+        });
+    }
+    ASSERT_NE(before, "中");
+    fixtures::WriteImageSector(card, p, fixtures::ReadImageSector(saved, p));
+    ASSERT_NE(fixtures::ReadImageSector(card, p), fixtures::ReadImageSector(card, e));
+
+    std::string shown;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        unexpectedBoxes_.Expect(kMirrorDamaged, IDOK);
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        EXPECT_EQ(main.GetModelNumber(), 59);
+        EXPECT_EQ(ListsShown(main), all);
+        test_progress::SaveScreenshot(main, "half_saved_card_opened.png");
+        // 設定変更 takes the card and shows the setting that reached its primary copy; a save
+        // writes both copies.
+        shown = SaveVolume(main, "大");
+        EXPECT_EQ(ListsShown(main), all);
+    });
+    EXPECT_EQ(shown, "中");
+    EXPECT_EQ(fixtures::ReadImageSector(card, p), fixtures::ReadImageSector(card, e));
+    CPexorin_MFCDlg again;
+    Run(again, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        EXPECT_EQ(ListsShown(main), all);
+    });
+}
+
+// A worn or garbled copy of the settings: the window opens the card with the whole copy and says
+// which copy failed; with neither copy whole, a card whose sectors could not be read is told as
+// such, not as a card that is no recorder's.
+TEST_F(SampleMaintenance, ACardOpensWithTheWholeCopyOfItsSettings) {
+    const std::uint32_t p = fixtures::ManagementAreaImage::kFormatBlockSector;
+    const std::uint32_t e = static_cast<std::uint32_t>(fixtures::SampleCard::kFullSizeSectors - 1);
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> garbled;
+        std::vector<std::uint32_t> unreadable;
+        const char* message;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"primary block garbled", {p}, {}, kPrimaryDamaged, true},
+        {"primary block unreadable", {}, {p}, kPrimaryUnreadable, true},
+        {"mirror block garbled", {e}, {}, kMirrorDamaged, true},
+        {"mirror block unreadable", {}, {e}, kMirrorUnreadable, true},
+        {"sub-block unreadable", {}, {p + 1}, kPrimaryUnreadable, true},
+        {"both blocks unreadable", {}, {p, e}, "SDカードの読み込みに失敗しました。(5:4)", false},
+        {"both blocks garbled", {p, e}, {}, "有効なSDカードではありません。(5:6)", false},
+    };
+    const ShownLists all{fixtures::SampleCard::kRawNormalRecordings, fixtures::SampleCard::kEventRecordings,
+                         1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string card = CopyOfSample();
+        for (const std::uint32_t sector : c.garbled) {
+            fixtures::Bytes bytes = fixtures::ReadImageSector(card, sector);
+            fixtures::PokeFill(bytes, 1, 17, 0x5A);
+            fixtures::WriteImageSector(card, sector, bytes);
+        }
+        std::vector<fixtures::FailingSectors::FileBytes> spans;
+        for (const std::uint32_t sector : c.unreadable) {
+            spans.push_back({card, sector * 512ull, sector * 512ull + 511});
+        }
+        const fixtures::FailingSectors worn(spans, EIO);
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            unexpectedBoxes_.Expect(c.message, IDOK);
+            Open(main, card);
+            EXPECT_EQ(main.IsSourceLoaded() != 0, c.opens);
+            if (c.opens) {
+                EXPECT_EQ(ListsShown(main), all);
+            }
+        });
+        unexpectedBoxes_.Verify();
+    }
+}
+
+// A complete format of the loaded sample, keeping the card's settings or not: the format
+// partitions the card anew (the recorder's partition now ends before the card's last sector), and
+// the card reopened lists nothing, opens without a word (the areas lie inside the new partition,
+// clear of its mirrors), is accepted whole by the card check, and its FAT volume passes fsck.fat.
+TEST_F(SampleMaintenance, ACompleteFormatLeavesACardThatOpensEmpty) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "settings kept" : "initial settings");
+        const std::string card = CopyOfSample();
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, card);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            const std::string warning =
+                std::string(kCompleteFormatWarning) +
+                (keep ? "記録設定 : SDカードの設定を維持\n" : "記録設定 : 初期設定\n") + kFormatOkOrCancel;
+            unexpectedBoxes_.Expect(warning, IDOK).Expect(kFormatSure, IDOK).Expect(kFormatDone, IDOK);
+            auto done = std::make_shared<bool>(false);
+            test_progress::WhileOpen([&, done](CDialog& open) {
+                if (*done) {
+                    return true;
+                }
+                if (dynamic_cast<CSDFmtDLG*>(&open) == nullptr) {
+                    return false;
+                }
+                *done = true;
+                open.CheckRadioButton(CSDFmtDLG::kIdcQuick, CSDFmtDLG::kIdcComplete, CSDFmtDLG::kIdcComplete);
+                if ((open.IsDlgButtonChecked(CSDFmtDLG::kIdcKeepSettings) != 0) != keep) {
+                    open.CheckDlgButton(CSDFmtDLG::kIdcKeepSettings, keep ? 1 : 0);
+                    open.SendMessage(WM_COMMAND, MAKEWPARAM(CSDFmtDLG::kIdcKeepSettings, BN_CLICKED), 0);
+                }
+                open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
+                return true;
+            });
+            main.SendMessage(WM_COMMAND, MAKEWPARAM(kFormatCommand, 0), 0);
+            EXPECT_FALSE(main.IsSourceLoaded()) << "a completed format closes the data folder";
+        });
+        unexpectedBoxes_.Verify();
+
+        // The format made the recorder's partition shorter than the card.
+        const fixtures::Bytes mbr = fixtures::ReadImageSector(card, 0);
+        const std::uint32_t first = fixtures::PeekU32(mbr, 462 + 8);
+        const std::uint32_t last = first + fixtures::PeekU32(mbr, 462 + 12) - 1;
+        ASSERT_LT(last, fixtures::SampleCard::kFullSizeSectors - 1);
+        for (const std::uint64_t sector : {std::uint64_t{first}, std::uint64_t{last}}) {
+            const std::vector<std::uint32_t> table = AreaTable(card, sector);
+            EXPECT_LE(*std::max_element(table.begin(), table.end()), last - 2)
+                << "the areas run over the mirrors";
+        }
+        const fixtures::ToolRun fsck =
+            fixtures::CheckFatVolume(card, fixtures::PeekU32(mbr, 446 + 8), fixtures::PeekU32(mbr, 446 + 12));
+        EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+
+        CPexorin_MFCDlg again;
+        Run(again, [&](CPexorin_MFCDlg& main) {
+            Open(main, card);
+            EXPECT_EQ(ListsShown(main), ShownLists{});
+            test_progress::SaveScreenshot(main, keep ? "formatted_sample_kept.png"
+                                                     : "formatted_sample_initial.png");
+        });
+        unexpectedBoxes_.Verify();
     }
 }
 

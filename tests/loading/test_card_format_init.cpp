@@ -232,7 +232,12 @@ TEST(RawCardFormat, GenerationFollowsTheCardState) {
         auto settings = FactorySettings(17, 0);
         settings.block.SetFormatId(255);
         settings.block.SetRecordCounters(10, 10, 10);
+        // A table that fits the new partition, as a card formatted before holds it.
         settings.block.SetUInt(FormatField::normalAreaStart, 1000000);
+        settings.block.SetUInt(FormatField::normalAreaEnd, 1499999);
+        settings.block.SetUInt(FormatField::eventAreaStart, 1500000);
+        settings.block.SetUInt(FormatField::eventAreaEnd, 1799999);
+        settings.block.SetUInt(FormatField::logAreaStart, 1800000);
         settings.block.SetUInt(FormatField::logAreaEnd, 2000000);
         CCardFormatter f;
         card.Prepare(f);
@@ -245,6 +250,78 @@ TEST(RawCardFormat, GenerationFollowsTheCardState) {
         EXPECT_EQ(c.counter, written.GetNormalCounter());
         EXPECT_EQ(c.counter, written.GetLogCounter());
         EXPECT_EQ(c.laidOut, written.GetUInt465() != 2000000u);
+    }
+}
+
+// The area words of a block: areas C to F, then the normal, event and log areas, first and last.
+std::vector<DWORD> AreaWords(const CFormatBlock& block) {
+    std::vector<DWORD> words;
+    for (const FormatField field :
+         {FormatField::areaCStart, FormatField::areaCEnd, FormatField::areaDStart, FormatField::areaDEnd,
+          FormatField::areaEStart, FormatField::areaEEnd, FormatField::areaFStart, FormatField::areaFEnd,
+          FormatField::normalAreaStart, FormatField::normalAreaEnd, FormatField::eventAreaStart,
+          FormatField::eventAreaEnd, FormatField::logAreaStart, FormatField::logAreaEnd}) {
+        words.push_back(block.GetValue(field));
+    }
+    return words;
+}
+
+// A format that keeps the card's settings (card state 1) keeps its area table only where the table
+// fits the recorder's partition as the format makes it: a card partitioned before to its last
+// sector (as the samples and some recorders leave it) gets its areas laid out for the shorter
+// partition of the format, else its log ring would run over the new mirrors. On every card size,
+// complete and quick, the card then opens: the management area is accepted and every ring lies
+// between the block sets.
+TEST(RawCardFormat, AKeptAreaTableThatNoLongerFitsIsLaidOutAgain) {
+    constexpr std::uint64_t k6GiB = 12582912;
+    for (const std::uint64_t sectors : {k6GiB, k8GiB, k32GB, 2 * k32GB}) {
+        for (const bool complete : {true, false}) {
+            SCOPED_TRACE(testing::Message() << sectors << " sectors, " << (complete ? "complete" : "quick"));
+            FormatImage card(sectors);
+            card.CompleteRawFormat();
+            // The settings of a card whose recorder partition ran to the card's last sector.
+            auto settings = FactorySettings(59, 1);
+            const DWORD oldLast = static_cast<DWORD>(sectors - 1);
+            settings.block.LayoutAreasWithExtraAreas(kRawAreaFirstSector + 2, oldLast - 2, 0);
+            settings.block.SetFormatId(5);
+            settings.block.SetRecordCounters(7, 8, 9);
+            const std::vector<DWORD> oldTable = AreaWords(settings.block);
+            CCardFormatter f;
+            card.Prepare(f);
+            if (complete) {
+                ASSERT_TRUE(InitComplete(f, card.Path(), settings, 1))
+                    << testing::PrintToString(card.report.messages);
+            } else {
+                // The quick format takes the partition the complete format of job 9 made.
+                ASSERT_TRUE(f.InitRawCardQuickSubBlocks(card.Path(), settings.block, 1, settings.subBlocks))
+                    << testing::PrintToString(card.report.messages);
+            }
+            f.ReleaseCard();
+
+            CRawCardData data;
+            CPhysicalDrive drive;
+            ASSERT_TRUE(data.ReadCardSettings(card.Path(), 1, drive));
+            const CFormatBlock& block = data.GetPrimaryBlock();
+            ASSERT_LT(data.GetAreaLastSector(), oldLast) << "the format made a shorter partition";
+            EXPECT_NE(AreaWords(block), oldTable);
+            EXPECT_TRUE(AreaTableFits(block, data.GetAreaFirstSector() + 2, data.GetAreaLastSector() - 2));
+            for (const auto& [first, last] : {std::pair{block.GetValue(FormatField::normalAreaStart),
+                                                        block.GetValue(FormatField::normalAreaEnd)},
+                                              std::pair{block.GetValue(FormatField::eventAreaStart),
+                                                        block.GetValue(FormatField::eventAreaEnd)},
+                                              std::pair{block.GetValue(FormatField::logAreaStart),
+                                                        block.GetValue(FormatField::logAreaEnd)}}) {
+                if (first != 0 || last != 0) {
+                    EXPECT_TRUE(data.IsRingInArea(first, last)) << first << ".." << last;
+                }
+            }
+            EXPECT_NE(block.GetValue(FormatField::logAreaEnd), 0u);
+            // The card's settings and its numbering go on.
+            EXPECT_EQ(6, block.GetFormatId());
+            EXPECT_EQ(59, block.GetModelNumber());
+            const auto fsck = fixtures::CheckFatVolume(card.image, 63, 931707);
+            EXPECT_EQ(0, fsck.exitCode) << fsck.output;
+        }
     }
 }
 

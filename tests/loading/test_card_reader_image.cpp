@@ -191,7 +191,9 @@ TEST_F(CardImageReadBack, ManagementAreaReportsModelCountersAndChecksum) {
     RecordProperty("checksum", static_cast<int>(block.GetValue(FormatField::checksum)));
 }
 
-TEST(CardImageFaults, CorruptedChecksumOrMirrorIsRefused) {
+// A checksum that neither copy matches is refused; a corrupted mirror leaves the primary copy,
+// which is taken.
+TEST(CardImageFaults, CorruptedChecksumIsRefusedAndACorruptedMirrorPassedOver) {
     for (int knob = 0; knob < 2; ++knob) {
         fixtures::TempDir dir;
         CardImage::Options options;
@@ -203,8 +205,10 @@ TEST(CardImageFaults, CorruptedChecksumOrMirrorIsRefused) {
         image.Write();
         CRawCardData data;
         CPhysicalDrive drive;
-        EXPECT_FALSE(data.ReadCardSettings(CString::FromUtf8(image.path()), CRawCardData::kCardSource, drive))
+        EXPECT_EQ(data.ReadCardSettings(CString::FromUtf8(image.path()), CRawCardData::kCardSource, drive),
+                  knob == 1)
             << knob;
+        EXPECT_EQ(data.GetAreaChoice().mirror, CopyFault::kDamaged) << knob;
     }
 }
 

@@ -395,8 +395,8 @@ TEST_F(RawContentLoader, ACardImageCutShortInsideItsLastSectorListsWhatItsWholeS
         {"the whole image", 0, std::nullopt, 1, CardStructureFault::kNone},
         {"one byte short", 1, std::nullopt, 1, CardStructureFault::kNone},
         {"half a sector short", 256, std::nullopt, 1, CardStructureFault::kNone},
-        {"one byte short, the mirror's sum changed in a byte it holds", 1, 40, 0,
-         CardStructureFault::kChecksum},
+        {"one byte short, the mirror's sum changed in a byte it holds: the primary copy is whole", 1, 40, 1,
+         CardStructureFault::kNone},
         {"a whole sector short: no mirror at all", 512, std::nullopt, 0, CardStructureFault::kPartitionTable},
     };
     for (const Case& c : cases) {

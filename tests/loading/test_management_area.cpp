@@ -2,6 +2,7 @@
 #include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "tests/fixtures/byte_pokes.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/raw_records.h"
 #include "tests/fixtures/recording_window.h"
@@ -130,37 +131,199 @@ TEST(ReadCardSettings, ReadsEverySetAtItsSectors) {
 }
 
 // Each case spoils one thing after the area was sealed; the card must not be accepted.
-TEST(ReadCardSettings, OneAcceptanceRuleForEverySet) {
+// Where the two copies of a set (each a block with its own sub-blocks) do not agree, each is judged
+// alone: a whole copy is taken, and the other is named damaged or unreadable; a card with no whole
+// copy of a set is refused. A save stopped part way or a worn sector leaves such cards.
+TEST(ReadCardSettings, TakesTheWholeCopyOfEverySet) {
+    using F = CopyFault;
     struct Case {
         const char* what;
         std::uint8_t subBlocks;
         std::uint8_t extraSets;
         std::function<void(ManagementAreaImage&)> spoil;
+        std::vector<std::uint32_t> unreadable; // sectors from kFirst (head) or from the last (negative)
+        bool accepted;
+        bool mirrorTaken;
+        F primary;
+        F mirror;
     };
+    auto none = [](ManagementAreaImage&) {};
     const Case cases[] = {
-        {"checksum off by one", 2, 0, [](ManagementAreaImage& a) { a.ShiftChecksum(1); }},
-        {"mirror block changed", 2, 0, [](ManagementAreaImage& a) { a.CorruptMirror(); }},
-        {"mirror sub-block changed", 2, 0,
-         [](ManagementAreaImage& a) { fixtures::PokeU8(a.MirrorSubBlock(1), 100, 7); }},
-        {"mirror with another checksum word", 0, 0,
+        {"both copies good", 2, 0, none, {}, true, false, F::kNone, F::kNone},
+        {"checksum off by one",
+         2,
+         0,
+         [](ManagementAreaImage& a) { a.ShiftChecksum(1); },
+         {},
+         false,
+         false,
+         F::kDamaged,
+         F::kDamaged},
+        {"mirror block changed",
+         2,
+         0,
+         [](ManagementAreaImage& a) { a.CorruptMirror(); },
+         {},
+         true,
+         false,
+         F::kNone,
+         F::kDamaged},
+        {"mirror sub-block changed",
+         2,
+         0,
+         [](ManagementAreaImage& a) { fixtures::PokeU8(a.MirrorSubBlock(1), 100, 7); },
+         {},
+         true,
+         false,
+         F::kNone,
+         F::kDamaged},
+        {"mirror with another checksum word",
+         0,
+         0,
          [](ManagementAreaImage& a) {
              fixtures::PokeU16(a.MirrorBlock(), 18, 0x1234);
              fixtures::PokeU8(a.MirrorBlock(), 300, 1);
-         }},
-        {"bad primary set before a good further set", 1, 1,
-         [](ManagementAreaImage& a) { a.ShiftChecksum(2); }},
-        {"bad further set after a good primary set", 1, 1,
-         [](ManagementAreaImage& a) { a.ShiftChecksum(2, 1); }},
-        {"mirror without magic", 0, 0,
-         [](ManagementAreaImage& a) { fixtures::PokeFill(a.MirrorBlock(), 1, 17, 0); }},
+         },
+         {},
+         true,
+         false,
+         F::kNone,
+         F::kDamaged},
+        {"mirror without magic",
+         0,
+         0,
+         [](ManagementAreaImage& a) { fixtures::PokeFill(a.MirrorBlock(), 1, 17, 0); },
+         {},
+         true,
+         false,
+         F::kNone,
+         F::kDamaged},
+        {"primary block changed",
+         2,
+         0,
+         [](ManagementAreaImage& a) { a.Block().Poke8(140, 9); },
+         {},
+         true,
+         true,
+         F::kDamaged,
+         F::kNone},
+        {"primary sub-block changed",
+         2,
+         0,
+         [](ManagementAreaImage& a) { fixtures::PokeU8(a.SubBlock(1), 100, 7); },
+         {},
+         true,
+         true,
+         F::kDamaged,
+         F::kNone},
+        {"primary without magic",
+         1,
+         0,
+         [](ManagementAreaImage& a) { a.Block().Poke8(1, 'X'); },
+         {},
+         true,
+         true,
+         F::kDamaged,
+         F::kNone},
+        {"primary block unreadable", 1, 0, none, {0}, true, true, F::kUnreadable, F::kNone},
+        {"primary sub-block unreadable", 2, 0, none, {2}, true, true, F::kUnreadable, F::kNone},
+        {"mirror block unreadable",
+         1,
+         0,
+         none,
+         {kTotalSectors - 1 - kFirst},
+         true,
+         false,
+         F::kNone,
+         F::kUnreadable},
+        {"both blocks unreadable",
+         0,
+         0,
+         none,
+         {0, kTotalSectors - 1 - kFirst},
+         false,
+         false,
+         F::kUnreadable,
+         F::kUnreadable},
+        {"primary unreadable, mirror changed",
+         0,
+         0,
+         [](ManagementAreaImage& a) { a.CorruptMirror(); },
+         {0},
+         false,
+         false,
+         F::kUnreadable,
+         F::kDamaged},
+        {"bad primary set before a good further set",
+         1,
+         1,
+         [](ManagementAreaImage& a) { a.ShiftChecksum(2); },
+         {},
+         false,
+         false,
+         F::kDamaged,
+         F::kDamaged},
+        {"bad further set after a good primary set",
+         1,
+         1,
+         [](ManagementAreaImage& a) { a.ShiftChecksum(2, 1); },
+         {},
+         false,
+         false,
+         F::kDamaged,
+         F::kDamaged},
+        {"further set's mirror changed",
+         1,
+         1,
+         [](ManagementAreaImage& a) { a.CorruptMirror(1); },
+         {},
+         true,
+         false,
+         F::kNone,
+         F::kDamaged},
+        {"further set's primary changed",
+         1,
+         1,
+         [](ManagementAreaImage& a) { a.Block(1).Poke8(140, 9); },
+         {},
+         true,
+         false,
+         F::kDamaged,
+         F::kNone},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TestCard card(c.subBlocks, c.extraSets);
         c.spoil(card.Seal());
         card.Write();
+        std::vector<fixtures::FailingSectors::FileBytes> spans;
+        for (const std::uint32_t at : c.unreadable) {
+            spans.push_back({card.image, (kFirst + at) * 512ull, (kFirst + at) * 512ull + 511});
+        }
+        const fixtures::FailingSectors worn(spans, EIO);
         CRawCardData data;
         CPhysicalDrive drive;
-        EXPECT_FALSE(data.ReadCardSettings(card.Path(), 1, drive)) << c.what;
+        EXPECT_EQ(data.ReadCardSettings(card.Path(), 1, drive), c.accepted);
+        const BlockCopyChoice& choice = data.GetAreaChoice();
+        EXPECT_EQ(choice.usable, c.accepted);
+        EXPECT_EQ(choice.mirrorTaken, c.mirrorTaken);
+        EXPECT_EQ(choice.primary, c.primary);
+        EXPECT_EQ(choice.mirror, c.mirror);
+        if (c.accepted) {
+            // The copy taken stands for both, and the bytes changed in the other are not taken.
+            EXPECT_EQ(data.GetPrimaryBlock().GetValue(FormatField::option140), 0u);
+            EXPECT_EQ(data.GetSubBlockCount(), c.subBlocks);
+            EXPECT_EQ(data.GetPrimarySubBlocks().size(), c.subBlocks);
+            EXPECT_EQ(data.GetCopyBlocks().size(), c.extraSets);
+            const bool oneCopy = c.primary != F::kNone || c.mirror != F::kNone;
+            if (oneCopy && c.extraSets == 0) {
+                std::array<BYTE, 512> primary{};
+                std::array<BYTE, 512> mirror{};
+                data.GetPrimaryBlock().Serialize(primary, 0);
+                data.GetMirrorBlock().Serialize(mirror, 0);
+                EXPECT_EQ(primary, mirror);
+            }
+        }
     }
 }
 
@@ -489,9 +652,11 @@ TEST(WriteCardSettings, AnImageThatDoesNotFitTheCardWritesNothing) {
     }
 }
 
-// The primary block goes first, its mirror second, then each sub-block and its mirror; a card that
-// fails at the mirror keeps the primary block written and says how far the write came.
-TEST(WriteCardSettings, ThePrimaryBlockGoesFirstAndItsMirrorSecond) {
+// Every mirror copy goes first, its sub-blocks before its block, and is flushed to the card before
+// the primary copy is touched, which is flushed in turn; a card that fails at the primary block
+// keeps the mirror written and says how far the write came.
+TEST(WriteCardSettings, TheMirrorCopyIsOnTheCardBeforeThePrimaryIsWritten) {
+    constexpr std::uint64_t kFlush = ~std::uint64_t{0};
     TestCard card(2, 0);
     card.Write();
     std::vector<std::uint64_t> order;
@@ -501,6 +666,7 @@ TEST(WriteCardSettings, ThePrimaryBlockGoesFirstAndItsMirrorSecond) {
         order.push_back(sector);
         return failing && sector == *failing;
     };
+    roots.beforeFlush = [&] { order.push_back(kFlush); };
     CRawCardData data;
     CPhysicalDrive drive(roots);
     ASSERT_TRUE(data.ReadCardSettings(card.Path(), 1, drive));
@@ -509,19 +675,89 @@ TEST(WriteCardSettings, ThePrimaryBlockGoesFirstAndItsMirrorSecond) {
     ASSERT_EQ(data.WriteCardSettings(drive, block, data.GetPrimarySubBlocks(), {}, {}, &written),
               RAW_WRITE_DONE);
     const std::uint32_t last = card.Last();
-    EXPECT_EQ(order, (std::vector<std::uint64_t>{kFirst, last, kFirst + 1, last - 1, kFirst + 2, last - 2}));
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{last - 1, last - 2, last, kFlush, kFirst + 1, kFirst + 2,
+                                                 kFirst, kFlush}));
     EXPECT_EQ(written, 6u);
 
     order.clear();
-    failing = last;
-    const Bytes subBefore = fixtures::ReadImageSector(card.image, kFirst + 1);
+    failing = kFirst;
     block.SetByte(FormatField::option140, 7);
-    EXPECT_EQ(data.WriteCardSettings(drive, block, data.GetPrimarySubBlocks(), {}, {}, &written),
-              RAW_WRITE_FAILED);
-    EXPECT_EQ(written, 1u);
-    EXPECT_EQ(fixtures::PeekU8(fixtures::ReadImageSector(card.image, kFirst), 140), 7);
-    EXPECT_EQ(fixtures::ReadImageSector(card.image, kFirst + 1), subBefore);
+    std::vector<CFormatSubBlock> subs = data.GetPrimarySubBlocks();
+    subs[0].SetByte(SubBlockField::channelInUse, 7);
+    EXPECT_EQ(data.WriteCardSettings(drive, block, subs, {}, {}, &written), RAW_WRITE_FAILED);
+    EXPECT_EQ(written, 5u);
+    EXPECT_EQ(fixtures::PeekU8(fixtures::ReadImageSector(card.image, last), 140), 7);
+    EXPECT_EQ(fixtures::PeekU8(fixtures::ReadImageSector(card.image, kFirst), 140), 0);
     EXPECT_EQ(drive.GetLastError().error, EIO);
+    // The primary holds a new sub-block with the old block: the card opens with the new settings
+    // of its mirror.
+    CRawCardData again;
+    CPhysicalDrive againDrive;
+    EXPECT_TRUE(again.ReadCardSettings(card.Path(), 1, againDrive));
+    EXPECT_TRUE(again.GetAreaChoice().mirrorTaken);
+    EXPECT_EQ(again.GetPrimaryBlock().GetValue(FormatField::option140), 7u);
+}
+
+// A save that stops after any of its writes (a card pulled, the power gone) leaves a card that
+// opens whole, with every set as it was before the save or as the save meant it: never a block
+// with another save's sub-blocks.
+TEST(WriteCardSettings, ASaveStoppedAfterAnyWriteLeavesOneWholeCopy) {
+    struct Shape {
+        std::uint8_t subBlocks;
+        std::uint8_t extraSets;
+    };
+    for (const Shape shape : {Shape{0, 0}, Shape{2, 0}, Shape{1, 1}}) {
+        const std::size_t sets = shape.extraSets + 1u;
+        const std::size_t writes = 2 * sets * (shape.subBlocks + 1u);
+        for (std::size_t stop = 0; stop <= writes; ++stop) {
+            SCOPED_TRACE(testing::Message() << "N " << int(shape.subBlocks) << ", M " << int(shape.extraSets)
+                                            << ", stopped after " << stop << " writes");
+            TestCard card(shape.subBlocks, shape.extraSets);
+            card.Write();
+            std::size_t seen = 0;
+            SystemRoots roots;
+            roots.writeFault = [&](std::uint64_t) { return ++seen > stop; };
+            CRawCardData data;
+            CPhysicalDrive drive(roots);
+            ASSERT_TRUE(data.ReadCardSettings(card.Path(), 1, drive));
+            // Every block and sub-block of the save differs from the card's.
+            CFormatBlock block = data.GetPrimaryBlock();
+            block.SetByte(FormatField::option140, 7);
+            std::vector<CFormatSubBlock> subs = data.GetPrimarySubBlocks();
+            for (CFormatSubBlock& sub : subs) {
+                sub.SetByte(SubBlockField::channelInUse, 7);
+            }
+            std::vector<CFormatBlock> extras = data.GetCopyBlocks();
+            for (CFormatBlock& extra : extras) {
+                extra.SetByte(FormatField::option140, 7);
+            }
+            std::vector<CFormatSubBlock> extraSubs = data.GetCopySubBlocks();
+            for (CFormatSubBlock& sub : extraSubs) {
+                sub.SetByte(SubBlockField::channelInUse, 7);
+            }
+            const BYTE result = data.WriteCardSettings(drive, block, subs, extras, extraSubs);
+            EXPECT_EQ(result == RAW_WRITE_DONE, stop == writes);
+            drive.Close();
+
+            CRawCardData after;
+            CPhysicalDrive afterDrive;
+            ASSERT_TRUE(after.ReadCardSettings(card.Path(), 1, afterDrive));
+            const DWORD value = after.GetPrimaryBlock().GetValue(FormatField::option140);
+            EXPECT_TRUE(value == 0 || value == 7) << value;
+            if (stop == writes) {
+                EXPECT_EQ(value, 7u);
+                EXPECT_EQ(after.GetAreaChoice().mirror, CopyFault::kNone);
+            }
+            const BYTE channel = value == 7 ? 7 : 1;
+            for (const CFormatSubBlock& sub : after.GetPrimarySubBlocks()) {
+                EXPECT_EQ(sub.GetValue(SubBlockField::channelInUse), channel);
+            }
+            for (const CFormatBlock& extra : after.GetCopyBlocks()) {
+                const DWORD extraValue = extra.GetValue(FormatField::option140);
+                EXPECT_TRUE(extraValue == 0 || extraValue == 7) << extraValue;
+            }
+        }
+    }
 }
 
 // Root can write to any file; a card image without write bits must still refuse the save.
@@ -774,7 +1010,11 @@ TEST_F(ScanFormatArea, RefusesAnAreaItCannotVerify) {
         {"area end that wraps the sector numbers",
          [](TestCard& c) { c.area.Block().Areas(c.normalStart, 0, 0, 0, c.logStart, 0xFFFFFFFF); }},
         {"checksum off by one", [](TestCard& c) { c.Seal().ShiftChecksum(-1); }},
-        {"mirror changed", [](TestCard& c) { c.Seal().CorruptMirror(); }},
+        {"both copies changed",
+         [](TestCard& c) {
+             c.Seal().CorruptMirror();
+             fixtures::PokeU8(c.area.SubBlock(0), 100, 7);
+         }},
     };
     for (const Case& c : cases) {
         TestCard card(1, 0);
@@ -785,6 +1025,34 @@ TEST_F(ScanFormatArea, RefusesAnAreaItCannotVerify) {
         EXPECT_FALSE(Scan(data, card)) << c.what;
         EXPECT_EQ(data.GetNormalList().GetSize(), 1) << c.what;
         EXPECT_EQ(data.GetAreaFirstSector(), 0u) << c.what;
+    }
+}
+
+// A scan before a save takes the whole copy where the other is damaged, as the settings reader
+// does: the save then writes both anew.
+TEST_F(ScanFormatArea, TakesTheWholeCopyWhereTheOtherIsDamaged) {
+    struct Case {
+        const char* what;
+        std::function<void(ManagementAreaImage&)> spoil;
+    };
+    const Case cases[] = {
+        {"mirror changed", [](ManagementAreaImage& a) { a.CorruptMirror(); }},
+        {"primary sub-block changed",
+         [](ManagementAreaImage& a) { fixtures::PokeU8(a.SubBlock(0), 100, 7); }},
+        {"primary block changed", [](ManagementAreaImage& a) { a.Block().Poke8(140, 9); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestCard card(1, 0);
+        c.spoil(card.Seal());
+        Load(card);
+        CRawCardData data;
+        ASSERT_TRUE(Scan(data, card));
+        EXPECT_EQ(data.GetAreaLastSector(), kLast);
+        EXPECT_EQ(data.GetPrimaryBlock().GetValue(FormatField::option140), 0u);
+        ASSERT_EQ(data.GetPrimarySubBlocks().size(), 1u);
+        EXPECT_EQ(data.GetPrimarySubBlocks()[0].GetBytes(SubBlockField::channelInUse)[0], 1);
+        EXPECT_EQ(data.GetNormalCount(), 1);
     }
 }
 

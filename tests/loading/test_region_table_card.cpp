@@ -418,16 +418,25 @@ TEST_F(CardRegions, UnusableStructuresAreReportedWithoutRegions) {
         {"no partition table",
          [](CardImage& card) { fixtures::WriteImageSector(card.path(), 0, fixtures::MakeSector()); },
          CardStructureFault::kPartitionTable},
-        {"no format block",
+        {"no FAT boot sector",
          [](CardImage& card) {
-             fixtures::WriteImageSector(card.path(), card.AreaFirstSector(), fixtures::MakeSector());
+             const auto fat = fixtures::PeekU32(fixtures::ReadImageSector(card.path(), 0), 446 + 8);
+             fixtures::WriteImageSector(card.path(), fat, fixtures::MakeSector());
          },
          CardStructureFault::kBootSector},
-        {"a format block without its magic",
+        {"no format block at either end",
          [](CardImage& card) {
-             Bytes block = fixtures::ReadImageSector(card.path(), card.AreaFirstSector());
-             block[12] = 'X';
-             fixtures::WriteImageSector(card.path(), card.AreaFirstSector(), block);
+             fixtures::WriteImageSector(card.path(), card.AreaFirstSector(), fixtures::MakeSector());
+             fixtures::WriteImageSector(card.path(), card.AreaLastSector(), fixtures::MakeSector());
+         },
+         CardStructureFault::kFormatBlock},
+        {"format blocks without their magic",
+         [](CardImage& card) {
+             for (const std::uint64_t sector : {card.AreaFirstSector(), card.AreaLastSector()}) {
+                 Bytes block = fixtures::ReadImageSector(card.path(), sector);
+                 block[12] = 'X';
+                 fixtures::WriteImageSector(card.path(), sector, block);
+             }
          },
          CardStructureFault::kFormatBlock},
     };

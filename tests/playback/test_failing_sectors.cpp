@@ -28,7 +28,7 @@ constexpr int kFrames = 8;
 constexpr int kEventFrames = 4;
 
 // Where the failing sectors lie on the card.
-enum class Place { PartitionTable, ManagementArea, StartHeader, KeyFrameData, FrameBlocks };
+enum class Place { PartitionTable, PrimaryBlock, RecorderArea, StartHeader, KeyFrameData, FrameBlocks };
 
 struct Case {
     const char* what;
@@ -76,7 +76,9 @@ protected:
 TEST_F(FailingSectorsCard, EachReadFailureEndsWithItsResultAndHandsOnNothingUnread) {
     const Case cases[] = {
         {"the partition table", Place::PartitionTable, 0, 0, 0, 0, 0},
-        {"the management area", Place::ManagementArea, 0, 0, 0, 0, 0},
+        // The mirror copy of the settings is whole: the card is listed with it.
+        {"the primary format block", Place::PrimaryBlock, 0, 1, 1, 1, 0},
+        {"the whole recorder area, both copies of the settings with it", Place::RecorderArea, 0, 0, 0, 0, 0},
         {"the continuous recording's start header", Place::StartHeader, 0, 1, 1, 1, 0},
         {"the data of key frame 4 during play", Place::KeyFrameData, 4, 1, 1, 1, 4},
         {"the blocks of frame 5 during play", Place::FrameBlocks, 5, 1, 1, 1, 5},
@@ -90,8 +92,12 @@ TEST_F(FailingSectorsCard, EachReadFailureEndsWithItsResultAndHandsOnNothingUnre
         switch (c.place) {
         case Place::PartitionTable:
             break;
-        case Place::ManagementArea:
+        case Place::PrimaryBlock:
             first = last = source.image().AreaFirstSector();
+            break;
+        case Place::RecorderArea:
+            first = source.image().AreaFirstSector();
+            last = source.image().AreaLastSector();
             break;
         case Place::StartHeader:
             first = last = area.firstSector;

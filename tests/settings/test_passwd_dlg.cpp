@@ -2,6 +2,7 @@
 // boot sectors, format blocks with mirrors, sub-blocks and further copies) and of a file-layout
 // card's set.ini, the comparison of the typed password, and the prompt's modal run.
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/temp_dir.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
@@ -10,11 +11,12 @@
 #include "tests/app/progress/ui_test_support.h"
 
 #include <QLineEdit>
-#include <sys/fsuid.h>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 
 // The tests and their helpers keep to a namespace of their own, apart from the other test files.
 namespace passwd_dlg_tests {
@@ -66,21 +68,35 @@ TEST(PasswdDlgCheck, RawLayoutCardsByTheirManagementArea) {
          },
          0, ""},
         {"checksum off", [](CardImage::Options& o) { o.checksumShift = 3; }, protect, none, 0, "(5:6)"},
-        {"a sub-block of the mirror changed", none, none,
+        {"a sub-block of the mirror changed: the primary copy is whole", none, none,
          [](CardImage& card) {
              EditSector(card.path(), card.AreaLastSector() - 1, [](Bytes& b) { b[40] ^= 1; });
          },
-         0, "(5:6)"},
-        {"first further copy bad", [](CardImage::Options& o) { o.extraSets = 2; }, none,
+         1, ""},
+        {"a sub-block of each copy changed", none, none,
          [](CardImage& card) {
-             // The copy's mirror carries the checksum that is compared.
+             EditSector(card.path(), card.AreaLastSector() - 1, [](Bytes& b) { b[40] ^= 1; });
+             EditSector(card.path(), card.AreaFirstSector() + 1, [](Bytes& b) { b[41] ^= 1; });
+         },
+         0, "(5:6)"},
+        {"first further copy's mirror bad: its primary is whole",
+         [](CardImage::Options& o) { o.extraSets = 2; }, none,
+         [](CardImage& card) {
+             EditSector(card.path(), card.AreaLastSector() - 2, [](Bytes& b) { b[18] ^= 1; });
+         },
+         1, ""},
+        {"first further copy bad in both copies", [](CardImage::Options& o) { o.extraSets = 2; }, none,
+         [](CardImage& card) {
+             EditSector(card.path(), card.AreaFirstSector() + 2, [](Bytes& b) { b[18] ^= 1; });
              EditSector(card.path(), card.AreaLastSector() - 2, [](Bytes& b) { b[18] ^= 1; });
          },
          0, "(5:7,0)"},
         {"both further copies bad: the last one is named", [](CardImage::Options& o) { o.extraSets = 2; },
          protect,
          [](CardImage& card) {
+             EditSector(card.path(), card.AreaFirstSector() + 2, [](Bytes& b) { b[18] ^= 1; });
              EditSector(card.path(), card.AreaLastSector() - 2, [](Bytes& b) { b[18] ^= 1; });
+             EditSector(card.path(), card.AreaFirstSector() + 4, [](Bytes& b) { b[19] ^= 1; });
              EditSector(card.path(), card.AreaLastSector() - 4, [](Bytes& b) { b[19] ^= 1; });
          },
          0, "(5:7,1)"},
@@ -95,9 +111,21 @@ TEST(PasswdDlgCheck, RawLayoutCardsByTheirManagementArea) {
              fixtures::WriteImageSector(card.path(), 0, boot);
          },
          0, "(5:1)"},
-        {"the recorder partition does not start with a block", none, none,
+        {"the recorder partition does not start with a block: the mirror's copy is whole", none, none,
          [](CardImage& card) {
              fixtures::WriteImageSector(card.path(), card.AreaFirstSector(), Bytes(512, 0));
+         },
+         1, ""},
+        {"neither end of the recorder partition holds a block", none, none,
+         [](CardImage& card) {
+             fixtures::WriteImageSector(card.path(), card.AreaFirstSector(), Bytes(512, 0));
+             fixtures::WriteImageSector(card.path(), card.AreaLastSector(), Bytes(512, 0));
+         },
+         0, "(5:6)"},
+        {"the FAT partition does not start with a boot sector", none, none,
+         [](CardImage& card) {
+             const auto fat = fixtures::PeekU32(fixtures::ReadImageSector(card.path(), 0), 446 + 8);
+             fixtures::WriteImageSector(card.path(), fat, Bytes(512, 0));
          },
          0, "(5:3)"},
         {"mirror beyond the card", none, none,
@@ -115,14 +143,14 @@ TEST(PasswdDlgCheck, RawLayoutCardsByTheirManagementArea) {
              EditSector(card.path(), card.AreaLastSector(), [](Bytes& b) { b[200] ^= 1; });
              std::filesystem::resize_file(card.path(), std::filesystem::file_size(card.path()) - 1);
          },
-         0, "(5:6)"},
+         3, ""},
         {"a small card: the block where the partition table puts it",
          [](CardImage::Options& o) { o.sectors = 1u << 17; }, protect, none, 3, ""},
         {"the recorder partition beyond the card", none, none,
          [](CardImage& card) {
              EditSector(card.path(), 0, [](Bytes& b) { fixtures::PokeU32(b, 446 + 16 + 8, 0x7FFFFFF0); });
          },
-         0, "(5:3)"},
+         0, "(5:4)"},
     };
     for (const RawCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,6 +168,85 @@ TEST(PasswdDlgCheck, RawLayoutCardsByTheirManagementArea) {
         EXPECT_EQ(dlg.m_strStatus.ToUtf8(), c.status);
         if (c.result == CPasswdDLG::kCardInvalid) {
             EXPECT_EQ(dlg.InvalidCardText().ToUtf8(), std::string("有効なSDカードではありません。") + c.status);
+        }
+    }
+}
+
+// A card with one whole copy of its settings is valid, with the password of that copy, and the
+// check names the other copy for the window to tell; a card whose needed sectors cannot be read
+// is told as a card that could not be read, not as one that is no recorder's.
+TEST(PasswdDlgCheck, OneWholeCopyOpensTheCardAndTheOtherIsNamed) {
+    struct CopyCase {
+        const char* name;
+        std::function<void(CardImage&)> spoil;
+        std::function<std::vector<std::uint64_t>(const CardImage&)> unreadable;
+        BYTE result;
+        std::string text; // the notice of a valid card, or the message of an invalid one
+    };
+    auto none = [](CardImage&) {};
+    auto readable = [](const CardImage&) { return std::vector<std::uint64_t>{}; };
+    const std::string again = "\n記録設定をSDカードに保存し直してください。";
+    const CopyCase cases[] = {
+        {"both copies whole", none, readable, 3, ""},
+        {"mirror sub-block changed",
+         [](CardImage& card) {
+             EditSector(card.path(), card.AreaLastSector() - 1, [](Bytes& b) { b[40] ^= 1; });
+         },
+         readable, 3, "SDカードの設定データの控えが壊れています。" + again},
+        {"primary block garbled",
+         [](CardImage& card) {
+             EditSector(card.path(), card.AreaFirstSector(), [](Bytes& b) { b[5] ^= 0x20; });
+         },
+         readable, 3, "SDカードの設定データが壊れているため、控えの設定データを使います。" + again},
+        {"primary block unreadable", none,
+         [](const CardImage& card) { return std::vector<std::uint64_t>{card.AreaFirstSector()}; }, 3,
+         "SDカードの設定データを読み込めなかったため、控えの設定データを使います。" + again},
+        {"mirror block unreadable", none,
+         [](const CardImage& card) { return std::vector<std::uint64_t>{card.AreaLastSector()}; }, 3,
+         "SDカードの設定データの控えを読み込めませんでした。" + again},
+        {"both blocks unreadable", none,
+         [](const CardImage& card) {
+             return std::vector<std::uint64_t>{card.AreaFirstSector(), card.AreaLastSector()};
+         },
+         0, "SDカードの読み込みに失敗しました。(5:4)"},
+        {"mirror unreadable, primary garbled",
+         [](CardImage& card) {
+             EditSector(card.path(), card.AreaFirstSector(), [](Bytes& b) { b[5] ^= 0x20; });
+         },
+         [](const CardImage& card) { return std::vector<std::uint64_t>{card.AreaLastSector()}; }, 0,
+         "SDカードの読み込みに失敗しました。(5:5)"},
+        {"FAT boot sector unreadable", none,
+         [](const CardImage& card) {
+             return std::vector<std::uint64_t>{
+                 fixtures::PeekU32(fixtures::ReadImageSector(card.path(), 0), 446 + 8)};
+         },
+         0, "SDカードの読み込みに失敗しました。(5:3)"},
+    };
+    for (const CopyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir dir;
+        CardImage::Options options;
+        options.subBlocks = 1;
+        CardImage card(dir.file("card.img"), options);
+        card.Management().Block().Password(1, kCode1234);
+        card.Write();
+        c.spoil(card);
+        std::vector<fixtures::FailingSectors::FileBytes> spans;
+        for (const std::uint64_t sector : c.unreadable(card)) {
+            spans.push_back({card.path(), sector * 512, sector * 512 + 511});
+        }
+        const fixtures::FailingSectors worn(spans, EIO);
+
+        CPasswdDLG dlg;
+        EXPECT_EQ(dlg.ReadStoredPassword(CString::FromUtf8(card.path()), 0x10), c.result);
+        if (c.result == CPasswdDLG::kCardInvalid) {
+            EXPECT_EQ(dlg.InvalidCardText().ToUtf8(), c.text);
+            EXPECT_TRUE(dlg.DamagedCopyNotice().IsEmpty());
+        } else {
+            EXPECT_EQ(dlg.DamagedCopyNotice().ToUtf8(), c.text);
+            EXPECT_EQ(dlg.m_nStoredCode, kCode1234);
+            dlg.m_strPassword = "1234";
+            EXPECT_TRUE(dlg.CheckPassword());
         }
     }
 }

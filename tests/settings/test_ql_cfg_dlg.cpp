@@ -214,8 +214,8 @@ TEST_F(QLCfgDlg, AWriteProtectedCardKeepsTheDialogOpenAndTheImageUnchanged) {
     EXPECT_EQ(card.ImageBytes(), before);
 }
 
-// The image ends before the mirror: the primary is written, the message says what that means, and
-// a second save on the whole image writes both copies.
+// The image ends before the mirror: the mirror, written first, fails and the primary is left as it
+// was, the message says to save again, and a second save on the whole image writes both copies.
 TEST_F(QLCfgDlg, AFailedMirrorWriteKeepsTheDialogOpenForASecondSave) {
     FamilyCard card(FamilyBlock{});
     const std::uint64_t size = std::filesystem::file_size(card.card.path());
@@ -231,7 +231,7 @@ TEST_F(QLCfgDlg, AFailedMirrorWriteKeepsTheDialogOpenForASecondSave) {
     });
     EXPECT_EQ(result, IDOK);
     ASSERT_EQ(prompts.Texts().size(), 3u);
-    EXPECT_NE(prompts.Texts()[1].find("もう一度保存するまで"), std::string::npos) << prompts.Texts()[1];
+    EXPECT_NE(prompts.Texts()[1].find("もう一度保存してください"), std::string::npos) << prompts.Texts()[1];
     CPlayData again;
     EXPECT_TRUE(again.LoadCardFormat(CString(card.card.path().c_str()), true));
     EXPECT_EQ(again.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kRecordingKinds),

@@ -34,8 +34,7 @@ const std::string kAskBackup = "設定が変更されたためデータを削除
 const std::string kAskDelete = "録画データが削除されます。続行しますか？";
 const std::string kNoBackup = "バックアップは作成されませんでした。";
 const std::string kRestricted = "制限により設定できない項目があります。設定を確認してください。";
-const std::string kCopyFailed = "SDカードの設定の控えを書き込めませんでした。\n"
-                                "もう一度保存するまで、このSDカードの設定は読み込めません。\n"
+const std::string kCopyFailed = "SDカードの設定を最後まで書き込めませんでした。\nもう一度保存してください。\n"
                                 "ライトプロテクトスイッチ等を確認してください。";
 
 class FNCfgSave : public ::testing::Test {
@@ -961,8 +960,9 @@ TEST_F(FNCfgSave, ACardThatCannotBeCheckedForRecordingsIsSaidAndKeepsTheDialogOp
               "SDカードの記録データを確認できませんでした。\nSDカードが挿入されているか確認してください。");
 }
 
-// The block goes to P, then its mirror to E, then each sub-block after the block and mirrored
-// before the end; WLM-63 writes its person detection and the sub-blocks' output byte.
+// The mirror copy goes first (each sub-block before the end, then the block at E), then the
+// primary copy (each sub-block after P, then the block at P); WLM-63 writes its person detection
+// and the sub-blocks' output byte.
 TEST_F(FNCfgSave, TheBlockItsMirrorAndEverySubBlockAreWrittenInOrder) {
     for (const int model : {52, 63}) {
         SCOPED_TRACE(model);
@@ -998,7 +998,7 @@ TEST_F(FNCfgSave, TheBlockItsMirrorAndEverySubBlockAreWrittenInOrder) {
         EXPECT_EQ(result, IDOK);
         const std::uint64_t p = card.P();
         const std::uint64_t e = card.E();
-        EXPECT_EQ(written, (std::vector<std::uint64_t>{p, e, p + 1, e - 1, p + 2, e - 2}));
+        EXPECT_EQ(written, (std::vector<std::uint64_t>{e - 1, e - 2, e, p + 1, p + 2, p}));
         const Bytes block = card.Sector(card.P());
         for (std::uint32_t i = 0; i < 2; ++i) {
             const Bytes sub = card.Sector(card.P() + 1 + i);
@@ -1074,8 +1074,8 @@ TEST_F(FNCfgSave, AnExtraAreaOutsideTheCardsPartitionWipesNothing) {
     }
 }
 
-// A copy that fails after the primary: the user is told, the dialog stays, and the next save
-// writes every copy again, after which the card loads.
+// A copy that fails part way (at the mirror of the second sub-block): the user is told, the dialog
+// stays, and the next save writes every copy again, after which the card loads.
 TEST_F(FNCfgSave, ACopyThatFailsAfterThePrimaryIsWrittenByTheNextSave) {
     FNCard card(FNSettings{}, With([](auto& o) { o.subBlocks = 2; }));
     const std::uint64_t failing = card.E() - 2;
@@ -1103,7 +1103,7 @@ TEST_F(FNCfgSave, ACopyThatFailsAfterThePrimaryIsWrittenByTheNextSave) {
     EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{kConfirm, kCopyFailed, kConfirm}));
     const std::uint64_t p = card.P();
     const std::uint64_t e = card.E();
-    EXPECT_EQ(written, (std::vector<std::uint64_t>{p, e, p + 1, e - 1, p + 2, e - 2}));
+    EXPECT_EQ(written, (std::vector<std::uint64_t>{e - 1, e - 2, e, p + 1, p + 2, p}));
     EXPECT_TRUE(card.data.LoadCardFormat(card.Path(), true));
     EXPECT_EQ(card.data.GetRawCard().GetPrimaryBlock().GetByte79(), 12);
 }

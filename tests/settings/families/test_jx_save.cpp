@@ -281,8 +281,8 @@ TEST_F(JxSave, StoredValuesWithoutAnItemAreKept) {
     }
 }
 
-// The sectors a save writes, in the order written: the block, its mirror, the sub-block and its
-// mirror; the checksum twice the byte sum of the block and its sub-block.
+// The sectors a save writes, in the order written: the mirror copy (the sub-block, then the block)
+// before the primary copy; the checksum twice the byte sum of the block and its sub-block.
 TEST_F(JxSave, TheBlockAndItsSubBlockAreWrittenInOrder) {
     JxCard card(JxBlock{});
     std::vector<std::uint64_t> order;
@@ -297,7 +297,7 @@ TEST_F(JxSave, TheBlockAndItsSubBlockAreWrittenInOrder) {
     Pick(dlg, D::kIdcAudioRec, 1);
     dlg.OnBnClickedSaveToCard();
     EXPECT_EQ(dlg.GetEndResult(), IDOK);
-    EXPECT_EQ(order, (std::vector<std::uint64_t>{card.P(), card.E(), card.P() + 1, card.E() - 1}));
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{card.E() - 1, card.E(), card.P() + 1, card.P()}));
     const Bytes block = card.Sector(card.P());
     EXPECT_EQ(PeekU8(block, 20), 1);
     const std::uint16_t sum =

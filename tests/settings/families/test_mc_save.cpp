@@ -288,8 +288,8 @@ TEST_F(McSave, ControlsBecomeWordsAndBytes) {
     }
 }
 
-// The sectors a save writes, in the order written: the block, its mirror, then each sub-block the
-// applied block counts and its mirror.
+// The sectors a save writes, in the order written: the mirror copy (each sub-block the applied
+// block counts, then the block) before the primary copy.
 TEST_F(McSave, TheBlockAndItsSubBlockAreWrittenInOrder) {
     for (std::uint8_t subBlocks : {1, 2}) {
         SCOPED_TRACE(static_cast<int>(subBlocks));
@@ -309,7 +309,7 @@ TEST_F(McSave, TheBlockAndItsSubBlockAreWrittenInOrder) {
         dlg.OnBnClickedSaveToCard();
         EXPECT_EQ(dlg.GetEndResult(), IDOK);
         // The MC recorders keep one sub-block: the applied block counts one.
-        EXPECT_EQ(order, (std::vector<std::uint64_t>{card.P(), card.E(), card.P() + 1, card.E() - 1}));
+        EXPECT_EQ(order, (std::vector<std::uint64_t>{card.E() - 1, card.E(), card.P() + 1, card.P()}));
         EXPECT_EQ(PeekU8(card.Sector(card.P()), 20), 1);
         // The checksum is twice the byte sum of the block and its sub-block.
         const Bytes block = card.Sector(card.P());
@@ -436,8 +436,9 @@ TEST_F(McSave, AModelNotInEffectIsNotSaved) {
     EXPECT_TRUE(card.ChangedSince(snapshot).empty());
 }
 
-// A write-protected card (no write bits, also for root) and one that fails at its mirror: the
-// user is told, the dialog stays, and the second save writes the card whole.
+// A write-protected card (no write bits, also for root) and one that fails at its mirror block: the
+// user is told, the dialog stays, the card still opens with the settings of its whole primary
+// copy, and the second save writes the card whole.
 TEST_F(McSave, AFailedWriteKeepsTheDialogOpen) {
     {
         McCard card(McBlock{});
@@ -463,10 +464,12 @@ TEST_F(McSave, AFailedWriteKeepsTheDialogOpen) {
         Pick(dlg, D::kIdcAudioRec, 1);
         dlg.OnBnClickedSaveToCard();
         ASSERT_EQ(prompts.Texts().size(), 2u);
-        EXPECT_NE(prompts.Texts()[1].find("もう一度保存するまで"), std::string::npos) << prompts.Texts()[1];
+        EXPECT_NE(prompts.Texts()[1].find("もう一度保存してください"), std::string::npos)
+            << prompts.Texts()[1];
         EXPECT_FALSE(dlg.IsEnding());
-        CPlayData refused;
-        EXPECT_FALSE(card.Reloads(refused));
+        CPlayData halfSaved;
+        ASSERT_TRUE(card.Reloads(halfSaved));
+        EXPECT_NE(halfSaved.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kAudio), 2);
         failMirror = false;
         dlg.OnBnClickedSaveToCard();
         EXPECT_EQ(dlg.GetEndResult(), IDOK);

@@ -289,8 +289,8 @@ TEST(ScSave, ControlsBecomeWordsAndBytes) {
     }
 }
 
-// With M extra images and N sub-blocks a save writes (M + 1)(2 + 2N) sectors: each image, its
-// mirror, then its sub-blocks and theirs, the image first; each set's checksum is twice its sum.
+// With M extra images and N sub-blocks a save writes (M + 1)(2 + 2N) sectors: every mirror copy
+// (its sub-blocks, then its image) before every primary copy; each set's checksum is twice its sum.
 TEST(ScSave, EveryImageIsWrittenWithItsSubBlocks) {
     struct Case {
         std::uint8_t subBlocks;
@@ -311,10 +311,12 @@ TEST(ScSave, EveryImageIsWrittenWithItsSubBlocks) {
         ASSERT_TRUE(Save(dlg));
         std::vector<std::uint64_t> expected;
         const std::uint32_t step = c.subBlocks + 1u;
-        for (std::uint32_t k = 0; k <= c.extraImages; ++k) {
-            for (std::uint32_t i = 0; i <= c.subBlocks; ++i) {
-                expected.push_back(card.P() + k * step + i);
-                expected.push_back(card.E() - k * step - i);
+        for (const bool mirror : {true, false}) {
+            for (std::uint32_t k = 0; k <= c.extraImages; ++k) {
+                for (std::uint32_t i = 1; i <= c.subBlocks; ++i) {
+                    expected.push_back(mirror ? card.E() - k * step - i : card.P() + k * step + i);
+                }
+                expected.push_back(mirror ? card.E() - k * step : card.P() + k * step);
             }
         }
         EXPECT_EQ(order.size(), std::size_t(c.extraImages + 1) * (2 + 2 * c.subBlocks));
@@ -351,9 +353,9 @@ TEST(ScSave, ACardWithoutExtraImagesIsGivenItsExtraImage) {
         EXPECT_EQ(dlg.GetCardInfoText().ToUtf8(), "未設定");
         Pick(dlg, D::kIdcAudioRec, 1);
         ASSERT_TRUE(Save(dlg));
-        EXPECT_EQ(order,
-                  (std::vector<std::uint64_t>{card.P(), card.E(), card.P() + 1, card.E() - 1, card.P() + 2,
-                                              card.E() - 2, card.P() + 3, card.E() - 3}));
+        // Every mirror copy first, then every primary copy, each sub-block before its image.
+        EXPECT_EQ(order, (std::vector<std::uint64_t>{card.E() - 1, card.E(), card.E() - 3, card.E() - 2,
+                                                     card.P() + 1, card.P(), card.P() + 3, card.P() + 2}));
         const Bytes image = card.Sector(card.P());
         EXPECT_EQ(PeekU8(image, 23), 1);
         EXPECT_EQ(fixtures::PeekU32(image, at::kModelCode), 33u);
