@@ -9,6 +9,8 @@
 #include "cardformat/card_model_table.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/list_box.h"
+#include "platform/web/null_page_engine.h"
+#include "platform/web/page_view.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/card_image.h"
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -516,6 +519,11 @@ TEST_F(WindowLayouts, AModelChosenAfterAWlmRecordingShowsItsMap) {
     WritePositionCard(card, 34, 2);
     test_app::LoopbackServer host(test_app::LoopbackServer::Reply::Silent);
     test_app::ScopedEnv mapHost("CORVANE_MAP_HOST", ("127.0.0.1:" + std::to_string(host.Port())).c_str());
+    // The map pane is what counts here, not the page in it: a page engine without a browser.
+    SetPageEngine(NullPageEngine(std::make_shared<NullPageLog>()));
+    struct EngineBack {
+        ~EngineBack() { SetPageEngine(PageEngine()); }
+    } engineBack;
     for (const bool closeFirst : {true, false}) {
         SCOPED_TRACE(closeFirst ? "閉じる first" : "the model command closes");
         CPexorin_MFCDlg dialog;
