@@ -244,6 +244,10 @@ bool CImageFileWriter::AssembleEnds(WORD t, std::vector<BYTE>& head, std::vector
 
 namespace {
 
+// Failed reads in a row after which a failing piece is no longer halved: a card dying over a long
+// stretch answers each read only after tens of milliseconds.
+constexpr std::uint64_t kFailedRunLimit = 32;
+
 // A read that failed where the medium could not read a sector, rather than a source that went away
 // or cannot be opened: the sectors around it may still be read.
 bool IsMediumError(const SysError& error) {
@@ -265,13 +269,15 @@ bool CImageFileWriter::ReadAround(const CBackupImage::Entry& entry, std::uint64_
         reads.sectors += piece.size() / kCardSectorSize;
         m_lastReadEntry = &entry;
         m_lastReadPosition = cardPosition;
+        m_failedRun = 0;
         return true;
     }
     if (!IsMediumError(m_source.GetReadError())) {
         m_failure = failure;
         return false;
     }
-    if (piece.size() > kCardSectorSize) {
+    ++m_failedRun;
+    if (piece.size() > kCardSectorSize && m_failedRun < kFailedRunLimit) {
         // Halves at a sector bound: a few bad sectors cost a few reads, not one per sector.
         const std::size_t half = piece.size() / kCardSectorSize / 2 * kCardSectorSize;
         return ReadAround(entry, cardPosition, piece.first(half), reads) &&
@@ -288,7 +294,7 @@ bool CImageFileWriter::ReadAround(const CBackupImage::Entry& entry, std::uint64_
     }
     reads.failure = failure;
     std::fill(piece.begin(), piece.end(), BYTE{0});
-    ++m_unreadableSectors;
+    m_unreadableSectors += piece.size() / kCardSectorSize;
     m_unreadableItems.insert(entry.item);
     return true;
 }

@@ -96,8 +96,10 @@ private:
     // zero. False with the reason in m_failure when the source cannot be read at all.
     bool ReadPiece(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::span<BYTE> piece);
     // Reads the piece, and where that fails its halves down to single sectors, zeroing the
-    // sectors the medium cannot read. False when a read fails for another reason, or the source
-    // no longer reads a sector it read before.
+    // sectors the medium cannot read; after kFailedRunLimit failed reads in a row a failing piece
+    // is zeroed whole instead of halved, so that a long dead stretch costs a read per piece, not
+    // two per sector. False when a read fails for another reason, or the source no longer reads a
+    // sector it read before.
     bool ReadAround(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::span<BYTE> piece,
                     PieceReads& reads);
     bool SourceStillReads();
@@ -115,6 +117,8 @@ private:
     bool m_diskFull = false;
     std::uint64_t m_unreadableSectors = 0;
     std::set<int> m_unreadableItems;
+    // Failed reads since the last read that succeeded.
+    std::uint64_t m_failedRun = 0;
     // The last read that succeeded: when a whole piece fails, reading it again tells a source
     // that went away from sectors the medium cannot read.
     const CBackupImage::Entry* m_lastReadEntry = nullptr;

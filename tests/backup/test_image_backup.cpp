@@ -574,6 +574,52 @@ TEST_F(ImageBackup, SectorsTheDriveCannotReadBecomeZerosAndTheirRecordingsAreNam
     }
 }
 
+// Recordings the drive cannot read at all cost a bounded number of failed reads, not two for every
+// sector of them: after a run of failures a failing piece is left zero whole. The backup still
+// finishes, names what it could not read and keeps the other recordings.
+TEST_F(ImageBackup, RecordingsTheDriveCannotReadAtAllCostFewReads) {
+    // Every continuous recording lost but its first sector, and whatever lies between them (a
+    // piece of which nothing reads at all, with nothing read before it, is taken as a source that
+    // is not there).
+    const CQLRecList& lost = cardData_.GetNormalRecording(0);
+    std::uint64_t first = ~std::uint64_t{0};
+    std::uint64_t last = 0;
+    for (WORD i = 0; i < cardData_.GetNormalCount(); ++i) {
+        for (const CQLAreaDat& area : cardData_.GetNormalRecording(i).GetAreas()) {
+            first = std::min<std::uint64_t>(first, area.GetFirstSector());
+            last = std::max<std::uint64_t>(last, area.GetLastSector());
+        }
+    }
+    ++first;
+    ASSERT_GT(last - first, 200u) << "a stretch of more sectors than the failed reads allowed";
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    BackupJobInput input = AllOf(cardData_, cardReader_, out);
+    const std::string cardPath = card_->path();
+    auto failed = std::make_shared<std::uint64_t>(0);
+    input.hooks.readSource = [cardPath, first, last, failed](const CString&, std::uint64_t position,
+                                                              std::span<BYTE> buffer) {
+        if (position < (last + 1) * 512 && first * 512 < position + buffer.size()) {
+            ++*failed;
+            return false;
+        }
+        return ReadCardBytes(cardPath, position, buffer);
+    };
+    test_progress::ScriptedPresenter prompts;
+    ASSERT_EQ(WriteImageBackup(input), kResultDone);
+    EXPECT_LT(*failed, 100u) << "of " << last - first + 1 << " sectors";
+    const std::vector<std::string> texts = prompts.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("常時録画 " + lost.GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8()),
+              std::string::npos)
+        << texts[0];
+    CPlayData copy;
+    CCardReader copyReader;
+    ASSERT_EQ(LoadSource(copy, copyReader, FoldersIn(out).at(0), CRawCardData::kBackupSource), 1);
+    EXPECT_EQ(copy.GetEventCount(), cardData_.GetEventCount());
+    DrainQueue();
+}
+
 // Runs killed midway into the destination: the next run removes the files they left half written
 // and the folders that held nothing else, and names the folder whose backup stays incomplete. A
 // file that another run still writes stays, and so does a file outside the job folders.
