@@ -166,6 +166,9 @@ public:
     bool WaitFrameStepIdle();
     // How long a command waits for a running frame step (tests shorten it).
     void SetStepWaitBound(std::chrono::milliseconds bound) { m_stepWaitBound = bound; }
+    // Holds the index workers of the loaded recording's decoder before their next read, or lets
+    // them go (tests decide when the graph's samples arrive).
+    void HoldIndexWorkers(bool hold) { m_data.HoldIndexWorkers(hold); }
     // After a dialog that may have moved the data set over other frames (print, movie conversion,
     // report) ended with anything but an abort: the H.264 decoders of a card recording open anew,
     // the frame the dialog was opened on is shown again by screen mode, and the window and the

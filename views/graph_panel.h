@@ -67,6 +67,8 @@ public:
         m_loaded = m_allocated;
         Changed();
     }
+    // The traces are drawn (false while the panel says "Now Loading...").
+    bool AreSamplesLoaded() const { return m_loaded; }
     BOOL AllocateFourthTrace();
     // raw: angular velocity with one implied decimal; stored as raw * 1000 / 360 so that 36.0 lies
     // on the 1 G grid line.

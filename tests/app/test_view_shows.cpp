@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace view_shows_test {
 
@@ -37,15 +39,32 @@ protected:
         main.SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
     }
 
-    static QImage VideoArea(CPexorin_MFCDlg& main) {
+    // The pictures on screen: the video area with its counter, the projected view and the second
+    // camera's pane, where each is shown. The graph, the values and the buttons around them are
+    // not the frame's picture: the graph fills in when the index workers hand over the samples,
+    // whichever frame is shown then.
+    static std::vector<QImage> Pictures(CPexorin_MFCDlg& main) {
         main.UpdateWindow();
         QApplication::processEvents();
-        return main.GetWidget()->grab(QRect(0, 60, 1024, 708)).toImage();
+        std::vector<QImage> pictures;
+        for (const int id : {kPicture, kSecondPicture, kSecondCameraPane}) {
+            CWnd* control = main.GetDlgItem(id);
+            if (control == nullptr || !control->IsWindowVisible()) {
+                continue;
+            }
+            CRect rect;
+            control->GetWindowRect(&rect);
+            main.ScreenToClient(&rect);
+            pictures.push_back(
+                main.GetWidget()->grab(QRect(rect.left, rect.top, rect.Width(), rect.Height())).toImage());
+        }
+        return pictures;
     }
 
     // Plays (again, when the change stopped playback) until the frames have moved on, pauses, and
     // checks that the picture on screen is the paused frame as a stopped decode shows it.
-    void PlaysOnAndShowsItsFrame(CPexorin_MFCDlg& main, const char* what) {
+    void PlaysOnAndShowsItsFrame(CPexorin_MFCDlg& main, const char* what,
+                                 const std::function<void()>& whilePaused = {}) {
         SCOPED_TRACE(what);
         if (main.GetPlayMode() == pm::kStopped) {
             Click(main, kPlay);
@@ -55,12 +74,16 @@ protected:
         Click(main, kPause);
         ASSERT_EQ(main.GetPlayMode(), pm::kStopped);
         const DWORD paused = main.GetCurrentFrame();
-        const QImage played = VideoArea(main);
+        const std::vector<QImage> played = Pictures(main);
+        ASSERT_FALSE(played.empty()) << "no picture is shown";
+        if (whilePaused) {
+            whilePaused();
+        }
         // The same frame decoded again while stopped: one frame back and forward again.
         Click(main, kPreviousFrame);
         Click(main, kNextFrame);
         ASSERT_EQ(main.GetCurrentFrame(), paused);
-        EXPECT_TRUE(VideoArea(main) == played)
+        EXPECT_TRUE(Pictures(main) == played)
             << "the paused picture differs from frame " << paused << " decoded while stopped";
     }
 
@@ -103,10 +126,23 @@ TEST_F(ViewShows, TheSurroundCardPlaysOnThroughLayoutsProjectionsMirrorAndTurn) 
     fixtures::WriteTwoCameraCard(card, surround);
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
+        // The recording's index workers wait until the first paused picture has been taken; their
+        // samples then reach the graph before that frame is decoded again, as they may on a busy
+        // machine, where the first frames play before the workers have got through the area.
+        struct LetGo {
+            CPexorin_MFCDlg& main;
+            ~LetGo() { main.HoldIndexWorkers(false); }
+        } letGo{main};
+        main.HoldIndexWorkers(true);
         LoadRecordings(main, card, {0});
         ASSERT_EQ(main.GetScreenMode(), 9);
         Click(main, kPlay);
-        PlaysOnAndShowsItsFrame(main, "the separate screens");
+        PlaysOnAndShowsItsFrame(main, "the separate screens", [&] {
+            EXPECT_FALSE(main.GetGraph().AreSamplesLoaded());
+            main.HoldIndexWorkers(false);
+            EXPECT_TRUE(WaitUntil([&] { return main.GetGraph().AreSamplesLoaded(); }))
+                << "the graph never took the samples";
+        });
         const struct {
             int command;
             BYTE mode;
