@@ -345,9 +345,11 @@ public:
 
     // Called by a worker before each sector read it makes (tests hold workers there).
     void SetWorkerReadHook(std::function<void(Worker)> hook) { m_workerHook = std::move(hook); }
-    // Called by a worker between storing a frame's place and its length, with the frame's index
-    // (tests hold a worker with an entry half stored).
-    void SetWorkerEntryHook(std::function<void(Worker, long long)> hook) { m_entryHook = std::move(hook); }
+    // Called by a worker between storing a frame's place and its length, with the frame's index and
+    // whether the entry is the second camera's (tests hold a worker with an entry half stored).
+    void SetWorkerEntryHook(std::function<void(Worker, long long, bool)> hook) {
+        m_entryHook = std::move(hook);
+    }
     // While held, every worker waits before its next sector read until the gate opens or the
     // worker is asked to stop (tests hold the index workers, so that the frames they would index
     // are left to the caller's own walks).
@@ -614,7 +616,7 @@ private:
     BYTE m_nSubPictureFlags = 0;
 
     std::function<void(Worker)> m_workerHook;
-    std::function<void(Worker, long long)> m_entryHook;
+    std::function<void(Worker, long long, bool)> m_entryHook;
     std::function<void(long long)> m_callerIndexHook;
     mutable std::mutex m_gateMutex;
     mutable std::condition_variable m_gateChanged;

@@ -34,9 +34,11 @@ bool CFrameDecoder::SubCameraAhead(long long i) const {
     if (m_nSubChannels == 0 || !m_pSubSize || !ValidArea(a) || IsSubArea(a)) {
         return false;
     }
-    // At a lower rate one of the next ratio frames has a second-camera block.
+    // At a lower rate one of the next ratio frames has a second-camera block. An entry is known by
+    // its length, which a worker stores last: one whose place is stored and whose length is not
+    // yet is still ahead of the index, and is placed here rather than left undecodable.
     for (long long f = i; f < i + std::max(m_nRateRatio, 1) && f < static_cast<long long>(m_nFrames); ++f) {
-        if (m_pSubSize.Get(f) != 0 || m_pSubLba.Get(f, kNone) != kNone) {
+        if (m_pSubSize.Get(f) != 0) {
             return false;
         }
     }

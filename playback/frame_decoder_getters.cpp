@@ -258,6 +258,13 @@ int CFrameDecoder::BothPictures(bool seek, long long i, BYTE flags) {
             });
         } else if (seek) {
             m_sub.dataSize = 0;
+        } else if (m_nRateRatio <= 1 && request >= 0 && m_pSubSize.Get(request) != kNone) {
+            // At the first camera's rate every frame has a second-camera frame unless the recorder
+            // skipped it: this one the index does not place yet. The camera's decoder misses it,
+            // so its next step starts again from a key frame rather than decoding on top of the
+            // frame before, as after a step that fails to decode. The picture shown stays the one
+            // before. (At a lower rate a frame without a place may simply have none.)
+            m_sub.chainBroken = true;
         }
     }
     int main = 0;

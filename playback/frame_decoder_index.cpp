@@ -190,7 +190,7 @@ bool CFrameDecoder::StoreCameraEntry(bool sub, std::span<BYTE> buffer, const Via
     }
     cam.lba.Set(i, block.GetUIntA());
     if (via.kind == Via::kStream && m_entryHook) {
-        m_entryHook(via.worker, i);
+        m_entryHook(via.worker, i, sub);
     }
     if (sub) {
         const BYTE kind = block.GetByte(9);

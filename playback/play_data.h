@@ -556,11 +556,15 @@ public:
     // file-layout frame's header read, as UpdateFrameTexts reads it). 1 done, 0 when the frame
     // cannot be placed, 2 or 4 when a cancel or abort stopped the indexing.
     int LocateStoredFrame(DWORD index, BYTE type);
-    // Test hooks of the frame decoder (CFrameDecoder::HoldWorkers, SetCallerIndexHook): the index
-    // workers held, and the caller seen placing a frame the index has not reached.
+    // Test hooks of the frame decoder (CFrameDecoder::HoldWorkers, SetCallerIndexHook,
+    // SetWorkerEntryHook): the index workers held, the caller seen placing a frame the index has
+    // not reached, and a worker held with a frame's entry half stored.
     void HoldIndexWorkers(bool hold) { m_decoder.HoldWorkers(hold); }
     void SetCallerIndexHook(std::function<void(long long)> hook) {
         m_decoder.SetCallerIndexHook(std::move(hook));
+    }
+    void SetWorkerEntryHook(std::function<void(CFrameDecoder::Worker, long long, bool)> hook) {
+        m_decoder.SetWorkerEntryHook(std::move(hook));
     }
     // The values and texts the movie conversion burns in.
     bool UpdateSensorValuesForExport(DWORD index, BYTE type);

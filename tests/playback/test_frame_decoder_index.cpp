@@ -321,8 +321,8 @@ TEST(FrameDecoderWorkers, AFrameAWorkerIsHalfwayThroughStoringIsIndexedAgainBefo
     decoder.AttachRecording(card.Normal(0), &card.reader());
     ASSERT_EQ(decoder.OpenRecording(0), 1);
     ASSERT_FALSE(decoder.IsAreaIndexed(1));
-    decoder.SetWorkerEntryHook([&](CFrameDecoder::Worker worker, long long i) {
-        if (worker == CFrameDecoder::Worker::kArea && i == frame && !once.exchange(true)) {
+    decoder.SetWorkerEntryHook([&](CFrameDecoder::Worker worker, long long i, bool sub) {
+        if (worker == CFrameDecoder::Worker::kArea && i == frame && !sub && !once.exchange(true)) {
             held.set_value();
             released.wait();
         }
