@@ -12,7 +12,8 @@
 #   tsan  ThreadSanitizer (clang) over the threaded tests: threads, message queues and routing,
 #         waits, the frame timer, the sound ring and its clocked sink, the card reader's read-ahead
 #         worker, the wait for a returned card, the 3D renderer's band workers, the frame decoder
-#         (its index workers, close while they read, the camera getters while they index), the job
+#         (its index workers, close while they read, the camera getters while they index, and the
+#         data set's steps beside a worker held in the middle of an entry), the job
 #         runner, the window layer's
 #         dispatcher, and the player: its transport and frame clock, a step held by a stalled read
 #         (PlayerRace), the detached camera windows and a picture changed while playing, and a
@@ -89,6 +90,7 @@ run_tsan() {
   echo "sanitize: TSan"
   local threaded='Thread.*:MessageQueue.*:MessageRouting.*:Sync.*:FrameTimer.*:SoundBuffer.*:SoundSinkTest.*'
   threaded+=':CardReaderCacheTest.*:CardReinsertion.*:FrameDecoder*.*:FuzzFrameDecoder.*:JobRunner*.*'
+  threaded+=':PlayDataWorkers.*:PlayDataHalfStoredEntry.*'
   threaded+=':UiDispatcher*.*:RenderDevice.*:PlayerRace.*:PlayerTransport.*:JobsBesidePlayback.*'
   threaded+=':ViewCommands.TheSeparateWindows*:ViewCommands.TheFirstSeparateWindow*'
   threaded+=':ViewCommands.MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn*'
