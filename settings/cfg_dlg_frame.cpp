@@ -136,6 +136,19 @@ void CCfgDlgFrame::TellCardNotOpened(const SysError& error) {
     EndDialog(IDCANCEL);
 }
 
+void CCfgDlgFrame::TellSettingsNotWritten(BYTE result, DWORD written) {
+    if (written != 0) {
+        Ask(kCopiesPartlyWritten, kTitle, MB_OK);
+        return;
+    }
+    if (result == RAW_WRITE_PROTECTED) {
+        Ask(kWriteProtected, kTitle, MB_OK);
+        return;
+    }
+    Ask(kWriteFailed, kTitle, MB_OK);
+    EndDialog(IDCANCEL);
+}
+
 INT_PTR CCfgDlgFrame::RunListReadJob() {
     auto* reader = static_cast<CCardReader*>(m_pCallerB);
     if (m_pData == nullptr || reader == nullptr) {

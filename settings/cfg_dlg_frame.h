@@ -53,6 +53,11 @@ protected:
     // stays), or that no card is inserted (the dialog ends).
     bool CheckCardPresent();
     void TellCardNotOpened(const SysError& error);
+    // Tells the user why a save's write of the card's settings (WriteCardSettings' result, and the
+    // copies it had written) did not end done: one copy written and the other not (the card opens
+    // with its whole copy, and the dialog stays so that saving again writes both), the write
+    // protection (the dialog stays), or a failed write (the dialog ends).
+    void TellSettingsNotWritten(BYTE result, DWORD written);
     // The card's recording lists read through the progress dialog's list job with the caller's
     // card reader; the job's result (1 read, 2 cancelled, 4 closed from outside). After 1 the
     // lists count as loaded.

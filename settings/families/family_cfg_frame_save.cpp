@@ -174,18 +174,7 @@ bool CFamilyCfgFrame::WriteImage(bool discard) {
         m_extraSubBlocks = extraSubBlocks;
         return true;
     }
-    if (written != 0) {
-        // One copy was written and the other not: the card opens with its whole copy, and the
-        // dialog stays open so that saving again writes both.
-        Ask(kCopiesPartlyWritten, kTitle, MB_OK);
-        return false;
-    }
-    if (result == RAW_WRITE_PROTECTED) {
-        Ask(kWriteProtected, kTitle, MB_OK);
-        return false;
-    }
-    Ask(kWriteFailed, kTitle, MB_OK);
-    EndDialog(IDCANCEL);
+    TellSettingsNotWritten(result, written);
     return false;
 }
 

@@ -285,16 +285,7 @@ bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes, bool 
     DWORD written = 0;
     const BYTE result = card.WriteCardSettings(drive, image, subs, {}, {}, &written);
     if (result != RAW_WRITE_DONE) {
-        if (written != 0) {
-            Ask(kCopiesPartlyWritten, kTitle, MB_OK);
-            return false;
-        }
-        if (result == RAW_WRITE_PROTECTED) {
-            Ask(kWriteProtected, kTitle, MB_OK);
-            return false;
-        }
-        Ask(kWriteFailed, kTitle, MB_OK);
-        EndDialog(IDCANCEL);
+        TellSettingsNotWritten(result, written);
         return false;
     }
     drive.Close();

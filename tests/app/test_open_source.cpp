@@ -262,6 +262,15 @@ TEST_F(OpenSource, BackupImagesThatCannotBeReadAreNamed) {
     };
     const std::string message =
         "次のバックアップファイルは壊れているため読み込めませんでした。\ncut.bak\nheader.bak";
+    // Opens the folder, which names its damaged images once.
+    auto openNamingTheDamaged = [&](CPexorin_MFCDlg& main, const std::string& folder) {
+        addDamaged(folder);
+        fixtures::PromptScript prompts;
+        prompts.Expect(message, IDOK);
+        Open(main, folder);
+        prompts.Verify();
+        EXPECT_EQ(prompts.Shown().size(), 1u);
+    };
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
         {
@@ -271,12 +280,7 @@ TEST_F(OpenSource, BackupImagesThatCannotBeReadAreNamed) {
             for (const std::string& image : images) {
                 fs::copy_file(image, folder + "/" + fs::path(image).filename().string());
             }
-            addDamaged(folder);
-            fixtures::PromptScript prompts;
-            prompts.Expect(message, IDOK);
-            Open(main, folder);
-            prompts.Verify();
-            EXPECT_EQ(prompts.Shown().size(), 1u);
+            openNamingTheDamaged(main, folder);
             ASSERT_TRUE(main.IsSourceLoaded());
             EXPECT_EQ(ColumnTexts(main, 2),
                       (Texts{"2024/05/17 09:01:00", "2024/05/17 09:02:00", "2024/05/17 09:03:00"}));
@@ -285,12 +289,7 @@ TEST_F(OpenSource, BackupImagesThatCannotBeReadAreNamed) {
             SCOPED_TRACE("alone");
             const std::string folder = dir_.file("only-damaged");
             fs::create_directory(folder);
-            addDamaged(folder);
-            fixtures::PromptScript prompts;
-            prompts.Expect(message, IDOK);
-            Open(main, folder);
-            prompts.Verify();
-            EXPECT_EQ(prompts.Shown().size(), 1u);
+            openNamingTheDamaged(main, folder);
             EXPECT_FALSE(main.IsSourceLoaded());
         }
     });

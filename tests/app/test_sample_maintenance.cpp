@@ -204,19 +204,10 @@ TEST_F(SampleMaintenance, AQuickFormatKeepsTheSettings) {
                 "SDカードのフォーマットが完了しました。\n\n注意：エクスプローラー等でSDカード容量を確認すると"
                 "\n　　　容量が小さく見えますが故障ではありません。",
                 IDOK);
-        auto done = std::make_shared<bool>(false);
-        test_progress::WhileOpen([&, done](CDialog& open) {
-            if (*done) {
-                return true;
-            }
-            if (dynamic_cast<CSDFmtDLG*>(&open) == nullptr) {
-                return false;
-            }
-            *done = true;
+        test_progress::OnNextDialog<CSDFmtDLG>([&](CSDFmtDLG& open) {
             opened = true;
             test_progress::SaveScreenshot(open, "sample_format_dialog.png");
             open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
-            return true;
         });
         main.SendMessage(WM_COMMAND, MAKEWPARAM(kFormatCommand, 0), 0);
         EXPECT_FALSE(main.IsSourceLoaded()) << "a completed format closes the data folder";
@@ -452,22 +443,13 @@ TEST_F(SampleMaintenance, ACompleteFormatLeavesACardThatOpensEmpty) {
                 std::string(kCompleteFormatWarning) +
                 (keep ? "記録設定 : SDカードの設定を維持\n" : "記録設定 : 初期設定\n") + kFormatOkOrCancel;
             unexpectedBoxes_.Expect(warning, IDOK).Expect(kFormatSure, IDOK).Expect(kFormatDone, IDOK);
-            auto done = std::make_shared<bool>(false);
-            test_progress::WhileOpen([&, done](CDialog& open) {
-                if (*done) {
-                    return true;
-                }
-                if (dynamic_cast<CSDFmtDLG*>(&open) == nullptr) {
-                    return false;
-                }
-                *done = true;
+            test_progress::OnNextDialog<CSDFmtDLG>([&](CSDFmtDLG& open) {
                 open.CheckRadioButton(CSDFmtDLG::kIdcQuick, CSDFmtDLG::kIdcComplete, CSDFmtDLG::kIdcComplete);
                 if ((open.IsDlgButtonChecked(CSDFmtDLG::kIdcKeepSettings) != 0) != keep) {
                     open.CheckDlgButton(CSDFmtDLG::kIdcKeepSettings, keep ? 1 : 0);
                     open.SendMessage(WM_COMMAND, MAKEWPARAM(CSDFmtDLG::kIdcKeepSettings, BN_CLICKED), 0);
                 }
                 open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
-                return true;
             });
             main.SendMessage(WM_COMMAND, MAKEWPARAM(kFormatCommand, 0), 0);
             EXPECT_FALSE(main.IsSourceLoaded()) << "a completed format closes the data folder";

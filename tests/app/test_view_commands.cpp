@@ -76,6 +76,22 @@ protected:
             return typed.empty();
         });
     }
+    // The settings file holds the camera windows' places as the line given, and the next start
+    // opens the main camera's window at the place moved.
+    void ExpectPlacesKept(const std::string& line, CPoint moved) {
+        std::ifstream file(dir_.file("pcsw.ini"), std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(written.find(line), std::string::npos) << written;
+        PlayerWindow again;
+        Run(again, [&](CPexorin_MFCDlg& main) {
+            LoadCardRecordings(main, {0});
+            Command(main, 314);
+            ASSERT_NE(main.GetMainCameraWindow(), nullptr);
+            CRect placed;
+            main.GetMainCameraWindow()->GetWindowRect(&placed);
+            EXPECT_EQ(placed.TopLeft(), moved);
+        });
+    }
     static bool Enabled(const CWnd& main, int id) { return main.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
     static bool Visible(const CWnd& main, int id) { return main.GetDlgItem(id)->IsWindowVisible() != FALSE; }
     static bool Selected(const CWnd& main, int id) {
@@ -328,22 +344,7 @@ TEST_F(ViewCommands, TheSeparateWindowsPlacesOutliveARestart) {
             ASSERT_TRUE(WaitUntil([&] { return main.GetMainCameraWindow() == nullptr; }));
         });
     }
-    std::ifstream file(dir_.file("pcsw.ini"), std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(written.find(CStringFormat("[AWVP] %d, %d, 300, 200\r\n", int(moved.x), int(moved.y)).str()),
-              std::string::npos)
-        << written;
-    PlayerWindow again;
-    Run(again, [&](CPexorin_MFCDlg& main) {
-        LoadCardRecordings(main, {0});
-        Command(main, 314);
-        ASSERT_NE(main.GetMainCameraWindow(), nullptr);
-        CRect placed;
-        main.GetMainCameraWindow()->GetWindowRect(&placed);
-        EXPECT_EQ(placed.TopLeft(), moved);
-        main.GetMainCameraWindow()->SendMessage(WM_COMMAND, IDCANCEL, 0);
-        ASSERT_TRUE(WaitUntil([&] { return main.GetMainCameraWindow() == nullptr; }));
-    });
+    ExpectPlacesKept(CStringFormat("[AWVP] %d, %d, 300, 200\r\n", int(moved.x), int(moved.y)).str(), moved);
 }
 
 // Quitting with a camera window open keeps the place it was left at: the next start opens it there.
@@ -363,20 +364,7 @@ TEST_F(ViewCommands, TheSeparateWindowsPlaceOutlivesAQuitWithItOpen) {
             moved = placed.TopLeft();
         });
     }
-    std::ifstream file(dir_.file("pcsw.ini"), std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(written.find(CStringFormat("[AWVP] %d, %d, 0, 0\r\n", int(moved.x), int(moved.y)).str()),
-              std::string::npos)
-        << written;
-    PlayerWindow again;
-    Run(again, [&](CPexorin_MFCDlg& main) {
-        LoadCardRecordings(main, {0});
-        Command(main, 314);
-        ASSERT_NE(main.GetMainCameraWindow(), nullptr);
-        CRect placed;
-        main.GetMainCameraWindow()->GetWindowRect(&placed);
-        EXPECT_EQ(placed.TopLeft(), moved);
-    });
+    ExpectPlacesKept(CStringFormat("[AWVP] %d, %d, 0, 0\r\n", int(moved.x), int(moved.y)).str(), moved);
 }
 
 // 閉じる, a model command and the open command close the camera windows as their own close does:

@@ -329,16 +329,22 @@ std::uint32_t StoredIdOf(int model) {
     return FindCardModelByNumber(model)->storedId;
 }
 
-// The history tests' card of two drives of a two-camera recorder of a model, with its logs; its
-// settings name subBlocks extra camera channels.
-std::string WriteHistoryCard(const std::string& path, int model, std::uint8_t subBlocks = 1) {
+// A card image of 128 MiB formatted for a model, as these tests' cards are.
+fixtures::CardImage::Options CardOptionsOf(int model) {
     fixtures::CardImage::Options options;
-    options.subBlocks = subBlocks;
     options.sectors = 1u << 18;
     options.storedModelId = StoredIdOf(model);
     options.normalSectors = 120000;
     options.eventSectors = 60000;
     options.logSectors = 256;
+    return options;
+}
+
+// The history tests' card of two drives of a two-camera recorder of a model, with its logs; its
+// settings name subBlocks extra camera channels.
+std::string WriteHistoryCard(const std::string& path, int model, std::uint8_t subBlocks = 1) {
+    fixtures::CardImage::Options options = CardOptionsOf(model);
+    options.subBlocks = subBlocks;
     fixtures::CardImage card(path, options);
     history_tests::TwoDrives drives;
     std::uint32_t word = 0x50440001;
@@ -358,13 +364,7 @@ std::string WriteHistoryCard(const std::string& path, int model, std::uint8_t su
 // A card of one recording of a model, of one camera or two, whose frames carry a position near
 // Tokyo Station.
 void WritePositionCard(const std::string& path, int model, int cameras) {
-    fixtures::CardImage::Options options;
-    options.sectors = 1u << 18;
-    options.storedModelId = StoredIdOf(model);
-    options.normalSectors = 120000;
-    options.eventSectors = 60000;
-    options.logSectors = 256;
-    fixtures::CardImage image(path, options);
+    fixtures::CardImage image(path, CardOptionsOf(model));
     fixtures::RecordedAreaPlan plan;
     plan.frames = 8;
     plan.cameras = cameras;

@@ -176,6 +176,18 @@ void PostAt(BackupJobInput& input, WORD image, DWORD entry, UINT message) {
     };
 }
 
+BackupJobInput EverythingOf(CPlayData& data, CCardReader& reader, const std::string& destination) {
+    BackupJobInput input;
+    input.destination = CString::FromUtf8(destination);
+    input.family = 0x10;
+    input.data = &data;
+    input.reader = &reader;
+    input.allMode = true;
+    input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
+    input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
+    return input;
+}
+
 BYTE LoadSource(CPlayData& data, CCardReader& reader, const std::string& place) {
     CSourceInfo info;
     if (info.ClassifySource(CString::FromUtf8(place)) != 1) {

@@ -65,6 +65,10 @@ void DrainQueue();
 // Posts message to the running job's thread as it reaches entry of image.
 void PostAt(BackupJobInput& input, WORD image, DWORD entry, UINT message);
 
+// A backup of every recording of the source's lists (events, continuous recordings and logs) into
+// destination, as the card-based family's dialog starts it, dated 2026/03/04 05:06:07.
+BackupJobInput EverythingOf(CPlayData& data, CCardReader& reader, const std::string& destination);
+
 // Classifies a place and loads its lists as the main window would: 1 when loaded.
 BYTE LoadSource(CPlayData& data, CCardReader& reader, const std::string& place);
 

@@ -64,15 +64,7 @@ protected:
     void TearDown() override { DrainQueue(); }
 
     BackupJobInput AllOf(const std::string& destination) {
-        BackupJobInput input;
-        input.destination = CString::FromUtf8(destination);
-        input.family = 0x10;
-        input.data = &data_;
-        input.reader = &reader_;
-        input.allMode = true;
-        input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
-        input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
-        return input;
+        return backup_test::EverythingOf(data_, reader_, destination);
     }
 
     fixtures::TempDir dir_;

@@ -256,16 +256,9 @@ protected:
     }
 
     BackupJobInput AllOf(CPlayData& data, CCardReader& reader, const std::string& destination) {
-        BackupJobInput input;
-        input.destination = CString::FromUtf8(destination);
-        input.family = 0x10;
-        input.data = &data;
-        input.reader = &reader;
-        input.allMode = true;
-        input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
+        BackupJobInput input = backup_test::EverythingOf(data, reader, destination);
         input.hooks.imageContentLimit = 48 * 1024;
         input.hooks.pieceSize = 4096;
-        input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
         return input;
     }
 
@@ -750,18 +743,10 @@ TEST(ImageBackupOfImages, TheLendingImagesSystemSectorsGoWithItsOwnSubBlockCount
         ASSERT_EQ(data.GetNormalCount(), 2) << c.what;
         EXPECT_EQ(data.GetSubBlockCount(), c.secondSubBlocks) << c.what;
 
-        BackupJobInput input;
-        input.family = 0x10;
-        input.data = &data;
-        input.reader = &reader;
-        input.allMode = true;
-        input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
-        input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
-
         // Into images: one image of both recordings and the lending card's block sets.
         const std::string images = dir.file(name + "-out");
         fs::create_directory(images);
-        input.destination = CString::FromUtf8(images);
+        BackupJobInput input = backup_test::EverythingOf(data, reader, images);
         {
             test_progress::ScriptedPresenter prompts;
             ASSERT_EQ(WriteImageBackup(input), kResultDone) << c.what;

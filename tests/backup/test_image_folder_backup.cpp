@@ -40,15 +40,7 @@ using backup_test::PlayFileSource;
 using fixtures::Bytes;
 
 BackupJobInput AllOf(const std::string& destination, CPlayData& data, CCardReader& reader) {
-    BackupJobInput input;
-    input.destination = CString::FromUtf8(destination);
-    input.family = 0x10;
-    input.data = &data;
-    input.reader = &reader;
-    input.allMode = true;
-    input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
-    input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
-    return input;
+    return backup_test::EverythingOf(data, reader, destination);
 }
 
 // The log files of a job folder by their contents (the two logs begin in the same second, so the

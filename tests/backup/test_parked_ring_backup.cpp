@@ -36,14 +36,8 @@ TEST(ParkedRingBackup, TheOlderStretchsRecordingsAreBackedUpWhole) {
 
     const std::string out = dir.file("out");
     fs::create_directory(out);
-    BackupJobInput input;
-    input.destination = CString::FromUtf8(out);
-    input.family = 0x10;
-    input.data = &data;
-    input.reader = &reader;
-    input.allMode = true;
+    BackupJobInput input = backup_test::EverythingOf(data, reader, out);
     input.listFlags = kListHasNormal;
-    input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
     ASSERT_EQ(WriteCardFolderBackup(input), kResultDone);
     const std::vector<std::string> jobs = backup_test::Entries(out);
     ASSERT_EQ(jobs.size(), 1u);

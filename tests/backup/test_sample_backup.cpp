@@ -133,14 +133,7 @@ TEST_F(SampleBackup, TheRawCardBacksUpIntoImagesThatListTheSame) {
     CCardReader reader;
     ASSERT_EQ(Load(data, reader, card), 1);
     ASSERT_EQ(data.GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
-    BackupJobInput input;
-    input.destination = CString::FromUtf8(dir_.path());
-    input.family = 0x10;
-    input.data = &data;
-    input.reader = &reader;
-    input.allMode = true;
-    input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
-    ASSERT_EQ(WriteImageBackup(input), kResultDone);
+    ASSERT_EQ(WriteImageBackup(backup_test::EverythingOf(data, reader, dir_.path())), kResultDone);
     const std::string job = OnlyFolderIn(dir_.path());
     ASSERT_FALSE(job.empty());
 
@@ -186,13 +179,7 @@ TEST_F(SampleBackup, ASectorTheDriveCannotReadLeavesTheOtherRecordingsWhole) {
 
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    BackupJobInput input;
-    input.destination = CString::FromUtf8(out);
-    input.family = 0x10;
-    input.data = &data;
-    input.reader = &reader;
-    input.allMode = true;
-    input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
+    const BackupJobInput input = backup_test::EverythingOf(data, reader, out);
     test_progress::ScriptedPresenter prompts;
     {
         fixtures::FailingSectors failing(card, bad, bad, EIO);
@@ -283,14 +270,7 @@ TEST_P(SampleFolderBackup, TheRawCardBecomesTheRecordersFolders) {
     ASSERT_EQ(Load(data, reader, card), 1);
     const auto allOf = [](const std::string& out, CPlayData& source, CCardReader& sourceReader) {
         fs::create_directories(out);
-        BackupJobInput input;
-        input.destination = CString::FromUtf8(out);
-        input.family = 0x10;
-        input.data = &source;
-        input.reader = &sourceReader;
-        input.allMode = true;
-        input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
-        return input;
+        return backup_test::EverythingOf(source, sourceReader, out);
     };
     const std::string out = dir_.file("folders");
     CCardReader imagesReader;
@@ -399,14 +379,7 @@ TEST_F(SampleBackup, TheVt26FoldersFromTheCardAndFromItsImagesListAndMarkItsEven
     ASSERT_EQ(data.GetEventCount(), fixtures::SampleCard::kEventRecordings);
     const auto allOf = [](const std::string& out, CPlayData& source, CCardReader& sourceReader) {
         fs::create_directories(out);
-        BackupJobInput input;
-        input.destination = CString::FromUtf8(out);
-        input.family = 0x10;
-        input.data = &source;
-        input.reader = &sourceReader;
-        input.allMode = true;
-        input.listFlags = kListHasNormal | kListHasEvent | kListHasLog;
-        return input;
+        return backup_test::EverythingOf(source, sourceReader, out);
     };
     ASSERT_EQ(WriteCardFolderBackup(allOf(dir_.file("from-card"), data, reader)), kResultDone);
     ASSERT_EQ(WriteImageBackup(allOf(dir_.file("images"), data, reader)), kResultDone);

@@ -6,6 +6,7 @@
 #include "platform/ui/prompt_service.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,13 +42,20 @@ void WhileOpen(std::function<bool(CDialog&)> step);
 void CancelOpenSteps();
 
 // Acts once on the first dialog of type D that shows (a dialog that another dialog's handler or a
-// command opens while the test's step runs).
+// command opens while the test's step runs). Once, also while the step itself runs: a step that
+// starts what the dialog does (a format, a save) runs event loops of their own, in which the dialog
+// is still open and seen again.
 template <class D> void OnNextDialog(std::function<void(D&)> step) {
-    WhileOpen([step = std::move(step)](CDialog& open) {
+    auto done = std::make_shared<bool>(false);
+    WhileOpen([step = std::move(step), done](CDialog& open) {
+        if (*done) {
+            return true;
+        }
         D* dialog = dynamic_cast<D*>(&open);
         if (dialog == nullptr) {
             return false;
         }
+        *done = true;
         step(*dialog);
         return true;
     });
