@@ -573,7 +573,7 @@ CString CFrameDecoder::FormatFrameEventLabels(std::int32_t model) const {
         if (!text.IsEmpty()) {
             text += ", ";
         }
-        text += CStringFormat("%d", 15 - static_cast<int>((word >> 12) & 15));
+        text += CStringFormat("%d", TriggerNumberOf(word));
     }
     return text;
 }
@@ -588,12 +588,8 @@ bool CFrameDecoder::FormatFirstTriggerText(CString& text) const {
         return false;
     }
     // The number of the first event's trigger as the lists and the frame caption read it, so that
-    // a movie or a still is named with the number its pictures show: a word that carries the
-    // trigger-number byte (second trigger byte 1) has it in bits 28 to 31; any other word keeps
-    // it in the high half of its second trigger byte (bits 12 to 15).
-    const DWORD word = m_arrEventFlags.GetAt(0);
-    const DWORD code = (word & kNumberedTriggerBit) != 0 ? word >> 28 : (word >> 12) & 0x0F;
-    const auto number = static_cast<BYTE>(15 - code);
+    // a movie or a still is named with the number its pictures show.
+    const BYTE number = TriggerNumberOf(m_arrEventFlags.GetAt(0));
     text = m_arrEventFlags.GetSize() == 1 ? CStringFormat("[%d]", number)
                                           : CStringFormat("[%d, ", number) + CString::FromUtf8("など]");
     return true;

@@ -59,7 +59,7 @@ CString CPlayData::FormatEventText(DWORD word) const {
     }
     if (m_nModel == kNumberedLabelModel) {
         if ((word & kNumberedTriggerBit) != 0) {
-            append(CStringFormat("[%d]", static_cast<BYTE>(15 - (word >> 28))));
+            append(CStringFormat("[%d]", TriggerNumberOf(word)));
         }
     } else if ((word & kExternalTrigger1) != 0) {
         append(CString::FromUtf8("[外部トリガ1]"));

@@ -95,7 +95,7 @@ CString FormatEventFlagLabels(DWORD word) {
         if (!text.IsEmpty()) {
             text += ", ";
         }
-        text += CStringFormat("[%d]", static_cast<BYTE>(15 - (word >> 28)));
+        text += CStringFormat("[%d]", TriggerNumberOf(word));
     }
     return text;
 }

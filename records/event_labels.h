@@ -17,6 +17,15 @@ struct EventTriggerName {
 // Bit of the numbered trigger; its number is 15 minus the word's top four bits.
 constexpr DWORD kNumberedTriggerBit = 0x8000000;
 
+// The trigger number that word names, as the lists, the frame caption and the names of movies
+// and stills show it: 15 minus the word's top four bits when it has the numbered trigger bit;
+// otherwise 15 minus the high half of its second trigger byte (bits 12 to 15), where a frame
+// block's own trigger bytes keep the number. One rule, so that a picture and its name agree.
+constexpr BYTE TriggerNumberOf(DWORD word) {
+    const DWORD code = (word & kNumberedTriggerBit) != 0 ? word >> 28 : (word >> 12) & 0x0F;
+    return static_cast<BYTE>(15 - code);
+}
+
 // The trigger bits that have a name, in the order in which their labels are listed (the
 // key-left-on bit 0x100000 follows the two area detections although it is lower).
 std::span<const EventTriggerName> EventTriggerNames();

@@ -63,6 +63,24 @@ TEST(EventLabels, RecordingAndHistoryLabels) {
     }
 }
 
+// Both forms of the word carry the number: with the numbered trigger bit in the top four bits
+// (which then win over whatever bits 12 to 15 hold), without it in the high half of the second
+// trigger byte (a frame block's own trigger bytes), both counted down from 15.
+TEST(EventLabels, TriggerNumberOfEachWordForm) {
+    struct Case {
+        DWORD word;
+        BYTE number;
+    } const cases[] = {
+        {0x08000000, 15}, {0x38000000, 12}, {0xF8000000, 0},  {0x7800F000, 8},
+        {0x0800A000, 15}, {0x08080001, 15}, {0x0, 15},        {0x3000, 12},
+        {0xF000, 0},      {0x0F00, 15},     {0x30001000, 14}, {0xF00F3FFF, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "word 0x" << c.word);
+        EXPECT_EQ(TriggerNumberOf(c.word), c.number);
+    }
+}
+
 TEST(EventLabels, NamesAreCodePage932WithoutBrackets) {
     const auto names = EventTriggerNames();
     ASSERT_EQ(names.size(), 20u);
