@@ -22,7 +22,8 @@ bool IsMpeg4Codec(BYTE codec) {
     return codec == 2 || codec == 3;
 }
 
-// The frame offset the index record at buffer[0] holds (bytes 5 to 8).
+// The frame offset the index record at buffer[0] holds (bytes 5 to 8), read without parsing the
+// record: the walk looks at the next record's while the record holds the current one.
 std::uint64_t StoredFrameOffset(std::span<const BYTE> buffer) {
     return std::uint64_t{buffer[5]} | std::uint64_t{buffer[6]} << 8 | std::uint64_t{buffer[7]} << 16 |
            std::uint64_t{buffer[8]} << 24;
@@ -128,10 +129,12 @@ std::size_t WalkIndexRecords(CFrameRecord& record, std::span<const BYTE> bytes, 
     std::uint64_t next = 0;
     bool lost = false;
     std::size_t at = 0;
-    for (; length > 0 && length >= 9 && isRecord(at); at += length) {
+    // The frame's offset and length come from the parse, which reads nothing of a record shorter
+    // than the first version's.
+    for (; length >= CFrameRecord::kIndexLengthV1 && isRecord(at); at += length) {
         record.ParseIndexRecord(bytes.subspan(at, length));
         const std::uint64_t size = record.GetBlockLength();
-        const std::uint64_t stored = StoredFrameOffset(bytes.subspan(at, length));
+        const std::uint64_t stored = record.GetFrameOffset();
         const std::uint64_t position = lost && stored >= next ? stored : next;
         bool placed = size > headerLength && position <= dataBytes && size <= dataBytes - position;
         // A frame that runs into the one the next record places has a damaged length.
