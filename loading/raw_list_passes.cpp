@@ -375,8 +375,9 @@ bool CRawListPasses::ReadableBelowDamage(DWORD bad, DWORD floor, const AreaEndSe
         }
         unreadable = probe;
     }
-    // ...then halving between the last that failed and the one that read: the search goes on at
-    // the highest sector below the damage that reads.
+    // ...then halving between the last that failed and the one that read, up to a sector that
+    // reads right below one that does not: the search goes on there. Where the damage comes in
+    // patches, sectors above it that read between the probes are passed.
     while (unreadable - readable > 1) {
         if (m_cancel.Stopped(stopped)) {
             return false;

@@ -88,8 +88,11 @@ private:
     // One sector of the search: an end, nothing, a sector the drive cannot read, or one that no
     // region holds.
     SectorLook ReadForAreaEnd(DWORD x, const AreaEndSearch& search);
-    // below: the highest sector under the unreadable sector bad, down to floor, that reads (none
-    // when none does). False when the search must stop (stopped: the cancel or abort met).
+    // below: a sector under the unreadable sector bad, down to floor, that reads while the one
+    // right above it does not: an edge of the damage, found by steps that double down from bad and
+    // then by halving, so not always the highest that reads (damage in patches can leave readable
+    // sectors between the probes). None when no probe down to floor reads. False when the search
+    // must stop (stopped: the cancel or abort met).
     bool ReadableBelowDamage(DWORD bad, DWORD floor, const AreaEndSearch& search, std::optional<DWORD>& below,
                              BYTE& stopped);
     void TakeNormalArea(Layout layout);

@@ -151,9 +151,13 @@ private:
         ++failedReads_;
         return Read::kFailed;
     }
-    // The first sector at or after from (below count) that the card reads, found with single reads
-    // at doubling distances and then by halving the gap before the first that read; count when
-    // none of them read, nothing when the job was stopped or the source went away.
+    // Where the damage that begins at from (below count) ends: single reads at doubling distances
+    // (from, from + 1, from + 3, ...) until one reads, then halving the gap between the last that
+    // failed and that one, down to a sector that reads right after one that does not (from itself
+    // when it reads). Where the damage comes in patches, sectors between the probes that read are
+    // passed: this is an edge of the damage, not always the first sector after from that reads,
+    // and the caller takes everything before it as unreadable, for few reads across a long stretch.
+    // count when no probe reads; nothing when the job was stopped or the source went away.
     std::optional<DWORD> StretchEnd(DWORD from, DWORD count, const AreaIdentity& id) {
         DWORD failed = from;
         bool anyFailed = false;
