@@ -620,7 +620,8 @@ private:
     std::function<void(long long)> m_callerIndexHook;
     mutable std::mutex m_gateMutex;
     mutable std::condition_variable m_gateChanged;
-    bool m_bGateHeld = false;
+    // Read without the lock by every worker read; changed under m_gateMutex.
+    std::atomic<bool> m_bGateHeld = false;
 
     // Report arrays of the complete index.
     std::vector<DWORD> m_pSpeedRaw;

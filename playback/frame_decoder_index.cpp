@@ -72,18 +72,25 @@ void CFrameDecoder::CallWorkerHook(Worker worker) const {
     if (m_workerHook) {
         m_workerHook(worker);
     }
+    // Only a test holds the gate, and this runs before every sector read a worker makes: an open
+    // gate costs one load, never the lock.
+    if (!m_bGateHeld.load()) {
+        return;
+    }
     // The stop is a flag that several places clear without telling the gate: a held worker looks
     // at it again and again.
     std::unique_lock<std::mutex> lock(m_gateMutex);
-    while (m_bGateHeld && m_bWorking.load()) {
+    while (m_bGateHeld.load() && m_bWorking.load()) {
         m_gateChanged.wait_for(lock, std::chrono::milliseconds(5));
     }
 }
 
 void CFrameDecoder::HoldWorkers(bool hold) {
     {
+        // Changed under the lock, so that a worker between its look at the gate and its wait
+        // cannot miss the opening.
         std::lock_guard<std::mutex> lock(m_gateMutex);
-        m_bGateHeld = hold;
+        m_bGateHeld.store(hold);
     }
     m_gateChanged.notify_all();
 }
