@@ -654,7 +654,7 @@ TEST_F(ImageBackup, AnIoErrorOfTheKernelsCopyGoesOnThroughReadsAndWrites) {
         auto state = std::make_shared<State>();
         // The second content entry: the head entry and the nine of the system groups come first.
         constexpr DWORD failing = 11;
-        input.hooks.beforeEntry = [state, failing](WORD t, DWORD e) {
+        input.hooks.beforeEntry = [state](WORD t, DWORD e) {
             state->image = t;
             state->entry = e;
             state->armed = state->armed || (t == 0 && e == failing);
