@@ -14,6 +14,13 @@
 
 namespace {
 
+// A job folder's name: the run's start time in this format. The clean-up of killed runs knows the
+// job folders by it.
+constexpr const char* kJobFolderTimeFormat = "%Y%m%d_%H%M%S";
+// The suffix of an output file until it is complete and on the disk; the clean-up of killed runs
+// removes the files that still carry it.
+constexpr const char* kPartSuffix = ".part";
+
 SysError ErrnoError(int error) {
     return SysError{StatusFromErrno(error), error};
 }
@@ -63,7 +70,7 @@ SysError CBackupRunFiles::MakeJobFolder(const CString& destination, CTime start)
     const std::string base = ToNativePath(destination.ToUtf8());
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
         const CTime time(start.GetTime() + attempt);
-        const std::string path = JoinPath(base, time.Format("%Y%m%d_%H%M%S").ToUtf8());
+        const std::string path = JoinPath(base, time.Format(kJobFolderTimeFormat).ToUtf8());
         if (::mkdir(path.c_str(), 0777) == 0) {
             m_jobFolder = path;
             m_runTime = time;
@@ -136,7 +143,7 @@ SysError CBackupOutputFile::Create(const std::string& path, bool scratch) {
         return ErrnoError(EEXIST);
     }
     m_path = path;
-    m_temporary = path + ".part";
+    m_temporary = path + kPartSuffix;
     m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         return LastSysError();
@@ -181,41 +188,42 @@ void CBackupOutputFile::StartWriteBehind() {
     m_started = m_size;
 }
 
-SysError CBackupOutputFile::CopyFrom(int source, std::uint64_t position, std::uint64_t count,
-                                     bool& unsupported) {
-    unsupported = false;
+CBackupOutputFile::Copied CBackupOutputFile::CopyFrom(int source, std::uint64_t position,
+                                                      std::uint64_t count) {
+    Copied result;
     if (m_fd < 0) {
-        return ErrnoError(EBADF);
+        result.error = ErrnoError(EBADF);
+        return result;
     }
     if (m_fault) {
         if (const int error = m_fault(m_path, m_size); error != 0) {
-            return ErrnoError(error);
+            result.error = ErrnoError(error);
+            return result;
         }
     }
     auto from = static_cast<loff_t>(position);
-    std::uint64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::copy_file_range(source, &from, m_fd, nullptr, count - done, 0);
+    while (result.bytes < count) {
+        const ssize_t n = ::copy_file_range(source, &from, m_fd, nullptr, count - result.bytes, 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && done == 0 &&
+        if (n < 0 && result.bytes == 0 &&
             (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ||
              errno == ESPIPE)) {
-            unsupported = true;
-            return {};
+            result.unsupported = true;
+            return result;
         }
         if (n <= 0) {
-            const SysError error = n < 0 ? LastSysError() : MakeSysError(SysStatus::EndOfMedium);
-            // What was copied stays counted: the file is removed with the run anyway.
-            m_size += done;
-            return error;
+            result.error = n < 0 ? LastSysError() : MakeSysError(SysStatus::EndOfMedium);
+            break;
         }
-        done += static_cast<std::uint64_t>(n);
+        result.bytes += static_cast<std::uint64_t>(n);
     }
-    m_size += count;
+    // What was copied before a failure stays in the file, which goes on at its end: the caller
+    // may write the rest of the range itself.
+    m_size += result.bytes;
     StartWriteBehind();
-    return {};
+    return result;
 }
 
 SysError CBackupOutputFile::Sync() {
@@ -400,13 +408,16 @@ CString DescribeBackupFailure(const char* what, const std::string& path, const S
 
 namespace {
 
-// A job folder's name: the run's start time "%Y%m%d_%H%M%S".
+// A job folder's name: shaped as a time formatted for one, digits where the format puts its
+// fields and the format's own characters elsewhere.
 bool IsJobFolderName(const std::string& name) {
-    if (name.size() != 15 || name[8] != '_') {
+    static const std::string shape = CTime(2000, 1, 1, 0, 0, 0).Format(kJobFolderTimeFormat).ToUtf8();
+    if (name.size() != shape.size()) {
         return false;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (i != 8 && (name[i] < '0' || name[i] > '9')) {
+        const bool digit = shape[i] >= '0' && shape[i] <= '9';
+        if (digit ? name[i] < '0' || name[i] > '9' : name[i] != shape[i]) {
             return false;
         }
     }
@@ -455,7 +466,7 @@ std::vector<std::string> RemoveKilledRunLeftovers(const CString& destination) {
              !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
             if (it->is_directory(error) && !it->is_symlink(error)) {
                 inner.push_back(it->path());
-            } else if (it->path().extension() == ".part" && it->is_regular_file(error) &&
+            } else if (it->path().extension() == kPartSuffix && it->is_regular_file(error) &&
                        RemoveIfLeft(it->path())) {
                 found = true;
             }

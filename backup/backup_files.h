@@ -73,10 +73,17 @@ public:
     SysError Create(const std::string& path, bool scratch = false);
     // Writes all bytes at the end of the file.
     SysError Write(std::span<const BYTE> bytes);
+    // What CopyFrom did: the failure, the bytes it appended (those before a failure too, which the
+    // file keeps and counts), and whether the two files cannot be copied between in the kernel at
+    // all (Ok, nothing written; the caller then reads and writes the bytes itself).
+    struct Copied {
+        SysError error;
+        std::uint64_t bytes = 0;
+        bool unsupported = false;
+    };
     // Appends count bytes of the file source from position on, copied by the kernel
-    // (copy_file_range) without passing through the program. unsupported (Ok, nothing written)
-    // when the two files cannot be copied between that way; the caller then reads and writes them.
-    SysError CopyFrom(int source, std::uint64_t position, std::uint64_t count, bool& unsupported);
+    // (copy_file_range) without passing through the program.
+    Copied CopyFrom(int source, std::uint64_t position, std::uint64_t count);
     // fsync alone, for a caller that puts several files on the disk before any takes its name
     // (then Commit(false) and SyncBackupFolder once per folder).
     SysError Sync();

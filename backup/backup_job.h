@@ -54,6 +54,10 @@ struct BackupHooks {
     // read are still in the processor's cache when they are written (a piece of many megabytes
     // makes both copies go through memory, and is allocated afresh by every run).
     std::size_t pieceSize = 1u << 20;
+    // The image-file backup plans its images with the selector of unscrambled data instead of a
+    // drawn one, whose key is 0 only now and then: the bytes of a card's image file then go
+    // through the kernel's copy.
+    bool unscrambledImages = false;
 };
 
 struct BackupJobInput {

@@ -27,7 +27,7 @@ namespace {
 // Counting pass, tables, filling pass and tails: the first chosen kind with its plain operations,
 // every later kind merged into the image files of the first by time.
 void Plan(CBackupImage& plan, const CPlayData& data, const BackupSelection& chosen, std::uint64_t p,
-          std::uint64_t m, CTime runTime) {
+          std::uint64_t m, CTime runTime, bool unscrambled) {
     const DWORD logFirst = data.GetLogAreaStart();
     const DWORD logLast = data.GetLogAreaEnd();
     plan.SetSystemGroups(data.GetSystemSubBlockCount(), data.GetFormatBlockCopyCount());
@@ -65,7 +65,7 @@ void Plan(CBackupImage& plan, const CPlayData& data, const BackupSelection& chos
         return; // nothing chosen: the plan holds no image file
     }
 
-    plan.BuildTables(data.GetSystemSubBlockCount(), data.GetFormatBlockCopyCount(), p, false, runTime);
+    plan.BuildTables(data.GetSystemSubBlockCount(), data.GetFormatBlockCopyCount(), p, unscrambled, runTime);
     for (WORD i : chosen.normal) {
         plan.AddNormalRecording(data.GetNormalRecording(i), false);
     }
@@ -118,25 +118,24 @@ BYTE CImageBackupRun::Fail(const CString& message) {
 }
 
 void CImageBackupRun::ShowUnreadable(const BackupSelection& chosen, const std::set<int>& items) const {
-    // The plan counts its items in the order Plan added them: normal, event, log.
-    std::vector<CString> names;
-    const auto when = [](CTime time) { return time.Format("%Y/%m/%d %H:%M:%S"); };
-    for (WORD i : chosen.normal) {
-        names.push_back(CString::FromUtf8("常時録画 ") + when(m_data.GetNormalRecording(i).GetStartTime()));
-    }
-    for (WORD i : chosen.events) {
-        names.push_back(CString::FromUtf8("イベント記録 ") +
-                        when(m_data.GetEventRecording(i).GetStartTime()));
-    }
-    for (WORD i : chosen.logs) {
-        names.push_back(CString::FromUtf8("履歴記録 ") + when(m_data.GetLog(i).GetStartTime()));
-    }
     CString text =
         CString::FromUtf8("バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分を"
                           "0で埋めてバックアップしました。");
+    const auto line = [&](const char* kind, CTime time) {
+        text += CString::FromUtf8("\n") + CString::FromUtf8(kind) + time.Format("%Y/%m/%d %H:%M:%S");
+    };
+    // The plan counts its items in the order Plan added them: normal, event, log.
     for (const int item : items) {
-        if (item >= 0 && static_cast<std::size_t>(item) < names.size()) {
-            text += CString::FromUtf8("\n") + names[static_cast<std::size_t>(item)];
+        auto i = static_cast<std::size_t>(item);
+        if (item < 0) {
+            continue;
+        }
+        if (i < chosen.normal.size()) {
+            line("常時録画 ", m_data.GetNormalRecording(chosen.normal[i]).GetStartTime());
+        } else if ((i -= chosen.normal.size()) < chosen.events.size()) {
+            line("イベント記録 ", m_data.GetEventRecording(chosen.events[i]).GetStartTime());
+        } else if ((i -= chosen.events.size()) < chosen.logs.size()) {
+            line("履歴記録 ", m_data.GetLog(chosen.logs[i]).GetStartTime());
         }
     }
     ShowBackupMessage(m_input, text, kBackupCaption);
@@ -165,7 +164,7 @@ BYTE CImageBackupRun::Run() {
     BackupSelection chosen;
     try {
         chosen = ChooseBackupEntries(m_input, true);
-        Plan(m_plan, m_data, chosen, p, m, m_files.GetRunTime());
+        Plan(m_plan, m_data, chosen, p, m, m_files.GetRunTime(), m_input.hooks.unscrambledImages);
     } catch (const std::exception& error) {
         return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
                                       error.what()));
@@ -217,7 +216,7 @@ BYTE CImageBackupRun::Run() {
     }
     // Sectors the medium could not read went into the images as zeros: the backup holds all
     // else, and the user learns which recordings miss a part.
-    if (writer.GetUnreadableSectors() != 0) {
+    if (!writer.GetUnreadableItems().empty()) {
         ShowUnreadable(chosen, writer.GetUnreadableItems());
     }
     return kResultDone;

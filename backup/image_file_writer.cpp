@@ -30,7 +30,7 @@ CString Reading(const char* what, const std::string& path, const SysError& error
 
 CBackupSourceReader::CBackupSourceReader(const BackupJobInput& input) : m_input(input) {}
 
-CRawDrive* CBackupSourceReader::Open(const CString& name, CString& failure) {
+CRawDrive* CBackupSourceReader::Open(const CString& name, CString& failure, SysError& error) {
     // The card is resolved to its device once: a run reads it a few times for every frame.
     if (name.IsEmpty() && m_card != nullptr) {
         return m_card;
@@ -47,7 +47,8 @@ CRawDrive* CBackupSourceReader::Open(const CString& name, CString& failure) {
     if (!slot) {
         auto drive = std::make_unique<CRawDrive>();
         if (!drive->Open(path)) {
-            failure = Reading("バックアップ元を読み込めませんでした。", path, drive->LastError());
+            error = drive->LastError();
+            failure = Reading("バックアップ元を読み込めませんでした。", path, error);
             m_drives.erase(path);
             return nullptr;
         }
@@ -108,9 +109,8 @@ bool CBackupSourceReader::Read(const CBackupImage::Entry& entry, std::uint64_t c
                         SysError{SysStatus::Other, EIO});
         }
     } else {
-        CRawDrive* drive = Open(fromCard ? CString() : source.name, failure);
+        CRawDrive* drive = Open(fromCard ? CString() : source.name, failure, m_readError);
         if (drive == nullptr) {
-            m_readError = MakeSysError(SysStatus::NotFound);
             return false;
         }
         if (!drive->ReadAt(static_cast<std::uint64_t>(position), buffer.data(), buffer.size())) {
@@ -127,12 +127,15 @@ bool CBackupSourceReader::Read(const CBackupImage::Entry& entry, std::uint64_t c
 
 CRawDrive* CBackupSourceReader::PlainSource(const CBackupImage::Entry&, std::uint64_t cardPosition,
                                             std::uint64_t count, std::uint64_t& position) {
+    // A test's reads (the hook, or a fault set for every drive) stand in front of CRawDrive::ReadAt;
+    // a copy in the kernel would move the bytes past them, so the bytes are read instead.
     if (m_input.data->GetRawSourceKind() != CRawCardData::kCardSource || m_input.hooks.readSource ||
         IsRawReadFaultSet()) {
         return nullptr;
     }
     CString failure;
-    CRawDrive* drive = Open(CString(), failure);
+    SysError error;
+    CRawDrive* drive = Open(CString(), failure, error);
     if (drive == nullptr || drive->Kind() != RawDriveKind::ImageFile || cardPosition > drive->SizeBytes() ||
         count > drive->SizeBytes() - cardPosition) {
         return nullptr;
@@ -256,6 +259,12 @@ bool IsMediumError(const SysError& error) {
 
 } // namespace
 
+void CImageFileWriter::NoteRead(const CBackupImage::Entry& entry, std::uint64_t cardPosition) {
+    m_lastReadEntry = &entry;
+    m_lastReadPosition = cardPosition;
+    m_failedRun = 0;
+}
+
 bool CImageFileWriter::SourceStillReads() {
     std::array<BYTE, kCardSectorSize> probe{};
     CString failure;
@@ -266,10 +275,8 @@ bool CImageFileWriter::ReadAround(const CBackupImage::Entry& entry, std::uint64_
                                   std::span<BYTE> piece, PieceReads& reads) {
     CString failure;
     if (m_source.Read(entry, cardPosition, piece, failure)) {
-        reads.sectors += piece.size() / kCardSectorSize;
-        m_lastReadEntry = &entry;
-        m_lastReadPosition = cardPosition;
-        m_failedRun = 0;
+        reads.bytes += piece.size();
+        NoteRead(entry, cardPosition);
         return true;
     }
     if (!IsMediumError(m_source.GetReadError())) {
@@ -285,7 +292,7 @@ bool CImageFileWriter::ReadAround(const CBackupImage::Entry& entry, std::uint64_
     }
     // A source that went away (a reader pulled out) may answer every read with an I/O error:
     // the first bad sector of a piece that read nothing yet asks a sector that read before.
-    if (reads.sectors == 0 && !reads.probed && m_lastReadEntry != nullptr) {
+    if (reads.bytes == 0 && !reads.probed && m_lastReadEntry != nullptr) {
         reads.probed = true;
         if (!SourceStillReads()) {
             m_failure = failure;
@@ -294,7 +301,6 @@ bool CImageFileWriter::ReadAround(const CBackupImage::Entry& entry, std::uint64_
     }
     reads.failure = failure;
     std::fill(piece.begin(), piece.end(), BYTE{0});
-    m_unreadableSectors += piece.size() / kCardSectorSize;
     m_unreadableItems.insert(entry.item);
     return true;
 }
@@ -305,7 +311,7 @@ bool CImageFileWriter::ReadPiece(const CBackupImage::Entry& entry, std::uint64_t
     if (!ReadAround(entry, cardPosition, piece, reads)) {
         return false;
     }
-    if (reads.sectors == 0 && !reads.probed) {
+    if (reads.bytes == 0 && !reads.probed) {
         // Nothing read before it and nothing of it: no sign that the source is there at all.
         m_failure = reads.failure;
         return false;
@@ -381,20 +387,38 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path,
                 std::uint64_t position = 0;
                 if (CRawDrive* drive =
                         m_source.PlainSource(entry, entry.sourceStart + done, count, position)) {
-                    bool unsupported = false;
-                    const SysError copied = file.CopyFrom(drive->Descriptor(), position, count, unsupported);
-                    if (!unsupported) {
-                        if (const BYTE r = failed(copied); r != kResultDone) {
+                    const CBackupOutputFile::Copied copied =
+                        file.CopyFrom(drive->Descriptor(), position, count);
+                    done += copied.bytes;
+                    if (copied.bytes >= kCardSectorSize) {
+                        // The last whole sector copied read: a later probe of the source asks it.
+                        NoteRead(entry, (entry.sourceStart + done) / kCardSectorSize * kCardSectorSize -
+                                            kCardSectorSize);
+                    }
+                    if (!copied.unsupported && copied.error.error != EIO &&
+                        copied.error.status != SysStatus::EndOfMedium) {
+                        if (const BYTE r = failed(copied.error); r != kResultDone) {
                             return r;
                         }
-                        done += count;
                         continue;
                     }
+                    // Either the file system cannot copy between the two files, or the copy met an
+                    // I/O error, which does not say whether the card's image could not be read (a
+                    // bad sector of its disk) or the output not be written, or the image ended
+                    // early. Either way the rest of the run reads and writes the bytes itself: a
+                    // sector that cannot be read becomes zeros and its recording is named, an image
+                    // that ended fails as a source, and an output that fails says so from its own
+                    // write.
                     m_kernelCopy = false;
                 }
             }
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
+            auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
                 m_bufferSize / kCardSectorSize * kCardSectorSize, entry.byteCount - done));
+            if (const std::uint64_t into = done % kCardSectorSize; into != 0) {
+                // A copy that stopped within a sector: the next piece ends at that sector's end, so
+                // that the pieces after it are whole sectors again.
+                n = std::min<std::size_t>(n, static_cast<std::size_t>(kCardSectorSize - into));
+            }
             if (!ReadPiece(entry, entry.sourceStart + done, std::span<BYTE>(m_buffer.get(), n))) {
                 return kResultFailed;
             }

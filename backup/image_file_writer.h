@@ -42,7 +42,9 @@ public:
 
 private:
     bool ResolveLogSource(const CBackupImage::Entry& entry, CBackupImage::Source& source) const;
-    CRawDrive* Open(const CString& name, CString& failure);
+    // The drive of a source file (empty name: the card), opened once; null with the reason in
+    // failure and Open's own error in error.
+    CRawDrive* Open(const CString& name, CString& failure, SysError& error);
 
     const BackupJobInput& m_input;
     std::map<std::string, std::unique_ptr<CRawDrive>> m_drives;
@@ -57,7 +59,7 @@ public:
     // Writes image t to path, committed under its name and flushed to the disk. Before the head
     // block and before each content entry: the hook (image, entry; entry 0 for the head), then the
     // cancel check. afterEntry runs after each content entry. A sector the medium cannot read is
-    // written as zeros and counted (GetUnreadableSectors). Answers kResultDone, kResultCancelled
+    // written as zeros and its item noted (GetUnreadableItems). Answers kResultDone, kResultCancelled
     // or kResultAborted (the file removed), or kResultFailed with the reason in GetFailure() (the
     // file removed).
     BYTE Write(WORD t, const std::string& path, const std::function<void()>& afterEntry = {});
@@ -76,10 +78,9 @@ public:
     // allocated by the first Write. False when it cannot be allocated.
     bool Allocate();
 
-    // Sectors the source could not read, which the files written so far hold as zeros, and the
-    // items of the plan (Entry::item) whose runs they lie in. A run goes on past such a sector as
-    // long as the source still reads the sectors around it.
-    std::uint64_t GetUnreadableSectors() const { return m_unreadableSectors; }
+    // The items of the plan (Entry::item) whose runs hold sectors the source could not read,
+    // which the files written so far hold as zeros. A run goes on past such a sector as long as
+    // the source still reads the sectors around it.
     const std::set<int>& GetUnreadableItems() const { return m_unreadableItems; }
 
 private:
@@ -88,9 +89,9 @@ private:
     BYTE Fail(const CString& message, bool diskFull = false);
     // What the reads of one piece found.
     struct PieceReads {
-        std::uint64_t sectors = 0; // sectors read
-        bool probed = false;       // a sector read before was read again and still reads
-        CString failure;           // the last sector that failed
+        std::uint64_t bytes = 0; // bytes read
+        bool probed = false;     // a sector read before was read again and still reads
+        CString failure;         // the last sector that failed
     };
     // Reads a piece of a content run; where the medium cannot read a sector, that sector stays
     // zero. False with the reason in m_failure when the source cannot be read at all.
@@ -103,6 +104,8 @@ private:
     bool ReadAround(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::span<BYTE> piece,
                     PieceReads& reads);
     bool SourceStillReads();
+    // A read of the source at a card byte position that succeeded (by the program or the kernel).
+    void NoteRead(const CBackupImage::Entry& entry, std::uint64_t cardPosition);
 
     const BackupJobInput& m_input;
     const CPlayData& m_data;
@@ -115,7 +118,6 @@ private:
     bool m_kernelCopy = true;
     CString m_failure;
     bool m_diskFull = false;
-    std::uint64_t m_unreadableSectors = 0;
     std::set<int> m_unreadableItems;
     // Failed reads since the last read that succeeded.
     std::uint64_t m_failedRun = 0;

@@ -1,6 +1,7 @@
 // A backup output file filled by the kernel from another file: the bytes of the range arrive after
 // what was written before, a range past the source's end fails rather than leaving the file
-// short, and a source the kernel cannot copy from (a pipe) says so without writing anything, so
+// short (and tells the bytes it copied before, which the file keeps, so that a caller can go on
+// after them), and a source the kernel cannot copy from (a pipe) says so without writing anything, so
 // that the caller can read and write the bytes itself. The run's one flush of its folders names
 // the folder it could not flush.
 #include "backup/backup_files.h"
@@ -48,9 +49,10 @@ TEST_F(BackupOutputFileCopy, TheRangeFollowsWhatWasWritten) {
     ASSERT_TRUE(file.Create(path, true).ok());
     const std::vector<BYTE> head{1, 2, 3};
     ASSERT_TRUE(file.Write(head).ok());
-    bool unsupported = true;
-    ASSERT_TRUE(file.CopyFrom(fd_, 1000, 3000, unsupported).ok());
-    EXPECT_FALSE(unsupported);
+    const CBackupOutputFile::Copied copied = file.CopyFrom(fd_, 1000, 3000);
+    ASSERT_TRUE(copied.error.ok());
+    EXPECT_FALSE(copied.unsupported);
+    EXPECT_EQ(copied.bytes, 3000u);
     EXPECT_EQ(file.GetSize(), 3003u);
     ASSERT_TRUE(file.Commit(false).ok());
     std::vector<BYTE> want = head;
@@ -58,13 +60,22 @@ TEST_F(BackupOutputFileCopy, TheRangeFollowsWhatWasWritten) {
     EXPECT_EQ(ReadAll(path), want);
 }
 
-TEST_F(BackupOutputFileCopy, ARangePastTheSourcesEndFails) {
+TEST_F(BackupOutputFileCopy, ARangePastTheSourcesEndFailsAfterTheBytesThatAreThere) {
+    const std::string path = run_.GetJobFolder() + "/out.bin";
     CBackupOutputFile file(run_);
-    ASSERT_TRUE(file.Create(run_.GetJobFolder() + "/out.bin").ok());
-    bool unsupported = true;
-    const SysError copied = file.CopyFrom(fd_, 4000, 2000, unsupported);
-    EXPECT_FALSE(unsupported);
-    EXPECT_EQ(copied.status, SysStatus::EndOfMedium);
+    ASSERT_TRUE(file.Create(path, true).ok());
+    const CBackupOutputFile::Copied copied = file.CopyFrom(fd_, 4000, 2000);
+    EXPECT_FALSE(copied.unsupported);
+    EXPECT_EQ(copied.error.status, SysStatus::EndOfMedium);
+    EXPECT_EQ(copied.bytes, 1000u);
+    EXPECT_EQ(file.GetSize(), 1000u);
+    // The file goes on after them.
+    const std::vector<BYTE> rest{9, 8, 7};
+    ASSERT_TRUE(file.Write(rest).ok());
+    ASSERT_TRUE(file.Commit(false).ok());
+    std::vector<BYTE> want(source_.begin() + 4000, source_.end());
+    want.insert(want.end(), rest.begin(), rest.end());
+    EXPECT_EQ(ReadAll(path), want);
 }
 
 TEST_F(BackupOutputFileCopy, APipeIsNoSourceForTheKernelAndNothingIsWritten) {
@@ -73,9 +84,10 @@ TEST_F(BackupOutputFileCopy, APipeIsNoSourceForTheKernelAndNothingIsWritten) {
     ASSERT_EQ(::write(pipe[1], "abcd", 4), 4);
     CBackupOutputFile file(run_);
     ASSERT_TRUE(file.Create(run_.GetJobFolder() + "/out.bin").ok());
-    bool unsupported = false;
-    EXPECT_TRUE(file.CopyFrom(pipe[0], 0, 4, unsupported).ok());
-    EXPECT_TRUE(unsupported);
+    const CBackupOutputFile::Copied copied = file.CopyFrom(pipe[0], 0, 4);
+    EXPECT_TRUE(copied.error.ok());
+    EXPECT_TRUE(copied.unsupported);
+    EXPECT_EQ(copied.bytes, 0u);
     EXPECT_EQ(file.GetSize(), 0u);
     ::close(pipe[0]);
     ::close(pipe[1]);

@@ -5,6 +5,7 @@
 // covered byte equal to the card's), opened again as a source (the same lists) and backed up once
 // more from there. Cancel, read and write failures leave nothing of their run behind.
 #include "backup/backup_job.h"
+#include "backup/image_file_writer.h"
 #include "cardformat/card_model_table.h"
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
@@ -20,6 +21,7 @@
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
@@ -611,6 +613,192 @@ TEST_F(ImageBackup, RecordingsTheDriveCannotReadAtAllCostFewReads) {
     ASSERT_EQ(LoadSource(copy, copyReader, FoldersIn(out).at(0), CRawCardData::kBackupSource), 1);
     EXPECT_EQ(copy.GetEventCount(), cardData_.GetEventCount());
     DrainQueue();
+}
+
+// The bytes of a card's image file go through the kernel's copy, whose I/O error does not say
+// whether the card's image or the output failed. After one, the run reads and writes the rest
+// itself: a copy that failed once goes on and the images still hold the card's bytes, while an
+// output that keeps failing is named as a failed write (and a full disk as a full disk).
+TEST_F(ImageBackup, AnIoErrorOfTheKernelsCopyGoesOnThroughReadsAndWrites) {
+    struct Case {
+        const char* what;
+        int error; // the errno of the output at the second content entry of the first image
+        bool once; // only the first call there fails
+        BYTE result;
+        const char* message; // the start of the one message shown; null: none
+    };
+    const Case cases[] = {
+        {"one failed copy", EIO, true, kResultDone, nullptr},
+        {"an output that fails", EIO, false, kResultFailed, "バックアップファイルに書き込めませんでした。"},
+        {"a full disk", ENOSPC, false, kResultFailed, "保存先の空き容量が不足しています。"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir_.file(std::string("out-") + std::to_string(&c - cases));
+        fs::create_directory(out);
+        BackupJobInput input = AllOf(cardData_, cardReader_, out);
+        input.hooks.unscrambledImages = true;
+        // Each call of the output's fault hook: the image, the entry before which it came, the
+        // bytes the file held.
+        struct Call {
+            WORD image;
+            DWORD entry;
+            std::uint64_t offset;
+        };
+        struct State {
+            WORD image = 0;
+            DWORD entry = 0;
+            bool armed = false;
+            bool fired = false;
+            std::vector<Call> calls;
+        };
+        auto state = std::make_shared<State>();
+        // The second content entry: the head entry and the nine of the system groups come first.
+        constexpr DWORD failing = 11;
+        input.hooks.beforeEntry = [state](WORD t, DWORD e) {
+            state->image = t;
+            state->entry = e;
+            state->armed = state->armed || (t == 0 && e == failing);
+        };
+        input.hooks.writeFault = [state, c](const std::string&, std::uint64_t offset) {
+            state->calls.push_back({state->image, state->entry, offset});
+            if (!state->armed || state->image != 0 || (c.once && state->fired)) {
+                return 0;
+            }
+            state->fired = true;
+            return c.error;
+        };
+        test_progress::ScriptedPresenter prompts;
+        ASSERT_EQ(WriteImageBackup(input), c.result) << c.what;
+        ASSERT_TRUE(state->fired) << c.what;
+        const std::vector<std::string> texts = prompts.Texts();
+        if (c.message == nullptr) {
+            EXPECT_TRUE(texts.empty()) << c.what;
+        } else {
+            ASSERT_EQ(texts.size(), 1u) << c.what;
+            EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << c.what << ": " << texts[0];
+            EXPECT_TRUE(FoldersIn(out).empty()) << c.what;
+            DrainQueue();
+            continue;
+        }
+
+        // Every content entry but each image's last (whose calls end with the tail block): its
+        // calls and its bytes.
+        struct Appended {
+            bool beforeFault;
+            std::size_t calls;
+            std::uint64_t bytes;
+            std::uint64_t largestCall;
+        };
+        std::vector<Appended> entries;
+        for (std::size_t i = 0; i < state->calls.size();) {
+            std::size_t next = i;
+            while (next < state->calls.size() && state->calls[next].image == state->calls[i].image &&
+                   state->calls[next].entry == state->calls[i].entry) {
+                ++next;
+            }
+            const Call& call = state->calls[i];
+            if (call.entry != 0 && next < state->calls.size() && state->calls[next].image == call.image) {
+                Appended entry{call.image == 0 && call.entry < failing, next - i,
+                               state->calls[next].offset - call.offset, 0};
+                for (std::size_t k = i; k < next; ++k) {
+                    const std::uint64_t end =
+                        k + 1 < next ? state->calls[k + 1].offset : state->calls[next].offset;
+                    entry.largestCall = std::max(entry.largestCall, end - state->calls[k].offset);
+                }
+                entries.push_back(entry);
+            }
+            i = next;
+        }
+        // The entry whose copy failed is read and written in pieces of the run's buffer, and so is
+        // every entry after it: the kernel's copy stays off. Before it an entry larger than such a
+        // piece went into the file in one call: the kernel's copy.
+        const auto faulted =
+            std::find_if(entries.begin(), entries.end(), [](const Appended& e) { return !e.beforeFault; });
+        ASSERT_NE(faulted, entries.end()) << c.what;
+        ASSERT_GT(faulted->calls, 2u) << c.what << ": the failed copy, then pieces";
+        const std::uint64_t piece = faulted->largestCall;
+        bool copiedWhole = false;
+        for (const Appended& entry : entries) {
+            if (entry.beforeFault) {
+                EXPECT_EQ(entry.calls, 1u) << c.what;
+                copiedWhole = copiedWhole || entry.bytes > piece;
+            } else {
+                EXPECT_LE(entry.largestCall, piece) << c.what;
+            }
+        }
+        EXPECT_GT(entries.end() - faulted, 2) << c.what << ": entries after the fault";
+        EXPECT_TRUE(copiedWhole) << c.what << ": the kernel copied an entry before the fault";
+
+        std::vector<PeekedImage> images;
+        for (const std::string& file : ImagesIn(FoldersIn(out).at(0))) {
+            images.push_back(Peek(file));
+        }
+        ASSERT_GE(images.size(), 2u) << c.what;
+        ExpectCardBytes(images);
+        DrainQueue();
+    }
+}
+
+// A card's image that ends early under the kernel's copy, within a sector of the first image's
+// second content run: the run fails as a read of its source, not as a write of its output.
+TEST_F(ImageBackup, ACardImageThatEndsUnderTheKernelsCopyFailsAsItsSource) {
+    const std::string first = dir_.file("first");
+    fs::create_directory(first);
+    BackupJobInput input = AllOf(cardData_, cardReader_, first);
+    input.hooks.unscrambledImages = true;
+    ASSERT_EQ(WriteImageBackup(input), kResultDone);
+    const PeekedImage image = Peek(ImagesIn(FoldersIn(first).at(0)).at(0));
+    ASSERT_GT(image.entries.size(), 12u);
+    ASSERT_GT(image.entries[11].count, 1024u);
+    const std::uint64_t cut = image.entries[11].start + 512 + 700;
+
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    input.destination = CString::FromUtf8(out);
+    const std::string cardPath = card_->path();
+    input.hooks.beforeEntry = [cardPath, cut](WORD t, DWORD e) {
+        if (t == 0 && e == 11) {
+            fs::resize_file(cardPath, cut);
+        }
+    };
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(WriteImageBackup(input), kResultFailed);
+    const std::vector<std::string> texts = prompts.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("バックアップ元を読み込めませんでした。", 0), 0u) << texts[0];
+    EXPECT_TRUE(FoldersIn(out).empty());
+}
+
+// A card that cannot be opened at all: the reader keeps the open's own error, which tells a
+// missing image from one that is no drive (and either from a sector the medium cannot read).
+TEST_F(ImageBackup, ASourceThatCannotBeOpenedKeepsTheOpensOwnError) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> arrange;
+        SysStatus status;
+    } cases[] = {
+        {"a folder in the image's place", [](const std::string& path) { fs::create_directory(path); },
+         SysStatus::NotADrive},
+        {"no image", [](const std::string&) {}, SysStatus::NotFound},
+    };
+    const std::string cardPath = card_->path();
+    fs::rename(cardPath, cardPath + ".moved");
+    for (const auto& c : cases) {
+        c.arrange(cardPath);
+        const BackupJobInput input = AllOf(cardData_, cardReader_, dir_.file("out"));
+        CBackupSourceReader reader(input);
+        CBackupImage::Entry entry;
+        entry.content = true;
+        entry.byteCount = 512;
+        std::array<BYTE, 512> buffer{};
+        CString failure;
+        EXPECT_FALSE(reader.Read(entry, 0, buffer, failure)) << c.what;
+        EXPECT_EQ(reader.GetReadError().status, c.status) << c.what;
+        EXPECT_EQ(failure.ToUtf8().rfind("バックアップ元を読み込めませんでした。\n" + cardPath, 0), 0u)
+            << c.what << ": " << failure.ToUtf8();
+        fs::remove(cardPath);
+    }
+    fs::rename(cardPath + ".moved", cardPath);
 }
 
 // Runs killed midway into the destination: the next run removes the files they left half written
