@@ -179,6 +179,11 @@ public:
     // The step lock, under which the pictures of the current frame are read while a frame step
     // may run (a detached window's paint); taken within the bound of the window's own paint.
     bool TryLockPictures() override;
+    // The step lock, waited for only briefly (a paint, a gesture): not owned while a step held up
+    // by a stalled card has it.
+    std::unique_lock<std::recursive_timed_mutex> LockStepBriefly();
+    // The same for reading the pictures: never while a dialog has the data set lent.
+    std::unique_lock<std::recursive_timed_mutex> LockPicturesBriefly();
     void UnlockPictures() override { m_stepLock.unlock(); }
 
     // The playback state.
@@ -699,6 +704,8 @@ private:
     // scale mask, decode, controls, tooltips, repaint.
     viewcmd::ViewInput ViewInputNow() const;
     void ApplyViewChange(const viewcmd::ViewChange& change);
+    // The stop a view change asks for; false when a step that does not end kept it (said already).
+    bool StopForViewChange(viewcmd::Stop stop);
     void ApplyGeometryOp(const viewcmd::GeometryOp& op);
     void ApplyViewOp(const viewcmd::ViewOp& op);
     void ApplyDecode(const viewcmd::DecodeStep& step);
@@ -748,9 +755,6 @@ private:
     bool PressPictureGesture(CPoint point);
     // The press or drag ends without a gesture (the mouse let go).
     void DropPictureGesture();
-    // The step lock for a gesture, waited for only briefly: not owned while a step held up by a
-    // stalled card has it.
-    std::unique_lock<std::recursive_timed_mutex> LockStepForGesture();
 
     // Graphs and search (pexorin_mfc_dlg_graph.cpp).
     void ApplyGraphScale(BYTE step);

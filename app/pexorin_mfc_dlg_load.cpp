@@ -349,8 +349,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
         }
         if (!IsWideGroup(group)) {
             ShowHistoryTiles(channels, mask);
-        }
-        if (IsWideGroup(group)) {
+        } else {
             const BYTE t = group == CModelTable::kGroup2000 ? 7 : 9;
             m_mainView.SetImageShape(0.5f, 0.5f, w > 0 ? static_cast<float>(h) / static_cast<float>(w) : 1.0f,
                                      1.0f);

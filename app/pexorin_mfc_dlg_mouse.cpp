@@ -113,7 +113,7 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
         return;
     }
     // A step held up by a stalled card must not hold the window: the press then starts nothing.
-    std::unique_lock lock = LockStepForGesture();
+    std::unique_lock lock = LockStepBriefly();
     if (!lock.owns_lock()) {
         DropPictureGesture();
         return;
@@ -126,14 +126,6 @@ void CPexorin_MFCDlg::OnLButtonDown(UINT, CPoint point) {
 void CPexorin_MFCDlg::DropPictureGesture() {
     m_nMouseMode = static_cast<BYTE>((m_nMouseMode & ~(kSidePress | kPressed)) | kOutside);
     ReleaseCapture();
-}
-
-std::unique_lock<std::recursive_timed_mutex> CPexorin_MFCDlg::LockStepForGesture() {
-    // A step of a card that answers ends well within this; the gesture does not wait longer.
-    constexpr std::chrono::milliseconds kGestureStepWait{500};
-    std::unique_lock lock(m_stepLock, std::defer_lock);
-    (void)lock.try_lock_for(std::min(m_stepWaitBound, kGestureStepWait));
-    return lock;
 }
 
 bool CPexorin_MFCDlg::PressPictureGesture(CPoint point) {
@@ -320,7 +312,7 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
     }
     case 2: {
         {
-            std::unique_lock lock = LockStepForGesture();
+            std::unique_lock lock = LockStepBriefly();
             if (!lock.owns_lock()) {
                 // The step is held up by a stalled card: the drag ends rather than wait for it.
                 DropPictureGesture();
@@ -342,7 +334,7 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
             return;
         }
         {
-            std::unique_lock lock = LockStepForGesture();
+            std::unique_lock lock = LockStepBriefly();
             if (!lock.owns_lock()) {
                 // The step is held up by a stalled card: the drag ends rather than wait for it.
                 DropPictureGesture();
@@ -388,7 +380,7 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
         const BYTE type =
             side ? viewcmd::OtherType(s) : (mode == 14 ? viewcmd::ShownType(s) : viewcmd::FrontType(s));
         {
-            std::unique_lock lock = LockStepForGesture();
+            std::unique_lock lock = LockStepBriefly();
             if (!lock.owns_lock()) {
                 // The step is held up by a stalled card: the drag ends rather than wait for it.
                 DropPictureGesture();
@@ -415,7 +407,7 @@ void CPexorin_MFCDlg::OnMouseMove(UINT, CPoint point) {
                     RollOfDrag(m_nBaseAngle + *turn, view.IsMirrored() != 0, view.IsUpsideDown() != 0);
                 const ViewState s = ViewInputNow().state;
                 const BYTE camera = side ? viewcmd::SecondPictureCamera(s) : viewcmd::AddressedCamera(s);
-                std::unique_lock lock = LockStepForGesture();
+                std::unique_lock lock = LockStepBriefly();
                 if (!lock.owns_lock()) {
                     // The step is held up by a stalled card: the drag ends rather than wait for it.
                     DropPictureGesture();
@@ -505,7 +497,7 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
         if (turn && (mode == 10 || mode == 11 || mode == 12 || mode == 14)) {
             const ViewState s = ViewInputNow().state;
             const BYTE camera = side ? viewcmd::SecondPictureCamera(s) : viewcmd::AddressedCamera(s);
-            std::unique_lock lock = LockStepForGesture();
+            std::unique_lock lock = LockStepBriefly();
             if (!lock.owns_lock()) {
                 break;
             }
@@ -531,7 +523,7 @@ void CPexorin_MFCDlg::EndPictureGesture(CPoint point) {
         }
         const ViewBox& d = camera->destRect;
         const BYTE type = viewcmd::TypeOf(m_nCameraTypes, target);
-        std::unique_lock lock = LockStepForGesture();
+        std::unique_lock lock = LockStepBriefly();
         if (!lock.owns_lock()) {
             break;
         }

@@ -32,9 +32,6 @@ using namespace mainwnd;
 
 namespace {
 
-// How long a paint waits for a running frame step: longer than any step over a card that answers.
-constexpr std::chrono::milliseconds kPaintStepWait{500};
-
 // The outlined numbers: Liberation Sans stands in for Arial with the same metrics.
 constexpr const char* kCounterFace = "Liberation Sans";
 const QColor kCounterFill(192, 192, 192);
@@ -261,8 +258,8 @@ void CPexorin_MFCDlg::OnPaint() {
         // A step changes the pictures and values while it runs: they are read between steps. A step
         // held up by a stalled card must not hold the window: the skin alone is drawn then, and the
         // step's own repaint brings the rest.
-        std::unique_lock lock(m_stepLock, std::defer_lock);
-        if (m_bDataSetLent || !lock.try_lock_for(std::min(m_stepWaitBound, kPaintStepWait))) {
+        const std::unique_lock lock = LockPicturesBriefly();
+        if (!lock.owns_lock()) {
             return;
         }
         if (m_bPlayListActive) {
@@ -294,7 +291,30 @@ void CPexorin_MFCDlg::OnPaint() {
 }
 
 bool CPexorin_MFCDlg::TryLockPictures() {
-    return !m_bDataSetLent && m_stepLock.try_lock_for(std::min(m_stepWaitBound, kPaintStepWait));
+    std::unique_lock lock = LockPicturesBriefly();
+    if (!lock.owns_lock()) {
+        return false;
+    }
+    // Held on for the detached window, which gives it back through UnlockPictures.
+    lock.release();
+    return true;
+}
+
+std::unique_lock<std::recursive_timed_mutex> CPexorin_MFCDlg::LockPicturesBriefly() {
+    // While a dialog has the data set lent it moves the pictures to other frames: they are not read.
+    if (m_bDataSetLent) {
+        return {};
+    }
+    return LockStepBriefly();
+}
+
+std::unique_lock<std::recursive_timed_mutex> CPexorin_MFCDlg::LockStepBriefly() {
+    // A step of a card that answers ends well within this; a paint or a gesture does not wait
+    // longer, so that a step held up by a stalled card never holds the window.
+    constexpr std::chrono::milliseconds kBriefStepWait{500};
+    std::unique_lock lock(m_stepLock, std::defer_lock);
+    (void)lock.try_lock_for(std::min(m_stepWaitBound, kBriefStepWait));
+    return lock;
 }
 
 void CPexorin_MFCDlg::InvalidateStepAreas() {

@@ -292,24 +292,8 @@ void CPexorin_MFCDlg::ApplyViewChange(const ViewChange& change) {
         }
         return;
     }
-    switch (change.stop) {
-    case Stop::None:
-        break;
-    case Stop::Plain:
-        if (!StopStep(false, false)) {
-            return;
-        }
-        break;
-    case Stop::SoundFrame:
-        if (!StopStep(false, true)) {
-            return;
-        }
-        break;
-    case Stop::Focus:
-        if (!StopStep(true, true)) {
-            return;
-        }
-        break;
+    if (!StopForViewChange(change.stop)) {
+        return;
     }
     {
         // What a frame step reads (screen mode, camera flags, scale mask) changes between steps,
@@ -384,6 +368,20 @@ void CPexorin_MFCDlg::ApplyViewChange(const ViewChange& change) {
         Invalidate(FALSE);
         break;
     }
+}
+
+bool CPexorin_MFCDlg::StopForViewChange(Stop stop) {
+    switch (stop) {
+    case Stop::None:
+        return true;
+    case Stop::Plain:
+        return StopStep(false, false);
+    case Stop::SoundFrame:
+        return StopStep(false, true);
+    case Stop::Focus:
+        return StopStep(true, true);
+    }
+    return true;
 }
 
 void CPexorin_MFCDlg::RunLayout(BYTE command) {
@@ -488,27 +486,24 @@ CAWViewDLG* CPexorin_MFCDlg::OpenSeparateWindow(BYTE camera) {
     // A window with no place of its own (none kept from an earlier close, in this run or in the
     // settings file) opens over the picture area, below the main window's tool bar, the second
     // camera's a step further so that both title bars show. The window manager takes the place as
-    // the frame's, as a user's move leaves it.
-    std::array<int, 2>& place = m_windowPos[camera != 0 ? 1 : 0];
-    const std::array<int, 2> kept = place;
-    if (place[0] == 0 && place[1] == 0) {
+    // the frame's, as a user's move leaves it. Only where the user closes it is kept, not this default.
+    const BYTE k = camera != 0 ? 1 : 0;
+    CPoint place(m_windowPos[k][0], m_windowPos[k][1]);
+    if (place == CPoint(0, 0)) {
         CRect picture;
         if (CWnd* area = GetDlgItem(kPicture)) {
             area->GetWindowRect(&picture);
         }
         constexpr int kCascade = 32;
-        place = {picture.left + (camera != 0 ? kCascade : 0), picture.top + (camera != 0 ? kCascade : 0)};
+        place = CPoint(picture.left + (k != 0 ? kCascade : 0), picture.top + (k != 0 ? kCascade : 0));
     }
     auto* window = new CAWViewDLG(this);
     // The desktop always drags windows with their contents.
     const BYTE fullDrag = 1;
-    window->Prepare(m_pViewSource.get(), camera != 0 ? &m_secondView : &m_mainView, &m_geometry, fullDrag,
+    window->Prepare(m_pViewSource.get(), k != 0 ? &m_secondView : &m_mainView, &m_geometry, fullDrag,
                     m_nModelNumber, m_dwModelCode, m_screenMode, m_nListType, &m_nCameraTypes, mouse,
-                    &m_llWindowFrame, m_windowPos[camera].data(), &m_rcSeparateWindow[camera], camera);
-    const BOOL created = window->CreateForCamera(this);
-    // The window has taken its place; only where the user closes it is kept, not this default.
-    place = kept;
-    if (!created) {
+                    &m_llWindowFrame, place, m_rcSeparateWindow[k], k);
+    if (!window->CreateForCamera(this)) {
         delete window;
         return nullptr;
     }
@@ -620,19 +615,27 @@ BOOL CPexorin_MFCDlg::OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE d
     in.sourceIsCard = m_data.IsSourceCard();
     const WindowReturn r = DecideWindowReturn(in);
 
-    CD3DView& rank = k == 0 ? m_mainView : m_secondView;
-    {
-        // The views change between steps, also while playback goes on. Behind a step held up by a
-        // stalled read the window's state is not taken: the window stays open, and says why.
-        const std::unique_lock lock = LockStepWhilePlaying();
-        if (!lock.owns_lock()) {
+    // The last window's close brings back the layout it took, which stops playback. The stop comes
+    // first, so that the window's state and that layout are then taken under one hold of the step
+    // lock: a step started in between can no longer see the window go with its layout left behind.
+    // Behind a step held up by a stalled read neither is taken: the window stays open, and says why.
+    ViewChange restore = r.restore;
+    if (r.restores) {
+        if (!StopForViewChange(restore.stop)) {
             return FALSE;
         }
-        if (rank.HasDevice()) {
-            (r.target == View::Main ? m_mainView : m_secondView).CopyViewStateFrom(view);
-            if (r.resetFisheyeZoom) {
-                rank.m_fZoom[2] = kFitZoom;
-            }
+        restore.stop = Stop::None;
+    }
+    // The views change between steps, also while playback goes on.
+    const std::unique_lock lock = LockStepWhilePlaying();
+    if (!lock.owns_lock()) {
+        return FALSE;
+    }
+    CD3DView& rank = k == 0 ? m_mainView : m_secondView;
+    if (rank.HasDevice()) {
+        (r.target == View::Main ? m_mainView : m_secondView).CopyViewStateFrom(view);
+        if (r.resetFisheyeZoom) {
+            rank.m_fZoom[2] = kFitZoom;
         }
     }
     if (other != nullptr) {
@@ -647,10 +650,9 @@ BOOL CPexorin_MFCDlg::OnSeparateWindowClosed(BYTE layout, CD3DView& view, BYTE d
     m_windowPos[k] = {x, y};
     m_rcSeparateWindow[k] = rect;
     m_closedCameraWnds.emplace_back(std::exchange(closing, nullptr));
-    if (!r.restores) {
-        return 1;
+    if (r.restores) {
+        ApplyViewChange(restore);
     }
-    ApplyViewChange(r.restore);
     return 1;
 }
 

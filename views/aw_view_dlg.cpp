@@ -83,8 +83,6 @@ END_MESSAGE_MAP()
 CAWViewDLG::CAWViewDLG(IAWViewOwner* owner) : CDialog(kMainTemplate), m_pOwner(owner) {
     m_pDisplayTypes = &m_displayTypesFallback;
     m_pFrameIndex = &m_frameIndexFallback;
-    m_pWindowPos = m_windowPosFallback;
-    m_pWindowRect = &m_windowRectFallback;
 }
 
 CAWViewDLG::~CAWViewDLG() {
@@ -94,8 +92,8 @@ CAWViewDLG::~CAWViewDLG() {
 
 void CAWViewDLG::Prepare(IAWViewSource* pPlayData, CD3DView* pMainView, CViewGeometry* pGeometry,
                          BYTE bFullDrag, int nModel, DWORD nModelCode, BYTE nLayout, BYTE nFormatCode,
-                         BYTE* pDisplayTypes, BYTE nMouseMode, long long* pFrameIndex, int* pWindowPos,
-                         CRect* pWindowRect, BYTE bSubCamera) {
+                         BYTE* pDisplayTypes, BYTE nMouseMode, long long* pFrameIndex, CPoint windowPos,
+                         const CRect& windowRect, BYTE bSubCamera) {
     m_pPlayData = pPlayData;
     m_pGeometry = pGeometry;
     m_bFullDrag = bFullDrag;
@@ -106,8 +104,8 @@ void CAWViewDLG::Prepare(IAWViewSource* pPlayData, CD3DView* pMainView, CViewGeo
     m_pDisplayTypes = pDisplayTypes != nullptr ? pDisplayTypes : &m_displayTypesFallback;
     m_nMouseMode = nMouseMode;
     m_pFrameIndex = pFrameIndex != nullptr ? pFrameIndex : &m_frameIndexFallback;
-    m_pWindowPos = pWindowPos != nullptr ? pWindowPos : m_windowPosFallback;
-    m_pWindowRect = pWindowRect != nullptr ? pWindowRect : &m_windowRectFallback;
+    m_windowPos = windowPos;
+    m_windowRect = windowRect;
     m_nCamera = bSubCamera != 0 ? 1 : 0;
     // Both cameras show the fisheye until a type is chosen.
     if ((*m_pDisplayTypes & 0x0F) == 0) {
@@ -257,8 +255,8 @@ BOOL CAWViewDLG::OnInitDialog() {
     const Extra extra = FrameExtra();
     const int desktopWidth = GetSystemMetrics(SM_CXSCREEN);
     const int desktopHeight = GetSystemMetrics(SM_CYSCREEN);
-    const bool saved = !(m_pWindowRect->left == 0 && m_pWindowRect->top == 0 && m_pWindowRect->right == 0 &&
-                         m_pWindowRect->bottom == 0);
+    const bool saved = !(m_windowRect.left == 0 && m_windowRect.top == 0 && m_windowRect.right == 0 &&
+                         m_windowRect.bottom == 0);
     int cw = pw, ch = ph;
     if (!saved) {
         if (ph >= desktopHeight && desktopHeight > extra.height) {
@@ -269,7 +267,7 @@ BOOL CAWViewDLG::OnInitDialog() {
             }
         }
     } else {
-        ch = std::max(m_pWindowRect->bottom - m_pWindowRect->top, 1);
+        ch = std::max(m_windowRect.bottom - m_windowRect.top, 1);
         cw = pw * ch / ph;
     }
     const BYTE type = DisplayType();
@@ -284,7 +282,7 @@ BOOL CAWViewDLG::OnInitDialog() {
     }
 
     // The saved place, on the virtual screen.
-    int x = m_pWindowPos[0], y = m_pWindowPos[1];
+    int x = m_windowPos.x, y = m_windowPos.y;
     if (x > GetSystemMetrics(SM_CXVIRTUALSCREEN)) {
         x = 0;
     }
@@ -752,12 +750,11 @@ void CAWViewDLG::OnCancel() {
     CRect window;
     GetWindowRect(&window);
     const Extra extra = FrameExtra();
-    m_pWindowPos[0] = window.left;
-    m_pWindowPos[1] = window.top;
-    *m_pWindowRect = CRect(window.left, window.top, window.right - extra.width, window.bottom - extra.height);
+    // The place goes to the owner only: a close it refuses leaves the place it keeps as it was.
+    const CRect client(window.left, window.top, window.right - extra.width, window.bottom - extra.height);
     EndDrag();
     if (!m_pOwner->OnSeparateWindowClosed(m_nLayout, m_view, *m_pDisplayTypes, m_nKeptScaleMask, m_nCamera,
-                                          m_nMouseMode, window.left, window.top, *m_pWindowRect)) {
+                                          m_nMouseMode, window.left, window.top, client)) {
         // The owner could not take the window's state back now and has said why: the window stays.
         return;
     }

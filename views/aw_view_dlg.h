@@ -80,10 +80,12 @@ public:
     explicit CAWViewDLG(IAWViewOwner* owner);
     ~CAWViewDLG() override;
 
-    // Stores the owner's objects before the window is made. pWindowPos points at two ints (x, y).
+    // Stores the owner's objects before the window is made. The window opens at windowPos, in
+    // windowRect's client size unless that is empty; where it is left is handed to the owner only
+    // when it closes (OnSeparateWindowClosed), which keeps it or not.
     void Prepare(IAWViewSource* pPlayData, CD3DView* pMainView, CViewGeometry* pGeometry, BYTE bFullDrag,
                  int nModel, DWORD nModelCode, BYTE nLayout, BYTE nFormatCode, BYTE* pDisplayTypes,
-                 BYTE nMouseMode, long long* pFrameIndex, int* pWindowPos, CRect* pWindowRect,
+                 BYTE nMouseMode, long long* pFrameIndex, CPoint windowPos, const CRect& windowRect,
                  BYTE bSubCamera);
     // Makes and shows the modeless window of the camera's template over the parent.
     BOOL CreateForCamera(CWnd* pParent);
@@ -216,8 +218,8 @@ private:
     BYTE m_nCamera = 0;
     BYTE m_nKeptScaleMask = 0;
     BYTE m_nMouseMode = 0;
-    int* m_pWindowPos = nullptr;
-    CRect* m_pWindowRect = nullptr;
+    CPoint m_windowPos;
+    CRect m_windowRect;
     BYTE* m_pDisplayTypes = nullptr;
     long long* m_pFrameIndex = nullptr;
     BYTE m_bFullDrag = 0;
@@ -229,6 +231,4 @@ private:
     CSize m_lastClient;
     BYTE m_displayTypesFallback = 0x11;
     long long m_frameIndexFallback = 0;
-    int m_windowPosFallback[2] = {0, 0};
-    CRect m_windowRectFallback;
 };

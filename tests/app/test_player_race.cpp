@@ -446,6 +446,44 @@ TEST_F(PlayerRace, TheSeparateWindowsAndTheLowerTileDoNotWaitForAStepThatDoesNot
     }
 }
 
+// Closing the last camera window brings back the layout the window took. A step that starts while
+// the close runs and does not end (here: a tick that waits for the step lock the test holds, as a
+// tick waits behind a stalled read) keeps the close from stopping playback: the window then stays
+// open in its layout, and never goes with the layout it took left behind.
+TEST_F(PlayerRace, ACloseThatCannotBringBackTheLayoutKeepsTheWindow) {
+    PlayerWindow dialog;
+    dialog.Script().ScriptFormat(Format(100000));
+    dialog.Script().ScriptFrameMoves();
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadCardRecordings(main, {0});
+        main.SendMessage(WM_COMMAND, 314, 0);
+        ASSERT_EQ(main.GetScreenMode(), 16);
+        CAWViewDLG* window = main.GetMainCameraWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(main.GetSubCameraWindow(), nullptr) << "the close is to bring back the layout";
+        main.SetStepWaitBound(std::chrono::milliseconds(50));
+        Click(main, kPlay);
+        ASSERT_TRUE(main.IsFrameTimerRunning());
+        ASSERT_TRUE(main.TryLockPictures());
+        // Long enough for the next tick to have started and to wait for the lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        {
+            fixtures::PromptScript boxes;
+            boxes.Expect(kStalled, IDOK);
+            window->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        }
+        main.UnlockPictures();
+        EXPECT_EQ(main.GetMainCameraWindow(), window) << "the window went without its layout coming back";
+        EXPECT_EQ(main.GetScreenMode(), 16);
+        EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
+        // Once the step has returned the window closes and its layout comes back.
+        main.SetStepWaitBound(std::chrono::seconds(30));
+        window->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(WaitUntil([&] { return main.GetMainCameraWindow() == nullptr; }));
+        EXPECT_NE(main.GetScreenMode(), 16);
+    });
+}
+
 // The separate window's mirror, flip and zoom pause playback before they change the picture: when
 // a step held up for good keeps playback from pausing, the picture stays as it was.
 TEST_F(PlayerRace, TheSeparateWindowsPictureCommandsPauseBeforeTheyChangeThePicture) {

@@ -420,6 +420,8 @@ TEST_F(SampleBackup, TheVt26FoldersFromTheCardAndFromItsImagesListAndMarkItsEven
         EXPECT_EQ(backup.GetFileCard().GetNormalList()[0].frameCount,
                   static_cast<int>(data.GetNormalRecording(0).GetFrameTotal() +
                                    data.GetNormalRecording(1).GetFrameTotal()));
+        // The count the README gives.
+        EXPECT_EQ(backup.GetFileCard().GetNormalList()[0].frameCount, 900);
         EXPECT_EQ(backup.GetEntryText(CPlayData::kTypeFileNormal, 0, CPlayData::kColumnLength).ToUtf8(), "29秒");
         // The trigger column: the impact is named as on the card; the folder layout has no kind
         // for the separate sudden-braking trigger, so the hard brake lists without one.

@@ -222,4 +222,26 @@ TEST(SampleCardClocks, EachFamilyListsTheClockItKeeps) {
     fixtures::DrainQueue();
 }
 
+// The file-layout list joins the file sets of a run by comparing the recorder's time in each
+// file's name with the UTC time in its header, so the sample folder's continuous recording of three
+// files lists as three entries on a machine set to UTC and as one on a machine set to the zone the
+// recorder kept (the counts the README gives).
+TEST(SampleCardClocks, TheFileFolderListsItsRunByTheMachinesZone) {
+    const struct {
+        const char* zone;
+        int entries;
+    } cases[] = {{"UTC", 3}, {"Asia/Tokyo", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        fixtures::ScopedTimeZone zone(c.zone);
+        CFileCardData file;
+        file.SetSourceInfo(CString::FromUtf8(SampleFolder() + "/" + SampleCard::kFileFolder), 0, 0);
+        ASSERT_TRUE(file.DetectCard());
+        ASSERT_EQ(file.ScanSource(0), 1);
+        EXPECT_EQ(file.GetNormalCount(), c.entries);
+        EXPECT_EQ(file.GetEventCount(), 2);
+        fixtures::DrainQueue();
+    }
+}
+
 } // namespace

@@ -87,7 +87,7 @@ CAWViewDLG& WindowBench::Open(BYTE camera, BYTE layout) {
     window_ = std::make_unique<CAWViewDLG>(&owner);
     closedAtOpen_ = owner.closed.size();
     window_->Prepare(&source, &mainView, &geometry, 0, model, modelCode, layout, formatCode, &displayTypes,
-                     mouseMode, &frame, position, &rect, camera);
+                     mouseMode, &frame, Position(), rect, camera);
     window_->CreateForCamera(nullptr);
     Pump();
     return *window_;

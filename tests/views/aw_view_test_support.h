@@ -137,8 +137,10 @@ public:
     BYTE displayTypes = 0x11;
     BYTE mouseMode = 0;
     long long frame = 0;
+    // The place the owner keeps for the window: it opens there (a window only hands it back).
     int position[2] = {0, 0};
     CRect rect;
+    CPoint Position() const { return CPoint(position[0], position[1]); }
 
 private:
     std::unique_ptr<CAWViewDLG> window_;

@@ -153,7 +153,7 @@ TEST_F(DetachedWindowOnCards, SampleCardShowsFrameZeroThenTheFrameTheOwnerSeeksT
     // The window decodes the frame the owner shows when it opens.
     const auto opened = std::make_unique<CAWViewDLG>(&bench.owner);
     opened->Prepare(&source, &bench.mainView, &bench.geometry, 0, bench.model, bench.modelCode, 13, 0x11,
-                    &bench.displayTypes, 0, &bench.frame, bench.position, &bench.rect, 0);
+                    &bench.displayTypes, 0, &bench.frame, bench.Position(), bench.rect, 0);
     ASSERT_TRUE(opened->CreateForCamera(nullptr));
     Pump();
     const int w = decoder.GetWidth(), h = decoder.GetHeight();
@@ -313,7 +313,7 @@ TEST_F(DetachedWindowOnCards, SurroundCardRecordsItsFisheyeInSurroundModeAndItsP
         bench.displayTypes = static_cast<BYTE>(0x10 | type);
         const auto window = std::make_unique<CAWViewDLG>(&bench.owner);
         window->Prepare(&source, &bench.mainView, &bench.geometry, 0, bench.model, bench.modelCode, 13, 0x11,
-                        &bench.displayTypes, 0, &bench.frame, bench.position, &bench.rect, 0);
+                        &bench.displayTypes, 0, &bench.frame, bench.Position(), bench.rect, 0);
         ASSERT_TRUE(window->CreateForCamera(nullptr));
         Pump();
         CMenu menu;
@@ -358,7 +358,7 @@ TEST_F(DetachedWindowOnCards, TwoLensCardOpensThe360ViewInItsWideWindow) {
     bench.mainView.m_eye = {0, -0.999964f, -0.006303f};
     const auto window = std::make_unique<CAWViewDLG>(&bench.owner);
     window->Prepare(&source, &bench.mainView, &bench.geometry, 0, bench.model, bench.modelCode, 13, 0x11,
-                    &bench.displayTypes, 0, &bench.frame, bench.position, &bench.rect, 0);
+                    &bench.displayTypes, 0, &bench.frame, bench.Position(), bench.rect, 0);
     ASSERT_TRUE(window->CreateForCamera(nullptr));
     Pump();
     CRect client;

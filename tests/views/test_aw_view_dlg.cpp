@@ -212,9 +212,6 @@ TEST_F(DetachedWindow, ClosingHandsBackItsStateOnCancelCloseAndTheCloseRequest) 
         EXPECT_EQ(60, closed.y);
         EXPECT_EQ(CRect(50, 60, 50 + 640, 60 + 480), closed.rect);
         EXPECT_FLOAT_EQ(0.75f, closed.viewZoom);
-        // The owner's saved place is written too, and a reopened window takes it.
-        EXPECT_EQ(50, bench.position[0]);
-        EXPECT_EQ(CRect(50, 60, 690, 540), bench.rect);
         for (CDialog* open : CDialog::GetOpenDialogs()) {
             EXPECT_EQ(nullptr, dynamic_cast<CAWViewDLG*>(open));
         }
@@ -529,7 +526,11 @@ TEST_F(DetachedWindow, RollDragTurnsACameraWhateverItsStartAngle) {
 // through once the owner can.
 TEST_F(DetachedWindow, KeepsItsLastPictureAndStaysOpenWhileTheOwnerCannotHaveTheStep) {
     bench.source.mainBits = views_test::TestSource::Paint(640, 480, [](int, int) { return 0xFF0000u; });
+    bench.position[0] = 50;
+    bench.position[1] = 60;
+    bench.rect = CRect(50, 60, 690, 540);
     CAWViewDLG& window = bench.Open(0, 13);
+    window.MoveWindow(120, 90, 640, 480);
     window.SendMessage(WM_PAINT, 0, 0);
     auto* label = qobject_cast<QLabel*>(window.Picture()->GetWidget());
     ASSERT_NE(nullptr, label);
@@ -545,6 +546,10 @@ TEST_F(DetachedWindow, KeepsItsLastPictureAndStaysOpenWhileTheOwnerCannotHaveThe
     Pump();
     EXPECT_NE(0, window.GetSafeHwnd()) << "the window went without handing its state back";
     EXPECT_TRUE(bench.owner.closed.empty());
+    // The owner did not take the window's place either: the place it keeps is the one it gave.
+    EXPECT_EQ(50, bench.position[0]);
+    EXPECT_EQ(60, bench.position[1]);
+    EXPECT_EQ(CRect(50, 60, 690, 540), bench.rect);
 
     bench.owner.picturesHeld = false;
     bench.owner.takesClosingState = TRUE;
@@ -552,7 +557,9 @@ TEST_F(DetachedWindow, KeepsItsLastPictureAndStaysOpenWhileTheOwnerCannotHaveThe
     EXPECT_EQ(QColor(0, 255, 0), QColor(label->pixmap().toImage().pixel(320, 240)));
     window.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     Pump();
-    EXPECT_EQ(1u, bench.owner.closed.size());
+    ASSERT_EQ(1u, bench.owner.closed.size());
+    EXPECT_EQ(120, bench.owner.closed[0].x);
+    EXPECT_EQ(90, bench.owner.closed[0].y);
     bench.Close();
 }
 
