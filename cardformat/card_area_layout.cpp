@@ -4,6 +4,7 @@
 #include "cardformat/recorder_models.h"
 
 #include <array>
+#include <span>
 #include <utility>
 
 namespace {
@@ -49,6 +50,13 @@ constexpr std::array<AreaFields, 3> kRecordingAreaFields = {{
     {FormatField::eventAreaStart, FormatField::eventAreaEnd},
     {FormatField::logAreaStart, FormatField::logAreaEnd},
 }};
+
+// Block sets of another size take sectors of the areas next to them: a layout of the card stays
+// only where the sizes agree, else it must make room.
+bool BlockSetsOfTheSameSize(const CFormatBlock& block, const CFormatBlock& card) {
+    return block.GetValue(FormatField::subBlockCount) == card.GetValue(FormatField::subBlockCount) &&
+           block.GetValue(FormatField::extraSetCount) == card.GetValue(FormatField::extraSetCount);
+}
 
 // The options that select the extra areas, side by side: the switch of option 139, the areas of
 // option 164 and the request and withdrawal bits of options 165 to 167.
@@ -272,17 +280,15 @@ bool CFormatBlock::SetAreaBoundsForModel(DWORD first, DWORD last, BYTE periodCla
 }
 
 bool CFormatBlock::KeepAreasOf(const CFormatBlock& card) {
-    // Block sets of another size take sectors of the areas next to them: the layout must make room.
-    if (GetValue(FormatField::subBlockCount) != card.GetValue(FormatField::subBlockCount) ||
-        GetValue(FormatField::extraSetCount) != card.GetValue(FormatField::extraSetCount)) {
+    if (!BlockSetsOfTheSameSize(*this, card)) {
         return false;
     }
-    for (FormatField field :
-         {FormatField::areaCStart, FormatField::areaCEnd, FormatField::areaDStart, FormatField::areaDEnd,
-          FormatField::areaEStart, FormatField::areaEEnd, FormatField::areaFStart, FormatField::areaFEnd,
-          FormatField::normalAreaStart, FormatField::normalAreaEnd, FormatField::eventAreaStart,
-          FormatField::eventAreaEnd, FormatField::logAreaStart, FormatField::logAreaEnd}) {
-        SetUInt(field, card.GetValue(field));
+    for (const auto& areas :
+         {std::span<const AreaFields>(kExtraAreaFields), std::span<const AreaFields>(kRecordingAreaFields)}) {
+        for (const AreaFields& area : areas) {
+            SetUInt(area.first, card.GetValue(area.first));
+            SetUInt(area.second, card.GetValue(area.second));
+        }
     }
     m_logPeriodClass = card.m_logPeriodClass;
     return true;
@@ -296,8 +302,7 @@ bool CFormatBlock::KeepRecordingAreasOf(const CFormatBlock& card, BYTE extraRequ
         // The card's settings select the same extra areas: where the recorder put them stays.
         return KeepAreasOf(card);
     }
-    if (GetValue(FormatField::subBlockCount) != card.GetValue(FormatField::subBlockCount) ||
-        GetValue(FormatField::extraSetCount) != card.GetValue(FormatField::extraSetCount)) {
+    if (!BlockSetsOfTheSameSize(*this, card)) {
         return false;
     }
     // The selected extra areas laid out again below the log area the card keeps, on a copy until

@@ -53,7 +53,6 @@ BYTE CBackupRegionTable::BuildBackupRegions(HWND ownerWindow) {
     m_settings.subBlockCount = m_content.GetSubBlockCount();
     m_skipped = 0;
     m_unreadable.clear();
-    m_unreadableReads = 0;
     if (m_sector.size() < kSectorBytes) {
         return 0;
     }
@@ -73,7 +72,6 @@ BYTE CBackupRegionTable::BuildBackupRegions(HWND ownerWindow) {
             continue;
         }
         const int skippedBefore = m_skipped;
-        const std::uint64_t failedBefore = m_reader.GetFailedReadCount();
         m_reader.SetLayoutMode(kLayoutBackup);
         if (!m_reader.Open(path, false)) {
             ++m_skipped;
@@ -86,7 +84,6 @@ BYTE CBackupRegionTable::BuildBackupRegions(HWND ownerWindow) {
         }
         if (m_skipped != skippedBefore && !IsPartOfAnImage(name, names)) {
             m_unreadable.push_back(CString::FromUtf8(name));
-            m_unreadableReads += m_reader.GetFailedReadCount() - failedBefore;
         }
     }
     if (ownerWindow != 0) {
@@ -604,7 +601,7 @@ BYTE BuildBackupRegions(CRawCardData& content, HWND ownerWindow, CCardReader& re
     CBackupRegionTable table(content, reader, sector, content.GetSourcePath());
     table.SetCancelHook(std::move(cancelHook));
     const BYTE result = table.BuildBackupRegions(ownerWindow);
-    content.SetUnreadableImages(table.GetUnreadableImages(), table.GetUnreadableImageReads());
+    content.SetUnreadableImages(table.GetUnreadableImages());
     if (settings != nullptr) {
         *settings = table.GetSettingsImage();
     }

@@ -54,8 +54,6 @@ public:
     // The names of those files that are no part file of another image of the folder: images cut
     // short, with a damaged header, table or format block, or that cannot be opened.
     const std::vector<CString>& GetUnreadableImages() const { return m_unreadable; }
-    // The reads of those files that failed (the file's faults, not the drive's).
-    std::uint64_t GetUnreadableImageReads() const { return m_unreadableReads; }
 
     // Runs before every cancel check (tests post a cancel from it).
     void SetCancelHook(std::function<void()> hook) { m_cancel.SetHook(std::move(hook)); }
@@ -110,7 +108,6 @@ private:
     BackupSettingsImage m_settings;
     int m_skipped = 0;
     std::vector<CString> m_unreadable;
-    std::uint64_t m_unreadableReads = 0;
 
     // The image being read.
     CString m_imagePath;

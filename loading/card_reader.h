@@ -183,6 +183,9 @@ public:
     // Reads of a file or drive that failed (an unreadable sector, a vanished medium), from every
     // thread: a load tells from it whether it listed all that the source holds.
     std::uint64_t GetFailedReadCount() const { return m_failedReads.load(); }
+    // The failed reads that met an I/O error. A read that runs past the end of a file finds a file
+    // cut short, not a failing drive: it fails (and counts above) but not here.
+    std::uint64_t GetReadErrorCount() const { return m_readErrors.load(); }
 
     // The listing's sector memo (CSectorMemo): while it is on, whole sectors read from files are
     // kept and read again from memory. The list job turns it on for its passes and entry checks,
@@ -337,6 +340,7 @@ private:
     std::atomic<BYTE> m_state{kReaderStateNormal};
     std::atomic<std::uint64_t> m_fileReads{0};
     std::atomic<std::uint64_t> m_failedReads{0};
+    std::atomic<std::uint64_t> m_readErrors{0};
     SystemRoots m_roots;
     ReadFault m_readFault;
 

@@ -43,6 +43,7 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
         if (const int error = m_readFault(stream.path.ToUtf8(), filePosition); error != 0) {
             std::memset(buffer, 0, bytes);
             m_failedReads.fetch_add(1);
+            m_readErrors.fetch_add(1);
             if (notice) {
                 ReportSourceLost(stream, SysError{SysStatus::Other, error});
             }
@@ -62,6 +63,9 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
         return true;
     }
     m_failedReads.fetch_add(1);
+    if (stream.handle.LastError().status != SysStatus::EndOfMedium) {
+        m_readErrors.fetch_add(1);
+    }
     if (notice) {
         ReportSourceLost(stream, stream.handle.LastError());
     }

@@ -308,6 +308,42 @@ BlockCopyChoice ChooseBlockCopy(const BlockCopy& primary, const BlockCopy& mirro
     return choice;
 }
 
+AreaBlockSets ReadAreaBlockSets(CPhysicalDrive& drive, std::uint64_t first, std::uint64_t last,
+                                std::uint64_t diskSectors) {
+    AreaBlockSets sets;
+    ReadBlockCopy(drive, first, last, diskSectors, static_cast<DWORD>(first), false, {}, sets.head);
+    std::array<BYTE, kFormatBlockSize> headBytes{};
+    sets.head.block.Serialize(headBytes, 0);
+    ReadBlockCopy(drive, first, last, diskSectors, static_cast<DWORD>(last), true,
+                  sets.head.read ? std::span<const BYTE>(headBytes) : std::span<const BYTE>(), sets.tail);
+    sets.choice = ChooseBlockCopy(sets.head, sets.tail);
+    const BlockCopy& taken = sets.Taken();
+    const auto subBlocks = static_cast<BYTE>(taken.block.GetValue(FormatField::subBlockCount));
+    const auto extraSets = static_cast<BYTE>(taken.block.GetValue(FormatField::extraSetCount));
+    const BYTE further =
+        taken.read && BlockSetsFit(first, last, subBlocks, extraSets, diskSectors) ? extraSets : 0;
+    sets.furtherHeads.resize(further);
+    sets.furtherTails.resize(further);
+    sets.furtherChoices.resize(further);
+    const DWORD step = subBlocks + 1u;
+    for (DWORD j = 0; j < further; ++j) {
+        const DWORD offset = step * (j + 1);
+        ReadBlockCopyOf(drive, static_cast<DWORD>(first) + offset, false, subBlocks, sets.furtherHeads[j]);
+        ReadBlockCopyOf(drive, static_cast<DWORD>(last) - offset, true, subBlocks, sets.furtherTails[j]);
+        sets.furtherChoices[j] = ChooseBlockCopy(sets.furtherHeads[j], sets.furtherTails[j]);
+    }
+    return sets;
+}
+
+std::pair<const BlockCopy*, const BlockCopy*> SavedCopiesOf(const BlockCopy& primary, const BlockCopy& mirror,
+                                                            const BlockCopyChoice& set) {
+    if (set.usable && (set.primary != CopyFault::kNone || set.mirror != CopyFault::kNone)) {
+        const BlockCopy* one = set.mirrorTaken ? &mirror : &primary;
+        return {one, one};
+    }
+    return {&primary, &mirror};
+}
+
 CString DamagedCopyText(CopyFault primary, CopyFault mirror) {
     const char* text = nullptr;
     if (primary == CopyFault::kUnreadable) {
@@ -465,15 +501,10 @@ bool CRawCardData::ReadCardSettings(const CString& rootPath, BYTE sourceKind, CP
     }
 
     // Each copy names its own sub-blocks; the copy taken names the further sets.
-    BlockCopy head;
-    BlockCopy tail;
-    ReadBlockCopy(drive, first, last, diskSectors, static_cast<DWORD>(first), false, {}, head);
-    std::array<BYTE, kFormatBlockSize> headBytes{};
-    head.block.Serialize(headBytes, 0);
-    ReadBlockCopy(drive, first, last, diskSectors, static_cast<DWORD>(last), true,
-                  head.read ? std::span<const BYTE>(headBytes) : std::span<const BYTE>(), tail);
-    const BlockCopyChoice headChoice = ChooseBlockCopy(head, tail);
-    BlockCopyChoice choice = headChoice;
+    const AreaBlockSets sets = ReadAreaBlockSets(drive, first, last, diskSectors);
+    const BlockCopy& head = sets.head;
+    const BlockCopy& tail = sets.tail;
+    BlockCopyChoice choice = sets.choice;
     // A card none of whose copies can be taken, and one of whose copies could not even be read or
     // names more sets than the area holds, keeps the images the card data held.
     const bool headCounted =
@@ -482,24 +513,12 @@ bool CRawCardData::ReadCardSettings(const CString& rootPath, BYTE sourceKind, CP
         m_areaChoice = choice;
         return false;
     }
-    const BlockCopy& taken = choice.mirrorTaken ? tail : head;
-    const auto subBlocks = static_cast<BYTE>(taken.block.GetValue(FormatField::subBlockCount));
-    const auto extraSets = static_cast<BYTE>(
-        BlockSetsFit(first, last, subBlocks, taken.block.GetValue(FormatField::extraSetCount), diskSectors)
-            ? taken.block.GetValue(FormatField::extraSetCount)
-            : 0);
-    std::vector<BlockCopy> furtherHeads(extraSets);
-    std::vector<BlockCopy> furtherTails(extraSets);
-    std::vector<BlockCopyChoice> furtherChoices(extraSets);
-    const DWORD step = subBlocks + 1u;
+    const auto subBlocks = static_cast<BYTE>(sets.Taken().block.GetValue(FormatField::subBlockCount));
+    const auto extraSets = static_cast<BYTE>(sets.furtherChoices.size());
     for (DWORD j = 0; j < extraSets; ++j) {
-        const DWORD offset = step * (j + 1);
-        ReadBlockCopyOf(drive, static_cast<DWORD>(first) + offset, false, subBlocks, furtherHeads[j]);
-        ReadBlockCopyOf(drive, static_cast<DWORD>(last) - offset, true, subBlocks, furtherTails[j]);
-        furtherChoices[j] = ChooseBlockCopy(furtherHeads[j], furtherTails[j]);
         // A bad primary set is never made good by a later set: every set must be usable.
-        choice.Add(furtherChoices[j]);
-        if (!furtherHeads[j].read && !furtherTails[j].read) {
+        choice.Add(sets.furtherChoices[j]);
+        if (!sets.furtherHeads[j].read && !sets.furtherTails[j].read) {
             m_areaChoice = choice;
             return false;
         }
@@ -507,23 +526,13 @@ bool CRawCardData::ReadCardSettings(const CString& rootPath, BYTE sourceKind, CP
 
     // The card data now holds this card's images: where a copy was taken alone, both images are
     // that copy, which is what the card holds once it is saved again.
-    auto imagesOf = [](const BlockCopy& primary, const BlockCopy& mirror, const BlockCopyChoice& set) {
-        if (set.usable && set.primary == CopyFault::kNone && set.mirror == CopyFault::kNone) {
-            return std::pair<const BlockCopy*, const BlockCopy*>(&primary, &mirror);
-        }
-        if (set.usable) {
-            const BlockCopy* one = set.mirrorTaken ? &mirror : &primary;
-            return std::pair<const BlockCopy*, const BlockCopy*>(one, one);
-        }
-        return std::pair<const BlockCopy*, const BlockCopy*>(&primary, &mirror);
-    };
     m_mbr = mbr;
     m_partitionCount = static_cast<std::int32_t>(mbr.GetUsedPartitionCount());
     m_areaFirst = static_cast<DWORD>(first);
     m_areaLast = static_cast<DWORD>(last);
     m_subBlockCount = subBlocks;
     m_copyCount = extraSets;
-    const auto [primaryImage, mirrorImage] = imagesOf(head, tail, headChoice);
+    const auto [primaryImage, mirrorImage] = SavedCopiesOf(head, tail, sets.choice);
     m_primary = primaryImage->block;
     m_mirror = mirrorImage->block;
     m_primarySubBlocks = primaryImage->subBlocks;
@@ -536,7 +545,7 @@ bool CRawCardData::ReadCardSettings(const CString& rootPath, BYTE sourceKind, CP
     m_copyMirrorSubBlocks.clear();
     for (DWORD j = 0; j < extraSets; ++j) {
         const auto [copyImage, copyMirrorImage] =
-            imagesOf(furtherHeads[j], furtherTails[j], furtherChoices[j]);
+            SavedCopiesOf(sets.furtherHeads[j], sets.furtherTails[j], sets.furtherChoices[j]);
         m_copyBlocks.push_back(copyImage->block);
         m_copySubBlocks.insert(m_copySubBlocks.end(), copyImage->subBlocks.begin(),
                                copyImage->subBlocks.end());
@@ -598,9 +607,7 @@ bool CRawCardData::ScanFormatArea(HWND progressWindow, CPhysicalDrive& drive, DW
         return false;
     }
     // A copy taken alone stands for both, as the card holds them once it is saved again.
-    const BlockCopy& taken = choice.mirrorTaken ? tailCopy : headCopy;
-    const bool bothGood = choice.primary == CopyFault::kNone && choice.mirror == CopyFault::kNone;
-    const BlockCopy& mirrorImage = bothGood ? tailCopy : taken;
+    const auto [primaryImage, mirrorImage] = SavedCopiesOf(headCopy, tailCopy, choice);
 
     m_areaFirst = kFormatBlockSector;
     m_areaLast = static_cast<DWORD>(last);
@@ -614,10 +621,10 @@ bool CRawCardData::ScanFormatArea(HWND progressWindow, CPhysicalDrive& drive, DW
         m_copyCount = 0;
     }
     m_subBlockCount = subBlocks;
-    m_primary = taken.block;
-    m_mirror = mirrorImage.block;
-    m_primarySubBlocks = taken.subBlocks;
-    m_mirrorSubBlocks = mirrorImage.subBlocks;
+    m_primary = primaryImage->block;
+    m_mirror = mirrorImage->block;
+    m_primarySubBlocks = primaryImage->subBlocks;
+    m_mirrorSubBlocks = mirrorImage->subBlocks;
     PostMessage(progressWindow, kMsgProgress, 10, 0);
 
     TakeFirstRecordingOfArea(drive, m_primary.GetValue(FormatField::normalAreaStart),

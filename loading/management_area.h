@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CPhysicalDrive;
@@ -94,6 +95,27 @@ struct BlockCopyChoice {
     void Add(const BlockCopyChoice& other);
 };
 BlockCopyChoice ChooseBlockCopy(const BlockCopy& primary, const BlockCopy& mirror);
+
+// The block sets of a card's management area [first, last] as the card loader and the card check
+// both read them: the primary set's two copies, each naming its own sub-blocks, and the choice
+// between them; then the further sets, as many as the copy taken names and the area holds, each
+// read with that copy's sub-block count and judged the same way. No further set is read when the
+// copy taken could not be read.
+struct AreaBlockSets {
+    BlockCopy head;
+    BlockCopy tail;
+    BlockCopyChoice choice;
+    std::vector<BlockCopy> furtherHeads;
+    std::vector<BlockCopy> furtherTails;
+    std::vector<BlockCopyChoice> furtherChoices;
+    const BlockCopy& Taken() const { return choice.mirrorTaken ? tail : head; }
+};
+AreaBlockSets ReadAreaBlockSets(CPhysicalDrive& drive, std::uint64_t first, std::uint64_t last,
+                                std::uint64_t diskSectors);
+// The copies a set is held as once it is saved again: both where both were good (or neither can
+// be taken), else the copy taken, for both.
+std::pair<const BlockCopy*, const BlockCopy*> SavedCopiesOf(const BlockCopy& primary, const BlockCopy& mirror,
+                                                            const BlockCopyChoice& set);
 
 // What the user is told of a card opened on one copy of its settings: empty when both copies
 // were good.

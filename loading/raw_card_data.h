@@ -228,8 +228,9 @@ public:
     // Which copies of the management area the last ReadCardSettings took, and what it found of the
     // others (every set's worst).
     const BlockCopyChoice& GetAreaChoice() const { return m_areaChoice; }
-    // Reads of the source that failed during the last load (LoadContent): its lists hold what the
-    // readable sectors gave, and may lack what the others held. 0 for a load that read everything.
+    // Reads of the source that met an I/O error during the last load (LoadContent): its lists hold
+    // what the readable sectors gave, and may lack what the others held. 0 for a load that read
+    // everything; reads past the end of a file cut short do not count (the image is named instead).
     std::uint64_t GetFailedLoadReads() const { return m_failedLoadReads; }
     void SetFailedLoadReads(std::uint64_t reads) { m_failedLoadReads = reads; }
     // The ring [first, last] that the card's area table names lies inside its recorder area,
@@ -240,14 +241,9 @@ public:
     int GetUnreadableAreas() const { return m_unreadableAreas; }
     void SetUnreadableAreas(int areas) { m_unreadableAreas = areas; }
     // The files of a folder of backup images that the last load could not read as images (cut
-    // short, a damaged header or format block): what they hold is not listed. The reads of them
-    // that failed are faults of the files, not of the drive, and GetFailedLoadReads leaves them out.
+    // short, a damaged header or format block): what they hold is not listed.
     const std::vector<CString>& GetUnreadableImages() const { return m_unreadableImages; }
-    std::uint64_t GetUnreadableImageReads() const { return m_unreadableImageReads; }
-    void SetUnreadableImages(std::vector<CString> names, std::uint64_t failedReads) {
-        m_unreadableImages = std::move(names);
-        m_unreadableImageReads = failedReads;
-    }
+    void SetUnreadableImages(std::vector<CString> names) { m_unreadableImages = std::move(names); }
 
 private:
     static WORD CountOf(int size) { return static_cast<WORD>(std::clamp(size, 0, 0xFFFF)); }
@@ -287,7 +283,6 @@ private:
     std::uint64_t m_failedLoadReads = 0;
     int m_unreadableAreas = 0;
     std::vector<CString> m_unreadableImages;
-    std::uint64_t m_unreadableImageReads = 0;
     // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.
     SystemRoots m_roots;
 };

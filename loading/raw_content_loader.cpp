@@ -74,22 +74,20 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
     m_fault = CardStructureFault::kNone;
     m_content.SetFailedLoadReads(0);
     m_content.SetUnreadableAreas(0);
-    m_content.SetUnreadableImages({}, 0);
+    m_content.SetUnreadableImages({});
     const BYTE kind = m_content.GetSourceKind();
     CCardReader* reader = m_content.GetReader();
     if (reader == nullptr || (m_content.GetFileCount() == 0 && kind != CRawCardData::kCardSource)) {
         return kNothingLoaded;
     }
     // A sector that cannot be read leaves out only what it holds: the load goes on and tells how
-    // many of its reads failed, whatever way it ends.
+    // many of its reads met an I/O error, whatever way it ends. Reads past the end of a file cut
+    // short are left out: such an image is named as unreadable instead.
     struct FailedReads {
         CRawCardData& content;
         const CCardReader& reader;
-        const std::uint64_t before = reader.GetFailedReadCount();
-        ~FailedReads() {
-            content.SetFailedLoadReads(reader.GetFailedReadCount() - before -
-                                       content.GetUnreadableImageReads());
-        }
+        const std::uint64_t before = reader.GetReadErrorCount();
+        ~FailedReads() { content.SetFailedLoadReads(reader.GetReadErrorCount() - before); }
     } failedReads{m_content, *reader};
     if (kind != CRawCardData::kCardSource && kind != CRawCardData::kBackupSource &&
         kind != CRawCardData::kCopySource) {

@@ -128,17 +128,12 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
     }
 
     // Each copy (a block with its own sub-blocks) is read whole; a save stopped part way, or a
-    // worn sector, leaves one of them to open the card with.
-    BlockCopy head;
-    BlockCopy tail;
-    ReadBlockCopy(drive, blockSector, mirrorSector, diskSectors, static_cast<DWORD>(blockSector), false, {},
-                  head);
-    std::array<BYTE, kSector> headBytes{};
-    head.block.Serialize(headBytes, 0);
-    ReadBlockCopy(drive, blockSector, mirrorSector, diskSectors, static_cast<DWORD>(mirrorSector), true,
-                  head.read ? std::span<const BYTE>(headBytes) : std::span<const BYTE>(), tail);
-    BlockCopyChoice choice = ChooseBlockCopy(head, tail);
-    const BlockCopy& taken = choice.mirrorTaken ? tail : head;
+    // worn sector, leaves one of them to open the card with. The further sets are judged the same
+    // way, with the sub-block count of the copy taken.
+    const AreaBlockSets sets = ReadAreaBlockSets(drive, blockSector, mirrorSector, diskSectors);
+    const BlockCopy& head = sets.head;
+    const BlockCopy& tail = sets.tail;
+    BlockCopyChoice choice = sets.choice;
     BYTE result = kNoPassword;
     if (!choice.usable) {
         m_bReadFailed = !head.read || !tail.read;
@@ -154,29 +149,16 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
         result = m_nStoredCode != m_nMirrorCode ? kCardInvalid : protectedCard ? kPasswordSet : kNoPassword;
     } else {
         // One copy alone: its password is the card's.
-        m_nStoredCode = static_cast<WORD>(taken.block.GetValue(FormatField::passwordCode));
+        const CFormatBlock& taken = sets.Taken().block;
+        m_nStoredCode = static_cast<WORD>(taken.GetValue(FormatField::passwordCode));
         m_nMirrorCode = m_nStoredCode;
-        result = taken.block.GetValue(FormatField::passwordFlag) != 0 ? kPasswordSet : kNoPassword;
+        result = taken.GetValue(FormatField::passwordFlag) != 0 ? kPasswordSet : kNoPassword;
     }
-
-    // The further sets, each judged the same way, with the sub-block count of the copy taken.
-    const auto subBlocks = static_cast<BYTE>(taken.block.GetValue(FormatField::subBlockCount));
-    const DWORD copies =
-        taken.read && BlockSetsFit(blockSector, mirrorSector, subBlocks,
-                                   taken.block.GetValue(FormatField::extraSetCount), diskSectors)
-            ? taken.block.GetValue(FormatField::extraSetCount)
-            : 0;
-    const std::uint64_t setSectors = subBlocks + 1u;
-    for (DWORD c = 1; c <= copies; ++c) {
-        BlockCopy copyHead;
-        BlockCopy copyTail;
-        ReadBlockCopyOf(drive, static_cast<DWORD>(blockSector + c * setSectors), false, subBlocks, copyHead);
-        ReadBlockCopyOf(drive, static_cast<DWORD>(mirrorSector - c * setSectors), true, subBlocks, copyTail);
-        const BlockCopyChoice copyChoice = ChooseBlockCopy(copyHead, copyTail);
-        choice.Add(copyChoice);
-        if (!copyChoice.usable) {
-            m_bReadFailed = m_bReadFailed || !copyHead.read || !copyTail.read;
-            m_strStatus.Format("(5:7,%d)", static_cast<int>(c - 1));
+    for (std::size_t c = 0; c < sets.furtherChoices.size(); ++c) {
+        choice.Add(sets.furtherChoices[c]);
+        if (!sets.furtherChoices[c].usable) {
+            m_bReadFailed = m_bReadFailed || !sets.furtherHeads[c].read || !sets.furtherTails[c].read;
+            m_strStatus.Format("(5:7,%d)", static_cast<int>(c));
             result = kCardInvalid;
         }
     }

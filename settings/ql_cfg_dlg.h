@@ -101,13 +101,12 @@ private:
     bool IsUnchanged(bool withModel) const;
     // The save's steps after the questions: block, mirror, side files. False when the dialog
     // stays open or has ended.
-    // keepAreas: the recordings stay, and with them the card's areas as the card has them.
-    bool WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity, bool keepAreas);
+    // image: the block to write, with the controls applied (and the card's areas kept where the
+    // recordings stay).
+    bool WriteFormatBlock(const CFormatBlock& image);
     bool WriteSideFiles(CTime time);
     // The words of the controls applied to an image.
     void ApplyTo(CFormatBlock& image, DWORD word1, DWORD word2, WORD sensitivity) const;
-    // Whether the block the save would write keeps the card's areas where they are.
-    bool AreasStay(DWORD word1, DWORD word2, WORD sensitivity) const;
     // Wipe question; false when the save stops. areasMove: the saved block cannot keep the card's
     // areas where they are.
     bool DecideWipe(DWORD word1, bool areasMove);

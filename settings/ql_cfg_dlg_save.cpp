@@ -69,14 +69,21 @@ void CQLCfgDLG::OnBnClickedSaveToCard() {
     const bool blockChanged = word1 != m_nLoadedWord1 || word2 != m_nLoadedWord2 ||
                               m_controls.cardId != m_strLoadedCardId || password != m_strLoadedPassword ||
                               entry != m_nCardModelEntry || sensitivity != m_nLoadedSensitivity;
-    const bool areasMove = blockChanged && !AreasStay(word1, word2, sensitivity);
+    // The block the save writes, applied once: as the controls lay it out, and with the card's
+    // areas kept where the recordings stay.
+    CFormatBlock applied = m_image;
+    ApplyTo(applied, word1, word2, sensitivity);
+    CFormatBlock keptAreas = applied;
+    const bool areasMove = blockChanged && !keptAreas.KeepAreasOf(m_image);
     if (!DecideWipe(word1, areasMove)) {
         return;
     }
+    // areasMove counts here as well: a card without newer recordings is not wiped, yet its areas
+    // still move.
     const bool keepAreas = m_bDeleteOnSave == 0 && !IsOtherModelEntry(m_nCardModelEntry) &&
                            (word1 & 0x3) == (m_nLoadedWord1 & 0x3) &&
                            HistoryAndAux(word1) == HistoryAndAux(m_nLoadedWord1) && !areasMove;
-    if (blockChanged && !WriteFormatBlock(word1, word2, sensitivity, keepAreas)) {
+    if (blockChanged && !WriteFormatBlock(keepAreas ? keptAreas : applied)) {
         return;
     }
     if (!WriteSideFiles(time)) {
@@ -96,12 +103,6 @@ bool CQLCfgDLG::EnsureCardLists() {
 void CQLCfgDLG::ApplyTo(CFormatBlock& image, DWORD word1, DWORD word2, WORD sensitivity) const {
     image.ApplyCfgDialogValues(word1, word2, sensitivity, m_controls.customPulseCount, m_controls.cardId,
                                m_controls.password, SelectedEntry(), m_controls.aux ? 1 : 0);
-}
-
-bool CQLCfgDLG::AreasStay(DWORD word1, DWORD word2, WORD sensitivity) const {
-    CFormatBlock image = m_image;
-    ApplyTo(image, word1, word2, sensitivity);
-    return image.KeepAreasOf(m_image);
 }
 
 bool CQLCfgDLG::DecideWipe(DWORD word1, bool areasMove) {
@@ -125,14 +126,7 @@ bool CQLCfgDLG::DecideWipe(DWORD word1, bool areasMove) {
     return true;
 }
 
-bool CQLCfgDLG::WriteFormatBlock(DWORD word1, DWORD word2, WORD sensitivity, bool keepAreas) {
-    CFormatBlock image = m_image;
-    ApplyTo(image, word1, word2, sensitivity);
-    // AreasStay has made sure the areas can stay; a block that would move them anyway is not written.
-    if (keepAreas && !image.KeepAreasOf(m_image)) {
-        Ask(kAreasDoNotFit, kTitle, MB_OK);
-        return false;
-    }
+bool CQLCfgDLG::WriteFormatBlock(const CFormatBlock& image) {
     m_image = image;
     CRawCardData& card = m_pData->GetRawCard();
     CPhysicalDrive drive(m_roots);

@@ -23,6 +23,7 @@
 #include "settings/cfg_dlg_frame.h"
 #include "settings/families/cfg_panel.h"
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -296,10 +297,20 @@ private:
     // Whether the card's recordings are given up (discards: the save moves their areas or the
     // card's model does not keep them), asking first; false when the save stops.
     bool DecideDiscard(bool discards);
-    // Whether the block the save would write keeps the card's areas where they are, and so does
-    // every further block set.
-    bool AreasStay();
-    bool WriteImage(bool discard);
+    // The block sets a save writes: the block, its sub-blocks and the further sets.
+    struct SavedImages {
+        CFormatBlock image;
+        std::vector<CFormatSubBlock> subBlocks;
+        std::vector<CFormatBlock> extraImages;
+        std::vector<CFormatSubBlock> extraSubBlocks;
+    };
+    // The words applied to copies of the working copy with the card's areas kept in the block and
+    // in every further set, as a save that keeps the recordings writes them; none when an area
+    // cannot stay where the card has it.
+    std::optional<SavedImages> ImagesKeepingAreas();
+    // kept: the images of a save that keeps the recordings (ImagesKeepingAreas); null for a save
+    // that gives them up, which applies the words with its discard flag and a new generation.
+    bool WriteImage(const SavedImages* kept);
     bool WriteSideFiles(CTime time);
     // The format's settings set from the controls; false after telling the user why there is none.
     bool BuildFormatSettings(CFormatBlock& image, std::vector<CFormatSubBlock>& subBlocks,

@@ -10,6 +10,7 @@
 #include "settings/families/family_cfg_frame.h"
 #include "settings/ql_cfg_dlg_texts.h"
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -64,12 +65,20 @@ void CFamilyCfgFrame::OnBnClickedSaveToCard() {
                               entry == m_nEntrySaved;
     // A block whose areas cannot stay where the card has them (block sets of another size, say)
     // moves the recordings' areas as a change of the layout does.
-    const bool layoutChanged = LayoutChanged() || (!cardPartKept && !AreasStay());
+    const bool layoutMoves = LayoutChanged();
+    std::optional<SavedImages> keptAreas;
+    if (!layoutMoves && !cardPartKept) {
+        keptAreas = ImagesKeepingAreas();
+    }
+    const bool layoutChanged = layoutMoves || (!cardPartKept && !keptAreas);
     const bool otherFamily = SavedModelGivesRecordingsUp(m_nEntrySaved);
     if (!DecideDiscard(layoutChanged || otherFamily)) {
         return;
     }
-    if (!cardPartKept && !WriteImage(m_bCardRewritten != 0 || layoutChanged || otherFamily)) {
+    // A save that keeps the recordings writes the images built above; one that gives them up
+    // builds its own.
+    const bool discard = m_bCardRewritten != 0 || layoutChanged || otherFamily;
+    if (!cardPartKept && !WriteImage(discard ? nullptr : &*keptAreas)) {
         return;
     }
     if (!WriteSideFiles(time)) {
@@ -95,67 +104,59 @@ bool CFamilyCfgFrame::DecideDiscard(bool discards) {
     return true;
 }
 
-bool CFamilyCfgFrame::AreasStay() {
-    CFormatBlock image = m_image;
-    std::vector<CFormatSubBlock> subBlocks = m_subBlocks;
-    ApplyWords(image, subBlocks, false, false);
-    if (!image.KeepAreasOf(m_image)) {
-        return false;
+std::optional<CFamilyCfgFrame::SavedImages> CFamilyCfgFrame::ImagesKeepingAreas() {
+    SavedImages images{m_image, m_subBlocks, m_extraImages, m_extraSubBlocks};
+    ApplyWords(images.image, images.subBlocks, false, false);
+    // The recordings stay: so do the areas they lie in, also where the card's layout (the
+    // recorder's own, say) is not the one these settings would compute.
+    if (!images.image.KeepAreasOf(m_image)) {
+        return std::nullopt;
     }
-    std::vector<CFormatBlock> extraImages = m_extraImages;
-    std::vector<CFormatSubBlock> extraSubBlocks = m_extraSubBlocks;
-    ApplyExtraWords(image, false, extraImages, extraSubBlocks);
-    for (std::size_t k = 0; k < extraImages.size() && k < m_extraImages.size(); ++k) {
-        if (!extraImages[k].KeepAreasOf(m_extraImages[k])) {
-            return false;
+    ApplyExtraWords(images.image, false, images.extraImages, images.extraSubBlocks);
+    for (std::size_t k = 0; k < images.extraImages.size() && k < m_extraImages.size(); ++k) {
+        if (!images.extraImages[k].KeepAreasOf(m_extraImages[k])) {
+            return std::nullopt;
         }
     }
-    return true;
+    return images;
 }
 
-bool CFamilyCfgFrame::WriteImage(bool discard) {
+bool CFamilyCfgFrame::WriteImage(const SavedImages* kept) {
     CRawCardData& raw = m_pData->GetRawCard();
     CPhysicalDrive drive(m_roots);
     if (!drive.Open(m_pData->GetSourcePath())) {
         TellCardNotOpened(drive.GetLastError());
         return false;
     }
-    // Applied to a copy: the working copy takes the image once the card holds it, so that a save
-    // repeated after a failure starts from the same image.
-    CFormatBlock image = m_image;
-    std::vector<CFormatSubBlock> subBlocks = m_subBlocks;
-    ApplyWords(image, subBlocks, discard, false);
-    // The recordings stay: so do the areas they lie in, also where the card's layout (the
-    // recorder's own, say) is not the one these settings would compute. AreasStay has made sure
-    // they can; a block that would move them anyway is not written.
-    if (!discard && !image.KeepAreasOf(m_image)) {
-        Ask(kAreasDoNotFit, kTitle, MB_OK);
-        return false;
-    }
-    if (m_bCardRewritten != 0) {
-        // The new generation: the card's format id and counters, advanced, so that everything
-        // recorded under the old settings no longer counts.
-        raw.ScanFormatArea(m_pData->GetProgressWindow(), drive, 1);
-        BYTE formatId = 0;
-        DWORD counters[3] = {};
-        m_pData->GetFormatCounters(formatId, counters[0], counters[1], counters[2]);
-        image.SetRecordCounters(counters[0], counters[1], counters[2]);
-        image.SetFormatId(formatId);
-        image.AdvanceGeneration();
-        if (!BeforeDiscardingWrite(image)) {
-            return false;
+    // Applied to copies: the working copy takes the images once the card holds them, so that a
+    // save repeated after a failure starts from the same images.
+    SavedImages images;
+    if (kept != nullptr) {
+        images = *kept;
+    } else {
+        images.image = m_image;
+        images.subBlocks = m_subBlocks;
+        ApplyWords(images.image, images.subBlocks, true, false);
+        if (m_bCardRewritten != 0) {
+            // The new generation: the card's format id and counters, advanced, so that everything
+            // recorded under the old settings no longer counts.
+            raw.ScanFormatArea(m_pData->GetProgressWindow(), drive, 1);
+            BYTE formatId = 0;
+            DWORD counters[3] = {};
+            m_pData->GetFormatCounters(formatId, counters[0], counters[1], counters[2]);
+            images.image.SetRecordCounters(counters[0], counters[1], counters[2]);
+            images.image.SetFormatId(formatId);
+            images.image.AdvanceGeneration();
+            if (!BeforeDiscardingWrite(images.image)) {
+                return false;
+            }
         }
+        // The further block sets take the image's settings, format id and counters as just applied.
+        images.extraImages = m_extraImages;
+        images.extraSubBlocks = m_extraSubBlocks;
+        ApplyExtraWords(images.image, false, images.extraImages, images.extraSubBlocks);
     }
-    // The further block sets take the image's settings, format id and counters as just applied.
-    std::vector<CFormatBlock> extraImages = m_extraImages;
-    std::vector<CFormatSubBlock> extraSubBlocks = m_extraSubBlocks;
-    ApplyExtraWords(image, false, extraImages, extraSubBlocks);
-    for (std::size_t k = 0; !discard && k < extraImages.size() && k < m_extraImages.size(); ++k) {
-        if (!extraImages[k].KeepAreasOf(m_extraImages[k])) {
-            Ask(kAreasDoNotFit, kTitle, MB_OK);
-            return false;
-        }
-    }
+    auto& [image, subBlocks, extraImages, extraSubBlocks] = images;
     // As many sub-blocks as the applied block names, each set where the card has room for it.
     const std::size_t count = image.GetValue(FormatField::subBlockCount);
     if (count > subBlocks.size() || !raw.SettingsImageFits(image, count, extraImages.size(),

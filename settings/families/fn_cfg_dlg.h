@@ -330,18 +330,16 @@ private:
     // Whether the recorded data must be wiped; false when the save stops (or the dialog ended).
     // areasMove: the saved block cannot keep the card's recording areas where they are.
     bool DecideWipe(const FNSettingWords& words, bool areasMove);
-    // Whether the block the save would write keeps the card's recording and log areas, with the
-    // extra areas its settings select beside them.
-    bool AreasStay(const FNSettingWords& words, WORD minutes) const;
     // The controls' values applied to an image and its sub-blocks (the block names as many as
     // there are): the setting words, the send limit, the voltage, the schedule and (WLM-63) the
     // person detection. A fresh image (of a format) takes every value; the dialog's own copy only
     // what changed where the words do not carry it.
     void ApplyToImage(CFormatBlock& image, std::vector<CFormatSubBlock>& subs, const FNSettingWords& words,
                       WORD minutes, bool freshImage) const;
-    // Wipe, block, mirror and sub-block copies; false when the save stops. keepAreas: the
-    // recordings stay, and with them the areas they lie in.
-    bool WriteSettings(const FNSettingWords& words, WORD minutes, bool keepAreas);
+    // Wipe, block, mirror and sub-block copies; false when the save stops. image and subs: the
+    // block to write with the controls applied (and the card's areas kept where the recordings
+    // stay), and its sub-blocks.
+    bool WriteSettings(CFormatBlock image, std::vector<CFormatSubBlock> subs);
     bool WriteSideFiles(CTime time);
     // The person-detection values have changed from the load (the through-output camera, the
     // output kind, the driver detection and every action, area, alarm and output value).

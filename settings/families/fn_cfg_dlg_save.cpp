@@ -15,6 +15,8 @@
 #include "settings/sd_fmt_dlg.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace cfg_dlg_texts;
 using namespace fn_items;
@@ -100,14 +102,26 @@ void CQLFNCfgDLG::OnBnClickedSaveToCard() {
                               m_password != m_loadedPassword || minutes != m_loadedSendLimitMinutes ||
                               words.gyro != m_loaded.gyro || words.voltage != m_loaded.voltage ||
                               m_personDetectionChanged != 0 || m_scheduleChanged != 0;
-    const bool areasMove = blockChanged && !AreasStay(words, minutes);
+    // The block the save writes, applied once: as the controls lay it out, and with the card's
+    // recording areas kept (and the extra areas the settings select beside them) where the
+    // recordings stay. The values go onto copies: a save that stops leaves the dialog's image as
+    // loaded, so that the next one advances the generation once and wipes the range the card
+    // still has.
+    CFormatBlock applied = m_image;
+    std::vector<CFormatSubBlock> subs = m_subBlocks;
+    ApplyToImage(applied, subs, words, minutes, false);
+    CFormatBlock keptAreas = applied;
+    const bool areasMove =
+        blockChanged && !keptAreas.KeepRecordingAreasOf(m_image, applied.GetRecordingMode());
     if (!DecideWipe(words, areasMove)) {
         return;
     }
     if (blockChanged) {
+        // areasMove counts here as well: a card without newer recordings is not wiped, yet its
+        // areas still move.
         const bool keepAreas = m_deleteRecordingsOnSave == 0 && IsFNEntry(m_loadedModelEntry) &&
                                !LayoutWordsChanged(words, m_loaded) && !areasMove;
-        if (!WriteSettings(words, minutes, keepAreas)) {
+        if (!WriteSettings(keepAreas ? keptAreas : applied, std::move(subs))) {
             return;
         }
         // The card holds these settings now: a save repeated after a side file failed writes the
@@ -130,13 +144,6 @@ void CQLFNCfgDLG::OnBnClickedSaveToCard() {
         m_nModelNumber = model;
     }
     EndDialog(IDOK);
-}
-
-bool CQLFNCfgDLG::AreasStay(const FNSettingWords& words, WORD minutes) const {
-    CFormatBlock image = m_image;
-    std::vector<CFormatSubBlock> subs = m_subBlocks;
-    ApplyToImage(image, subs, words, minutes, false);
-    return image.KeepRecordingAreasOf(m_image, image.GetRecordingMode());
 }
 
 bool CQLFNCfgDLG::DecideWipe(const FNSettingWords& words, bool areasMove) {
@@ -206,7 +213,7 @@ void CQLFNCfgDLG::ApplyToImage(CFormatBlock& image, std::vector<CFormatSubBlock>
     }
 }
 
-bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes, bool keepAreas) {
+bool CQLFNCfgDLG::WriteSettings(CFormatBlock image, std::vector<CFormatSubBlock> subs) {
     CRawCardData& card = m_pData->GetRawCard();
     const DWORD primary = card.GetAreaFirstSector();
     const DWORD mirror = card.GetAreaLastSector();
@@ -219,19 +226,6 @@ bool CQLFNCfgDLG::WriteSettings(const FNSettingWords& words, WORD minutes, bool 
         return false;
     }
 
-    // The values go onto a copy: a save that stops leaves the dialog's image as loaded, so that
-    // the next one advances the generation once and wipes the range the card still has.
-    CFormatBlock image = m_image;
-    std::vector<CFormatSubBlock> subs = m_subBlocks;
-    ApplyToImage(image, subs, words, minutes, false);
-    // The recordings stay: so do the areas they lie in, also where the card's layout (the
-    // recorder's own, say) is not the one these settings would compute. The extra areas are those
-    // the saved settings select. AreasStay has made sure they fit; a block that would move the
-    // recordings anyway is not written.
-    if (keepAreas && !image.KeepRecordingAreasOf(m_image, image.GetRecordingMode())) {
-        Ask(kAreasDoNotFit, kTitle, MB_OK);
-        return false;
-    }
     // The block and its sub-blocks go to the area's first sectors and their mirrors to its last: on
     // a card whose block sets are smaller (a block without sub-blocks), those sectors belong to the
     // recording and log areas, and nothing is written or wiped.

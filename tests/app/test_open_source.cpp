@@ -10,13 +10,16 @@
 #include "settings/passwd_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
+#include "tests/fixtures/backup_images.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/format_block_bytes.h"
 #include "tests/fixtures/prompt_script.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -239,7 +242,8 @@ TEST_F(OpenSource, ACardWhoseAreaTableCannotBeReadSaysSo) {
 
 // A folder of backup images with one image cut in half and one whose header was overwritten: the
 // window lists what the intact images hold and names the two it could not read; a folder of
-// nothing but such images names them too, instead of showing an empty window without a word.
+// nothing but such images names them too, instead of showing an empty window without a word. An
+// image cut short is the file's fault, no I/O error; one whose reads the drive fails is both.
 TEST_F(OpenSource, BackupImagesThatCannotBeReadAreNamed) {
     namespace fs = std::filesystem;
     const std::string intact = test_open::BuiltSources().backups;
@@ -291,6 +295,31 @@ TEST_F(OpenSource, BackupImagesThatCannotBeReadAreNamed) {
             fs::create_directory(folder);
             openNamingTheDamaged(main, folder);
             EXPECT_FALSE(main.IsSourceLoaded());
+        }
+        {
+            // Passed over as well, but because the drive failed: the user is told of that too.
+            SCOPED_TRACE("one the drive cannot read");
+            const std::string folder = dir_.file("worn");
+            fs::create_directory(folder);
+            for (const std::string& image : images) {
+                fs::copy_file(image, folder + "/" + fs::path(image).filename().string());
+            }
+            const std::string worn = folder + "/worn.bak";
+            fs::copy_file(images[0], worn);
+            const std::vector<fixtures::BackupEntryBytes> entries = fixtures::ReadBackupEntries(worn);
+            ASSERT_GE(entries.size(), 2u);
+            const fixtures::FailingSectors failing(
+                {{worn, entries[1].fileOffset, entries[1].fileOffset + 511}}, EIO);
+            fixtures::PromptScript prompts;
+            prompts.Expect("入出力エラーが発生しました。", IDOK)
+                .Expect("次のバックアップファイルは壊れているため読み込めませんでした。\nworn.bak", IDOK);
+            Open(main, folder);
+            prompts.Verify();
+            EXPECT_EQ(prompts.Shown().size(), 2u);
+            EXPECT_GT(failing.FailedReads(), 0);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            EXPECT_EQ(ColumnTexts(main, 2),
+                      (Texts{"2024/05/17 09:01:00", "2024/05/17 09:02:00", "2024/05/17 09:03:00"}));
         }
     });
 }

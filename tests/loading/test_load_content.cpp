@@ -7,7 +7,9 @@
 #include "loading/raw_card_data.h"
 #include "loading/raw_content_loader.h"
 #include "platform/core/app_messages.h"
+#include "tests/fixtures/backup_images.h"
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/parked_ring.h"
 #include "tests/fixtures/raw_records.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -666,6 +669,55 @@ TEST_F(ThreeSources, TheSameCardGivesTheSameListsFromEachSource) {
     EXPECT_EQ(ShownOf(content_->GetNormalList()), normal);
     EXPECT_EQ(ShownOf(content_->GetEventList()), events);
     EXPECT_EQ(ShownOf(content_->GetLogList()), logs);
+}
+
+// A folder of backup images beside one image that cannot be read: cut short, its reads run past the
+// end of the file, which is the file's fault and is told by naming the image; a drive that fails
+// to read the image's format block is an I/O error the load tells as well, though the image is
+// passed over for the same reason.
+TEST_F(ThreeSources, AnImageTheDriveCannotReadCountsAsReadErrorsAndOneCutShortDoesNot) {
+    const std::string intact = dir_.file("intact");
+    fixtures::WriteBackupImages(intact, *card_, fixtures::RunsOf(areas_, events_, {}));
+    LoadFolder(CRawCardData::kBackupSource, intact, 1);
+    const std::vector<Shown> normal = ShownOf(content_->GetNormalList());
+    ASSERT_EQ(normal.size(), areas_.size());
+    EXPECT_EQ(content_->GetFailedLoadReads(), 0u);
+    EXPECT_TRUE(content_->GetUnreadableImages().empty());
+
+    struct Case {
+        const char* what;
+        bool cut;
+        bool readErrors;
+    };
+    const Case cases[] = {
+        {"an image cut short", true, false},
+        {"an image whose format block the drive cannot read", false, true},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = dir_.file(std::string("images-") + std::to_string(&c - cases));
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(intact + "/card.bak", folder + "/card.bak");
+        const std::string bad = folder + "/bad.bak";
+        std::filesystem::copy_file(intact + "/card.bak", bad);
+        std::optional<fixtures::FailingSectors> failing;
+        if (c.cut) {
+            std::filesystem::resize_file(bad, std::filesystem::file_size(bad) / 2);
+        } else {
+            const std::vector<fixtures::BackupEntryBytes> entries = fixtures::ReadBackupEntries(bad);
+            ASSERT_GE(entries.size(), 2u);
+            failing.emplace(std::vector<fixtures::FailingSectors::FileBytes>{{bad, entries[1].fileOffset,
+                                                                              entries[1].fileOffset + 511}},
+                            EIO);
+        }
+        LoadFolder(CRawCardData::kBackupSource, folder, 1);
+        EXPECT_EQ(ShownOf(content_->GetNormalList()), normal) << c.what;
+        ASSERT_EQ(content_->GetUnreadableImages().size(), 1u) << c.what;
+        EXPECT_EQ(content_->GetUnreadableImages()[0].ToUtf8(), "bad.bak") << c.what;
+        if (failing) {
+            EXPECT_GT(failing->FailedReads(), 0) << c.what << ": the reads never reached the block";
+        }
+        EXPECT_EQ(content_->GetFailedLoadReads() > 0, c.readErrors) << c.what;
+    }
 }
 
 } // namespace
