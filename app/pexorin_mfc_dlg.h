@@ -194,6 +194,8 @@ public:
     BYTE GetReplayState() const { return m_nReplayState; }
     bool IsSeekPending() const { return m_seekPending.load() != 0; }
     bool IsFrameTimerRunning() const { return m_frameTimerId.load() != 0; }
+    // A tick of the frame clock is under way (tests wait for one held up behind the step lock).
+    bool IsFrameTickUnderWay() const { return m_frameTimer.IsInCallback(); }
     // Period (ms) and callback of the frame timer last started.
     UINT GetFrameTimerPeriod() const { return m_nTimerPeriod; }
     FrameTimerProc GetFrameTimerProc() const { return m_timerProc; }

@@ -198,6 +198,14 @@ bool CFrameTimer::IsActive() const {
     return !state_->killed;
 }
 
+bool CFrameTimer::IsInCallback() const {
+    if (!state_) {
+        return false;
+    }
+    std::lock_guard lock(state_->mutex);
+    return state_->inCallback && !state_->ended;
+}
+
 void SetFrameTimerKillObserver(std::function<void()> observer) {
     std::lock_guard lock(ObserverMutex());
     KillObserver() = std::move(observer);

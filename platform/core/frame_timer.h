@@ -49,6 +49,8 @@ public:
 
     // True from Start until the timer was killed or its one shot has run.
     bool IsActive() const;
+    // A callback runs now (a test waits for a tick that is under way).
+    bool IsInCallback() const;
 
     struct State;
 

@@ -465,8 +465,8 @@ TEST_F(PlayerRace, ACloseThatCannotBringBackTheLayoutKeepsTheWindow) {
         Click(main, kPlay);
         ASSERT_TRUE(main.IsFrameTimerRunning());
         ASSERT_TRUE(main.TryLockPictures());
-        // Long enough for the next tick to have started and to wait for the lock.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The next tick starts and waits for the lock.
+        ASSERT_TRUE(WaitUntil([&] { return main.IsFrameTickUnderWay(); })) << "no tick started";
         {
             fixtures::PromptScript boxes;
             boxes.Expect(kStalled, IDOK);
