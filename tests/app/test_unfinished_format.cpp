@@ -261,4 +261,18 @@ TEST_F(UnfinishedFormat, AFormatStartedAgainFinishesWhereverTheLastOneStopped) {
     }
 }
 
+// A blank card whose first complete format stopped after its partition table holds no settings at
+// all: the window does not take it for a card that is no recorder's (the check of its first
+// partition's boot sector), but says that its format did not finish.
+TEST_F(UnfinishedFormat, ABlankCardWhoseFormatStoppedAfterItsTableSaysSo) {
+    const std::string card = dir_.file("blank.img");
+    fixtures::CreateSparseImage(card, fixtures::SampleCard::kFullSizeSectors);
+    CCardFormatter formatter;
+    ASSERT_TRUE(formatter.PartitionCard(CString::FromUtf8(card), kRawCardFatBytes));
+    unexpectedBoxes_.Expect(kCardFormatUnfinishedText, IDOK);
+    const Opened opened = OpenInWindow(card);
+    unexpectedBoxes_.Verify();
+    EXPECT_FALSE(opened.loaded);
+}
+
 } // namespace unfinished_format_test
