@@ -34,18 +34,14 @@ bool SameLayout(const std::array<BYTE, 512>& card, const std::array<BYTE, 512>& 
     return card[kEntries + kEntrySize + 4] == 0 && card[kEntries + 4] != 0;
 }
 
+// The first partition of a raw-layout card is always made FAT16 by the formatter (460 MiB), so the
+// label is looked for where that layout keeps it.
 bool IsFreshVolume(const std::array<BYTE, 512>& boot) {
     if (boot[510] != 0x55 || boot[511] != 0xAA) {
         return true;
     }
-    if (std::memcmp(boot.data() + 3, kFreshOem, 8) != 0) {
-        return false;
-    }
-    // FAT32 keeps no FAT size in the 16-bit field, and its label sits further on.
-    const bool fat32 = Get16(boot.data() + 22) == 0;
-    const std::size_t signature = fat32 ? 66 : 38;
-    const std::size_t label = fat32 ? 71 : 43;
-    return boot[signature] == 0x29 && std::memcmp(boot.data() + label, kFreshLabel, 11) == 0;
+    return std::memcmp(boot.data() + 3, kFreshOem, 8) == 0 && boot[38] == 0x29 &&
+           std::memcmp(boot.data() + 43, kFreshLabel, 11) == 0;
 }
 
 } // namespace
