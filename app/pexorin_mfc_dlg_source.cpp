@@ -8,6 +8,7 @@
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_table.h"
 #include "cardformat/recorder_models.h"
+#include "loading/card_format_check.h"
 #include "loading/management_area.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
@@ -101,13 +102,21 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
         // table places where they cannot be read, keeps what it could read, but the user must
         // know that the card may hold more than it shows.
         if (source.family == CSourceInfo::kRawFamily) {
-            // A card opened on one copy of its settings: the user saves them again to mend the other.
-            const BlockCopyChoice& copies = m_data.GetRawCard().GetAreaChoice();
-            if (const CString notice = DamagedCopyText(copies.primary, copies.mirror); !notice.IsEmpty()) {
-                ShowErrorBox(notice, MB_ICONWARNING);
-            }
-            if (m_data.GetRawCard().GetUnreadableAreas() > 0) {
-                ShowErrorBox(J("このSDカードの記録領域を読み込むことができません。"), MB_ICONWARNING);
+            if (source.kind == CSourceInfo::kRawCard && ShowsUnfinishedFormat(source.path, m_roots)) {
+                // Copies and areas a format stopped under are no damage a save would mend, and the
+                // save would be refused: the user is sent to the format that finishes the card.
+                ShowErrorBox(J(kCardFormatUnfinishedText), MB_ICONWARNING);
+            } else {
+                // A card opened on one copy of its settings: the user saves them again to mend the
+                // other.
+                const BlockCopyChoice& copies = m_data.GetRawCard().GetAreaChoice();
+                if (const CString notice = DamagedCopyText(copies.primary, copies.mirror);
+                    !notice.IsEmpty()) {
+                    ShowErrorBox(notice, MB_ICONWARNING);
+                }
+                if (m_data.GetRawCard().GetUnreadableAreas() > 0) {
+                    ShowErrorBox(J("このSDカードの記録領域を読み込むことができません。"), MB_ICONWARNING);
+                }
             }
             if (m_data.GetRawCard().GetFailedLoadReads() > 0) {
                 ShowErrorBox(J("入出力エラーが発生しました。"), MB_ICONWARNING);
@@ -115,8 +124,12 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
             ShowUnreadableImages();
         }
     } else {
-        // A folder none of whose images could be read lists nothing: the user learns why.
+        // A folder none of whose images could be read lists nothing: the user learns why, as does
+        // the user of a card whose format stopped.
         if (source.family == CSourceInfo::kRawFamily) {
+            if (source.kind == CSourceInfo::kRawCard && ShowsUnfinishedFormat(source.path, m_roots)) {
+                ShowErrorBox(J(kCardFormatUnfinishedText), MB_ICONWARNING);
+            }
             ShowUnreadableImages();
         }
         CloseDataFolder();

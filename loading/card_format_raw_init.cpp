@@ -61,7 +61,7 @@ bool CCardFormatter::WriteManagementArea(RawSettings& settings, DWORD first, DWO
     }
     const BYTE result = WriteBlockSets(
         sets, first, last,
-        [&](DWORD sector, std::span<const BYTE> bytes) { return m_drive.WriteSector(sector, bytes.data()); },
+        [&](DWORD sector, std::span<const BYTE> bytes) { return PutSector(sector, bytes.data()); },
         [&] {
             if (m_roots.beforeFlush) {
                 m_roots.beforeFlush();
@@ -87,7 +87,7 @@ int CCardFormatter::ZeroFillChunks(DWORD first, DWORD last, double step, bool ow
             return 2;
         }
         const std::uint64_t count = std::min<std::uint64_t>(kChunkSectors, std::uint64_t(last) - at + 1);
-        if (m_drive.ZeroSectors(at, count) != RAW_WRITE_DONE) {
+        if (PutZeros(at, count) != RAW_WRITE_DONE) {
             ShowText(m_drive.LastError().status == SysStatus::WriteProtected ? kCardWriteProtectedText
                                                                              : kCardWriteFailedText);
             return 0;
@@ -111,6 +111,7 @@ bool CCardFormatter::OpenVolumeOfPartition1(CFatVolume& volume) {
         return false;
     }
     volume.SetClock(m_clock);
+    volume.SetWriteFault(m_roots.writeFault);
     return volume.Open(m_drive, Get32(mbr + 446 + 8));
 }
 

@@ -133,7 +133,7 @@ BYTE CCardFormatter::WritePartitionTable(const std::array<DWORD, 4>& sizes, std:
         std::fill(buffer.begin(), buffer.end(), 0);
         return kFormatSlotTooLarge;
     }
-    return ResultOfWrite(m_drive.WriteSector(0, buffer.data()));
+    return ResultOfWrite(PutSector(0, buffer.data()));
 }
 
 DWORD CCardFormatter::LocateRawArea(const std::array<DWORD, 4>& sizes, std::span<BYTE, 512> buffer,
@@ -151,6 +151,20 @@ DWORD CCardFormatter::LocateRawArea(const std::array<DWORD, 4>& sizes, std::span
     return rawEnd;
 }
 
+bool CCardFormatter::RawCardTable(DWORD diskSectors, std::span<BYTE, 512> table) {
+    if (diskSectors <= kRawCardFatSectors) {
+        return false;
+    }
+    CCardFormatter layout;
+    layout.m_diskSectors = diskSectors;
+    const Grid grid = layout.MakeGrid();
+    DWORD rawFirst = 0;
+    DWORD rawEnd = 0;
+    return LayOutTable({kRawCardFatSectors, diskSectors - kRawCardFatSectors, 0, 0}, grid.heads,
+                       grid.perCylinder, grid.cylinders, table, rawFirst, rawEnd) &&
+           rawEnd != 0;
+}
+
 BYTE CCardFormatter::FormatFat() {
     return FormatFatVolume(false);
 }
@@ -159,8 +173,22 @@ BYTE CCardFormatter::FormatFatWholeDisk() {
     return FormatFatVolume(true);
 }
 
+BYTE CCardFormatter::PutSector(std::uint64_t sector, const BYTE* bytes) {
+    if (m_roots.writeFault && m_roots.writeFault(sector)) {
+        return RAW_WRITE_FAILED;
+    }
+    return m_drive.WriteSector(sector, bytes);
+}
+
+BYTE CCardFormatter::PutZeros(std::uint64_t first, std::uint64_t count) {
+    if (m_roots.writeFault && m_roots.writeFault(first)) {
+        return RAW_WRITE_FAILED;
+    }
+    return m_drive.ZeroSectors(first, count);
+}
+
 BYTE CCardFormatter::WriteScratch(std::uint64_t sector) {
-    return ResultOfWrite(m_drive.WriteSector(sector, m_workArea->data()));
+    return ResultOfWrite(PutSector(sector, m_workArea->data()));
 }
 
 BYTE CCardFormatter::FormatFatVolume(bool wholeDisk) {
@@ -250,7 +278,7 @@ BYTE CCardFormatter::FormatFatVolume(bool wholeDisk) {
             m_followingSize = Get32(e + kPartitionEntrySize + 12);
         }
     }
-    if (const BYTE r = ResultOfWrite(m_drive.WriteSector(0, table.data())); r != kFormatDone) {
+    if (const BYTE r = ResultOfWrite(PutSector(0, table.data())); r != kFormatDone) {
         return r;
     }
     if (const BYTE r = BuildAndWriteBoot(layout); r != kFormatDone) {
@@ -274,7 +302,7 @@ BYTE CCardFormatter::FormatFatVolume(bool wholeDisk) {
     }
     const DWORD rootSectors = layout.fatBits == 32 ? layout.sectorsPerCluster : layout.rootDirSectors;
     const std::uint64_t zeroCount = std::uint64_t(layout.fatSectors) - 1 + rootSectors;
-    if (const BYTE r = ResultOfWrite(m_drive.ZeroSectors(fatFirst + 1, zeroCount)); r != kFormatDone) {
+    if (const BYTE r = ResultOfWrite(PutZeros(fatFirst + 1, zeroCount)); r != kFormatDone) {
         return r;
     }
     if (layout.fatBits == 32) {

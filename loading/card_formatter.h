@@ -100,6 +100,10 @@ public:
     // The same layout without writing: the sector past the second slot's end, with its first
     // sector in first; 0 when a slot does not fit or the second slot is empty.
     DWORD LocateRawArea(const std::array<DWORD, 4>& sizes, std::span<BYTE, 512> buffer, DWORD& first);
+    // The table a complete format of a raw-layout card lays out on a disk of diskSectors (the
+    // first entry's type as the partitioning writes it, before the FAT format sets it); false when
+    // the disk is too small for it.
+    static bool RawCardTable(DWORD diskSectors, std::span<BYTE, 512> table);
     // Formats the partition named by the partition number (0: a new one-partition table first).
     BYTE FormatFat();
     // The same, with partition numbers 0 and 1 both making a new one-partition table.
@@ -214,6 +218,10 @@ private:
     struct Grid;
     Grid MakeGrid() const;
     BYTE FormatFatVolume(bool wholeDisk);
+    // Every write of the formatter goes through these two, which show it to the roots' write
+    // fault first: a card that stops answering part way is staged there.
+    BYTE PutSector(std::uint64_t sector, const BYTE* bytes);
+    BYTE PutZeros(std::uint64_t first, std::uint64_t count);
     BYTE WriteScratch(std::uint64_t sector);
     BYTE BuildAndWriteBoot(const FatLayout& layout);
 

@@ -241,6 +241,20 @@ bool CFatVolume::FailDrive() {
     return false;
 }
 
+BYTE CFatVolume::PutSectors(std::uint64_t first, std::uint64_t count, const BYTE* bytes) {
+    if (m_writeFault && m_writeFault(first)) {
+        return RAW_WRITE_FAILED;
+    }
+    return m_drive->WriteSectors(first, count, bytes);
+}
+
+BYTE CFatVolume::PutZeros(std::uint64_t first, std::uint64_t count) {
+    if (m_writeFault && m_writeFault(first)) {
+        return RAW_WRITE_FAILED;
+    }
+    return m_drive->ZeroSectors(first, count);
+}
+
 bool CFatVolume::Open(CRawDrive& drive, std::uint64_t firstSector) {
     m_drive = &drive;
     m_first = firstSector;
@@ -438,7 +452,7 @@ std::uint64_t CFatVolume::ClusterSector(DWORD cluster) const {
 }
 
 bool CFatVolume::ZeroCluster(DWORD cluster) {
-    if (m_drive->ZeroSectors(ClusterSector(cluster), m_sectorsPerCluster) != RAW_WRITE_DONE) {
+    if (PutZeros(ClusterSector(cluster), m_sectorsPerCluster) != RAW_WRITE_DONE) {
         return FailDrive();
     }
     return true;
@@ -493,7 +507,7 @@ bool CFatVolume::WriteDirSlot(const Location& dir, std::size_t slot, std::span<c
         return FailDrive();
     }
     std::memcpy(sector + slot * kEntrySize % RAW_SECTOR_SIZE, entry.data(), kEntrySize);
-    if (m_drive->WriteSector(sectors[sectorIndex], sector) != RAW_WRITE_DONE) {
+    if (PutSectors(sectors[sectorIndex], 1, sector) != RAW_WRITE_DONE) {
         return FailDrive();
     }
     return true;
@@ -791,8 +805,7 @@ bool CFatVolume::WriteFile(const std::string& path, std::span<const BYTE> data) 
             const std::size_t n = std::min(clusterBytes, data.size() - offset);
             std::fill(buffer.begin(), buffer.end(), 0);
             std::memcpy(buffer.data(), data.data() + offset, n);
-            if (m_drive->WriteSectors(ClusterSector(cluster), m_sectorsPerCluster, buffer.data()) !=
-                RAW_WRITE_DONE) {
+            if (PutSectors(ClusterSector(cluster), m_sectorsPerCluster, buffer.data()) != RAW_WRITE_DONE) {
                 const bool failed = FailDrive();
                 FreeChain(first);
                 return failed;
@@ -986,7 +999,7 @@ bool CFatVolume::SetLabel(const std::string& label) {
             return FailDrive();
         }
         std::memcpy(boot + labelOffset, text.data(), text.size());
-        if (m_drive->WriteSector(m_first + sector, boot) != RAW_WRITE_DONE) {
+        if (PutSectors(m_first + sector, 1, boot) != RAW_WRITE_DONE) {
             return FailDrive();
         }
     }
@@ -1037,7 +1050,7 @@ bool CFatVolume::Flush() {
         }
         for (DWORD copy = 0; copy < m_fatCount; ++copy) {
             const std::uint64_t sector = m_first + m_reservedSectors + std::uint64_t(copy) * m_fatSectors + i;
-            if (m_drive->WriteSector(sector, &m_fat[std::size_t(i) * RAW_SECTOR_SIZE]) != RAW_WRITE_DONE) {
+            if (PutSectors(sector, 1, &m_fat[std::size_t(i) * RAW_SECTOR_SIZE]) != RAW_WRITE_DONE) {
                 return FailDrive();
             }
         }
@@ -1065,7 +1078,7 @@ bool CFatVolume::Flush() {
         }
         Put32(info + 488, free);
         Put32(info + 492, next < m_clusterCount + 2 ? next : 0xFFFFFFFF);
-        if (m_drive->WriteSector(m_first + sector, info) != RAW_WRITE_DONE) {
+        if (PutSectors(m_first + sector, 1, info) != RAW_WRITE_DONE) {
             return FailDrive();
         }
     }

@@ -52,6 +52,10 @@ public:
     // The drive must stay open while the volume is used.
     bool Open(CRawDrive& drive, std::uint64_t firstSector);
     void SetClock(Clock clock) { m_clock = std::move(clock); }
+    // Shown every write's first sector before it is made; true fails that write as the card's
+    // input/output error would (tests stage a card that stops part way). Empty: no check.
+    using WriteFault = std::function<bool(std::uint64_t sector)>;
+    void SetWriteFault(WriteFault fault) { m_writeFault = std::move(fault); }
 
     FatType GetFatType() const { return m_type; }
     DWORD GetClusterCount() const { return m_clusterCount; }
@@ -91,6 +95,9 @@ private:
 
     bool Fail(SysStatus status);
     bool FailDrive();
+    // The volume's writes, each shown to the write fault first.
+    BYTE PutSectors(std::uint64_t first, std::uint64_t count, const BYTE* bytes);
+    BYTE PutZeros(std::uint64_t first, std::uint64_t count);
 
     DWORD GetEntry(DWORD cluster) const;
     void SetEntry(DWORD cluster, DWORD value);
@@ -148,5 +155,6 @@ private:
     std::vector<bool> m_dirtyFat;
     mutable std::vector<bool> m_seen; // clusters of the chain being walked
     Clock m_clock;
+    WriteFault m_writeFault;
     SysError m_error;
 };

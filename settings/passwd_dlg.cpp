@@ -4,6 +4,7 @@
 #include "cardformat/card_password.h"
 #include "cardformat/format_block.h"
 #include "cardformat/format_sub_block.h"
+#include "loading/card_format_check.h"
 #include "loading/management_area.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
@@ -76,6 +77,7 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
     CMbrRecord mbr;
     m_bNoReadRights = false;
     m_bReadFailed = false;
+    m_bUnfinishedFormat = false;
     m_strNotice.Empty();
     if (!drive.Open(path)) {
         const SysStatus why = drive.GetLastError().status;
@@ -97,10 +99,14 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
         m_strStatus = "(5:2)";
         return kCardInvalid;
     }
+    // A complete format that stopped has given the first partition no boot sector yet: the card is
+    // told as such, and the recorder's partition is still judged, so that a card whose area can be
+    // read opens with what it holds.
+    m_bUnfinishedFormat = ShowsUnfinishedFormat(drive);
     // The recorder's partition (the second one) opens with the format block, which is judged with
     // its mirror below rather than as a boot sector.
     for (DWORD p = 0; p < partitions; ++p) {
-        if (p == 1) {
+        if (p == 1 || (p == 0 && m_bUnfinishedFormat)) {
             continue;
         }
         CBootSector boot;
@@ -163,7 +169,9 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
         }
     }
     if (result != kCardInvalid) {
-        m_strNotice = DamagedCopyText(choice.primary, choice.mirror);
+        // Copies a format did not finish writing are no damage a save would mend.
+        m_strNotice = m_bUnfinishedFormat ? CString::FromUtf8(kCardFormatUnfinishedText)
+                                          : DamagedCopyText(choice.primary, choice.mirror);
     }
     drive.Close();
     return result;
@@ -194,6 +202,10 @@ BYTE CPasswdDLG::ReadSetIniPassword(const CString& path) {
 }
 
 CString CPasswdDLG::InvalidCardText() const {
+    // A card whose format stopped part way is told so: another format finishes it.
+    if (m_bUnfinishedFormat && !m_bReadFailed) {
+        return CString::FromUtf8(kCardFormatUnfinishedText);
+    }
     // A worn card is told as such: its sectors could not be read, which says nothing of whether it
     // is a recorder's card.
     const char* text = m_bNoReadRights ? "SDカードを読み取る権限がありません。"

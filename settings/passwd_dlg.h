@@ -43,7 +43,8 @@ public:
     // SD card; the status text follows either.
     CString InvalidCardText() const;
     // What the user is told of a valid card opened on one copy of its settings, the other being
-    // damaged or unreadable; empty when both copies were good.
+    // damaged or unreadable, or of a card whose format stopped before it finished; empty when both
+    // copies were good.
     const CString& DamagedCopyNotice() const { return m_strNotice; }
 
     // Set by a caller that is itself a dialog: the close request ends that dialog too (with 2306).
@@ -75,5 +76,7 @@ private:
     bool m_bNoReadRights = false;
     // A sector that the check needed could not be read.
     bool m_bReadFailed = false;
+    // The card shows a complete format that stopped before it finished.
+    bool m_bUnfinishedFormat = false;
     CString m_strNotice;
 };

@@ -6,6 +6,7 @@
 #include "app/progress/end_dialog_on_abort.h"
 #include "app/progress/progress_job.h"
 #include "loading/card_config_files.h"
+#include "loading/card_format_check.h"
 #include "loading/file_card_data.h"
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
@@ -240,6 +241,12 @@ BOOL CSDFmtDLG::OnInitDialog() {
             keep->EnableWindow(FALSE);
             m_bKeepSettings = 0;
         }
+    }
+    // A complete format that stopped left no FAT volume a quick format could keep: only a complete
+    // format finishes the card, whatever step the one before reached.
+    if (m_nFamily == 1 && ShowsUnfinishedFormat(m_strDrivePath, m_roots)) {
+        quick->EnableWindow(FALSE);
+        CheckRadioButton(kIdcQuick, kIdcComplete, kIdcComplete);
     }
     if (m_card.block.GetModelNumber() == -2) {
         keep->EnableWindow(FALSE);

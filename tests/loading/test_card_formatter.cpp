@@ -1,11 +1,13 @@
 // The partition-table writer and the FAT formatter on sparse card images, checked byte by byte at
 // the documented offsets and by fsck.fat, mtools and sfdisk.
+#include "loading/card_format_check.h"
 #include "loading/card_formatter.h"
 #include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vector>
@@ -314,6 +316,57 @@ TEST(FatFormatter, WriteProtectedAndShortCards) {
     g.m_workArea = &g.m_scratch;
     g.m_partitionNumber = 0;
     EXPECT_EQ(kFormatDiskError, g.FormatFat());
+}
+
+// A card shows a complete format that did not finish from the partition table the format writes
+// first until the volume is named at its end; a table laid out otherwise is no such format.
+TEST(UnfinishedFormatCheck, ACardShowsItsFormatUnfinishedUntilTheVolumeIsNamed) {
+    constexpr std::uint64_t k8GiB = 16777216;
+    struct Case {
+        const char* what;
+        std::function<void(const CString& card)> steps;
+        bool unfinished;
+    };
+    const auto table = [](const CString& card) {
+        CCardFormatter f;
+        ASSERT_TRUE(f.PartitionCard(card, kRawCardFatBytes));
+    };
+    const auto fat = [&](const CString& card) {
+        table(card);
+        CCardFormatter f;
+        ASSERT_TRUE(f.FormatFirstPartition(card, kRawCardFatBytes));
+    };
+    const Case cases[] = {
+        {"a blank card", [](const CString&) {}, false},
+        {"the table written", table, true},
+        {"the first partition formatted", fat, true},
+        {"the format finished",
+         [&](const CString& card) {
+             fat(card);
+             CFormatBlock block;
+             block.SetModel(17);
+             block.SetFactoryDefaults();
+             CCardFormatter f;
+             ASSERT_TRUE(f.InitRawCardComplete(card, block, 0));
+         },
+         false},
+        {"a recorder partition of another size",
+         [&](const CString& card) {
+             fat(card);
+             std::vector<BYTE> mbr = ReadImageSector(card.ToUtf8(), 0);
+             fixtures::PokeU32(mbr, 462 + 12, PeekU32(mbr, 462 + 12) - 1);
+             fixtures::WriteImageSector(card.ToUtf8(), 0, mbr);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string image = dir.file("card.img");
+        fixtures::CreateSparseImage(image, k8GiB);
+        c.steps(CString::FromUtf8(image));
+        EXPECT_EQ(ShowsUnfinishedFormat(CString::FromUtf8(image), {}), c.unfinished);
+    }
 }
 
 } // namespace
