@@ -390,7 +390,10 @@ TEST_F(ReportSample, TheMapTakesTheRouteAndTheEventMarkerAndTheCloseRequestEndsB
     EXPECT_LE(points / CMapHost::kRoutePointsPerScript + 1, scripts.size());
     EXPECT_EQ(markers, 1);
     EXPECT_TRUE(scripts.contains("DrawPPLine( 0 )"));
-    EXPECT_EQ(scripts.back(), "DrawMarker()");
+    // The markers come last on the map; the print hides the map's buttons for its capture and then
+    // shows them again.
+    EXPECT_EQ(scripts.mid(scripts.size() - 3),
+              (QStringList{"DrawMarker()", "ShowControls(false)", "ShowControls(true)"}));
     ASSERT_FALSE(page.isNull());
     // The snapshot as the small map (its colour through the page's JPEG).
     const QColor map = page.pixelColor(335, 90);
