@@ -402,6 +402,53 @@ TEST_F(ReportSample, TheMapTakesTheRouteAndTheEventMarkerAndTheCloseRequestEndsB
     EXPECT_NEAR(map.blue(), 240, 3);
 }
 
+// The history report's print, as the recording report's, captures its map for paper without the
+// map's buttons and links (on the null page engine: the scripts around the capture), and shows
+// them again once the capture is taken.
+TEST_F(ReportSample, TheHistoryReportsPrintHidesTheMapsButtonsForItsCaptureOnly) {
+    auto log = std::make_shared<NullPageLog>();
+    SetPageEngine(NullPageEngine(log));
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(SampleCard()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+    data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
+    data.SelectRecording(CPlayData::kTypeRawLog, 0);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobContinuousRead, kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobLogReport, kFamilyRaw), 1);
+    CTtlzLogDLG report;
+    report.m_pPlayData = &data;
+    report.m_nListType = CPlayData::kTypeRawLog;
+    report.m_bMapAvailable = 1;
+    report.m_strOutputFolder = CString(dir_.path());
+    bool asked = false;
+    bool previewShown = false;
+    QStringList scriptsAtPreview;
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (auto* preview = dynamic_cast<CTtlzPreviewDLG*>(&open)) {
+            previewShown = true;
+            scriptsAtPreview = log->scripts;
+            preview->PostMessage(kMsgCloseDialogs, 0, 0);
+            return true;
+        }
+        auto* shown = dynamic_cast<CTtlzLogDLG*>(&open);
+        if (shown == nullptr || (shown->GetGpsFlag() & 2) == 0) {
+            return false;
+        }
+        if (!asked) {
+            asked = true;
+            shown->PostMessage(WM_COMMAND, MAKEWPARAM(CTtlzLogDLG::kIdcPrint, BN_CLICKED), 0);
+        }
+        return false;
+    });
+    EXPECT_EQ(report.DoModal(), 4);
+    SetPageEngine(PageEngine());
+    ASSERT_TRUE(previewShown);
+    ASSERT_GE(scriptsAtPreview.size(), 2);
+    EXPECT_EQ(scriptsAtPreview.mid(scriptsAtPreview.size() - 2),
+              (QStringList{"ShowControls(false)", "ShowControls(true)"}));
+}
+
 // The map note stands under the map it names on screen, as on the printed page: under the
 // continuous report's map and under the event report's small map, never across either.
 TEST_F(ReportSample, TheMapNoteStandsUnderTheMapOfEitherReport) {
