@@ -16,6 +16,7 @@
 #include "tests/fixtures/temp_dir.h"
 
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -208,6 +209,7 @@ TEST(PrintDialog, HundredsOfPagesPrintWithProgressWhileTheWindowIsServedAndCanBe
         // Ticks of a timer of the window's event loop while the progress dialog is up.
         int ticksWhilePrinting = 0;
         bool progressShown = false;
+        bool printDialogShown = false;
         QTimer ticker;
         ticker.setInterval(5);
         QObject::connect(&ticker, &QTimer::timeout, [&]() {
@@ -229,6 +231,7 @@ TEST(PrintDialog, HundredsOfPagesPrintWithProgressWhileTheWindowIsServedAndCanBe
         WhileOpen([&](CDialog& open) {
             if (auto* progress = dynamic_cast<CComProgDLG*>(&open)) {
                 progressShown = true;
+                printDialogShown = printDialogShown || dialog.GetWidget()->isVisible();
                 const auto* bar =
                     dynamic_cast<const CProgressCtrl*>(progress->GetDlgItem(CComProgDLG::kIdcProgress));
                 const int position = bar != nullptr ? bar->GetPos() : -1;
@@ -274,6 +277,7 @@ TEST(PrintDialog, HundredsOfPagesPrintWithProgressWhileTheWindowIsServedAndCanBe
         EXPECT_EQ(pages, static_cast<DWORD>(kPages));
         ASSERT_TRUE(progressShown) << "no progress dialog while printing";
         EXPECT_GT(ticksWhilePrinting, 10) << "the event loop waited for the print";
+        EXPECT_FALSE(printDialogShown) << "the closed print dialog stayed on the screen";
         EXPECT_EQ(prompts.Captions(), std::vector<std::string>{"印刷"}) << "no error after the print";
         if (cancel) {
             ASSERT_TRUE(cancelled);
