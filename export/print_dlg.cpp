@@ -104,6 +104,8 @@ void CPrintDLG::OnBnClickedConfirm() {
         }
     }
     EndDialog(0);
+    // The dialog is over: it leaves the screen now, not once the preview it opens has closed.
+    ShowWindow(SW_HIDE);
     const CPlayData& data = *m_pPlayData;
     PrintSelection selection;
     switch (GetCheckedRadioButton(kIdcAllShown, kIdcByCount)) {

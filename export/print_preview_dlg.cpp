@@ -78,7 +78,7 @@ END_MESSAGE_MAP()
 void CPrintPageWnd::OnPaint() {
     CPaintDC dc(this);
     CBitmap page;
-    page.Attach(m_owner.ComposePageImage());
+    page.Attach(m_owner.m_bPrinting ? m_owner.m_printingPage : m_owner.ComposePageImage());
     CDC source;
     source.CreateCompatibleDC(&dc);
     source.SelectObject(&page);

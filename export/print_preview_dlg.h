@@ -6,7 +6,8 @@
 //
 // The class is spread over files by concern: print_preview_dlg.cpp (set-up, loading the frames
 // of a page, de-warping, the buttons and the page image), print_preview_dlg_print.cpp (printer
-// set-up and printing).
+// set-up and printing). The pages are printed by a job of the progress dialog, so the window stays
+// drawn and the print can be cancelled.
 #pragma once
 
 #include "export/print_page.h"
@@ -21,6 +22,7 @@
 class CD3DView;
 class CPlayData;
 class CPrintPreviewDLG;
+class CPrinterDC;
 
 // The page's drawing surface (over the frame 12500): it shows the page image.
 class CPrintPageWnd : public CWnd {
@@ -52,6 +54,8 @@ public:
     static constexpr int kPageHeight = 655;
     // The model whose pages name each frame's triggers.
     static constexpr std::int32_t kTriggerModel = 22;
+    // The progress dialog's job that prints the pages.
+    static constexpr BYTE kJobPrint = 28;
 
     explicit CPrintPreviewDLG(CWnd* pParent = nullptr);
     ~CPrintPreviewDLG() override;
@@ -92,6 +96,13 @@ public:
     // What the page of the current layout shows, and the page image.
     PrintPageInput PageInput(bool oneFramePage) const;
     QImage ComposePageImage();
+
+    // The print job, run by the progress dialog: the window that takes its progress, and the
+    // printing of every page and copy onto the document started on the user-interface thread
+    // (1 printed, kResultCancelled or kResultAborted when stopped, kResultFailed when the printer
+    // failed a page).
+    void SetProgressWindow(HWND window) { m_hProgress = window; }
+    int RunJob(BYTE jobType, BYTE family);
 
 protected:
     BOOL OnInitDialog() override;
@@ -134,6 +145,8 @@ private:
     // Draws the page p of the current layout on a printer context of width x height (hundredths of
     // an inch) with the text size em, loading its frames.
     void PrintPage(CDC& dc, DWORD page, int width, int height, int em);
+    // The job's work on the worker: every page of every copy, with its progress and cancel check.
+    int PrintPages();
 
     BYTE m_nListType = 0;
     CPlayData* m_pPlayData = nullptr;
@@ -164,4 +177,14 @@ private:
     CD3DView* m_pFirstView = nullptr;
     CD3DView* m_pSecondView = nullptr;
     std::unique_ptr<CPrintPageWnd> m_page;
+
+    // While the print job runs, its worker loads the pages into the slots and the data set's
+    // pictures: the page window shows the picture of the page taken before it started.
+    bool m_bPrinting = false;
+    QImage m_printingPage;
+    HWND m_hProgress = 0;
+    CPrinterDC* m_pPrintDc = nullptr;
+    int m_nPrintWidth = 0;
+    int m_nPrintHeight = 0;
+    int m_nPrintEm = 0;
 };

@@ -3,7 +3,17 @@
 // set-up, on the default one (a PDF file where there is no printer). The printed page carries what
 // the preview shows, placed on the printable area of the paper in hundredths of an inch, its text
 // sized by the paper.
+//
+// Hundreds of pages take seconds to decode and draw, so they are drawn by a job of the progress
+// dialog, as the still conversion decodes its frames: the window stays drawn and the user can
+// cancel. The worker paints on the printer itself, which Qt allows for QPrinter (unlike widgets and
+// pixmaps); the document is started and ended on the user-interface thread, before and after the
+// job, since starting it may ask for the PDF file's name. A document that is not printed whole is
+// dropped, and with it every page already drawn: no part of it takes the name the user gave.
+#include "app/progress/com_prog_dlg.h"
+#include "app/progress/job_owner.h"
 #include "export/print_preview_dlg.h"
+#include "platform/core/app_messages.h"
 #include "platform/ui/printer_dc.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
@@ -87,39 +97,79 @@ void CPrintPreviewDLG::OnBnClickedPrint() {
     }
     const int width = dc.GetDeviceCaps(HORZRES) * 100 / std::max(dc.GetDeviceCaps(LOGPIXELSX), 1);
     const int height = dc.GetDeviceCaps(VERTRES) * 100 / std::max(dc.GetDeviceCaps(LOGPIXELSY), 1);
-    const int em = PrintEmSize(dc.GetPaperSize(), IsFourFramePage(m_nLayoutKind));
     // Hundredths of an inch.
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetWindowExt(100, 100);
     dc.SetViewportExt(dc.GetDeviceCaps(LOGPIXELSX), dc.GetDeviceCaps(LOGPIXELSY));
     BuildPrintTurnedGeometry(width, height,
                              m_nLayoutKind == kPrintTwoCameras || m_nLayoutKind == kPrintTwoCamerasFour);
-    bool printed = true;
-    for (int copy = 0; copy < dc.GetDrawCopies() && printed; ++copy) {
-        for (DWORD page = 1; page <= m_nPageCount; ++page) {
-            if (dc.StartPage() <= 0) {
-                printed = false;
-                break;
-            }
-            PrintPage(dc, page, width, height, em);
-            if (dc.EndPage() <= 0) {
-                printed = false;
-                break;
-            }
-        }
-    }
-    if (printed) {
-        printed = dc.EndDoc() > 0;
-    } else {
+    m_pPrintDc = &dc;
+    m_nPrintWidth = width;
+    m_nPrintHeight = height;
+    m_nPrintEm = PrintEmSize(dc.GetPaperSize(), IsFourFramePage(m_nLayoutKind));
+    m_printingPage = ComposePageImage();
+    m_bPrinting = true;
+
+    CProgressJobOwner<CPrintPreviewDLG> owner(*this);
+    CComProgDLG progress;
+    progress.SetJobOwner(&owner);
+    progress.SetJobType(kJobPrint);
+    progress.m_strTitle = J("印刷");
+    progress.m_strMessage = J("印刷中・・・");
+    const INT_PTR result = progress.DoModal();
+
+    m_bPrinting = false;
+    m_printingPage = QImage();
+    m_pPrintDc = nullptr;
+    const bool printed = result == kResultDone && dc.EndDoc() > 0;
+    if (!printed) {
         dc.AbortDoc();
+    }
+    if (result == kResultAborted) {
+        // The source went away: the preview is closing, and its frames cannot be read again.
+        return;
     }
     // The preview shows again what it showed before.
     BuildTurnedGeometry();
     LoadPage(m_nCurrentPage);
     Invalidate(FALSE);
-    if (!printed) {
+    // A cancel ends as the user asked, with nothing printed; anything else that printed nothing
+    // says so.
+    if (!printed && result != kResultCancelled) {
         fail();
     }
+}
+
+int CPrintPreviewDLG::RunJob(BYTE jobType, BYTE /*family*/) {
+    return jobType == kJobPrint && m_pPrintDc != nullptr ? PrintPages() : kResultFailed;
+}
+
+int CPrintPreviewDLG::PrintPages() {
+    CPrinterDC& dc = *m_pPrintDc;
+    const std::uint64_t total = std::uint64_t(dc.GetDrawCopies()) * m_nPageCount;
+    std::uint64_t done = 0;
+    WPARAM shown = 0;
+    for (int copy = 0; copy < dc.GetDrawCopies(); ++copy) {
+        for (DWORD page = 1; page <= m_nPageCount; ++page) {
+            if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+                return poll;
+            }
+            if (dc.StartPage() <= 0) {
+                return kResultFailed;
+            }
+            PrintPage(dc, page, m_nPrintWidth, m_nPrintHeight, m_nPrintEm);
+            if (dc.EndPage() <= 0) {
+                return kResultFailed;
+            }
+            ++done;
+            const auto percent = static_cast<WPARAM>(done * 100 / std::max<std::uint64_t>(total, 1));
+            if (percent != shown && m_hProgress != 0) {
+                shown = percent;
+                ::PostMessage(m_hProgress, kMsgProgress, percent, 0);
+            }
+        }
+    }
+    return kResultDone;
 }
 
 void CPrintPreviewDLG::PrintPage(CDC& dc, DWORD page, int width, int height, int em) {

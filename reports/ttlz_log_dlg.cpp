@@ -186,13 +186,17 @@ void CTtlzLogDLG::OnBnClickedBrowse() {
 }
 
 void CTtlzLogDLG::OnBnClickedPrint() {
+    // The map goes on paper without its buttons and links.
+    m_map.RunScript("ShowControls(false)");
     if (m_map.CapturePreview()) {
         return;
     }
+    m_map.RunScript("ShowControls(true)");
     RunPreview();
 }
 
 LRESULT CTtlzLogDLG::OnMapSnapshotReady(WPARAM, LPARAM) {
+    m_map.RunScript("ShowControls(true)");
     RunPreview();
     return 0;
 }

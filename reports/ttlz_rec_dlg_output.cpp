@@ -145,14 +145,18 @@ RecordingPageValues CTtlzRecDLG::PageValues() const {
 }
 
 void CTtlzRecDLG::OnBnClickedPrint() {
+    // The map goes on paper without its buttons and links.
+    m_map.RunScript("ShowControls(false)");
     if (m_map.CapturePreview()) {
         // The rest runs when the snapshot is ready.
         return;
     }
+    m_map.RunScript("ShowControls(true)");
     RunPreview();
 }
 
 LRESULT CTtlzRecDLG::OnMapSnapshotReady(WPARAM, LPARAM) {
+    m_map.RunScript("ShowControls(true)");
     RunPreview();
     return 0;
 }

@@ -9,7 +9,7 @@ namespace {
 using enum JobReportRule;
 
 // Job types without a row (5, 14 to 16, 19, 20, 22 to 25) have no worker.
-constexpr std::array<JobRow, 22> kJobTable = {{
+constexpr std::array<JobRow, 23> kJobTable = {{
     // List reading.
     {1, kFamilyRaw, DoneIfOneElseCode, false, 0, false},
     {1, kFamilyFile, DoneIfOneElseCode, false, 0, false},
@@ -41,6 +41,8 @@ constexpr std::array<JobRow, 22> kJobTable = {{
     {26, 0, DoneIfOneElseCode, false, 100, false},
     // File output (ZIP export).
     {27, 0, DoneIfOneElseCode, true, 100, false},
+    // Printing the stills of the print preview.
+    {28, 0, DoneIfOneElseCode, false, 100, false},
 }};
 
 } // namespace

@@ -390,13 +390,63 @@ TEST_F(ReportSample, TheMapTakesTheRouteAndTheEventMarkerAndTheCloseRequestEndsB
     EXPECT_LE(points / CMapHost::kRoutePointsPerScript + 1, scripts.size());
     EXPECT_EQ(markers, 1);
     EXPECT_TRUE(scripts.contains("DrawPPLine( 0 )"));
-    EXPECT_EQ(scripts.back(), "DrawMarker()");
+    // The markers come last on the map; the print hides the map's buttons for its capture and then
+    // shows them again.
+    EXPECT_EQ(scripts.mid(scripts.size() - 3),
+              (QStringList{"DrawMarker()", "ShowControls(false)", "ShowControls(true)"}));
     ASSERT_FALSE(page.isNull());
     // The snapshot as the small map (its colour through the page's JPEG).
     const QColor map = page.pixelColor(335, 90);
     EXPECT_NEAR(map.red(), 200, 3);
     EXPECT_NEAR(map.green(), 220, 3);
     EXPECT_NEAR(map.blue(), 240, 3);
+}
+
+// The history report's print, as the recording report's, captures its map for paper without the
+// map's buttons and links (on the null page engine: the scripts around the capture), and shows
+// them again once the capture is taken.
+TEST_F(ReportSample, TheHistoryReportsPrintHidesTheMapsButtonsForItsCaptureOnly) {
+    auto log = std::make_shared<NullPageLog>();
+    SetPageEngine(NullPageEngine(log));
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(SampleCard()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+    data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
+    data.SelectRecording(CPlayData::kTypeRawLog, 0);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobContinuousRead, kFamilyRaw), 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobLogReport, kFamilyRaw), 1);
+    CTtlzLogDLG report;
+    report.m_pPlayData = &data;
+    report.m_nListType = CPlayData::kTypeRawLog;
+    report.m_bMapAvailable = 1;
+    report.m_strOutputFolder = CString(dir_.path());
+    bool asked = false;
+    bool previewShown = false;
+    QStringList scriptsAtPreview;
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (auto* preview = dynamic_cast<CTtlzPreviewDLG*>(&open)) {
+            previewShown = true;
+            scriptsAtPreview = log->scripts;
+            preview->PostMessage(kMsgCloseDialogs, 0, 0);
+            return true;
+        }
+        auto* shown = dynamic_cast<CTtlzLogDLG*>(&open);
+        if (shown == nullptr || (shown->GetGpsFlag() & 2) == 0) {
+            return false;
+        }
+        if (!asked) {
+            asked = true;
+            shown->PostMessage(WM_COMMAND, MAKEWPARAM(CTtlzLogDLG::kIdcPrint, BN_CLICKED), 0);
+        }
+        return false;
+    });
+    EXPECT_EQ(report.DoModal(), 4);
+    SetPageEngine(PageEngine());
+    ASSERT_TRUE(previewShown);
+    ASSERT_GE(scriptsAtPreview.size(), 2);
+    EXPECT_EQ(scriptsAtPreview.mid(scriptsAtPreview.size() - 2),
+              (QStringList{"ShowControls(false)", "ShowControls(true)"}));
 }
 
 // The map note stands under the map it names on screen, as on the printed page: under the

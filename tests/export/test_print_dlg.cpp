@@ -1,15 +1,26 @@
 // The print dialog on a recording: what it offers (printer, rates, the seconds it accepts), the
-// choices it hands the preview, the warning for ring and dome projections, and an abort from the
-// application that ends the preview and the dialog with 4.
+// choices it hands the preview, the warning for ring and dome projections, an abort from the
+// application that ends the preview and the dialog with 4, and a print of hundreds of pages that
+// keeps the window served, shows its progress and can be cancelled without leaving a file.
+#include "app/progress/com_prog_dlg.h"
 #include "export/print_dlg.h"
 #include "platform/core/app_messages.h"
 #include "platform/ui/combo_box.h"
+#include "platform/ui/progress_ctrl.h"
 #include "platform/ui/spin_button_ctrl.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/export/print_test_support.h"
+#include "tests/fixtures/pdf_oracles.h"
+#include "tests/fixtures/print_script.h"
 #include "tests/fixtures/prompt_script.h"
+#include "tests/fixtures/temp_dir.h"
 
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace print_dlg_test {
 
@@ -172,6 +183,116 @@ TEST(PrintDialog, AnAbortEndsThePreviewAndTheDialogWith4) {
     EXPECT_EQ(dialog.DoModal(), 4);
     EXPECT_TRUE(previewShown);
     EXPECT_EQ(dialog.GetPreview(), nullptr);
+}
+
+// Twelve seconds of every frame of a 30 frames-a-second recording: 360 pages into a PDF. While
+// they are drawn the progress dialog shows and climbs, and the event loop keeps serving (a timer
+// fires); printed whole, the PDF has every page; cancelled, the print stops before its end, and
+// neither the named file nor a part of it is left, without an error message.
+TEST(PrintDialog, HundredsOfPagesPrintWithProgressWhileTheWindowIsServedAndCanBeCancelled) {
+    constexpr int kSeconds = 12;
+    constexpr int kPages = kSeconds * 30;
+    RecordingOptions options;
+    options.frames = kPages + 1;
+    options.sizeCode = 2;
+    PrintRecording recording(options);
+    ASSERT_TRUE(recording.Ok());
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "printed whole");
+        fixtures::TempDir dir;
+        const std::string pdf = dir.file("stills.pdf");
+        fixtures::PrintScript print;
+        print.PdfFile(pdf);
+        fixtures::PromptScript prompts;
+        prompts.Expect("印刷枚数は 360 枚です。\nよろしいですか？", IDOK);
+
+        // Ticks of a timer of the window's event loop while the progress dialog is up.
+        int ticksWhilePrinting = 0;
+        bool progressShown = false;
+        bool printDialogShown = false;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&]() {
+            const auto open = CDialog::GetOpenDialogs();
+            if (!open.empty() && dynamic_cast<CComProgDLG*>(open.back()) != nullptr) {
+                ++ticksWhilePrinting;
+            }
+        });
+        ticker.start();
+
+        CPrintDLG dialog;
+        Fill(dialog, recording.Data(), 0, 1);
+        bool confirmed = false;
+        bool printClicked = false;
+        bool cancelled = false;
+        int positionAtCancel = -1;
+        std::set<int> positions;
+        DWORD pages = 0;
+        WhileOpen([&](CDialog& open) {
+            if (auto* progress = dynamic_cast<CComProgDLG*>(&open)) {
+                progressShown = true;
+                printDialogShown = printDialogShown || dialog.GetWidget()->isVisible();
+                const auto* bar =
+                    dynamic_cast<const CProgressCtrl*>(progress->GetDlgItem(CComProgDLG::kIdcProgress));
+                const int position = bar != nullptr ? bar->GetPos() : -1;
+                positions.insert(position);
+                if (cancel && !cancelled && position > 0 && ticksWhilePrinting > 0) {
+                    cancelled = true;
+                    positionAtCancel = position;
+                    Click(*progress, CComProgDLG::kIdcCancel);
+                }
+                return false;
+            }
+            if (auto* preview = dynamic_cast<CPrintPreviewDLG*>(&open)) {
+                if (!printClicked) {
+                    pages = preview->GetPageCount();
+                    printClicked = true;
+                    // Posted: the print runs its progress dialog modally, and this step must return
+                    // to act on it.
+                    preview->PostMessage(WM_COMMAND, MAKEWPARAM(CPrintPreviewDLG::kIdcPrint, BN_CLICKED), 0);
+                    return false;
+                }
+                // The confirmation was asked inside the print's handler: seen again after it, the
+                // preview has printed (while the progress dialog is up, it is the newest dialog).
+                if (!prompts.Captions().empty()) {
+                    Click(open, IDCANCEL);
+                    return true;
+                }
+                return false;
+            }
+            if (!confirmed) {
+                open.CheckRadioButton(CPrintDLG::kIdcAllShown, CPrintDLG::kIdcByCount,
+                                      CPrintDLG::kIdcByCount);
+                Click(open, CPrintDLG::kIdcByCount);
+                dynamic_cast<CSpinButtonCtrl*>(open.GetDlgItem(CPrintDLG::kIdcCountSpin))->SetPos32(kSeconds);
+                PostConfirm(open);
+                confirmed = true;
+            }
+            return false;
+        });
+        EXPECT_EQ(dialog.DoModal(), 0);
+        ticker.stop();
+        test_progress::CancelOpenSteps();
+
+        EXPECT_EQ(pages, static_cast<DWORD>(kPages));
+        ASSERT_TRUE(progressShown) << "no progress dialog while printing";
+        EXPECT_GT(ticksWhilePrinting, 10) << "the event loop waited for the print";
+        EXPECT_FALSE(printDialogShown) << "the closed print dialog stayed on the screen";
+        EXPECT_EQ(prompts.Captions(), std::vector<std::string>{"印刷"}) << "no error after the print";
+        if (cancel) {
+            ASSERT_TRUE(cancelled);
+            EXPECT_LT(positionAtCancel, 100);
+            EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a cancelled print left a file";
+        } else {
+            // The bar climbed through the pages, not in one jump at the end.
+            const auto between =
+                std::count_if(positions.begin(), positions.end(), [](int p) { return p > 0 && p < 100; });
+            EXPECT_GE(between, 3) << positions.size() << " positions seen";
+            const fixtures::PdfInfo info = fixtures::ReadPdfInfo(pdf);
+            ASSERT_TRUE(info.ok);
+            EXPECT_EQ(info.pages, kPages);
+        }
+    }
 }
 
 } // namespace print_dlg_test

@@ -10,6 +10,8 @@
 #include "loading/raw_content_loader.h"
 #include "platform/core/app_messages.h"
 #include "records/sensor_block.h"
+#include "tests/fixtures/byte_pokes.h"
+#include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
@@ -123,6 +125,28 @@ TEST_F(SampleCardTest, RawImageSettingsAreThoseOfAVt59AtTheFormattersSector) {
     EXPECT_EQ(content.GetAreaFirstSector(), fixtures::ManagementAreaImage::kFormatBlockSector);
     EXPECT_EQ(content.GetPrimaryBlock().GetModelNumber(), 59);
     EXPECT_FALSE(drive.HasWriteAccess());
+}
+
+// Every sample card's table names a FAT32 partition before the recorder's; the volume in it is the
+// one a format leaves, which a file system check accepts as it stands (free-cluster summary and all).
+TEST_F(SampleCardTest, EveryCardsFirstPartitionHoldsAVolumeThatPassesAFileSystemCheck) {
+    if (!fixtures::HaveTool("fsck.fat")) {
+        GTEST_SKIP() << "fsck.fat is not installed";
+    }
+    for (const char* name : {SampleCard::kRawImage, SampleCard::kFullSizeImage, SampleCard::kWlmImage,
+                             SampleCard::kPxImage, SampleCard::kVt26Image}) {
+        SCOPED_TRACE(name);
+        const std::string image = SampleFolder() + "/" + name;
+        // The check cuts the volume out beside the image: a copy keeps the shared samples untouched.
+        fixtures::TempDir dir;
+        const std::string copy = dir.file(name);
+        ASSERT_TRUE(fixtures::CopySparseImage(image, copy));
+        const fixtures::Bytes mbr = fixtures::ReadImageSector(copy, 0);
+        EXPECT_EQ(fixtures::PeekU8(mbr, 446 + 4), 0x0C);
+        const fixtures::ToolRun fsck =
+            fixtures::CheckFatVolume(copy, fixtures::PeekU32(mbr, 446 + 8), fixtures::PeekU32(mbr, 446 + 12));
+        EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+    }
 }
 
 TEST_F(SampleCardTest, FileFolderListsTheDriveItsEventsAndItsLog) {

@@ -6,7 +6,7 @@
 namespace job_table_test {
 
 TEST(JobTable, JobsWithoutAWorkerHaveNoRow) {
-    for (BYTE job : {0, 5, 14, 15, 16, 19, 20, 22, 23, 24, 25, 28, 255}) {
+    for (BYTE job : {0, 5, 14, 15, 16, 19, 20, 22, 23, 24, 25, 29, 255}) {
         EXPECT_EQ(FindJobRow(job, kFamilyRaw), nullptr) << int(job);
     }
     // The reading jobs pick their worker by family byte; no other family has one.
@@ -17,7 +17,7 @@ TEST(JobTable, JobsWithoutAWorkerHaveNoRow) {
         EXPECT_EQ(FindJobRow(job, 0), nullptr) << int(job);
     }
     // The owners' jobs do not look at the family byte.
-    for (BYTE job : {4, 6, 7, 8, 9, 10, 11, 12, 13, 21, 26, 27}) {
+    for (BYTE job : {4, 6, 7, 8, 9, 10, 11, 12, 13, 21, 26, 27, 28}) {
         EXPECT_NE(FindJobRow(job, 0), nullptr) << int(job);
         EXPECT_NE(FindJobRow(job, 0x77), nullptr) << int(job);
     }
@@ -67,6 +67,9 @@ TEST(JobTable, ReportsFollowTheOwnersResult) {
         {26, 0, 8, kFailed, 8},
         {27, 0, 1, kNotify, 100},
         {27, 0, 4, kFailed, 4},
+        {28, 0, 1, kDone, 100}, // printing: no word when done, the code when stopped
+        {28, 0, 2, kFailed, 2},
+        {28, 0, 0, kFailed, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "job " << int(c.job) << " result " << c.result);

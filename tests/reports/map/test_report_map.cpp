@@ -1,6 +1,7 @@
 // The recording report of the bundled sample card on the real page engine, with tiles from a
-// loopback tile server: the report map's capture (tiles, the route and the event's marker) is the
-// picture on the preview's page and on the printed page of the PDF.
+// loopback tile server: the report map's capture (tiles, the route and the event's marker, without
+// the map's buttons and links, which the map on the screen keeps) is the picture on the preview's
+// page and on the printed page of the PDF.
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "playback/play_data.h"
@@ -16,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QWidget>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -54,6 +56,20 @@ int CountNear(const QImage& picture, const QRect& part, QColor colour, int toler
     return count;
 }
 
+// Where the report map has its buttons and its link to the tile provider: the zoom buttons at the
+// top left, the attribution at the bottom right (the sample's route and marker stay clear of both).
+QRect ZoomButtonsOf(const QImage& map) {
+    return QRect(8, 8, 26, 50).intersected(map.rect());
+}
+QRect AttributionOf(const QImage& map) {
+    return QRect(map.width() - 75, map.height() - 80, 72, 25).intersected(map.rect());
+}
+
+// Whether a part of the map shows the tiles only.
+bool AllTiles(const QImage& map, const QRect& part) {
+    return !part.isEmpty() && CountNear(map, part, kGround, 30) >= part.width() * part.height() * 95 / 100;
+}
+
 TEST(ReportMap, TheMapsCaptureWithItsRouteIsOnTheScreenPageAndInThePrintedPdf) {
     if (!std::filesystem::exists(SampleCard())) {
         GTEST_SKIP() << "the sample card is not built";
@@ -81,10 +97,12 @@ TEST(ReportMap, TheMapsCaptureWithItsRouteIsOnTheScreenPageAndInThePrintedPdf) {
     const std::string pdf = dir.file("report.pdf");
     QImage screen;
     QImage capture;
+    QImage shownMap;
     bool printed = false;
     bool asked = false;
     QElapsedTimer waited;
     waited.start();
+    QElapsedTimer shownSince;
     test_progress::WhileOpen([&](CDialog& open) {
         if (auto* preview = dynamic_cast<CTtlzPreviewDLG*>(&open)) {
             screen = preview->ComposePageImage();
@@ -101,12 +119,24 @@ TEST(ReportMap, TheMapsCaptureWithItsRouteIsOnTheScreenPageAndInThePrintedPdf) {
         }
         if (printed || waited.elapsed() > kEngineWaitMs) {
             capture = shown->GetMapHost().m_bImageReady ? shown->GetMapHost().m_image.GetImage() : QImage();
+            // The map as the dialog shows it after the print, once the page has drawn its buttons
+            // again (or the wait is over).
+            if (!shownSince.isValid()) {
+                shownSince.start();
+            }
+            if (CWnd* host = CWnd::FromHandle(shown->GetMapHost().m_hHostWnd); host && host->GetWidget()) {
+                shownMap = host->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            }
+            if (AllTiles(shownMap, ZoomButtonsOf(shownMap)) && shownSince.elapsed() < kEngineWaitMs / 4) {
+                return false;
+            }
             shown->PostMessage(WM_COMMAND, IDOK, 0);
             return true;
         }
         // The print waits for the map's tiles itself; the test only waits for the route.
         if (!asked && (shown->GetGpsFlag() & 2) != 0) {
             asked = true;
+
             shown->PostMessage(WM_COMMAND, MAKEWPARAM(CTtlzRecDLG::kIdcPrint, BN_CLICKED), 0);
         }
         return false;
@@ -120,6 +150,14 @@ TEST(ReportMap, TheMapsCaptureWithItsRouteIsOnTheScreenPageAndInThePrintedPdf) {
     // The capture: the tiles, and the route drawn over them.
     EXPECT_GT(CountNear(capture, capture.rect(), kGround, 30), capture.width() * capture.height() / 3);
     EXPECT_GT(CountNear(capture, capture.rect(), kRoute, 40), 50) << "the route's colour";
+
+    // The capture for paper holds no buttons nor links, where the map on the screen has them back.
+    EXPECT_TRUE(AllTiles(capture, ZoomButtonsOf(capture))) << "zoom buttons on paper";
+    EXPECT_TRUE(AllTiles(capture, AttributionOf(capture))) << "the attribution link on paper";
+    Keep(shownMap, "report_map_shown.png");
+    ASSERT_EQ(shownMap.size(), capture.size());
+    EXPECT_FALSE(AllTiles(shownMap, ZoomButtonsOf(shownMap))) << "no zoom buttons on the screen";
+    EXPECT_FALSE(AllTiles(shownMap, AttributionOf(shownMap))) << "no attribution on the screen";
 
     // The preview's page holds it in the event report's map box.
     ASSERT_FALSE(screen.isNull());

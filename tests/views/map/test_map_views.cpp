@@ -2,8 +2,9 @@
 // shows its tiles and its marker at the centre and follows ChangeCenterPosition, names its layers in
 // Japanese, keeps its controls, its attribution and its marker clear of the main window's buttons
 // over the map pane in every layout, and says what happened when the tiles do not come; the report
-// map draws the route as one line and the event markers into its capture; a page can reach nothing
-// but the program's own scheme and the tile host.
+// map draws the route as one line and the event markers into its capture; the buttons of both maps
+// are named in Japanese by a tip that goes with the mouse; a page can reach nothing but the
+// program's own scheme and the tile host.
 #include "app/main_control_ids.h"
 #include "app/main_layouts.h"
 #include "platform/ui/window_handle.h"
@@ -12,7 +13,10 @@
 #include "tests/views/views_test_support.h"
 #include "views/map_host.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QTcpServer>
 #include <QTimer>
 #include <QWidget>
@@ -106,6 +110,90 @@ std::optional<bool> AskPage(CMapHost& host, const std::string& condition) {
         },
         10000);
     return answer;
+}
+
+// A number from 0 to 4095 that the page computes, read back as the colour of the probe square
+// (64 levels of red and green, in steps of four, and a blue that marks the answer). Empty when no
+// answer showed within the wait.
+std::optional<int> PageNumber(CMapHost& host, const std::string& expression) {
+    const auto paint = [&](const std::string& colour) {
+        return host.RunScript(CString::FromUtf8(
+            "(function () { var d = document.getElementById('probe');"
+            " if (!d) { d = document.createElement('div'); d.id = 'probe';"
+            " d.style.cssText = 'position:fixed;left:0;top:0;width:12px;height:12px;z-index:100000';"
+            " document.body.appendChild(d); } d.style.background = " +
+            colour + "; })();"));
+    };
+    const auto probe = [&]() {
+        const QImage map = GrabMap(host.m_hHostWnd);
+        return map.isNull() ? QColor() : QColor(map.pixel(4, 4));
+    };
+    if (!paint("'rgb(0,0,0)'") || !WaitFor([&]() { return probe() == QColor(0, 0, 0); }, kEngineWaitMs)) {
+        return std::nullopt;
+    }
+    if (!paint("(function (n) { n = Math.max(0, Math.min(4095, Math.round(n)));"
+               " return 'rgb(' + (n >> 6) * 4 + ',' + (n & 63) * 4 + ',200)'; })(" +
+               expression + ")")) {
+        return std::nullopt;
+    }
+    std::optional<int> answer;
+    WaitFor(
+        [&]() {
+            const QColor c = probe();
+            if (c.isValid() && std::abs(c.blue() - 200) <= 2) {
+                answer = (c.red() + 2) / 4 * 64 + (c.green() + 2) / 4;
+            }
+            return answer.has_value();
+        },
+        10000);
+    return answer;
+}
+
+// The mouse of the window system over the page: it enters the widget under the point (the page
+// engine's own) and moves there, or leaves that widget.
+QWidget* PageWidgetAt(HWND host, QPoint at) {
+    QWidget* top = WidgetOf(host);
+    QWidget* under = top != nullptr ? top->childAt(at) : nullptr;
+    return under != nullptr ? under : top;
+}
+
+void HoverAt(HWND host, QPoint at) {
+    QWidget* target = PageWidgetAt(host, at);
+    ASSERT_NE(target, nullptr);
+    const QPointF local = target->mapFrom(WidgetOf(host), at);
+    const QPointF global = target->mapToGlobal(local);
+    QEnterEvent enter(local, local, global);
+    QApplication::sendEvent(target, &enter);
+    for (const QPointF step : {QPointF(-3, -3), QPointF(-1, -1), QPointF(0, 0)}) {
+        QMouseEvent move(QEvent::MouseMove, local + step, global + step, Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+    }
+}
+
+void LeavePage(HWND host, QPoint from) {
+    QWidget* target = PageWidgetAt(host, from);
+    ASSERT_NE(target, nullptr);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(target, &leave);
+}
+
+// The tool tip texts that the widgets of the host window carry (the page engine puts the title
+// under the mouse there).
+QStringList WidgetToolTips(HWND host) {
+    QStringList tips;
+    QWidget* top = WidgetOf(host);
+    if (top == nullptr) {
+        return tips;
+    }
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.prepend(top);
+    for (QWidget* w : widgets) {
+        if (!w->toolTip().isEmpty()) {
+            tips.push_back(w->toolTip());
+        }
+    }
+    return tips;
 }
 
 constexpr const char* kTilesFailedShown =
@@ -421,6 +509,83 @@ TEST_F(MapViews, APageClosedInAModalRunIsGoneBeforeTheApplication) {
     EXPECT_EQ(LivePageCount(), before + 1) << "the page waits for an event loop";
     ReleaseClosedPageViews();
     EXPECT_EQ(LivePageCount(), before);
+}
+
+// The buttons of the main map (zoom and the layer choice) and of the report map (zoom) are named in
+// the window's language by a tip of the page's own: pointed at, a button shows its name; the mouse
+// gone, the tip goes. No button carries a title, whose tooltip the page engine would show in a
+// window of its own and leave standing when the mouse leaves the map.
+TEST_F(MapViews, TheMapsButtonsAreNamedInJapaneseByATipThatGoesWithTheMouse) {
+    map_test::TileServer tiles([](const Tile&) { return kGround; });
+    map_test::ScopedMapHost mapHost(tiles.HostPort());
+    struct Button {
+        const char* selector;
+        const char* name;
+    };
+    const struct {
+        const char* what;
+        int page;
+        std::vector<Button> buttons;
+    } pages[] = {
+        {"main map",
+         CMapHost::kMainMapPage,
+         {{".leaflet-control-zoom-in", "拡大"},
+          {".leaflet-control-zoom-out", "縮小"},
+          {".leaflet-control-layers-toggle", "地図の種類"}}},
+        {"report map",
+         CMapHost::kReportMapPage,
+         {{".olControlZoomIn", "拡大"}, {".olControlZoomOut", "縮小"}}},
+    };
+    const std::string tip = "document.getElementById('control_tip')";
+    const std::string tipShown = "(" + tip + " !== null && getComputedStyle(" + tip + ").display !== 'none')";
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.what);
+        CMapHost host;
+        host.m_hHostWnd = owner_.m_hWnd;
+        host.m_nPageId = p.page;
+        ASSERT_EQ(host.CreateEnvironment(), 0);
+        ASSERT_TRUE(WaitFor([&]() { return host.m_bPageLoaded == 1; }, kEngineWaitMs));
+        ASSERT_TRUE(host.SetVisible(true));
+        ASSERT_TRUE(WaitUntilIdle(host));
+        for (const Button& b : p.buttons) {
+            SCOPED_TRACE(b.selector);
+            const std::string button = "document.querySelector('" + std::string(b.selector) + "')";
+            const QString name = QString::fromUtf8(b.name);
+            EXPECT_EQ(AskPage(host, button + " !== null && !" + button + ".hasAttribute('title') && " +
+                                        button + ".getAttribute('aria-label') === " + JsText(name)),
+                      std::optional<bool>(true));
+            const std::optional<int> x = PageNumber(host, "(function (r) { return r.left + r.width / 2; })(" +
+                                                              button + ".getBoundingClientRect())");
+            const std::optional<int> y = PageNumber(host, "(function (r) { return r.top + r.height / 2; })(" +
+                                                              button + ".getBoundingClientRect())");
+            ASSERT_TRUE(x && y);
+            const QPoint centre(*x, *y);
+
+            HoverAt(owner_.m_hWnd, centre);
+            bool named = false;
+            WaitFor(
+                [&]() {
+                    named = AskPage(host, tipShown + " && " + tip + ".textContent === " + JsText(name))
+                                .value_or(false);
+                    return named;
+                },
+                20000);
+            EXPECT_TRUE(named) << "no tip over the button";
+            EXPECT_EQ(WidgetToolTips(owner_.m_hWnd).join(" | ").toStdString(), "")
+                << "a tooltip of the page engine";
+
+            LeavePage(owner_.m_hWnd, centre);
+            bool gone = false;
+            WaitFor(
+                [&]() {
+                    gone = AskPage(host, "!" + tipShown).value_or(false);
+                    return gone;
+                },
+                20000);
+            EXPECT_TRUE(gone) << "the tip stayed after the mouse left";
+        }
+        host.Close();
+    }
 }
 
 TEST_F(MapViews, ReportMapCaptureHoldsTheRouteAsOneLineAndTheEventMarker) {
