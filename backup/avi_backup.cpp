@@ -5,8 +5,10 @@
 // blocks under the captions go to RGB and back. A frame without sound gives a block of silence and
 // one without a picture an empty video chunk, so that sound and pictures stay in step; a recording
 // with no frame or none whose picture decodes writes nothing and fails as unreadable. Recordings
-// that begin in the same second get "(2)", "(3)" in their names. A run that stops or fails removes
-// the parts of the recording it was writing; the recordings it finished stay.
+// that begin in the same second get "(2)", "(3)" in their names. Each part takes its name only
+// once whole and on the disk (CAviPartWriter), and the run is done only once the names are too. A
+// run that stops or fails removes the parts of the recording it was writing; the recordings it
+// finished stay, and a run that finished none leaves no folder.
 #include "backup/backup_captions.h"
 #include "backup/backup_job.h"
 #include "cardformat/recorder_models.h"
@@ -140,6 +142,7 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
             return base + suffix;
         },
         format, parts, m_input.hooks.aviLimits);
+    writer.SetWriteFault(m_input.hooks.writeFault);
     const auto stop = [&](BYTE result) {
         parts.DeleteAll();
         return result;
@@ -306,6 +309,10 @@ BYTE CAviBackupRun::Run() {
         }
         m_progress += m_step;
         Progress(m_progress);
+    }
+    std::string failed;
+    if (const SysError synced = m_files.Complete(failed); !synced.ok()) {
+        return Failed(ConvertResultOf(synced));
     }
     return kResultDone;
 }

@@ -1,5 +1,6 @@
 #include "backup/backup_files.h"
 
+#include "export/avi_part_writer.h"
 #include "platform/core/paths.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -17,9 +19,10 @@ namespace {
 // A job folder's name: the run's start time in this format. The clean-up of killed runs knows the
 // job folders by it.
 constexpr const char* kJobFolderTimeFormat = "%Y%m%d_%H%M%S";
-// The suffix of an output file until it is complete and on the disk; the clean-up of killed runs
-// removes the files that still carry it.
-constexpr const char* kPartSuffix = ".part";
+// The first line of a run marker: a file of that name that does not begin with it is not ours.
+constexpr std::string_view kMarkerSignature = "Corvane backup run\r\n";
+constexpr std::string_view kMarkerText =
+    "このバックアップは終わっていません。終わるとこのファイルは消えます。\r\n";
 
 SysError ErrnoError(int error) {
     return SysError{StatusFromErrno(error), error};
@@ -63,8 +66,68 @@ SysError SyncFolderOf(const std::string& path) {
 
 } // namespace
 
+const char* const kBackupTemporarySuffix = ".corvane-tmp";
+const char* const kRunMarkerName = "unfinished-backup.corvane";
+
 // ---------------------------------------------------------------------------------------------
 // The run's folders and files
+
+CBackupRunFiles::~CBackupRunFiles() {
+    if (m_marker < 0) {
+        return;
+    }
+    RemoveMarker();
+    // A run that finished nothing leaves nothing; one that did keeps its folders with it.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(m_jobFolder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_directory(error) || it->is_symlink(error)) {
+            return;
+        }
+    }
+    if (error) {
+        return;
+    }
+    for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
+        ::rmdir(it->c_str());
+    }
+    m_folders.clear();
+}
+
+SysError CBackupRunFiles::MakeMarker() {
+    const std::string path = JoinPath(m_jobFolder, kRunMarkerName);
+    m_marker = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (m_marker < 0) {
+        return LastSysError();
+    }
+    // Held for as long as the run goes on: its process ends, the lock goes with it. A file system
+    // without locks leaves the clean-up only the files' times (RemoveKilledRunLeftovers).
+    ::flock(m_marker, LOCK_EX | LOCK_NB);
+    std::string text(kMarkerSignature);
+    text += kMarkerText;
+    SysError result = WriteAll(m_marker, reinterpret_cast<const BYTE*>(text.data()), text.size());
+    // On the disk before any file of the run: whatever of the run reaches the disk is marked.
+    if (result.ok() && ::fsync(m_marker) != 0) {
+        result = LastSysError();
+    }
+    if (result.ok()) {
+        result = SyncFolder(m_jobFolder);
+    }
+    if (!result.ok()) {
+        RemoveMarker();
+    }
+    return result;
+}
+
+void CBackupRunFiles::RemoveMarker() {
+    if (m_marker < 0) {
+        return;
+    }
+    ::unlink(JoinPath(m_jobFolder, kRunMarkerName).c_str());
+    ::close(m_marker);
+    m_marker = -1;
+}
 
 SysError CBackupRunFiles::MakeJobFolder(const CString& destination, CTime start) {
     const std::string base = ToNativePath(destination.ToUtf8());
@@ -75,6 +138,10 @@ SysError CBackupRunFiles::MakeJobFolder(const CString& destination, CTime start)
             m_jobFolder = path;
             m_runTime = time;
             m_folders.push_back(path);
+            if (const SysError marked = MakeMarker(); !marked.ok()) {
+                Discard();
+                return marked;
+            }
             return {};
         }
         if (errno != EEXIST) {
@@ -102,6 +169,7 @@ void CBackupRunFiles::ForgetFile(const std::string& path) {
 }
 
 void CBackupRunFiles::Discard() {
+    RemoveMarker();
     for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
         ::unlink(it->c_str());
     }
@@ -110,6 +178,18 @@ void CBackupRunFiles::Discard() {
         ::rmdir(it->c_str());
     }
     m_folders.clear();
+}
+
+SysError CBackupRunFiles::Complete(std::string& failedFolder) {
+    if (const SysError synced = SyncFolders(failedFolder); !synced.ok()) {
+        return synced;
+    }
+    RemoveMarker();
+    if (const SysError synced = SyncFolder(m_jobFolder); !synced.ok()) {
+        failedFolder = m_jobFolder;
+        return synced;
+    }
+    return {};
 }
 
 SysError CBackupRunFiles::SyncFolders(std::string& failedFolder) const {
@@ -143,15 +223,11 @@ SysError CBackupOutputFile::Create(const std::string& path, bool scratch) {
         return ErrnoError(EEXIST);
     }
     m_path = path;
-    m_temporary = path + kPartSuffix;
+    m_temporary = path + kBackupTemporarySuffix;
     m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         return LastSysError();
     }
-    // Held while the file is written: a later run tells a file of a run killed midway, whose lock
-    // went with its process, from one being written (RemoveKilledRunLeftovers). A file system
-    // without locks only loses that check.
-    ::flock(m_fd, LOCK_EX | LOCK_NB);
     m_run.NoteFile(m_temporary);
     m_size = 0;
     m_started = 0;
@@ -244,8 +320,7 @@ SysError CBackupOutputFile::Commit(bool sync) {
     if (sync && ::fsync(m_fd) != 0) {
         return LastSysError();
     }
-    // link + unlink: the final name is never replaced, even when it appeared meanwhile. The file
-    // keeps its lock until it has its name, so no later run takes it for a killed run's.
+    // link + unlink: the final name is never replaced, even when it appeared meanwhile.
     if (::link(m_temporary.c_str(), m_path.c_str()) != 0) {
         return LastSysError();
     }
@@ -276,11 +351,15 @@ void CBackupOutputFile::Discard() {
 // ---------------------------------------------------------------------------------------------
 // Copies
 
-BackupCopyResult CopyBackupFile(const std::string& source, const std::string& target,
+BackupCopyResult CopyBackupFile(CBackupRunFiles& run, const std::string& source, const std::string& target,
                                 const std::function<bool()>& cancelled, const BackupWriteFault& fault) {
     // Pieces between two looks at the cancel request.
     constexpr std::size_t kPiece = 8u << 20;
     BackupCopyResult result;
+    if (PathExists(target)) {
+        result.error = ErrnoError(EEXIST);
+        return result;
+    }
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         result.error = LastSysError();
@@ -292,7 +371,8 @@ BackupCopyResult CopyBackupFile(const std::string& source, const std::string& ta
         ::close(in);
         return result;
     }
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const std::string temporary = target + kBackupTemporarySuffix;
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) {
         result.error = LastSysError();
         ::close(in);
@@ -330,7 +410,7 @@ BackupCopyResult CopyBackupFile(const std::string& source, const std::string& ta
         if (::futimens(out, times) != 0) {
             result.error = LastSysError();
         } else {
-            // The disk starts on the copy while the next file is copied; FlushBackupFiles waits
+            // The disk starts on the copy while the next file is copied; CommitBackupCopy waits
             // for it. A file system that cannot start it early is no failure.
             ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
         }
@@ -340,49 +420,40 @@ BackupCopyResult CopyBackupFile(const std::string& source, const std::string& ta
         result.error = LastSysError();
     }
     if (!result.error.ok() || result.stopped) {
-        ::unlink(target.c_str());
+        ::unlink(temporary.c_str());
+    } else {
+        run.NoteFile(temporary);
     }
     return result;
 }
 
-SysError FlushBackupFiles(const std::vector<std::string>& paths, std::string& failedPath,
-                          const BackupWriteFault& fault) {
-    // One file of each folder stands for its folder, whose entries are flushed after the files.
-    std::vector<std::string> folders;
-    std::vector<std::string> folderFiles;
-    for (const std::string& path : paths) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            failedPath = path;
-            return LastSysError();
-        }
-        SysError result;
-        struct stat info {};
-        if (fault && ::fstat(fd, &info) == 0) {
-            if (const int error = fault(path, static_cast<std::uint64_t>(info.st_size)); error != 0) {
-                result = ErrnoError(error);
-            }
-        }
-        if (result.ok() && ::fsync(fd) != 0) {
-            result = LastSysError();
-        }
-        ::close(fd);
-        if (!result.ok()) {
-            failedPath = path;
-            return result;
-        }
-        const std::string folder = PathFolder(path);
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-            folders.push_back(folder);
-            folderFiles.push_back(path);
+SysError CommitBackupCopy(CBackupRunFiles& run, const std::string& target, const BackupWriteFault& fault) {
+    const std::string temporary = target + kBackupTemporarySuffix;
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return LastSysError();
+    }
+    SysError result;
+    struct stat info {};
+    if (fault && ::fstat(fd, &info) == 0) {
+        if (const int error = fault(target, static_cast<std::uint64_t>(info.st_size)); error != 0) {
+            result = ErrnoError(error);
         }
     }
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (const SysError error = SyncFolderOf(folderFiles[i]); !error.ok()) {
-            failedPath = folders[i];
-            return error;
-        }
+    if (result.ok() && ::fsync(fd) != 0) {
+        result = LastSysError();
     }
+    ::close(fd);
+    if (!result.ok()) {
+        return result;
+    }
+    // link + unlink, as a committed output file: the name is never replaced.
+    if (::link(temporary.c_str(), target.c_str()) != 0) {
+        return LastSysError();
+    }
+    run.NoteFile(target);
+    ::unlink(temporary.c_str());
+    run.ForgetFile(temporary);
     return {};
 }
 
@@ -408,6 +479,8 @@ CString DescribeBackupFailure(const char* what, const std::string& path, const S
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // A job folder's name: shaped as a time formatted for one, digits where the format puts its
 // fields and the format's own characters elsewhere.
 bool IsJobFolderName(const std::string& name) {
@@ -424,65 +497,178 @@ bool IsJobFolderName(const std::string& name) {
     return true;
 }
 
-// Removes a temporary file whose writer is gone: its lock can be taken. Where the file system
-// has no locks, only a file untouched for an hour counts as left (no write pauses that long).
-bool RemoveIfLeft(const std::filesystem::path& file) {
-    namespace fs = std::filesystem;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+// The temporary names of the writers: the backup's own files and the AVI backup's movies.
+const char* const kTemporarySuffixes[] = {kBackupTemporarySuffix, CAviPartWriter::kTemporarySuffix};
+
+// The length of the temporary suffix that ends name; 0 when none does.
+std::size_t TemporarySuffixLength(std::string_view name) {
+    for (const char* suffix : kTemporarySuffixes) {
+        const std::string_view s(suffix);
+        if (name.size() > s.size() && name.ends_with(s)) {
+            return s.size();
+        }
+    }
+    return 0;
+}
+
+// The files of a recording set: its frame index and data in "ch1/<kind>", its sound index and
+// data in "audio/<kind>". A set is named once all of its files are whole; a killed run that left
+// one of them under its temporary name did not finish the set.
+const char* const kSetExtensions[] = {".vdx", ".vdd", ".adx", ".add"};
+
+bool IsSetFile(std::string_view name) {
+    for (const char* extension : kSetExtensions) {
+        if (name.ends_with(extension)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a job folder is to the clean-up.
+enum class JobState { NotOurs, Live, Killed };
+
+// Whether the files of a run on a file system without locks have rested for an hour: no write
+// of a live run pauses that long.
+bool RestedForAnHour(const fs::path& job) {
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code error;
+    for (const char* place : kJobLayoutFolders) {
+        for (fs::directory_iterator it(job / place, error); !error && it != fs::directory_iterator();
+             it.increment(error)) {
+            const fs::file_time_type written = it->last_write_time(error);
+            if (!error && now - written < std::chrono::hours(1)) {
+                return false;
+            }
+        }
+        error.clear();
+    }
+    for (fs::directory_iterator it(job, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const fs::file_time_type written = it->last_write_time(error);
+        if (!error && now - written < std::chrono::hours(1)) {
+            return false;
+        }
+    }
+    return !error;
+}
+
+// Opens the marker of a job folder and takes its lock, which only a live run holds. The marker
+// stays open (and locked) in marker while the folder is cleaned.
+JobState JobStateOf(const fs::path& job, int& marker) {
+    marker = -1;
+    const std::string path = (job / kRunMarkerName).string();
+    // Read and write: an exclusive lock that the file system emulates needs a file open to write.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        return false;
+        return JobState::NotOurs;
     }
-    bool left = false;
+    struct stat info {};
+    std::string head(kMarkerSignature.size(), '\0');
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::read(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size()) ||
+        head != kMarkerSignature) {
+        ::close(fd);
+        return JobState::NotOurs;
+    }
+    bool killed = false;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        left = true;
+        killed = true;
     } else if (errno != EWOULDBLOCK) {
-        std::error_code error;
-        const fs::file_time_type written = fs::last_write_time(file, error);
-        left = !error && fs::file_time_type::clock::now() - written > std::chrono::hours(1);
+        killed = RestedForAnHour(job);
     }
-    const bool removed = left && ::unlink(file.c_str()) == 0;
-    ::close(fd);
+    if (!killed) {
+        ::close(fd);
+        return JobState::Live;
+    }
+    marker = fd;
+    return JobState::Killed;
+}
+
+bool RemoveFile(const fs::path& file) {
+    struct stat info {};
+    return ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(file.c_str()) == 0;
+}
+
+// Removes the temporary files of one place of a killed run's job folder, and the set files of the
+// sets they belonged to. The number of files removed.
+std::size_t RemoveTemporaryFiles(const fs::path& job, const std::string& place) {
+    std::error_code error;
+    std::vector<fs::path> temporary;
+    for (fs::directory_iterator it(job / place, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        if (TemporarySuffixLength(it->path().filename().string()) != 0 && it->is_regular_file(error) &&
+            !it->is_symlink(error)) {
+            temporary.push_back(it->path());
+        }
+    }
+    std::size_t removed = 0;
+    for (const fs::path& file : temporary) {
+        removed += RemoveFile(file) ? 1 : 0;
+        // A set's files in "ch1/<kind>" and "audio/<kind>" share the set's name.
+        const std::string folder = fs::path(place).parent_path().string();
+        const std::string kind = fs::path(place).filename().string();
+        std::string name = file.filename().string();
+        name.resize(name.size() - TemporarySuffixLength(name));
+        if ((folder != "ch1" && folder != "audio") || !IsSetFile(name)) {
+            continue;
+        }
+        const std::string stem = name.substr(0, name.size() - 4);
+        for (const char* setFolder : {"ch1", "audio"}) {
+            for (const char* extension : kSetExtensions) {
+                removed += RemoveFile(job / setFolder / kind / (stem + extension)) ? 1 : 0;
+            }
+        }
+    }
     return removed;
+}
+
+// Whether a folder holds anything but folders, at any depth.
+bool HoldsOnlyFolders(const fs::path& folder) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_directory(error) || it->is_symlink(error)) {
+            return false;
+        }
+    }
+    return !error;
 }
 
 } // namespace
 
-std::vector<std::string> RemoveKilledRunLeftovers(const CString& destination) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> folders;
+std::vector<KilledBackupRun> RemoveKilledRunLeftovers(const CString& destination) {
+    std::vector<KilledBackupRun> runs;
     std::error_code error;
     fs::directory_iterator jobs(ToNativePath(destination.ToUtf8()), error);
     if (error) {
-        return folders;
+        return runs;
     }
     for (const fs::directory_entry& job : jobs) {
+        int marker = -1;
         if (!IsJobFolderName(job.path().filename().string()) || !job.is_directory(error) ||
-            job.is_symlink(error)) {
+            job.is_symlink(error) || JobStateOf(job.path(), marker) != JobState::Killed) {
             continue;
         }
-        bool found = false;
-        std::vector<fs::path> inner;
-        for (fs::recursive_directory_iterator it(job.path(), error);
-             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-            if (it->is_directory(error) && !it->is_symlink(error)) {
-                inner.push_back(it->path());
-            } else if (it->path().extension() == kPartSuffix && it->is_regular_file(error) &&
-                       RemoveIfLeft(it->path())) {
-                found = true;
+        KilledBackupRun run;
+        run.folder = job.path().string();
+        run.removedFiles = RemoveTemporaryFiles(job.path(), "");
+        for (const char* place : kJobLayoutFolders) {
+            run.removedFiles += RemoveTemporaryFiles(job.path(), place);
+        }
+        ::unlink((job.path() / kRunMarkerName).c_str());
+        ::close(marker);
+        // A run that finished no file leaves nothing: its layout folders go, then its job folder
+        // (which stays when anything else is in it).
+        if (HoldsOnlyFolders(job.path())) {
+            for (auto it = std::rbegin(kJobLayoutFolders); it != std::rend(kJobLayoutFolders); ++it) {
+                ::rmdir((job.path() / *it).c_str());
             }
+            run.folderRemoved = ::rmdir(job.path().c_str()) == 0;
         }
-        if (!found) {
-            continue;
-        }
-        // The folders the killed run made and left empty go as well, the job folder last.
-        std::sort(inner.begin(), inner.end(),
-                  [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
-        for (const fs::path& folder : inner) {
-            ::rmdir(folder.c_str());
-        }
-        ::rmdir(job.path().c_str());
-        folders.push_back(job.path().string());
+        runs.push_back(std::move(run));
     }
-    std::sort(folders.begin(), folders.end());
-    return folders;
+    std::sort(runs.begin(), runs.end(),
+              [](const KilledBackupRun& a, const KilledBackupRun& b) { return a.folder < b.folder; });
+    return runs;
 }

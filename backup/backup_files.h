@@ -1,7 +1,8 @@
 // The file layer of the backups: the run's job folder (made with one exclusive mkdir, never one
-// that existed), output files written under a temporary name and renamed once complete and on
-// disk, file copies that never replace a file, and the clean-up that removes what a failed or
-// stopped run made, and only that. Every call is checked; a failure says which call and why.
+// that existed) with the mark of a run under way, output files and copies written under a
+// temporary name and named once complete and on disk (never replacing a file), and the clean-ups:
+// what a failed or stopped run made, and what a run killed midway left. Every call is checked; a
+// failure says which call and why.
 #pragma once
 
 #include "platform/core/cstring.h"
@@ -21,12 +22,33 @@
 // through).
 using BackupWriteFault = std::function<int(const std::string& path, std::uint64_t offset)>;
 
+// The suffix of a backup's file until it is complete and on the disk. Only the backup writers
+// make names of this shape, which is how the clean-up of killed runs knows them.
+extern const char* const kBackupTemporarySuffix;
+// The file in a job folder while its run is under way: made with the folder, held locked by the
+// run and removed when the run ends. A job folder that holds it unlocked is a killed run's; one
+// without it is never touched by a clean-up.
+extern const char* const kRunMarkerName;
+
+// The folders a backup in the recorders' folder layout makes in its job folder, each after the
+// folder that holds it.
+inline constexpr const char* kJobLayoutFolders[] = {"ch1",          "ch1/normal",  "ch1/event", "audio",
+                                                    "audio/normal", "audio/event", "log",       "config"};
+
 // The folders and files one run made, in the order it made them; Discard removes them again.
 class CBackupRunFiles {
 public:
-    // The job folder of a run: the destination followed by the start time "%Y%m%d_%H%M%S". When
-    // that name is taken, the next second's name is tried, up to kFolderAttempts names. The
-    // folder's time is the run's time. WriteProtected, DiskFull, NotFound, ... when mkdir failed.
+    CBackupRunFiles() = default;
+    // A run that ends without Complete or Discard (stopped, failed) keeps what it finished: its
+    // marker goes, and the folders it made too when they hold no file.
+    ~CBackupRunFiles();
+    CBackupRunFiles(const CBackupRunFiles&) = delete;
+    CBackupRunFiles& operator=(const CBackupRunFiles&) = delete;
+
+    // The job folder of a run: the destination followed by the start time "%Y%m%d_%H%M%S", with
+    // the run's marker in it, locked and on the disk. When that name is taken, the next second's
+    // name is tried, up to kFolderAttempts names. The folder's time is the run's time.
+    // WriteProtected, DiskFull, NotFound, ... when mkdir or the marker failed (nothing is left).
     static constexpr int kFolderAttempts = 60;
     SysError MakeJobFolder(const CString& destination, CTime start);
 
@@ -39,23 +61,34 @@ public:
     // Remembers a file the run made (or began), so that Discard removes it.
     void NoteFile(const std::string& path) { m_files.push_back(path); }
     void ForgetFile(const std::string& path);
+    // The files the run made and still has, finished or begun.
+    const std::vector<std::string>& GetFiles() const { return m_files; }
 
-    // Removes every file and folder the run made, newest first. The job folder goes last.
+    // Removes every file and folder the run made, newest first, the marker with them. The job
+    // folder goes last.
     void Discard();
+    // The run is whole: its folders are flushed (SyncFolders), then its marker goes. Ok, or the
+    // first failure with its folder (the marker stays: the run is not whole on the disk).
+    SysError Complete(std::string& failedFolder);
     // fsync of every folder the run made and of the folder that holds the job folder: the names
     // made in them are on the disk. A run flushes its folders once, before it counts as done,
     // rather than after each file it names. Ok, or the first failure with its folder.
     SysError SyncFolders(std::string& failedFolder) const;
 
 private:
+    SysError MakeMarker();
+    void RemoveMarker();
+
     std::string m_jobFolder;
     CTime m_runTime;
     std::vector<std::string> m_files;
     std::vector<std::string> m_folders;
+    int m_marker = -1; // the marker, open and locked while the run goes on
 };
 
-// One output file: written under "<name>.part" and renamed to its name by Commit once flushed to
-// disk. An open file that is not committed is removed when the object goes.
+// One output file: written under its temporary name ("<name>" kBackupTemporarySuffix) and given
+// its name by Commit once flushed to disk. An open file that is not committed is removed when the
+// object goes.
 class CBackupOutputFile {
 public:
     // Bytes of a kept file written before the disk is asked to start on them.
@@ -107,32 +140,44 @@ private:
     bool m_scratch = false;
 };
 
-// Copies source to target, which must not exist (O_CREAT | O_EXCL), with copy_file_range in pieces,
-// keeping the source's modification time. cancelled is looked at between pieces; a copy that is
-// stopped or fails removes its target. The disk starts writing the target at once; it is on the
-// disk only after FlushBackupFiles, which a run calls before it counts as done.
-// Status Ok, or the failure; stopped is set when cancelled() answered true.
+// Copies source under the temporary name of target (neither may exist), with copy_file_range in
+// pieces, keeping the source's modification time; the run notes the copy, which
+// CommitBackupCopy names. cancelled is looked at between pieces; a copy that is stopped or fails
+// removes its file. The disk starts writing the copy at once, so that its flush finds little to
+// wait for when the run names it after the next copy. The fault is asked before each piece with
+// the bytes copied so far. Status Ok, or the failure; stopped is set when cancelled() answered
+// true.
 struct BackupCopyResult {
     SysError error;
     bool stopped = false;
 };
-BackupCopyResult CopyBackupFile(const std::string& source, const std::string& target,
+BackupCopyResult CopyBackupFile(CBackupRunFiles& run, const std::string& source, const std::string& target,
                                 const std::function<bool()>& cancelled, const BackupWriteFault& fault = {});
 
-// Puts files written earlier on the disk: fsync of each, then of each folder that holds one. Ok,
-// or the first failure with the path it concerns. The fault is asked before each fsync with the
-// file's size.
-SysError FlushBackupFiles(const std::vector<std::string>& paths, std::string& failedPath,
+// A copy made by CopyBackupFile goes on the disk (fsync) and takes its name, which must not exist;
+// its folder's entry goes to the disk with the run's Complete. The fault is asked before the
+// fsync with the copy's size. Ok, or the failure (the copy stays noted for Discard).
+SysError CommitBackupCopy(CBackupRunFiles& run, const std::string& target,
                           const BackupWriteFault& fault = {});
 
 // fsync of the folder that holds path: the names made in it are on the disk.
 SysError SyncBackupFolder(const std::string& path);
 
-// Removes what runs killed midway left in destination: the temporary files ("*.part") in its job
-// folders whose writer is gone, and the folders such a run made that are empty then. A file being
-// written (its writer holds a lock on it) stays. The job folders that held a left file, sorted;
-// those that still exist hold an incomplete backup.
-std::vector<std::string> RemoveKilledRunLeftovers(const CString& destination);
+// What the clean-up found of one run killed midway: its job folder, the files it removed (those
+// under a temporary name, and the files of a recording set that one of them belonged to), and
+// whether the folder went as well because the run had finished no file.
+struct KilledBackupRun {
+    std::string folder;
+    std::size_t removedFiles = 0;
+    bool folderRemoved = false;
+};
+
+// Removes what runs killed midway left in destination: in each job folder that holds a run
+// marker no live run holds, the files under a temporary name in the places the writers make them
+// (the job folder and its layout folders) and the marker, then the layout folders and the job
+// folder when the run finished no file. Nothing else is touched: no folder without a marker, no
+// other name, no other folder. The killed runs found, sorted by folder.
+std::vector<KilledBackupRun> RemoveKilledRunLeftovers(const CString& destination);
 
 // Bytes free to the caller on the file system of path (statvfs); empty when the query fails.
 std::optional<std::uint64_t> FreeBytesAt(const std::string& path);

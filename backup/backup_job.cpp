@@ -13,22 +13,43 @@ const char* const kWriteProtectMessage =
 const char* const kDiskFullMessage = "保存先の空き容量が不足しています。";
 const char* const kBackupCaption = "バックアップ";
 
-BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files) {
-    // A run killed midway (the program ended by force, the machine off) left its half-written
-    // file; the user learns which backup is incomplete.
-    if (const std::vector<std::string> killed = RemoveKilledRunLeftovers(input.destination);
-        !killed.empty()) {
-        CString text = CString::FromUtf8("途中で終了したバックアップの書きかけのファイルを削除しました。");
-        bool incomplete = false;
-        for (const std::string& folder : killed) {
-            if (IsDirectory(folder)) {
-                text += CString::FromUtf8(
-                            incomplete ? "\n" : "\n次のフォルダのバックアップは完全ではありません。\n") +
-                        CString::FromUtf8(folder);
-                incomplete = true;
+namespace {
+
+CString DescribeKilledRuns(const std::vector<KilledBackupRun>& runs) {
+    bool removedFiles = false;
+    for (const KilledBackupRun& run : runs) {
+        removedFiles = removedFiles || run.removedFiles != 0;
+    }
+    CString text =
+        CString::FromUtf8(removedFiles ? "途中で終了したバックアップの書きかけのファイルを削除しました。"
+                                       : "途中で終了したバックアップが見つかりました。");
+    // Folders that keep what their run finished, then those that held nothing finished.
+    for (const bool removed : {false, true}) {
+        bool first = true;
+        for (const KilledBackupRun& run : runs) {
+            if (run.folderRemoved != removed) {
+                continue;
             }
+            if (first) {
+                text += CString::FromUtf8(
+                    removed ? "\n次のフォルダには完成したファイルがなかったため、フォルダを削除しました。"
+                            : "\n次のフォルダのバックアップは完全ではありません。");
+                first = false;
+            }
+            text += CString::FromUtf8("\n") + CString::FromUtf8(run.folder);
         }
-        ShowBackupMessage(input, text, kBackupCaption);
+    }
+    return text;
+}
+
+} // namespace
+
+BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files) {
+    // A run killed midway (the program ended by force, the machine off) left what it had begun;
+    // the user learns what was removed and which backup is incomplete.
+    if (const std::vector<KilledBackupRun> killed = RemoveKilledRunLeftovers(input.destination);
+        !killed.empty()) {
+        ShowBackupMessage(input, DescribeKilledRuns(killed), kBackupCaption);
     }
     const CTime start = input.hooks.clock ? input.hooks.clock() : CTime::GetCurrentTime();
     const SysError made = files.MakeJobFolder(input.destination, start);

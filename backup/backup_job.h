@@ -126,8 +126,10 @@ BYTE WriteAviBackup(const BackupJobInput& input);
 BYTE CopyFileFamily(const BackupJobInput& input);
 
 // Makes the run's job folder: the destination and the run's start time (the clock hook's, else
-// now). kResultDone when made; otherwise the message was shown and the writer's result is
-// answered: kResultWriteProtected, or kResultFailed (a full disk, a missing destination, ...).
+// now). First it removes what runs killed midway left in the destination and says what it removed
+// and which folders hold an incomplete backup. kResultDone when made; otherwise the message was shown and the
+// writer's result is answered: kResultWriteProtected, or kResultFailed (a full disk, a missing destination,
+// ...).
 BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files);
 
 // The cancel check of the writers: the job's cancel or abort message, or the copy cancel flag.

@@ -158,48 +158,63 @@ SysError MakeFolderLayout(CBackupRunFiles& files, std::string& failedFolder) {
     return {};
 }
 
-SysError WriteBackupSettings(const CPlayData& data, CBackupRunFiles& files, std::string& failedPath) {
+SysError WriteBackupSettings(const CPlayData& data, CBackupRunFiles& files, std::string& failedPath,
+                             const BackupWriteFault& fault) {
     // The settings of the block that lent the system sectors, with that block's own cameras.
     const BYTE a = data.GetSystemSubBlockCount();
-    return a != 0 ? WriteBackupSetIniAndSdid(data.GetFormatBlockCopy(), data.GetSubBlocks(), a,
-                                             files.GetJobFolder(), files, failedPath)
-                  : WriteBackupSetIni(data.GetFormatBlockCopy(), files.GetJobFolder(), failedPath);
+    return a != 0 ? WriteBackupSetIniAndSdid(data.GetFormatBlockCopy(), data.GetSubBlocks(), a, files,
+                                             failedPath, fault)
+                  : WriteBackupSetIni(data.GetFormatBlockCopy(), files, failedPath, fault);
 }
 
-SysError WriteBackupSetIni(const CFormatBlock& block, const std::string& root, std::string& failedPath) {
+namespace {
+
+SysError WriteConfigFile(CBackupRunFiles& files, const char* name, const std::string& text,
+                         std::string& failedPath, const BackupWriteFault& fault) {
+    failedPath = JoinPath(JoinPath(files.GetJobFolder(), "config"), name);
+    CBackupOutputFile file(files, fault);
+    if (const SysError created = file.Create(failedPath); !created.ok()) {
+        return created;
+    }
+    if (const SysError written =
+            file.Write(std::span<const BYTE>(reinterpret_cast<const BYTE*>(text.data()), text.size()));
+        !written.ok()) {
+        return written;
+    }
+    return file.Commit();
+}
+
+} // namespace
+
+SysError WriteBackupSetIni(const CFormatBlock& block, CBackupRunFiles& files, std::string& failedPath,
+                           const BackupWriteFault& fault) {
     CSetIni settings;
     settings.FromFormatBlock(block);
-    failedPath = JoinPath(JoinPath(root, "config"), "set.ini");
-    SysError error;
-    if (!settings.Write(failedPath, &error)) {
-        return error.ok() ? MakeSysError(SysStatus::Other) : error;
-    }
-    return {};
+    return WriteConfigFile(files, "set.ini", settings.ToFileText(), failedPath, fault);
 }
 
 SysError WriteBackupSetIniAndSdid(const CFormatBlock& block, std::span<const CFormatSubBlock> subBlocks,
-                                  BYTE channels, const std::string& root, CBackupRunFiles& files,
-                                  std::string& failedPath) {
+                                  BYTE channels, CBackupRunFiles& files, std::string& failedPath,
+                                  const BackupWriteFault& fault) {
     CSetIni settings;
     settings.FromFormatBlockWithChannels(block, subBlocks, channels);
-    const std::string config = JoinPath(root, "config");
-    failedPath = JoinPath(config, "set.ini");
-    SysError error;
-    if (!settings.Write(failedPath, &error)) {
-        return error.ok() ? MakeSysError(SysStatus::Other) : error;
+    if (const SysError written = WriteConfigFile(files, "set.ini", settings.ToFileText(), failedPath, fault);
+        !written.ok()) {
+        return written;
     }
     // The recorders read the identifier file as UTF-8 with its byte-order mark, without a line end.
-    failedPath = JoinPath(config, "sdid.ini");
     std::string text = "\xEF\xBB\xBF"
                        "sdid=";
     text += settings.cardIdText.ToUtf8();
-    CBackupOutputFile file(files);
-    if (error = file.Create(failedPath); !error.ok()) {
-        return error;
+    return WriteConfigFile(files, "sdid.ini", text, failedPath, fault);
+}
+
+bool KeepsRecordingsOrLogs(const CBackupRunFiles& files) {
+    const std::string config = JoinPath(files.GetJobFolder(), "config");
+    for (const std::string& path : files.GetFiles()) {
+        if (PathFolder(path) != config) {
+            return true;
+        }
     }
-    if (error = file.Write(std::span<const BYTE>(reinterpret_cast<const BYTE*>(text.data()), text.size()));
-        !error.ok()) {
-        return error;
-    }
-    return file.Commit();
+    return false;
 }

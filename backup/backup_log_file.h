@@ -69,11 +69,17 @@ SysError MakeFolderLayout(CBackupRunFiles& files, std::string& failedFolder);
 
 // "config/set.ini" of the format block in its single-camera form; "config/set.ini" with the further
 // cameras' settings and "config/sdid.ini" ("sdid=" and the card identifier, UTF-8 with a byte-order
-// mark, no line end). Ok, or the failure with the path it concerns.
-SysError WriteBackupSetIni(const CFormatBlock& block, const std::string& root, std::string& failedPath);
+// mark, no line end). Each written as every file of the run is (CBackupOutputFile). Ok, or the
+// failure with the path it concerns.
+SysError WriteBackupSetIni(const CFormatBlock& block, CBackupRunFiles& files, std::string& failedPath,
+                           const BackupWriteFault& fault = {});
 SysError WriteBackupSetIniAndSdid(const CFormatBlock& block, std::span<const CFormatSubBlock> subBlocks,
-                                  BYTE channels, const std::string& root, CBackupRunFiles& files,
-                                  std::string& failedPath);
+                                  BYTE channels, CBackupRunFiles& files, std::string& failedPath,
+                                  const BackupWriteFault& fault = {});
 // The settings files of a loaded raw-layout source: with further cameras "set.ini" and
 // "sdid.ini", else "set.ini" alone.
-SysError WriteBackupSettings(const CPlayData& data, CBackupRunFiles& files, std::string& failedPath);
+SysError WriteBackupSettings(const CPlayData& data, CBackupRunFiles& files, std::string& failedPath,
+                             const BackupWriteFault& fault = {});
+
+// Whether a folder-layout run has kept a recording set or a log (its settings alone are no backup).
+bool KeepsRecordingsOrLogs(const CBackupRunFiles& files);

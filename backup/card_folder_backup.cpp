@@ -5,8 +5,9 @@
 // it, finds its recordings and logs again from the image's areas (repairing the end of an area the
 // recorder never closed), walks each recording's frame blocks backwards to find its frames and
 // writes the file sets and logs. A continuous recording that the plan split between two images
-// goes on in the same file set. A run that stops or fails removes the set it was writing; the
-// sets and logs it finished stay.
+// goes on in the same file set. The settings go first, so that a folder of a run cut short still
+// names its recorder. A run that stops or fails removes the set it was writing; the sets and logs
+// it finished stay, and a run that finished no set or log leaves nothing.
 #include "backup/backup_image.h"
 #include "backup/backup_job.h"
 #include "backup/backup_log_file.h"
@@ -161,6 +162,10 @@ BYTE CCardFolderRun::Stop(BYTE code) {
         if (sets != nullptr) {
             sets->Discard();
         }
+    }
+    if (!KeepsRecordingsOrLogs(m_files)) {
+        m_files.Discard();
+        return code;
     }
     // The sets and logs it finished stay, their names on the disk as well; the run has failed
     // or stopped already, so a failure here adds nothing to tell.
@@ -602,7 +607,8 @@ BYTE CCardFolderRun::WriteLogs() {
 
 BYTE CCardFolderRun::WriteSettings() {
     std::string failed;
-    if (const SysError written = WriteBackupSettings(m_data, m_files, failed); !written.ok()) {
+    if (const SysError written = WriteBackupSettings(m_data, m_files, failed, m_input.hooks.writeFault);
+        !written.ok()) {
         return FailWrite("設定ファイルを作成できませんでした。", failed, written);
     }
     // The card's own version file, when its file system is mounted.
@@ -611,9 +617,16 @@ BYTE CCardFolderRun::WriteSettings() {
         if (const auto version = ResolvePathNoCase(card.MountedRoot(), "config/Version.ini");
             version && IsRegularFile(*version)) {
             const std::string target = JoinPath(JoinPath(m_files.GetJobFolder(), "config"), "Version.ini");
-            const BackupCopyResult copied = CopyBackupFile(*version, target, {});
+            const BackupCopyResult copied =
+                CopyBackupFile(m_files, *version, target, {}, m_input.hooks.writeFault);
             if (!copied.error.ok() && copied.error.status != SysStatus::Exists) {
                 return FailWrite("設定ファイルを作成できませんでした。", target, copied.error);
+            }
+            if (copied.error.ok()) {
+                if (const SysError committed = CommitBackupCopy(m_files, target, m_input.hooks.writeFault);
+                    !committed.ok()) {
+                    return FailWrite("設定ファイルを作成できませんでした。", target, committed);
+                }
             }
         }
     }
@@ -668,6 +681,9 @@ BYTE CCardFolderRun::Run() {
     m_eventSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::CardRules(true),
                                                      m_input.hooks.writeFault);
     m_logWriter = std::make_unique<CBackupLogWriter>(m_files, root, m_input.hooks.writeFault);
+    if (const BYTE r = WriteSettings(); r != kResultDone) {
+        return r;
+    }
 
     std::size_t chosen = 0;
     try {
@@ -688,12 +704,9 @@ BYTE CCardFolderRun::Run() {
     if (const SysError ended = m_normalSets->EndRecording(true); !ended.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", m_files.GetJobFolder(), ended);
     }
-    if (const BYTE r = WriteSettings(); r != kResultDone) {
-        return r;
-    }
     // The names the run made go to the disk: once, before it counts as done.
     std::string failed;
-    if (const SysError synced = m_files.SyncFolders(failed); !synced.ok()) {
+    if (const SysError synced = m_files.Complete(failed); !synced.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", failed, synced);
     }
     return kResultDone;

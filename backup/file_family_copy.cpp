@@ -1,7 +1,10 @@
 // The backup of a file-layout card or folder: its files already have the recorder's layout, so
-// the backup copies the listed recording and log files into the same places of a new job folder,
-// then the ".ini" files of its config folder. Every copy is checked; a copy never replaces a file;
-// a run that fails, is cancelled or aborted removes what it copied and the folders it made.
+// the backup copies the ".ini" files of its config folder into the same place of a new job folder
+// (first: a folder cut short still opens as its recorder's), then the listed recording and log
+// files. Each copy is written under a temporary name and takes its own once the next copy is
+// made and it is on the disk, so that a file under its name is always whole while the disk works
+// on one copy as the next is made. Every copy is checked; a copy never replaces a file; a run that
+// fails, is cancelled or aborted removes what it copied and the folders it made.
 #include "backup/backup_job.h"
 #include "backup/file_copy_list.h"
 #include "loading/file_layout_names.h"
@@ -12,12 +15,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace {
-
-const char* const kLayoutFolders[] = {"ch1",          "ch1/normal",  "ch1/event", "audio",
-                                      "audio/normal", "audio/event", "log"};
 
 CString AudioFolderOf(const CString& base) {
     // The 12 characters in front of the 30-character stem name the video folder ("\ch1\normal\");
@@ -120,51 +121,74 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
         ShowBackupMessage(input, message, kBackupCaption);
         return kResultFailed;
     };
-    for (const char* folder : kLayoutFolders) {
+    const std::string root = NativeFilePath(input.data->GetFileCard().GetRootPath());
+    const std::optional<std::string> config = ResolvePathNoCase(root, "config");
+    const bool hasConfig = config && IsDirectory(*config);
+    // The recorders' folders; "config" only when the source has one.
+    for (const char* folder : kJobLayoutFolders) {
+        if (std::string_view(folder) == "config" && !hasConfig) {
+            continue;
+        }
         if (const SysError error = files.MakeFolder(folder); !error.ok()) {
             return fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
                                               JoinPath(files.GetJobFolder(), folder), error));
         }
     }
 
-    // The listed files, then the settings files of the config folder.
+    // The settings files of the config folder, then the listed files.
+    std::vector<std::pair<std::string, std::string>> copies;
+    if (hasConfig) {
+        for (const std::string& name : FindFiles(*config, "*.ini")) {
+            copies.emplace_back(JoinPath(*config, name),
+                                JoinPath(JoinPath(files.GetJobFolder(), "config"), name));
+        }
+    }
+    const std::size_t settings = copies.size();
     const std::size_t listed = std::min(input.sourcePaths.size(), input.destinationPaths.size());
     const std::size_t count = input.allMode ? listed : std::min<std::size_t>(input.selectedFiles, listed);
-    std::vector<std::pair<std::string, std::string>> copies;
     for (std::size_t i = 0; i < count; ++i) {
         copies.emplace_back(NativeFilePath(input.sourcePaths[i]),
                             JoinPath(files.GetJobFolder(), NativeFilePath(input.destinationPaths[i])));
     }
-    const std::string root = NativeFilePath(input.data->GetFileCard().GetRootPath());
-    const std::optional<std::string> config = ResolvePathNoCase(root, "config");
-    std::vector<std::string> settings;
-    if (config && IsDirectory(*config)) {
-        settings = FindFiles(*config, "*.ini");
-    }
     std::uint64_t total = 0;
     for (const auto& copy : copies) {
         total += FileSizeOf(copy.first).value_or(0);
-    }
-    for (const std::string& name : settings) {
-        total += FileSizeOf(JoinPath(*config, name)).value_or(0);
     }
     if (const auto free = FreeBytesAt(files.GetJobFolder()); free && *free < total) {
         return fail(CString::FromUtf8(kDiskFullMessage));
     }
 
     const auto cancelled = [&] { return PollBackupCancel(input) != kPollContinue; };
-    std::size_t index = 0;
-    std::vector<std::string> copied;
-    auto copyOne = [&](const std::string& source, const std::string& target) -> BYTE {
+    // The copy made last, which takes its name once the next one is made (or the run ends).
+    std::string unnamed;
+    auto name = [&]() -> BYTE {
+        if (unnamed.empty()) {
+            return kResultDone;
+        }
+        const SysError committed = CommitBackupCopy(files, unnamed, input.hooks.writeFault);
+        if (committed.status == SysStatus::DiskFull) {
+            return fail(CString::FromUtf8(kDiskFullMessage));
+        }
+        if (!committed.ok()) {
+            return fail(
+                DescribeBackupFailure("バックアップファイルを保存できませんでした。", unnamed, committed));
+        }
+        unnamed.clear();
+        return kResultDone;
+    };
+    const int step = count != 0 ? static_cast<int>(1000000 / count) : 100;
+    int sum = 0;
+    for (std::size_t index = 0; index < copies.size(); ++index) {
+        const auto& [source, target] = copies[index];
         if (input.hooks.beforeFile) {
             input.hooks.beforeFile(index);
         }
-        ++index;
         if (const int poll = PollBackupCancel(input); poll != kPollContinue) {
             files.Discard();
             return poll == kResultAborted ? kResultAborted : kResultCancelled;
         }
-        const BackupCopyResult result = CopyBackupFile(source, target, cancelled, input.hooks.writeFault);
+        const BackupCopyResult result =
+            CopyBackupFile(files, source, target, cancelled, input.hooks.writeFault);
         if (result.stopped) {
             files.Discard();
             return PollBackupCancel(input) == kResultAborted ? kResultAborted : kResultCancelled;
@@ -175,43 +199,25 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
         if (!result.error.ok()) {
             return fail(DescribeBackupFailure("ファイルをコピーできませんでした。", source, result.error));
         }
-        files.NoteFile(target);
-        copied.push_back(target);
-        return kResultDone;
-    };
-
-    const int step = count != 0 ? static_cast<int>(1000000 / count) : 100;
-    int sum = 0;
-    for (const auto& [source, target] : copies) {
-        if (const BYTE result = copyOne(source, target); result != kResultDone) {
-            return result;
+        if (const BYTE named = name(); named != kResultDone) {
+            return named;
         }
-        sum += step;
-        if (input.progressWindow != 0) {
-            PostMessage(input.progressWindow, kMsgProgress, static_cast<WPARAM>(sum / 10000), 0);
-        }
-    }
-    if (config && IsDirectory(*config)) {
-        if (const SysError error = files.MakeFolder("config"); !error.ok()) {
-            return fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
-                                              JoinPath(files.GetJobFolder(), "config"), error));
-        }
-        for (const std::string& name : settings) {
-            const std::string target = JoinPath(JoinPath(files.GetJobFolder(), "config"), name);
-            if (const BYTE result = copyOne(JoinPath(*config, name), target); result != kResultDone) {
-                return result;
+        unnamed = target;
+        if (index >= settings) {
+            sum += step;
+            if (input.progressWindow != 0) {
+                PostMessage(input.progressWindow, kMsgProgress, static_cast<WPARAM>(sum / 10000), 0);
             }
         }
     }
-    // Done only once every copy is on the disk.
-    std::string failedPath;
-    if (const SysError flushed = FlushBackupFiles(copied, failedPath, input.hooks.writeFault);
-        !flushed.ok()) {
-        if (flushed.status == SysStatus::DiskFull) {
-            return fail(CString::FromUtf8(kDiskFullMessage));
-        }
+    // Done only once every copy has its name and the names are on the disk.
+    if (const BYTE named = name(); named != kResultDone) {
+        return named;
+    }
+    std::string failedFolder;
+    if (const SysError synced = files.Complete(failedFolder); !synced.ok()) {
         return fail(
-            DescribeBackupFailure("バックアップファイルを保存できませんでした。", failedPath, flushed));
+            DescribeBackupFailure("バックアップファイルを保存できませんでした。", failedFolder, synced));
     }
     return kResultDone;
 }

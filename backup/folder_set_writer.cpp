@@ -216,8 +216,10 @@ SysError CFolderSetWriter::FinishSet(bool minuteSplit) {
             result = m_streams[s]->Sync();
         }
     }
+    // The frame index takes its name last: a reader lists a set by its index, so that a set of
+    // which a killed run named only some files is never listed (and the next run removes them).
     std::vector<std::string> kept;
-    for (std::size_t s = 0; s < m_streams.size() && result.ok(); ++s) {
+    for (std::size_t s = m_streams.size(); s-- > 0 && result.ok();) {
         if (m_streams[s]) {
             result = m_streams[s]->Commit();
             if (result.ok()) {

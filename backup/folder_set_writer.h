@@ -10,7 +10,7 @@
 // found by the frame decoder's index) and the one from the card (frames found by walking the
 // planned images). Where the two differ, Rules says how. A set is written under temporary names
 // and renamed once it has its trailers and its files are on the disk; the run flushes the folders
-// that hold the names once (CBackupRunFiles::SyncFolders). A set that is still open when the run
+// that hold the names once (CBackupRunFiles::Complete). A set that is still open when the run
 // stops is removed.
 #pragma once
 

@@ -94,6 +94,8 @@ public:
 
 private:
     BYTE Fail(const CString& message);
+    // The run is whole: its folders on the disk, its marker gone.
+    BYTE Complete();
     void Progress(int value) const;
     // Names the recordings and logs whose sectors the source could not read.
     void ShowUnreadable(const BackupSelection& chosen, const std::set<int>& items) const;
@@ -184,7 +186,7 @@ BYTE CImageBackupRun::Run() {
         return kResultFailed;
     }
     if (m_plan.GetPartCount() == 0) {
-        return kResultDone;
+        return Complete();
     }
 
     // One work buffer for the run: a head block, a piece of an entry or a tail block at a time.
@@ -216,8 +218,19 @@ BYTE CImageBackupRun::Run() {
     }
     // Sectors the medium could not read went into the images as zeros: the backup holds all
     // else, and the user learns which recordings miss a part.
+    if (const BYTE completed = Complete(); completed != kResultDone) {
+        return completed;
+    }
     if (!writer.GetUnreadableItems().empty()) {
         ShowUnreadable(chosen, writer.GetUnreadableItems());
+    }
+    return kResultDone;
+}
+
+BYTE CImageBackupRun::Complete() {
+    std::string failed;
+    if (const SysError synced = m_files.Complete(failed); !synced.ok()) {
+        return Fail(DescribeBackupFailure("バックアップファイルを保存できませんでした。", failed, synced));
     }
     return kResultDone;
 }

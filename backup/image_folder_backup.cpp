@@ -6,8 +6,10 @@
 // both pieces of a log that wrapped round the log area. A frame whose sectors the card could not
 // read is left out as a missing frame, the rest of its recording kept, and the run ends by naming
 // the recordings that lost frames so. "set.ini" comes from the management area that the backup
-// images carry; PC copies carry none, so their backup has no settings files. A
-// run that stops or fails removes the set or log it was writing; what it finished stays.
+// images carry, and is written first, so that a folder of a run cut short still names its
+// recorder; PC copies carry none, so their backup has no settings files. A run that stops or fails
+// removes the set or log it was writing; what it finished stays, and a run that finished no set
+// or log leaves nothing.
 #include "backup/backup_job.h"
 #include "backup/backup_log_file.h"
 #include "backup/folder_set_writer.h"
@@ -46,8 +48,8 @@ private:
     BYTE Stop(BYTE code);
     // Whether a read that failed lost the source (the run fails) rather than one frame's sectors.
     bool SourceLost() const;
-    // The names the run made go to the disk: once, before it counts as done.
-    BYTE SyncFolders();
+    // The names the run made go to the disk (once, before it counts as done), and the run is whole.
+    BYTE Complete();
     void Progress(std::uint64_t value) const;
 
     const BackupJobInput& m_input;
@@ -81,6 +83,10 @@ BYTE CImageFolderRun::Stop(BYTE code) {
             sets->Discard();
         }
     }
+    if (!KeepsRecordingsOrLogs(m_files)) {
+        m_files.Discard();
+        return code;
+    }
     // The sets and logs it finished stay, their names on the disk as well; the run has failed
     // or stopped already, so a failure here adds nothing to tell.
     std::string failed;
@@ -88,9 +94,9 @@ BYTE CImageFolderRun::Stop(BYTE code) {
     return code;
 }
 
-BYTE CImageFolderRun::SyncFolders() {
+BYTE CImageFolderRun::Complete() {
     std::string failed;
-    if (const SysError synced = m_files.SyncFolders(failed); !synced.ok()) {
+    if (const SysError synced = m_files.Complete(failed); !synced.ok()) {
         return Fail(DescribeBackupFailure("バックアップファイルを保存できませんでした。", failed, synced),
                     synced.status == SysStatus::DiskFull);
     }
@@ -279,6 +285,15 @@ BYTE CImageFolderRun::Run() {
     m_eventSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::ImageRules(true),
                                                      m_input.hooks.writeFault);
     m_logWriter = std::make_unique<CBackupLogWriter>(m_files, root, m_input.hooks.writeFault);
+    // Backup images carry the card's management area; PC copies do not.
+    if (m_data.HasCardSystemSectors()) {
+        std::string failed;
+        if (const SysError written = WriteBackupSettings(m_data, m_files, failed, m_input.hooks.writeFault);
+            !written.ok()) {
+            return Fail(DescribeBackupFailure("設定ファイルを作成できませんでした。", failed, written),
+                        written.status == SysStatus::DiskFull);
+        }
+    }
 
     // The reader serves playback too: it is left in the layout mode it had.
     struct ModeGuard {
@@ -311,15 +326,7 @@ BYTE CImageFolderRun::Run() {
         }
         next();
     }
-    // Backup images carry the card's management area; PC copies do not.
-    if (m_data.HasCardSystemSectors()) {
-        std::string failed;
-        if (const SysError written = WriteBackupSettings(m_data, m_files, failed); !written.ok()) {
-            return Fail(DescribeBackupFailure("設定ファイルを作成できませんでした。", failed, written),
-                        written.status == SysStatus::DiskFull);
-        }
-    }
-    if (const BYTE synced = SyncFolders(); synced != kResultDone || m_damaged.empty()) {
+    if (const BYTE synced = Complete(); synced != kResultDone || m_damaged.empty()) {
         return synced;
     }
     CString text = CString::FromUtf8(

@@ -1,6 +1,7 @@
 #include "export/avi_part_writer.h"
 
 #include "export/convert_result.h"
+#include "platform/core/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,8 +30,17 @@ CAviPartWriter::CAviPartWriter(std::function<std::string(int part)> pathOfPart, 
 }
 
 CAviPartWriter::~CAviPartWriter() {
+    DropPart();
+}
+
+void CAviPartWriter::DropPart() {
     if (fd_ >= 0) {
         ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
     }
 }
 
@@ -48,12 +58,15 @@ BYTE CAviPartWriter::Open() {
 
 BYTE CAviPartWriter::StartPart() {
     ++part_;
-    const std::string path = pathOfPart_(part_);
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    path_ = pathOfPart_(part_);
+    const std::string temporary = path_ + kTemporarySuffix;
+    fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd_ < 0) {
         return Fail(LastSysError());
     }
-    files_.Add(path);
+    temporary_ = temporary;
+    written_ = 0;
+    started_ = 0;
     flushed_ = 0;
     videoChunks_ = 0;
     audioChunks_ = 0;
@@ -219,15 +232,38 @@ BYTE CAviPartWriter::FinishPart() {
     if (WriteAll(header, 0) != kResultDone) {
         return result_;
     }
+    // The part is whole: on the disk first, then under its name (rename: a conversion replaces a
+    // file of that name, as it always has), and the name on the disk.
+    if (::fsync(fd_) != 0) {
+        return Fail(LastSysError());
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
         return Fail(LastSysError());
     }
-    return kResultDone;
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        return Fail(LastSysError());
+    }
+    temporary_.clear();
+    files_.Add(path_);
+    const std::string folder = PathFolder(path_);
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return Fail(LastSysError());
+    }
+    const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
+    const SysError error = synced ? SysError{} : LastSysError();
+    ::close(dir);
+    return synced ? kResultDone : Fail(error);
 }
 
 BYTE CAviPartWriter::WriteAll(std::span<const BYTE> bytes, std::optional<off_t> at) {
+    if (fault_) {
+        if (const int error = fault_(path_, at ? static_cast<std::uint64_t>(*at) : written_); error != 0) {
+            return Fail(SysError{StatusFromErrno(error), error});
+        }
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n =
@@ -241,15 +277,23 @@ BYTE CAviPartWriter::WriteAll(std::span<const BYTE> bytes, std::optional<off_t> 
         }
         done += static_cast<std::size_t>(n);
     }
+    if (!at) {
+        written_ += bytes.size();
+        // The disk starts on what was written once a stride of it waits, so that the flush of the
+        // finished part finds little left to wait for. A file system that cannot start it early is
+        // no failure.
+        if (written_ - started_ >= kWriteBehindStride) {
+            ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                              SYNC_FILE_RANGE_WRITE);
+            started_ = written_;
+        }
+    }
     return kResultDone;
 }
 
 BYTE CAviPartWriter::Fail(const SysError& error) {
     result_ = ConvertResultOf(error.ok() ? MakeSysError(SysStatus::Other) : error);
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    DropPart();
     files_.DeleteAll();
     return result_;
 }

@@ -1,8 +1,10 @@
 // One camera's movie as a series of AVI part files: chunks are appended to the part file through a
 // small memory buffer; each time the bytes since the last flush point pass the flush size, a part
 // that has passed the split size is closed with its index and header and the next part begins;
-// the sound of a group is held until it becomes a chunk. Every file call is checked; a failure
-// deletes every file of the run.
+// the sound of a group is held until it becomes a chunk. A part is written under its temporary
+// name and takes its own only once it has its index and header and is on the disk, so that no
+// movie under its name is ever cut short or without its header. Every file call is checked; a
+// failure deletes every file of the run.
 #pragma once
 
 #include "export/avi_writer.h"
@@ -37,11 +39,19 @@ struct AviStreamFormat {
 
 class CAviPartWriter {
 public:
-    // pathOfPart gives the file name of part n (from 1). Created files are recorded in files,
+    // What a part is called until it is whole: its name followed by this.
+    static constexpr const char* kTemporarySuffix = ".corvane-tmp";
+    // Bytes of a part written before the disk is asked to start on them.
+    static constexpr std::uint64_t kWriteBehindStride = 8u << 20;
+    // What tests put in place of the disk: an errno that a write of a part fails with, asked
+    // before each one with the part's name and the file position it writes at (0: it goes through).
+    using WriteFault = std::function<int(const std::string& path, std::uint64_t offset)>;
+
+    // pathOfPart gives the file name of part n (from 1). Finished parts are recorded in files,
     // which the run's streams may share.
     CAviPartWriter(std::function<std::string(int part)> pathOfPart, const AviStreamFormat& format,
                    CRunFiles& files, const AviPartLimits& limits = {});
-    // Closes a part still open without finishing it (the run failed or was cancelled).
+    // Closes and removes a part still open without finishing it (the run failed or was cancelled).
     ~CAviPartWriter();
     CAviPartWriter(const CAviPartWriter&) = delete;
     CAviPartWriter& operator=(const CAviPartWriter&) = delete;
@@ -50,8 +60,10 @@ public:
     // write-protected, other), after which every file of the run is deleted and every later call
     // answers the same code.
 
-    // Creates the file of part 1 (empty, replacing one of that name). A rate of 0 or an unknown
-    // unit fails with kResultFailed before any file exists.
+    void SetWriteFault(WriteFault fault) { fault_ = std::move(fault); }
+
+    // Creates the temporary file of part 1. A rate of 0 or an unknown unit fails with
+    // kResultFailed before any file exists. A finished part replaces a file of its name.
     BYTE Open();
     // One picture; keyFrame marks a picture that decodes on its own.
     BYTE AddVideoChunk(std::span<const BYTE> data, bool keyFrame);
@@ -64,7 +76,8 @@ public:
     // and the next one created. A stream with pictures that are not key frames splits just before
     // its next key frame instead, so that every part plays from its first picture.
     BYTE CheckBuffer();
-    // Finishes the last part: pending sound, the rest of the buffer, the index, the header.
+    // Finishes the last part: pending sound, the rest of the buffer, the index, the header; then
+    // it goes to the disk and takes its name.
     BYTE Finish();
 
     // The picture size the part headers declare from now on, in place of the format's (a
@@ -88,6 +101,8 @@ private:
     // Writes all of bytes at the end of the file, or at offset at.
     BYTE WriteAll(std::span<const BYTE> bytes, std::optional<off_t> at = std::nullopt);
     BYTE Fail(const SysError& error);
+    // Closes the open part and removes its temporary file.
+    void DropPart();
 
     const std::function<std::string(int)> pathOfPart_;
     const AviStreamFormat format_;
@@ -97,9 +112,14 @@ private:
     DWORD width_;
     DWORD height_;
 
+    WriteFault fault_;
     BYTE result_ = kResultDone;
     int fd_ = -1;
     int part_ = 0;
+    std::string path_;          // the open part's name
+    std::string temporary_;     // and the name it is written under
+    std::uint64_t written_ = 0; // bytes appended to the open part's file
+    std::uint64_t started_ = 0; // of them, the bytes the disk was asked to start on
     std::vector<BYTE> buffer_;  // the part's bytes from flushed_ on
     std::uint64_t flushed_ = 0; // bytes of the part already in its file
     // The part's bytes since its last flush point (in the file or in the buffer): what the flush,

@@ -14,6 +14,7 @@
 #include "playback/play_data.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
+#include "tests/backup/killed_runs.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/fixtures/folder_cards.h"
 #include "tests/fixtures/numbered_pictures.h"
@@ -21,6 +22,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -344,6 +346,77 @@ TEST_F(AviBackup, ACancelKeepsTheFinishedRecordingsOnly) {
     }
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].rfind("20240517_090400[", 0), 0u) << names[0];
+}
+
+// A run stopped or failed before it finished a movie leaves nothing, not even its folder.
+TEST_F(AviBackup, ARunThatFinishesNothingLeavesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(BackupJobInput&)> arrange;
+        BYTE result;
+    };
+    const Case cases[] = {
+        {"cancelled at the first frame",
+         [](BackupJobInput& in) {
+             in.hooks.beforeFrame = [](DWORD) {
+                 PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
+             };
+         },
+         kResultCancelled},
+        {"aborted in the first movie",
+         [](BackupJobInput& in) {
+             in.hooks.beforeFrame = [](DWORD frame) {
+                 if (frame == 5) {
+                     PostThreadMessage(GetCurrentThreadId(), kMsgAbortJob, 0, 0);
+                 }
+             };
+         },
+         kResultAborted},
+        {"a full disk at the first movie's header",
+         [](BackupJobInput& in) {
+             in.hooks.writeFault = [](const std::string&, std::uint64_t offset) {
+                 return offset == 0 ? ENOSPC : 0;
+             };
+         },
+         kResultDiskFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir_.file("out-" + std::to_string(&c - cases));
+        fs::create_directory(out);
+        test_progress::ScriptedPresenter prompts;
+        BackupJobInput input = AllOf(out);
+        c.arrange(input);
+        EXPECT_EQ(WriteAviBackup(input), c.result);
+        DrainQueue();
+        EXPECT_TRUE(Entries(out).empty()) << Entries(out).at(0);
+    }
+}
+
+// The AVI backup killed at each of its writes, its recordings split into parts: no movie under
+// its name is ever short or without its header (the whole run's movies, which ffprobe reads), and
+// the next run removes what the killed one left and says so.
+TEST_F(AviBackup, AKilledRunLeavesNoMovieShortUnderItsName) {
+    const backup_test::BackupRun run = [&](const std::string& out, const BackupWriteFault& fault) {
+        BackupJobInput input = AllOf(out);
+        input.hooks.aviLimits.bufferBytes = 1u << 20;
+        input.hooks.aviLimits.flushBytes = 60000;
+        input.hooks.aviLimits.splitBytes = 100000;
+        input.hooks.writeFault = fault;
+        return WriteAviBackup(input);
+    };
+    const std::string root = dir_.file("kills");
+    const std::vector<backup_test::KilledAt> kills = backup_test::KillAtEveryWrite(root, run);
+    const std::vector<std::string> movies = Entries(Entries(backup_test::WholeRunOf(root)).at(0));
+    ASSERT_GT(movies.size(), card_.recordings.size()) << "a recording in parts";
+    for (const std::string& movie : movies) {
+        EXPECT_EQ(avicheck::Ffprobe("-v error", movie).err, "") << movie;
+    }
+    ASSERT_GE(kills.size(), 2 * movies.size()) << "the header of each part written apart";
+    for (const backup_test::KilledAt& killed : kills) {
+        backup_test::ExpectNothingShortUnderItsName(killed, backup_test::WholeRunOf(root));
+        backup_test::ExpectTheNextRunCleansUp(killed, backup_test::WholeRunOf(root), run);
+    }
 }
 
 // A cancel or abort that comes while the backup reads a frame's texts, and the frame's area has to

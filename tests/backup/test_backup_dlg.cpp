@@ -15,6 +15,7 @@
 #include "records/ql_rec_list.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
+#include "tests/backup/killed_runs.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/fake_loaded_source.h"
 #include "tests/fixtures/file_card_folder.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,75 @@ TEST_F(BackupDialog, StartBacksACardUpIntoImagesAndEndsWithOk) {
     std::vector<fs::path> files{fs::directory_iterator(jobs[0]), fs::directory_iterator()};
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].extension(), ".bak");
+}
+
+// A copy of a file-layout folder killed midway into the destination: Start removes what it left
+// half written, says so and names the folder whose backup stays incomplete, then copies the folder
+// whole and ends with its done message.
+TEST_F(BackupDialog, StartAfterAKilledCopySaysWhatItRemovedAndCopiesWhole) {
+    const std::string source = dir_.file("card");
+    fs::create_directories(source);
+    fixtures::FileCardFolder folder(source);
+    folder.MakeFolders();
+    folder.WriteSetIni(13);
+    fixtures::AddTwoRecordingsTwoEventsAndALog(folder);
+    Load(source);
+    CFileCopyList list;
+    list.Build(data_);
+    const std::string root = dir_.file("kills");
+    const std::vector<backup_test::KilledAt> kills =
+        backup_test::KillAtEveryWrite(root, [&](const std::string& out, const BackupWriteFault& fault) {
+            BackupJobInput input;
+            input.destination = CString::FromUtf8(out);
+            input.family = family_;
+            input.data = &data_;
+            input.allMode = true;
+            input.sourcePaths = list.sourcePaths;
+            input.destinationPaths = list.destinationPaths;
+            input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
+            input.hooks.writeFault = fault;
+            return CopyFileFamily(input);
+        });
+    ASSERT_GT(kills.size(), 10u);
+    // Killed halfway: some files whole, one half copied.
+    const std::string out = kills[kills.size() / 2].destination;
+    const std::string job = out + "/20260304_050607";
+    ASSERT_FALSE(backup_test::FileNames(job + "/ch1/normal").empty());
+
+    CBackupDLG dialog;
+    dialog.m_nFamily = family_;
+    dialog.m_nModel = data_.GetModel();
+    dialog.m_pData = &data_;
+    dialog.m_bAllMode = 1;
+    dialog.m_strDestination = CString::FromUtf8(out);
+    bool started = false;
+    WhileOpen([&](CDialog& open) {
+        if (&open != &dialog) {
+            return false; // the progress dialog of the run
+        }
+        if (!started) {
+            started = true;
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+        }
+        return true;
+    });
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    const std::vector<std::string> texts = prompts.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_TRUE(fs::exists(job));
+    EXPECT_EQ(texts[0], backup_test::KilledRunMessage(true, false, job));
+    EXPECT_EQ(texts[1], "完了しました");
+    EXPECT_FALSE(fs::exists(job + "/" + kRunMarkerName));
+    // The killed copy keeps its whole files; the new one is whole.
+    const std::vector<std::string> jobs = backup_test::Entries(out);
+    ASSERT_EQ(jobs.size(), 2u);
+    const std::map<std::string, fixtures::Bytes> whole =
+        backup_test::FilesOf(backup_test::WholeRunOf(root) + "/20260304_050607");
+    for (const auto& [name, bytes] : backup_test::FilesOf(job)) {
+        EXPECT_TRUE(whole.count(name) != 0 && whole.at(name) == bytes) << name;
+    }
+    EXPECT_TRUE(backup_test::FilesOf(jobs[1]) == whole);
 }
 
 // The destination field takes what the user types, as the movie dialog's folder does: the backup

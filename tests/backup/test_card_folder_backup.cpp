@@ -17,6 +17,7 @@
 #include "records/ql_area_dat.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
+#include "tests/backup/killed_runs.h"
 #include "tests/fixtures/folder_cards.h"
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/raw_area.h"
@@ -398,6 +399,65 @@ TEST_F(CardFolderBackup, WritesNoFileButThoseItKeeps) {
     }
 }
 
+// A run stopped or failed before it finished a set or a log leaves nothing, not even its settings
+// or its folder.
+TEST_F(CardFolderBackup, ARunThatFinishesNothingLeavesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(BackupJobInput&)> arrange;
+        BYTE result;
+    };
+    const Case cases[] = {
+        {"cancelled before the first image", [](BackupJobInput& in) { PostAt(in, 0, 0, kMsgCancelJob); },
+         kResultCancelled},
+        {"aborted before the first image", [](BackupJobInput& in) { PostAt(in, 0, 0, kMsgAbortJob); },
+         kResultAborted},
+        {"a full disk at the first set",
+         [](BackupJobInput& in) {
+             in.hooks.writeFault = [](const std::string& path, std::uint64_t) {
+                 return path.find("/ch1/") != std::string::npos ? ENOSPC : 0;
+             };
+         },
+         kResultFailed},
+        {"a full disk at the settings",
+         [](BackupJobInput& in) {
+             in.hooks.writeFault = [](const std::string& path, std::uint64_t) {
+                 return path.find("set.ini") != std::string::npos ? ENOSPC : 0;
+             };
+         },
+         kResultFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir_.file("out-" + std::to_string(&c - cases));
+        fs::create_directory(out);
+        test_progress::ScriptedPresenter prompts;
+        BackupJobInput input = AllOf(out);
+        c.arrange(input);
+        EXPECT_EQ(WriteCardFolderBackup(input), c.result);
+        DrainQueue();
+        EXPECT_TRUE(Entries(out).empty()) << Entries(out).at(0);
+    }
+}
+
+// The backup of the card into the recorders' folders killed at each of its writes: no file under
+// its name is ever short, a folder cut short names its recorder (its settings go first) and holds
+// only whole recording sets, and the next run removes what the killed one left and says so.
+TEST_F(CardFolderBackup, AKilledRunLeavesNoFileShortUnderItsName) {
+    const backup_test::BackupRun run = [&](const std::string& out, const BackupWriteFault& fault) {
+        BackupJobInput input = AllOf(out);
+        input.hooks.writeFault = fault;
+        return WriteCardFolderBackup(input);
+    };
+    const std::string root = dir_.file("kills");
+    const std::vector<backup_test::KilledAt> kills = backup_test::KillAtEveryWrite(root, run);
+    ASSERT_GE(kills.size(), 10u);
+    for (const backup_test::KilledAt& killed : kills) {
+        backup_test::ExpectNothingShortUnderItsName(killed, backup_test::WholeRunOf(root));
+        backup_test::ExpectTheNextRunCleansUp(killed, backup_test::WholeRunOf(root), run);
+    }
+}
+
 // A run that stops keeps the sets and logs it finished and removes the set it was writing.
 struct CardFolderStopCase {
     const char* name;
@@ -420,15 +480,16 @@ TEST_P(CardFolderStops, KeepTheFinishedSetsOnly) {
     DrainQueue();
     const std::string job = Entries(out).at(0);
     // The first image held the JPEG recording, finished, and the first area of the next one,
-    // whose set was still open.
+    // whose set was still open; the settings went first.
     std::vector<std::string> left;
     for (const auto& [name, bytes] : FilesOf(job)) {
         left.push_back(name);
     }
-    EXPECT_EQ(left, (std::vector<std::string>{"audio/normal/0000000001,2024.05.17,09.01.00.add",
-                                              "audio/normal/0000000001,2024.05.17,09.01.00.adx",
-                                              "ch1/normal/0000000001,2024.05.17,09.01.00.vdd",
-                                              "ch1/normal/0000000001,2024.05.17,09.01.00.vdx"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"audio/normal/0000000001,2024.05.17,09.01.00.add",
+                                        "audio/normal/0000000001,2024.05.17,09.01.00.adx",
+                                        "ch1/normal/0000000001,2024.05.17,09.01.00.vdd",
+                                        "ch1/normal/0000000001,2024.05.17,09.01.00.vdx", "config/set.ini"}));
     const std::vector<std::string> texts = prompts.Texts();
     if (c.message == nullptr) {
         EXPECT_TRUE(texts.empty());

@@ -8,11 +8,13 @@
 #include "loading/source_info.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/message_queue.h"
+#include "platform/core/paths.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
+#include "tests/backup/killed_runs.h"
 #include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -176,6 +178,38 @@ TEST_F(FileFamilyCopy, NothingSelectedStillCopiesTheSettings) {
     EXPECT_EQ(FilesUnder(JobFolder()), (std::set<std::string>{"config/set.ini", "config/sdid.ini"}));
 }
 
+// The copy killed at each of its writes: no file under its name is ever short, a folder cut
+// short opens as its recorder's (the settings go first), and the next run removes what the
+// killed one left and says so.
+TEST_F(FileFamilyCopy, AKilledCopyLeavesNoFileShortUnderItsName) {
+    CFileCopyList list;
+    list.Build(data_);
+    const backup_test::BackupRun run = [&](const std::string& out, const BackupWriteFault& fault) {
+        BackupJobInput input = Input(list, true);
+        input.destination = CString::FromUtf8(out);
+        input.hooks.writeFault = fault;
+        return CopyFileFamily(input);
+    };
+    const std::string root = dir_.file("kills");
+    const std::vector<backup_test::KilledAt> kills = backup_test::KillAtEveryWrite(root, run);
+    // A piece and a flush of each copy.
+    ASSERT_EQ(kills.size(), 2 * (list.sourcePaths.size() + 2));
+    int opened = 0;
+    for (const backup_test::KilledAt& killed : kills) {
+        backup_test::ExpectNothingShortUnderItsName(killed, backup_test::WholeRunOf(root));
+        const std::string job = killed.destination + "/20260304_050607";
+        if (!FindFiles(job + "/ch1/normal", "*.vdd").empty()) {
+            CPlayData copy;
+            CCardReader reader;
+            ASSERT_EQ(backup_test::LoadSource(copy, reader, job), 1) << job;
+            EXPECT_EQ(copy.GetModel(), data_.GetModel()) << job;
+            ++opened;
+        }
+        backup_test::ExpectTheNextRunCleansUp(killed, backup_test::WholeRunOf(root), run);
+    }
+    EXPECT_GT(opened, 0);
+}
+
 struct CopyStop {
     const char* name;
     std::function<void(BackupJobInput&)> arrange;
@@ -213,11 +247,21 @@ const CopyStop kCopyStops[] = {
          };
      },
      kResultCancelled, nullptr},
-    {"AbortAtTheSettings",
+    {"AbortAtTheSecondSettingsFile",
      [](BackupJobInput& in) {
-         const std::size_t files = in.sourcePaths.size();
-         in.hooks.beforeFile = [files](std::size_t i) {
-             if (i == files) {
+         // The settings go first.
+         in.hooks.beforeFile = [](std::size_t i) {
+             if (i == 1) {
+                 PostThreadMessage(GetCurrentThreadId(), kMsgAbortJob, 0, 0);
+             }
+         };
+     },
+     kResultAborted, nullptr},
+    {"AbortAtTheLastFile",
+     [](BackupJobInput& in) {
+         const std::size_t last = in.sourcePaths.size() + 1;
+         in.hooks.beforeFile = [last](std::size_t i) {
+             if (i == last) {
                  PostThreadMessage(GetCurrentThreadId(), kMsgAbortJob, 0, 0);
              }
          };
@@ -233,9 +277,10 @@ const CopyStop kCopyStops[] = {
     {"ADiskThatFailsWhenTheCopiesAreFlushed",
      [](BackupJobInput& in) {
          in.hooks.writeFault = [](const std::string& path, std::uint64_t offset) {
-             // Pieces are asked for below a file's size; the flush at its size.
+             // Pieces are asked for below a copy's size; the flush, under its temporary name, at
+             // its size.
              std::error_code error;
-             const auto size = fs::file_size(path, error);
+             const auto size = fs::file_size(path + kBackupTemporarySuffix, error);
              return path.find(".vdd") != std::string::npos && !error && size != 0 && offset == size ? EIO : 0;
          };
      },

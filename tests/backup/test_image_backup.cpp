@@ -17,6 +17,7 @@
 #include "records/frame_export.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
+#include "tests/backup/killed_runs.h"
 #include "tests/fixtures/backup_images.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/temp_dir.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -802,22 +805,22 @@ TEST_F(ImageBackup, ASourceThatCannotBeOpenedKeepsTheOpensOwnError) {
 }
 
 // Runs killed midway into the destination: the next run removes the files they left half written
-// and the folders that held nothing else, and names the folder whose backup stays incomplete. A
-// file that another run still writes stays, and so does a file outside the job folders.
+// and the folders of a run that finished nothing, and names the folder whose backup stays
+// incomplete and the one it removed. A file that another run still writes stays, and so does a
+// file outside the job folders.
 TEST_F(ImageBackup, TheHalfWrittenFilesOfKilledRunsGoAtTheNextRun) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
     const auto put = [](const std::string& path) { std::ofstream(path, std::ios::binary) << "half"; };
     // Killed while writing its second image.
-    const std::string killed = out + "/20260101_000000";
-    fs::create_directory(killed);
+    const std::string killed = backup_test::MakeKilledJobFolder(out, CTime(2026, 1, 1, 0, 0, 0));
     put(killed + "/0000000001_20240517_090000.bak");
-    put(killed + "/0000000002_20240517_091500.bak.part");
+    put(killed + "/0000000002_20240517_091500.bak" + kBackupTemporarySuffix);
     // A folder-layout run killed in its first file.
-    const std::string emptied = out + "/20260101_000100";
+    const std::string emptied = backup_test::MakeKilledJobFolder(out, CTime(2026, 1, 1, 0, 1, 0));
     fs::create_directories(emptied + "/ch1/normal");
     fs::create_directories(emptied + "/log");
-    put(emptied + "/ch1/normal/0001.vdd.part");
+    put(emptied + "/ch1/normal/0001.vdd" + kBackupTemporarySuffix);
     // A run still writing.
     CBackupRunFiles running;
     ASSERT_TRUE(running.MakeJobFolder(CString::FromUtf8(out), CTime(2026, 1, 1, 0, 2, 0)).ok());
@@ -831,14 +834,20 @@ TEST_F(ImageBackup, TheHalfWrittenFilesOfKilledRunsGoAtTheNextRun) {
         ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
         const std::vector<std::string> texts = prompts.Texts();
         ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0], "途中で終了したバックアップの書きかけのファイルを削除しました。\n"
-                            "次のフォルダのバックアップは完全ではありません。\n" +
-                                killed);
+        EXPECT_EQ(texts[0],
+                  "途中で終了したバックアップの書きかけのファイルを削除しました。\n"
+                  "次のフォルダのバックアップは完全ではありません。\n" +
+                      killed +
+                      "\n次のフォルダには完成したファイルがなかったため、フォルダを削除しました。\n" +
+                      emptied);
     }
     EXPECT_TRUE(fs::exists(killed + "/0000000001_20240517_090000.bak"));
-    EXPECT_FALSE(fs::exists(killed + "/0000000002_20240517_091500.bak.part"));
+    EXPECT_FALSE(fs::exists(killed + "/0000000002_20240517_091500.bak" + kBackupTemporarySuffix));
+    EXPECT_FALSE(fs::exists(killed + "/" + kRunMarkerName));
     EXPECT_FALSE(fs::exists(emptied));
-    EXPECT_TRUE(fs::exists(running.GetJobFolder() + "/0000000001_20240517_090000.bak.part"));
+    EXPECT_TRUE(
+        fs::exists(running.GetJobFolder() + "/0000000001_20240517_090000.bak" + kBackupTemporarySuffix));
+    EXPECT_TRUE(fs::exists(running.GetJobFolder() + "/" + kRunMarkerName));
     EXPECT_TRUE(fs::exists(out + "/notes.part"));
     EXPECT_TRUE(fs::exists(out + "/20260304_050607"));
 
@@ -847,6 +856,110 @@ TEST_F(ImageBackup, TheHalfWrittenFilesOfKilledRunsGoAtTheNextRun) {
     ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
     EXPECT_TRUE(prompts.Texts().empty());
     live.Discard();
+}
+
+// The clean-up of killed runs removes only what a run of the program began and could not finish:
+// in a job folder that holds the marker of a run no process holds, the writers' temporary names
+// in the places they write them. A folder named like a job folder that the program did not make
+// (no marker, or a file of the marker's name that is not ours), a live run's folder, and every
+// other file and folder, however nested, whether a program holds it open or not, stay as they
+// are; the next run says nothing of them.
+TEST_F(ImageBackup, TheCleanUpOfKilledRunsKeepsWhatItDidNotMake) {
+    const auto put = [](const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    const std::string tmp = kBackupTemporarySuffix;
+    struct Case {
+        const char* what;
+        // Makes the folder in the destination, answers its files that must stay.
+        std::function<std::vector<std::string>(const std::string& out)> arrange;
+        // Whether the next run names a folder (the killed run's, whose own files it removed).
+        bool named;
+    };
+    const Case cases[] = {
+        {"a user's folder named like a job folder, with a browser's download being written",
+         [&](const std::string& out) {
+             const std::string folder = out + "/20240517_090000";
+             put(folder + "/photos/holiday.mp4.part", "half a download");
+             put(folder + "/lecture.part", "the user's own");
+             return std::vector<std::string>{folder + "/photos/holiday.mp4.part", folder + "/lecture.part"};
+         },
+         false},
+        {"a user's folder named like a job folder, with names shaped as the writers' temporary ones",
+         [&](const std::string& out) {
+             const std::string folder = out + "/20240517_090001";
+             put(folder + "/0000000001_20240517_090000.bak" + tmp, "not ours");
+             put(folder + "/ch1/normal/0000000001,2024.05.17,09.00.00.vdd" + tmp, "not ours");
+             return std::vector<std::string>{folder + "/0000000001_20240517_090000.bak" + tmp,
+                                             folder + "/ch1/normal/0000000001,2024.05.17,09.00.00.vdd" + tmp};
+         },
+         false},
+        {"a folder whose file of the marker's name is not a marker",
+         [&](const std::string& out) {
+             const std::string folder = out + "/20240517_090002";
+             put(folder + "/" + kRunMarkerName, "the user's notes");
+             put(folder + "/movie.avi" + tmp, "not ours");
+             return std::vector<std::string>{folder + "/" + kRunMarkerName, folder + "/movie.avi" + tmp};
+         },
+         false},
+        {"a killed run's folder that the user put files into, nested and beside ours",
+         [&](const std::string& out) {
+             const std::string folder = backup_test::MakeKilledJobFolder(out, CTime(2024, 5, 17, 9, 0, 3));
+             put(folder + "/0000000001_20240517_090000.bak" + tmp, "ours, half written");
+             put(folder + "/photos/holiday.mp4" + tmp, "the user's, in a folder the program did not make");
+             put(folder + "/photos/holiday.mp4.part", "a download being written");
+             put(folder + "/lecture.part", "the user's own");
+             put(folder + "/ch1/normal/notes.txt", "the user's own");
+             return std::vector<std::string>{folder + "/photos/holiday.mp4" + tmp,
+                                             folder + "/photos/holiday.mp4.part", folder + "/lecture.part",
+                                             folder + "/ch1/normal/notes.txt"};
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir_.file("out-" + std::to_string(&c - cases));
+        fs::create_directory(out);
+        const std::vector<std::string> kept = c.arrange(out);
+        // A program that writes the first file holds it open, without a lock.
+        const int open = ::open(kept.front().c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(open, 0);
+        test_progress::ScriptedPresenter prompts;
+        ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
+        ::close(open);
+        const std::vector<std::string> texts = prompts.Texts();
+        if (c.named) {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0], backup_test::KilledRunMessage(true, false, out + "/20240517_090003"));
+            EXPECT_FALSE(fs::exists(out + "/20240517_090003/0000000001_20240517_090000.bak" + tmp));
+            EXPECT_FALSE(fs::exists(out + "/20240517_090003/" + kRunMarkerName));
+        } else {
+            EXPECT_TRUE(texts.empty()) << texts.at(0);
+        }
+        for (const std::string& file : kept) {
+            EXPECT_TRUE(fs::exists(file)) << file;
+        }
+        EXPECT_TRUE(fs::exists(out + "/20260304_050607"));
+    }
+}
+
+// The image backup killed at each of its writes: no image under its name is ever short, and the
+// next run removes what the killed one left and says so.
+TEST_F(ImageBackup, AKilledRunLeavesNoImageShortUnderItsName) {
+    const backup_test::BackupRun run = [&](const std::string& out, const BackupWriteFault& fault) {
+        BackupJobInput input = AllOf(cardData_, cardReader_, out);
+        input.hooks.writeFault = fault;
+        return WriteImageBackup(input);
+    };
+    const std::string root = dir_.file("kills");
+    const std::vector<backup_test::KilledAt> kills = backup_test::KillAtEveryWrite(root, run);
+    ASSERT_GE(kills.size(), 3u);
+    for (const backup_test::KilledAt& killed : kills) {
+        backup_test::ExpectNothingShortUnderItsName(killed, backup_test::WholeRunOf(root));
+        backup_test::ExpectTheNextRunCleansUp(killed, backup_test::WholeRunOf(root), run,
+                                              backup_test::SameRun::Sizes);
+    }
 }
 
 TEST_F(ImageBackup, SourceImagesStayUnchangedEvenWithoutWriteBits) {

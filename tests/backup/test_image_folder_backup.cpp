@@ -12,6 +12,7 @@
 #include "playback/play_data.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
+#include "tests/backup/killed_runs.h"
 #include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/folder_cards.h"
 #include "tests/fixtures/pc_copies.h"
@@ -330,19 +331,20 @@ TEST_P(ImageFolderStops, KeepTheFinishedSetsOnly) {
     for (const auto& [name, bytes] : FilesOf(Entries(out).at(0))) {
         left.push_back(name);
     }
-    // The first recording's two sets and the first set of the second.
-    EXPECT_EQ(left, (std::vector<std::string>{"audio/normal/0000000001,2024.05.17,09.01.00.add",
-                                              "audio/normal/0000000001,2024.05.17,09.01.00.adx",
-                                              "audio/normal/0000000002,2024.05.17,09.01.00.add",
-                                              "audio/normal/0000000002,2024.05.17,09.01.00.adx",
-                                              "audio/normal/0000000003,2024.05.17,09.03.00.add",
-                                              "audio/normal/0000000003,2024.05.17,09.03.00.adx",
-                                              "ch1/normal/0000000001,2024.05.17,09.01.00.vdd",
-                                              "ch1/normal/0000000001,2024.05.17,09.01.00.vdx",
-                                              "ch1/normal/0000000002,2024.05.17,09.01.00.vdd",
-                                              "ch1/normal/0000000002,2024.05.17,09.01.00.vdx",
-                                              "ch1/normal/0000000003,2024.05.17,09.03.00.vdd",
-                                              "ch1/normal/0000000003,2024.05.17,09.03.00.vdx"}));
+    // The first recording's two sets and the first set of the second; the settings went first.
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"audio/normal/0000000001,2024.05.17,09.01.00.add",
+                                        "audio/normal/0000000001,2024.05.17,09.01.00.adx",
+                                        "audio/normal/0000000002,2024.05.17,09.01.00.add",
+                                        "audio/normal/0000000002,2024.05.17,09.01.00.adx",
+                                        "audio/normal/0000000003,2024.05.17,09.03.00.add",
+                                        "audio/normal/0000000003,2024.05.17,09.03.00.adx",
+                                        "ch1/normal/0000000001,2024.05.17,09.01.00.vdd",
+                                        "ch1/normal/0000000001,2024.05.17,09.01.00.vdx",
+                                        "ch1/normal/0000000002,2024.05.17,09.01.00.vdd",
+                                        "ch1/normal/0000000002,2024.05.17,09.01.00.vdx",
+                                        "ch1/normal/0000000003,2024.05.17,09.03.00.vdd",
+                                        "ch1/normal/0000000003,2024.05.17,09.03.00.vdx", "config/set.ini"}));
     const std::vector<std::string> texts = prompts.Texts();
     if (c.message == nullptr) {
         EXPECT_TRUE(texts.empty());
@@ -381,6 +383,81 @@ const ImageFolderStopCase kImageFolderStopCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageFolderStops, ::testing::ValuesIn(kImageFolderStopCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run stopped or failed before it finished a set or a log leaves nothing, not even its settings
+// or its folder.
+TEST_F(ImageFolderBackup, ARunThatFinishesNothingLeavesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(BackupJobInput&)> arrange;
+        BYTE result;
+    };
+    const Case cases[] = {
+        {"cancelled at the first frame",
+         [](BackupJobInput& in) {
+             in.hooks.beforeFrame = [](DWORD) {
+                 PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
+             };
+         },
+         kResultCancelled},
+        {"aborted at the first frame",
+         [](BackupJobInput& in) {
+             in.hooks.beforeFrame = [](DWORD) {
+                 PostThreadMessage(GetCurrentThreadId(), kMsgAbortJob, 0, 0);
+             };
+         },
+         kResultAborted},
+        {"a full disk at the first set",
+         [](BackupJobInput& in) {
+             in.hooks.writeFault = [](const std::string& path, std::uint64_t) {
+                 return path.find("/ch1/") != std::string::npos ? ENOSPC : 0;
+             };
+         },
+         kResultFailed},
+        {"a full disk at the settings",
+         [](BackupJobInput& in) {
+             in.hooks.writeFault = [](const std::string& path, std::uint64_t) {
+                 return path.find("set.ini") != std::string::npos ? ENOSPC : 0;
+             };
+         },
+         kResultFailed},
+    };
+    CCardReader reader;
+    CPlayData data;
+    ASSERT_EQ(LoadSource(data, reader, Images()), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir_.file("out-" + std::to_string(&c - cases));
+        fs::create_directory(out);
+        test_progress::ScriptedPresenter prompts;
+        BackupJobInput input = AllOf(out, data, reader);
+        c.arrange(input);
+        EXPECT_EQ(WriteImageFolderBackup(input), c.result);
+        backup_test::DrainQueue();
+        EXPECT_TRUE(Entries(out).empty()) << Entries(out).at(0);
+    }
+}
+
+// The backup of backup images into the recorders' folders killed at each of its writes: no file
+// under its name is ever short, a folder cut short names its recorder (its settings go first) and
+// holds only whole recording sets, and the next run removes what the killed one left and says so.
+TEST_F(ImageFolderBackup, AKilledRunLeavesNoFileShortUnderItsName) {
+    CCardReader reader;
+    CPlayData data;
+    ASSERT_EQ(LoadSource(data, reader, Images()), 1);
+    const backup_test::BackupRun run = [&](const std::string& out, const BackupWriteFault& fault) {
+        BackupJobInput input = AllOf(out, data, reader);
+        input.hooks.writeFault = fault;
+        return WriteImageFolderBackup(input);
+    };
+    const std::string root = dir_.file("kills");
+    const std::vector<backup_test::KilledAt> kills = backup_test::KillAtEveryWrite(root, run);
+    ASSERT_GE(kills.size(), 10u);
+    for (const backup_test::KilledAt& killed : kills) {
+        backup_test::ExpectNothingShortUnderItsName(killed, backup_test::WholeRunOf(root));
+        backup_test::ExpectTheNextRunCleansUp(killed, backup_test::WholeRunOf(root), run);
+    }
+}
 
 // PC copies on a drive that cannot read some sectors of the first recording's copy: the backup
 // keeps every frame it can read, leaves out the frames it cannot (as it leaves out a frame the

@@ -10,11 +10,13 @@
 #include "loading/card_reader.h"
 #include "loading/source_info.h"
 #include "platform/core/message_queue.h"
+#include "platform/core/paths.h"
 #include "playback/frame_decoder.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
+#include "tests/backup/killed_runs.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/sample_card.h"
@@ -233,6 +235,46 @@ TEST_F(SampleBackup, TheFileLayoutFolderCopiesIntoAFolderThatListsTheSame) {
     ASSERT_EQ(Load(copy, copyReader, job), 1);
     EXPECT_EQ(Captions(copy), Captions(data));
     EXPECT_EQ(copy.GetModel(), data.GetModel());
+}
+
+// The copy of the file-layout sample killed at each of its writes: no file under its name is ever
+// short, a folder cut short with recordings in it opens as the sample's model, and the next run
+// removes what the killed one left and says so.
+TEST_F(SampleBackup, TheFileLayoutFolderCopyKilledAtAnyWriteLeavesNoFileShort) {
+    const std::string folder = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kFileFolder;
+    CPlayData data;
+    CCardReader reader;
+    ASSERT_EQ(Load(data, reader, folder), 1);
+    CFileCopyList list;
+    list.Build(data);
+    const backup_test::BackupRun run = [&](const std::string& out, const BackupWriteFault& fault) {
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(out);
+        input.family = 0x20;
+        input.data = &data;
+        input.allMode = true;
+        input.sourcePaths = list.sourcePaths;
+        input.destinationPaths = list.destinationPaths;
+        input.hooks.clock = [] { return CTime(2026, 3, 4, 5, 6, 7); };
+        input.hooks.writeFault = fault;
+        return CopyFileFamily(input);
+    };
+    const std::string root = dir_.file("kills");
+    const std::vector<backup_test::KilledAt> kills = backup_test::KillAtEveryWrite(root, run);
+    int opened = 0;
+    for (const backup_test::KilledAt& killed : kills) {
+        backup_test::ExpectNothingShortUnderItsName(killed, backup_test::WholeRunOf(root));
+        const std::string job = killed.destination + "/20260304_050607";
+        if (!FindFiles(job + "/ch1/normal", "*.vdd").empty()) {
+            CPlayData copy;
+            CCardReader copyReader;
+            ASSERT_EQ(Load(copy, copyReader, job), 1) << job;
+            EXPECT_EQ(copy.GetModel(), data.GetModel()) << job;
+            ++opened;
+        }
+        backup_test::ExpectTheNextRunCleansUp(killed, backup_test::WholeRunOf(root), run);
+    }
+    EXPECT_GT(opened, 0);
 }
 
 // The sound of every frame of the raw card's recordings of one list, as the data set plays it.

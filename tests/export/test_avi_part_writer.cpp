@@ -5,12 +5,14 @@
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
@@ -445,13 +447,15 @@ TEST(AviPartWriter, AFailedWriteDeletesTheRunsFilesAndAnswersItsCause) {
         const char* what;
         std::string name; // of part 1 in the scratch folder
         std::size_t pictureBytes;
+        int writeError; // what every write of the part fails with (0: none)
         BYTE result;
     };
     const Case cases[] = {
-        {"disk full at the first flush", "full.avi", 100, kResultDiskFull},
-        {"folder missing", "missing/movie.avi", 100, kResultFileFailed},
-        {"name taken by a folder", "taken", 100, kResultFileFailed},
-        {"picture larger than the buffer", "movie.avi", 70000, kResultFileFailed},
+        {"disk full at the first flush", "movie.avi", 100, ENOSPC, kResultDiskFull},
+        {"write-protected at the first flush", "movie.avi", 100, EROFS, kResultWriteProtected},
+        {"folder missing", "missing/movie.avi", 100, 0, kResultFileFailed},
+        {"name taken by a folder", "taken", 100, 0, kResultFileFailed},
+        {"picture larger than the buffer", "movie.avi", 70000, 0, kResultFileFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -466,6 +470,7 @@ TEST(AviPartWriter, AFailedWriteDeletesTheRunsFilesAndAnswersItsCause) {
         AviPartLimits limits{64 << 10, 1, 1 << 20, 15 << 20};
         AviStreamFormat format = MjpegWithSound(30);
         CAviPartWriter writer([&](int) { return dir.file(c.name); }, format, files, limits);
+        writer.SetWriteFault([&c](const std::string&, std::uint64_t) { return c.writeError; });
         BYTE result = writer.Open();
         if (result == kResultDone) {
             result = writer.AddVideoChunk(Bytes(c.pictureBytes, 0xAB), true);
@@ -482,7 +487,76 @@ TEST(AviPartWriter, AFailedWriteDeletesTheRunsFilesAndAnswersItsCause) {
         EXPECT_TRUE(files.Paths().empty());
         EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken"))) << "a folder is never deleted";
         EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+        // Nothing of the run is left, its unfinished part neither.
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"full.avi", "taken"}));
     }
+}
+
+// A part takes its name only once it is whole: at every write of a movie in three parts, each
+// file under a part's name is that part as the finished movie holds it (never one cut short, nor
+// one whose header is still zero); the unfinished part is only under its temporary name. A stream
+// that goes unfinished leaves no file.
+TEST(AviPartWriter, APartTakesItsNameOnlyOnceWhole) {
+    fixtures::TempDir dir;
+    const auto listing = [&] {
+        std::map<std::string, Bytes> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().filename().string()] = Bytes(std::istreambuf_iterator<char>(in), {});
+        }
+        return files;
+    };
+    std::vector<std::map<std::string, Bytes>> atWrites;
+    const AviPartLimits limits{64 << 10, 6 << 10, 20 << 10, 15 << 20};
+    {
+        CRunFiles files;
+        CAviPartWriter writer(PartNames(dir.path()), MjpegWithSound(15), files, limits);
+        writer.SetWriteFault([&](const std::string&, std::uint64_t) {
+            atWrites.push_back(listing());
+            return 0;
+        });
+        ASSERT_EQ(writer.Open(), kResultDone);
+        ASSERT_EQ(WriteMovie(writer, 60, 15), kResultDone);
+        ASSERT_GE(writer.GetPartNumber(), 3);
+        EXPECT_EQ(files.Paths().size(), static_cast<std::size_t>(writer.GetPartNumber()));
+    }
+    const std::map<std::string, Bytes> finished = listing();
+    for (const auto& [name, bytes] : finished) {
+        EXPECT_EQ(avicheck::Ffprobe("-v error", dir.path() + "/" + name).err, "") << name;
+    }
+    ASSERT_GT(atWrites.size(), 9u);
+    std::size_t temporaries = 0;
+    for (std::size_t k = 0; k < atWrites.size(); ++k) {
+        for (const auto& [name, bytes] : atWrites[k]) {
+            if (name.ends_with(CAviPartWriter::kTemporarySuffix)) {
+                ++temporaries;
+                continue;
+            }
+            const auto whole = finished.find(name);
+            ASSERT_NE(whole, finished.end()) << "write " << k << ": " << name;
+            EXPECT_TRUE(bytes == whole->second) << "write " << k << ": " << name << " is not whole";
+        }
+    }
+    EXPECT_GT(temporaries, 0u);
+
+    fixtures::TempDir unfinished;
+    {
+        CRunFiles files;
+        CAviPartWriter writer(PartNames(unfinished.path()), MjpegWithSound(15), files, limits);
+        ASSERT_EQ(writer.Open(), kResultDone);
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(writer.AddVideoChunk(Jpeg(i), true), kResultDone);
+            ASSERT_EQ(writer.CheckBuffer(), kResultDone);
+        }
+        ASSERT_GE(writer.GetPartNumber(), 2);
+        files.DeleteAll();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(unfinished.path()));
 }
 
 TEST(AviPartWriter, AStreamWithoutARateDoesNotStart) {

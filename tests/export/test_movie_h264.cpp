@@ -305,14 +305,15 @@ TEST_F(MovieH264, AStopAtAnyFrameLeavesNoFile) {
         bool sawFiles = false;
         dialog.m_frameHook = [&](DWORD offset) {
             if (offset == c.frame) {
-                sawFiles = !AviFiles(out.path()).empty();
+                // Its parts, under their temporary names until each is whole.
+                sawFiles = !std::filesystem::is_empty(out.path());
                 PostThreadMessage(GetCurrentThreadId(), c.message, 0, 0);
             }
         };
         EXPECT_EQ(dialog.ConvertToH264Avi(), c.result);
         play_tests::DrainQueue();
         EXPECT_TRUE(sawFiles) << "the run had made its files";
-        EXPECT_TRUE(AviFiles(out.path()).empty());
+        EXPECT_TRUE(std::filesystem::is_empty(out.path())) << "a file of the run is left";
     }
 }
 
