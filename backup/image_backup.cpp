@@ -2,6 +2,7 @@
 // system sectors go into the backup image files of a new job folder, planned by CBackupImage.
 // Every image file is written under a temporary name and renamed once it is complete and on disk;
 // a run that fails, is cancelled or aborted removes every file and folder it made.
+#include "backup/backup_card_sets.h"
 #include "backup/backup_image.h"
 #include "backup/backup_job.h"
 #include "backup/image_file_writer.h"
@@ -24,13 +25,40 @@
 
 namespace {
 
+// The card's block-set groups and places that a set's images take: the loaded card's, or those of
+// the source image the set's recordings and logs come from.
+struct SetLayout {
+    BYTE a = 0;
+    BYTE c = 0;
+    std::uint64_t p = 0;
+    std::uint64_t m = 0;
+    DWORD logFirst = 0;
+    DWORD logLast = 0;
+};
+
+SetLayout LayoutOf(const CPlayData& data, const BackupCardSet& set) {
+    if (set.system) {
+        const BackupSystemSectors& s = *set.system;
+        return {s.subBlocks,           s.copies,       s.formatBlockPosition,
+                s.mirrorBlockPosition, s.logAreaFirst, s.logAreaLast};
+    }
+    return {data.GetSystemSubBlockCount(),
+            data.GetFormatBlockCopyCount(),
+            static_cast<std::uint64_t>(data.GetFormatBlockSector()) * kCardSectorSize,
+            static_cast<std::uint64_t>(data.GetMirrorFormatBlockSector()) * kCardSectorSize,
+            data.GetLogAreaStart(),
+            data.GetLogAreaEnd()};
+}
+
 // Counting pass, tables, filling pass and tails: the first chosen kind with its plain operations,
 // every later kind merged into the image files of the first by time.
-void Plan(CBackupImage& plan, const CPlayData& data, const BackupSelection& chosen, std::uint64_t p,
-          std::uint64_t m, CTime runTime, bool unscrambled) {
-    const DWORD logFirst = data.GetLogAreaStart();
-    const DWORD logLast = data.GetLogAreaEnd();
-    plan.SetSystemGroups(data.GetSystemSubBlockCount(), data.GetFormatBlockCopyCount());
+void Plan(CBackupImage& plan, const CPlayData& data, const BackupSelection& chosen, const SetLayout& layout,
+          CTime runTime, bool unscrambled) {
+    const DWORD logFirst = layout.logFirst;
+    const DWORD logLast = layout.logLast;
+    const std::uint64_t p = layout.p;
+    const std::uint64_t m = layout.m;
+    plan.SetSystemGroups(layout.a, layout.c);
     bool first = true;
     auto kindDone = [&](bool any) {
         if (any && first) {
@@ -65,7 +93,7 @@ void Plan(CBackupImage& plan, const CPlayData& data, const BackupSelection& chos
         return; // nothing chosen: the plan holds no image file
     }
 
-    plan.BuildTables(data.GetSystemSubBlockCount(), data.GetFormatBlockCopyCount(), p, unscrambled, runTime);
+    plan.BuildTables(layout.a, layout.c, p, unscrambled, runTime);
     for (WORD i : chosen.normal) {
         plan.AddNormalRecording(data.GetNormalRecording(i), false);
     }
@@ -86,6 +114,27 @@ void Plan(CBackupImage& plan, const CPlayData& data, const BackupSelection& chos
     plan.AddTailMirrorEntries(m);
 }
 
+// The file name of image t of a set: its image number and start time, as the recorders' tools
+// name backup images. The images of every set after the first carry the set's number after them,
+// so that two cards' images, whose first recordings often share number and start time, keep
+// names of their own; a name taken all the same gets a further number.
+std::string ImageFileName(const CBackupImage& plan, WORD t, std::size_t set, std::set<std::string>& taken) {
+    CString base;
+    base.Format("%010u_", plan.GetPartNumber(t));
+    base += plan.GetPartTime(t).Format("%Y%m%d_%H%M%S");
+    std::string name = base.ToUtf8();
+    if (set != 0) {
+        name += "-" + std::to_string(set + 1);
+    }
+    std::string candidate = name;
+    for (int n = 2; taken.count(candidate + ".bak") != 0; ++n) {
+        candidate = name + "-" + std::to_string(n);
+    }
+    candidate += ".bak";
+    taken.insert(candidate);
+    return candidate;
+}
+
 class CImageBackupRun {
 public:
     explicit CImageBackupRun(const BackupJobInput& input) : m_input(input), m_data(*input.data) {}
@@ -93,18 +142,24 @@ public:
     BYTE Run();
 
 private:
+    // One backup set: the recordings and logs of one card that fit one set, and its plan.
+    struct Set {
+        BackupCardSet card;
+        std::unique_ptr<CBackupImage> plan;
+        std::set<int> unreadable;
+    };
+
     BYTE Fail(const CString& message);
     // The run is whole: its folders on the disk, its marker gone.
     BYTE Complete();
     void Progress(int value) const;
     // Names the recordings and logs whose sectors the source could not read.
-    void ShowUnreadable(const BackupSelection& chosen, const std::set<int>& items) const;
+    void ShowUnreadable() const;
 
     const BackupJobInput& m_input;
     const CPlayData& m_data;
     CBackupRunFiles m_files;
-    CBackupImage m_plan{CBackupImage::Limits{m_input.hooks.imageContentLimit, CBackupImage::kWideLimit,
-                                             CBackupImage::kMaxImageEntries}};
+    std::vector<Set> m_sets;
 };
 
 void CImageBackupRun::Progress(int value) const {
@@ -119,25 +174,28 @@ BYTE CImageBackupRun::Fail(const CString& message) {
     return kResultFailed;
 }
 
-void CImageBackupRun::ShowUnreadable(const BackupSelection& chosen, const std::set<int>& items) const {
+void CImageBackupRun::ShowUnreadable() const {
     CString text =
         CString::FromUtf8("バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分を"
                           "0で埋めてバックアップしました。");
     const auto line = [&](const char* kind, CTime time) {
         text += CString::FromUtf8("\n") + CString::FromUtf8(kind) + time.Format("%Y/%m/%d %H:%M:%S");
     };
-    // The plan counts its items in the order Plan added them: normal, event, log.
-    for (const int item : items) {
-        auto i = static_cast<std::size_t>(item);
-        if (item < 0) {
-            continue;
-        }
-        if (i < chosen.normal.size()) {
-            line("常時録画 ", m_data.GetNormalRecording(chosen.normal[i]).GetStartTime());
-        } else if ((i -= chosen.normal.size()) < chosen.events.size()) {
-            line("イベント記録 ", m_data.GetEventRecording(chosen.events[i]).GetStartTime());
-        } else if ((i -= chosen.events.size()) < chosen.logs.size()) {
-            line("履歴記録 ", m_data.GetLog(chosen.logs[i]).GetStartTime());
+    for (const Set& set : m_sets) {
+        const BackupSelection& chosen = set.card.items;
+        // A plan counts its items in the order Plan added them: normal, event, log.
+        for (const int item : set.unreadable) {
+            auto i = static_cast<std::size_t>(item);
+            if (item < 0) {
+                continue;
+            }
+            if (i < chosen.normal.size()) {
+                line("常時録画 ", m_data.GetNormalRecording(chosen.normal[i]).GetStartTime());
+            } else if ((i -= chosen.normal.size()) < chosen.events.size()) {
+                line("イベント記録 ", m_data.GetEventRecording(chosen.events[i]).GetStartTime());
+            } else if ((i -= chosen.events.size()) < chosen.logs.size()) {
+                line("履歴記録 ", m_data.GetLog(chosen.logs[i]).GetStartTime());
+            }
         }
     }
     ShowBackupMessage(m_input, text, kBackupCaption);
@@ -160,69 +218,88 @@ BYTE CImageBackupRun::Run() {
         return made;
     }
 
-    // The plan.
-    const std::uint64_t p = static_cast<std::uint64_t>(m_data.GetFormatBlockSector()) * kCardSectorSize;
-    const std::uint64_t m = static_cast<std::uint64_t>(m_data.GetMirrorFormatBlockSector()) * kCardSectorSize;
-    BackupSelection chosen;
+    // The plans: one backup set per card of the source.
     try {
-        chosen = ChooseBackupEntries(m_input, true);
-        Plan(m_plan, m_data, chosen, p, m, m_files.GetRunTime(), m_input.hooks.unscrambledImages);
+        CString failure;
+        std::vector<BackupCardSet> cards =
+            SplitBackupByCard(m_data, ChooseBackupEntries(m_input, true), failure);
+        if (!failure.IsEmpty()) {
+            return Fail(failure);
+        }
+        for (BackupCardSet& card : cards) {
+            Set set{std::move(card),
+                    std::make_unique<CBackupImage>(CBackupImage::Limits{m_input.hooks.imageContentLimit,
+                                                                        CBackupImage::kWideLimit,
+                                                                        CBackupImage::kMaxImageEntries}),
+                    {}};
+            Plan(*set.plan, m_data, set.card.items, LayoutOf(m_data, set.card), m_files.GetRunTime(),
+                 m_input.hooks.unscrambledImages);
+            m_sets.push_back(std::move(set));
+        }
     } catch (const std::exception& error) {
         return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
                                       error.what()));
     }
     Progress(10);
 
-    // Room for the whole set, when the file system says how much it has.
+    // Room for every set, when the file system says how much it has.
     std::uint64_t total = 0;
     std::uint64_t entries = 0;
-    for (WORD t = 0; t < m_plan.GetPartCount(); ++t) {
-        total += m_plan.GetPartLength(t);
-        entries += m_plan.GetPartEntryCount(t);
+    for (const Set& set : m_sets) {
+        for (WORD t = 0; t < set.plan->GetPartCount(); ++t) {
+            total += set.plan->GetPartLength(t);
+            entries += set.plan->GetPartEntryCount(t);
+        }
     }
     if (const auto free = FreeBytesAt(m_files.GetJobFolder()); free && *free < total) {
         m_files.Discard();
         ShowBackupMessage(m_input, kDiskFullMessage, kBackupCaption);
         return kResultFailed;
     }
-    if (m_plan.GetPartCount() == 0) {
-        return Complete();
-    }
 
-    // One work buffer for the run: a head block, a piece of an entry or a tail block at a time.
-    CImageFileWriter writer(m_input, m_plan, m_files);
-    if (!writer.Allocate()) {
-        return Fail(CString::FromUtf8("バックアップに必要なメモリを確保できませんでした。"));
-    }
     const int step = entries != 0 ? static_cast<int>(9000 / entries) : 9000;
     int progress = 1000;
-    for (WORD t = 0; t < m_plan.GetPartCount(); ++t) {
-        CString name;
-        name.Format("%010u_", m_plan.GetPartNumber(t));
-        name += m_plan.GetPartTime(t).Format("%Y%m%d_%H%M%S.bak");
-        const std::string path = JoinPath(m_files.GetJobFolder(), name.ToUtf8());
-        progress += step * static_cast<int>(1 + m_plan.GroupEntries());
-        const BYTE written = writer.Write(t, path, [&] {
-            progress += step;
+    std::set<std::string> names;
+    bool unreadable = false;
+    for (std::size_t k = 0; k < m_sets.size(); ++k) {
+        Set& set = m_sets[k];
+        const CBackupImage& plan = *set.plan;
+        if (plan.GetPartCount() == 0) {
+            continue;
+        }
+        // One work buffer for the set: a head block, a piece of an entry or a tail block at a time.
+        CImageFileWriter writer(m_input, plan, m_files);
+        writer.SetSystemSectors(set.card.system ? &*set.card.system : nullptr);
+        if (!writer.Allocate()) {
+            return Fail(CString::FromUtf8("バックアップに必要なメモリを確保できませんでした。"));
+        }
+        for (WORD t = 0; t < plan.GetPartCount(); ++t) {
+            const std::string path = JoinPath(m_files.GetJobFolder(), ImageFileName(plan, t, k, names));
+            progress += step * static_cast<int>(1 + plan.GroupEntries());
+            const BYTE written = writer.Write(t, path, [&] {
+                progress += step;
+                Progress(progress / 100);
+            });
+            if (written == kResultCancelled || written == kResultAborted) {
+                m_files.Discard();
+                return written;
+            }
+            if (written != kResultDone) {
+                return Fail(writer.GetFailure());
+            }
+            progress += step * static_cast<int>(plan.GroupEntries());
             Progress(progress / 100);
-        });
-        if (written == kResultCancelled || written == kResultAborted) {
-            m_files.Discard();
-            return written;
         }
-        if (written != kResultDone) {
-            return Fail(writer.GetFailure());
-        }
-        progress += step * static_cast<int>(m_plan.GroupEntries());
-        Progress(progress / 100);
+        set.unreadable = writer.GetUnreadableItems();
+        unreadable = unreadable || !set.unreadable.empty();
     }
     // Sectors the medium could not read went into the images as zeros: the backup holds all
     // else, and the user learns which recordings miss a part.
     if (const BYTE completed = Complete(); completed != kResultDone) {
         return completed;
     }
-    if (!writer.GetUnreadableItems().empty()) {
-        ShowUnreadable(chosen, writer.GetUnreadableItems());
+    if (unreadable) {
+        ShowUnreadable();
     }
     return kResultDone;
 }

@@ -190,6 +190,15 @@ std::size_t CImageFileWriter::AssembleHead(WORD image) {
         }
         at = *next;
     };
+    if (m_system != nullptr) {
+        if (m_system->head.size() != kCardSectorSize * (1 + m_plan.GroupEntries()) ||
+            buffer.size() - at < m_system->head.size()) {
+            throw std::runtime_error("the system sectors of the source image do not fit its plan");
+        }
+        std::copy(m_system->head.begin(), m_system->head.end(),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(at));
+        return at + m_system->head.size();
+    }
     put(m_data.SerializeCardMbr(buffer, at));
     for (BYTE set = 0; set <= m_plan.GetCopyCount(); ++set) {
         put(m_data.SerializeFormatBlock(set, buffer, at));
@@ -205,6 +214,14 @@ std::size_t CImageFileWriter::AssembleTail() {
     // sub-blocks from the lowest sector up (sub-block k lies k + 1 sectors below the mirror
     // block), then the mirror block.
     std::span<BYTE> buffer(m_buffer.get(), m_bufferSize);
+    if (m_system != nullptr) {
+        if (m_system->tail.size() != kCardSectorSize * m_plan.GroupEntries() ||
+            buffer.size() < m_system->tail.size()) {
+            throw std::runtime_error("the system sectors of the source image do not fit its plan");
+        }
+        std::copy(m_system->tail.begin(), m_system->tail.end(), buffer.begin());
+        return m_system->tail.size();
+    }
     std::size_t at = 0;
     for (int set = m_plan.GetCopyCount(); set >= 0; --set) {
         for (int k = m_plan.GetSubBlockCount() - 1; k >= 0; --k) {

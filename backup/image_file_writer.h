@@ -8,6 +8,7 @@
 
 #include "backup/backup_image.h"
 #include "backup/backup_job.h"
+#include "loading/backup_header.h"
 #include "platform/core/raw_drive.h"
 
 #include <functional>
@@ -74,6 +75,11 @@ public:
     const CString& GetFailure() const { return m_failure; }
     bool IsDiskFull() const { return m_diskFull; }
 
+    // The system sectors of the plan's images as a backup image of the source holds them, in place
+    // of those loaded with the source: a folder of two cards' images backs each card up with its
+    // own. Null (the default): the loaded ones. The sectors must outlive the writer.
+    void SetSystemSectors(const BackupSystemSectors* sectors) { m_system = sectors; }
+
     // The largest buffer the plan's files need (a head block, a piece of an entry, a tail block);
     // allocated by the first Write. False when it cannot be allocated.
     bool Allocate();
@@ -112,6 +118,7 @@ private:
     const CBackupImage& m_plan;
     CBackupRunFiles& m_files;
     CBackupSourceReader m_source;
+    const BackupSystemSectors* m_system = nullptr;
     std::unique_ptr<BYTE[]> m_buffer;
     std::size_t m_bufferSize = 0;
     // Cleared when the file system cannot copy between the card's image and the output.

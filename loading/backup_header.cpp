@@ -1,5 +1,6 @@
 #include "loading/backup_header.h"
 
+#include "cardformat/format_block.h"
 #include "loading/backup_scramble.h"
 #include "platform/core/index_error.h"
 #include "platform/core/paths.h"
@@ -170,4 +171,95 @@ bool CBackupHeader::IsEntryConsistent(WORD i) const {
 
 DWORD CBackupHeader::GetEntryTableSectors() const {
     return m_entryCount / 16 + (m_entryCount % 16 != 0 ? 1 : 0);
+}
+
+namespace {
+
+constexpr std::size_t kImageSectorBytes = 512;
+
+// The file of an image that holds part n: the image itself, or "<image>_<n>.bak".
+std::string BackupPartPath(const CString& imagePath, BYTE part) {
+    std::string path = ToNativePath(imagePath.ToUtf8());
+    if (part != 0) {
+        path = path.substr(0, path.size() - 4) + "_" + std::to_string(part) + ".bak";
+    }
+    return path;
+}
+
+// count sectors of part `part` of an image from a file position, descrambled, appended to out.
+bool ReadImageSectors(const CString& imagePath, BYTE part, std::uint64_t position, std::size_t count,
+                      BYTE selector, std::vector<BYTE>& out) {
+    CRawDrive file;
+    if (!file.Open(BackupPartPath(imagePath, part)) || file.Kind() != RawDriveKind::ImageFile) {
+        return false;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + count * kImageSectorBytes);
+    if (!file.ReadAt(position, out.data() + at, count * kImageSectorBytes)) {
+        return false;
+    }
+    ScrambleBackupBytes(std::span<BYTE>(out).subspan(at), selector);
+    return true;
+}
+
+} // namespace
+
+bool ReadBackupSystemSectors(const CString& imagePath, BackupSystemSectors& sectors) {
+    CBackupHeader header;
+    if (!header.ReadImage(imagePath) || header.GetEntryCount() < 3 || header.GetEntryCount() > 0xFFFFu) {
+        return false;
+    }
+    const BYTE selector = header.GetSelectorByte();
+    std::vector<BYTE> primary;
+    if (!ReadImageSectors(imagePath, header.GetEntryPartNumber(1), header.GetEntryFileOffset(1), 1, selector,
+                          primary)) {
+        return false;
+    }
+    CFormatBlock block;
+    if (!block.Parse(primary)) {
+        return false;
+    }
+    BackupSystemSectors read;
+    read.subBlocks = static_cast<BYTE>(block.GetValue(FormatField::subBlockCount));
+    read.copies = static_cast<BYTE>(block.GetValue(FormatField::extraSetCount));
+    read.logAreaFirst = block.GetValue(FormatField::logAreaStart);
+    read.logAreaLast = block.GetValue(FormatField::logAreaEnd);
+    const std::size_t groups = (read.subBlocks + 1u) * (read.copies + 1u);
+    const DWORD entries = header.GetEntryCount();
+    const auto last = static_cast<WORD>(entries - 1);
+    const std::uint64_t tailLast = header.GetEntryFileOffset(last);
+    if (entries < 1 + 2 * groups || header.GetEntrySourceStart(0) != 0 ||
+        tailLast < kImageSectorBytes * (groups - 1)) {
+        return false;
+    }
+    read.formatBlockPosition = header.GetEntrySourceStart(1);
+    read.mirrorBlockPosition = header.GetEntrySourceStart(last);
+    if (!ReadImageSectors(imagePath, header.GetEntryPartNumber(0), header.GetEntryFileOffset(0), 1, selector,
+                          read.head) ||
+        !ReadImageSectors(imagePath, header.GetEntryPartNumber(1), header.GetEntryFileOffset(1), groups,
+                          selector, read.head) ||
+        !ReadImageSectors(imagePath, header.GetEntryPartNumber(last),
+                          tailLast - kImageSectorBytes * (groups - 1), groups, selector, read.tail)) {
+        return false;
+    }
+    sectors = std::move(read);
+    return true;
+}
+
+CString BackupImageOfFile(const CString& path) {
+    CBackupHeader header;
+    if (header.ReadImage(path)) {
+        return path;
+    }
+    // A part file holds no header: its image is named by the part of its name before the last
+    // "_<n>".
+    const std::string name = path.ToUtf8();
+    const std::size_t underscore = name.rfind('_');
+    if (underscore == std::string::npos || name.size() < underscore + 6 ||
+        name.compare(name.size() - 4, 4, ".bak") != 0 ||
+        name.find_first_not_of("0123456789", underscore + 1) != name.size() - 4) {
+        return CString();
+    }
+    const CString image = CString::FromUtf8(name.substr(0, underscore) + ".bak");
+    return header.ReadImage(image) ? image : CString();
 }

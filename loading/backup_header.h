@@ -102,3 +102,30 @@ private:
     CString m_imagePath;
     bool m_tablesAllocated = false;
 };
+
+// The card's system sectors as one backup image holds them, descrambled: its first sector and the
+// head groups of its block sets (entry 0, then (a + 1)(c + 1) sectors from entry 1's place), and
+// the tail groups that end with the backward mirror block (the (a + 1)(c + 1) sectors up to the
+// last entry's place), with the card places of the primary and the mirror block and the log area
+// that the primary block names. Images of one card's backups carry the same bytes; two cards, or
+// one card formatted anew between its backups, differ in them.
+struct BackupSystemSectors {
+    BYTE subBlocks = 0;                    // a
+    BYTE copies = 0;                       // c
+    std::uint64_t formatBlockPosition = 0; // card byte position of the primary block
+    std::uint64_t mirrorBlockPosition = 0; // card byte position of the backward mirror block
+    DWORD logAreaFirst = 0;
+    DWORD logAreaLast = 0;
+    std::vector<BYTE> head; // (1 + (a + 1)(c + 1)) x 512 bytes
+    std::vector<BYTE> tail; // (a + 1)(c + 1) x 512 bytes
+    bool operator==(const BackupSystemSectors&) const = default;
+};
+
+// Reads the system sectors of the image file at path (following its part files as its table
+// names them). False when the file is no backup image or lacks one of its system sectors.
+bool ReadBackupSystemSectors(const CString& imagePath, BackupSystemSectors& sectors);
+
+// The image file of a file that holds runs of a backup image: the file itself when it is a backup
+// image, else, for a part file "<image>_<n>.bak", "<image>.bak" when that is one. Empty when
+// neither is.
+CString BackupImageOfFile(const CString& path);

@@ -4,6 +4,7 @@
 // are read with the test's own byte peeks (header, gapless runs, the drawn scrambling key, every
 // covered byte equal to the card's), opened again as a source (the same lists) and backed up once
 // more from there. Cancel, read and write failures leave nothing of their run behind.
+#include "backup/backup_dlg.h"
 #include "backup/backup_job.h"
 #include "backup/image_file_writer.h"
 #include "cardformat/card_model_table.h"
@@ -21,9 +22,11 @@
 #include "tests/fixtures/backup_images.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/two_cards.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -32,8 +35,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -991,9 +996,10 @@ TEST_F(ImageBackup, SourceImagesStayUnchangedEvenWithoutWriteBits) {
 
 // A folder of backup images of two cards whose first image read holds fewer sub-blocks than the
 // later one: the content counts the larger number (the logs' cameras follow it), while its system
-// sectors are those of the image that lent them, with that image's count. Both backups of the
-// folder take them: the image backup writes them into images that open again with both cards'
-// recordings, and the recorders' folder layout gets the lending card's settings.
+// sectors are those of the image that lent them, with that image's count. The image backup writes
+// each card's recording into a set of its own with that card's system sectors and count, and the
+// images open again with both cards' recordings; the recorders' folder layout gets the lending
+// card's settings.
 TEST(ImageBackupOfImages, TheLendingImagesSystemSectorsGoWithItsOwnSubBlockCount) {
     struct Case {
         const char* what;
@@ -1024,7 +1030,7 @@ TEST(ImageBackupOfImages, TheLendingImagesSystemSectorsGoWithItsOwnSubBlockCount
                 std::make_unique<CardImage>(dir.file(name + "-card" + std::to_string(k) + ".img"), options));
             RecordedAreaPlan plan;
             plan.startSecond = 600 * k;
-            // Apart on the two cards: one backup set holds the runs of both by their card places.
+            // Apart on the two cards: an image's recording tells its card.
             cards.back()->SetNextSector(1, cards.back()->NormalStart() + 1000u * static_cast<unsigned>(k));
             areas.push_back(cards.back()->AddRecordedArea(plan));
             cards.back()->Write();
@@ -1044,7 +1050,7 @@ TEST(ImageBackupOfImages, TheLendingImagesSystemSectorsGoWithItsOwnSubBlockCount
         ASSERT_EQ(data.GetNormalCount(), 2) << c.what;
         EXPECT_EQ(data.GetSubBlockCount(), c.secondSubBlocks) << c.what;
 
-        // Into images: one image of both recordings and the lending card's block sets.
+        // Into images: each card's recording in a set of its own, with its own card's block sets.
         const std::string images = dir.file(name + "-out");
         fs::create_directory(images);
         BackupJobInput input = backup_test::EverythingOf(data, reader, images);
@@ -1055,23 +1061,30 @@ TEST(ImageBackupOfImages, TheLendingImagesSystemSectorsGoWithItsOwnSubBlockCount
         }
         const std::string job = FoldersIn(images).at(0);
         const std::vector<std::string> files = ImagesIn(job);
-        ASSERT_EQ(files.size(), 1u) << c.what;
-        const PeekedImage image = Peek(files[0]);
-        const std::size_t groups = (c.firstSubBlocks + 1u) * (c.extraSets + 1u);
-        ASSERT_EQ(image.entries.size(), 1 + 2 * groups + 2) << c.what;
-        const CardImage& lender = *cards[0];
-        const Bytes lenderBytes = ReadFile(lender.path());
-        for (std::size_t e = 0; e < image.entries.size(); ++e) {
-            if (e >= 1 + groups && e < 1 + groups + 2) {
-                continue; // the recordings, of either card
+        ASSERT_EQ(files.size(), 2u) << c.what;
+        std::set<std::size_t> seen;
+        for (const std::string& file : files) {
+            const PeekedImage image = Peek(file);
+            ASSERT_GE(image.entries.size(), 3u) << c.what;
+            // The card of the image's one recording.
+            const std::size_t k = image.entries[image.entries.size() / 2].start / 512 == areas[1].firstSector;
+            seen.insert(k);
+            const std::size_t groups = (cards[k]->options().subBlocks + 1u) * (c.extraSets + 1u);
+            ASSERT_EQ(image.entries.size(), 1 + 2 * groups + 1) << c.what << ": card " << k;
+            const PeekedEntry& content = image.entries[1 + groups];
+            EXPECT_EQ(content.start / 512, areas[k].firstSector) << c.what;
+            const Bytes cardBytes = ReadFile(cards[k]->path());
+            for (std::size_t e = 0; e < image.entries.size(); ++e) {
+                const PeekedEntry& entry = image.entries[e];
+                EXPECT_TRUE(
+                    std::equal(image.plain.begin() + static_cast<std::ptrdiff_t>(entry.offset),
+                               image.plain.begin() + static_cast<std::ptrdiff_t>(entry.offset + entry.count),
+                               cardBytes.begin() + static_cast<std::ptrdiff_t>(entry.start)))
+                    << c.what << ": entry " << e << " is card " << k << "'s sector " << entry.start / 512;
             }
-            const PeekedEntry& entry = image.entries[e];
-            EXPECT_TRUE(
-                std::equal(image.plain.begin() + static_cast<std::ptrdiff_t>(entry.offset),
-                           image.plain.begin() + static_cast<std::ptrdiff_t>(entry.offset + entry.count),
-                           lenderBytes.begin() + static_cast<std::ptrdiff_t>(entry.start)))
-                << c.what << ": system entry " << e << " is the lending card's sector " << entry.start / 512;
         }
+        EXPECT_EQ(seen.size(), 2u) << c.what;
+
         CPlayData again;
         CCardReader againReader;
         again.SetRawSourceInfo(CString::FromUtf8(job), 1, CRawCardData::kBackupSource, &againReader);
@@ -1094,5 +1107,183 @@ TEST(ImageBackupOfImages, TheLendingImagesSystemSectorsGoWithItsOwnSubBlockCount
         DrainQueue();
     }
 }
+
+// What the lists of a source show of every recording and log, with each recording's frames as its
+// reader gives them: kind ("normal", "event", "log"), start, frames or counts. Sorted, so that two
+// sources that hold the same recordings compare equal whatever their list order.
+struct Held {
+    std::string kind;
+    std::int64_t start = 0;
+    std::vector<Bytes> frames;
+    Shown shown;
+    bool operator==(const Held&) const = default;
+    bool operator<(const Held& o) const {
+        return std::tie(kind, start, frames, shown.length, shown.frames) <
+               std::tie(o.kind, o.start, o.frames, o.shown.length, o.shown.frames);
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Held& h) {
+    out << h.kind << " " << h.start << " " << h.shown << " frames";
+    for (const Bytes& f : h.frames) {
+        out << " " << f.size() << "@" << (f.size() > 40 ? static_cast<int>(f[40]) : -1);
+    }
+    return out;
+}
+
+std::vector<Held> HeldBy(CPlayData& data, CCardReader& reader) {
+    std::vector<Held> held;
+    const auto recordings = [&](const char* kind, const CUnitArray<CQLRecList>& list) {
+        const std::vector<Shown> shown = ShownOf(list);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            held.push_back({kind, shown[i].start, FramesOf(list[static_cast<int>(i)], reader), shown[i]});
+        }
+    };
+    recordings("normal", data.GetRawCard().GetNormalList());
+    recordings("event", data.GetRawCard().GetEventList());
+    for (const Shown& log : ShownOf(data.GetRawCard().GetLogList())) {
+        held.push_back({"log", log.start, {}, log});
+    }
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+struct TwoCardsCase {
+    const char* what;
+    bool alike;                        // both cards formatted alike: the same system sectors
+    std::array<std::string, 2> names;  // the cards' images in the folder
+    bool secondInParts;                // the second card's runs lie in a part file of its image
+    bool throughDialog;                // Start in the backup dialog, else the job with small images
+    std::vector<std::string> expected; // the new images' names
+};
+
+class ImageBackupOfTwoCards : public ::testing::TestWithParam<TwoCardsCase> {
+protected:
+    ImageBackupOfTwoCards() { test_progress::EnsureQtApplication(); }
+    void TearDown() override { DrainQueue(); }
+};
+
+// A folder of the images of two cards whose recordings lie at the same card sectors, with frames
+// of their own, backed up into images: the new set opens again with every recording and log of
+// both cards, each recording with its own card's frames, whichever card's image the folder names
+// first, and every image keeps a name of its own. The images of each card go into a set of their
+// own; two cards formatted alike, whose recordings would take the same place of one image, too.
+TEST_P(ImageBackupOfTwoCards, KeepEveryRecordingOfBothCards) {
+    const TwoCardsCase& c = GetParam();
+    fixtures::TempDir dir;
+    const fixtures::TwoCards two = fixtures::BuildTwoCards(dir.path(), c.alike);
+    const std::string folder = dir.file("images");
+    fixtures::WriteTwoCardsImages(two, folder, c.names, c.secondInParts);
+
+    // What each card holds, read from the card itself.
+    std::vector<Held> expected;
+    for (const auto& card : two.cards) {
+        CPlayData data;
+        CCardReader reader;
+        ASSERT_EQ(backup_test::LoadSource(data, reader, card->path()), 1);
+        const std::vector<Held> held = HeldBy(data, reader);
+        expected.insert(expected.end(), held.begin(), held.end());
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(expected.size(), 14u);
+    ASSERT_EQ(std::set<Held>(expected.begin(), expected.end()).size(), expected.size())
+        << "the two cards' recordings must differ";
+
+    CPlayData data;
+    CCardReader reader;
+    ASSERT_EQ(backup_test::LoadSource(data, reader, folder), 1);
+    ASSERT_EQ(data.GetRawSourceKind(), CRawCardData::kBackupSource);
+    ASSERT_EQ(HeldBy(data, reader), expected) << "the folder opens with both cards' recordings";
+
+    const std::string out = dir.file("out");
+    fs::create_directory(out);
+    test_progress::ScriptedPresenter prompts;
+    if (c.throughDialog) {
+        CBackupDLG dialog;
+        dialog.m_nFamily = 0x10;
+        dialog.m_nModel = data.GetModel();
+        dialog.m_pData = &data;
+        dialog.m_pReader = &reader;
+        dialog.m_bAllMode = 1;
+        dialog.m_strDestination = CString::FromUtf8(out);
+        bool started = false;
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (&open != &dialog) {
+                return false; // the progress dialog of the run
+            }
+            if (!started) {
+                started = true;
+                open.CheckRadioButton(CBackupDLG::kIdcImageForm, CBackupDLG::kIdcAviForm,
+                                      CBackupDLG::kIdcImageForm);
+                open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+            }
+            return true;
+        });
+        EXPECT_EQ(dialog.DoModal(), IDOK) << c.what;
+        ASSERT_EQ(prompts.Requests().size(), 1u) << c.what;
+        EXPECT_EQ(prompts.Requests()[0].text.ToUtf8(), "完了しました") << c.what;
+    } else {
+        BackupJobInput input = backup_test::EverythingOf(data, reader, out);
+        input.hooks.imageContentLimit = 48 * 1024;
+        ASSERT_EQ(WriteImageBackup(input), kResultDone) << c.what;
+        EXPECT_TRUE(prompts.Texts().empty()) << c.what << ": " << prompts.Texts().front();
+    }
+
+    const std::vector<std::string> jobs = FoldersIn(out);
+    ASSERT_EQ(jobs.size(), 1u) << c.what;
+    std::vector<std::string> names;
+    for (const std::string& file : ImagesIn(jobs[0])) {
+        names.push_back(fs::path(file).filename().string());
+        // An image maps each card sector it holds to one place: no two of its runs overlap.
+        std::vector<PeekedEntry> runs = Peek(file).entries;
+        std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+        for (std::size_t e = 1; e < runs.size(); ++e) {
+            EXPECT_GT(runs[e].start, runs[e - 1].end)
+                << c.what << ": " << names.back() << " holds card sector " << runs[e].start / 512 << " twice";
+        }
+    }
+    EXPECT_EQ(names, c.expected) << c.what;
+
+    CPlayData again;
+    CCardReader againReader;
+    ASSERT_EQ(backup_test::LoadSource(again, againReader, jobs[0]), 1) << c.what;
+    EXPECT_EQ(again.GetNormalCount(), 8) << c.what;
+    EXPECT_EQ(again.GetEventCount(), 4) << c.what;
+    EXPECT_EQ(again.GetLogCount(), 2) << c.what;
+    EXPECT_EQ(HeldBy(again, againReader), expected) << c.what;
+}
+
+const std::vector<std::string> kOneImageEach = {"0000000001_20240517_090000-2.bak",
+                                                "0000000001_20240517_090000.bak"};
+
+std::string TwoCardsCaseName(const ::testing::TestParamInfo<TwoCardsCase>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char* p = info.param.what; *p != 0; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p)) != 0) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+            upper = false;
+        } else if (*p == ' ') {
+            upper = true;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageBackupOfTwoCards,
+    ::testing::Values(
+        TwoCardsCase{"the first card's image first", false, {"a.bak", "b.bak"}, false, true, kOneImageEach},
+        TwoCardsCase{"the second card's image first", false, {"b.bak", "a.bak"}, false, true, kOneImageEach},
+        TwoCardsCase{"cards formatted alike", true, {"a.bak", "b.bak"}, false, true, kOneImageEach},
+        TwoCardsCase{
+            "the second card's runs in a part file", false, {"a.bak", "b.bak"}, true, true, kOneImageEach},
+        TwoCardsCase{"several images per card",
+                     false,
+                     {"a.bak", "b.bak"},
+                     false,
+                     false,
+                     {"0000000001_20240517_090000-2.bak", "0000000001_20240517_090000.bak",
+                      "0000000004_20240517_093000-2.bak", "0000000004_20240517_093000.bak"}}),
+    TwoCardsCaseName);
 
 } // namespace
