@@ -293,6 +293,9 @@ bool CRawListPasses::FindEarlierAreaEnd(int regionIndex, DWORD& sector, DWORD pa
         bool outside = false;
         for (DWORD y = x; y > from && !unreadable && !outside;) {
             --y;
+            if (m_cancel.Stopped(stopped)) {
+                break;
+            }
             switch (ReadForAreaEnd(y, search)) {
             case SectorLook::kAreaEnd:
                 m_reader.SetCurrentRegion(regionIndex);
@@ -309,7 +312,7 @@ bool CRawListPasses::FindEarlierAreaEnd(int regionIndex, DWORD& sector, DWORD pa
                 break;
             }
         }
-        if (outside) {
+        if (outside || stopped != 0) {
             break;
         }
         if (!unreadable) {
