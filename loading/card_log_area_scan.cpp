@@ -61,8 +61,8 @@ BYTE CCardRegionTable::ScanLogArea(const CString& path, DWORD first, DWORD last,
         return entered == kResultCancelled || entered == kResultAborted ? entered : 1;
     }
     CLogRecord oldest;
-    if (FindOldestLogRecord(oldest) != 1) {
-        return 1;
+    if (const BYTE found = FindOldestLogRecord(oldest); found != 1) {
+        return found == kResultCancelled || found == kResultAborted ? found : 1;
     }
     BYTE entered = EnterLogRegion(SectorOf(oldest), last, oldest.GetSequence(), oldest.GetFormatId());
     if (entered == kResultCancelled || entered == kResultAborted) {

@@ -489,6 +489,65 @@ TEST_F(CardRegions, AWrappedLogAreaGivesTheOlderRunFirst) {
     EXPECT_EQ(logs[1].endSector, card.LogStart() + 16);
 }
 
+// A wrapped log ring whose first sector opens with the history record of a log begun at the ring's
+// last sector: the scan looks for that log's first record from the ring's end down. Where the drive
+// cannot read the ring's last 1,501 sectors it steps over them with a bounded number of failed
+// reads and keeps the newer run, and a cancel that arrives during those reads ends the build.
+TEST_F(CardRegions, AWrappedLogRingsSearchStepsOverAnUnreadableEndInBoundedReads) {
+    CardImage::Options options = RegionCard();
+    options.sectors = 1u << 18;
+    options.logSectors = 4096;
+    CardImage& card = MakeCard(options);
+    // Every half sector but the last; the second log begins there and goes on at the ring's start.
+    card.AddLog(2 * 4096 - 1);
+    card.AddLog(60);
+    card.Write();
+    const Built intact = Build();
+    ASSERT_EQ(intact.result, 1);
+    const std::vector<ST_VSD_INF> intactLogs = OfClass(intact, kRegionClassLog);
+    ASSERT_EQ(intactLogs.size(), 2u);
+    const ST_VSD_INF& newer = intactLogs[1];
+    ASSERT_EQ(newer.firstSector, card.LogStart());
+    ASSERT_EQ(newer.passNumber, 32u);
+
+    constexpr int kMostFailedReads = 120;
+    struct Case {
+        const char* what;
+        int cancelAt; // the failed read during which the cancel arrives; 0 none
+    };
+    const Case cases[] = {
+        {"no cancel", 0},
+        {"a cancel once the unreadable end is being probed", 40},
+    };
+    for (const Case& c : cases) {
+        fixtures::FailingSectors failing(card.path(), card.LogEnd() - 1500, card.LogEnd(), EIO);
+        if (c.cancelAt != 0) {
+            failing.SetFailedReadHook([&c](int failed) {
+                if (failed == c.cancelAt) {
+                    PostToSelf(kMsgCancelJob);
+                }
+            });
+        }
+        const Built built = Build();
+        fixtures::DrainQueue();
+        if (c.cancelAt != 0) {
+            EXPECT_EQ(built.result, 2) << c.what;
+            EXPECT_GE(failing.FailedReads(), c.cancelAt) << c.what;
+            EXPECT_LE(failing.FailedReads() - c.cancelAt, 2) << c.what;
+            continue;
+        }
+        EXPECT_GT(failing.FailedReads(), 0) << c.what << ": the reads never reached the sectors";
+        EXPECT_LE(failing.FailedReads(), kMostFailedReads) << c.what;
+        ASSERT_EQ(built.result, 1) << c.what;
+        bool newerKept = false;
+        for (const ST_VSD_INF& r : OfClass(built, kRegionClassLog)) {
+            newerKept = newerKept || (r.firstSector == newer.firstSector && r.endSector == newer.endSector &&
+                                      r.passNumber == newer.passNumber);
+        }
+        EXPECT_TRUE(newerKept) << c.what;
+    }
+}
+
 TEST_F(CardRegions, UnusableStructuresAreReportedWithoutRegions) {
     struct Case {
         const char* what;
