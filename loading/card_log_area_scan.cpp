@@ -61,8 +61,8 @@ BYTE CCardRegionTable::ScanLogArea(const CString& path, DWORD first, DWORD last,
         return entered == kResultCancelled || entered == kResultAborted ? entered : 1;
     }
     CLogRecord oldest;
-    if (FindOldestLogRecord(oldest) != 1) {
-        return 1;
+    if (const BYTE found = FindOldestLogRecord(oldest); found != 1) {
+        return found == kResultCancelled || found == kResultAborted ? found : 1;
     }
     BYTE entered = EnterLogRegion(SectorOf(oldest), last, oldest.GetSequence(), oldest.GetFormatId());
     if (entered == kResultCancelled || entered == kResultAborted) {
@@ -87,23 +87,24 @@ BYTE CCardRegionTable::FindLastLogRecord(CLogRecord& out) {
     std::uint64_t high = m_ring.last;
     while (low < high) {
         const std::uint64_t mid = low + (high - low) / 2;
-        // The window is read in one call; where that fails (a sector cannot be read), sector by
-        // sector, and a sector that cannot be read holds no find.
+        // The window is read in one call; where that fails (a sector cannot be read), through the
+        // damaged-run reader, and a sector that cannot be read holds no find.
         const auto count = static_cast<DWORD>(
-            m_ring.Holds(mid) ? std::min<std::uint64_t>(kLogWindow, std::uint64_t{m_ring.last} - mid + 1) : 0);
-        m_window.resize(std::size_t{count} * kSectorBytes);
-        const bool windowRead = count > 0 && m_reader.ReadRawSectors(m_window, mid * kSectorBytes, count);
+            m_ring.Holds(mid) ? std::min<std::uint64_t>(kLogWindow, std::uint64_t{m_ring.last} - mid + 1)
+                              : 0);
+        BYTE windowStop = 0;
+        const bool windowRead = count > 0 && ReadRingWindow(mid, count, windowStop);
+        if (windowStop != 0) {
+            return windowStop;
+        }
         bool hit = false;
-        for (DWORD k = 0; k < count && !hit; ++k) {
+        for (DWORD k = 0; k < count && windowRead && !hit; ++k) {
             BYTE stop = 0;
             if (m_cancel.Stopped(stop)) {
                 return stop;
             }
             const std::span<BYTE> sector =
                 std::span<BYTE>(m_window).subspan(std::size_t{k} * kSectorBytes, kSectorBytes);
-            if (!windowRead && !ReadRingSector(mid + k, sector)) {
-                continue;
-            }
             const auto sectorNumber = static_cast<int>(mid + k);
             CLogRecord second;
             second.Parse(SecondHalf(sector), sectorNumber);
@@ -145,7 +146,13 @@ BYTE CCardRegionTable::FindOldestLogRecord(CLogRecord& out) {
             if (m_cancel.Stopped(stop)) {
                 return stop;
             }
-            if (!ReadRingSector(sector)) {
+            // A sector the drive cannot read holds no record; a long stretch of them is probed past
+            // and not stepped through.
+            if (!ReadRingSectorOrNothing(sector)) {
+                continue;
+            }
+            if (m_deadStretch && sector > m_deadStretch->first && sector <= m_deadStretch->last) {
+                sector = m_deadStretch->first;
                 continue;
             }
             const auto sectorNumber = static_cast<int>(sector);

@@ -51,7 +51,10 @@ bool HasChunkTag(DWORD tag) {
 
 CCardRegionTable::CCardRegionTable(CRawCardData& content, CCardReader& reader, std::span<BYTE> sector,
                                    SystemRoots roots)
-    : m_content(content), m_reader(reader), m_sector(sector), m_roots(std::move(roots)) {}
+    : m_content(content), m_reader(reader), m_sector(sector), m_roots(std::move(roots)),
+      m_runReader([this](std::uint64_t first, DWORD count,
+                         std::span<BYTE> bytes) { return ReadRingRun(first, count, bytes); },
+                  [this] { return m_cancel.Poll(); }) {}
 
 // ---------------------------------------------------------------------------------------------
 // The whole card
@@ -164,6 +167,8 @@ bool CCardRegionTable::SetRing(const CString& path, DWORD first, DWORD last, DWO
         return false;
     }
     m_ring = Ring{path, first, last, passCounter, formatId, modelNumber};
+    m_deadStretch.reset();
+    m_walkFailedRun = 0;
     return true;
 }
 
@@ -180,10 +185,43 @@ bool CCardRegionTable::ReadRingSectorOrNothing(std::uint64_t sector) {
         return false;
     }
     // A search that gave up here would lose the whole ring: the sector is passed over instead.
-    if (!ReadRingSector(sector)) {
-        std::fill_n(m_sector.begin(), kSectorBytes, BYTE{0});
+    const bool dead = m_deadStretch && sector >= m_deadStretch->first && sector <= m_deadStretch->last;
+    if (!dead && ReadRingSector(sector)) {
+        m_walkFailedRun = 0;
+        return true;
     }
+    if (!dead) {
+        // Failed reads of neighbouring sectors are a walk stepping through damage; once they come
+        // many times in a row, the rest of the stretch is found by probes and not read again.
+        const bool adjacent =
+            m_walkFailedRun > 0 && (sector + 1 == m_lastWalkFailure || sector == m_lastWalkFailure + 1);
+        const bool down = adjacent && sector < m_lastWalkFailure;
+        m_walkFailedRun = adjacent ? m_walkFailedRun + 1 : 1;
+        m_lastWalkFailure = sector;
+        if (m_walkFailedRun >= CDamagedRunReader::kFailedReadRun) {
+            MarkDeadStretch(sector, down);
+            m_walkFailedRun = 0;
+        }
+    }
+    std::fill_n(m_sector.begin(), kSectorBytes, BYTE{0});
     return true;
+}
+
+void CCardRegionTable::MarkDeadStretch(std::uint64_t bad, bool down) {
+    const std::uint64_t span = down ? bad - m_ring.first : m_ring.last - bad;
+    const auto at = [&](std::uint64_t distance) { return down ? bad - 1 - distance : bad + 1 + distance; };
+    const std::optional<std::uint64_t> edge = FindDamageEdge(span, [&](std::uint64_t distance) {
+        // A cancel stays queued: the walk's own next look sees it and ends the search.
+        if (m_cancel.Poll() != kPollContinue) {
+            return DamageProbe::kStop;
+        }
+        return ReadRingSector(at(distance)) ? DamageProbe::kReadable : DamageProbe::kUnreadable;
+    });
+    if (!edge || *edge == 0) {
+        return;
+    }
+    const std::uint64_t far = at(*edge - 1);
+    m_deadStretch = DeadStretch{std::min(far, bad), std::max(far, bad)};
 }
 
 CCardRegionTable::RingRecord CCardRegionTable::RingRecordAt(DWORD sector, std::uint64_t& pass,
@@ -212,20 +250,28 @@ CCardRegionTable::RingRecord CCardRegionTable::RingRecordAt(DWORD sector, std::u
     return RingRecord::kNone;
 }
 
-bool CCardRegionTable::ReadRingWindow(std::uint64_t first, DWORD count) {
+bool CCardRegionTable::ReadRingWindow(std::uint64_t first, DWORD count, BYTE& stop) {
+    stop = 0;
     m_window.resize(std::size_t{count} * kSectorBytes);
-    if (m_reader.ReadRawSectors(m_window, first * kSectorBytes, count)) {
-        return true;
-    }
     // One unreadable sector must not hide the frames beside it: a search that took the whole
-    // window for unwritten would end the ring, and the recordings in it, before that sector.
-    bool any = false;
-    for (DWORD i = 0; i < count; ++i) {
-        const std::span<BYTE> sector =
-            std::span<BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes);
-        any = m_reader.ReadRawSectors(sector, (first + i) * kSectorBytes, 1) || any;
+    // window for unwritten would end the ring, and the recordings in it, before that sector. The
+    // sectors the drive cannot read stay zero, which no search takes for a record.
+    if (!m_runReader.Load(first, count, m_window, m_windowUnreadable)) {
+        if (m_runReader.Ended() > 0) {
+            stop = static_cast<BYTE>(m_runReader.Ended());
+        }
+        return false;
     }
-    return any;
+    return std::find(m_windowUnreadable.begin(), m_windowUnreadable.end(), false) != m_windowUnreadable.end();
+}
+
+CDamagedRunReader::Read CCardRegionTable::ReadRingRun(std::uint64_t first, DWORD count,
+                                                      std::span<BYTE> bytes) {
+    if (m_reader.ReadRawSectors(bytes, first * kSectorBytes, count)) {
+        return CDamagedRunReader::Read::kDone;
+    }
+    return m_reader.GetState() == kReaderStateSourceLost ? CDamagedRunReader::Read::kEnded
+                                                         : CDamagedRunReader::Read::kFailed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,7 +369,12 @@ BYTE CCardRegionTable::FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail) {
         const std::uint64_t mid = (low + high) / 2;
         const auto count = static_cast<DWORD>(std::min<std::uint64_t>(kTailWindow, high - mid));
         bool match = false;
-        if (ReadRingWindow(mid, count)) {
+        BYTE windowStop = 0;
+        const bool windowRead = ReadRingWindow(mid, count, windowStop);
+        if (windowStop != 0) {
+            return windowStop;
+        }
+        if (windowRead) {
             for (DWORD i = 0; i < count && !match; ++i) {
                 BYTE stop = 0;
                 if (m_cancel.Stopped(stop)) {
@@ -362,8 +413,9 @@ BYTE CCardRegionTable::FindEndAfterTail(DWORD tail, DWORD hi, DWORD& end) {
     }
     const auto count =
         static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t{hi} - tail + 1, kNearSectors));
-    if (!ReadRingWindow(tail, count)) {
-        return 0;
+    BYTE windowStop = 0;
+    if (!ReadRingWindow(tail, count, windowStop)) {
+        return windowStop;
     }
     CSensorBlock closing;
     closing.Parse(m_window);
@@ -395,8 +447,9 @@ BYTE CCardRegionTable::FindWrapPoint(DWORD& newestHead, DWORD& previousEnd) {
     const DWORD first = m_ring.first;
     const auto count =
         static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t{m_ring.last} - first + 1, kNearSectors));
-    if (!ReadRingWindow(first, count)) {
-        return 0;
+    BYTE windowStop = 0;
+    if (!ReadRingWindow(first, count, windowStop)) {
+        return windowStop;
     }
     bool found = false;
     CSensorBlock head;
@@ -440,8 +493,8 @@ BYTE CCardRegionTable::FindWrapPoint(DWORD& newestHead, DWORD& previousEnd) {
                 }
                 const auto headers =
                     static_cast<DWORD>(std::min<std::uint64_t>(m_ring.last - after + 1, kNearSectors));
-                if (!ReadRingWindow(after, headers)) {
-                    return 0;
+                if (!ReadRingWindow(after, headers, windowStop)) {
+                    return windowStop;
                 }
                 for (DWORD i = 0; i < headers; ++i) {
                     CChunkHeader header;

@@ -7,6 +7,7 @@
 // Entry for the load dispatch: BuildCardRegions below (one call per load of a card).
 #pragma once
 
+#include "loading/damaged_run_reader.h"
 #include "loading/region_scan_helpers.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -77,11 +79,16 @@ private:
     bool ReadRingSector(std::uint64_t sector, std::span<BYTE> buffer);
     // One sector of the ring into the caller's buffer for a search that steps over what it cannot
     // use: a sector the drive cannot read reads as zeros, no record. False only outside the ring.
+    // A walk that steps sector by sector into damage reads a bounded number of them: after failed
+    // reads of neighbouring sectors many times in a row, the stretch's end in the walk's direction
+    // is found by probes (MarkDeadStretch), and the sectors before it read as zeros unread.
     bool ReadRingSectorOrNothing(std::uint64_t sector);
-    // count sectors from first into the window. When the drive cannot read them in one go they
-    // are read one by one: a sector it cannot read stays zero, which no search takes for a
-    // record, and the sectors around it are judged as read. False when none could be read.
-    bool ReadRingWindow(std::uint64_t first, DWORD count);
+    void MarkDeadStretch(std::uint64_t bad, bool down);
+    // count sectors from first into the window, through the damaged-run reader: a sector the drive
+    // cannot read stays zero, which no search takes for a record, and the sectors around it are
+    // judged as read. False when none could be read or the job was stopped (stop then holds 2 or 4).
+    bool ReadRingWindow(std::uint64_t first, DWORD count, BYTE& stop);
+    CDamagedRunReader::Read ReadRingRun(std::uint64_t first, DWORD count, std::span<BYTE> bytes);
     // What a sector of the ring holds of the card's format: a start header, another chunk header
     // or frame block (with its pass), or nothing; unreadable is set when the drive cannot read it.
     enum class RingRecord { kNone, kStart, kOther };
@@ -111,6 +118,20 @@ private:
     // Rings whose place in the area table cannot be read (SetRing).
     int m_unreadableAreas = 0;
     std::vector<BYTE> m_window;
+    std::vector<bool> m_windowUnreadable;
+    // The walks' run of failed reads of neighbouring sectors, and the stretch of the ring known to
+    // be unreadable once a run was probed past.
+    struct DeadStretch {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+    };
+    int m_walkFailedRun = 0;
+    std::uint64_t m_lastWalkFailure = 0;
+    std::optional<DeadStretch> m_deadStretch;
+    // Reads every window of the scans: its count of failed reads in a row and its budget hold for
+    // the whole card, so a dying card costs a bounded number of reads however often a search lands
+    // in its dead stretch.
+    CDamagedRunReader m_runReader;
 };
 
 // The region builder of source kind 1 for the load dispatch: reads the card named by the content's

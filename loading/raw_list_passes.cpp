@@ -2,6 +2,7 @@
 
 #include "loading/card_bytes.h"
 #include "loading/card_reader.h"
+#include "loading/damaged_run_reader.h"
 #include "loading/raw_card_data.h"
 
 #include <algorithm>
@@ -292,6 +293,9 @@ bool CRawListPasses::FindEarlierAreaEnd(int regionIndex, DWORD& sector, DWORD pa
         bool outside = false;
         for (DWORD y = x; y > from && !unreadable && !outside;) {
             --y;
+            if (m_cancel.Stopped(stopped)) {
+                break;
+            }
             switch (ReadForAreaEnd(y, search)) {
             case SectorLook::kAreaEnd:
                 m_reader.SetCurrentRegion(regionIndex);
@@ -308,7 +312,7 @@ bool CRawListPasses::FindEarlierAreaEnd(int regionIndex, DWORD& sector, DWORD pa
                 break;
             }
         }
-        if (outside) {
+        if (outside || stopped != 0) {
             break;
         }
         if (!unreadable) {
@@ -354,46 +358,32 @@ CRawListPasses::SectorLook CRawListPasses::ReadForAreaEnd(DWORD x, const AreaEnd
 bool CRawListPasses::ReadableBelowDamage(DWORD bad, DWORD floor, const AreaEndSearch& search,
                                          std::optional<DWORD>& below, BYTE& stopped) {
     below.reset();
-    // Steps that double from the unreadable sector down until one reads...
-    DWORD unreadable = bad;
-    DWORD readable = 0;
-    for (DWORD step = 1;; step = step > (DWORD{1} << 30) ? step : step * 2) {
-        if (unreadable <= floor) {
-            return true;
-        }
+    if (bad <= floor) {
+        return true;
+    }
+    // The sectors from the one right below bad down to floor, nearest first.
+    const DWORD span = bad - floor;
+    const std::optional<std::uint64_t> edge = FindDamageEdge(span, [&](std::uint64_t distance) {
         if (m_cancel.Stopped(stopped)) {
-            return false;
+            return DamageProbe::kStop;
         }
-        const DWORD probe = unreadable - floor > step ? unreadable - step : floor;
-        const SectorLook look = ReadForAreaEnd(probe, search);
-        if (look == SectorLook::kOutside) {
-            return false;
-        }
-        if (look != SectorLook::kUnreadable) {
-            readable = probe;
+        switch (ReadForAreaEnd(static_cast<DWORD>(bad - 1 - distance), search)) {
+        case SectorLook::kOutside:
+            return DamageProbe::kStop;
+        case SectorLook::kUnreadable:
+            return DamageProbe::kUnreadable;
+        case SectorLook::kAreaEnd:
+        case SectorLook::kNothing:
             break;
         }
-        unreadable = probe;
+        return DamageProbe::kReadable;
+    });
+    if (!edge) {
+        return false;
     }
-    // ...then halving between the last that failed and the one that read, up to a sector that
-    // reads right below one that does not: the search goes on there. Where the damage comes in
-    // patches, sectors above it that read between the probes are passed.
-    while (unreadable - readable > 1) {
-        if (m_cancel.Stopped(stopped)) {
-            return false;
-        }
-        const DWORD mid = readable + (unreadable - readable) / 2;
-        const SectorLook look = ReadForAreaEnd(mid, search);
-        if (look == SectorLook::kOutside) {
-            return false;
-        }
-        if (look == SectorLook::kUnreadable) {
-            unreadable = mid;
-        } else {
-            readable = mid;
-        }
+    if (*edge < span) {
+        below = static_cast<DWORD>(bad - 1 - *edge);
     }
-    below = readable;
     return true;
 }
 

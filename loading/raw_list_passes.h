@@ -89,10 +89,9 @@ private:
     // region holds.
     SectorLook ReadForAreaEnd(DWORD x, const AreaEndSearch& search);
     // below: a sector under the unreadable sector bad, down to floor, that reads while the one
-    // right above it does not: an edge of the damage, found by steps that double down from bad and
-    // then by halving, so not always the highest that reads (damage in patches can leave readable
-    // sectors between the probes). None when no probe down to floor reads. False when the search
-    // must stop (stopped: the cancel or abort met).
+    // right above it does not: an edge of the damage (FindDamageEdge), so not always the highest
+    // that reads (damage in patches can leave readable sectors between the probes). None when no
+    // probe down to floor reads. False when the search must stop (stopped: the cancel or abort met).
     bool ReadableBelowDamage(DWORD bad, DWORD floor, const AreaEndSearch& search, std::optional<DWORD>& below,
                              BYTE& stopped);
     void TakeNormalArea(Layout layout);

@@ -6,6 +6,7 @@
 // blocks, and frames are placed by their own numbers, so a frame the recorder skipped leaves a
 // gap instead of moving every earlier frame.
 #include "loading/card_reader.h"
+#include "loading/damaged_run_reader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/window_registry.h"
 #include "playback/frame_decoder.h"
@@ -25,17 +26,16 @@ bool HasEventBits(BYTE bits, BYTE second) {
 } // namespace
 
 // Card sectors held in memory for a backward walk: a sector that is not held brings in the run
-// that ends with it (down to a floor the caller gives), read in one request. A run the card cannot
-// read whole is read again in halves down to single sectors, so that one unreadable sector costs
-// the frames it holds and not the thousands of frames around it. A failing card takes tens of
-// milliseconds a read, and halving a stretch it cannot read at all costs two reads a sector: once
-// a run of reads has failed, the window looks for the stretch's end with single reads at doubling
-// distances and then by halving between the last that failed and the first that did not, and
-// takes what lies before it as unreadable; past a budget of failed reads a piece that fails is no
-// longer halved at all. The cancel is looked for before every read.
+// that ends with it (down to a floor the caller gives), read in one request where the card reads it
+// whole. A run it cannot read whole goes through the damaged-run reader, which reads around the
+// unreadable sectors with a bounded number of failed reads and looks for the cancel before every
+// read.
 class CFrameDecoder::CSectorWindow {
 public:
-    explicit CSectorWindow(CCardReader& reader) : reader_(reader) {}
+    explicit CSectorWindow(CCardReader& reader)
+        : reader_(reader), run_([this](std::uint64_t sector, DWORD count,
+                                       std::span<BYTE> bytes) { return ReadRun(sector, count, bytes); },
+                                [] { return PollCancelMessage(); }) {}
 
     // Sector s, or null when it cannot be read (the card cannot read it, its run is lost, or the
     // job was stopped: Ended tells).
@@ -52,160 +52,44 @@ public:
         return unreadable_[k] ? nullptr : bytes_.data() + k * kCardSectorSize;
     }
     // Sectors of the runs read so far that the card could not read.
-    std::uint64_t UnreadableSectors() const { return unreadableTotal_; }
+    std::uint64_t UnreadableSectors() const { return run_.UnreadableSectors(); }
     // Why no sector can be read any more: the job's cancel or abort, the source gone
     // (kReaderStateSourceLost), or 0 while reading goes on.
     int Ended() const {
-        if (stopped_ != kPollContinue) {
-            return stopped_;
+        if (run_.Ended() > 0) {
+            return run_.Ended();
         }
         return reader_.GetState() == kReaderStateSourceLost ? int{kReaderStateSourceLost} : 0;
     }
 
-    // Failed reads in a row after which the window looks for the end of the stretch it cannot
-    // read: more than the halvings of a window down to one sector (17), so that a few bad sectors
-    // are still read around one by one.
-    static constexpr int kFailedReadRun = 32;
-    // Failed reads of one index after which a piece the card cannot read is not halved at all.
-    static constexpr std::uint64_t kFailedReadBudget = 1024;
-
 private:
-    // A piece of the run: sectors [offset, offset + count).
-    struct Piece {
-        DWORD offset = 0;
-        DWORD count = 0;
-    };
-    enum class Read { kDone, kFailed, kEnded };
-
     bool Load(DWORD first, DWORD count, const AreaIdentity& id) {
         bytes_.resize(std::size_t{count} * kCardSectorSize);
-        unreadable_.assign(count, false);
         count_ = 0;
-        failedRun_ = 0;
         first_ = first;
-        // The pieces still to read, the next one last.
-        std::vector<Piece> pending{{0, count}};
-        while (!pending.empty()) {
-            const Piece piece = pending.back();
-            pending.pop_back();
-            const Read read = ReadPiece(piece, id);
-            if (read == Read::kEnded) {
-                return false;
-            }
-            if (read == Read::kDone) {
-                continue;
-            }
-            if (piece.count == 1 || failedReads_ >= kFailedReadBudget) {
-                MarkUnreadable(piece.offset, piece.count);
-                continue;
-            }
-            if (failedRun_ < kFailedReadRun) {
-                const DWORD half = piece.count / 2;
-                pending.push_back({piece.offset + half, piece.count - half});
-                pending.push_back({piece.offset, half});
-                continue;
-            }
-            // Everything before the stretch's end is taken as unreadable, the pieces after it
-            // are read as before.
-            const std::optional<DWORD> end = StretchEnd(piece.offset, count, id);
-            if (!end) {
-                return false;
-            }
-            const DWORD pieceEnd = piece.offset + piece.count;
-            MarkUnreadable(piece.offset, std::min(*end, pieceEnd) - piece.offset);
-            while (!pending.empty() && pending.back().offset + pending.back().count <= *end) {
-                MarkUnreadable(pending.back().offset, pending.back().count);
-                pending.pop_back();
-            }
-            if (!pending.empty() && pending.back().offset < *end) {
-                Piece& straddling = pending.back();
-                MarkUnreadable(straddling.offset, *end - straddling.offset);
-                straddling.count -= *end - straddling.offset;
-                straddling.offset = *end;
-            }
-            if (*end < pieceEnd) {
-                pending.push_back({*end, pieceEnd - *end});
-            }
+        id_ = id;
+        if (!run_.Load(first, count, bytes_, unreadable_)) {
+            return false;
         }
         count_ = count;
         return true;
     }
-    // Reads a piece of the run into its place; kEnded when the job was stopped or the source went
-    // away, since then no smaller piece can be read either.
-    Read ReadPiece(Piece piece, const AreaIdentity& id) {
-        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
-            stopped_ = poll;
-            return Read::kEnded;
+    CDamagedRunReader::Read ReadRun(std::uint64_t sector, DWORD count, std::span<BYTE> bytes) {
+        if (reader_.ReadSectors(bytes, sector * kCardSectorSize, count, id_.fileId, id_.formatId, id_.key)) {
+            return CDamagedRunReader::Read::kDone;
         }
-        const std::span<BYTE> bytes = std::span<BYTE>(bytes_).subspan(
-            std::size_t{piece.offset} * kCardSectorSize, std::size_t{piece.count} * kCardSectorSize);
-        if (reader_.ReadSectors(bytes, (std::uint64_t{first_} + piece.offset) * kCardSectorSize, piece.count,
-                                id.fileId, id.formatId, id.key)) {
-            failedRun_ = 0;
-            return Read::kDone;
-        }
-        if (reader_.GetState() == kReaderStateSourceLost) {
-            return Read::kEnded;
-        }
-        ++failedRun_;
-        ++failedReads_;
-        return Read::kFailed;
-    }
-    // Where the damage that begins at from (below count) ends: single reads at doubling distances
-    // (from, from + 1, from + 3, ...) until one reads, then halving the gap between the last that
-    // failed and that one, down to a sector that reads right after one that does not (from itself
-    // when it reads). Where the damage comes in patches, sectors between the probes that read are
-    // passed: this is an edge of the damage, not always the first sector after from that reads,
-    // and the caller takes everything before it as unreadable, for few reads across a long stretch.
-    // count when no probe reads; nothing when the job was stopped or the source went away.
-    std::optional<DWORD> StretchEnd(DWORD from, DWORD count, const AreaIdentity& id) {
-        DWORD failed = from;
-        bool anyFailed = false;
-        DWORD readable = count;
-        for (DWORD distance = 0; from + distance < count; distance = distance * 2 + 1) {
-            const Read read = ReadPiece({from + distance, 1}, id);
-            if (read == Read::kEnded) {
-                return std::nullopt;
-            }
-            if (read == Read::kDone) {
-                readable = from + distance;
-                break;
-            }
-            failed = from + distance;
-            anyFailed = true;
-        }
-        if (readable == count) {
-            return count;
-        }
-        DWORD low = anyFailed ? failed + 1 : from;
-        while (low < readable) {
-            const DWORD middle = low + (readable - low) / 2;
-            const Read read = ReadPiece({middle, 1}, id);
-            if (read == Read::kEnded) {
-                return std::nullopt;
-            }
-            if (read == Read::kDone) {
-                readable = middle;
-            } else {
-                low = middle + 1;
-            }
-        }
-        return readable;
-    }
-    void MarkUnreadable(DWORD offset, DWORD count) {
-        std::fill_n(unreadable_.begin() + offset, count, true);
-        unreadableTotal_ += count;
+        // Once the source went away no smaller piece can be read either.
+        return reader_.GetState() == kReaderStateSourceLost ? CDamagedRunReader::Read::kEnded
+                                                            : CDamagedRunReader::Read::kFailed;
     }
 
     CCardReader& reader_;
+    CDamagedRunReader run_;
     std::vector<BYTE> bytes_;
     std::vector<bool> unreadable_;
     DWORD first_ = 0;
     DWORD count_ = 0;
-    std::uint64_t unreadableTotal_ = 0;
-    int failedRun_ = 0;
-    std::uint64_t failedReads_ = 0;
-    int stopped_ = kPollContinue;
+    AreaIdentity id_;
 };
 
 // One area's complete walk: where its frames go, and the lowest frame stored so far.

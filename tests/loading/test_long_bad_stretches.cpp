@@ -68,6 +68,17 @@ protected:
     static std::uint32_t StretchFirst() { return (*areas_)[kBelowStretch - 1].lastSector + 1; }
     static std::uint32_t StretchLast() { return (*areas_)[kBelowStretch].firstSector - 1; }
 
+    // The card opened in reader with one normal region over every area, as the list passes take it.
+    static void OpenOneRegion(CCardReader& reader) {
+        reader.SetLayoutMode(kLayoutCard);
+        const RecordedAreaPlace& newest = areas_->back();
+        ASSERT_TRUE(reader.AddRegion(CString::FromUtf8(card_->path()), card_->NormalStart(),
+                                     newest.lastSector + 1, newest.passNumber - 1, card_->options().formatId,
+                                     newest.areaWord, kNoOrderValue, kNoOrderValue, "region", "",
+                                     kRegionClassNormal, kLayoutCard, 45, kExactRegionKey, 0));
+        ASSERT_TRUE(reader.Open(CString::FromUtf8(card_->path()), true));
+    }
+
     static std::vector<FailingSectors::FileBytes> Sectors(std::uint32_t first, std::uint32_t last) {
         return {{card_->path(), std::uint64_t{first} * 512, (std::uint64_t{last} + 1) * 512 - 1}};
     }
@@ -142,13 +153,7 @@ TEST_F(LongBadStretches, ACancelStopsTheSearchThroughTheStretch) {
         CCardReader reader;
         CRawCardData content;
         content.SetSourceInfo(CString::FromUtf8(card_->path()), 1, CRawCardData::kCardSource, &reader);
-        reader.SetLayoutMode(kLayoutCard);
-        const RecordedAreaPlace& newest = areas_->back();
-        ASSERT_TRUE(reader.AddRegion(CString::FromUtf8(card_->path()), card_->NormalStart(),
-                                     newest.lastSector + 1, newest.passNumber - 1, card_->options().formatId,
-                                     newest.areaWord, kNoOrderValue, kNoOrderValue, "region", "",
-                                     kRegionClassNormal, kLayoutCard, 45, kExactRegionKey, 0));
-        ASSERT_TRUE(reader.Open(CString::FromUtf8(card_->path()), true));
+        ASSERT_NO_FATAL_FAILURE(OpenOneRegion(reader));
         std::array<BYTE, 512> buffer{};
         CRawListPasses passes(content, reader, buffer);
         const int failedBefore = failing.FailedReads();
@@ -166,6 +171,32 @@ TEST_F(LongBadStretches, ACancelStopsTheSearchThroughTheStretch) {
         EXPECT_LT(failing.FailedReads() - failedBefore, 8) << "the search went on after the cancel";
         fixtures::DrainQueue();
     }
+}
+
+// A run of the search that fails because of damage at its bottom is read again sector by sector
+// from its top: a cancel that arrives during the failed run read ends the search before the next
+// read, not after the sectors above the damage.
+TEST_F(LongBadStretches, ACancelDuringAFailedRunStopsTheSectorBySectorReads) {
+    // The stretch's top 200 sectors read (nothing was written there), the rest fails.
+    FailingSectors failing(card_->path(), StretchFirst(), StretchLast() - 200, EIO);
+    CCardReader reader;
+    CRawCardData content;
+    content.SetSourceInfo(CString::FromUtf8(card_->path()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_NO_FATAL_FAILURE(OpenOneRegion(reader));
+    std::array<BYTE, 512> buffer{};
+    CRawListPasses passes(content, reader, buffer);
+    std::uint64_t readsAtCancel = 0;
+    failing.SetFailedReadHook([&](int count) {
+        if (count == 1) {
+            readsAtCancel = reader.GetFileReadCount();
+            PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
+        }
+    });
+    EXPECT_EQ(passes.ScanNormalCard(), 2);
+    ASSERT_NE(readsAtCancel, 0u) << "the search never reached the damage";
+    EXPECT_EQ(passes.GetNormalCount(), kAreas - kBelowStretch);
+    EXPECT_LE(reader.GetFileReadCount() - readsAtCancel, 1u) << "the search read on after the cancel";
+    fixtures::DrainQueue();
 }
 
 } // namespace

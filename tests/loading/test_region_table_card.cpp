@@ -365,6 +365,88 @@ TEST_F(CardRegions, AWrappedRingKeepsItsRegionsAroundUnreadableSectors) {
     EXPECT_EQ(normals[1].endSector, newestEnd + 1);
 }
 
+// A wrapped ring whose drive cannot read a long stretch between the newest pass's end and the
+// oldest frame that survives: the searches for the oldest frame and for the newest end step down
+// through it sector by sector. They step over it with a bounded number of failed reads (a dying
+// card takes tens of milliseconds each) and keep both regions, and a cancel that arrives during
+// one of those reads ends the build within a read or two.
+TEST_F(CardRegions, AWrappedRingsSearchesStepOverALongUnreadableStretchInBoundedReads) {
+    CardImage::Options options = RegionCard();
+    options.normalSectors = 24000;
+    CardImage& card = MakeCard(options);
+    // Areas of large frames fill the first pass (their data left unwritten), small areas the
+    // second, until what is left of the frame they tore is a long stretch.
+    RecordedAreaPlan large;
+    large.frames = 4;
+    large.unwrittenData = 700 * 1024;
+    std::vector<RecordedAreaPlace> places;
+    while (places.empty() || !places.back().wrapped) {
+        places.push_back(card.AddRecordedArea(large));
+    }
+    RecordedAreaPlan small;
+    small.frames = 6;
+    std::uint32_t oldest = 0;
+    for (int i = 0; i < 200; ++i) {
+        places.push_back(card.AddRecordedArea(small));
+        oldest = FirstSurvivorAfter(places.back().lastSector, card.NormalEnd(), 11);
+        if (oldest > places.back().lastSector + 900) {
+            break;
+        }
+    }
+    card.Write();
+    const std::uint32_t newestEnd = places.back().lastSector;
+    ASSERT_NE(oldest, 0u);
+    ASSERT_GT(oldest, newestEnd + 900) << "the torn stretch is too short to show anything";
+    ASSERT_LT(oldest, newestEnd + 2000) << "the searches look no further";
+    const Built intact = Build();
+    ASSERT_EQ(intact.result, 1);
+    const std::vector<ST_VSD_INF> regions = OfClass(intact, kRegionClassNormal);
+    ASSERT_EQ(regions.size(), 2u);
+    ASSERT_EQ(regions[0].firstSector, oldest);
+    ASSERT_EQ(regions[1].endSector, newestEnd + 1);
+
+    // The reads a search may spend on the stretch: a run of failed reads, then probes by the
+    // doublings of its length.
+    constexpr int kMostFailedReads = 120;
+    struct Case {
+        const char* what;
+        int cancelAt; // the failed read during which the cancel arrives; 0 none
+    };
+    const Case cases[] = {
+        {"no cancel", 0},
+        {"a cancel at the first failed read", 1},
+        {"a cancel once the stretch is being probed", 40},
+    };
+    for (const Case& c : cases) {
+        fixtures::FailingSectors failing(card.path(), newestEnd + 1, oldest - 1, EIO);
+        if (c.cancelAt != 0) {
+            failing.SetFailedReadHook([&c](int failed) {
+                if (failed == c.cancelAt) {
+                    PostToSelf(kMsgCancelJob);
+                }
+            });
+        }
+        const Built built = Build();
+        fixtures::DrainQueue();
+        EXPECT_GT(failing.FailedReads(), 0) << c.what << ": the reads never reached the stretch";
+        if (c.cancelAt != 0) {
+            EXPECT_EQ(built.result, 2) << c.what;
+            EXPECT_GE(failing.FailedReads(), c.cancelAt) << c.what;
+            EXPECT_LE(failing.FailedReads() - c.cancelAt, 2) << c.what;
+            continue;
+        }
+        EXPECT_LE(failing.FailedReads(), kMostFailedReads) << c.what;
+        ASSERT_EQ(built.result, 1) << c.what;
+        const std::vector<ST_VSD_INF> normals = OfClass(built, kRegionClassNormal);
+        ASSERT_EQ(normals.size(), 2u) << c.what;
+        for (std::size_t i = 0; i < normals.size(); ++i) {
+            EXPECT_EQ(normals[i].firstSector, regions[i].firstSector) << c.what << ", region " << i;
+            EXPECT_EQ(normals[i].endSector, regions[i].endSector) << c.what << ", region " << i;
+            EXPECT_EQ(normals[i].passNumber, regions[i].passNumber) << c.what << ", region " << i;
+        }
+    }
+}
+
 TEST_F(CardRegions, HeaderGroupsCountInEitherOrder) {
     for (const bool mainLast : {false, true}) {
         CardImage& card = MakeCard();
@@ -405,6 +487,65 @@ TEST_F(CardRegions, AWrappedLogAreaGivesTheOlderRunFirst) {
     EXPECT_EQ(logs[1].passNumber, 32u);
     EXPECT_EQ(logs[1].firstSector, card.LogStart());
     EXPECT_EQ(logs[1].endSector, card.LogStart() + 16);
+}
+
+// A wrapped log ring whose first sector opens with the history record of a log begun at the ring's
+// last sector: the scan looks for that log's first record from the ring's end down. Where the drive
+// cannot read the ring's last 1,501 sectors it steps over them with a bounded number of failed
+// reads and keeps the newer run, and a cancel that arrives during those reads ends the build.
+TEST_F(CardRegions, AWrappedLogRingsSearchStepsOverAnUnreadableEndInBoundedReads) {
+    CardImage::Options options = RegionCard();
+    options.sectors = 1u << 18;
+    options.logSectors = 4096;
+    CardImage& card = MakeCard(options);
+    // Every half sector but the last; the second log begins there and goes on at the ring's start.
+    card.AddLog(2 * 4096 - 1);
+    card.AddLog(60);
+    card.Write();
+    const Built intact = Build();
+    ASSERT_EQ(intact.result, 1);
+    const std::vector<ST_VSD_INF> intactLogs = OfClass(intact, kRegionClassLog);
+    ASSERT_EQ(intactLogs.size(), 2u);
+    const ST_VSD_INF& newer = intactLogs[1];
+    ASSERT_EQ(newer.firstSector, card.LogStart());
+    ASSERT_EQ(newer.passNumber, 32u);
+
+    constexpr int kMostFailedReads = 120;
+    struct Case {
+        const char* what;
+        int cancelAt; // the failed read during which the cancel arrives; 0 none
+    };
+    const Case cases[] = {
+        {"no cancel", 0},
+        {"a cancel once the unreadable end is being probed", 40},
+    };
+    for (const Case& c : cases) {
+        fixtures::FailingSectors failing(card.path(), card.LogEnd() - 1500, card.LogEnd(), EIO);
+        if (c.cancelAt != 0) {
+            failing.SetFailedReadHook([&c](int failed) {
+                if (failed == c.cancelAt) {
+                    PostToSelf(kMsgCancelJob);
+                }
+            });
+        }
+        const Built built = Build();
+        fixtures::DrainQueue();
+        if (c.cancelAt != 0) {
+            EXPECT_EQ(built.result, 2) << c.what;
+            EXPECT_GE(failing.FailedReads(), c.cancelAt) << c.what;
+            EXPECT_LE(failing.FailedReads() - c.cancelAt, 2) << c.what;
+            continue;
+        }
+        EXPECT_GT(failing.FailedReads(), 0) << c.what << ": the reads never reached the sectors";
+        EXPECT_LE(failing.FailedReads(), kMostFailedReads) << c.what;
+        ASSERT_EQ(built.result, 1) << c.what;
+        bool newerKept = false;
+        for (const ST_VSD_INF& r : OfClass(built, kRegionClassLog)) {
+            newerKept = newerKept || (r.firstSector == newer.firstSector && r.endSector == newer.endSector &&
+                                      r.passNumber == newer.passNumber);
+        }
+        EXPECT_TRUE(newerKept) << c.what;
+    }
 }
 
 TEST_F(CardRegions, UnusableStructuresAreReportedWithoutRegions) {

@@ -1,0 +1,147 @@
+#include "loading/damaged_run_reader.h"
+
+#include "loading/card_bytes.h"
+#include "platform/core/app_messages.h"
+
+#include <algorithm>
+#include <utility>
+
+std::optional<std::uint64_t> FindDamageEdge(std::uint64_t span,
+                                            const std::function<DamageProbe(std::uint64_t)>& probe) {
+    std::uint64_t failed = 0;
+    bool anyFailed = false;
+    std::uint64_t readable = span;
+    for (std::uint64_t distance = 0; distance < span; distance = distance * 2 + 1) {
+        const DamageProbe look = probe(distance);
+        if (look == DamageProbe::kStop) {
+            return std::nullopt;
+        }
+        if (look == DamageProbe::kReadable) {
+            readable = distance;
+            break;
+        }
+        failed = distance;
+        anyFailed = true;
+    }
+    if (readable == span) {
+        return span;
+    }
+    std::uint64_t low = anyFailed ? failed + 1 : 0;
+    while (low < readable) {
+        const std::uint64_t middle = low + (readable - low) / 2;
+        const DamageProbe look = probe(middle);
+        if (look == DamageProbe::kStop) {
+            return std::nullopt;
+        }
+        if (look == DamageProbe::kReadable) {
+            readable = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return readable;
+}
+
+CDamagedRunReader::CDamagedRunReader(ReadFn read, PollFn poll, std::uint64_t failedReadBudget)
+    : m_read(std::move(read)), m_poll(std::move(poll)), m_budget(failedReadBudget) {}
+
+bool CDamagedRunReader::Load(std::uint64_t first, DWORD count, std::span<BYTE> bytes,
+                             std::vector<bool>& unreadable) {
+    unreadable.assign(count, false);
+    if (bytes.size() < std::size_t{count} * kSectorBytes) {
+        return false;
+    }
+    m_first = first;
+    m_bytes = bytes;
+    m_unreadable = &unreadable;
+    // The pieces still to read, the next one last.
+    std::vector<Piece> pending{{0, count}};
+    while (!pending.empty()) {
+        const Piece piece = pending.back();
+        pending.pop_back();
+        if (piece.count == 0) {
+            continue;
+        }
+        const Read read = ReadPiece(piece);
+        if (read == Read::kEnded) {
+            return false;
+        }
+        if (read == Read::kDone) {
+            continue;
+        }
+        if (piece.count == 1 || m_failedReads >= m_budget) {
+            MarkUnreadable(piece.offset, piece.count);
+            continue;
+        }
+        if (m_failedRun < kFailedReadRun) {
+            const DWORD half = piece.count / 2;
+            pending.push_back({piece.offset + half, piece.count - half});
+            pending.push_back({piece.offset, half});
+            continue;
+        }
+        // Everything before the stretch's end is taken as unreadable, the pieces after it are read
+        // as before.
+        const std::optional<std::uint64_t> edge =
+            FindDamageEdge(count - piece.offset, [&](std::uint64_t distance) {
+                switch (ReadPiece({static_cast<DWORD>(piece.offset + distance), 1})) {
+                case Read::kDone:
+                    return DamageProbe::kReadable;
+                case Read::kFailed:
+                    return DamageProbe::kUnreadable;
+                case Read::kEnded:
+                    break;
+                }
+                return DamageProbe::kStop;
+            });
+        if (!edge) {
+            return false;
+        }
+        const auto end = static_cast<DWORD>(piece.offset + *edge);
+        const DWORD pieceEnd = piece.offset + piece.count;
+        MarkUnreadable(piece.offset, std::min(end, pieceEnd) - piece.offset);
+        while (!pending.empty() && pending.back().offset + pending.back().count <= end) {
+            MarkUnreadable(pending.back().offset, pending.back().count);
+            pending.pop_back();
+        }
+        if (!pending.empty() && pending.back().offset < end) {
+            Piece& straddling = pending.back();
+            MarkUnreadable(straddling.offset, end - straddling.offset);
+            straddling.count -= end - straddling.offset;
+            straddling.offset = end;
+        }
+        if (end < pieceEnd) {
+            pending.push_back({end, pieceEnd - end});
+        }
+    }
+    return true;
+}
+
+CDamagedRunReader::Read CDamagedRunReader::ReadPiece(Piece piece) {
+    if (const int poll = m_poll ? m_poll() : kPollContinue; poll != kPollContinue) {
+        m_ended = poll;
+        return Read::kEnded;
+    }
+    const std::span<BYTE> bytes =
+        m_bytes.subspan(std::size_t{piece.offset} * kSectorBytes, std::size_t{piece.count} * kSectorBytes);
+    const Read read = m_read(m_first + piece.offset, piece.count, bytes);
+    switch (read) {
+    case Read::kDone:
+        m_failedRun = 0;
+        break;
+    case Read::kFailed:
+        // A failed read leaves no older bytes behind: a piece marked unreadable reads as zeros.
+        std::fill(bytes.begin(), bytes.end(), BYTE{0});
+        m_failedRun = std::min(m_failedRun + 1, kFailedReadRun);
+        ++m_failedReads;
+        break;
+    case Read::kEnded:
+        m_ended = kSourceGone;
+        break;
+    }
+    return read;
+}
+
+void CDamagedRunReader::MarkUnreadable(DWORD offset, DWORD count) {
+    std::fill_n(m_unreadable->begin() + offset, count, true);
+    m_unreadableSectors += count;
+}

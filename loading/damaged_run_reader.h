@@ -1,0 +1,90 @@
+// CDamagedRunReader: reads runs of card sectors from a drive that may fail some of them, for the
+// scans and walks that search a card (the card's region scans, the complete index). A run the
+// drive cannot read whole is read again in halves down to single sectors, so that one unreadable
+// sector costs the records it holds and not the thousands around it. A dying card takes tens of
+// milliseconds a failed read, and halving a stretch it cannot read at all costs two reads a
+// sector: once reads have failed many times in a row, the reader looks for the stretch's end
+// (FindDamageEdge) and takes what lies before it as unreadable, and past a budget of failed reads
+// a piece that fails is no longer halved at all. The job's cancel is looked for before every read.
+//
+// FindDamageEdge is the one search for the end of a stretch the drive cannot read; the list walk
+// uses it downwards from a sector it could not read.
+#pragma once
+
+#include "platform/core/types.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+// What one probe of FindDamageEdge met: a sector that reads, one the drive cannot read, or a reason
+// to stop the search (the job's cancel or abort, the source gone, a sector outside the region).
+enum class DamageProbe { kReadable, kUnreadable, kStop };
+
+// Where a stretch of damage ends. probe(d) reads the sector d steps from the first sector of the
+// stretch whose state is not known (in whichever direction the caller searches), d below span.
+// Probes at distances 0, 1, 3, 7, ... until one reads, then halves the gap between the last that
+// failed and that one, down to a readable sector right after one that is not (or distance 0 when
+// that reads): an edge of the damage, found in reads by the doublings of the stretch's length.
+// Where damage comes in patches, readable sectors between the probes are passed: it is an edge,
+// not always the nearest readable sector. span when no probe reads; nothing when a probe said stop.
+std::optional<std::uint64_t> FindDamageEdge(std::uint64_t span,
+                                            const std::function<DamageProbe(std::uint64_t)>& probe);
+
+class CDamagedRunReader {
+public:
+    enum class Read { kDone, kFailed, kEnded };
+    // Reads count sectors from sector into bytes (count * 512 of them): kDone, kFailed when the
+    // drive cannot read them, kEnded when no read can succeed any more (the source went away).
+    using ReadFn = std::function<Read(std::uint64_t sector, DWORD count, std::span<BYTE> bytes)>;
+    // The look for the job's cancel before every read: kPollContinue, or the code that ends the
+    // job (kResultCancelled, kResultAborted).
+    using PollFn = std::function<int()>;
+
+    // Failed reads in a row after which the reader looks for the end of the stretch it cannot read:
+    // more than the halvings of a long run down to one sector (17), so that a few bad sectors are
+    // still read around one by one. The count goes on from one run to the next, so that a search
+    // that lands in a dead stretch again and again probes at once.
+    static constexpr int kFailedReadRun = 32;
+    // Failed reads of one reader after which a piece the drive cannot read is not halved at all.
+    static constexpr std::uint64_t kFailedReadBudget = 1024;
+
+    CDamagedRunReader(ReadFn read, PollFn poll, std::uint64_t failedReadBudget = kFailedReadBudget);
+
+    // Reads count sectors from first into bytes (count * 512 of them); unreadable gets count
+    // entries, true for each sector that could not be read (its bytes zero). False when the job
+    // was stopped or the source went away: Ended says which.
+    bool Load(std::uint64_t first, DWORD count, std::span<BYTE> bytes, std::vector<bool>& unreadable);
+
+    // The code that stopped the job (kResultCancelled, kResultAborted), -1 when a read said the
+    // source went away, 0 while reading goes on.
+    int Ended() const { return m_ended; }
+    // Reads that failed so far, and sectors that Load took as unreadable.
+    std::uint64_t FailedReads() const { return m_failedReads; }
+    std::uint64_t UnreadableSectors() const { return m_unreadableSectors; }
+
+    static constexpr int kSourceGone = -1;
+
+private:
+    // A piece of the run: sectors [offset, offset + count).
+    struct Piece {
+        DWORD offset = 0;
+        DWORD count = 0;
+    };
+    Read ReadPiece(Piece piece);
+    void MarkUnreadable(DWORD offset, DWORD count);
+
+    ReadFn m_read;
+    PollFn m_poll;
+    std::uint64_t m_budget;
+    // The run being loaded.
+    std::uint64_t m_first = 0;
+    std::span<BYTE> m_bytes;
+    std::vector<bool>* m_unreadable = nullptr;
+    int m_failedRun = 0;
+    std::uint64_t m_failedReads = 0;
+    std::uint64_t m_unreadableSectors = 0;
+    int m_ended = 0;
+};
