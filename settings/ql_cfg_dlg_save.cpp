@@ -10,6 +10,7 @@
 #include "settings/ql_cfg_dlg_texts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -170,6 +171,13 @@ bool CQLCfgDLG::WriteFormatBlock(const CFormatBlock& image) {
     const std::vector<CFormatSubBlock>& cardSubBlocks = card.GetPrimarySubBlocks();
     const std::span<const CFormatSubBlock> subBlocks =
         std::span<const CFormatSubBlock>(cardSubBlocks).first(std::min(count, cardSubBlocks.size()));
+    // A block whose sets or areas the card's management area has no room for is not written: the
+    // recorder would write its rings over the sets or off its partition.
+    if (!card.SettingsImageFits(m_image, subBlocks.size(), 0, 0,
+                                std::uint64_t{card.GetAreaLastSector()} + 1)) {
+        Ask(kAreasDoNotFit, kTitle, MB_OK);
+        return false;
+    }
     const BYTE result = card.WriteCardSettings(drive, m_image, subBlocks);
     if (result == RAW_WRITE_PROTECTED) {
         ShowWriteProtected();

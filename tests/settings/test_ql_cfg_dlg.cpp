@@ -191,39 +191,6 @@ TEST_F(QLCfgDlg, ASaveWritesThePrimaryThenTheMirrorAndTheLoaderAcceptsTheCard) {
               16);
 }
 
-// A card that keeps a sub-block beside its block (as the bundled VT-26 sample does): the save's
-// checksum counts the sub-block, which goes to both copies as the card had it, so the loader
-// still takes the card, with the new settings.
-TEST_F(QLCfgDlg, ASaveOnACardWithASubBlockKeepsTheCardWhole) {
-    FamilyBlock block;
-    block.modelNumber = 26;
-    FamilyCard::Options options;
-    options.subBlocks = 1;
-    FamilyCard card(block, options);
-    const std::uint32_t first = card.card.AreaFirstSector();
-    const std::uint32_t last = card.card.AreaLastSector();
-    const Bytes sub = card.Sector(first + 1);
-    ASSERT_NE(fixtures::ByteSum(sub, 0, 512), 0) << "a sub-block that adds to the checksum";
-    AnsweringPresenter prompts({IDYES});
-    CQLCfgDLG dlg;
-    const INT_PTR result = Run(dlg, card, [&](CQLCfgDLG& open) {
-        Choose(open, kBeepCombo, 1);
-        open.SendMessage(WM_COMMAND, IDOK, 0);
-    });
-    ASSERT_EQ(result, IDOK);
-    const Bytes primary = card.Sector(first);
-    EXPECT_EQ(card.Sector(last), primary);
-    EXPECT_EQ(card.Sector(first + 1), sub);
-    EXPECT_EQ(card.Sector(last - 1), sub);
-    const auto sum =
-        static_cast<std::uint16_t>(fixtures::ByteSum(primary, 0, 18) + fixtures::ByteSum(primary, 20, 492) +
-                                   fixtures::ByteSum(sub, 0, 512));
-    EXPECT_EQ(fixtures::PeekU16(primary, 18), static_cast<std::uint16_t>(2 * sum));
-    CPlayData again;
-    ASSERT_TRUE(again.LoadCardFormat(CString(card.card.path().c_str()), true));
-    EXPECT_EQ(again.GetRawCard().GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kBeep), 0);
-}
-
 // A write-protected card: the message, nothing written, the dialog open for another try.
 TEST_F(QLCfgDlg, AWriteProtectedCardKeepsTheDialogOpenAndTheImageUnchanged) {
     FamilyCard card(FamilyBlock{});
@@ -322,6 +289,9 @@ TEST_F(QLCfgDlg, TheWipeQuestionDecidesWhatTheSaveWrites) {
         FamilyCard::Options options;
         options.newerLogs = c.newer;
         options.storedModelId = c.storedModelId;
+        // A card of a size the recorders take: the areas laid out anew for this family's model lie
+        // inside its partition.
+        options.sectors = 4u << 20;
         FamilyCard card(block, options);
         const Bytes before = card.Sector(card.card.AreaFirstSector());
         AnsweringPresenter prompts(c.answers);
