@@ -830,5 +830,11 @@ BYTE CRawCardData::WriteCardSettings(CPhysicalDrive& drive, CFormatBlock& block,
         m_copySubBlocks = std::move(extraWritten);
         m_copyMirrorSubBlocks = m_copySubBlocks;
     }
+    // Every set now has two whole copies alike; further sets left as they were keep what was
+    // found of them, so that a later save still writes them.
+    if (extraBlocks.size() == block.GetValue(FormatField::extraSetCount)) {
+        m_areaChoice = BlockCopyChoice();
+        m_areaChoice.usable = true;
+    }
     return RAW_WRITE_DONE;
 }

@@ -93,6 +93,11 @@ struct BlockCopyChoice {
     CopyFault mirror = CopyFault::kNone;
     // The faults of another set, so that a card tells the worst of every set.
     void Add(const BlockCopyChoice& other);
+    // A card opened on one whole copy (the other damaged, unreadable or different): the copy the
+    // recorder reads may be the damaged one, so the next save writes both copies, changed or not.
+    bool NeedsBothCopiesWritten() const {
+        return usable && (primary != CopyFault::kNone || mirror != CopyFault::kNone);
+    }
 };
 BlockCopyChoice ChooseBlockCopy(const BlockCopy& primary, const BlockCopy& mirror);
 

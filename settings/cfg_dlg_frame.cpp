@@ -6,6 +6,7 @@
 #include "backup/backup_dlg.h"
 #include "cardformat/card_password.h"
 #include "loading/file_card_data.h"
+#include "loading/management_area.h"
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
@@ -211,6 +212,11 @@ bool CCfgDlgFrame::ConfirmPassword(const CString& password, const CString& loade
         return false;
     }
     return true;
+}
+
+bool CCfgDlgFrame::CardCopiesToMend() const {
+    return m_pData != nullptr && m_bReadOnly == 0 &&
+           m_pData->GetRawCard().GetAreaChoice().NeedsBothCopiesWritten();
 }
 
 int CCfgDlgFrame::NewerRecordingsOnCard() {

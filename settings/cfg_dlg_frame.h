@@ -69,6 +69,10 @@ protected:
     // A changed password on save: an empty one after a question, otherwise a number of 1000 to
     // 9999 typed again in the password prompt. False when the save stops (the user was told why).
     bool ConfirmPassword(const CString& password, const CString& loadedPassword);
+    // Whether the card was opened on one copy of its settings (the other damaged, unreadable or
+    // different): then a save writes both copies even when nothing was changed, so that the
+    // warning given at the open can be followed.
+    bool CardCopiesToMend() const;
     // Whether the card holds recordings newer than its settings' counters: 1 yes, 0 no; -1 after
     // telling the user that the card could not be looked at.
     int NewerRecordingsOnCard();

@@ -9,8 +9,11 @@
 #include "settings/ql_cfg_dlg.h"
 #include "settings/ql_cfg_dlg_texts.h"
 
-#include <array>
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 using namespace cfg_dlg_texts;
 
@@ -49,7 +52,8 @@ void CQLCfgDLG::OnBnClickedSaveToCard() {
     WORD sensitivity = 0;
     PackFor(entry, word1, word2, sensitivity);
     const CTime time = TimeToStore();
-    if (IsUnchanged(entry, word1, word2, sensitivity, time, true)) {
+    const bool unchanged = IsUnchanged(entry, word1, word2, sensitivity, time, true);
+    if (unchanged && !CardCopiesToMend()) {
         EndDialog(IDOK);
         return;
     }
@@ -64,6 +68,14 @@ void CQLCfgDLG::OnBnClickedSaveToCard() {
         return;
     }
     if (Ask("設定変更します。\nSDカードに保存しますか？", kTitle, MB_YESNO) != IDYES) {
+        return;
+    }
+    if (unchanged) {
+        // Nothing edited on a card opened on one copy of its settings: both copies are written as
+        // the dialog took them, the recordings and the side files as they are.
+        if (WriteFormatBlock(m_image)) {
+            EndDialog(IDOK);
+        }
         return;
     }
     const bool blockChanged = word1 != m_nLoadedWord1 || word2 != m_nLoadedWord2 ||
@@ -152,20 +164,28 @@ bool CQLCfgDLG::WriteFormatBlock(const CFormatBlock& image) {
         m_image.SetFormatId(formatId);
         m_image.AdvanceGeneration();
     }
-    m_image.UpdateChecksum();
-    std::array<BYTE, kFormatBlockSize> sector{};
-    m_image.Serialize(sector, 0);
-    // The mirror first and on the card before the primary is touched: a save stopped at any point
+    // Through the card's writer, with the card's own sub-blocks: the checksum covers them, and the
+    // mirror copy is on the card before the primary is touched, so that a save stopped at any point
     // leaves one whole copy, old or new, that the card check and the loader open the card with.
-    const BYTE mirror = drive.WriteSector(sector, card.GetAreaLastSector());
-    if (mirror == RAW_WRITE_PROTECTED) {
+    const auto count = static_cast<std::size_t>(m_image.GetValue(FormatField::subBlockCount));
+    const std::vector<CFormatSubBlock>& cardSubBlocks = card.GetPrimarySubBlocks();
+    const std::span<const CFormatSubBlock> subBlocks =
+        std::span<const CFormatSubBlock>(cardSubBlocks).first(std::min(count, cardSubBlocks.size()));
+    // A block whose sets or areas the card's management area has no room for is not written: the
+    // recorder would write its rings over the sets or off its partition.
+    if (!card.SettingsImageFits(m_image, subBlocks.size(), 0, 0,
+                                std::uint64_t{card.GetAreaLastSector()} + 1)) {
+        Ask(kAreasDoNotFit, kTitle, MB_OK);
+        return false;
+    }
+    const BYTE result = card.WriteCardSettings(drive, m_image, subBlocks);
+    if (result == RAW_WRITE_PROTECTED) {
         ShowWriteProtected();
         return false;
     }
     // A write that failed may have left its sector half written: the card opens with its other
     // copy, and the dialog stays open so that saving again writes both.
-    if (mirror != RAW_WRITE_DONE || !drive.Flush() ||
-        drive.WriteSector(sector, card.GetAreaFirstSector()) != RAW_WRITE_DONE || !drive.Flush()) {
+    if (result != RAW_WRITE_DONE) {
         Ask(kCopiesPartlyWritten, kTitle, MB_OK);
         return false;
     }

@@ -21,7 +21,6 @@
 #include "settings/recording_files.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +194,12 @@ bool CSDDataDelDLG::RunRawLayout() {
             block.SetModel(m_nModelNumber);
         }
         block.SetFactoryDefaults();
+        // The card keeps its block sets, and the recordings their areas: the factory settings go
+        // into sets of the card's own size, as a save writes them. A count of the model's own left
+        // in the block would name sub-blocks or sets that are not written with it, and no reader
+        // would accept the card.
+        block.SetByte(FormatField::subBlockCount, n);
+        block.SetByte(FormatField::extraSetCount, m);
         for (BYTE i = 0; i < n; ++i) {
             subBlocks[i].SetFactoryDefaults(m_nModelNumber, static_cast<BYTE>(i + 1));
         }
@@ -206,6 +211,7 @@ bool CSDDataDelDLG::RunRawLayout() {
         for (BYTE u = 0; u < m; ++u) {
             extras[u].SetModel(dataModel);
             extras[u].ResetHeaderFields(u);
+            extras[u].SetByte(FormatField::subBlockCount, n);
             extras[u].SetAreaBoundsForModel(block.GetUInt445(), block.GetUInt465(),
                                             block.GetRecordablePeriodClass(), dataModel);
             for (BYTE j = 0; j < n; ++j) {
@@ -237,65 +243,28 @@ bool CSDDataDelDLG::RunRawLayout() {
         ShowError(drive.IsWriteProtectedMarker() ? kCardWriteProtectedText : "SDカードを開けませんでした。");
         return false;
     }
-    const DWORD first = raw.GetAreaFirstSector();
-    const DWORD last = raw.GetAreaLastSector();
-    if (!BlockSetsFit(first, last, n, m, drive.GetSectorCount())) {
+    // Through the card's writer, as a save goes: every mirror copy, then every primary copy, so
+    // that a write stopped at any point leaves one whole copy, and the recordings kept, to open
+    // the card with.
+    if (!raw.SettingsImageFits(block, subBlocks.size(), extras.size(), extraSubs.size(),
+                               drive.GetSectorCount())) {
         ShowError("SDカードの管理領域が見つかりません。\nSDカードをフォーマットしてください。");
         return false;
     }
-    auto checksums = [&](CFormatBlock& target, std::span<CFormatSubBlock> subs) {
-        if (subs.empty()) {
-            target.UpdateChecksum();
-            return;
-        }
-        for (CFormatSubBlock& sub : subs) {
-            sub.UpdateChecksum();
-        }
-        target.UpdateChecksumWithSubBlocks(SumOfSubBlocks(subs));
-    };
-    checksums(block, subBlocks);
-    for (BYTE u = 0; u < m; ++u) {
-        checksums(extras[u], std::span<CFormatSubBlock>(extraSubs).subspan(std::size_t(u) * n, n));
-    }
-    std::vector<DWORD> failed;
-    bool writeProtected = false;
-    auto write = [&](auto& record, DWORD sector) {
-        if (writeProtected || !failed.empty()) {
-            return;
-        }
-        std::array<BYTE, 512> buffer{};
-        record.Serialize(buffer, 0);
-        const BYTE result = drive.WriteSector(buffer, sector);
-        if (result == RAW_WRITE_PROTECTED) {
-            writeProtected = true;
-        } else if (result != RAW_WRITE_DONE) {
-            failed.push_back(sector);
-        }
-    };
-    for (BYTE g = 0; g <= m; ++g) {
-        CFormatBlock& target = g == 0 ? block : extras[g - 1];
-        const DWORD head = first + g * (n + 1u);
-        const DWORD tail = last - g * (n + 1u);
-        write(target, head);
-        write(target, tail);
-        for (BYTE i = 0; i < n; ++i) {
-            CFormatSubBlock& sub = g == 0 ? subBlocks[i] : extraSubs[std::size_t(g - 1) * n + i];
-            write(sub, head + 1 + i);
-            write(sub, tail - 1 - i);
-        }
-    }
+    DWORD written = 0;
+    const BYTE result = raw.WriteCardSettings(drive, block, subBlocks, extras, extraSubs, &written);
     drive.Close();
-    if (writeProtected) {
+    if (result == RAW_WRITE_PROTECTED) {
         ShowError(kCardWriteProtectedText);
         return false;
     }
-    if (!failed.empty()) {
-        char text[200];
-        std::snprintf(
-            text, sizeof text,
-            "SDカードのセクタ %u への書き込みに失敗しました。\nSDカードをフォーマットしてください。",
-            static_cast<unsigned>(failed.front()));
-        ShowError(text);
+    if (result != RAW_WRITE_DONE) {
+        // Nothing written leaves the card as it was; a copy written leaves the other one whole.
+        // Either way the card opens with its settings, and doing it again writes both.
+        ShowError(written == 0
+                      ? "SDカードへの書き込みに失敗しました。\nライトプロテクトスイッチ等を確認してください。"
+                      : "SDカードの設定を最後まで書き込めませんでした。\nもう一度実行してください。\n"
+                        "ライトプロテクトスイッチ等を確認してください。");
         return false;
     }
     if (m_bDeleteRecordings != 0) {

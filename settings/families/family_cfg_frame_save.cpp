@@ -42,10 +42,11 @@ void CFamilyCfgFrame::OnBnClickedSaveToCard() {
         return;
     }
     const CTime time = TimeToStore();
-    if (WordsAsLoaded() && m_strSdCardId == m_strSdCardIdSaved &&
-        (!HasPasswordField() || m_strPassword == m_strPasswordSaved) && entry == m_nEntrySaved &&
-        m_bSetDateTime == m_bSetDateTimeSaved && time == m_timeSaved &&
-        m_bAngleDetect == m_bAngleDetectSaved) {
+    const bool unchanged = WordsAsLoaded() && m_strSdCardId == m_strSdCardIdSaved &&
+                           (!HasPasswordField() || m_strPassword == m_strPasswordSaved) &&
+                           entry == m_nEntrySaved && m_bSetDateTime == m_bSetDateTimeSaved &&
+                           time == m_timeSaved && m_bAngleDetect == m_bAngleDetectSaved;
+    if (unchanged && !CardCopiesToMend()) {
         EndDialog(IDOK);
         return;
     }
@@ -58,6 +59,15 @@ void CFamilyCfgFrame::OnBnClickedSaveToCard() {
         return;
     }
     if (Ask("設定変更します。\nSDカードに保存しますか？", kTitle, MB_YESNO) != IDYES) {
+        return;
+    }
+    if (unchanged) {
+        // Nothing edited on a card opened on one copy of its settings: both copies of every set
+        // are written as the dialog took them, the recordings and the side files as they are.
+        const SavedImages asTaken{m_image, m_subBlocks, m_extraImages, m_extraSubBlocks};
+        if (WriteImage(&asTaken)) {
+            EndDialog(IDOK);
+        }
         return;
     }
     const bool cardPartKept = CardPartAsLoaded() && m_strSdCardId == m_strSdCardIdSaved &&

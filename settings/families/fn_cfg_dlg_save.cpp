@@ -14,6 +14,8 @@
 #include "settings/ql_cfg_dlg_texts.h"
 #include "settings/sd_fmt_dlg.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,7 +85,8 @@ void CQLFNCfgDLG::OnBnClickedSaveToCard() {
     const FNSettingWords words = PackAll(m_loaded);
     const WORD minutes = SendLimitMinutes();
     const CTime time = TimeToStore();
-    if (IsUnchanged(words, minutes, time, true, true)) {
+    const bool unchanged = IsUnchanged(words, minutes, time, true, true);
+    if (unchanged && !CardCopiesToMend()) {
         EndDialog(IDOK);
         return;
     }
@@ -95,6 +98,19 @@ void CQLFNCfgDLG::OnBnClickedSaveToCard() {
         return;
     }
     if (Ask("設定変更します。\nSDカードに保存しますか？", kTitle, MB_YESNO) != IDYES) {
+        return;
+    }
+    if (unchanged) {
+        // Nothing edited on a card opened on one copy of its settings: both copies are written as
+        // the dialog took them, the recordings and the side files as they are.
+        // The dialog keeps at least one sub-block; the card's block names its own count.
+        const std::size_t count =
+            std::min<std::size_t>(m_image.GetValue(FormatField::subBlockCount), m_subBlocks.size());
+        if (WriteSettings(m_image, std::vector<CFormatSubBlock>(m_subBlocks.begin(),
+                                                                m_subBlocks.begin() +
+                                                                    static_cast<std::ptrdiff_t>(count)))) {
+            EndDialog(IDOK);
+        }
         return;
     }
     const bool blockChanged = words.w != m_loaded.w || m_cardId != m_loadedCardId ||

@@ -289,6 +289,9 @@ TEST_F(QLCfgDlg, TheWipeQuestionDecidesWhatTheSaveWrites) {
         FamilyCard::Options options;
         options.newerLogs = c.newer;
         options.storedModelId = c.storedModelId;
+        // A card of a size the recorders take: the areas laid out anew for this family's model lie
+        // inside its partition.
+        options.sectors = 4u << 20;
         FamilyCard card(block, options);
         const Bytes before = card.Sector(card.card.AreaFirstSector());
         AnsweringPresenter prompts(c.answers);

@@ -10,6 +10,7 @@
 #include "loading/card_config_files.h"
 #include "loading/card_formatter.h"
 #include "loading/card_reader.h"
+#include "loading/management_area.h"
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
 #include "platform/ui/prompt_service.h"
@@ -17,6 +18,7 @@
 #include "settings/sd_data_del_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -105,17 +107,18 @@ std::string SectorsOf(const std::string& image, std::uint64_t first, int count) 
     return bytes;
 }
 
-// A model-59 card image of 32 GB (sparse) with the recorder's FAT partition.
+// A card image of 32 GB (sparse) with the recorder's FAT partition, of model 59 unless another is
+// named; its block set keeps one sub-block whatever the model.
 struct RawCardImage {
     TempDir dir;
     std::unique_ptr<fixtures::CardImage> image;
 
     // logs: log records written after the format, newer than the block's counters.
-    explicit RawCardImage(int logs = 12) {
+    explicit RawCardImage(int logs = 12, int modelNumber = 59) {
         fixtures::CardImage::Options options;
         options.sectors = k32GB;
         CFormatBlock model;
-        model.SetModel(59);
+        model.SetModel(modelNumber);
         options.storedModelId = model.GetValue(FormatField::cardModelId);
         image = std::make_unique<fixtures::CardImage>(dir.file("card.img"), options);
         if (logs > 0) {
@@ -134,11 +137,16 @@ struct RawCardImage {
     }
 };
 
+// Both copies of every set were taken together: the card opens without a word.
+bool BothCopiesWhole(const BlockCopyChoice& choice) {
+    return choice.usable && choice.primary == CopyFault::kNone && choice.mirror == CopyFault::kNone;
+}
+
 // The image with a data set that read its management area.
 struct RawCard : RawCardImage {
     CPlayData data;
 
-    explicit RawCard(int logs = 12) : RawCardImage(logs) {
+    explicit RawCard(int logs = 12, int modelNumber = 59) : RawCardImage(logs, modelNumber) {
         data.GetRawCard().SetSource(1, CString::FromUtf8(image->path()));
         CPhysicalDrive drive;
         EXPECT_TRUE(data.GetRawCard().ReadCardSettings(CString::FromUtf8(image->path()), 1, drive));
@@ -272,6 +280,105 @@ TEST_F(SdDataDelDlg, RawResetKeepsTheGenerationUnlessNewerRecordingsAreGiven) {
         EXPECT_EQ(c.normal, after.GetNormalCounter());
         EXPECT_EQ(59, after.GetModelNumber());
         EXPECT_EQ(c.boxes, answers.Texts().size()) << testing::PrintToString(answers.Texts());
+    }
+}
+
+// A reset writes the model's factory settings into block sets of the card's own size, whatever
+// size the model's factory settings name (the VT-26 and the PX-22 keep no sub-block; their cards
+// here keep one, as the bundled samples do): the card opens again with its settings whole in both
+// copies, alone or with the delete.
+TEST_F(SdDataDelDlg, ARawResetLeavesACardTheReaderTakes) {
+    struct Case {
+        const char* what;
+        int model;
+        bool del;
+    };
+    const Case cases[] = {
+        {"VT-59, reset", 59, false}, {"VT-59, reset and delete", 59, true},
+        {"VT-26, reset", 26, false}, {"VT-26, reset and delete", 26, true},
+        {"PX-22, reset", 22, false}, {"PX-22, reset and delete", 22, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawCard card(0, c.model);
+        AnswerAll answers(IDOK);
+        CSDDataDelDLG dlg;
+        dlg.m_pData = &card.data;
+        dlg.m_nFamily = 0x10;
+        dlg.m_nSubBlocks = card.data.GetRawCard().GetSubBlockCount();
+        dlg.m_nModelNumber = c.model;
+        dlg.m_bListsLoaded = 1;
+        EXPECT_EQ(IDOK, RunDelete(dlg, c.del, true));
+        ASSERT_FALSE(answers.Texts().empty());
+        EXPECT_EQ(c.del ? "録画データの削除、\n記録設定データの初期化が完了しました。"
+                        : "記録設定データの初期化が完了しました。",
+                  answers.Texts().back());
+        CRawCardData raw;
+        CPhysicalDrive drive;
+        ASSERT_TRUE(raw.ReadCardSettings(CString::FromUtf8(card.image->path()), 1, drive));
+        EXPECT_TRUE(BothCopiesWhole(raw.GetAreaChoice()));
+        EXPECT_EQ(c.model, raw.GetPrimaryBlock().GetModelNumber());
+        EXPECT_EQ(1, raw.GetSubBlockCount()) << "the card's own block sets";
+        EXPECT_EQ(c.del ? 6 : 5, raw.GetPrimaryBlock().GetFormatId());
+        CFormatBlock defaults;
+        defaults.SetModel(c.model);
+        defaults.SetFactoryDefaults();
+        EXPECT_EQ(defaults.GetRecSettings().GetByte(CRecSettings::kRecordingKinds),
+                  raw.GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kRecordingKinds));
+        EXPECT_EQ(SectorsOf(card.image->path(), card.image->AreaFirstSector(), 1),
+                  SectorsOf(card.image->path(), card.image->AreaLastSector(), 1))
+            << "mirror";
+    }
+}
+
+// A reset or a delete stopped after any of its writes (the card pulled, the power gone) leaves a
+// card that opens, with every copy it takes whole: the old settings or the new ones, never a block
+// with the other's sub-block. A write that fails tells the user and keeps the dialog open.
+TEST_F(SdDataDelDlg, AResetOrDeleteStoppedAfterAnyWriteLeavesACardThatOpens) {
+    const std::string failed =
+        "SDカードへの書き込みに失敗しました。\nライトプロテクトスイッチ等を確認してください。";
+    const std::string partly = "SDカードの設定を最後まで書き込めませんでした。\nもう一度実行してください。\n"
+                               "ライトプロテクトスイッチ等を確認してください。";
+    // The block and its sub-block, in each of the two copies.
+    constexpr std::size_t kWrites = 4;
+    for (const bool reset : {true, false}) {
+        for (std::size_t stop = 0; stop <= kWrites; ++stop) {
+            SCOPED_TRACE(testing::Message()
+                         << (reset ? "reset" : "delete") << ", stopped after " << stop << " writes");
+            RawCard card(0);
+            const CFormatBlock before = card.Read();
+            std::size_t seen = 0;
+            SystemRoots roots;
+            roots.writeFault = [&](std::uint64_t) { return ++seen > stop; };
+            AnswerAll answers(IDOK);
+            CSDDataDelDLG dlg(roots);
+            dlg.m_pData = &card.data;
+            dlg.m_nFamily = 0x10;
+            dlg.m_nSubBlocks = 1;
+            dlg.m_nModelNumber = 59;
+            dlg.m_bListsLoaded = 1;
+            EXPECT_EQ(stop == kWrites ? IDOK : IDCANCEL, RunDelete(dlg, !reset, reset));
+            ASSERT_FALSE(answers.Texts().empty());
+            if (stop < kWrites) {
+                EXPECT_EQ(stop == 0 ? failed : partly, answers.Texts().back());
+            }
+            CRawCardData raw;
+            CPhysicalDrive drive;
+            ASSERT_TRUE(raw.ReadCardSettings(CString::FromUtf8(card.image->path()), 1, drive))
+                << "neither copy whole";
+            std::array<BYTE, 512> takenBytes{};
+            std::array<BYTE, 512> beforeBytes{};
+            raw.GetPrimaryBlock().Serialize(takenBytes, 0);
+            before.Serialize(beforeBytes, 0);
+            const bool old = takenBytes == beforeBytes;
+            if (stop < 2) {
+                EXPECT_TRUE(old) << "the mirror was not whole yet: the old copy is taken";
+            }
+            if (stop == kWrites) {
+                EXPECT_TRUE(BothCopiesWhole(raw.GetAreaChoice()));
+                EXPECT_FALSE(old);
+            }
+        }
     }
 }
 
