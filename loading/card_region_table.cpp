@@ -3,6 +3,7 @@
 #include "cardformat/format_block.h"
 #include "cardformat/format_sub_block.h"
 #include "loading/card_bytes.h"
+#include "loading/card_format_check.h"
 #include "loading/card_reader.h"
 #include "loading/management_area.h"
 #include "loading/physical_drive.h"
@@ -76,12 +77,17 @@ BYTE CCardRegionTable::ReadStructures() {
     // The recorder's area may end in a sector the card holds only a part of: an image cut short by
     // a few bytes lists what its whole sectors hold (the mirror's missing bytes are the primary's).
     const std::uint64_t diskSectors = drive.GetReachedSectorCount();
+    // A complete format that stopped after its partition table has given the first partition no
+    // volume yet, but left the recorder's partition where it was: the card lists what it still
+    // holds, and the open tells the user that the format did not finish.
+    const bool unfinishedFormat = ShowsUnfinishedFormat(drive);
     // The recorder's partition opens with the format block, which is judged with its mirror below.
     for (DWORD p = 0; p < mbr.GetUsedPartitionCount(); ++p) {
         const std::uint64_t start = mbr.GetStartSector(static_cast<int>(p)).GetValue();
         CBootSector boot;
+        const bool judged = p != 1 && !(p == 0 && unfinishedFormat);
         if (start >= diskSectors ||
-            (p != 1 && (!drive.ReadSector(sector, static_cast<DWORD>(start)) || !boot.Parse(sector)))) {
+            (judged && (!drive.ReadSector(sector, static_cast<DWORD>(start)) || !boot.Parse(sector)))) {
             m_fault = CardStructureFault::kBootSector;
             return 0;
         }

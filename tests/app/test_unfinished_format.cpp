@@ -209,6 +209,16 @@ TEST_F(UnfinishedFormat, AFormatStartedAgainFinishesWhereverTheLastOneStopped) {
         }
     }
     ASSERT_GT(named, 12u);
+    // The recorder's partition stays where it was, and the format first writes into it with the
+    // settings: a format stopped before them left every recording, which the card still lists.
+    const fixtures::Bytes sampleTable = fixtures::ReadImageSector(
+        fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFullSizeImage, 0);
+    const std::uint64_t recorderArea = fixtures::PeekU32(sampleTable, 446 + 16 + 8);
+    const auto firstRecorderWrite =
+        std::find_if(whole.begin(), whole.end(), [&](std::uint64_t s) { return s >= recorderArea; });
+    ASSERT_NE(firstRecorderWrite, whole.end());
+    const std::size_t keepsRecordings = static_cast<std::size_t>(firstRecorderWrite - whole.begin());
+    ASSERT_GT(keepsRecordings, 1u);
     for (const std::size_t cut : CutsWorthTrying(whole)) {
         SCOPED_TRACE("stopped after write " + std::to_string(cut) + " of " + std::to_string(whole.size()) +
                      " (sector " + std::to_string(whole[cut - 1]) + ")");
@@ -227,6 +237,14 @@ TEST_F(UnfinishedFormat, AFormatStartedAgainFinishesWhereverTheLastOneStopped) {
                 }
                 Open(main, card);
                 unexpectedBoxes_.Verify();
+                if (cut <= keepsRecordings) {
+                    EXPECT_TRUE(main.IsSourceLoaded());
+                    EXPECT_EQ(main.GetPlayData().GetNormalCount(), 6);
+                    EXPECT_EQ(main.GetPlayData().GetEventCount(), 2);
+                    // The sample's log ring fills the end of its recorder partition, which the
+                    // new table ends at its last whole cylinder, short of the card's end: the log
+                    // is out of reach.
+                }
                 if (!main.IsSourceLoaded()) {
                     // A card the window could not open: the user picks the model and the card.
                     main.SendMessage(WM_COMMAND, MAKEWPARAM(kVt59Command, 0), 0);
