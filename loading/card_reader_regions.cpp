@@ -182,6 +182,16 @@ void CCardReader::InsertBackupRegion(const ST_VSD_INF& entry) {
             return;
         }
     }
+    // The list walks step back from a class's last region while the one before is of the same
+    // class: a region of another card's image (another format id) that no rule above places goes
+    // after the last region of its class, not after every class, where no walk would reach the
+    // regions of its class before it.
+    for (int k = n - 1; k >= 0; --k) {
+        if (t[k].regionClass == entry.regionClass) {
+            t.InsertAt(k + 1, entry);
+            return;
+        }
+    }
     t.Add(entry);
 }
 

@@ -545,8 +545,11 @@ bool CFrameDecoder::Close() {
     m_nTimeCorr = 0;
     m_nPulseDivisor = 0;
     m_nAreaEventFlags = 0;
+    // A closed decoder reads nothing: it lets go of the reader, so that closing it again (as the
+    // data set does when it goes) never reaches a reader that went before it.
     if (m_pReader != nullptr) {
         m_pReader->ClearSectorCache();
+        m_pReader = nullptr;
     }
     return true;
 }

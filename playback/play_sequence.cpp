@@ -164,8 +164,10 @@ bool CPlaySequence::Close() {
     m_nPulseDivisor = 0;
     m_bPulseSpeed = 0;
     m_bExtraWord = 0;
+    // Closed, the sequence lets go of the reader as the frame decoder does.
     if (m_pReader != nullptr) {
         m_pReader->ClearSectorCache();
+        m_pReader = nullptr;
     }
     return true;
 }

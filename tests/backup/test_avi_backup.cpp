@@ -16,9 +16,11 @@
 #include "tests/backup/folder_sets.h"
 #include "tests/backup/killed_runs.h"
 #include "tests/export/avi_file_check.h"
+#include "tests/fixtures/card_image.h"
 #include "tests/fixtures/folder_cards.h"
 #include "tests/fixtures/numbered_pictures.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/two_cards.h"
 
 #include <QImage>
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -501,5 +504,90 @@ TEST_F(AviBackup, CaptionsDrawTheDateAndTheEventOnTheFrame) {
         captioned.save(QString::fromUtf8(folder) + "/avi_backup_captions.png", "PNG");
     }
 }
+
+// A data set whose recordings the job closed holds no reader: it may go after the reader it read
+// through (here the reader is declared last, so it goes first), and the movies show each
+// recording's own frames. A closed decoder that kept the reader would clear its cache again as the
+// data set goes, writing into the gone reader's freed memory.
+struct ReaderGoesFirstCase {
+    const char* what;
+    bool twoCards; // a folder of two model-45 cards' backup images, else one model-45 card
+};
+
+class AviBackupReaderGoesFirst : public ::testing::TestWithParam<ReaderGoesFirstCase> {
+protected:
+    AviBackupReaderGoesFirst() { test_progress::EnsureQtApplication(); }
+    void TearDown() override { DrainQueue(); }
+};
+
+TEST_P(AviBackupReaderGoesFirst, TheDataSetGoesAfterItsReaderAndTheMoviesShowTheirFrames) {
+    const ReaderGoesFirstCase& c = GetParam();
+    fixtures::TempDir dir;
+    std::string source;
+    std::unique_ptr<fixtures::CardImage> card;
+    std::multiset<int> expected; // the first picture number of every recording
+    if (c.twoCards) {
+        const fixtures::TwoCards two = fixtures::BuildTwoCards(dir.path());
+        source = dir.file("images");
+        fixtures::WriteTwoCardsImages(two, source, {"a.bak", "b.bak"});
+        for (const auto& firsts : two.firstPictures) {
+            expected.insert(firsts.begin(), firsts.end());
+        }
+    } else {
+        fixtures::CardImage::Options options;
+        options.sectors = 1u << 17;
+        options.storedModelId = FindCardModelByNumber(45)->storedId;
+        options.normalSectors = 1600;
+        options.eventSectors = 800;
+        options.logSectors = 64;
+        card = std::make_unique<fixtures::CardImage>(dir.file("card.img"), options);
+        static const fixtures::H264Clip clip =
+            fixtures::RecorderH264Clip(fixtures::NumberedH264Clip(320, 240, 4, 8, 40));
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = 4;
+        plan.clip = &clip;
+        card->AddRecordedArea(plan);
+        card->Write();
+        source = card->path();
+        expected.insert(40);
+    }
+    const std::string out = dir.file("out");
+    fs::create_directory(out);
+    {
+        CPlayData data;
+        CCardReader reader;
+        ASSERT_EQ(backup_test::LoadSource(data, reader, source), 1) << c.what;
+        BackupJobInput input = backup_test::EverythingOf(data, reader, out);
+        input.model = data.GetModel();
+        test_progress::ScriptedPresenter prompts;
+        ASSERT_EQ(WriteAviBackup(input), kResultDone) << c.what;
+        EXPECT_TRUE(prompts.Texts().empty()) << c.what << ": " << prompts.Texts().front();
+    }
+    std::multiset<int> firsts;
+    for (const std::string& movie : Entries(Entries(out).at(0))) {
+        const avicheck::StreamsProbe probe = avicheck::ProbeStreams(movie, "codec_name", "codec_name");
+        EXPECT_EQ(probe.err, "") << c.what << ": " << movie;
+        EXPECT_EQ(probe.video, "codec_name=mjpeg\n") << c.what << ": " << movie;
+        std::vector<int> numbers;
+        for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movie).chunks) {
+            if (chunk.id == "00dc") {
+                numbers.push_back(NumberOf(chunk.data));
+            }
+        }
+        ASSERT_EQ(numbers.size(), 4u) << c.what << ": " << movie;
+        for (std::size_t f = 0; f < numbers.size(); ++f) {
+            EXPECT_EQ(numbers[f], numbers[0] + static_cast<int>(f)) << c.what << ": " << movie;
+        }
+        firsts.insert(numbers[0]);
+    }
+    EXPECT_EQ(firsts, expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, AviBackupReaderGoesFirst,
+                         ::testing::Values(ReaderGoesFirstCase{"one card", false},
+                                           ReaderGoesFirstCase{"two cards' images", true}),
+                         [](const ::testing::TestParamInfo<ReaderGoesFirstCase>& info) {
+                             return std::string(info.param.twoCards ? "TwoCardsImages" : "OneCard");
+                         });
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -1154,6 +1155,7 @@ struct TwoCardsCase {
     bool secondInParts;                // the second card's runs lie in a part file of its image
     bool throughDialog;                // Start in the backup dialog, else the job with small images
     std::vector<std::string> expected; // the new images' names
+    std::uint8_t secondFormatId = 5;   // the format id of the second card's areas (the first's is 5)
 };
 
 class ImageBackupOfTwoCards : public ::testing::TestWithParam<TwoCardsCase> {
@@ -1170,7 +1172,7 @@ protected:
 TEST_P(ImageBackupOfTwoCards, KeepEveryRecordingOfBothCards) {
     const TwoCardsCase& c = GetParam();
     fixtures::TempDir dir;
-    const fixtures::TwoCards two = fixtures::BuildTwoCards(dir.path(), c.alike);
+    const fixtures::TwoCards two = fixtures::BuildTwoCards(dir.path(), c.alike, c.secondFormatId);
     const std::string folder = dir.file("images");
     fixtures::WriteTwoCardsImages(two, folder, c.names, c.secondInParts);
 
@@ -1275,6 +1277,20 @@ INSTANTIATE_TEST_SUITE_P(
         TwoCardsCase{"the first card's image first", false, {"a.bak", "b.bak"}, false, true, kOneImageEach},
         TwoCardsCase{"the second card's image first", false, {"b.bak", "a.bak"}, false, true, kOneImageEach},
         TwoCardsCase{"cards formatted alike", true, {"a.bak", "b.bak"}, false, true, kOneImageEach},
+        TwoCardsCase{"format ids apart, the lower id's image first",
+                     false,
+                     {"a.bak", "b.bak"},
+                     false,
+                     true,
+                     kOneImageEach,
+                     7},
+        TwoCardsCase{"format ids apart, the higher id's image first",
+                     false,
+                     {"b.bak", "a.bak"},
+                     false,
+                     true,
+                     kOneImageEach,
+                     7},
         TwoCardsCase{
             "the second card's runs in a part file", false, {"a.bak", "b.bak"}, true, true, kOneImageEach},
         TwoCardsCase{"several images per card",
