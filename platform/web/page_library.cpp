@@ -77,6 +77,14 @@ std::optional<PageLibraryFile> ServePageLibrary(const QUrl& request, const QUrl&
     if (path == "/logo.svg") {
         return PageLibraryFile{"image/svg+xml", LogoSvg()};
     }
+    // The script both map pages share, embedded beside them.
+    if (path == "/control_tips.js") {
+        QFile script(QStringLiteral(":/corvane/text/control_tips.js"));
+        if (!script.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        return PageLibraryFile{"text/javascript", script.readAll()};
+    }
     const QStringList segments = path.split('/', Qt::SkipEmptyParts);
     if (segments.size() < 2 || segments.contains("..") || segments.contains(".") || path.contains('\\') ||
         path.contains(QChar(0))) {
