@@ -61,10 +61,9 @@ public:
     // Writes image t to path, committed under its name and flushed to the disk. Before the head
     // block and before each content entry: the hook (image, entry; entry 0 for the head), then the
     // cancel check; the cancel is looked for again before every read of the source. afterEntry runs
-    // after each content entry. A sector the medium cannot read is
-    // written as zeros and its item noted (GetUnreadableItems). Answers kResultDone, kResultCancelled
-    // or kResultAborted (the file removed), or kResultFailed with the reason in GetFailure() (the
-    // file removed).
+    // after each content entry. A sector the medium cannot read is written as zeros and its item
+    // noted (GetUnreadableItems). Answers kResultDone, kResultCancelled or kResultAborted (the file
+    // removed), or kResultFailed with the reason in GetFailure() (the file removed).
     BYTE Write(WORD t, const std::string& path, const std::function<void()>& afterEntry = {});
 
     // The head block and the tail block of image t as Write puts them into the file, for a reader
