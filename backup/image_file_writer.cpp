@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -149,7 +150,10 @@ CRawDrive* CBackupSourceReader::PlainSource(const CBackupImage::Entry&, std::uin
 
 CImageFileWriter::CImageFileWriter(const BackupJobInput& input, const CBackupImage& plan,
                                    CBackupRunFiles& files)
-    : m_input(input), m_data(*input.data), m_plan(plan), m_files(files), m_source(input) {}
+    : m_input(input), m_data(*input.data), m_plan(plan), m_files(files), m_source(input),
+      m_runs([this](std::uint64_t sector, DWORD count,
+                    std::span<BYTE> bytes) { return ReadRunPiece(sector, count, bytes); },
+             [this] { return PollCancel(); }) {}
 
 bool CImageFileWriter::Allocate() {
     if (m_buffer) {
@@ -264,10 +268,6 @@ bool CImageFileWriter::AssembleEnds(WORD t, std::vector<BYTE>& head, std::vector
 
 namespace {
 
-// Failed reads in a row after which a failing piece is no longer halved: a card dying over a long
-// stretch answers each read only after tens of milliseconds.
-constexpr std::uint64_t kFailedRunLimit = 32;
-
 // A read that failed where the medium could not read a sector, rather than a source that went away
 // or cannot be opened: the sectors around it may still be read.
 bool IsMediumError(const SysError& error) {
@@ -279,7 +279,6 @@ bool IsMediumError(const SysError& error) {
 void CImageFileWriter::NoteRead(const CBackupImage::Entry& entry, std::uint64_t cardPosition) {
     m_lastReadEntry = &entry;
     m_lastReadPosition = cardPosition;
-    m_failedRun = 0;
 }
 
 bool CImageFileWriter::SourceStillReads() {
@@ -288,58 +287,119 @@ bool CImageFileWriter::SourceStillReads() {
     return m_lastReadEntry != nullptr && m_source.Read(*m_lastReadEntry, m_lastReadPosition, probe, failure);
 }
 
-bool CImageFileWriter::ReadAround(const CBackupImage::Entry& entry, std::uint64_t cardPosition,
-                                  std::span<BYTE> piece, PieceReads& reads) {
+int CImageFileWriter::PollCancel() const {
+    const int poll = PollBackupCancel(m_input);
+    if (poll == kPollContinue) {
+        return kPollContinue;
+    }
+    return poll == kResultAborted ? kResultAborted : kResultCancelled;
+}
+
+CDamagedRunReader::Read CImageFileWriter::ReadRunPiece(std::uint64_t sector, DWORD count,
+                                                       std::span<BYTE> bytes) {
+    using Read = CDamagedRunReader::Read;
+    const std::uint64_t offset = sector * kCardSectorSize;
+    const auto size = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::uint64_t{count} * kCardSectorSize, m_piece.size - offset));
     CString failure;
-    if (m_source.Read(entry, cardPosition, piece, failure)) {
-        reads.bytes += piece.size();
-        NoteRead(entry, cardPosition);
-        return true;
+    if (m_source.Read(*m_piece.entry, m_piece.position + offset, bytes.first(size), failure)) {
+        m_piece.bytes += size;
+        NoteRead(*m_piece.entry, m_piece.position + offset);
+        return Read::kDone;
     }
     if (!IsMediumError(m_source.GetReadError())) {
         m_failure = failure;
-        return false;
+        return Read::kEnded;
     }
-    ++m_failedRun;
-    if (piece.size() > kCardSectorSize && m_failedRun < kFailedRunLimit) {
-        // Halves at a sector bound: a few bad sectors cost a few reads, not one per sector.
-        const std::size_t half = piece.size() / kCardSectorSize / 2 * kCardSectorSize;
-        return ReadAround(entry, cardPosition, piece.first(half), reads) &&
-               ReadAround(entry, cardPosition + half, piece.subspan(half), reads);
-    }
-    // A source that went away (a reader pulled out) may answer every read with an I/O error:
-    // the first bad sector of a piece that read nothing yet asks a sector that read before.
-    if (reads.bytes == 0 && !reads.probed && m_lastReadEntry != nullptr) {
-        reads.probed = true;
+    m_piece.failure = failure;
+    // A source that went away (a reader pulled out) may answer every read with an I/O error: the
+    // first failed read of a piece that read nothing yet asks a sector that read before.
+    if (m_piece.bytes == 0 && !m_piece.probed && m_lastReadEntry != nullptr) {
+        m_piece.probed = true;
+        if (const int poll = PollCancel(); poll != kPollContinue) {
+            m_piece.stopped = poll;
+            return Read::kEnded;
+        }
         if (!SourceStillReads()) {
             m_failure = failure;
-            return false;
+            return Read::kEnded;
         }
     }
-    reads.failure = failure;
-    std::fill(piece.begin(), piece.end(), BYTE{0});
-    m_unreadableItems.insert(entry.item);
-    return true;
+    return Read::kFailed;
 }
 
-bool CImageFileWriter::ReadPiece(const CBackupImage::Entry& entry, std::uint64_t cardPosition,
-                                 std::span<BYTE> piece) {
-    PieceReads reads;
-    if (!ReadAround(entry, cardPosition, piece, reads)) {
-        return false;
+void CImageFileWriter::BeginPiece(const CBackupImage::Entry& entry, std::uint64_t cardPosition,
+                                  std::size_t size) {
+    m_piece = PieceReads();
+    m_piece.entry = &entry;
+    m_piece.position = cardPosition;
+    m_piece.size = size;
+}
+
+BYTE CImageFileWriter::ReadPiece(const CBackupImage::Entry& entry, std::uint64_t cardPosition,
+                                 std::size_t count) {
+    // A piece that a kernel copy left within a sector ends in a short one; the buffer holds its
+    // whole sectors, as it holds the largest piece in whole sectors.
+    const auto sectors = static_cast<DWORD>((count + kCardSectorSize - 1) / kCardSectorSize);
+    const auto stopped = [&]() -> BYTE {
+        if (m_runs.Ended() > 0) {
+            return static_cast<BYTE>(m_runs.Ended());
+        }
+        return m_piece.stopped != 0 ? static_cast<BYTE>(m_piece.stopped) : BYTE{kResultFailed};
+    };
+    // Sectors at the piece's start that lie in a stretch the source cannot read: after a piece that
+    // ended in a long run of failed reads, the stretch's end is looked for over the rest of the
+    // run, so that a run the card died in costs the doublings of its length, not reads a piece.
+    DWORD dead = 0;
+    const std::uint64_t entryEnd = entry.sourceStart + entry.byteCount;
+    if (m_dead.entry != &entry || cardPosition >= m_dead.end) {
+        const std::uint64_t rest = (entryEnd - cardPosition) / kCardSectorSize;
+        BeginPiece(entry, cardPosition, static_cast<std::size_t>(entryEnd - cardPosition));
+        const std::optional<std::uint64_t> ahead = m_runs.DamageAhead(0, rest);
+        if (!ahead) {
+            return stopped();
+        }
+        m_dead = {&entry, cardPosition + *ahead * kCardSectorSize};
     }
-    if (reads.bytes == 0 && !reads.probed) {
-        // Nothing read before it and nothing of it: no sign that the source is there at all.
-        m_failure = reads.failure;
-        return false;
+    if (m_dead.entry == &entry && cardPosition < m_dead.end &&
+        (m_dead.end - cardPosition) % kCardSectorSize == 0) {
+        dead = static_cast<DWORD>(
+            std::min<std::uint64_t>(sectors, (m_dead.end - cardPosition) / kCardSectorSize));
     }
-    return true;
+    std::fill_n(m_buffer.get(), std::size_t{dead} * kCardSectorSize, BYTE{0});
+    BeginPiece(entry, cardPosition + std::uint64_t{dead} * kCardSectorSize,
+               count - std::min<std::size_t>(count, std::size_t{dead} * kCardSectorSize));
+    bool lost = dead != 0;
+    if (dead < sectors) {
+        std::vector<bool> unreadable;
+        // The stretch before the piece's reads was shown to be the medium's, not a source gone.
+        m_piece.probed = dead != 0;
+        if (!m_runs.Load(0, sectors - dead,
+                         std::span<BYTE>(m_buffer.get() + std::size_t{dead} * kCardSectorSize,
+                                         std::size_t{sectors - dead} * kCardSectorSize),
+                         unreadable)) {
+            return stopped();
+        }
+        if (std::find(unreadable.begin(), unreadable.end(), true) != unreadable.end()) {
+            if (m_piece.bytes == 0 && !m_piece.probed) {
+                // Nothing read before it and nothing of it: no sign that the source is there at all.
+                m_failure = m_piece.failure;
+                return kResultFailed;
+            }
+            lost = true;
+        }
+    }
+    if (lost) {
+        m_unreadableItems.insert(entry.item);
+    }
+    return kResultDone;
 }
 
 BYTE CImageFileWriter::Write(WORD t, const std::string& path,
                              const std::function<void()>& afterEntry) {
     m_failure = CString();
     m_diskFull = false;
+    m_dead = {};
     if (!Allocate()) {
         return Fail(CString::FromUtf8("バックアップに必要なメモリを確保できませんでした。"));
     }
@@ -347,11 +407,8 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path,
         if (m_input.hooks.beforeEntry) {
             m_input.hooks.beforeEntry(t, entry);
         }
-        const int poll = PollBackupCancel(m_input);
-        if (poll == kPollContinue) {
-            return kResultDone;
-        }
-        return poll == kResultAborted ? kResultAborted : kResultCancelled;
+        const int poll = PollCancel();
+        return poll == kPollContinue ? BYTE{kResultDone} : static_cast<BYTE>(poll);
     };
     CBackupOutputFile file(m_files, m_input.hooks.writeFault);
     const BYTE selector = m_plan.GetPartSelector(t);
@@ -400,6 +457,9 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path,
         const CBackupImage::Entry& entry = m_plan.GetEntry(t, e);
         for (std::uint64_t done = 0; done < entry.byteCount;) {
             if (plain && m_kernelCopy) {
+                if (const int poll = PollCancel(); poll != kPollContinue) {
+                    return static_cast<BYTE>(poll);
+                }
                 const std::uint64_t count = std::min<std::uint64_t>(kKernelCopyPiece, entry.byteCount - done);
                 std::uint64_t position = 0;
                 if (CRawDrive* drive =
@@ -436,8 +496,8 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path,
                 // that the pieces after it are whole sectors again.
                 n = std::min<std::size_t>(n, static_cast<std::size_t>(kCardSectorSize - into));
             }
-            if (!ReadPiece(entry, entry.sourceStart + done, std::span<BYTE>(m_buffer.get(), n))) {
-                return kResultFailed;
+            if (const BYTE r = ReadPiece(entry, entry.sourceStart + done, n); r != kResultDone) {
+                return r;
             }
             ScrambleBackupBytes(std::span<BYTE>(m_buffer.get(), n), selector);
             if (const BYTE r = write(n); r != kResultDone) {

@@ -9,6 +9,7 @@
 #include "backup/backup_image.h"
 #include "backup/backup_job.h"
 #include "loading/backup_header.h"
+#include "loading/damaged_run_reader.h"
 #include "platform/core/raw_drive.h"
 
 #include <functional>
@@ -59,10 +60,10 @@ public:
 
     // Writes image t to path, committed under its name and flushed to the disk. Before the head
     // block and before each content entry: the hook (image, entry; entry 0 for the head), then the
-    // cancel check. afterEntry runs after each content entry. A sector the medium cannot read is
-    // written as zeros and its item noted (GetUnreadableItems). Answers kResultDone, kResultCancelled
-    // or kResultAborted (the file removed), or kResultFailed with the reason in GetFailure() (the
-    // file removed).
+    // cancel check; the cancel is looked for again before every read of the source. afterEntry runs
+    // after each content entry. A sector the medium cannot read is written as zeros and its item
+    // noted (GetUnreadableItems). Answers kResultDone, kResultCancelled or kResultAborted (the file
+    // removed), or kResultFailed with the reason in GetFailure() (the file removed).
     BYTE Write(WORD t, const std::string& path, const std::function<void()>& afterEntry = {});
 
     // The head block and the tail block of image t as Write puts them into the file, for a reader
@@ -93,22 +94,18 @@ private:
     std::size_t AssembleHead(WORD image);
     std::size_t AssembleTail();
     BYTE Fail(const CString& message, bool diskFull = false);
-    // What the reads of one piece found.
-    struct PieceReads {
-        std::uint64_t bytes = 0; // bytes read
-        bool probed = false;     // a sector read before was read again and still reads
-        CString failure;         // the last sector that failed
-    };
-    // Reads a piece of a content run; where the medium cannot read a sector, that sector stays
-    // zero. False with the reason in m_failure when the source cannot be read at all.
-    bool ReadPiece(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::span<BYTE> piece);
-    // Reads the piece, and where that fails its halves down to single sectors, zeroing the
-    // sectors the medium cannot read; after kFailedRunLimit failed reads in a row a failing piece
-    // is zeroed whole instead of halved, so that a long dead stretch costs a read per piece, not
-    // two per sector. False when a read fails for another reason, or the source no longer reads a
-    // sector it read before.
-    bool ReadAround(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::span<BYTE> piece,
-                    PieceReads& reads);
+    // Reads count bytes of a content run at a card byte position into the buffer's start. Where
+    // the medium cannot read a sector, that sector stays zero and the entry's item is noted; a
+    // failing piece is read again in smaller pieces with a bounded number of failed reads, and the
+    // job's cancel is looked for before every read. kResultDone, kResultCancelled or
+    // kResultAborted, or kResultFailed with the reason in m_failure when the source cannot be read
+    // at all.
+    BYTE ReadPiece(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::size_t count);
+    // One read of the piece being read: sectors counted from its start, the last one maybe short.
+    CDamagedRunReader::Read ReadRunPiece(std::uint64_t sector, DWORD count, std::span<BYTE> bytes);
+    int PollCancel() const;
+    // Reads from here on go to size bytes at a card byte position of entry's run.
+    void BeginPiece(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::size_t size);
     bool SourceStillReads();
     // A read of the source at a card byte position that succeeded (by the program or the kernel).
     void NoteRead(const CBackupImage::Entry& entry, std::uint64_t cardPosition);
@@ -126,8 +123,25 @@ private:
     CString m_failure;
     bool m_diskFull = false;
     std::set<int> m_unreadableItems;
-    // Failed reads since the last read that succeeded.
-    std::uint64_t m_failedRun = 0;
+    // The piece being read, and what its reads found.
+    struct PieceReads {
+        const CBackupImage::Entry* entry = nullptr;
+        std::uint64_t position = 0; // card byte position of its start
+        std::size_t size = 0;       // its bytes
+        std::uint64_t bytes = 0;    // bytes read
+        bool probed = false;        // a sector read before was read again and still reads
+        int stopped = 0;            // the cancel or abort met before that read
+        CString failure;            // the last read that failed
+    } m_piece;
+    // Reads the pieces of every run: its count of failed reads goes on from one piece to the next,
+    // so that a card dying over a long stretch costs few reads a piece.
+    CDamagedRunReader m_runs;
+    // The stretch the source cannot read that the last search ahead found: up to the card byte
+    // position end within the run of entry.
+    struct DeadStretch {
+        const CBackupImage::Entry* entry = nullptr;
+        std::uint64_t end = 0;
+    } m_dead;
     // The last read that succeeded: when a whole piece fails, reading it again tells a source
     // that went away from sectors the medium cannot read.
     const CBackupImage::Entry* m_lastReadEntry = nullptr;

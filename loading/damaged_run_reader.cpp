@@ -4,6 +4,7 @@
 #include "platform/core/app_messages.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 std::optional<std::uint64_t> FindDamageEdge(std::uint64_t span,
@@ -11,7 +12,12 @@ std::optional<std::uint64_t> FindDamageEdge(std::uint64_t span,
     std::uint64_t failed = 0;
     bool anyFailed = false;
     std::uint64_t readable = span;
-    for (std::uint64_t distance = 0; distance < span; distance = distance * 2 + 1) {
+    // The doublings end with the span's last sector: a stretch that ends past the last doubling
+    // inside the span is not taken for one that fills it.
+    const auto next = [span](std::uint64_t distance) {
+        return distance + 1 >= span ? span : std::min(distance * 2 + 1, span - 1);
+    };
+    for (std::uint64_t distance = 0; distance < span; distance = next(distance)) {
         const DamageProbe look = probe(distance);
         if (look == DamageProbe::kStop) {
             return std::nullopt;
@@ -116,14 +122,40 @@ bool CDamagedRunReader::Load(std::uint64_t first, DWORD count, std::span<BYTE> b
     return true;
 }
 
+std::optional<std::uint64_t> CDamagedRunReader::DamageAhead(std::uint64_t first, std::uint64_t span) {
+    if (m_failedRun < kFailedReadRun || span == 0) {
+        return std::uint64_t{0};
+    }
+    std::array<BYTE, kSectorBytes> sector{};
+    const std::optional<std::uint64_t> edge = FindDamageEdge(span, [&](std::uint64_t distance) {
+        switch (ReadAt(first + distance, 1, sector)) {
+        case Read::kDone:
+            return DamageProbe::kReadable;
+        case Read::kFailed:
+            return DamageProbe::kUnreadable;
+        case Read::kEnded:
+            break;
+        }
+        return DamageProbe::kStop;
+    });
+    if (edge) {
+        m_unreadableSectors += *edge;
+    }
+    return edge;
+}
+
 CDamagedRunReader::Read CDamagedRunReader::ReadPiece(Piece piece) {
+    return ReadAt(
+        m_first + piece.offset, piece.count,
+        m_bytes.subspan(std::size_t{piece.offset} * kSectorBytes, std::size_t{piece.count} * kSectorBytes));
+}
+
+CDamagedRunReader::Read CDamagedRunReader::ReadAt(std::uint64_t sector, DWORD count, std::span<BYTE> bytes) {
     if (const int poll = m_poll ? m_poll() : kPollContinue; poll != kPollContinue) {
         m_ended = poll;
         return Read::kEnded;
     }
-    const std::span<BYTE> bytes =
-        m_bytes.subspan(std::size_t{piece.offset} * kSectorBytes, std::size_t{piece.count} * kSectorBytes);
-    const Read read = m_read(m_first + piece.offset, piece.count, bytes);
+    const Read read = m_read(sector, count, bytes);
     switch (read) {
     case Read::kDone:
         m_failedRun = 0;

@@ -25,9 +25,10 @@ enum class DamageProbe { kReadable, kUnreadable, kStop };
 
 // Where a stretch of damage ends. probe(d) reads the sector d steps from the first sector of the
 // stretch whose state is not known (in whichever direction the caller searches), d below span.
-// Probes at distances 0, 1, 3, 7, ... until one reads, then halves the gap between the last that
-// failed and that one, down to a readable sector right after one that is not (or distance 0 when
-// that reads): an edge of the damage, found in reads by the doublings of the stretch's length.
+// Probes at distances 0, 1, 3, 7, ... and at last span - 1 until one reads, then halves the gap
+// between the last that failed and that one, down to a readable sector right after one that is not
+// (or distance 0 when that reads): an edge of the damage, found in reads by the doublings of the
+// stretch's length.
 // Where damage comes in patches, readable sectors between the probes are passed: it is an edge,
 // not always the nearest readable sector. span when no probe reads; nothing when a probe said stop.
 std::optional<std::uint64_t> FindDamageEdge(std::uint64_t span,
@@ -58,6 +59,13 @@ public:
     // was stopped or the source went away: Ended says which.
     bool Load(std::uint64_t first, DWORD count, std::span<BYTE> bytes, std::vector<bool>& unreadable);
 
+    // For a run that goes on from the last one loaded: while reads have failed kFailedReadRun
+    // times in a row, how many of the span sectors from first still lie in the stretch the drive
+    // cannot read (FindDamageEdge, one sector a probe), so that a caller whose runs are short
+    // passes a long stretch in the doublings of its length rather than a search a run; 0 when
+    // reads go well. Nothing when the job was stopped or the source went away (Ended).
+    std::optional<std::uint64_t> DamageAhead(std::uint64_t first, std::uint64_t span);
+
     // The code that stopped the job (kResultCancelled, kResultAborted), -1 when a read said the
     // source went away, 0 while reading goes on.
     int Ended() const { return m_ended; }
@@ -74,6 +82,8 @@ private:
         DWORD count = 0;
     };
     Read ReadPiece(Piece piece);
+    // Looks for the cancel, reads count sectors at sector into bytes and counts a failure.
+    Read ReadAt(std::uint64_t sector, DWORD count, std::span<BYTE> bytes);
     void MarkUnreadable(DWORD offset, DWORD count);
 
     ReadFn m_read;

@@ -132,10 +132,6 @@ BYTE CRecordingAreaWalker::FindLastFrameBehindEnd(DWORD lba, const CChunkHeader&
             if (!tailSeen || covered >= kLastFrameSearchLimit) {
                 return kNoArea;
             }
-            BYTE stopped = 0;
-            if (m_cancel.Stopped(stopped)) {
-                return stopped;
-            }
             const DWORD next = rememberedHead - 1;
             x = next < windowStart ? next : x;
             windowStart = x;
@@ -144,6 +140,12 @@ BYTE CRecordingAreaWalker::FindLastFrameBehindEnd(DWORD lba, const CChunkHeader&
         }
         ++step;
         ++covered;
+        // A dying card answers each read late, and the search reads on past the sectors it cannot
+        // read (at most a window of them in a row): the cancel is looked for before every read.
+        BYTE stopped = 0;
+        if (m_cancel.Stopped(stopped)) {
+            return stopped;
+        }
         CSensorBlock tail;
         if (!ReadBlock(x, passCounter, formatId, areaWord, tail)) {
             if (!m_unreadable) {
@@ -157,6 +159,9 @@ BYTE CRecordingAreaWalker::FindLastFrameBehindEnd(DWORD lba, const CChunkHeader&
         header.Parse(m_buffer);
         if (tail.IsValidD102(passCounter, formatId)) {
             const DWORD head = x - Length(tail) + 1;
+            if (m_cancel.Stopped(stopped)) {
+                return stopped;
+            }
             CSensorBlock headBlock;
             const bool headRead = ReadBlock(head, passCounter, formatId, areaWord, headBlock);
             if (!headRead && !m_unreadable) {
@@ -440,6 +445,11 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
             bool mainFound = false;
             DWORD x = head;
             for (int step = 0; step < kLocalSteps && !mainFound && x <= ending.end.GetLastSector(); ++step) {
+                // The search steps on past a sector it cannot read: the cancel is looked for at
+                // every step.
+                if (BYTE stopped = 0; m_cancel.Stopped(stopped)) {
+                    return stopped;
+                }
                 StepAcross(x, pass);
                 CSensorBlock candidate;
                 CSensorBlock tail;

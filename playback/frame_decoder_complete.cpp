@@ -524,12 +524,57 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
     }
     CSensorBlock closing;
     CSensorBlock block;
-    // Reads sector s into the buffer and parses it into to; false when it cannot be read.
-    auto readInto = [&](DWORD s, CSensorBlock& to) {
-        if (!m_pReader->ReadSector(buffer, s, id.fileId, id.formatId, id.key)) {
-            reads.failed = true;
+    // The job's cancel or abort met before a read, which ends the walk.
+    int stopped = 0;
+    // Failed reads since the last read that succeeded, and the stretch below the last of them
+    // that the copy cannot read, found by probes: the walk goes down sector by sector, so a
+    // stretch the file lost costs a run of failed reads and the doublings of its length, and its
+    // sectors are not read again.
+    int failedRun = 0;
+    DWORD deadLow = kNone;
+    DWORD deadHigh = kNone;
+    auto dead = [&](DWORD s) { return deadLow != kNone && s >= deadLow && s <= deadHigh; };
+    auto readSector = [&](DWORD s) {
+        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+            stopped = poll;
             return false;
         }
+        return m_pReader->ReadSector(buffer, s, id.fileId, id.formatId, id.key);
+    };
+    auto markDead = [&](DWORD bad) {
+        const std::optional<std::uint64_t> edge = FindDamageEdge(bad - first, [&](std::uint64_t distance) {
+            if (readSector(static_cast<DWORD>(bad - 1 - distance))) {
+                return DamageProbe::kReadable;
+            }
+            const bool end = stopped != 0 || m_pReader->GetState() == kReaderStateSourceLost;
+            return end ? DamageProbe::kStop : DamageProbe::kUnreadable;
+        });
+        if (edge) {
+            deadLow = static_cast<DWORD>(bad - *edge);
+            deadHigh = bad;
+        }
+        failedRun = 0;
+    };
+    // Whether a sector could not be read since the walk began.
+    bool unread = false;
+    // Reads sector s into the buffer and parses it into to; false when it cannot be read.
+    auto readInto = [&](DWORD s, CSensorBlock& to) {
+        if (dead(s)) {
+            unread = true;
+            return false;
+        }
+        if (!readSector(s)) {
+            if (stopped == 0) {
+                unread = true;
+                reads.failed = true;
+                if (++failedRun >= CDamagedRunReader::kFailedReadRun &&
+                    m_pReader->GetState() != kReaderStateSourceLost) {
+                    markDead(s);
+                }
+            }
+            return false;
+        }
+        failedRun = 0;
         reads.read = true;
         to.Parse(buffer);
         return true;
@@ -543,13 +588,16 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
         const DWORD head = s + 1 - unit;
         return readInto(head, block) && block.IsValid() ? head : kNone;
     };
-    auto lost = [&]() { return m_pReader->GetState() == kReaderStateSourceLost; };
+    // Why the walk cannot go on: the job's cancel or abort, or the source gone; 0 while it can.
+    auto ended = [&]() -> int {
+        if (stopped != 0) {
+            return stopped;
+        }
+        return m_pReader->GetState() == kReaderStateSourceLost ? int{kReaderStateSourceLost} : 0;
+    };
 
     DWORD current = kNone;
     for (DWORD s = last, tries = 0; tries < kWalkLimit && s >= first; --s, ++tries) {
-        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
-            return poll;
-        }
         if (readInto(s, closing)) {
             // A frame's own block met on the way back past a damaged closing block begins the walk.
             current = closing.IsIntactD102() ? frameOf(s) : closing.IsValid() ? s : kNone;
@@ -557,8 +605,16 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
                 break;
             }
         }
-        if (lost()) {
-            return kReaderStateSourceLost;
+        if (const int end = ended(); end != 0) {
+            return end;
+        }
+        if (dead(s)) {
+            // The area's last sectors are lost: the search for its last frame begins below them.
+            if (deadLow <= first) {
+                break;
+            }
+            s = deadLow;
+            tries = 0;
         }
         if (s == 0) {
             break;
@@ -569,21 +625,21 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
     }
 
     CompleteWalk walk = BeginCompleteWalk(a);
+    // Where the search for the last frame passed sectors the copy cannot read, the frames after the
+    // one it found are unknown, not frames the recorder skipped.
+    walk.passedUnread = unread;
     bool reachedStart = false;
     // The frame's first block is already known to be unreadable: it is not read again.
     bool headUnread = false;
     while (walk.stored < walk.count) {
-        if (const int poll = PollCancelMessage(); poll != kPollContinue) {
-            return poll;
-        }
         if (!std::exchange(headUnread, false) && readInto(current, block) && block.IsValid()) {
             if ((block.GetBlockId() & 0x80000000u) != 0) {
                 break;
             }
             StoreCompleteFrame(walk, buffer, block);
         }
-        if (lost()) {
-            return kReaderStateSourceLost;
+        if (const int end = ended(); end != 0) {
+            return end;
         }
         if (current <= first) {
             reachedStart = true;
@@ -600,8 +656,8 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
                 // No frame block where the closing block's length points: the length is damaged.
                 walk.passedUnread = true;
             } else {
-                if (lost()) {
-                    return kReaderStateSourceLost;
+                if (const int end = ended(); end != 0) {
+                    return end;
                 }
                 // The copy cannot read the frame's first block, but its closing block still tells
                 // where the frame begins: the walk goes on before it.
@@ -611,19 +667,22 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
                 continue;
             }
         }
-        if (lost()) {
-            return kReaderStateSourceLost;
+        if (const int end = ended(); end != 0) {
+            return end;
         }
         // A sector the copy cannot read, one that closes no frame or one whose length is damaged:
         // the walk looks one sector further back, so that it meets the frame's own block or the
         // closing block of the frame before whatever lies between; the frames it passes are
-        // unknown, not frames the recorder skipped.
+        // unknown, not frames the recorder skipped. A stretch found unreadable is passed whole.
         walk.passedUnread = walk.passedUnread || !readable;
-        if (s <= first) {
+        const DWORD next = !readable && dead(s) ? deadLow : s;
+        if (next <= first) {
             reachedStart = true;
             break;
         }
-        current = s;
+        current = next;
+        // A sector that could not be read is not read again as a frame's first block.
+        headUnread = !readable;
     }
     FinishCompleteWalk(walk, reachedStart);
     return CopyAreaEvent(a, buffer);

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -622,6 +623,121 @@ TEST_F(ImageBackup, RecordingsTheDriveCannotReadAtAllCostFewReads) {
     ASSERT_EQ(LoadSource(copy, copyReader, FoldersIn(out).at(0), CRawCardData::kBackupSource), 1);
     EXPECT_EQ(copy.GetEventCount(), cardData_.GetEventCount());
     DrainQueue();
+}
+
+// A card that dies while it is backed up: from a sector of its one long recording on, or over a
+// stretch inside it, the drive fails every read. The backup costs a bounded number of failed reads
+// however long the dead part, keeps every sector it can read (also those right after a dead
+// stretch, in the piece the stretch ends in), writes zeros for the rest and names the recording;
+// a cancel clicked while a read fails ends the run at the next read.
+TEST(ImageBackupOfADyingCard, CostsBoundedReadsKeepsWhatReadsAndHeedsACancel) {
+    fixtures::TempDir dir;
+    CardImage::Options options;
+    options.sectors = 1u << 17;
+    options.storedModelId = FindCardModelByNumber(45)->storedId;
+    options.normalSectors = 60000;
+    options.eventSectors = 800;
+    options.logSectors = 64;
+    CardImage card(dir.file("card.img"), options);
+    RecordedAreaPlan plan;
+    plan.frames = 600;
+    const fixtures::RecordedAreaPlace place = card.AddRecordedArea(plan);
+    card.Write();
+    ASSERT_GT(place.lastSector - place.firstSector, 3000u) << "a recording of many pieces";
+    const Bytes cardBytes = ReadFile(card.path());
+    CPlayData data;
+    CCardReader reader;
+    data.SetRawSourceInfo(CString::FromUtf8(card.path()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.LoadListsRaw(), 1);
+    ASSERT_EQ(data.GetNormalCount(), 1);
+    const std::string named =
+        "常時録画 " + data.GetNormalRecording(0).GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+
+    // The failed reads a run may spend: the halvings of the piece the damage begins in, a run of
+    // failed reads, then searches by the doublings of the dead part's length.
+    constexpr int kMostFailedReads = 120;
+    // The reads a run may still make after the cancel arrived during one of them.
+    constexpr int kReadsAfterCancel = 2;
+    const auto frameHead = [&](std::size_t k) { return std::uint64_t{place.frames.at(k).head}; };
+    struct Case {
+        const char* what;
+        std::uint64_t first; // the sectors that fail
+        std::uint64_t last;
+        int cancelAt; // the failed read during which a cancel arrives; 0: none
+    };
+    const Case cases[] = {
+        {"dying from inside the recording to the card's end", frameHead(100) + 3, options.sectors - 1, 0},
+        {"a dead stretch inside the recording", frameHead(100) + 3, frameHead(500) - 1, 0},
+        {"a cancel at the first failed read", frameHead(100) + 3, options.sectors - 1, 1},
+        {"a cancel while the run steps over the dead part", frameHead(100) + 3, options.sectors - 1, 40},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir.file(std::string("out-") + std::to_string(&c - cases));
+        fs::create_directory(out);
+        BackupJobInput input = backup_test::EverythingOf(data, reader, out);
+        // Pieces of 32 sectors: the dead part spans a hundred of them.
+        input.hooks.pieceSize = 16 * 1024;
+        const std::string cardPath = card.path();
+        auto failed = std::make_shared<int>(0);
+        const ThreadId worker = GetCurrentThreadId();
+        input.hooks.readSource = [&c, cardPath, failed, worker](const CString&, std::uint64_t position,
+                                                                std::span<BYTE> buffer) {
+            if (position < (c.last + 1) * 512 && c.first * 512 < position + buffer.size()) {
+                if (++*failed == c.cancelAt) {
+                    PostThreadMessage(worker, kMsgCancelJob, 0, 0);
+                }
+                return false;
+            }
+            return ReadCardBytes(cardPath, position, buffer);
+        };
+        test_progress::ScriptedPresenter prompts;
+        const BYTE result = WriteImageBackup(input);
+        std::cout << "[ figures  ] " << c.what << ": " << *failed << " failed reads\n";
+        if (c.cancelAt != 0) {
+            EXPECT_EQ(result, kResultCancelled) << c.what;
+            EXPECT_GE(*failed, c.cancelAt) << c.what << ": the run never made that many failed reads";
+            EXPECT_LE(*failed - c.cancelAt, kReadsAfterCancel) << c.what;
+            EXPECT_TRUE(FoldersIn(out).empty()) << c.what;
+            DrainQueue();
+            continue;
+        }
+        ASSERT_EQ(result, kResultDone) << c.what;
+        EXPECT_GT(*failed, 0) << c.what;
+        EXPECT_LE(*failed, kMostFailedReads) << c.what;
+        const std::vector<std::string> texts = prompts.Texts();
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        EXPECT_TRUE(texts[0].ends_with("\n" + named)) << c.what << ": " << texts[0];
+
+        // Every run of the recording holds the card's bytes, with zeros exactly where the reads
+        // failed (the system sectors at the images' ends come from the loaded lists, not reads).
+        Bytes expected = cardBytes;
+        const std::uint64_t end = std::min<std::uint64_t>((c.last + 1) * 512, expected.size());
+        std::fill(expected.begin() + static_cast<std::ptrdiff_t>(c.first * 512),
+                  expected.begin() + static_cast<std::ptrdiff_t>(end), BYTE{0});
+        std::uint64_t checked = 0;
+        for (const std::string& file : ImagesIn(FoldersIn(out).at(0))) {
+            const PeekedImage image = Peek(file);
+            for (const PeekedEntry& entry : image.entries) {
+                if (entry.start < std::uint64_t{place.firstSector} * 512 ||
+                    entry.end >= (std::uint64_t{place.lastSector} + 1) * 512) {
+                    continue;
+                }
+                for (std::uint64_t at = 0; at < entry.count; at += 512) {
+                    const std::uint64_t n = std::min<std::uint64_t>(512, entry.count - at);
+                    const bool same =
+                        std::equal(image.plain.begin() + static_cast<std::ptrdiff_t>(entry.offset + at),
+                                   image.plain.begin() + static_cast<std::ptrdiff_t>(entry.offset + at + n),
+                                   expected.begin() + static_cast<std::ptrdiff_t>(entry.start + at));
+                    ASSERT_TRUE(same)
+                        << c.what << ": " << image.name << ", card sector " << (entry.start + at) / 512
+                        << " of a stretch " << c.first << " to " << c.last;
+                }
+                checked += entry.count;
+            }
+        }
+        EXPECT_GT(checked, (std::uint64_t{place.lastSector} - place.firstSector) * 512) << c.what;
+        DrainQueue();
+    }
 }
 
 // The bytes of a card's image file go through the kernel's copy, whose I/O error does not say

@@ -4,6 +4,7 @@
 // recording below it, with reads that do not grow with the stretch's length, and a cancel must
 // stop that search.
 #include "loading/card_reader.h"
+#include "loading/damaged_run_reader.h"
 #include "loading/raw_card_data.h"
 #include "loading/raw_content_loader.h"
 #include "loading/raw_list_passes.h"
@@ -197,6 +198,29 @@ TEST_F(LongBadStretches, ACancelDuringAFailedRunStopsTheSectorBySectorReads) {
     EXPECT_EQ(passes.GetNormalCount(), kAreas - kBelowStretch);
     EXPECT_LE(reader.GetFileReadCount() - readsAtCancel, 1u) << "the search read on after the cancel";
     fixtures::DrainQueue();
+}
+
+// The search for a stretch's end finds it exactly, for a stretch of every length within the span
+// (also one that ends after the last doubling that fits in the span, which it once took for a
+// stretch that filled the span), in reads by the doublings of the span.
+TEST(DamageEdge, FindsTheEndOfAStretchOfEveryLength) {
+    for (const std::uint64_t span : {1u, 2u, 3u, 5u, 100u, 3283u, 4096u, 65536u}) {
+        int mostProbes = 2;
+        for (std::uint64_t n = span; n > 0; n /= 2) {
+            mostProbes += 2;
+        }
+        for (std::uint64_t length = 0; length <= span; ++length) {
+            int probes = 0;
+            const std::optional<std::uint64_t> edge = FindDamageEdge(span, [&](std::uint64_t distance) {
+                ++probes;
+                EXPECT_LT(distance, span);
+                return distance < length ? DamageProbe::kUnreadable : DamageProbe::kReadable;
+            });
+            ASSERT_EQ(edge, std::optional<std::uint64_t>(length))
+                << "span " << span << ", stretch " << length;
+            ASSERT_LE(probes, mostProbes) << "span " << span << ", stretch " << length;
+        }
+    }
 }
 
 } // namespace

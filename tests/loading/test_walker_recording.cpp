@@ -7,6 +7,7 @@
 #include "platform/core/app_messages.h"
 #include "records/ql_area_dat.h"
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/raw_records.h"
 #include "tests/fixtures/temp_dir.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -426,6 +428,47 @@ TEST_F(RecordingWalker, CancelAndAbortStopTheDescent) {
         ASSERT_EQ(Walk(place.lastSector, kFirstPass, place.areaWord), 1);
         EXPECT_EQ(area_.GetStartHeader().GetTag(), kStartNextTag);
         EXPECT_EQ(area_.GetFrameCount(), 12);
+    }
+}
+
+// A card dying behind an area's end header: the search for the last whole frame reads on past
+// sectors the drive cannot read, each answered late, so a cancel or abort that arrives during one
+// of those reads ends the walk at the next read with its own code.
+TEST_F(RecordingWalker, ACancelDuringTheSearchForTheLastFrameActsAtTheNextRead) {
+    struct Case {
+        const char* what;
+        UINT message;
+        int atFailedRead;
+        BYTE result;
+    };
+    const Case cases[] = {
+        {"cancel at the first failed read", kMsgCancelJob, 1, 2},
+        {"abort at the first failed read", kMsgAbortJob, 1, 4},
+        {"cancel deep into the dead part", kMsgCancelJob, 20, 2},
+    };
+    for (const Case& c : cases) {
+        reader_.ClearRegions();
+        CardImage& card = MakeCard();
+        RecordedAreaPlan plan;
+        plan.frames = 12;
+        const RecordedAreaPlace place = card.AddRecordedArea(plan);
+        card.Write();
+        ASSERT_GT(place.lastSector - place.firstSector, 40u) << "more dead sectors than a window";
+        // The start header is gone, so the walk goes to the recovery; every sector between it and
+        // the end header fails.
+        fixtures::WriteImageSector(card.path(), place.firstSector, fixtures::MakeSector());
+        Open({{card.NormalStart(), place.lastSector + 1, kFirstPass, place.areaWord}});
+        fixtures::FailingSectors failing(card.path(), place.firstSector + 1, place.lastSector - 1, EIO);
+        const ThreadId worker = GetCurrentThreadId();
+        failing.SetFailedReadHook([&](int failed) {
+            if (failed == c.atFailedRead) {
+                PostThreadMessage(worker, c.message, 0, 0);
+            }
+        });
+        EXPECT_EQ(Walk(place.lastSector, kFirstPass, place.areaWord), c.result) << c.what;
+        EXPECT_GE(failing.FailedReads(), c.atFailedRead) << c.what;
+        EXPECT_LE(failing.FailedReads() - c.atFailedRead, 1) << c.what;
+        fixtures::DrainQueue();
     }
 }
 

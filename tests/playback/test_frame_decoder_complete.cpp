@@ -707,3 +707,80 @@ TEST(FrameDecoderComplete, AnUnreadableRecordingEndsAfterFewReadsAndACancelAtThe
     }
     std::cout << "[ figures  ] card, 40 frames unreadable in the middle: " << failed << " failed reads\n";
 }
+
+// A PC copy whose file the drive cannot read from some offset on, or over a stretch inside it: the
+// complete index walks past the lost part with a run of failed reads and the doublings of its
+// length (a walk that read it sector by sector cost two failed reads a sector), indexes every frame
+// that still reads as the intact copy does, and a cancel during the probes ends it at the next read.
+TEST(FrameDecoderComplete, ACopyFileThatFailsFromAnOffsetCostsFewReads) {
+    fixtures::CardImage::Options options = decoder_tests::SmallCard();
+    options.sectors = 1u << 17;
+    options.normalSectors = 40000;
+    TestCard card(options);
+    RecordedAreaPlan plan;
+    plan.frames = 300;
+    plan.unwrittenData = 8u << 10;
+    const RecordedAreaPlace place = card.AddRecording({plan}).front();
+    ASSERT_TRUE(card.Load());
+    fixtures::TempDir dir;
+    const CardAndCopy both(card, dir, place.firstSector, place.lastSector);
+    ASSERT_TRUE(both.copied->loaded);
+    const CQLRecList& recording = *both.sources[1].recording;
+    CCardReader& reader = *both.sources[1].reader;
+    const Completed intact = CompleteIndex(recording, reader);
+    ASSERT_EQ(intact.result, 1);
+    const std::string file = dir.file("copies") + "/normal/" + fixtures::CopyFileName(0, ".qfd");
+    // The file's bytes of card sector s.
+    const auto at = [&](std::uint32_t s) { return (std::uint64_t{s} - place.firstSector) * 512; };
+    const std::uint64_t fileEnd = std::filesystem::file_size(file) - 1;
+
+    // A run of failed reads and the doublings of the lost part's length, for each end of it.
+    constexpr int kMostFailedReads = 100;
+    struct Case {
+        const char* what;
+        int firstLost; // the frames whose sectors fail, through lastLost (-1: to the file's end)
+        int lastLost;
+        int cancelAt;
+    };
+    const Case cases[] = {
+        {"failing from a frame to the file's end", 200, -1, 0},
+        {"a stretch of 100 frames inside the file", 100, 199, 0},
+        {"a cancel while the walk probes the stretch", 100, 199, 40},
+    };
+    for (const Case& c : cases) {
+        const fixtures::WrittenFrame& firstLost = place.frames.at(static_cast<std::size_t>(c.firstLost));
+        const std::uint64_t last =
+            c.lastLost < 0 ? fileEnd : at(place.frames.at(static_cast<std::size_t>(c.lastLost)).tail) + 511;
+        ASSERT_GT(last - at(firstLost.head), 1000u * 512) << c.what << ": a stretch of many sectors";
+        fixtures::DrainQueue();
+        reader.ClearSectorCache();
+        int failed = 0;
+        Completed done;
+        {
+            CountedFailingReads failing({{file, at(firstLost.head), last}}, c.cancelAt);
+            done = CompleteIndex(recording, reader);
+            failed = failing.Failed();
+        }
+        fixtures::DrainQueue();
+        std::cout << "[ figures  ] " << c.what << ": " << failed << " failed reads\n";
+        if (c.cancelAt != 0) {
+            EXPECT_EQ(done.result, kResultCancelled) << c.what;
+            EXPECT_GE(failed, c.cancelAt) << c.what;
+            EXPECT_LE(failed - c.cancelAt, 1) << c.what;
+            continue;
+        }
+        ASSERT_EQ(done.result, 1) << c.what;
+        EXPECT_GT(failed, 0) << c.what;
+        EXPECT_LE(failed, kMostFailedReads) << c.what;
+        ASSERT_EQ(done.rows.size(), intact.rows.size()) << c.what;
+        for (const fixtures::WrittenFrame& f : place.frames) {
+            const auto k = static_cast<std::size_t>(f.number);
+            const bool lost = f.number >= c.firstLost && (c.lastLost < 0 || f.number <= c.lastLost);
+            if (lost) {
+                EXPECT_EQ(done.rows[k].size, 0u) << c.what << ", frame " << f.number;
+            } else {
+                EXPECT_EQ(done.rows[k], intact.rows[k]) << c.what << ", frame " << f.number;
+            }
+        }
+    }
+}
