@@ -784,3 +784,69 @@ TEST(FrameDecoderComplete, ACopyFileThatFailsFromAnOffsetCostsFewReads) {
         }
     }
 }
+
+// A worn card with a bad sector in every tenth frame of a long recording: each costs the halvings
+// of its window, far more of them together than the budget of failed reads the whole index once
+// shared, after which every piece with a bad sector was zeroed whole and the frames around it went
+// from the index. Every frame clear of the bad sectors is indexed as on the intact card, and the
+// failed reads grow with the bad sectors, from the card and from its PC copy.
+TEST(FrameDecoderComplete, FramesAroundScatteredBadSectorsStayIndexed) {
+    fixtures::CardImage::Options options = decoder_tests::SmallCard();
+    options.sectors = 1u << 17;
+    options.normalSectors = 40000;
+    TestCard card(options);
+    RecordedAreaPlan plan;
+    plan.frames = 1500;
+    const RecordedAreaPlace place = card.AddRecording({plan}).front();
+    ASSERT_TRUE(card.Load());
+    fixtures::TempDir dir;
+    const CardAndCopy both(card, dir, place.firstSector, place.lastSector);
+    ASSERT_TRUE(both.copied->loaded);
+    const std::string copyFile = dir.file("copies") + "/normal/" + fixtures::CopyFileName(0, ".qfd");
+
+    // The sector after the frame block of every tenth frame.
+    std::vector<std::uint32_t> bad;
+    for (const fixtures::WrittenFrame& f : place.frames) {
+        if (f.number % 10 == 5) {
+            bad.push_back(f.head + 1);
+        }
+    }
+    ASSERT_GE(bad.size(), 150u);
+    for (const CardAndCopy::Source& s : both.sources) {
+        fixtures::DrainQueue();
+        s.reader->ClearSectorCache();
+        const Completed intact = CompleteIndex(*s.recording, *s.reader);
+        ASSERT_EQ(intact.result, 1) << s.what;
+        const bool copy = s.reader != &card.reader();
+        std::vector<fixtures::FailingSectors::FileBytes> spans;
+        for (const std::uint32_t sector : bad) {
+            const std::uint64_t at =
+                copy ? (std::uint64_t{sector} - place.firstSector) * 512 : std::uint64_t{sector} * 512;
+            spans.push_back({copy ? copyFile : card.image().path(), at, at + 511});
+        }
+        s.reader->ClearSectorCache();
+        int failed = 0;
+        Completed done;
+        {
+            CountedFailingReads failing(spans, 0);
+            done = CompleteIndex(*s.recording, *s.reader);
+            failed = failing.Failed();
+        }
+        std::cout << "[ figures  ] " << s.what << ", " << bad.size() << " bad sectors: " << failed
+                  << " failed reads\n";
+        ASSERT_EQ(done.result, 1) << s.what;
+        EXPECT_GE(failed, static_cast<int>(bad.size())) << s.what;
+        // The halvings of a 32 MiB window down to one sector for each.
+        EXPECT_LE(failed, static_cast<int>(bad.size()) * 18) << s.what;
+        ASSERT_EQ(done.rows.size(), intact.rows.size()) << s.what;
+        int kept = 0;
+        for (const fixtures::WrittenFrame& f : place.frames) {
+            const auto k = static_cast<std::size_t>(f.number);
+            if (f.number % 10 != 5) {
+                EXPECT_EQ(done.rows[k], intact.rows[k]) << s.what << ", frame " << f.number;
+                kept += done.rows[k] == intact.rows[k] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(kept, plan.frames - static_cast<int>(bad.size())) << s.what;
+    }
+}
