@@ -785,11 +785,11 @@ TEST(FrameDecoderComplete, ACopyFileThatFailsFromAnOffsetCostsFewReads) {
     }
 }
 
-// A worn card with a bad sector in every tenth frame of a long recording: each costs the halvings
+// A worn card with a bad sector in every fifth frame of a long recording: each costs the halvings
 // of its window, far more of them together than the budget of failed reads the whole index once
 // shared, after which every piece with a bad sector was zeroed whole and the frames around it went
 // from the index. Every frame clear of the bad sectors is indexed as on the intact card, and the
-// failed reads grow with the bad sectors, from the card and from its PC copy.
+// failed reads grow with the bad sectors, from the card and from its backup images.
 TEST(FrameDecoderComplete, FramesAroundScatteredBadSectorsStayIndexed) {
     fixtures::CardImage::Options options = decoder_tests::SmallCard();
     options.sectors = 1u << 17;
@@ -800,36 +800,55 @@ TEST(FrameDecoderComplete, FramesAroundScatteredBadSectorsStayIndexed) {
     const RecordedAreaPlace place = card.AddRecording({plan}).front();
     ASSERT_TRUE(card.Load());
     fixtures::TempDir dir;
-    const CardAndCopy both(card, dir, place.firstSector, place.lastSector);
-    ASSERT_TRUE(both.copied->loaded);
-    const std::string copyFile = dir.file("copies") + "/normal/" + fixtures::CopyFileName(0, ".qfd");
+    fixtures::CardRuns runs;
+    runs.normal = fixtures::RunsOf({place});
+    fixtures::WriteBackupImages(dir.file("images"), card.image(), runs);
+    LoadedSource images(CRawCardData::kBackupSource, dir.file("images"), 1);
+    ASSERT_TRUE(images.loaded);
+    const std::string image = dir.file("images") + "/card.bak";
+    const std::vector<fixtures::BackupEntryBytes> entries = fixtures::ReadBackupEntries(image);
 
-    // The sector after the frame block of every tenth frame.
-    std::vector<std::uint32_t> bad;
+    // The sector after the frame block of every fifth frame.
+    std::vector<std::uint64_t> bad;
     for (const fixtures::WrittenFrame& f : place.frames) {
-        if (f.number % 10 == 5) {
-            bad.push_back(f.head + 1);
+        if (f.number % 5 == 2) {
+            bad.push_back(std::uint64_t{f.head} + 1);
         }
     }
-    ASSERT_GE(bad.size(), 150u);
-    for (const CardAndCopy::Source& s : both.sources) {
+    ASSERT_GE(bad.size(), 300u);
+    struct Source {
+        const char* what;
+        const CQLRecList& recording;
+        CCardReader& reader;
+        bool image;
+    };
+    const Source sources[] = {
+        {"card", card.Normal(0), card.reader(), false},
+        {"backup images", images.content.GetNormalList().GetAt(0), images.reader, true},
+    };
+    for (const Source& s : sources) {
         fixtures::DrainQueue();
-        s.reader->ClearSectorCache();
-        const Completed intact = CompleteIndex(*s.recording, *s.reader);
+        s.reader.ClearSectorCache();
+        const Completed intact = CompleteIndex(s.recording, s.reader);
         ASSERT_EQ(intact.result, 1) << s.what;
-        const bool copy = s.reader != &card.reader();
         std::vector<fixtures::FailingSectors::FileBytes> spans;
-        for (const std::uint32_t sector : bad) {
-            const std::uint64_t at =
-                copy ? (std::uint64_t{sector} - place.firstSector) * 512 : std::uint64_t{sector} * 512;
-            spans.push_back({copy ? copyFile : card.image().path(), at, at + 511});
+        for (const std::uint64_t sector : bad) {
+            std::uint64_t at = sector * 512;
+            if (s.image) {
+                const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) {
+                    return e.sourceStart <= at && at < e.sourceStart + e.length;
+                });
+                ASSERT_NE(entry, entries.end()) << sector;
+                at = entry->fileOffset + (at - entry->sourceStart);
+            }
+            spans.push_back({s.image ? image : card.image().path(), at, at + 511});
         }
-        s.reader->ClearSectorCache();
+        s.reader.ClearSectorCache();
         int failed = 0;
         Completed done;
         {
             CountedFailingReads failing(spans, 0);
-            done = CompleteIndex(*s.recording, *s.reader);
+            done = CompleteIndex(s.recording, s.reader);
             failed = failing.Failed();
         }
         std::cout << "[ figures  ] " << s.what << ", " << bad.size() << " bad sectors: " << failed
@@ -842,7 +861,7 @@ TEST(FrameDecoderComplete, FramesAroundScatteredBadSectorsStayIndexed) {
         int kept = 0;
         for (const fixtures::WrittenFrame& f : place.frames) {
             const auto k = static_cast<std::size_t>(f.number);
-            if (f.number % 10 != 5) {
+            if (f.number % 5 != 2) {
                 EXPECT_EQ(done.rows[k], intact.rows[k]) << s.what << ", frame " << f.number;
                 kept += done.rows[k] == intact.rows[k] ? 1 : 0;
             }
