@@ -98,13 +98,13 @@ private:
     std::size_t AssembleHead(WORD image);
     std::size_t AssembleTail();
     BYTE Fail(const CString& message, bool diskFull = false);
-    // Notes zeros bytes of entry's item written as zeros.
+    // Counts zeros bytes of entry's item that went into the file as zeros.
     void NoteZeros(const CBackupImage::Entry& entry, std::uint64_t zeros);
     // Reads count bytes of a content run at a card byte position into the buffer's start. Where
-    // the medium cannot read a sector, that sector stays zero and the entry's item is noted with
-    // its zeros; a
-    // failing piece is read again in smaller pieces with a bounded number of failed reads, and the
-    // job's cancel is looked for before every read. kResultDone, kResultCancelled or
+    // the medium cannot read a sector, that sector stays zero and is counted for the entry's item;
+    // a failing piece is read again in smaller pieces down to the sectors it cannot read (a long
+    // stretch of them with a bounded number of failed reads), and the job's cancel is looked for
+    // before every read. kResultDone, kResultCancelled or
     // kResultAborted, or kResultFailed with the reason in m_failure when the source cannot be read
     // at all.
     BYTE ReadPiece(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::size_t count);
