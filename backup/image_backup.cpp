@@ -17,6 +17,7 @@
 #include "records/card_sector_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -135,6 +136,31 @@ std::string ImageFileName(const CBackupImage& plan, WORD t, std::size_t set, std
     return candidate;
 }
 
+// How much of a recording the images hold as zeros, after its name: the size, and the share of the
+// recording rounded down, so that a recording with one unreadable sector never reads as 0 % and one
+// that lost nearly all never as 100 %.
+std::string DescribeZeroFill(std::uint64_t zeroBytes, std::uint64_t itemBytes) {
+    char size[32];
+    if (zeroBytes < 1024) {
+        std::snprintf(size, sizeof size, "%lluバイト", static_cast<unsigned long long>(zeroBytes));
+    } else if (zeroBytes < (std::uint64_t{1} << 20)) {
+        std::snprintf(size, sizeof size, "%.1fKB", static_cast<double>(zeroBytes) / 1024);
+    } else if (zeroBytes < (std::uint64_t{1} << 30)) {
+        std::snprintf(size, sizeof size, "%.1fMB", static_cast<double>(zeroBytes) / (1 << 20));
+    } else {
+        std::snprintf(size, sizeof size, "%.1fGB", static_cast<double>(zeroBytes) / (1 << 30));
+    }
+    std::string share;
+    if (itemBytes == 0 || zeroBytes >= itemBytes) {
+        share = "100%";
+    } else if (const std::uint64_t tenths = zeroBytes * 1000 / itemBytes; tenths == 0) {
+        share = "0.1%未満";
+    } else {
+        share = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+    }
+    return std::string("（0で埋めた部分：") + size + "、記録の" + share + "）";
+}
+
 class CImageBackupRun {
 public:
     explicit CImageBackupRun(const BackupJobInput& input) : m_input(input), m_data(*input.data) {}
@@ -146,14 +172,15 @@ private:
     struct Set {
         BackupCardSet card;
         std::unique_ptr<CBackupImage> plan;
-        std::set<int> unreadable;
+        std::map<int, CImageFileWriter::ZeroFill> unreadable;
     };
 
     BYTE Fail(const CString& message);
     // The run is whole: its folders on the disk, its marker gone.
     BYTE Complete();
     void Progress(int value) const;
-    // Names the recordings and logs whose sectors the source could not read.
+    // Names the recordings and logs whose sectors the source could not read, with how much of
+    // each went into the images as zeros.
     void ShowUnreadable() const;
 
     const BackupJobInput& m_input;
@@ -178,13 +205,14 @@ void CImageBackupRun::ShowUnreadable() const {
     CString text =
         CString::FromUtf8("バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分を"
                           "0で埋めてバックアップしました。");
-    const auto line = [&](const char* kind, CTime time) {
-        text += CString::FromUtf8("\n") + CString::FromUtf8(kind) + time.Format("%Y/%m/%d %H:%M:%S");
-    };
     for (const Set& set : m_sets) {
         const BackupSelection& chosen = set.card.items;
         // A plan counts its items in the order Plan added them: normal, event, log.
-        for (const int item : set.unreadable) {
+        for (const auto& [item, fill] : set.unreadable) {
+            const auto line = [&](const char* kind, CTime time) {
+                text += CString::FromUtf8("\n") + CString::FromUtf8(kind) + time.Format("%Y/%m/%d %H:%M:%S") +
+                        CString::FromUtf8(DescribeZeroFill(fill.zeroBytes, fill.itemBytes));
+            };
             auto i = static_cast<std::size_t>(item);
             if (item < 0) {
                 continue;
@@ -290,7 +318,7 @@ BYTE CImageBackupRun::Run() {
             progress += step * static_cast<int>(plan.GroupEntries());
             Progress(progress / 100);
         }
-        set.unreadable = writer.GetUnreadableItems();
+        set.unreadable = writer.GetZeroFills();
         unreadable = unreadable || !set.unreadable.empty();
     }
     // Sectors the medium could not read went into the images as zeros: the backup holds all

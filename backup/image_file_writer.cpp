@@ -369,7 +369,7 @@ BYTE CImageFileWriter::ReadPiece(const CBackupImage::Entry& entry, std::uint64_t
     std::fill_n(m_buffer.get(), std::size_t{dead} * kCardSectorSize, BYTE{0});
     BeginPiece(entry, cardPosition + std::uint64_t{dead} * kCardSectorSize,
                count - std::min<std::size_t>(count, std::size_t{dead} * kCardSectorSize));
-    bool lost = dead != 0;
+    std::uint64_t zeros = std::min<std::uint64_t>(count, std::uint64_t{dead} * kCardSectorSize);
     if (dead < sectors) {
         std::vector<bool> unreadable;
         // The stretch before the piece's reads was shown to be the medium's, not a source gone.
@@ -386,17 +386,36 @@ BYTE CImageFileWriter::ReadPiece(const CBackupImage::Entry& entry, std::uint64_t
                 m_failure = m_piece.failure;
                 return kResultFailed;
             }
-            lost = true;
+            for (std::size_t i = 0; i < unreadable.size(); ++i) {
+                if (unreadable[i]) {
+                    // The piece's last sector may be short.
+                    zeros += std::min<std::uint64_t>(kCardSectorSize, count - (dead + i) * kCardSectorSize);
+                }
+            }
         }
     }
-    if (lost) {
-        m_unreadableItems.insert(entry.item);
+    if (zeros != 0) {
+        NoteZeros(entry, zeros);
     }
     return kResultDone;
 }
 
-BYTE CImageFileWriter::Write(WORD t, const std::string& path,
-                             const std::function<void()>& afterEntry) {
+void CImageFileWriter::NoteZeros(const CBackupImage::Entry& entry, std::uint64_t zeros) {
+    const auto [fill, added] = m_zeroFills.try_emplace(entry.item);
+    if (added) {
+        // The item's runs may lie in every image of the plan.
+        for (WORD t = 0; t < m_plan.GetPartCount(); ++t) {
+            for (DWORD e = m_plan.GetFirstContentEntry();
+                 e + m_plan.GroupEntries() < m_plan.GetPartEntryCount(t); ++e) {
+                const CBackupImage::Entry& run = m_plan.GetEntry(t, e);
+                fill->second.itemBytes += run.item == entry.item ? run.byteCount : 0;
+            }
+        }
+    }
+    fill->second.zeroBytes += zeros;
+}
+
+BYTE CImageFileWriter::Write(WORD t, const std::string& path, const std::function<void()>& afterEntry) {
     m_failure = CString();
     m_diskFull = false;
     m_dead = {};

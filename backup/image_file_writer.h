@@ -15,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,7 @@ public:
     // block and before each content entry: the hook (image, entry; entry 0 for the head), then the
     // cancel check; the cancel is looked for again before every read of the source. afterEntry runs
     // after each content entry. A sector the medium cannot read is written as zeros and its item
-    // noted (GetUnreadableItems). Answers kResultDone, kResultCancelled or kResultAborted (the file
+    // noted (GetZeroFills). Answers kResultDone, kResultCancelled or kResultAborted (the file
     // removed), or kResultFailed with the reason in GetFailure() (the file removed).
     BYTE Write(WORD t, const std::string& path, const std::function<void()>& afterEntry = {});
 
@@ -85,19 +84,27 @@ public:
     // allocated by the first Write. False when it cannot be allocated.
     bool Allocate();
 
-    // The items of the plan (Entry::item) whose runs hold sectors the source could not read,
-    // which the files written so far hold as zeros. A run goes on past such a sector as long as
-    // the source still reads the sectors around it.
-    const std::set<int>& GetUnreadableItems() const { return m_unreadableItems; }
+    // How much of an item of the plan (Entry::item) the files written so far hold as zeros because
+    // the source could not read it, and the bytes of all the item's runs in the plan.
+    struct ZeroFill {
+        std::uint64_t zeroBytes = 0;
+        std::uint64_t itemBytes = 0;
+    };
+    // The items whose runs hold sectors the source could not read. A run goes on past such a
+    // sector as long as the source still reads the sectors around it.
+    const std::map<int, ZeroFill>& GetZeroFills() const { return m_zeroFills; }
 
 private:
     std::size_t AssembleHead(WORD image);
     std::size_t AssembleTail();
     BYTE Fail(const CString& message, bool diskFull = false);
+    // Counts zeros bytes of entry's item that went into the file as zeros.
+    void NoteZeros(const CBackupImage::Entry& entry, std::uint64_t zeros);
     // Reads count bytes of a content run at a card byte position into the buffer's start. Where
-    // the medium cannot read a sector, that sector stays zero and the entry's item is noted; a
-    // failing piece is read again in smaller pieces with a bounded number of failed reads, and the
-    // job's cancel is looked for before every read. kResultDone, kResultCancelled or
+    // the medium cannot read a sector, that sector stays zero and is counted for the entry's item;
+    // a failing piece is read again in smaller pieces down to the sectors it cannot read (a long
+    // stretch of them with a bounded number of failed reads), and the job's cancel is looked for
+    // before every read. kResultDone, kResultCancelled or
     // kResultAborted, or kResultFailed with the reason in m_failure when the source cannot be read
     // at all.
     BYTE ReadPiece(const CBackupImage::Entry& entry, std::uint64_t cardPosition, std::size_t count);
@@ -122,7 +129,7 @@ private:
     bool m_kernelCopy = true;
     CString m_failure;
     bool m_diskFull = false;
-    std::set<int> m_unreadableItems;
+    std::map<int, ZeroFill> m_zeroFills;
     // The piece being read, and what its reads found.
     struct PieceReads {
         const CBackupImage::Entry* entry = nullptr;

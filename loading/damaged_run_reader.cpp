@@ -48,8 +48,23 @@ std::optional<std::uint64_t> FindDamageEdge(std::uint64_t span,
     return readable;
 }
 
-CDamagedRunReader::CDamagedRunReader(ReadFn read, PollFn poll, std::uint64_t failedReadBudget)
-    : m_read(std::move(read)), m_poll(std::move(poll)), m_budget(failedReadBudget) {}
+CDamagedRunReader::CDamagedRunReader(ReadFn read, PollFn poll, std::uint64_t stretchFailedReads)
+    : m_read(std::move(read)), m_poll(std::move(poll)), m_stretchBudget(stretchFailedReads) {}
+
+std::optional<std::uint64_t>
+CDamagedRunReader::StretchEnd(std::uint64_t span,
+                              const std::function<DamageProbe(std::uint64_t)>& probe) const {
+    if (span > 1 && m_failedInRow >= m_stretchBudget) {
+        const DamageProbe last = probe(span - 1);
+        if (last == DamageProbe::kStop) {
+            return std::nullopt;
+        }
+        if (last == DamageProbe::kUnreadable) {
+            return span;
+        }
+    }
+    return FindDamageEdge(span, probe);
+}
 
 bool CDamagedRunReader::Load(std::uint64_t first, DWORD count, std::span<BYTE> bytes,
                              std::vector<bool>& unreadable) {
@@ -60,6 +75,19 @@ bool CDamagedRunReader::Load(std::uint64_t first, DWORD count, std::span<BYTE> b
     m_first = first;
     m_bytes = bytes;
     m_unreadable = &unreadable;
+    if (count > 1 && m_failedInRow >= m_stretchBudget) {
+        // Deep in a stretch that has cost its budget, the run's last sector tells whether the
+        // stretch goes on past it: a card dying to its end then costs one failed read a run.
+        switch (ReadPiece({count - 1, 1})) {
+        case Read::kEnded:
+            return false;
+        case Read::kFailed:
+            MarkUnreadable(0, count);
+            return true;
+        case Read::kDone:
+            break;
+        }
+    }
     // The pieces still to read, the next one last.
     std::vector<Piece> pending{{0, count}};
     while (!pending.empty()) {
@@ -75,11 +103,11 @@ bool CDamagedRunReader::Load(std::uint64_t first, DWORD count, std::span<BYTE> b
         if (read == Read::kDone) {
             continue;
         }
-        if (piece.count == 1 || m_failedReads >= m_budget) {
+        if (piece.count == 1) {
             MarkUnreadable(piece.offset, piece.count);
             continue;
         }
-        if (m_failedRun < kFailedReadRun) {
+        if (m_failedInRow < kFailedReadRun) {
             const DWORD half = piece.count / 2;
             pending.push_back({piece.offset + half, piece.count - half});
             pending.push_back({piece.offset, half});
@@ -88,7 +116,7 @@ bool CDamagedRunReader::Load(std::uint64_t first, DWORD count, std::span<BYTE> b
         // Everything before the stretch's end is taken as unreadable, the pieces after it are read
         // as before.
         const std::optional<std::uint64_t> edge =
-            FindDamageEdge(count - piece.offset, [&](std::uint64_t distance) {
+            StretchEnd(count - piece.offset, [&](std::uint64_t distance) {
                 switch (ReadPiece({static_cast<DWORD>(piece.offset + distance), 1})) {
                 case Read::kDone:
                     return DamageProbe::kReadable;
@@ -123,11 +151,11 @@ bool CDamagedRunReader::Load(std::uint64_t first, DWORD count, std::span<BYTE> b
 }
 
 std::optional<std::uint64_t> CDamagedRunReader::DamageAhead(std::uint64_t first, std::uint64_t span) {
-    if (m_failedRun < kFailedReadRun || span == 0) {
+    if (m_failedInRow < kFailedReadRun || span == 0) {
         return std::uint64_t{0};
     }
     std::array<BYTE, kSectorBytes> sector{};
-    const std::optional<std::uint64_t> edge = FindDamageEdge(span, [&](std::uint64_t distance) {
+    const std::optional<std::uint64_t> edge = StretchEnd(span, [&](std::uint64_t distance) {
         switch (ReadAt(first + distance, 1, sector)) {
         case Read::kDone:
             return DamageProbe::kReadable;
@@ -158,12 +186,12 @@ CDamagedRunReader::Read CDamagedRunReader::ReadAt(std::uint64_t sector, DWORD co
     const Read read = m_read(sector, count, bytes);
     switch (read) {
     case Read::kDone:
-        m_failedRun = 0;
+        m_failedInRow = 0;
         break;
     case Read::kFailed:
         // A failed read leaves no older bytes behind: a piece marked unreadable reads as zeros.
         std::fill(bytes.begin(), bytes.end(), BYTE{0});
-        m_failedRun = std::min(m_failedRun + 1, kFailedReadRun);
+        ++m_failedInRow;
         ++m_failedReads;
         break;
     case Read::kEnded:

@@ -4,8 +4,10 @@
 // sector costs the records it holds and not the thousands around it. A dying card takes tens of
 // milliseconds a failed read, and halving a stretch it cannot read at all costs two reads a
 // sector: once reads have failed many times in a row, the reader looks for the stretch's end
-// (FindDamageEdge) and takes what lies before it as unreadable, and past a budget of failed reads
-// a piece that fails is no longer halved at all. The job's cancel is looked for before every read.
+// (FindDamageEdge) and takes what lies before it as unreadable. What bounds the cost is the
+// stretch, never the reader's whole life: a read that succeeds begins the count again, so that a
+// worn card's scattered bad sectors each cost the halvings of one piece however many there are,
+// and every sector that reads is kept. The job's cancel is looked for before every read.
 //
 // FindDamageEdge is the one search for the end of a stretch the drive cannot read; the list walk
 // uses it downwards from a sector it could not read.
@@ -49,10 +51,14 @@ public:
     // still read around one by one. The count goes on from one run to the next, so that a search
     // that lands in a dead stretch again and again probes at once.
     static constexpr int kFailedReadRun = 32;
-    // Failed reads of one reader after which a piece the drive cannot read is not halved at all.
-    static constexpr std::uint64_t kFailedReadBudget = 1024;
+    // Failed reads in a row (one stretch the drive cannot read) after which a run, and the search
+    // for the stretch's end, first ask the last sector of their span: when that fails too, the
+    // whole span is taken as unreadable at once, so that a card dying to its end costs one failed
+    // read a run from there on, not the doublings of every run; when it reads, the run is read and
+    // the end searched for as before, and the sectors after it are kept.
+    static constexpr std::uint64_t kStretchFailedReads = 256;
 
-    CDamagedRunReader(ReadFn read, PollFn poll, std::uint64_t failedReadBudget = kFailedReadBudget);
+    CDamagedRunReader(ReadFn read, PollFn poll, std::uint64_t stretchFailedReads = kStretchFailedReads);
 
     // Reads count sectors from first into bytes (count * 512 of them); unreadable gets count
     // entries, true for each sector that could not be read (its bytes zero). False when the job
@@ -82,18 +88,23 @@ private:
         DWORD count = 0;
     };
     Read ReadPiece(Piece piece);
+    // FindDamageEdge for the stretch the reads stand in, with the last sector of the span asked
+    // first once the stretch has cost its budget.
+    std::optional<std::uint64_t> StretchEnd(std::uint64_t span,
+                                            const std::function<DamageProbe(std::uint64_t)>& probe) const;
     // Looks for the cancel, reads count sectors at sector into bytes and counts a failure.
     Read ReadAt(std::uint64_t sector, DWORD count, std::span<BYTE> bytes);
     void MarkUnreadable(DWORD offset, DWORD count);
 
     ReadFn m_read;
     PollFn m_poll;
-    std::uint64_t m_budget;
+    std::uint64_t m_stretchBudget;
     // The run being loaded.
     std::uint64_t m_first = 0;
     std::span<BYTE> m_bytes;
     std::vector<bool>* m_unreadable = nullptr;
-    int m_failedRun = 0;
+    // Failed reads since the last read that succeeded: the stretch the reads stand in.
+    std::uint64_t m_failedInRow = 0;
     std::uint64_t m_failedReads = 0;
     std::uint64_t m_unreadableSectors = 0;
     int m_ended = 0;

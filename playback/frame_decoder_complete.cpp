@@ -27,9 +27,9 @@ bool HasEventBits(BYTE bits, BYTE second) {
 
 // Card sectors held in memory for a backward walk: a sector that is not held brings in the run
 // that ends with it (down to a floor the caller gives), read in one request where the card reads it
-// whole. A run it cannot read whole goes through the damaged-run reader, which reads around the
-// unreadable sectors with a bounded number of failed reads and looks for the cancel before every
-// read.
+// whole. A run it cannot read whole goes through the damaged-run reader, which reads around every
+// unreadable sector however many the card has, so that the frames beside them stay indexed, bounds
+// the failed reads of a long stretch and looks for the cancel before every read.
 class CFrameDecoder::CSectorWindow {
 public:
     explicit CSectorWindow(CCardReader& reader)

@@ -29,6 +29,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -548,7 +550,13 @@ TEST_F(ImageBackup, SectorsTheDriveCannotReadBecomeZerosAndTheirRecordingsAreNam
                   "バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分を0"
                   "で埋めてバックアップしました。")
             << texts[0];
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), c.named) << texts[0];
+        // Each named with the one sector of it written as zeros.
+        ASSERT_EQ(lines.size(), c.named.size() + 1) << texts[0];
+        for (std::size_t i = 0; i < c.named.size(); ++i) {
+            EXPECT_TRUE(lines[i + 1].starts_with(c.named[i] + "（0で埋めた部分：512バイト、記録の") &&
+                        lines[i + 1].ends_with("%）"))
+                << lines[i + 1];
+        }
 
         // The card's bytes, but zeros in the sectors that failed.
         const Bytes saved = cardBytes_;
@@ -603,7 +611,7 @@ TEST_F(ImageBackup, RecordingsTheDriveCannotReadAtAllCostFewReads) {
     const std::string cardPath = card_->path();
     auto failed = std::make_shared<std::uint64_t>(0);
     input.hooks.readSource = [cardPath, first, last, failed](const CString&, std::uint64_t position,
-                                                              std::span<BYTE> buffer) {
+                                                             std::span<BYTE> buffer) {
         if (position < (last + 1) * 512 && first * 512 < position + buffer.size()) {
             ++*failed;
             return false;
@@ -706,7 +714,8 @@ TEST(ImageBackupOfADyingCard, CostsBoundedReadsKeepsWhatReadsAndHeedsACancel) {
         EXPECT_LE(*failed, kMostFailedReads) << c.what;
         const std::vector<std::string> texts = prompts.Texts();
         ASSERT_EQ(texts.size(), 1u) << c.what;
-        EXPECT_TRUE(texts[0].ends_with("\n" + named)) << c.what << ": " << texts[0];
+        EXPECT_NE(texts[0].find("\n" + named + "（0で埋めた部分："), std::string::npos)
+            << c.what << ": " << texts[0];
 
         // Every run of the recording holds the card's bytes, with zeros exactly where the reads
         // failed (the system sectors at the images' ends come from the loaded lists, not reads).
@@ -736,6 +745,161 @@ TEST(ImageBackupOfADyingCard, CostsBoundedReadsKeepsWhatReadsAndHeedsACancel) {
             }
         }
         EXPECT_GT(checked, (std::uint64_t{place.lastSector} - place.firstSector) * 512) << c.what;
+        DrainQueue();
+    }
+}
+
+// A worn card: hundreds of scattered sectors the drive cannot read in one long recording, alone and
+// with a dead stretch and a card dying to its end. The backup once shared one budget of failed
+// reads over the whole set and, once it was spent, zeroed every piece with one bad sector in it
+// whole while saying only the unreadable parts were zeroed. Every sector that reads now holds the
+// card's bytes, the failed reads grow with the bad sectors (a long stretch costs a bounded number),
+// and the message says how much of the recording went in as zeros.
+TEST(ImageBackupOfAWornCard, KeepsEverySectorThatReadsAndSaysHowMuchWasZeroed) {
+    fixtures::TempDir dir;
+    CardImage::Options options;
+    options.sectors = 1u << 18;
+    options.storedModelId = FindCardModelByNumber(45)->storedId;
+    options.normalSectors = 200000;
+    options.eventSectors = 800;
+    options.logSectors = 64;
+    CardImage card(dir.file("card.img"), options);
+    RecordedAreaPlan plan;
+    plan.frames = 6000;
+    const fixtures::RecordedAreaPlace place = card.AddRecordedArea(plan);
+    card.Write();
+    const std::uint64_t first = place.firstSector;
+    const std::uint64_t length = std::uint64_t{place.lastSector} - first + 1;
+    ASSERT_GT(length, 30000u) << "a recording of many pieces";
+    const Bytes cardBytes = ReadFile(card.path());
+    CPlayData data;
+    CCardReader reader;
+    data.SetRawSourceInfo(CString::FromUtf8(card.path()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.LoadListsRaw(), 1);
+    ASSERT_EQ(data.GetNormalCount(), 1);
+    const std::string named =
+        "常時録画 " + data.GetNormalRecording(0).GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+
+    // Distinct sectors of the recording in [from, to) whose bytes on the card are not all zero, so
+    // that one written as zeros in place of its bytes shows; drawn the same way each time.
+    const auto scattered = [&](int count, std::uint64_t from, std::uint64_t to, unsigned seed) {
+        std::mt19937 draw(seed);
+        std::set<std::uint64_t> sectors;
+        while (sectors.size() < static_cast<std::size_t>(count)) {
+            const std::uint64_t s = from + draw() % (to - from);
+            const auto at = cardBytes.begin() + static_cast<std::ptrdiff_t>(s * 512);
+            if (std::any_of(at, at + 512, [](BYTE b) { return b != 0; })) {
+                sectors.insert(s);
+            }
+        }
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+        for (const std::uint64_t s : sectors) {
+            out.emplace_back(s, s);
+        }
+        return out;
+    };
+    const std::uint64_t third = length / 3;
+    auto mixed = scattered(150, first, first + third, 11);
+    mixed.emplace_back(first + third + 100, first + 2 * third - 1000); // a dead stretch
+    for (const auto& s : scattered(150, first + 2 * third, first + length - 2000, 12)) {
+        mixed.push_back(s);
+    }
+    mixed.emplace_back(first + length - 1500, options.sectors - 1); // dying to the card's end
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> bad; // stretches [first, last]
+        int longStretches;
+    };
+    const Case cases[] = {
+        {"200 scattered sectors", scattered(200, first, first + length, 1), 0},
+        {"500 scattered sectors", scattered(500, first, first + length, 2), 0},
+        {"scattered sectors, a dead stretch and a card dying to its end", mixed, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<bool> bad(options.sectors, false);
+        std::uint64_t singles = 0;
+        for (const auto& [from, to] : c.bad) {
+            std::fill(bad.begin() + static_cast<std::ptrdiff_t>(from),
+                      bad.begin() + static_cast<std::ptrdiff_t>(to + 1), true);
+            singles += from == to ? 1 : 0;
+        }
+        const std::string out = dir.file(std::string("worn-") + std::to_string(&c - cases));
+        fs::create_directory(out);
+        BackupJobInput input = backup_test::EverythingOf(data, reader, out);
+        input.hooks.pieceSize = 64 * 1024;
+        const std::string cardPath = card.path();
+        auto failed = std::make_shared<std::uint64_t>(0);
+        input.hooks.readSource = [&bad, cardPath, failed](const CString&, std::uint64_t position,
+                                                          std::span<BYTE> buffer) {
+            for (std::uint64_t s = position / 512; s * 512 < position + buffer.size() && s < bad.size();
+                 ++s) {
+                if (bad[s]) {
+                    ++*failed;
+                    return false;
+                }
+            }
+            return ReadCardBytes(cardPath, position, buffer);
+        };
+        test_progress::ScriptedPresenter prompts;
+        ASSERT_EQ(WriteImageBackup(input), kResultDone) << c.what;
+        // A 64 KiB piece is halved 7 times down to one sector; a long stretch costs a run of failed
+        // reads and the searches for its end.
+        const std::uint64_t most = singles * 9 + static_cast<std::uint64_t>(c.longStretches) * 120;
+        std::cout << "[ figures  ] " << c.what << ": " << *failed << " failed reads (most allowed " << most
+                  << ")\n";
+        EXPECT_GE(*failed, singles) << c.what << ": a bad sector costs a read of its own";
+        EXPECT_LE(*failed, most) << c.what;
+
+        // Every sector of the recording holds the card's bytes, or zeros exactly where reads failed.
+        std::uint64_t checked = 0;
+        std::uint64_t recordingBytes = 0;
+        std::uint64_t zeroed = 0;
+        std::uint64_t wrong = 0;
+        std::uint64_t firstWrong = 0;
+        for (const std::string& file : ImagesIn(FoldersIn(out).at(0))) {
+            const PeekedImage image = Peek(file);
+            for (const PeekedEntry& entry : image.entries) {
+                if (entry.start < first * 512 || entry.end >= (std::uint64_t{place.lastSector} + 1) * 512) {
+                    continue;
+                }
+                recordingBytes += entry.count;
+                for (std::uint64_t at = 0; at < entry.count; at += 512) {
+                    const std::uint64_t n = std::min<std::uint64_t>(512, entry.count - at);
+                    const std::uint64_t sector = (entry.start + at) / 512;
+                    const auto saved = image.plain.begin() + static_cast<std::ptrdiff_t>(entry.offset + at);
+                    const bool same =
+                        bad[sector]
+                            ? std::all_of(saved, saved + static_cast<std::ptrdiff_t>(n),
+                                          [](BYTE b) { return b == 0; })
+                            : std::equal(saved, saved + static_cast<std::ptrdiff_t>(n),
+                                         cardBytes.begin() + static_cast<std::ptrdiff_t>(entry.start + at));
+                    if (!same && wrong++ == 0) {
+                        firstWrong = sector;
+                    }
+                    zeroed += bad[sector] ? n : 0;
+                }
+                checked += entry.count;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.what << ": sectors not as the card holds them, the first " << firstWrong;
+        EXPECT_GE(checked, length * 512) << c.what;
+
+        // The message names the recording with the share of it written as zeros.
+        char size[32];
+        if (zeroed < (1u << 20)) {
+            std::snprintf(size, sizeof size, "%.1fKB", static_cast<double>(zeroed) / 1024);
+        } else {
+            std::snprintf(size, sizeof size, "%.1fMB", static_cast<double>(zeroed) / (1 << 20));
+        }
+        const std::uint64_t tenths = zeroed * 1000 / recordingBytes;
+        const std::string share = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+        const std::vector<std::string> texts = prompts.Texts();
+        ASSERT_EQ(texts.size(), 1u) << c.what;
+        EXPECT_EQ(texts[0],
+                  "バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分を0"
+                  "で埋めてバックアップしました。\n" +
+                      named + "（0で埋めた部分：" + size + "、記録の" + share + "）")
+            << c.what;
         DrainQueue();
     }
 }

@@ -193,7 +193,8 @@ TEST_F(SampleBackup, ASectorTheDriveCannotReadLeavesTheOtherRecordingsWhole) {
     EXPECT_EQ(texts[0].rfind("バックアップ元から読み込めなかった部分があります。", 0), 0u) << texts[0];
     const std::string named =
         "\n常時録画 " + data.GetNormalRecording(kDamaged).GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
-    EXPECT_TRUE(texts[0].ends_with(named)) << texts[0];
+    // The one sector, a sliver of a recording of many megabytes.
+    EXPECT_TRUE(texts[0].ends_with(named + "（0で埋めた部分：512バイト、記録の0.1%未満）")) << texts[0];
 
     const std::string job = OnlyFolderIn(out);
     ASSERT_FALSE(job.empty());

@@ -784,3 +784,88 @@ TEST(FrameDecoderComplete, ACopyFileThatFailsFromAnOffsetCostsFewReads) {
         }
     }
 }
+
+// A worn card with a bad sector in every fifth frame of a long recording: each costs the halvings
+// of its window, far more of them together than the budget of failed reads the whole index once
+// shared, after which every piece with a bad sector was zeroed whole and the frames around it went
+// from the index. Every frame clear of the bad sectors is indexed as on the intact card, and the
+// failed reads grow with the bad sectors, from the card and from its backup images.
+TEST(FrameDecoderComplete, FramesAroundScatteredBadSectorsStayIndexed) {
+    fixtures::CardImage::Options options = decoder_tests::SmallCard();
+    options.sectors = 1u << 17;
+    options.normalSectors = 40000;
+    TestCard card(options);
+    RecordedAreaPlan plan;
+    plan.frames = 1500;
+    const RecordedAreaPlace place = card.AddRecording({plan}).front();
+    ASSERT_TRUE(card.Load());
+    fixtures::TempDir dir;
+    fixtures::CardRuns runs;
+    runs.normal = fixtures::RunsOf({place});
+    fixtures::WriteBackupImages(dir.file("images"), card.image(), runs);
+    LoadedSource images(CRawCardData::kBackupSource, dir.file("images"), 1);
+    ASSERT_TRUE(images.loaded);
+    const std::string image = dir.file("images") + "/card.bak";
+    const std::vector<fixtures::BackupEntryBytes> entries = fixtures::ReadBackupEntries(image);
+
+    // The sector after the frame block of every fifth frame.
+    std::vector<std::uint64_t> bad;
+    for (const fixtures::WrittenFrame& f : place.frames) {
+        if (f.number % 5 == 2) {
+            bad.push_back(std::uint64_t{f.head} + 1);
+        }
+    }
+    ASSERT_GE(bad.size(), 300u);
+    struct Source {
+        const char* what;
+        const CQLRecList& recording;
+        CCardReader& reader;
+        bool image;
+    };
+    const Source sources[] = {
+        {"card", card.Normal(0), card.reader(), false},
+        {"backup images", images.content.GetNormalList().GetAt(0), images.reader, true},
+    };
+    for (const Source& s : sources) {
+        fixtures::DrainQueue();
+        s.reader.ClearSectorCache();
+        const Completed intact = CompleteIndex(s.recording, s.reader);
+        ASSERT_EQ(intact.result, 1) << s.what;
+        std::vector<fixtures::FailingSectors::FileBytes> spans;
+        for (const std::uint64_t sector : bad) {
+            std::uint64_t at = sector * 512;
+            if (s.image) {
+                const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) {
+                    return e.sourceStart <= at && at < e.sourceStart + e.length;
+                });
+                ASSERT_NE(entry, entries.end()) << sector;
+                at = entry->fileOffset + (at - entry->sourceStart);
+            }
+            spans.push_back({s.image ? image : card.image().path(), at, at + 511});
+        }
+        s.reader.ClearSectorCache();
+        int failed = 0;
+        Completed done;
+        {
+            CountedFailingReads failing(spans, 0);
+            done = CompleteIndex(s.recording, s.reader);
+            failed = failing.Failed();
+        }
+        std::cout << "[ figures  ] " << s.what << ", " << bad.size() << " bad sectors: " << failed
+                  << " failed reads\n";
+        ASSERT_EQ(done.result, 1) << s.what;
+        EXPECT_GE(failed, static_cast<int>(bad.size())) << s.what;
+        // The halvings of a 32 MiB window down to one sector for each.
+        EXPECT_LE(failed, static_cast<int>(bad.size()) * 18) << s.what;
+        ASSERT_EQ(done.rows.size(), intact.rows.size()) << s.what;
+        int kept = 0;
+        for (const fixtures::WrittenFrame& f : place.frames) {
+            const auto k = static_cast<std::size_t>(f.number);
+            if (f.number % 5 != 2) {
+                EXPECT_EQ(done.rows[k], intact.rows[k]) << s.what << ", frame " << f.number;
+                kept += done.rows[k] == intact.rows[k] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(kept, plan.frames - static_cast<int>(bad.size())) << s.what;
+    }
+}
