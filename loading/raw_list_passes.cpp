@@ -1,5 +1,6 @@
 #include "loading/raw_list_passes.h"
 
+#include "loading/backup_header.h"
 #include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "loading/damaged_run_reader.h"
@@ -29,6 +30,18 @@ bool SameText(const CUnitTypeString& a, const CUnitTypeString& b) {
 // The end header's trigger bytes (its frame information's bytes 67 to 69) are all zero.
 bool HasNoTrigger(const CAreaHeader& end) {
     return end.GetByte(231) == 0 && end.GetByte(232) == 0 && end.GetByte(233) == 0;
+}
+
+// Two files of a folder of backup images that hold the runs of one image (the image and its part
+// files). The images of two cards formatted alike may hold recordings at the same sectors, at the
+// same times and with the same ids, which nothing in the areas tells apart; but a backup puts the
+// whole of a recording into one image, so the areas of two images are never one recording.
+bool OfOneBackupImage(const CString& a, const CString& b) {
+    if (a == b) {
+        return true;
+    }
+    const CString image = BackupImageOfFile(a);
+    return !image.IsEmpty() && image == BackupImageOfFile(b);
 }
 
 } // namespace
@@ -211,7 +224,7 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
             if (kind == ListKind::kNormal) {
                 TakeNormalArea(layout);
             } else {
-                TakeEventArea();
+                TakeEventArea(layout);
             }
             // Looking for what damage took (the start of an area whose header is lost), the walker
             // may leave another stretch of the ring current; the walk goes on before the area from
@@ -410,10 +423,18 @@ bool CRawListPasses::StepToEarlierRegion(Layout layout) {
     return true;
 }
 
+bool CRawListPasses::OfAnotherImage(Layout layout, const CQLRecList& recording) const {
+    return layout == Layout::kBackup && recording.HasAreas() &&
+           !OfOneBackupImage(recording.GetAreas().GetAt(0).GetFileName(), m_area.GetFileName());
+}
+
 void CRawListPasses::TakeNormalArea(Layout layout) {
     const CAreaHeader& start = m_area.GetStartHeader();
     const CAreaHeader& end = m_area.GetEndHeader();
     bool flushed = false;
+    if (OfAnotherImage(layout, m_working)) {
+        Flush(ListKind::kNormal);
+    }
     if (m_working.HasAreas()) {
         if (layout != Layout::kCopies) {
             // An end tag 0xFFFFD104, also one made up for an area the recorder never closed, ends
@@ -446,9 +467,12 @@ void CRawListPasses::TakeNormalArea(Layout layout) {
     }
 }
 
-void CRawListPasses::TakeEventArea() {
+void CRawListPasses::TakeEventArea(Layout layout) {
     const CAreaHeader& start = m_area.GetStartHeader();
     const CAreaHeader& end = m_area.GetEndHeader();
+    if (OfAnotherImage(layout, m_working)) {
+        Flush(ListKind::kEvent);
+    }
     if (m_working.HasAreas() && m_area.IsValid()) {
         const CAreaHeader& newest = m_working.GetAreas().GetAt(m_working.GetAreaCount() - 1).GetEndHeader();
         if (end.GetRecordingId() != newest.GetRecordingId()) {
@@ -461,8 +485,11 @@ void CRawListPasses::TakeEventArea() {
     // stays one of their areas.
     if (kind == kPreEventKind && m_area.IsValid() && m_eventCount > 0 && !m_working.HasAreas()) {
         CUnitArray<CQLRecList>& events = m_content.GetEventList();
-        events.GetAt(events.GetUpperBound()).SetPrecedingArea(m_area);
-        return;
+        CQLRecList& listed = events.GetAt(events.GetUpperBound());
+        if (!OfAnotherImage(layout, listed)) {
+            listed.SetPrecedingArea(m_area);
+            return;
+        }
     }
     m_working.PrependArea(m_area);
     if ((kind == 2 || kind == 3) && m_area.IsValid() && start.GetTag() == CChunkHeader::kTagStart &&

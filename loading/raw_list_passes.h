@@ -94,8 +94,11 @@ private:
     // probe down to floor reads. False when the search must stop (stopped: the cancel or abort met).
     bool ReadableBelowDamage(DWORD bad, DWORD floor, const AreaEndSearch& search, std::optional<DWORD>& below,
                              BYTE& stopped);
+    // Whether the recording's areas lie in another backup image than the area just walked, whose
+    // recording they then cannot be.
+    bool OfAnotherImage(Layout layout, const CQLRecList& recording) const;
     void TakeNormalArea(Layout layout);
-    void TakeEventArea();
+    void TakeEventArea(Layout layout);
     void Flush(ListKind kind);
     BYTE ScanLogs(Layout layout);
     bool IsListedLog(Layout layout, const CQLLogList& log) const;
