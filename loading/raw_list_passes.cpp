@@ -481,14 +481,16 @@ void CRawListPasses::TakeEventArea(Layout layout) {
     }
     const BYTE kind = end.GetKind();
     // What the recorder kept from before an event belongs to the event recording that follows it
-    // in time, the one listed last. While newer areas of its own recording are still held, it
-    // stays one of their areas.
+    // in time, the one listed last (of a folder of several cards' images, the one its own image
+    // listed last). While newer areas of its own recording are still held, it stays one of their
+    // areas.
     if (kind == kPreEventKind && m_area.IsValid() && m_eventCount > 0 && !m_working.HasAreas()) {
         CUnitArray<CQLRecList>& events = m_content.GetEventList();
-        CQLRecList& listed = events.GetAt(events.GetUpperBound());
-        if (!OfAnotherImage(layout, listed)) {
-            listed.SetPrecedingArea(m_area);
-            return;
+        for (int i = events.GetUpperBound(); i > events.GetUpperBound() - m_eventCount; --i) {
+            if (!OfAnotherImage(layout, events.GetAt(i))) {
+                events.GetAt(i).SetPrecedingArea(m_area);
+                return;
+            }
         }
     }
     m_working.PrependArea(m_area);
