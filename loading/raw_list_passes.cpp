@@ -32,18 +32,6 @@ bool HasNoTrigger(const CAreaHeader& end) {
     return end.GetByte(231) == 0 && end.GetByte(232) == 0 && end.GetByte(233) == 0;
 }
 
-// Two files of a folder of backup images that hold the runs of one image (the image and its part
-// files). The images of two cards formatted alike may hold recordings at the same sectors, at the
-// same times and with the same ids, which nothing in the areas tells apart; but a backup puts the
-// whole of a recording into one image, so the areas of two images are never one recording.
-bool OfOneBackupImage(const CString& a, const CString& b) {
-    if (a == b) {
-        return true;
-    }
-    const CString image = BackupImageOfFile(a);
-    return !image.IsEmpty() && image == BackupImageOfFile(b);
-}
-
 } // namespace
 
 CRawListPasses::CRawListPasses(CRawCardData& content, CCardReader& reader, std::span<BYTE> buffer)
@@ -423,9 +411,29 @@ bool CRawListPasses::StepToEarlierRegion(Layout layout) {
     return true;
 }
 
-bool CRawListPasses::OfAnotherImage(Layout layout, const CQLRecList& recording) const {
-    return layout == Layout::kBackup && recording.HasAreas() &&
-           !OfOneBackupImage(recording.GetAreas().GetAt(0).GetFileName(), m_area.GetFileName());
+bool CRawListPasses::OfAnotherImage(Layout layout, const CQLRecList& recording) {
+    if (layout != Layout::kBackup || !recording.HasAreas()) {
+        return false;
+    }
+    const CString& a = recording.GetAreas().GetAt(0).GetFileName();
+    const CString& b = m_area.GetFileName();
+    if (a == b) {
+        return false;
+    }
+    // The images of two cards formatted alike may hold recordings at the same sectors, at the same
+    // times and with the same ids, which nothing in the areas tells apart; but a backup puts the
+    // whole of a recording into one image (and its part files), so the areas of two images are
+    // never one recording.
+    const auto imageOf = [this](const CString& file) -> const std::string& {
+        const std::string key = file.ToUtf8();
+        auto known = m_imageOfFile.find(key);
+        if (known == m_imageOfFile.end()) {
+            known = m_imageOfFile.emplace(key, BackupImageOfFile(file).ToUtf8()).first;
+        }
+        return known->second;
+    };
+    const std::string& image = imageOf(a);
+    return image.empty() || image != imageOf(b);
 }
 
 void CRawListPasses::TakeNormalArea(Layout layout) {

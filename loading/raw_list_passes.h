@@ -18,8 +18,10 @@
 #include "records/unit_array.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 class CCardReader;
@@ -96,7 +98,7 @@ private:
                              BYTE& stopped);
     // Whether the recording's areas lie in another backup image than the area just walked, whose
     // recording they then cannot be.
-    bool OfAnotherImage(Layout layout, const CQLRecList& recording) const;
+    bool OfAnotherImage(Layout layout, const CQLRecList& recording);
     void TakeNormalArea(Layout layout);
     void TakeEventArea(Layout layout);
     void Flush(ListKind kind);
@@ -119,4 +121,6 @@ private:
     WORD m_normalCount = 0;
     WORD m_eventCount = 0;
     WORD m_logCount = 0;
+    // The image of each file of a backup folder that OfAnotherImage looked at.
+    std::map<std::string, std::string> m_imageOfFile;
 };
