@@ -2,8 +2,11 @@
 // into one set. A folder of backup images may hold the images of several cards (or of one card
 // formatted anew between its backups): a set carries one card's system sectors, against which a
 // reader checks every run of the set, and one image file maps each card sector to one run. So the
-// recordings and logs of a folder go into one set per card (images with the same system sectors),
-// and where two of them lie at the same card sectors, into further sets of that card.
+// recordings and logs of a folder go into one set per card, and where two of them lie at the same
+// card sectors, into further sets of that card. Images are of one card when they carry the same
+// system sectors and hold no run of one pass at the same card sectors: two cards formatted alike,
+// whose recorders ran together, carry the same system sectors but write the same places in the
+// same passes, and each keeps sets of its own.
 #pragma once
 
 #include "backup/backup_job.h"

@@ -1,5 +1,6 @@
 #include "loading/raw_list_passes.h"
 
+#include "loading/backup_header.h"
 #include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "loading/damaged_run_reader.h"
@@ -211,7 +212,7 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
             if (kind == ListKind::kNormal) {
                 TakeNormalArea(layout);
             } else {
-                TakeEventArea();
+                TakeEventArea(layout);
             }
             // Looking for what damage took (the start of an area whose header is lost), the walker
             // may leave another stretch of the ring current; the walk goes on before the area from
@@ -410,10 +411,38 @@ bool CRawListPasses::StepToEarlierRegion(Layout layout) {
     return true;
 }
 
+bool CRawListPasses::OfAnotherImage(Layout layout, const CQLRecList& recording) {
+    if (layout != Layout::kBackup || !recording.HasAreas()) {
+        return false;
+    }
+    const CString& a = recording.GetAreas().GetAt(0).GetFileName();
+    const CString& b = m_area.GetFileName();
+    if (a == b) {
+        return false;
+    }
+    // The images of two cards formatted alike may hold recordings at the same sectors, at the same
+    // times and with the same ids, which nothing in the areas tells apart; but a backup puts the
+    // whole of a recording into one image (and its part files), so the areas of two images are
+    // never one recording.
+    const auto imageOf = [this](const CString& file) -> const std::string& {
+        const std::string key = file.ToUtf8();
+        auto known = m_imageOfFile.find(key);
+        if (known == m_imageOfFile.end()) {
+            known = m_imageOfFile.emplace(key, BackupImageOfFile(file).ToUtf8()).first;
+        }
+        return known->second;
+    };
+    const std::string& image = imageOf(a);
+    return image.empty() || image != imageOf(b);
+}
+
 void CRawListPasses::TakeNormalArea(Layout layout) {
     const CAreaHeader& start = m_area.GetStartHeader();
     const CAreaHeader& end = m_area.GetEndHeader();
     bool flushed = false;
+    if (OfAnotherImage(layout, m_working)) {
+        Flush(ListKind::kNormal);
+    }
     if (m_working.HasAreas()) {
         if (layout != Layout::kCopies) {
             // An end tag 0xFFFFD104, also one made up for an area the recorder never closed, ends
@@ -446,9 +475,12 @@ void CRawListPasses::TakeNormalArea(Layout layout) {
     }
 }
 
-void CRawListPasses::TakeEventArea() {
+void CRawListPasses::TakeEventArea(Layout layout) {
     const CAreaHeader& start = m_area.GetStartHeader();
     const CAreaHeader& end = m_area.GetEndHeader();
+    if (OfAnotherImage(layout, m_working)) {
+        Flush(ListKind::kEvent);
+    }
     if (m_working.HasAreas() && m_area.IsValid()) {
         const CAreaHeader& newest = m_working.GetAreas().GetAt(m_working.GetAreaCount() - 1).GetEndHeader();
         if (end.GetRecordingId() != newest.GetRecordingId()) {
@@ -457,12 +489,17 @@ void CRawListPasses::TakeEventArea() {
     }
     const BYTE kind = end.GetKind();
     // What the recorder kept from before an event belongs to the event recording that follows it
-    // in time, the one listed last. While newer areas of its own recording are still held, it
-    // stays one of their areas.
+    // in time, the one listed last (of a folder of several cards' images, the one its own image
+    // listed last). While newer areas of its own recording are still held, it stays one of their
+    // areas.
     if (kind == kPreEventKind && m_area.IsValid() && m_eventCount > 0 && !m_working.HasAreas()) {
         CUnitArray<CQLRecList>& events = m_content.GetEventList();
-        events.GetAt(events.GetUpperBound()).SetPrecedingArea(m_area);
-        return;
+        for (int i = events.GetUpperBound(); i > events.GetUpperBound() - m_eventCount; --i) {
+            if (!OfAnotherImage(layout, events.GetAt(i))) {
+                events.GetAt(i).SetPrecedingArea(m_area);
+                return;
+            }
+        }
     }
     m_working.PrependArea(m_area);
     if ((kind == 2 || kind == 3) && m_area.IsValid() && start.GetTag() == CChunkHeader::kTagStart &&

@@ -18,8 +18,10 @@
 #include "records/unit_array.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 class CCardReader;
@@ -94,8 +96,11 @@ private:
     // probe down to floor reads. False when the search must stop (stopped: the cancel or abort met).
     bool ReadableBelowDamage(DWORD bad, DWORD floor, const AreaEndSearch& search, std::optional<DWORD>& below,
                              BYTE& stopped);
+    // Whether the recording's areas lie in another backup image than the area just walked, whose
+    // recording they then cannot be.
+    bool OfAnotherImage(Layout layout, const CQLRecList& recording);
     void TakeNormalArea(Layout layout);
-    void TakeEventArea();
+    void TakeEventArea(Layout layout);
     void Flush(ListKind kind);
     BYTE ScanLogs(Layout layout);
     bool IsListedLog(Layout layout, const CQLLogList& log) const;
@@ -116,4 +121,6 @@ private:
     WORD m_normalCount = 0;
     WORD m_eventCount = 0;
     WORD m_logCount = 0;
+    // The image of each file of a backup folder that OfAnotherImage looked at.
+    std::map<std::string, std::string> m_imageOfFile;
 };

@@ -512,6 +512,10 @@ TEST_F(AviBackup, CaptionsDrawTheDateAndTheEventOnTheFrame) {
 struct ReaderGoesFirstCase {
     const char* what;
     bool twoCards; // a folder of two model-45 cards' backup images, else one model-45 card
+    // The two cards formatted alike, with events their trigger holds open (two_cards.h): only the
+    // image tells one card's recording from the other's.
+    bool alikeTriggered = false;
+    const char* name = "";
 };
 
 class AviBackupReaderGoesFirst : public ::testing::TestWithParam<ReaderGoesFirstCase> {
@@ -527,7 +531,8 @@ TEST_P(AviBackupReaderGoesFirst, TheDataSetGoesAfterItsReaderAndTheMoviesShowThe
     std::unique_ptr<fixtures::CardImage> card;
     std::multiset<int> expected; // the first picture number of every recording
     if (c.twoCards) {
-        const fixtures::TwoCards two = fixtures::BuildTwoCards(dir.path());
+        const fixtures::TwoCards two =
+            fixtures::BuildTwoCards(dir.path(), c.alikeTriggered, 5, c.alikeTriggered);
         source = dir.file("images");
         fixtures::WriteTwoCardsImages(two, source, {"a.bak", "b.bak"});
         for (const auto& firsts : two.firstPictures) {
@@ -583,11 +588,12 @@ TEST_P(AviBackupReaderGoesFirst, TheDataSetGoesAfterItsReaderAndTheMoviesShowThe
     EXPECT_EQ(firsts, expected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, AviBackupReaderGoesFirst,
-                         ::testing::Values(ReaderGoesFirstCase{"one card", false},
-                                           ReaderGoesFirstCase{"two cards' images", true}),
-                         [](const ::testing::TestParamInfo<ReaderGoesFirstCase>& info) {
-                             return std::string(info.param.twoCards ? "TwoCardsImages" : "OneCard");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AviBackupReaderGoesFirst,
+    ::testing::Values(ReaderGoesFirstCase{"one card", false, false, "OneCard"},
+                      ReaderGoesFirstCase{"two cards' images", true, false, "TwoCardsImages"},
+                      ReaderGoesFirstCase{"two alike cards' images with triggered events", true, true,
+                                          "TwoAlikeCardsImages"}),
+    [](const ::testing::TestParamInfo<ReaderGoesFirstCase>& info) { return std::string(info.param.name); });
 
 } // namespace

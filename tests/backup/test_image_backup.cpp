@@ -1436,6 +1436,7 @@ struct TwoCardsCase {
     bool throughDialog;                // Start in the backup dialog, else the job with small images
     std::vector<std::string> expected; // the new images' names
     std::uint8_t secondFormatId = 5;   // the format id of the second card's areas (the first's is 5)
+    bool triggeredEvents = false;      // both cards' events held open by their trigger (two_cards.h)
 };
 
 class ImageBackupOfTwoCards : public ::testing::TestWithParam<TwoCardsCase> {
@@ -1452,7 +1453,8 @@ protected:
 TEST_P(ImageBackupOfTwoCards, KeepEveryRecordingOfBothCards) {
     const TwoCardsCase& c = GetParam();
     fixtures::TempDir dir;
-    const fixtures::TwoCards two = fixtures::BuildTwoCards(dir.path(), c.alike, c.secondFormatId);
+    const fixtures::TwoCards two =
+        fixtures::BuildTwoCards(dir.path(), c.alike, c.secondFormatId, c.triggeredEvents);
     const std::string folder = dir.file("images");
     fixtures::WriteTwoCardsImages(two, folder, c.names, c.secondInParts);
 
@@ -1524,6 +1526,24 @@ TEST_P(ImageBackupOfTwoCards, KeepEveryRecordingOfBothCards) {
         }
     }
     EXPECT_EQ(names, c.expected) << c.what;
+    // Each new image is one card's: every run it holds is that card's bytes, whether or not the
+    // cards' system sectors tell them apart.
+    for (const std::string& file : ImagesIn(jobs[0])) {
+        const PeekedImage image = Peek(file);
+        std::vector<std::size_t> owners;
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (std::all_of(image.entries.begin(), image.entries.end(), [&](const PeekedEntry& e) {
+                    std::vector<BYTE> bytes(e.count);
+                    return ReadCardBytes(two.cards[k]->path(), e.start, bytes) &&
+                           std::equal(bytes.begin(), bytes.end(),
+                                      image.plain.begin() + static_cast<std::ptrdiff_t>(e.offset));
+                })) {
+                owners.push_back(k);
+            }
+        }
+        EXPECT_EQ(owners.size(), 1u) << c.what << ": " << image.name << " holds the runs of " << owners.size()
+                                     << " cards";
+    }
 
     CPlayData again;
     CCardReader againReader;
@@ -1571,6 +1591,30 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      kOneImageEach,
                      7},
+        TwoCardsCase{"cards alike with triggered events, the first card's image first",
+                     true,
+                     {"a.bak", "b.bak"},
+                     false,
+                     true,
+                     kOneImageEach,
+                     5,
+                     true},
+        TwoCardsCase{"cards alike with triggered events, the second card's image first",
+                     true,
+                     {"b.bak", "a.bak"},
+                     false,
+                     true,
+                     kOneImageEach,
+                     5,
+                     true},
+        TwoCardsCase{"cards apart with triggered events",
+                     false,
+                     {"b.bak", "a.bak"},
+                     false,
+                     true,
+                     kOneImageEach,
+                     5,
+                     true},
         TwoCardsCase{
             "the second card's runs in a part file", false, {"a.bak", "b.bak"}, true, true, kOneImageEach},
         TwoCardsCase{"several images per card",
