@@ -45,15 +45,17 @@ struct TornCase {
     std::set<int> torn;       // main-camera frames whose frame block is torn
     bool halfWritten = false; // their second half missing, not only the id at its end
     bool viaDialog = false;   // started with the backup dialog's Start, not the job itself
+    bool event = false;       // an event recording (kind 2) instead of a continuous one
 };
 
 const TornCase kTornCases[] = {
     {"OneInTheMiddle", 75, 1, {40}},
     {"OneInTheMiddleThroughTheDialog", 75, 1, {40}, false, true},
-    {"TheLastOne", 75, 1, {74}},
+    {"TheSecond", 75, 1, {1}},
     {"TwoApart", 75, 1, {10, 52}},
     {"OneInTheMiddleOfTwoCameras", 45, 2, {20}},
     {"OneHalfWrittenInTheMiddle", 75, 1, {40}, true},
+    {"OneInTheMiddleOfAnEvent", 75, 1, {40}, false, false, true},
 };
 
 class TornFrameFolderBackup : public ::testing::TestWithParam<TornCase> {
@@ -82,12 +84,22 @@ TEST_P(TornFrameFolderBackup, KeepsEveryIntactFrameAndItsSound) {
     fixtures::VideoSizeOfCode(2, width, height);
     fixtures::RecordedAreaPlan plan;
     plan.frames = c.frames;
+    plan.kind = c.event ? 2 : 1;
     plan.cameras = c.cameras;
     plan.startSecond = 185;
     plan.jpegFrame = [width, height](int frame, int) {
         return fixtures::RecorderJpeg(fixtures::NumberedJpeg(width, height, kFirstNumber + frame));
     };
     plan.frameAudio = [](int frame) { return fixtures::FolderFrameSound(kFirstNumber + frame); };
+    // A trigger moment at the first frame, whose mark must stay on that frame.
+    plan.endStatusBits = 0x01;
+    plan.endTriggerWord = 0x01;
+    plan.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+        if (frame == 0) {
+            block.frameInfo.statusBits = 0x01;
+            block.frameInfo.triggerWord = 0x01;
+        }
+    };
     plan.tornHeads = c.torn;
     plan.tornHeadsHalfWritten = c.halfWritten;
     image.AddRecordedArea(plan);
@@ -97,8 +109,9 @@ TEST_P(TornFrameFolderBackup, KeepsEveryIntactFrameAndItsSound) {
     CPlayData data;
     data.SetRawSourceInfo(CString::FromUtf8(image.path()), 1, CRawCardData::kCardSource, &reader);
     ASSERT_EQ(data.LoadListsRaw(), 1);
-    ASSERT_EQ(data.GetNormalCount(), 1);
-    const CTime cardStart = data.GetEntryStartTime(0, CPlayData::kTypeRawNormal);
+    ASSERT_EQ(c.event ? data.GetEventCount() : data.GetNormalCount(), 1);
+    const CTime cardStart =
+        data.GetEntryStartTime(0, c.event ? CPlayData::kTypeRawEvent : CPlayData::kTypeRawNormal);
 
     const std::string out = dir_.file("out");
     fs::create_directory(out);
@@ -134,7 +147,7 @@ TEST_P(TornFrameFolderBackup, KeepsEveryIntactFrameAndItsSound) {
     const std::vector<std::string> jobs = Entries(out);
     ASSERT_EQ(jobs.size(), 1u);
 
-    const std::vector<Played> played = backup_test::PlayFileSource(jobs[0], false);
+    const std::vector<Played> played = backup_test::PlayFileSource(jobs[0], c.event);
     ASSERT_EQ(played.size(), 1u);
     const Played& got = played[0];
     // Per frame the number of the picture shown and of the frame whose sound is heard (-1 none).
@@ -151,6 +164,11 @@ TEST_P(TornFrameFolderBackup, KeepsEveryIntactFrameAndItsSound) {
     EXPECT_EQ(heard, wanted);
     EXPECT_EQ(got.pictures, c.frames - static_cast<int>(c.torn.size()));
     EXPECT_EQ(got.start, cardStart.GetTime());
+    EXPECT_EQ(got.events, std::vector<DWORD>{0});
+    const std::vector<backup_test::PeekedSet> sets = backup_test::PeekSets(jobs[0], c.event);
+    ASSERT_FALSE(sets.empty());
+    ASSERT_FALSE(sets[0].frames.empty());
+    EXPECT_EQ(sets[0].frames[0].kind, 3) << "the trigger frame's mark";
 }
 
 } // namespace
