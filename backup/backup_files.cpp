@@ -405,20 +405,19 @@ BackupCopyResult CopyBackupFile(CBackupRunFiles& run, const std::string& source,
                 break;
             }
         }
-        const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(kernelCopy ? kPiece : kBufferPiece, total - done));
-        ssize_t n = 0;
+        const std::uint64_t left = total - done;
+        ssize_t n = -1;
         if (kernelCopy) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
-            if (n < 0 && errno != EINTR && KernelCannotCopy(errno)) {
-                // Nothing of this piece moved and both files stay where the last piece left them:
-                // the rest goes through the program.
-                kernelCopy = false;
-                continue;
-            }
-        } else {
+            n = ::copy_file_range(in, nullptr, out, nullptr,
+                                  static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, left)), 0);
+            // Nothing of the piece moved and both files stay where the last piece left them: the
+            // rest goes through the program, from this piece on.
+            kernelCopy = !(n < 0 && KernelCannotCopy(errno));
+        }
+        if (!kernelCopy) {
             buffer.resize(kBufferPiece);
-            n = ::read(in, buffer.data(), want);
+            n = ::read(in, buffer.data(),
+                       static_cast<std::size_t>(std::min<std::uint64_t>(kBufferPiece, left)));
             if (n > 0) {
                 // A write that fails (the destination full, or its disk failing) fails the copy
                 // as the kernel's copy would.
