@@ -264,6 +264,18 @@ void CBackupOutputFile::StartWriteBehind() {
     m_started = m_size;
 }
 
+namespace {
+
+// copy_file_range's answers for two files the kernel cannot copy between: files on two file
+// systems (EXDEV, the everyday case of a card mounted as vfat or exfat and a home folder on ext4),
+// a file system without a copy of its own, a device or a pipe. The program then moves the bytes
+// itself; every other answer is a failure of the copy.
+bool KernelCannotCopy(int error) {
+    return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS || error == ESPIPE;
+}
+
+} // namespace
+
 CBackupOutputFile::Copied CBackupOutputFile::CopyFrom(int source, std::uint64_t position,
                                                       std::uint64_t count) {
     Copied result;
@@ -283,9 +295,7 @@ CBackupOutputFile::Copied CBackupOutputFile::CopyFrom(int source, std::uint64_t 
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && result.bytes == 0 &&
-            (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ||
-             errno == ESPIPE)) {
+        if (n < 0 && result.bytes == 0 && KernelCannotCopy(errno)) {
             result.unsupported = true;
             return result;
         }
@@ -353,8 +363,10 @@ void CBackupOutputFile::Discard() {
 
 BackupCopyResult CopyBackupFile(CBackupRunFiles& run, const std::string& source, const std::string& target,
                                 const std::function<bool()>& cancelled, const BackupWriteFault& fault) {
-    // Pieces between two looks at the cancel request.
+    // Pieces between two looks at the cancel request: copied by the kernel, or read and written
+    // through a buffer of the program where the kernel cannot copy between the two files.
     constexpr std::size_t kPiece = 8u << 20;
+    constexpr std::size_t kBufferPiece = 1u << 20;
     BackupCopyResult result;
     if (PathExists(target)) {
         result.error = ErrnoError(EEXIST);
@@ -380,6 +392,8 @@ BackupCopyResult CopyBackupFile(CBackupRunFiles& run, const std::string& source,
     }
     std::uint64_t done = 0;
     const auto total = static_cast<std::uint64_t>(info.st_size);
+    bool kernelCopy = true;
+    std::vector<BYTE> buffer;
     while (result.error.ok() && done < total) {
         if (cancelled && cancelled()) {
             result.stopped = true;
@@ -391,8 +405,29 @@ BackupCopyResult CopyBackupFile(CBackupRunFiles& run, const std::string& source,
                 break;
             }
         }
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, total - done));
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+        const std::uint64_t left = total - done;
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr,
+                                  static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, left)), 0);
+            // Nothing of the piece moved and both files stay where the last piece left them: the
+            // rest goes through the program, from this piece on.
+            kernelCopy = !(n < 0 && KernelCannotCopy(errno));
+        }
+        if (!kernelCopy) {
+            buffer.resize(kBufferPiece);
+            n = ::read(in, buffer.data(),
+                       static_cast<std::size_t>(std::min<std::uint64_t>(kBufferPiece, left)));
+            if (n > 0) {
+                // A write that fails (the destination full, or its disk failing) fails the copy
+                // as the kernel's copy would.
+                if (const SysError written = WriteAll(out, buffer.data(), static_cast<std::size_t>(n));
+                    !written.ok()) {
+                    result.error = written;
+                    break;
+                }
+            }
+        }
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -141,12 +141,13 @@ private:
 };
 
 // Copies source under the temporary name of target (neither may exist), with copy_file_range in
-// pieces, keeping the source's modification time; the run notes the copy, which
-// CommitBackupCopy names. cancelled is looked at between pieces; a copy that is stopped or fails
-// removes its file. The disk starts writing the copy at once, so that its flush finds little to
-// wait for when the run names it after the next copy. The fault is asked before each piece with
-// the bytes copied so far. Status Ok, or the failure; stopped is set when cancelled() answered
-// true.
+// pieces (read and written by the program where the kernel cannot copy between the two files, as
+// between a card's file system and another one), keeping the source's modification time; the run
+// notes the copy, which CommitBackupCopy names. cancelled is looked at between pieces; a copy that
+// is stopped or fails removes its file. The disk starts writing the copy at once, so that its
+// flush finds little to wait for when the run names it after the next copy. The fault is asked
+// before each piece with the bytes copied so far. Status Ok, or the failure; stopped is set when
+// cancelled() answered true.
 struct BackupCopyResult {
     SysError error;
     bool stopped = false;

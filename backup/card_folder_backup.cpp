@@ -110,6 +110,10 @@ private:
     void AddRecording(ImageRecording& building, bool event);
     BYTE ConvertRecording(const ImageRecording& item, bool event, bool lastPart);
     BYTE IndexFrames(const ImageRecording& item, bool event, FrameIndex& index);
+    // The closing block of the unit whose frame block at torn is torn, below the closing block at
+    // below: its sector into tail and kResultDone, kAreaNotUsable when none is intact there, or
+    // kAreaReadFailed.
+    BYTE TornUnitTail(DWORD torn, DWORD named, DWORD nextHead, DWORD below, std::int64_t delta, DWORD& tail);
     BYTE WriteLogs();
     BYTE WriteSettings();
 
@@ -436,8 +440,13 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
                 const DWORD a = block.GetUIntA();
                 if (a >= floor && a < tail && tail - a <= kMaxUnitSectors && ReadCard(m_sector, a, delta)) {
                     head.Parse(m_sector);
-                    // Only the main camera's frames go into the file sets.
-                    if (head.IsValid() && head.GetFrameInfo().GetChunkType() == 0) {
+                    // Only the main camera's frames go into the file sets. A unit whose frame block
+                    // is torn (power went while the recorder wrote it) keeps its place, known from
+                    // its intact closing block, and goes without data: the frames before it keep
+                    // theirs.
+                    if (!head.IsValid() && block.GetFrameInfo().GetChunkType() == 0) {
+                        --x;
+                    } else if (head.IsValid() && head.GetFrameInfo().GetChunkType() == 0) {
                         const auto j = static_cast<std::size_t>(b + x);
                         index.block[j] =
                             std::uint64_t{a} * kCardSectorSize + static_cast<std::uint64_t>(delta);
@@ -461,10 +470,20 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
                     break;
                 }
                 previous.Parse(m_sector);
-                if (!previous.IsValid() || previous.GetUIntB() >= tail) {
-                    break;
+                if (previous.IsValid()) {
+                    if (previous.GetUIntB() >= tail) {
+                        break;
+                    }
+                    s = previous.GetUIntB();
+                } else {
+                    const BYTE stepped = TornUnitTail(c, previous.GetUIntB(), a, tail, delta, s);
+                    if (stepped == kAreaReadFailed) {
+                        return kAreaReadFailed;
+                    }
+                    if (stepped != kResultDone) {
+                        break;
+                    }
                 }
-                s = previous.GetUIntB();
             } else {
                 --s;
             }
@@ -475,6 +494,28 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
         }
     }
     return kResultDone;
+}
+
+BYTE CCardFolderRun::TornUnitTail(DWORD torn, DWORD named, DWORD nextHead, DWORD below, std::int64_t delta,
+                                  DWORD& tail) {
+    // A torn frame block may still name its closing block, as a whole one does; where that field
+    // is not to be trusted, the unit ends just before the next unit's frame block. Either sector
+    // counts only when it holds an intact closing block of the torn unit.
+    for (const DWORD candidate : {named, nextHead - 1}) {
+        if (candidate <= torn || candidate >= below || candidate - torn > kMaxUnitSectors) {
+            continue;
+        }
+        if (!ReadCard(m_sector, candidate, delta)) {
+            return kAreaReadFailed;
+        }
+        CSensorBlock closing;
+        closing.Parse(m_sector);
+        if (closing.IsIntactD102() && closing.GetUIntA() == torn) {
+            tail = candidate;
+            return kResultDone;
+        }
+    }
+    return kAreaNotUsable;
 }
 
 BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bool lastPart) {

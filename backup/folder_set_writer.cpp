@@ -391,7 +391,11 @@ SysError CFolderSetWriter::AddFrame(DWORD i, const FolderFrame& frame) {
         m_previousType = block.GetTypeByte();
     }
 
-    if (!hasData && !m_rules.writeFramesWithoutData) {
+    // A frame that was not found (a torn one) goes into no file, as in a backup from images: a
+    // record without data and an empty sound chunk in its place would leave the reader of the set
+    // playing each later frame with the sound of the one before. Its trigger still counts for the
+    // frames after it.
+    if (!hasData && (!found || !m_rules.writeFramesWithoutData)) {
         return {};
     }
     if (!m_open) {

@@ -30,8 +30,8 @@
 
 // One frame as the writer takes it.
 struct FolderFrame {
-    // The frame's sensor block; null for a frame that was not found (it is written as a frame
-    // without data with the values of the frame before it).
+    // The frame's sensor block; null for a frame that was not found (it is left out of the set,
+    // while its place still counts for the trigger marks of the frames after it).
     const CSensorBlock* block = nullptr;
     // The bytes of the frame's data sectors, beginning with the 16-byte prefix that the ".vdd"
     // record replaces by its header, and how many of them the frame declares (prefix included);
@@ -58,7 +58,8 @@ public:
     // Where the two backups differ.
     struct Rules {
         bool event = false;                   // event folders, one set per recording, post-trigger flag
-        bool writeFramesWithoutData = false;  // an index record of size 0 (else nothing at all)
+        bool writeFramesWithoutData = false;  // a found frame without data: an index record of size
+                                              // 0 (else nothing at all)
         bool windowTriggerClass = false;      // frames marked after a trigger take its trigger class
         bool outsideWindowClearsMark = false; // unmarked frames of a continuous recording: mark 0
         bool sumsFromEveryFrame = false;      // the trailers sum every frame's own bits, not only triggers

@@ -460,10 +460,12 @@ TEST_F(SetWriterTest, FramesWithoutDataAreLeftOutFromImagesAndIndexedFromTheCard
             sizes.push_back(f.size);
         }
         if (card) {
-            // An index record of size 0; its sound still goes into the set.
-            EXPECT_EQ(sizes, (std::vector<std::uint32_t>{71, 0, 0, 71}));
+            // A found frame without data: an index record of size 0, its sound still in the set. A
+            // frame that was not found is left out, sound and all, so that the frames after it keep
+            // their own sound.
+            EXPECT_EQ(sizes, (std::vector<std::uint32_t>{71, 0, 71}));
             EXPECT_EQ(sets[0].sound,
-                      (std::vector<Bytes>{r.frames[0].sound, r.frames[1].sound, {}, r.frames[3].sound}));
+                      (std::vector<Bytes>{r.frames[0].sound, r.frames[1].sound, r.frames[3].sound}));
         } else {
             EXPECT_EQ(sizes, (std::vector<std::uint32_t>{71, 71}));
             EXPECT_EQ(sets[0].sound, (std::vector<Bytes>{r.frames[0].sound, r.frames[3].sound}));
