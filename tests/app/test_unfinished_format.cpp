@@ -515,6 +515,11 @@ TEST_F(UnfinishedFormat, AFormatThatWroteToTheCardLeavesNoErasedRecordingListed)
             ASSERT_EQ(main.GetPlayData().GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
             ASSERT_EQ(main.GetPlayData().GetEventCount(), fixtures::SampleCard::kEventRecordings);
             ASSERT_FALSE(test_open::ColumnTexts(main, 0).empty());
+            // Recording 1 is loaded, as the user plays it: its first chunk is what the format
+            // clears first.
+            test_open::SetRowChecked(main, 0, true);
+            Click(main, mainwnd::kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded());
 
             unexpectedBoxes_.Expect(FormatWarning(true), IDOK).Expect(kFormatSure, IDOK);
             for (const std::string& text : c.endBoxes) {
