@@ -26,7 +26,10 @@ void CPexorin_MFCDlg::OnSdCardFormat() try {
     dialog.m_strDrivePath = path;
     dialog.m_nModelNumber = m_nModelNumber;
     dialog.m_hOwnerWindow = m_hWnd;
-    if (dialog.DoModal() == IDOK) {
+    // A format that wrote to the card, finished or not (cancelled in its zero fill, stopped by a
+    // write fault), leaves recordings the lists name erased or half cleared: nothing listed before
+    // is still shown or played.
+    if (dialog.DoModal() == IDOK || dialog.HasStartedWriting()) {
         CloseDataFolder();
     }
     // The card's removal is reported again from now on.

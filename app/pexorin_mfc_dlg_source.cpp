@@ -103,20 +103,22 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
         // know that the card may hold more than it shows.
         if (source.family == CSourceInfo::kRawFamily) {
             if (source.kind == CSourceInfo::kRawCard && ShowsUnfinishedFormat(source.path, m_roots)) {
-                // Copies and areas a format stopped under are no damage a save would mend, and the
-                // save would be refused: the user is sent to the format that finishes the card.
-                ShowErrorBox(J(kCardFormatUnfinishedText), MB_ICONWARNING);
-            } else {
-                // A card opened on one copy of its settings: the user saves them again to mend the
-                // other.
-                const BlockCopyChoice& copies = m_data.GetRawCard().GetAreaChoice();
-                if (const CString notice = DamagedCopyText(copies.primary, copies.mirror);
-                    !notice.IsEmpty()) {
-                    ShowErrorBox(notice, MB_ICONWARNING);
+                // The user is sent to the format that finishes the card; where the card still lists
+                // recordings, the advice says that the format erases them.
+                CString text = J(kCardFormatUnfinishedText);
+                if (m_data.GetNormalCount() + m_data.GetEventCount() + m_data.GetLogCount() > 0) {
+                    text += J("\n\n") + J(kCardFormatErasesRecordingsText);
                 }
-                if (m_data.GetRawCard().GetUnreadableAreas() > 0) {
-                    ShowErrorBox(J("このSDカードの記録領域を読み込むことができません。"), MB_ICONWARNING);
-                }
+                ShowErrorBox(text, MB_ICONWARNING);
+            }
+            // A card opened on one copy of its settings: the user saves them again to mend the
+            // other. Told also beside an unfinished format, whose advice must not hide a damage.
+            const BlockCopyChoice& copies = m_data.GetRawCard().GetAreaChoice();
+            if (const CString notice = DamagedCopyText(copies.primary, copies.mirror); !notice.IsEmpty()) {
+                ShowErrorBox(notice, MB_ICONWARNING);
+            }
+            if (m_data.GetRawCard().GetUnreadableAreas() > 0) {
+                ShowErrorBox(J("このSDカードの記録領域を読み込むことができません。"), MB_ICONWARNING);
             }
             if (m_data.GetRawCard().GetFailedLoadReads() > 0) {
                 ShowErrorBox(J("入出力エラーが発生しました。"), MB_ICONWARNING);

@@ -99,9 +99,9 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
         m_strStatus = "(5:2)";
         return kCardInvalid;
     }
-    // A complete format that stopped has given the first partition no boot sector yet: the card is
-    // told as such, and the recorder's partition is still judged, so that a card whose area can be
-    // read opens with what it holds.
+    // A complete format that stopped may have given the first partition no boot sector yet: the card
+    // is told as such, and the recorder's partition is still judged, so that a card whose area can
+    // be read opens with what it holds.
     m_bUnfinishedFormat = ShowsUnfinishedFormat(drive);
     // The recorder's partition (the second one) opens with the format block, which is judged with
     // its mirror below rather than as a boot sector.
@@ -169,9 +169,17 @@ BYTE CPasswdDLG::ReadRawLayoutPassword(const CString& path) {
         }
     }
     if (result != kCardInvalid) {
-        // Copies a format did not finish writing are no damage a save would mend.
-        m_strNotice = m_bUnfinishedFormat ? CString::FromUtf8(kCardFormatUnfinishedText)
-                                          : DamagedCopyText(choice.primary, choice.mirror);
+        // A card whose format did not finish but whose settings still read may hold recordings,
+        // which the format it is sent to erases; a damaged copy is told beside that advice.
+        m_strNotice = DamagedCopyText(choice.primary, choice.mirror);
+        if (m_bUnfinishedFormat) {
+            CString advice = CString::FromUtf8(kCardFormatUnfinishedText) + CString::FromUtf8("\n\n") +
+                             CString::FromUtf8(kCardFormatErasesRecordingsText);
+            if (!m_strNotice.IsEmpty()) {
+                advice += CString::FromUtf8("\n\n") + m_strNotice;
+            }
+            m_strNotice = advice;
+        }
     }
     drive.Close();
     return result;

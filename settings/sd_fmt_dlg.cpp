@@ -367,6 +367,7 @@ void CSDFmtDLG::OnBnClickedStart() {
         EndDialog(IDCANCEL);
         return;
     }
+    m_bStartedWriting = true;
     m_formatter = std::make_unique<CCardFormatter>();
     m_formatter->SetSystemRoots(m_roots);
     m_formatter->SetReport(m_report.get());

@@ -87,6 +87,11 @@ public:
     BOOL RunWholeCardFormat();
     BOOL RunCardInitialiser();
 
+    // Whether the start ran a job that may have written to the card: true for a format that
+    // finished, and for one cancelled or failed after its confirmations, which may leave the card
+    // partly formatted; false when the dialog ended before (cancelled, refused card).
+    bool HasStartedWriting() const { return m_bStartedWriting; }
+
     // The card's settings as the dialog reads them at start; true when either family was
     // recognised.
     BOOL LoadCardSettings();
@@ -138,5 +143,6 @@ private:
     std::unique_ptr<Report> m_report;
     std::array<BYTE, 512> m_writtenTable{};
     CComProgDLG* m_pProgress = nullptr;
+    bool m_bStartedWriting = false;
     CString m_strOwnerCaption;
 };

@@ -9,12 +9,17 @@
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "loading/card_format_check.h"
 #include "loading/card_formatter.h"
+#include "loading/management_area.h"
+#include "settings/passwd_dlg.h"
 #include "settings/sd_fmt_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
+#include "tests/settings/families/zero_fill_canceller.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -190,11 +195,39 @@ const char* const kFormatSure = "本当にフォーマットしてもよろし�
 constexpr int kFormatCommand = 370;
 constexpr int kVt59Command = 450;
 
+// What the open of a card a format may have left unfinished shows: the advice to format again
+// first where the card shows an unfinished format (saying that the format erases the recordings
+// where it lists any), never where it does not, and otherwise nothing but the warnings of damage
+// the card shows, which the advice never hides.
+const char* const kMirrorDamagedText =
+    "SDカードの設定データの控えが壊れています。\n記録設定をSDカードに保存し直してください。";
+const char* const kAreasUnreadableText = "このSDカードの記録領域を読み込むことができません。";
+void ExpectOpenBoxes(const std::vector<std::string>& shown, bool unfinished, bool listed) {
+    SCOPED_TRACE(testing::PrintToString(shown));
+    std::set<std::string> warnings = {kAreasUnreadableText};
+    for (const CopyFault primary : {CopyFault::kNone, CopyFault::kDamaged, CopyFault::kUnreadable}) {
+        for (const CopyFault mirror : {CopyFault::kNone, CopyFault::kDamaged, CopyFault::kUnreadable}) {
+            warnings.insert(DamagedCopyText(primary, mirror).ToUtf8());
+        }
+    }
+    std::size_t next = 0;
+    if (unfinished) {
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0], std::string(kCardFormatUnfinishedText) +
+                                (listed ? std::string("\n\n") + kCardFormatErasesRecordingsText : ""));
+        next = 1;
+    }
+    for (; next < shown.size(); ++next) {
+        EXPECT_EQ(warnings.count(shown[next]), 1u) << shown[next];
+    }
+}
+
 // A complete format of the sample stopped after one of its writes, from the first partition table
-// to the last side file. The card opened in the window then says that its format did not finish
-// and nothing else (neither that a copy of its settings is damaged, which the save it advises
-// would refuse to mend, nor that its recording areas cannot be read) as long as the format had not
-// named the volume, its last step but the side files. The format started from the window as the
+// to the last side file. The card opened in the window then says that its format did not finish,
+// as long as the format had not named the volume, its last step but the side files; where it still
+// lists the recordings its recorder partition held, the advice says that the format erases them,
+// and the damage the card shows (the copy of its settings the new table's end lacks) is told
+// beside it. The format started from the window as the
 // user starts it (the start button pressed, on the kind of format the dialog offers) finishes
 // without a word but its end text, and the card then opens empty and without a message, its FAT
 // volume whole.
@@ -232,11 +265,22 @@ TEST_F(UnfinishedFormat, AFormatStartedAgainFinishesWhereverTheLastOneStopped) {
         {
             CPexorin_MFCDlg dialog;
             Run(dialog, [&](CPexorin_MFCDlg& main) {
-                if (unfinished) {
-                    unexpectedBoxes_.Expect(kCardFormatUnfinishedText, IDOK);
+                std::vector<std::string> shown;
+                {
+                    AnswerAll answers;
+                    Open(main, card);
+                    shown = answers.Texts();
                 }
-                Open(main, card);
-                unexpectedBoxes_.Verify();
+                const CPlayData& data = main.GetPlayData();
+                const bool listed = main.IsSourceLoaded() &&
+                                    data.GetNormalCount() + data.GetEventCount() + data.GetLogCount() > 0;
+                ExpectOpenBoxes(shown, unfinished, listed);
+                if (cut <= keepsRecordings) {
+                    // The settings the card had are read at the head of its recorder partition,
+                    // whose new end holds no mirror of them: the user is told so, beside the advice.
+                    EXPECT_NE(std::find(shown.begin(), shown.end(), kMirrorDamagedText), shown.end())
+                        << testing::PrintToString(shown);
+                }
                 if (cut <= keepsRecordings) {
                     EXPECT_TRUE(main.IsSourceLoaded());
                     EXPECT_EQ(main.GetPlayData().GetNormalCount(), 6);
@@ -291,6 +335,239 @@ TEST_F(UnfinishedFormat, ABlankCardWhoseFormatStoppedAfterItsTableSaysSo) {
     const Opened opened = OpenInWindow(card);
     unexpectedBoxes_.Verify();
     EXPECT_FALSE(opened.loaded);
+}
+
+// A card whose first partition a PC's formatter made again, with no label (so "NO NAME" under the
+// OEM name "MSDOS5.0", as the format itself leaves its volume until it names it), or whose first
+// partition's boot sector is damaged, on the table a complete format writes: the card is opened
+// as any card with its recordings and its own warnings (a card whose boot sector is damaged is
+// refused as any such card), never told that its format did not finish, and the format dialog
+// offers the quick format.
+TEST_F(UnfinishedFormat, AVolumeAPcMadeOrADamagedBootSectorIsNoUnfinishedFormat) {
+    const std::string sample = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFullSizeImage;
+    const fixtures::Bytes sampleTable = fixtures::ReadImageSector(sample, 0);
+    const std::uint64_t oldAreaLast =
+        fixtures::PeekU32(sampleTable, 446 + 16 + 8) + fixtures::PeekU32(sampleTable, 446 + 16 + 12) - 1;
+    std::array<BYTE, 512> table{};
+    ASSERT_TRUE(
+        CCardFormatter::RawCardTable(static_cast<DWORD>(fixtures::SampleCard::kFullSizeSectors), table));
+    const fixtures::Bytes formatTable(table.begin(), table.end());
+    const std::uint64_t volumeFirst = fixtures::PeekU32(formatTable, 446 + 8);
+    const std::uint64_t volumeSectors = fixtures::PeekU32(formatTable, 446 + 12);
+    const std::uint64_t newAreaLast =
+        fixtures::PeekU32(formatTable, 446 + 16 + 8) + fixtures::PeekU32(formatTable, 446 + 16 + 12) - 1;
+    ASSERT_LT(newAreaLast, oldAreaLast);
+
+    const auto pcVolume = [&](const std::string& card) {
+        const fixtures::ToolRun made = fixtures::FormatFat16AsPc(card, volumeFirst, volumeSectors);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const fixtures::Bytes boot = fixtures::ReadImageSector(card, volumeFirst);
+        ASSERT_EQ(std::string(boot.begin() + 3, boot.begin() + 11), "MSDOS5.0");
+        ASSERT_EQ(std::string(boot.begin() + 43, boot.begin() + 54), "NO NAME    ");
+    };
+    const auto formatted = [&](const std::string& card) {
+        std::vector<std::string> boxes;
+        ASSERT_EQ(IDOK, RunCompleteFormat(card, {}, boxes)) << testing::PrintToString(boxes);
+    };
+    // The sample's recordings under the table a complete format writes: the settings at the head
+    // of the recorder partition are the sample's, and its mirror set is either left where the
+    // sample's table ends or moved to the new end with the sectors before it. Its log area runs on
+    // to the card's end, past the new table's end, which the user is told.
+    const auto sampleUnderFormatTable = [&](const std::string& card, bool mirrorMoved) {
+        fixtures::WriteImageSector(card, 0, formatTable);
+        pcVolume(card);
+        if (mirrorMoved) {
+            for (std::uint64_t back = 0; back < 64; ++back) {
+                fixtures::WriteImageSector(card, newAreaLast - back,
+                                           fixtures::ReadImageSector(sample, oldAreaLast - back));
+            }
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& card)> make;
+        bool opens;
+        int normal;
+        int event;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"formatted completely, its volume made again by a PC",
+         [&](const std::string& card) {
+             formatted(card);
+             pcVolume(card);
+         },
+         false,
+         0,
+         0,
+         {}},
+        {"the sample's recordings under a PC's volume, the mirror set where the sample's table has it",
+         [&](const std::string& card) { sampleUnderFormatTable(card, false); },
+         true,
+         6,
+         2,
+         {kMirrorDamagedText, kAreasUnreadableText}},
+        {"the sample's recordings under a PC's volume, the mirror set at the new end",
+         [&](const std::string& card) { sampleUnderFormatTable(card, true); },
+         true,
+         6,
+         2,
+         {kAreasUnreadableText}},
+        {"formatted completely, its first partition's boot sector damaged",
+         [&](const std::string& card) {
+             formatted(card);
+             fixtures::WriteImageSector(card, volumeFirst, fixtures::Bytes(512, 0));
+         },
+         false,
+         0,
+         0,
+         {"有効なSDカードではありません。(5:3)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string card = CopyOfSample("pc.img");
+        c.make(card);
+        if (HasFailure()) {
+            break;
+        }
+        EXPECT_FALSE(ShowsUnfinishedFormat(CString::FromUtf8(card), {}));
+        bool offeredQuick = false;
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            std::vector<std::string> shown;
+            {
+                AnswerAll answers;
+                Open(main, card);
+                shown = answers.Texts();
+            }
+            EXPECT_EQ(shown, c.boxes);
+            EXPECT_EQ(main.IsSourceLoaded() != 0, c.opens);
+            if (c.opens) {
+                EXPECT_EQ(main.GetPlayData().GetNormalCount(), c.normal);
+                EXPECT_EQ(main.GetPlayData().GetEventCount(), c.event);
+            } else {
+                main.SendMessage(WM_COMMAND, MAKEWPARAM(kVt59Command, 0), 0);
+                picker_.places.push_back(card);
+            }
+            test_progress::OnNextDialog<CSDFmtDLG>([&](CSDFmtDLG& open) {
+                offeredQuick = open.GetDlgItem(CSDFmtDLG::kIdcQuick)->IsWindowEnabled();
+                open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            });
+            main.SendMessage(WM_COMMAND, MAKEWPARAM(kFormatCommand, 0), 0);
+        });
+        unexpectedBoxes_.Verify();
+        EXPECT_TRUE(offeredQuick);
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+// A complete format started from the window on the sample it shows, which ends after it wrote to
+// the card: cancelled by the user in the clearing of the data area, stopped by a write the card
+// refuses there, or finished. The window then lists nothing of what the card held before (the
+// recording areas are new, their first chunk already cleared), and nothing of it plays.
+TEST_F(UnfinishedFormat, AFormatThatWroteToTheCardLeavesNoErasedRecordingListed) {
+    // The clearing of the data area: the first of the writes one chunk after another in the
+    // recorder's partition. The case stops at its second chunk, the first one cleared.
+    const std::vector<std::uint64_t> whole = WholeFormatWrites();
+    const fixtures::Bytes sampleTable = fixtures::ReadImageSector(
+        fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFullSizeImage, 0);
+    const std::uint64_t recorderArea = fixtures::PeekU32(sampleTable, 446 + 16 + 8);
+    std::uint64_t dataFirst = 0;
+    for (std::size_t i = 0; i + 1 < whole.size() && dataFirst == 0; ++i) {
+        if (whole[i] >= recorderArea && whole[i + 1] == whole[i] + CCardFormatter::kChunkSectors) {
+            dataFirst = whole[i];
+        }
+    }
+    ASSERT_NE(dataFirst, 0u);
+    const std::uint64_t stopAt = dataFirst + CCardFormatter::kChunkSectors;
+    const char* const kFormatFailed =
+        "SDカードのフォーマットが完了していません。\n最初からやり直してください。";
+
+    enum class End { kCancelled, kWriteFault, kFinished };
+    struct Case {
+        const char* what;
+        End end;
+        std::vector<std::string> endBoxes;
+    };
+    const Case cases[] = {
+        {"cancelled in the clearing", End::kCancelled, {kFormatFailed}},
+        {"a write refused in the clearing", End::kWriteFault, {kCardWriteFailedText, kFormatFailed}},
+        {"finished", End::kFinished, {kFormatDone}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string card = CopyOfSample("stopped.img");
+        settings_test::ZeroFillCanceller canceller(stopAt);
+        SystemRoots roots;
+        if (c.end == End::kCancelled) {
+            roots = canceller.Roots();
+        } else if (c.end == End::kWriteFault) {
+            roots.writeFault = [stopAt](std::uint64_t sector) { return sector == stopAt; };
+        }
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            main.SetSystemRoots(roots);
+            Open(main, card);
+            unexpectedBoxes_.Verify();
+            ASSERT_TRUE(main.IsSourceLoaded());
+            ASSERT_EQ(main.GetPlayData().GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+            ASSERT_EQ(main.GetPlayData().GetEventCount(), fixtures::SampleCard::kEventRecordings);
+            ASSERT_FALSE(test_open::ColumnTexts(main, 0).empty());
+            // Recording 1 is loaded, as the user plays it: its first chunk is what the format
+            // clears first.
+            test_open::SetRowChecked(main, 0, true);
+            Click(main, mainwnd::kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded());
+
+            unexpectedBoxes_.Expect(FormatWarning(true), IDOK).Expect(kFormatSure, IDOK);
+            for (const std::string& text : c.endBoxes) {
+                unexpectedBoxes_.Expect(text, IDOK);
+            }
+            if (c.end == End::kCancelled) {
+                canceller.Arm();
+            }
+            test_progress::OnNextDialog<CSDFmtDLG>([&](CSDFmtDLG& open) {
+                open.CheckRadioButton(CSDFmtDLG::kIdcQuick, CSDFmtDLG::kIdcComplete, CSDFmtDLG::kIdcComplete);
+                open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
+            });
+            main.SendMessage(WM_COMMAND, MAKEWPARAM(kFormatCommand, 0), 0);
+            unexpectedBoxes_.Verify();
+
+            EXPECT_FALSE(main.IsSourceLoaded());
+            EXPECT_FALSE(main.IsRecordingLoaded());
+            EXPECT_EQ(main.GetPlayData().GetNormalCount(), 0);
+            EXPECT_EQ(main.GetPlayData().GetEventCount(), 0);
+            EXPECT_EQ(main.GetPlayData().GetLogCount(), 0);
+            EXPECT_TRUE(test_open::ColumnTexts(main, 0).empty());
+        });
+        if (c.end == End::kCancelled) {
+            EXPECT_TRUE(canceller.Cancelled());
+        }
+        // The chunk before the stop was cleared: the card no longer holds what was listed there.
+        EXPECT_EQ(fixtures::ReadImageSector(card, dataFirst), fixtures::Bytes(512, 0));
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+// The card check the settings command makes before it reads the card: a card whose format stopped
+// after its partition table, whose recorder partition still holds the sample's settings and
+// recordings, is advised to be formatted again with the word that the format erases them, and the
+// copy of its settings the new table's end lacks is told in the same notice.
+TEST_F(UnfinishedFormat, TheCardCheckAdvisesTheFormatWithItsErasureBesideTheDamage) {
+    const std::string card = CopyOfSample("table.img");
+    std::vector<std::string> boxes;
+    RunCompleteFormat(card, CardWrites(1).Roots(), boxes);
+    ASSERT_TRUE(ShowsUnfinishedFormat(CString::FromUtf8(card), {}));
+    CPasswdDLG check;
+    EXPECT_NE(check.ReadStoredPassword(CString::FromUtf8(card), CSourceInfo::kRawFamily),
+              CPasswdDLG::kCardInvalid);
+    EXPECT_EQ(check.DamagedCopyNotice().ToUtf8(), std::string(kCardFormatUnfinishedText) + "\n\n" +
+                                                      kCardFormatErasesRecordingsText + "\n\n" +
+                                                      kMirrorDamagedText);
 }
 
 } // namespace unfinished_format_test

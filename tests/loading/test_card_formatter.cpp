@@ -319,7 +319,8 @@ TEST(FatFormatter, WriteProtectedAndShortCards) {
 }
 
 // A card shows a complete format that did not finish from the partition table the format writes
-// first until the volume is named at its end; a table laid out otherwise is no such format.
+// first until the volume is named at its end; a table laid out otherwise is no such format, nor is
+// a first partition a PC formatted, nor a damaged boot sector beside settings that read whole.
 TEST(UnfinishedFormatCheck, ACardShowsItsFormatUnfinishedUntilTheVolumeIsNamed) {
     constexpr std::uint64_t k8GiB = 16777216;
     struct Case {
@@ -336,18 +337,43 @@ TEST(UnfinishedFormatCheck, ACardShowsItsFormatUnfinishedUntilTheVolumeIsNamed) 
         CCardFormatter f;
         ASSERT_TRUE(f.FormatFirstPartition(card, kRawCardFatBytes));
     };
+    const auto finished = [&](const CString& card) {
+        fat(card);
+        CFormatBlock block;
+        block.SetModel(17);
+        block.SetFactoryDefaults();
+        CCardFormatter f;
+        ASSERT_TRUE(f.InitRawCardComplete(card, block, 0));
+    };
+    const auto firstPartition = [](const CString& card) {
+        const std::vector<BYTE> mbr = ReadImageSector(card.ToUtf8(), 0);
+        return std::pair<std::uint64_t, std::uint64_t>{PeekU32(mbr, 446 + 8), PeekU32(mbr, 446 + 12)};
+    };
+    // A PC's formatter, given no label, names the volume "NO NAME" as the format leaves it until
+    // its last step, and may write the same OEM name.
+    const auto madeByPc = [&](const CString& card) {
+        const auto [first, count] = firstPartition(card);
+        const fixtures::ToolRun made = fixtures::FormatFat16AsPc(card.ToUtf8(), first, count);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    };
+    const auto bootDamaged = [&](const CString& card) {
+        fixtures::WriteImageSector(card.ToUtf8(), firstPartition(card).first, std::vector<BYTE>(512, 0));
+    };
     const Case cases[] = {
         {"a blank card", [](const CString&) {}, false},
         {"the table written", table, true},
         {"the first partition formatted", fat, true},
-        {"the format finished",
+        {"the format finished", finished, false},
+        {"the format finished, its volume made again by a PC",
          [&](const CString& card) {
-             fat(card);
-             CFormatBlock block;
-             block.SetModel(17);
-             block.SetFactoryDefaults();
-             CCardFormatter f;
-             ASSERT_TRUE(f.InitRawCardComplete(card, block, 0));
+             finished(card);
+             madeByPc(card);
+         },
+         false},
+        {"the format finished, its first partition's boot sector damaged",
+         [&](const CString& card) {
+             finished(card);
+             bootDamaged(card);
          },
          false},
         {"a recorder partition of another size",
