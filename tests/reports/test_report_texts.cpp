@@ -258,11 +258,16 @@ TEST(TripTable, SplitStartAndBrakeCountUnderTheCombinedColumnWhereTheTableHasOnl
         const char* what;
         DWORD code;
         std::int32_t model;
-        std::vector<std::pair<int, int>> counters; // kind, count
+        std::vector<std::pair<int, int>> counters;              // kind, count
         std::vector<std::pair<const char*, const char*>> cells; // label, text
         const char* count;
     } const cases[] = {
-        {"the VT-59's hard brake", 0x1, 59, {{0, 1}, {8, 1}}, {{"衝撃", "1"}, {"急発進/急ブレーキ", "1"}}, "2"},
+        {"the VT-59's hard brake",
+         0x1,
+         59,
+         {{0, 1}, {8, 1}},
+         {{"衝撃", "1"}, {"急発進/急ブレーキ", "1"}},
+         "2"},
         {"combined, start and brake together",
          0x10,
          1,
