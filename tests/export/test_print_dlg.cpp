@@ -310,7 +310,7 @@ TEST(PrintDialog, HundredsOfPagesPrintWithProgressWhileTheWindowIsServedAndCanBe
         test_progress::CancelOpenSteps();
 
         EXPECT_EQ(pages, static_cast<DWORD>(kPages));
-        ASSERT_TRUE(progressShown) << "no progress dialog while printing";
+        EXPECT_TRUE(progressShown) << "no progress dialog while printing";
         EXPECT_FALSE(printDialogShown) << "the closed print dialog stayed on the screen";
         EXPECT_EQ(prompts.Captions(), std::vector<std::string>{"印刷"}) << "no error after the print";
         std::lock_guard lock(served->mutex);
