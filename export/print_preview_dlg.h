@@ -16,6 +16,8 @@
 
 #include <QImage>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,6 +105,9 @@ public:
     // failed a page).
     void SetProgressWindow(HWND window) { m_hProgress = window; }
     int RunJob(BYTE jobType, BYTE family);
+    // A test's look between two pages of the print: called on the print's worker each time a page
+    // is done, with the pages done so far (copies counted), after its progress went out.
+    void SetPageDoneHook(std::function<void(std::uint64_t done)> hook) { m_pageDoneHook = std::move(hook); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -184,6 +189,7 @@ private:
     QImage m_printingPage;
     HWND m_hProgress = 0;
     CPrinterDC* m_pPrintDc = nullptr;
+    std::function<void(std::uint64_t)> m_pageDoneHook;
     int m_nPrintWidth = 0;
     int m_nPrintHeight = 0;
     int m_nPrintEm = 0;

@@ -167,6 +167,9 @@ int CPrintPreviewDLG::PrintPages() {
                 shown = percent;
                 ::PostMessage(m_hProgress, kMsgProgress, percent, 0);
             }
+            if (m_pageDoneHook) {
+                m_pageDoneHook(done);
+            }
         }
     }
     return kResultDone;

@@ -503,7 +503,14 @@ bool CPlayData::MarkEventsByType(BYTE family, DWORD mask) {
     for (WORD i = 0; i < m_nEventCount; ++i) {
         BYTE& flags = m_event.flags[i];
         flags = static_cast<BYTE>(flags & ~kEntryFilterMatch);
-        if (i < words && (GetEventEntryWord(i, family) & mask) != 0) {
+        if (i >= words) {
+            continue;
+        }
+        // An event without a named kind (a folder-layout backup keeps the raw-layout kinds it has
+        // no place for as none) has no box that could hide it: like the kinds the filter does not
+        // offer, it always passes.
+        const DWORD word = GetEventEntryWord(i, family);
+        if (word == 0 || (word & mask) != 0) {
             flags = static_cast<BYTE>(flags | kEntryFilterMatch);
         }
     }

@@ -269,8 +269,8 @@ public:
     DWORD GetEventEntryWord(WORD index, BYTE family) const;
     // The OR of the trigger words of every event entry of the raw-layout family; 0 otherwise.
     DWORD GetEventWordUnion(BYTE family) const;
-    // Bit 1 of every event entry: set when its trigger word shares a bit with mask (another family
-    // clears it everywhere). True.
+    // Bit 1 of every event entry: set when its trigger word shares a bit with mask or names no
+    // kind at all (another family clears it everywhere). True.
     bool MarkEventsByType(BYTE family, DWORD mask);
 
     // Makes entry index of the list of type the current one (list kind and index) and takes the

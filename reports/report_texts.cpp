@@ -4,6 +4,7 @@
 #include "platform/core/ctime.h"
 #include "views/utf8_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -212,6 +213,34 @@ int CounterSum(const TripFigures& trip) {
     return sum;
 }
 
+// The sudden-start and sudden-braking counters, each a trigger of its own on the recorders that
+// split them.
+constexpr int kSuddenStartKind = 7;
+constexpr int kSuddenBrakeKind = 8;
+constexpr int kStartOrBrakeKind = 1;
+
+bool HasEventColumn(const std::vector<TripColumn>& columns, int kind) {
+    return std::any_of(columns.begin(), columns.end(), [kind](const TripColumn& column) {
+        return column.kind == TripColumn::Event && column.eventKind == kind;
+    });
+}
+
+// What an event column counts of a trip: its own kind, and under a table that has only the
+// combined start-or-brake column, the split start and braking triggers too (a card may hold them
+// whatever its table shows), so that the event columns add up to the count.
+int EventCell(const std::vector<TripColumn>& columns, const TripColumn& column, const TripFigures& trip) {
+    const auto counter = [&trip](int kind) { return trip.counters[static_cast<std::size_t>(kind)]; };
+    int count = counter(column.eventKind);
+    if (column.eventKind == kStartOrBrakeKind) {
+        for (const int split : {kSuddenStartKind, kSuddenBrakeKind}) {
+            if (!HasEventColumn(columns, split)) {
+                count += counter(split);
+            }
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 std::vector<CString> TripRowTexts(const std::vector<TripColumn>& columns, const TripFigures& trip,
@@ -242,7 +271,7 @@ std::vector<CString> TripRowTexts(const std::vector<TripColumn>& columns, const 
             texts.push_back(gps ? CStringFormat("%d", trip.maxSpeed) : CString("---"));
             break;
         case TripColumn::Event:
-            texts.push_back(CStringFormat("%d", trip.counters[static_cast<std::size_t>(column.eventKind)]));
+            texts.push_back(CStringFormat("%d", EventCell(columns, column, trip)));
             break;
         case TripColumn::Count:
             texts.push_back(CStringFormat("%d", CounterSum(trip)));
@@ -282,7 +311,7 @@ std::vector<CString> TripTotalTexts(const std::vector<TripColumn>& columns,
         case TripColumn::Event: {
             int sum = 0;
             for (const TripFigures& trip : trips) {
-                sum += trip.counters[static_cast<std::size_t>(column.eventKind)];
+                sum += EventCell(columns, column, trip);
             }
             texts.push_back(CStringFormat("%d", sum));
             break;

@@ -119,7 +119,8 @@ void CGraphPanel::DrawLargeTraces4(CWnd* panel, UINT current) {
     DrawBuffered(panel, [this, current, four](CDC& dc) { PaintLargeTraces(dc, current, four); });
 }
 
-void CGraphPanel::DrawLarge(CWnd* panel, CWnd* firstOverlay, CWnd* secondOverlay, UINT current, UINT modelCode) {
+void CGraphPanel::DrawLarge(CWnd* panel, CWnd* firstOverlay, CWnd* secondOverlay, UINT current,
+                            UINT modelCode) {
     const UINT mode = modelCode & 3;
     const bool four = m_angularAllocated && m_angular.size() == m_count;
     if (m_overviewFullRedraw) {
@@ -311,7 +312,9 @@ bool CGraphPanel::PaintReportAccel(CDC& dc, bool four) const {
     if (m_reportAccelScale == 0) {
         return false;
     }
-    auto column = [&](UINT i) { return static_cast<int>((static_cast<std::uint64_t>(i) * m_reportStep) >> 16); };
+    auto column = [&](UINT i) {
+        return static_cast<int>((static_cast<std::uint64_t>(i) * m_reportStep) >> 16);
+    };
     if (m_loaded) {
         TracePens t;
         if (four) {
@@ -334,7 +337,12 @@ bool CGraphPanel::PaintReportAccel(CDC& dc, bool four) const {
         const int x = column(m_markPositions[i]);
         dc.MoveTo(x, 0);
         dc.LineTo(x, kReportHeight);
-        PaintLabel(dc, &m_labelFont, m_markLabels[i], CRect(x - 25, 126, x + 25, 139));
+        // A label that the graph's edge would cut (a mark at the first or last sample, where an
+        // event recording names its event) is left out: a cut time reads as another time.
+        const CRect label(x - 25, 126, x + 25, 139);
+        if (label.left >= 0 && label.right <= kReportWidth) {
+            PaintLabel(dc, &m_labelFont, m_markLabels[i], label);
+        }
     }
     dc.SetBkMode(oldMode);
     dc.SelectObject(oldPen);
@@ -351,7 +359,9 @@ bool CGraphPanel::PaintReportSpeed(CDC& dc) const {
     }
     CPen pen(PS_SOLID, 1, kCursor);
     CPen* oldPen = dc.SelectObject(&pen);
-    auto column = [&](UINT i) { return static_cast<int>((static_cast<std::uint64_t>(i) * m_reportStep) >> 16); };
+    auto column = [&](UINT i) {
+        return static_cast<int>((static_cast<std::uint64_t>(i) * m_reportStep) >> 16);
+    };
     for (UINT i = 1; i < m_count; ++i) {
         dc.MoveTo(column(i - 1), kReportBottom - m_speed[i - 1] * m_reportSpeedScale / 1000);
         dc.LineTo(column(i), kReportBottom - m_speed[i] * m_reportSpeedScale / 1000);

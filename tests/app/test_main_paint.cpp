@@ -11,15 +11,16 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QImage>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -34,7 +35,9 @@ using namespace mainwnd;
 // Counts the paint events of a window and of every widget inside it.
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(const QWidget* root) : root_(root) { QApplication::instance()->installEventFilter(this); }
+    explicit PaintCounter(const QWidget* root) : root_(root) {
+        QApplication::instance()->installEventFilter(this);
+    }
     ~PaintCounter() override { QApplication::instance()->removeEventFilter(this); }
     PaintCounter(const PaintCounter&) = delete;
     PaintCounter& operator=(const PaintCounter&) = delete;
@@ -62,7 +65,9 @@ private:
 // Counts the paint events of each widget, and gathers the parts of the window its own paints cover.
 class PaintLog : public QObject {
 public:
-    explicit PaintLog(const QWidget* root) : root_(root) { QApplication::instance()->installEventFilter(this); }
+    explicit PaintLog(const QWidget* root) : root_(root) {
+        QApplication::instance()->installEventFilter(this);
+    }
     ~PaintLog() override { QApplication::instance()->removeEventFilter(this); }
     PaintLog(const PaintLog&) = delete;
     PaintLog& operator=(const PaintLog&) = delete;
@@ -241,8 +246,13 @@ TEST_F(MainPaint, AStepRepaintsWhatItChangesAndLeavesTheRestAlone) {
         QRegion windowPainted;
         {
             PaintLog log(main.GetWidget());
-            ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() >= from + 8; }));
-            RunEventsFor(std::chrono::milliseconds(40));
+            // Eight steps, and as many as it takes for each of the three to paint four times: the
+            // window paints once for the steps a slow machine made while its paint was queued.
+            ASSERT_TRUE(WaitUntil([&] {
+                return main.GetCurrentFrame() >= from + 8 &&
+                       std::ranges::all_of(std::array{kPicture, kGraphPane, kPositionSlider},
+                                           [&](int id) { return log.paints[widgetOf(id)] >= 4; });
+            }));
             paints = log.paints;
             windowPainted = log.windowPainted;
         }

@@ -4,6 +4,8 @@
 // pdfinfo and pdftoppm check; the history table shows every text whole. Offline, the reports open
 // without a map and the CSV files keep their positions. With CORVANE_SCREENSHOT_DIR set the
 // dialogs, previews and PDF pages are saved.
+#include "tests/fixtures/sample_card.h"
+// The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "app/main_control_ids.h"
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -259,6 +262,152 @@ TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
     ASSERT_FALSE(screen.isNull());
     ASSERT_FALSE(paper.isNull());
     EXPECT_GT(Inked(paper, 0.06, 0.06, 0.94, 0.12), 100) << "the table's headings";
+}
+
+// The rows of a history table whose event cells do not add up to the count at its end, as
+// "row: the event cells ≠ the count".
+std::vector<std::string> RowsNotAddingUp(const std::vector<report::TripColumn>& columns,
+                                         const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::string> wrong;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].size() != columns.size()) {
+            wrong.push_back(std::to_string(r) + ": " + std::to_string(rows[r].size()) + " cells");
+            continue;
+        }
+        int events = 0;
+        int count = -1;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].kind == report::TripColumn::Event) {
+                events += std::stoi(rows[r][c]);
+            } else if (columns[c].kind == report::TripColumn::Count) {
+                count = std::stoi(rows[r][c]);
+            }
+        }
+        if (events != count) {
+            wrong.push_back(std::to_string(r) + ": " + std::to_string(events) + " in the event cells, " +
+                            std::to_string(count) + " counted");
+        }
+    }
+    return wrong;
+}
+
+// The lines of a CSV file in code page 932 as UTF-8 fields (the history summary quotes none).
+std::vector<std::vector<std::string>> CsvRows(const std::string& bytes) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(CString(bytes.c_str()).ToUtf8());
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ',')) {
+            fields.push_back(cell);
+        }
+        if (!line.empty() && line.back() == ',') {
+            fields.emplace_back();
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// Every bundled sample with a history: its report's table on screen and its CSV summary give each
+// trip and the totals as many events in the event columns as the count says. The VT-59's table
+// has only the combined 急発進/急ブレーキ column, and the card's hard brake is the separate
+// sudden-braking trigger: it counts there.
+TEST_F(ReportSample, EveryBundledSamplesHistoryTableAddsUpToItsCountOnScreenAndInTheCsv) {
+    const std::string folder = fixtures::SampleCardFolder();
+    struct Sample {
+        const char* name;
+        bool history; // the sample is known to hold a history
+    } const samples[] = {
+        {fixtures::SampleCard::kFullSizeImage, true}, {fixtures::SampleCard::kRawImage, true},
+        {fixtures::SampleCard::kFileFolder, false},   {fixtures::SampleCard::kWlmImage, false},
+        {fixtures::SampleCard::kPxImage, false},      {fixtures::SampleCard::kVt26Image, false},
+    };
+    struct Seen {
+        bool opened = false;
+        bool hasHistory = false;
+        std::vector<report::TripColumn> columns;
+        std::vector<std::vector<std::string>> shown;
+        std::string summary;
+    };
+    std::vector<Seen> seen(std::size(samples));
+    fixtures::PromptScript prompts;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        for (std::size_t k = 0; k < std::size(samples); ++k) {
+            Seen& s = seen[k];
+            Open(main, folder + "/" + samples[k].name);
+            s.opened = main.IsSourceLoaded();
+            s.hasHistory = s.opened && main.GetPlayData().GetLogCount() > 0;
+            if (!s.hasHistory) {
+                continue;
+            }
+            Click(main, kHistoryTab);
+            const std::size_t logs = test_open::ColumnTexts(main, 1).size();
+            for (std::size_t row = 0; row < logs; ++row) {
+                test_open::SetRowChecked(main, static_cast<int>(row), true);
+            }
+            Click(main, kLoad);
+            if (!main.IsRecordingLoaded()) {
+                continue;
+            }
+            const std::string out = dir_.file(std::string("csv-") + samples[k].name);
+            std::filesystem::create_directories(out);
+            test_progress::WhileOpen([&](CDialog& open) {
+                auto* report = dynamic_cast<CTtlzLogDLG*>(&open);
+                if (report == nullptr) {
+                    return false;
+                }
+                s.columns = report->GetColumns();
+                CListCtrl& table = report->GetTable();
+                for (int r = 0; r < table.GetItemCount(); ++r) {
+                    std::vector<std::string> row;
+                    for (std::size_t c = 0; c < s.columns.size(); ++c) {
+                        row.push_back(table.GetItemText(r, static_cast<int>(c)).ToUtf8());
+                    }
+                    s.shown.push_back(row);
+                }
+                report->SetDlgItemText(CTtlzLogDLG::kIdcFolder, out.c_str());
+                report->UpdateData(TRUE);
+                const std::string summaryPath = report->SummaryPath().ToUtf8();
+                prompts.Expect(summaryPath + "\n" + report->DataPath().ToUtf8() +
+                                   "\nに保存します。よろしいですか？",
+                               IDYES);
+                prompts.Expect("完了しました", IDOK);
+                Click(*report, CTtlzLogDLG::kIdcCsv);
+                s.summary = test_export::ReadFileBytes(summaryPath);
+                report->PostMessage(WM_COMMAND, IDOK, 0);
+                return true;
+            });
+            Click(main, kReport);
+            Click(main, kClose);
+        }
+    });
+    int reported = 0;
+    for (std::size_t k = 0; k < std::size(samples); ++k) {
+        SCOPED_TRACE(samples[k].name);
+        const Seen& s = seen[k];
+        ASSERT_TRUE(s.opened);
+        EXPECT_TRUE(s.hasHistory || !samples[k].history) << "the sample lost its history";
+        if (!s.hasHistory) {
+            continue;
+        }
+        ++reported;
+        ASSERT_GE(s.shown.size(), 2u) << "a trip and the totals";
+        EXPECT_EQ(RowsNotAddingUp(s.columns, s.shown), std::vector<std::string>{}) << "on screen";
+        std::vector<std::vector<std::string>> csv = CsvRows(s.summary);
+        ASSERT_EQ(csv.size(), s.shown.size() + 1) << "the heading, then the rows";
+        std::vector<std::string> labels;
+        for (const report::TripColumn& column : s.columns) {
+            labels.push_back(column.label.ToUtf8());
+        }
+        EXPECT_EQ(csv.front(), labels);
+        csv.erase(csv.begin());
+        EXPECT_EQ(RowsNotAddingUp(s.columns, csv), std::vector<std::string>{}) << "in the CSV";
+    }
+    EXPECT_GE(reported, 2);
 }
 
 // The list a recording or a history is chosen from and its report give it one length: the gap

@@ -268,4 +268,61 @@ TEST_F(SampleTools, TheVt26SampleOffersTheFolderLayoutBackupAndItOpensAgain) {
     EXPECT_EQ(reopenedRecordings, 1);
 }
 
+// Both events of the VT-26 card backed up into the folder layout come back in the window's event
+// list: the impact as 衝撃 and the hard brake, whose separate sudden-braking trigger the folder
+// layout has no kind for, with an empty trigger column. The trigger filter has no box for an event
+// without a kind, so it must not hide it.
+TEST_F(SampleTools, TheVt26FolderLayoutBackupOfBothEventsListsBothInTheWindow) {
+    const std::string card = CopyOf(SampleCard::kVt26Image);
+    std::vector<std::string> boxes;
+    std::vector<std::string> cardTriggers;
+    std::vector<std::string> reopenedTriggers;
+    std::vector<std::string> reopenedTimes;
+    std::vector<std::string> cardTimes;
+    WORD reopenedEvents = 0;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        ASSERT_EQ(main.GetModelNumber(), 26);
+        const std::string outputFolder = main.GetOutputFolder().ToUtf8();
+        std::vector<std::string> before;
+        for (const auto& entry : fs::directory_iterator(outputFolder)) {
+            before.push_back(entry.path().string());
+        }
+        Click(main, mainwnd::kEventTab);
+        cardTriggers = test_open::ColumnTexts(main, 3);
+        cardTimes = test_open::ColumnTexts(main, 2);
+        ASSERT_EQ(cardTriggers.size(), static_cast<std::size_t>(SampleCard::kEventRecordings));
+        for (int row = 0; row < SampleCard::kEventRecordings; ++row) {
+            test_open::SetRowChecked(main, row, true);
+        }
+        {
+            test_progress::ScriptedPresenter prompts;
+            BackUp(main, CBackupDLG::kIdcFolderForm, "sample_backup_folder_layout_events.png");
+            boxes = prompts.Texts();
+        }
+        std::vector<std::string> made;
+        for (const auto& entry : fs::directory_iterator(outputFolder)) {
+            if (std::find(before.begin(), before.end(), entry.path().string()) == before.end()) {
+                made.push_back(entry.path().string());
+            }
+        }
+        ASSERT_EQ(made.size(), 1u);
+        Open(main, made[0]);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        reopenedEvents = main.GetPlayData().GetEventCount();
+        Click(main, mainwnd::kEventTab);
+        reopenedTriggers = test_open::ColumnTexts(main, 3);
+        reopenedTimes = test_open::ColumnTexts(main, 2);
+        test_progress::SaveScreenshot(main, "sample_folder_layout_events_reopened.png");
+    });
+    EXPECT_EQ(boxes, std::vector<std::string>{kDone});
+    EXPECT_EQ(cardTriggers, (std::vector<std::string>{"急ブレーキ", "衝撃"}));
+    EXPECT_EQ(reopenedEvents, SampleCard::kEventRecordings);
+    EXPECT_EQ(reopenedTriggers, (std::vector<std::string>{"", "衝撃"}))
+        << "every event the folder holds is listed";
+    EXPECT_EQ(reopenedTimes, cardTimes) << "at the times the card lists them";
+}
+
 } // namespace sample_tools_test

@@ -15,12 +15,18 @@
 #include "tests/fixtures/prompt_script.h"
 #include "tests/fixtures/temp_dir.h"
 
-#include <QTimer>
+#include <QCoreApplication>
 #include <QWidget>
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <set>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace print_dlg_test {
 
@@ -186,12 +192,17 @@ TEST(PrintDialog, AnAbortEndsThePreviewAndTheDialogWith4) {
 }
 
 // Twelve seconds of every frame of a 30 frames-a-second recording: 360 pages into a PDF. While
-// they are drawn the progress dialog shows and climbs, and the event loop keeps serving (a timer
-// fires); printed whole, the PDF has every page; cancelled, the print stops before its end, and
-// neither the named file nor a part of it is left, without an error message.
+// they are drawn the progress dialog shows and the window stays served: after pages 90, 180 and 270
+// the print's worker posts a call to the window's event loop and waits for it, so the call runs
+// between two given pages whatever the machine's speed (a print that held the event loop would
+// leave it waiting until the print's end, and the worker with it until its bound). There the bar
+// stands at the page's share. Printed whole, the PDF has every page; cancelled from the first such
+// call, the print stops before its next page, and neither the named file nor a part of it is left,
+// without an error message.
 TEST(PrintDialog, HundredsOfPagesPrintWithProgressWhileTheWindowIsServedAndCanBeCancelled) {
     constexpr int kSeconds = 12;
     constexpr int kPages = kSeconds * 30;
+    static constexpr std::array<std::uint64_t, 3> kServedAfter{90, 180, 270};
     RecordingOptions options;
     options.frames = kPages + 1;
     options.sizeCode = 2;
@@ -206,46 +217,71 @@ TEST(PrintDialog, HundredsOfPagesPrintWithProgressWhileTheWindowIsServedAndCanBe
         fixtures::PromptScript prompts;
         prompts.Expect("印刷枚数は 360 枚です。\nよろしいですか？", IDOK);
 
-        // Ticks of a timer of the window's event loop while the progress dialog is up.
-        int ticksWhilePrinting = 0;
-        bool progressShown = false;
-        bool printDialogShown = false;
-        QTimer ticker;
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&]() {
+        // What the calls posted by the worker saw, on the window's thread; shared, so that a call
+        // that comes late finds it still there.
+        struct Served {
+            std::mutex mutex;
+            std::condition_variable changed;
+            std::uint64_t lastPage = 0;
+            std::uint64_t printed = 0;
+            bool waitedInVain = false;
+            std::vector<std::uint64_t> pages;
+            std::vector<int> bar;
+            std::vector<bool> progressUp;
+        };
+        const auto served = std::make_shared<Served>();
+        const auto onWindowThread = [served, cancel](std::uint64_t page) {
             const auto open = CDialog::GetOpenDialogs();
-            if (!open.empty() && dynamic_cast<CComProgDLG*>(open.back()) != nullptr) {
-                ++ticksWhilePrinting;
+            auto* progress = open.empty() ? nullptr : dynamic_cast<CComProgDLG*>(open.back());
+            const auto* bar =
+                progress != nullptr
+                    ? dynamic_cast<const CProgressCtrl*>(progress->GetDlgItem(CComProgDLG::kIdcProgress))
+                    : nullptr;
+            std::lock_guard lock(served->mutex);
+            served->pages.push_back(page);
+            served->bar.push_back(bar != nullptr ? bar->GetPos() : -1);
+            served->progressUp.push_back(progress != nullptr);
+            if (cancel && progress != nullptr && page == kServedAfter.front()) {
+                Click(*progress, CComProgDLG::kIdcCancel);
             }
-        });
-        ticker.start();
+            served->lastPage = page;
+            served->changed.notify_all();
+        };
+        const auto pageDone = [served, onWindowThread](std::uint64_t done) {
+            {
+                std::lock_guard lock(served->mutex);
+                served->printed = done;
+            }
+            if (std::find(kServedAfter.begin(), kServedAfter.end(), done) == kServedAfter.end()) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                qApp, [onWindowThread, done] { onWindowThread(done); }, Qt::QueuedConnection);
+            std::unique_lock lock(served->mutex);
+            // The bound only keeps a print that holds the event loop from holding the test too.
+            if (!served->changed.wait_for(lock, std::chrono::seconds(60),
+                                          [&] { return served->lastPage >= done; })) {
+                served->waitedInVain = true;
+            }
+        };
 
         CPrintDLG dialog;
         Fill(dialog, recording.Data(), 0, 1);
         bool confirmed = false;
         bool printClicked = false;
-        bool cancelled = false;
-        int positionAtCancel = -1;
-        std::set<int> positions;
+        bool progressShown = false;
+        bool printDialogShown = false;
         DWORD pages = 0;
         WhileOpen([&](CDialog& open) {
-            if (auto* progress = dynamic_cast<CComProgDLG*>(&open)) {
+            if (dynamic_cast<CComProgDLG*>(&open) != nullptr) {
                 progressShown = true;
                 printDialogShown = printDialogShown || dialog.GetWidget()->isVisible();
-                const auto* bar =
-                    dynamic_cast<const CProgressCtrl*>(progress->GetDlgItem(CComProgDLG::kIdcProgress));
-                const int position = bar != nullptr ? bar->GetPos() : -1;
-                positions.insert(position);
-                if (cancel && !cancelled && position > 0 && ticksWhilePrinting > 0) {
-                    cancelled = true;
-                    positionAtCancel = position;
-                    Click(*progress, CComProgDLG::kIdcCancel);
-                }
                 return false;
             }
             if (auto* preview = dynamic_cast<CPrintPreviewDLG*>(&open)) {
                 if (!printClicked) {
                     pages = preview->GetPageCount();
+                    preview->SetPageDoneHook(pageDone);
                     printClicked = true;
                     // Posted: the print runs its progress dialog modally, and this step must return
                     // to act on it.
@@ -271,23 +307,25 @@ TEST(PrintDialog, HundredsOfPagesPrintWithProgressWhileTheWindowIsServedAndCanBe
             return false;
         });
         EXPECT_EQ(dialog.DoModal(), 0);
-        ticker.stop();
         test_progress::CancelOpenSteps();
 
         EXPECT_EQ(pages, static_cast<DWORD>(kPages));
-        ASSERT_TRUE(progressShown) << "no progress dialog while printing";
-        EXPECT_GT(ticksWhilePrinting, 10) << "the event loop waited for the print";
+        EXPECT_TRUE(progressShown) << "no progress dialog while printing";
         EXPECT_FALSE(printDialogShown) << "the closed print dialog stayed on the screen";
         EXPECT_EQ(prompts.Captions(), std::vector<std::string>{"印刷"}) << "no error after the print";
+        std::lock_guard lock(served->mutex);
+        EXPECT_FALSE(served->waitedInVain) << "the event loop waited for the print";
+        const std::vector<std::uint64_t> servedPages =
+            cancel ? std::vector<std::uint64_t>{kServedAfter.front()}
+                   : std::vector<std::uint64_t>(kServedAfter.begin(), kServedAfter.end());
+        EXPECT_EQ(served->pages, servedPages) << "the window served between the pages";
+        EXPECT_EQ(served->progressUp, std::vector<bool>(servedPages.size(), true));
+        // The bar climbed through the pages, not in one jump at the end.
+        EXPECT_EQ(served->bar, (cancel ? std::vector<int>{25} : std::vector<int>{25, 50, 75}));
         if (cancel) {
-            ASSERT_TRUE(cancelled);
-            EXPECT_LT(positionAtCancel, 100);
+            EXPECT_EQ(served->printed, kServedAfter.front()) << "pages printed after the cancel";
             EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a cancelled print left a file";
         } else {
-            // The bar climbed through the pages, not in one jump at the end.
-            const auto between =
-                std::count_if(positions.begin(), positions.end(), [](int p) { return p > 0 && p < 100; });
-            EXPECT_GE(between, 3) << positions.size() << " positions seen";
             const fixtures::PdfInfo info = fixtures::ReadPdfInfo(pdf);
             ASSERT_TRUE(info.ok);
             EXPECT_EQ(info.pages, kPages);

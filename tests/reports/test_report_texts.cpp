@@ -4,6 +4,9 @@
 #include "reports/report_texts.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace report_texts_test {
 
@@ -244,6 +247,69 @@ TEST(TripTable, RowsAndTotals) {
     EXPECT_EQ(U(texts[4]), "");
     EXPECT_EQ(U(texts[6]), "2");
     EXPECT_EQ(U(texts[12]), "7");
+}
+
+// A card may hold the separate sudden-start and sudden-braking triggers whatever table its model
+// shows: under a table with only the combined 急発進/急ブレーキ column they count there, so that the
+// event columns of every row and of the totals add up to 回数; a split table keeps each in its own.
+TEST(TripTable, SplitStartAndBrakeCountUnderTheCombinedColumnWhereTheTableHasOnlyThatOne) {
+    const std::int64_t start = CTime(2024, 5, 17, 9, 0, 0).GetTime();
+    struct Case {
+        const char* what;
+        DWORD code;
+        std::int32_t model;
+        std::vector<std::pair<int, int>> counters;              // kind, count
+        std::vector<std::pair<const char*, const char*>> cells; // label, text
+        const char* count;
+    } const cases[] = {
+        {"the VT-59's hard brake",
+         0x1,
+         59,
+         {{0, 1}, {8, 1}},
+         {{"衝撃", "1"}, {"急発進/急ブレーキ", "1"}},
+         "2"},
+        {"combined, start and brake together",
+         0x10,
+         1,
+         {{1, 1}, {7, 2}, {8, 3}},
+         {{"急発進/急ブレーキ", "6"}, {"外部トリガ2", "0"}},
+         "6"},
+        {"a split table keeps its own columns",
+         0x83,
+         1,
+         {{1, 0}, {7, 2}, {8, 3}},
+         {{"急発進", "2"}, {"急ブレーキ", "3"}},
+         "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TripColumn> columns = TripColumns(c.code, c.model, false);
+        TripFigures trip = Trip(start, 60, 30, 500);
+        for (const auto& [kind, count] : c.counters) {
+            trip.counters[static_cast<std::size_t>(kind)] = count;
+        }
+        const std::vector<CString> row = TripRowTexts(columns, trip, false);
+        const std::vector<CString> totals = TripTotalTexts(columns, {trip, trip}, false);
+        ASSERT_EQ(row.size(), columns.size());
+        ASSERT_EQ(totals.size(), columns.size());
+        int rowEvents = 0;
+        int totalEvents = 0;
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            if (columns[k].kind == TripColumn::Event) {
+                rowEvents += std::stoi(U(row[k]));
+                totalEvents += std::stoi(U(totals[k]));
+            }
+            for (const auto& [label, text] : c.cells) {
+                if (U(columns[k].label) == label) {
+                    EXPECT_EQ(U(row[k]), text) << label;
+                    EXPECT_EQ(std::stoi(U(totals[k])), 2 * std::stoi(text)) << label << " in the totals";
+                }
+            }
+        }
+        EXPECT_EQ(U(row.back()), c.count);
+        EXPECT_EQ(rowEvents, std::stoi(c.count)) << "the event columns add up to the count";
+        EXPECT_EQ(totalEvents, std::stoi(U(totals.back()))) << "and in the totals";
+    }
 }
 
 std::string Repeat(const char* piece, int times) {

@@ -138,37 +138,46 @@ TEST_F(FolderPicker, TheTreeShowsTheFolderThePathNames) {
     QString current;
     bool inView = false;
     bool listed = false;
-    QElapsedTimer clock;
-    clock.start();
-    QElapsedTimer sinceListed;
+    bool sorted = false;
+    // A bound for a tree that never shows the folder, not a measure of how soon it does.
+    QElapsedTimer bound;
+    bound.start();
+    const std::vector<std::string> levels{dir_.path(), dir_.path() + "/a", dir_.path() + "/a/b"};
     WhilePickerOpen([&](CDirectoryDialog& open) {
         auto* tree = open.GetWidget()->findChild<QTreeView*>();
         auto* model = tree != nullptr ? qobject_cast<QFileSystemModel*>(tree->model()) : nullptr;
         if (model == nullptr) {
             return false;
         }
-        const bool allRows = std::ranges::all_of(
-            std::vector<std::string>{dir_.path(), dir_.path() + "/a", dir_.path() + "/a/b"},
-            [&](const std::string& level) {
-                return model->rowCount(model->index(QString::fromStdString(level))) == kSiblings + 1;
-            });
-        if (allRows && !listed) {
-            listed = true;
-            sinceListed.start();
-        }
-        // The model sorts the rows it has read on a timer of its own: a moment after they arrived.
-        if (!(listed && sinceListed.elapsed() > 300) && clock.elapsed() < 8000) {
-            return false;
-        }
+        listed = std::ranges::all_of(levels, [&](const std::string& level) {
+            return model->rowCount(model->index(QString::fromStdString(level))) == kSiblings + 1;
+        });
+        // The model sorts the rows it has read on a timer of its own: the folder is looked at once
+        // every level on the way stands in order, however long that took.
+        sorted = listed && std::ranges::all_of(levels, [&](const std::string& level) {
+                     const QModelIndex parent = model->index(QString::fromStdString(level));
+                     for (int row = 1; row < model->rowCount(parent); ++row) {
+                         if (QString::compare(model->fileName(model->index(row - 1, 0, parent)),
+                                              model->fileName(model->index(row, 0, parent)),
+                                              Qt::CaseInsensitive) > 0) {
+                             return false;
+                         }
+                     }
+                     return true;
+                 });
         current = model->filePath(tree->currentIndex());
         const QRect row = tree->visualRect(tree->currentIndex());
         inView = tree->currentIndex().isValid() && !row.isEmpty() && tree->viewport()->rect().contains(row);
+        if (!(sorted && inView && current.toStdString() == deep) && bound.elapsed() < 20000) {
+            return false;
+        }
         open.SendMessage(WM_COMMAND, IDCANCEL, 0);
         return true;
     });
     picker.DoModal();
     ::setenv("HOME", home.c_str(), 1);
     EXPECT_TRUE(listed) << "the folders on the way were not all read";
+    EXPECT_TRUE(sorted) << "the folders on the way were not sorted";
     EXPECT_EQ(current.toStdString(), deep);
     EXPECT_TRUE(inView) << "the folder is not in the tree's view";
 }

@@ -3,8 +3,10 @@
 
 #include "platform/ui/dc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace graph_overview_test {
 
@@ -25,7 +27,8 @@ Drive SyntheticDrive(UINT count) {
     return d;
 }
 
-void LoadOverview(CGraphPanel& panel, const Drive& drive, std::initializer_list<UINT> segments, bool angular) {
+void LoadOverview(CGraphPanel& panel, const Drive& drive, std::initializer_list<UINT> segments,
+                  bool angular) {
     drive.Load(panel);
     for (UINT s : segments) {
         panel.AddSegmentMark(s, 0);
@@ -187,6 +190,44 @@ TEST(GraphReport, AccelerationTracesReachTheLastSampleAndMarksAreDrawn) {
     // A scale of 0 draws the grid only.
     panel.SetReportScales(120, 0, 0);
     EXPECT_FALSE(panel.DrawReportAccelTraces(window.Window()));
+}
+
+// An event recording names its event at its first frame, so the event report's mark stands on the
+// graph's left edge, where the edge would cut its time to a stray "0:15" of "09:00:15": a label
+// the edge would cut is left out there and at the right edge, and a mark inside keeps its time;
+// on the dialog's window and in the picture for the page alike.
+TEST(GraphReport, AMarkLabelTheGraphsEdgeWouldCutIsLeftOut) {
+    Drive drive(3);
+    drive.x = {0, 500, 0};
+    struct Case {
+        UINT mark;
+        int column;
+        bool labelled;
+    } const cases[] = {{0, 0, false}, {1, 281, true}, {2, 563, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mark);
+        PanelWindow window(563, 141, 31011);
+        CGraphPanel panel;
+        drive.Load(panel);
+        const UINT marks[] = {c.mark};
+        panel.SetEventMarks(marks, 1);
+        panel.SetEventLabel(0, CString("09:00:15"));
+        panel.SetReportScales(120, 2, 0);
+        panel.DrawReportAccel(window.Window(), 1);
+        const QImage shown = window.Picture();
+        const QImage rendered = panel.RenderReportAccel(1);
+        views_test::SaveShot(shown, ("graph_report_mark_" + std::to_string(c.mark) + ".png").c_str());
+        for (const QImage* image : {&shown, &rendered}) {
+            bool label = false;
+            for (int x = std::max(c.column - 25, 0); x <= std::min(c.column + 25, 562) && !label; ++x) {
+                label = ColumnHas(*image, x, 126, 138, kLabelColour);
+            }
+            EXPECT_EQ(label, c.labelled) << (image == &shown ? "on the window" : "in the picture");
+        }
+        if (c.column < 563) {
+            EXPECT_TRUE(ColumnHas(shown, c.column, 40, 60, kMarkColour)) << "the mark itself stays";
+        }
+    }
 }
 
 } // namespace graph_overview_test

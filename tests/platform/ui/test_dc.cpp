@@ -4,10 +4,9 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -359,10 +358,17 @@ TEST(WindowDrawing, PaintDrawsInWmPaintAndClientDrawingStaysUntilInvalidated) {
     EXPECT_GE(swatch.paints, 3);
 }
 
-int PaintsWithin(const std::function<int()>& count, std::chrono::milliseconds span) {
+// The paints from now until the window rests: events are handled until it has painted once and a
+// round of the event loop that handles every posted event brings no further paint, however slow
+// the machine. A window whose paint asks for another never rests; the bound only keeps it from
+// holding the test, and its count then shows the paints.
+int PaintsUntilAtRest(const std::function<int()>& count) {
     const int before = count();
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int last = -1;
+    while (std::chrono::steady_clock::now() < bound && (count() == before || count() != last)) {
+        last = count();
+        QCoreApplication::sendPostedEvents();
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return count() - before;
@@ -383,11 +389,11 @@ TEST(WindowDrawing, DrawingTheSameIntoAChildWhilePaintingPartOfItAsksForNoFurthe
         ASSERT_TRUE(swatch.Create(WS_CHILD | WS_VISIBLE, CRect(20, 20, 60, 50), &board, 902));
         board.drawInto = &swatch;
         board.Invalidate();
-        settled = PaintsWithin([&] { return board.paints; }, std::chrono::milliseconds(200));
+        settled = PaintsUntilAtRest([&] { return board.paints; });
         // Half of the child, as a step repaints a strip across it.
         CRect part(0, 0, 40, 35);
         board.InvalidateRect(&part, FALSE);
-        atRest = PaintsWithin([&] { return board.paints; }, std::chrono::milliseconds(400));
+        atRest = PaintsUntilAtRest([&] { return board.paints; });
         shown = swatch.GetWidget()->grab().toImage();
         dlg.EndDialog(IDOK);
     });
