@@ -488,14 +488,20 @@ TEST_F(AviBackup, AStopSeenWhileAFramesTextsAreReadEndsTheRunThere) {
             }
             placed.push_back(frame);
         });
+        test_progress::ScriptedPresenter prompts;
         const BYTE ended = WriteAviBackup(input);
         data_.HoldIndexWorkers(false);
         data_.SetCallerIndexHook({});
         DrainQueue();
         EXPECT_EQ(ended, result);
         ASSERT_EQ(placed.size(), 1u);
+        // A cancel is told; an abort (the source went away) is not.
+        EXPECT_EQ(prompts.Texts().size(), result == kResultCancelled ? 1u : 0u);
         for (const std::string& job : Entries(out)) {
             for (const std::string& file : Entries(job)) {
+                if (fs::path(file).filename() == kRunMarkerName) {
+                    continue; // the folder is incomplete
+                }
                 EXPECT_EQ(fs::path(file).extension(), ".avi") << file;
                 // Only recordings finished before the stop keep their movies; each plays whole.
                 EXPECT_FALSE(ReadMovie({file}).pictures.empty()) << file;
