@@ -8,7 +8,8 @@
 // that begin in the same second get "(2)", "(3)" in their names. Each part takes its name only
 // once whole and on the disk (CAviPartWriter), and the run is done only once the names are too. A
 // run that stops or fails removes the parts of the recording it was writing; the recordings it
-// finished stay, and a run that finished none leaves no folder.
+// finished stay with the run's marker, which marks the folder as incomplete, and a run that
+// finished none leaves no folder. The user is told which.
 #include "backup/backup_captions.h"
 #include "backup/backup_job.h"
 #include "cardformat/recorder_models.h"
@@ -34,7 +35,6 @@ namespace {
 // Bits of a frame's event word that place it after its event.
 constexpr WORD kPlacementBits = 0xC0;
 constexpr WORD kAfterEvent = 0x40;
-const char* const kConvertCaption = "動画変換";
 
 QString ToQString(const CString& text) {
     return QString::fromUtf8(text.ToUtf8().c_str());
@@ -50,6 +50,7 @@ private:
     // The recording open in the data set into the parts base + "_%03d.avi"; nullopt when it has
     // no frame whose picture could be decoded (nothing is left written).
     std::optional<BYTE> WriteAviBackupFile(const std::string& base, BYTE type);
+    // Keeps the message of what made the run fail, which Run tells once the run has ended.
     BYTE Unreadable(BYTE type, WORD index);
     std::string BaseName(BYTE type, WORD index) const;
     BYTE Failed(BYTE result);
@@ -58,6 +59,7 @@ private:
     const BackupJobInput& m_input;
     CPlayData& m_data;
     CBackupRunFiles m_files;
+    CString m_failure;            // what made the run fail
     std::uint64_t m_progress = 0; // millionths of the whole run
     std::uint64_t m_step = 0;     // millionths per recording
     CJpegEncoder m_encoder;
@@ -80,11 +82,11 @@ BYTE CAviBackupRun::Failed(BYTE result) {
         return result;
     case kResultDiskFull:
     case kResultWriteProtected:
-        ShowBackupMessage(m_input, ConvertFailureMessage(result), kConvertCaption);
+        m_failure = CString::FromUtf8(ConvertFailureMessage(result));
         return result;
     default:
-        ShowBackupMessage(m_input, ConvertFailureMessage(kResultFileFailed), kConvertCaption);
-        return result == kResultFailed ? kResultFailed : result;
+        m_failure = CString::FromUtf8(ConvertFailureMessage(kResultFileFailed));
+        return result;
     }
 }
 
@@ -257,6 +259,10 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
     if (const BYTE finished = writer.Finish(); finished != kResultDone) {
         return Failed(finished);
     }
+    // The recording's movies are the run's: one that ends early keeps them.
+    for (const std::string& path : parts.Paths()) {
+        m_files.NoteFile(path);
+    }
     return kResultDone;
 }
 
@@ -276,10 +282,8 @@ BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
 }
 
 BYTE CAviBackupRun::Unreadable(BYTE type, WORD index) {
-    ShowBackupMessage(m_input,
-                      CString::FromUtf8("記録を読み込めませんでした。\n") +
-                          m_data.GetEntryStartTime(index, type).Format("%Y/%m/%d %H:%M:%S"),
-                      kBackupCaption);
+    m_failure = CString::FromUtf8("記録を読み込めませんでした。\n") +
+                m_data.GetEntryStartTime(index, type).Format("%Y/%m/%d %H:%M:%S");
     return kResultFailed;
 }
 
@@ -305,14 +309,14 @@ BYTE CAviBackupRun::Run() {
     m_step = recordings.empty() ? 0 : 1000000 / recordings.size();
     for (const auto& [type, index] : recordings) {
         if (const BYTE result = ConvertRecording(type, index); result != kResultDone) {
-            return result;
+            return EndRunEarly(m_input, m_files, result, m_failure);
         }
         m_progress += m_step;
         Progress(m_progress);
     }
     std::string failed;
     if (const SysError synced = m_files.Complete(failed); !synced.ok()) {
-        return Failed(ConvertResultOf(synced));
+        return EndRunEarly(m_input, m_files, Failed(ConvertResultOf(synced)), m_failure);
     }
     return kResultDone;
 }

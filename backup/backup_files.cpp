@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
@@ -69,50 +70,77 @@ SysError SyncFolderOf(const std::string& path) {
 const char* const kBackupTemporarySuffix = ".corvane-tmp";
 const char* const kRunMarkerName = "unfinished-backup.corvane";
 
+namespace {
+
+// The temporary names of the writers: the backup's own files and the AVI backup's movies.
+const char* const kTemporarySuffixes[] = {kBackupTemporarySuffix, CAviPartWriter::kTemporarySuffix};
+
+// The length of the temporary suffix that ends name; 0 when none does.
+std::size_t TemporarySuffixLength(std::string_view name) {
+    for (const char* suffix : kTemporarySuffixes) {
+        const std::string_view s(suffix);
+        if (name.size() > s.size() && name.ends_with(s)) {
+            return s.size();
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // The run's folders and files
 
 CBackupRunFiles::~CBackupRunFiles() {
-    if (m_marker < 0) {
-        return;
+    if (m_marker >= 0) {
+        Abandon();
     }
-    RemoveMarker();
-    // A run that finished nothing leaves nothing; one that did keeps its folders with it.
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(m_jobFolder, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_directory(error) || it->is_symlink(error)) {
-            return;
-        }
-    }
-    if (error) {
-        return;
-    }
-    for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
-        ::rmdir(it->c_str());
-    }
-    m_folders.clear();
 }
 
-SysError CBackupRunFiles::MakeMarker() {
+SysError CBackupRunFiles::MakeMarker(const MarkerHook& markerMade, bool& taken) {
+    taken = false;
     const std::string path = JoinPath(m_jobFolder, kRunMarkerName);
-    m_marker = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    m_marker = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (m_marker < 0) {
         return LastSysError();
     }
+    if (markerMade) {
+        markerMade(path);
+    }
+    SysError result;
     // Held for as long as the run goes on: its process ends, the lock goes with it. A file system
-    // without locks leaves the clean-up only the files' times (RemoveKilledRunLeftovers).
-    ::flock(m_marker, LOCK_EX | LOCK_NB);
+    // without locks leaves the clean-up only the files' times (RemoveKilledRunLeftovers). Held by
+    // someone else, it is another run's clean-up, which found the marker before its text was in
+    // it and takes the folder for a killed run's.
+    if (result.ok() && ::flock(m_marker, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            taken = true;
+        } else if (errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+            result = LastSysError();
+        }
+    }
     std::string text(kMarkerSignature);
     text += kMarkerText;
-    SysError result = WriteAll(m_marker, reinterpret_cast<const BYTE*>(text.data()), text.size());
+    if (result.ok() && !taken) {
+        result = WriteAll(m_marker, reinterpret_cast<const BYTE*>(text.data()), text.size());
+    }
     // On the disk before any file of the run: whatever of the run reaches the disk is marked.
-    if (result.ok() && ::fsync(m_marker) != 0) {
+    if (result.ok() && !taken && ::fsync(m_marker) != 0) {
         result = LastSysError();
     }
-    if (result.ok()) {
+    // A clean-up that took the marker before its lock was held has removed it by now.
+    struct stat info {};
+    if (result.ok() && !taken && ::fstat(m_marker, &info) == 0 && info.st_nlink == 0) {
+        taken = true;
+    }
+    if (result.ok() && !taken) {
         result = SyncFolder(m_jobFolder);
+    }
+    if (taken) {
+        // The marker and the folder are the clean-up's to remove now.
+        ::close(m_marker);
+        m_marker = -1;
+        return {};
     }
     if (!result.ok()) {
         RemoveMarker();
@@ -129,7 +157,8 @@ void CBackupRunFiles::RemoveMarker() {
     m_marker = -1;
 }
 
-SysError CBackupRunFiles::MakeJobFolder(const CString& destination, CTime start) {
+SysError CBackupRunFiles::MakeJobFolder(const CString& destination, CTime start,
+                                        const MarkerHook& markerMade) {
     const std::string base = ToNativePath(destination.ToUtf8());
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
         const CTime time(start.GetTime() + attempt);
@@ -138,11 +167,19 @@ SysError CBackupRunFiles::MakeJobFolder(const CString& destination, CTime start)
             m_jobFolder = path;
             m_runTime = time;
             m_folders.push_back(path);
-            if (const SysError marked = MakeMarker(); !marked.ok()) {
+            bool taken = false;
+            if (const SysError marked = MakeMarker(markerMade, taken); !marked.ok()) {
                 Discard();
                 return marked;
             }
-            return {};
+            if (!taken) {
+                return {};
+            }
+            // Empty once the clean-up has removed the marker; else that clean-up removes it.
+            ::rmdir(path.c_str());
+            m_folders.clear();
+            m_jobFolder.clear();
+            continue;
         }
         if (errno != EEXIST) {
             return LastSysError();
@@ -169,15 +206,50 @@ void CBackupRunFiles::ForgetFile(const std::string& path) {
 }
 
 void CBackupRunFiles::Discard() {
-    RemoveMarker();
     for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
         ::unlink(it->c_str());
     }
     m_files.clear();
+    RemoveMarker();
     for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
         ::rmdir(it->c_str());
     }
     m_folders.clear();
+}
+
+bool CBackupRunFiles::HoldsFinishedFiles() const {
+    const std::string config = JoinPath(m_jobFolder, "config");
+    for (const std::string& path : m_files) {
+        if (PathFolder(path) != config && TemporarySuffixLength(PathFileName(path)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+BackupRunLeft CBackupRunFiles::Abandon() {
+    if (!HoldsFinishedFiles()) {
+        Discard();
+        return BackupRunLeft::Nothing;
+    }
+    std::vector<std::string> finished;
+    for (const std::string& path : m_files) {
+        if (TemporarySuffixLength(PathFileName(path)) != 0) {
+            ::unlink(path.c_str());
+        } else {
+            finished.push_back(path);
+        }
+    }
+    m_files = std::move(finished);
+    // The finished files' names go to the disk, the marker with them; the run has ended early
+    // already, so a failure here adds nothing to tell.
+    std::string failed;
+    SyncFolders(failed);
+    if (m_marker >= 0) {
+        ::close(m_marker);
+        m_marker = -1;
+    }
+    return BackupRunLeft::Incomplete;
 }
 
 SysError CBackupRunFiles::Complete(std::string& failedFolder) {
@@ -185,23 +257,32 @@ SysError CBackupRunFiles::Complete(std::string& failedFolder) {
         return synced;
     }
     RemoveMarker();
-    if (const SysError synced = SyncFolder(m_jobFolder); !synced.ok()) {
-        failedFolder = m_jobFolder;
-        return synced;
-    }
+    // Every file and name of the run is on the disk by now: the backup is whole. A removal of the
+    // marker that did not reach the disk only has a later run name a whole folder incomplete,
+    // the side to err on; a failure here would leave a whole backup without its marker told as
+    // a failed one.
+    SyncFolder(m_jobFolder);
     return {};
 }
 
 SysError CBackupRunFiles::SyncFolders(std::string& failedFolder) const {
+    const auto sync = [&](const std::string& folder) {
+        if (m_folderSyncFault) {
+            if (const int error = m_folderSyncFault(folder, 0); error != 0) {
+                return ErrnoError(error);
+            }
+        }
+        return SyncFolder(folder);
+    };
     // Each folder is opened itself: joined with ".", its path would name its parent.
     for (const std::string& folder : m_folders) {
-        if (const SysError error = SyncFolder(folder); !error.ok()) {
+        if (const SysError error = sync(folder); !error.ok()) {
             failedFolder = folder;
             return error;
         }
     }
     if (!m_jobFolder.empty()) {
-        if (const SysError error = SyncFolderOf(m_jobFolder); !error.ok()) {
+        if (const SysError error = sync(PathFolder(m_jobFolder)); !error.ok()) {
             failedFolder = PathFolder(m_jobFolder);
             return error;
         }
@@ -532,20 +613,6 @@ bool IsJobFolderName(const std::string& name) {
     return true;
 }
 
-// The temporary names of the writers: the backup's own files and the AVI backup's movies.
-const char* const kTemporarySuffixes[] = {kBackupTemporarySuffix, CAviPartWriter::kTemporarySuffix};
-
-// The length of the temporary suffix that ends name; 0 when none does.
-std::size_t TemporarySuffixLength(std::string_view name) {
-    for (const char* suffix : kTemporarySuffixes) {
-        const std::string_view s(suffix);
-        if (name.size() > s.size() && name.ends_with(s)) {
-            return s.size();
-        }
-    }
-    return 0;
-}
-
 // The files of a recording set: its frame index and data in "ch1/<kind>", its sound index and
 // data in "audio/<kind>". A set is named once all of its files are whole; a killed run that left
 // one of them under its temporary name did not finish the set.
@@ -563,46 +630,102 @@ bool IsSetFile(std::string_view name) {
 // What a job folder is to the clean-up.
 enum class JobState { NotOurs, Live, Killed };
 
+// The type of a name in a folder, without following a link: a link is S_IFLNK.
+mode_t TypeAt(int folder, const char* name) {
+    struct stat info {};
+    return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// Opens a place of a job folder ("" the job folder itself, "ch1/normal", ...), every step of it a
+// folder of its own and not a link: what a link leads to is not the run's.
+int OpenPlace(int job, const std::string& place) {
+    int fd = ::openat(job, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& part : SplitPath(place)) {
+        if (fd < 0) {
+            break;
+        }
+        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// The names in an open folder.
+std::vector<std::string> NamesIn(int folder) {
+    std::vector<std::string> names;
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return names;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
 // Whether the files of a run on a file system without locks have rested for an hour: no write
 // of a live run pauses that long.
-bool RestedForAnHour(const fs::path& job) {
-    const auto now = fs::file_time_type::clock::now();
-    std::error_code error;
-    for (const char* place : kJobLayoutFolders) {
-        for (fs::directory_iterator it(job / place, error); !error && it != fs::directory_iterator();
-             it.increment(error)) {
-            const fs::file_time_type written = it->last_write_time(error);
-            if (!error && now - written < std::chrono::hours(1)) {
+bool RestedForAnHour(int job) {
+    const auto now = std::chrono::system_clock::now();
+    const auto restedAt = [&](int folder) {
+        for (const std::string& name : NamesIn(folder)) {
+            struct stat info {};
+            if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                return false;
+            }
+            const auto written =
+                std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
+            if (now - written < std::chrono::hours(1)) {
                 return false;
             }
         }
-        error.clear();
+        return true;
+    };
+    if (!restedAt(job)) {
+        return false;
     }
-    for (fs::directory_iterator it(job, error); !error && it != fs::directory_iterator();
-         it.increment(error)) {
-        const fs::file_time_type written = it->last_write_time(error);
-        if (!error && now - written < std::chrono::hours(1)) {
-            return false;
+    for (const char* place : kJobLayoutFolders) {
+        const int fd = OpenPlace(job, place);
+        if (fd >= 0) {
+            const bool rested = restedAt(fd);
+            ::close(fd);
+            if (!rested) {
+                return false;
+            }
         }
     }
-    return !error;
+    return true;
 }
 
 // Opens the marker of a job folder and takes its lock, which only a live run holds. The marker
-// stays open (and locked) in marker while the folder is cleaned.
-JobState JobStateOf(const fs::path& job, int& marker) {
+// stays open (and locked) in marker while the folder is cleaned. A marker cut short before its
+// text ends (a run killed right after it made the file) counts as ours: a live run holds its
+// lock before it writes a byte.
+JobState JobStateOf(int job, int& marker) {
     marker = -1;
-    const std::string path = (job / kRunMarkerName).string();
     // Read and write: an exclusive lock that the file system emulates needs a file open to write.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::openat(job, kRunMarkerName, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         return JobState::NotOurs;
     }
     struct stat info {};
     std::string head(kMarkerSignature.size(), '\0');
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::read(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size()) ||
-        head != kMarkerSignature) {
+    ssize_t got = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        got = ::read(fd, head.data(), head.size());
+    }
+    if (got < 0 || kMarkerSignature.substr(0, static_cast<std::size_t>(got)) !=
+                       std::string_view(head).substr(0, static_cast<std::size_t>(got))) {
         ::close(fd);
         return JobState::NotOurs;
     }
@@ -620,49 +743,84 @@ JobState JobStateOf(const fs::path& job, int& marker) {
     return JobState::Killed;
 }
 
-bool RemoveFile(const fs::path& file) {
-    struct stat info {};
-    return ::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(file.c_str()) == 0;
+// The clean-up of one job folder, open as job.
+class CJobCleanUp {
+public:
+    CJobCleanUp(int job, const fs::path& path, const BackupCleanUpCut& cut)
+        : m_job(job), m_path(path), m_cut(cut) {}
+
+    // Removes the temporary files of one place and the files of the sets they belonged to.
+    void RemoveTemporaryFiles(const std::string& place);
+    // Removes a name of an open folder (whose path is shown to the cut): a file, or with isFolder
+    // an empty folder. False when it is not removed (or the cut stopped the clean-up).
+    bool Remove(int folder, const std::string& name, const fs::path& path, bool isFolder = false);
+    const fs::path& Path() const { return m_path; }
+
+    std::size_t removed = 0;
+    bool cut = false;
+
+private:
+    int m_job;
+    fs::path m_path;
+    const BackupCleanUpCut& m_cut;
+};
+
+bool CJobCleanUp::Remove(int folder, const std::string& name, const fs::path& path, bool isFolder) {
+    if (cut || TypeAt(folder, name.c_str()) != (isFolder ? S_IFDIR : S_IFREG)) {
+        return false;
+    }
+    if (m_cut && !m_cut(path.string())) {
+        cut = true;
+        return false;
+    }
+    return ::unlinkat(folder, name.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0;
 }
 
-// Removes the temporary files of one place of a killed run's job folder, and the set files of the
-// sets they belonged to. The number of files removed.
-std::size_t RemoveTemporaryFiles(const fs::path& job, const std::string& place) {
-    std::error_code error;
-    std::vector<fs::path> temporary;
-    for (fs::directory_iterator it(job / place, error); !error && it != fs::directory_iterator();
-         it.increment(error)) {
-        if (TemporarySuffixLength(it->path().filename().string()) != 0 && it->is_regular_file(error) &&
-            !it->is_symlink(error)) {
-            temporary.push_back(it->path());
-        }
+void CJobCleanUp::RemoveTemporaryFiles(const std::string& place) {
+    const int folder = OpenPlace(m_job, place);
+    if (folder < 0) {
+        return;
     }
-    std::size_t removed = 0;
-    for (const fs::path& file : temporary) {
-        removed += RemoveFile(file) ? 1 : 0;
-        // A set's files in "ch1/<kind>" and "audio/<kind>" share the set's name.
-        const std::string folder = fs::path(place).parent_path().string();
-        const std::string kind = fs::path(place).filename().string();
-        std::string name = file.filename().string();
-        name.resize(name.size() - TemporarySuffixLength(name));
-        if ((folder != "ch1" && folder != "audio") || !IsSetFile(name)) {
+    // A set's files in "ch1/<kind>" and "audio/<kind>" share the set's name.
+    const std::string parent = fs::path(place).parent_path().string();
+    const std::string kind = fs::path(place).filename().string();
+    const bool setPlace = parent == "ch1" || parent == "audio";
+    for (const std::string& file : NamesIn(folder)) {
+        const std::size_t suffix = TemporarySuffixLength(file);
+        if (suffix == 0 || TypeAt(folder, file.c_str()) != S_IFREG) {
             continue;
         }
-        const std::string stem = name.substr(0, name.size() - 4);
-        for (const char* setFolder : {"ch1", "audio"}) {
-            for (const char* extension : kSetExtensions) {
-                removed += RemoveFile(job / setFolder / kind / (stem + extension)) ? 1 : 0;
+        const std::string name = file.substr(0, file.size() - suffix);
+        if (setPlace && IsSetFile(name)) {
+            // The set's named files go first and its temporary last: a clean-up killed in
+            // between leaves the temporary, by which the next one knows the set.
+            const std::string stem = name.substr(0, name.size() - 4);
+            for (const char* setFolder : {"ch1", "audio"}) {
+                const std::string setPlaceName = std::string(setFolder) + "/" + kind;
+                const int set = OpenPlace(m_job, setPlaceName);
+                if (set < 0) {
+                    continue;
+                }
+                for (const char* extension : kSetExtensions) {
+                    removed +=
+                        Remove(set, stem + extension, m_path / setPlaceName / (stem + extension)) ? 1 : 0;
+                }
+                ::close(set);
             }
         }
+        removed += Remove(folder, file, m_path / place / file) ? 1 : 0;
     }
-    return removed;
+    ::close(folder);
 }
 
-// Whether a folder holds anything but folders, at any depth.
-bool HoldsOnlyFolders(const fs::path& folder) {
+// Whether a job folder holds nothing but folders and the run's marker, at any depth.
+bool HoldsNothingFinished(const fs::path& folder) {
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it.depth() == 0 && it->path().filename() == kRunMarkerName) {
+            continue;
+        }
         if (!it->is_directory(error) || it->is_symlink(error)) {
             return false;
         }
@@ -672,37 +830,63 @@ bool HoldsOnlyFolders(const fs::path& folder) {
 
 } // namespace
 
-std::vector<KilledBackupRun> RemoveKilledRunLeftovers(const CString& destination) {
+std::vector<KilledBackupRun> RemoveKilledRunLeftovers(const CString& destination,
+                                                      const BackupCleanUpCut& cut) {
     std::vector<KilledBackupRun> runs;
-    std::error_code error;
-    fs::directory_iterator jobs(ToNativePath(destination.ToUtf8()), error);
-    if (error) {
+    const std::string base = ToNativePath(destination.ToUtf8());
+    const int folder = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
         return runs;
     }
-    for (const fs::directory_entry& job : jobs) {
+    for (const std::string& name : NamesIn(folder)) {
+        if (!IsJobFolderName(name)) {
+            continue;
+        }
+        const int job = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (job < 0) {
+            continue;
+        }
         int marker = -1;
-        if (!IsJobFolderName(job.path().filename().string()) || !job.is_directory(error) ||
-            job.is_symlink(error) || JobStateOf(job.path(), marker) != JobState::Killed) {
+        if (JobStateOf(job, marker) != JobState::Killed) {
+            ::close(job);
             continue;
         }
         KilledBackupRun run;
-        run.folder = job.path().string();
-        run.removedFiles = RemoveTemporaryFiles(job.path(), "");
+        run.folder = (fs::path(base) / name).string();
+        CJobCleanUp cleanUp(job, run.folder, cut);
+        cleanUp.RemoveTemporaryFiles("");
         for (const char* place : kJobLayoutFolders) {
-            run.removedFiles += RemoveTemporaryFiles(job.path(), place);
+            cleanUp.RemoveTemporaryFiles(place);
         }
-        ::unlink((job.path() / kRunMarkerName).c_str());
-        ::close(marker);
-        // A run that finished no file leaves nothing: its layout folders go, then its job folder
-        // (which stays when anything else is in it).
-        if (HoldsOnlyFolders(job.path())) {
+        // A run that finished no file leaves nothing: its layout folders go, then its marker and
+        // its job folder (which stays when anything else is in it). A folder that keeps files
+        // keeps its marker: its backup is incomplete.
+        if (!cleanUp.cut && HoldsNothingFinished(run.folder)) {
             for (auto it = std::rbegin(kJobLayoutFolders); it != std::rend(kJobLayoutFolders); ++it) {
-                ::rmdir((job.path() / *it).c_str());
+                const std::string place = *it;
+                const int parent = OpenPlace(job, fs::path(place).parent_path().string());
+                if (parent >= 0) {
+                    cleanUp.Remove(parent, fs::path(place).filename().string(), cleanUp.Path() / place, true);
+                    ::close(parent);
+                }
             }
-            run.folderRemoved = ::rmdir(job.path().c_str()) == 0;
+            if (cleanUp.Remove(job, kRunMarkerName, cleanUp.Path() / kRunMarkerName)) {
+                ::close(marker);
+                marker = -1;
+                run.folderRemoved = cleanUp.Remove(folder, name, cleanUp.Path(), true);
+            }
         }
+        if (marker >= 0) {
+            ::close(marker);
+        }
+        ::close(job);
+        run.removedFiles = cleanUp.removed;
         runs.push_back(std::move(run));
+        if (cleanUp.cut) {
+            break;
+        }
     }
+    ::close(folder);
     std::sort(runs.begin(), runs.end(),
               [](const KilledBackupRun& a, const KilledBackupRun& b) { return a.folder < b.folder; });
     return runs;

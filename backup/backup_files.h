@@ -26,8 +26,10 @@ using BackupWriteFault = std::function<int(const std::string& path, std::uint64_
 // make names of this shape, which is how the clean-up of killed runs knows them.
 extern const char* const kBackupTemporarySuffix;
 // The file in a job folder while its run is under way: made with the folder, held locked by the
-// run and removed when the run ends. A job folder that holds it unlocked is a killed run's; one
-// without it is never touched by a clean-up.
+// run and removed when the run completes. A job folder that holds it unlocked is the folder of a
+// run that was killed, or that stopped or failed and kept what it finished: either way its backup
+// is incomplete, which the marker says for as long as the folder keeps it. One without it is
+// never touched by a clean-up.
 extern const char* const kRunMarkerName;
 
 // The folders a backup in the recorders' folder layout makes in its job folder, each after the
@@ -35,12 +37,17 @@ extern const char* const kRunMarkerName;
 inline constexpr const char* kJobLayoutFolders[] = {"ch1",          "ch1/normal",  "ch1/event", "audio",
                                                     "audio/normal", "audio/event", "log",       "config"};
 
+// What a run that ended early (stopped, failed) left of its job folder.
+enum class BackupRunLeft {
+    Nothing,    // every file and folder it made is gone
+    Incomplete, // the files it finished stay, with its marker
+};
+
 // The folders and files one run made, in the order it made them; Discard removes them again.
 class CBackupRunFiles {
 public:
     CBackupRunFiles() = default;
-    // A run that ends without Complete or Discard (stopped, failed) keeps what it finished: its
-    // marker goes, and the folders it made too when they hold no file.
+    // A run that ends without Complete, Discard or Abandon ends as Abandon ends it.
     ~CBackupRunFiles();
     CBackupRunFiles(const CBackupRunFiles&) = delete;
     CBackupRunFiles& operator=(const CBackupRunFiles&) = delete;
@@ -49,8 +56,12 @@ public:
     // the run's marker in it, locked and on the disk. When that name is taken, the next second's
     // name is tried, up to kFolderAttempts names. The folder's time is the run's time.
     // WriteProtected, DiskFull, NotFound, ... when mkdir or the marker failed (nothing is left).
+    // A folder whose new marker another run's clean-up took (it found it before its lock was
+    // held) is left to that clean-up, and the next name is tried. The fault is asked with the
+    // marker's path once the marker exists, before its lock is taken and its text written (tests).
     static constexpr int kFolderAttempts = 60;
-    SysError MakeJobFolder(const CString& destination, CTime start);
+    using MarkerHook = std::function<void(const std::string& marker)>;
+    SysError MakeJobFolder(const CString& destination, CTime start, const MarkerHook& markerMade = {});
 
     const std::string& GetJobFolder() const { return m_jobFolder; }
     CTime GetRunTime() const { return m_runTime; }
@@ -64,19 +75,34 @@ public:
     // The files the run made and still has, finished or begun.
     const std::vector<std::string>& GetFiles() const { return m_files; }
 
-    // Removes every file and folder the run made, newest first, the marker with them. The job
+    // Removes every file and folder the run made, newest first, then the marker (so that a kill
+    // midway leaves a folder the next run still knows as unfinished) and the folders. The job
     // folder goes last.
     void Discard();
+    // The run ends early (stopped, failed). The files it has not finished go (those under a
+    // temporary name). When it finished a file besides its settings, the finished files stay, their
+    // names on the disk, with the marker left in place and its lock released: the folder is
+    // plainly incomplete, and every later run into the destination names it so. A run that
+    // finished no such file leaves nothing (Discard).
+    BackupRunLeft Abandon();
+    // Whether the run holds a finished file (under its own name) outside the job folder's
+    // "config": its settings alone are no backup.
+    bool HoldsFinishedFiles() const;
     // The run is whole: its folders are flushed (SyncFolders), then its marker goes. Ok, or the
-    // first failure with its folder (the marker stays: the run is not whole on the disk).
+    // first failure with its folder (the marker stays: the run is not whole on the disk; Abandon
+    // then keeps its finished files).
     SysError Complete(std::string& failedFolder);
     // fsync of every folder the run made and of the folder that holds the job folder: the names
     // made in them are on the disk. A run flushes its folders once, before it counts as done,
     // rather than after each file it names. Ok, or the first failure with its folder.
     SysError SyncFolders(std::string& failedFolder) const;
+    // What tests put in place of the disk under SyncFolders: an errno that the fsync of a folder
+    // fails with, asked with the folder's path and 0 (0: it goes through).
+    void SetFolderSyncFault(BackupWriteFault fault) { m_folderSyncFault = std::move(fault); }
 
 private:
-    SysError MakeMarker();
+    // Ok; a failure; or Ok with taken set when another run's clean-up took the new marker.
+    SysError MakeMarker(const MarkerHook& markerMade, bool& taken);
     void RemoveMarker();
 
     std::string m_jobFolder;
@@ -84,6 +110,7 @@ private:
     std::vector<std::string> m_files;
     std::vector<std::string> m_folders;
     int m_marker = -1; // the marker, open and locked while the run goes on
+    BackupWriteFault m_folderSyncFault;
 };
 
 // One output file: written under its temporary name ("<name>" kBackupTemporarySuffix) and given
@@ -101,8 +128,8 @@ public:
     CBackupOutputFile& operator=(const CBackupOutputFile&) = delete;
 
     // Creates the temporary file; fails when it or the final name exists. A kept file has the
-    // disk start on its bytes every kWriteBehindStride bytes; a scratch file (read back and deleted) is left in memory
-    // for as long as the system keeps it, so that its bytes need not go to the disk at all.
+    // disk start on its bytes every kWriteBehindStride bytes; a scratch file (read back and deleted) is left
+    // in memory for as long as the system keeps it, so that its bytes need not go to the disk at all.
     SysError Create(const std::string& path, bool scratch = false);
     // Writes all bytes at the end of the file.
     SysError Write(std::span<const BYTE> bytes);
@@ -164,21 +191,31 @@ SysError CommitBackupCopy(CBackupRunFiles& run, const std::string& target,
 // fsync of the folder that holds path: the names made in it are on the disk.
 SysError SyncBackupFolder(const std::string& path);
 
-// What the clean-up found of one run killed midway: its job folder, the files it removed (those
-// under a temporary name, and the files of a recording set that one of them belonged to), and
-// whether the folder went as well because the run had finished no file.
+// What the clean-up found of one run killed midway (or stopped and kept incomplete): its job
+// folder, the files it removed (those under a temporary name, and the files of a recording set
+// that one of them belonged to), and whether the folder went as well because the run had
+// finished no file.
 struct KilledBackupRun {
     std::string folder;
     std::size_t removedFiles = 0;
     bool folderRemoved = false;
 };
 
+// Asked by the clean-up of killed runs before each file or folder it removes, with its path; false
+// stops the clean-up there, as a kill would (tests).
+using BackupCleanUpCut = std::function<bool(const std::string& path)>;
+
 // Removes what runs killed midway left in destination: in each job folder that holds a run
-// marker no live run holds, the files under a temporary name in the places the writers make them
-// (the job folder and its layout folders) and the marker, then the layout folders and the job
-// folder when the run finished no file. Nothing else is touched: no folder without a marker, no
-// other name, no other folder. The killed runs found, sorted by folder.
-std::vector<KilledBackupRun> RemoveKilledRunLeftovers(const CString& destination);
+// marker no live run holds (a marker cut short before its text, as a kill right after its
+// making leaves it, included), the files under a temporary name in the places the writers make
+// them (the job folder and its layout folders) and the other files of the recording sets they
+// belonged to, the temporary last, so that a clean-up killed midway leaves what the next one
+// recognises. A folder left with no file (but folders) goes with its marker; one that keeps
+// files keeps its marker, being incomplete. Nothing else is touched: no folder without a marker,
+// no other name, no other folder, and no link is followed: a place that is a link is left alone.
+// The killed runs found, sorted by folder.
+std::vector<KilledBackupRun> RemoveKilledRunLeftovers(const CString& destination,
+                                                      const BackupCleanUpCut& cut = {});
 
 // Bytes free to the caller on the file system of path (statvfs); empty when the query fails.
 std::optional<std::uint64_t> FreeBytesAt(const std::string& path);

@@ -52,7 +52,8 @@ BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files) {
         ShowBackupMessage(input, DescribeKilledRuns(killed), kBackupCaption);
     }
     const CTime start = input.hooks.clock ? input.hooks.clock() : CTime::GetCurrentTime();
-    const SysError made = files.MakeJobFolder(input.destination, start);
+    files.SetFolderSyncFault(input.hooks.folderSyncFault);
+    const SysError made = files.MakeJobFolder(input.destination, start, input.hooks.markerMade);
     if (made.ok()) {
         return kResultDone;
     }
@@ -67,6 +68,29 @@ BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files) {
                                                   input.destination.ToUtf8(), made),
                       kBackupCaption);
     return kResultFailed;
+}
+
+CString DescribeEndedRun(const CString& failure, BackupRunLeft left, const std::string& folder) {
+    CString text = failure.IsEmpty() ? CString::FromUtf8("バックアップを途中で中止しました。") : failure;
+    text += CString::FromUtf8("\n");
+    if (left == BackupRunLeft::Incomplete) {
+        text +=
+            CString::FromUtf8(
+                "\n完成したファイルは残してありますが、次のフォルダのバックアップは完全ではありません。\n") +
+            CString::FromUtf8(folder);
+    } else {
+        text += CString::FromUtf8("\nこのバックアップで作成したファイルはすべて削除しました。");
+    }
+    return text;
+}
+
+BYTE EndRunEarly(const BackupJobInput& input, CBackupRunFiles& files, BYTE code, const CString& failure) {
+    const std::string folder = files.GetJobFolder();
+    const BackupRunLeft left = files.Abandon();
+    if (code != kResultAborted) {
+        ShowBackupMessage(input, DescribeEndedRun(failure, left, folder), kBackupCaption);
+    }
+    return code;
 }
 
 int PollBackupCancel(const BackupJobInput& input) {

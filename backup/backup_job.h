@@ -40,6 +40,10 @@ struct BackupHooks {
     // itself). False: the read failed.
     std::function<bool(const CString& file, std::uint64_t position, std::span<BYTE> buffer)> readSource;
     BackupWriteFault writeFault;
+    // Asked before each fsync of a folder of the run (CBackupRunFiles::SetFolderSyncFault).
+    BackupWriteFault folderSyncFault;
+    // Runs once the run's marker exists, before its lock is taken (CBackupRunFiles::MakeJobFolder).
+    CBackupRunFiles::MarkerHook markerMade;
     // The content limit of an image file and the largest piece copied at once (tests plan several
     // image files from a few kilobytes).
     std::uint64_t imageContentLimit = 0xC000000;
@@ -100,29 +104,31 @@ struct BackupSelection {
 BackupSelection ChooseBackupEntries(const BackupJobInput& input, bool filteredEvents);
 
 // The image-file backup ("Corvaneタイプ") of a raw-layout source: 1 done, 0 failed (the message was
-// shown), 2 cancelled, 4 aborted, 7 write-protected. Whatever ends a run early leaves nothing of it.
+// shown), 2 cancelled, 4 aborted, 7 write-protected. A run that ends early keeps the images it
+// finished, marked as incomplete (EndRunEarly).
 BYTE WriteImageBackup(const BackupJobInput& input);
 
 // The folder-layout backup of a raw-layout card ("Delvaroタイプ"): the chosen recordings, logs and
 // settings in the folder tree of the file-layout recorders. 1 done; 0 failed (the message was
 // shown); 2 cancelled, 4 aborted; 7 write-protected. A run that ends early keeps the sets and logs
-// it finished and removes the set it was writing.
+// it finished, marked as incomplete, and removes the set it was writing.
 BYTE WriteCardFolderBackup(const BackupJobInput& input);
 
 // The folder-layout backup of a folder of backup images or PC copies of a raw-layout card: the
 // chosen recordings (frames as the frame decoder's index finds them), logs and, from backup
 // images, the settings. Results as above; a run that ends early keeps the sets and logs it
-// finished and removes the one it was writing.
+// finished, marked as incomplete, and removes the one it was writing.
 BYTE WriteImageFolderBackup(const BackupJobInput& input);
 
 // The AVI backup: every chosen recording of the loaded source as Motion-JPEG AVI movies with sound
 // and captions, split into parts of about 1 GiB. 1 done; 0 failed; 2 cancelled, 4 aborted; 6 disk
 // full, 7 write-protected, 8 another file failure (each with its message). A run that ends early
-// keeps the recordings it finished and removes the parts of the one it was writing.
+// keeps the recordings it finished, marked as incomplete, and removes the parts of the one it was
+// writing.
 BYTE WriteAviBackup(const BackupJobInput& input);
 
-// The copy of a file-layout card or folder: the listed files, then the ".ini" files of its config
-// folder. Results as above.
+// The copy of a file-layout card or folder: the ".ini" files of its config folder, then the listed
+// files. Results as above; a run that ends early keeps the copies it named, marked as incomplete.
 BYTE CopyFileFamily(const BackupJobInput& input);
 
 // Makes the run's job folder: the destination and the run's start time (the clock hook's, else
@@ -131,6 +137,16 @@ BYTE CopyFileFamily(const BackupJobInput& input);
 // writer's result is answered: kResultWriteProtected, or kResultFailed (a full disk, a missing destination,
 // ...).
 BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files);
+
+// A run ends early with code (kResultCancelled, kResultAborted, kResultFailed or a writer's
+// failure code): it keeps what it finished, marked as incomplete, or leaves nothing
+// (CBackupRunFiles::Abandon), and the user learns which after what ended it: failure, the
+// failure's message, else the cancel's. An abort (the source went away, the dialogs close) says
+// nothing; the next run names the folder it kept. Answers code.
+BYTE EndRunEarly(const BackupJobInput& input, CBackupRunFiles& files, BYTE code, const CString& failure = {});
+// The message of a run that ended early: what ended it (empty: the user's cancel) and what the run
+// left of its job folder.
+CString DescribeEndedRun(const CString& failure, BackupRunLeft left, const std::string& folder);
 
 // The cancel check of the writers: the job's cancel or abort message, or the copy cancel flag.
 int PollBackupCancel(const BackupJobInput& input);

@@ -208,13 +208,3 @@ SysError WriteBackupSetIniAndSdid(const CFormatBlock& block, std::span<const CFo
     text += settings.cardIdText.ToUtf8();
     return WriteConfigFile(files, "sdid.ini", text, failedPath, fault);
 }
-
-bool KeepsRecordingsOrLogs(const CBackupRunFiles& files) {
-    const std::string config = JoinPath(files.GetJobFolder(), "config");
-    for (const std::string& path : files.GetFiles()) {
-        if (PathFolder(path) != config) {
-            return true;
-        }
-    }
-    return false;
-}

@@ -80,6 +80,3 @@ SysError WriteBackupSetIniAndSdid(const CFormatBlock& block, std::span<const CFo
 // "sdid.ini", else "set.ini" alone.
 SysError WriteBackupSettings(const CPlayData& data, CBackupRunFiles& files, std::string& failedPath,
                              const BackupWriteFault& fault = {});
-
-// Whether a folder-layout run has kept a recording set or a log (its settings alone are no backup).
-bool KeepsRecordingsOrLogs(const CBackupRunFiles& files);

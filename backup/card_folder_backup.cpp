@@ -7,7 +7,8 @@
 // writes the file sets and logs. A continuous recording that the plan split between two images
 // goes on in the same file set. The settings go first, so that a folder of a run cut short still
 // names its recorder. A run that stops or fails removes the set it was writing; the sets and logs
-// it finished stay, and a run that finished no set or log leaves nothing.
+// it finished stay with the run's marker, which marks the folder as incomplete, and a run that
+// finished no set or log leaves nothing. The user is told which.
 #include "backup/backup_image.h"
 #include "backup/backup_job.h"
 #include "backup/backup_log_file.h"
@@ -97,6 +98,8 @@ public:
 private:
     BYTE Fail(const CString& message, bool diskFull = false);
     BYTE Stop(BYTE code);
+    // The run ends early: what ended it (empty for a stop) is told with what it left.
+    BYTE End(BYTE code, const CString& failure);
     BYTE FailWrite(const char* what, const std::string& path, const SysError& error);
     BYTE FailRead() { return Fail(m_image.GetFailure()); }
     // The hook and the cancel check in front of the image's head (entry 0) and each of its content
@@ -162,26 +165,21 @@ void CCardFolderRun::Progress() {
 }
 
 BYTE CCardFolderRun::Stop(BYTE code) {
+    return End(code, CString());
+}
+
+BYTE CCardFolderRun::End(BYTE code, const CString& failure) {
+    // The set being written goes; the sets and logs finished stay, marked as incomplete.
     for (auto* sets : {m_normalSets.get(), m_eventSets.get()}) {
         if (sets != nullptr) {
             sets->Discard();
         }
     }
-    if (!KeepsRecordingsOrLogs(m_files)) {
-        m_files.Discard();
-        return code;
-    }
-    // The sets and logs it finished stay, their names on the disk as well; the run has failed
-    // or stopped already, so a failure here adds nothing to tell.
-    std::string failed;
-    m_files.SyncFolders(failed);
-    return code;
+    return EndRunEarly(m_input, m_files, code, failure);
 }
 
 BYTE CCardFolderRun::Fail(const CString& message, bool diskFull) {
-    Stop(kResultFailed);
-    ShowBackupMessage(m_input, diskFull ? CString::FromUtf8(kDiskFullMessage) : message, kBackupCaption);
-    return kResultFailed;
+    return End(kResultFailed, diskFull ? CString::FromUtf8(kDiskFullMessage) : message);
 }
 
 BYTE CCardFolderRun::FailWrite(const char* what, const std::string& path, const SysError& error) {

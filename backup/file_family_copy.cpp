@@ -4,7 +4,9 @@
 // files. Each copy is written under a temporary name and takes its own once the next copy is
 // made and it is on the disk, so that a file under its name is always whole while the disk works
 // on one copy as the next is made. Every copy is checked; a copy never replaces a file; a run that
-// fails, is cancelled or aborted removes what it copied and the folders it made.
+// fails, is cancelled or aborted removes the copy not yet named and keeps the named ones with the
+// run's marker, which marks the folder as incomplete (a run that named no recording or log
+// leaves nothing), and the user is told which.
 #include "backup/backup_job.h"
 #include "backup/file_copy_list.h"
 #include "loading/file_layout_names.h"
@@ -116,11 +118,7 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
     if (const BYTE made = MakeBackupJobFolder(input, files); made != kResultDone) {
         return made;
     }
-    auto fail = [&](const CString& message) {
-        files.Discard();
-        ShowBackupMessage(input, message, kBackupCaption);
-        return kResultFailed;
-    };
+    auto fail = [&](const CString& message) { return EndRunEarly(input, files, kResultFailed, message); };
     const std::string root = NativeFilePath(input.data->GetFileCard().GetRootPath());
     const std::optional<std::string> config = ResolvePathNoCase(root, "config");
     const bool hasConfig = config && IsDirectory(*config);
@@ -184,14 +182,13 @@ BYTE CopyFileFamily(const BackupJobInput& input) {
             input.hooks.beforeFile(index);
         }
         if (const int poll = PollBackupCancel(input); poll != kPollContinue) {
-            files.Discard();
-            return poll == kResultAborted ? kResultAborted : kResultCancelled;
+            return EndRunEarly(input, files, poll == kResultAborted ? kResultAborted : kResultCancelled);
         }
         const BackupCopyResult result =
             CopyBackupFile(files, source, target, cancelled, input.hooks.writeFault);
         if (result.stopped) {
-            files.Discard();
-            return PollBackupCancel(input) == kResultAborted ? kResultAborted : kResultCancelled;
+            return EndRunEarly(input, files,
+                               PollBackupCancel(input) == kResultAborted ? kResultAborted : kResultCancelled);
         }
         if (result.error.status == SysStatus::DiskFull) {
             return fail(CString::FromUtf8(kDiskFullMessage));

@@ -1,7 +1,9 @@
 // The image-file backup of a raw-layout source: the chosen recordings and logs with the card's
 // system sectors go into the backup image files of a new job folder, planned by CBackupImage.
 // Every image file is written under a temporary name and renamed once it is complete and on disk;
-// a run that fails, is cancelled or aborted removes every file and folder it made.
+// a run that fails, is cancelled or aborted removes the image it was writing and keeps those it
+// finished with the run's marker, which marks the folder as incomplete (a run that finished no
+// image leaves nothing), and the user is told which.
 #include "backup/backup_card_sets.h"
 #include "backup/backup_image.h"
 #include "backup/backup_job.h"
@@ -196,9 +198,7 @@ void CImageBackupRun::Progress(int value) const {
 }
 
 BYTE CImageBackupRun::Fail(const CString& message) {
-    m_files.Discard();
-    ShowBackupMessage(m_input, message, kBackupCaption);
-    return kResultFailed;
+    return EndRunEarly(m_input, m_files, kResultFailed, message);
 }
 
 void CImageBackupRun::ShowUnreadable() const {
@@ -280,9 +280,7 @@ BYTE CImageBackupRun::Run() {
         }
     }
     if (const auto free = FreeBytesAt(m_files.GetJobFolder()); free && *free < total) {
-        m_files.Discard();
-        ShowBackupMessage(m_input, kDiskFullMessage, kBackupCaption);
-        return kResultFailed;
+        return Fail(CString::FromUtf8(kDiskFullMessage));
     }
 
     const int step = entries != 0 ? static_cast<int>(9000 / entries) : 9000;
@@ -309,8 +307,7 @@ BYTE CImageBackupRun::Run() {
                 Progress(progress / 100);
             });
             if (written == kResultCancelled || written == kResultAborted) {
-                m_files.Discard();
-                return written;
+                return EndRunEarly(m_input, m_files, written);
             }
             if (written != kResultDone) {
                 return Fail(writer.GetFailure());

@@ -8,8 +8,9 @@
 // the recordings that lost frames so. "set.ini" comes from the management area that the backup
 // images carry, and is written first, so that a folder of a run cut short still names its
 // recorder; PC copies carry none, so their backup has no settings files. A run that stops or fails
-// removes the set or log it was writing; what it finished stays, and a run that finished no set
-// or log leaves nothing.
+// removes the set or log it was writing; what it finished stays with the run's marker, which marks
+// the folder as incomplete, and a run that finished no set or log leaves nothing. The user is told
+// which.
 #include "backup/backup_job.h"
 #include "backup/backup_log_file.h"
 #include "backup/folder_set_writer.h"
@@ -46,6 +47,8 @@ private:
     BYTE Fail(const CString& message, bool diskFull = false);
     BYTE FailWrite(const char* what, const SysError& error);
     BYTE Stop(BYTE code);
+    // The run ends early: what ended it (empty for a stop) is told with what it left.
+    BYTE End(BYTE code, const CString& failure);
     // Whether a read that failed lost the source (the run fails) rather than one frame's sectors.
     bool SourceLost() const;
     // The names the run made go to the disk (once, before it counts as done), and the run is whole.
@@ -78,20 +81,17 @@ void CImageFolderRun::Progress(std::uint64_t value) const {
 }
 
 BYTE CImageFolderRun::Stop(BYTE code) {
+    return End(code, CString());
+}
+
+BYTE CImageFolderRun::End(BYTE code, const CString& failure) {
+    // The set being written goes; the sets and logs finished stay, marked as incomplete.
     for (CFolderSetWriter* sets : {m_normalSets.get(), m_eventSets.get()}) {
         if (sets != nullptr) {
             sets->Discard();
         }
     }
-    if (!KeepsRecordingsOrLogs(m_files)) {
-        m_files.Discard();
-        return code;
-    }
-    // The sets and logs it finished stay, their names on the disk as well; the run has failed
-    // or stopped already, so a failure here adds nothing to tell.
-    std::string failed;
-    m_files.SyncFolders(failed);
-    return code;
+    return EndRunEarly(m_input, m_files, code, failure);
 }
 
 BYTE CImageFolderRun::Complete() {
@@ -104,9 +104,7 @@ BYTE CImageFolderRun::Complete() {
 }
 
 BYTE CImageFolderRun::Fail(const CString& message, bool diskFull) {
-    Stop(kResultFailed);
-    ShowBackupMessage(m_input, diskFull ? CString::FromUtf8(kDiskFullMessage) : message, kBackupCaption);
-    return kResultFailed;
+    return End(kResultFailed, diskFull ? CString::FromUtf8(kDiskFullMessage) : message);
 }
 
 BYTE CImageFolderRun::FailWrite(const char* what, const SysError& error) {

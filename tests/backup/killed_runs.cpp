@@ -120,6 +120,13 @@ void ExpectNothingShortUnderItsName(const KilledAt& killed, const std::string& w
     }
 }
 
+std::string IncompleteNote(const std::string& folder) {
+    return "\n完成したファイルは残してありますが、次のフォルダのバックアップは完全ではありません。\n" +
+           folder;
+}
+
+const char* const kRemovedNote = "\nこのバックアップで作成したファイルはすべて削除しました。";
+
 std::string KilledRunMessage(bool removedFiles, bool folderRemoved, const std::string& folder) {
     std::string text = removedFiles ? "途中で終了したバックアップの書きかけのファイルを削除しました。"
                                     : "途中で終了したバックアップが見つかりました。";
@@ -153,7 +160,8 @@ void ExpectTheNextRunCleansUp(const KilledAt& killed, const std::string& whole, 
     const std::string wholeJob = Entries(whole).at(0);
     if (kept) {
         EXPECT_EQ(after[0], job);
-        EXPECT_FALSE(fs::exists(job + "/" + kRunMarkerName));
+        // Still incomplete, and marked so.
+        EXPECT_TRUE(fs::exists(job + "/" + kRunMarkerName));
         for (const auto& [name, bytes] : FilesOf(job)) {
             EXPECT_EQ(TemporarySuffixOf(name), 0u) << name;
         }

@@ -50,6 +50,12 @@ enum class SameRun { Bytes, Sizes };
 void ExpectTheNextRunCleansUp(const KilledAt& killed, const std::string& whole, const BackupRun& run,
                               SameRun same = SameRun::Bytes);
 
+// The end of the message after a run that stopped or failed and kept what it finished: the
+// folder named as incomplete.
+std::string IncompleteNote(const std::string& folder);
+// The end of the message after a run that stopped or failed and left nothing.
+extern const char* const kRemovedNote;
+
 // The message of the clean-up for one killed run, as the next run shows it.
 std::string KilledRunMessage(bool removedFiles, bool folderRemoved, const std::string& folder);
 

@@ -330,6 +330,9 @@ TEST_F(AviBackup, RecordingsOfOneSecondKeepTheirOwnNames) {
     EXPECT_EQ(NumberOf(continued.pictures.front()), 100);
 }
 
+// A cancel keeps the movies of the recordings finished, with the run's marker (the folder is
+// plainly incomplete), removes those of the recording being written and says so; the next run
+// names the folder again.
 TEST_F(AviBackup, ACancelKeepsTheFinishedRecordingsOnly) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
@@ -341,14 +344,53 @@ TEST_F(AviBackup, ACancelKeepsTheFinishedRecordingsOnly) {
             PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
         }
     };
-    EXPECT_EQ(WriteAviBackup(input), kResultCancelled);
+    std::vector<std::string> texts;
+    {
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteAviBackup(input), kResultCancelled);
+        texts = prompts.Texts();
+    }
     DrainQueue();
+    const std::string job = Entries(out).at(0);
     std::vector<std::string> names;
-    for (const std::string& file : Entries(Entries(out).at(0))) {
+    for (const std::string& file : Entries(job)) {
         names.push_back(fs::path(file).filename().string());
     }
-    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].rfind("20240517_090400[", 0), 0u) << names[0];
+    EXPECT_EQ(names[1], kRunMarkerName);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "バックアップを途中で中止しました。\n" + backup_test::IncompleteNote(job));
+
+    test_progress::ScriptedPresenter next;
+    input.hooks.beforeFrame = {};
+    EXPECT_EQ(WriteAviBackup(input), kResultDone);
+    ASSERT_FALSE(next.Texts().empty());
+    EXPECT_EQ(next.Texts()[0], backup_test::KilledRunMessage(false, false, job));
+    EXPECT_EQ(Entries(job).size(), 2u);
+}
+
+// The messages of a failed AVI backup are the backup's, with its caption.
+TEST_F(AviBackup, AFullDiskIsToldUnderTheBackupsCaption) {
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    BackupJobInput input = AllOf(out);
+    // The first recording's movie is whole; the disk fills up in the second's.
+    std::string first;
+    input.hooks.writeFault = [&](const std::string& path, std::uint64_t) {
+        first = first.empty() ? path : first;
+        return path == first ? 0 : ENOSPC;
+    };
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(WriteAviBackup(input), kResultDiskFull);
+    const std::string job = Entries(out).at(0);
+    const std::vector<PromptRequest> requests = prompts.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].caption.ToUtf8(), "バックアップ");
+    EXPECT_EQ(requests[0].text.ToUtf8(),
+              "保存先の空き容量が不足しています。\n" + backup_test::IncompleteNote(job));
+    EXPECT_EQ(Entries(job).size(), 2u);
+    EXPECT_TRUE(fs::exists(job + "/" + kRunMarkerName));
 }
 
 // A run stopped or failed before it finished a movie leaves nothing, not even its folder.
@@ -446,14 +488,20 @@ TEST_F(AviBackup, AStopSeenWhileAFramesTextsAreReadEndsTheRunThere) {
             }
             placed.push_back(frame);
         });
+        test_progress::ScriptedPresenter prompts;
         const BYTE ended = WriteAviBackup(input);
         data_.HoldIndexWorkers(false);
         data_.SetCallerIndexHook({});
         DrainQueue();
         EXPECT_EQ(ended, result);
         ASSERT_EQ(placed.size(), 1u);
+        // A cancel is told; an abort (the source went away) is not.
+        EXPECT_EQ(prompts.Texts().size(), result == kResultCancelled ? 1u : 0u);
         for (const std::string& job : Entries(out)) {
             for (const std::string& file : Entries(job)) {
+                if (fs::path(file).filename() == kRunMarkerName) {
+                    continue; // the folder is incomplete
+                }
                 EXPECT_EQ(fs::path(file).extension(), ".avi") << file;
                 // Only recordings finished before the stop keep their movies; each plays whole.
                 EXPECT_FALSE(ReadMovie({file}).pictures.empty()) << file;

@@ -1,6 +1,7 @@
 // The backup dialog: the Start checks as one table (their order, the 218- and 219-byte limits, the
 // card's own drive, all mode), what the dialog offers a raw-layout card and a file-layout folder,
 // and a whole run from Start through job 8 to the backup on disk.
+#include "app/progress/com_prog_dlg.h"
 #include "backup/backup_dlg.h"
 #include "cardformat/card_model_table.h"
 #include "loading/card_reader.h"
@@ -23,11 +24,14 @@
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -383,14 +387,15 @@ TEST_F(BackupDialog, StartAfterAKilledCopySaysWhatItRemovedAndCopiesWhole) {
     ASSERT_TRUE(fs::exists(job));
     EXPECT_EQ(texts[0], backup_test::KilledRunMessage(true, false, job));
     EXPECT_EQ(texts[1], "完了しました");
-    EXPECT_FALSE(fs::exists(job + "/" + kRunMarkerName));
+    // Still incomplete, and marked so.
+    EXPECT_TRUE(fs::exists(job + "/" + kRunMarkerName));
     // The killed copy keeps its whole files; the new one is whole.
     const std::vector<std::string> jobs = backup_test::Entries(out);
     ASSERT_EQ(jobs.size(), 2u);
     const std::map<std::string, fixtures::Bytes> whole =
         backup_test::FilesOf(backup_test::WholeRunOf(root) + "/20260304_050607");
     for (const auto& [name, bytes] : backup_test::FilesOf(job)) {
-        EXPECT_TRUE(whole.count(name) != 0 && whole.at(name) == bytes) << name;
+        EXPECT_TRUE(name == kRunMarkerName || (whole.count(name) != 0 && whole.at(name) == bytes)) << name;
     }
     EXPECT_TRUE(backup_test::FilesOf(jobs[1]) == whole);
 }
@@ -645,6 +650,140 @@ TEST(BackupDialogOnAStandIn, SlowRecordingsRefuseTheFolderLayoutOnlyWhenTaken) {
         }
     }
 }
+
+// A backup the user cancels from its progress dialog: the message after the cancel says whether
+// the run kept what it finished (its folder marked and named as incomplete) or removed all it
+// made, and the dialog ends with "キャンセル". The next run names a kept folder as incomplete.
+struct DialogCancelCase {
+    const char* name;
+    int model;
+    int form;
+    // Puts the hold (where the worker waits for the user's cancel) into the writer's hooks.
+    std::function<void(BackupHooks&, const std::function<void()>& hold)> arrange;
+    bool kept;
+};
+
+class BackupDialogCancels : public BackupDialog, public ::testing::WithParamInterface<DialogCancelCase> {};
+
+TEST_P(BackupDialogCancels, SayWhetherTheFolderStaysIncomplete) {
+    const DialogCancelCase& c = GetParam();
+    fixtures::FolderCardOptions options;
+    options.storedModelId = FindCardModelByNumber(c.model)->storedId;
+    if (c.form == CBackupDLG::kIdcAviForm) {
+        options.sizeCode = 4; // 640 x 480
+    }
+    const fixtures::FolderCard card = fixtures::BuildFolderCard(dir_.file("card.img"), options);
+    Load(card.image->path());
+    const std::string out = dir_.file("out");
+    fs::create_directories(out);
+
+    const auto run = [&](bool cancel) {
+        CBackupDLG dialog;
+        dialog.m_nFamily = family_;
+        dialog.m_nModel = c.model;
+        dialog.m_pData = &data_;
+        dialog.m_pReader = &reader_;
+        dialog.m_bAllMode = 1;
+        dialog.m_strDestination = CString::FromUtf8(out);
+        // The worker waits at the hold until the user has pressed the progress dialog's cancel.
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        auto pressed = std::make_shared<std::atomic<bool>>(false);
+        if (cancel) {
+            c.arrange(dialog.m_hooks, [reached, pressed] {
+                if (reached->exchange(true)) {
+                    return;
+                }
+                for (int i = 0; i < 20000 && !pressed->load(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        }
+        bool started = false;
+        WhileOpen([&, reached, pressed](CDialog& open) {
+            if (&open == &dialog) {
+                if (!started) {
+                    started = true;
+                    open.CheckRadioButton(CBackupDLG::kIdcImageForm, CBackupDLG::kIdcAviForm, c.form);
+                    // Posted: the run's progress dialog turns up in this step's later calls.
+                    open.PostMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+                }
+                return !cancel;
+            }
+            if (!reached->load()) {
+                return false;
+            }
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(CComProgDLG::kIdcCancel, BN_CLICKED), 0);
+            pressed->store(true);
+            return true;
+        });
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(dialog.DoModal(), cancel ? IDCANCEL : IDOK);
+        test_progress::CancelOpenSteps();
+        return prompts.Texts();
+    };
+
+    const std::vector<std::string> texts = run(true);
+    const std::vector<std::string> jobs = backup_test::Entries(out);
+    if (c.kept) {
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(texts, std::vector<std::string>{"バックアップを途中で中止しました。\n" +
+                                                  backup_test::IncompleteNote(jobs[0])});
+        EXPECT_TRUE(fs::exists(jobs[0] + "/" + kRunMarkerName));
+        std::size_t finished = 0;
+        for (const auto& [name, bytes] : backup_test::FilesOf(jobs[0])) {
+            finished += name != kRunMarkerName && !name.starts_with("config/") ? 1 : 0;
+        }
+        EXPECT_GT(finished, 0u);
+    } else {
+        EXPECT_TRUE(jobs.empty());
+        EXPECT_EQ(texts, std::vector<std::string>{std::string("バックアップを途中で中止しました。\n") +
+                                                  backup_test::kRemovedNote});
+    }
+
+    const std::vector<std::string> next = run(false);
+    if (c.kept) {
+        EXPECT_EQ(next, (std::vector<std::string>{backup_test::KilledRunMessage(false, false, jobs[0]),
+                                                  "完了しました"}));
+    } else {
+        EXPECT_EQ(next, std::vector<std::string>{"完了しました"});
+    }
+}
+
+const DialogCancelCase kDialogCancelCases[] = {
+    {"FolderLayoutInTheSecondImage", 17, CBackupDLG::kIdcFolderForm,
+     [](BackupHooks& hooks, const std::function<void()>& hold) {
+         hooks.wideContentLimit = 1;
+         hooks.beforeEntry = [hold](WORD image, DWORD entry) {
+             if (image == 1 && entry == 0) {
+                 hold();
+             }
+         };
+     },
+     true},
+    {"FolderLayoutAtTheFirstImage", 17, CBackupDLG::kIdcFolderForm,
+     [](BackupHooks& hooks, const std::function<void()>& hold) {
+         hooks.beforeEntry = [hold](WORD, DWORD) { hold(); };
+     },
+     false},
+    {"AviInTheSecondRecording", 22, CBackupDLG::kIdcAviForm,
+     [](BackupHooks& hooks, const std::function<void()>& hold) {
+         auto frames = std::make_shared<int>(0);
+         hooks.beforeFrame = [hold, frames](DWORD) {
+             if (++*frames == 15) {
+                 hold();
+             }
+         };
+     },
+     true},
+    {"AviInTheFirstRecording", 22, CBackupDLG::kIdcAviForm,
+     [](BackupHooks& hooks, const std::function<void()>& hold) {
+         hooks.beforeFrame = [hold](DWORD) { hold(); };
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BackupDialogCancels, ::testing::ValuesIn(kDialogCancelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BackupDialog, EndsWith2306WhenTheSourceGoesAway) {
     CBackupDLG dialog;

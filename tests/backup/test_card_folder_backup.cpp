@@ -458,12 +458,13 @@ TEST_F(CardFolderBackup, AKilledRunLeavesNoFileShortUnderItsName) {
     }
 }
 
-// A run that stops keeps the sets and logs it finished and removes the set it was writing.
+// A run that stops keeps the sets and logs it finished, with its marker (the folder is plainly
+// incomplete), removes the set it was writing and says so; the next run names the folder again.
 struct CardFolderStopCase {
     const char* name;
     std::function<void(BackupJobInput&)> arrange;
     BYTE result;
-    const char* message; // the start of the one message shown; null: none
+    const char* message; // what ended the run, as the message begins; null: none (an abort)
 };
 
 class CardFolderStops : public CardFolderBackup, public ::testing::WithParamInterface<CardFolderStopCase> {};
@@ -472,11 +473,15 @@ TEST_P(CardFolderStops, KeepTheFinishedSetsOnly) {
     const CardFolderStopCase& c = GetParam();
     const std::string out = dir_.file("out");
     fs::create_directory(out);
-    test_progress::ScriptedPresenter prompts;
     BackupJobInput input = AllOf(out);
     input.hooks.wideContentLimit = 1;
     c.arrange(input);
-    EXPECT_EQ(WriteCardFolderBackup(input), c.result);
+    std::vector<std::string> texts;
+    {
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteCardFolderBackup(input), c.result);
+        texts = prompts.Texts();
+    }
     DrainQueue();
     const std::string job = Entries(out).at(0);
     // The first image held the JPEG recording, finished, and the first area of the next one,
@@ -485,23 +490,32 @@ TEST_P(CardFolderStops, KeepTheFinishedSetsOnly) {
     for (const auto& [name, bytes] : FilesOf(job)) {
         left.push_back(name);
     }
-    EXPECT_EQ(left,
-              (std::vector<std::string>{"audio/normal/0000000001,2024.05.17,09.01.00.add",
-                                        "audio/normal/0000000001,2024.05.17,09.01.00.adx",
-                                        "ch1/normal/0000000001,2024.05.17,09.01.00.vdd",
-                                        "ch1/normal/0000000001,2024.05.17,09.01.00.vdx", "config/set.ini"}));
-    const std::vector<std::string> texts = prompts.Texts();
+    EXPECT_EQ(left, (std::vector<std::string>{"audio/normal/0000000001,2024.05.17,09.01.00.add",
+                                              "audio/normal/0000000001,2024.05.17,09.01.00.adx",
+                                              "ch1/normal/0000000001,2024.05.17,09.01.00.vdd",
+                                              "ch1/normal/0000000001,2024.05.17,09.01.00.vdx",
+                                              "config/set.ini", kRunMarkerName}));
     if (c.message == nullptr) {
-        EXPECT_TRUE(texts.empty());
+        EXPECT_TRUE(texts.empty()) << texts.at(0);
     } else {
         ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << texts[0];
+        EXPECT_TRUE(texts[0].starts_with(c.message)) << texts[0];
+        EXPECT_TRUE(texts[0].ends_with(backup_test::IncompleteNote(job))) << texts[0];
     }
+    // The next run names the kept folder as incomplete and leaves it as it is.
+    const std::map<std::string, Bytes> kept = FilesOf(job);
+    test_progress::ScriptedPresenter next;
+    input.hooks = {};
+    input.hooks.clock = [] { return CTime(2026, 3, 4, 6, 0, 0); };
+    EXPECT_EQ(WriteCardFolderBackup(input), kResultDone);
+    ASSERT_FALSE(next.Texts().empty());
+    EXPECT_EQ(next.Texts()[0], backup_test::KilledRunMessage(false, false, job));
+    EXPECT_TRUE(FilesOf(job) == kept);
 }
 
 const CardFolderStopCase kCardFolderStopCases[] = {
     {"CancelBeforeTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 0, kMsgCancelJob); },
-     kResultCancelled, nullptr},
+     kResultCancelled, "バックアップを途中で中止しました。\n"},
     {"AbortBeforeAnAreaOfTheSecondImage", [](BackupJobInput& in) { PostAt(in, 1, 2, kMsgAbortJob); },
      kResultAborted, nullptr},
     {"ADiskThatFillsUpInTheSecondImage",
@@ -510,7 +524,7 @@ const CardFolderStopCase kCardFolderStopCases[] = {
              return path.find("09.03.00.vdd") != std::string::npos ? ENOSPC : 0;
          };
      },
-     kResultFailed, "保存先の空き容量が不足しています。"},
+     kResultFailed, "保存先の空き容量が不足しています。\n\n"},
     {"ACardReadThatFailsInTheSecondImage",
      [](BackupJobInput& in) {
          // The card's bytes are read as the run converts them: from the second image on they

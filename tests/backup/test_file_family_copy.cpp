@@ -210,16 +210,20 @@ TEST_F(FileFamilyCopy, AKilledCopyLeavesNoFileShortUnderItsName) {
     EXPECT_GT(opened, 0);
 }
 
+// A stopped or failed copy keeps the copies it named, with its marker (the folder is plainly
+// incomplete), or when it named no recording or log leaves the destination as it was; its
+// message says which.
 struct CopyStop {
     const char* name;
     std::function<void(BackupJobInput&)> arrange;
     BYTE result;
-    const char* message;
+    const char* message; // what ended the run, as the one message begins; null: none (an abort)
+    bool keeps;          // whether the run named a recording or log before it ended
 };
 
 class FileFamilyCopyStops : public FileFamilyCopy, public ::testing::WithParamInterface<CopyStop> {};
 
-TEST_P(FileFamilyCopyStops, LeaveNothingOfTheRun) {
+TEST_P(FileFamilyCopyStops, LeaveTheNamedCopiesMarkedOrNothing) {
     const CopyStop& c = GetParam();
     CFileCopyList list;
     list.Build(data_);
@@ -227,13 +231,33 @@ TEST_P(FileFamilyCopyStops, LeaveNothingOfTheRun) {
     c.arrange(input);
     test_progress::ScriptedPresenter prompts;
     EXPECT_EQ(CopyFileFamily(input), c.result);
-    EXPECT_TRUE(fs::is_empty(out_)) << *FilesUnder(out_).begin();
+    std::string note = backup_test::kRemovedNote;
+    if (c.keeps) {
+        ASSERT_EQ(backup_test::Entries(out_), std::vector<std::string>{JobFolder()});
+        note = backup_test::IncompleteNote(JobFolder());
+        bool recordings = false;
+        for (const auto& [name, bytes] : backup_test::FilesOf(JobFolder())) {
+            if (name == kRunMarkerName) {
+                continue;
+            }
+            // Each file kept is its source's whole copy.
+            const auto source = ResolvePathNoCase(source_, name);
+            ASSERT_TRUE(source.has_value()) << name;
+            EXPECT_EQ(ReadText(*source), std::string(bytes.begin(), bytes.end())) << name;
+            recordings = recordings || !name.starts_with("config/");
+        }
+        EXPECT_TRUE(recordings);
+        EXPECT_TRUE(fs::exists(JobFolder() + "/" + kRunMarkerName));
+    } else {
+        EXPECT_TRUE(fs::is_empty(out_)) << *FilesUnder(out_).begin();
+    }
     const auto texts = prompts.Texts();
     if (c.message == nullptr) {
         EXPECT_TRUE(texts.empty());
     } else {
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << texts[0];
+        EXPECT_TRUE(texts[0].ends_with(note)) << texts[0];
     }
 }
 
@@ -246,7 +270,7 @@ const CopyStop kCopyStops[] = {
              }
          };
      },
-     kResultCancelled, nullptr},
+     kResultCancelled, "バックアップを途中で中止しました。\n\n", true},
     {"AbortAtTheSecondSettingsFile",
      [](BackupJobInput& in) {
          // The settings go first.
@@ -256,7 +280,7 @@ const CopyStop kCopyStops[] = {
              }
          };
      },
-     kResultAborted, nullptr},
+     kResultAborted, nullptr, false},
     {"AbortAtTheLastFile",
      [](BackupJobInput& in) {
          const std::size_t last = in.sourcePaths.size() + 1;
@@ -266,14 +290,14 @@ const CopyStop kCopyStops[] = {
              }
          };
      },
-     kResultAborted, nullptr},
+     kResultAborted, nullptr, true},
     {"ADiskThatFillsUp",
      [](BackupJobInput& in) {
          in.hooks.writeFault = [](const std::string& path, std::uint64_t) {
              return path.find(".vdd") != std::string::npos ? ENOSPC : 0;
          };
      },
-     kResultFailed, "保存先の空き容量が不足しています。"},
+     kResultFailed, "保存先の空き容量が不足しています。\n\n", false},
     {"ADiskThatFailsWhenTheCopiesAreFlushed",
      [](BackupJobInput& in) {
          in.hooks.writeFault = [](const std::string& path, std::uint64_t offset) {
@@ -284,9 +308,9 @@ const CopyStop kCopyStops[] = {
              return path.find(".vdd") != std::string::npos && !error && size != 0 && offset == size ? EIO : 0;
          };
      },
-     kResultFailed, "バックアップファイルを保存できませんでした。"},
+     kResultFailed, "バックアップファイルを保存できませんでした。", true},
     {"AListedFileThatIsGone", [](BackupJobInput& in) { fs::remove(in.sourcePaths[3].ToUtf8()); },
-     kResultFailed, "ファイルをコピーできませんでした。"},
+     kResultFailed, "ファイルをコピーできませんでした。", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileFamilyCopyStops, ::testing::ValuesIn(kCopyStops),

@@ -41,9 +41,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -425,17 +427,20 @@ TEST_F(ImageBackup, RunsInTheSameSecondGetFoldersOfTheirOwn) {
     }
 }
 
-// A stopped or failed run leaves the destination as it was.
+// A stopped or failed run keeps the images it finished, with its marker (the folder is plainly
+// incomplete), or when it finished none leaves the destination as it was; its message says which.
+enum class StopLeaves { Nothing, FirstImage, NoFolderMade };
 struct ImageBackupStopCase {
     const char* name;
     std::function<void(BackupJobInput&, const std::string& cardPath)> arrange;
     BYTE result;
-    const char* message; // the start of the one message shown; null: none
+    const char* message; // what ended the run, as the one message begins; null: none (an abort)
+    StopLeaves leaves;
 };
 
 class ImageBackupStops : public ImageBackup, public ::testing::WithParamInterface<ImageBackupStopCase> {};
 
-TEST_P(ImageBackupStops, LeaveNothingOfTheRun) {
+TEST_P(ImageBackupStops, LeaveTheFinishedImagesMarkedOrNothing) {
     const ImageBackupStopCase& c = GetParam();
     const std::string out = dir_.file("out");
     fs::create_directory(out);
@@ -443,25 +448,42 @@ TEST_P(ImageBackupStops, LeaveNothingOfTheRun) {
     BackupJobInput input = AllOf(cardData_, cardReader_, out);
     c.arrange(input, card_->path());
     EXPECT_EQ(WriteImageBackup(input), c.result);
-    EXPECT_TRUE(FoldersIn(out).empty());
+    const std::vector<std::string> jobs = FoldersIn(out);
+    std::string note;
+    if (c.leaves == StopLeaves::FirstImage) {
+        ASSERT_EQ(jobs.size(), 1u);
+        // The first image whole, and the marker.
+        const std::vector<std::string> left = ImagesIn(jobs[0]);
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(fs::path(left[0]).extension(), ".bak");
+        EXPECT_FALSE(Peek(left[0]).entries.empty());
+        EXPECT_EQ(fs::path(left[1]).filename(), kRunMarkerName);
+        note = backup_test::IncompleteNote(jobs[0]);
+    } else {
+        EXPECT_TRUE(jobs.empty());
+        note = c.leaves == StopLeaves::Nothing ? backup_test::kRemovedNote : "";
+    }
     const std::vector<std::string> texts = prompts.Texts();
     if (c.message == nullptr) {
         EXPECT_TRUE(texts.empty());
     } else {
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << texts[0];
+        EXPECT_TRUE(texts[0].ends_with(note)) << texts[0];
     }
 }
 
 const ImageBackupStopCase kImageBackupStopCases[] = {
     {"CancelAtTheFirstHead", [](BackupJobInput& in, const std::string&) { PostAt(in, 0, 0, kMsgCancelJob); },
-     kResultCancelled, nullptr},
+     kResultCancelled,
+     "バックアップを途中で中止しました。\n\nこのバックアップで作成したファイルはすべて削除しました。",
+     StopLeaves::Nothing},
     {"CancelInTheSecondImage",
      [](BackupJobInput& in, const std::string&) { PostAt(in, 1, 0, kMsgCancelJob); }, kResultCancelled,
-     nullptr},
+     "バックアップを途中で中止しました。\n\n完成したファイルは残してありますが、", StopLeaves::FirstImage},
     {"AbortBeforeAContentEntry",
-     [](BackupJobInput& in, const std::string&) { PostAt(in, 0, 10, kMsgAbortJob); }, kResultAborted,
-     nullptr},
+     [](BackupJobInput& in, const std::string&) { PostAt(in, 0, 10, kMsgAbortJob); }, kResultAborted, nullptr,
+     StopLeaves::Nothing},
     {"ADriveThatGoesAway",
      [](BackupJobInput& in, const std::string& cardPath) {
          // From the tenth entry of the first image on, the drive answers no read at all.
@@ -472,17 +494,19 @@ const ImageBackupStopCase kImageBackupStopCases[] = {
              return !*gone && ReadCardBytes(cardPath, position, buffer);
          };
      },
-     kResultFailed, "バックアップ元を読み込めませんでした。"},
+     kResultFailed, "バックアップ元を読み込めませんでした。", StopLeaves::Nothing},
     {"ADiskThatFillsUp",
      [](BackupJobInput& in, const std::string&) {
          in.hooks.writeFault = [](const std::string& path, std::uint64_t offset) {
              return path.find(".bak") != std::string::npos && offset > 20000 ? ENOSPC : 0;
          };
      },
-     kResultFailed, "保存先の空き容量が不足しています。"},
+     kResultFailed,
+     "保存先の空き容量が不足しています。\n\nこのバックアップで作成したファイルはすべて削除しました。",
+     StopLeaves::Nothing},
     {"AFolderThatCannotBeMade",
      [](BackupJobInput& in, const std::string&) { in.destination = CString::FromUtf8("/nonexistent/out"); },
-     kResultFailed, "保存先のフォルダを作成できませんでした。"},
+     kResultFailed, "保存先のフォルダを作成できませんでした。", StopLeaves::NoFolderMade},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageBackupStops, ::testing::ValuesIn(kImageBackupStopCases),
@@ -1092,8 +1116,8 @@ TEST_F(ImageBackup, ASourceThatCannotBeOpenedKeepsTheOpensOwnError) {
 
 // Runs killed midway into the destination: the next run removes the files they left half written
 // and the folders of a run that finished nothing, and names the folder whose backup stays
-// incomplete and the one it removed. A file that another run still writes stays, and so does a
-// file outside the job folders.
+// incomplete (which keeps its marker, and every later run names it again) and the one it removed. A file that
+// another run still writes stays, and so does a file outside the job folders.
 TEST_F(ImageBackup, TheHalfWrittenFilesOfKilledRunsGoAtTheNextRun) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
@@ -1129,7 +1153,8 @@ TEST_F(ImageBackup, TheHalfWrittenFilesOfKilledRunsGoAtTheNextRun) {
     }
     EXPECT_TRUE(fs::exists(killed + "/0000000001_20240517_090000.bak"));
     EXPECT_FALSE(fs::exists(killed + "/0000000002_20240517_091500.bak" + kBackupTemporarySuffix));
-    EXPECT_FALSE(fs::exists(killed + "/" + kRunMarkerName));
+    // Still incomplete, and marked so.
+    EXPECT_TRUE(fs::exists(killed + "/" + kRunMarkerName));
     EXPECT_FALSE(fs::exists(emptied));
     EXPECT_TRUE(
         fs::exists(running.GetJobFolder() + "/0000000001_20240517_090000.bak" + kBackupTemporarySuffix));
@@ -1137,10 +1162,10 @@ TEST_F(ImageBackup, TheHalfWrittenFilesOfKilledRunsGoAtTheNextRun) {
     EXPECT_TRUE(fs::exists(out + "/notes.part"));
     EXPECT_TRUE(fs::exists(out + "/20260304_050607"));
 
-    // Nothing is left to tell the run after.
+    // The run after has nothing left to remove; it names the incomplete folder again.
     test_progress::ScriptedPresenter prompts;
     ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
-    EXPECT_TRUE(prompts.Texts().empty());
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{backup_test::KilledRunMessage(false, false, killed)});
     live.Discard();
 }
 
@@ -1149,7 +1174,7 @@ TEST_F(ImageBackup, TheHalfWrittenFilesOfKilledRunsGoAtTheNextRun) {
 // in the places they write them. A folder named like a job folder that the program did not make
 // (no marker, or a file of the marker's name that is not ours), a live run's folder, and every
 // other file and folder, however nested, whether a program holds it open or not, stay as they
-// are; the next run says nothing of them.
+// are; the next run says nothing of them. A link in a killed run's folder is never followed.
 TEST_F(ImageBackup, TheCleanUpOfKilledRunsKeepsWhatItDidNotMake) {
     const auto put = [](const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(path).parent_path());
@@ -1160,8 +1185,9 @@ TEST_F(ImageBackup, TheCleanUpOfKilledRunsKeepsWhatItDidNotMake) {
         const char* what;
         // Makes the folder in the destination, answers its files that must stay.
         std::function<std::vector<std::string>(const std::string& out)> arrange;
-        // Whether the next run names a folder (the killed run's, whose own files it removed).
-        bool named;
+        // The folder the next run names (the killed run's), if any, and whether it removed files.
+        const char* named;
+        bool removed;
     };
     const Case cases[] = {
         {"a user's folder named like a job folder, with a browser's download being written",
@@ -1171,7 +1197,7 @@ TEST_F(ImageBackup, TheCleanUpOfKilledRunsKeepsWhatItDidNotMake) {
              put(folder + "/lecture.part", "the user's own");
              return std::vector<std::string>{folder + "/photos/holiday.mp4.part", folder + "/lecture.part"};
          },
-         false},
+         nullptr, false},
         {"a user's folder named like a job folder, with names shaped as the writers' temporary ones",
          [&](const std::string& out) {
              const std::string folder = out + "/20240517_090001";
@@ -1180,7 +1206,7 @@ TEST_F(ImageBackup, TheCleanUpOfKilledRunsKeepsWhatItDidNotMake) {
              return std::vector<std::string>{folder + "/0000000001_20240517_090000.bak" + tmp,
                                              folder + "/ch1/normal/0000000001,2024.05.17,09.00.00.vdd" + tmp};
          },
-         false},
+         nullptr, false},
         {"a folder whose file of the marker's name is not a marker",
          [&](const std::string& out) {
              const std::string folder = out + "/20240517_090002";
@@ -1188,7 +1214,7 @@ TEST_F(ImageBackup, TheCleanUpOfKilledRunsKeepsWhatItDidNotMake) {
              put(folder + "/movie.avi" + tmp, "not ours");
              return std::vector<std::string>{folder + "/" + kRunMarkerName, folder + "/movie.avi" + tmp};
          },
-         false},
+         nullptr, false},
         {"a killed run's folder that the user put files into, nested and beside ours",
          [&](const std::string& out) {
              const std::string folder = backup_test::MakeKilledJobFolder(out, CTime(2024, 5, 17, 9, 0, 3));
@@ -1201,7 +1227,24 @@ TEST_F(ImageBackup, TheCleanUpOfKilledRunsKeepsWhatItDidNotMake) {
                                              folder + "/photos/holiday.mp4.part", folder + "/lecture.part",
                                              folder + "/ch1/normal/notes.txt"};
          },
-         true},
+         "20240517_090003", true},
+        {"a killed run's folder whose layout folders are links to the user's folders elsewhere",
+         [&](const std::string& out) {
+             const std::string folder = backup_test::MakeKilledJobFolder(out, CTime(2024, 5, 17, 9, 0, 4));
+             const std::string video = out + ".elsewhere/video";
+             const std::string sound = out + ".elsewhere/sound";
+             put(video + "/normal/holiday.vdd", "the user's");
+             put(video + "/normal/holiday.vdx" + tmp, "the user's, named as ours");
+             put(sound + "/holiday.add" + tmp, "the user's, named as ours");
+             put(sound + "/holiday.adx", "the user's");
+             fs::create_directory_symlink(video, folder + "/ch1");
+             fs::create_directories(folder + "/audio");
+             fs::create_directory_symlink(sound, folder + "/audio/normal");
+             return std::vector<std::string>{video + "/normal/holiday.vdd",
+                                             video + "/normal/holiday.vdx" + tmp,
+                                             sound + "/holiday.add" + tmp, sound + "/holiday.adx"};
+         },
+         "20240517_090004", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1215,11 +1258,13 @@ TEST_F(ImageBackup, TheCleanUpOfKilledRunsKeepsWhatItDidNotMake) {
         ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
         ::close(open);
         const std::vector<std::string> texts = prompts.Texts();
-        if (c.named) {
+        if (c.named != nullptr) {
+            const std::string folder = out + "/" + c.named;
             ASSERT_EQ(texts.size(), 1u);
-            EXPECT_EQ(texts[0], backup_test::KilledRunMessage(true, false, out + "/20240517_090003"));
-            EXPECT_FALSE(fs::exists(out + "/20240517_090003/0000000001_20240517_090000.bak" + tmp));
-            EXPECT_FALSE(fs::exists(out + "/20240517_090003/" + kRunMarkerName));
+            EXPECT_EQ(texts[0], backup_test::KilledRunMessage(c.removed, false, folder));
+            EXPECT_FALSE(fs::exists(folder + "/0000000001_20240517_090000.bak" + tmp));
+            // Kept, and still marked as incomplete.
+            EXPECT_TRUE(fs::exists(folder + "/" + kRunMarkerName));
         } else {
             EXPECT_TRUE(texts.empty()) << texts.at(0);
         }
@@ -1227,6 +1272,181 @@ TEST_F(ImageBackup, TheCleanUpOfKilledRunsKeepsWhatItDidNotMake) {
             EXPECT_TRUE(fs::exists(file)) << file;
         }
         EXPECT_TRUE(fs::exists(out + "/20260304_050607"));
+    }
+}
+
+// A run killed right after it made its marker, before the marker's text was written, leaves it
+// empty or cut short: the next run knows it as a killed run's (no live run holds its lock) and
+// removes the folder that holds nothing finished. One whose lock a live run holds stays.
+TEST_F(ImageBackup, AMarkerCutShortIsAKilledRunsUnlessItsLockIsHeld) {
+    struct Case {
+        const char* what;
+        std::size_t markerBytes; // what the kill left of the marker's text
+        bool locked;             // a live run holds the marker's lock
+    };
+    const Case cases[] = {
+        {"an empty marker", 0, false},
+        {"a marker cut in its first line", 7, false},
+        {"an empty marker a live run holds", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir_.file("out-" + std::to_string(&c - cases));
+        fs::create_directory(out);
+        const std::string killed = backup_test::MakeKilledJobFolder(out, CTime(2026, 1, 1, 0, 0, 0));
+        fs::resize_file(killed + "/" + kRunMarkerName, c.markerBytes);
+        const int held = c.locked ? ::open((killed + "/" + kRunMarkerName).c_str(), O_RDWR) : -1;
+        if (c.locked) {
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        test_progress::ScriptedPresenter prompts;
+        ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
+        if (c.locked) {
+            EXPECT_TRUE(prompts.Texts().empty());
+            EXPECT_TRUE(fs::exists(killed + "/" + kRunMarkerName));
+            ::close(held);
+        } else {
+            EXPECT_EQ(prompts.Texts(),
+                      std::vector<std::string>{backup_test::KilledRunMessage(false, true, killed)});
+            EXPECT_FALSE(fs::exists(killed));
+        }
+        EXPECT_TRUE(fs::exists(out + "/20260304_050607"));
+    }
+}
+
+// Another run's clean-up that finds a new run's marker before the run holds its lock takes the
+// folder for a killed run's: the run leaves that folder to it and backs up whole into a folder of
+// its own, the next second's.
+TEST_F(ImageBackup, ARunWhoseNewMarkerAnotherCleanUpTookGoesOnInAFolderOfItsOwn) {
+    struct Case {
+        const char* what;
+        bool keepsLock; // the clean-up still holds the marker's lock when the run asks for it
+    };
+    const Case cases[] = {{"the clean-up removed the marker and the folder", false},
+                          {"the clean-up still holds the marker", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir_.file("out-" + std::to_string(&c - cases));
+        fs::create_directory(out);
+        BackupJobInput input = AllOf(cardData_, cardReader_, out);
+        int held = -1;
+        bool first = true;
+        input.hooks.markerMade = [&](const std::string& marker) {
+            if (!std::exchange(first, false)) {
+                return;
+            }
+            if (c.keepsLock) {
+                held = ::open(marker.c_str(), O_RDWR);
+                ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+            } else {
+                EXPECT_EQ(RemoveKilledRunLeftovers(CString::FromUtf8(out)).size(), 1u);
+            }
+        };
+        test_progress::ScriptedPresenter prompts;
+        ASSERT_EQ(WriteImageBackup(input), kResultDone);
+        EXPECT_TRUE(prompts.Texts().empty()) << prompts.Texts().at(0);
+        const std::string own = out + "/20260304_050608";
+        std::vector<std::string> images = ImagesIn(own);
+        ASSERT_FALSE(images.empty());
+        for (const std::string& image : images) {
+            EXPECT_EQ(fs::path(image).extension(), ".bak") << image;
+        }
+        if (c.keepsLock) {
+            // What the clean-up holds is its to remove.
+            ::close(held);
+            EXPECT_EQ(RemoveKilledRunLeftovers(CString::FromUtf8(out)).size(), 1u);
+        }
+        EXPECT_EQ(FoldersIn(out), std::vector<std::string>{own});
+    }
+}
+
+// The clean-up killed at each file or folder it removes: whatever it left, the next run finishes
+// the job. A half-named recording set never stays without the temporary by which the next run
+// knows it, a finished set stays whole, the marker stays while the folder holds anything, and
+// the next run names the folder as incomplete.
+TEST_F(ImageBackup, ACleanUpKilledMidwayLeavesWhatTheNextOneFinishes) {
+    const std::string tmp = kBackupTemporarySuffix;
+    const auto put = [](const std::string& path) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << "bytes of " << fs::path(path).filename().string();
+    };
+    const std::string model = dir_.file("model");
+    fs::create_directory(model);
+    const std::string job = backup_test::MakeKilledJobFolder(model, CTime(2026, 1, 1, 0, 0, 0));
+    put(job + "/config/set.ini");
+    const std::string whole = "0000000001,2024.05.17,09.00.00";
+    const std::string half = "0000000002,2024.05.17,09.01.00";
+    for (const std::string& set : {whole, half}) {
+        put(job + "/ch1/normal/" + set + ".vdx");
+        put(job + "/ch1/normal/" + set + ".vdd");
+        put(job + "/audio/normal/" + set + ".adx");
+    }
+    put(job + "/audio/normal/" + whole + ".add");
+    // The killed run had named all of the half set but its sound data.
+    put(job + "/audio/normal/" + half + ".add" + tmp);
+    const std::string name = fs::path(job).filename().string();
+
+    std::size_t removals = 0;
+    {
+        const std::string counted = dir_.file("counted");
+        backup_test::CopyTree(model, counted);
+        RemoveKilledRunLeftovers(CString::FromUtf8(counted), [&](const std::string&) {
+            ++removals;
+            return true;
+        });
+    }
+    ASSERT_EQ(removals, 4u) << "the half set's named files and its temporary";
+    for (std::size_t cut = 0; cut <= removals; ++cut) {
+        SCOPED_TRACE("killed at removal " + std::to_string(cut + 1));
+        const std::string out = dir_.file("out-" + std::to_string(cut));
+        backup_test::CopyTree(model, out);
+        std::size_t seen = 0;
+        RemoveKilledRunLeftovers(CString::FromUtf8(out), [&](const std::string&) { return seen++ < cut; });
+
+        test_progress::ScriptedPresenter prompts;
+        ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, out)), kResultDone);
+        const std::vector<std::string> texts = prompts.Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], backup_test::KilledRunMessage(cut < removals, false, out + "/" + name));
+        std::vector<std::string> left;
+        for (const auto& [file, bytes] : backup_test::FilesOf(out + "/" + name)) {
+            left.push_back(file);
+        }
+        EXPECT_EQ(left, (std::vector<std::string>{
+                            "audio/normal/" + whole + ".add", "audio/normal/" + whole + ".adx",
+                            "ch1/normal/" + whole + ".vdd", "ch1/normal/" + whole + ".vdx", "config/set.ini",
+                            kRunMarkerName}));
+    }
+}
+
+// The folders of a run that wrote every image but could not put the folders' names on the disk:
+// the run fails and says so, and keeps the images it wrote whole, marked as incomplete.
+TEST_F(ImageBackup, AFolderFlushThatFailsKeepsTheWholeImagesMarked) {
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    BackupJobInput input = AllOf(cardData_, cardReader_, out);
+    input.hooks.folderSyncFault = [](const std::string& folder, std::uint64_t) {
+        return fs::path(folder).filename() == "20260304_050607" ? EIO : 0;
+    };
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(WriteImageBackup(input), kResultFailed);
+    const std::string job = out + "/20260304_050607";
+    const std::vector<std::string> texts = prompts.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("バックアップファイルを保存できませんでした。\n" + job, 0), 0u) << texts[0];
+    EXPECT_TRUE(texts[0].ends_with(backup_test::IncompleteNote(job))) << texts[0];
+    // The images as a whole run writes them, and the marker.
+    const std::string whole = dir_.file("whole");
+    fs::create_directory(whole);
+    ASSERT_EQ(WriteImageBackup(AllOf(cardData_, cardReader_, whole)), kResultDone);
+    const std::vector<std::string> want = ImagesIn(whole + "/20260304_050607");
+    std::vector<std::string> got = ImagesIn(job);
+    ASSERT_EQ(got.size(), want.size() + 1);
+    EXPECT_EQ(fs::path(got.back()).filename(), kRunMarkerName);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(fs::path(got[i]).filename(), fs::path(want[i]).filename());
+        EXPECT_EQ(Peek(got[i]).entries.size(), Peek(want[i]).entries.size()) << got[i];
+        EXPECT_EQ(fs::file_size(got[i]), fs::file_size(want[i])) << got[i];
     }
 }
 

@@ -327,30 +327,33 @@ TEST_P(ImageFolderStops, KeepTheFinishedSetsOnly) {
     c.arrange(reader, input);
     EXPECT_EQ(WriteImageFolderBackup(input), c.result);
     backup_test::DrainQueue();
+    const std::string job = Entries(out).at(0);
     std::vector<std::string> left;
-    for (const auto& [name, bytes] : FilesOf(Entries(out).at(0))) {
+    for (const auto& [name, bytes] : FilesOf(job)) {
         left.push_back(name);
     }
-    // The first recording's two sets and the first set of the second; the settings went first.
-    EXPECT_EQ(left,
-              (std::vector<std::string>{"audio/normal/0000000001,2024.05.17,09.01.00.add",
-                                        "audio/normal/0000000001,2024.05.17,09.01.00.adx",
-                                        "audio/normal/0000000002,2024.05.17,09.01.00.add",
-                                        "audio/normal/0000000002,2024.05.17,09.01.00.adx",
-                                        "audio/normal/0000000003,2024.05.17,09.03.00.add",
-                                        "audio/normal/0000000003,2024.05.17,09.03.00.adx",
-                                        "ch1/normal/0000000001,2024.05.17,09.01.00.vdd",
-                                        "ch1/normal/0000000001,2024.05.17,09.01.00.vdx",
-                                        "ch1/normal/0000000002,2024.05.17,09.01.00.vdd",
-                                        "ch1/normal/0000000002,2024.05.17,09.01.00.vdx",
-                                        "ch1/normal/0000000003,2024.05.17,09.03.00.vdd",
-                                        "ch1/normal/0000000003,2024.05.17,09.03.00.vdx", "config/set.ini"}));
+    // The first recording's two sets and the first set of the second; the settings went first;
+    // the marker stays, the folder being incomplete.
+    EXPECT_EQ(left, (std::vector<std::string>{"audio/normal/0000000001,2024.05.17,09.01.00.add",
+                                              "audio/normal/0000000001,2024.05.17,09.01.00.adx",
+                                              "audio/normal/0000000002,2024.05.17,09.01.00.add",
+                                              "audio/normal/0000000002,2024.05.17,09.01.00.adx",
+                                              "audio/normal/0000000003,2024.05.17,09.03.00.add",
+                                              "audio/normal/0000000003,2024.05.17,09.03.00.adx",
+                                              "ch1/normal/0000000001,2024.05.17,09.01.00.vdd",
+                                              "ch1/normal/0000000001,2024.05.17,09.01.00.vdx",
+                                              "ch1/normal/0000000002,2024.05.17,09.01.00.vdd",
+                                              "ch1/normal/0000000002,2024.05.17,09.01.00.vdx",
+                                              "ch1/normal/0000000003,2024.05.17,09.03.00.vdd",
+                                              "ch1/normal/0000000003,2024.05.17,09.03.00.vdx",
+                                              "config/set.ini", kRunMarkerName}));
     const std::vector<std::string> texts = prompts.Texts();
     if (c.message == nullptr) {
         EXPECT_TRUE(texts.empty());
     } else {
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].rfind(c.message, 0), 0u) << texts[0];
+        EXPECT_TRUE(texts[0].ends_with(backup_test::IncompleteNote(job))) << texts[0];
     }
 }
 
@@ -359,7 +362,7 @@ const ImageFolderStopCase kImageFolderStopCases[] = {
      [](CCardReader&, BackupJobInput& in) {
          AtSecondRecording(in, [] { PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0); });
      },
-     kResultCancelled, nullptr},
+     kResultCancelled, "バックアップを途中で中止しました。\n\n"},
     {"Abort",
      [](CCardReader&, BackupJobInput& in) {
          AtSecondRecording(in, [] { PostThreadMessage(GetCurrentThreadId(), kMsgAbortJob, 0, 0); });
