@@ -50,6 +50,8 @@ bool CCardConfigFiles::Open(const CString& sourcePath) {
         return Fail(MakeSysError(SysStatus::NotADrive));
     }
     m_volume = std::make_unique<CFatVolume>();
+    // The volume's writes meet the roots' write fault as the card's own writes do.
+    m_volume->SetWriteFault(m_roots.writeFault);
     if (!m_volume->Open(m_drive, Get32(mbr + 446 + 8))) {
         const SysError error = m_volume->LastError();
         m_volume.reset();

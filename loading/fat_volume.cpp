@@ -497,18 +497,33 @@ bool CFatVolume::ReadDir(const Location& dir, std::vector<BYTE>& bytes) {
 }
 
 bool CFatVolume::WriteDirSlot(const Location& dir, std::size_t slot, std::span<const BYTE, 32> entry) {
+    std::array<BYTE, 32> copy;
+    std::memcpy(copy.data(), entry.data(), kEntrySize);
+    return WriteDirSlots(dir, slot, {&copy, 1});
+}
+
+bool CFatVolume::WriteDirSlots(const Location& dir, std::size_t firstSlot,
+                               std::span<const std::array<BYTE, 32>> entries) {
     const auto sectors = DirSectors(dir);
-    const std::size_t sectorIndex = slot * kEntrySize / RAW_SECTOR_SIZE;
-    if (sectorIndex >= sectors.size()) {
+    const std::size_t perSector = RAW_SECTOR_SIZE / kEntrySize;
+    if (entries.empty() || (firstSlot + entries.size() - 1) / perSector >= sectors.size()) {
         return Fail(SysStatus::Other);
     }
-    BYTE sector[RAW_SECTOR_SIZE];
-    if (!m_drive->ReadSector(sectors[sectorIndex], sector)) {
-        return FailDrive();
-    }
-    std::memcpy(sector + slot * kEntrySize % RAW_SECTOR_SIZE, entry.data(), kEntrySize);
-    if (PutSectors(sectors[sectorIndex], 1, sector) != RAW_WRITE_DONE) {
-        return FailDrive();
+    // One write per sector, in slot order: a name's long-name entries share the write of its
+    // 8.3 entry wherever they share its sector, and the 8.3 entry goes last.
+    std::size_t slot = firstSlot;
+    for (std::size_t done = 0; done < entries.size();) {
+        const std::size_t sectorIndex = slot / perSector;
+        BYTE sector[RAW_SECTOR_SIZE];
+        if (!m_drive->ReadSector(sectors[sectorIndex], sector)) {
+            return FailDrive();
+        }
+        for (; done < entries.size() && slot / perSector == sectorIndex; ++done, ++slot) {
+            std::memcpy(sector + slot % perSector * kEntrySize, entries[done].data(), kEntrySize);
+        }
+        if (PutSectors(sectors[sectorIndex], 1, sector) != RAW_WRITE_DONE) {
+            return FailDrive();
+        }
     }
     return true;
 }
@@ -674,7 +689,9 @@ std::optional<std::size_t> CFatVolume::FreeSlots(const Location& dir, std::size_
         Fail(SysStatus::DiskFull);
         return std::nullopt;
     }
-    // Grow the folder by zeroed clusters until the entries fit after its free tail.
+    // Grow the folder by zeroed clusters until the entries fit after its free tail. Each cluster is
+    // cleared while the FAT on the card still calls it free, and the folder's chain takes it in on
+    // the card before an entry is written into it.
     DWORD last = chain.back();
     while (DirSectors(dir).size() * RAW_SECTOR_SIZE / kEntrySize < tail + count) {
         const auto added = AllocateChain(1, last);
@@ -682,6 +699,9 @@ std::optional<std::size_t> CFatVolume::FreeSlots(const Location& dir, std::size_
             return std::nullopt;
         }
         last = *added;
+    }
+    if (!Flush()) {
+        return std::nullopt;
     }
     return tail;
 }
@@ -731,13 +751,8 @@ bool CFatVolume::AddEntry(const Location& dir, const std::string& name, BYTE att
     if (!slot) {
         return false;
     }
-    std::size_t at = *slot;
-    for (const auto& le : longEntries) {
-        if (!WriteDirSlot(dir, at++, le)) {
-            return false;
-        }
-    }
-    return WriteDirSlot(dir, at, entry);
+    longEntries.push_back(entry);
+    return WriteDirSlots(dir, *slot, longEntries);
 }
 
 bool CFatVolume::MakeDirectory(const std::string& path) {
@@ -750,29 +765,34 @@ bool CFatVolume::MakeDirectory(const std::string& path) {
         return existing->entry.IsDirectory() ? true : Fail(SysStatus::Exists);
     }
     const auto cluster = AllocateChain(1);
-    if (!cluster || !ZeroCluster(*cluster)) {
+    if (!cluster) {
         return false;
     }
+    // The folder's cluster is written whole while the card's FAT still calls it free, then the FAT
+    // copies take it, and only then does an entry name it: a card pulled at any write holds at
+    // worst a cluster that nothing names, never a folder in a cluster the FAT gives away.
     // "." and ".." lead the folder; ".." of a folder in the root names cluster 0.
     const DWORD parentCluster = parent->cluster == RootLocation().cluster ? 0 : parent->cluster;
-    const Location dir = DirLocation(*cluster);
+    std::vector<BYTE> bytes(ClusterBytes(), 0);
     for (int i = 0; i < 2; ++i) {
-        std::array<BYTE, 32> dot{};
-        std::memset(dot.data(), ' ', 11);
+        BYTE* dot = &bytes[std::size_t(i) * kEntrySize];
+        std::memset(dot, ' ', 11);
         dot[0] = '.';
         if (i == 1) {
             dot[1] = '.';
         }
         dot[11] = kAttrDirectory;
-        StampEntry(dot.data());
+        StampEntry(dot);
         const DWORD target = i == 0 ? *cluster : parentCluster;
-        Put16(&dot[20], static_cast<WORD>(target >> 16));
-        Put16(&dot[26], static_cast<WORD>(target));
-        if (!WriteDirSlot(dir, static_cast<std::size_t>(i), dot)) {
-            return false;
-        }
+        Put16(dot + 20, static_cast<WORD>(target >> 16));
+        Put16(dot + 26, static_cast<WORD>(target));
     }
-    return AddEntry(*parent, leaf, kAttrDirectory, *cluster, 0) && Flush();
+    if (PutSectors(ClusterSector(*cluster), m_sectorsPerCluster, bytes.data()) != RAW_WRITE_DONE) {
+        const bool failed = FailDrive();
+        FreeChain(*cluster);
+        return failed;
+    }
+    return Flush() && AddEntry(*parent, leaf, kAttrDirectory, *cluster, 0) && Flush();
 }
 
 bool CFatVolume::WriteFile(const std::string& path, std::span<const BYTE> data) {
@@ -814,8 +834,9 @@ bool CFatVolume::WriteFile(const std::string& path, std::span<const BYTE> data) 
         }
     }
     const auto size = static_cast<DWORD>(data.size());
+    // The FAT copies hold the new chain before any entry names it.
     if (!existing) {
-        return AddEntry(*parent, leaf, kAttrArchive, first, size) && Flush();
+        return Flush() && AddEntry(*parent, leaf, kAttrArchive, first, size) && Flush();
     }
     if (!Flush() || !PointEntryAt(*parent, *existing, first, size)) {
         return false;
@@ -908,9 +929,6 @@ bool CFatVolume::RemoveFound(const Location& dir, const Found& found, std::set<D
             }
         }
     }
-    if (found.entry.firstCluster >= 2) {
-        FreeChain(found.entry.firstCluster);
-    }
     std::vector<BYTE> bytes;
     if (!ReadDir(dir, bytes)) {
         return false;
@@ -918,13 +936,20 @@ bool CFatVolume::RemoveFound(const Location& dir, const Found& found, std::set<D
     if ((found.shortSlot + 1) * kEntrySize > bytes.size()) {
         return Fail(SysStatus::Other);
     }
+    std::vector<std::array<BYTE, 32>> deleted(found.shortSlot - found.firstSlot + 1);
     for (std::size_t slot = found.firstSlot; slot <= found.shortSlot; ++slot) {
-        std::array<BYTE, 32> e;
+        auto& e = deleted[slot - found.firstSlot];
         std::memcpy(e.data(), &bytes[slot * kEntrySize], kEntrySize);
         e[0] = kDeleted;
-        if (!WriteDirSlot(dir, slot, e)) {
-            return false;
-        }
+    }
+    // The entry goes before its clusters are given back: the FAT copies are written after it (by
+    // the caller's flush), so a card pulled between holds clusters nothing names, never an entry
+    // naming free ones; and an entry that could not be removed keeps its clusters.
+    if (!WriteDirSlots(dir, found.firstSlot, deleted)) {
+        return false;
+    }
+    if (found.entry.firstCluster >= 2) {
+        FreeChain(found.entry.firstCluster);
     }
     return true;
 }
@@ -988,6 +1013,48 @@ bool CFatVolume::SetLabel(const std::string& label) {
     for (std::size_t i = 0; i < label.size() && i < text.size(); ++i) {
         text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[i])));
     }
+    std::vector<Found> labels;
+    for (const Found& f : Entries(*root)) {
+        if ((f.entry.attributes & 0x3F) != kAttrLongName && (f.entry.attributes & kAttrVolumeLabel) != 0) {
+            labels.push_back(f);
+        }
+    }
+    std::vector<BYTE> rootBytes;
+    if (!ReadDir(*root, rootBytes)) {
+        return false;
+    }
+    // The root's entry is named first and the boot sector last (its backup after it): a card
+    // pulled between holds the new name where a PC shows it, with the boot sector still saying the
+    // volume was not named, which a check settles towards the new name. Named the other way round,
+    // the boot sector would claim a name the root does not hold, which a check removes. A label
+    // already in place is not written again.
+    const bool rootNamed =
+        labels.size() == 1 &&
+        std::memcmp(&rootBytes[labels.front().shortSlot * kEntrySize], text.data(), 11) == 0;
+    if (!rootNamed) {
+        std::array<BYTE, 32> entry{};
+        std::memcpy(entry.data(), text.data(), text.size());
+        entry[11] = kAttrVolumeLabel;
+        StampEntry(entry.data());
+        Put16(&entry[14], 0);
+        Put16(&entry[16], 0);
+        Put16(&entry[18], 0);
+        // An old label entry is renamed in place; a second one (damage) goes after it.
+        std::optional<std::size_t> slot;
+        if (!labels.empty()) {
+            slot = labels.front().shortSlot;
+        } else {
+            slot = FreeSlots(*root, 1);
+        }
+        if (!slot || !WriteDirSlot(*root, *slot, entry)) {
+            return false;
+        }
+        for (std::size_t i = 1; i < labels.size(); ++i) {
+            if (!RemoveFound(*root, labels[i])) {
+                return false;
+            }
+        }
+    }
     const std::size_t labelOffset = m_type == FatType::Fat32 ? 71 : 43;
     std::vector<DWORD> bootSectors{0};
     if (m_backupBootSector != 0 && m_backupBootSector < m_reservedSectors) {
@@ -998,27 +1065,15 @@ bool CFatVolume::SetLabel(const std::string& label) {
         if (!m_drive->ReadSector(m_first + sector, boot)) {
             return FailDrive();
         }
+        if (std::memcmp(boot + labelOffset, text.data(), text.size()) == 0) {
+            continue;
+        }
         std::memcpy(boot + labelOffset, text.data(), text.size());
         if (PutSectors(m_first + sector, 1, boot) != RAW_WRITE_DONE) {
             return FailDrive();
         }
     }
-    for (const Found& f : Entries(*root)) {
-        if ((f.entry.attributes & 0x3F) != kAttrLongName && (f.entry.attributes & kAttrVolumeLabel) != 0) {
-            if (!RemoveFound(*root, f)) {
-                return false;
-            }
-        }
-    }
-    std::array<BYTE, 32> entry{};
-    std::memcpy(entry.data(), text.data(), text.size());
-    entry[11] = kAttrVolumeLabel;
-    StampEntry(entry.data());
-    Put16(&entry[14], 0);
-    Put16(&entry[16], 0);
-    Put16(&entry[18], 0);
-    const auto slot = FreeSlots(*root, 1);
-    return slot && WriteDirSlot(*root, *slot, entry) && Flush();
+    return Flush();
 }
 
 std::string CFatVolume::GetLabel() {
@@ -1044,18 +1099,20 @@ bool CFatVolume::Flush() {
     if (m_type == FatType::None) {
         return Fail(SysStatus::NotADrive);
     }
-    for (DWORD i = 0; i < m_fatUsedSectors; ++i) {
-        if (!m_dirtyFat[i]) {
-            continue;
-        }
-        for (DWORD copy = 0; copy < m_fatCount; ++copy) {
+    // The first copy whole before the second: a card pulled between them holds two intact FATs
+    // that differ, of which a check takes the first, never a FAT half of one and half of the other.
+    for (DWORD copy = 0; copy < m_fatCount; ++copy) {
+        for (DWORD i = 0; i < m_fatUsedSectors; ++i) {
+            if (!m_dirtyFat[i]) {
+                continue;
+            }
             const std::uint64_t sector = m_first + m_reservedSectors + std::uint64_t(copy) * m_fatSectors + i;
             if (PutSectors(sector, 1, &m_fat[std::size_t(i) * RAW_SECTOR_SIZE]) != RAW_WRITE_DONE) {
                 return FailDrive();
             }
         }
-        m_dirtyFat[i] = false;
     }
+    std::fill(m_dirtyFat.begin(), m_dirtyFat.end(), false);
     if (m_type != FatType::Fat32 || m_fsInfoSector == 0 || m_fsInfoSector >= m_reservedSectors) {
         return true;
     }

@@ -118,6 +118,9 @@ private:
     std::vector<std::uint64_t> DirSectors(const Location& dir) const;
     bool ReadDir(const Location& dir, std::vector<BYTE>& bytes);
     bool WriteDirSlot(const Location& dir, std::size_t slot, std::span<const BYTE, 32> entry);
+    // Writes entries into consecutive slots from firstSlot, one write per sector in slot order.
+    bool WriteDirSlots(const Location& dir, std::size_t firstSlot,
+                       std::span<const std::array<BYTE, 32>> entries);
     std::optional<Found> FindIn(const Location& dir, const std::string& name);
     std::vector<Found> Entries(const Location& dir);
     // The directory a path's parent names, and the last component.

@@ -321,4 +321,67 @@ TEST_F(SampleSettingsCopies, AResetOfTheVt26AndPx22SamplesLeavesACardThatOpens) 
     }
 }
 
+// The reset on the VT-26 and PX-22 samples with the card pulled after each of its writes to the FAT
+// partition (the config folder and selfadj.ini, after the settings copies). At every cut
+// the partition is one a PC can trust: fsck.fat names no file or folder (a config folder in a
+// cluster the FAT gives away would take a PC's next file into it), and the dialog says the write
+// failed.
+TEST_F(SampleSettingsCopies, AResetOfTheVt26AndPx22SamplesCutAtAnyWriteLeavesAPartitionAPcCanTrust) {
+    if (!fixtures::HaveTool("fsck.fat")) {
+        GTEST_SKIP() << "fsck.fat is not installed";
+    }
+    const char* const giveUp = "設定が変更されたため録画データが削除されます。続行しますか？";
+    const char* const configFailed = "SDカードのconfigフォルダに書き込めませんでした。";
+    for (const char* sample : {fixtures::SampleCard::kVt26Image, fixtures::SampleCard::kPxImage}) {
+        SCOPED_TRACE(sample);
+        // Resets the card, pulled after `cut` writes (negative: not pulled); the sectors the reset
+        // tried to write come back.
+        auto reset = [&](const std::string& card, long cut, const char* told) {
+            std::vector<std::uint64_t> tried;
+            CPexorin_MFCDlg dialog;
+            Run(dialog, [&](CPexorin_MFCDlg& main) {
+                Open(main, card);
+                ASSERT_TRUE(main.IsSourceLoaded());
+                SystemRoots roots;
+                roots.writeFault = [&tried, cut](std::uint64_t sector) {
+                    tried.push_back(sector);
+                    return cut >= 0 && tried.size() > static_cast<std::size_t>(cut);
+                };
+                main.SetSystemRoots(roots);
+                unexpectedBoxes_.Expect(kResetQuestion, IDOK).Expect(giveUp, IDYES).Expect(told, IDOK);
+                ResetFromSettings<CQLCfgDLG>(main, false);
+            });
+            unexpectedBoxes_.Verify();
+            return tried;
+        };
+        const std::string card = CopyOfSample(sample);
+        const fixtures::Bytes mbr = fixtures::ReadImageSector(card, 0);
+        const std::uint32_t first = fixtures::PeekU32(mbr, 446 + 8);
+        const std::uint32_t count = fixtures::PeekU32(mbr, 446 + 12);
+        const std::vector<std::uint64_t> writes = reset(card, -1, kResetDone);
+        // The settings copies lie past the FAT partition and go first.
+        std::size_t settingsWrites = 0;
+        while (settingsWrites < writes.size() && writes[settingsWrites] >= first + count) {
+            ++settingsWrites;
+        }
+        ASSERT_GT(settingsWrites, 0u);
+        ASSERT_GT(writes.size(), settingsWrites) << "the reset writes to the FAT partition";
+        const auto whole = fixtures::CheckFatVolume(card, first, count);
+        EXPECT_EQ(0, whole.exitCode) << whole.output;
+        for (std::size_t cut = settingsWrites; cut < writes.size(); ++cut) {
+            SCOPED_TRACE(testing::Message()
+                         << "pulled after " << cut << " of " << writes.size() << " writes");
+            const std::string pulled = CopyOfSample(sample);
+            reset(pulled, static_cast<long>(cut), configFailed);
+            const auto checked = fixtures::CheckFatVolume(pulled, first, count);
+            const auto findings = fixtures::UnsafeFatFindings(checked.output);
+            std::string named;
+            for (const std::string& finding : findings) {
+                named += finding + "\n";
+            }
+            EXPECT_TRUE(findings.empty()) << named << "--- fsck.fat -n:\n" << checked.output;
+        }
+    }
+}
+
 } // namespace sample_settings_copies_test
