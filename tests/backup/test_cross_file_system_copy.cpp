@@ -18,6 +18,7 @@
 #include "playback/progress_job_setup.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
+#include "tests/backup/killed_runs.h"
 #include "tests/fixtures/folder_cards.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/sysfs_tree.h"
@@ -235,7 +236,8 @@ TEST_P(CrossFileSystemFolder, TheSampleFolderCopiesWhole) {
 }
 
 // A read or write failing in the middle of the folder's largest file ends the run with the
-// program's message, and the run leaves nothing.
+// program's message; the copies finished before it stay, marked as an incomplete backup, and the
+// file that failed leaves nothing under either of its names.
 TEST_P(CrossFileSystemFolder, AFailureInTheMiddleOfAFileEndsTheRunWithItsMessage) {
     source_ = SourceFolder();
     ASSERT_EQ(backup_test::LoadSource(data_, reader_, source_), 1);
@@ -264,8 +266,13 @@ TEST_P(CrossFileSystemFolder, AFailureInTheMiddleOfAFileEndsTheRunWithItsMessage
                                                                 source_ + "/ch1/normal/" + largest,
                                                                 SysError{StatusFromErrno(EIO), EIO})
                                               .ToUtf8();
-        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{message});
-        EXPECT_TRUE(Entries(out).empty());
+        const std::string job = out + "/20260304_050607";
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{message + "\n" + backup_test::IncompleteNote(job)});
+        EXPECT_EQ(Entries(out), std::vector<std::string>{job});
+        EXPECT_TRUE(fs::exists(job + "/" + kRunMarkerName));
+        for (const auto& [name, bytes] : FilesOf(job)) {
+            EXPECT_EQ(name.find(largest), std::string::npos) << name;
+        }
     }
 }
 
