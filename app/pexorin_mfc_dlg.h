@@ -610,6 +610,9 @@ private:
     bool IsButtonHeld() const;
     // Only the message of a frame step that outlasted the bound (playback is left as it is).
     void ShowStalledStepMessage();
+    // A read of the source failed where playback or a step had to read: the program's message for
+    // a failed read.
+    void ShowReadFailedMessage();
     // The step lock for a command that lets playback go on, taken within the step-wait bound;
     // not owned (the user told) when a step still holds it then.
     std::unique_lock<std::recursive_timed_mutex> LockStepWhilePlaying();
@@ -649,8 +652,9 @@ private:
     // The decoder step of the screen mode at index (forward or backward, seek while pending); false
     // when a one-camera or all-camera operation found index beyond the last frame.
     bool TimerDecodeStep(DWORD& index, bool forward);
-    // The end of the recording reached by a callback: its own timer stops and the window is told.
-    void EndPlaybackFromTimer(DWORD index, bool silence);
+    // The end of the recording reached by a callback, or the last frame read before a read of the
+    // source failed: its own timer stops and the window is told (of the failed read too).
+    void EndPlaybackFromTimer(DWORD index, bool silence, bool readFailed = false);
     void PostFrameStepped(bool separateWindows);
     UINT RepaintDivisorNow() const;
 
@@ -658,6 +662,9 @@ private:
     // Runs the data-reading job (2, or 3 for continuous logs) on the entry of the list named by the
     // list type; the dialog's result.
     int RunDataReadJob(WORD entry, BYTE jobType);
+    // Reads of the loaded card that have failed so far: a job that failed while the count rose
+    // failed because the card could not be read.
+    std::uint64_t SourceReadErrors() const;
     void PlaySetUp();
     // The camera tiles of the history screen for the recording's extra cameras and camera mask.
     void ShowHistoryTiles(BYTE channels, BYTE mask);

@@ -11,7 +11,9 @@
 #include "app/progress/job_owner.h"
 #include "app/record_list_columns.h"
 #include "cardformat/recorder_models.h"
+#include "loading/card_reader.h"
 #include "platform/core/job_codes.h"
+#include "platform/core/status.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/progress_job_setup.h"
 #include "views/aw_view_dlg.h"
@@ -86,14 +88,30 @@ void CPexorin_MFCDlg::OnBnClickedLoad() {
         return;
     }
     const BYTE job = kind == CPlayData::kKindLog ? CPlayData::kJobContinuousRead : CPlayData::kJobDataRead;
-    if (RunDataReadJob(m_playListRecords.front(), job) != kResultDone) {
+    const std::uint64_t errors = SourceReadErrors();
+    const int read = RunDataReadJob(m_playListRecords.front(), job);
+    if (read != kResultDone) {
         PlaybackModel().CloseRecording();
+        // The job reports a recording it could not open as stopped; an abort or a lost source
+        // has told the user already. A recording the card failed to give must not end the click
+        // without a word.
+        const CCardReader* reader = m_data.GetRawCard().GetReader();
+        const bool lost = reader != nullptr && reader->GetState() == kReaderStateSourceLost;
+        if (read != kResultAborted && !lost && SourceReadErrors() != errors) {
+            MessageBox(J("記録を読み込めませんでした。\n") + CString::FromUtf8(StatusText(SysStatus::Other)),
+                       J("ファイルの読み込み"), MB_OK | MB_ICONWARNING);
+        }
         return;
     }
     PlaySetUp();
     if (CWnd* pause = GetDlgItem(kPause)) {
         pause->SetFocus();
     }
+}
+
+std::uint64_t CPexorin_MFCDlg::SourceReadErrors() const {
+    const CCardReader* reader = m_data.GetRawCard().GetReader();
+    return reader != nullptr ? reader->GetReadErrorCount() : 0;
 }
 
 void CPexorin_MFCDlg::OnMenuEventList() {

@@ -5,6 +5,7 @@
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/core/job_codes.h"
+#include "reports/report_data.h"
 #include "reports/ttlz_log_dlg.h"
 #include "reports/ttlz_rec_dlg.h"
 
@@ -41,6 +42,7 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
                            ? m_playListRecords[static_cast<std::size_t>(selected)]
                            : m_playListRecords.front();
     const BYTE job = kind == CPlayData::kKindLog ? CPlayData::kJobLogReport : CPlayData::kJobRecordingReport;
+    const std::uint64_t errors = SourceReadErrors();
     const int read = RunDataReadJob(entry, job);
     if (read == kResultFailed) {
         // Cancelled, aborted and a lost source end quietly or have told the user already; a
@@ -50,6 +52,15 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
     }
     if (read != kResultDone) {
         return;
+    }
+    // A card that failed while the report read it leaves frames without a block: the report shows
+    // what was read, and the user learns which part is missing from it.
+    if (SourceReadErrors() != errors) {
+        const CString missing = report::UnreadPartText(
+            m_data, m_nListType, report::UnreadRuns(m_data, m_nListType, m_data.GetFrameCount()));
+        if (!missing.IsEmpty()) {
+            MessageBox(missing, J("レポート表示"), MB_OK | MB_ICONWARNING);
+        }
     }
     const BYTE mapOffer = m_mapHost.m_hHostWnd != 0 && (m_nMapFlags & 1) != 0 &&
                                   IsWebView2RuntimeInstalled() && MapHostReachable()

@@ -1,7 +1,8 @@
 // The frame clock's three callbacks. They run on the frame timer's thread, one tick at a time, each
 // under the step lock for its whole tick: they move the open recording by one frame with the
 // decoder step of the screen mode, keep the sound output fed or follow it, and stop the clock at
-// either end. They never touch a window: repaints, the speed text and the focus are posted.
+// either end, or at the last frame read when a read of the card fails. They never touch a window:
+// repaints, the speed text, the focus and the failed read's message are posted.
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/core/window_registry.h"
 #include "views/screen_modes.h"
@@ -91,7 +92,7 @@ bool CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
     return done;
 }
 
-void CPexorin_MFCDlg::EndPlaybackFromTimer(DWORD index, bool silence) {
+void CPexorin_MFCDlg::EndPlaybackFromTimer(DWORD index, bool silence, bool readFailed) {
     IPlaybackModel& model = PlaybackModel();
     m_currentFrame = index;
     // From inside its own callback the kill returns at once; a command that kills the timer now
@@ -105,7 +106,7 @@ void CPexorin_MFCDlg::EndPlaybackFromTimer(DWORD index, bool silence) {
     m_audioFrame = index;
     // Stopped is told last: whoever sees it sees the frame and the sound where playback ended.
     m_playMode = playmode::kStopped;
-    ::PostMessage(m_hWnd, kMsgPlaybackEnded, 0, 0);
+    ::PostMessage(m_hWnd, kMsgPlaybackEnded, readFailed ? 1 : 0, 0);
 }
 
 UINT CPexorin_MFCDlg::FramePeriodsDue() {
@@ -169,6 +170,11 @@ bool CPexorin_MFCDlg::ForwardOneFrame() {
             // The same frame is tried again on the next tick.
             return false;
         }
+        if (model.TakeFrameReadFailure()) {
+            // A card that failed to give this frame will not give it at the next tick either.
+            EndPlaybackFromTimer(m_currentFrame, false, true);
+            return false;
+        }
         m_currentFrame = index;
     }
     if (index >= last) {
@@ -194,7 +200,8 @@ void CPexorin_MFCDlg::FrameTimerReverseProc() {
 
 bool CPexorin_MFCDlg::ReverseOneFrame() {
     IPlaybackModel& model = PlaybackModel();
-    DWORD index = m_currentFrame;
+    const DWORD shown = m_currentFrame;
+    DWORD index = shown;
     if (index == 0) {
         model.AudioQueueFrame(0);
     } else {
@@ -224,6 +231,11 @@ bool CPexorin_MFCDlg::ReverseOneFrame() {
     }
     if (decode) {
         if (!TimerDecodeStep(index, false)) {
+            return false;
+        }
+        if (model.TakeFrameReadFailure()) {
+            m_currentFrame = shown;
+            EndPlaybackFromTimer(shown, true, true);
             return false;
         }
         m_currentFrame = index;
@@ -292,6 +304,11 @@ void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {
         }
     } else {
         done = model.StepFrameAllCameras(index, type, 0);
+    }
+    if (model.TakeFrameReadFailure()) {
+        m_needsRedecode = 0;
+        EndPlaybackFromTimer(m_currentFrame, true, true);
+        return;
     }
     if (!done) {
         model.AudioSilence();

@@ -4,6 +4,7 @@
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/core/app_messages.h"
+#include "platform/core/status.h"
 #include "platform/ui/prompt_service.h"
 #include "views/aw_view_dlg.h"
 
@@ -88,16 +89,21 @@ void CPexorin_MFCDlg::RunTransport(TransportCommand command) {
     if ((d.audio & audiostep::kSilence) != 0) {
         model.AudioSilence();
     }
+    bool readFailed = false;
     if (d.frameStep != 0) {
         m_playMode = playmode::kStopped;
         SetSpeedText("");
-        DWORD index = m_currentFrame;
+        const DWORD shown = m_currentFrame;
+        DWORD index = shown;
+        model.TakeFrameReadFailure();
         if (d.frameStep > 0) {
             StepToNextFrame(index);
         } else {
             StepToPreviousFrame(index);
         }
-        m_currentFrame = index;
+        // The frame shown stays when the card could not give the next one.
+        readFailed = model.TakeFrameReadFailure();
+        m_currentFrame = readFailed ? shown : index;
     }
     if ((d.audio & audiostep::kRestartAtFrame) != 0) {
         model.AudioSilence();
@@ -125,6 +131,9 @@ void CPexorin_MFCDlg::RunTransport(TransportCommand command) {
     }
     if (d.frameStep != 0) {
         Invalidate(FALSE);
+    }
+    if (readFailed) {
+        ShowReadFailedMessage();
     }
 }
 
@@ -412,6 +421,8 @@ bool CPexorin_MFCDlg::StartFrameTimer(FrameTimerProc proc) {
     if (!KillFrameTimer()) {
         return false;
     }
+    // A failed read that a jump met before is no reason for the first tick to stop.
+    PlaybackModel().TakeFrameReadFailure();
     const UINT period = FramePeriodMs(m_playMode, m_format.frameRate, m_format.rateUnit);
     if (++m_nTimerSerial == 0) {
         ++m_nTimerSerial;
@@ -495,7 +506,7 @@ LRESULT CPexorin_MFCDlg::OnFrameStepped(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-LRESULT CPexorin_MFCDlg::OnPlaybackEnded(WPARAM, LPARAM) {
+LRESULT CPexorin_MFCDlg::OnPlaybackEnded(WPARAM readFailed, LPARAM) {
     if (!m_bPlayListActive) {
         return 0;
     }
@@ -507,7 +518,14 @@ LRESULT CPexorin_MFCDlg::OnPlaybackEnded(WPARAM, LPARAM) {
         }
     }
     Invalidate(FALSE);
+    if (readFailed != 0) {
+        ShowReadFailedMessage();
+    }
     return 0;
+}
+
+void CPexorin_MFCDlg::ShowReadFailedMessage() {
+    ShowErrorBox(CString::FromUtf8(StatusText(SysStatus::Other)), MB_ICONWARNING);
 }
 
 bool CPexorin_MFCDlg::IsButtonHeld() const {

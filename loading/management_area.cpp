@@ -21,6 +21,13 @@
 
 namespace {
 
+// What a card opened on one copy of its settings is told to do: save the settings again to mend
+// a damaged copy, or, where the drive could not read a copy, back the card's data up.
+constexpr const char* kSaveAgainAdvice = "記録設定をSDカードに保存し直してください。";
+constexpr const char* kFailingCardAdvice =
+    "SDカードの読み込みでエラーが発生しました。SDカードが故障している可能性があります。"
+    "データをバックアップしてください。";
+
 // Lines of the card's small text files are read up to this many characters.
 constexpr std::size_t kMaxLineLength = 259;
 
@@ -345,21 +352,23 @@ std::pair<const BlockCopy*, const BlockCopy*> SavedCopiesOf(const BlockCopy& pri
 }
 
 CString DamagedCopyText(CopyFault primary, CopyFault mirror) {
-    const char* text = nullptr;
+    const char* what = nullptr;
     if (primary == CopyFault::kUnreadable) {
-        text = "SDカードの設定データを読み込めなかったため、控えの設定データを使います。\n"
-               "記録設定をSDカードに保存し直してください。";
+        what = "SDカードの設定データを読み込めなかったため、控えの設定データを使います。\n";
     } else if (primary == CopyFault::kDamaged) {
-        text = "SDカードの設定データが壊れているため、控えの設定データを使います。\n"
-               "記録設定をSDカードに保存し直してください。";
+        what = "SDカードの設定データが壊れているため、控えの設定データを使います。\n";
     } else if (mirror == CopyFault::kUnreadable) {
-        text = "SDカードの設定データの控えを読み込めませんでした。\n"
-               "記録設定をSDカードに保存し直してください。";
+        what = "SDカードの設定データの控えを読み込めませんでした。\n";
     } else if (mirror == CopyFault::kDamaged) {
-        text = "SDカードの設定データの控えが壊れています。\n"
-               "記録設定をSDカードに保存し直してください。";
+        what = "SDカードの設定データの控えが壊れています。\n";
     }
-    return text == nullptr ? CString() : CString::FromUtf8(text);
+    if (what == nullptr) {
+        return CString();
+    }
+    // A copy the drive could not read is no damage a save would mend: the card itself is failing,
+    // and the next open would ask for the same save again.
+    const bool failing = primary == CopyFault::kUnreadable || mirror == CopyFault::kUnreadable;
+    return CString::FromUtf8(std::string(what) + (failing ? kFailingCardAdvice : kSaveAgainAdvice));
 }
 
 bool AreaTableFits(const CFormatBlock& block, std::uint64_t dataFirst, std::uint64_t dataLast) {

@@ -472,6 +472,10 @@ public:
     bool DecodeFrame(DWORD index, BYTE type, BYTE swap);
     bool RedecodeMainFrame(DWORD index, BYTE type);
     bool DecodeFrameParallel(DWORD index, BYTE type, BYTE swap);
+    // Whether a move or decode of a frame got nothing of it because a read of the source failed
+    // (rather than because the frame is missing or did not decode) since the last call; the
+    // answer clears it. A card that has started to fail cannot be played past that frame.
+    bool TakeFrameReadFailure() { return m_bFrameReadFailed.exchange(false); }
 
     // --- Drive summaries for the reports (play_data_summary.cpp) ---
 
@@ -842,6 +846,10 @@ private:
     bool RecoverBrokenFrame(DWORD index, int wantedWidth, BYTE flags);
     int MainWidthFor(BYTE row, BYTE swap) const;
     bool DecodeOtherFrame(DWORD index, BYTE type);
+    // Reads of the source that have failed so far (0 for a source not read through the card reader).
+    std::uint64_t SourceReadErrors() const;
+    // Notes a fetch that got nothing of its frame while a read of the source failed.
+    void NoteFrameRead(bool fetched, std::uint64_t errorsBefore);
 
     // The history's record of index into values (false when it cannot be read).
     bool SequenceValues(DWORD index, FrameValues& values);
@@ -1001,6 +1009,7 @@ private:
     bool m_bStoredKey = false;
     std::array<Slot, kSlotCount> m_slots;
     std::array<BYTE, kSlotCount> m_nTileSlot{};
+    std::atomic<bool> m_bFrameReadFailed{false};
     std::atomic_flag m_mainBusy;
     std::atomic_flag m_slotBusy;
 

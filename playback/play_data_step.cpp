@@ -3,6 +3,7 @@
 // frame's values and texts (time, fix, position, heading, speeds, accelerations, angular velocity,
 // signals) with the flag that tells the map to follow. A fetch that gives no values leaves the
 // texts of the frame before: a failed read is not a measurement.
+#include "loading/card_reader.h"
 #include "playback/play_data.h"
 
 #include <algorithm>
@@ -279,19 +280,33 @@ void CPlayData::TakeLogFrame(bool read) {
     }
 }
 
+std::uint64_t CPlayData::SourceReadErrors() const {
+    const CCardReader* reader = m_rawCard.GetReader();
+    return reader != nullptr ? reader->GetReadErrorCount() : 0;
+}
+
+void CPlayData::NoteFrameRead(bool fetched, std::uint64_t errorsBefore) {
+    if (!fetched && SourceReadErrors() != errorsBefore) {
+        m_bFrameReadFailed = true;
+    }
+}
+
 bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras, bool seek) {
     if (index >= m_nFrameCount) {
         return false;
     }
     FrameValues values;
     bool haveValues = false;
+    const std::uint64_t errors = SourceReadErrors();
     if (IsRawRecording(type)) {
         const BYTE row = allCameras || third > m_nChannelCount ? 0 : third;
         long long i = index;
         const int answer = allCameras ? FetchAllCameras(i, third, seek) : FetchOneCamera(i, row, seek);
-        // A one-camera step that failed to decode still read its block; a stopped fetch read
-        // nothing of this frame.
-        const bool goOn = allCameras || seek ? answer == 1 : answer == 0 || answer == 1;
+        // A one-camera step that failed to decode still read its block, unless a read failed; a
+        // stopped fetch read nothing of this frame.
+        NoteFrameRead(answer == 1, errors);
+        const bool readFailed = answer == 0 && SourceReadErrors() != errors;
+        const bool goOn = allCameras || seek ? answer == 1 : answer == 1 || (answer == 0 && !readFailed);
         if (!goOn) {
             return true;
         }
@@ -312,6 +327,7 @@ bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras,
         }
     } else if (type == kTypeRawLog) {
         haveValues = SequenceValues(index, values);
+        NoteFrameRead(haveValues, errors);
         if (!allCameras) {
             TakeSequenceRow(index, third > m_nChannelCount ? 0 : third);
         } else if (SurroundLayout()) {
@@ -507,7 +523,9 @@ bool CPlayData::DecodeCameraFrame(DWORD index, BYTE type, BYTE row) {
         row = row > m_nChannelCount ? 0 : row;
         const bool scaled = (m_nScaleMask >> row & 1) != 0;
         const BYTE flags = scaled ? 0x80 : 0xC0;
+        const std::uint64_t errors = SourceReadErrors();
         const int answer = m_decoder.GetSeekCameraPicture(index, flags, row != 0 ? 1 : 0);
+        NoteFrameRead(answer == 1, errors);
         if (row != 0) {
             TakeSubFromDecoder(static_cast<BYTE>(row - 1), false);
         } else if (answer != 1 || !TakeMainFromDecoder()) {
@@ -537,7 +555,9 @@ bool CPlayData::DecodeFrame(DWORD index, BYTE type, BYTE swap) {
         return DecodeOtherFrame(index, type);
     }
     const BYTE flags = static_cast<BYTE>(swap << 4 | m_nScaleMask);
+    const std::uint64_t errors = SourceReadErrors();
     const int answer = m_decoder.GetSeekPictures(index, flags);
+    NoteFrameRead(answer == 1, errors);
     if (answer != 1 || !TakeMainFromDecoder()) {
         RecoverBrokenFrame(index, MainWidthFor(0, swap), flags);
     }
@@ -574,7 +594,10 @@ bool CPlayData::DecodeFrameParallel(DWORD index, BYTE type, BYTE swap) {
     if (IsRawRecording(type)) {
         // Both cameras at once (the second on the decoder's short-lived worker, joined before this
         // returns) from the frame's known place, without reading its block again.
-        if (m_decoder.GetStepPictures(index, static_cast<BYTE>(swap << 4 | m_nScaleMask)) != 1) {
+        const std::uint64_t errors = SourceReadErrors();
+        const int answer = m_decoder.GetStepPictures(index, static_cast<BYTE>(swap << 4 | m_nScaleMask));
+        NoteFrameRead(answer == 1, errors);
+        if (answer != 1) {
             return true;
         }
         TakeMainFromDecoder();

@@ -2,7 +2,17 @@
 
 #include "playback/play_data.h"
 
+#include <algorithm>
+#include <string>
+
 namespace report {
+
+namespace {
+
+// Runs of unread samples the message names one by one.
+constexpr std::size_t kMostNamedRuns = 5;
+
+} // namespace
 
 DWORD SummarySampleCount(const CPlayData& data) {
     return data.GetSummaryRowCount();
@@ -61,6 +71,62 @@ CsvSample ReadCsvSample(const CPlayData& data, BYTE type, DWORD i, int eventNumb
         sample.pulseHundredths = row.valueC;
     }
     return sample;
+}
+
+bool IsUnreadSample(const CPlayData& data, BYTE type, DWORD i) {
+    if (!CPlayData::IsRawRecording(type)) {
+        return false;
+    }
+    CPlayData::SummaryRow row;
+    return data.GetSummaryRow(i, row) && row.time == 0 && data.GetFrameTimeAt(i, type) == 0;
+}
+
+std::vector<UnreadRun> UnreadRuns(const CPlayData& data, BYTE type, DWORD samples) {
+    std::vector<UnreadRun> runs;
+    const DWORD count = std::min(samples, SummarySampleCount(data));
+    for (DWORD i = 0; i < count; ++i) {
+        if (!IsUnreadSample(data, type, i)) {
+            continue;
+        }
+        if (!runs.empty() && runs.back().last + 1 == i) {
+            runs.back().last = i;
+        } else {
+            runs.push_back({i, i});
+        }
+    }
+    return runs;
+}
+
+CString UnreadPartText(const CPlayData& data, BYTE type, const std::vector<UnreadRun>& runs) {
+    if (runs.empty()) {
+        return CString();
+    }
+    const DWORD samples = SummarySampleCount(data);
+    const auto clock = [&](DWORD i) {
+        CPlayData::SummaryRow row;
+        data.GetSummaryRow(i, row);
+        return row.time;
+    };
+    const std::int64_t start = data.GetStartTime(type).GetTime();
+    const std::int64_t end = data.GetEndTime(type).GetTime();
+    std::string text = "入出力エラーが発生したため、記録の一部を読み込めませんでした。\n"
+                       "読み込めなかった部分:";
+    std::size_t shown = 0;
+    for (const UnreadRun& run : runs) {
+        // A few runs name the part well enough; a card that fails all over has no shorter name.
+        if (shown == kMostNamedRuns) {
+            text += "\n...";
+            break;
+        }
+        const std::int64_t from = run.first > 0 ? clock(run.first - 1) : start;
+        const std::int64_t to = run.last + 1 < samples ? clock(run.last + 1) : end;
+        text += "\n";
+        text += CTime(from).Format("%H:%M:%S").str();
+        text += "～";
+        text += CTime(to).Format("%H:%M:%S").str();
+        ++shown;
+    }
+    return CString::FromUtf8(text);
 }
 
 PositionCopy CopyPositions(const CPlayData& data, DWORD samples) {

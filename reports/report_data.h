@@ -26,6 +26,21 @@ struct PositionCopy {
     std::vector<BYTE> fixes;
 };
 PositionCopy CopyPositions(const CPlayData& data, DWORD samples);
+// Whether sample i of the summarised recording holds nothing the card gave: no block of its frame
+// was read, so that its clock and frame times were never set. History samples are never unread
+// here (their reader marks a missing time itself).
+bool IsUnreadSample(const CPlayData& data, BYTE type, DWORD i);
+// The runs of unread samples among the first samples, first and last sample of each.
+struct UnreadRun {
+    DWORD first = 0;
+    DWORD last = 0;
+};
+std::vector<UnreadRun> UnreadRuns(const CPlayData& data, BYTE type, DWORD samples);
+// What the user is told of a recording summarised while reads of the card failed: that part of it
+// could not be read, and which part, from the clock time of the sample read before each run to that
+// of the sample read after it (the recording's start or end where the run reaches it). Empty
+// without runs.
+CString UnreadPartText(const CPlayData& data, BYTE type, const std::vector<UnreadRun>& runs);
 // The trips of the history list that are listed (flag byte 1), in list order, with their figures
 // from the last log summary (segment r for listed row r).
 std::vector<TripFigures> ListedTrips(const CPlayData& data, BYTE type);

@@ -9,6 +9,8 @@
 #include "views/directory_dialog.h"
 #include "views/utf8_text.h"
 
+#include <algorithm>
+
 CString CTtlzRecDLG::SummaryPath() const {
     const CPlayData& data = *m_pPlayData;
     if (IsEventReport()) {
@@ -58,11 +60,20 @@ std::string CTtlzRecDLG::DataBytes() const {
     layout.pulseDivisor = data.GetPulseDivisor(static_cast<BYTE>(m_nListType & 0xF0));
     const DWORD rows = std::min(m_nSampleCount, report::SummarySampleCount(data));
     const std::vector<int> events = report::EventNumbersBySample(data, m_nListType, rows);
-    std::string out = report::DataHeader(layout);
+    const std::string header = report::DataHeader(layout);
+    std::string out = header;
     out.reserve(out.size() + static_cast<std::size_t>(rows) * 160);
     // The gyro values of the raw-layout recordings; other recordings write 0.
     const bool ownAux = CPlayData::IsRawRecording(m_nListType);
+    // A frame whose block no read gave keeps its line, with nothing in its fields: zeros there
+    // would read as a standing vehicle at midnight of 1970.
+    const std::string unreadLine =
+        std::string(static_cast<std::size_t>(std::ranges::count(header, ',')), ',') + '\n';
     for (DWORD i = 0; i < rows; ++i) {
+        if (report::IsUnreadSample(data, m_nListType, i)) {
+            out += unreadLine;
+            continue;
+        }
         report::CsvSample sample = report::ReadCsvSample(data, m_nListType, i, events[i]);
         if (layout.gyro && !ownAux) {
             sample.hasAux = true;

@@ -96,6 +96,10 @@ bool CPlayDataModel::RedecodeMainFrame(DWORD index, BYTE type) {
     return m_data.RedecodeMainFrame(index, type);
 }
 
+bool CPlayDataModel::TakeFrameReadFailure() {
+    return m_data.TakeFrameReadFailure();
+}
+
 DWORD CPlayDataModel::GetFrameDataSize() const {
     return m_data.GetFrameDataSize();
 }

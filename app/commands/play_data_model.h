@@ -33,6 +33,7 @@ public:
     bool DecodeCameraFrame(DWORD index, BYTE type, BYTE row) override;
     bool DecodeFrame(DWORD index, BYTE type, BYTE swap) override;
     bool RedecodeMainFrame(DWORD index, BYTE type) override;
+    bool TakeFrameReadFailure() override;
     DWORD GetFrameDataSize() const override;
     void CheckPositionData(BYTE type) override;
 

@@ -61,6 +61,10 @@ public:
     virtual bool DecodeFrame(DWORD index, BYTE type, BYTE swap) = 0;
     // Every camera's picture of the frame again, at the scale mask set now.
     virtual bool RedecodeMainFrame(DWORD index, BYTE type) = 0;
+    // Whether a move or decode of a frame got nothing of it because a read of the source failed,
+    // since the last call (which the answer clears): playback stops there instead of asking for
+    // the frame again, as it would for a frame still being located.
+    virtual bool TakeFrameReadFailure() = 0;
     // Bytes of the picture data last placed in the main picture.
     virtual DWORD GetFrameDataSize() const = 0;
     // The map follows the position of the frame shown next.

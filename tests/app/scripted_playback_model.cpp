@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace test_player {
 
@@ -15,6 +16,11 @@ constexpr auto kHoldWait = std::chrono::seconds(60);
 void ScriptedPlaybackModel::ScriptFormat(const RecordingFormat& format) {
     std::lock_guard lock(mutex_);
     format_ = format;
+}
+
+void ScriptedPlaybackModel::ScriptReadFailure(DWORD first, DWORD last) {
+    std::lock_guard lock(mutex_);
+    readFailure_ = {first, last};
 }
 
 void ScriptedPlaybackModel::ScriptSound(bool opens, bool starts) {
@@ -108,6 +114,10 @@ bool ScriptedPlaybackModel::Move(const char* name, DWORD index, const std::funct
         std::lock_guard lock(mutex_);
         if (nextSoundScripted_ && index > nextSoundFrame_) {
             ++movesAhead_;
+        }
+        if (readFailure_ && index >= readFailure_->first && index <= readFailure_->second) {
+            readFailed_ = true;
+            return true;
         }
         if (scriptMoves_ || real_ == nullptr) {
             return !format_ || index < format_->frameCount;
@@ -243,6 +253,17 @@ bool ScriptedPlaybackModel::DecodeFrame(DWORD index, BYTE type, BYTE swap) {
 
 bool ScriptedPlaybackModel::RedecodeMainFrame(DWORD index, BYTE type) {
     return Move("RedecodeMainFrame", index, [&] { return real_->RedecodeMainFrame(index, type); });
+}
+
+bool ScriptedPlaybackModel::TakeFrameReadFailure() {
+    // Not recorded: the window asks after every move, and the tests count the moves.
+    {
+        std::lock_guard lock(mutex_);
+        if (readFailure_) {
+            return std::exchange(readFailed_, false);
+        }
+    }
+    return real_ != nullptr && real_->TakeFrameReadFailure();
 }
 
 DWORD ScriptedPlaybackModel::GetFrameDataSize() const {

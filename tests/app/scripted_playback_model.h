@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace test_player {
@@ -34,6 +35,9 @@ public:
     void ScriptFormat(const RecordingFormat& format);
     // Frame moves succeed without a real decode (beyond a scripted frame count they fail).
     void ScriptFrameMoves() { scriptMoves_ = true; }
+    // Moves to the frames [first, last] fail as a read of a failing card does: they leave the index
+    // where it was and report the failed read.
+    void ScriptReadFailure(DWORD first, DWORD last);
     // Fast play answers this size for every frame.
     void ScriptFastPlay(int size) { fastPlay_ = size; }
     // A sound output that opens, starts and reports next as its next frame.
@@ -79,6 +83,7 @@ public:
     bool DecodeCameraFrame(DWORD index, BYTE type, BYTE row) override;
     bool DecodeFrame(DWORD index, BYTE type, BYTE swap) override;
     bool RedecodeMainFrame(DWORD index, BYTE type) override;
+    bool TakeFrameReadFailure() override;
     DWORD GetFrameDataSize() const override;
     void CheckPositionData(BYTE type) override;
     bool AudioOpen(HWND owner, BYTE type, int level) override;
@@ -101,6 +106,8 @@ private:
     std::optional<RecordingFormat> format_;
     bool scriptMoves_ = false;
     std::optional<int> fastPlay_;
+    std::optional<std::pair<DWORD, DWORD>> readFailure_;
+    bool readFailed_ = false;
     std::optional<bool> soundOpens_;
     bool soundStarts_ = true;
     bool soundOpen_ = false;

@@ -1,7 +1,7 @@
 // The report command on a card (or PC copies) whose drive cannot read some of a recording's
 // sectors: the report opens on what the card can read, the frames it cannot read without a row of
-// their own; a recording of which the card reads not one frame gives a message instead of a silent
-// click, after a bounded number of failed reads.
+// their own, and the window names the part it could not read; a recording of which the card reads
+// not one frame gives a message instead of a silent click, after a bounded number of failed reads.
 #include "app/main_control_ids.h"
 #include "playback/play_data.h"
 #include "reports/ttlz_rec_dlg.h"
@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace report_damaged_test {
@@ -62,6 +63,7 @@ TEST_F(ReportOfADamagedCard, OpensOnWhatTheCardCanReadOrSaysWhyItCannot) {
         int failedReads = 0;
         int failedReportReads = 0;
         std::vector<std::int64_t> times;
+        std::vector<std::string> told;
         Run(dialog, [&](CPexorin_MFCDlg& main) {
             Open(main, c.copies ? card.copies : card.path);
             ASSERT_TRUE(main.IsSourceLoaded()) << c.what;
@@ -88,7 +90,13 @@ TEST_F(ReportOfADamagedCard, OpensOnWhatTheCardCanReadOrSaysWhyItCannot) {
                 return true;
             });
             const int beforeReport = failing.FailedReads();
-            Click(main, kReport);
+            if (c.opens) {
+                const test_progress::ScriptedPresenter prompts;
+                Click(main, kReport);
+                told = prompts.Texts();
+            } else {
+                Click(main, kReport);
+            }
             failedReads = failing.FailedReads();
             failedReportReads = failedReads - beforeReport;
         });
@@ -104,6 +112,15 @@ TEST_F(ReportOfADamagedCard, OpensOnWhatTheCardCanReadOrSaysWhyItCannot) {
             continue;
         }
         ASSERT_EQ(times.size(), static_cast<std::size_t>(frames)) << c.what;
+        // The part that could not be read, between the clock times of the frames read around it.
+        const std::string part =
+            CTime(times[static_cast<std::size_t>(c.first - 1)]).Format("%H:%M:%S").ToUtf8() + "～" +
+            CTime(times[static_cast<std::size_t>(c.last + 1)]).Format("%H:%M:%S").ToUtf8();
+        EXPECT_EQ(told,
+                  std::vector<std::string>{"入出力エラーが発生したため、記録の一部を読み込めませんでした。\n"
+                                           "読み込めなかった部分:\n" +
+                                           part})
+            << c.what;
         for (int f = 0; f < frames; ++f) {
             if (f >= c.first && f <= c.last) {
                 EXPECT_EQ(times[static_cast<std::size_t>(f)], 0) << c.what << ", frame " << f << ": no row";

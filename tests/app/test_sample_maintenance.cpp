@@ -319,13 +319,16 @@ const char* const kFormatDone = "SDカードのフォーマットが完了しま
 // What the window says of a card opened on one copy of its settings.
 const char* const kMirrorDamaged =
     "SDカードの設定データの控えが壊れています。\n記録設定をSDカードに保存し直してください。";
-const char* const kMirrorUnreadable =
-    "SDカードの設定データの控えを読み込めませんでした。\n記録設定をSDカードに保存し直してください。";
+// A copy the drive could not read is no damage a save mends: the card itself is failing.
+const char* const kMirrorUnreadable = "SDカードの設定データの控えを読み込めませんでした。\n"
+                                      "SDカードの読み込みでエラーが発生しました。SDカードが故障している"
+                                      "可能性があります。データをバックアップしてください。";
 const char* const kPrimaryDamaged = "SDカードの設定データが壊れているため、控えの設定データを使います。\n"
                                     "記録設定をSDカードに保存し直してください。";
 const char* const kPrimaryUnreadable =
     "SDカードの設定データを読み込めなかったため、控えの設定データを使います。\n"
-    "記録設定をSDカードに保存し直してください。";
+    "SDカードの読み込みでエラーが発生しました。SDカードが故障している可能性があります。"
+    "データをバックアップしてください。";
 
 // The card a settings save stopped after its first write leaves, as the issue was first seen: the
 // volume saved on one copy of the sample, and only the sector of its format block copied into a

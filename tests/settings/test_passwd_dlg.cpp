@@ -186,6 +186,9 @@ TEST(PasswdDlgCheck, OneWholeCopyOpensTheCardAndTheOtherIsNamed) {
     auto none = [](CardImage&) {};
     auto readable = [](const CardImage&) { return std::vector<std::uint64_t>{}; };
     const std::string again = "\n記録設定をSDカードに保存し直してください。";
+    // A copy the drive could not read is no damage a save mends: the card itself is failing.
+    const std::string failing = "\nSDカードの読み込みでエラーが発生しました。"
+                                "SDカードが故障している可能性があります。データをバックアップしてください。";
     const CopyCase cases[] = {
         {"both copies whole", none, readable, 3, ""},
         {"mirror sub-block changed",
@@ -200,10 +203,10 @@ TEST(PasswdDlgCheck, OneWholeCopyOpensTheCardAndTheOtherIsNamed) {
          readable, 3, "SDカードの設定データが壊れているため、控えの設定データを使います。" + again},
         {"primary block unreadable", none,
          [](const CardImage& card) { return std::vector<std::uint64_t>{card.AreaFirstSector()}; }, 3,
-         "SDカードの設定データを読み込めなかったため、控えの設定データを使います。" + again},
+         "SDカードの設定データを読み込めなかったため、控えの設定データを使います。" + failing},
         {"mirror block unreadable", none,
          [](const CardImage& card) { return std::vector<std::uint64_t>{card.AreaLastSector()}; }, 3,
-         "SDカードの設定データの控えを読み込めませんでした。" + again},
+         "SDカードの設定データの控えを読み込めませんでした。" + failing},
         {"both blocks unreadable", none,
          [](const CardImage& card) {
              return std::vector<std::uint64_t>{card.AreaFirstSector(), card.AreaLastSector()};
