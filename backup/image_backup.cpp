@@ -208,7 +208,10 @@ void CImageBackupRun::ShowUnreadable() const {
     for (const Set& set : m_sets) {
         const BackupSelection& chosen = set.card.items;
         // A plan counts its items in the order Plan added them: normal, event, log.
-        for (const auto& [item, fill] : set.unreadable) {
+        for (const auto& entry : set.unreadable) {
+            // Copied out of the pair: clang 14 lets no lambda capture a structured binding.
+            const int item = entry.first;
+            const auto& fill = entry.second;
             const auto line = [&](const char* kind, CTime time) {
                 text += CString::FromUtf8("\n") + CString::FromUtf8(kind) + time.Format("%Y/%m/%d %H:%M:%S") +
                         CString::FromUtf8(DescribeZeroFill(fill.zeroBytes, fill.itemBytes));
