@@ -1,11 +1,13 @@
 #include "tests/backup/folder_sets.h"
 
+#include "backup/backup_dlg.h"
 #include "backup/backup_job.h"
 #include "loading/card_reader.h"
 #include "loading/source_info.h"
 #include "platform/core/message_queue.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
+#include "tests/app/progress/ui_test_support.h"
 #include "tests/fixtures/numbered_pictures.h"
 
 #include <algorithm>
@@ -174,6 +176,37 @@ void PostAt(BackupJobInput& input, WORD image, DWORD entry, UINT message) {
             PostThreadMessage(GetCurrentThreadId(), message, 0, 0);
         }
     };
+}
+
+INT_PTR RunWholeBackupDialog(CPlayData& data, CCardReader* reader, BYTE family, int model,
+                             const std::string& destination, int form) {
+    test_progress::EnsureQtApplication();
+    CBackupDLG dialog;
+    dialog.m_nFamily = family;
+    dialog.m_nModel = model;
+    dialog.m_pData = &data;
+    dialog.m_pReader = reader;
+    dialog.m_bAllMode = 1;
+    dialog.m_strDestination = CString::FromUtf8(destination);
+    bool started = false;
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (&open != &dialog) {
+            return false; // the progress dialog of the run
+        }
+        if (!started) {
+            started = true;
+            if (form != 0) {
+                open.CheckRadioButton(CBackupDLG::kIdcImageForm, CBackupDLG::kIdcAviForm, form);
+            }
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+        }
+        return true;
+    });
+    const INT_PTR result = dialog.DoModal();
+    if (form != 0) {
+        EXPECT_EQ(dialog.GetChosenForm(), form);
+    }
+    return result;
 }
 
 BackupJobInput EverythingOf(CPlayData& data, CCardReader& reader, const std::string& destination) {

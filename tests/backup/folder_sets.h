@@ -65,6 +65,12 @@ void DrainQueue();
 // Posts message to the running job's thread as it reaches entry of image.
 void PostAt(BackupJobInput& input, WORD image, DWORD entry, UINT message);
 
+// The backup dialog over every recording of data's lists (all mode) into destination, as the user
+// runs it: Start pressed once the dialog shows, with form's button chosen first (0: the form the
+// dialog offers). Answers DoModal's result; the messages go to the caller's scripted presenter.
+INT_PTR RunWholeBackupDialog(CPlayData& data, CCardReader* reader, BYTE family, int model,
+                             const std::string& destination, int form = 0);
+
 // A backup of every recording of the source's lists (events, continuous recordings and logs) into
 // destination, as the card-based family's dialog starts it, dated 2026/03/04 05:06:07.
 BackupJobInput EverythingOf(CPlayData& data, CCardReader& reader, const std::string& destination);

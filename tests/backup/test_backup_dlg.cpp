@@ -363,25 +363,8 @@ TEST_F(BackupDialog, StartAfterAKilledCopySaysWhatItRemovedAndCopiesWhole) {
     const std::string job = out + "/20260304_050607";
     ASSERT_FALSE(backup_test::FileNames(job + "/ch1/normal").empty());
 
-    CBackupDLG dialog;
-    dialog.m_nFamily = family_;
-    dialog.m_nModel = data_.GetModel();
-    dialog.m_pData = &data_;
-    dialog.m_bAllMode = 1;
-    dialog.m_strDestination = CString::FromUtf8(out);
-    bool started = false;
-    WhileOpen([&](CDialog& open) {
-        if (&open != &dialog) {
-            return false; // the progress dialog of the run
-        }
-        if (!started) {
-            started = true;
-            open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
-        }
-        return true;
-    });
     test_progress::ScriptedPresenter prompts;
-    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(backup_test::RunWholeBackupDialog(data_, nullptr, family_, data_.GetModel(), out), IDOK);
     const std::vector<std::string> texts = prompts.Texts();
     ASSERT_EQ(texts.size(), 2u);
     ASSERT_TRUE(fs::exists(job));

@@ -267,7 +267,8 @@ TEST_P(CrossFileSystemFolder, AFailureInTheMiddleOfAFileEndsTheRunWithItsMessage
                                                                 SysError{StatusFromErrno(EIO), EIO})
                                               .ToUtf8();
         const std::string job = out + "/20260304_050607";
-        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{message + "\n" + backup_test::IncompleteNote(job)});
+        EXPECT_EQ(prompts.Texts(),
+                  std::vector<std::string>{message + "\n" + backup_test::IncompleteNote(job)});
         EXPECT_EQ(Entries(out), std::vector<std::string>{job});
         EXPECT_TRUE(fs::exists(job + "/" + kRunMarkerName));
         for (const auto& [name, bytes] : FilesOf(job)) {
@@ -291,25 +292,8 @@ TEST_F(CrossFileSystem, TheBackupDialogCopiesAFolderFromTheTmpfs) {
     const std::string out = disk_.file("out");
     fs::create_directory(out);
 
-    CBackupDLG dialog;
-    dialog.m_nFamily = setup.family;
-    dialog.m_nModel = data.GetModel();
-    dialog.m_pData = &data;
-    dialog.m_bAllMode = 1;
-    dialog.m_strDestination = CString::FromUtf8(out);
-    bool started = false;
-    WhileOpen([&](CDialog& open) {
-        if (&open != &dialog) {
-            return false; // the progress dialog of the run
-        }
-        if (!started) {
-            started = true;
-            open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
-        }
-        return true;
-    });
     test_progress::ScriptedPresenter prompts;
-    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(backup_test::RunWholeBackupDialog(data, nullptr, setup.family, data.GetModel(), out), IDOK);
     EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"完了しました"});
     const std::vector<std::string> jobs = Entries(out);
     ASSERT_EQ(jobs.size(), 1u);

@@ -1702,27 +1702,10 @@ TEST_P(ImageBackupOfTwoCards, KeepEveryRecordingOfBothCards) {
     fs::create_directory(out);
     test_progress::ScriptedPresenter prompts;
     if (c.throughDialog) {
-        CBackupDLG dialog;
-        dialog.m_nFamily = 0x10;
-        dialog.m_nModel = data.GetModel();
-        dialog.m_pData = &data;
-        dialog.m_pReader = &reader;
-        dialog.m_bAllMode = 1;
-        dialog.m_strDestination = CString::FromUtf8(out);
-        bool started = false;
-        test_progress::WhileOpen([&](CDialog& open) {
-            if (&open != &dialog) {
-                return false; // the progress dialog of the run
-            }
-            if (!started) {
-                started = true;
-                open.CheckRadioButton(CBackupDLG::kIdcImageForm, CBackupDLG::kIdcAviForm,
-                                      CBackupDLG::kIdcImageForm);
-                open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
-            }
-            return true;
-        });
-        EXPECT_EQ(dialog.DoModal(), IDOK) << c.what;
+        EXPECT_EQ(backup_test::RunWholeBackupDialog(data, &reader, 0x10, data.GetModel(), out,
+                                                    CBackupDLG::kIdcImageForm),
+                  IDOK)
+            << c.what;
         ASSERT_EQ(prompts.Requests().size(), 1u) << c.what;
         EXPECT_EQ(prompts.Requests()[0].text.ToUtf8(), "完了しました") << c.what;
     } else {

@@ -116,30 +116,9 @@ TEST_P(TornFrameFolderBackup, KeepsEveryIntactFrameAndItsSound) {
     const std::string out = dir_.file("out");
     fs::create_directory(out);
     if (c.viaDialog) {
-        test_progress::EnsureQtApplication();
-        CBackupDLG dialog;
-        dialog.m_nFamily = 0x10;
-        dialog.m_nModel = 17;
-        dialog.m_pData = &data;
-        dialog.m_pReader = &reader;
-        dialog.m_bAllMode = 1;
-        dialog.m_strDestination = CString::FromUtf8(out);
-        bool started = false;
-        test_progress::WhileOpen([&](CDialog& open) {
-            if (&open != &dialog) {
-                return false; // the progress dialog of the run
-            }
-            if (!started) {
-                started = true;
-                open.CheckRadioButton(CBackupDLG::kIdcImageForm, CBackupDLG::kIdcAviForm,
-                                      CBackupDLG::kIdcFolderForm);
-                open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
-            }
-            return true;
-        });
         test_progress::ScriptedPresenter prompts;
-        ASSERT_EQ(dialog.DoModal(), IDOK);
-        EXPECT_EQ(dialog.GetChosenForm(), CBackupDLG::kIdcFolderForm);
+        ASSERT_EQ(backup_test::RunWholeBackupDialog(data, &reader, 0x10, 17, out, CBackupDLG::kIdcFolderForm),
+                  IDOK);
         EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"完了しました"});
     } else {
         ASSERT_EQ(WriteCardFolderBackup(backup_test::EverythingOf(data, reader, out)), kResultDone);
