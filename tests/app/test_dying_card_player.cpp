@@ -180,9 +180,10 @@ TEST_F(DyingCardPlayer, PlayWithSoundStopsAtAFailedRead) {
 }
 
 // The bundled sample card played forward in the real window, the card failing from a sector in the
-// second half of the loaded recording on (after it was listed and loaded), with and without the
-// sound output leading the clock: playback stops at a frame the card could give, the next one being
-// one it could not, and says so once; the healthy card plays the recording to its last frame.
+// second half of the recording on (after it was listed, before the recording is loaded again), with
+// and without the sound output leading the clock: playback stops at a frame the card could give,
+// the next one being one it could not, and says so once; the healthy card plays the recording to
+// its last frame.
 TEST_F(DyingCardPlayer, TheSampleCardStopsAtTheLastFrameItCouldRead) {
     enum class Failing { None, ToTheEnd, Stretch };
     struct Case {
