@@ -129,6 +129,11 @@ BYTE CFrameDecoder::ScanRecording() {
     std::array<BYTE, kChannels> sizeCode{};
     std::array<BYTE, kChannels> rateUnit{};
     std::array<WORD, kChannels> rateValue{};
+    // The same from the start headers: a card that can no longer read the end of a recording
+    // still says its size and rate there, and a rate of 0 would play it a frame a second.
+    std::array<BYTE, kChannels> startSizeCode{};
+    std::array<BYTE, kChannels> startRateUnit{};
+    std::array<WORD, kChannels> startRateValue{};
     BYTE pulse1 = 0;
     BYTE pulse2 = 0;
     bool sound = false;
@@ -271,6 +276,11 @@ BYTE CFrameDecoder::ScanRecording() {
                     if (c < 4) {
                         m_nChannelModeBits |= static_cast<BYTE>((header.GetByte(76) & 0x02) << (2 * c));
                     }
+                    if (c <= m_nSubChannels && c < kChannels && header.GetFrameRate() != 0) {
+                        startSizeCode[c] = header.GetResolution();
+                        startRateUnit[c] = header.GetRateUnit();
+                        startRateValue[c] = header.GetFrameRate();
+                    }
                     if (!haveEvent &&
                         ((header.GetByte(219) & 0x6D) != 0 || (header.GetByte(220) & 0x0F) != 0) &&
                         header.GetKind() == 3) {
@@ -318,6 +328,15 @@ BYTE CFrameDecoder::ScanRecording() {
 
     if (!anyRead) {
         return 0;
+    }
+    for (int c = 0; c < kChannels; ++c) {
+        if (rateValue[c] == 0 && startRateValue[c] != 0) {
+            rateValue[c] = startRateValue[c];
+            rateUnit[c] = rateUnit[c] != 0 ? rateUnit[c] : startRateUnit[c];
+        }
+        if (sizeCode[c] == 0) {
+            sizeCode[c] = startSizeCode[c];
+        }
     }
     m_bHasAudio = sound ? 1 : 0;
     VideoSizeFromCode(sizeCode[0], m_nWidth, m_nHeight);

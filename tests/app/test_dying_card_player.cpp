@@ -4,7 +4,11 @@
 // wholly in the part the card stopped reading does not load, and the window says why.
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
+#include "platform/sound/null_sound_sink.h"
+#include "platform/sound/sound_sink.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/failing_sectors.h"
@@ -34,6 +38,7 @@ protected:
             GTEST_SKIP() << "the sample card is not built";
         }
     }
+    ~DyingCardPlayer() override { SetSoundSinkFactory({}); }
 };
 
 // The sectors of the continuous recording the window has loaded: the first of its first area and
@@ -172,6 +177,110 @@ TEST_F(DyingCardPlayer, PlayWithSoundStopsAtAFailedRead) {
         EXPECT_EQ(main.GetCurrentFrame(), 49u);
     });
     unexpectedBoxes_.Verify();
+}
+
+// The bundled sample card played forward in the real window, the card failing from a sector in the
+// second half of the recording on (after it was listed, before the recording is loaded again), with
+// and without the sound output leading the clock: playback stops at a frame the card could give,
+// the next one being one it could not, and says so once; the healthy card plays the recording to
+// its last frame.
+TEST_F(DyingCardPlayer, TheSampleCardStopsAtTheLastFrameItCouldRead) {
+    enum class Failing { None, ToTheEnd, Stretch };
+    struct Case {
+        const char* what;
+        bool sound;
+        Failing failing;
+    };
+    const Case cases[] = {
+        // The recording's end headers, which say its frame rate, fail as well.
+        {"forward, the card failing to its end", false, Failing::ToTheEnd},
+        {"forward, a stretch failing", false, Failing::Stretch},
+        {"forward led by the sound, a stretch failing", true, Failing::Stretch},
+        {"forward, healthy", false, Failing::None},
+        {"forward led by the sound, healthy", true, Failing::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool fails = c.failing != Failing::None;
+        if (c.sound) {
+            SetSoundSinkFactory(
+                [] { return std::make_unique<CNullSoundSink>(CNullSoundSink::Pacing::SteadyClock); });
+        } else {
+            SetSoundSinkFactory({});
+        }
+        std::pair<DWORD, DWORD> sectors{0, 0};
+        DWORD frames = 0;
+        DWORD stoppedAt = 0;
+        BYTE type = 0;
+        const std::size_t boxesBefore = unexpectedBoxes_.Shown().size();
+        std::optional<fixtures::FailingSectors> failing;
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            // Loaded once while the card is healthy, to learn where the recording lies.
+            LoadRecordings(main, SampleImage(), {0});
+            ASSERT_TRUE(main.GetRecordingFormat().hasAudio);
+            frames = main.GetRecordingFormat().frameCount;
+            ASSERT_GT(frames, 2u);
+            type = main.GetListState();
+            sectors = LoadedSectors(main);
+            ASSERT_GT(sectors.second, sectors.first);
+            Click(main, kClose);
+            // The recording is one run of the card, which the reader keeps whole in memory from
+            // the load on: the card fails from two thirds into the recording while the list shows
+            // it, and the recording is loaded again from the failing card.
+            const DWORD from = sectors.first + (sectors.second - sectors.first) * 2 / 3;
+            if (fails) {
+                failing.emplace(SampleImage(), from,
+                                c.failing == Failing::ToTheEnd
+                                    ? static_cast<std::uint32_t>(ImageSectors() - 1)
+                                    : from + 63,
+                                EIO);
+                unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+            }
+            Click(main, kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded());
+            ASSERT_EQ(main.GetRecordingFormat().frameCount, frames);
+            EXPECT_EQ(main.GetRecordingFormat().frameRate, 30);
+            Click(main, kPlay);
+            ASSERT_TRUE(WaitUntil([&] { return main.GetPlayMode() != pm::kStopped; }));
+            EXPECT_EQ(main.GetFrameTimerProc(),
+                      c.sound ? FrameTimerProc::PlayWithSound : FrameTimerProc::Forward);
+            EXPECT_TRUE(WaitUntil([&] {
+                return main.GetPlayMode() == pm::kStopped && !main.IsFrameTimerRunning() &&
+                       (!fails || unexpectedBoxes_.Shown().size() > boxesBefore);
+            })) << "still in mode "
+                << int(main.GetPlayMode()) << " at frame " << main.GetCurrentFrame() << " of " << frames
+                << ", timer " << (main.IsFrameTimerRunning() ? "running" : "gone");
+            stoppedAt = main.GetCurrentFrame();
+            // The speed text goes with the stop's notice.
+            EXPECT_TRUE(WaitUntil([&] { return SpeedLabel(main).empty(); }));
+            Click(main, kClose);
+        });
+        unexpectedBoxes_.Verify();
+        EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxesBefore + (fails ? 1 : 0));
+        if (!fails) {
+            EXPECT_EQ(stoppedAt, frames - 1);
+            continue;
+        }
+        ASSERT_LT(stoppedAt + 1, frames);
+        EXPECT_GT(failing->FailedReads(), 0);
+        // A reader of its own, listing the failing card anew, gets the frame shown, and not the one
+        // after it.
+        CCardReader reader;
+        CPlayData data;
+        data.SetRawSourceInfo(CString::FromUtf8(SampleImage()), 1, CRawCardData::kCardSource, &reader);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+        data.SelectRecording(type, 0);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, static_cast<BYTE>(type & 0xF0)), 1);
+        data.TakeFrameReadFailure();
+        DWORD shown = stoppedAt;
+        EXPECT_TRUE(data.SeekFrameAllCameras(shown, type, 0));
+        EXPECT_FALSE(data.TakeFrameReadFailure()) << "frame " << stoppedAt;
+        // Listed from the failing card, the recording may end where the card stops giving frames.
+        DWORD next = stoppedAt + 1;
+        const bool nextListed = data.SeekFrameAllCameras(next, type, 0);
+        EXPECT_TRUE(!nextListed || data.TakeFrameReadFailure()) << "frame " << stoppedAt + 1;
+    }
 }
 
 } // namespace dying_card_player_test
