@@ -102,17 +102,24 @@ void RunEventsFor(std::chrono::milliseconds period) {
     }
 }
 
-// Handles events until the window has painted itself once more and a round of the event loop
-// that handles every posted event brings no paint: what the last command asked for is painted
-// then, however slow the build. A window whose paint asks for another never settles; the bound
-// only keeps such a window from holding the test, whose count then shows the paints.
+// Handles events until the window has painted itself once more and the event loop, handling every
+// posted event, has brought no paint for a quiet spell: what the last command asked for is painted
+// then, however slow the build, also where a worker posts the last of it (the graph's data after a
+// load) a little later on a busy machine. A window whose paint asks for another never settles; the
+// bound only keeps such a window from holding the test, whose count then shows the paints.
 void SettlePaints(CPexorin_MFCDlg& main) {
     PaintCounter counter(main.GetWidget());
     main.Invalidate(FALSE);
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto quiet = std::chrono::milliseconds(300);
     int before = -1;
-    while (std::chrono::steady_clock::now() < bound && (counter.rootCount == 0 || counter.count != before)) {
-        before = counter.count;
+    auto changed = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < bound &&
+           (counter.rootCount == 0 || std::chrono::steady_clock::now() - changed < quiet)) {
+        if (counter.count != before) {
+            before = counter.count;
+            changed = std::chrono::steady_clock::now();
+        }
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
