@@ -113,14 +113,25 @@ DWORD CSoundBuffer::WaitForNotification(DWORD timeoutMs) {
     const auto anyRaised = [this] {
         return std::find(raised_.begin(), raised_.end(), true) != raised_.end();
     };
+    ++waiters_;
+    bool raised = true;
     if (timeoutMs == INFINITE) {
         notified_.wait(lock, anyRaised);
-    } else if (!notified_.wait_for(lock, std::chrono::milliseconds(timeoutMs), anyRaised)) {
+    } else {
+        raised = notified_.wait_for(lock, std::chrono::milliseconds(timeoutMs), anyRaised);
+    }
+    --waiters_;
+    if (!raised) {
         return WAIT_TIMEOUT;
     }
     const auto first = std::find(raised_.begin(), raised_.end(), true);
     *first = false;
     return WAIT_OBJECT_0 + static_cast<DWORD>(first - raised_.begin());
+}
+
+bool CSoundBuffer::IsWriterWaiting() const {
+    std::lock_guard lock(mutex_);
+    return waiters_ > 0 && std::find(raised_.begin(), raised_.end(), true) == raised_.end();
 }
 
 bool CSoundBuffer::SignalNotification(std::size_t index) {

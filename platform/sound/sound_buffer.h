@@ -63,6 +63,10 @@ public:
     // Raises position index's signal as if the cursor had passed it (to wake a waiter); false for
     // an index without position.
     bool SignalNotification(std::size_t index);
+    // True while a thread waits in WaitForNotification and no position is raised: the writer has
+    // done with every notification it took. A clock that a test drives by hand moves on only
+    // then, so that the ring plays what the writer wrote however slowly the machine runs.
+    bool IsWriterWaiting() const;
 
     // Sink side: while playing, fills out with the bytes from the cursor on (round the ring, at
     // the volume), moves the cursor past them and raises every position among them; answers
@@ -79,6 +83,7 @@ private:
     std::int32_t volume_ = 0;
     std::vector<DWORD> positions_;
     std::vector<bool> raised_;
+    int waiters_ = 0; // threads inside WaitForNotification
     // The region lent by Lock: staging holds both parts back to back.
     bool locked_ = false;
     DWORD lockOffset_ = 0;

@@ -1,12 +1,15 @@
 // The bundled sample card played in the main window, with its sound going to a WAV file at the
-// pace of a clock: the picture and the frame counter advance, the sound of the frames reaches the
-// file in frame order, a release of the slider's thumb shows that frame, and stop leaves a picture
-// decoded in full. With CORVANE_SCREENSHOT_DIR set the window is saved in its screens.
+// pace of a clock the test drives: the picture and the frame counter advance, the sound of the
+// frames reaches the file in frame order, a release of the slider's thumb shows that frame, and
+// stop leaves a picture decoded in full. With CORVANE_SCREENSHOT_DIR set the window is saved in its
+// screens.
 #include "app/main_control_ids.h"
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
+#include "platform/sound/sound_buffer.h"
 #include "platform/sound/sound_sink.h"
+#include "platform/sound/sound_volume.h"
 #include "platform/sound/wav_sound_sink.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 
@@ -70,6 +74,75 @@ int LabelInk(const CWnd& main, int id, QRgb colour) {
     return ink;
 }
 
+// A WAV sink whose clock the test drives instead of the wall clock, so that what the file holds does
+// not depend on how fast the machine runs: it passes sound only while the player's feeder waits
+// with every notification taken (so it never plays a block the feeder has not written yet), and,
+// once the sound is heard, no further ahead of the picture than a few frames (as a person would
+// hear it). Drive is called from the test's waits, on the window's thread.
+class DrivenWavSink : public CWavSoundSink {
+public:
+    // The sink the player holds now, or null.
+    static DrivenWavSink*& Current() {
+        static DrivenWavSink* current = nullptr;
+        return current;
+    }
+
+    explicit DrivenWavSink(std::string path) : CWavSoundSink(std::move(path), Pacing::Steps) {}
+    ~DrivenWavSink() override {
+        if (Current() == this) {
+            Current() = nullptr;
+        }
+        Close();
+    }
+
+    bool Open(std::shared_ptr<CSoundBuffer> buffer) override {
+        buffer_ = buffer;
+        if (!CWavSoundSink::Open(std::move(buffer))) {
+            return false;
+        }
+        Current() = this;
+        return true;
+    }
+    void Close() override {
+        CWavSoundSink::Close();
+        buffer_.reset();
+    }
+
+    // One step of the clock: a quarter of a frame's sound, when the feeder is done and the
+    // picture (at frame `shown`, fps frames a second) is close enough behind.
+    void Drive(DWORD shown, double fps) {
+        if (!buffer_ || fps <= 0 || !buffer_->IsWriterWaiting()) {
+            return;
+        }
+        const SoundFormat& format = buffer_->GetFormat();
+        const std::size_t align = format.BlockAlign();
+        const auto perFrame = static_cast<std::size_t>(format.AvgBytesPerSec() / fps);
+        const bool audible = buffer_->GetVolume() != kSoundVolumeMin;
+        if (audible && !audible_) {
+            heardFrom_ = shown;
+            heard_ = 0;
+        }
+        audible_ = audible;
+        if (audible && heard_ > (shown - std::min(shown, heardFrom_) + kLeadFrames) * perFrame) {
+            return;
+        }
+        const std::size_t chunk = std::max(align, perFrame / 4 / align * align);
+        const std::size_t passed = Step(chunk);
+        if (audible) {
+            heard_ += passed;
+        }
+    }
+
+private:
+    // How far the sound may run ahead of the picture, in frames.
+    static constexpr std::size_t kLeadFrames = 12;
+
+    std::shared_ptr<CSoundBuffer> buffer_;
+    bool audible_ = false;
+    DWORD heardFrom_ = 0;
+    std::size_t heard_ = 0;
+};
+
 // The sound bytes of the WAV file after its 44-byte header.
 std::vector<std::uint8_t> WavData(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -80,12 +153,22 @@ std::vector<std::uint8_t> WavData(const std::string& path) {
 
 TEST_F(PlayerSample, PlaysTheFirstContinuousRecordingWithItsSound) {
     const std::string wav = dir_.file("played.wav");
-    SetSoundSinkFactory(
-        [wav] { return std::make_unique<CWavSoundSink>(wav, CNullSoundSink::Pacing::SteadyClock); });
+    SetSoundSinkFactory([wav] { return std::make_unique<DrivenWavSink>(wav); });
     BYTE type = 0;
     DWORD played = 0;
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
+        // Every wait of the test moves the sound's clock on.
+        const auto waitPlaying = [&](const std::function<bool()>& done) {
+            return WaitUntil([&] {
+                if (DrivenWavSink* sink = DrivenWavSink::Current()) {
+                    const RecordingFormat format = main.GetRecordingFormat();
+                    sink->Drive(main.GetCurrentFrame(),
+                                static_cast<double>(format.frameRate) / std::max<WORD>(format.rateUnit, 1));
+                }
+                return done();
+            });
+        };
         // Full volume: the file holds the sound as recorded.
         main.SendMessage(kMsgVolumeSlider, 58, 0);
         LoadRecordings(main, SampleCard(), {0});
@@ -97,9 +180,9 @@ TEST_F(PlayerSample, PlaysTheFirstContinuousRecordingWithItsSound) {
         test_progress::SaveScreenshot(main, "player_sample_one_picture.png");
 
         Click(main, kPlay);
-        ASSERT_TRUE(WaitUntil([&] { return main.GetPlayMode() == pm::kForward; }));
+        ASSERT_TRUE(waitPlaying([&] { return main.GetPlayMode() == pm::kForward; }));
         EXPECT_EQ(main.GetFrameTimerProc(), FrameTimerProc::PlayWithSound);
-        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() >= 45; }));
+        ASSERT_TRUE(waitPlaying([&] { return main.GetCurrentFrame() >= 45; }));
         main.UpdateWindow();
         EXPECT_NE(Grab(main, kPicture), first);
         test_progress::SaveScreenshot(main, "player_sample_playing.png");
@@ -117,8 +200,8 @@ TEST_F(PlayerSample, PlaysTheFirstContinuousRecordingWithItsSound) {
 
         // Played on and stopped: the frame on screen is decoded in full.
         Click(main, kPlay);
-        ASSERT_TRUE(WaitUntil([&] { return main.GetPlayMode() == pm::kForward; }));
-        ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() >= middle + 10; }));
+        ASSERT_TRUE(waitPlaying([&] { return main.GetPlayMode() == pm::kForward; }));
+        ASSERT_TRUE(waitPlaying([&] { return main.GetCurrentFrame() >= middle + 10; }));
         Click(main, kPause);
         EXPECT_EQ(main.GetPlayMode(), pm::kStopped);
         EXPECT_EQ(SpeedLabel(main), "");
@@ -132,7 +215,8 @@ TEST_F(PlayerSample, PlaysTheFirstContinuousRecordingWithItsSound) {
     SetSoundSinkFactory({});
 
     // The sound the file holds runs in frame order: frames 5 to 30 of the recording one after the
-    // other, as the data set reads them.
+    // other, as the data set reads them (the clock moves only as fast as the feeder fills the ring,
+    // so this holds on a machine of any speed).
     ASSERT_GE(played, 31u);
     CCardReader reader;
     CPlayData data;

@@ -2,7 +2,10 @@
 #include "platform/sound/sound_volume.h"
 #include "tests/platform/sound/sound_test_formats.h"
 
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -172,6 +175,48 @@ TEST(SoundBuffer, RaisedSignalsWaitForTheirWaiterAndWakeItFromAnotherThread) {
     EXPECT_EQ(buffer.WaitForNotification(INFINITE), WAIT_OBJECT_0 + 1);
     waker.join();
     EXPECT_FALSE(buffer.SignalNotification(3));
+}
+
+// A writer counts as waiting only while it is blocked with nothing raised: not before it waits,
+// not while a passed position is still to be taken, and not once it has woken to write.
+TEST(SoundBuffer, TheWriterWaitsOnlyWhenItHasTakenEveryNotification) {
+    CSoundBuffer buffer(kMono8, 1000);
+    ASSERT_TRUE(buffer.SetNotificationPositions({99, 499, 999}));
+    ASSERT_TRUE(buffer.Play());
+    EXPECT_FALSE(buffer.IsWriterWaiting()) << "nobody waits yet";
+
+    std::mutex taken;
+    std::vector<DWORD> woke;
+    std::thread writer([&] {
+        for (int i = 0; i < 2; ++i) {
+            const DWORD got = buffer.WaitForNotification(INFINITE);
+            std::lock_guard lock(taken);
+            woke.push_back(got);
+        }
+    });
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return buffer.IsWriterWaiting(); }));
+    std::vector<BYTE> chunk(100); // passes position 99
+    buffer.Consume(chunk);
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(taken);
+        return woke.size() == 1;
+    }));
+    ASSERT_TRUE(waitFor([&] { return buffer.IsWriterWaiting(); })) << "back to waiting after the write";
+    std::vector<BYTE> far(400); // 100..499: passes position 499
+    buffer.Consume(far);
+    writer.join();
+    EXPECT_FALSE(buffer.IsWriterWaiting()) << "the writer has ended";
+    EXPECT_EQ(woke, (std::vector<DWORD>{WAIT_OBJECT_0 + 0, WAIT_OBJECT_0 + 1}));
+
+    // A position passed with nobody waiting leaves no waiter either.
+    buffer.Consume(far);
+    EXPECT_FALSE(buffer.IsWriterWaiting());
 }
 
 TEST(SoundBuffer, AStoppedRingPlaysSilenceOfItsFormatAndKeepsItsCursor) {
