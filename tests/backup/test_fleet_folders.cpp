@@ -11,6 +11,7 @@
 #include "platform/core/types.h"
 #include "playback/play_data.h"
 #include "records/frame_export.h"
+#include "records/ql_log_list.h"
 #include "records/ql_rec_list.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/backup/folder_sets.h"
@@ -102,6 +103,16 @@ std::vector<FleetHeld> FleetHeldBy(CPlayData& data, CCardReader& reader) {
     };
     take("normal", data.GetRawCard().GetNormalList());
     take("event", data.GetRawCard().GetEventList());
+    // A log as its list shows it: start, length and records (frames stand for the records here).
+    for (const CQLLogList& l : data.GetRawCard().GetLogList()) {
+        held.push_back({"log",
+                        l.GetStartTime().GetTime(),
+                        l.GetDuration(),
+                        static_cast<std::int32_t>(l.GetEndRecord().GetSampleCounter() -
+                                                  l.GetStartRecord().GetSampleCounter() + 1),
+                        0,
+                        {}});
+    }
     std::sort(held.begin(), held.end());
     return held;
 }
@@ -109,9 +120,10 @@ std::vector<FleetHeld> FleetHeldBy(CPlayData& data, CCardReader& reader) {
 constexpr int kFleetFrames = 4;
 
 // One card of the fleet: continuous recordings of 3, 1, 2 and 1 areas and three events, a
-// recording a minute from 09:00:00, its pictures numbered from first on (each card's apart).
+// recording a minute from 09:00:00, its pictures numbered from first on (each card's apart), and
+// a log of logRecords records.
 std::unique_ptr<CardImage> BuildFleetCard(const std::string& path, std::uint8_t formatId, int first,
-                                          std::vector<H264Clip>& clips) {
+                                          int logRecords, std::vector<H264Clip>& clips) {
     CardImage::Options options;
     options.sectors = 1u << 17;
     options.storedModelId = FindCardModelByNumber(45)->storedId;
@@ -163,7 +175,7 @@ std::unique_ptr<CardImage> BuildFleetCard(const std::string& path, std::uint8_t 
         plan.startSecond = 60 * e + 30;
         card->AddRecordedArea(plan);
     }
-    card->AddLog(40);
+    card->AddLog(logRecords);
     card->Write();
     // The areas of one recording: the first continued, the next continuing it.
     for (const auto& [last, next] : joins) {
@@ -228,8 +240,8 @@ TEST_P(FleetFolders, ListEveryRecordingOfBothCardsWholeAndBackUpTheSame) {
     fixtures::TempDir dir;
     std::array<std::vector<H264Clip>, 2> clips;
     std::array<std::unique_ptr<CardImage>, 2> cards;
-    cards[0] = BuildFleetCard(dir.file("card0.img"), 5, 1000, clips[0]);
-    cards[1] = BuildFleetCard(dir.file("card1.img"), c.secondFormatId, 2000, clips[1]);
+    cards[0] = BuildFleetCard(dir.file("card0.img"), 5, 1000, 40, clips[0]);
+    cards[1] = BuildFleetCard(dir.file("card1.img"), c.secondFormatId, 2000, 44, clips[1]);
 
     // What each card lists, from the card itself; each card's image, made by the program.
     std::vector<FleetHeld> expected;
@@ -240,7 +252,7 @@ TEST_P(FleetFolders, ListEveryRecordingOfBothCardsWholeAndBackUpTheSame) {
         CCardReader reader;
         ASSERT_EQ(backup_test::LoadSource(data, reader, cards[k]->path()), 1);
         const std::vector<FleetHeld> held = FleetHeldBy(data, reader);
-        ASSERT_EQ(held.size(), 7u) << "card " << k;
+        ASSERT_EQ(held.size(), 8u) << "card " << k;
         ASSERT_EQ(std::count_if(held.begin(), held.end(), [](const FleetHeld& h) { return h.areas > 1; }), 2)
             << "card " << k;
         expected.insert(expected.end(), held.begin(), held.end());
@@ -261,6 +273,8 @@ TEST_P(FleetFolders, ListEveryRecordingOfBothCardsWholeAndBackUpTheSame) {
 
         // The program's own image backup of the folder opens again with the same recordings.
         const std::string job = BackUpThroughDialog(data, reader, dir.file("fleet-backup"), c.what);
+        // An image of each card, again a folder of two cards' images.
+        EXPECT_EQ(FleetEntries(job).size(), 2u) << c.what;
         CPlayData again;
         CCardReader againReader;
         ASSERT_EQ(backup_test::LoadSource(again, againReader, job), 1) << c.what;
