@@ -9,6 +9,7 @@
 #include "cardformat/card_model_table.h"
 #include "loading/card_reader.h"
 #include "platform/core/types.h"
+#include "platform/ui/ui_types.h"
 #include "playback/play_data.h"
 #include "records/frame_export.h"
 #include "records/ql_log_list.h"
@@ -32,6 +33,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
