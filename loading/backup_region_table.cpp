@@ -305,7 +305,7 @@ BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
         m_reader.AddBackupRegion(path, start.firstSector, last + 1, start.passNumber, m_formatId,
                                  end.areaWord, kNoOrderValue, kNoOrderValue, end.name, end.secondName,
                                  start.regionClass, kLayoutBackup, static_cast<DWORD>(m_modelNumber),
-                                 m_selector, m_header->GetEntryDelta(entry), dataStart);
+                                 m_selector, m_header->GetEntryDelta(entry), dataStart, m_imagePath);
     }
     return 1;
 }

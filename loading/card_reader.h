@@ -110,11 +110,12 @@ public:
                    const CString& secondName, BYTE regionClass, BYTE layoutMode, DWORD modelNumber, BYTE key,
                    std::int64_t byteOffset);
     // The backup-image builder's variant: keeps a mid-sector log offset as it is, stores the
-    // image data start.
+    // image data start and the image file the region belongs to (path when none is named).
     bool AddBackupRegion(const CString& path, DWORD firstSector, DWORD endSector, DWORD passNumber,
                          BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
                          const CString& name, const CString& secondName, BYTE regionClass, BYTE layoutMode,
-                         DWORD modelNumber, BYTE key, std::int64_t byteOffset, DWORD imageDataStart);
+                         DWORD modelNumber, BYTE key, std::int64_t byteOffset, DWORD imageDataStart,
+                         const CString& image = CString());
     void InsertCardRegion(const ST_VSD_INF& entry);
     void InsertBackupRegion(const ST_VSD_INF& entry);
     // The inserted entry becomes the current region.
@@ -296,7 +297,7 @@ private:
                         BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
                         const CString& name, const CString& secondName, BYTE regionClass, BYTE layoutMode,
                         DWORD modelNumber, BYTE key, std::int64_t byteOffset,
-                        std::optional<DWORD> imageDataStart);
+                        std::optional<DWORD> imageDataStart, const CString& image);
 
     bool OpenStreamFile(CCardStream& stream, const CString& path, BYTE layoutMode) const;
     std::string NativePath(const CString& path, BYTE layoutMode) const;

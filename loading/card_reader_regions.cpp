@@ -37,30 +37,31 @@ bool CCardReader::AddRegion(const CString& path, DWORD firstSector, DWORD endSec
                             DWORD modelNumber, BYTE key, std::int64_t byteOffset) {
     return AddRegionEntry(path, firstSector, endSector, passNumber, formatId, areaWord, firstOrder,
                           secondOrder, name, secondName, regionClass, layoutMode, modelNumber, key,
-                          byteOffset, std::nullopt);
+                          byteOffset, std::nullopt, path);
 }
 
 bool CCardReader::AddBackupRegion(const CString& path, DWORD firstSector, DWORD endSector, DWORD passNumber,
                                   BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
                                   const CString& name, const CString& secondName, BYTE regionClass,
                                   BYTE layoutMode, DWORD modelNumber, BYTE key, std::int64_t byteOffset,
-                                  DWORD imageDataStart) {
+                                  DWORD imageDataStart, const CString& image) {
     return AddRegionEntry(path, firstSector, endSector, passNumber, formatId, areaWord, firstOrder,
                           secondOrder, name, secondName, regionClass, layoutMode, modelNumber, key,
-                          byteOffset, imageDataStart);
+                          byteOffset, imageDataStart, image.IsEmpty() ? path : image);
 }
 
 bool CCardReader::AddRegionEntry(const CString& path, DWORD firstSector, DWORD endSector, DWORD passNumber,
                                  BYTE formatId, DWORD areaWord, DWORD firstOrder, DWORD secondOrder,
                                  const CString& name, const CString& secondName, BYTE regionClass,
                                  BYTE layoutMode, DWORD modelNumber, BYTE key, std::int64_t byteOffset,
-                                 std::optional<DWORD> imageDataStart) {
+                                 std::optional<DWORD> imageDataStart, const CString& image) {
     if (TableOf(layoutMode) == nullptr || endSector < firstSector) {
         return false;
     }
     const bool backupBuilder = imageDataStart.has_value();
     ST_VSD_INF entry;
     entry.path = path;
+    entry.image = image;
     entry.firstSector = firstSector;
     entry.endSector = endSector;
     entry.passNumber = passNumber;
@@ -131,68 +132,68 @@ void CCardReader::InsertCardRegion(const ST_VSD_INF& entry) {
 void CCardReader::InsertBackupRegion(const ST_VSD_INF& entry) {
     CArray<ST_VSD_INF>& t = m_backupRegions;
     const int n = t.GetSize();
-    for (int i = 0; i < n; ++i) {
-        const ST_VSD_INF& e = t[i];
-        if (!entry.SameNamesAs(e)) {
-            continue;
-        }
-        if (SameRecording(entry, e, kLayoutBackup)) {
-            for (int f = i; f < n; ++f) {
-                if (!(t[f].firstSector <= entry.firstSector && t[f].endSector >= entry.endSector)) {
-                    continue;
-                }
-                const ST_VSD_INF& last = t[n - 1];
-                if (entry.firstSector < last.firstSector && entry.passNumber >= last.passNumber) {
-                    t.Add(entry);
-                    return;
-                }
-                DWORD seenFirst = last.firstSector;
-                DWORD seenPass = last.passNumber;
-                for (int k = n - 1; k >= 0; --k) {
-                    const ST_VSD_INF& kk = t[k];
-                    if (entry.firstSector > kk.firstSector && entry.passNumber >= kk.passNumber) {
-                        t.InsertAt(k + 1, entry);
-                        return;
-                    }
-                    if (kk.firstSector > seenFirst || kk.passNumber > seenPass) {
-                        t.InsertAt(k, entry);
-                        return;
-                    }
-                    seenFirst = kk.firstSector;
-                    seenPass = kk.passNumber;
-                }
+    // The list walks step back through one class's regions, from its last one, and take the
+    // regions of two images for two recordings (a backup puts a recording whole into one image).
+    // So each class's regions stay together, and inside a class each image's regions stay
+    // together, oldest pass first and by first sector: two cards formatted alike may hold
+    // recordings at the same sectors, with the same pass and names, which nothing but the image
+    // tells apart, and regions of two images mixed by sector would end a recording at every
+    // switch of image or leave some where no walk reaches them. Images follow each other by
+    // format id, then in the order they were read.
+    int classFirst = -1;
+    int classEnd = -1;
+    for (int k = 0; k < n; ++k) {
+        if (t[k].regionClass == entry.regionClass) {
+            if (classFirst < 0) {
+                classFirst = k;
             }
-            if (InsertBeforeFirstGreater(t, i, entry, &ST_VSD_INF::firstSector)) {
-                return;
-            }
-            continue;
-        }
-        if (GoesBeforeInClass(entry, e)) {
-            t.InsertAt(i, entry);
-            return;
+            classEnd = k + 1;
         }
     }
-    for (int k = 0; k < n; ++k) {
+    if (classFirst < 0) {
+        // The first region of its class: before a region of a later class of the same card that
+        // lies after it, else after every class.
+        for (int k = 0; k < n; ++k) {
+            const ST_VSD_INF& kk = t[k];
+            if (entry.formatId == kk.formatId && entry.regionClass < kk.regionClass &&
+                entry.firstSector < kk.firstSector) {
+                t.InsertAt(k, entry);
+                return;
+            }
+        }
+        t.Add(entry);
+        return;
+    }
+    int imageFirst = -1;
+    int imageEnd = -1;
+    for (int k = classFirst; k < classEnd; ++k) {
+        if (t[k].regionClass == entry.regionClass && t[k].image == entry.image) {
+            if (imageFirst < 0) {
+                imageFirst = k;
+            }
+            imageEnd = k + 1;
+        }
+    }
+    if (imageFirst < 0) {
+        // An image not met in this class yet: after the images of its format id and the lower ones.
+        for (int k = classFirst; k < classEnd; ++k) {
+            if (t[k].formatId > entry.formatId) {
+                t.InsertAt(k, entry);
+                return;
+            }
+        }
+        t.InsertAt(classEnd, entry);
+        return;
+    }
+    for (int k = imageFirst; k < imageEnd; ++k) {
         const ST_VSD_INF& kk = t[k];
-        if ((entry.regionClass == kk.regionClass &&
-             (entry.passNumber < kk.passNumber || entry.formatId < kk.formatId)) ||
-            (entry.formatId == kk.formatId && entry.regionClass < kk.regionClass &&
-             entry.firstSector < kk.firstSector)) {
+        if (entry.passNumber < kk.passNumber ||
+            (entry.passNumber == kk.passNumber && entry.firstSector < kk.firstSector)) {
             t.InsertAt(k, entry);
             return;
         }
     }
-    // The list walks step back from a class's last region while the one before is of the same
-    // class: a region of another card's image (another format id) that no rule above places goes
-    // after the last region of its class, not after every class, where no walk would reach the
-    // regions of its class before it.
-    for (int k = n - 1; k >= 0; --k) {
-        if (t[k].regionClass == entry.regionClass) {
-            t.InsertAt(k + 1, entry);
-            return;
-        }
-    }
-    t.Add(entry);
+    t.InsertAt(imageEnd, entry);
 }
 
 void CCardReader::InsertCopyRegion(const ST_VSD_INF& entry) {

@@ -41,6 +41,8 @@ struct ST_VSD_INF {
     CString name;
     CString secondName;
     CString path;
+    // Backup images: the image file the region belongs to (path, or the image of its part file).
+    CString image;
     BYTE regionClass = 0;
     BYTE flags = 0;
     DWORD modelNumber = 0;

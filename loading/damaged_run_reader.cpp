@@ -107,47 +107,112 @@ bool CDamagedRunReader::Load(std::uint64_t first, DWORD count, std::span<BYTE> b
             MarkUnreadable(piece.offset, piece.count);
             continue;
         }
-        if (m_failedInRow < kFailedReadRun) {
-            const DWORD half = piece.count / 2;
-            pending.push_back({piece.offset + half, piece.count - half});
-            pending.push_back({piece.offset, half});
-            continue;
-        }
-        // Everything before the stretch's end is taken as unreadable, the pieces after it are read
-        // as before.
-        const std::optional<std::uint64_t> edge =
-            StretchEnd(count - piece.offset, [&](std::uint64_t distance) {
-                switch (ReadPiece({static_cast<DWORD>(piece.offset + distance), 1})) {
-                case Read::kDone:
-                    return DamageProbe::kReadable;
-                case Read::kFailed:
-                    return DamageProbe::kUnreadable;
-                case Read::kEnded:
-                    break;
-                }
-                return DamageProbe::kStop;
-            });
-        if (!edge) {
+        const bool going =
+            m_failedInRow < kFailedReadRun ? TrimPiece(piece, pending) : PassStretch(piece, count, pending);
+        if (!going) {
             return false;
-        }
-        const auto end = static_cast<DWORD>(piece.offset + *edge);
-        const DWORD pieceEnd = piece.offset + piece.count;
-        MarkUnreadable(piece.offset, std::min(end, pieceEnd) - piece.offset);
-        while (!pending.empty() && pending.back().offset + pending.back().count <= end) {
-            MarkUnreadable(pending.back().offset, pending.back().count);
-            pending.pop_back();
-        }
-        if (!pending.empty() && pending.back().offset < end) {
-            Piece& straddling = pending.back();
-            MarkUnreadable(straddling.offset, end - straddling.offset);
-            straddling.count -= end - straddling.offset;
-            straddling.offset = end;
-        }
-        if (end < pieceEnd) {
-            pending.push_back({end, pieceEnd - end});
         }
     }
     return true;
+}
+
+bool CDamagedRunReader::TrimPiece(Piece piece, std::vector<Piece>& pending) {
+    // The piece holds a sector the drive cannot read, somewhere. Any read that holds it fails, and
+    // a failed read may cost seconds where a good one costs a millisecond: the piece is read a
+    // sector at a time from both its ends, one and then the other, so that the first bad sector
+    // met costs its own failed read only, and once a good sector follows a bad one on that side,
+    // what lies between the ends is read whole again. An isolated bad sector so costs two failed
+    // reads (the piece's and its own), however large the piece.
+    DWORD low = piece.offset;
+    DWORD high = piece.offset + piece.count;
+    bool front = true;
+    bool pastBad = false;
+    while (low < high) {
+        const DWORD at = front ? low : high - 1;
+        const Read read = ReadPiece({at, 1});
+        if (read == Read::kEnded) {
+            return false;
+        }
+        if (front) {
+            ++low;
+        } else {
+            --high;
+        }
+        if (read == Read::kDone) {
+            if (pastBad) {
+                if (low < high) {
+                    pending.push_back({low, high - low});
+                }
+                return true;
+            }
+            front = !front;
+            continue;
+        }
+        // A bad sector: its side is read on, sector by sector, until a sector reads again.
+        MarkUnreadable(at, 1);
+        pastBad = true;
+        if (m_failedInRow < kFailedReadRun || low >= high) {
+            continue;
+        }
+        // Many failed reads in a row: a stretch the drive cannot read, whose end is searched for.
+        if (front) {
+            return PassStretch({low, high - low}, piece.offset + piece.count, pending);
+        }
+        const std::optional<std::uint64_t> edge = StretchEnd(high - low, [&](std::uint64_t distance) {
+            return Probe(static_cast<DWORD>(high - 1 - distance));
+        });
+        if (!edge) {
+            return false;
+        }
+        const auto dead = static_cast<DWORD>(*edge);
+        MarkUnreadable(high - dead, dead);
+        high -= dead;
+        if (low < high) {
+            pending.push_back({low, high - low});
+        }
+        return true;
+    }
+    return true;
+}
+
+bool CDamagedRunReader::PassStretch(Piece piece, DWORD runEnd, std::vector<Piece>& pending) {
+    // Everything before the stretch's end is taken as unreadable, the pieces after it are read
+    // as before.
+    const std::optional<std::uint64_t> edge = StretchEnd(runEnd - piece.offset, [&](std::uint64_t distance) {
+        return Probe(static_cast<DWORD>(piece.offset + distance));
+    });
+    if (!edge) {
+        return false;
+    }
+    const auto end = static_cast<DWORD>(piece.offset + *edge);
+    const DWORD pieceEnd = piece.offset + piece.count;
+    MarkUnreadable(piece.offset, std::min(end, pieceEnd) - piece.offset);
+    while (!pending.empty() && pending.back().offset + pending.back().count <= end) {
+        MarkUnreadable(pending.back().offset, pending.back().count);
+        pending.pop_back();
+    }
+    if (!pending.empty() && pending.back().offset < end) {
+        Piece& straddling = pending.back();
+        MarkUnreadable(straddling.offset, end - straddling.offset);
+        straddling.count -= end - straddling.offset;
+        straddling.offset = end;
+    }
+    if (end < pieceEnd) {
+        pending.push_back({end, pieceEnd - end});
+    }
+    return true;
+}
+
+DamageProbe CDamagedRunReader::Probe(DWORD offset) {
+    switch (ReadPiece({offset, 1})) {
+    case Read::kDone:
+        return DamageProbe::kReadable;
+    case Read::kFailed:
+        return DamageProbe::kUnreadable;
+    case Read::kEnded:
+        break;
+    }
+    return DamageProbe::kStop;
 }
 
 std::optional<std::uint64_t> CDamagedRunReader::DamageAhead(std::uint64_t first, std::uint64_t span) {

@@ -1,12 +1,14 @@
 // CDamagedRunReader: reads runs of card sectors from a drive that may fail some of them, for the
-// scans and walks that search a card (the card's region scans, the complete index). A run the
-// drive cannot read whole is read again in halves down to single sectors, so that one unreadable
-// sector costs the records it holds and not the thousands around it. A dying card takes tens of
-// milliseconds a failed read, and halving a stretch it cannot read at all costs two reads a
-// sector: once reads have failed many times in a row, the reader looks for the stretch's end
+// scans and walks that search a card (the card's region scans, the complete index) and the image
+// backup. A failed read can cost a worn card's reader a second or two where a good one costs a
+// millisecond, so a run the drive cannot read whole is read a sector at a time from both its ends
+// up to the sector that fails, and what lies between the ends is read whole again once a sector
+// reads after it: an unreadable sector costs the records it holds and not the thousands around
+// it, and about two failed reads (its piece's and its own), as a copy tool for failing drives
+// takes it. Once reads have failed many times in a row, the reader looks for the stretch's end
 // (FindDamageEdge) and takes what lies before it as unreadable. What bounds the cost is the
 // stretch, never the reader's whole life: a read that succeeds begins the count again, so that a
-// worn card's scattered bad sectors each cost the halvings of one piece however many there are,
+// worn card's scattered bad sectors each cost their two failed reads however many there are,
 // and every sector that reads is kept. The job's cancel is looked for before every read.
 //
 // FindDamageEdge is the one search for the end of a stretch the drive cannot read; the list walk
@@ -46,10 +48,10 @@ public:
     // job (kResultCancelled, kResultAborted).
     using PollFn = std::function<int()>;
 
-    // Failed reads in a row after which the reader looks for the end of the stretch it cannot read:
-    // more than the halvings of a long run down to one sector (17), so that a few bad sectors are
-    // still read around one by one. The count goes on from one run to the next, so that a search
-    // that lands in a dead stretch again and again probes at once.
+    // Failed reads in a row after which the reader looks for the end of the stretch it cannot read,
+    // so that a few bad sectors side by side are still read around one by one. The count goes on
+    // from one run to the next, so that a search that lands in a dead stretch again and again
+    // probes at once.
     static constexpr int kFailedReadRun = 32;
     // Failed reads in a row (one stretch the drive cannot read) after which a run, and the search
     // for the stretch's end, first ask the last sector of their span: when that fails too, the
@@ -88,6 +90,15 @@ private:
         DWORD count = 0;
     };
     Read ReadPiece(Piece piece);
+    // One sector of the run as a probe of FindDamageEdge.
+    DamageProbe Probe(DWORD offset);
+    // A piece whose read failed, read from both ends a sector at a time up to its bad sectors;
+    // what lies between them goes back onto pending. False when the job was stopped.
+    bool TrimPiece(Piece piece, std::vector<Piece>& pending);
+    // A piece whose read failed deep in a stretch the drive cannot read: the stretch's end is
+    // searched for up to runEnd and everything before it taken as unreadable, the pending pieces
+    // it covers too. False when the job was stopped.
+    bool PassStretch(Piece piece, DWORD runEnd, std::vector<Piece>& pending);
     // FindDamageEdge for the stretch the reads stand in, with the last sector of the span asked
     // first once the stretch has cost its budget.
     std::optional<std::uint64_t> StretchEnd(std::uint64_t span,

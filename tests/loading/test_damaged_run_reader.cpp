@@ -2,9 +2,10 @@
 // sectors the drive cannot read, long dead stretches and a card that dies to its end, alone and
 // mixed. Every sector that reads is kept whatever the count of bad sectors before it (a budget of
 // failed reads shared by the whole reader once zeroed whole runs around one bad sector after about
-// 85 of them), and the failed reads grow with the bad sectors while a long stretch costs a bounded
-// number of them plus one a run it fills.
+// 85 of them), and the failed reads grow with the bad sectors, two each, while a long stretch costs
+// a bounded number of them plus one a run it fills.
 #include "loading/damaged_run_reader.h"
+#include "platform/core/app_messages.h"
 
 #include <algorithm>
 #include <array>
@@ -131,21 +132,96 @@ TEST(DamagedRunReader, KeepsEverySectorThatReadsWithFailedReadsByTheBadSectors) 
         EXPECT_EQ(reader.UnreadableSectors(), badCount) << c.what;
         EXPECT_EQ(reader.FailedReads(), failedReads) << c.what;
 
-        // An isolated bad sector costs the halvings of its run (12 failed reads); a long stretch
-        // a run of failed reads, the searches for its end and one a run it fills once it has cost
-        // its budget.
+        // An isolated bad sector costs two failed reads (its run's, or the rest of its run's, and
+        // its own); a long stretch a run of failed reads, the searches for its end and one a run it
+        // fills once it has cost its budget.
         std::uint64_t singles = 0;
         for (const Stretch& s : c.damage) {
             singles += s.first == s.last ? 1 : 0;
         }
         const std::uint64_t most =
-            singles * 13 +
+            singles * 2 +
             static_cast<std::uint64_t>(c.longStretches) * (CDamagedRunReader::kStretchFailedReads + 100) +
             deadRuns;
         std::cout << "[ figures  ] " << c.what << ": " << failedReads << " failed reads for " << badCount
                   << " bad sectors (most allowed " << most << ")\n";
         EXPECT_GE(failedReads, singles) << c.what << ": each bad sector costs a read of its own";
         EXPECT_LE(failedReads, most) << c.what;
+    }
+}
+
+// A bad sector with readable sectors around it costs the failed read of the run (or of the rest of
+// it) that holds it and its own, wherever it lies in its run and however many share the run: the
+// reader comes at it a sector at a time from the run's ends instead of halving the run, each half
+// that holds it one more failed read. Every readable sector is kept.
+TEST(DamagedRunReader, AnIsolatedBadSectorCostsAtMostTwoFailedReads) {
+    struct Case {
+        const char* what;
+        DWORD runSectors;
+        std::vector<std::uint64_t> bad;
+    };
+    const auto scattered = [](int count, unsigned seed) {
+        std::vector<std::uint64_t> sectors;
+        for (const Stretch& s : Scattered(count, 0, kCardSectors, seed)) {
+            sectors.push_back(s.first);
+        }
+        return sectors;
+    };
+    const Case cases[] = {
+        {"200 scattered sectors, 1 MiB runs", kRunSectors, scattered(200, 11)},
+        {"2,000 scattered sectors, 1 MiB runs", kRunSectors, scattered(2000, 12)},
+        {"2,000 scattered sectors, runs of 64 sectors", 64, scattered(2000, 13)},
+        {"a run's first, middle and last sectors, and the first of the next run",
+         kRunSectors,
+         {4 * kRunSectors, 4 * kRunSectors + 1000, 5 * kRunSectors - 1, 6 * kRunSectors}},
+        {"five bad sectors of one run, two sectors apart",
+         kRunSectors,
+         {9 * kRunSectors + 700, 9 * kRunSectors + 702, 9 * kRunSectors + 704, 9 * kRunSectors + 706,
+          9 * kRunSectors + 708}},
+    };
+    for (const Case& c : cases) {
+        std::vector<bool> bad(kCardSectors, false);
+        for (const std::uint64_t s : c.bad) {
+            bad[s] = true;
+        }
+        std::uint64_t failedReads = 0;
+        CDamagedRunReader reader(
+            [&](std::uint64_t sector, DWORD count, std::span<BYTE> bytes) {
+                for (DWORD k = 0; k < count; ++k) {
+                    if (bad[sector + k]) {
+                        ++failedReads;
+                        return CDamagedRunReader::Read::kFailed;
+                    }
+                }
+                for (DWORD k = 0; k < count; ++k) {
+                    FillSector(sector + k, bytes.data() + std::size_t{k} * 512);
+                }
+                return CDamagedRunReader::Read::kDone;
+            },
+            [] { return kPollContinue; });
+        std::vector<BYTE> run(std::size_t{c.runSectors} * 512);
+        std::vector<bool> unreadable;
+        std::array<BYTE, 512> expected{};
+        std::uint64_t wrong = 0; // bad sectors kept, or readable ones lost or with other bytes
+        for (std::uint64_t first = 0; first < kCardSectors; first += c.runSectors) {
+            ASSERT_TRUE(reader.Load(first, c.runSectors, run, unreadable)) << c.what;
+            for (DWORD k = 0; k < c.runSectors; ++k) {
+                const std::uint64_t s = first + k;
+                if (bad[s] || unreadable[k]) {
+                    wrong += bad[s] == unreadable[k] ? 0 : 1;
+                    continue;
+                }
+                FillSector(s, expected.data());
+                wrong += std::equal(expected.begin(), expected.end(), run.begin() + std::ptrdiff_t{k} * 512)
+                             ? 0
+                             : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.what;
+        EXPECT_EQ(reader.UnreadableSectors(), c.bad.size()) << c.what;
+        EXPECT_EQ(reader.FailedReads(), failedReads) << c.what;
+        EXPECT_LE(failedReads, 2 * c.bad.size()) << c.what;
+        EXPECT_GE(failedReads, c.bad.size()) << c.what;
     }
 }
 

@@ -1,0 +1,302 @@
+// A fleet office's folder: the program's own backup images of two cards whose recorders ran the
+// same seconds, gathered in one folder. The cards are formatted alike (same format id, pass
+// counters and card name) or not, they have been in use (the continuous ring's pass counter above
+// the event and log passes), and their recordings, some of several areas, hold pictures of their
+// own, so that the cards' areas lie at overlapping but not equal sectors. The folder must list
+// every recording of both cards whole, each from one card, in every file order and naming, and
+// its own image backup must open again the same.
+#include "backup/backup_dlg.h"
+#include "cardformat/card_model_table.h"
+#include "loading/card_reader.h"
+#include "platform/core/types.h"
+#include "platform/ui/ui_types.h"
+#include "playback/play_data.h"
+#include "records/frame_export.h"
+#include "records/ql_log_list.h"
+#include "records/ql_rec_list.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/backup/folder_sets.h"
+#include "tests/fixtures/byte_pokes.h"
+#include "tests/fixtures/card_image.h"
+#include "tests/fixtures/folder_cards.h"
+#include "tests/fixtures/management_area_image.h"
+#include "tests/fixtures/numbered_pictures.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::Bytes;
+using fixtures::CardImage;
+using fixtures::H264Clip;
+using fixtures::RecordedAreaPlan;
+
+// A recording of one card as the lists show it, with its frames as the movie export reads them.
+struct FleetHeld {
+    std::string kind;
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::int32_t frameTotal = 0;
+    int areas = 0;
+    std::vector<Bytes> frames;
+    bool operator==(const FleetHeld&) const = default;
+    bool operator<(const FleetHeld& o) const {
+        return std::tie(kind, start, length, frameTotal, areas, frames) <
+               std::tie(o.kind, o.start, o.length, o.frameTotal, o.areas, o.frames);
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const FleetHeld& h) {
+    out << h.kind << " at " << h.start << ", " << h.length << " s, " << h.frameTotal << " frames in "
+        << h.areas << " areas, read:";
+    for (const Bytes& f : h.frames) {
+        out << " " << f.size();
+    }
+    return out;
+}
+
+std::vector<Bytes> FleetFramesOf(CQLRecList recording, CCardReader& reader) {
+    std::vector<BYTE> log(64 * 512);
+    std::array<std::vector<BYTE>, 2> frame{std::vector<BYTE>(1u << 20), std::vector<BYTE>(1u << 20)};
+    std::array<std::vector<BYTE>, 2> second{std::vector<BYTE>(1u << 18), std::vector<BYTE>(1u << 18)};
+    CExportFrame out;
+    out.sectorLog = log;
+    out.frameData = {std::span<BYTE>(frame[0]), std::span<BYTE>(frame[1])};
+    out.secondPart = {std::span<BYTE>(second[0]), std::span<BYTE>(second[1])};
+    DWORD sector = recording.GetAreas()[0].GetFirstSector();
+    DWORD area = 0;
+    std::vector<Bytes> frames;
+    for (int step = 0; step < 10000 && area < static_cast<DWORD>(recording.GetAreaCount()); ++step) {
+        out.sectorLogCount = 0;
+        if (recording.ReadFrameForExport(reader, sector, area, out) != 1) {
+            frames.push_back(Bytes{0xEE}); // a failed read
+            break;
+        }
+        if (out.frameFlag == 1) {
+            const int type = out.chunkType == 0 ? 0 : 1;
+            Bytes chunk(frame[type].begin(), frame[type].begin() + out.frameSize[type]);
+            chunk.insert(chunk.end(), second[type].begin(), second[type].begin() + out.secondSize[type]);
+            frames.push_back(std::move(chunk));
+        }
+    }
+    return frames;
+}
+
+std::vector<FleetHeld> FleetHeldBy(CPlayData& data, CCardReader& reader) {
+    std::vector<FleetHeld> held;
+    const auto take = [&](const char* kind, const CUnitArray<CQLRecList>& list) {
+        for (const CQLRecList& r : list) {
+            held.push_back({kind, r.GetStartFrameTime().GetTime(), r.GetDuration(), r.GetFrameTotal(),
+                            r.GetAreaCount(), FleetFramesOf(r, reader)});
+        }
+    };
+    take("normal", data.GetRawCard().GetNormalList());
+    take("event", data.GetRawCard().GetEventList());
+    // A log as its list shows it: start, length and records (frames stand for the records here).
+    for (const CQLLogList& l : data.GetRawCard().GetLogList()) {
+        held.push_back({"log",
+                        l.GetStartTime().GetTime(),
+                        l.GetDuration(),
+                        static_cast<std::int32_t>(l.GetEndRecord().GetSampleCounter() -
+                                                  l.GetStartRecord().GetSampleCounter() + 1),
+                        0,
+                        {}});
+    }
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+constexpr int kFleetFrames = 4;
+
+// One card of the fleet: continuous recordings of 3, 1, 2 and 1 areas and three events, a
+// recording a minute from 09:00:00, its pictures numbered from first on (each card's apart), and
+// a log of logRecords records.
+std::unique_ptr<CardImage> BuildFleetCard(const std::string& path, std::uint8_t formatId, int first,
+                                          int logRecords, std::vector<H264Clip>& clips) {
+    CardImage::Options options;
+    options.sectors = 1u << 17;
+    options.storedModelId = FindCardModelByNumber(45)->storedId;
+    options.formatId = formatId;
+    // A card in use: its continuous ring has gone round more often than the others.
+    options.normalPassCounter = 40;
+    options.eventPassCounter = 20;
+    options.logPassCounter = 30;
+    options.normalSectors = 3000;
+    options.eventSectors = 1200;
+    options.logSectors = 64;
+    auto card = std::make_unique<CardImage>(path, options);
+    const std::vector<int> areasOf = {3, 1, 2, 1};
+    int areaCount = 0;
+    for (const int n : areasOf) {
+        areaCount += n;
+    }
+    clips.reserve(static_cast<std::size_t>(areaCount) + 3);
+    int picture = first;
+    const auto clip = [&]() -> const H264Clip* {
+        clips.push_back(
+            fixtures::RecorderH264Clip(fixtures::NumberedH264Clip(320, 240, kFleetFrames, 8, picture)));
+        picture += 10;
+        return &clips.back();
+    };
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> joins; // last sector, first sector
+    for (std::size_t r = 0; r < areasOf.size(); ++r) {
+        std::uint32_t previousLast = 0;
+        for (int a = 0; a < areasOf[r]; ++a) {
+            RecordedAreaPlan plan;
+            plan.frames = kFleetFrames;
+            plan.sizeCode = 2;
+            plan.clip = clip();
+            plan.startSecond = 60 * static_cast<int>(r) + a;
+            plan.areaWord = 0x464C0000u + static_cast<std::uint32_t>(r);
+            const fixtures::RecordedAreaPlace place = card->AddRecordedArea(plan);
+            if (a > 0) {
+                joins.emplace_back(previousLast, place.firstSector);
+            }
+            previousLast = place.lastSector;
+        }
+    }
+    for (int e = 0; e < 3; ++e) {
+        RecordedAreaPlan plan;
+        plan.kind = 2;
+        plan.frames = kFleetFrames;
+        plan.sizeCode = 2;
+        plan.clip = clip();
+        plan.startSecond = 60 * e + 30;
+        card->AddRecordedArea(plan);
+    }
+    card->AddLog(logRecords);
+    card->Write();
+    // The areas of one recording: the first continued, the next continuing it.
+    for (const auto& [last, next] : joins) {
+        Bytes end = fixtures::ReadImageSector(path, last);
+        fixtures::PokeU32(end, 0, 0xFFFFD106);
+        fixtures::WriteImageSector(path, last, end);
+        Bytes start = fixtures::ReadImageSector(path, next);
+        fixtures::PokeU32(start, 0, 0xFFFFD105);
+        fixtures::WriteImageSector(path, next, start);
+    }
+    return card;
+}
+
+std::vector<std::string> FleetEntries(const std::string& folder) {
+    std::vector<std::string> out;
+    if (fs::exists(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            out.push_back(entry.path().string());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The image backup of every recording of a source through the backup dialog; the one job folder
+// it made.
+std::string BackUpThroughDialog(CPlayData& data, CCardReader& reader, const std::string& out,
+                                const std::string& what) {
+    fs::create_directories(out);
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(backup_test::RunWholeBackupDialog(data, &reader, 0x10, data.GetModel(), out,
+                                                CBackupDLG::kIdcImageForm),
+              IDOK)
+        << what;
+    EXPECT_EQ(prompts.Requests().size(), 1u) << what;
+    if (!prompts.Requests().empty()) {
+        EXPECT_EQ(prompts.Requests()[0].text.ToUtf8(), "完了しました") << what;
+    }
+    const std::vector<std::string> jobs = FleetEntries(out);
+    EXPECT_EQ(jobs.size(), 1u) << what;
+    return jobs.empty() ? std::string() : jobs[0];
+}
+
+struct FleetCase {
+    const char* what;
+    std::uint8_t secondFormatId;      // the first card's is 5
+    std::array<std::string, 2> names; // each card's image in the folder
+};
+
+void PrintTo(const FleetCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class FleetFolders : public ::testing::TestWithParam<FleetCase> {
+protected:
+    FleetFolders() { test_progress::EnsureQtApplication(); }
+    void TearDown() override { backup_test::DrainQueue(); }
+};
+
+TEST_P(FleetFolders, ListEveryRecordingOfBothCardsWholeAndBackUpTheSame) {
+    const FleetCase& c = GetParam();
+    fixtures::TempDir dir;
+    std::array<std::vector<H264Clip>, 2> clips;
+    std::array<std::unique_ptr<CardImage>, 2> cards;
+    cards[0] = BuildFleetCard(dir.file("card0.img"), 5, 1000, 40, clips[0]);
+    cards[1] = BuildFleetCard(dir.file("card1.img"), c.secondFormatId, 2000, 44, clips[1]);
+
+    // What each card lists, from the card itself; each card's image, made by the program.
+    std::vector<FleetHeld> expected;
+    const std::string folder = dir.file("fleet");
+    fs::create_directories(folder);
+    for (std::size_t k = 0; k < 2; ++k) {
+        CPlayData data;
+        CCardReader reader;
+        ASSERT_EQ(backup_test::LoadSource(data, reader, cards[k]->path()), 1);
+        const std::vector<FleetHeld> held = FleetHeldBy(data, reader);
+        ASSERT_EQ(held.size(), 8u) << "card " << k;
+        ASSERT_EQ(std::count_if(held.begin(), held.end(), [](const FleetHeld& h) { return h.areas > 1; }), 2)
+            << "card " << k;
+        expected.insert(expected.end(), held.begin(), held.end());
+        const std::string job =
+            BackUpThroughDialog(data, reader, dir.file("own" + std::to_string(k)), c.what);
+        const std::vector<std::string> images = FleetEntries(job);
+        ASSERT_EQ(images.size(), 1u) << c.what << ": card " << k;
+        fs::copy_file(images[0], folder + "/" + c.names[k]);
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(std::adjacent_find(expected.begin(), expected.end()), expected.end())
+        << "the two cards' recordings must differ";
+    {
+        CPlayData data;
+        CCardReader reader;
+        ASSERT_EQ(backup_test::LoadSource(data, reader, folder), 1) << c.what;
+        EXPECT_EQ(FleetHeldBy(data, reader), expected) << c.what;
+
+        // The program's own image backup of the folder opens again with the same recordings.
+        const std::string job = BackUpThroughDialog(data, reader, dir.file("fleet-backup"), c.what);
+        // An image of each card, again a folder of two cards' images.
+        EXPECT_EQ(FleetEntries(job).size(), 2u) << c.what;
+        CPlayData again;
+        CCardReader againReader;
+        ASSERT_EQ(backup_test::LoadSource(again, againReader, job), 1) << c.what;
+        EXPECT_EQ(FleetHeldBy(again, againReader), expected) << c.what << ": the folder's backup";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FleetFolders,
+    ::testing::Values(FleetCase{"AlikeFirstCardFirst", 5, {"a.bak", "b.bak"}},
+                      FleetCase{"AlikeSecondCardFirst", 5, {"b.bak", "a.bak"}},
+                      FleetCase{"AlikeInTheProgramsNames",
+                                5,
+                                {"0000000001_20240517_090000.bak", "0000000001_20240517_090000-2.bak"}},
+                      FleetCase{"AlikeInTheProgramsNamesTheOtherWay",
+                                5,
+                                {"0000000001_20240517_090000-2.bak", "0000000001_20240517_090000.bak"}},
+                      FleetCase{"FormatIdsApartLowerFirst", 7, {"a.bak", "b.bak"}},
+                      FleetCase{"FormatIdsApartHigherFirst", 7, {"b.bak", "a.bak"}},
+                      FleetCase{"FormatIdsApartHigherIdLowerPicturesFirst", 3, {"a.bak", "b.bak"}}),
+    [](const ::testing::TestParamInfo<FleetCase>& info) { return std::string(info.param.what); });
+
+} // namespace
