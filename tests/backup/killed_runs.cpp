@@ -66,6 +66,8 @@ void ExpectJobFolderWhole(const std::string& job, const std::string& wholeJob) {
     }
 }
 
+} // namespace
+
 // Every recording set of a folder-layout job folder has both its index and its data, in "ch1" and
 // in "audio".
 void ExpectOnlyCompleteSets(const std::string& job) {
@@ -81,8 +83,6 @@ void ExpectOnlyCompleteSets(const std::string& job) {
         }
     }
 }
-
-} // namespace
 
 std::string WholeRunOf(const std::string& root) {
     return root + "/whole";
@@ -167,6 +167,12 @@ void ExpectTheNextRunCleansUp(const KilledAt& killed, const std::string& whole, 
         }
         ExpectJobFolderWhole(job, wholeJob);
         ExpectOnlyCompleteSets(job);
+        // Settings alone are no backup: a folder kept as incomplete holds a finished file besides.
+        bool finished = false;
+        for (const auto& [name, bytes] : FilesOf(job)) {
+            finished = finished || (name != kRunMarkerName && !name.starts_with("config/"));
+        }
+        EXPECT_TRUE(finished) << job << " is kept with nothing but its settings";
     }
     // The new run is whole; with the killed folder gone it takes that folder's name and time.
     const std::string fresh = after.back();

@@ -18,10 +18,12 @@
 #include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -210,9 +212,9 @@ TEST_F(FileFamilyCopy, AKilledCopyLeavesNoFileShortUnderItsName) {
     EXPECT_GT(opened, 0);
 }
 
-// A stopped or failed copy keeps the copies it named, with its marker (the folder is plainly
-// incomplete), or when it named no recording or log leaves the destination as it was; its
-// message says which.
+// A stopped or failed copy keeps the copies it named of whole recordings and logs, with its marker
+// (the folder is plainly incomplete), or when it finished no recording or log leaves the
+// destination as it was; its message says which.
 struct CopyStop {
     const char* name;
     std::function<void(BackupJobInput&)> arrange;
@@ -248,6 +250,7 @@ TEST_P(FileFamilyCopyStops, LeaveTheNamedCopiesMarkedOrNothing) {
         }
         EXPECT_TRUE(recordings);
         EXPECT_TRUE(fs::exists(JobFolder() + "/" + kRunMarkerName));
+        backup_test::ExpectOnlyCompleteSets(JobFolder());
     } else {
         EXPECT_TRUE(fs::is_empty(out_)) << *FilesUnder(out_).begin();
     }
@@ -266,6 +269,17 @@ const CopyStop kCopyStops[] = {
      [](BackupJobInput& in) {
          in.hooks.beforeFile = [](std::size_t i) {
              if (i == 4) {
+                 PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
+             }
+         };
+     },
+     // The first recording's index is named, its data not yet: the set goes, and with it all.
+     kResultCancelled, "バックアップを途中で中止しました。\n\n", false},
+    {"CancelAtTheEighthFile",
+     [](BackupJobInput& in) {
+         // The first recording whole, the second begun.
+         in.hooks.beforeFile = [](std::size_t i) {
+             if (i == 7) {
                  PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
              }
          };
@@ -308,12 +322,130 @@ const CopyStop kCopyStops[] = {
              return path.find(".vdd") != std::string::npos && !error && size != 0 && offset == size ? EIO : 0;
          };
      },
+     // The first recording's data is not named: its index goes with it, and nothing else was.
+     kResultFailed, "バックアップファイルを保存できませんでした。", false},
+    {"ADiskThatFailsWhenTheSecondRecordingIsFlushed",
+     [](BackupJobInput& in) {
+         auto flushes = std::make_shared<int>(0);
+         in.hooks.writeFault = [flushes](const std::string& path, std::uint64_t offset) {
+             std::error_code error;
+             const auto size = fs::file_size(path + kBackupTemporarySuffix, error);
+             const bool flush =
+                 path.find(".vdd") != std::string::npos && !error && size != 0 && offset == size;
+             return flush && ++*flushes == 2 ? EIO : 0;
+         };
+     },
      kResultFailed, "バックアップファイルを保存できませんでした。", true},
+    // The first recording's sound data is gone: the recording cannot be whole.
     {"AListedFileThatIsGone", [](BackupJobInput& in) { fs::remove(in.sourcePaths[3].ToUtf8()); },
-     kResultFailed, "ファイルをコピーできませんでした。", true},
+     kResultFailed, "ファイルをコピーできませんでした。", false},
+    {"AListedFileOfTheSecondRecordingThatIsGone",
+     [](BackupJobInput& in) { fs::remove(in.sourcePaths[7].ToUtf8()); }, kResultFailed,
+     "ファイルをコピーできませんでした。", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileFamilyCopyStops, ::testing::ValuesIn(kCopyStops),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A copy cancelled at any point (before each file, and after each piece or flush of a copy) keeps
+// what the clean-up after a copy killed there keeps: whole recording sets (each with every file of
+// its index, data and sound that the source has) and logs, with the marker; or, when it had
+// finished nothing besides the settings, nothing at all.
+TEST_F(FileFamilyCopy, ACancelAtAnyPointKeepsWholeSetsOrNothing) {
+    CFileCopyList list;
+    list.Build(data_);
+    const std::size_t files = list.sourcePaths.size() + 2; // and the two settings files
+    std::size_t writes = 0;
+    {
+        BackupJobInput input = Input(list, true);
+        const std::string counted = dir_.file("counted");
+        fs::create_directories(counted);
+        input.destination = CString::FromUtf8(counted);
+        input.hooks.writeFault = [&writes](const std::string&, std::uint64_t) {
+            ++writes;
+            return 0;
+        };
+        ASSERT_EQ(CopyFileFamily(input), kResultDone);
+    }
+    ASSERT_EQ(writes, 2 * files);
+    std::size_t kept = 0;
+    std::size_t removed = 0;
+    for (std::size_t point = 0; point < files + writes; ++point) {
+        const bool beforeFile = point < files;
+        SCOPED_TRACE(beforeFile ? "cancelled before file " + std::to_string(point)
+                                : "cancelled after write " + std::to_string(point - files + 1));
+        const std::string out = dir_.file("cancel-" + std::to_string(point));
+        fs::create_directories(out);
+        BackupJobInput input = Input(list, true);
+        input.destination = CString::FromUtf8(out);
+        std::atomic<bool> cancel{false};
+        input.copyCancel = &cancel;
+        if (beforeFile) {
+            input.hooks.beforeFile = [&cancel, point](std::size_t file) {
+                if (file == point) {
+                    cancel.store(true);
+                }
+            };
+        } else {
+            auto seen = std::make_shared<std::size_t>(0);
+            input.hooks.writeFault = [&cancel, seen, point, files](const std::string&, std::uint64_t) {
+                if (++*seen == point - files + 1) {
+                    cancel.store(true);
+                }
+                return 0;
+            };
+        }
+        test_progress::ScriptedPresenter prompts;
+        const BYTE result = CopyFileFamily(input);
+        if (point >= files + writes - 3) {
+            // The last copy's piece and the last two flushes: the run looks at the cancel no more
+            // and ends whole.
+            EXPECT_EQ(result, kResultDone);
+            continue;
+        }
+        ASSERT_EQ(result, kResultCancelled);
+        const std::vector<std::string> texts = prompts.Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        const std::vector<std::string> jobs = backup_test::Entries(out);
+        if (jobs.empty()) {
+            ++removed;
+            EXPECT_TRUE(texts[0].ends_with(backup_test::kRemovedNote)) << texts[0];
+            continue;
+        }
+        ++kept;
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_TRUE(texts[0].ends_with(backup_test::IncompleteNote(jobs[0]))) << texts[0];
+        EXPECT_TRUE(fs::exists(jobs[0] + "/" + kRunMarkerName));
+        backup_test::ExpectOnlyCompleteSets(jobs[0]);
+        bool finished = false;
+        for (const auto& [name, bytes] : backup_test::FilesOf(jobs[0])) {
+            if (name == kRunMarkerName) {
+                continue;
+            }
+            const auto source = ResolvePathNoCase(source_, name);
+            ASSERT_TRUE(source.has_value()) << name;
+            EXPECT_EQ(ReadText(*source), std::string(bytes.begin(), bytes.end())) << name;
+            finished = finished || !name.starts_with("config/");
+            // Every file of the source's set of a kept file is kept too.
+            const fs::path relative(name);
+            const std::string place = relative.parent_path().generic_string();
+            if (place.starts_with("ch1/") || place.starts_with("audio/")) {
+                const std::string kind = relative.parent_path().filename().string();
+                const std::string stem = relative.stem().string();
+                for (const char* top : {"ch1", "audio"}) {
+                    for (const std::string& sibling : FilesUnder(source_ + "/" + top + "/" + kind)) {
+                        if (fs::path(sibling).stem() == stem) {
+                            EXPECT_TRUE(fs::exists(jobs[0] + "/" + top + "/" + kind + "/" + sibling))
+                                << name << " is kept without " << top << "/" << kind << "/" << sibling;
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(finished) << jobs[0] << " is kept with nothing but its settings";
+    }
+    EXPECT_GT(kept, 0u);
+    EXPECT_GT(removed, 0u);
+}
 
 } // namespace
