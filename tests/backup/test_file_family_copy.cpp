@@ -2,6 +2,8 @@
 // selected first, audio found under either name), the copy itself (listed files and config ".ini"
 // files arrive with their modification times, nothing else), and runs that fail or are stopped,
 // which leave nothing of their own.
+#include "app/progress/com_prog_dlg.h"
+#include "backup/backup_dlg.h"
 #include "backup/backup_job.h"
 #include "backup/file_copy_list.h"
 #include "loading/card_reader.h"
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -446,6 +450,72 @@ TEST_F(FileFamilyCopy, ACancelAtAnyPointKeepsWholeSetsOrNothing) {
     }
     EXPECT_GT(kept, 0u);
     EXPECT_GT(removed, 0u);
+}
+
+// The user's cancel in the copy's progress dialog, pressed while the copy holds before a file:
+// before the first recording's data (its index named) nothing is kept, and the message says all
+// was removed; once the first recording is whole, it is kept with the marker and named incomplete.
+TEST_F(FileFamilyCopy, TheDialogsCancelKeepsWholeRecordingsOnly) {
+    test_progress::EnsureQtApplication();
+    struct DialogCancel {
+        std::size_t file;
+        bool kept;
+    };
+    for (const DialogCancel c : {DialogCancel{4, false}, DialogCancel{7, true}}) {
+        SCOPED_TRACE("cancelled before file " + std::to_string(c.file));
+        const std::string out = dir_.file("dialog-" + std::to_string(c.file));
+        fs::create_directories(out);
+        CBackupDLG dialog;
+        dialog.m_nFamily = data_.GetFamily();
+        dialog.m_nModel = data_.GetModel();
+        dialog.m_pData = &data_;
+        dialog.m_bAllMode = 1;
+        dialog.m_strDestination = CString::FromUtf8(out);
+        // The worker waits before the file until the user has pressed the progress dialog's cancel.
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        auto pressed = std::make_shared<std::atomic<bool>>(false);
+        dialog.m_hooks.beforeFile = [reached, pressed, c](std::size_t file) {
+            if (file != c.file || reached->exchange(true)) {
+                return;
+            }
+            for (int i = 0; i < 20000 && !pressed->load(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        bool started = false;
+        test_progress::WhileOpen([&, reached, pressed](CDialog& open) {
+            if (&open == &dialog) {
+                if (!started) {
+                    started = true;
+                    open.PostMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+                }
+                return false;
+            }
+            if (!reached->load()) {
+                return false;
+            }
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(CComProgDLG::kIdcCancel, BN_CLICKED), 0);
+            pressed->store(true);
+            return true;
+        });
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        test_progress::CancelOpenSteps();
+        const std::vector<std::string> jobs = backup_test::Entries(out);
+        if (c.kept) {
+            ASSERT_EQ(jobs.size(), 1u);
+            EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"バックアップを途中で中止しました。\n" +
+                                                                backup_test::IncompleteNote(jobs[0])});
+            EXPECT_TRUE(fs::exists(jobs[0] + "/" + kRunMarkerName));
+            backup_test::ExpectOnlyCompleteSets(jobs[0]);
+            EXPECT_FALSE(FindFiles(jobs[0] + "/ch1/normal", "*.vdd").empty());
+        } else {
+            EXPECT_TRUE(jobs.empty());
+            EXPECT_EQ(prompts.Texts(),
+                      std::vector<std::string>{std::string("バックアップを途中で中止しました。\n") +
+                                               backup_test::kRemovedNote});
+        }
+    }
 }
 
 } // namespace
