@@ -88,8 +88,9 @@ std::size_t TemporarySuffixLength(std::string_view name) {
 }
 
 // The files of a recording set: its frame index and data in "ch1/<kind>", its sound index and
-// data in "audio/<kind>". A set is named once all of its files are whole; a killed run that left
-// one of them under its temporary name did not finish the set.
+// data in "audio/<kind>", sharing the recorded piece's number (SetKeyOf). A set is named once all
+// of its files are whole; a run that left one of them under its temporary name did not finish
+// the set.
 const char* const kSetExtensions[] = {".vdx", ".vdd", ".adx", ".add"};
 
 bool IsSetFile(std::string_view name) {
@@ -101,8 +102,24 @@ bool IsSetFile(std::string_view name) {
     return false;
 }
 
-// The set a file of a job folder belongs to ("<kind>/<stem>", the kind's folder and the name
-// without extension); empty when it is no set's file.
+// What the files of one set share in their names: the recorded piece's number, the ten digits in
+// front of the first comma of a recorder's name ("0000000001,2015.01.02,12.00.00"), as its sound
+// files may carry the next second in theirs; the whole name (without extension) where it has
+// another shape.
+std::string SetKeyOf(std::string_view file) {
+    const std::string_view stem = file.substr(0, file.size() - 4);
+    constexpr std::size_t kNumberLength = 10;
+    constexpr std::size_t kStemLength = 30;
+    if (stem.size() == kStemLength && stem[kNumberLength] == ',' &&
+        std::all_of(stem.begin(), stem.begin() + kNumberLength,
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::string(stem.substr(0, kNumberLength));
+    }
+    return std::string(stem);
+}
+
+// The set a file of a job folder belongs to ("<kind>/<key>", the kind's folder and SetKeyOf);
+// empty when it is no set's file.
 std::string SetOf(const std::string& jobFolder, const std::string& path) {
     const std::string name = PathFileName(path);
     const std::string folder = PathFolder(path);
@@ -111,7 +128,7 @@ std::string SetOf(const std::string& jobFolder, const std::string& path) {
     if (!IsSetFile(name) || PathFolder(parent) != jobFolder || (top != "ch1" && top != "audio")) {
         return {};
     }
-    return PathFileName(folder) + "/" + name.substr(0, name.size() - 4);
+    return PathFileName(folder) + "/" + SetKeyOf(name);
 }
 
 } // namespace
@@ -834,16 +851,17 @@ void CJobCleanUp::RemoveTemporaryFiles(const std::string& place) {
         if (setPlace && IsSetFile(name)) {
             // The set's named files go first and its temporary last: a clean-up killed in
             // between leaves the temporary, by which the next one knows the set.
-            const std::string stem = name.substr(0, name.size() - 4);
+            const std::string key = SetKeyOf(name);
             for (const char* setFolder : {"ch1", "audio"}) {
                 const std::string setPlaceName = std::string(setFolder) + "/" + kind;
                 const int set = OpenPlace(m_job, setPlaceName);
                 if (set < 0) {
                     continue;
                 }
-                for (const char* extension : kSetExtensions) {
-                    removed +=
-                        Remove(set, stem + extension, m_path / setPlaceName / (stem + extension)) ? 1 : 0;
+                for (const std::string& member : NamesIn(set)) {
+                    if (IsSetFile(member) && SetKeyOf(member) == key) {
+                        removed += Remove(set, member, m_path / setPlaceName / member) ? 1 : 0;
+                    }
                 }
                 ::close(set);
             }

@@ -32,6 +32,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -60,6 +61,24 @@ std::set<std::string> FilesUnder(const std::string& root) {
         }
     }
     return out;
+}
+
+// A folder of two recordings whose sound files carry the next second in their names.
+void BuildLaterSoundFolder(const std::string& root) {
+    fs::create_directories(root);
+    fixtures::FileCardFolder folder(root);
+    folder.MakeFolders();
+    folder.WriteSetIni(13);
+    for (const int second : {0, 60}) {
+        fixtures::RecordingPlan plan;
+        plan.sequence = static_cast<std::uint32_t>(second / 60 + 1);
+        plan.start = CTime(2015, 1, 2, 12, 0, second);
+        plan.frames = 15;
+        plan.width = 64;
+        plan.height = 48;
+        plan.audioNameOffset = 1;
+        folder.AddRecording(plan);
+    }
 }
 
 class FileFamilyCopy : public ::testing::Test {
@@ -216,6 +235,33 @@ TEST_F(FileFamilyCopy, AKilledCopyLeavesNoFileShortUnderItsName) {
     EXPECT_GT(opened, 0);
 }
 
+// Killed at any write, a copy of recordings whose sound files carry the next second leaves, once
+// the next run has cleaned up, each kept recording with its sound: the files of a set share the
+// recorded piece's number, not the whole name.
+TEST_F(FileFamilyCopy, AKilledCopyOfSoundNamedASecondLaterKeepsWholeSets) {
+    const std::string later = dir_.file("later-sound");
+    BuildLaterSoundFolder(later);
+    CPlayData data;
+    CCardReader reader;
+    ASSERT_EQ(backup_test::LoadSource(data, reader, later), 1);
+    CFileCopyList list;
+    list.Build(data);
+    const backup_test::BackupRun run = [&](const std::string& out, const BackupWriteFault& fault) {
+        BackupJobInput input = Input(list, true);
+        input.data = &data;
+        input.destination = CString::FromUtf8(out);
+        input.hooks.writeFault = fault;
+        return CopyFileFamily(input);
+    };
+    const std::string root = dir_.file("kills");
+    const std::vector<backup_test::KilledAt> kills = backup_test::KillAtEveryWrite(root, run);
+    ASSERT_EQ(kills.size(), 2 * (list.sourcePaths.size() + 1));
+    for (const backup_test::KilledAt& killed : kills) {
+        backup_test::ExpectNothingShortUnderItsName(killed, backup_test::WholeRunOf(root));
+        backup_test::ExpectTheNextRunCleansUp(killed, backup_test::WholeRunOf(root), run);
+    }
+}
+
 // A stopped or failed copy keeps the copies it named of whole recordings and logs, with its marker
 // (the folder is plainly incomplete), or when it finished no recording or log leaves the
 // destination as it was; its message says which.
@@ -351,105 +397,125 @@ const CopyStop kCopyStops[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, FileFamilyCopyStops, ::testing::ValuesIn(kCopyStops),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The recorded piece a set's name stands for: the number in front of its first comma (its sound
+// files may carry the next second in their names).
+std::string PieceOf(const std::string& stem) {
+    return stem.substr(0, stem.find(','));
+}
+
 // A copy cancelled at any point (before each file, and after each piece or flush of a copy) keeps
 // what the clean-up after a copy killed there keeps: whole recording sets (each with every file of
 // its index, data and sound that the source has) and logs, with the marker; or, when it had
 // finished nothing besides the settings, nothing at all.
 TEST_F(FileFamilyCopy, ACancelAtAnyPointKeepsWholeSetsOrNothing) {
-    CFileCopyList list;
-    list.Build(data_);
-    const std::size_t files = list.sourcePaths.size() + 2; // and the two settings files
-    std::size_t writes = 0;
-    {
-        BackupJobInput input = Input(list, true);
-        const std::string counted = dir_.file("counted");
-        fs::create_directories(counted);
-        input.destination = CString::FromUtf8(counted);
-        input.hooks.writeFault = [&writes](const std::string&, std::uint64_t) {
-            ++writes;
-            return 0;
-        };
-        ASSERT_EQ(CopyFileFamily(input), kResultDone);
-    }
-    ASSERT_EQ(writes, 2 * files);
-    std::size_t kept = 0;
-    std::size_t removed = 0;
-    for (std::size_t point = 0; point < files + writes; ++point) {
-        const bool beforeFile = point < files;
-        SCOPED_TRACE(beforeFile ? "cancelled before file " + std::to_string(point)
-                                : "cancelled after write " + std::to_string(point - files + 1));
-        const std::string out = dir_.file("cancel-" + std::to_string(point));
-        fs::create_directories(out);
-        BackupJobInput input = Input(list, true);
-        input.destination = CString::FromUtf8(out);
-        std::atomic<bool> cancel{false};
-        input.copyCancel = &cancel;
-        if (beforeFile) {
-            input.hooks.beforeFile = [&cancel, point](std::size_t file) {
-                if (file == point) {
-                    cancel.store(true);
-                }
-            };
-        } else {
-            auto seen = std::make_shared<std::size_t>(0);
-            input.hooks.writeFault = [&cancel, seen, point, files](const std::string&, std::uint64_t) {
-                if (++*seen == point - files + 1) {
-                    cancel.store(true);
-                }
+    // Besides the folder of the fixture, recordings whose sound files carry the next second.
+    const std::string later = dir_.file("later-sound");
+    BuildLaterSoundFolder(later);
+    CPlayData laterData;
+    CCardReader laterReader;
+    ASSERT_EQ(backup_test::LoadSource(laterData, laterReader, later), 1);
+    ASSERT_EQ(laterData.GetNormalCount(), 2);
+    const std::tuple<CPlayData*, std::string, std::string> sources[] = {{&data_, source_, ""},
+                                                                        {&laterData, later, "later-"}};
+    for (const auto& [data, root, tag] : sources) {
+        SCOPED_TRACE(root);
+        CFileCopyList list;
+        list.Build(*data);
+        const std::size_t files = list.sourcePaths.size() + FindFiles(root + "/config", "*.ini").size();
+        std::size_t writes = 0;
+        {
+            BackupJobInput input = Input(list, true);
+            input.data = data;
+            const std::string counted = dir_.file(tag + "counted");
+            fs::create_directories(counted);
+            input.destination = CString::FromUtf8(counted);
+            input.hooks.writeFault = [&writes](const std::string&, std::uint64_t) {
+                ++writes;
                 return 0;
             };
+            ASSERT_EQ(CopyFileFamily(input), kResultDone);
         }
-        test_progress::ScriptedPresenter prompts;
-        const BYTE result = CopyFileFamily(input);
-        if (point >= files + writes - 3) {
-            // The last copy's piece and the last two flushes: the run looks at the cancel no more
-            // and ends whole.
-            EXPECT_EQ(result, kResultDone);
-            continue;
-        }
-        ASSERT_EQ(result, kResultCancelled);
-        const std::vector<std::string> texts = prompts.Texts();
-        ASSERT_EQ(texts.size(), 1u);
-        const std::vector<std::string> jobs = backup_test::Entries(out);
-        if (jobs.empty()) {
-            ++removed;
-            EXPECT_TRUE(texts[0].ends_with(backup_test::kRemovedNote)) << texts[0];
-            continue;
-        }
-        ++kept;
-        ASSERT_EQ(jobs.size(), 1u);
-        EXPECT_TRUE(texts[0].ends_with(backup_test::IncompleteNote(jobs[0]))) << texts[0];
-        EXPECT_TRUE(fs::exists(jobs[0] + "/" + kRunMarkerName));
-        backup_test::ExpectOnlyCompleteSets(jobs[0]);
-        bool finished = false;
-        for (const auto& [name, bytes] : backup_test::FilesOf(jobs[0])) {
-            if (name == kRunMarkerName) {
+        ASSERT_EQ(writes, 2 * files);
+        std::size_t kept = 0;
+        std::size_t removed = 0;
+        for (std::size_t point = 0; point < files + writes; ++point) {
+            const bool beforeFile = point < files;
+            SCOPED_TRACE(beforeFile ? "cancelled before file " + std::to_string(point)
+                                    : "cancelled after write " + std::to_string(point - files + 1));
+            const std::string out = dir_.file(tag + "cancel-" + std::to_string(point));
+            fs::create_directories(out);
+            BackupJobInput input = Input(list, true);
+            input.data = data;
+            input.destination = CString::FromUtf8(out);
+            std::atomic<bool> cancel{false};
+            input.copyCancel = &cancel;
+            if (beforeFile) {
+                input.hooks.beforeFile = [&cancel, point](std::size_t file) {
+                    if (file == point) {
+                        cancel.store(true);
+                    }
+                };
+            } else {
+                auto seen = std::make_shared<std::size_t>(0);
+                input.hooks.writeFault = [&cancel, seen, point, files](const std::string&, std::uint64_t) {
+                    if (++*seen == point - files + 1) {
+                        cancel.store(true);
+                    }
+                    return 0;
+                };
+            }
+            test_progress::ScriptedPresenter prompts;
+            const BYTE result = CopyFileFamily(input);
+            if (point >= files + writes - 3) {
+                // The last copy's piece and the last two flushes: the run looks at the cancel no more
+                // and ends whole.
+                EXPECT_EQ(result, kResultDone);
                 continue;
             }
-            const auto source = ResolvePathNoCase(source_, name);
-            ASSERT_TRUE(source.has_value()) << name;
-            EXPECT_EQ(ReadText(*source), std::string(bytes.begin(), bytes.end())) << name;
-            finished = finished || !name.starts_with("config/");
-            // Every file of the source's set of a kept file is kept too.
-            const fs::path relative(name);
-            const std::string place = relative.parent_path().generic_string();
-            if (place.starts_with("ch1/") || place.starts_with("audio/")) {
-                const std::string kind = relative.parent_path().filename().string();
-                const std::string stem = relative.stem().string();
-                for (const char* top : {"ch1", "audio"}) {
-                    for (const std::string& sibling : FilesUnder(source_ + "/" + top + "/" + kind)) {
-                        if (fs::path(sibling).stem() == stem) {
-                            EXPECT_TRUE(fs::exists(jobs[0] + "/" + top + "/" + kind + "/" + sibling))
-                                << name << " is kept without " << top << "/" << kind << "/" << sibling;
+            ASSERT_EQ(result, kResultCancelled);
+            const std::vector<std::string> texts = prompts.Texts();
+            ASSERT_EQ(texts.size(), 1u);
+            const std::vector<std::string> jobs = backup_test::Entries(out);
+            if (jobs.empty()) {
+                ++removed;
+                EXPECT_TRUE(texts[0].ends_with(backup_test::kRemovedNote)) << texts[0];
+                continue;
+            }
+            ++kept;
+            ASSERT_EQ(jobs.size(), 1u);
+            EXPECT_TRUE(texts[0].ends_with(backup_test::IncompleteNote(jobs[0]))) << texts[0];
+            EXPECT_TRUE(fs::exists(jobs[0] + "/" + kRunMarkerName));
+            backup_test::ExpectOnlyCompleteSets(jobs[0]);
+            bool finished = false;
+            for (const auto& [name, bytes] : backup_test::FilesOf(jobs[0])) {
+                if (name == kRunMarkerName) {
+                    continue;
+                }
+                const auto source = ResolvePathNoCase(root, name);
+                ASSERT_TRUE(source.has_value()) << name;
+                EXPECT_EQ(ReadText(*source), std::string(bytes.begin(), bytes.end())) << name;
+                finished = finished || !name.starts_with("config/");
+                // Every file of the source's set of a kept file is kept too.
+                const fs::path relative(name);
+                const std::string place = relative.parent_path().generic_string();
+                if (place.starts_with("ch1/") || place.starts_with("audio/")) {
+                    const std::string kind = relative.parent_path().filename().string();
+                    const std::string key = PieceOf(relative.stem().string());
+                    for (const char* top : {"ch1", "audio"}) {
+                        for (const std::string& sibling : FilesUnder(root + "/" + top + "/" + kind)) {
+                            if (PieceOf(fs::path(sibling).stem().string()) == key) {
+                                EXPECT_TRUE(fs::exists(jobs[0] + "/" + top + "/" + kind + "/" + sibling))
+                                    << name << " is kept without " << top << "/" << kind << "/" << sibling;
+                            }
                         }
                     }
                 }
             }
+            EXPECT_TRUE(finished) << jobs[0] << " is kept with nothing but its settings";
         }
-        EXPECT_TRUE(finished) << jobs[0] << " is kept with nothing but its settings";
+        EXPECT_GT(kept, 0u);
+        EXPECT_GT(removed, 0u);
     }
-    EXPECT_GT(kept, 0u);
-    EXPECT_GT(removed, 0u);
 }
 
 // The user's cancel in the copy's progress dialog, pressed while the copy holds before a file:
