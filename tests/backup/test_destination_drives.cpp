@@ -214,7 +214,9 @@ public:
     }
     ~ReadOnlyBind() {
         if (mounted_) {
-            std::system(("umount " + folder_ + " > /dev/null 2>&1").c_str());
+            if (std::system(("umount " + folder_ + " > /dev/null 2>&1").c_str()) != 0) {
+                std::system(("umount -l " + folder_ + " > /dev/null 2>&1").c_str());
+            }
         }
     }
     ReadOnlyBind(const ReadOnlyBind&) = delete;
@@ -328,7 +330,10 @@ public:
     }
     ~TestMount() {
         if (mounted_) {
-            Run("umount " + point_);
+            // A drive still busy goes once nothing holds it.
+            if (!Run("umount " + point_)) {
+                Run("umount -l " + point_);
+            }
         }
         if (!loop_.empty()) {
             Run("losetup -d " + loop_);
