@@ -11,6 +11,7 @@
 // finished stay with the run's marker, which marks the folder as incomplete, and a run that
 // finished none leaves no folder. The user is told which.
 #include "backup/backup_captions.h"
+#include "backup/backup_files.h"
 #include "backup/backup_job.h"
 #include "cardformat/recorder_models.h"
 #include "export/avi_part_writer.h"
@@ -18,6 +19,7 @@
 #include "export/run_files.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
+#include "platform/core/status.h"
 #include "platform/core/window_registry.h"
 #include "playback/play_data.h"
 
@@ -81,8 +83,13 @@ BYTE CAviBackupRun::Failed(BYTE result) {
     case kResultAborted:
         return result;
     case kResultDiskFull:
-    case kResultWriteProtected:
         m_failure = CString::FromUtf8(ConvertFailureMessage(result));
+        return result;
+    case kResultWriteProtected:
+        // The destination turned read-only under the run: named as the place that cannot be
+        // written, not as the card.
+        m_failure = DescribeBackupFailure("バックアップファイルを保存できませんでした。",
+                                          m_files.GetJobFolder(), MakeSysError(SysStatus::WriteProtected));
         return result;
     default:
         m_failure = CString::FromUtf8(ConvertFailureMessage(kResultFileFailed));

@@ -1,6 +1,7 @@
 #include "backup/backup_files.h"
 
 #include "export/avi_part_writer.h"
+#include "platform/core/name_calls.h"
 #include "platform/core/paths.h"
 
 #include <algorithm>
@@ -86,6 +87,50 @@ std::size_t TemporarySuffixLength(std::string_view name) {
     return 0;
 }
 
+// The files of a recording set: its frame index and data in "ch1/<kind>", its sound index and
+// data in "audio/<kind>", sharing the recorded piece's number (SetKeyOf). A set is named once all
+// of its files are whole; a run that left one of them under its temporary name did not finish
+// the set.
+const char* const kSetExtensions[] = {".vdx", ".vdd", ".adx", ".add"};
+
+bool IsSetFile(std::string_view name) {
+    for (const char* extension : kSetExtensions) {
+        if (name.ends_with(extension)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the files of one set share in their names: the recorded piece's number, the ten digits in
+// front of the first comma of a recorder's name ("0000000001,2015.01.02,12.00.00"), as its sound
+// files may carry the next second in theirs; the whole name (without extension) where it has
+// another shape.
+std::string SetKeyOf(std::string_view file) {
+    const std::string_view stem = file.substr(0, file.size() - 4);
+    constexpr std::size_t kNumberLength = 10;
+    constexpr std::size_t kStemLength = 30;
+    if (stem.size() == kStemLength && stem[kNumberLength] == ',' &&
+        std::all_of(stem.begin(), stem.begin() + kNumberLength,
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::string(stem.substr(0, kNumberLength));
+    }
+    return std::string(stem);
+}
+
+// The set a file of a job folder belongs to ("<kind>/<key>", the kind's folder and SetKeyOf);
+// empty when it is no set's file.
+std::string SetOf(const std::string& jobFolder, const std::string& path) {
+    const std::string name = PathFileName(path);
+    const std::string folder = PathFolder(path);
+    const std::string parent = PathFolder(folder);
+    const std::string top = PathFileName(parent);
+    if (!IsSetFile(name) || PathFolder(parent) != jobFolder || (top != "ch1" && top != "audio")) {
+        return {};
+    }
+    return PathFileName(folder) + "/" + SetKeyOf(name);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -163,7 +208,7 @@ SysError CBackupRunFiles::MakeJobFolder(const CString& destination, CTime start,
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
         const CTime time(start.GetTime() + attempt);
         const std::string path = JoinPath(base, time.Format(kJobFolderTimeFormat).ToUtf8());
-        if (::mkdir(path.c_str(), 0777) == 0) {
+        if (MakeFolderCall(path, 0777) == 0) {
             m_jobFolder = path;
             m_runTime = time;
             m_folders.push_back(path);
@@ -192,7 +237,7 @@ SysError CBackupRunFiles::MakeFolder(const std::string& relative) {
     std::string path = m_jobFolder;
     for (const std::string& part : SplitPath(relative)) {
         path = JoinPath(path, part);
-        if (::mkdir(path.c_str(), 0777) == 0) {
+        if (MakeFolderCall(path, 0777) == 0) {
             m_folders.push_back(path);
         } else if (errno != EEXIST || !IsDirectory(path)) {
             return LastSysError();
@@ -227,7 +272,33 @@ bool CBackupRunFiles::HoldsFinishedFiles() const {
     return false;
 }
 
+void CBackupRunFiles::DropUnfinishedSets() {
+    // A set with a file under its temporary name is unfinished: its named files go too, as the
+    // clean-up of a killed run removes them, so that no recording stays without its index, its
+    // data or its sound.
+    std::vector<std::string> unfinished;
+    for (const std::string& path : m_files) {
+        if (const std::size_t suffix = TemporarySuffixLength(PathFileName(path)); suffix != 0) {
+            if (std::string set = SetOf(m_jobFolder, path.substr(0, path.size() - suffix)); !set.empty()) {
+                unfinished.push_back(std::move(set));
+            }
+        }
+    }
+    std::erase_if(m_files, [&](const std::string& path) {
+        if (TemporarySuffixLength(PathFileName(path)) != 0) {
+            return false;
+        }
+        const std::string set = SetOf(m_jobFolder, path);
+        if (set.empty() || std::find(unfinished.begin(), unfinished.end(), set) == unfinished.end()) {
+            return false;
+        }
+        ::unlink(path.c_str());
+        return true;
+    });
+}
+
 BackupRunLeft CBackupRunFiles::Abandon() {
+    DropUnfinishedSets();
     if (!HoldsFinishedFiles()) {
         Discard();
         return BackupRunLeft::Nothing;
@@ -411,18 +482,19 @@ SysError CBackupOutputFile::Commit(bool sync) {
     if (sync && ::fsync(m_fd) != 0) {
         return LastSysError();
     }
-    // link + unlink: the final name is never replaced, even when it appeared meanwhile.
-    if (::link(m_temporary.c_str(), m_path.c_str()) != 0) {
-        return LastSysError();
-    }
-    m_run.NoteFile(m_path);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {
         return LastSysError();
     }
-    ::unlink(m_temporary.c_str());
+    // A rename that never replaces a name, even one that appeared meanwhile: the file appears
+    // under its name whole, and every file system a backup goes to can do it (the FAT family,
+    // which most drives users carry are formatted with, has no hard links).
+    if (const SysError named = RenameWithoutReplacing(m_temporary, m_path); !named.ok()) {
+        return named;
+    }
     m_run.ForgetFile(m_temporary);
+    m_run.NoteFile(m_path);
     m_temporary.clear();
     return sync ? SyncFolderOf(m_path) : SysError{};
 }
@@ -563,13 +635,12 @@ SysError CommitBackupCopy(CBackupRunFiles& run, const std::string& target, const
     if (!result.ok()) {
         return result;
     }
-    // link + unlink, as a committed output file: the name is never replaced.
-    if (::link(temporary.c_str(), target.c_str()) != 0) {
-        return LastSysError();
+    // Named as a committed output file is: never replacing a name.
+    if (const SysError named = RenameWithoutReplacing(temporary, target); !named.ok()) {
+        return named;
     }
-    run.NoteFile(target);
-    ::unlink(temporary.c_str());
     run.ForgetFile(temporary);
+    run.NoteFile(target);
     return {};
 }
 
@@ -611,20 +682,6 @@ bool IsJobFolderName(const std::string& name) {
         }
     }
     return true;
-}
-
-// The files of a recording set: its frame index and data in "ch1/<kind>", its sound index and
-// data in "audio/<kind>". A set is named once all of its files are whole; a killed run that left
-// one of them under its temporary name did not finish the set.
-const char* const kSetExtensions[] = {".vdx", ".vdd", ".adx", ".add"};
-
-bool IsSetFile(std::string_view name) {
-    for (const char* extension : kSetExtensions) {
-        if (name.ends_with(extension)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // What a job folder is to the clean-up.
@@ -794,16 +851,17 @@ void CJobCleanUp::RemoveTemporaryFiles(const std::string& place) {
         if (setPlace && IsSetFile(name)) {
             // The set's named files go first and its temporary last: a clean-up killed in
             // between leaves the temporary, by which the next one knows the set.
-            const std::string stem = name.substr(0, name.size() - 4);
+            const std::string key = SetKeyOf(name);
             for (const char* setFolder : {"ch1", "audio"}) {
                 const std::string setPlaceName = std::string(setFolder) + "/" + kind;
                 const int set = OpenPlace(m_job, setPlaceName);
                 if (set < 0) {
                     continue;
                 }
-                for (const char* extension : kSetExtensions) {
-                    removed +=
-                        Remove(set, stem + extension, m_path / setPlaceName / (stem + extension)) ? 1 : 0;
+                for (const std::string& member : NamesIn(set)) {
+                    if (IsSetFile(member) && SetKeyOf(member) == key) {
+                        removed += Remove(set, member, m_path / setPlaceName / member) ? 1 : 0;
+                    }
                 }
                 ::close(set);
             }
@@ -813,12 +871,27 @@ void CJobCleanUp::RemoveTemporaryFiles(const std::string& place) {
     ::close(folder);
 }
 
-// Whether a job folder holds nothing but folders and the run's marker, at any depth.
+// The place of a job folder where the writers put the recorder's settings files.
+constexpr const char* kSettingsPlace = "config";
+
+// Whether name, in the settings place, is a settings file as the writers make them.
+bool IsSettingsFile(std::string_view name) {
+    return name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".ini");
+}
+
+// Whether a job folder holds nothing but folders, the run's marker and its settings, at any depth:
+// settings alone are no backup, as a run that ends early without a finished file besides them
+// leaves nothing.
 bool HoldsNothingFinished(const fs::path& folder) {
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (it.depth() == 0 && it->path().filename() == kRunMarkerName) {
+        const std::string name = it->path().filename().string();
+        if (it.depth() == 0 && name == kRunMarkerName) {
+            continue;
+        }
+        if (it.depth() == 1 && it->path().parent_path().filename() == kSettingsPlace &&
+            IsSettingsFile(name) && it->is_regular_file(error) && !it->is_symlink(error)) {
             continue;
         }
         if (!it->is_directory(error) || it->is_symlink(error)) {
@@ -858,10 +931,18 @@ std::vector<KilledBackupRun> RemoveKilledRunLeftovers(const CString& destination
         for (const char* place : kJobLayoutFolders) {
             cleanUp.RemoveTemporaryFiles(place);
         }
-        // A run that finished no file leaves nothing: its layout folders go, then its marker and
-        // its job folder (which stays when anything else is in it). A folder that keeps files
-        // keeps its marker: its backup is incomplete.
+        // A run that finished no file besides its settings leaves nothing: its settings and layout
+        // folders go, then its marker and its job folder (which stays when anything else is in
+        // it). A folder that keeps files keeps its marker: its backup is incomplete.
         if (!cleanUp.cut && HoldsNothingFinished(run.folder)) {
+            if (const int settings = OpenPlace(job, kSettingsPlace); settings >= 0) {
+                for (const std::string& file : NamesIn(settings)) {
+                    if (IsSettingsFile(file)) {
+                        cleanUp.Remove(settings, file, cleanUp.Path() / kSettingsPlace / file);
+                    }
+                }
+                ::close(settings);
+            }
             for (auto it = std::rbegin(kJobLayoutFolders); it != std::rend(kJobLayoutFolders); ++it) {
                 const std::string place = *it;
                 const int parent = OpenPlace(job, fs::path(place).parent_path().string());

@@ -84,6 +84,8 @@ public:
     // names on the disk, with the marker left in place and its lock released: the folder is
     // plainly incomplete, and every later run into the destination names it so. A run that
     // finished no such file leaves nothing (Discard).
+    // A recording set of which a file is still under its temporary name is unfinished: its named
+    // files go as well, as the clean-up of a killed run removes them.
     BackupRunLeft Abandon();
     // Whether the run holds a finished file (under its own name) outside the job folder's
     // "config": its settings alone are no backup.
@@ -101,6 +103,8 @@ public:
     void SetFolderSyncFault(BackupWriteFault fault) { m_folderSyncFault = std::move(fault); }
 
 private:
+    // Removes the named files of each recording set the run has not finished.
+    void DropUnfinishedSets();
     // Ok; a failure; or Ok with taken set when another run's clean-up took the new marker.
     SysError MakeMarker(const MarkerHook& markerMade, bool& taken);
     void RemoveMarker();
@@ -210,8 +214,9 @@ using BackupCleanUpCut = std::function<bool(const std::string& path)>;
 // making leaves it, included), the files under a temporary name in the places the writers make
 // them (the job folder and its layout folders) and the other files of the recording sets they
 // belonged to, the temporary last, so that a clean-up killed midway leaves what the next one
-// recognises. A folder left with no file (but folders) goes with its marker; one that keeps
-// files keeps its marker, being incomplete. Nothing else is touched: no folder without a marker,
+// recognises. A folder left with no file but folders and its settings (the ".ini" files of its
+// "config", which are no backup alone) goes with its marker and those; one that keeps other files
+// keeps its marker, being incomplete. Nothing else is touched: no folder without a marker,
 // no other name, no other folder, and no link is followed: a place that is a link is left alone.
 // The killed runs found, sorted by folder.
 std::vector<KilledBackupRun> RemoveKilledRunLeftovers(const CString& destination,

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-const char* const kWriteProtectMessage =
-    "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
+const char* const kJobFolderFailure = "保存先のフォルダを作成できませんでした。";
 const char* const kDiskFullMessage = "保存先の空き容量が不足しています。";
 const char* const kBackupCaption = "バックアップ";
 
@@ -57,17 +56,15 @@ BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files) {
     if (made.ok()) {
         return kResultDone;
     }
-    if (made.status == SysStatus::WriteProtected) {
-        ShowBackupMessage(input, kWriteProtectMessage, kBackupCaption);
-        return kResultWriteProtected;
-    }
+    // A destination that cannot be written (a read-only mount, a locked card taken as the
+    // destination) is named as one that refuses anything else: the trouble is the destination's,
+    // not the source card's.
     ShowBackupMessage(input,
                       made.status == SysStatus::DiskFull
                           ? CString::FromUtf8(kDiskFullMessage)
-                          : DescribeBackupFailure("保存先のフォルダを作成できませんでした。",
-                                                  input.destination.ToUtf8(), made),
+                          : DescribeBackupFailure(kJobFolderFailure, input.destination.ToUtf8(), made),
                       kBackupCaption);
-    return kResultFailed;
+    return made.status == SysStatus::WriteProtected ? kResultWriteProtected : kResultFailed;
 }
 
 CString DescribeEndedRun(const CString& failure, BackupRunLeft left, const std::string& folder) {

@@ -134,8 +134,9 @@ BYTE CopyFileFamily(const BackupJobInput& input);
 // Makes the run's job folder: the destination and the run's start time (the clock hook's, else
 // now). First it removes what runs killed midway left in the destination and says what it removed
 // and which folders hold an incomplete backup. kResultDone when made; otherwise the message was shown and the
-// writer's result is answered: kResultWriteProtected, or kResultFailed (a full disk, a missing destination,
-// ...).
+// writer's result is answered: kResultWriteProtected (a destination that cannot be written, named in
+// the message as the folder that could not be made), or kResultFailed (a full disk, a missing
+// destination, ...).
 BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files);
 
 // A run ends early with code (kResultCancelled, kResultAborted, kResultFailed or a writer's
@@ -155,7 +156,8 @@ int PollBackupCancel(const BackupJobInput& input);
 void ShowBackupMessage(const BackupJobInput& input, const char* utf8Text, const char* utf8Caption);
 void ShowBackupMessage(const BackupJobInput& input, const CString& text, const char* utf8Caption);
 
-// The message of a write-protected destination and a full disk.
-extern const char* const kWriteProtectMessage;
+// The head of the message of a job folder that could not be made (the destination and why follow),
+// and the message of a full disk.
+extern const char* const kJobFolderFailure;
 extern const char* const kDiskFullMessage;
 extern const char* const kBackupCaption;

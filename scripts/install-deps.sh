@@ -11,6 +11,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation2
   xvfb xauth openbox xdotool imagemagick poppler-utils
   ffmpeg dosfstools mtools fdisk libxml2-utils unzip
+  exfatprogs exfat-fuse fusefat
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev lld
 )

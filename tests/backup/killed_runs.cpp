@@ -66,6 +66,34 @@ void ExpectJobFolderWhole(const std::string& job, const std::string& wholeJob) {
     }
 }
 
+// Every recording set a job folder keeps holds every file of that set in the whole run's folder:
+// index, data and sound, the files of a set sharing the recorded piece's number (the ten digits
+// in front of the first comma; its sound may carry the next second in its name).
+void ExpectWholeSetsOf(const std::string& job, const std::string& wholeJob) {
+    const auto setOf = [](const std::string& name) -> std::string {
+        const fs::path path(name);
+        const std::string place = path.parent_path().generic_string();
+        if (!place.starts_with("ch1/") && !place.starts_with("audio/")) {
+            return {};
+        }
+        const std::string stem = path.stem().string();
+        return path.parent_path().filename().string() + "/" + stem.substr(0, stem.find(','));
+    };
+    const std::map<std::string, Bytes> kept = FilesOf(job);
+    for (const auto& [name, bytes] : FilesOf(wholeJob)) {
+        const std::string set = setOf(name);
+        if (set.empty() || kept.count(name) != 0) {
+            continue;
+        }
+        for (const auto& [other, otherBytes] : kept) {
+            EXPECT_FALSE(TemporarySuffixOf(other) == 0 && setOf(other) == set)
+                << job << ": " << other << " is kept without " << name;
+        }
+    }
+}
+
+} // namespace
+
 // Every recording set of a folder-layout job folder has both its index and its data, in "ch1" and
 // in "audio".
 void ExpectOnlyCompleteSets(const std::string& job) {
@@ -81,8 +109,6 @@ void ExpectOnlyCompleteSets(const std::string& job) {
         }
     }
 }
-
-} // namespace
 
 std::string WholeRunOf(const std::string& root) {
     return root + "/whole";
@@ -167,6 +193,13 @@ void ExpectTheNextRunCleansUp(const KilledAt& killed, const std::string& whole, 
         }
         ExpectJobFolderWhole(job, wholeJob);
         ExpectOnlyCompleteSets(job);
+        ExpectWholeSetsOf(job, wholeJob);
+        // Settings alone are no backup: a folder kept as incomplete holds a finished file besides.
+        bool finished = false;
+        for (const auto& [name, bytes] : FilesOf(job)) {
+            finished = finished || (name != kRunMarkerName && !name.starts_with("config/"));
+        }
+        EXPECT_TRUE(finished) << job << " is kept with nothing but its settings";
     }
     // The new run is whole; with the killed folder gone it takes that folder's name and time.
     const std::string fresh = after.back();

@@ -42,13 +42,18 @@ void ExpectNothingShortUnderItsName(const KilledAt& killed, const std::string& w
 // Runs the next backup into a killed destination (with no fault) and checks it: it ends done; its
 // first message names what the clean-up removed and the killed folder's fate (kept as incomplete,
 // or removed because it held no finished file) and is its only one; the killed folder, if kept,
-// holds no temporary file nor marker, only whole files of the whole run, and only complete
-// recording sets; the new job folder holds what the whole run's does (the same bytes when the
-// writer writes the same bytes every run, else files of the same sizes: the image backup draws
-// its scrambling key anew).
+// holds no temporary file nor marker, only whole files of the whole run, only complete recording
+// sets, and a file besides its settings (settings alone are no backup, and go with the folder);
+// the new job folder holds what the whole run's does (the same bytes when the writer writes the
+// same bytes every run, else files of the same sizes: the image backup draws its scrambling key
+// anew).
 enum class SameRun { Bytes, Sizes };
 void ExpectTheNextRunCleansUp(const KilledAt& killed, const std::string& whole, const BackupRun& run,
                               SameRun same = SameRun::Bytes);
+
+// Every recording set of a folder-layout job folder has both its index and its data, in "ch1" and
+// in "audio".
+void ExpectOnlyCompleteSets(const std::string& job);
 
 // The end of the message after a run that stopped or failed and kept what it finished: the
 // folder named as incomplete.

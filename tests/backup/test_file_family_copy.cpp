@@ -2,6 +2,8 @@
 // selected first, audio found under either name), the copy itself (listed files and config ".ini"
 // files arrive with their modification times, nothing else), and runs that fail or are stopped,
 // which leave nothing of their own.
+#include "app/progress/com_prog_dlg.h"
+#include "backup/backup_dlg.h"
 #include "backup/backup_job.h"
 #include "backup/file_copy_list.h"
 #include "loading/card_reader.h"
@@ -18,14 +20,19 @@
 #include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -54,6 +61,24 @@ std::set<std::string> FilesUnder(const std::string& root) {
         }
     }
     return out;
+}
+
+// A folder of two recordings whose sound files carry the next second in their names.
+void BuildLaterSoundFolder(const std::string& root) {
+    fs::create_directories(root);
+    fixtures::FileCardFolder folder(root);
+    folder.MakeFolders();
+    folder.WriteSetIni(13);
+    for (const int second : {0, 60}) {
+        fixtures::RecordingPlan plan;
+        plan.sequence = static_cast<std::uint32_t>(second / 60 + 1);
+        plan.start = CTime(2015, 1, 2, 12, 0, second);
+        plan.frames = 15;
+        plan.width = 64;
+        plan.height = 48;
+        plan.audioNameOffset = 1;
+        folder.AddRecording(plan);
+    }
 }
 
 class FileFamilyCopy : public ::testing::Test {
@@ -210,9 +235,36 @@ TEST_F(FileFamilyCopy, AKilledCopyLeavesNoFileShortUnderItsName) {
     EXPECT_GT(opened, 0);
 }
 
-// A stopped or failed copy keeps the copies it named, with its marker (the folder is plainly
-// incomplete), or when it named no recording or log leaves the destination as it was; its
-// message says which.
+// Killed at any write, a copy of recordings whose sound files carry the next second leaves, once
+// the next run has cleaned up, each kept recording with its sound: the files of a set share the
+// recorded piece's number, not the whole name.
+TEST_F(FileFamilyCopy, AKilledCopyOfSoundNamedASecondLaterKeepsWholeSets) {
+    const std::string later = dir_.file("later-sound");
+    BuildLaterSoundFolder(later);
+    CPlayData data;
+    CCardReader reader;
+    ASSERT_EQ(backup_test::LoadSource(data, reader, later), 1);
+    CFileCopyList list;
+    list.Build(data);
+    const backup_test::BackupRun run = [&](const std::string& out, const BackupWriteFault& fault) {
+        BackupJobInput input = Input(list, true);
+        input.data = &data;
+        input.destination = CString::FromUtf8(out);
+        input.hooks.writeFault = fault;
+        return CopyFileFamily(input);
+    };
+    const std::string root = dir_.file("kills");
+    const std::vector<backup_test::KilledAt> kills = backup_test::KillAtEveryWrite(root, run);
+    ASSERT_EQ(kills.size(), 2 * (list.sourcePaths.size() + 1));
+    for (const backup_test::KilledAt& killed : kills) {
+        backup_test::ExpectNothingShortUnderItsName(killed, backup_test::WholeRunOf(root));
+        backup_test::ExpectTheNextRunCleansUp(killed, backup_test::WholeRunOf(root), run);
+    }
+}
+
+// A stopped or failed copy keeps the copies it named of whole recordings and logs, with its marker
+// (the folder is plainly incomplete), or when it finished no recording or log leaves the
+// destination as it was; its message says which.
 struct CopyStop {
     const char* name;
     std::function<void(BackupJobInput&)> arrange;
@@ -248,6 +300,7 @@ TEST_P(FileFamilyCopyStops, LeaveTheNamedCopiesMarkedOrNothing) {
         }
         EXPECT_TRUE(recordings);
         EXPECT_TRUE(fs::exists(JobFolder() + "/" + kRunMarkerName));
+        backup_test::ExpectOnlyCompleteSets(JobFolder());
     } else {
         EXPECT_TRUE(fs::is_empty(out_)) << *FilesUnder(out_).begin();
     }
@@ -266,6 +319,17 @@ const CopyStop kCopyStops[] = {
      [](BackupJobInput& in) {
          in.hooks.beforeFile = [](std::size_t i) {
              if (i == 4) {
+                 PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
+             }
+         };
+     },
+     // The first recording's index is named, its data not yet: the set goes, and with it all.
+     kResultCancelled, "バックアップを途中で中止しました。\n\n", false},
+    {"CancelAtTheEighthFile",
+     [](BackupJobInput& in) {
+         // The first recording whole, the second begun.
+         in.hooks.beforeFile = [](std::size_t i) {
+             if (i == 7) {
                  PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
              }
          };
@@ -308,12 +372,216 @@ const CopyStop kCopyStops[] = {
              return path.find(".vdd") != std::string::npos && !error && size != 0 && offset == size ? EIO : 0;
          };
      },
+     // The first recording's data is not named: its index goes with it, and nothing else was.
+     kResultFailed, "バックアップファイルを保存できませんでした。", false},
+    {"ADiskThatFailsWhenTheSecondRecordingIsFlushed",
+     [](BackupJobInput& in) {
+         auto flushes = std::make_shared<int>(0);
+         in.hooks.writeFault = [flushes](const std::string& path, std::uint64_t offset) {
+             std::error_code error;
+             const auto size = fs::file_size(path + kBackupTemporarySuffix, error);
+             const bool flush =
+                 path.find(".vdd") != std::string::npos && !error && size != 0 && offset == size;
+             return flush && ++*flushes == 2 ? EIO : 0;
+         };
+     },
      kResultFailed, "バックアップファイルを保存できませんでした。", true},
+    // The first recording's sound data is gone: the recording cannot be whole.
     {"AListedFileThatIsGone", [](BackupJobInput& in) { fs::remove(in.sourcePaths[3].ToUtf8()); },
-     kResultFailed, "ファイルをコピーできませんでした。", true},
+     kResultFailed, "ファイルをコピーできませんでした。", false},
+    {"AListedFileOfTheSecondRecordingThatIsGone",
+     [](BackupJobInput& in) { fs::remove(in.sourcePaths[7].ToUtf8()); }, kResultFailed,
+     "ファイルをコピーできませんでした。", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileFamilyCopyStops, ::testing::ValuesIn(kCopyStops),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The recorded piece a set's name stands for: the number in front of its first comma (its sound
+// files may carry the next second in their names).
+std::string PieceOf(const std::string& stem) {
+    return stem.substr(0, stem.find(','));
+}
+
+// A copy cancelled at any point (before each file, and after each piece or flush of a copy) keeps
+// what the clean-up after a copy killed there keeps: whole recording sets (each with every file of
+// its index, data and sound that the source has) and logs, with the marker; or, when it had
+// finished nothing besides the settings, nothing at all.
+TEST_F(FileFamilyCopy, ACancelAtAnyPointKeepsWholeSetsOrNothing) {
+    // Besides the folder of the fixture, recordings whose sound files carry the next second.
+    const std::string later = dir_.file("later-sound");
+    BuildLaterSoundFolder(later);
+    CPlayData laterData;
+    CCardReader laterReader;
+    ASSERT_EQ(backup_test::LoadSource(laterData, laterReader, later), 1);
+    ASSERT_EQ(laterData.GetNormalCount(), 2);
+    const std::tuple<CPlayData*, std::string, std::string> sources[] = {{&data_, source_, ""},
+                                                                        {&laterData, later, "later-"}};
+    for (const auto& [data, root, tag] : sources) {
+        SCOPED_TRACE(root);
+        CFileCopyList list;
+        list.Build(*data);
+        const std::size_t files = list.sourcePaths.size() + FindFiles(root + "/config", "*.ini").size();
+        std::size_t writes = 0;
+        {
+            BackupJobInput input = Input(list, true);
+            input.data = data;
+            const std::string counted = dir_.file(tag + "counted");
+            fs::create_directories(counted);
+            input.destination = CString::FromUtf8(counted);
+            input.hooks.writeFault = [&writes](const std::string&, std::uint64_t) {
+                ++writes;
+                return 0;
+            };
+            ASSERT_EQ(CopyFileFamily(input), kResultDone);
+        }
+        ASSERT_EQ(writes, 2 * files);
+        std::size_t kept = 0;
+        std::size_t removed = 0;
+        for (std::size_t point = 0; point < files + writes; ++point) {
+            const bool beforeFile = point < files;
+            SCOPED_TRACE(beforeFile ? "cancelled before file " + std::to_string(point)
+                                    : "cancelled after write " + std::to_string(point - files + 1));
+            const std::string out = dir_.file(tag + "cancel-" + std::to_string(point));
+            fs::create_directories(out);
+            BackupJobInput input = Input(list, true);
+            input.data = data;
+            input.destination = CString::FromUtf8(out);
+            std::atomic<bool> cancel{false};
+            input.copyCancel = &cancel;
+            if (beforeFile) {
+                input.hooks.beforeFile = [&cancel, point](std::size_t file) {
+                    if (file == point) {
+                        cancel.store(true);
+                    }
+                };
+            } else {
+                auto seen = std::make_shared<std::size_t>(0);
+                input.hooks.writeFault = [&cancel, seen, point, files](const std::string&, std::uint64_t) {
+                    if (++*seen == point - files + 1) {
+                        cancel.store(true);
+                    }
+                    return 0;
+                };
+            }
+            test_progress::ScriptedPresenter prompts;
+            const BYTE result = CopyFileFamily(input);
+            if (point >= files + writes - 3) {
+                // The last copy's piece and the last two flushes: the run looks at the cancel no more
+                // and ends whole.
+                EXPECT_EQ(result, kResultDone);
+                continue;
+            }
+            ASSERT_EQ(result, kResultCancelled);
+            const std::vector<std::string> texts = prompts.Texts();
+            ASSERT_EQ(texts.size(), 1u);
+            const std::vector<std::string> jobs = backup_test::Entries(out);
+            if (jobs.empty()) {
+                ++removed;
+                EXPECT_TRUE(texts[0].ends_with(backup_test::kRemovedNote)) << texts[0];
+                continue;
+            }
+            ++kept;
+            ASSERT_EQ(jobs.size(), 1u);
+            EXPECT_TRUE(texts[0].ends_with(backup_test::IncompleteNote(jobs[0]))) << texts[0];
+            EXPECT_TRUE(fs::exists(jobs[0] + "/" + kRunMarkerName));
+            backup_test::ExpectOnlyCompleteSets(jobs[0]);
+            bool finished = false;
+            for (const auto& [name, bytes] : backup_test::FilesOf(jobs[0])) {
+                if (name == kRunMarkerName) {
+                    continue;
+                }
+                const auto source = ResolvePathNoCase(root, name);
+                ASSERT_TRUE(source.has_value()) << name;
+                EXPECT_EQ(ReadText(*source), std::string(bytes.begin(), bytes.end())) << name;
+                finished = finished || !name.starts_with("config/");
+                // Every file of the source's set of a kept file is kept too.
+                const fs::path relative(name);
+                const std::string place = relative.parent_path().generic_string();
+                if (place.starts_with("ch1/") || place.starts_with("audio/")) {
+                    const std::string kind = relative.parent_path().filename().string();
+                    const std::string key = PieceOf(relative.stem().string());
+                    for (const char* top : {"ch1", "audio"}) {
+                        for (const std::string& sibling : FilesUnder(root + "/" + top + "/" + kind)) {
+                            if (PieceOf(fs::path(sibling).stem().string()) == key) {
+                                EXPECT_TRUE(fs::exists(jobs[0] + "/" + top + "/" + kind + "/" + sibling))
+                                    << name << " is kept without " << top << "/" << kind << "/" << sibling;
+                            }
+                        }
+                    }
+                }
+            }
+            EXPECT_TRUE(finished) << jobs[0] << " is kept with nothing but its settings";
+        }
+        EXPECT_GT(kept, 0u);
+        EXPECT_GT(removed, 0u);
+    }
+}
+
+// The user's cancel in the copy's progress dialog, pressed while the copy holds before a file:
+// before the first recording's data (its index named) nothing is kept, and the message says all
+// was removed; once the first recording is whole, it is kept with the marker and named incomplete.
+TEST_F(FileFamilyCopy, TheDialogsCancelKeepsWholeRecordingsOnly) {
+    test_progress::EnsureQtApplication();
+    struct DialogCancel {
+        std::size_t file;
+        bool kept;
+    };
+    for (const DialogCancel c : {DialogCancel{4, false}, DialogCancel{7, true}}) {
+        SCOPED_TRACE("cancelled before file " + std::to_string(c.file));
+        const std::string out = dir_.file("dialog-" + std::to_string(c.file));
+        fs::create_directories(out);
+        CBackupDLG dialog;
+        dialog.m_nFamily = data_.GetFamily();
+        dialog.m_nModel = data_.GetModel();
+        dialog.m_pData = &data_;
+        dialog.m_bAllMode = 1;
+        dialog.m_strDestination = CString::FromUtf8(out);
+        // The worker waits before the file until the user has pressed the progress dialog's cancel.
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        auto pressed = std::make_shared<std::atomic<bool>>(false);
+        dialog.m_hooks.beforeFile = [reached, pressed, c](std::size_t file) {
+            if (file != c.file || reached->exchange(true)) {
+                return;
+            }
+            for (int i = 0; i < 20000 && !pressed->load(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        bool started = false;
+        test_progress::WhileOpen([&, reached, pressed](CDialog& open) {
+            if (&open == &dialog) {
+                if (!started) {
+                    started = true;
+                    open.PostMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+                }
+                return false;
+            }
+            if (!reached->load()) {
+                return false;
+            }
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(CComProgDLG::kIdcCancel, BN_CLICKED), 0);
+            pressed->store(true);
+            return true;
+        });
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        test_progress::CancelOpenSteps();
+        const std::vector<std::string> jobs = backup_test::Entries(out);
+        if (c.kept) {
+            ASSERT_EQ(jobs.size(), 1u);
+            EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"バックアップを途中で中止しました。\n" +
+                                                                backup_test::IncompleteNote(jobs[0])});
+            EXPECT_TRUE(fs::exists(jobs[0] + "/" + kRunMarkerName));
+            backup_test::ExpectOnlyCompleteSets(jobs[0]);
+            EXPECT_FALSE(FindFiles(jobs[0] + "/ch1/normal", "*.vdd").empty());
+        } else {
+            EXPECT_TRUE(jobs.empty());
+            EXPECT_EQ(prompts.Texts(),
+                      std::vector<std::string>{std::string("バックアップを途中で中止しました。\n") +
+                                               backup_test::kRemovedNote});
+        }
+    }
+}
 
 } // namespace

@@ -1,0 +1,482 @@
+// Backups onto the drives users carry them on. FAT and exFAT have no hard links (a link answers
+// EPERM) and their drivers through FUSE refuse a rename that must not replace a file (EINVAL); a
+// read-only destination refuses every new name (EROFS). Every form of the backup dialog (images,
+// the copy of a file-layout folder, the recorders' folder layout from a card and from its images,
+// AVI movies) runs through the dialog onto such a destination: under file systems put in place of
+// the machine's by the name-call fault, on a tmpfs and on the disk, and onto a real FAT-family or
+// read-only mount where the machine lets the test make one. A FAT-family destination ends with
+// the done message and holds what a run onto the disk holds; a read-only one is named in the
+// message as the destination that cannot be written, never as the card.
+#include "backup/backup_dlg.h"
+#include "backup/backup_files.h"
+#include "backup/backup_job.h"
+#include "cardformat/card_model_table.h"
+#include "loading/card_reader.h"
+#include "platform/core/name_calls.h"
+#include "playback/play_data.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/backup/folder_sets.h"
+#include "tests/fixtures/file_card_folder.h"
+#include "tests/fixtures/folder_cards.h"
+#include "tests/fixtures/sample_card.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using backup_test::Entries;
+using backup_test::FilesOf;
+
+constexpr const char* kTmpfsFolder = "/dev/shm";
+
+// A file system put in place of the machine's under every name the program makes below a folder.
+class ScopedFileSystem {
+public:
+    ScopedFileSystem(const std::string& below, std::function<int(NameCall)> answer) {
+        SetNameCallFault([below, answer](NameCall call, const std::string& path) {
+            return path.starts_with(below) ? answer(call) : 0;
+        });
+    }
+    ~ScopedFileSystem() { SetNameCallFault({}); }
+    ScopedFileSystem(const ScopedFileSystem&) = delete;
+    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+};
+
+// How the file systems of the FAT family answer the calls that name a finished file.
+struct FileSystemAnswers {
+    const char* name;
+    std::function<int(NameCall)> answer;
+};
+
+const FileSystemAnswers kFatFamily[] = {
+    // The kernel's vfat and exfat: no hard links; a rename that must not replace is theirs.
+    {"FatInTheKernel", [](NameCall call) { return call == NameCall::HardLink ? EPERM : 0; }},
+    // exfat-fuse and fusefat: no hard links, and no flag on a rename either.
+    {"FatThroughFuse",
+     [](NameCall call) {
+         return call == NameCall::HardLink ? EPERM : call == NameCall::RenameNoReplace ? EINVAL : 0;
+     }},
+};
+
+// A loaded source of one backup form: the card or folder it was built from, loaded as the main
+// window loads it.
+struct LoadedSource {
+    std::unique_ptr<fixtures::TempDir> dir = std::make_unique<fixtures::TempDir>();
+    CPlayData data;
+    CCardReader reader;
+    BYTE family = 0;
+    int model = -1;
+};
+
+// One form of the dialog over one source.
+struct BackupForm {
+    const char* name;
+    int button;
+    // Builds and loads the source.
+    std::function<void(LoadedSource&)> load;
+    // A run writes the same bytes every time (the image backup draws its scrambling key anew).
+    bool sameBytes;
+    // Its names are ASCII alone (the AVI backup names an event after its Japanese label).
+    bool asciiNames = true;
+};
+
+void LoadPlace(LoadedSource& source, const std::string& place) {
+    ASSERT_EQ(backup_test::LoadSource(source.data, source.reader, place), 1) << place;
+    source.family = source.data.GetFamily();
+}
+
+// A card of the model with its recordings and logs, in the source's folder; its path.
+std::string BuildCard(const LoadedSource& source, int model, std::uint8_t sizeCode) {
+    fixtures::FolderCardOptions options;
+    options.storedModelId = FindCardModelByNumber(model)->storedId;
+    options.sizeCode = sizeCode;
+    return fixtures::BuildFolderCard(source.dir->file("card.img"), options).image->path();
+}
+
+void LoadFolderCard(LoadedSource& source, int model, std::uint8_t sizeCode) {
+    LoadPlace(source, BuildCard(source, model, sizeCode));
+    source.model = model;
+}
+
+const BackupForm kForms[] = {
+    {"Images", CBackupDLG::kIdcImageForm, [](LoadedSource& s) { LoadFolderCard(s, 17, 2); }, false},
+    {"FileLayoutCopy", CBackupDLG::kIdcFolderForm,
+     [](LoadedSource& s) {
+         const std::string folder = s.dir->file("card");
+         fs::copy(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kFileFolder, folder,
+                  fs::copy_options::recursive);
+         LoadPlace(s, folder);
+         s.model = s.data.GetModel();
+     },
+     true},
+    {"FolderLayoutOfTheCard", CBackupDLG::kIdcFolderForm, [](LoadedSource& s) { LoadFolderCard(s, 17, 2); },
+     true},
+    {"FolderLayoutOfItsImages", CBackupDLG::kIdcFolderForm,
+     [](LoadedSource& s) {
+         CPlayData card;
+         CCardReader reader;
+         ASSERT_EQ(backup_test::LoadSource(card, reader, BuildCard(s, 17, 2)), 1);
+         const std::string images = s.dir->file("images");
+         fs::create_directory(images);
+         ASSERT_EQ(WriteImageBackup(backup_test::EverythingOf(card, reader, images)), kResultDone);
+         LoadPlace(s, Entries(images).at(0));
+         s.model = 17;
+     },
+     true},
+    {"Avi", CBackupDLG::kIdcAviForm, [](LoadedSource& s) { LoadFolderCard(s, 22, 4); }, true, false},
+};
+
+// Every file of a job folder with its size, or its bytes where a run writes the same ones.
+std::map<std::string, fixtures::Bytes> Contents(const std::string& job, bool sameBytes) {
+    std::map<std::string, fixtures::Bytes> files = FilesOf(job);
+    if (!sameBytes) {
+        for (auto& [name, bytes] : files) {
+            bytes = fixtures::Bytes(bytes.size());
+        }
+    }
+    return files;
+}
+
+// The one job folder a whole run made in destination, checked to be whole: no marker, no
+// temporary file.
+std::string WholeJobIn(const std::string& destination) {
+    const std::vector<std::string> jobs = Entries(destination);
+    EXPECT_EQ(jobs.size(), 1u) << destination;
+    if (jobs.empty()) {
+        return {};
+    }
+    for (const auto& [name, bytes] : FilesOf(jobs[0])) {
+        EXPECT_NE(name, kRunMarkerName);
+        EXPECT_FALSE(name.ends_with(kBackupTemporarySuffix)) << name;
+    }
+    return jobs[0];
+}
+
+// The backup dialog over every recording of the source in the form, into destination, with the
+// writers' hooks; the messages go to the caller's scripted presenter.
+INT_PTR RunDialog(LoadedSource& source, int form, const std::string& destination, const BackupHooks& hooks) {
+    CBackupDLG dialog;
+    dialog.m_nFamily = source.family;
+    dialog.m_nModel = source.model;
+    dialog.m_pData = &source.data;
+    dialog.m_pReader = &source.reader;
+    dialog.m_bAllMode = 1;
+    dialog.m_strDestination = CString::FromUtf8(destination);
+    dialog.m_hooks = hooks;
+    bool started = false;
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (&open != &dialog) {
+            return false; // the progress dialog of the run
+        }
+        if (!started) {
+            started = true;
+            open.CheckRadioButton(CBackupDLG::kIdcImageForm, CBackupDLG::kIdcAviForm, form);
+            open.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+        }
+        return true;
+    });
+    const INT_PTR result = dialog.DoModal();
+    EXPECT_EQ(dialog.GetChosenForm(), form);
+    return result;
+}
+
+// A folder made read-only for the test by a bind mount onto itself, and made writable again with
+// it. The reason says why the machine refused the mount.
+class ReadOnlyBind {
+public:
+    explicit ReadOnlyBind(const std::string& folder) : folder_(folder) {
+        if (::geteuid() != 0) {
+            reason_ = "a read-only bind mount needs root";
+            return;
+        }
+        if (std::system(("mount --bind " + folder + " " + folder + " > /dev/null 2>&1").c_str()) != 0) {
+            reason_ = "the bind mount was refused";
+            return;
+        }
+        mounted_ = true;
+        if (std::system(("mount -o remount,bind,ro " + folder + " > /dev/null 2>&1").c_str()) != 0) {
+            reason_ = "the remount read-only was refused";
+        }
+    }
+    ~ReadOnlyBind() {
+        if (mounted_) {
+            if (std::system(("umount " + folder_ + " > /dev/null 2>&1").c_str()) != 0) {
+                std::system(("umount -l " + folder_ + " > /dev/null 2>&1").c_str());
+            }
+        }
+    }
+    ReadOnlyBind(const ReadOnlyBind&) = delete;
+    ReadOnlyBind& operator=(const ReadOnlyBind&) = delete;
+
+    bool readOnly() const { return mounted_ && reason_.empty(); }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string folder_;
+    std::string reason_;
+    bool mounted_ = false;
+};
+
+class DestinationDrive : public ::testing::TestWithParam<BackupForm> {
+protected:
+    void SetUp() override { test_progress::EnsureQtApplication(); }
+    void TearDown() override { backup_test::DrainQueue(); }
+
+    // The run of the form onto the disk, with nothing in the way: what every other run holds.
+    std::map<std::string, fixtures::Bytes> Reference(LoadedSource& source) {
+        const std::string out = source.dir->file("reference");
+        fs::create_directory(out);
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(backup_test::RunWholeBackupDialog(source.data, &source.reader, source.family, source.model,
+                                                    out, GetParam().button),
+                  IDOK);
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"完了しました"});
+        return Contents(WholeJobIn(out), GetParam().sameBytes);
+    }
+
+    // A run into destination ends with the done message and holds what the reference holds.
+    void ExpectWholeRun(LoadedSource& source, const std::string& destination,
+                        const std::map<std::string, fixtures::Bytes>& reference) {
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(backup_test::RunWholeBackupDialog(source.data, &source.reader, source.family, source.model,
+                                                    destination, GetParam().button),
+                  IDOK);
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"完了しました"});
+        const std::string job = WholeJobIn(destination);
+        ASSERT_FALSE(job.empty());
+        const std::map<std::string, fixtures::Bytes> got = Contents(job, GetParam().sameBytes);
+        EXPECT_FALSE(got.empty());
+        EXPECT_TRUE(got == reference) << got.size() << " files, " << reference.size() << " in the reference";
+    }
+};
+
+// On a tmpfs and on the disk, under each way the FAT family answers.
+TEST_P(DestinationDrive, EndsWholeWhereLinksFail) {
+    LoadedSource source;
+    GetParam().load(source);
+    const std::map<std::string, fixtures::Bytes> reference = Reference(source);
+    ASSERT_FALSE(reference.empty());
+    for (const bool tmpfs : {true, false}) {
+        if (tmpfs && !fs::is_directory(kTmpfsFolder)) {
+            continue;
+        }
+        for (const FileSystemAnswers& fat : kFatFamily) {
+            SCOPED_TRACE(std::string(fat.name) + (tmpfs ? " on a tmpfs" : " on the disk"));
+            const auto dir = tmpfs ? std::make_unique<fixtures::TempDir>(kTmpfsFolder)
+                                   : std::make_unique<fixtures::TempDir>();
+            const std::string out = dir->file("fat");
+            fs::create_directory(out);
+            const ScopedFileSystem fileSystem(out, fat.answer);
+            ExpectWholeRun(source, out, reference);
+        }
+    }
+}
+
+// A FAT-family image mounted for the test, and unmounted with it. The reason says why the machine
+// refused the mount.
+class TestMount {
+public:
+    // kind: "exfat-fuse", "vfat-fuse", "vfat" or "exfat" (the kernel's drivers, through a loop
+    // device).
+    TestMount(const fixtures::TempDir& dir, const std::string& kind) : point_(dir.file(kind)) {
+        const std::string image = dir.file(kind + ".img");
+        fs::create_directory(point_);
+        if (::geteuid() != 0) {
+            reason_ = "mounting a file system needs root";
+            return;
+        }
+        const bool exfat = kind.starts_with("exfat");
+        const std::string format = exfat ? "mkfs.exfat " + image : "mkfs.vfat " + image;
+        if (!Run("truncate -s 256M " + image) || !Run(format)) {
+            failure_ =
+                "could not make the image (" + format + "); scripts/install-deps.sh installs the tools";
+            return;
+        }
+        if (kind == "vfat-fuse") {
+            if (!Run("fusefat -o rw+ " + image + " " + point_)) {
+                reason_ = "fusefat could not mount the image (no FUSE here?)";
+                return;
+            }
+        } else if (kind == "exfat-fuse") {
+            loop_ = Output("losetup -f --show " + image);
+            if (loop_.empty()) {
+                reason_ = "no loop device to hold the image for exfat-fuse";
+                return;
+            }
+            if (!Run("mount.exfat-fuse " + loop_ + " " + point_)) {
+                reason_ = "exfat-fuse could not mount the image (no FUSE here?)";
+                return;
+            }
+        } else if (!Run("mount -t " + kind + " -o loop " + image + " " + point_)) {
+            reason_ =
+                "the kernel refused to mount " + kind + " (no " + kind + " driver or no loop device here)";
+            return;
+        }
+        mounted_ = true;
+    }
+    ~TestMount() {
+        if (mounted_) {
+            // A drive still busy goes once nothing holds it.
+            if (!Run("umount " + point_)) {
+                Run("umount -l " + point_);
+            }
+        }
+        if (!loop_.empty()) {
+            Run("losetup -d " + loop_);
+        }
+    }
+    TestMount(const TestMount&) = delete;
+    TestMount& operator=(const TestMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+    const std::string& failure() const { return failure_; }
+    const std::string& point() const { return point_; }
+
+private:
+    static bool Run(const std::string& command) {
+        return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+    }
+    // The first line a command prints; empty when it fails.
+    static std::string Output(const std::string& command) {
+        FILE* pipe = ::popen((command + " 2> /dev/null").c_str(), "r");
+        if (pipe == nullptr) {
+            return {};
+        }
+        std::string line;
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            line = buffer;
+        }
+        if (::pclose(pipe) != 0) {
+            return {};
+        }
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.pop_back();
+        }
+        return line;
+    }
+
+    std::string point_;
+    std::string loop_;
+    std::string reason_;
+    std::string failure_;
+    bool mounted_ = false;
+};
+
+// On real FAT-family drives, each mounted as the machine allows.
+TEST_P(DestinationDrive, EndsWholeOnARealFatFamilyDrive) {
+    LoadedSource source;
+    GetParam().load(source);
+    const std::map<std::string, fixtures::Bytes> reference = Reference(source);
+    ASSERT_FALSE(reference.empty());
+    std::vector<std::string> refused;
+    for (const char* kind : {"exfat-fuse", "vfat-fuse", "vfat", "exfat"}) {
+        SCOPED_TRACE(kind);
+        fixtures::TempDir dir;
+        TestMount mount(dir, kind);
+        ASSERT_TRUE(mount.failure().empty()) << mount.failure();
+        if (!mount.mounted()) {
+            refused.push_back(std::string(kind) + ": " + mount.reason());
+            continue;
+        }
+        if (std::string_view(kind) == "vfat-fuse" && !GetParam().asciiNames) {
+            // fusefat makes no name outside ASCII (EPERM), which the kernel's vfat and both exFAT
+            // drivers do.
+            refused.push_back(std::string(kind) + ": fusefat cannot make the form's Japanese names");
+            continue;
+        }
+        ExpectWholeRun(source, mount.point(), reference);
+    }
+    if (refused.size() == 4) {
+        std::string reasons;
+        for (const std::string& reason : refused) {
+            reasons += "\n" + reason;
+        }
+        GTEST_SKIP() << "no FAT-family drive could be mounted here:" << reasons;
+    }
+    for (const std::string& reason : refused) {
+        std::printf("[   NOTE   ] not tried on %s\n", reason.c_str());
+    }
+}
+
+// A destination that cannot be written at all: its folder is named with why, and the message says
+// nothing of the card, which is the source. Under a read-only file system put in place of the
+// machine's, and in a real read-only mount where the machine allows one, on a tmpfs and the disk.
+TEST_P(DestinationDrive, AReadOnlyOneIsNamedAsTheDestination) {
+    LoadedSource source;
+    GetParam().load(source);
+    std::vector<std::string> refused;
+    for (const bool tmpfs : {true, false}) {
+        if (tmpfs && !fs::is_directory(kTmpfsFolder)) {
+            continue;
+        }
+        for (const bool realMount : {false, true}) {
+            SCOPED_TRACE(std::string(realMount ? "a read-only mount" : "read-only calls") +
+                         (tmpfs ? " on a tmpfs" : " on the disk"));
+            const auto dir = tmpfs ? std::make_unique<fixtures::TempDir>(kTmpfsFolder)
+                                   : std::make_unique<fixtures::TempDir>();
+            const std::string out = dir->file("locked");
+            fs::create_directory(out);
+            std::unique_ptr<ScopedFileSystem> calls;
+            std::unique_ptr<ReadOnlyBind> bind;
+            if (realMount) {
+                bind = std::make_unique<ReadOnlyBind>(out);
+                if (!bind->readOnly()) {
+                    refused.push_back(bind->reason());
+                    continue;
+                }
+            } else {
+                calls = std::make_unique<ScopedFileSystem>(out, [](NameCall) { return EROFS; });
+            }
+            test_progress::ScriptedPresenter prompts;
+            EXPECT_EQ(RunDialog(source, GetParam().button, out, {}), IDCANCEL);
+            EXPECT_EQ(prompts.Texts(),
+                      std::vector<std::string>{"保存先のフォルダを作成できませんでした。\n" + out +
+                                               "\n書き込みが禁止されています。 (EROFS)"});
+            EXPECT_TRUE(Entries(out).empty());
+        }
+    }
+    for (const std::string& reason : refused) {
+        std::printf("[   NOTE   ] no real read-only mount: %s\n", reason.c_str());
+    }
+}
+
+// A destination that turns read-only under the run (a drive the system remounts read-only after
+// an error): the run's message names the place in the destination that could not be written.
+TEST_P(DestinationDrive, OneTurnedReadOnlyMidwayIsNamedAsTheDestination) {
+    LoadedSource source;
+    GetParam().load(source);
+    fixtures::TempDir dir;
+    const std::string out = dir.file("out");
+    fs::create_directory(out);
+    BackupHooks hooks;
+    auto writes = std::make_shared<int>(0);
+    hooks.writeFault = [writes](const std::string&, std::uint64_t) { return ++*writes > 2 ? EROFS : 0; };
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(RunDialog(source, GetParam().button, out, hooks), IDCANCEL);
+    const std::vector<std::string> texts = prompts.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("\n" + out + "/"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("書き込みが禁止されています。"), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[0].find("SDカード"), std::string::npos) << texts[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DestinationDrive, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
