@@ -9,6 +9,8 @@
 #include "backup/backup_dlg.h"
 #include "backup/backup_job.h"
 #include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/message_queue.h"
 #include "playback/frame_decoder.h"
 #include "playback/play_data.h"
 #include "records/ql_rec_list.h"
@@ -308,6 +310,11 @@ const WornCase kWornCases[] = {
          const CQLRecList& first = data.GetNormalRecording(0);
          return WornRun(first.GetAreas()[first.GetAreaCount() - 1].GetLastSector() - 7, 8);
      }},
+    // A long dead stretch across the middle of the first recording.
+    {"AThousandInTheFirstRecording",
+     [](const std::vector<WornRecording>& r, CPlayData&) {
+         return WornRun(r.at(0).frames.at(r.at(0).frames.size() / 3).head, 1000);
+     }},
     // Twenty sectors spread over the recordings' frames: heads, pictures, sounds and closings.
     {"TwentyScattered",
      [](const std::vector<WornRecording>& r, CPlayData&) {
@@ -374,6 +381,9 @@ TEST_P(WornCardFolderBackup, KeepsEveryFrameItCanReadAndNamesWhatItLost) {
         if (c.read) {
             EXPECT_GT(failing.FailedReads(), 0) << "the backup never read the sectors";
         }
+        // A failed read costs the user far more than a good one: a few a bad sector at most, and a
+        // long stretch is passed in the doublings of its length.
+        EXPECT_LE(failing.FailedReads(), static_cast<int>(std::min<std::size_t>(2 * bad.size(), 64)));
         texts = prompts.Texts();
     }
     std::vector<std::string> wanted;
@@ -439,6 +449,49 @@ TEST_P(WornCardFolderBackup, KeepsEveryFrameItCanReadAndNamesWhatItLost) {
         }
         EXPECT_EQ(gotStarts, starts);
         EXPECT_TRUE(heard == want.sounds);
+    }
+}
+
+// A cancel while the backup passes a long stretch the card cannot read is seen before the next
+// read: the run stops there, says nothing of frames, and keeps no set it had not finished.
+TEST(WornCardFolderBackupCancel, ACancelInADeadStretchStopsTheRunBeforeItsNextRead) {
+    fixtures::ScopedTimeZone zone{"Asia/Tokyo"};
+    fixtures::TempDir dir;
+    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kVt26Image;
+    CPlayData data;
+    CCardReader reader;
+    ASSERT_EQ(backup_test::LoadSource(data, reader, card), 1);
+    const std::vector<WornRecording> recordings = WornCardRecordings(card, data, reader);
+    const WornFrame& from = recordings.at(0).frames.at(recordings.at(0).frames.size() / 3);
+    const std::string out = dir.file("out");
+    fs::create_directory(out);
+    constexpr int kCancelAt = 3;
+    int failed = 0;
+    BYTE result = 0;
+    {
+        test_progress::ScriptedPresenter prompts;
+        fixtures::FailingSectors failing(card, from.head, from.head + 999, EIO);
+        failing.SetFailedReadHook([](int count) {
+            if (count == kCancelAt) {
+                PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
+            }
+        });
+        result = WriteCardFolderBackup(backup_test::EverythingOf(data, reader, out));
+        failed = failing.FailedReads();
+        for (const std::string& text : prompts.Texts()) {
+            EXPECT_EQ(text.find("除いたフレーム"), std::string::npos) << text;
+        }
+    }
+    backup_test::DrainQueue();
+    EXPECT_EQ(result, kResultCancelled);
+    EXPECT_EQ(failed, kCancelAt);
+    // Only whole sets stay: each index has its trailer (the peek checks every set it finds).
+    for (const std::string& job : backup_test::Entries(out)) {
+        for (const bool event : {false, true}) {
+            for (const backup_test::PeekedSet& set : backup_test::PeekSets(job, event)) {
+                EXPECT_EQ(set.trailerCount, set.frames.size()) << set.name;
+            }
+        }
     }
 }
 
