@@ -900,18 +900,21 @@ BYTE CCardFolderRun::TakeUnit(Unit& unit, std::int64_t firstId, std::int64_t b, 
     index.block[j] = blockAt;
     index.data[j] = (std::uint64_t{unit.head} + 1) * kCardSectorSize + static_cast<std::uint64_t>(delta);
     DWORD length = block.GetUIntD();
-    if (length == 0) {
-        const SectorRead read = ReadBlock(block.GetDataStartSectorA(), delta);
+    // A JPEG frame that names no length ends in the sector its block names; a sector outside the
+    // unit is a damaged field, and the frame goes without data.
+    if (const DWORD last = block.GetDataStartSectorA(); length == 0 && last > unit.head && last < unit.tail) {
+        const SectorRead read = ReadBlock(last, delta);
         if (read == SectorRead::kFailed) {
             return kAreaReadFailed;
         }
-        length = read == SectorRead::kUnreadable
-                     ? kUnreadableLength
-                     : FindJpegEndInSector(block.GetDataStartSectorA(),
-                                           static_cast<std::int32_t>(block.GetDataStartSectorB()), delta);
+        length =
+            read == SectorRead::kUnreadable
+                ? kUnreadableLength
+                : FindJpegEndInSector(last, static_cast<std::int32_t>(block.GetDataStartSectorB()), delta);
     }
     index.length[j] = length;
-    index.audioEnd[j] = std::uint64_t{block.GetUIntB()} * kCardSectorSize + static_cast<std::uint64_t>(delta);
+    // The sound ends where the unit's closing block begins.
+    index.audioEnd[j] = std::uint64_t{unit.tail} * kCardSectorSize + static_cast<std::uint64_t>(delta);
     index.audio[j] = block.GetDataSize();
     index.unit[j] = unit.tail - unit.head - 1;
     index.found[j] = kFrameFound;
