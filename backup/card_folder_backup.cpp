@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,6 +76,7 @@ struct ImageLog {
     DWORD lastSector = 0;
     std::int64_t delta[2] = {0, 0};
     CTime start;
+    int item = -1;
 };
 
 // Where the frames of a recording lie in the image, found by walking its blocks.
@@ -111,6 +113,8 @@ struct FolderLoss {
     std::uint64_t frames = 0;
     std::uint64_t silenced = 0;
     WORD framesPerSecond = 0;
+    // Bytes of a log that went into its file as zeros (records without a sentence).
+    std::uint64_t zeroBytes = 0;
 };
 
 bool AreaHasTrigger(const CQLAreaDat& area) {
@@ -135,9 +139,9 @@ public:
           m_plan(CBackupImage::Limits{CBackupImage::kNormalLimit, input.hooks.wideContentLimit,
                                       CBackupImage::kMaxImageEntries}),
           m_image(input, m_plan),
-          m_soundReads([this](std::uint64_t sector, DWORD count,
-                              std::span<BYTE> bytes) { return ReadSoundSectors(sector, count, bytes); },
-                       [this] { return PollCancel(); }) {}
+          m_runReads([this](std::uint64_t sector, DWORD count,
+                            std::span<BYTE> bytes) { return ReadRunSectors(sector, count, bytes); },
+                     [this] { return PollCancel(); }) {}
 
     BYTE Run();
 
@@ -193,7 +197,7 @@ private:
     // A run of the image that the card may fail to read in part: kRead, kUnreadable (out zeroed),
     // or kFailed when the source cannot be read at all.
     SectorRead ReadRun(std::span<BYTE> out, std::uint64_t position);
-    CDamagedRunReader::Read ReadSoundSectors(std::uint64_t sector, DWORD count, std::span<BYTE> bytes);
+    CDamagedRunReader::Read ReadRunSectors(std::uint64_t sector, DWORD count, std::span<BYTE> bytes);
     int PollCancel() const;
     // Reads a frame's sound of size bytes ending at end: what the card cannot read of it stays
     // zero and the frame is counted. kResultDone, kResultFailed (the source cannot be read), or
@@ -253,9 +257,10 @@ private:
     // What the recordings of the chosen lists lost, by item.
     std::map<int, FolderLoss> m_losses;
     BackupSelection m_chosen;
-    // The sound being read: its first sector's image position.
-    std::uint64_t m_soundStart = 0;
-    CDamagedRunReader m_soundReads;
+    // The run being read around the sectors the card cannot read (a frame's sound, a piece of a
+    // log): its first sector's image position.
+    std::uint64_t m_runStart = 0;
+    CDamagedRunReader m_runReads;
 };
 
 void CCardFolderRun::Progress() {
@@ -341,10 +346,10 @@ int CCardFolderRun::PollCancel() const {
     return poll == kResultAborted ? kResultAborted : kResultCancelled;
 }
 
-CDamagedRunReader::Read CCardFolderRun::ReadSoundSectors(std::uint64_t sector, DWORD count,
-                                                         std::span<BYTE> bytes) {
+CDamagedRunReader::Read CCardFolderRun::ReadRunSectors(std::uint64_t sector, DWORD count,
+                                                       std::span<BYTE> bytes) {
     switch (
-        ReadRun(bytes.first(std::size_t{count} * kCardSectorSize), m_soundStart + sector * kCardSectorSize)) {
+        ReadRun(bytes.first(std::size_t{count} * kCardSectorSize), m_runStart + sector * kCardSectorSize)) {
     case SectorRead::kRead:
         return CDamagedRunReader::Read::kDone;
     case SectorRead::kUnreadable:
@@ -362,10 +367,10 @@ BYTE CCardFolderRun::ReadSound(std::uint64_t end, DWORD size, int item) {
     if (end < bytes) {
         return kResultFailed;
     }
-    m_soundStart = end - bytes;
+    m_runStart = end - bytes;
     std::vector<bool> unreadable;
-    if (!m_soundReads.Load(0, sectors, m_soundBuffer, unreadable)) {
-        return m_soundReads.Ended() > 0 ? static_cast<BYTE>(m_soundReads.Ended()) : BYTE{kResultFailed};
+    if (!m_runReads.Load(0, sectors, m_soundBuffer, unreadable)) {
+        return m_runReads.Ended() > 0 ? static_cast<BYTE>(m_runReads.Ended()) : BYTE{kResultFailed};
     }
     if (std::find(unreadable.begin(), unreadable.end(), true) != unreadable.end()) {
         ++m_losses[item].silenced;
@@ -422,6 +427,17 @@ std::string DescribeFolderLoss(const FolderLoss& loss) {
         text += (text.empty() ? "" : "／") + std::string("音声を0で埋めたフレーム：") +
                 std::to_string(loss.silenced) + "フレーム";
     }
+    if (loss.zeroBytes != 0) {
+        char size[32];
+        if (loss.zeroBytes < 1024) {
+            std::snprintf(size, sizeof size, "%lluバイト", static_cast<unsigned long long>(loss.zeroBytes));
+        } else if (loss.zeroBytes < (std::uint64_t{1} << 20)) {
+            std::snprintf(size, sizeof size, "%.1fKB", static_cast<double>(loss.zeroBytes) / 1024);
+        } else {
+            std::snprintf(size, sizeof size, "%.1fMB", static_cast<double>(loss.zeroBytes) / (1 << 20));
+        }
+        text += (text.empty() ? "" : "／") + std::string("0で埋めた部分：") + size;
+    }
     return "（" + text + "）";
 }
 
@@ -430,21 +446,21 @@ void CCardFolderRun::ShowLosses() const {
         return loss.first >= 0 && loss.second.frames != 0;
     });
     const bool silenced = std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
-        return loss.first >= 0 && loss.second.silenced != 0;
+        return loss.first >= 0 && (loss.second.silenced != 0 || loss.second.zeroBytes != 0);
     });
     std::string head = "バックアップ元から読み込めなかった部分があります。次の記録は";
     if (lost) {
         head += silenced ? "読み込めなかったフレームを除き、" : "読み込めなかったフレームを除いて";
     }
     if (silenced) {
-        head += "読み込めなかった音声を0で埋めて";
+        head += "読み込めなかった音声や履歴を0で埋めて";
     }
     CString text = CString::FromUtf8(head + "バックアップしました。");
     for (const auto& entry : m_losses) {
         // Copied out of the pair: clang 14 lets no lambda capture a structured binding.
         const int item = entry.first;
         const FolderLoss& loss = entry.second;
-        if (item < 0 || (loss.frames == 0 && loss.silenced == 0)) {
+        if (item < 0 || (loss.frames == 0 && loss.silenced == 0 && loss.zeroBytes == 0)) {
             continue;
         }
         const auto line = [&](const char* kind, CTime time) {
@@ -456,6 +472,8 @@ void CCardFolderRun::ShowLosses() const {
             line("常時録画 ", m_data.GetNormalRecording(m_chosen.normal[i]).GetStartTime());
         } else if ((i -= m_chosen.normal.size()) < m_chosen.events.size()) {
             line("イベント記録 ", m_data.GetEventRecording(m_chosen.events[i]).GetStartTime());
+        } else if ((i -= m_chosen.events.size()) < m_chosen.logs.size()) {
+            line("履歴記録 ", m_data.GetLog(m_chosen.logs[i]).GetStartTime());
         }
     }
     ShowBackupMessage(m_input, text, kBackupCaption);
@@ -649,6 +667,7 @@ BYTE CCardFolderRun::Scan() {
         log.firstSector = cardFirst;
         log.lastSector = cardLast;
         log.delta[0] = m_header.GetEntryDelta(i);
+        log.item = item;
         log.delta[1] = log.delta[0];
         // A log that wrapped round the log area's end lies in two entries: the piece from the
         // area's first sector on was found before (the scan runs backwards) without its first
@@ -1110,11 +1129,29 @@ BYTE CCardFolderRun::WriteLogs() {
             run, m_logFirst, m_logLast, [&](DWORD sector, DWORD count, std::span<BYTE> out) {
                 // The first piece of a wrapped log lies from its first sector to the area's end.
                 const bool wrappedPiece = log.firstSector > log.lastSector && sector < log.firstSector;
-                return ReadCard(out, sector, log.delta[wrappedPiece ? 1 : 0]) &&
-                       count * kCardSectorSize == out.size();
+                if (std::uint64_t{count} * kCardSectorSize != out.size()) {
+                    return false;
+                }
+                // A sector the card cannot read holds zeros, which no record's tags match: the log
+                // keeps every record that reads.
+                m_runStart = std::uint64_t{sector} * kCardSectorSize +
+                             static_cast<std::uint64_t>(log.delta[wrappedPiece ? 1 : 0]);
+                std::vector<bool> unreadable;
+                if (!m_runReads.Load(0, count, out, unreadable)) {
+                    return false;
+                }
+                const auto zeros =
+                    static_cast<std::uint64_t>(std::count(unreadable.begin(), unreadable.end(), true));
+                if (zeros != 0) {
+                    m_losses[log.item].zeroBytes += zeros * kCardSectorSize;
+                }
+                return true;
             });
         if (written == kResultCancelled || written == kResultAborted) {
             return Stop(written);
+        }
+        if (m_runReads.Ended() > 0) {
+            return Stop(static_cast<BYTE>(m_runReads.Ended()));
         }
         if (written != kResultDone) {
             return Fail(m_logWriter->GetFailure(), m_logWriter->IsDiskFull());
@@ -1232,7 +1269,8 @@ BYTE CCardFolderRun::Run() {
     // Sectors the card could not read cost frames or sound: the backup holds all else, and the
     // user learns which recordings lack a part.
     if (std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
-            return loss.first >= 0 && (loss.second.frames != 0 || loss.second.silenced != 0);
+            return loss.first >= 0 &&
+                   (loss.second.frames != 0 || loss.second.silenced != 0 || loss.second.zeroBytes != 0);
         })) {
         ShowLosses();
     }

@@ -13,6 +13,7 @@
 #include "platform/core/message_queue.h"
 #include "playback/frame_decoder.h"
 #include "playback/play_data.h"
+#include "records/ql_log_list.h"
 #include "records/ql_rec_list.h"
 #include "records/sensor_block.h"
 #include "tests/app/progress/ui_test_support.h"
@@ -147,7 +148,30 @@ WornKept WornKeptOf(const WornFrame& f, const std::set<std::uint32_t>& bad) {
 }
 
 // The final message for the recordings' losses, as the run words it (frames at 30 a second).
-std::string WornLossMessage(const std::vector<WornRecording>& recordings,
+// The sectors of a log: from its first record's to its last record's.
+struct WornLog {
+    std::string name;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+};
+
+std::vector<WornLog> WornLogs(CPlayData& data) {
+    std::vector<WornLog> logs;
+    for (WORD i = 0; i < data.GetLogCount(); ++i) {
+        const CQLLogList& log = data.GetLog(i);
+        logs.push_back({"履歴記録 " + log.GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8(),
+                        static_cast<std::uint32_t>(log.GetFirstRecordCheckValue()),
+                        static_cast<std::uint32_t>(log.GetEndIndex())});
+    }
+    return logs;
+}
+
+std::size_t WornBadIn(const WornLog& log, const std::set<std::uint32_t>& bad) {
+    return static_cast<std::size_t>(std::count_if(
+        bad.begin(), bad.end(), [&](std::uint32_t s) { return s >= log.first && s <= log.last; }));
+}
+
+std::string WornLossMessage(const std::vector<WornRecording>& recordings, const std::vector<WornLog>& logs,
                             const std::set<std::uint32_t>& bad) {
     std::string lines;
     for (const WornRecording& r : recordings) {
@@ -174,15 +198,27 @@ std::string WornLossMessage(const std::vector<WornRecording>& recordings,
         }
         lines += "\n" + r.name + "（" + what + "）";
     }
+    // A log's records in a sector that fails are left as zeros, which write no sentence.
+    bool zeroed = false;
+    for (const WornLog& log : logs) {
+        if (const std::size_t n = WornBadIn(log, bad); n != 0) {
+            zeroed = true;
+            lines += "\n" + log.name + "（0で埋めた部分：" +
+                     (n < 2 ? std::to_string(n * kWornSector) + "バイト"
+                            : std::to_string(n * kWornSector / 1024) + "." +
+                                  std::to_string(n * kWornSector % 1024 * 10 / 1024) + "KB") +
+                     "）";
+        }
+    }
     if (lines.empty()) {
         return {};
     }
     const bool lost = lines.find("除いたフレーム") != std::string::npos;
-    const bool silenced = lines.find("音声を0で埋めた") != std::string::npos;
+    const bool silenced = zeroed || lines.find("音声を0で埋めた") != std::string::npos;
     return std::string("バックアップ元から読み込めなかった部分があります。次の記録は") +
            (lost ? (silenced ? "読み込めなかったフレームを除き、" : "読み込めなかったフレームを除いて")
                  : "") +
-           (silenced ? "読み込めなかった音声を0で埋めて" : "") + "バックアップしました。" + lines;
+           (silenced ? "読み込めなかった音声や履歴を0で埋めて" : "") + "バックアップしました。" + lines;
 }
 
 // The frames of one list of a backup in set order, and the marks of each.
@@ -272,6 +308,9 @@ struct WornCase {
     bool read = true;
     // The final message word for word, where the damage is the same on any layout of the sample.
     const char* message = nullptr;
+    // Failed reads the case may cost beyond two a bad sector: a log is read in long pieces, which
+    // the reader of damaged runs halves down to the sector that fails.
+    int moreFailedReads = 0;
 };
 
 const WornCase kWornCases[] = {
@@ -298,8 +337,9 @@ const WornCase kWornCases[] = {
     {"OneInASound",
      [](const std::vector<WornRecording>& r, CPlayData&) { return WornRun(WornMiddle(r.at(1)).tail - 1, 1); },
      false, true,
-     "バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった音声を0で埋めてバックアップ"
-     "しました。\n常時録画 2024/05/17 09:00:15（音声を0で埋めたフレーム：1フレーム）"},
+     "バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった音声や履歴を0で埋めてバック"
+     "ア"
+     "ップしました。\n常時録画 2024/05/17 09:00:15（音声を0で埋めたフレーム：1フレーム）"},
     {"OneInAClosingBlock",
      [](const std::vector<WornRecording>& r, CPlayData&) { return WornRun(WornMiddle(r.at(0)).tail, 1); },
      false, false},
@@ -315,6 +355,13 @@ const WornCase kWornCases[] = {
      [](const std::vector<WornRecording>& r, CPlayData&) {
          return WornRun(r.at(0).frames.at(r.at(0).frames.size() / 3).head, 1000);
      }},
+    // One sector in the middle of the drive's log: its two records write no sentence.
+    {"OneInTheLog",
+     [](const std::vector<WornRecording>&, CPlayData& data) {
+         const WornLog log = WornLogs(data).at(0);
+         return WornRun((log.first + log.last) / 2, 1);
+     },
+     false, true, nullptr, 6},
     // Twenty sectors spread over the recordings' frames: heads, pictures, sounds and closings.
     {"TwentyScattered",
      [](const std::vector<WornRecording>& r, CPlayData&) {
@@ -383,11 +430,13 @@ TEST_P(WornCardFolderBackup, KeepsEveryFrameItCanReadAndNamesWhatItLost) {
         }
         // A failed read costs the user far more than a good one: a few a bad sector at most, and a
         // long stretch is passed in the doublings of its length.
-        EXPECT_LE(failing.FailedReads(), static_cast<int>(std::min<std::size_t>(2 * bad.size(), 64)));
+        EXPECT_LE(failing.FailedReads(),
+                  static_cast<int>(std::min<std::size_t>(2 * bad.size(), 64)) + c.moreFailedReads);
         texts = prompts.Texts();
     }
     std::vector<std::string> wanted;
-    if (const std::string message = WornLossMessage(recordings, bad); !message.empty()) {
+    const std::vector<WornLog> logs = WornLogs(data);
+    if (const std::string message = WornLossMessage(recordings, logs, bad); !message.empty()) {
         wanted.push_back(message);
     }
     if (c.message != nullptr) {
@@ -449,6 +498,31 @@ TEST_P(WornCardFolderBackup, KeepsEveryFrameItCanReadAndNamesWhatItLost) {
         }
         EXPECT_EQ(gotStarts, starts);
         EXPECT_TRUE(heard == want.sounds);
+    }
+
+    // The logs: each as the intact card's backup writes it, less the sentences of the records in
+    // the sectors that fail.
+    const std::vector<std::string> gotLogs = backup_test::Entries(job + "/log");
+    const std::vector<std::string> intactLogs = backup_test::Entries(wholeJob + "/log");
+    ASSERT_EQ(gotLogs.size(), logs.size());
+    ASSERT_EQ(intactLogs.size(), logs.size());
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        const std::vector<std::string> got = backup_test::SentencesOf(gotLogs[i]);
+        const std::vector<std::string> intact = backup_test::SentencesOf(intactLogs[i]);
+        const auto records = [](const std::vector<std::string>& lines) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [](const std::string& line) { return line.starts_with("$QLDRL,"); });
+        };
+        EXPECT_EQ(records(got), records(intact) - 2 * static_cast<std::ptrdiff_t>(WornBadIn(logs[i], bad)));
+        // Every sentence kept, in its order.
+        std::size_t at = 0;
+        for (const std::string& line : got) {
+            while (at < intact.size() && intact[at] != line) {
+                ++at;
+            }
+            ASSERT_LT(at, intact.size()) << "a sentence the intact log has not: " << line;
+            ++at;
+        }
     }
 }
 
