@@ -12,10 +12,10 @@
 //
 // A worn card costs the backup only what it cannot read: the walk passes a block it cannot read
 // (a head block's values are taken from its unit's closing block, a stretch of failing sectors is
-// passed in a few reads), a frame whose picture cannot be read is left out, a sound that fails in
-// part keeps zeros there, an area whose headers fail is taken as the card's lists have it, and
-// every later recording is backed up. The final message names each recording that lost frames or
-// sound, and how much.
+// passed in a few reads), a frame whose picture cannot be read is left out, a sound or a log that
+// fails in part keeps zeros there (a zeroed log record writes no sentence), an area whose headers
+// fail is taken as the card's lists have it, and every later recording is backed up. The final
+// message names each recording and log that lost something, and how much.
 #include "backup/backup_image.h"
 #include "backup/backup_job.h"
 #include "backup/backup_log_file.h"
