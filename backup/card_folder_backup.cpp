@@ -9,6 +9,13 @@
 // names its recorder. A run that stops or fails removes the set it was writing; the sets and logs
 // it finished stay with the run's marker, which marks the folder as incomplete, and a run that
 // finished no set or log leaves nothing. The user is told which.
+//
+// A worn card costs the backup only what it cannot read: the walk passes a block it cannot read
+// (a head block's values are taken from its unit's closing block, a stretch of failing sectors is
+// passed in a few reads), a frame whose picture cannot be read is left out, a sound or a log that
+// fails in part keeps zeros there (a zeroed log record writes no sentence), an area whose headers
+// fail is taken as the card's lists have it, and every later recording is backed up. The final
+// message names each recording and log that lost something, and how much.
 #include "backup/backup_image.h"
 #include "backup/backup_job.h"
 #include "backup/backup_log_file.h"
@@ -20,19 +27,29 @@
 #include "loading/backup_header.h"
 #include "loading/backup_scramble.h"
 #include "loading/card_config_files.h"
+#include "loading/damaged_run_reader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
+#include "platform/core/status.h"
 #include "platform/core/window_registry.h"
 #include "playback/play_data.h"
 #include "records/card_sector_reader.h"
 #include "records/chunk_header.h"
 #include "records/log_records.h"
+#include "records/ql_area_dat.h"
 #include "records/ql_rec_list.h"
 #include "records/sensor_block.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,10 +59,12 @@ constexpr DWORD kMaxUnitSectors = 0x10000;
 constexpr BYTE kTriggerStatusBits = 0x6D;
 constexpr BYTE kTriggerStatusBits2 = 0x0F;
 
-// A recording of the image: its areas (with their deltas into the image) and its frame total.
+// A recording of the image: its areas (with their deltas into the image), its frame total and
+// the recording of the chosen lists it was planned from (-1: not known).
 struct ImageRecording {
     CQLRecList recording;
     std::int64_t frames = 0;
+    int item = -1;
 };
 
 // A log of the image: its first and last record and the image deltas of its pieces (two when it
@@ -57,17 +76,45 @@ struct ImageLog {
     DWORD lastSector = 0;
     std::int64_t delta[2] = {0, 0};
     CTime start;
+    int item = -1;
 };
 
 // Where the frames of a recording lie in the image, found by walking its blocks.
 struct FrameIndex {
-    std::vector<std::uint64_t> block;    // image position of the frame's head block
+    // Image position of the frame's block: its head block, or its closing block (which carries
+    // the same values) where the head block cannot be read.
+    std::vector<std::uint64_t> block;
+    std::vector<std::uint64_t> data;     // image position of its data: the sector after its head block
     std::vector<std::uint64_t> audioEnd; // image position at which its sound ends
     std::vector<DWORD> length;           // its data length
     std::vector<DWORD> audio;            // its sound length
     std::vector<DWORD> unit;             // sectors between its head block and its tail block
-    std::vector<BYTE> found;
+    std::vector<BYTE> found;             // kFrameFound, kFrameTorn, or 0 where the walk found nothing
     std::vector<FolderTrigger> triggers;
+};
+
+constexpr BYTE kFrameFound = 1;
+// The recorder never finished the frame's head block (power went): the frame has no data, and its
+// loss is the recorder's, not the card's.
+constexpr BYTE kFrameTorn = 2;
+// The frame's data length where the sector that gives it cannot be read.
+constexpr DWORD kUnreadableLength = 0xFFFFFFFE;
+
+// A read that failed where the medium could not read a sector, rather than a source that went away
+// or cannot be opened: the sectors around it may still be read.
+bool IsUnreadableSector(const SysError& error) {
+    return error.status == SysStatus::Other && error.error == EIO;
+}
+
+// What the folder layout could not take of one recording of the chosen lists from a card whose
+// sectors fail: the frames left out, and the frames whose sound holds zeros for what could not be
+// read.
+struct FolderLoss {
+    std::uint64_t frames = 0;
+    std::uint64_t silenced = 0;
+    WORD framesPerSecond = 0;
+    // Bytes of a log that went into its file as zeros (records without a sentence).
+    std::uint64_t zeroBytes = 0;
 };
 
 bool AreaHasTrigger(const CQLAreaDat& area) {
@@ -91,7 +138,10 @@ public:
         : m_input(input), m_data(*input.data),
           m_plan(CBackupImage::Limits{CBackupImage::kNormalLimit, input.hooks.wideContentLimit,
                                       CBackupImage::kMaxImageEntries}),
-          m_image(input, m_plan) {}
+          m_image(input, m_plan),
+          m_runReads([this](std::uint64_t sector, DWORD count,
+                            std::span<BYTE> bytes) { return ReadRunSectors(sector, count, bytes); },
+                     [this] { return PollCancel(); }) {}
 
     BYTE Run();
 
@@ -113,6 +163,22 @@ private:
     void AddRecording(ImageRecording& building, bool event);
     BYTE ConvertRecording(const ImageRecording& item, bool event, bool lastPart);
     BYTE IndexFrames(const ImageRecording& item, bool event, FrameIndex& index);
+    // A frame unit of the area walked: its head and closing block sectors, and the block read of
+    // it (its head block when headRead, else its closing block).
+    struct Unit {
+        DWORD head = 0;
+        DWORD tail = 0;
+        bool headRead = false;
+        CSensorBlock block;
+    };
+    // Looks from sector s down to (not into) floor for the closing block or the head block of a
+    // unit that lies below ceiling, passing over a stretch the card cannot read in a few reads:
+    // kResultDone with the unit, kAreaNotUsable when there is none, kAreaReadFailed, or the cancel.
+    BYTE FindUnitBelow(DWORD s, DWORD floor, DWORD ceiling, std::int64_t delta, Unit& unit);
+    // Records the unit's frame into the index when it is one of the main camera's; x is the frame
+    // of the area expected next going backwards, b the area's first frame in the recording.
+    BYTE TakeUnit(Unit& unit, std::int64_t firstId, std::int64_t b, std::int64_t& x, std::int64_t delta,
+                  FrameIndex& index);
     // The closing block of the unit whose frame block at torn is torn, below the closing block at
     // below: its sector into tail and kResultDone, kAreaNotUsable when none is intact there, or
     // kAreaReadFailed.
@@ -121,6 +187,32 @@ private:
     BYTE WriteSettings();
 
     bool ReadImage(std::span<BYTE> out, std::uint64_t position);
+    // One sector of the image into m_sector: a sector the card cannot read is asked once and
+    // remembered, so that a walk that meets it again spends no further failed read on it.
+    enum class SectorRead { kRead, kUnreadable, kFailed };
+    SectorRead ReadSectorAt(std::uint64_t position);
+    SectorRead ReadBlock(DWORD sector, std::int64_t delta) {
+        return ReadSectorAt(std::uint64_t{sector} * kCardSectorSize + static_cast<std::uint64_t>(delta));
+    }
+    // A run of the image that the card may fail to read in part: kRead, kUnreadable (out zeroed),
+    // or kFailed when the source cannot be read at all.
+    SectorRead ReadRun(std::span<BYTE> out, std::uint64_t position);
+    CDamagedRunReader::Read ReadRunSectors(std::uint64_t sector, DWORD count, std::span<BYTE> bytes);
+    int PollCancel() const;
+    // Reads a frame's sound of size bytes ending at end: what the card cannot read of it stays
+    // zero and the frame is counted. kResultDone, kResultFailed (the source cannot be read), or
+    // the cancel.
+    BYTE ReadSound(std::uint64_t end, DWORD size, int item);
+    // Names the recordings that lost frames or sound to sectors the card could not read.
+    void ShowLosses() const;
+    // Counts the frames of a recording that a read the card failed cost it.
+    void NoteLoss(const ImageRecording& item, const FrameIndex& index, std::uint64_t written,
+                  WORD framesPerSecond);
+    // The recording of the chosen lists that planned entry e of the image being read belongs to.
+    int ItemOf(DWORD e) const;
+    // The area of a chosen recording that the card's lists hold at [first, last], for an area whose
+    // headers the card can no longer read; null when there is none.
+    const CQLAreaDat* ListedArea(int item, DWORD first, DWORD last, bool& event) const;
     bool ReadCard(std::span<BYTE> out, DWORD sector, std::int64_t delta) {
         return ReadImage(out, std::uint64_t{sector} * kCardSectorSize + static_cast<std::uint64_t>(delta));
     }
@@ -154,6 +246,21 @@ private:
     std::uint64_t m_step = 0;
     std::vector<BYTE> m_frameBuffer;
     std::vector<BYTE> m_soundBuffer;
+
+    // Image positions of the sectors of the image being read that the card could not read, and of
+    // the last of its card sectors that read.
+    std::set<std::uint64_t> m_unreadable;
+    std::optional<std::uint64_t> m_lastRead;
+    std::vector<BYTE> m_probe = std::vector<BYTE>(kCardSectorSize);
+    // A read of the recording being converted failed.
+    bool m_damaged = false;
+    // What the recordings of the chosen lists lost, by item.
+    std::map<int, FolderLoss> m_losses;
+    BackupSelection m_chosen;
+    // The run being read around the sectors the card cannot read (a frame's sound, a piece of a
+    // log): its first sector's image position.
+    std::uint64_t m_runStart = 0;
+    CDamagedRunReader m_runReads;
 };
 
 void CCardFolderRun::Progress() {
@@ -201,8 +308,179 @@ bool CCardFolderRun::ReadImage(std::span<BYTE> out, std::uint64_t position) {
     return out.size() % kCardSectorSize == 0 && m_image.Read(out, position);
 }
 
+CCardFolderRun::SectorRead CCardFolderRun::ReadSectorAt(std::uint64_t position) {
+    if (m_unreadable.count(position) != 0) {
+        std::fill(m_sector.begin(), m_sector.end(), BYTE{0});
+        m_damaged = true;
+        return SectorRead::kUnreadable;
+    }
+    const SectorRead read = ReadRun(m_sector, position);
+    if (read == SectorRead::kUnreadable) {
+        m_unreadable.insert(position);
+    }
+    return read;
+}
+
+CCardFolderRun::SectorRead CCardFolderRun::ReadRun(std::span<BYTE> out, std::uint64_t position) {
+    if (ReadImage(out, position)) {
+        m_lastRead = position;
+        return SectorRead::kRead;
+    }
+    if (!IsUnreadableSector(m_image.GetReadError())) {
+        return SectorRead::kFailed;
+    }
+    // A source that went away (a reader pulled out) may answer every read with an I/O error: a
+    // sector of the card that read before tells it from sectors the medium cannot read.
+    if (!m_lastRead || !ReadImage(m_probe, *m_lastRead)) {
+        return SectorRead::kFailed;
+    }
+    m_damaged = true;
+    return SectorRead::kUnreadable;
+}
+
+int CCardFolderRun::PollCancel() const {
+    const int poll = PollBackupCancel(m_input);
+    if (poll == kPollContinue) {
+        return kPollContinue;
+    }
+    return poll == kResultAborted ? kResultAborted : kResultCancelled;
+}
+
+CDamagedRunReader::Read CCardFolderRun::ReadRunSectors(std::uint64_t sector, DWORD count,
+                                                       std::span<BYTE> bytes) {
+    switch (
+        ReadRun(bytes.first(std::size_t{count} * kCardSectorSize), m_runStart + sector * kCardSectorSize)) {
+    case SectorRead::kRead:
+        return CDamagedRunReader::Read::kDone;
+    case SectorRead::kUnreadable:
+        return CDamagedRunReader::Read::kFailed;
+    case SectorRead::kFailed:
+        break;
+    }
+    return CDamagedRunReader::Read::kEnded;
+}
+
+BYTE CCardFolderRun::ReadSound(std::uint64_t end, DWORD size, int item) {
+    const DWORD sectors = CFolderSetWriter::SectorsFor(size);
+    const std::uint64_t bytes = std::uint64_t{sectors} * kCardSectorSize;
+    m_soundBuffer.assign(static_cast<std::size_t>(bytes), 0);
+    if (end < bytes) {
+        return kResultFailed;
+    }
+    m_runStart = end - bytes;
+    std::vector<bool> unreadable;
+    if (!m_runReads.Load(0, sectors, m_soundBuffer, unreadable)) {
+        return m_runReads.Ended() > 0 ? static_cast<BYTE>(m_runReads.Ended()) : BYTE{kResultFailed};
+    }
+    if (std::find(unreadable.begin(), unreadable.end(), true) != unreadable.end()) {
+        ++m_losses[item].silenced;
+    }
+    return kResultDone;
+}
+
+int CCardFolderRun::ItemOf(DWORD e) const {
+    if (e >= m_plan.GetPartEntryCount(m_part)) {
+        return -1;
+    }
+    return m_plan.GetEntry(m_part, e).item;
+}
+
+const CQLAreaDat* CCardFolderRun::ListedArea(int item, DWORD first, DWORD last, bool& event) const {
+    if (item < 0) {
+        return nullptr;
+    }
+    auto i = static_cast<std::size_t>(item);
+    const CQLRecList* recording = nullptr;
+    if (i < m_chosen.normal.size()) {
+        recording = &m_data.GetNormalRecording(m_chosen.normal[i]);
+        event = false;
+    } else if ((i -= m_chosen.normal.size()) < m_chosen.events.size()) {
+        recording = &m_data.GetEventRecording(m_chosen.events[i]);
+        event = true;
+    } else {
+        return nullptr;
+    }
+    for (int k = 0; k < recording->GetAreaCount(); ++k) {
+        const CQLAreaDat& area = recording->GetAreas()[k];
+        if (area.GetFirstSector() == first && area.GetLastSector() == last) {
+            return &area;
+        }
+    }
+    return nullptr;
+}
+
+// How much of a recording the folder layout lacks, after its name: the frames left out with the
+// time they span (rounded down, so that a single frame never reads as nothing), and the frames
+// whose sound holds zeros.
+std::string DescribeFolderLoss(const FolderLoss& loss) {
+    std::string text;
+    if (loss.frames != 0) {
+        text += "除いたフレーム：" + std::to_string(loss.frames) + "フレーム";
+        if (loss.framesPerSecond != 0) {
+            const std::uint64_t tenths = loss.frames * 10 / loss.framesPerSecond;
+            text += tenths == 0
+                        ? std::string("、0.1秒未満")
+                        : "、" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "秒";
+        }
+    }
+    if (loss.silenced != 0) {
+        text += (text.empty() ? "" : "／") + std::string("音声を0で埋めたフレーム：") +
+                std::to_string(loss.silenced) + "フレーム";
+    }
+    if (loss.zeroBytes != 0) {
+        char size[32];
+        if (loss.zeroBytes < 1024) {
+            std::snprintf(size, sizeof size, "%lluバイト", static_cast<unsigned long long>(loss.zeroBytes));
+        } else if (loss.zeroBytes < (std::uint64_t{1} << 20)) {
+            std::snprintf(size, sizeof size, "%.1fKB", static_cast<double>(loss.zeroBytes) / 1024);
+        } else {
+            std::snprintf(size, sizeof size, "%.1fMB", static_cast<double>(loss.zeroBytes) / (1 << 20));
+        }
+        text += (text.empty() ? "" : "／") + std::string("0で埋めた部分：") + size;
+    }
+    return "（" + text + "）";
+}
+
+void CCardFolderRun::ShowLosses() const {
+    const bool lost = std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
+        return loss.first >= 0 && loss.second.frames != 0;
+    });
+    const bool silenced = std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
+        return loss.first >= 0 && (loss.second.silenced != 0 || loss.second.zeroBytes != 0);
+    });
+    std::string head = "バックアップ元から読み込めなかった部分があります。次の記録は";
+    if (lost) {
+        head += silenced ? "読み込めなかったフレームを除き、" : "読み込めなかったフレームを除いて";
+    }
+    if (silenced) {
+        head += "読み込めなかった音声や履歴を0で埋めて";
+    }
+    CString text = CString::FromUtf8(head + "バックアップしました。");
+    for (const auto& entry : m_losses) {
+        // Copied out of the pair: clang 14 lets no lambda capture a structured binding.
+        const int item = entry.first;
+        const FolderLoss& loss = entry.second;
+        if (item < 0 || (loss.frames == 0 && loss.silenced == 0 && loss.zeroBytes == 0)) {
+            continue;
+        }
+        const auto line = [&](const char* kind, CTime time) {
+            text += CString::FromUtf8("\n") + CString::FromUtf8(kind) + time.Format("%Y/%m/%d %H:%M:%S") +
+                    CString::FromUtf8(DescribeFolderLoss(loss));
+        };
+        auto i = static_cast<std::size_t>(item);
+        if (i < m_chosen.normal.size()) {
+            line("常時録画 ", m_data.GetNormalRecording(m_chosen.normal[i]).GetStartTime());
+        } else if ((i -= m_chosen.normal.size()) < m_chosen.events.size()) {
+            line("イベント記録 ", m_data.GetEventRecording(m_chosen.events[i]).GetStartTime());
+        } else if ((i -= m_chosen.events.size()) < m_chosen.logs.size()) {
+            line("履歴記録 ", m_data.GetLog(m_chosen.logs[i]).GetStartTime());
+        }
+    }
+    ShowBackupMessage(m_input, text, kBackupCaption);
+}
+
 DWORD CCardFolderRun::FindJpegEndInSector(DWORD a, long long b, std::int64_t delta) {
-    if (b < 0 || !ReadCard(m_sector, a, delta)) {
+    if (b < 0 || ReadBlock(a, delta) != SectorRead::kRead) {
         return 0;
     }
     for (std::size_t i = 0; i + 1 < kCardSectorSize; ++i) {
@@ -218,6 +496,8 @@ DWORD CCardFolderRun::FindJpegEndInSector(DWORD a, long long b, std::int64_t del
 // Reading the planned image
 
 BYTE CCardFolderRun::OpenImage(WORD p) {
+    m_unreadable.clear();
+    m_lastRead.reset();
     if (!m_image.Open(p, *m_imageWriter)) {
         return FailRead();
     }
@@ -285,26 +565,58 @@ BYTE CCardFolderRun::Scan() {
         const std::uint64_t length = m_header.GetEntryLength(i);
         const auto cardFirst = static_cast<DWORD>(m_header.GetEntrySourceStart(i) / kCardSectorSize);
         const auto cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(i) / kCardSectorSize);
-        if (!ReadImage(m_sector, offset)) {
+        const int item = ItemOf(e);
+        // The image's own head and tail blocks are made from the loaded records: only its content
+        // runs are read from the card.
+        const bool content = e >= m_plan.GetFirstContentEntry() && e < contentEnd;
+        const SectorRead first = content                       ? ReadRun(m_sector, offset)
+                                 : ReadImage(m_sector, offset) ? SectorRead::kRead
+                                                               : SectorRead::kFailed;
+        if (first == SectorRead::kFailed) {
             return FailRead();
         }
         CChunkHeader header;
         header.Parse(m_sector);
+        // An area whose headers the card can no longer read is taken as the card's lists have it:
+        // its frames may still read.
+        bool listedEvent = false;
+        const CQLAreaDat* listed =
+            first == SectorRead::kUnreadable ? ListedArea(item, cardFirst, cardLast, listedEvent) : nullptr;
+        if (first == SectorRead::kUnreadable && listed == nullptr) {
+            return FailRead();
+        }
 
-        if (header.IsStartTag() && (header.IsKindGroupA() || header.IsKindGroupB())) {
-            const bool event = header.IsKindGroupB();
+        if (listed != nullptr || (header.IsStartTag() && (header.IsKindGroupA() || header.IsKindGroupB()))) {
+            bool event = listed != nullptr ? listedEvent : header.IsKindGroupB();
+            bool startTag = listed != nullptr ? listed->GetStartHeader().IsTagD103() : header.IsTagD103();
+            bool kind2 = listed != nullptr ? listed->GetStartHeader().GetKind() == 2 : header.GetKind() == 2;
             CQLAreaDat area;
             // The area's start header counts the further cameras whose headers follow it, whatever
             // the card's settings say.
-            const BYTE read =
-                ReadCardAreaHeaders(readSector, m_sector, offset, length, header.GetMargin(), area);
+            const BYTE read = listed != nullptr ? kAreaReadFailed
+                                                : ReadCardAreaHeaders(readSector, m_sector, offset, length,
+                                                                      header.GetMargin(), area);
             if (read == kResultCancelled || read == kResultAborted) {
                 return Stop(read);
             }
             if (read == kAreaReadFailed) {
-                return FailRead();
+                if (listed == nullptr && !IsUnreadableSector(m_image.GetReadError())) {
+                    return FailRead();
+                }
+                if (listed == nullptr) {
+                    listed = ListedArea(item, cardFirst, cardLast, listedEvent);
+                    if (listed == nullptr) {
+                        return FailRead();
+                    }
+                    event = listedEvent;
+                    startTag = listed->GetStartHeader().IsTagD103();
+                    kind2 = listed->GetStartHeader().GetKind() == 2;
+                }
+                area = *listed;
+            } else if (read != kAreaRead) {
+                continue;
             }
-            if (read != kAreaRead || (event && !area.IsEndKind2Or3())) {
+            if (event && !area.IsEndKind2Or3()) {
                 continue;
             }
             // Areas of one recording follow each other: an area of the other kind ends the one
@@ -325,7 +637,8 @@ BYTE CCardFolderRun::Scan() {
             area.SetPartNumber(m_header.GetEntryPartNumber(i));
             building.recording.PrependArea(area);
             building.frames += std::max(area.GetFrameCount(), 0);
-            if (header.IsTagD103() && (!event || header.GetKind() == 2)) {
+            building.item = item;
+            if (startTag && (!event || kind2)) {
                 AddRecording(building, event);
             }
             continue;
@@ -354,6 +667,7 @@ BYTE CCardFolderRun::Scan() {
         log.firstSector = cardFirst;
         log.lastSector = cardLast;
         log.delta[0] = m_header.GetEntryDelta(i);
+        log.item = item;
         log.delta[1] = log.delta[0];
         // A log that wrapped round the log area's end lies in two entries: the piece from the
         // area's first sector on was found before (the scan runs backwards) without its first
@@ -401,6 +715,7 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
     const CQLRecList& recording = item.recording;
     const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(item.frames, 0, 0x7FFFFFF));
     index.block.assign(n, 0);
+    index.data.assign(n, 0);
     index.audioEnd.assign(n, 0);
     index.length.assign(n, 0);
     index.audio.assign(n, 0);
@@ -408,8 +723,6 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
     index.found.assign(n, 0);
     index.triggers.clear();
     std::int64_t b = static_cast<std::int64_t>(n);
-    CSensorBlock block;
-    CSensorBlock head;
     CSensorBlock previous;
     for (int k = recording.GetAreaCount() - 1; k >= 0; --k) {
         const CQLAreaDat& area = recording.GetAreas()[k];
@@ -423,74 +736,207 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
         // The walk stays inside the area: below its first sector lie other areas of the image.
         const DWORD floor = std::max(event ? m_eventFirst : m_normalFirst, area.GetFirstSector());
         const DWORD endSector = area.GetLastSector();
-        DWORD s = event ? endSector - 1 : endSector - area.GetStartHeader().GetMargin() - 1;
+        // The end header names one past the number of the area's last frame, and each frame block
+        // its frame's number: a frame keeps its place however many frames before it are lost.
+        const DWORD mark = area.GetEndHeader().GetPositionMark();
+        const std::int64_t firstId = mark >= f ? std::int64_t{mark} - f : -1;
+        const DWORD start = event ? endSector - 1 : endSector - area.GetStartHeader().GetMargin() - 1;
         std::int64_t x = f - 1;
-        if (!ReadCard(m_sector, s, delta)) {
-            return kAreaReadFailed;
-        }
-        block.Parse(m_sector);
-        while (x >= 0 && s > floor && s < endSector) {
-            if (const int poll = PollBackupCancel(m_input); poll != kPollContinue) {
+        // Going down the area: from its last unit's closing block, each unit names the head block of
+        // the one before it. Where that block cannot be read (or is torn), the closing block just
+        // below the unit found last is looked for, past whatever the card cannot read.
+        DWORD s = start;
+        DWORD ceiling = start + 1;
+        std::optional<DWORD> named;
+        while (x >= 0) {
+            if (const int poll = PollCancel(); poll != kPollContinue) {
                 return static_cast<BYTE>(poll);
             }
-            if (block.IsIntactD102()) {
-                const DWORD tail = s;
-                const DWORD a = block.GetUIntA();
-                if (a >= floor && a < tail && tail - a <= kMaxUnitSectors && ReadCard(m_sector, a, delta)) {
-                    head.Parse(m_sector);
-                    // Only the main camera's frames go into the file sets. A unit whose frame block
-                    // is torn (power went while the recorder wrote it) keeps its place, known from
-                    // its intact closing block, and goes without data: the frames before it keep
-                    // theirs.
-                    if (!head.IsValid() && block.GetFrameInfo().GetChunkType() == 0) {
-                        --x;
-                    } else if (head.IsValid() && head.GetFrameInfo().GetChunkType() == 0) {
-                        const auto j = static_cast<std::size_t>(b + x);
-                        index.block[j] =
-                            std::uint64_t{a} * kCardSectorSize + static_cast<std::uint64_t>(delta);
-                        DWORD length = head.GetUIntD();
-                        if (length == 0) {
-                            length = FindJpegEndInSector(
-                                head.GetDataStartSectorA(),
-                                static_cast<std::int32_t>(head.GetDataStartSectorB()), delta);
+            Unit unit;
+            bool have = false;
+            if (named) {
+                const DWORD c = *named;
+                named.reset();
+                s = ceiling - 1;
+                const SectorRead read = ReadBlock(c, delta);
+                if (read == SectorRead::kFailed) {
+                    return kAreaReadFailed;
+                }
+                if (read == SectorRead::kRead) {
+                    previous.Parse(m_sector);
+                    const DWORD tail = previous.GetUIntB();
+                    if (previous.IsValid()) {
+                        if (previous.GetUIntA() == c && tail > c && tail < ceiling &&
+                            tail - c <= kMaxUnitSectors) {
+                            unit.head = c;
+                            unit.tail = tail;
+                            unit.headRead = true;
+                            unit.block = previous;
+                            have = true;
                         }
-                        index.length[j] = length;
-                        index.audioEnd[j] = std::uint64_t{head.GetUIntB()} * kCardSectorSize +
-                                            static_cast<std::uint64_t>(delta);
-                        index.audio[j] = head.GetDataSize();
-                        index.unit[j] = tail - a - 1;
-                        index.found[j] = 1;
-                        --x;
+                    } else {
+                        // A torn frame block: its closing block, when intact, keeps its place.
+                        DWORD found = 0;
+                        const BYTE stepped = TornUnitTail(c, tail, ceiling, ceiling, delta, found);
+                        if (stepped == kAreaReadFailed) {
+                            return kAreaReadFailed;
+                        }
+                        if (stepped == kResultDone) {
+                            s = found;
+                        }
                     }
                 }
-                const DWORD c = block.GetUIntC();
-                if (c < floor || c >= tail || !ReadCard(m_sector, c, delta)) {
+            }
+            if (!have) {
+                const BYTE looked = FindUnitBelow(s, floor, ceiling, delta, unit);
+                if (looked == kAreaNotUsable) {
                     break;
                 }
-                previous.Parse(m_sector);
-                if (previous.IsValid()) {
-                    if (previous.GetUIntB() >= tail) {
-                        break;
-                    }
-                    s = previous.GetUIntB();
-                } else {
-                    const BYTE stepped = TornUnitTail(c, previous.GetUIntB(), a, tail, delta, s);
-                    if (stepped == kAreaReadFailed) {
-                        return kAreaReadFailed;
-                    }
-                    if (stepped != kResultDone) {
-                        break;
-                    }
+                if (looked != kResultDone) {
+                    return looked;
                 }
-            } else {
-                --s;
             }
-            if (!ReadCard(m_sector, s, delta)) {
-                return kAreaReadFailed;
+            if (const BYTE taken = TakeUnit(unit, firstId, b, x, delta, index); taken != kResultDone) {
+                return taken;
             }
-            block.Parse(m_sector);
+            ceiling = unit.head;
+            const DWORD c = unit.block.GetUIntC();
+            if (c < floor || c >= unit.head) {
+                break;
+            }
+            named = c;
         }
     }
+    return kResultDone;
+}
+
+BYTE CCardFolderRun::FindUnitBelow(DWORD s, DWORD floor, DWORD ceiling, std::int64_t delta, Unit& unit) {
+    CSensorBlock block;
+    while (s > floor && s < ceiling) {
+        if (const int poll = PollCancel(); poll != kPollContinue) {
+            return static_cast<BYTE>(poll);
+        }
+        const SectorRead read = ReadBlock(s, delta);
+        if (read == SectorRead::kFailed) {
+            return kAreaReadFailed;
+        }
+        if (read == SectorRead::kUnreadable) {
+            // A stretch the card cannot read: its lower end is found in the doublings of its
+            // length, not a failed read a sector.
+            int stop = 0;
+            const DWORD below = s - 1;
+            const std::optional<std::uint64_t> edge =
+                FindDamageEdge(below - floor, [&](std::uint64_t d) -> DamageProbe {
+                    if (const int poll = PollCancel(); poll != kPollContinue) {
+                        stop = poll;
+                        return DamageProbe::kStop;
+                    }
+                    switch (ReadBlock(static_cast<DWORD>(below - d), delta)) {
+                    case SectorRead::kRead:
+                        return DamageProbe::kReadable;
+                    case SectorRead::kUnreadable:
+                        return DamageProbe::kUnreadable;
+                    case SectorRead::kFailed:
+                        break;
+                    }
+                    return DamageProbe::kStop;
+                });
+            if (!edge) {
+                return stop != 0 ? static_cast<BYTE>(stop) : BYTE{kAreaReadFailed};
+            }
+            if (*edge >= below - floor) {
+                return kAreaNotUsable;
+            }
+            s = below - static_cast<DWORD>(*edge);
+            continue;
+        }
+        block.Parse(m_sector);
+        if (block.IsIntactD102()) {
+            const DWORD a = block.GetUIntA();
+            if (a >= floor && a < s && s - a <= kMaxUnitSectors) {
+                unit.head = a;
+                unit.tail = s;
+                unit.headRead = false;
+                unit.block = block;
+                return kResultDone;
+            }
+        } else if (block.IsValid() && block.GetUIntA() == s) {
+            // The head block of a unit whose closing block the card could not read.
+            const DWORD tail = block.GetUIntB();
+            if (tail > s && tail < ceiling && tail - s <= kMaxUnitSectors) {
+                unit.head = s;
+                unit.tail = tail;
+                unit.headRead = true;
+                unit.block = block;
+                return kResultDone;
+            }
+        }
+        --s;
+    }
+    return kAreaNotUsable;
+}
+
+BYTE CCardFolderRun::TakeUnit(Unit& unit, std::int64_t firstId, std::int64_t b, std::int64_t& x,
+                              std::int64_t delta, FrameIndex& index) {
+    std::uint64_t blockAt = std::uint64_t{unit.headRead ? unit.head : unit.tail} * kCardSectorSize +
+                            static_cast<std::uint64_t>(delta);
+    bool torn = false;
+    if (!unit.headRead) {
+        const SectorRead read = ReadBlock(unit.head, delta);
+        if (read == SectorRead::kFailed) {
+            return kAreaReadFailed;
+        }
+        if (read == SectorRead::kRead) {
+            CSensorBlock head;
+            head.Parse(m_sector);
+            if (!head.IsValid()) {
+                // A unit whose frame block is torn (power went while the recorder wrote it) keeps its
+                // place, known from its intact closing block, and goes without data: the frames
+                // before it keep theirs.
+                torn = true;
+            } else if (head.GetUIntA() == unit.head) {
+                unit.block = head;
+                blockAt = std::uint64_t{unit.head} * kCardSectorSize + static_cast<std::uint64_t>(delta);
+            }
+        }
+        // A head block the card cannot read: the closing block carries the frame's values.
+    }
+    const CSensorBlock& block = unit.block;
+    // Only the main camera's frames go into the file sets.
+    if (block.GetFrameInfo().GetChunkType() != 0 || x < 0) {
+        return kResultDone;
+    }
+    std::int64_t at = x;
+    if (firstId >= 0 && block.GetBlockId() >= firstId && block.GetBlockId() - firstId <= x) {
+        at = std::int64_t{block.GetBlockId()} - firstId;
+    }
+    x = at - 1;
+    const auto j = static_cast<std::size_t>(b + at);
+    if (torn) {
+        index.found[j] = kFrameTorn;
+        return kResultDone;
+    }
+    index.block[j] = blockAt;
+    index.data[j] = (std::uint64_t{unit.head} + 1) * kCardSectorSize + static_cast<std::uint64_t>(delta);
+    DWORD length = block.GetUIntD();
+    // A JPEG frame that names no length ends in the sector its block names; a sector outside the
+    // unit is a damaged field, and the frame goes without data.
+    if (const DWORD last = block.GetDataStartSectorA(); length == 0 && last > unit.head && last < unit.tail) {
+        const SectorRead read = ReadBlock(last, delta);
+        if (read == SectorRead::kFailed) {
+            return kAreaReadFailed;
+        }
+        length =
+            read == SectorRead::kUnreadable
+                ? kUnreadableLength
+                : FindJpegEndInSector(last, static_cast<std::int32_t>(block.GetDataStartSectorB()), delta);
+    }
+    index.length[j] = length;
+    // The sound ends where the unit's closing block begins.
+    index.audioEnd[j] = std::uint64_t{unit.tail} * kCardSectorSize + static_cast<std::uint64_t>(delta);
+    index.audio[j] = block.GetDataSize();
+    index.unit[j] = unit.tail - unit.head - 1;
+    index.found[j] = kFrameFound;
     return kResultDone;
 }
 
@@ -503,8 +949,12 @@ BYTE CCardFolderRun::TornUnitTail(DWORD torn, DWORD named, DWORD nextHead, DWORD
         if (candidate <= torn || candidate >= below || candidate - torn > kMaxUnitSectors) {
             continue;
         }
-        if (!ReadCard(m_sector, candidate, delta)) {
+        const SectorRead read = ReadBlock(candidate, delta);
+        if (read == SectorRead::kFailed) {
             return kAreaReadFailed;
+        }
+        if (read == SectorRead::kUnreadable) {
+            continue;
         }
         CSensorBlock closing;
         closing.Parse(m_sector);
@@ -518,6 +968,7 @@ BYTE CCardFolderRun::TornUnitTail(DWORD torn, DWORD named, DWORD nextHead, DWORD
 
 BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bool lastPart) {
     CFolderSetWriter& sets = event ? *m_eventSets : *m_normalSets;
+    m_damaged = false;
     FrameIndex index;
     const BYTE indexed = IndexFrames(item, event, index);
     if (indexed == kResultCancelled || indexed == kResultAborted) {
@@ -527,86 +978,116 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
         return FailRead();
     }
     const std::size_t n = index.block.size();
-    const auto firstFound = std::find(index.found.begin(), index.found.end(), 1);
-    if (firstFound == index.found.end()) {
-        return kResultDone; // no frame of the recording could be found: nothing to write
-    }
-    const std::size_t first = static_cast<std::size_t>(firstFound - index.found.begin());
     const CQLRecList& recording = item.recording;
     const CQLAreaDat& lastArea = recording.GetAreas()[recording.GetAreaCount() - 1];
-
     // How the recording ends and begins in this image. An area the recorder never closed has the
     // end header made for it, which ends the recording.
     const DWORD endTag = lastArea.GetEndHeader().GetTag();
-    CChunkHeader header;
+    const CAreaHeader& startHeader = recording.GetAreas()[0].GetStartHeader();
+
     CSensorBlock block;
-    if (!ReadImage(m_sector, index.block[first])) {
-        return FailRead();
-    }
-    block.Parse(m_sector);
-    bool continues = false;
-    // The first frame's block follows the start header and the further cameras' headers.
-    const std::uint64_t headers =
-        (recording.GetAreas()[0].GetStartHeader().GetMargin() + 1u) * kCardSectorSize;
-    if (!event && index.block[first] >= headers && ReadImage(m_sector, index.block[first] - headers)) {
-        header.Parse(m_sector);
-        continues = header.IsTagD105();
-        if (header.IsStartTag()) {
-            // A first second with fewer frames than the rate numbers them up to the rate.
-            const CTime t0 = block.GetFrameTime();
-            int leading = 0;
-            WORD perSecond = block.GetFramesPerSecond();
-            CSensorBlock probe;
-            for (std::size_t j = first; j < n; ++j) {
-                if (!index.found[j] || !ReadImage(m_sector, index.block[j])) {
-                    continue;
-                }
-                probe.Parse(m_sector);
-                perSecond = probe.GetFramesPerSecond();
-                if (probe.GetFrameTime() != t0) {
-                    break;
-                }
-                ++leading;
+    // Reads frame j's block into block and its data into the frame buffer: false when the card
+    // cannot read either (the frame is left out: a set's reader takes every record for a picture).
+    SectorRead failed = SectorRead::kRead;
+    const auto readFrame = [&](std::size_t j, FolderFrame& frame) {
+        frame = FolderFrame{};
+        if (index.found[j] != kFrameFound) {
+            return false;
+        }
+        if (const SectorRead read = ReadSectorAt(index.block[j]); read != SectorRead::kRead) {
+            failed = read;
+            return false;
+        }
+        block.Parse(m_sector);
+        // A frame and its sound lie inside its unit; what would run past it is not read.
+        const DWORD unit = index.unit[j];
+        const DWORD length = index.length[j];
+        if (length == kUnreadableLength) {
+            return false;
+        }
+        if (length != 0 && length != 0xFFFFFFFF && CFolderSetWriter::SectorsFor(length) <= unit) {
+            m_frameBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(length)} * kCardSectorSize);
+            if (const SectorRead read = ReadRun(m_frameBuffer, index.data[j]); read != SectorRead::kRead) {
+                failed = read;
+                return false;
             }
-            sets.StartPartialSecond(t0, leading, perSecond);
+            frame.stored = m_frameBuffer;
+            frame.storedSize = length;
+        }
+        frame.block = &block;
+        return true;
+    };
+
+    // The set begins with the first frame that goes into it.
+    FolderFrame frame;
+    std::size_t first = 0;
+    for (; first < n; ++first) {
+        if (const int poll = PollCancel(); poll != kPollContinue) {
+            return Stop(static_cast<BYTE>(poll));
+        }
+        if (readFrame(first, frame)) {
+            break;
+        }
+        if (failed == SectorRead::kFailed) {
+            return FailRead();
+        }
+        if (index.found[first] == kFrameFound) {
+            index.found[first] = 0; // left out: not asked again
         }
     }
-    if (const SysError begun = sets.BeginRecording(block, index.triggers, continues); !begun.ok()) {
+    if (first == n) {
+        NoteLoss(item, index, 0, startHeader.GetFrameRate());
+        return kResultDone; // no frame of the recording could be found: nothing to write
+    }
+    const CSensorBlock firstBlock = block;
+    const bool continues = !event && startHeader.IsTagD105();
+    if (!event && first == 0 && startHeader.IsStartTag()) {
+        // A first second with fewer frames than the rate numbers them up to the rate.
+        const CTime t0 = firstBlock.GetFrameTime();
+        int leading = 0;
+        WORD perSecond = firstBlock.GetFramesPerSecond();
+        CSensorBlock probe;
+        for (std::size_t j = first; j < n; ++j) {
+            if (index.found[j] != kFrameFound || ReadSectorAt(index.block[j]) != SectorRead::kRead) {
+                continue;
+            }
+            probe.Parse(m_sector);
+            perSecond = probe.GetFramesPerSecond();
+            if (probe.GetFrameTime() != t0) {
+                break;
+            }
+            ++leading;
+        }
+        sets.StartPartialSecond(t0, leading, perSecond);
+    }
+    if (const SysError begun = sets.BeginRecording(firstBlock, index.triggers, continues); !begun.ok()) {
         return FailWrite("バックアップファイルを作成できませんでした。", m_files.GetJobFolder(), begun);
     }
 
+    std::uint64_t written = 0;
     for (std::size_t j = 0; j < n; ++j) {
-        if (const int poll = PollBackupCancel(m_input); poll != kPollContinue) {
+        if (const int poll = PollCancel(); poll != kPollContinue) {
             return Stop(static_cast<BYTE>(poll));
         }
-        FolderFrame frame;
-        if (index.found[j]) {
-            if (!ReadImage(m_sector, index.block[j])) {
+        failed = SectorRead::kRead;
+        if (!readFrame(j, frame)) {
+            if (failed == SectorRead::kFailed) {
                 return FailRead();
             }
-            block.Parse(m_sector);
-            frame.block = &block;
-            // A frame and its sound lie inside its unit; what would run past it is not read.
-            const DWORD unit = index.unit[j];
-            const DWORD length = index.length[j];
-            if (length != 0 && length != 0xFFFFFFFF && CFolderSetWriter::SectorsFor(length) <= unit) {
-                m_frameBuffer.resize(std::size_t{CFolderSetWriter::SectorsFor(length)} * kCardSectorSize);
-                if (!ReadImage(m_frameBuffer, index.block[j] + kCardSectorSize)) {
-                    return FailRead();
-                }
-                frame.stored = m_frameBuffer;
-                frame.storedSize = length;
-            }
+            frame = FolderFrame{};
+        } else {
             const DWORD sound = index.audio[j];
-            if (sound != 0 && sound != 0xFFFFFFFF && CFolderSetWriter::SectorsFor(sound) <= unit) {
-                const std::uint64_t bytes =
-                    std::uint64_t{CFolderSetWriter::SectorsFor(sound)} * kCardSectorSize;
-                m_soundBuffer.resize(static_cast<std::size_t>(bytes));
-                if (index.audioEnd[j] < bytes || !ReadImage(m_soundBuffer, index.audioEnd[j] - bytes)) {
+            if (sound != 0 && sound != 0xFFFFFFFF && CFolderSetWriter::SectorsFor(sound) <= index.unit[j]) {
+                const BYTE heard = ReadSound(index.audioEnd[j], sound, item.item);
+                if (heard == kResultCancelled || heard == kResultAborted) {
+                    return Stop(heard);
+                }
+                if (heard != kResultDone) {
                     return FailRead();
                 }
                 frame.sound = std::span<const BYTE>(m_soundBuffer).first(sound);
             }
+            ++written;
         }
         if (const SysError added = sets.AddFrame(static_cast<DWORD>(j), frame); !added.ok()) {
             return FailWrite("バックアップファイルに書き込めませんでした。", m_files.GetJobFolder(), added);
@@ -617,7 +1098,25 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
     if (const SysError ended = sets.EndRecording(finish); !ended.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", m_files.GetJobFolder(), ended);
     }
+    NoteLoss(item, index, written, firstBlock.GetFramesPerSecond());
     return kResultDone;
+}
+
+void CCardFolderRun::NoteLoss(const ImageRecording& item, const FrameIndex& index, std::uint64_t written,
+                              WORD framesPerSecond) {
+    // Frames a torn block cost the recorder never finished; every other frame not written is one the
+    // card could not give, named only where a read failed.
+    if (!m_damaged) {
+        return;
+    }
+    const auto torn =
+        static_cast<std::uint64_t>(std::count(index.found.begin(), index.found.end(), kFrameTorn));
+    const std::uint64_t n = index.found.size();
+    FolderLoss& loss = m_losses[item.item];
+    loss.frames += n - std::min(n, written + torn);
+    if (loss.framesPerSecond == 0) {
+        loss.framesPerSecond = framesPerSecond;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -630,11 +1129,29 @@ BYTE CCardFolderRun::WriteLogs() {
             run, m_logFirst, m_logLast, [&](DWORD sector, DWORD count, std::span<BYTE> out) {
                 // The first piece of a wrapped log lies from its first sector to the area's end.
                 const bool wrappedPiece = log.firstSector > log.lastSector && sector < log.firstSector;
-                return ReadCard(out, sector, log.delta[wrappedPiece ? 1 : 0]) &&
-                       count * kCardSectorSize == out.size();
+                if (std::uint64_t{count} * kCardSectorSize != out.size()) {
+                    return false;
+                }
+                // A sector the card cannot read holds zeros, which no record's tags match: the log
+                // keeps every record that reads.
+                m_runStart = std::uint64_t{sector} * kCardSectorSize +
+                             static_cast<std::uint64_t>(log.delta[wrappedPiece ? 1 : 0]);
+                std::vector<bool> unreadable;
+                if (!m_runReads.Load(0, count, out, unreadable)) {
+                    return false;
+                }
+                const auto zeros =
+                    static_cast<std::uint64_t>(std::count(unreadable.begin(), unreadable.end(), true));
+                if (zeros != 0) {
+                    m_losses[log.item].zeroBytes += zeros * kCardSectorSize;
+                }
+                return true;
             });
         if (written == kResultCancelled || written == kResultAborted) {
             return Stop(written);
+        }
+        if (m_runReads.Ended() > 0) {
+            return Stop(static_cast<BYTE>(m_runReads.Ended()));
         }
         if (written != kResultDone) {
             return Fail(m_logWriter->GetFailure(), m_logWriter->IsDiskFull());
@@ -724,6 +1241,7 @@ BYTE CCardFolderRun::Run() {
         return r;
     }
 
+    m_chosen = ChooseBackupEntries(m_input, true);
     std::size_t chosen = 0;
     try {
         chosen = PlanCardFolderImages(m_input, m_files.GetRunTime(), m_plan);
@@ -747,6 +1265,14 @@ BYTE CCardFolderRun::Run() {
     std::string failed;
     if (const SysError synced = m_files.Complete(failed); !synced.ok()) {
         return FailWrite("バックアップファイルを保存できませんでした。", failed, synced);
+    }
+    // Sectors the card could not read cost frames or sound: the backup holds all else, and the
+    // user learns which recordings lack a part.
+    if (std::any_of(m_losses.begin(), m_losses.end(), [](const auto& loss) {
+            return loss.first >= 0 &&
+                   (loss.second.frames != 0 || loss.second.silenced != 0 || loss.second.zeroBytes != 0);
+        })) {
+        ShowLosses();
     }
     return kResultDone;
 }

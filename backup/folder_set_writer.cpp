@@ -146,6 +146,7 @@ std::string CFolderSetWriter::PathOf(bool audio, const char* extension) const {
 SysError CFolderSetWriter::BeginRecording(const CSensorBlock& first, std::vector<FolderTrigger> triggers,
                                           bool continues) {
     m_triggers = std::move(triggers);
+    m_pendingTrigger = false;
     m_postTrigger = 0;
     m_previousType = 0;
     m_savedEvent = 0;
@@ -287,16 +288,26 @@ void CFolderSetWriter::MarkTriggerFrame(const CSensorBlock& block) {
     }
 }
 
-void CFolderSetWriter::ApplyTriggers(DWORD i, const CSensorBlock& block) {
+void CFolderSetWriter::ApplyTriggers(DWORD i, const CSensorBlock& block, bool found) {
     const std::vector<FolderTrigger>& t = m_triggers;
     if (t.empty()) {
         return;
     }
     for (const FolderTrigger& trigger : t) {
         if (trigger.frame == i) {
-            MarkTriggerFrame(block);
+            // A trigger frame that goes into no file hands its mark to the next frame that does,
+            // so that the set still shows where the recording was triggered.
+            m_pendingTrigger = !found;
+            if (found) {
+                MarkTriggerFrame(block);
+            }
             return;
         }
+    }
+    if (m_pendingTrigger && found) {
+        m_pendingTrigger = false;
+        MarkTriggerFrame(block);
+        return;
     }
     if (m_rules.event) {
         // Every frame after a trigger carries its mark until the next one; the frames before the
@@ -386,7 +397,7 @@ SysError CFolderSetWriter::AddFrame(DWORD i, const FolderFrame& frame) {
         }
     }
     m_audio.FillFromCardRecords(m_audioOffset, sound, block);
-    ApplyTriggers(i, block);
+    ApplyTriggers(i, block, found);
     if (found) {
         m_previousType = block.GetTypeByte();
     }

@@ -120,7 +120,8 @@ private:
     SysError OpenSet();
     // minuteSplit: the set ends at a minute of a continuous recording that goes on in the next.
     SysError FinishSet(bool minuteSplit);
-    void ApplyTriggers(DWORD i, const CSensorBlock& block);
+    // found: the frame goes into the set (else it is left out and only counts its place).
+    void ApplyTriggers(DWORD i, const CSensorBlock& block, bool found);
     void MarkTriggerFrame(const CSensorBlock& block);
     std::string PathOf(bool audio, const char* extension) const;
 
@@ -134,6 +135,8 @@ private:
     CSensorBlock m_lastBlock;
     bool m_haveBlock = false;
     std::vector<FolderTrigger> m_triggers;
+    // The recording's last trigger frame was left out: the next frame written takes its mark.
+    bool m_pendingTrigger = false;
 
     // The set: open (files created) or only named (the next frame creates it).
     std::array<std::unique_ptr<CStream>, 4> m_streams;

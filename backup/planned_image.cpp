@@ -85,9 +85,10 @@ bool CPlannedImage::Read(std::span<BYTE> out, std::uint64_t position) {
             if (run == m_runs.begin() || at >= std::prev(run)->end) {
                 // Past the image's end, as a read of its file would be.
                 std::fill(out.begin(), out.end(), BYTE{0});
-                m_failure = DescribeBackupFailure("バックアップ元を読み込めませんでした。",
-                                                  m_input.data->GetRawCard().GetSourcePath().ToUtf8(),
-                                                  MakeSysError(SysStatus::EndOfMedium));
+                m_readError = MakeSysError(SysStatus::EndOfMedium);
+                m_failure =
+                    DescribeBackupFailure("バックアップ元を読み込めませんでした。",
+                                          m_input.data->GetRawCard().GetSourcePath().ToUtf8(), m_readError);
                 return false;
             }
             --run;
@@ -95,6 +96,7 @@ bool CPlannedImage::Read(std::span<BYTE> out, std::uint64_t position) {
             n = static_cast<std::size_t>(std::min<std::uint64_t>(rest.size(), run->end - at));
             const std::span<BYTE> piece = rest.first(n);
             if (!m_source.Read(entry, entry.sourceStart + (at - run->start), piece, m_failure)) {
+                m_readError = m_source.GetReadError();
                 std::fill(out.begin(), out.end(), BYTE{0});
                 return false;
             }

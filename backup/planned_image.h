@@ -10,6 +10,7 @@
 #include "backup/image_file_writer.h"
 #include "platform/core/cstring.h"
 #include "platform/core/ctime.h"
+#include "platform/core/status.h"
 #include "platform/core/types.h"
 
 #include <cstddef>
@@ -37,6 +38,9 @@ public:
     bool Read(std::span<BYTE> out, std::uint64_t position);
     std::uint64_t GetLength() const { return m_length; }
     const CString& GetFailure() const { return m_failure; }
+    // The error of the last Read that failed: an I/O error (EIO) where the medium cannot read a
+    // sector, so that a reader may go on around it.
+    const SysError& GetReadError() const { return m_readError; }
 
 private:
     struct Run {
@@ -56,4 +60,5 @@ private:
     // The content runs in image order.
     std::vector<Run> m_runs;
     CString m_failure;
+    SysError m_readError;
 };

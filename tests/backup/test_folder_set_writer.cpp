@@ -506,3 +506,41 @@ TEST_F(SetWriterTest, ASetWithoutSoundHasNoAudioFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// A continuous recording's trigger frame that goes into no file (the card could not read its
+// picture) hands its trigger mark to the next frame written, under either backup's rules, so that
+// the set still shows where the recording was triggered. The frame after it carries the trigger's
+// bits, as the recorders' frames after a trigger do.
+TEST_F(SetWriterTest, ALeftOutTriggerFrameHandsItsMarkToTheNextFrameWritten) {
+    const Marks first{3, 0x82, 2, 0x22, 0x02};
+    for (const bool card : {false, true}) {
+        SCOPED_TRACE(card ? "from the card" : "from images");
+        for (const char* folder : {"ch1/normal", "audio/normal"}) {
+            fs::remove_all(dir_.file(folder));
+            fs::create_directories(dir_.file(folder));
+        }
+        TestRecording r = MarkedRecording(false);
+        r.frames[3].missing = true;
+        r.frames[3].data.clear();
+        r.frames[3].sound.clear();
+        r.frames[4].status = 0x05;
+        r.frames[4].trigger = 0x02;
+        const std::vector<PeekedSet> sets =
+            Write(card ? CFolderSetWriter::CardRules(false) : CFolderSetWriter::ImageRules(false), {r});
+        ASSERT_EQ(sets.size(), 1u);
+        ASSERT_EQ(sets[0].frames.size(), 19u);
+        std::vector<Marks> marks;
+        for (const auto& f : sets[0].frames) {
+            marks.push_back({f.kind, f.mark, f.triggerKind, f.triggerCode, f.triggerFlags});
+        }
+        // Frames 0 to 2, then frame 4 in the left-out frame's place as the trigger frame.
+        EXPECT_EQ(marks[2].kind, 1);
+        EXPECT_EQ(marks[3], first);
+        EXPECT_EQ(std::count_if(marks.begin(), marks.end(), [](const Marks& m) { return m.kind == 3; }), 2);
+        EXPECT_EQ(sets[0].trailerTriggers, 0x03);
+    }
+}
+
+} // namespace
