@@ -6,6 +6,7 @@
 // them. Each gives up a part it knows unreadable after a few failed reads, and a cancel given
 // during a failing read ends the run with nothing left behind.
 #include "export/convert_result.h"
+#include "export/log_cvt_dlg.h"
 #include "export/mov_n_cvt_dlg.h"
 #include "export/pic_cvt_dlg.h"
 #include "loading/card_reader.h"
@@ -17,6 +18,7 @@
 #include "playback/progress_job_setup.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/export/avi_file_check.h"
+#include "tests/export/log_test_sources.h"
 #include "tests/export/movie_test_support.h"
 #include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/sample_card.h"
@@ -330,6 +332,44 @@ TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {
                                  times_[asked.back()].Format("%H:%M:%S").ToUtf8() + "、" + count + "）";
         EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{std::string(kStillLead) + part}));
     }
+}
+
+// The sample card's history converted to KML while the card fails from two thirds into the log's
+// sectors to the card's end: the history is read as one run, which the card no longer gives, so
+// there is no track to write; the conversion fails with the input/output message (not the plain
+// "変換に失敗しました。") after a bounded number of failed reads, and leaves no file.
+TEST(FailingCardLogConversion, AHistoryTheCardCannotGiveFailsWithTheInputOutputMessage) {
+    test_progress::EnsureQtApplication();
+    fixtures::TempDir dir;
+    fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    CCardReader reader;
+    CPlayData data;
+    BYTE family = 0;
+    ASSERT_EQ(test_export::LoadSource(data, reader, SampleImage(), family), 1);
+    ASSERT_GE(data.GetLogCount(), 1);
+    data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
+    const CQLLogList& log = data.GetRawCard().GetLogList()[0];
+    const auto first = static_cast<std::uint32_t>(log.GetFirstRecordCheckValue());
+    const auto last = static_cast<std::uint32_t>(log.GetEndIndex());
+    ASSERT_GT(last, first + 2);
+    const fixtures::FailingSectors failing(
+        SampleImage(), first + (last - first) * 2 / 3,
+        static_cast<std::uint32_t>(std::filesystem::file_size(SampleImage()) / 512 - 1), EIO);
+    CLogCvtDLG dialog;
+    dialog.m_nListType = CPlayData::kTypeRawLog;
+    dialog.m_pPlayData = &data;
+    dialog.PrepareTrack();
+    dialog.m_bWritePoints = 1;
+    dialog.m_bWriteRoute = 1;
+    const std::string path = dir.file("track.kml");
+    dialog.m_strKmlPath = CString::FromUtf8(path);
+    RecordingPresenter prompts;
+    EXPECT_EQ(dialog.WriteKmlRawFamily(), kResultFailed);
+    EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the failure";
+    EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"入出力エラーが発生しました。"});
+    EXPECT_EQ(prompts.Captions(), std::vector<std::string>{"ログデータ変換"});
 }
 
 } // namespace failing_card_outputs_test
