@@ -266,9 +266,10 @@ TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {
         if (c.end == End::Cancelled) {
             // As the progress window's cancel button posts it to the worker (here the test's
             // thread), at the run's first failed read.
-            failing.SetFailedReadHook([failedAtOpen](int failed) {
+            const ThreadId worker = GetCurrentThreadId();
+            failing.SetFailedReadHook([failedAtOpen, worker](int failed) {
                 if (failed == failedAtOpen + 1) {
-                    PostThreadMessage(GetCurrentThreadId(), kMsgCancelJob, 0, 0);
+                    PostThreadMessage(worker, kMsgCancelJob, 0, 0);
                 }
             });
         }
@@ -331,6 +332,44 @@ TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {
                                  "（除いた部分：" + times_[asked[kept]].Format("%H:%M:%S").ToUtf8() + "～" +
                                  times_[asked.back()].Format("%H:%M:%S").ToUtf8() + "、" + count + "）";
         EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{std::string(kStillLead) + part}));
+    }
+}
+
+// A cancel given at the movie's first failed read, as the progress window's button gives it to the
+// worker (here the test's thread): the run ends cancelled with no file left, without going on
+// through the part the card cannot give.
+TEST_F(FailingCardOutputs, ACancelDuringAFailedReadEndsTheMovieAtOnce) {
+    for (const int codec : {CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264}) {
+        SCOPED_TRACE(codec);
+        const std::string folder = out_.file("cancel" + std::to_string(codec));
+        std::filesystem::create_directories(folder);
+        fixtures::FailingSectors failing(SampleImage(), FailFrom(), CardEnd(), EIO);
+        Reopen();
+        // The dialog stops the data set's own readers as it opens.
+        data_.StopBackgroundWork();
+        const int failedAtOpen = failing.FailedReads();
+        const ThreadId worker = GetCurrentThreadId();
+        failing.SetFailedReadHook([failedAtOpen, worker](int failed) {
+            if (failed == failedAtOpen + 1) {
+                PostThreadMessage(worker, kMsgCancelJob, 0, 0);
+            }
+        });
+        CMovNCvtDLG dialog;
+        movie_tests::PrepareRun(dialog, data_, folder, codec);
+        DWORD lastFrame = 0;
+        dialog.m_frameHook = [&](DWORD offset) { lastFrame = offset; };
+        RecordingPresenter prompts;
+        const BYTE result =
+            codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg();
+        MSG left;
+        PeekMessage(&left, 0, 0, PM_REMOVE);
+        EXPECT_EQ(result, kResultCancelled);
+        EXPECT_GT(failing.FailedReads(), failedAtOpen) << "the reads never reached the failure";
+        EXPECT_LE(failing.FailedReads() - failedAtOpen, kMostFailedReads);
+        // Stopped at the frame whose read failed, not at the recording's end.
+        EXPECT_LT(lastFrame + 1, frames_);
+        EXPECT_TRUE(prompts.Texts().empty());
+        EXPECT_TRUE(movie_tests::AviFiles(folder).empty());
     }
 }
 
