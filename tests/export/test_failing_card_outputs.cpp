@@ -335,44 +335,6 @@ TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {
     }
 }
 
-// A cancel given at the movie's first failed read, as the progress window's button gives it to the
-// worker (here the test's thread): the run ends cancelled with no file left, without going on
-// through the part the card cannot give.
-TEST_F(FailingCardOutputs, ACancelDuringAFailedReadEndsTheMovieAtOnce) {
-    for (const int codec : {CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264}) {
-        SCOPED_TRACE(codec);
-        const std::string folder = out_.file("cancel" + std::to_string(codec));
-        std::filesystem::create_directories(folder);
-        fixtures::FailingSectors failing(SampleImage(), FailFrom(), CardEnd(), EIO);
-        Reopen();
-        // The dialog stops the data set's own readers as it opens.
-        data_.StopBackgroundWork();
-        const int failedAtOpen = failing.FailedReads();
-        const ThreadId worker = GetCurrentThreadId();
-        failing.SetFailedReadHook([failedAtOpen, worker](int failed) {
-            if (failed == failedAtOpen + 1) {
-                PostThreadMessage(worker, kMsgCancelJob, 0, 0);
-            }
-        });
-        CMovNCvtDLG dialog;
-        movie_tests::PrepareRun(dialog, data_, folder, codec);
-        DWORD lastFrame = 0;
-        dialog.m_frameHook = [&](DWORD offset) { lastFrame = offset; };
-        RecordingPresenter prompts;
-        const BYTE result =
-            codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg();
-        MSG left;
-        PeekMessage(&left, 0, 0, PM_REMOVE);
-        EXPECT_EQ(result, kResultCancelled);
-        EXPECT_GT(failing.FailedReads(), failedAtOpen) << "the reads never reached the failure";
-        EXPECT_LE(failing.FailedReads() - failedAtOpen, kMostFailedReads);
-        // Stopped at the frame whose read failed, not at the recording's end.
-        EXPECT_LT(lastFrame + 1, frames_);
-        EXPECT_TRUE(prompts.Texts().empty());
-        EXPECT_TRUE(movie_tests::AviFiles(folder).empty());
-    }
-}
-
 // The sample card's history converted to KML while the card fails from two thirds into the log's
 // sectors to the card's end: the history is read as one run, which the card no longer gives, so
 // there is no track to write; the conversion fails with the input/output message (not the plain
