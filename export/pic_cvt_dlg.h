@@ -119,7 +119,7 @@ private:
     // The stills of one frame by the screen mode: decoded after a jump (seek) or from the frame
     // before; run: part of a frame run. 0xFF to go on, or the code the job ends with.
     BYTE StillsOfFrame(DWORD frame, bool seek, bool run);
-    // The frame's texts and then its stills; kUnreadFrame, with nothing written, where the card
+    // The frame's texts and then its stills; a code of its own, with nothing written, where the card
     // could not give the frame.
     BYTE StillsOfReadFrame(DWORD frame, bool seek, bool run);
     // Notes a frame left out as unread, after the frames of the run before it (step apart).
