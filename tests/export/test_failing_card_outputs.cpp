@@ -335,6 +335,35 @@ TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {
     }
 }
 
+// A movie of a range that lies wholly in the part the card cannot give has no frame to show: each
+// codec fails with the input/output message (not the plain "変換に失敗しました。") after a bounded
+// number of failed reads, and leaves no file.
+TEST_F(FailingCardOutputs, AMovieOfNothingTheCardGivesFailsWithTheInputOutputMessage) {
+    for (const int codec : {CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264}) {
+        SCOPED_TRACE(codec);
+        const std::string folder = out_.file("nothing" + std::to_string(codec));
+        std::filesystem::create_directories(folder);
+        const fixtures::FailingSectors failing(SampleImage(), FailFrom(), CardEnd(), EIO);
+        Reopen();
+        // The dialog stops the data set's own readers as it opens.
+        data_.StopBackgroundWork();
+        const int failedAtOpen = failing.FailedReads();
+        CMovNCvtDLG dialog;
+        movie_tests::PrepareRun(dialog, data_, folder, codec);
+        dialog.m_bConvertAll = 0;
+        dialog.m_nStartPos = 401;
+        dialog.m_nEndPos = static_cast<int>(frames_);
+        RecordingPresenter prompts;
+        const BYTE result =
+            codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg();
+        EXPECT_EQ(result, kResultSourceUnread);
+        EXPECT_GT(failing.FailedReads(), failedAtOpen) << "the reads never reached the failure";
+        EXPECT_LE(failing.FailedReads() - failedAtOpen, kMostFailedReads);
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"入出力エラーが発生しました。"});
+        EXPECT_TRUE(movie_tests::AviFiles(folder).empty());
+    }
+}
+
 // The sample card's history converted to KML while the card fails from two thirds into the log's
 // sectors to the card's end: the history is read as one run, which the card no longer gives, so
 // there is no track to write; the conversion fails with the input/output message (not the plain
