@@ -6,6 +6,10 @@
 #include "platform/core/status.h"
 #include "platform/core/types.h"
 
+// A run that could not read the source (a failing card) and has nothing to show for it. The
+// workers' own code: the job codes stop at 8.
+constexpr BYTE kResultSourceUnread = 9;
+
 // Write protection 7, a full disk 6, any other failure (a file in use among them) 8.
 inline BYTE ConvertResultOf(const SysError& error) {
     switch (error.status) {
@@ -21,13 +25,15 @@ inline BYTE ConvertResultOf(const SysError& error) {
 }
 
 // The message a conversion shows for a failed file call's result (UTF-8): write protection, a full
-// disk, and any other failure (a file in use among them).
+// disk, the source that could not be read, and any other failure (a file in use among them).
 inline const char* ConvertFailureMessage(BYTE result) {
     switch (result) {
     case kResultWriteProtected:
         return "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
     case kResultDiskFull:
         return "保存先の空き容量が不足しています。";
+    case kResultSourceUnread:
+        return StatusText(SysStatus::Other);
     default:
         return "変換に失敗しました。";
     }

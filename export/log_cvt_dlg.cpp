@@ -5,6 +5,7 @@
 #include "export/convert_result.h"
 #include "export/kml_arrow.h"
 #include "export/kml_writer.h"
+#include "export/left_out_frames.h"
 #include "export/log_tracks.h"
 #include "export/save_folder.h"
 #include "platform/core/app_messages.h"
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -247,10 +250,16 @@ bool CLogCvtDLG::WriteBytes(CTextWriter& file, std::string_view bytes) {
 
 BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
     m_bFileWritten = false;
+    std::optional<CSourceReadWatch> watch;
+    if (m_pPlayData != nullptr) {
+        watch.emplace(*m_pPlayData);
+    }
+    const auto readFailed = [&watch] { return watch && watch->ReadFailed(); };
     const BYTE loaded = m_pTrack ? m_pTrack->Load(m_hProgress) : kResultFailed;
     if (loaded == kResultFailed) {
         // No log was chosen, or no record of it could be read: there is no track to write.
-        Ask(ConvertFailureMessage(kResultFailed), kLogCaption, MB_OK, m_hSelf);
+        Ask(ConvertFailureMessage(readFailed() ? kResultSourceUnread : kResultFailed), kLogCaption, MB_OK,
+            m_hSelf);
     }
     if (loaded != kResultDone) {
         return loaded;
@@ -284,13 +293,25 @@ BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
     const DWORD count = m_pTrack->GetRecordCount();
     DWORD counted = 0;
     WPARAM lastPercent = 0;
+    // The records the logs lack, run by run, with the record found before each run.
+    std::vector<LeftOutFrames> absent;
+    std::optional<FrameClock> lastFound;
     for (DWORD i = 0; (m_bWritePoints != 0 || m_bWriteRoute != 0) && i < count; ++i) {
         if (const int stop = PollCancelMessage(); stop != kPollContinue) {
             file.Close();
             return static_cast<BYTE>(stop);
         }
         LogTrackRecord record;
-        if (m_pTrack->ReadRecord(i, record) && record.present && record.hasPosition) {
+        const bool found = m_pTrack->ReadRecord(i, record) && record.present;
+        if (!found) {
+            if (absent.empty() || absent.back().last + 1 != i) {
+                absent.push_back({i, i, lastFound, {}});
+            }
+            absent.back().last = i;
+        } else if (record.time.GetTime() > 0) {
+            lastFound = FrameClock{i, record.time.GetTime()};
+        }
+        if (found && record.hasPosition) {
             if (m_bWriteRoute != 0) {
                 kml.AddRoutePoint(record.latitude, record.longitude);
             }
@@ -327,6 +348,17 @@ BYTE CLogCvtDLG::WriteKml(bool fileFamily) {
     if (!file.Close()) {
         ShowFileError(file.LastError());
         return kResultFailed;
+    }
+    // A card that failed while the logs were read leaves records out of the track: the track is
+    // written with the rest, and the user learns which part it lacks. Records come a second apart.
+    if (readFailed() && !absent.empty()) {
+        const LeftOutSource source{"履歴記録 ", m_pTrack->GetStartTime(), 1, 1};
+        CPromptService::Get().Ask(
+            LeftOutMessage(source,
+                           "変換元から読み込めなかった部分があります。次の記録は読み込めなか"
+                           "った部分を除いて変換しました。",
+                           absent),
+            J(kLogCaption), MB_OK, m_hSelf);
     }
     return kResultDone;
 }

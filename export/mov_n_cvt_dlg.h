@@ -15,6 +15,7 @@
 #pragma once
 
 #include "export/avi_part_writer.h"
+#include "export/left_out_frames.h"
 #include "export/run_files.h"
 #include "loading/jpeg_encoder.h"
 #include "platform/core/block_devices.h"
@@ -124,7 +125,10 @@ public:
     void SetProgressWindow(HWND window) { m_hProgress = window; }
     int RunJob(BYTE jobType, BYTE family);
     // The two workers: 1 done, 0 failed, 2 cancelled, 4 aborted, 6 disk full, 7 write-protected,
-    // 8 other file failure. Every file of a run that does not end with 1 is deleted.
+    // 8 other file failure, 9 not a frame read from a failing card. Every file of a run that does
+    // not end with 1 is deleted. A card that stops giving frames ends the movie at the last frame
+    // it gave: an AVI has one frame rate, so the frames after a gap would play at the wrong time.
+    // The run then finishes what it has and names the part it left out.
     BYTE ConvertToH264Avi();
     BYTE ConvertToMotionJpeg();
 
@@ -207,6 +211,11 @@ private:
     // when every frame has a chunk of its own) the sound gathered becomes a chunk.
     static BYTE GatherSound(CAviPartWriter& writer, std::span<const BYTE> block, DWORD offset, DWORD group);
     BYTE StopRun(CRunFiles& files, int poll) const;
+    // Ends the run at frame, the first the card could not give: a cancel or abort given meanwhile
+    // stops it; a run with pictures finishes them and says which part of the recording it left
+    // out (frame to the range's end), one without fails with the input/output message.
+    BYTE EndAtUnreadFrame(CRunFiles& files, const Streams& streams, DWORD frame,
+                          std::optional<FrameClock> before);
     // Finishes every stream's last part; a run in which no camera gave a single picture deletes
     // its files and fails as a conversion that could not be made.
     BYTE FinishStreams(CRunFiles& files, const Streams& streams) const;

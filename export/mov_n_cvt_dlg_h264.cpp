@@ -2,6 +2,7 @@
 // files, with the recording's sound gathered a second at a time (a frame at a time for a
 // time-lapse recording).
 #include "export/convert_result.h"
+#include "export/left_out_frames.h"
 #include "export/mov_n_cvt_dlg.h"
 #include "export/movie_stream_format.h"
 #include "platform/core/app_messages.h"
@@ -36,10 +37,14 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             return StopRun(files, poll);
         }
         const DWORD frame = m_nRangeFirst + i;
+        const CSourceReadWatch watch(data);
         // The stored bytes are copied as they are: the frame's values and texts play no part.
         const int located = data.LocateStoredFrame(frame, type);
         if (located == kResultCancelled || located == kResultAborted) {
             return StopRun(files, located);
+        }
+        if (located != kResultDone && watch.ReadFailed()) {
+            return EndAtUnreadFrame(files, streams, frame, std::nullopt);
         }
         if (audio) {
             data.ReadAudioBlock(frame, type);
@@ -48,6 +53,9 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         const int read = data.ReadStoredFrames(frame, type);
         if (read == kResultCancelled || read == kResultAborted) {
             return StopRun(files, read);
+        }
+        if (read != kResultDone && watch.ReadFailed()) {
+            return EndAtUnreadFrame(files, streams, frame, std::nullopt);
         }
         for (const auto& stream : streams) {
             CAviPartWriter& writer = *stream->writer;

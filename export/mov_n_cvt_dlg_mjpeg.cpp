@@ -2,6 +2,7 @@
 // shows it (projected cameras rendered through their views), with the subtitles and lamp icons
 // burnt in, encoded as JPEG and written with the recording's sound into AVI files.
 #include "export/convert_result.h"
+#include "export/left_out_frames.h"
 #include "export/mov_n_cvt_dlg.h"
 #include "export/movie_choices.h"
 #include "export/movie_frames.h"
@@ -124,21 +125,30 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         return FailRun(result);
     }
 
+    std::optional<FrameClock> lastRead;
     for (DWORD i = 0; i < count; ++i) {
         CallFrameHook(i);
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return StopRun(files, poll);
         }
         const DWORD frame = m_nRangeFirst + i;
+        const CSourceReadWatch watch(data);
         // A frame the index has not reached yet is placed first: that read of the card may see a
         // cancel or an abort, which ends the run here rather than with texts of another frame.
+        int located = kResultDone;
         if (CPlayData::IsRawRecording(type)) {
-            const int located = data.LocateStoredFrame(frame, type);
+            located = data.LocateStoredFrame(frame, type);
             if (located == kResultCancelled || located == kResultAborted) {
                 return StopRun(files, located);
             }
         }
-        data.UpdateFrameTexts(frame, type);
+        const bool texts = data.UpdateFrameTexts(frame, type);
+        if ((located != kResultDone || !texts) && watch.ReadFailed()) {
+            return EndAtUnreadFrame(files, streams, frame, lastRead);
+        }
+        if (texts) {
+            lastRead = FrameClock{frame, data.GetFrameTime().GetTime()};
+        }
         if (audio) {
             data.ReadAudioBlock(frame, type);
         }
@@ -155,6 +165,9 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                                          : data.DecodeFrameForExport(frame, type, kAllBitmaps);
             if (read == kResultCancelled || read == kResultAborted) {
                 return StopRun(files, read);
+            }
+            if (read != kResultDone && watch.ReadFailed()) {
+                return EndAtUnreadFrame(files, streams, frame, lastRead);
             }
             if (views.renderFlags != 0) {
                 const int rendered = GetViewModeFrame(views.renderFlags, t1, t2);

@@ -1,6 +1,7 @@
 // CMovNCvtDLG: what the two workers share: the range, the camera streams with their part files,
 // the recording's sound format, progress, and the end of a run that failed or was stopped.
 #include "export/convert_result.h"
+#include "export/left_out_frames.h"
 #include "export/mov_n_cvt_dlg.h"
 #include "export/movie_choices.h"
 #include "platform/core/app_messages.h"
@@ -82,6 +83,29 @@ BYTE CMovNCvtDLG::GatherSound(CAviPartWriter& writer, std::span<const BYTE> bloc
 BYTE CMovNCvtDLG::StopRun(CRunFiles& files, int poll) const {
     files.DeleteAll();
     return static_cast<BYTE>(poll);
+}
+
+BYTE CMovNCvtDLG::EndAtUnreadFrame(CRunFiles& files, const Streams& streams, DWORD frame,
+                                   std::optional<FrameClock> before) {
+    if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+        return StopRun(files, poll);
+    }
+    if (std::none_of(streams.begin(), streams.end(),
+                     [](const auto& stream) { return stream->pictures != 0; })) {
+        files.DeleteAll();
+        return FailRun(kResultSourceUnread);
+    }
+    if (const BYTE result = FinishStreams(files, streams); result != kResultDone) {
+        return result;
+    }
+    const LeftOutFrames part{frame, m_nRangeEnd - 1, before, {}};
+    CPromptService::Get().Ask(
+        LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()),
+                       "変換元から読み込めなかった部分があります。次の記録は読み込めなかった"
+                       "部分から後を除いて変換しました。",
+                       {part}),
+        CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
+    return kResultDone;
 }
 
 BYTE CMovNCvtDLG::FinishStreams(CRunFiles& files, const Streams& streams) const {

@@ -5,6 +5,7 @@
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
 #include "export/convert_result.h"
+#include "export/left_out_frames.h"
 #include "export/property_csv.h"
 #include "export/save_folder.h"
 #include "export/zip_ctrl.h"
@@ -205,12 +206,15 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
     data.CloseRecording();
     data.SelectRecording(m_nListType, index);
     const CString name = ExportName(data, m_nListType, index);
+    // A ZIP holds the whole recording for the tools that read it, or nothing: a recording the card
+    // cannot give whole is passed over, said with the input/output error where a read failed.
+    const CSourceReadWatch watch(data);
     // A recording that cannot be exported is told and passed over: the others ticked still go out.
     const auto skip = [&](const CString& work) {
         if (!work.IsEmpty()) {
             DeleteWorkFolder(work);
         }
-        TellFailure(kResultFailed, name);
+        TellFailure(watch.ReadFailed() ? kResultSourceUnread : kResultFailed, name);
         PostStep(step);
         return kEntryFailed;
     };

@@ -15,12 +15,15 @@
 #include "platform/core/window_registry.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
+#include "records/card_sector_reader.h"
 #include "records/frame_export.h"
 #include "records/ql_rec_list.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace {
@@ -43,6 +46,36 @@ struct ExportCamera {
     DWORD pictures = 0;
 };
 
+// The card as the walk over one recording reads it: after the first read the card failed, every
+// read fails at once without asking the card again. The walk passes over sectors it cannot use in
+// search of the next chunk, which on a card that has stopped answering would be a failed read of
+// each sector of its search; the recording cannot be given whole anyway.
+class CStopAtFailedRead : public CCardSectorReader {
+public:
+    explicit CStopAtFailedRead(CCardSectorReader& card) : m_card(card) {}
+
+    std::uint64_t GetTotalSectors() const override { return m_card.GetTotalSectors(); }
+    Result SelectArea(const CardAreaSource& area, DWORD sector) override {
+        return Note(m_bFailed ? kReadFailed : m_card.SelectArea(area, sector));
+    }
+    Result StepAcrossRegion(DWORD& sector, DWORD sequence) override {
+        return Note(m_bFailed ? kReadFailed : m_card.StepAcrossRegion(sector, sequence));
+    }
+    Result ReadSectors(DWORD sector, DWORD count, std::span<BYTE> buffer) override {
+        return Note(m_bFailed ? kReadFailed : m_card.ReadSectors(sector, count, buffer));
+    }
+    DWORD GetCurrentRegionTag() const override { return m_card.GetCurrentRegionTag(); }
+
+private:
+    Result Note(Result result) {
+        m_bFailed = m_bFailed || result == kReadFailed;
+        return result;
+    }
+
+    CCardSectorReader& m_card;
+    bool m_bFailed = false;
+};
+
 } // namespace
 
 BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
@@ -59,10 +92,11 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         m_nListType == CPlayData::kTypeRawExtract ? data.GetRawCard().GetExtractList()[index]
         : m_nListType == CPlayData::kTypeRawEvent ? data.GetRawCard().GetEventList()[index]
                                                   : data.GetRawCard().GetNormalList()[index];
-    CCardSectorReader* reader = data.GetRawCard().GetReader();
-    if (reader == nullptr || !recording.HasAreas()) {
+    CCardSectorReader* card = data.GetRawCard().GetReader();
+    if (card == nullptr || !recording.HasAreas()) {
         return kResultFailed;
     }
+    CStopAtFailedRead reader(*card);
     const bool audio = data.HasAudio();
     const bool mainPresent = (data.GetChannelMask() & 0x01) != 0;
     const bool subPresent = data.GetChannelCount() != 0 && (data.GetChannelMask() & 0x02) != 0;
@@ -131,7 +165,7 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         out.sectorLogCount = 0;
         const DWORD sectorBefore = sector;
         const DWORD areaBefore = area;
-        const int read = recording.ReadFrameForExport(*reader, sector, area, out);
+        const int read = recording.ReadFrameForExport(reader, sector, area, out);
         if (read != 1) {
             return stop(static_cast<BYTE>(read));
         }

@@ -10,6 +10,7 @@
 // service.
 #pragma once
 
+#include "export/left_out_frames.h"
 #include "export/run_files.h"
 #include "platform/core/cstring.h"
 #include "platform/ui/combo_box.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/spin_button_ctrl.h"
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -117,6 +119,11 @@ private:
     // The stills of one frame by the screen mode: decoded after a jump (seek) or from the frame
     // before; run: part of a frame run. 0xFF to go on, or the code the job ends with.
     BYTE StillsOfFrame(DWORD frame, bool seek, bool run);
+    // The frame's texts and then its stills; a code of its own, with nothing written, where the card
+    // could not give the frame.
+    BYTE StillsOfReadFrame(DWORD frame, bool seek, bool run);
+    // Notes a frame left out as unread, after the frames of the run before it (step apart).
+    void LeaveOut(DWORD frame, DWORD step);
     // The messages and deletions of a run's end; the job's result.
     BYTE EndRun(BYTE result);
     // The render flags of a projected screen mode for this frame (the worker's copy of the
@@ -141,6 +148,12 @@ private:
     CRunFiles m_written;
     // The save folder as a native path, taken once when the run starts.
     std::string m_folder;
+    // The frames left out because the card could not give them, the frame read last, and the
+    // watch of the frame being read.
+    std::vector<LeftOutFrames> m_leftOut;
+    std::vector<DWORD> m_leftStills; // the stills left out with each part
+    std::optional<FrameClock> m_lastRead;
+    std::optional<CSourceReadWatch> m_frameWatch;
     BYTE m_runTypes = 0;
     BYTE m_nResult = 0;
     bool m_bSuccess = true;

@@ -5,6 +5,7 @@
 // fails ends the run with its code and message, and a run that fails or is stopped removes the
 // files it wrote.
 #include "export/convert_result.h"
+#include "export/left_out_frames.h"
 #include "export/movie_choices.h"
 #include "export/one_of.h"
 #include "export/pic_cvt_dlg.h"
@@ -21,12 +22,19 @@
 #include "views/utf8_text.h"
 
 #include <initializer_list>
+#include <string>
 
 namespace {
 
 constexpr const char* kStillCaption = "静止画変換";
 // Results that end a run at once.
 constexpr BYTE kGoOn = 0xFF;
+// A frame the card could not give: its stills are left out.
+constexpr BYTE kUnreadFrame = 0xFE;
+// Stills in a row the card could not give, after which it is taken to give no more: the rest of
+// the run is left out unread, so that a card that has stopped answering is not asked for every
+// still of it.
+constexpr DWORD kMostUnreadStillsInARow = 3;
 
 bool IsStop(int result) {
     return result == kResultCancelled || result == kResultAborted;
@@ -208,6 +216,9 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
     if (IsStop(decoded)) {
         return static_cast<BYTE>(decoded);
     }
+    if (decoded != kResultDone && m_frameWatch && m_frameWatch->ReadFailed()) {
+        return kUnreadFrame;
+    }
     if (projected) {
         if (!MayWrite(firstPath, run && (mode == 12 || mode == 14))) {
             writeFirst = false;
@@ -298,6 +309,30 @@ BYTE CPicCvtDLG::StillsOfFrame(DWORD frame, bool seek, bool run) {
     return kGoOn;
 }
 
+BYTE CPicCvtDLG::StillsOfReadFrame(DWORD frame, bool seek, bool run) {
+    CPlayData& data = *m_pPlayData;
+    m_frameWatch.emplace(data);
+    if (!data.UpdateFrameTexts(frame, m_nListType) && m_frameWatch->ReadFailed()) {
+        return kUnreadFrame;
+    }
+    const CTime time = data.GetFrameTime();
+    const BYTE stop = StillsOfFrame(frame, seek, run);
+    if (stop != kUnreadFrame) {
+        m_lastRead = FrameClock{frame, time.GetTime()};
+    }
+    return stop;
+}
+
+void CPicCvtDLG::LeaveOut(DWORD frame, DWORD step) {
+    if (m_leftOut.empty() || m_leftOut.back().last + step != frame) {
+        m_leftOut.push_back({frame, frame, m_lastRead, {}});
+        m_leftStills.push_back(0);
+    }
+    m_leftOut.back().last = frame;
+    ++m_leftStills.back();
+    m_leftOut.back().count = "静止画" + std::to_string(m_leftStills.back()) + "枚";
+}
+
 BYTE CPicCvtDLG::ConvertFrameRun() {
     CPlayData& data = *m_pPlayData;
     if (m_nIntervalIndex < 0 || static_cast<std::size_t>(m_nIntervalIndex) >= m_intervalValues.size()) {
@@ -309,6 +344,7 @@ BYTE CPicCvtDLG::ConvertFrameRun() {
     const DWORD stills = plan.Count();
     const DWORD share = stills != 0 ? std::max<DWORD>(100000 / stills, 1) : 1;
     DWORD progress = 0;
+    DWORD unreadInARow = 0;
     for (DWORD frame = plan.first; frame < plan.end; frame += plan.step) {
         if (m_stillHook) {
             m_stillHook(frame);
@@ -316,18 +352,29 @@ BYTE CPicCvtDLG::ConvertFrameRun() {
         if (const int poll = PollCancel(); poll != kPollContinue) {
             return static_cast<BYTE>(poll);
         }
-        data.UpdateFrameTexts(frame, m_nListType);
-        if (const int poll = PollCancel(); poll != kPollContinue) {
-            return static_cast<BYTE>(poll);
-        }
-        if (const BYTE stop = StillsOfFrame(frame, true, true); stop != kGoOn) {
+        if (unreadInARow == kMostUnreadStillsInARow) {
+            LeaveOut(frame, plan.step);
+        } else if (const BYTE stop = StillsOfReadFrame(frame, true, true); stop == kUnreadFrame) {
+            // A cancel given during the failed reads stops the run before anything else.
+            if (const int poll = PollCancel(); poll != kPollContinue) {
+                return static_cast<BYTE>(poll);
+            }
+            LeaveOut(frame, plan.step);
+            ++unreadInARow;
+        } else if (stop != kGoOn) {
             return stop;
+        } else {
+            unreadInARow = 0;
         }
         progress += share;
         PostProgress(progress / 1000);
         if (plan.end - frame <= plan.step) {
             break;
         }
+    }
+    // Not one still of a run the card could not give is a failure to read it.
+    if (!m_leftOut.empty() && m_nResult != kResultDone) {
+        return kResultSourceUnread;
     }
     return m_bSuccess ? m_nResult : kResultFailed;
 }
@@ -347,12 +394,23 @@ BYTE CPicCvtDLG::ConvertSixteen() {
         if (const int poll = PollCancel(); poll != kPollContinue) {
             return static_cast<BYTE>(poll);
         }
-        data.UpdateFrameTexts(static_cast<DWORD>(frame), m_nListType);
-        if (const BYTE stop = StillsOfFrame(static_cast<DWORD>(frame), seek, false); stop != kGoOn) {
+        if (const BYTE stop = StillsOfReadFrame(static_cast<DWORD>(frame), seek, false);
+            stop == kUnreadFrame) {
+            if (const int poll = PollCancel(); poll != kPollContinue) {
+                return static_cast<BYTE>(poll);
+            }
+            LeaveOut(static_cast<DWORD>(frame), 1);
+            // The next frame follows no decoded one.
+            seek = true;
+            continue;
+        } else if (stop != kGoOn) {
             return stop;
         }
         seek = false;
         PostProgress(static_cast<WPARAM>(6 * k));
+    }
+    if (!m_leftOut.empty() && m_nResult != kResultDone) {
+        return kResultSourceUnread;
     }
     return m_nResult;
 }
@@ -374,8 +432,11 @@ BYTE CPicCvtDLG::ConvertAllShown() {
     case 12:
     case 14: {
         const DWORD frame = static_cast<DWORD>(std::max<long long>(m_nCurrentFrame, 0));
-        m_pPlayData->UpdateFrameTexts(frame, m_nListType);
-        const BYTE stop = StillsOfFrame(frame, true, false);
+        const BYTE stop = StillsOfReadFrame(frame, true, false);
+        if (stop == kUnreadFrame) {
+            const int poll = PollCancel();
+            return poll != kPollContinue ? static_cast<BYTE>(poll) : kResultSourceUnread;
+        }
         return stop != kGoOn ? stop : m_nResult;
     }
     default:
@@ -388,6 +449,16 @@ BYTE CPicCvtDLG::EndRun(BYTE result) {
     const HWND self = GetSafeHwnd();
     switch (result) {
     case kResultDone:
+        if (!m_leftOut.empty()) {
+            CPromptService::Get().Ask(
+                LeftOutMessage(
+                    LeftOutSourceOf(*m_pPlayData, m_nListType),
+                    "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分の静止画を"
+                    "除いて変換しました。",
+                    m_leftOut),
+                J(kStillCaption), MB_OK, self);
+        }
+        return result;
     case kResultDeclined:
         return result;
     case kResultCancelled:
@@ -399,6 +470,7 @@ BYTE CPicCvtDLG::EndRun(BYTE result) {
         m_written.DeleteAll();
         break;
     case kResultWriteProtected:
+    case kResultSourceUnread:
         break;
     default:
         result = kResultFailed;
@@ -410,6 +482,10 @@ BYTE CPicCvtDLG::EndRun(BYTE result) {
 
 BYTE CPicCvtDLG::ConvertToJpegFiles() {
     m_written = CRunFiles();
+    m_leftOut.clear();
+    m_leftStills.clear();
+    m_lastRead.reset();
+    m_frameWatch.reset();
     m_nResult = kResultFailed;
     m_bSuccess = true;
     m_runTypes = m_nCameraTypes;

@@ -1,8 +1,10 @@
 #include "reports/report_data.h"
 
+#include "export/left_out_frames.h"
 #include "playback/play_data.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace report {
@@ -97,18 +99,28 @@ std::vector<UnreadRun> UnreadRuns(const CPlayData& data, BYTE type, DWORD sample
     return runs;
 }
 
+std::int64_t UnreadSampleTime(const CPlayData& data, BYTE type, const UnreadRun& run, DWORD i,
+                              bool fromAfter) {
+    const auto clockOf = [&](DWORD k) {
+        CPlayData::SummaryRow row;
+        data.GetSummaryRow(k, row);
+        return FrameClock{k, row.time};
+    };
+    const std::optional<FrameClock> after = run.last + 1 < SummarySampleCount(data)
+                                                ? std::optional<FrameClock>(clockOf(run.last + 1))
+                                                : std::nullopt;
+    // Where the clock jumps, a run's last sample is counted back from the sample after it.
+    const std::optional<FrameClock> before = run.first > 0 && !(fromAfter && after)
+                                                 ? std::optional<FrameClock>(clockOf(run.first - 1))
+                                                 : std::nullopt;
+    return UnreadFrameTime(data.GetStartTime(type).GetTime(), data.GetFrameRateUnit(), data.GetFrameRate(),
+                           before, after, i);
+}
+
 CString UnreadPartText(const CPlayData& data, BYTE type, const std::vector<UnreadRun>& runs) {
     if (runs.empty()) {
         return CString();
     }
-    const DWORD samples = SummarySampleCount(data);
-    const auto clock = [&](DWORD i) {
-        CPlayData::SummaryRow row;
-        data.GetSummaryRow(i, row);
-        return row.time;
-    };
-    const std::int64_t start = data.GetStartTime(type).GetTime();
-    const std::int64_t end = data.GetEndTime(type).GetTime();
     std::string text = "入出力エラーが発生したため、記録の一部を読み込めませんでした。\n"
                        "読み込めなかった部分:";
     std::size_t shown = 0;
@@ -118,8 +130,12 @@ CString UnreadPartText(const CPlayData& data, BYTE type, const std::vector<Unrea
             text += "\n...";
             break;
         }
-        const std::int64_t from = run.first > 0 ? clock(run.first - 1) : start;
-        const std::int64_t to = run.last + 1 < samples ? clock(run.last + 1) : end;
+        // From the first to the last frame that could not be read: their own times, which the
+        // card did not give, follow from the recording's start and frame rate. The end headers
+        // of a card that fails to its end are unread as well, so the recording's end time says
+        // nothing of them.
+        const std::int64_t from = UnreadSampleTime(data, type, run, run.first, false);
+        const std::int64_t to = std::max(from, UnreadSampleTime(data, type, run, run.last, true));
         text += "\n";
         text += CTime(from).Format("%H:%M:%S").str();
         text += "～";

@@ -7,6 +7,7 @@
 #include "reports/report_csv.h"
 #include "reports/report_texts.h"
 
+#include <cstdint>
 #include <vector>
 
 class CPlayData;
@@ -36,10 +37,14 @@ struct UnreadRun {
     DWORD last = 0;
 };
 std::vector<UnreadRun> UnreadRuns(const CPlayData& data, BYTE type, DWORD samples);
+// The time of unread sample i of run, as UnreadFrameTime gives it from the samples read around the
+// run: where the recording's clock jumps, counted on from the sample before the run, or (fromAfter,
+// for the run's last sample) back from the sample after it.
+std::int64_t UnreadSampleTime(const CPlayData& data, BYTE type, const UnreadRun& run, DWORD i,
+                              bool fromAfter);
 // What the user is told of a recording summarised while reads of the card failed: that part of it
-// could not be read, and which part, from the clock time of the sample read before each run to that
-// of the sample read after it (the recording's start or end where the run reaches it). Empty
-// without runs.
+// could not be read, and which part, from the time of the first sample of each run to that of its
+// last. Empty without runs.
 CString UnreadPartText(const CPlayData& data, BYTE type, const std::vector<UnreadRun>& runs);
 // The trips of the history list that are listed (flag byte 1), in list order, with their figures
 // from the last log summary (segment r for listed row r).

@@ -1,7 +1,8 @@
-// The report command on the bundled sample card after its drive stopped reading from a place inside
-// the loaded recording on: the report opens on the frames read before the failure, the rows after
-// it hold nothing the card did not give (the table, the graph and the CSV data file alike), and the
-// window says which part of the recording could not be read.
+// The report command on the bundled sample card after its drive stopped reading part of the loaded
+// recording: to the card's end, over a stretch in the middle, and in the recording's first second.
+// The report opens on the frames read, the rows the card did not give hold nothing (the table, the
+// graph and the CSV data file alike), and the window names the part it could not read by the
+// times of its first and last frame.
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "playback/play_data.h"
@@ -25,15 +26,6 @@ std::string SampleImage() {
     return CORVANE_SAMPLE_DIR "/sample-raw.img";
 }
 
-class DyingCardReport : public test_player::PlayerTest {
-protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(SampleImage())) {
-            GTEST_SKIP() << "the sample card is not built";
-        }
-    }
-};
-
 // The lines of a CSV text.
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -46,83 +38,145 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-TEST_F(DyingCardReport, RowsPastTheFailureHoldNothingAndTheUserIsTold) {
-    CPexorin_MFCDlg dialog;
+std::uint64_t ImageSectors() {
+    return std::filesystem::file_size(SampleImage()) / 512;
+}
+
+// What one report of the loaded recording showed: the clock of every row, the frames' times, the
+// CSV lines and the boxes the window asked.
+struct ReportSeen {
+    bool opened = false;
     std::vector<std::int64_t> clock;
     std::vector<std::int64_t> frameTimes;
     std::vector<std::string> csv;
     std::vector<std::string> told;
-    bool opened = false;
-    int failedReads = 0;
-    std::int64_t end = 0;
-    Run(dialog, [&](CPexorin_MFCDlg& main) {
-        Open(main, SampleImage());
-        ASSERT_TRUE(main.IsSourceLoaded());
-        // Listed, the card stops reading the second half of every continuous recording.
-        std::vector<fixtures::FailingSectors::FileBytes> spans;
-        for (const CQLRecList& entry : main.GetPlayData().GetRawCard().GetNormalList()) {
-            const CUnitArray<CQLAreaDat>& areas = entry.GetAreas();
-            const std::uint64_t first = areas.GetAt(0).GetFirstSector();
-            const std::uint64_t last = areas.GetAt(areas.GetSize() - 1).GetLastSector();
-            spans.push_back({SampleImage(), (first + (last - first) / 2) * 512, last * 512 + 511});
+};
+
+class DyingCardReport : public test_player::PlayerTest {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(SampleImage())) {
+            GTEST_SKIP() << "the sample card is not built";
         }
-        const fixtures::FailingSectors failing(spans, EIO);
-        test_open::SetRowChecked(main, 0, true);
-        Click(main, kLoad);
-        ASSERT_TRUE(main.IsRecordingLoaded());
+    }
+
+    ReportSeen ShowReport(CPexorin_MFCDlg& main) {
+        ReportSeen seen;
         const CPlayData& data = main.GetPlayData();
         const BYTE type = main.GetListState();
-        end = data.GetEndTime(type).GetTime();
         test_progress::WhileOpen([&](CDialog& open) {
             auto* report = dynamic_cast<CTtlzRecDLG*>(&open);
             if (report == nullptr) {
                 return false;
             }
-            opened = true;
+            seen.opened = true;
             for (DWORD f = 0; f < data.GetSummaryRowCount(); ++f) {
                 CPlayData::SummaryRow row;
-                clock.push_back(data.GetSummaryRow(f, row) ? row.time : -1);
-                frameTimes.push_back(data.GetFrameTimeAt(f, type));
+                seen.clock.push_back(data.GetSummaryRow(f, row) ? row.time : -1);
+                seen.frameTimes.push_back(data.GetFrameTimeAt(f, type));
             }
-            csv = Lines(report->DataBytes());
+            seen.csv = Lines(report->DataBytes());
             report->PostMessage(WM_COMMAND, IDCANCEL, 0);
             return true;
         });
         const test_progress::ScriptedPresenter prompts;
         Click(main, kReport);
-        told = prompts.Texts();
-        failedReads = failing.FailedReads();
-    });
-    test_progress::CancelOpenSteps();
-    EXPECT_GT(failedReads, 0) << "the reads never reached the failure";
-    ASSERT_TRUE(opened) << "the report did not open on the frames read before the failure";
-    ASSERT_GT(clock.size(), 2u);
-    // Frames read up to a place, none after it: the rows after it hold no time, and their data
-    // lines no values.
-    std::size_t read = 0;
-    while (read < clock.size() && clock[read] > 0) {
-        ++read;
+        seen.told = prompts.Texts();
+        return seen;
     }
-    ASSERT_GT(read, 0u);
-    ASSERT_LT(read, clock.size()) << "every row holds values: the card gave none after the failure";
-    ASSERT_EQ(csv.size(), clock.size() + 1) << "a header and a line a frame";
-    const std::string empty(static_cast<std::size_t>(std::ranges::count(csv.front(), ',')), ',');
-    for (std::size_t f = 0; f < clock.size(); ++f) {
-        if (f < read) {
-            EXPECT_NE(csv[f + 1], empty) << "frame " << f;
-            continue;
+};
+
+// The first continuous recording reported from the card that stops reading part of it after it was
+// listed: the report opens on the frames read, the rows of the frames the card did not give hold
+// nothing (the table, the graph and the CSV data file alike), and the window names the part it
+// could not read, from the first to the last frame of it by the times those frames have on the
+// healthy card: never an end before its start where the recording's end headers are lost too.
+TEST_F(DyingCardReport, RowsPastTheFailureHoldNothingAndTheUserIsTold) {
+    enum class Failing { ToTheEnd, Stretch, FirstSecond };
+    struct Case {
+        const char* what;
+        Failing failing;
+    };
+    const Case cases[] = {
+        {"from two thirds into the recording to the card's end", Failing::ToTheEnd},
+        {"64 sectors two thirds into the recording", Failing::Stretch},
+        {"64 sectors in the recording's first second", Failing::FirstSecond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPexorin_MFCDlg dialog;
+        ReportSeen healthy;
+        ReportSeen dying;
+        int failedReads = 0;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            // Reported once from the healthy card, to learn every frame's time and where the
+            // recording lies.
+            LoadRecordings(main, SampleImage(), {0});
+            ASSERT_TRUE(main.IsRecordingLoaded());
+            const CPlayData& data = main.GetPlayData();
+            const CQLRecList& entry = data.GetRawCard().GetNormalList().GetAt(data.GetSelectedIndex());
+            const CUnitArray<CQLAreaDat>& areas = entry.GetAreas();
+            const std::uint32_t first = areas.GetAt(0).GetFirstSector();
+            const std::uint32_t last = areas.GetAt(areas.GetSize() - 1).GetLastSector();
+            healthy = ShowReport(main);
+            ASSERT_TRUE(healthy.opened);
+            ASSERT_TRUE(healthy.told.empty());
+            Click(main, kClose);
+            std::uint32_t from = first + (last - first) * 2 / 3;
+            std::uint32_t to = from + 63;
+            if (c.failing == Failing::ToTheEnd) {
+                to = static_cast<std::uint32_t>(ImageSectors() - 1);
+            } else if (c.failing == Failing::FirstSecond) {
+                from = first + (last - first) / 45;
+                to = from + 63;
+            }
+            const fixtures::FailingSectors failing(SampleImage(), from, to, EIO);
+            Click(main, kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded());
+            dying = ShowReport(main);
+            failedReads = failing.FailedReads();
+        });
+        test_progress::CancelOpenSteps();
+        EXPECT_GT(failedReads, 0) << "the reads never reached the failure";
+        ASSERT_TRUE(dying.opened) << "the report did not open on the frames read";
+        ASSERT_EQ(dying.clock.size(), healthy.clock.size());
+        ASSERT_EQ(dying.csv.size(), dying.clock.size() + 1) << "a header and a line a frame";
+        // The frames the card did not give: their rows hold no time, and their data lines no
+        // values; every other row is the healthy card's.
+        const std::string empty(static_cast<std::size_t>(std::ranges::count(dying.csv.front(), ',')), ',');
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        for (std::size_t f = 0; f < dying.clock.size(); ++f) {
+            if (dying.clock[f] > 0) {
+                EXPECT_EQ(dying.clock[f], healthy.clock[f]) << "frame " << f;
+                EXPECT_NE(dying.csv[f + 1], empty) << "frame " << f;
+                continue;
+            }
+            EXPECT_EQ(dying.clock[f], 0) << "frame " << f;
+            EXPECT_EQ(dying.frameTimes[f], 0) << "frame " << f;
+            EXPECT_EQ(dying.csv[f + 1], empty) << "frame " << f;
+            if (!runs.empty() && runs.back().second + 1 == f) {
+                runs.back().second = f;
+            } else {
+                runs.push_back({f, f});
+            }
         }
-        EXPECT_EQ(clock[f], 0) << "frame " << f;
-        EXPECT_EQ(frameTimes[f], 0) << "frame " << f;
-        EXPECT_EQ(csv[f + 1], empty) << "frame " << f;
+        ASSERT_FALSE(runs.empty()) << "every row holds values: the card gave them all";
+        if (c.failing == Failing::ToTheEnd) {
+            EXPECT_EQ(runs.back().second + 1, dying.clock.size()) << "the last frames were read";
+        } else {
+            EXPECT_LT(runs.back().second + 1, dying.clock.size())
+                << "the frames after the stretch were not read";
+        }
+        std::string parts;
+        for (const auto& [head, tail] : runs) {
+            parts += "\n" + CTime(healthy.clock[head]).Format("%H:%M:%S").ToUtf8() + "～" +
+                     CTime(healthy.clock[tail]).Format("%H:%M:%S").ToUtf8();
+        }
+        EXPECT_EQ(dying.told,
+                  std::vector<std::string>{"入出力エラーが発生したため、記録の一部を読み込めませんでした。\n"
+                                           "読み込めなかった部分:" +
+                                           parts});
     }
-    // The window named the part it could not read: from the last frame read to the recording's end.
-    const std::string part =
-        CTime(clock[read - 1]).Format("%H:%M:%S").ToUtf8() + "～" + CTime(end).Format("%H:%M:%S").ToUtf8();
-    EXPECT_EQ(told,
-              std::vector<std::string>{"入出力エラーが発生したため、記録の一部を読み込めませんでした。\n"
-                                       "読み込めなかった部分:\n" +
-                                       part});
 }
 
 } // namespace dying_card_report_test

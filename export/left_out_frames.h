@@ -1,0 +1,70 @@
+// What an output tells of the frames a failing card could not give it: whether a read of the
+// source failed while a frame was read, the times of frames the card did not give, and the message
+// that names the part an output left out, as the image backup names the part it filled with zeros.
+#pragma once
+
+#include "platform/core/cstring.h"
+#include "platform/core/ctime.h"
+#include "platform/core/types.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CPlayData;
+
+// A frame whose clock time the card gave.
+struct FrameClock {
+    DWORD frame = 0;
+    std::int64_t time = 0;
+};
+
+// The time of frame i, which the card did not give, to the second: the recording's start and
+// frame rate (a frame lasts unitSeconds / rate) place it where the clock runs evenly from the start
+// through the frames read before and after it that are given; otherwise (a recording whose clock
+// jumps between its areas) it is counted on from the frame read before it, or back from the one
+// read after it; the start where nothing else is known.
+std::int64_t UnreadFrameTime(std::int64_t start, WORD unitSeconds, WORD rate,
+                             std::optional<FrameClock> before, std::optional<FrameClock> after, DWORD i);
+
+// Whether a read of the open recording's source failed between the watch's making and the
+// question (a frame read that got nothing counts as unread only then, not where the frame was
+// simply missing or did not decode).
+class CSourceReadWatch {
+public:
+    explicit CSourceReadWatch(const CPlayData& data);
+    bool ReadFailed() const;
+
+private:
+    const CPlayData& m_data;
+    std::uint64_t m_nErrors;
+};
+
+// Frames [first, last] of a recording (or records of a log) that an output left out because the
+// card could not give them (or, for a movie, gave no more), with the frame read last before them
+// where there is one.
+struct LeftOutFrames {
+    DWORD first = 0;
+    DWORD last = 0;
+    std::optional<FrameClock> before;
+    // How much was left out when it is not told in seconds ("静止画5枚"); empty for seconds.
+    std::string count;
+};
+
+// What the message says of the source of the parts: its kind and start as the lists show it, and
+// how long a frame (or record) lasts: unitSeconds / rate.
+struct LeftOutSource {
+    const char* kind = "";
+    CTime start;
+    WORD unitSeconds = 1;
+    WORD rate = 1;
+};
+// The open recording of type.
+LeftOutSource LeftOutSourceOf(const CPlayData& data, BYTE type);
+
+// The message of an output that finished without the parts: the output's own lead sentence, then
+// a line per part with the source's kind and start, and the part from-to with its length
+// ("（除いた部分：10:00:10～10:00:14、4.4秒）").
+CString LeftOutMessage(const LeftOutSource& source, const char* utf8Lead,
+                       const std::vector<LeftOutFrames>& parts);

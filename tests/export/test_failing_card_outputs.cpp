@@ -1,0 +1,405 @@
+// The outputs of the bundled sample card's first continuous recording while the card fails to read
+// part of it: two thirds into the recording to the card's end, or a stretch of 64 sectors there,
+// armed before the recording opens or during the run. A movie ends at the last frame the card
+// gave, holds every frame before it, and says which part of the recording it left out after the
+// program's "完了しました"; a still run leaves out the stills the card could not give and names
+// them. Each gives up a part it knows unreadable after a few failed reads, and a cancel given
+// during a failing read ends the run with nothing left behind.
+#include "export/convert_result.h"
+#include "export/log_cvt_dlg.h"
+#include "export/mov_n_cvt_dlg.h"
+#include "export/pic_cvt_dlg.h"
+#include "loading/card_reader.h"
+#include "loading/source_info.h"
+#include "platform/core/app_messages.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window_registry.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/progress_job_setup.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/export/avi_file_check.h"
+#include "tests/export/log_test_sources.h"
+#include "tests/export/movie_test_support.h"
+#include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/sample_card.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace failing_card_outputs_test {
+
+constexpr BYTE kType = CPlayData::kTypeRawNormal;
+constexpr const char* kMovieLead =
+    "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分から後を"
+    "除いて変換しました。";
+// A part of the card known unreadable is given up after a bounded number of failed reads: the run
+// reads one frame of it (its block, picture and sound, each run read again in halves: about 70
+// failed reads), not every frame of it (the whole failing part took 8,517).
+constexpr int kMostFailedReads = 100;
+// A still run gives the card up after three stills in a row it could not give.
+constexpr int kMostFailedStillReads = 3 * kMostFailedReads;
+
+// Answers every box, a question with Yes, and keeps their texts and captions.
+class RecordingPresenter : public IPromptPresenter {
+public:
+    RecordingPresenter() { previous_ = CPromptService::Get().SetPresenter(this); }
+    ~RecordingPresenter() override { CPromptService::Get().SetPresenter(previous_); }
+    RecordingPresenter(const RecordingPresenter&) = delete;
+    RecordingPresenter& operator=(const RecordingPresenter&) = delete;
+    int Present(const PromptRequest& request) override {
+        std::lock_guard lock(mutex_);
+        texts_.push_back(request.text.ToUtf8());
+        captions_.push_back(request.caption.ToUtf8());
+        return (request.type & 0x0F) == MB_YESNO ? IDYES : IDOK;
+    }
+    std::vector<std::string> Texts() const {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+    std::vector<std::string> Captions() const {
+        std::lock_guard lock(mutex_);
+        return captions_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> texts_;
+    std::vector<std::string> captions_;
+    IPromptPresenter* previous_ = nullptr;
+};
+
+std::string SampleImage() {
+    return fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
+}
+
+class FailingCardOutputs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        play_tests::DrainQueue();
+        if (!std::filesystem::exists(SampleImage())) {
+            GTEST_SKIP() << "the sample card is not built";
+        }
+        CSourceInfo info;
+        ASSERT_EQ(info.ClassifySource(CString::FromUtf8(SampleImage())), 1);
+        const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data_, info, reader_);
+        ASSERT_EQ(data_.RunJob(setup.jobType, setup.family), 1);
+        ASSERT_GT(data_.GetNormalCount(), 0);
+        const CQLRecList& entry = data_.GetRawCard().GetNormalList().GetAt(0);
+        const CUnitArray<CQLAreaDat>& areas = entry.GetAreas();
+        first_ = areas.GetAt(0).GetFirstSector();
+        last_ = areas.GetAt(areas.GetSize() - 1).GetLastSector();
+        // Every frame's own time, from the healthy card.
+        ASSERT_EQ(play_tests::Open(data_, kType, 0), 1);
+        frames_ = data_.GetFrameCount();
+        ASSERT_EQ(frames_, 15u * 30u);
+        for (DWORD f = 0; f < frames_; ++f) {
+            ASSERT_TRUE(data_.UpdateFrameTexts(f, kType)) << f;
+            times_.push_back(data_.GetFrameTime());
+        }
+        start_ = data_.GetStartTime(kType);
+    }
+    void TearDown() override { play_tests::DrainQueue(); }
+
+    // Opens the recording again, so that its reads go to the card (the reader keeps the run it
+    // opened in memory).
+    void Reopen() {
+        ASSERT_EQ(play_tests::Open(data_, kType, 0), 1);
+        DWORD shown = 0;
+        data_.SeekFrameAllCameras(shown, kType, 0);
+    }
+
+    std::uint32_t FailFrom() const { return first_ + (last_ - first_) * 2 / 3; }
+    std::uint32_t StretchEnd() const { return FailFrom() + 63; }
+    std::uint32_t CardEnd() const {
+        return static_cast<std::uint32_t>(std::filesystem::file_size(SampleImage()) / 512 - 1);
+    }
+
+    // The message of a movie that holds frames [0, kept) of the recording.
+    std::string MovieLeftOut(DWORD kept) const {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f秒", (frames_ - kept) / 30.0);
+        return std::string(kMovieLead) + "\n常時録画 " + start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() +
+               "（除いた部分：" + times_[kept].Format("%H:%M:%S").ToUtf8() + "～" +
+               times_.back().Format("%H:%M:%S").ToUtf8() + "、" + seconds + "）";
+    }
+
+    fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
+    CCardReader reader_;
+    CPlayData data_;
+    fixtures::TempDir out_;
+    std::uint32_t first_ = 0;
+    std::uint32_t last_ = 0;
+    DWORD frames_ = 0;
+    std::vector<CTime> times_;
+    CTime start_;
+};
+
+// Through the dialog and the progress window, each codec: the movie holds the frames the card
+// gave, up to the first it could not give, ffprobe reads it without complaint, and the user is told
+// which part is missing before "完了しました".
+TEST_F(FailingCardOutputs, AMovieEndsWhereTheCardStopsAndSaysWhatItLeftOut) {
+    enum class Arm { BeforeOpen, DuringRun };
+    struct Case {
+        const char* what;
+        int codec;
+        bool toTheEnd; // else 64 sectors
+        Arm arm;
+    };
+    const Case cases[] = {
+        {"Motion JPEG, failing to the card's end", CMovNCvtDLG::kIdcMotionJpeg, true, Arm::BeforeOpen},
+        {"Motion JPEG, a stretch failing", CMovNCvtDLG::kIdcMotionJpeg, false, Arm::BeforeOpen},
+        {"Motion JPEG, the card failing after the open", CMovNCvtDLG::kIdcMotionJpeg, true, Arm::DuringRun},
+        {"H.264, failing to the card's end", CMovNCvtDLG::kIdcH264, true, Arm::BeforeOpen},
+        {"H.264, a stretch failing", CMovNCvtDLG::kIdcH264, false, Arm::BeforeOpen},
+        {"H.264, the card failing after the open", CMovNCvtDLG::kIdcH264, true, Arm::DuringRun},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = out_.file(std::to_string(&c - cases));
+        std::filesystem::create_directories(folder);
+        const std::uint32_t to = c.toTheEnd ? CardEnd() : StretchEnd();
+        std::optional<fixtures::FailingSectors> failing;
+        if (c.arm == Arm::BeforeOpen) {
+            failing.emplace(SampleImage(), FailFrom(), to, EIO);
+        }
+        Reopen();
+        CMovNCvtDLG dialog;
+        dialog.m_nFamily = kFamilyRaw;
+        dialog.m_pPlayData = &data_;
+        dialog.m_strSaveFolder = CString::FromUtf8(folder);
+        if (c.arm == Arm::DuringRun) {
+            dialog.m_frameHook = [&](DWORD offset) {
+                if (offset == 100) {
+                    failing.emplace(SampleImage(), FailFrom(), to, EIO);
+                }
+            };
+        }
+        RecordingPresenter prompts;
+        bool started = false;
+        test_progress::EnsureQtApplication();
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (&open != &dialog || started) {
+                return false;
+            }
+            started = true;
+            dialog.CheckRadioButton(CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264, c.codec);
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(c.codec, BN_CLICKED), 0);
+            dialog.SetDlgItemText(CMovNCvtDLG::kIdcFileName, CString("movie"));
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMovNCvtDLG::kIdcStart, BN_CLICKED), 0);
+            return true;
+        });
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        test_progress::CancelOpenSteps();
+        ASSERT_TRUE(failing.has_value());
+        // The reader holds the recording's run in memory from the open on: a card that fails
+        // after it gives the run whole.
+        const bool leavesOut = c.arm == Arm::BeforeOpen;
+        if (leavesOut) {
+            EXPECT_GT(failing->FailedReads(), 0) << "the reads never reached the failure";
+        }
+        EXPECT_LE(failing->FailedReads(), kMostFailedReads);
+
+        const std::string path = folder + "/movie_001.avi";
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const avicheck::StreamsProbe probe = avicheck::ProbeStreams(path, "nb_read_frames", "codec_name");
+        EXPECT_EQ(probe.err, "");
+        ASSERT_EQ(probe.video.rfind("nb_read_frames=", 0), 0u) << probe.video;
+        const DWORD kept = static_cast<DWORD>(std::stoul(probe.video.substr(15)));
+        EXPECT_GT(kept, 100u);
+        EXPECT_EQ(kept < frames_, leavesOut) << kept;
+        failing.reset();
+        // The question before a Motion JPEG run, the part left out, the end of the run.
+        std::vector<std::string> told = {"完了しました"};
+        if (leavesOut && kept < frames_) {
+            told.insert(told.begin(), MovieLeftOut(kept));
+        }
+        if (c.codec == CMovNCvtDLG::kIdcMotionJpeg) {
+            told.insert(told.begin(),
+                        "この動画変換は画像変換処理の実行のために長い時間を必要とします。\n動画変換を実行"
+                        "しますか？");
+        }
+        EXPECT_EQ(prompts.Texts(), told);
+        EXPECT_EQ(prompts.Captions(), std::vector<std::string>(told.size(), "動画変換"));
+    }
+}
+
+// A still run over the failing part, one still a second, through the worker the progress window
+// runs: the stills the card gave are written as they are, the ones it could not give are left out
+// and named (three in a row and the card is taken to give no more); a run of which the card gave
+// nothing fails with the input/output message; a cancel given during a failed read ends the run
+// at once with nothing left behind.
+TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {
+    enum class End { Done, Unread, Cancelled };
+    struct Case {
+        const char* what;
+        bool toTheEnd;
+        DWORD from;  // the run's first frame
+        int seconds; // and the run's length
+        End end;
+    };
+    const Case cases[] = {
+        {"into the part failing to the card's end", true, 240, 7, End::Done},
+        // The frames after the stretch cannot be placed: the frame index walks frame by frame.
+        {"into a stretch failing", false, 240, 7, End::Done},
+        {"wholly in the failing part", true, 390, 2, End::Unread},
+        {"cancelled at the first failed read", true, 240, 7, End::Cancelled},
+    };
+    constexpr const char* kStillLead =
+        "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分の静止画を"
+        "除いて変換しました。";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = out_.file("stills" + std::to_string(&c - cases));
+        std::filesystem::create_directories(folder);
+        const std::uint32_t last = c.toTheEnd ? CardEnd() : StretchEnd();
+        const DWORD from = c.from;
+        ASSERT_LE(from + 30 * (c.seconds - 1), frames_ - 1);
+        fixtures::FailingSectors failing(SampleImage(), FailFrom(), last, EIO);
+        Reopen();
+        const int failedAtOpen = failing.FailedReads();
+        if (c.end == End::Cancelled) {
+            // As the progress window's cancel button posts it to the worker (here the test's
+            // thread), at the run's first failed read.
+            const ThreadId worker = GetCurrentThreadId();
+            failing.SetFailedReadHook([failedAtOpen, worker](int failed) {
+                if (failed == failedAtOpen + 1) {
+                    PostThreadMessage(worker, kMsgCancelJob, 0, 0);
+                }
+            });
+        }
+        CPicCvtDLG dialog;
+        dialog.m_nListType = kType;
+        dialog.m_nScreenMode = 1;
+        dialog.m_pPlayData = &data_;
+        dialog.m_nCurrentFrame = from;
+        dialog.m_strSaveFolder = CString::FromUtf8(folder);
+        dialog.m_nSelection = CPicCvtDLG::kIdcFrameRun;
+        dialog.m_intervalValues = {3600};
+        dialog.m_nIntervalIndex = 0;
+        dialog.m_nRunSeconds = c.seconds;
+        std::vector<DWORD> asked;
+        dialog.m_stillHook = [&](DWORD frame) { asked.push_back(frame); };
+        RecordingPresenter prompts;
+        const BYTE result = dialog.ConvertToJpegFiles();
+        const int failedReads = failing.FailedReads() - failedAtOpen;
+        MSG left;
+        PeekMessage(&left, 0, 0, PM_REMOVE);
+        EXPECT_GT(failedReads, 0) << "the reads never reached the failure";
+        EXPECT_LE(failedReads, c.end == End::Cancelled ? kMostFailedReads : kMostFailedStillReads);
+        const std::vector<std::string> written = dialog.WrittenFiles();
+        if (c.end == End::Cancelled) {
+            EXPECT_EQ(result, kResultCancelled);
+            EXPECT_TRUE(prompts.Texts().empty());
+            for (const std::string& file : written) {
+                EXPECT_FALSE(std::filesystem::exists(file)) << file;
+            }
+            continue;
+        }
+        ASSERT_EQ(asked.size(), static_cast<std::size_t>(c.seconds));
+        if (c.end == End::Unread) {
+            EXPECT_EQ(result, kResultSourceUnread);
+            EXPECT_TRUE(written.empty());
+            EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"入出力エラーが発生しました。"});
+            continue;
+        }
+        EXPECT_EQ(result, kResultDone);
+        // The stills written are those of the frames the card gave, each the frame's picture; the
+        // others are named by the times of their frames.
+        failing.SetFailedReadHook({});
+        std::vector<DWORD> stillFrames;
+        for (const std::string& file : written) {
+            const std::string name = std::filesystem::path(file).filename().string();
+            bool matched = false;
+            for (const DWORD frame : asked) {
+                matched =
+                    matched || name.find(times_[frame].Format("%Y%m%d_%H%M%S").ToUtf8()) != std::string::npos;
+            }
+            EXPECT_TRUE(matched) << name;
+        }
+        ASSERT_FALSE(written.empty());
+        ASSERT_LT(written.size(), asked.size());
+        // The stills left out: the frames from the first still missing, run by run.
+        const std::size_t kept = written.size();
+        char count[32];
+        std::snprintf(count, sizeof count, "静止画%zu枚", asked.size() - kept);
+        const std::string part = "\n常時録画 " + start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() +
+                                 "（除いた部分：" + times_[asked[kept]].Format("%H:%M:%S").ToUtf8() + "～" +
+                                 times_[asked.back()].Format("%H:%M:%S").ToUtf8() + "、" + count + "）";
+        EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{std::string(kStillLead) + part}));
+    }
+}
+
+// A movie of a range that lies wholly in the part the card cannot give has no frame to show: each
+// codec fails with the input/output message (not the plain "変換に失敗しました。") after a bounded
+// number of failed reads, and leaves no file.
+TEST_F(FailingCardOutputs, AMovieOfNothingTheCardGivesFailsWithTheInputOutputMessage) {
+    for (const int codec : {CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264}) {
+        SCOPED_TRACE(codec);
+        const std::string folder = out_.file("nothing" + std::to_string(codec));
+        std::filesystem::create_directories(folder);
+        const fixtures::FailingSectors failing(SampleImage(), FailFrom(), CardEnd(), EIO);
+        Reopen();
+        // The dialog stops the data set's own readers as it opens.
+        data_.StopBackgroundWork();
+        const int failedAtOpen = failing.FailedReads();
+        CMovNCvtDLG dialog;
+        movie_tests::PrepareRun(dialog, data_, folder, codec);
+        dialog.m_bConvertAll = 0;
+        dialog.m_nStartPos = 401;
+        dialog.m_nEndPos = static_cast<int>(frames_);
+        RecordingPresenter prompts;
+        const BYTE result =
+            codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg();
+        EXPECT_EQ(result, kResultSourceUnread);
+        EXPECT_GT(failing.FailedReads(), failedAtOpen) << "the reads never reached the failure";
+        EXPECT_LE(failing.FailedReads() - failedAtOpen, kMostFailedReads);
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"入出力エラーが発生しました。"});
+        EXPECT_TRUE(movie_tests::AviFiles(folder).empty());
+    }
+}
+
+// The sample card's history converted to KML while the card fails from two thirds into the log's
+// sectors to the card's end: the history is read as one run, which the card no longer gives, so
+// there is no track to write; the conversion fails with the input/output message (not the plain
+// "変換に失敗しました。") after a bounded number of failed reads, and leaves no file.
+TEST(FailingCardLogConversion, AHistoryTheCardCannotGiveFailsWithTheInputOutputMessage) {
+    test_progress::EnsureQtApplication();
+    fixtures::TempDir dir;
+    fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    CCardReader reader;
+    CPlayData data;
+    BYTE family = 0;
+    ASSERT_EQ(test_export::LoadSource(data, reader, SampleImage(), family), 1);
+    ASSERT_GE(data.GetLogCount(), 1);
+    data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
+    const CQLLogList& log = data.GetRawCard().GetLogList()[0];
+    const auto first = static_cast<std::uint32_t>(log.GetFirstRecordCheckValue());
+    const auto last = static_cast<std::uint32_t>(log.GetEndIndex());
+    ASSERT_GT(last, first + 2);
+    const fixtures::FailingSectors failing(
+        SampleImage(), first + (last - first) * 2 / 3,
+        static_cast<std::uint32_t>(std::filesystem::file_size(SampleImage()) / 512 - 1), EIO);
+    CLogCvtDLG dialog;
+    dialog.m_nListType = CPlayData::kTypeRawLog;
+    dialog.m_pPlayData = &data;
+    dialog.PrepareTrack();
+    dialog.m_bWritePoints = 1;
+    dialog.m_bWriteRoute = 1;
+    const std::string path = dir.file("track.kml");
+    dialog.m_strKmlPath = CString::FromUtf8(path);
+    RecordingPresenter prompts;
+    EXPECT_EQ(dialog.WriteKmlRawFamily(), kResultFailed);
+    EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the failure";
+    EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"入出力エラーが発生しました。"});
+    EXPECT_EQ(prompts.Captions(), std::vector<std::string>{"ログデータ変換"});
+}
+
+} // namespace failing_card_outputs_test
