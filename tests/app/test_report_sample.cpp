@@ -11,6 +11,8 @@
 #include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "platform/web/null_page_engine.h"
+#include "reports/report_csv.h"
+#include "reports/report_data.h"
 #include "reports/ttlz_log_dlg.h"
 #include "reports/ttlz_preview_dlg.h"
 #include "reports/ttlz_rec_dlg.h"
@@ -21,15 +23,20 @@
 #include "tests/fixtures/pdf_oracles.h"
 #include "tests/fixtures/print_script.h"
 #include "tests/fixtures/prompt_script.h"
+#include "tests/fixtures/temp_dir.h"
+#include "views/p_slider_ctrl.h"
 
 #include <QHeaderView>
 #include <QImage>
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,6 +152,10 @@ TEST_F(ReportSample, TheHardBrakeEventReportShowsFiveFramesWritesCsvAndPrints) {
     QImage screen, paper;
     std::array<std::optional<std::uint32_t>, 5> frames;
     CString kind;
+    CString date;
+    std::vector<DWORD> marks;
+    CString markLabel;
+    QImage accel;
     BYTE gps = 0;
     bool mapStarted = true;
     CDialog* reportWindow = nullptr;
@@ -172,13 +183,22 @@ TEST_F(ReportSample, TheHardBrakeEventReportShowsFiveFramesWritesCsvAndPrints) {
             reportWindow = report;
             frames = report->GetFrameIndexes();
             kind = report->GetCountText();
+            date = report->GetDateText();
+            const CPlayData& data = *report->m_pPlayData;
+            const std::span<const DWORD> positions = data.GetRecordPositions();
+            marks.assign(positions.begin(),
+                         positions.begin() + std::min<std::size_t>(data.GetRecordCount(), positions.size()));
+            if (!marks.empty()) {
+                markLabel = data.FormatRecordTime(0, CPlayData::kTypeRawEvent);
+            }
+            accel = report->GetGraph().RenderReportAccel(data.GetModelCode());
             gps = report->GetGpsFlag();
             mapStarted = report->GetMapHost().m_hHostWnd != 0;
             report->UpdateWindow();
             test_progress::SaveScreenshot(*report, "report_event.png");
             WriteCsv(*report, CTtlzRecDLG::kIdcCsv, CTtlzRecDLG::kIdcFolder, prompts,
-                     "20240517090015_イベント記録レポート_集計.csv",
-                     "20240517090015_イベント記録レポート_データ.csv", "reports/event_summary.csv",
+                     "20240517090024_イベント記録レポート_集計.csv",
+                     "20240517090024_イベント記録レポート_データ.csv", "reports/event_summary.csv",
                      "reports/event_data.csv");
             report->PostMessage(WM_COMMAND, MAKEWPARAM(CTtlzRecDLG::kIdcPrint, BN_CLICKED), 0);
             return false;
@@ -191,23 +211,176 @@ TEST_F(ReportSample, TheHardBrakeEventReportShowsFiveFramesWritesCsvAndPrints) {
     EXPECT_EQ(kind.ToUtf8(), "急ブレーキ");
     EXPECT_EQ(gps & 1, 1) << "the sample has positions";
     EXPECT_FALSE(mapStarted) << "offline: no map";
-    // The recorder names the event at the first frame of its recorded area: there is no picture
-    // two seconds before it, and its box stays an empty frame.
+    // The event stands at the first frame of its trigger area, after the ten seconds of its
+    // pre-event area: every one of the five pictures is there.
+    constexpr std::uint32_t kEvent = fixtures::SampleCard::kEventSecondsBefore * 30;
     EXPECT_EQ(frames[0], 0u);
-    EXPECT_FALSE(frames[1].has_value());
-    EXPECT_EQ(frames[2], 0u);
-    EXPECT_EQ(frames[3], 60u);
-    EXPECT_TRUE(frames[4].has_value());
+    EXPECT_EQ(frames[1], kEvent - 60);
+    EXPECT_EQ(frames[2], kEvent);
+    EXPECT_EQ(frames[3], kEvent + 60);
+    EXPECT_EQ(frames[4], fixtures::SampleCard::kEventSeconds * 30 - 1u);
+    EXPECT_EQ(date.ToUtf8(), "2024/05/17 09:00:24");
+    // The graphs' mark stands at the event, in the middle of the recording, with its time.
+    EXPECT_EQ(marks, std::vector<DWORD>{kEvent});
+    EXPECT_EQ(markLabel.ToUtf8(), "09:00:24");
+    ASSERT_FALSE(accel.isNull());
+    const auto markAt = [&accel](int x) {
+        for (int y = 40; y <= 60; ++y) {
+            if (accel.pixelColor(x, y) == QColor(10, 10, 10)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    bool middle = false;
+    for (int x = 270; x <= 295 && !middle; ++x) {
+        middle = markAt(x);
+    }
+    EXPECT_TRUE(middle) << "the mark in the middle of the graph";
+    EXPECT_FALSE(markAt(0) || markAt(1) || markAt(2)) << "no mark on the graph's left edge";
     ASSERT_FALSE(screen.isNull());
-    for (const QPoint& at : {QPoint(96, 385), QPoint(96, 495), QPoint(234, 495), QPoint(372, 495)}) {
+    for (const QPoint& at :
+         {QPoint(96, 385), QPoint(234, 385), QPoint(96, 495), QPoint(234, 495), QPoint(372, 495)}) {
         EXPECT_NE(screen.pixelColor(at), QColor(255, 255, 255)) << at.x() << "," << at.y();
     }
-    EXPECT_EQ(screen.pixelColor(234, 385), QColor(255, 255, 255));
-    EXPECT_EQ(screen.pixelColor(174, 385), QColor(0, 0, 0)) << "the empty box's frame";
     ASSERT_FALSE(paper.isNull());
     // On paper: the speed graph across the middle band, the frames in the lower part.
     EXPECT_GT(Inked(paper, 0.2, 0.25, 0.8, 0.35), 200) << "the speed graph";
     EXPECT_GT(Inked(paper, 0.13, 0.62, 0.33, 0.72), 100) << "the first frame";
+}
+
+// Every bundled sample with events names each event at its trigger, the second its trip log
+// names: the slider's marker, the event report's date, its five pictures and its graph's mark all
+// stand at the first frame of the trigger area, ten seconds into the recording.
+TEST_F(ReportSample, EverySamplesEventsStandAtTheirTriggerInTheSliderTheReportAndTheTripLog) {
+    const std::string folder = fixtures::SampleCardFolder();
+    using fixtures::SampleCard;
+    struct Sample {
+        const char* name;
+        int fps;
+        bool log; // a trip log that names the events
+    } const samples[] = {
+        {SampleCard::kFullSizeImage, 30, true},
+        {SampleCard::kRawImage, 30, true},
+        {SampleCard::kPxImage, 30, false},
+        {SampleCard::kVt26Image, 30, true},
+        {SampleCard::kWlmImage, SampleCard::kWlmFps, true},
+        {SampleCard::kFileFolder, 15, false},
+    };
+    const std::vector<std::string> triggers = {"09:00:24", "09:00:57"};
+    struct Seen {
+        std::uint32_t frames = 0;
+        int sliderRange = 0;
+        std::vector<int> sliderColumns;
+        CString date;
+        std::array<std::optional<std::uint32_t>, 5> pictures;
+        int shown = 0; // pictures made
+        std::vector<DWORD> marks;
+        std::vector<std::string> markLabels;
+    };
+    struct SampleSeen {
+        std::size_t events = 0;
+        std::vector<Seen> seen;
+        std::vector<std::string> logEvents;
+    };
+    std::vector<SampleSeen> all(std::size(samples));
+    fixtures::ScopedTimeZone tokyo("Asia/Tokyo");
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        for (std::size_t k = 0; k < std::size(samples); ++k) {
+            SampleSeen& sample = all[k];
+            Open(main, folder + "/" + samples[k].name);
+            ASSERT_TRUE(main.IsSourceLoaded()) << samples[k].name;
+            Click(main, kEventTab);
+            sample.events = test_open::ColumnTexts(main, 1).size();
+            for (std::size_t row = 0; row < sample.events; ++row) {
+                for (std::size_t other = 0; other < sample.events; ++other) {
+                    test_open::SetRowChecked(main, static_cast<int>(other), other == row);
+                }
+                Click(main, kLoad);
+                ASSERT_TRUE(main.IsRecordingLoaded()) << samples[k].name << " event " << row;
+                Seen seen;
+                seen.frames = main.GetPlayData().GetFrameCount();
+                const auto* slider = dynamic_cast<const CPSliderCtrl*>(main.GetDlgItem(kPositionSlider));
+                ASSERT_NE(slider, nullptr);
+                seen.sliderRange = static_cast<int>(slider->GetRange());
+                for (UINT m = 0; m < slider->GetMarkerCount(); ++m) {
+                    seen.sliderColumns.push_back(slider->GetMarkerColumn(m));
+                }
+                test_progress::WhileOpen([&](CDialog& open) {
+                    auto* report = dynamic_cast<CTtlzRecDLG*>(&open);
+                    if (report == nullptr) {
+                        return false;
+                    }
+                    seen.date = report->GetDateText();
+                    seen.pictures = report->GetFrameIndexes();
+                    for (const QImage& picture : report->GetFramePictures()) {
+                        seen.shown += picture.isNull() ? 0 : 1;
+                    }
+                    const CPlayData& data = *report->m_pPlayData;
+                    const std::span<const DWORD> positions = data.GetRecordPositions();
+                    for (WORD i = 0; i < data.GetRecordCount() && i < positions.size(); ++i) {
+                        seen.marks.push_back(positions[i]);
+                        seen.markLabels.push_back(data.FormatRecordTime(i, report->m_nListType).ToUtf8());
+                    }
+                    report->PostMessage(WM_COMMAND, IDOK, 0);
+                    return true;
+                });
+                Click(main, kReport);
+                Click(main, kClose);
+                sample.seen.push_back(seen);
+            }
+            if (!samples[k].log) {
+                continue;
+            }
+            Click(main, kHistoryTab);
+            test_open::SetRowChecked(main, 0, true);
+            Click(main, kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded()) << samples[k].name << " history";
+            // The records of the log that carry an event, as its report's data file gives them.
+            const CPlayData& data = main.GetPlayData();
+            const BYTE type = main.GetListState();
+            const std::vector<int> events = report::EventNumbersBySample(data, type, data.GetFrameCount());
+            for (DWORD i = 0; i < data.GetFrameCount() && i < events.size(); ++i) {
+                const report::CsvSample record = report::ReadCsvSample(data, type, i, events[i]);
+                if (!record.eventLabels.IsEmpty()) {
+                    sample.logEvents.push_back(
+                        CTime(data.GetFrameTimeAt(i, type)).Format("%H:%M:%S").ToUtf8());
+                }
+            }
+            Click(main, kClose);
+        }
+    });
+    for (std::size_t k = 0; k < std::size(samples); ++k) {
+        SCOPED_TRACE(samples[k].name);
+        const SampleSeen& sample = all[k];
+        ASSERT_EQ(sample.events, std::size_t{SampleCard::kEventRecordings});
+        ASSERT_EQ(sample.seen.size(), triggers.size());
+        const std::uint32_t event =
+            static_cast<std::uint32_t>(SampleCard::kEventSecondsBefore * samples[k].fps);
+        const std::uint32_t two = static_cast<std::uint32_t>(2 * samples[k].fps);
+        for (std::size_t e = 0; e < triggers.size(); ++e) {
+            SCOPED_TRACE(triggers[e]);
+            const Seen& seen = sample.seen[e];
+            ASSERT_EQ(seen.frames, static_cast<std::uint32_t>(SampleCard::kEventSeconds * samples[k].fps));
+            EXPECT_EQ(seen.date.ToUtf8(), "2024/05/17 " + triggers[e]);
+            EXPECT_EQ(seen.pictures[0], 0u);
+            EXPECT_EQ(seen.pictures[1], event - two);
+            EXPECT_EQ(seen.pictures[2], event);
+            EXPECT_EQ(seen.pictures[3], event + two);
+            EXPECT_EQ(seen.pictures[4], seen.frames - 1);
+            EXPECT_EQ(seen.shown, 5) << "pictures made";
+            EXPECT_EQ(seen.marks, std::vector<DWORD>{event});
+            EXPECT_EQ(seen.markLabels, std::vector<std::string>{triggers[e]});
+            ASSERT_GT(seen.sliderRange, 0);
+            const int trackWidth = CPSliderCtrl::kTrackWidth;
+            EXPECT_EQ(seen.sliderColumns,
+                      std::vector<int>{static_cast<int>(event * trackWidth / seen.sliderRange)});
+        }
+        if (samples[k].log) {
+            EXPECT_EQ(sample.logEvents, triggers) << "the trip log's events";
+        }
+    }
 }
 
 TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
