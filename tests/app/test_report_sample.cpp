@@ -4,6 +4,7 @@
 // pdfinfo and pdftoppm check; the history table shows every text whole. Offline, the reports open
 // without a map and the CSV files keep their positions. With CORVANE_SCREENSHOT_DIR set the
 // dialogs, previews and PDF pages are saved.
+#include "tests/fixtures/card_image.h"
 #include "tests/fixtures/sample_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "app/main_control_ids.h"
@@ -435,6 +436,81 @@ TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
     ASSERT_FALSE(screen.isNull());
     ASSERT_FALSE(paper.isNull());
     EXPECT_GT(Inked(paper, 0.06, 0.06, 0.94, 0.12), 100) << "the table's headings";
+}
+
+// A VT-59 card of one continuous recording whose frames turn at up to 43.5 degrees a second.
+std::string TurningVt59Card(const std::string& folder) {
+    const std::string path = folder + "/turning.img";
+    fixtures::CardImage::Options options;
+    options.sectors = 1u << 20;
+    options.storedModelId = fixtures::SampleCard::kRawStoredModelId;
+    fixtures::CardImage card(path, options);
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 30;
+    plan.startSecond = 0;
+    plan.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+        block.frameInfo.short75 = static_cast<std::int16_t>(frame * 15);
+    };
+    card.AddRecordedArea(plan);
+    card.Write();
+    return path;
+}
+
+// The G axis of a model with the gyro trace names the gyro scale beside each G label only where the
+// recording's scale is not 0: the sample's recordings do not turn the gyro (scale 0, no gyro trace
+// drawn), a recording that turns at 43.5 degrees a second gets the scale 540.
+TEST_F(ReportSample, TheGAxisNamesTheGyroScaleOnlyWhenItIsNotZero) {
+    const struct Case {
+        const char* what;
+        std::string card;
+        BYTE type;
+        std::array<const char*, 4> labels;
+        const char* zero;
+    } cases[] = {
+        {"the sample's hard brake, scale 0",
+         SampleCard(),
+         CPlayData::kTypeRawEvent,
+         {"1.0", "0.5", "-0.5", "-1.0"},
+         "0.0"},
+        {"a turning recording, scale 540",
+         TurningVt59Card(dir_.path()),
+         CPlayData::kTypeRawNormal,
+         {"1.0, 54", "0.5, 27", "-0.5, -27", "-1.0, -54"},
+         "0.0, 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCardReader reader;
+        CPlayData data;
+        data.SetRawSourceInfo(CString::FromUtf8(c.card), 1, CRawCardData::kCardSource, &reader);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+        ASSERT_NE(data.GetModelCode() & 0x2, 0u) << "a model with the gyro trace";
+        data.SelectRecording(c.type, 0);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobRecordingReport, kFamilyRaw), 1);
+        CTtlzRecDLG report;
+        report.m_pPlayData = &data;
+        report.m_nListType = c.type;
+        report.m_strOutputFolder = CString(dir_.path());
+        std::vector<std::string> labels;
+        std::string zero;
+        test_progress::WhileOpen([&](CDialog& open) {
+            auto* shown = dynamic_cast<CTtlzRecDLG*>(&open);
+            if (shown == nullptr) {
+                return false;
+            }
+            for (int i = 0; i < 4; ++i) {
+                labels.push_back(
+                    test_progress::ItemText(*shown, CTtlzRecDLG::kIdcFirstGLabel + (i < 2 ? i : i + 1)));
+            }
+            zero = test_progress::ItemText(*shown, CTtlzRecDLG::kIdcGZeroLabel);
+            shown->PostMessage(WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        report.DoModal();
+        EXPECT_EQ(labels, std::vector<std::string>(c.labels.begin(), c.labels.end()));
+        EXPECT_EQ(zero, c.zero);
+    }
 }
 
 // The rows of a history table whose event cells do not add up to the count at its end, as
