@@ -25,6 +25,7 @@
 #include "tests/fixtures/print_script.h"
 #include "tests/fixtures/prompt_script.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/reports/history_table_check.h"
 #include "views/p_slider_ctrl.h"
 
 #include <QHeaderView>
@@ -436,6 +437,111 @@ TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
     ASSERT_FALSE(screen.isNull());
     ASSERT_FALSE(paper.isNull());
     EXPECT_GT(Inked(paper, 0.06, 0.06, 0.94, 0.12), 100) << "the table's headings";
+}
+
+// The printed page's picture at 100 dots per inch, one pixel a unit of the page's painter, and where
+// the painter's origin lies on it: the page frame's top-left corner stands at boxes.page there.
+QPoint PrintedOrigin(const QImage& page, const report::PaperBoxes& boxes) {
+    const auto dark = [&page](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
+    for (int y = 0; y < page.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < page.width(); ++x) {
+            run = dark(x, y) ? run + 1 : 0;
+            if (run > page.width() / 2) {
+                // The frame's top line: its first dark pixel is the frame's left edge.
+                int left = x;
+                while (left > 0 && dark(left - 1, y)) {
+                    --left;
+                }
+                return QPoint(left - static_cast<int>(boxes.page.x()), y - static_cast<int>(boxes.page.y()));
+            }
+        }
+    }
+    return QPoint(-1, -1);
+}
+
+// The VT-59 shows the sharp-turn column in its history table on screen: the preview's page and the
+// printed PDF have it too, and every trip's cells stand under their headings and add up to 回数.
+TEST_F(ReportSample, TheVt59HistoryTablePrintsAndPreviewsEveryColumnItShowsOnScreen) {
+    fixtures::PrintScript print;
+    fixtures::PromptScript prompts;
+    CPexorin_MFCDlg dialog;
+    std::vector<report::TripColumn> columns;
+    std::vector<std::vector<CString>> rows;
+    std::vector<report::PlacedText> previewed;
+    report::PaperBoxes printed;
+    std::vector<std::string> pages;
+    const std::string pdf = dir_.file("history-table.pdf");
+    CDialog* reportWindow = nullptr;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, SampleCard());
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kHistoryTab);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (auto* preview = dynamic_cast<CTtlzPreviewDLG*>(&open)) {
+                previewed = preview->ComposePageTexts();
+                print.PdfFile(pdf);
+                prompts.Expect("表示画面を印刷します。\nよろしいですか？", IDOK);
+                Click(*preview, CTtlzPreviewDLG::kIdcPrint);
+                printed = preview->GetPrintedBoxes();
+                Click(*preview, IDOK);
+                reportWindow->PostMessage(WM_COMMAND, IDOK, 0);
+                return true;
+            }
+            auto* report = dynamic_cast<CTtlzLogDLG*>(&open);
+            if (report == nullptr || reportWindow != nullptr) {
+                return false;
+            }
+            reportWindow = report;
+            columns = report->GetColumns();
+            for (const std::vector<CString>& row : report->GetRows()) {
+                rows.push_back(row);
+            }
+            report->PostMessage(WM_COMMAND, MAKEWPARAM(CTtlzLogDLG::kIdcPrint, BN_CLICKED), 0);
+            return false;
+        });
+        Click(main, kReport);
+        Click(main, kClose);
+    });
+    const auto named = [](const std::vector<report::PlacedText>& texts, const char* text) {
+        return std::find_if(texts.begin(), texts.end(),
+                            [text](const report::PlacedText& t) { return t.text.ToUtf8() == text; });
+    };
+    ASSERT_FALSE(columns.empty());
+    EXPECT_NE(std::find_if(columns.begin(), columns.end(),
+                           [](const report::TripColumn& c) { return c.label.ToUtf8() == "急旋回"; }),
+              columns.end())
+        << "the screen's table has the sharp-turn column";
+    ASSERT_GE(rows.size(), 2u) << "a trip and the totals";
+    EXPECT_EQ(report_test::HistoryTableFaults(previewed, columns, rows), std::vector<std::string>{})
+        << "on the preview's page";
+    EXPECT_EQ(report_test::HistoryTableFaults(printed.texts, columns, rows), std::vector<std::string>{})
+        << "on paper";
+    // The PDF carries what the print drew: ink where the sharp-turn heading stands.
+    const fixtures::PdfInfo info = fixtures::ReadPdfInfo(pdf);
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(info.pages, 1);
+    const std::vector<std::string> rendered = fixtures::RenderPdfPages(pdf, 100, pngs_.path());
+    ASSERT_EQ(rendered.size(), 1u);
+    const QImage page(QString::fromStdString(rendered[0]));
+    const QPoint origin = PrintedOrigin(page, printed);
+    ASSERT_GE(origin.x(), 0) << "the page frame on the PDF's page";
+    const auto heading = named(printed.texts, "急旋回");
+    ASSERT_NE(heading, printed.texts.end()) << "no sharp-turn heading printed";
+    const int x0 = origin.x() + static_cast<int>(heading->x);
+    const int y0 = origin.y() + static_cast<int>(heading->y);
+    const int w = static_cast<int>(heading->em * 3);
+    const int h = static_cast<int>(heading->em) + 1;
+    int ink = 0;
+    for (int y = y0; y < y0 + h && y < page.height(); ++y) {
+        for (int x = x0; x < x0 + w && x < page.width(); ++x) {
+            ink += qGray(page.pixel(x, y)) < 160 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 10) << "the heading's glyphs on the PDF's page";
 }
 
 // A VT-59 card of one continuous recording whose frames turn at up to 43.5 degrees a second.
