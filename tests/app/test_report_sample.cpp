@@ -12,6 +12,7 @@
 #include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "platform/web/null_page_engine.h"
+#include "playback/play_data.h"
 #include "reports/report_csv.h"
 #include "reports/report_data.h"
 #include "reports/ttlz_log_dlg.h"

@@ -11,6 +11,7 @@
 #include "backup/backup_dlg.h"
 #include "export/mov_s_cvt_dlg.h"
 #include "platform/ui/list_box.h"
+#include "playback/play_data.h"
 #include "reports/ttlz_rec_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
