@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace report {
 
@@ -42,6 +44,7 @@ public:
         const QFontMetricsF metrics(font);
         const double scale = em / kGlyphSize;
         const QStringList lines = QString::fromStdString(text.ToUtf8()).split(QLatin1Char('\n'));
+        placed_.push_back({x, y, em, text});
         for (int i = 0; i < lines.size(); ++i) {
             QPainterPath glyphs;
             glyphs.addText(0, metrics.ascent(), font, lines[i]);
@@ -63,11 +66,14 @@ public:
         painter.restore();
     }
 
+    const std::vector<PlacedText>& Placed() const { return placed_; }
+
 private:
     static constexpr int kGlyphSize = 100;
     QFont regular_;
     QFont bold_;
     QPainterPath path_;
+    std::vector<PlacedText> placed_;
 };
 
 const QColor kGrey(128, 128, 128);
@@ -152,6 +158,19 @@ std::optional<double> CellX(const std::vector<Heading>& headings, const TripColu
         }
     }
     return std::nullopt;
+}
+
+// The history list's event columns that headings give no place: those that a model's code adds
+// beyond its table group's (the sharp turn, the external triggers), in the list's order.
+std::vector<const TripColumn*> UnplacedEvents(const ReportPageInput& page,
+                                              const std::vector<Heading>& headings) {
+    std::vector<const TripColumn*> unplaced;
+    for (const TripColumn& column : page.columns) {
+        if (column.kind == TripColumn::Event && !CellX(headings, column)) {
+            unplaced.push_back(&column);
+        }
+    }
+    return unplaced;
 }
 
 enum class TableGroup { A, B, C, D };
@@ -333,7 +352,8 @@ std::vector<Heading> ScreenHeadings(const ReportPageInput& page, TextPath& texts
             h.push_back({EventKey(16), J("わき見"), 363, 4, 6});
             h.push_back({EventKey(17), J("居眠り"), 383, 4, 6});
             break;
-        case TableGroup::D:
+        case TableGroup::D: {
+            const std::size_t common = h.size();
             h.push_back({EventKey(0), J("衝撃"), 268, 6, 6});
             if (split) {
                 h.push_back({EventKey(7), J("急発進"), 288, 6, 6});
@@ -343,7 +363,31 @@ std::vector<Heading> ScreenHeadings(const ReportPageInput& page, TextPath& texts
             }
             h.push_back({EventKey(2), J("急ハンドル"), 338, 6, 6});
             h.push_back({EventKey(4), J("ワンタッチ"), 373, 6, 6});
+            // A model whose code adds columns (the sharp turn, an external trigger) gets them too,
+            // in the narrower columns of group A, so that the events add up to the count.
+            const std::vector<const TripColumn*> more = UnplacedEvents(page, h);
+            if (!more.empty()) {
+                h.resize(common);
+                h.push_back({EventKey(0), J("衝撃"), 268, 4, 4});
+                if (split) {
+                    h.push_back({EventKey(7), J("急発進"), 288, 4, 4});
+                    h.push_back({EventKey(8), J("急ブレーキ"), 308, 4, 4});
+                } else {
+                    h.push_back({EventKey(1), J("急発進/急ブレーキ"), 288, 4, 4});
+                }
+                h.push_back({EventKey(2), J("急ハンドル"), 323, 4, 4});
+                h.push_back({EventKey(4), J("ワンタッチ"), 343, 4, 4});
+                double x = 363;
+                for (const TripColumn* column : more) {
+                    if (x >= 400) {
+                        break;
+                    }
+                    h.push_back({KeyOf(*column), column->label, x, 4, 4});
+                    x += 18;
+                }
+            }
             break;
+        }
         }
         h.push_back({TripColumn::Count * 100, J("回数"), 403, 6, 6});
     }
@@ -413,7 +457,7 @@ void ScreenMap(QPainter& painter, TextPath& texts, const ReportPageInput& page, 
 
 } // namespace
 
-void DrawScreenPage(QPainter& painter, const ReportPageInput& page) {
+std::vector<PlacedText> DrawScreenPage(QPainter& painter, const ReportPageInput& page) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     TextPath texts("MS UI Gothic");
@@ -473,14 +517,18 @@ void DrawScreenPage(QPainter& painter, const ReportPageInput& page) {
     const double em = lines * 12 < 80 ? 12.0 : static_cast<double>(80 / (page.remarkBreaks + 2));
     texts.Add(35, 555, em, J("備考：") + page.remarks);
     texts.Fill(painter);
+    return texts.Placed();
 }
 
-QImage ComposeScreenPage(const ReportPageInput& page) {
+QImage ComposeScreenPage(const ReportPageInput& page, std::vector<PlacedText>* texts) {
     QImage image(kScreenPageWidth, kScreenPageHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    DrawScreenPage(painter, page);
+    std::vector<PlacedText> drawn = DrawScreenPage(painter, page);
     painter.end();
+    if (texts != nullptr) {
+        *texts = std::move(drawn);
+    }
     return image;
 }
 
@@ -670,6 +718,12 @@ int PaperHistoryTable(QPainter& painter, TextPath& texts, const ReportPageInput&
                 last = x6 + (split ? 21 : 20) * K;
                 event(17, "居眠り", last, headEm);
             }
+            // The columns a model's code adds (the sharp turn, an external trigger) follow, so that
+            // the events add up to the count.
+            for (const TripColumn* column : UnplacedEvents(page, h)) {
+                last += 4 * K;
+                h.push_back({KeyOf(*column), column->label, last, headEm, 0});
+            }
             countX = last + 4 * K;
             break;
         }
@@ -768,6 +822,10 @@ PaperBoxes DrawPaperPage(QPainter& painter, const ReportPageInput& page, int pap
     boxes.page = QRectF(10, 10, width - 20, height - 20);
     const auto onPaper = [&] {
         painter.restore();
+        boxes.texts = texts.Placed();
+        for (PlacedText& text : boxes.texts) {
+            text.x += left;
+        }
         for (QRectF* box :
              {&boxes.page, &boxes.speedGraph, &boxes.gGraph, &boxes.map, &boxes.table, &boxes.remarks,
               &boxes.frames[0], &boxes.frames[1], &boxes.frames[2], &boxes.frames[3], &boxes.frames[4]}) {

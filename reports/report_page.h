@@ -55,12 +55,21 @@ struct ReportPageInput {
     std::vector<std::vector<CString>> rows;
 };
 
+// A text of a page and where it stands: the top-left of its first line and its em size, in the
+// page's units.
+struct PlacedText {
+    double x = 0;
+    double y = 0;
+    double em = 0;
+    CString text;
+};
+
 // The title of a report kind, and the document name of its print.
 CString ReportTitle(BYTE kind);
 
-// The screen page at one unit a pixel on a painter of at least 468 x 662.
-void DrawScreenPage(QPainter& painter, const ReportPageInput& page);
-QImage ComposeScreenPage(const ReportPageInput& page);
+// The screen page at one unit a pixel on a painter of at least 468 x 662; the texts it drew.
+std::vector<PlacedText> DrawScreenPage(QPainter& painter, const ReportPageInput& page);
+QImage ComposeScreenPage(const ReportPageInput& page, std::vector<PlacedText>* texts = nullptr);
 
 // Base text size of a paper (a QPageSize id).
 float PaperTextSize(int paper);
@@ -75,6 +84,8 @@ struct PaperBoxes {
     QRectF table;
     QRectF remarks;
     std::array<QRectF, 5> frames;
+    // Every text of the page.
+    std::vector<PlacedText> texts;
 };
 // The printed page on a painter whose units are hundredths of an inch over the printable area of
 // width x height, with the paper's base text size; the boxes it drew.

@@ -80,6 +80,12 @@ QImage CTtlzPreviewDLG::ComposePageImage() const {
     return report::ComposeScreenPage(m_page);
 }
 
+std::vector<report::PlacedText> CTtlzPreviewDLG::ComposePageTexts() const {
+    std::vector<report::PlacedText> texts;
+    report::ComposeScreenPage(m_page, &texts);
+    return texts;
+}
+
 BOOL CTtlzPreviewDLG::OnInitDialog() {
     CDialog::OnInitDialog();
     // The grey frame marks where the page goes; a window of its own draws it there.

@@ -12,6 +12,7 @@
 #include "reports/report_page.h"
 
 #include <memory>
+#include <vector>
 
 class CTtlzPreviewDLG;
 
@@ -69,8 +70,12 @@ public:
     const report::ReportPageInput& GetPage() const { return m_page; }
     bool HasPrinterChosen() const { return m_bPrinterChosen; }
     const PrintSettings& GetPrinterSettings() const { return m_printer; }
-    // The page as the screen shows it.
+    // The page as the screen shows it, and where it puts its texts.
     QImage ComposePageImage() const;
+    std::vector<report::PlacedText> ComposePageTexts() const;
+    // Where the last print put the page's boxes and texts (on its painter, in hundredths of an
+    // inch over the printable area); empty before a print.
+    const report::PaperBoxes& GetPrintedBoxes() const { return m_printed; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -87,6 +92,7 @@ private:
     bool PrintPage();
 
     report::ReportPageInput m_page;
+    report::PaperBoxes m_printed;
     PrintSettings m_printer;
     bool m_bPrinterChosen = false;
     std::unique_ptr<CReportPageWnd> m_pageView;

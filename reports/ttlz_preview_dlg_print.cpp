@@ -75,7 +75,7 @@ bool CTtlzPreviewDLG::PrintPage() {
         // Hundredths of an inch over the printable area.
         painter->setTransform(
             QTransform::fromScale(resolution / 100.0, dc.GetDeviceCaps(LOGPIXELSY) / 100.0));
-        report::DrawPaperPage(*painter, m_page, width, height, base);
+        m_printed = report::DrawPaperPage(*painter, m_page, width, height, base);
         painter->restore();
         if (dc.EndPage() <= 0) {
             dc.AbortDoc();

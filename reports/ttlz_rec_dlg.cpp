@@ -227,7 +227,9 @@ void CTtlzRecDLG::FillTexts() {
     m_nGyroScale = report::GyroScale(summary.maxAux);
     m_strSpeedTop = CStringFormat("%d", m_nSpeedTop);
     m_strSpeedMiddle = CStringFormat("%d", m_nSpeedTop / 2);
-    const bool gyro = (data.GetModelCode() & 0x2) != 0 && data.HasAuxTrace();
+    // No gyro trace is drawn at a scale of 0 (a recording whose angular velocity stays 0), so its
+    // axis gets no gyro labels either.
+    const bool gyro = (data.GetModelCode() & 0x2) != 0 && data.HasAuxTrace() && m_nGyroScale != 0;
     m_strGLabels = gyro ? report::GyroAxisLabels(m_nGScale, m_nGyroScale) : report::GAxisLabels(m_nGScale);
     m_strGZero = gyro ? CString("0.0, 0") : CString("0.0");
     if (!gyro) {

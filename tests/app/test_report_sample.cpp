@@ -4,6 +4,7 @@
 // pdfinfo and pdftoppm check; the history table shows every text whole. Offline, the reports open
 // without a map and the CSV files keep their positions. With CORVANE_SCREENSHOT_DIR set the
 // dialogs, previews and PDF pages are saved.
+#include "tests/fixtures/card_image.h"
 #include "tests/fixtures/sample_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "app/main_control_ids.h"
@@ -11,6 +12,9 @@
 #include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "platform/web/null_page_engine.h"
+#include "playback/play_data.h"
+#include "reports/report_csv.h"
+#include "reports/report_data.h"
 #include "reports/ttlz_log_dlg.h"
 #include "reports/ttlz_preview_dlg.h"
 #include "reports/ttlz_rec_dlg.h"
@@ -21,15 +25,21 @@
 #include "tests/fixtures/pdf_oracles.h"
 #include "tests/fixtures/print_script.h"
 #include "tests/fixtures/prompt_script.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/reports/history_table_check.h"
+#include "views/p_slider_ctrl.h"
 
 #include <QHeaderView>
 #include <QImage>
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,6 +155,10 @@ TEST_F(ReportSample, TheHardBrakeEventReportShowsFiveFramesWritesCsvAndPrints) {
     QImage screen, paper;
     std::array<std::optional<std::uint32_t>, 5> frames;
     CString kind;
+    CString date;
+    std::vector<DWORD> marks;
+    CString markLabel;
+    QImage accel;
     BYTE gps = 0;
     bool mapStarted = true;
     CDialog* reportWindow = nullptr;
@@ -172,13 +186,22 @@ TEST_F(ReportSample, TheHardBrakeEventReportShowsFiveFramesWritesCsvAndPrints) {
             reportWindow = report;
             frames = report->GetFrameIndexes();
             kind = report->GetCountText();
+            date = report->GetDateText();
+            const CPlayData& data = *report->m_pPlayData;
+            const std::span<const DWORD> positions = data.GetRecordPositions();
+            marks.assign(positions.begin(),
+                         positions.begin() + std::min<std::size_t>(data.GetRecordCount(), positions.size()));
+            if (!marks.empty()) {
+                markLabel = data.FormatRecordTime(0, CPlayData::kTypeRawEvent);
+            }
+            accel = report->GetGraph().RenderReportAccel(data.GetModelCode());
             gps = report->GetGpsFlag();
             mapStarted = report->GetMapHost().m_hHostWnd != 0;
             report->UpdateWindow();
             test_progress::SaveScreenshot(*report, "report_event.png");
             WriteCsv(*report, CTtlzRecDLG::kIdcCsv, CTtlzRecDLG::kIdcFolder, prompts,
-                     "20240517090015_イベント記録レポート_集計.csv",
-                     "20240517090015_イベント記録レポート_データ.csv", "reports/event_summary.csv",
+                     "20240517090024_イベント記録レポート_集計.csv",
+                     "20240517090024_イベント記録レポート_データ.csv", "reports/event_summary.csv",
                      "reports/event_data.csv");
             report->PostMessage(WM_COMMAND, MAKEWPARAM(CTtlzRecDLG::kIdcPrint, BN_CLICKED), 0);
             return false;
@@ -191,23 +214,176 @@ TEST_F(ReportSample, TheHardBrakeEventReportShowsFiveFramesWritesCsvAndPrints) {
     EXPECT_EQ(kind.ToUtf8(), "急ブレーキ");
     EXPECT_EQ(gps & 1, 1) << "the sample has positions";
     EXPECT_FALSE(mapStarted) << "offline: no map";
-    // The recorder names the event at the first frame of its recorded area: there is no picture
-    // two seconds before it, and its box stays an empty frame.
+    // The event stands at the first frame of its trigger area, after the ten seconds of its
+    // pre-event area: every one of the five pictures is there.
+    constexpr std::uint32_t kEvent = fixtures::SampleCard::kEventSecondsBefore * 30;
     EXPECT_EQ(frames[0], 0u);
-    EXPECT_FALSE(frames[1].has_value());
-    EXPECT_EQ(frames[2], 0u);
-    EXPECT_EQ(frames[3], 60u);
-    EXPECT_TRUE(frames[4].has_value());
+    EXPECT_EQ(frames[1], kEvent - 60);
+    EXPECT_EQ(frames[2], kEvent);
+    EXPECT_EQ(frames[3], kEvent + 60);
+    EXPECT_EQ(frames[4], fixtures::SampleCard::kEventSeconds * 30 - 1u);
+    EXPECT_EQ(date.ToUtf8(), "2024/05/17 09:00:24");
+    // The graphs' mark stands at the event, in the middle of the recording, with its time.
+    EXPECT_EQ(marks, std::vector<DWORD>{kEvent});
+    EXPECT_EQ(markLabel.ToUtf8(), "09:00:24");
+    ASSERT_FALSE(accel.isNull());
+    const auto markAt = [&accel](int x) {
+        for (int y = 40; y <= 60; ++y) {
+            if (accel.pixelColor(x, y) == QColor(10, 10, 10)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    bool middle = false;
+    for (int x = 270; x <= 295 && !middle; ++x) {
+        middle = markAt(x);
+    }
+    EXPECT_TRUE(middle) << "the mark in the middle of the graph";
+    EXPECT_FALSE(markAt(0) || markAt(1) || markAt(2)) << "no mark on the graph's left edge";
     ASSERT_FALSE(screen.isNull());
-    for (const QPoint& at : {QPoint(96, 385), QPoint(96, 495), QPoint(234, 495), QPoint(372, 495)}) {
+    for (const QPoint& at :
+         {QPoint(96, 385), QPoint(234, 385), QPoint(96, 495), QPoint(234, 495), QPoint(372, 495)}) {
         EXPECT_NE(screen.pixelColor(at), QColor(255, 255, 255)) << at.x() << "," << at.y();
     }
-    EXPECT_EQ(screen.pixelColor(234, 385), QColor(255, 255, 255));
-    EXPECT_EQ(screen.pixelColor(174, 385), QColor(0, 0, 0)) << "the empty box's frame";
     ASSERT_FALSE(paper.isNull());
     // On paper: the speed graph across the middle band, the frames in the lower part.
     EXPECT_GT(Inked(paper, 0.2, 0.25, 0.8, 0.35), 200) << "the speed graph";
     EXPECT_GT(Inked(paper, 0.13, 0.62, 0.33, 0.72), 100) << "the first frame";
+}
+
+// Every bundled sample with events names each event at its trigger, the second its trip log
+// names: the slider's marker, the event report's date, its five pictures and its graph's mark all
+// stand at the first frame of the trigger area, ten seconds into the recording.
+TEST_F(ReportSample, EverySamplesEventsStandAtTheirTriggerInTheSliderTheReportAndTheTripLog) {
+    const std::string folder = fixtures::SampleCardFolder();
+    using fixtures::SampleCard;
+    struct Sample {
+        const char* name;
+        int fps;
+        bool log; // a trip log that names the events
+    } const samples[] = {
+        {SampleCard::kFullSizeImage, 30, true},
+        {SampleCard::kRawImage, 30, true},
+        {SampleCard::kPxImage, 30, false},
+        {SampleCard::kVt26Image, 30, true},
+        {SampleCard::kWlmImage, SampleCard::kWlmFps, true},
+        {SampleCard::kFileFolder, 15, false},
+    };
+    const std::vector<std::string> triggers = {"09:00:24", "09:00:57"};
+    struct Seen {
+        std::uint32_t frames = 0;
+        int sliderRange = 0;
+        std::vector<int> sliderColumns;
+        CString date;
+        std::array<std::optional<std::uint32_t>, 5> pictures;
+        int shown = 0; // pictures made
+        std::vector<DWORD> marks;
+        std::vector<std::string> markLabels;
+    };
+    struct SampleSeen {
+        std::size_t events = 0;
+        std::vector<Seen> seen;
+        std::vector<std::string> logEvents;
+    };
+    std::vector<SampleSeen> all(std::size(samples));
+    fixtures::ScopedTimeZone tokyo("Asia/Tokyo");
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        for (std::size_t k = 0; k < std::size(samples); ++k) {
+            SampleSeen& sample = all[k];
+            Open(main, folder + "/" + samples[k].name);
+            ASSERT_TRUE(main.IsSourceLoaded()) << samples[k].name;
+            Click(main, kEventTab);
+            sample.events = test_open::ColumnTexts(main, 1).size();
+            for (std::size_t row = 0; row < sample.events; ++row) {
+                for (std::size_t other = 0; other < sample.events; ++other) {
+                    test_open::SetRowChecked(main, static_cast<int>(other), other == row);
+                }
+                Click(main, kLoad);
+                ASSERT_TRUE(main.IsRecordingLoaded()) << samples[k].name << " event " << row;
+                Seen seen;
+                seen.frames = main.GetPlayData().GetFrameCount();
+                const auto* slider = dynamic_cast<const CPSliderCtrl*>(main.GetDlgItem(kPositionSlider));
+                ASSERT_NE(slider, nullptr);
+                seen.sliderRange = static_cast<int>(slider->GetRange());
+                for (UINT m = 0; m < slider->GetMarkerCount(); ++m) {
+                    seen.sliderColumns.push_back(slider->GetMarkerColumn(m));
+                }
+                test_progress::WhileOpen([&](CDialog& open) {
+                    auto* report = dynamic_cast<CTtlzRecDLG*>(&open);
+                    if (report == nullptr) {
+                        return false;
+                    }
+                    seen.date = report->GetDateText();
+                    seen.pictures = report->GetFrameIndexes();
+                    for (const QImage& picture : report->GetFramePictures()) {
+                        seen.shown += picture.isNull() ? 0 : 1;
+                    }
+                    const CPlayData& data = *report->m_pPlayData;
+                    const std::span<const DWORD> positions = data.GetRecordPositions();
+                    for (WORD i = 0; i < data.GetRecordCount() && i < positions.size(); ++i) {
+                        seen.marks.push_back(positions[i]);
+                        seen.markLabels.push_back(data.FormatRecordTime(i, report->m_nListType).ToUtf8());
+                    }
+                    report->PostMessage(WM_COMMAND, IDOK, 0);
+                    return true;
+                });
+                Click(main, kReport);
+                Click(main, kClose);
+                sample.seen.push_back(seen);
+            }
+            if (!samples[k].log) {
+                continue;
+            }
+            Click(main, kHistoryTab);
+            test_open::SetRowChecked(main, 0, true);
+            Click(main, kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded()) << samples[k].name << " history";
+            // The records of the log that carry an event, as its report's data file gives them.
+            const CPlayData& data = main.GetPlayData();
+            const BYTE type = main.GetListState();
+            const std::vector<int> events = report::EventNumbersBySample(data, type, data.GetFrameCount());
+            for (DWORD i = 0; i < data.GetFrameCount() && i < events.size(); ++i) {
+                const report::CsvSample record = report::ReadCsvSample(data, type, i, events[i]);
+                if (!record.eventLabels.IsEmpty()) {
+                    sample.logEvents.push_back(
+                        CTime(data.GetFrameTimeAt(i, type)).Format("%H:%M:%S").ToUtf8());
+                }
+            }
+            Click(main, kClose);
+        }
+    });
+    for (std::size_t k = 0; k < std::size(samples); ++k) {
+        SCOPED_TRACE(samples[k].name);
+        const SampleSeen& sample = all[k];
+        ASSERT_EQ(sample.events, std::size_t{SampleCard::kEventRecordings});
+        ASSERT_EQ(sample.seen.size(), triggers.size());
+        const std::uint32_t event =
+            static_cast<std::uint32_t>(SampleCard::kEventSecondsBefore * samples[k].fps);
+        const std::uint32_t two = static_cast<std::uint32_t>(2 * samples[k].fps);
+        for (std::size_t e = 0; e < triggers.size(); ++e) {
+            SCOPED_TRACE(triggers[e]);
+            const Seen& seen = sample.seen[e];
+            ASSERT_EQ(seen.frames, static_cast<std::uint32_t>(SampleCard::kEventSeconds * samples[k].fps));
+            EXPECT_EQ(seen.date.ToUtf8(), "2024/05/17 " + triggers[e]);
+            EXPECT_EQ(seen.pictures[0], 0u);
+            EXPECT_EQ(seen.pictures[1], event - two);
+            EXPECT_EQ(seen.pictures[2], event);
+            EXPECT_EQ(seen.pictures[3], event + two);
+            EXPECT_EQ(seen.pictures[4], seen.frames - 1);
+            EXPECT_EQ(seen.shown, 5) << "pictures made";
+            EXPECT_EQ(seen.marks, std::vector<DWORD>{event});
+            EXPECT_EQ(seen.markLabels, std::vector<std::string>{triggers[e]});
+            ASSERT_GT(seen.sliderRange, 0);
+            const int trackWidth = CPSliderCtrl::kTrackWidth;
+            EXPECT_EQ(seen.sliderColumns,
+                      std::vector<int>{static_cast<int>(event * trackWidth / seen.sliderRange)});
+        }
+        if (samples[k].log) {
+            EXPECT_EQ(sample.logEvents, triggers) << "the trip log's events";
+        }
+    }
 }
 
 TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
@@ -262,6 +438,186 @@ TEST_F(ReportSample, TheHistoryReportListsTheTripWritesCsvAndPrints) {
     ASSERT_FALSE(screen.isNull());
     ASSERT_FALSE(paper.isNull());
     EXPECT_GT(Inked(paper, 0.06, 0.06, 0.94, 0.12), 100) << "the table's headings";
+}
+
+// The printed page's picture at 100 dots per inch, one pixel a unit of the page's painter, and where
+// the painter's origin lies on it: the page frame's top-left corner stands at boxes.page there.
+QPoint PrintedOrigin(const QImage& page, const report::PaperBoxes& boxes) {
+    const auto dark = [&page](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
+    for (int y = 0; y < page.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < page.width(); ++x) {
+            run = dark(x, y) ? run + 1 : 0;
+            if (run > page.width() / 2) {
+                // The frame's top line: its first dark pixel is the frame's left edge.
+                int left = x;
+                while (left > 0 && dark(left - 1, y)) {
+                    --left;
+                }
+                return QPoint(left - static_cast<int>(boxes.page.x()), y - static_cast<int>(boxes.page.y()));
+            }
+        }
+    }
+    return QPoint(-1, -1);
+}
+
+// The VT-59 shows the sharp-turn column in its history table on screen: the preview's page and the
+// printed PDF have it too, and every trip's cells stand under their headings and add up to 回数.
+TEST_F(ReportSample, TheVt59HistoryTablePrintsAndPreviewsEveryColumnItShowsOnScreen) {
+    fixtures::PrintScript print;
+    fixtures::PromptScript prompts;
+    CPexorin_MFCDlg dialog;
+    std::vector<report::TripColumn> columns;
+    std::vector<std::vector<CString>> rows;
+    std::vector<report::PlacedText> previewed;
+    report::PaperBoxes printed;
+    std::vector<std::string> pages;
+    const std::string pdf = dir_.file("history-table.pdf");
+    CDialog* reportWindow = nullptr;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, SampleCard());
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kHistoryTab);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (auto* preview = dynamic_cast<CTtlzPreviewDLG*>(&open)) {
+                previewed = preview->ComposePageTexts();
+                print.PdfFile(pdf);
+                prompts.Expect("表示画面を印刷します。\nよろしいですか？", IDOK);
+                Click(*preview, CTtlzPreviewDLG::kIdcPrint);
+                printed = preview->GetPrintedBoxes();
+                Click(*preview, IDOK);
+                reportWindow->PostMessage(WM_COMMAND, IDOK, 0);
+                return true;
+            }
+            auto* report = dynamic_cast<CTtlzLogDLG*>(&open);
+            if (report == nullptr || reportWindow != nullptr) {
+                return false;
+            }
+            reportWindow = report;
+            columns = report->GetColumns();
+            for (const std::vector<CString>& row : report->GetRows()) {
+                rows.push_back(row);
+            }
+            report->PostMessage(WM_COMMAND, MAKEWPARAM(CTtlzLogDLG::kIdcPrint, BN_CLICKED), 0);
+            return false;
+        });
+        Click(main, kReport);
+        Click(main, kClose);
+    });
+    const auto named = [](const std::vector<report::PlacedText>& texts, const char* text) {
+        return std::find_if(texts.begin(), texts.end(),
+                            [text](const report::PlacedText& t) { return t.text.ToUtf8() == text; });
+    };
+    ASSERT_FALSE(columns.empty());
+    EXPECT_NE(std::find_if(columns.begin(), columns.end(),
+                           [](const report::TripColumn& c) { return c.label.ToUtf8() == "急旋回"; }),
+              columns.end())
+        << "the screen's table has the sharp-turn column";
+    ASSERT_GE(rows.size(), 2u) << "a trip and the totals";
+    EXPECT_EQ(report_test::HistoryTableFaults(previewed, columns, rows), std::vector<std::string>{})
+        << "on the preview's page";
+    EXPECT_EQ(report_test::HistoryTableFaults(printed.texts, columns, rows), std::vector<std::string>{})
+        << "on paper";
+    // The PDF carries what the print drew: ink where the sharp-turn heading stands.
+    const fixtures::PdfInfo info = fixtures::ReadPdfInfo(pdf);
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(info.pages, 1);
+    const std::vector<std::string> rendered = fixtures::RenderPdfPages(pdf, 100, pngs_.path());
+    ASSERT_EQ(rendered.size(), 1u);
+    const QImage page(QString::fromStdString(rendered[0]));
+    const QPoint origin = PrintedOrigin(page, printed);
+    ASSERT_GE(origin.x(), 0) << "the page frame on the PDF's page";
+    const auto heading = named(printed.texts, "急旋回");
+    ASSERT_NE(heading, printed.texts.end()) << "no sharp-turn heading printed";
+    const int x0 = origin.x() + static_cast<int>(heading->x);
+    const int y0 = origin.y() + static_cast<int>(heading->y);
+    const int w = static_cast<int>(heading->em * 3);
+    const int h = static_cast<int>(heading->em) + 1;
+    int ink = 0;
+    for (int y = y0; y < y0 + h && y < page.height(); ++y) {
+        for (int x = x0; x < x0 + w && x < page.width(); ++x) {
+            ink += qGray(page.pixel(x, y)) < 160 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 10) << "the heading's glyphs on the PDF's page";
+}
+
+// A VT-59 card of one continuous recording whose frames turn at up to 43.5 degrees a second.
+std::string TurningVt59Card(const std::string& folder) {
+    const std::string path = folder + "/turning.img";
+    fixtures::CardImage::Options options;
+    options.sectors = 1u << 20;
+    options.storedModelId = fixtures::SampleCard::kRawStoredModelId;
+    fixtures::CardImage card(path, options);
+    fixtures::RecordedAreaPlan plan;
+    plan.frames = 30;
+    plan.startSecond = 0;
+    plan.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+        block.frameInfo.short75 = static_cast<std::int16_t>(frame * 15);
+    };
+    card.AddRecordedArea(plan);
+    card.Write();
+    return path;
+}
+
+// The G axis of a model with the gyro trace names the gyro scale beside each G label only where the
+// recording's scale is not 0: the sample's recordings do not turn the gyro (scale 0, no gyro trace
+// drawn), a recording that turns at 43.5 degrees a second gets the scale 540.
+TEST_F(ReportSample, TheGAxisNamesTheGyroScaleOnlyWhenItIsNotZero) {
+    const struct Case {
+        const char* what;
+        std::string card;
+        BYTE type;
+        std::array<const char*, 4> labels;
+        const char* zero;
+    } cases[] = {
+        {"the sample's hard brake, scale 0",
+         SampleCard(),
+         CPlayData::kTypeRawEvent,
+         {"1.0", "0.5", "-0.5", "-1.0"},
+         "0.0"},
+        {"a turning recording, scale 540",
+         TurningVt59Card(dir_.path()),
+         CPlayData::kTypeRawNormal,
+         {"1.0, 54", "0.5, 27", "-0.5, -27", "-1.0, -54"},
+         "0.0, 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCardReader reader;
+        CPlayData data;
+        data.SetRawSourceInfo(CString::FromUtf8(c.card), 1, CRawCardData::kCardSource, &reader);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+        ASSERT_NE(data.GetModelCode() & 0x2, 0u) << "a model with the gyro trace";
+        data.SelectRecording(c.type, 0);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
+        ASSERT_EQ(data.RunJob(CPlayData::kJobRecordingReport, kFamilyRaw), 1);
+        CTtlzRecDLG report;
+        report.m_pPlayData = &data;
+        report.m_nListType = c.type;
+        report.m_strOutputFolder = CString(dir_.path());
+        std::vector<std::string> labels;
+        std::string zero;
+        test_progress::WhileOpen([&](CDialog& open) {
+            auto* shown = dynamic_cast<CTtlzRecDLG*>(&open);
+            if (shown == nullptr) {
+                return false;
+            }
+            for (int i = 0; i < 4; ++i) {
+                labels.push_back(
+                    test_progress::ItemText(*shown, CTtlzRecDLG::kIdcFirstGLabel + (i < 2 ? i : i + 1)));
+            }
+            zero = test_progress::ItemText(*shown, CTtlzRecDLG::kIdcGZeroLabel);
+            shown->PostMessage(WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        report.DoModal();
+        EXPECT_EQ(labels, std::vector<std::string>(c.labels.begin(), c.labels.end()));
+        EXPECT_EQ(zero, c.zero);
+    }
 }
 
 // The rows of a history table whose event cells do not add up to the count at its end, as

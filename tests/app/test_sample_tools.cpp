@@ -11,14 +11,19 @@
 #include "backup/backup_dlg.h"
 #include "export/mov_s_cvt_dlg.h"
 #include "platform/ui/list_box.h"
+#include "playback/play_data.h"
+#include "reports/ttlz_rec_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -323,6 +328,93 @@ TEST_F(SampleTools, TheVt26FolderLayoutBackupOfBothEventsListsBothInTheWindow) {
     EXPECT_EQ(reopenedTriggers, (std::vector<std::string>{"", "衝撃"}))
         << "every event the folder holds is listed";
     EXPECT_EQ(reopenedTimes, cardTimes) << "at the times the card lists them";
+}
+
+// The events of a VT-26 folder-layout backup, made through the backup dialog, keep their moment:
+// reopened, each event's report names the second of its trigger and shows all five pictures (two
+// seconds before, at and after the event), with the graphs' mark at the trigger frame.
+TEST_F(SampleTools, TheVt26FolderLayoutBackupsEventReportsShowTheirPicturesAtTheTrigger) {
+    const std::string card = CopyOf(SampleCard::kVt26Image);
+    struct Seen {
+        std::string date;
+        std::array<std::optional<std::uint32_t>, 5> frames;
+        int pictures = 0;
+        std::vector<DWORD> marks;
+    };
+    std::vector<Seen> seen;
+    std::vector<std::string> boxes;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        const std::string outputFolder = main.GetOutputFolder().ToUtf8();
+        std::vector<std::string> before;
+        for (const auto& entry : fs::directory_iterator(outputFolder)) {
+            before.push_back(entry.path().string());
+        }
+        Click(main, mainwnd::kEventTab);
+        for (int row = 0; row < SampleCard::kEventRecordings; ++row) {
+            test_open::SetRowChecked(main, row, true);
+        }
+        {
+            test_progress::ScriptedPresenter prompts;
+            BackUp(main, CBackupDLG::kIdcFolderForm, "sample_backup_folder_layout_reports.png");
+            boxes = prompts.Texts();
+        }
+        std::vector<std::string> made;
+        for (const auto& entry : fs::directory_iterator(outputFolder)) {
+            if (std::find(before.begin(), before.end(), entry.path().string()) == before.end()) {
+                made.push_back(entry.path().string());
+            }
+        }
+        ASSERT_EQ(made.size(), 1u);
+        Open(main, made[0]);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, mainwnd::kEventTab);
+        const std::size_t rows = test_open::ColumnTexts(main, 1).size();
+        for (std::size_t row = 0; row < rows; ++row) {
+            for (std::size_t other = 0; other < rows; ++other) {
+                test_open::SetRowChecked(main, static_cast<int>(other), other == row);
+            }
+            Click(main, mainwnd::kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded()) << row;
+            Seen s;
+            test_progress::WhileOpen([&](CDialog& open) {
+                auto* report = dynamic_cast<CTtlzRecDLG*>(&open);
+                if (report == nullptr) {
+                    return false;
+                }
+                s.date = report->GetDateText().ToUtf8();
+                s.frames = report->GetFrameIndexes();
+                for (const QImage& picture : report->GetFramePictures()) {
+                    s.pictures += picture.isNull() ? 0 : 1;
+                }
+                const CPlayData& data = *report->m_pPlayData;
+                const std::span<const DWORD> positions = data.GetRecordPositions();
+                for (WORD i = 0; i < data.GetRecordCount() && i < positions.size(); ++i) {
+                    s.marks.push_back(positions[i]);
+                }
+                report->PostMessage(WM_COMMAND, IDOK, 0);
+                return true;
+            });
+            Click(main, mainwnd::kReport);
+            Click(main, mainwnd::kClose);
+            seen.push_back(s);
+        }
+    });
+    EXPECT_EQ(boxes, std::vector<std::string>{kDone});
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(SampleCard::kEventRecordings));
+    const std::uint32_t event = SampleCard::kEventSecondsBefore * 30;
+    const std::string dates[] = {"2024/05/17 09:00:24", "2024/05/17 09:00:57"};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(dates[i]);
+        EXPECT_EQ(seen[i].date, dates[i]);
+        EXPECT_EQ(seen[i].frames[1], event - 60);
+        EXPECT_EQ(seen[i].frames[2], event);
+        EXPECT_EQ(seen[i].frames[3], event + 60);
+        EXPECT_EQ(seen[i].pictures, 5);
+        EXPECT_EQ(seen[i].marks, std::vector<DWORD>{event});
+    }
 }
 
 } // namespace sample_tools_test

@@ -412,8 +412,9 @@ namespace {
 // The VT-26 sample (the model whose dialog offers the folder-layout backup) backed up into the
 // recorders' folders from the card and from its backup images: each backup lists the card's event
 // recordings at their times, with their lengths, frames and the triggers the folder layout can
-// name, and both mark every frame of an event with the trigger its recorder marked the event's
-// area with, the same from either source.
+// name, and both mark each event's trigger frame, and the frames after it, with the event mark of
+// the trigger frame's block and every frame with the trigger its recorder marked the event's area
+// with, the same from either source.
 TEST_F(SampleBackup, TheVt26FoldersFromTheCardAndFromItsImagesListAndMarkItsEventsAlike) {
     const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kVt26Image;
     CCardReader reader;
@@ -482,12 +483,36 @@ TEST_F(SampleBackup, TheVt26FoldersFromTheCardAndFromItsImagesListAndMarkItsEven
     }
     ASSERT_EQ(marks.size(), 2u);
     ASSERT_EQ(marks[0].size(), marks[1].size());
+    const std::size_t frames = static_cast<std::size_t>(fixtures::SampleCard::kEventSeconds) * 30;
+    const std::size_t trigger = static_cast<std::size_t>(fixtures::SampleCard::kEventSecondsBefore) * 30;
+    ASSERT_EQ(marks[0].size(), 2 * frames);
     // The impact's frames after its first carry its trigger class, from either source.
     const std::size_t impactSecondFrame =
         static_cast<std::size_t>(data.GetEventRecording(0).GetFrameTotal()) + 1;
     EXPECT_EQ(marks[0].at(impactSecondFrame).triggerKind, 1);
+    for (std::size_t form = 0; form < marks.size(); ++form) {
+        for (std::size_t e = 0; e < 2; ++e) {
+            SCOPED_TRACE(std::to_string(form) + ", event " + std::to_string(e));
+            // The pre-event area's frames, then the trigger frame, which the backup marks with the
+            // event mark of its block's status bit, and the frames after it, which keep that mark.
+            EXPECT_EQ(marks[form][e * frames].kind, 2);
+            EXPECT_EQ(marks[form][e * frames + trigger - 1].kind, 2);
+            EXPECT_EQ(marks[form][e * frames + trigger].kind, 3);
+            EXPECT_EQ(marks[form][e * frames + trigger].mark, 0x80);
+            EXPECT_EQ(marks[form][e * frames + frames - 1].mark, 0x80);
+        }
+    }
+    // Both sources give each frame the same kind and trigger, and from each trigger frame on the
+    // same mark (the frames before the first trigger take theirs by each writer's own rule).
     for (std::size_t k = 0; k < marks[0].size(); ++k) {
-        ASSERT_TRUE(marks[0][k] == marks[1][k]) << "event frame " << k;
+        const Marks& card = marks[0][k];
+        const Marks& image = marks[1][k];
+        ASSERT_TRUE(card.kind == image.kind && card.triggerKind == image.triggerKind &&
+                    card.triggerFlags == image.triggerFlags)
+            << "event frame " << k;
+        if (k % frames >= trigger) {
+            ASSERT_EQ(card.mark, image.mark) << "event frame " << k;
+        }
     }
     // The player finds each event where its area begins, as the recorder marked it.
     for (WORD i = 0; i < data.GetEventCount(); ++i) {

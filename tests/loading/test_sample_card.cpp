@@ -74,15 +74,35 @@ TEST_F(SampleCardTest, RawImageListsTheDriveItsEventsAndItsHistory) {
         EXPECT_TRUE(entry.GetLabel().IsEmpty()) << i;
     }
 
-    // The hard brake at 09:00:23, then the car behind at 09:00:56, each from 8 s before.
+    // The hard brake at 09:00:24, then the car behind at 09:00:57, each from 10 s before: the
+    // seconds before the trigger in a pre-event area that carries no trigger, then the trigger
+    // area from the trigger frame on, whose headers and first frame block carry the trigger.
     const CUnitArray<CQLRecList>& events = content.GetEventList();
     ASSERT_EQ(events.GetSize(), SampleCard::kEventRecordings);
     EXPECT_EQ(events.GetAt(0).GetLabel().ToUtf8(), "急ブレーキ");
-    EXPECT_EQ(events.GetAt(0).GetStartFrameTime(), DriveTime(15));
+    EXPECT_EQ(events.GetAt(0).GetStartFrameTime(),
+              DriveTime(SampleCard::kHardBrakeSecond - SampleCard::kEventSecondsBefore));
     EXPECT_EQ(events.GetAt(1).GetLabel().ToUtf8(), "衝撃");
-    EXPECT_EQ(events.GetAt(1).GetStartFrameTime(), DriveTime(48));
+    EXPECT_EQ(events.GetAt(1).GetStartFrameTime(),
+              DriveTime(SampleCard::kImpactSecond - SampleCard::kEventSecondsBefore));
     for (int i = 0; i < events.GetSize(); ++i) {
-        EXPECT_EQ(events.GetAt(i).GetFrameTotal(), SampleCard::kEventSeconds * 30) << i;
+        SCOPED_TRACE(i);
+        const CQLRecList& event = events.GetAt(i);
+        EXPECT_EQ(event.GetFrameTotal(), SampleCard::kEventSeconds * 30);
+        ASSERT_EQ(event.GetAreas().GetSize(), 2);
+        const CQLAreaDat& before = event.GetAreas().GetAt(0);
+        const CQLAreaDat& trigger = event.GetAreas().GetAt(1);
+        EXPECT_EQ(before.GetEndHeader().GetKind(), 2);
+        EXPECT_EQ(before.GetEndHeader().GetByte(219), 0) << "no trigger before the trigger";
+        EXPECT_EQ(before.GetFrameCount(), SampleCard::kEventSecondsBefore * 30);
+        EXPECT_EQ(trigger.GetEndHeader().GetKind(), 3);
+        EXPECT_NE(trigger.GetEndHeader().GetByte(219) & 0x6D, 0);
+        CSensorBlock first;
+        first.Parse(fixtures::ReadImageSector(image, trigger.GetFirstSector() + 1));
+        ASSERT_TRUE(first.IsValid());
+        EXPECT_EQ(first.GetFrameInfo().GetStatusBits() & 0x01, 0x01) << "the trigger frame's status bit";
+        EXPECT_EQ(first.GetFrameInfo().GetFrameTime().GetTime(),
+                  DriveTime(i == 0 ? SampleCard::kHardBrakeSecond : SampleCard::kImpactSecond));
     }
 
     // One log: the history of the whole drive.
@@ -167,9 +187,11 @@ TEST_F(SampleCardTest, FileFolderListsTheDriveItsEventsAndItsLog) {
 
     ASSERT_EQ(card.GetEventCount(), SampleCard::kEventRecordings);
     EXPECT_EQ(card.GetEventList()[0].label.ToUtf8(), "急発進/急ブレーキ");
-    EXPECT_EQ(card.GetEventList()[0].startTime, DriveTime(15));
+    EXPECT_EQ(card.GetEventList()[0].startTime,
+              DriveTime(SampleCard::kHardBrakeSecond - SampleCard::kEventSecondsBefore));
     EXPECT_EQ(card.GetEventList()[1].label.ToUtf8(), "衝撃");
-    EXPECT_EQ(card.GetEventList()[1].startTime, DriveTime(48));
+    EXPECT_EQ(card.GetEventList()[1].startTime,
+              DriveTime(SampleCard::kImpactSecond - SampleCard::kEventSecondsBefore));
     for (int i = 0; i < card.GetEventCount(); ++i) {
         EXPECT_EQ(card.GetEventList()[i].frameCount, SampleCard::kEventSeconds * 15) << i;
     }
@@ -208,7 +230,7 @@ TEST_F(SampleCardTest, BothSamplesListTheGapsBetweenTheirFirstAndLastClocks) {
         {"raw history, 92 s", raw.FormatDuration(0, CRawCardData::kLogList), "1分"},
         {"file continuous, 1350 frames at 15 a second", file.FormatDuration(0, CFileCardData::kNormalList),
          "1分"},
-        {"file event, 180 frames", file.FormatDuration(0, CFileCardData::kEventList), "11秒"},
+        {"file event, 300 frames", file.FormatDuration(0, CFileCardData::kEventList), "19秒"},
         {"file log, 93 s", file.FormatDuration(0, CFileCardData::kLogList), "1分"},
     };
     for (const auto& c : cases) {

@@ -63,7 +63,11 @@ TEST_F(SampleShows, TheRawEventStepsFromItsFirstFrameToItsLast) {
     engine.AttachRecording(content.GetEventList().GetAt(0), &engineReader);
     ASSERT_EQ(engine.OpenRecording(0), 1);
 
-    const int startSecond = drive_.HardBrakeTick() / kTicks - SampleCard::kEventSecondsBefore;
+    // The recording runs from its pre-event area into its trigger area, which starts at the hard
+    // brake's trigger frame.
+    const int startSecond = SampleCard::kHardBrakeSecond - SampleCard::kEventSecondsBefore;
+    const DWORD trigger = SampleCard::kEventSecondsBefore * 30;
+    std::vector<std::string> eventTexts;
     for (DWORD k = 0; k < frames; ++k) {
         DWORD i = k;
         ASSERT_TRUE(k == 0 ? data.SeekFrameAllCameras(i, CPlayData::kTypeRawEvent, 0)
@@ -92,7 +96,14 @@ TEST_F(SampleShows, TheRawEventStepsFromItsFirstFrameToItsLast) {
         EXPECT_EQ(data.GetFrameTime(), CTime(SampleCard::kYear, SampleCard::kMonth, SampleCard::kDay,
                                              SampleCard::kHour, 0, startSecond + static_cast<int>(k) / 30))
             << what;
+        if (k == 0 || k == trigger - 1 || k == trigger || k == frames - 1) {
+            EXPECT_TRUE(data.UpdateFrameTexts(k, CPlayData::kTypeRawEvent)) << what;
+            eventTexts.push_back(data.GetEventText().ToUtf8());
+        }
     }
+    // The frames of the pre-event area stand before the event, those from the trigger frame on
+    // after it.
+    EXPECT_EQ(eventTexts, (std::vector<std::string>{"イベント前", "イベント前", "イベント後", "イベント後"}));
 }
 
 class SampleFileShows : public SampleShows {

@@ -11,12 +11,15 @@
 #include "tests/fixtures/print_script.h"
 #include "tests/fixtures/prompt_script.h"
 #include "tests/fixtures/temp_dir.h"
+#include "tests/reports/history_table_check.h"
 #include "views/utf8_text.h"
 
 #include <QPageSize>
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace report_page_test {
 
@@ -107,6 +110,74 @@ ReportPageInput HistoryPage(int trips, DWORD code, std::int32_t model) {
     }
     page.mapSize = QSize(786, 200);
     return page;
+}
+
+// Every recorder model's history table on the preview's page and on paper shows each column of its
+// list under its heading, so that each trip's event cells add up to its count: the sharp-turn
+// column of the VT-58 and VT-59 and the external trigger of the VT-08, VT-21 and VT-26, which
+// their codes add to the list, among them.
+TEST(ReportHistoryTable, EveryColumnOfTheListStandsUnderItsHeadingAndTheEventsAddUp) {
+    struct Model {
+        const char* name;
+        DWORD code;
+        std::int32_t number;
+    } const models[] = {
+        {"VT-59", 0x464F, 59},  {"VT-58", 0x14647, 58},       {"VT-26", 0x64D, 26},
+        {"VT-08", 0x70D, 8},    {"VT-21", 0x464D, 21},        {"VT-17", 0x445, 17},
+        {"VT-51", 0x74C5, 51},  {"VT-54", 0x4441 | 0x80, 54}, {"VT-56", 0x14645 | 0x8080, 56},
+        {"WLM-34", 0x5A53, 34}, {"WLM-52", 0x5ADB, 52},       {"GNT-60", 0x16CC5, 60},
+        {"PX-22", 0x840, 22},
+    };
+    for (const Model& m : models) {
+        SCOPED_TRACE(m.name);
+        ReportPageInput page;
+        page.kind = kHistoryReport;
+        page.modelCode = m.code;
+        page.modelNumber = m.number;
+        page.columns = TripColumns(m.code, m.number, false);
+        // Three trips, each with a different number of every event kind, and the totals.
+        for (int r = 0; r < 4; ++r) {
+            std::vector<CString> row;
+            int events = 0;
+            int kind = 0;
+            for (const TripColumn& column : page.columns) {
+                switch (column.kind) {
+                case TripColumn::Date:
+                    row.push_back(r < 3 ? CStringFormat("2024/05/1%d", r) : J("合計"));
+                    break;
+                case TripColumn::Event: {
+                    const int n = r < 3 ? r + 1 + kind : 3 * (2 + kind);
+                    ++kind;
+                    events += n;
+                    row.push_back(CStringFormat("%d", n));
+                    break;
+                }
+                case TripColumn::Count:
+                    row.push_back(CStringFormat("%d", events));
+                    break;
+                default:
+                    row.push_back(CString("--"));
+                    break;
+                }
+            }
+            page.rows.push_back(row);
+        }
+        std::vector<PlacedText> screen;
+        ComposeScreenPage(page, &screen);
+        EXPECT_EQ(report_test::HistoryTableFaults(screen, page.columns, page.rows),
+                  std::vector<std::string>{})
+            << "on the preview's page";
+        QImage paper(790, 1120, QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QPainter painter(&paper);
+        const PaperBoxes boxes = DrawPaperPage(painter, page, 790, 1120, 15.0f);
+        painter.end();
+        EXPECT_EQ(report_test::HistoryTableFaults(boxes.texts, page.columns, page.rows),
+                  std::vector<std::string>{})
+            << "on paper";
+        // The printed table stays on the paper.
+        EXPECT_LE(boxes.table.right(), 790.0);
+    }
 }
 
 // The lowest row of the table area with ink in the date column.

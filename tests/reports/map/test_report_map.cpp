@@ -57,12 +57,13 @@ int CountNear(const QImage& picture, const QRect& part, QColor colour, int toler
 }
 
 // Where the report map has its buttons and its link to the tile provider: the zoom buttons at the
-// top left, the attribution at the bottom right (the sample's route and marker stay clear of both).
+// top left, the attribution at the bottom right (the sample's route and marker stay clear of both:
+// the route of its hard brake ends just left of the attribution's right part, which is looked at).
 QRect ZoomButtonsOf(const QImage& map) {
     return QRect(8, 8, 26, 50).intersected(map.rect());
 }
 QRect AttributionOf(const QImage& map) {
-    return QRect(map.width() - 75, map.height() - 80, 72, 25).intersected(map.rect());
+    return QRect(map.width() - 58, map.height() - 80, 55, 25).intersected(map.rect());
 }
 
 // Whether a part of the map shows the tiles only.
