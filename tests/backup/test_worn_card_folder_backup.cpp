@@ -318,11 +318,13 @@ const WornCase kWornCases[] = {
     {"SixteenInTheMiddleOfTheFirstRecording",
      [](const std::vector<WornRecording>& r, CPlayData&) { return WornRun(WornMiddle(r.at(0)).head, 16); },
      true},
-    // Eight sectors across the closing of one frame and the head of the next, in the hard brake.
-    {"EightInTheMiddleOfTheHardBrake",
+    // Eight sectors across the closing of one frame and the head of the next, in the seconds the
+    // hard-brake event holds before its trigger (the trigger frame's own loss is the set writer's
+    // hand-over of its mark, tested there).
+    {"EightInTheSecondsBeforeTheHardBrake",
      [](const std::vector<WornRecording>& r, CPlayData&) {
-         const std::size_t events = r.size() - 2;
-         return WornRun(WornMiddle(r.at(events)).head - 4, 8);
+         const WornRecording& brake = r.at(r.size() - 2);
+         return WornRun(brake.frames.at(brake.frames.size() / 4).head - 4, 8);
      }},
     {"TheHeadBlockOfFrame200OfTheImpact",
      [](const std::vector<WornRecording>& r, CPlayData&) {
