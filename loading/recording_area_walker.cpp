@@ -302,7 +302,14 @@ BYTE CRecordingAreaWalker::WalkFromEndHeader(const CChunkHeader& found, DWORD pa
         TakeLastBlock(block, area);
         return kAreaBuilt;
     }
-    return end.GetPositionMark() == 0 ? kAreaBuilt : kNoArea;
+    if (end.GetPositionMark() == 0) {
+        return kAreaBuilt;
+    }
+    // The last frame is torn (the power went while it was written) or cannot be read: the
+    // recovery finds the last whole frame behind this end header and keeps the header, whose
+    // status and trigger say what the recording is, rather than one made up from a frame.
+    area.Clear();
+    return RecoverRecordingArea(last, passCounter, formatId, areaWord, area);
 }
 
 BYTE CRecordingAreaWalker::WalkFromTail(DWORD lba, const CSensorBlock& found, DWORD passCounter,

@@ -688,6 +688,16 @@ int CQLRecList::WalkArea(CScan& scan, int i, std::int64_t& n, TriggerCollector* 
         s = *previous;
     }
 
+    // An end header the loader made up for an area whose last frame is torn has no trigger of its
+    // own on the card: the area's start header names the same trigger.
+    if (triggers && !triggerTaken && endSynthesised) {
+        const CAreaHeader& start = area.GetStartHeader();
+        const CFrameInfoRec& info = start.GetFrameInfo();
+        if (!start.IsSynthesised() && HasStatusBits(info)) {
+            AccumulateTrigger(area.GetRegionTag(), info.GetTriggerWord(), info.GetStatusBits(),
+                              info.GetTriggerNumber(), *triggers);
+        }
+    }
     areaMix_ |= marks;
     if (n == 0) {
         const DWORD mark = area.GetEndHeader().GetPositionMark();

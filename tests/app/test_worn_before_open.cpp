@@ -258,4 +258,82 @@ TEST_F(WornBeforeOpen, EveryRecordingIsListedNamedBackedUpAndReopened) {
     }
 }
 
+// The VT-26 sample with the last frame of each event torn by a power cut (its tail block never
+// written, the end header intact): the window's event list shows each event's trigger as the intact
+// card does, and so does the folder-layout backup of both events once it is opened.
+TEST_F(WornBeforeOpen, AnEventWhoseLastFrameIsTornKeepsItsTriggerOnTheCardAndInItsFolderBackup) {
+    struct Seen {
+        std::vector<std::string> cardTriggers;
+        std::vector<std::string> cardTimes;
+        std::vector<std::string> boxes;
+        std::vector<std::string> reopenedTriggers;
+        std::vector<std::string> reopenedTimes;
+    };
+    // Opens the card, backs up both events into the folder layout and opens the backup.
+    const auto seeWith = [&](const std::string& card, bool tear) {
+        Seen seen;
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, card);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            if (tear) {
+                const CUnitArray<CQLRecList>& events = main.GetPlayData().GetRawCard().GetEventList();
+                ASSERT_EQ(events.GetSize(), SampleCard::kEventRecordings);
+                for (const CQLRecList& event : events) {
+                    const CQLAreaDat& area = event.GetAreas()[event.GetAreaCount() - 1];
+                    const std::uint32_t tail = area.GetLastSector() - area.GetStartHeader().GetMargin() - 1;
+                    fixtures::WriteImageSector(card, tail, fixtures::MakeBytes(512));
+                }
+                Open(main, card);
+                ASSERT_TRUE(main.IsSourceLoaded());
+            }
+            const std::string output = main.GetOutputFolder().ToUtf8();
+            std::vector<std::string> before;
+            for (const auto& entry : fs::directory_iterator(output)) {
+                before.push_back(entry.path().string());
+            }
+            Click(main, mainwnd::kEventTab);
+            seen.cardTriggers = test_open::ColumnTexts(main, 3);
+            seen.cardTimes = test_open::ColumnTexts(main, 2);
+            for (int row = 0; row < static_cast<int>(seen.cardTriggers.size()); ++row) {
+                test_open::SetRowChecked(main, row, true);
+            }
+            {
+                test_progress::ScriptedPresenter prompts;
+                test_progress::OnNextDialog<CBackupDLG>([](CBackupDLG& dlg) {
+                    dlg.CheckRadioButton(CBackupDLG::kIdcImageForm, CBackupDLG::kIdcAviForm,
+                                         CBackupDLG::kIdcFolderForm);
+                    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcFolderForm, BN_CLICKED), 0);
+                    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CBackupDLG::kIdcStart, BN_CLICKED), 0);
+                });
+                Click(main, mainwnd::kBackup);
+                seen.boxes = prompts.Texts();
+            }
+            const std::vector<std::string> made = NewEntries(output, before);
+            ASSERT_EQ(made.size(), 1u);
+            Open(main, made[0]);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            Click(main, mainwnd::kEventTab);
+            seen.reopenedTriggers = test_open::ColumnTexts(main, 3);
+            seen.reopenedTimes = test_open::ColumnTexts(main, 2);
+        });
+        return seen;
+    };
+    const std::string intactCard = dir_.file("intact-vt26.img");
+    const std::string tornCard = dir_.file("torn-vt26.img");
+    ASSERT_TRUE(
+        fixtures::CopySparseImage(fixtures::SampleCardFolder() + "/" + SampleCard::kVt26Image, intactCard));
+    ASSERT_TRUE(
+        fixtures::CopySparseImage(fixtures::SampleCardFolder() + "/" + SampleCard::kVt26Image, tornCard));
+    const Seen intact = seeWith(intactCard, false);
+    const Seen torn = seeWith(tornCard, true);
+    ASSERT_EQ(intact.cardTriggers, (std::vector<std::string>{"急ブレーキ", "衝撃"}));
+    EXPECT_EQ(torn.cardTriggers, intact.cardTriggers) << "the card's list keeps each event's trigger";
+    EXPECT_EQ(torn.cardTimes, intact.cardTimes);
+    ASSERT_EQ(intact.reopenedTriggers.size(), intact.cardTriggers.size());
+    EXPECT_EQ(torn.reopenedTriggers, intact.reopenedTriggers)
+        << "the folder backup keeps each event's trigger";
+    EXPECT_EQ(torn.reopenedTimes, intact.reopenedTimes);
+}
+
 } // namespace worn_before_open_test

@@ -2,7 +2,8 @@
 // before the load (one sector, hundreds or thousands scattered over the recordings, the header
 // sectors of a recording and an event), or with those sectors zeroed as a backup image holds what
 // it could not read: every recording is listed at the time, length and kind of the intact card,
-// never at the clock's origin, and the load names the recordings it could not read whole.
+// never at the clock's origin, and the load names the recordings it could not read whole. And a
+// recording whose last frame is torn by a power cut: its event keeps its trigger.
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "loading/raw_content_loader.h"
@@ -189,6 +190,45 @@ TEST_F(WornBeforeOpen, EveryRecordingIsListedAsTheIntactCardListsIt) {
             }
         } else {
             EXPECT_EQ(message, "") << "every read of the zeroed card succeeds";
+        }
+    }
+}
+
+// The last frame of an event written only in part when the power went: its tail block unwritten
+// (zero) or unreadable, the area's end header intact. The event is listed with the trigger of the
+// intact card, the newest event of its ring too, whose region ends at its last whole frame.
+TEST_F(WornBeforeOpen, AnEventWhoseLastFrameIsTornKeepsItsTrigger) {
+    const CUnitArray<CQLRecList>& intact = intact_->content->GetEventList();
+    const auto kinds = [](const CUnitArray<CQLRecList>& list) {
+        std::vector<std::pair<std::string, DWORD>> out;
+        for (const CQLRecList& entry : list) {
+            out.emplace_back(entry.GetLabel().ToUtf8(), entry.GetEventFlags());
+        }
+        return out;
+    };
+    const auto before = kinds(intact);
+    ASSERT_EQ(before[0].first, "急ブレーキ");
+    ASSERT_EQ(before[1].first, "衝撃");
+    for (int event = 0; event < intact.GetSize(); ++event) {
+        for (const bool zeroed : {true, false}) {
+            SCOPED_TRACE("event " + std::to_string(event) +
+                         (zeroed ? ", tail unwritten" : ", tail unreadable"));
+            const CQLAreaDat& area = intact[event].GetAreas()[intact[event].GetAreaCount() - 1];
+            // The last frame's tail lies just before the end-header group.
+            const std::uint32_t tail = area.GetLastSector() - area.GetStartHeader().GetMargin() - 1;
+            const fixtures::Bytes kept = fixtures::ReadImageSector(card_, tail);
+            std::optional<fixtures::FailingSectors> failing;
+            if (zeroed) {
+                fixtures::WriteImageSector(card_, tail, fixtures::MakeBytes(512));
+            } else {
+                failing.emplace(card_, tail, tail, EIO);
+            }
+            const std::unique_ptr<Loaded> torn = LoadCard(card_);
+            failing.reset();
+            fixtures::WriteImageSector(card_, tail, kept);
+            EXPECT_EQ(torn->result, 1);
+            EXPECT_EQ(kinds(torn->content->GetEventList()), before);
+            EXPECT_EQ(ShownOf(torn->content->GetEventList()).size(), ShownOf(intact).size());
         }
     }
 }
