@@ -249,8 +249,8 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
     std::optional<BYTE> foundMargin;
     bool finishedWithTail = false;
     // The first frame is often longer than the steps of the scan: where its head block cannot be
-    // read (or was zero-filled by a backup) the scan goes on to the frame's tail or the next
-    // frame, so that one lost sector does not hide the whole recording.
+    // read (or was zero-filled by a backup) the scan goes on to the next whole frame, so that one
+    // lost sector does not hide the whole recording.
     for (int step = 0; step < kMaxScanSteps || (!keptHead && step < kMaxFrameSearchSteps); ++step) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
@@ -296,16 +296,6 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
                 s = *next;
                 continue;
             }
-        } else if (!keptHead && block.IsValidD102(sequence, formatId) &&
-                   block.GetFrameInfo().GetChunkType() == 0) {
-            // The tail of a main-camera frame met before any head: the frame's head block is
-            // lost, and its tail names the frame as well.
-            tail = block;
-            info.rateUnit = tail.GetFrameInfo().GetRateUnit();
-            info.rate = tail.GetFrameInfo().GetFrameRate();
-            firstArea.SetFirstFrameId(tail.GetBlockId());
-            finishedWithTail = true;
-            break;
         } else {
             header.Parse(scan.Sector());
             if (header.IsStartTag() && header.IsValidStart(sequence, formatId) && !foundMargin) {
@@ -375,7 +365,7 @@ int CQLRecList::ReadEndInfo(CScan& scan, CTime& outEnd) {
     CSensorBlock block;
     CSensorBlock head;
     // As at the start: past a last frame whose tail cannot be read, longer than the usual steps,
-    // to its own head or the frame before it, within the area.
+    // to the whole frame before it, within the area.
     const DWORD areaFirst = lastArea.GetFirstSector();
     for (int step = 0; step < kMaxScanSteps || (step < kMaxFrameSearchSteps && s > areaFirst); ++step) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
@@ -402,13 +392,6 @@ int CQLRecList::ReadEndInfo(CScan& scan, CTime& outEnd) {
                 outEnd = CorrectedDateTime(head, timeKey_, timeCorrection_);
                 return 1;
             }
-        } else if (block.IsValidD101(sequence, formatId)) {
-            // The head of a frame whose tail was lost: the frame's own times are in its head.
-            lastChunkId_ = block.GetChunkId();
-            endTime_ =
-                timeKey_ != 0 ? block.GetTimeAt(timeKey_, timeCorrection_) : FrameTimeOrDateTime(block);
-            outEnd = CorrectedDateTime(block, timeKey_, timeCorrection_);
-            return 1;
         }
         const std::optional<DWORD> previous = Moved(s, -1);
         if (!previous) {
