@@ -121,7 +121,8 @@ void CPexorin_MFCDlg::OpenDataFolder(IFolderPicker& picker) {
                 ShowErrorBox(J("このSDカードの記録領域を読み込むことができません。"), MB_ICONWARNING);
             }
             if (m_data.GetRawCard().GetFailedLoadReads() > 0) {
-                ShowErrorBox(J("入出力エラーが発生しました。"), MB_ICONWARNING);
+                // Which recordings lack a part, so that the user knows what to back up with care.
+                ShowErrorBox(m_data.GetRawCard().DescribeFailedLoadReads(), MB_ICONWARNING);
             }
             ShowUnreadableImages();
         }

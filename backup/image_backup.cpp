@@ -11,6 +11,7 @@
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
 #include "loading/card_region.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
 #include "platform/core/raw_drive.h"
@@ -184,6 +185,9 @@ private:
     // Names the recordings and logs whose sectors the source could not read, with how much of
     // each went into the images as zeros.
     void ShowUnreadable() const;
+    // The line that tells that recordings the load could not list are not in the backup; empty
+    // when the load listed everything it met.
+    CString UnlistedNote() const;
 
     const BackupJobInput& m_input;
     const CPlayData& m_data;
@@ -229,7 +233,18 @@ void CImageBackupRun::ShowUnreadable() const {
             }
         }
     }
-    ShowBackupMessage(m_input, text, kBackupCaption);
+    ShowBackupMessage(m_input, text + UnlistedNote(), kBackupCaption);
+}
+
+CString CImageBackupRun::UnlistedNote() const {
+    // A backup of the whole source holds what its lists hold: where the load could not read the
+    // sectors of some recordings, those recordings are in no list, and the user must not take the
+    // backup for the whole card.
+    if (!m_input.allMode || m_data.GetRawCard().GetFailedOtherReads() == 0) {
+        return CString();
+    }
+    return CString::FromUtf8("\n読み込み時に読み込めなかった部分にある記録は一覧に表示されていないため、"
+                             "バックアップしていません。");
 }
 
 BYTE CImageBackupRun::Run() {
@@ -328,6 +343,10 @@ BYTE CImageBackupRun::Run() {
     }
     if (unreadable) {
         ShowUnreadable();
+    } else if (const CString unlisted = UnlistedNote(); !unlisted.IsEmpty()) {
+        ShowBackupMessage(m_input,
+                          CString::FromUtf8("バックアップ元から読み込めなかった部分があります。") + unlisted,
+                          kBackupCaption);
     }
     return kResultDone;
 }

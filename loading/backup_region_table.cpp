@@ -19,6 +19,9 @@ namespace {
 
 // Sectors the backward end search of a recorded area passes over.
 constexpr int kEndSearchSectors = 2048;
+// Sectors the search for a recording's first frame block looks at where its start is lost: more
+// than the longest frame a recorder writes.
+constexpr std::uint64_t kFrameSearchSectors = 16384;
 // Sectors the end search of a log run looks back when the run ends in log items.
 constexpr int kLogItemSectors = 31;
 
@@ -399,21 +402,42 @@ bool CBackupRegionTable::FindStart(WORD entry, Start& start) {
             return true;
         }
     }
-    if (!firstRead || !ReadEntrySector(entry, from)) {
-        return false;
-    }
-    const DWORD logCounter = PassCounterOf(kRegionClassLog);
-    const std::span<const BYTE> sector(m_sector.data(), kSectorBytes);
-    CLogRecord record;
-    record.Parse(sector.first(kHalf), static_cast<int>(EntryFirstSector(entry)));
-    if (!record.IsValidAt(logCounter, m_formatId)) {
-        record.Parse(sector.subspan(kHalf, kHalf), static_cast<int>(EntryFirstSector(entry)));
+    if (firstRead && ReadEntrySector(entry, from)) {
+        const DWORD logCounter = PassCounterOf(kRegionClassLog);
+        const std::span<const BYTE> sector(m_sector.data(), kSectorBytes);
+        CLogRecord record;
+        record.Parse(sector.first(kHalf), static_cast<int>(EntryFirstSector(entry)));
         if (!record.IsValidAt(logCounter, m_formatId)) {
-            return false;
+            record.Parse(sector.subspan(kHalf, kHalf), static_cast<int>(EntryFirstSector(entry)));
+        }
+        if (record.IsValidAt(logCounter, m_formatId)) {
+            start = Start{kRegionClassLog, EntryFirstSector(entry), record.GetSequence()};
+            return true;
         }
     }
-    start = Start{kRegionClassLog, EntryFirstSector(entry), record.GetSequence()};
-    return true;
+    // The head of the first frame is lost as well (a backup keeps zeros where the card could not be
+    // read), and the first frame is often longer than the group: the first frame block that can be
+    // read, a head or a tail, tells the recording's class and pass, and the run is the recording's
+    // from its first sector.
+    const std::uint64_t length = m_header->GetEntryLength(entry);
+    const std::uint64_t searched = blockPosition + kSectorBytes * (lostGroup + 1);
+    const std::uint64_t limit =
+        std::min<std::uint64_t>(from + length, searched + kSectorBytes * kFrameSearchSectors);
+    for (std::uint64_t position = searched; position + kSectorBytes <= limit; position += kSectorBytes) {
+        if (!ReadEntrySector(entry, position)) {
+            continue;
+        }
+        CSensorBlock block;
+        block.Parse(m_sector);
+        const BYTE regionClass = RegionClassOfKind(block.GetTypeByte());
+        if ((regionClass == kRegionClassNormal || regionClass == kRegionClassEvent) &&
+            (block.IsValidD101(PassCounterOf(regionClass), m_formatId) ||
+             block.IsValidD102(PassCounterOf(regionClass), m_formatId))) {
+            start = Start{regionClass, EntryFirstSector(entry), block.GetSequence()};
+            return true;
+        }
+    }
+    return false;
 }
 
 std::uint64_t CBackupRegionTable::StepOverEndGroup(WORD entry, std::uint64_t position, const Start& start,

@@ -141,3 +141,37 @@ void CRawCardData::SetSystemSectors(const SystemSectors& sectors) {
     m_copyMirrorSubBlocks = sectors.copyMirrorSubBlocks;
     m_systemSectorsKnown = true;
 }
+
+CString CRawCardData::DescribeFailedLoadReads() const {
+    if (m_failedLoadReads == 0) {
+        return CString();
+    }
+    CString text = CString::FromUtf8("入出力エラーが発生しました。");
+    CString named;
+    const auto name = [&named](const char* kind, const CUnitArray<CQLRecList>& list) {
+        for (const CQLRecList& entry : list) {
+            if (entry.GetUnreadAtLoad() == 0 || !entry.HasAreas()) {
+                continue;
+            }
+            // A recording whose time could not be read is named without one, never by the
+            // clock's origin.
+            const CTime start = entry.GetStartTime();
+            named += CString::FromUtf8("\n") + CString::FromUtf8(kind) +
+                     (start.GetTime() != 0 ? start.Format("%Y/%m/%d %H:%M:%S")
+                                           : CString::FromUtf8("（時刻不明）"));
+        }
+    };
+    name("常時録画 ", m_normalList);
+    name("イベント記録 ", m_eventList);
+    if (!named.IsEmpty()) {
+        text += CString::FromUtf8("\n次の記録には読み込めなかった部分があります。") + named;
+    }
+    if (m_failedLogReads != 0) {
+        text += CString::FromUtf8("\n履歴記録の領域に読み込めなかった部分があります。");
+    }
+    if (m_failedOtherReads != 0 || (named.IsEmpty() && m_failedLogReads == 0)) {
+        text += CString::FromUtf8(
+            "\nこのほかにも読み込めなかった部分があり、一覧に表示されていない記録があるかもしれません。");
+    }
+    return text;
+}

@@ -233,6 +233,15 @@ public:
     // everything; reads past the end of a file cut short do not count (the image is named instead).
     std::uint64_t GetFailedLoadReads() const { return m_failedLoadReads; }
     void SetFailedLoadReads(std::uint64_t reads) { m_failedLoadReads = reads; }
+    // Of those, the reads of the log area, and the reads that no recording listed accounts for
+    // (sectors of recordings the load could not list, or of the card's structures).
+    std::uint64_t GetFailedLogReads() const { return m_failedLogReads; }
+    void SetFailedLogReads(std::uint64_t reads) { m_failedLogReads = reads; }
+    std::uint64_t GetFailedOtherReads() const { return m_failedOtherReads; }
+    void SetFailedOtherReads(std::uint64_t reads) { m_failedOtherReads = reads; }
+    // What the user is told after a load whose reads met I/O errors: which listed recordings lack a
+    // part, and whether the logs or further recordings may. Empty when every read succeeded.
+    CString DescribeFailedLoadReads() const;
     // The ring [first, last] that the card's area table names lies inside its recorder area,
     // clear of the block sets at either end. False before the management area was read.
     bool IsRingInArea(std::uint64_t first, std::uint64_t last) const;
@@ -281,6 +290,8 @@ private:
     bool m_cardOpened = false;
     BlockCopyChoice m_areaChoice;
     std::uint64_t m_failedLoadReads = 0;
+    std::uint64_t m_failedLogReads = 0;
+    std::uint64_t m_failedOtherReads = 0;
     int m_unreadableAreas = 0;
     std::vector<CString> m_unreadableImages;
     // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.

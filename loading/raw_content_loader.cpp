@@ -73,6 +73,8 @@ BYTE CRawContentLoader::BuildRegions(HWND progressWindow) {
 BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
     m_fault = CardStructureFault::kNone;
     m_content.SetFailedLoadReads(0);
+    m_content.SetFailedLogReads(0);
+    m_content.SetFailedOtherReads(0);
     m_content.SetUnreadableAreas(0);
     m_content.SetUnreadableImages({});
     const BYTE kind = m_content.GetSourceKind();
@@ -87,7 +89,19 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
         CRawCardData& content;
         const CCardReader& reader;
         const std::uint64_t before = reader.GetReadErrorCount();
-        ~FailedReads() { content.SetFailedLoadReads(reader.GetReadErrorCount() - before); }
+        ~FailedReads() {
+            const std::uint64_t failed = reader.GetReadErrorCount() - before;
+            content.SetFailedLoadReads(failed);
+            // What the listed recordings and the logs do not account for lies in recordings the
+            // load could not list, or in what tells where they are.
+            std::uint64_t accounted = content.GetFailedLogReads();
+            for (const CUnitArray<CQLRecList>* list : {&content.GetNormalList(), &content.GetEventList()}) {
+                for (const CQLRecList& entry : *list) {
+                    accounted += entry.GetUnreadAtLoad();
+                }
+            }
+            content.SetFailedOtherReads(failed > accounted ? failed - accounted : 0);
+        }
     } failedReads{m_content, *reader};
     if (kind != CRawCardData::kCardSource && kind != CRawCardData::kBackupSource &&
         kind != CRawCardData::kCopySource) {
@@ -144,9 +158,11 @@ BYTE CRawContentLoader::LoadLists(BYTE layoutMode) {
     // The checks read no log sector.
     reader->HoldSectorMemo();
     Begin(Stage::kLogPass);
+    const std::uint64_t logErrorsBefore = reader->GetReadErrorCount();
     result = layoutMode == kLayoutCard     ? passes.ScanLogsCard()
              : layoutMode == kLayoutBackup ? passes.ScanLogsBackup()
                                            : passes.ScanLogsCopies();
+    m_content.SetFailedLogReads(reader->GetReadErrorCount() - logErrorsBefore);
     if (IsStopResult(result)) {
         return result;
     }
@@ -158,7 +174,9 @@ BYTE CRawContentLoader::CheckEntries() {
     CCardReader& reader = *m_content.GetReader();
     CUnitArray<CQLRecList>& normal = m_content.GetNormalList();
     for (int i = 0; i < normal.GetSize();) {
+        const std::uint64_t errorsBefore = reader.GetReadErrorCount();
         const int result = normal.GetAt(i).CountFrames(reader, m_sector);
+        normal.GetAt(i).AddUnreadAtLoad(reader.GetReadErrorCount() - errorsBefore);
         if (IsStopResult(result)) {
             return static_cast<BYTE>(result);
         }
@@ -170,7 +188,9 @@ BYTE CRawContentLoader::CheckEntries() {
     }
     CUnitArray<CQLRecList>& events = m_content.GetEventList();
     for (int i = 0; i < events.GetSize();) {
+        const std::uint64_t errorsBefore = reader.GetReadErrorCount();
         const int result = events.GetAt(i).CountFramesAndEventKind(reader, m_sector);
+        events.GetAt(i).AddUnreadAtLoad(reader.GetReadErrorCount() - errorsBefore);
         if (IsStopResult(result)) {
             return static_cast<BYTE>(result);
         }

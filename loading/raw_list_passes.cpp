@@ -180,6 +180,9 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
     // order than that of time, the area that runs over the ring's end leads the walk back into
     // the stretch it began in, and meeting an area it took already means the walk went round.
     std::set<std::pair<DWORD, DWORD>> taken;
+    // Reads that failed since the last area taken: the walk and the searches that led to the next
+    // area read its sectors, so they count as reads of its recording.
+    std::uint64_t errorsBefore = m_reader.GetReadErrorCount();
     for (std::uint64_t budget = StepBudget(regionClass); budget > 0 && count < kListLimit; --budget) {
         if (endTest && sector < firstSector && pass <= firstPass) {
             break;
@@ -213,6 +216,18 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
                 TakeNormalArea(layout);
             } else {
                 TakeEventArea(layout);
+            }
+            const std::uint64_t errors = m_reader.GetReadErrorCount();
+            if (errors != errorsBefore) {
+                // The area is the oldest of the recording held, or its recording was just listed.
+                CUnitArray<CQLRecList>& list =
+                    kind == ListKind::kNormal ? m_content.GetNormalList() : m_content.GetEventList();
+                if (m_working.HasAreas()) {
+                    m_working.AddUnreadAtLoad(errors - errorsBefore);
+                } else if (!list.IsEmpty()) {
+                    list.GetAt(list.GetUpperBound()).AddUnreadAtLoad(errors - errorsBefore);
+                }
+                errorsBefore = errors;
             }
             // Looking for what damage took (the start of an area whose header is lost), the walker
             // may leave another stretch of the ring current; the walk goes on before the area from

@@ -19,6 +19,9 @@ constexpr int kLocalSteps = 32;
 // Steps of the frame-by-frame walk to the first frame.
 constexpr int kFirstFrameSteps = 2048;
 constexpr int kFirstFramePollInterval = 256;
+// Sectors before the first frame that could be read that an area keeps up to the first sector
+// its intact end header names: more than the longest frame a recorder writes.
+constexpr DWORD kNamedStartReach = 16384;
 // Accepted jumps of the back-pointer descent; an area has fewer frames than this.
 constexpr int kFrameDescentLimit = 1 << 20;
 
@@ -362,7 +365,14 @@ BYTE CRecordingAreaWalker::Descend(BYTE formatId, DWORD areaWord, Ending& ending
         }
         CSensorBlock head;
         if (!ReadBlock(candidate, pass, formatId, areaWord, head)) {
-            return kNoArea;
+            if (!m_unreadable) {
+                return kNoArea;
+            }
+            // A frame whose head the drive cannot read is passed over like a damaged one: the
+            // shorter pointers and the frame-by-frame walk find the first frame that can be read,
+            // rather than losing the whole area.
+            --level;
+            continue;
         }
         const bool startsFile = StartsItsFile(candidate);
         CSensorBlock tail;
@@ -509,8 +519,16 @@ BYTE CRecordingAreaWalker::FinishRecovery(DWORD position, BYTE formatId, DWORD a
             ending.end.SetUInt(CChunkHeader::kFirstSector, start.GetFirstSector());
         }
     } else {
-        BuildSynthesisedStart(first, descent.areaId, descent.firstFound ? first.GetUIntA() : head, ending.end,
-                              start);
+        DWORD firstSector = descent.firstFound ? first.GetUIntA() : head;
+        // An intact end header names where its area begins: what lies between that sector and the
+        // first frame that could be read (a start header or frames the drive could not read) stays
+        // the area's, so that a backup keeps it and says what it could not read of it.
+        const DWORD named = ending.end.GetFirstSector();
+        if (!ending.synthesised && named < firstSector && firstSector - named <= kNamedStartReach &&
+            named >= m_reader.GetCurrentRegionStart() && m_reader.IsSectorAvailable(named, pass)) {
+            firstSector = named;
+        }
+        BuildSynthesisedStart(first, descent.areaId, firstSector, ending.end, start);
     }
     BuildArea(start, ending, first, area);
 

@@ -13,6 +13,9 @@ namespace {
 constexpr int kMainTailSteps = 32;
 // Sectors between cancel checks of the forward search for the main camera's first frame.
 constexpr DWORD kForwardPollInterval = 1024;
+// Sectors the search for a frame's time looks at past a first frame block that cannot be read:
+// more than the longest frame a recorder writes.
+constexpr DWORD kFrameTimeSearch = 16384;
 
 } // namespace
 
@@ -203,6 +206,41 @@ bool CRecordingAreaWalker::ReadSensorBlockTime(DWORD lba, DWORD pass, BYTE forma
     return true;
 }
 
+bool CRecordingAreaWalker::ReadFirstFrameTime(DWORD from, DWORD to, DWORD pass, BYTE formatId, DWORD areaWord,
+                                              std::array<BYTE, 7>& time) {
+    const auto unset = [&time] {
+        return std::all_of(time.begin(), time.begin() + 6, [](BYTE b) { return b == 0; });
+    };
+    if (ReadSensorBlockTime(from, pass, formatId, areaWord, time) && !unset()) {
+        return true;
+    }
+    // The first frame's head block cannot be read, or holds zeros where a backup filled a sector
+    // it could not read: the frames after it tell the area's start better than no time at all,
+    // which the lists would show as the clock's origin.
+    const DWORD last = to > from ? from + std::min<DWORD>(to - from, kFrameTimeSearch) : from;
+    for (DWORD s = from + 1; s > from && s <= last; ++s) {
+        if ((s - from) % kForwardPollInterval == 0) {
+            BYTE stopped = 0;
+            if (m_cancel.Stopped(stopped)) {
+                break;
+            }
+        }
+        std::array<BYTE, 7> candidate{};
+        if (!ReadSensorBlockTime(s, pass, formatId, areaWord, candidate)) {
+            continue;
+        }
+        CSensorBlock block;
+        block.Parse(m_buffer);
+        if ((block.IsValidD101(pass, formatId) || block.IsValidD102(pass, formatId)) &&
+            !std::all_of(candidate.begin(), candidate.begin() + 6, [](BYTE b) { return b == 0; })) {
+            time = candidate;
+            return true;
+        }
+    }
+    time = {};
+    return false;
+}
+
 BYTE CRecordingAreaWalker::WalkRecordingArea(DWORD lba, DWORD passCounter, BYTE formatId, DWORD areaWord,
                                              BYTE kindGroup, CQLAreaDat& area) {
     area.Clear();
@@ -246,7 +284,7 @@ BYTE CRecordingAreaWalker::WalkFromEndHeader(const CChunkHeader& found, DWORD pa
 
     // The times of the area are those of its first and last frame blocks.
     std::array<BYTE, 7> time{};
-    ReadSensorBlockTime(first + extra + 1, passCounter, formatId, areaWord, time);
+    ReadFirstFrameTime(first + extra + 1, last - extra - 1, passCounter, formatId, areaWord, time);
     std::copy(time.begin(), time.end(), end.GetStartDateTime().GetBytes().begin());
     const bool lastRead = ReadSensorBlockTime(last - extra - 1, passCounter, formatId, areaWord, time);
     std::copy(time.begin(), time.end(), end.GetEndDateTime().GetBytes().begin());
@@ -264,7 +302,14 @@ BYTE CRecordingAreaWalker::WalkFromEndHeader(const CChunkHeader& found, DWORD pa
         TakeLastBlock(block, area);
         return kAreaBuilt;
     }
-    return end.GetPositionMark() == 0 ? kAreaBuilt : kNoArea;
+    if (end.GetPositionMark() == 0) {
+        return kAreaBuilt;
+    }
+    // The last frame is torn (the power went while it was written) or cannot be read: the
+    // recovery finds the last whole frame behind this end header and keeps the header, whose
+    // status and trigger say what the recording is, rather than one made up from a frame.
+    area.Clear();
+    return RecoverRecordingArea(last, passCounter, formatId, areaWord, area);
 }
 
 BYTE CRecordingAreaWalker::WalkFromTail(DWORD lba, const CSensorBlock& found, DWORD passCounter,

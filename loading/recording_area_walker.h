@@ -59,6 +59,11 @@ public:
     // The time of the frame block at lba into time (7 bytes: date, time and frame number). False,
     // and time unchanged, when the sector cannot be read.
     bool ReadSensorBlockTime(DWORD lba, DWORD pass, BYTE formatId, DWORD areaWord, std::array<BYTE, 7>& time);
+    // The time of an area's first frame, from its head block at from; where that cannot be read
+    // or holds no time, from the first frame block of the area up to sector to that does. False,
+    // and time all zero, when none does.
+    bool ReadFirstFrameTime(DWORD from, DWORD to, DWORD pass, BYTE formatId, DWORD areaWord,
+                            std::array<BYTE, 7>& time);
 
     // Runs before every cancel check (tests post a cancel from it).
     void SetCancelHook(std::function<void()> hook) { m_cancel.SetHook(std::move(hook)); }

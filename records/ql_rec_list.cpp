@@ -175,6 +175,7 @@ bool CQLRecList::Reset() {
     timeCorrection_ = 0;
     frameRate_ = 0;
     extract_ = ExtractCounts();
+    unreadAtLoad_ = 0;
     areas_.RemoveAll();
     precedingArea_.reset();
     return true;
@@ -247,7 +248,10 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
     std::optional<CSensorBlock> keptHead;
     std::optional<BYTE> foundMargin;
     bool finishedWithTail = false;
-    for (int step = 0; step < kMaxScanSteps; ++step) {
+    // The first frame is often longer than the steps of the scan: where its head block cannot be
+    // read (or was zero-filled by a backup) the scan goes on to the next whole frame, so that one
+    // lost sector does not hide the whole recording.
+    for (int step = 0; step < kMaxScanSteps || (!keptHead && step < kMaxFrameSearchSteps); ++step) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
@@ -360,7 +364,10 @@ int CQLRecList::ReadEndInfo(CScan& scan, CTime& outEnd) {
 
     CSensorBlock block;
     CSensorBlock head;
-    for (int step = 0; step < kMaxScanSteps; ++step) {
+    // As at the start: past a last frame whose tail cannot be read, longer than the usual steps,
+    // to the whole frame before it, within the area.
+    const DWORD areaFirst = lastArea.GetFirstSector();
+    for (int step = 0; step < kMaxScanSteps || (step < kMaxFrameSearchSteps && s > areaFirst); ++step) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
@@ -664,6 +671,16 @@ int CQLRecList::WalkArea(CScan& scan, int i, std::int64_t& n, TriggerCollector* 
         s = *previous;
     }
 
+    // An end header the loader made up for an area whose last frame is torn has no trigger of its
+    // own on the card: the area's start header names the same trigger.
+    if (triggers && !triggerTaken && endSynthesised) {
+        const CAreaHeader& start = area.GetStartHeader();
+        const CFrameInfoRec& info = start.GetFrameInfo();
+        if (!start.IsSynthesised() && HasStatusBits(info)) {
+            AccumulateTrigger(area.GetRegionTag(), info.GetTriggerWord(), info.GetStatusBits(),
+                              info.GetTriggerNumber(), *triggers);
+        }
+    }
     areaMix_ |= marks;
     if (n == 0) {
         const DWORD mark = area.GetEndHeader().GetPositionMark();

@@ -9,8 +9,10 @@
 #include "records/ql_area_dat.h"
 #include "records/unit_array.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -50,6 +52,9 @@ class CQLRecList {
 public:
     // Most sectors one scan of the card looks at.
     static constexpr int kMaxScanSteps = 32;
+    // Most sectors the scan for a recording's first or last frame looks at when the frame's own
+    // block cannot be read: the longest frame a recorder writes, a picture of a few megabytes.
+    static constexpr int kMaxFrameSearchSteps = 16384;
     // Tolerance, in seconds, within which the duration taken from frame times must agree with
     // the one counted from the frames.
     static constexpr std::int64_t kDurationTolerance = 30;
@@ -69,7 +74,8 @@ public:
 
     // Times, duration, frame total, margin, area mix, event flags, time key and correction, frame
     // rate and the extraction counts back to 0, no areas and no preceding area. The label, region
-    // tag, chunk ids, start flag byte and word and the sample buffers stay. Returns true.
+    // tag, chunk ids, start flag byte and word and the sample buffers stay; the count of reads that
+    // failed while the list was loaded goes back to 0. Returns true.
     bool Reset();
     // Puts a copy of area in front of the recording's areas. Returns true.
     bool PrependArea(const CQLAreaDat& area);
@@ -150,8 +156,12 @@ public:
     bool HasAreas() const { return !areas_.IsEmpty(); }
     // Times and pass number from the areas' end headers: the first area's start time, area i's
     // end time (0 for a date-time that is not valid) and the last area's pass number. An area
-    // index outside the entry throws CIndexError.
-    CTime GetStartTime() const { return areas_[0].GetEndHeader().GetStartDateTime().GetTime(); }
+    // index outside the entry throws CIndexError. A first area whose start time could not be read
+    // gives the time of the recording's first frame that could (0 when none could).
+    CTime GetStartTime() const {
+        const CTime areaStart = areas_[0].GetEndHeader().GetStartDateTime().GetTime();
+        return areaStart.GetTime() != 0 ? areaStart : startTime_;
+    }
     CTime GetAreaEndTime(int area) const { return areas_[area].GetEndHeader().GetEndDateTime().GetTime(); }
     DWORD GetLastAreaSequence() const { return areas_[areas_.GetSize() - 1].GetEndHeader().GetSequence(); }
     // Area i as a run of card bytes: its start time (the end header's first date-time; 0 when
@@ -171,6 +181,13 @@ public:
     std::uint64_t GetByteSize() const;
     const CUnitArray<CQLAreaDat>& GetAreas() const { return areas_; }
     CUnitArray<CQLAreaDat>& GetAreas() { return areas_; }
+    // Reads of the recording's sectors that met an I/O error while the list was loaded: the
+    // recording is listed from what could be read, and the user is told which one lacks a part.
+    std::uint32_t GetUnreadAtLoad() const { return unreadAtLoad_; }
+    void AddUnreadAtLoad(std::uint64_t reads) {
+        unreadAtLoad_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            std::uint64_t{unreadAtLoad_} + reads, std::numeric_limits<std::uint32_t>::max()));
+    }
 
 private:
     class CScan;
@@ -220,6 +237,7 @@ private:
     BYTE startFlagByte_ = 0;
     WORD startWord_ = 0;
     WORD sampleCount_ = 0;
+    std::uint32_t unreadAtLoad_ = 0;
     std::array<std::vector<std::int16_t>, 4> samples_;
     ExtractCounts extract_;
     CUnitArray<CQLAreaDat> areas_;

@@ -54,6 +54,15 @@ std::string SampleCard() {
 
 class OpenSample : public test_open::OpenWindowTest {};
 
+// The message of an open whose reads failed in the two recordings, which it names.
+std::string ReadsFailedIn(const CQLRecList& first, const CQLRecList& second) {
+    std::string text = "入出力エラーが発生しました。\n次の記録には読み込めなかった部分があります。";
+    for (const CQLRecList* recording : {&first, &second}) {
+        text += "\n常時録画 " + recording->GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+    }
+    return text;
+}
+
 TEST_F(OpenSample, TheEventListAndTheContinuousListByLength) {
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
@@ -110,7 +119,8 @@ TEST_F(OpenSample, ThePasswordPrompt) {
 
 // The full-size sample as a worn card: the drive cannot read the two sectors where the third
 // recording's end header and the fourth recording's start header meet. The window lists every
-// recording the card still holds and says once that reads failed; the intact copy says nothing.
+// recording the card still holds and says once that reads failed, naming the two recordings it
+// could not read whole; the intact copy says nothing.
 TEST_F(OpenSample, AWornCardListsWhatItHoldsAndSaysThatReadsFailed) {
     const std::string copy = dir_.file("worn-card.img");
     ASSERT_TRUE(fixtures::CopySparseImage(
@@ -132,7 +142,7 @@ TEST_F(OpenSample, AWornCardListsWhatItHoldsAndSaysThatReadsFailed) {
 
         fixtures::FailingSectors failing(copy, endOf3, startOf4, EIO);
         fixtures::PromptScript prompts;
-        prompts.Expect("入出力エラーが発生しました。", IDOK);
+        prompts.Expect(ReadsFailedIn(intact.GetAt(2), intact.GetAt(3)), IDOK);
         Open(main, copy);
         EXPECT_EQ(prompts.Shown().size(), 1u);
         prompts.Verify();
@@ -173,7 +183,7 @@ TEST_F(OpenSample, AWornCardsReportOpensForEveryRecording) {
 
         fixtures::FailingSectors failing(copy, endOf3, startOf4, EIO);
         fixtures::PromptScript prompts;
-        prompts.Expect("入出力エラーが発生しました。", IDOK);
+        prompts.Expect(ReadsFailedIn(intact.GetAt(2), intact.GetAt(3)), IDOK);
         Open(main, copy);
         prompts.Verify();
         ASSERT_TRUE(main.IsSourceLoaded());

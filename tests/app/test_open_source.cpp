@@ -311,7 +311,12 @@ TEST_F(OpenSource, BackupImagesThatCannotBeReadAreNamed) {
             const fixtures::FailingSectors failing(
                 {{worn, entries[1].fileOffset, entries[1].fileOffset + 511}}, EIO);
             fixtures::PromptScript prompts;
-            prompts.Expect("入出力エラーが発生しました。", IDOK)
+            // What the image held is in no list: the first box says that recordings may be missing,
+            // the second names the image.
+            prompts
+                .Expect("入出力エラーが発生しました。\nこのほかにも読み込めなかった部分があり、"
+                        "一覧に表示されていない記録があるかもしれません。",
+                        IDOK)
                 .Expect("次のバックアップファイルは壊れているため読み込めませんでした。\nworn.bak", IDOK);
             Open(main, folder);
             prompts.Verify();

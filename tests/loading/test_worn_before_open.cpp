@@ -1,0 +1,238 @@
+// The bundled VT-59 sample loaded as the list job loads it, with sectors its drive cannot read from
+// before the load (one sector, hundreds or thousands scattered over the recordings, the header
+// sectors of a recording and an event), or with those sectors zeroed as a backup image holds what
+// it could not read: every recording is listed at the time, length and kind of the intact card,
+// never at the clock's origin, and the load names the recordings it could not read whole. And a
+// recording whose last frame is torn by a power cut: its event keeps its trigger.
+#include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
+#include "loading/raw_content_loader.h"
+#include "tests/fixtures/byte_pokes.h"
+#include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/management_area_image.h"
+#include "tests/fixtures/sample_card.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/fixtures/thread_queue.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace worn_before_open_test {
+
+namespace fs = std::filesystem;
+
+// What the lists show of a recording, and the time a backup names it by.
+struct Shown {
+    std::string start;
+    std::int64_t duration = 0;
+    std::string label;
+    std::string named;
+    bool operator==(const Shown&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown& s) {
+    return out << "{" << s.start << ", " << s.duration << " s, '" << s.label << "', named " << s.named << "}";
+}
+
+std::vector<Shown> ShownOf(const CUnitArray<CQLRecList>& list) {
+    std::vector<Shown> out;
+    for (const CQLRecList& entry : list) {
+        out.push_back({entry.GetStartFrameTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8(), entry.GetDuration(),
+                       entry.GetLabel().ToUtf8(), entry.GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8()});
+    }
+    return out;
+}
+
+struct Loaded {
+    std::unique_ptr<CRawCardData> content = std::make_unique<CRawCardData>();
+    std::unique_ptr<CCardReader> reader = std::make_unique<CCardReader>();
+    BYTE result = 0;
+};
+
+std::unique_ptr<Loaded> LoadCard(const std::string& path) {
+    auto loaded = std::make_unique<Loaded>();
+    loaded->content->SetSourceInfo(CString::FromUtf8(path), 1, CRawCardData::kCardSource,
+                                   loaded->reader.get());
+    loaded->result = LoadContent(*loaded->content, 0);
+    return loaded;
+}
+
+// Sectors of [first, last], count of them, picked with a fixed seed.
+std::set<std::uint32_t> Scattered(std::uint32_t first, std::uint32_t last, int count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::uint32_t> pick(first, last);
+    std::set<std::uint32_t> sectors;
+    while (sectors.size() < static_cast<std::size_t>(count)) {
+        sectors.insert(pick(random));
+    }
+    return sectors;
+}
+
+const CQLRecList* RecordingAt(const CUnitArray<CQLRecList>& list, const char* time) {
+    for (const CQLRecList& entry : list) {
+        if (entry.GetStartFrameTime().Format("%H:%M:%S").ToUtf8() == time) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+class WornBeforeOpen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage, card_);
+        intact_ = LoadCard(card_);
+        ASSERT_EQ(intact_->result, 1);
+        ASSERT_EQ(intact_->content->GetNormalList().GetSize(), fixtures::SampleCard::kRawNormalRecordings);
+        ASSERT_EQ(intact_->content->GetEventList().GetSize(), fixtures::SampleCard::kEventRecordings);
+    }
+    void TearDown() override { fixtures::DrainQueue(); }
+
+    fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
+    fixtures::TempDir dir_;
+    std::string card_ = dir_.file("card.img");
+    std::unique_ptr<Loaded> intact_;
+};
+
+TEST_F(WornBeforeOpen, EveryRecordingIsListedAsTheIntactCardListsIt) {
+    const CRawCardData& intact = *intact_->content;
+    std::uint32_t first = 0xFFFFFFFF;
+    std::uint32_t last = 0;
+    for (const CUnitArray<CQLRecList>* list : {&intact.GetNormalList(), &intact.GetEventList()}) {
+        for (const CQLRecList& entry : *list) {
+            for (const CQLAreaDat& area : entry.GetAreas()) {
+                first = std::min<std::uint32_t>(first, area.GetFirstSector());
+                last = std::max<std::uint32_t>(last, area.GetLastSector());
+            }
+        }
+    }
+    const CQLRecList* at0100 = RecordingAt(intact.GetNormalList(), "09:01:00");
+    const CQLRecList* at0030 = RecordingAt(intact.GetNormalList(), "09:00:30");
+    ASSERT_NE(at0100, nullptr);
+    ASSERT_NE(at0030, nullptr);
+    const CQLRecList& lastEvent = intact.GetEventList()[intact.GetEventList().GetUpperBound()];
+    const std::uint32_t second = at0100->GetAreas()[0].GetFirstSector() + 1;
+    std::set<std::uint32_t> headers;
+    for (const CQLRecList* recording : {at0030, &lastEvent}) {
+        headers.insert(
+            {recording->GetAreas()[0].GetFirstSector(), recording->GetAreas()[0].GetFirstSector() + 1});
+    }
+    const auto named = [](const char* kind, const CQLRecList& recording) {
+        return "\n" + std::string(kind) + recording.GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+    };
+
+    enum class Damage { Unreadable, Zeroed };
+    struct Case {
+        const char* what;
+        std::set<std::uint32_t> sectors;
+        Damage damage;
+        std::vector<std::string> named; // in the load's message
+    };
+    const Case cases[] = {
+        {"the second sector of the 09:01:00 recording, unreadable",
+         {second},
+         Damage::Unreadable,
+         {named("常時録画 ", *at0100)}},
+        {"the second sector of the 09:01:00 recording, zeroed", {second}, Damage::Zeroed, {}},
+        {"500 scattered sectors, unreadable", Scattered(first, last, 500, 12), Damage::Unreadable, {}},
+        {"2,000 scattered sectors, unreadable", Scattered(first, last, 2000, 13), Damage::Unreadable, {}},
+        {"the header sectors of a recording and an event, unreadable",
+         headers,
+         Damage::Unreadable,
+         {named("常時録画 ", *at0030), named("イベント記録 ", lastEvent)}},
+        {"the header sectors of a recording and an event, zeroed", headers, Damage::Zeroed, {}},
+    };
+    const std::vector<Shown> normal = ShownOf(intact.GetNormalList());
+    const std::vector<Shown> events = ShownOf(intact.GetEventList());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::uint32_t, fixtures::Bytes>> kept;
+        std::optional<fixtures::FailingSectors> failing;
+        if (c.damage == Damage::Zeroed) {
+            for (const std::uint32_t sector : c.sectors) {
+                kept.emplace_back(sector, fixtures::ReadImageSector(card_, sector));
+                fixtures::WriteImageSector(card_, sector, fixtures::MakeBytes(512));
+            }
+        } else {
+            std::vector<fixtures::FailingSectors::FileBytes> spans;
+            for (const std::uint32_t sector : c.sectors) {
+                spans.push_back({card_, std::uint64_t{sector} * 512, std::uint64_t{sector} * 512 + 511});
+            }
+            failing.emplace(spans, EIO);
+        }
+        const std::unique_ptr<Loaded> worn = LoadCard(card_);
+        const std::optional<int> failedReads = failing ? std::optional(failing->FailedReads()) : std::nullopt;
+        failing.reset();
+        for (const auto& [sector, bytes] : kept) {
+            fixtures::WriteImageSector(card_, sector, bytes);
+        }
+        EXPECT_EQ(worn->result, 1);
+        EXPECT_EQ(ShownOf(worn->content->GetNormalList()), normal);
+        EXPECT_EQ(ShownOf(worn->content->GetEventList()), events);
+        const std::string message = worn->content->DescribeFailedLoadReads().ToUtf8();
+        if (failedReads) {
+            EXPECT_GT(*failedReads, 0) << "the reads never reached the sectors";
+            EXPECT_EQ(message.rfind("入出力エラーが発生しました。\n", 0), 0u) << message;
+            EXPECT_EQ(message.find("1970"), std::string::npos) << message;
+            for (const std::string& name : c.named) {
+                EXPECT_NE((message + "\n").find(name + "\n"), std::string::npos) << name << " in " << message;
+                EXPECT_EQ(message.find(name), message.rfind(name)) << name << " is named once: " << message;
+            }
+        } else {
+            EXPECT_EQ(message, "") << "every read of the zeroed card succeeds";
+        }
+    }
+}
+
+// The last frame of an event written only in part when the power went: its tail block unwritten
+// (zero) or unreadable, the area's end header intact. The event is listed with the trigger of the
+// intact card, the newest event of its ring too, whose region ends at its last whole frame.
+TEST_F(WornBeforeOpen, AnEventWhoseLastFrameIsTornKeepsItsTrigger) {
+    const CUnitArray<CQLRecList>& intact = intact_->content->GetEventList();
+    const auto kinds = [](const CUnitArray<CQLRecList>& list) {
+        std::vector<std::pair<std::string, DWORD>> out;
+        for (const CQLRecList& entry : list) {
+            out.emplace_back(entry.GetLabel().ToUtf8(), entry.GetEventFlags());
+        }
+        return out;
+    };
+    const auto before = kinds(intact);
+    ASSERT_EQ(before[0].first, "急ブレーキ");
+    ASSERT_EQ(before[1].first, "衝撃");
+    for (int event = 0; event < intact.GetSize(); ++event) {
+        for (const bool zeroed : {true, false}) {
+            SCOPED_TRACE("event " + std::to_string(event) +
+                         (zeroed ? ", tail unwritten" : ", tail unreadable"));
+            const CQLAreaDat& area = intact[event].GetAreas()[intact[event].GetAreaCount() - 1];
+            // The last frame's tail lies just before the end-header group.
+            const std::uint32_t tail = area.GetLastSector() - area.GetStartHeader().GetMargin() - 1;
+            const fixtures::Bytes kept = fixtures::ReadImageSector(card_, tail);
+            std::optional<fixtures::FailingSectors> failing;
+            if (zeroed) {
+                fixtures::WriteImageSector(card_, tail, fixtures::MakeBytes(512));
+            } else {
+                failing.emplace(card_, tail, tail, EIO);
+            }
+            const std::unique_ptr<Loaded> torn = LoadCard(card_);
+            failing.reset();
+            fixtures::WriteImageSector(card_, tail, kept);
+            EXPECT_EQ(torn->result, 1);
+            EXPECT_EQ(kinds(torn->content->GetEventList()), before);
+            EXPECT_EQ(ShownOf(torn->content->GetEventList()).size(), ShownOf(intact).size());
+        }
+    }
+}
+
+} // namespace worn_before_open_test
+
