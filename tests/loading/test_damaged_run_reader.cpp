@@ -5,6 +5,7 @@
 // 85 of them), and the failed reads grow with the bad sectors while a long stretch costs a bounded
 // number of them plus one a run it fills.
 #include "loading/damaged_run_reader.h"
+#include "platform/core/app_messages.h"
 
 #include <algorithm>
 #include <array>
