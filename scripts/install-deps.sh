@@ -10,7 +10,7 @@ packages=(
   libzip-dev locales
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation2
   xvfb xauth openbox xdotool imagemagick poppler-utils
-  ffmpeg dosfstools mtools fdisk libxml2-utils unzip
+  ffmpeg dosfstools exfatprogs mtools fdisk libxml2-utils unzip
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev lld
 )

@@ -212,10 +212,11 @@ TEST_F(SdFmtDlg, StartStateFollowsCardAndModel) {
          59,
          {false, false, true, false, false, "", "使用機種　　　　 ：　VT-59", true},
          "sd_format_complete_only.png"},
+        // A quick format keeps a FAT volume the blank card has not: the complete format only.
         {"file-layout model on an unreadable card",
          blank,
          13,
-         {true, true, false, false, false, "", "使用機種　　　　 ：　VT-13", true},
+         {false, false, true, false, false, "", "使用機種　　　　 ：　VT-13", true},
          nullptr},
         {"card of another model",
          vt17,
@@ -504,10 +505,12 @@ TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsAreRefusedBeforeAnyQuestion) {
     }
 }
 
-// A quick format that keeps the settings of a VT-59 card whose first partition holds a boot sector
-// but no FAT the writer can follow: the volume could not be named at the end, so the format is
-// refused before anything is written, and the user is told why (not that the card is protected).
-TEST_F(SdFmtDlg, AQuickFormatOfACardWithoutAReadableFatWritesNothing) {
+// A VT-59 card whose first partition holds a boot sector but no FAT the writer can follow: a quick
+// format keeps that volume and could not name it at the end, so the dialog offers the complete
+// format only. A quick format started all the same (the card changed after the dialog looked at
+// it) is refused before anything is written, and the user is told once what to do: to run the
+// complete format, not also that the format stopped and should be started over.
+TEST_F(SdFmtDlg, AQuickFormatOfACardWithoutAReadableFatIsNotOfferedAndWritesNothing) {
     TempDir dir;
     fixtures::CardImage::Options options;
     options.sectors = k32GB;
@@ -522,12 +525,37 @@ TEST_F(SdFmtDlg, AQuickFormatOfACardWithoutAReadableFatWritesNothing) {
     CSDFmtDLG dlg;
     dlg.m_strDrivePath = CString::FromUtf8(card.path());
     dlg.m_nModelNumber = 59;
-    std::vector<std::string> boxes;
-    EXPECT_EQ(IDCANCEL, RunFormat(dlg, false, boxes));
-    ASSERT_EQ(4u, boxes.size()) << testing::PrintToString(boxes);
+    ScriptedAnswers answers({});
+    bool quickOffered = true;
+    bool completeChosen = false;
+    auto pressed = std::make_shared<bool>(false);
+    auto finished = std::make_shared<bool>(false);
+    test_progress::WhileOpen([&, pressed, finished](CDialog& open) {
+        if (*finished) {
+            return true;
+        }
+        if (&open != &dlg) {
+            return false;
+        }
+        if (*pressed) {
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }
+        quickOffered = open.GetDlgItem(CSDFmtDLG::kIdcQuick)->IsWindowEnabled();
+        completeChosen = open.IsDlgButtonChecked(CSDFmtDLG::kIdcComplete) != 0;
+        open.CheckRadioButton(CSDFmtDLG::kIdcQuick, CSDFmtDLG::kIdcComplete, CSDFmtDLG::kIdcQuick);
+        *pressed = true;
+        open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
+        return false;
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    *finished = true;
+    EXPECT_FALSE(quickOffered);
+    EXPECT_TRUE(completeChosen);
+    const std::vector<std::string> boxes = answers.Texts();
+    ASSERT_EQ(3u, boxes.size()) << testing::PrintToString(boxes);
     EXPECT_NE(std::string::npos, boxes[0].find("記録設定 : SDカードの設定を維持"));
     EXPECT_EQ(kCardFatUnreadableText, boxes[2]);
-    EXPECT_EQ("SDカードのフォーマットが完了していません。\n最初からやり直してください。", boxes[3]);
     EXPECT_TRUE(fixtures::DifferingSectors(before, card.path()).empty());
 }
 
