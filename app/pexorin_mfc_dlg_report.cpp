@@ -3,8 +3,10 @@
 // afterwards shows the window's frame again.
 #include "app/internet_check.h"
 #include "app/main_control_ids.h"
+#include "app/main_texts.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/core/job_codes.h"
+#include "platform/ui/prompt_service.h"
 #include "reports/report_data.h"
 #include "reports/ttlz_log_dlg.h"
 #include "reports/ttlz_rec_dlg.h"

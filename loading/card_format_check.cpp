@@ -5,6 +5,7 @@
 
 #include "loading/card_bytes.h"
 #include "loading/card_formatter.h"
+#include "loading/fat_volume.h"
 #include "loading/management_area.h"
 #include "loading/physical_drive.h"
 
@@ -113,4 +114,28 @@ bool ShowsUnfinishedFormat(CPhysicalDrive& drive) {
 bool ShowsUnfinishedFormat(const CString& path, const SystemRoots& roots) {
     CPhysicalDrive drive(roots);
     return drive.Open(path) && ShowsUnfinishedFormat(drive);
+}
+
+bool QuickFormatCanRun(const CString& path, const SystemRoots& roots, bool rawLayout, BYTE subBlocks,
+                       BYTE extraSets) {
+    CPhysicalDrive resolver(roots);
+    const CString disk = resolver.ResolvePhysicalDrive(path);
+    CRawDrive drive;
+    if (disk.IsEmpty() || !drive.Open(disk.ToUtf8())) {
+        return true;
+    }
+    std::array<BYTE, 512> table{};
+    if (!drive.ReadSector(0, table.data()) || !HasSignature(table) || table[kEntries + 4] == 0) {
+        return false;
+    }
+    if (rawLayout) {
+        const std::uint64_t first = Get32(table.data() + kEntries + kEntrySize + 8);
+        const std::uint64_t count = Get32(table.data() + kEntries + kEntrySize + 12);
+        if (first != kRawAreaFirstSector || count == 0 || first + count > drive.SectorCount() ||
+            !BlockSetsFit(first, first + count - 1, subBlocks, extraSets, drive.SectorCount())) {
+            return false;
+        }
+    }
+    CFatVolume volume;
+    return volume.Open(drive, Get32(table.data() + kEntries + 8));
 }

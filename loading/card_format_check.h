@@ -9,6 +9,7 @@
 
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
+#include "platform/core/types.h"
 
 class CPhysicalDrive;
 
@@ -22,3 +23,12 @@ extern const char* const kCardFormatErasesRecordingsText;
 bool ShowsUnfinishedFormat(CPhysicalDrive& drive);
 // The same for the card at path, opened for reading through roots.
 bool ShowsUnfinishedFormat(const CString& path, const SystemRoots& roots);
+
+// Whether a quick format can run on the card at path, read through roots: it keeps the card's
+// partitions and its first partition's FAT volume, so that volume must be one the FAT writer
+// follows (a partition a PC made exFAT is not) and, on a raw-layout card (rawLayout), the table's
+// second entry must hold the recorder's area where the recorder has it, with room for the block
+// sets of subBlocks sub-blocks and extraSets further sets. A card that cannot be opened here (a
+// folder that is no mount point) is not judged: true, and the format tells what it finds.
+bool QuickFormatCanRun(const CString& path, const SystemRoots& roots, bool rawLayout, BYTE subBlocks,
+                       BYTE extraSets);

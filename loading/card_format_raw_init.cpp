@@ -111,7 +111,10 @@ bool CCardFormatter::OpenVolumeOfPartition1(CFatVolume& volume) {
         return false;
     }
     volume.SetClock(m_clock);
-    volume.SetWriteFault(m_roots.writeFault);
+    volume.SetWriteFault([this](std::uint64_t sector) {
+        m_triedWriting = true;
+        return m_roots.writeFault && m_roots.writeFault(sector);
+    });
     return volume.Open(m_drive, Get32(mbr + 446 + 8));
 }
 

@@ -174,6 +174,7 @@ BYTE CCardFormatter::FormatFatWholeDisk() {
 }
 
 BYTE CCardFormatter::PutSector(std::uint64_t sector, const BYTE* bytes) {
+    m_triedWriting = true;
     if (m_roots.writeFault && m_roots.writeFault(sector)) {
         return RAW_WRITE_FAILED;
     }
@@ -181,6 +182,7 @@ BYTE CCardFormatter::PutSector(std::uint64_t sector, const BYTE* bytes) {
 }
 
 BYTE CCardFormatter::PutZeros(std::uint64_t first, std::uint64_t count) {
+    m_triedWriting = true;
     if (m_roots.writeFault && m_roots.writeFault(first)) {
         return RAW_WRITE_FAILED;
     }

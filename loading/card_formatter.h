@@ -154,6 +154,9 @@ public:
     bool IsCardHeld() const { return m_drive.IsOpen() && m_drive.HasWriteAccess(); }
     // The last stage or wait ended because the user cancelled.
     bool WasCancelled() const { return m_cancelled; }
+    // Whether any stage or initialiser of this formatter tried a write to the card (the FAT
+    // writer's of the held volume included): false when every step so far refused before writing.
+    bool HasTriedWriting() const { return m_triedWriting; }
     // The whole-disk path the last stage resolved (an image file or a whole-disk device).
     const std::string& GetDiskPath() const { return m_diskPath; }
 
@@ -256,6 +259,7 @@ private:
     DWORD m_lockWaitMs = 200;
     int m_lockRetries = 200;
     bool m_cancelled = false;
+    bool m_triedWriting = false;
     std::string m_diskPath;
     DWORD m_dataFirst = 0;
     DWORD m_dataLast = 0;

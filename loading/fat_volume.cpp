@@ -319,6 +319,7 @@ bool CFatVolume::Open(CRawDrive& drive, std::uint64_t firstSector) {
         return FailDrive();
     }
     m_dirtyFat.assign(m_fatUsedSectors, false);
+    m_releaseAfterFlush.clear();
     m_seen.assign(entries, false);
     m_nextFree = 2;
     return true;
@@ -661,12 +662,19 @@ std::optional<std::size_t> CFatVolume::FreeSlots(const Location& dir, std::size_
     if (!ReadDir(dir, bytes)) {
         return std::nullopt;
     }
+    constexpr std::size_t perSector = RAW_SECTOR_SIZE / kEntrySize;
+    // A name that fits one sector is put into one: its entries then reach the card in one write,
+    // and a card pulled between two writes never holds part of a long name.
+    const bool oneSector = count <= perSector;
     std::size_t run = 0;
     const std::size_t slots = bytes.size() / kEntrySize;
     // Where the free tail of the folder starts: the run of deleted entries before its end marker.
     std::size_t tail = 0;
     bool ended = false;
     for (std::size_t slot = 0; slot < slots && !ended; ++slot) {
+        if (oneSector && slot % perSector == 0) {
+            run = 0;
+        }
         const BYTE first = bytes[slot * kEntrySize];
         if (first == 0) {
             tail = slot - run;
@@ -681,29 +689,109 @@ std::optional<std::size_t> CFatVolume::FreeSlots(const Location& dir, std::size_
     if (!ended) {
         tail = slots - run;
     }
-    if (tail + count <= slots) {
-        return tail;
+    // Past the end of a sector the name starts at the next one; the end markers it skips are
+    // marked deleted first, or a reader would stop at them and never see the name.
+    std::size_t at = tail;
+    if (oneSector && tail % perSector + count > perSector) {
+        at = (tail / perSector + 1) * perSector;
+        // A root of fixed size that has room only across the sectors takes the name there.
+        if (dir.cluster == 0 && at + count > slots && tail + count <= slots) {
+            at = tail;
+        }
     }
-    const auto chain = Chain(dir.cluster);
-    if (dir.cluster == 0 || chain.empty() || tail + count > kMaxDirEntries) {
+    if (at + count > slots) {
+        const auto chain = Chain(dir.cluster);
+        if (dir.cluster == 0 || chain.empty() || at + count > kMaxDirEntries) {
+            Fail(SysStatus::DiskFull);
+            return std::nullopt;
+        }
+        DWORD last = chain.back();
+        while (DirSectors(dir).size() * RAW_SECTOR_SIZE / kEntrySize < at + count) {
+            const auto added = AppendCluster(last);
+            if (!added) {
+                return std::nullopt;
+            }
+            last = *added;
+        }
+    }
+    if (at != tail) {
+        std::vector<std::array<BYTE, 32>> skipped;
+        for (std::size_t slot = tail; slot < at; ++slot) {
+            std::array<BYTE, 32> entry;
+            std::memcpy(entry.data(), &bytes[slot * kEntrySize], kEntrySize);
+            if (entry[0] == 0) {
+                entry.fill(0);
+                entry[0] = kDeleted;
+            }
+            skipped.push_back(entry);
+        }
+        if (!WriteDirSlots(dir, tail, skipped)) {
+            return std::nullopt;
+        }
+    }
+    return at;
+}
+
+bool CFatVolume::EntryStraddles(DWORD cluster) const {
+    return m_type == FatType::Fat12 && (std::size_t(cluster) + cluster / 2 + 1) % RAW_SECTOR_SIZE == 0;
+}
+
+bool CFatVolume::LinkLandsWhole(DWORD from, DWORD to) const {
+    if (!EntryStraddles(from)) {
+        return true;
+    }
+    // The entry straddles two FAT sectors, which a flush writes in order: between the two writes
+    // the entry holds its new low bits under the high bits of the end mark it had, which must
+    // still read as an end mark.
+    const DWORD half = (from & 1) == 0 ? 0xF00 | (to & 0xFF) : 0xFF0 | (to & 0x0F);
+    return IsEndOfChain(half);
+}
+
+std::optional<DWORD> CFatVolume::AppendCluster(DWORD last) {
+    // The first free cluster from the allocation point on whose own entry lies in one FAT sector
+    // and to which the link from last is written whole; else the first free one.
+    std::optional<DWORD> fallback;
+    std::optional<DWORD> pick;
+    DWORD cluster = std::clamp<DWORD>(m_nextFree, 2, m_clusterCount + 1);
+    for (DWORD looked = 0; !pick && looked < m_clusterCount; ++looked) {
+        if (GetEntry(cluster) == 0) {
+            if (!fallback) {
+                fallback = cluster;
+            }
+            if (LinkLandsWhole(last, cluster) && !EntryStraddles(cluster)) {
+                pick = cluster;
+            }
+        }
+        cluster = cluster + 1 < m_clusterCount + 2 ? cluster + 1 : 2;
+    }
+    if (!pick) {
+        pick = fallback;
+    }
+    if (!pick) {
         Fail(SysStatus::DiskFull);
         return std::nullopt;
     }
-    // Grow the folder by zeroed clusters until the entries fit after its free tail. Each cluster is
-    // cleared while the FAT on the card still calls it free, and the folder's chain takes it in on
-    // the card before an entry is written into it.
-    DWORD last = chain.back();
-    while (DirSectors(dir).size() * RAW_SECTOR_SIZE / kEntrySize < tail + count) {
-        const auto added = AllocateChain(1, last);
-        if (!added || !ZeroCluster(*added)) {
-            return std::nullopt;
-        }
-        last = *added;
-    }
-    if (!Flush()) {
+    const DWORD added = *pick;
+    const DWORD lastValue = GetEntry(last);
+    // The cluster is taken (its end mark in every FAT copy) and cleared before the chain points to
+    // it: a card pulled in between holds a cluster nothing names, never a chain that runs into a
+    // cluster its FAT calls free, wherever the two entries lie in the FAT. A failed step takes the
+    // growth back in memory, so that no later flush carries it to the card.
+    SetEntry(added, EndOfChain());
+    if (!ZeroCluster(added) || !Flush()) {
+        SetEntry(added, 0);
         return std::nullopt;
     }
-    return tail;
+    SetEntry(last, added);
+    if (!Flush()) {
+        // The link may have reached the card in part: the cluster is given back only once the
+        // chain's end is on the card again.
+        SetEntry(last, lastValue);
+        m_releaseAfterFlush.push_back(added);
+        return std::nullopt;
+    }
+    m_nextFree = added + 1 < m_clusterCount + 2 ? added + 1 : 2;
+    return added;
 }
 
 bool CFatVolume::AddEntry(const Location& dir, const std::string& name, BYTE attributes, DWORD firstCluster,
@@ -1095,10 +1183,7 @@ std::string CFatVolume::GetLabel() {
     return {};
 }
 
-bool CFatVolume::Flush() {
-    if (m_type == FatType::None) {
-        return Fail(SysStatus::NotADrive);
-    }
+bool CFatVolume::WriteDirtyFat() {
     // The first copy whole before the second: a card pulled between them holds two intact FATs
     // that differ, of which a check takes the first, never a FAT half of one and half of the other.
     for (DWORD copy = 0; copy < m_fatCount; ++copy) {
@@ -1113,6 +1198,26 @@ bool CFatVolume::Flush() {
         }
     }
     std::fill(m_dirtyFat.begin(), m_dirtyFat.end(), false);
+    return true;
+}
+
+bool CFatVolume::Flush() {
+    if (m_type == FatType::None) {
+        return Fail(SysStatus::NotADrive);
+    }
+    if (!WriteDirtyFat()) {
+        return false;
+    }
+    // Clusters a failed growth took: given back only now that no chain on the card points to them.
+    if (!m_releaseAfterFlush.empty()) {
+        for (DWORD cluster : m_releaseAfterFlush) {
+            SetEntry(cluster, 0);
+        }
+        m_releaseAfterFlush.clear();
+        if (!WriteDirtyFat()) {
+            return false;
+        }
+    }
     if (m_type != FatType::Fat32 || m_fsInfoSector == 0 || m_fsInfoSector >= m_reservedSectors) {
         return true;
     }

@@ -129,7 +129,17 @@ private:
     // Writes a new entry (with its long-name entries) for name into dir.
     bool AddEntry(const Location& dir, const std::string& name, BYTE attributes, DWORD firstCluster,
                   DWORD size);
+    // The first of count free slots in a row, the folder grown where it has none; a name that fits
+    // one sector gets its slots in one sector.
     std::optional<std::size_t> FreeSlots(const Location& dir, std::size_t count);
+    // Adds a cleared cluster to the chain that ends at last; its number.
+    std::optional<DWORD> AppendCluster(DWORD last);
+    // Whether the entry of cluster from, changed from an end mark to to, reads as one or the other
+    // after any of the writes of a flush (a FAT12 entry may straddle two FAT sectors).
+    bool LinkLandsWhole(DWORD from, DWORD to) const;
+    // Whether a FAT12 entry's two bytes lie in two FAT sectors.
+    bool EntryStraddles(DWORD cluster) const;
+    bool WriteDirtyFat();
     bool RemoveFound(const Location& dir, const Found& found);
     // entered: the folders the removal went into so far, to end it at a folder met again.
     bool RemoveFound(const Location& dir, const Found& found, std::set<DWORD>& entered, std::size_t depth);
@@ -156,6 +166,8 @@ private:
     DWORD m_nextFree = 2;
     std::vector<BYTE> m_fat;
     std::vector<bool> m_dirtyFat;
+    // Clusters to give back after the next flush has put the chains that pointed to them right.
+    std::vector<DWORD> m_releaseAfterFlush;
     mutable std::vector<bool> m_seen; // clusters of the chain being walked
     Clock m_clock;
     WriteFault m_writeFault;

@@ -20,6 +20,7 @@
 #include "settings/sd_fmt_models.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 using cfg_dlg_texts::J;
@@ -32,6 +33,10 @@ constexpr UINT kMsgFormatCaption = WM_USER + 1540;
 
 } // namespace
 
+const char* const kFormatNeedsModelText =
+    "使用機種が選択されていません。\n「ツール」の「機種選択」で使用機種を選択してから、\n"
+    "もう一度フォーマットしてください。";
+
 // The formatter's messages and progress, from the worker: boxes through the prompt service (the
 // worker waits for them), the percentage to the report window and the captions through this dialog.
 class CSDFmtDLG::Report : public ICardFormatReport, public IProgressJob {
@@ -39,9 +44,12 @@ public:
     explicit Report(CSDFmtDLG& dialog) : m_dialog(dialog) {}
 
     void ShowMessage(const CString& text) override {
+        m_spoke = true;
         CPromptService::Get().Ask(text.GetString(), CPromptService::ProgramName(), MB_OK,
                                   m_dialog.m_hReportWindow);
     }
+    // Whether the formatter showed the user a message.
+    bool Spoke() const { return m_spoke; }
     void ShowProgress(int percent, int captionPercent, bool ownerCaption) override {
         ::PostMessage(m_dialog.m_hReportWindow, kMsgProgress, static_cast<WPARAM>(percent), 0);
         ::PostMessage(m_dialog.GetSafeHwnd(), kMsgFormatCaption, static_cast<WPARAM>(captionPercent),
@@ -54,6 +62,7 @@ public:
 
 private:
     CSDFmtDLG& m_dialog;
+    std::atomic<bool> m_spoke{false};
 };
 
 BEGIN_MESSAGE_MAP(CSDFmtDLG, CDialog)
@@ -243,8 +252,12 @@ BOOL CSDFmtDLG::OnInitDialog() {
         }
     }
     // A complete format that stopped left no FAT volume a quick format could keep: only a complete
-    // format finishes the card, whatever step the one before reached.
-    if (m_nFamily == 1 && ShowsUnfinishedFormat(m_strDrivePath, m_roots)) {
+    // format finishes the card, whatever step the one before reached. Nor can a quick format run
+    // where the card has no partitions and FAT volume of the recorder's to keep (a first partition
+    // a PC made exFAT, one partition a PC made over the whole card): it would only refuse.
+    if ((m_nFamily == 1 && ShowsUnfinishedFormat(m_strDrivePath, m_roots)) ||
+        ((m_nFamily == 1 || m_nFamily == 2) &&
+         !QuickFormatCanRun(m_strDrivePath, m_roots, m_nFamily == 1, m_nSubBlocks, m_nExtraBlocks))) {
         quick->EnableWindow(FALSE);
         CheckRadioButton(kIdcQuick, kIdcComplete, kIdcComplete);
     }
@@ -332,18 +345,31 @@ INT_PTR CSDFmtDLG::RunFormatJob(BYTE jobType) {
 }
 
 void CSDFmtDLG::FailFormat() {
+    const bool wrote = m_formatter && m_formatter->HasTriedWriting();
     if (m_formatter) {
         m_formatter->ReleaseCard();
     }
     EnableStartControls(TRUE);
-    MessageBox(J("SDカードのフォーマットが完了していません。\n最初からやり直してください。"),
-               J("SDカードフォーマット"), MB_OK);
+    // A format that refused the card before its first write has said what to do; that the format
+    // did not finish and should be started again would only contradict it.
+    if (wrote || !m_report->Spoke()) {
+        MessageBox(J("SDカードのフォーマットが完了していません。\n最初からやり直してください。"),
+                   J("SDカードフォーマット"), MB_OK);
+    }
     EndDialog(IDCANCEL);
 }
 
 void CSDFmtDLG::OnBnClickedStart() {
     EnableStartControls(FALSE);
     UpdateData(TRUE);
+    // What the format writes depends on the model: without one it could lay out no card, so it
+    // writes nothing and says how to choose one.
+    if (m_nFamily != 1 && m_nFamily != 2) {
+        MessageBox(J(kFormatNeedsModelText), J("SDカードフォーマット"), MB_OK);
+        EnableStartControls(TRUE);
+        EndDialog(IDCANCEL);
+        return;
+    }
     // A card that cannot be formatted (write-protected, absent, of a size the recorder does not
     // take) is refused before the user is asked to confirm anything.
     if (!CheckCardBeforeFormat()) {

@@ -21,6 +21,9 @@
 class CComProgDLG;
 class ILoadedSource;
 
+// What the format says when it starts without a model to format the card for.
+extern const char* const kFormatNeedsModelText;
+
 class CSDFmtDLG : public CDialog {
 public:
     enum { IDD = 120 };

@@ -342,7 +342,8 @@ TEST_F(UnfinishedFormat, ABlankCardWhoseFormatStoppedAfterItsTableSaysSo) {
 // partition's boot sector is damaged, on the table a complete format writes: the card is opened
 // as any card with its recordings and its own warnings (a card whose boot sector is damaged is
 // refused as any such card), never told that its format did not finish, and the format dialog
-// offers the quick format.
+// offers the quick format where the card holds a FAT volume the quick format can keep (a damaged
+// boot sector leaves none: the complete format only).
 TEST_F(UnfinishedFormat, AVolumeAPcMadeOrADamagedBootSectorIsNoUnfinishedFormat) {
     const std::string sample = fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kFullSizeImage;
     const fixtures::Bytes sampleTable = fixtures::ReadImageSector(sample, 0);
@@ -390,6 +391,7 @@ TEST_F(UnfinishedFormat, AVolumeAPcMadeOrADamagedBootSectorIsNoUnfinishedFormat)
         int normal;
         int event;
         std::vector<std::string> boxes;
+        bool offersQuick = true;
     };
     const Case cases[] = {
         {"formatted completely, its volume made again by a PC",
@@ -421,7 +423,8 @@ TEST_F(UnfinishedFormat, AVolumeAPcMadeOrADamagedBootSectorIsNoUnfinishedFormat)
          false,
          0,
          0,
-         {"有効なSDカードではありません。(5:3)"}},
+         {"有効なSDカードではありません。(5:3)"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -456,7 +459,7 @@ TEST_F(UnfinishedFormat, AVolumeAPcMadeOrADamagedBootSectorIsNoUnfinishedFormat)
             main.SendMessage(WM_COMMAND, MAKEWPARAM(kFormatCommand, 0), 0);
         });
         unexpectedBoxes_.Verify();
-        EXPECT_TRUE(offeredQuick);
+        EXPECT_EQ(offeredQuick, c.offersQuick);
         if (HasFailure()) {
             break;
         }

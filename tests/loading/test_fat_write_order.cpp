@@ -12,6 +12,7 @@
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -172,6 +173,229 @@ TEST(FatWriteOrder, EveryWriterCutAtEveryWriteLeavesAVolumeThatNamesNoLostFile) 
                 EXPECT_TRUE(findings.empty()) << Joined(findings) << "--- fsck.fat -n:\n" << run.output;
             }
         }
+    }
+}
+
+// A folder that grows where a used card has its chains: the folder's last cluster has the last
+// entry of a FAT sector (on FAT12 the entries that straddle two sectors, whose link lands in two
+// writes), so that the cluster it grows by has its entry in a later sector. The clusters after the
+// folder hold stale folder entries, as the free clusters of a used card do, naming a file in a
+// free cluster: a growth that reads a cluster it did not clear shows that file.
+struct GrowthVolume {
+    const char* what;
+    const char* fatBits;
+    int kibibytes;
+    DWORD lastCluster;
+};
+
+const GrowthVolume kGrowthVolumes[] = {
+    {"FAT12, the last entry of the first FAT sector straddling the second", "12", 1536, 341},
+    {"FAT12, an even entry straddling the second and third FAT sectors", "12", 1536, 682},
+    {"FAT12, the last whole entry of the first FAT sector", "12", 1536, 340},
+    {"FAT16, the last entry of the first FAT sector", "16", 16384, 255},
+    {"FAT32, the last entry of the first FAT sector", "32", 40960, 127},
+};
+
+// The volume's layout as its boot sector gives it.
+struct VolumeLayout {
+    std::uint64_t firstDataSector = 0;
+    DWORD sectorsPerCluster = 0;
+    std::uint64_t ClusterSector(DWORD cluster) const {
+        return firstDataSector + std::uint64_t(cluster - 2) * sectorsPerCluster;
+    }
+};
+
+VolumeLayout LayoutOf(const std::string& image) {
+    const fixtures::Bytes boot = fixtures::ReadImageSector(image, 0);
+    const std::uint32_t fatSectors =
+        fixtures::PeekU16(boot, 22) != 0 ? fixtures::PeekU16(boot, 22) : fixtures::PeekU32(boot, 36);
+    const std::uint32_t rootSectors = (fixtures::PeekU16(boot, 17) * 32u + 511) / 512;
+    VolumeLayout layout;
+    layout.firstDataSector = fixtures::PeekU16(boot, 14) + std::uint64_t(boot[16]) * fatSectors + rootSectors;
+    layout.sectorsPerCluster = boot[13];
+    return layout;
+}
+
+// A filler file up to the cluster before lastCluster, then "config" in lastCluster, filled with
+// `files` empty files (".", ".." and 14 files fill its one 512-byte cluster).
+bool FolderEndingAt(CFatVolume& v, DWORD lastCluster, int files) {
+    const DWORD used = v.GetClusterCount() - v.GetFreeClusterCount();
+    const DWORD firstFree = 2 + used;
+    if (lastCluster < firstFree) {
+        return false;
+    }
+    if (lastCluster > firstFree &&
+        !v.WriteFile("fill.bin", Pattern(std::size_t(lastCluster - firstFree) * 512, 7))) {
+        return false;
+    }
+    bool ok = v.MakeDirectory("config");
+    for (int i = 0; ok && i < files; ++i) {
+        ok = v.WriteFile("config/f" + std::to_string(i) + ".ini", {});
+    }
+    return ok;
+}
+
+// Stale folder entries in the first sector of the clusters after `after`: a file GHOST.BIN in a
+// cluster the volume holds free.
+void StaleEntriesAfter(const std::string& image, DWORD after, DWORD count, DWORD ghostCluster) {
+    const VolumeLayout layout = LayoutOf(image);
+    fixtures::Bytes sector(512, 0);
+    for (int slot = 0; slot < 16; ++slot) {
+        const std::size_t at = std::size_t(slot) * 32;
+        fixtures::PokeText(sector, at, "GHOST   BIN");
+        sector[at + 11] = 0x20;
+        fixtures::PokeU16(sector, at + 26, static_cast<std::uint16_t>(ghostCluster));
+        fixtures::PokeU32(sector, at + 28, 100);
+    }
+    for (DWORD c = after + 1; c <= after + count; ++c) {
+        fixtures::WriteImageSector(image, layout.ClusterSector(c), sector);
+    }
+}
+
+struct GrowthWriter {
+    const char* what;
+    int files; // in config before the writer
+    std::function<bool(CFatVolume&)> write;
+};
+
+const GrowthWriter kGrowthWriters[] = {
+    {"a folder made in a full folder", 14, [](CFatVolume& v) { return v.MakeDirectory("config/extra"); }},
+    {"a settings file written into a full folder", 14,
+     [](CFatVolume& v) { return v.WriteFile("config/set.ini", Pattern(600, 1)); }},
+    {"a long name that would start in the last slot of a full sector", 13,
+     [](CFatVolume& v) { return v.WriteFile("config/carpulsetype.ini", Pattern(300, 3)); }},
+};
+
+// Makes base: the PC's volume with config ending at the volume's cluster and stale entries after.
+void MakeGrowthBase(const GrowthVolume& g, const GrowthWriter& w, const std::string& blank,
+                    const std::string& base) {
+    std::filesystem::remove(base);
+    ASSERT_TRUE(fixtures::CopySparseImage(blank, base));
+    {
+        CRawDrive drive;
+        ASSERT_TRUE(drive.OpenWritable(base));
+        CFatVolume volume;
+        ASSERT_TRUE(volume.Open(drive, 0));
+        ASSERT_TRUE(FolderEndingAt(volume, g.lastCluster, w.files));
+        const auto root = volume.List("");
+        ASSERT_TRUE(root);
+        const auto config =
+            std::find_if(root->begin(), root->end(), [](const FatDirEntry& e) { return e.name == "config"; });
+        ASSERT_NE(config, root->end());
+        ASSERT_EQ(config->firstCluster, g.lastCluster);
+    }
+    StaleEntriesAfter(base, g.lastCluster, 300, 2500);
+}
+
+// What a PC does with the card next: copies a file of a few clusters into its root.
+fixtures::ToolRun PcAddsAFile(const std::string& image, const std::string& file) {
+    return fixtures::RunMtools("mcopy", image, 0, fixtures::ShellQuote(file) + " ::/pc.bin");
+}
+
+TEST(FatWriteOrder, AFolderGrownAcrossFatSectorsCutAtEveryWriteNeverRunsIntoAFreeCluster) {
+    if (!fixtures::HaveTool("fsck.fat") || !fixtures::HaveTool("mkfs.fat") || !fixtures::HaveTool("mcopy")) {
+        GTEST_SKIP() << "dosfstools or mtools is not installed";
+    }
+    TempDir dir;
+    const std::string pcFile = dir.file("pc.bin");
+    ASSERT_EQ(0, fixtures::RunTool("head -c 3000 /dev/urandom > " + fixtures::ShellQuote(pcFile)).exitCode);
+    for (const GrowthVolume& g : kGrowthVolumes) {
+        const std::string blank = dir.file(std::string("blank-") + g.fatBits + ".img");
+        std::filesystem::remove(blank);
+        const auto made =
+            fixtures::RunTool("PATH=\"$PATH:/sbin:/usr/sbin\" mkfs.fat -F " + std::string(g.fatBits) +
+                              " -s 1 -C " + fixtures::ShellQuote(blank) + " " + std::to_string(g.kibibytes));
+        ASSERT_EQ(0, made.exitCode) << made.output;
+        const std::uint64_t sectors = std::uint64_t(g.kibibytes) * 2;
+        for (const GrowthWriter& w : kGrowthWriters) {
+            SCOPED_TRACE(testing::Message() << g.what << ", " << w.what);
+            const std::string base = dir.file("base.img");
+            MakeGrowthBase(g, w, blank, base);
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+            const Writer writer{w.what, nullptr, w.write};
+            const std::string image = dir.file("card.img");
+            bool done = false;
+            const std::size_t writes = RunCut(writer, base, image, -1, done);
+            ASSERT_TRUE(done);
+            const auto whole = fixtures::CheckFatVolume(image, 0, sectors);
+            EXPECT_EQ(0, whole.exitCode) << "after every write\n" << whole.output;
+            for (std::size_t cut = 0; cut < writes; ++cut) {
+                SCOPED_TRACE(testing::Message() << "cut after " << cut << " of " << writes << " writes");
+                RunCut(writer, base, image, static_cast<long>(cut), done);
+                EXPECT_FALSE(done) << "a failed write is told";
+                const auto run = fixtures::CheckFatVolume(image, 0, sectors);
+                const auto findings = fixtures::UnsafeFatFindings(run.output);
+                EXPECT_TRUE(findings.empty()) << Joined(findings) << "--- fsck.fat -n:\n" << run.output;
+                const auto pc = PcAddsAFile(image, pcFile);
+                EXPECT_EQ(0, pc.exitCode) << pc.output;
+                const auto after = fixtures::CheckFatVolume(image, 0, sectors);
+                const auto afterFindings = fixtures::UnsafeFatFindings(after.output);
+                EXPECT_TRUE(afterFindings.empty()) << "after a PC added a file\n"
+                                                   << Joined(afterFindings) << "--- fsck.fat -n:\n"
+                                                   << after.output;
+            }
+        }
+    }
+}
+
+// The clearing of the cluster a full folder grows by fails once (the card refuses that write), and
+// the next file is written as the format's next side file is: the first file is not there, the
+// second is, and the volume passes whole, with no entry the uncleared cluster held.
+TEST(FatWriteOrder, AGrowthWhoseClearingFailsLeavesNothingForTheNextWriteToCarry) {
+    if (!fixtures::HaveTool("fsck.fat") || !fixtures::HaveTool("mkfs.fat")) {
+        GTEST_SKIP() << "dosfstools is not installed";
+    }
+    TempDir dir;
+    for (const GrowthVolume& g : kGrowthVolumes) {
+        SCOPED_TRACE(g.what);
+        const std::string blank = dir.file(std::string("blank-") + g.fatBits + ".img");
+        std::filesystem::remove(blank);
+        const auto made =
+            fixtures::RunTool("PATH=\"$PATH:/sbin:/usr/sbin\" mkfs.fat -F " + std::string(g.fatBits) +
+                              " -s 1 -C " + fixtures::ShellQuote(blank) + " " + std::to_string(g.kibibytes));
+        ASSERT_EQ(0, made.exitCode) << made.output;
+        const std::string image = dir.file("card.img");
+        MakeGrowthBase(g, kGrowthWriters[0], blank, image);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        const VolumeLayout layout = LayoutOf(image);
+        CRawDrive drive;
+        ASSERT_TRUE(drive.OpenWritable(image));
+        CFatVolume volume;
+        volume.SetClock([] { return CTime(2024, 5, 6, 7, 8, 10); });
+        ASSERT_TRUE(volume.Open(drive, 0));
+        // The first write into the data area past the folder is the clearing of the new cluster
+        // (an empty file has no clusters of its own); it fails, every other write goes through.
+        bool failed = false;
+        std::uint64_t refused = 0;
+        volume.SetWriteFault([&](std::uint64_t sector) {
+            if (failed || sector < layout.ClusterSector(g.lastCluster + 1)) {
+                return false;
+            }
+            failed = true;
+            refused = sector;
+            return true;
+        });
+        EXPECT_FALSE(volume.WriteFile("config/selfadj.ini", {}));
+        ASSERT_TRUE(failed);
+        const std::string text = "[SET]\r\nLOCALTIME=2024.05.06;07:08:10";
+        EXPECT_TRUE(
+            volume.WriteFile("config/time.ini", {reinterpret_cast<const BYTE*>(text.data()), text.size()}));
+        const auto listed = volume.List("config");
+        ASSERT_TRUE(listed);
+        std::vector<std::string> names;
+        for (const FatDirEntry& e : *listed) {
+            names.push_back(e.name);
+        }
+        EXPECT_EQ(std::count(names.begin(), names.end(), "time.ini"), 1) << testing::PrintToString(names);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "selfadj.ini"), 0) << testing::PrintToString(names);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "GHOST.BIN"), 0) << testing::PrintToString(names);
+        drive.Close();
+        const auto checked = fixtures::CheckFatVolume(image, 0, std::uint64_t(g.kibibytes) * 2);
+        EXPECT_EQ(0, checked.exitCode) << "refused sector " << refused << "\n" << checked.output;
     }
 }
 

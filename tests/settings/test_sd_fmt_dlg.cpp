@@ -11,6 +11,7 @@
 #include "app/progress/com_prog_dlg.h"
 #include "loading/card_formatter.h"
 #include "loading/card_reader.h"
+#include "loading/fat_volume.h"
 #include "loading/physical_drive.h"
 #include "loading/raw_card_data.h"
 #include "loading/source_info.h"
@@ -212,10 +213,11 @@ TEST_F(SdFmtDlg, StartStateFollowsCardAndModel) {
          59,
          {false, false, true, false, false, "", "使用機種　　　　 ：　VT-59", true},
          "sd_format_complete_only.png"},
+        // A quick format keeps a FAT volume the blank card has not: the complete format only.
         {"file-layout model on an unreadable card",
          blank,
          13,
-         {true, true, false, false, false, "", "使用機種　　　　 ：　VT-13", true},
+         {false, false, true, false, false, "", "使用機種　　　　 ：　VT-13", true},
          nullptr},
         {"card of another model",
          vt17,
@@ -504,10 +506,12 @@ TEST_F(SdFmtDlg, WriteProtectedAndOversizedCardsAreRefusedBeforeAnyQuestion) {
     }
 }
 
-// A quick format that keeps the settings of a VT-59 card whose first partition holds a boot sector
-// but no FAT the writer can follow: the volume could not be named at the end, so the format is
-// refused before anything is written, and the user is told why (not that the card is protected).
-TEST_F(SdFmtDlg, AQuickFormatOfACardWithoutAReadableFatWritesNothing) {
+// A VT-59 card whose first partition holds a boot sector but no FAT the writer can follow: a quick
+// format keeps that volume and could not name it at the end, so the dialog offers the complete
+// format only. A quick format started all the same (the card changed after the dialog looked at
+// it) is refused before anything is written, and the user is told once what to do: to run the
+// complete format, not also that the format stopped and should be started over.
+TEST_F(SdFmtDlg, AQuickFormatOfACardWithoutAReadableFatIsNotOfferedAndWritesNothing) {
     TempDir dir;
     fixtures::CardImage::Options options;
     options.sectors = k32GB;
@@ -522,13 +526,154 @@ TEST_F(SdFmtDlg, AQuickFormatOfACardWithoutAReadableFatWritesNothing) {
     CSDFmtDLG dlg;
     dlg.m_strDrivePath = CString::FromUtf8(card.path());
     dlg.m_nModelNumber = 59;
-    std::vector<std::string> boxes;
-    EXPECT_EQ(IDCANCEL, RunFormat(dlg, false, boxes));
-    ASSERT_EQ(4u, boxes.size()) << testing::PrintToString(boxes);
+    ScriptedAnswers answers({});
+    bool quickOffered = true;
+    bool completeChosen = false;
+    auto pressed = std::make_shared<bool>(false);
+    auto finished = std::make_shared<bool>(false);
+    test_progress::WhileOpen([&, pressed, finished](CDialog& open) {
+        if (*finished) {
+            return true;
+        }
+        if (&open != &dlg) {
+            return false;
+        }
+        if (*pressed) {
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }
+        quickOffered = open.GetDlgItem(CSDFmtDLG::kIdcQuick)->IsWindowEnabled();
+        completeChosen = open.IsDlgButtonChecked(CSDFmtDLG::kIdcComplete) != 0;
+        open.CheckRadioButton(CSDFmtDLG::kIdcQuick, CSDFmtDLG::kIdcComplete, CSDFmtDLG::kIdcQuick);
+        *pressed = true;
+        open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
+        return false;
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    *finished = true;
+    EXPECT_FALSE(quickOffered);
+    EXPECT_TRUE(completeChosen);
+    const std::vector<std::string> boxes = answers.Texts();
+    ASSERT_EQ(3u, boxes.size()) << testing::PrintToString(boxes);
     EXPECT_NE(std::string::npos, boxes[0].find("記録設定 : SDカードの設定を維持"));
     EXPECT_EQ(kCardFatUnreadableText, boxes[2]);
-    EXPECT_EQ("SDカードのフォーマットが完了していません。\n最初からやり直してください。", boxes[3]);
     EXPECT_TRUE(fixtures::DifferingSectors(before, card.path()).empty());
+}
+
+// A quick format of a VT-59 card whose config folder a PC filled to the end of its cluster: the
+// side files grow the folder. The card refuses the clearing of the cluster the folder grows by
+// once: that side file is not written and the user is told so, the next side file is written, and
+// the volume passes whole: the folder never takes in the uncleared cluster, whose stale entries
+// name a file in a free cluster.
+TEST_F(SdFmtDlg, ASideFileWhoseFolderGrowthFailsLeavesNoStaleClusterForTheNextOne) {
+    if (!fixtures::HaveTool("fsck.fat")) {
+        GTEST_SKIP() << "dosfstools is not installed";
+    }
+    TempDir dir;
+    fixtures::CardImage::Options options;
+    options.sectors = k32GB;
+    CFormatBlock vt59;
+    vt59.SetModel(59);
+    options.storedModelId = vt59.GetValue(FormatField::cardModelId);
+    fixtures::CardImage card(dir.file("card.img"), options);
+    card.Write();
+    {
+        CCardFormatter formatter;
+        ASSERT_TRUE(formatter.FormatFirstPartition(CString::FromUtf8(card.path()), kRawCardFatBytes));
+    }
+    const fixtures::Bytes mbr = fixtures::ReadImageSector(card.path(), 0);
+    const std::uint64_t first = fixtures::PeekU32(mbr, 446 + 8);
+    const std::uint64_t count = fixtures::PeekU32(mbr, 446 + 12);
+    const fixtures::Bytes boot = fixtures::ReadImageSector(card.path(), first);
+    const std::uint32_t clusterSectors = boot[13];
+    const std::uint64_t fatFirst = first + fixtures::PeekU16(boot, 14);
+    const std::uint64_t dataFirst = fatFirst + std::uint64_t(boot[16]) * fixtures::PeekU16(boot, 22) +
+                                    (fixtures::PeekU16(boot, 17) * 32u + 511) / 512;
+    // config filled by what a PC put there: ".", ".." and empty files to its cluster's end.
+    {
+        CRawDrive drive;
+        ASSERT_TRUE(drive.OpenWritable(card.path()));
+        CFatVolume volume;
+        ASSERT_TRUE(volume.Open(drive, first));
+        ASSERT_EQ(volume.GetFatType(), CFatVolume::FatType::Fat16);
+        ASSERT_TRUE(volume.MakeDirectory("config"));
+        for (std::uint32_t i = 0; i + 2 < clusterSectors * 16; ++i) {
+            ASSERT_TRUE(volume.WriteFile("config/pc" + std::to_string(i) + ".txt", {}));
+        }
+    }
+    // The cluster the folder grows by: the volume's first free one. It holds stale entries.
+    std::uint32_t growth = 0;
+    for (std::uint32_t c = 2; growth == 0 && c < 65536; ++c) {
+        const fixtures::Bytes fat = fixtures::ReadImageSector(card.path(), fatFirst + c / 256);
+        if (fixtures::PeekU16(fat, (c % 256) * 2) == 0) {
+            growth = c;
+        }
+    }
+    ASSERT_NE(growth, 0u);
+    const std::uint64_t growthSector = dataFirst + std::uint64_t(growth - 2) * clusterSectors;
+    fixtures::Bytes stale(512, 0);
+    for (std::size_t at = 0; at < 512; at += 32) {
+        fixtures::PokeText(stale, at, "GHOST   BIN");
+        stale[at + 11] = 0x20;
+        fixtures::PokeU16(stale, at + 26, static_cast<std::uint16_t>(growth + 100));
+        fixtures::PokeU32(stale, at + 28, 100);
+    }
+    fixtures::WriteImageSector(card.path(), growthSector, stale);
+
+    SystemRoots roots;
+    auto refused = std::make_shared<int>(0);
+    roots.writeFault = [growthSector, refused](std::uint64_t sector) {
+        if (sector == growthSector && *refused == 0) {
+            ++*refused;
+            return true;
+        }
+        return false;
+    };
+    CSDFmtDLG dlg(roots);
+    dlg.m_strDrivePath = CString::FromUtf8(card.path());
+    dlg.m_nModelNumber = 59;
+    // The settings a recording-settings dialog hands over: the recorder's defaults with its angle
+    // detection and a date and time to set, each of which goes to the card as a side file.
+    dlg.m_bCallerSettings = 1;
+    dlg.m_nCardState = 1;
+    dlg.m_target.block.SetModel(59);
+    dlg.m_target.block.SetFactoryDefaults();
+    dlg.m_target.block.SetSelfAdjustPresent(true);
+    dlg.m_target.block.SetLocalTime(true, CTime(2024, 5, 6, 7, 8, 10));
+    ScriptedAnswers answers({});
+    auto pressed = std::make_shared<bool>(false);
+    auto finished = std::make_shared<bool>(false);
+    test_progress::WhileOpen([&dlg, pressed, finished](CDialog& open) {
+        if (*finished) {
+            return true;
+        }
+        if (&open != &dlg) {
+            return false;
+        }
+        if (*pressed) {
+            open.SendMessage(WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }
+        // The handed-over settings, not the card's, so that the date and time go to the card.
+        open.CheckDlgButton(CSDFmtDLG::kIdcKeepSettings, 0);
+        *pressed = true;
+        open.SendMessage(WM_COMMAND, CSDFmtDLG::kIdcStart, 0);
+        return false;
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    *finished = true;
+    EXPECT_EQ(*refused, 1) << "the clearing of the folder's new cluster was refused";
+    const std::vector<std::string> boxes = answers.Texts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(),
+              "SDカードのconfigフォルダへの書き込みに失敗しました。\nSDカードの設定ファイルが作成され"
+              "ていません。");
+    const auto listed = fixtures::RunMtools("mdir", card.path(), first, "-b ::/config");
+    EXPECT_NE(listed.output.find("time.ini"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("selfadj.ini"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("GHOST"), std::string::npos) << listed.output;
+    const auto fsck = fixtures::CheckFatVolume(card.path(), first, count);
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
 }
 
 TEST_F(SdFmtDlg, CompleteFormatOfASetIniCard) {
