@@ -623,15 +623,18 @@ private:
     bool StopStep(bool focus, bool withSoundFrame);
     void SetSpeedText(const char* text);
     void ShowFullQuality();
-    // The frame steps of the next- and previous-frame commands by screen mode.
-    void StepToNextFrame(DWORD& index);
-    void StepToPreviousFrame(DWORD& index);
+    // The frame steps of the next- and previous-frame commands by screen mode; false when the card
+    // could not give the frame (nothing shown changed).
+    bool StepToNextFrame(DWORD& index);
+    bool StepToPreviousFrame(DWORD& index);
     // The seek of a jump (a trigger, the slider, a click on the graph): the frame at index by screen
     // mode. A trigger jump updates the 16-split's values as its tiles do; the slider seeks every
     // camera of a continuous log and enables the tile of the small picture first; a graph click
     // seeks the continuous log's one camera.
+    // False when the card could not give the frame: the frame shown before stays, with the counter
+    // (and the sound frame) on it, and the user is told.
     enum class SeekSource : BYTE { Trigger, Slider, Graph };
-    void SeekToFrame(DWORD index, SeekSource source);
+    bool SeekToFrame(DWORD index, SeekSource source);
     // A separate camera window is open; the screen mode it was prepared with (the main camera's
     // window first), 0 when none is.
     bool IsSeparateWindowOpen() const;
@@ -649,9 +652,13 @@ private:
     // quarter of a second's worth): a tick that came late, because a paint or a long decode held
     // the step lock, steps the frames of the ticks it missed.
     UINT FramePeriodsDue();
-    // The decoder step of the screen mode at index (forward or backward, seek while pending); false
-    // when a one-camera or all-camera operation found index beyond the last frame.
-    bool TimerDecodeStep(DWORD& index, bool forward);
+    // The decoder step of the screen mode at index (forward or backward, seek while pending): Retry
+    // when a one-camera or all-camera operation found index beyond the last frame, ReadFailed when
+    // the card could not give the frame (the 16-split's tiles then stay as they were).
+    enum class StepResult : BYTE { Moved, Retry, ReadFailed };
+    StepResult TimerDecodeStep(DWORD& index, bool forward);
+    // The clock stops at the frame it shows, the card having failed to give the next: told once.
+    void EndPlaybackAtReadFailure(bool silence);
     // The end of the recording reached by a callback, or the last frame read before a read of the
     // source failed: its own timer stops and the window is told (of the failed read too).
     void EndPlaybackFromTimer(DWORD index, bool silence, bool readFailed = false);
@@ -978,6 +985,10 @@ private:
     std::atomic<DWORD> m_audioFrame{0};
     std::atomic<BYTE> m_seekPending{0};
     std::atomic<BYTE> m_needsRedecode{0};
+    // The frame whose picture the running clock shows: fast and reverse play move the counter past
+    // frames they do not decode, and a frame the card cannot give stops the clock here. Set before
+    // the clock starts; the clock's thread alone changes it then.
+    DWORD m_pictureFrame = 0;
     std::atomic<BYTE> m_frameStepBusy{0};
     // Set on the window's thread while a job dialog has the data set (RunWithDataSetLent).
     bool m_bDataSetLent = false;

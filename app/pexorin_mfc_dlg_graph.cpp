@@ -134,9 +134,8 @@ void CPexorin_MFCDlg::OnStnClickedGraphPane() {
     pane.window = m_graph.GetWindowLength();
     pane.width = m_graph.GetScrollingWidth();
     const DWORD target = graphcmd::GraphClickFrame(x, pane, m_currentFrame, m_format.frameCount);
-    m_currentFrame = target;
-    m_audioFrame = target;
-    SeekToFrame(target, SeekSource::Graph);
+    const bool moved = SeekToFrame(target, SeekSource::Graph);
+    m_audioFrame = m_currentFrame.load();
     if (m_screenMode == kScreenContinuousLog) {
         FollowSequenceFrameSize();
     }
@@ -145,6 +144,9 @@ void CPexorin_MFCDlg::OnStnClickedGraphPane() {
     model.AudioStart();
     model.CheckPositionData(m_nListType);
     Invalidate(FALSE);
+    if (!moved) {
+        ShowReadFailedMessage();
+    }
 }
 
 void CPexorin_MFCDlg::OnStnClickedLogGraphPane() {
@@ -162,11 +164,21 @@ void CPexorin_MFCDlg::OnStnClickedLogGraphPane() {
         return;
     }
     DWORD index = std::min<DWORD>(*frame, m_format.frameCount != 0 ? m_format.frameCount - 1 : 0);
+    PlaybackModel().TakeFrameReadFailure();
     PlaybackModel().SeekFrameOneCamera(index, m_nListType, m_bCurrentCameraRow);
-    m_currentFrame = index;
+    // A frame the card cannot give leaves the frame shown, and the counter, where they were.
+    const bool readFailed = PlaybackModel().TakeFrameReadFailure();
+    if (readFailed) {
+        m_seekPending = 1;
+    } else {
+        m_currentFrame = index;
+    }
     FollowSequenceFrameSize();
     PlaybackModel().CheckPositionData(m_nListType);
     Invalidate(FALSE);
+    if (readFailed) {
+        ShowReadFailedMessage();
+    }
 }
 
 void CPexorin_MFCDlg::FollowSequenceFrameSize() {

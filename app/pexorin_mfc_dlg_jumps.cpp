@@ -69,13 +69,15 @@ BYTE CurrentModifiers() {
 
 } // namespace
 
-void CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
+bool CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
     const bool fromSlider = source == SeekSource::Slider;
     const bool tileValues = source == SeekSource::Trigger;
     IPlaybackModel& model = PlaybackModel();
     const BYTE type = m_nListType;
     const BYTE p = m_nTilePosition;
+    const DWORD before = m_currentFrame;
     DWORD at = index;
+    model.TakeFrameReadFailure();
     switch (m_screenMode) {
     case kScreenJpegSplit16:
     case kScreenVideoSplit16:
@@ -128,7 +130,27 @@ void CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
         model.SeekFrameAllCameras(at, type, 0);
         break;
     }
-    m_currentFrame = at;
+    if (!model.TakeFrameReadFailure()) {
+        m_currentFrame = at;
+        return true;
+    }
+    // The card could not give the frame: the counter stays on the frame shown, and the next step
+    // from it decodes from its key frame.
+    m_currentFrame = before;
+    m_audioFrame = before;
+    m_seekPending = 1;
+    if (m_screenMode == kScreenJpegSplit16 || m_screenMode == kScreenVideoSplit16) {
+        // The grid was filled for the frame jumped to: it is filled again around the frame shown.
+        model.LoadSplit16FrameData(before, p, type);
+        model.RotateTileSlots(before, p);
+        model.UpdateSensorValues(before, type);
+    } else if (m_screenMode == kScreenOneCameraSplit16) {
+        model.DecodeSplit16Frames(before, p, type, m_bCurrentCameraRow);
+        model.RotateTileSlots(before, p);
+        model.UpdateSensorValues(before, type);
+    }
+    model.TakeFrameReadFailure();
+    return false;
 }
 
 void CPexorin_MFCDlg::OnLbnSelchangeTriggerList() {
@@ -157,12 +179,14 @@ void CPexorin_MFCDlg::OnLbnSelchangeTriggerList() {
     if (m_format.frameCount != 0) {
         index = std::min(index, m_format.frameCount - 1);
     }
-    m_currentFrame = index;
-    m_audioFrame = index;
-    SeekToFrame(index, SeekSource::Trigger);
+    const bool moved = SeekToFrame(index, SeekSource::Trigger);
+    m_audioFrame = m_currentFrame.load();
     model.AudioQueueFrame(m_currentFrame);
     model.AudioStart();
     Invalidate(FALSE);
+    if (!moved) {
+        ShowReadFailedMessage();
+    }
 }
 
 void CPexorin_MFCDlg::OnLvnItemchangedSearchList(NMHDR* pNMHDR, LRESULT* pResult) {
@@ -191,9 +215,19 @@ void CPexorin_MFCDlg::OnLvnItemchangedSearchList(NMHDR* pNMHDR, LRESULT* pResult
     if (m_format.frameCount != 0) {
         index = std::min<DWORD>(index, m_format.frameCount - 1);
     }
+    PlaybackModel().TakeFrameReadFailure();
     PlaybackModel().SeekFrameOneCamera(index, m_nListType, m_bCurrentCameraRow);
-    m_currentFrame = index;
+    // A frame the card cannot give leaves the frame shown, and the counter, where they were.
+    const bool readFailed = PlaybackModel().TakeFrameReadFailure();
+    if (readFailed) {
+        m_seekPending = 1;
+    } else {
+        m_currentFrame = index;
+    }
     Invalidate(FALSE);
+    if (readFailed) {
+        ShowReadFailedMessage();
+    }
 }
 
 LRESULT CPexorin_MFCDlg::OnSliderSeek(WPARAM wParam, LPARAM lParam) {
@@ -217,14 +251,16 @@ LRESULT CPexorin_MFCDlg::OnSliderSeek(WPARAM wParam, LPARAM lParam) {
     const unsigned long long column = wParam;
     const DWORD target = static_cast<DWORD>(
         std::min<unsigned long long>((column * m_sliderPosition.GetScale()) >> 10, m_format.frameCount - 1));
-    m_currentFrame = target;
-    m_audioFrame = target;
-    SeekToFrame(target, SeekSource::Slider);
+    const bool moved = SeekToFrame(target, SeekSource::Slider);
+    m_audioFrame = m_currentFrame.load();
     m_graph.MarkSamplesLoaded();
     model.AudioQueueFrame(m_currentFrame);
     model.AudioStart();
     model.CheckPositionData(m_nListType);
     Invalidate(FALSE);
+    if (!moved) {
+        ShowReadFailedMessage();
+    }
     return 0;
 }
 

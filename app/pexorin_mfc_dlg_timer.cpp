@@ -42,7 +42,7 @@ void CPexorin_MFCDlg::PostFrameStepped(bool separateWindows) {
     }
 }
 
-bool CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
+CPexorin_MFCDlg::StepResult CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
     IPlaybackModel& model = PlaybackModel();
     const BYTE type = m_nListType;
     const BYTE p = m_nTilePosition;
@@ -51,6 +51,7 @@ bool CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
     // while a seek is pending.
     const bool seek = !forward || m_seekPending != 0;
     bool done = true;
+    model.TakeFrameReadFailure();
     switch (StepKindOf(m_screenMode)) {
     case StepKind::Split16:
         if (forward && m_seekPending.exchange(0) != 0) {
@@ -58,16 +59,23 @@ bool CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
         } else {
             model.StepFrameSplit16(index, p, type, direction);
         }
+        // A frame the card could not give leaves the tiles where they were.
+        if (model.TakeFrameReadFailure()) {
+            return StepResult::ReadFailed;
+        }
         model.RotateTileSlots(index, p);
-        return true;
+        return StepResult::Moved;
     case StepKind::Split16Camera:
         if (forward && m_seekPending.exchange(0) != 0) {
             model.SeekFrameSplit16Camera(index, p, type, direction, m_bCurrentCameraRow);
         } else {
             model.StepFrameSplit16Camera(index, p, type, direction, m_bCurrentCameraRow);
         }
+        if (model.TakeFrameReadFailure()) {
+            return StepResult::ReadFailed;
+        }
         model.RotateTileSlots(index, p);
-        return true;
+        return StepResult::Moved;
     case StepKind::OneCamera:
         done = seek ? model.SeekFrameOneCamera(index, type, m_bCurrentCameraRow)
                     : model.StepFrameOneCamera(index, type, m_bCurrentCameraRow);
@@ -78,18 +86,28 @@ bool CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool forward) {
         break;
     case StepKind::Separate:
         if (!IsSeparateWindowOpen()) {
-            return true;
+            return StepResult::Moved;
         }
         [[fallthrough]];
     case StepKind::AllCameras:
         done = seek ? model.SeekFrameAllCameras(index, type, 0) : model.StepFrameAllCameras(index, type, 0);
         break;
     }
+    if (model.TakeFrameReadFailure()) {
+        return StepResult::ReadFailed;
+    }
     // A reverse step leaves a pending seek for the next forward step.
     if (done && forward && seek) {
         m_seekPending = 0;
     }
-    return done;
+    return done ? StepResult::Moved : StepResult::Retry;
+}
+
+void CPexorin_MFCDlg::EndPlaybackAtReadFailure(bool silence) {
+    // What the decoder went through before it failed is no picture to go on from.
+    m_seekPending = 1;
+    m_needsRedecode = 0;
+    EndPlaybackFromTimer(m_pictureFrame, silence, true);
 }
 
 void CPexorin_MFCDlg::EndPlaybackFromTimer(DWORD index, bool silence, bool readFailed) {
@@ -151,7 +169,13 @@ bool CPexorin_MFCDlg::ForwardOneFrame() {
     // Fast play of decoded video decodes key frames only.
     if (m_format.videoKind != 1 && m_screenMode != kScreenContinuousLog &&
         (mode == playmode::kFast4 || mode == playmode::kFast8 || mode == playmode::kFast16)) {
+        model.TakeFrameReadFailure();
         const int size = model.PrepareFastPlayFrame(index, m_nListType);
+        // A frame the card cannot give is not skipped over as if it were there.
+        if (model.TakeFrameReadFailure()) {
+            EndPlaybackAtReadFailure(false);
+            return false;
+        }
         if (size == 0) {
             m_currentFrame = index;
             if (m_format.rateUnit != 1) {
@@ -166,16 +190,18 @@ bool CPexorin_MFCDlg::ForwardOneFrame() {
         }
     }
     if (decode) {
-        if (!TimerDecodeStep(index, true)) {
+        const StepResult step = TimerDecodeStep(index, true);
+        if (step == StepResult::ReadFailed) {
+            // A card that failed to give this frame will not give it at the next tick either.
+            EndPlaybackAtReadFailure(false);
+            return false;
+        }
+        if (step == StepResult::Retry) {
             // The same frame is tried again on the next tick.
             return false;
         }
-        if (model.TakeFrameReadFailure()) {
-            // A card that failed to give this frame will not give it at the next tick either.
-            EndPlaybackFromTimer(m_currentFrame, false, true);
-            return false;
-        }
         m_currentFrame = index;
+        m_pictureFrame = index;
     }
     if (index >= last) {
         EndPlaybackFromTimer(last, false);
@@ -210,8 +236,15 @@ bool CPexorin_MFCDlg::ReverseOneFrame() {
     m_currentFrame = index;
     bool decode = true;
     if (m_format.videoKind != 1 && m_screenMode != kScreenContinuousLog) {
+        model.TakeFrameReadFailure();
         const int size = model.PrepareFastPlayFrame(index, m_nListType);
         m_seekPending = 1;
+        // A frame the card cannot give is not skipped over as if it were there: the clock stops at
+        // the picture it shows.
+        if (model.TakeFrameReadFailure()) {
+            EndPlaybackAtReadFailure(true);
+            return false;
+        }
         if (size == 0 && index != 0) {
             // A frame between key frames: skipped, and the stop shows it decoded.
             if (m_format.rateUnit != 1) {
@@ -220,25 +253,28 @@ bool CPexorin_MFCDlg::ReverseOneFrame() {
             m_needsRedecode = 1;
             return true;
         }
-        if (size < 0 || size == 0) {
-            // Without a key frame before it, or frame 0 itself between key frames: nothing to decode.
+        if (size <= 0 && index == 0) {
+            // Frame 0 itself between key frames, or without a key frame before it: nothing to decode.
             m_needsRedecode = 1;
             decode = false;
-        } else if (static_cast<DWORD>(size) == model.GetFrameDataSize() && index != 0) {
+        } else if (size > 0 && static_cast<DWORD>(size) == model.GetFrameDataSize() && index != 0) {
             // The key frame on screen already.
             return true;
         }
+        // A frame whose place the index does not hold yet is sought: passing it undecoded would
+        // show the picture before for it, and never ask the card whether it can give it.
     }
     if (decode) {
-        if (!TimerDecodeStep(index, false)) {
+        const StepResult step = TimerDecodeStep(index, false);
+        if (step == StepResult::ReadFailed) {
+            EndPlaybackAtReadFailure(true);
             return false;
         }
-        if (model.TakeFrameReadFailure()) {
-            m_currentFrame = shown;
-            EndPlaybackFromTimer(shown, true, true);
+        if (step == StepResult::Retry) {
             return false;
         }
         m_currentFrame = index;
+        m_pictureFrame = index;
         model.AudioQueueFrame(index);
     }
     if (index == 0) {
@@ -271,9 +307,13 @@ void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {
     const BYTE screen = m_screenMode;
     const bool catchUp = m_audioFrame > index + 3;
     bool done = true;
+    bool readFailed = false;
+    model.TakeFrameReadFailure();
     if (m_seekPending != 0 || screen == kScreenContinuousLog || StepKindOf(screen) == StepKind::Split16 ||
         StepKindOf(screen) == StepKind::Split16Camera) {
-        done = TimerDecodeStep(index, true);
+        const StepResult step = TimerDecodeStep(index, true);
+        done = step == StepResult::Moved;
+        readFailed = step == StepResult::ReadFailed;
         // What the seek decoded shows in the separate windows too.
         if (screen == kScreenSeparateWindows && IsSeparateWindowOpen()) {
             PostFrameStepped(true);
@@ -290,7 +330,9 @@ void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {
                                               : m_bPictureSwap);
         } else {
             m_needsRedecode = 0;
-            done = TimerDecodeStep(index, true);
+            const StepResult step = TimerDecodeStep(index, true);
+            done = step == StepResult::Moved;
+            readFailed = step == StepResult::ReadFailed;
         }
     } else if (screen == kScreenSeparateWindows) {
         if (IsSeparateWindowOpen()) {
@@ -305,9 +347,9 @@ void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {
     } else {
         done = model.StepFrameAllCameras(index, type, 0);
     }
-    if (model.TakeFrameReadFailure()) {
-        m_needsRedecode = 0;
-        EndPlaybackFromTimer(m_currentFrame, true, true);
+    if (readFailed || model.TakeFrameReadFailure()) {
+        m_pictureFrame = m_currentFrame;
+        EndPlaybackAtReadFailure(true);
         return;
     }
     if (!done) {

@@ -96,14 +96,12 @@ void CPexorin_MFCDlg::RunTransport(TransportCommand command) {
         const DWORD shown = m_currentFrame;
         DWORD index = shown;
         model.TakeFrameReadFailure();
-        if (d.frameStep > 0) {
-            StepToNextFrame(index);
-        } else {
-            StepToPreviousFrame(index);
-        }
         // The frame shown stays when the card could not give the next one.
-        readFailed = model.TakeFrameReadFailure();
+        readFailed = !(d.frameStep > 0 ? StepToNextFrame(index) : StepToPreviousFrame(index));
         m_currentFrame = readFailed ? shown : index;
+        if (readFailed) {
+            m_seekPending = 1;
+        }
     }
     if ((d.audio & audiostep::kRestartAtFrame) != 0) {
         model.AudioSilence();
@@ -137,7 +135,7 @@ void CPexorin_MFCDlg::RunTransport(TransportCommand command) {
     }
 }
 
-void CPexorin_MFCDlg::StepToNextFrame(DWORD& index) {
+bool CPexorin_MFCDlg::StepToNextFrame(DWORD& index) {
     IPlaybackModel& model = PlaybackModel();
     const BYTE type = m_nListType;
     const BYTE p = m_nTilePosition;
@@ -149,6 +147,10 @@ void CPexorin_MFCDlg::StepToNextFrame(DWORD& index) {
             model.SeekFrameSplit16(index, p, type, 1);
         } else {
             model.StepFrameSplit16(index, p, type, 1);
+        }
+        // The tiles stay where they were when the card could not give the entering frame.
+        if (model.TakeFrameReadFailure()) {
+            return false;
         }
         model.RotateTileSlots(index, p);
         break;
@@ -171,6 +173,9 @@ void CPexorin_MFCDlg::StepToNextFrame(DWORD& index) {
         } else {
             model.StepFrameSplit16Camera(index, p, type, 1, m_bCurrentCameraRow);
         }
+        if (model.TakeFrameReadFailure()) {
+            return false;
+        }
         model.RotateTileSlots(index, p);
         break;
     case 16:
@@ -191,9 +196,10 @@ void CPexorin_MFCDlg::StepToNextFrame(DWORD& index) {
         }
         break;
     }
+    return !model.TakeFrameReadFailure();
 }
 
-void CPexorin_MFCDlg::StepToPreviousFrame(DWORD& index) {
+bool CPexorin_MFCDlg::StepToPreviousFrame(DWORD& index) {
     IPlaybackModel& model = PlaybackModel();
     const BYTE type = m_nListType;
     const BYTE p = m_nTilePosition;
@@ -202,8 +208,12 @@ void CPexorin_MFCDlg::StepToPreviousFrame(DWORD& index) {
     case 2:
     case 8:
         model.StepFrameSplit16(index, p, type, 0);
-        model.RotateTileSlots(index, p);
         m_seekPending = 1;
+        // The tiles stay where they were when the card could not give the entering frame.
+        if (model.TakeFrameReadFailure()) {
+            return false;
+        }
+        model.RotateTileSlots(index, p);
         break;
     case 3:
     case 5:
@@ -220,8 +230,11 @@ void CPexorin_MFCDlg::StepToPreviousFrame(DWORD& index) {
         break;
     case 6:
         model.SeekFrameSplit16Camera(index, p, type, 0, m_bCurrentCameraRow);
-        model.RotateTileSlots(index, p);
         m_seekPending = 1;
+        if (model.TakeFrameReadFailure()) {
+            return false;
+        }
+        model.RotateTileSlots(index, p);
         break;
     case 7:
         model.SeekFrameAllCameras(index, type, 0);
@@ -237,6 +250,7 @@ void CPexorin_MFCDlg::StepToPreviousFrame(DWORD& index) {
         model.SeekFrameAllCameras(index, type, 0);
         break;
     }
+    return !model.TakeFrameReadFailure();
 }
 
 void CPexorin_MFCDlg::ShowFullQuality() {
@@ -429,6 +443,7 @@ bool CPexorin_MFCDlg::StartFrameTimer(FrameTimerProc proc) {
     }
     // Set before the first tick, which may end playback and clear it.
     m_frameTimerId = m_nTimerSerial;
+    m_pictureFrame = m_currentFrame;
     m_nTimerPeriod = period;
     m_frameClockStart = std::chrono::steady_clock::now();
     m_framePeriodsStepped = 0;

@@ -187,6 +187,10 @@ public:
     // The failed reads that met an I/O error. A read that runs past the end of a file finds a file
     // cut short, not a failing drive: it fails (and counts above) but not here.
     std::uint64_t GetReadErrorCount() const { return m_readErrors.load(); }
+    // The failed reads with an I/O error that the calling thread met, through any reader: a reader
+    // of frames tells its own failed read from one that another thread (an index worker) met at the
+    // same time elsewhere on the card.
+    static std::uint64_t GetThreadReadErrorCount();
 
     // The listing's sector memo (CSectorMemo): while it is on, whole sectors read from files are
     // kept and read again from memory. The list job turns it on for its passes and entry checks,

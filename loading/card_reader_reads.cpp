@@ -9,7 +9,18 @@
 #include "platform/core/window_registry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+namespace {
+
+thread_local std::uint64_t t_cardReadErrorsOfThread = 0;
+
+} // namespace
+
+std::uint64_t CCardReader::GetThreadReadErrorCount() {
+    return t_cardReadErrorsOfThread;
+}
 
 void CCardReader::Descramble(BYTE* bytes, std::size_t count, BYTE key) const {
     // Every byte of a backup image's frames passes here: a word at a time.
@@ -44,6 +55,7 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
             std::memset(buffer, 0, bytes);
             m_failedReads.fetch_add(1);
             m_readErrors.fetch_add(1);
+            ++t_cardReadErrorsOfThread;
             if (notice) {
                 ReportSourceLost(stream, SysError{SysStatus::Other, error});
             }
@@ -65,6 +77,7 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
     m_failedReads.fetch_add(1);
     if (stream.handle.LastError().status != SysStatus::EndOfMedium) {
         m_readErrors.fetch_add(1);
+        ++t_cardReadErrorsOfThread;
     }
     if (notice) {
         ReportSourceLost(stream, stream.handle.LastError());

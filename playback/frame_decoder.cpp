@@ -66,6 +66,8 @@ bool CFrameDecoder::AttachRecording(const CQLRecList& recording, CCardReader* re
         m_pAreas.Add(recording.GetAreas().GetAt(a));
     }
     m_pAreaIndexed = std::make_unique<std::atomic<BYTE>[]>(std::max<std::size_t>(m_nAreas, 1));
+    m_unreadSegments.assign(m_nAreas, false);
+    ForgetUnread();
     m_nSubChannels = recording.GetMargin();
     m_nChannelMask = recording.GetAreaMix();
     m_nTimeKey = static_cast<std::int32_t>(recording.GetTimeKey());
@@ -549,6 +551,8 @@ bool CFrameDecoder::Close() {
     m_arrEventFrame.RemoveAll();
     m_arrEventFlags.RemoveAll();
     m_nAreas = 0;
+    m_unreadSegments.clear();
+    ForgetUnread();
     m_pAreas.RemoveAll();
     m_pAreaIndexed.reset();
     m_nSubChannels = 0;

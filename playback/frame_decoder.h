@@ -38,7 +38,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 class CCardReader;
@@ -343,6 +345,11 @@ public:
     int GetSubPictureWidth() const { return m_sub.pictureWidth; }
     int GetSubPictureHeight() const { return m_sub.pictureHeight; }
 
+    // Reads of the frames that the owner (or a step's worker for the second camera) asked for and
+    // the card could not give, since the recording was attached: a read of a part of the card that
+    // failed before counts again, without asking the card.
+    std::uint64_t GetOwnReadFailures() const { return m_ownReadFailures.load(); }
+
     // Called by a worker before each sector read it makes (tests hold workers there).
     void SetWorkerReadHook(std::function<void(Worker)> hook) { m_workerHook = std::move(hook); }
     // Called by a worker between storing a frame's place and its length, with the frame's index and
@@ -448,6 +455,15 @@ private:
                           const CSensorBlock& block);
     void StoreSamples(long long i, const CSensorBlock& block);
     bool ReadVia(const Via& via, std::span<BYTE> buffer, DWORD sector, const AreaIdentity& id);
+    // The owner's reads (and those of a step's worker for the second camera) through the primary or
+    // secondary stream: a sector or run the card failed to give with an I/O error is remembered,
+    // and a later read that takes it in fails at once instead of asking a worn card again.
+    bool ReadOwnSector(std::span<BYTE> buffer, DWORD sector, const AreaIdentity& id);
+    bool ReadOwnSectors(bool secondary, std::span<BYTE> buffer, std::uint64_t position, DWORD count,
+                        const AreaIdentity& id);
+    bool ReadOwn(DWORD first, DWORD count, const std::function<bool()>& read);
+    bool KnownUnreadLocked(DWORD first, DWORD count) const;
+    void ForgetUnread();
     bool SelectVia(const Via& via, int a, DWORD sector);
     void MarkGap(bool sub, long long from, long long to);
     // Stores a valid frame block met by a walk of area a; false when its frame lies outside the
@@ -605,6 +621,14 @@ private:
     CFrameIndexArray<DWORD> m_pAudioLba;
     CFrameIndexArray<DWORD> m_pAudioSize;
     std::atomic<bool> m_bWorking{false};
+    // Areas that the owner could not read whole into the segment cache: a seek does not read them
+    // whole again, and their frames are read one by one.
+    std::vector<bool> m_unreadSegments;
+    // What the card failed to give the owner: single sectors, and runs [first, end) of several.
+    mutable std::mutex m_unreadMutex;
+    std::set<DWORD> m_unreadSectors;
+    std::vector<std::pair<DWORD, DWORD>> m_unreadRuns;
+    std::atomic<std::uint64_t> m_ownReadFailures{0};
     BYTE m_bHasPos = 0;
     DWORD m_nAreaEventFlags = 0;
 

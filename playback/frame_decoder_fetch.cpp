@@ -6,6 +6,8 @@
 #include "records/chunk_header.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -124,7 +126,7 @@ int CFrameDecoder::ReadFrameBlock(long long& i, WORD a, std::span<BYTE> buffer) 
         return 0;
     }
     const AreaIdentity id = Identity(readArea);
-    if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+    if (!ReadOwnSector(buffer, sector, id)) {
         return 0;
     }
     m_block.Parse(buffer);
@@ -180,8 +182,14 @@ int CFrameDecoder::SeekFrame(long long& i, BYTE flags) {
     }
     const CQLAreaDat& area = m_pAreas[a];
     const AreaIdentity id = Identity(a);
-    m_pReader->LoadSegment(a, area.GetFirstSector(), area.GetLastSector(), id.fileId, id.formatId, id.key,
-                           area.GetFileName());
+    if (static_cast<std::size_t>(a) < m_unreadSegments.size() && !m_unreadSegments[a]) {
+        const std::uint64_t errors = CCardReader::GetThreadReadErrorCount();
+        if (!m_pReader->LoadSegment(a, area.GetFirstSector(), area.GetLastSector(), id.fileId, id.formatId,
+                                    id.key, area.GetFileName()) &&
+            CCardReader::GetThreadReadErrorCount() != errors) {
+            m_unreadSegments[a] = true;
+        }
+    }
     const long long into = i - area.GetStartFrame();
     const long long count = AreaFrameCount(a);
     PrefetchAround(a, into >= count * 3 / 4 && a + 1 < m_nAreas, into <= count / 4 && a >= 2);
@@ -246,7 +254,7 @@ bool CFrameDecoder::LoadFrameBlock(long long i) {
     std::vector<BYTE> buffer(kCardSectorSize);
     const AreaIdentity id = Identity(a);
     // A failed read holds no block.
-    if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+    if (!ReadOwnSector(buffer, sector, id)) {
         return false;
     }
     m_block.Parse(buffer);
@@ -272,7 +280,7 @@ int CFrameDecoder::LoadFrameBlockForExport(long long i) {
     std::vector<BYTE> buffer(kCardSectorSize);
     const AreaIdentity id = Identity(a);
     auto readBlock = [&](DWORD s) {
-        if (!m_pReader->ReadSector(buffer, s, id.fileId, id.formatId, id.key)) {
+        if (!ReadOwnSector(buffer, s, id)) {
             return false;
         }
         m_block.Parse(buffer);
@@ -363,7 +371,7 @@ int CFrameDecoder::LoadFrameBlockIndexed(long long i) {
         return 0;
     }
     const AreaIdentity id = Identity(a);
-    if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+    if (!ReadOwnSector(buffer, sector, id)) {
         return 0;
     }
     m_block.Parse(buffer);
@@ -393,7 +401,7 @@ int CFrameDecoder::LoadFrameBlockForTiles(long long i) {
         return 0;
     }
     const AreaIdentity id = Identity(a);
-    if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+    if (!ReadOwnSector(buffer, sector, id)) {
         return 0;
     }
     m_block.Parse(buffer);

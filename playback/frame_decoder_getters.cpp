@@ -46,14 +46,13 @@ int CFrameDecoder::ReadStoredJpeg(bool sub, long long i, bool cancelChecks) {
     const DWORD sectors = SectorsFor(length);
     camera.data.resize(std::size_t{sectors} * kCardSectorSize);
     const AreaIdentity id = Identity(a);
-    if (!m_pReader->ReadSectors(camera.data, (std::uint64_t{sector} + 1) * kCardSectorSize, sectors,
-                                id.fileId, id.formatId, id.key)) {
+    if (!ReadOwnSectors(false, camera.data, (std::uint64_t{sector} + 1) * kCardSectorSize, sectors, id)) {
         return 0;
     }
     // The frame's kind from its block: 1 a JPEG picture, 2 an H.264 key frame, 3 a frame that
     // needs those before it. A block that cannot be read leaves the index's word.
     std::array<BYTE, kCardSectorSize> head{};
-    camera.storedKey = m_pReader->ReadSector(head, sector, id.fileId, id.formatId, id.key)
+    camera.storedKey = ReadOwnSector(head, sector, id)
                            ? head[kFrameKindByte] == 1 || head[kFrameKindByte] == 2
                            : Cam(sub).keyDist.Get(i, kNoKeyDistance) == 0;
     camera.dataSize = length;
@@ -427,8 +426,7 @@ bool CFrameDecoder::ReadStoredFrameData(bool sub, std::span<BYTE> buffer, long l
     }
     const AreaIdentity id = Identity(a);
     const std::uint64_t position = (std::uint64_t{sector} + 1) * kCardSectorSize;
-    return sub ? m_pReader->ReadSectorsSecondary(buffer, position, sectors, id.fileId, id.formatId, id.key)
-               : m_pReader->ReadSectors(buffer, position, sectors, id.fileId, id.formatId, id.key);
+    return ReadOwnSectors(sub, buffer, position, sectors, id);
 }
 
 bool CFrameDecoder::ReadIndexedBlock(bool sub, long long i, CSensorBlock& block) {

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 
 namespace {
 
@@ -95,15 +98,80 @@ void CFrameDecoder::HoldWorkers(bool hold) {
     m_gateChanged.notify_all();
 }
 
+bool CFrameDecoder::KnownUnreadLocked(DWORD first, DWORD count) const {
+    const std::uint64_t end = std::uint64_t{first} + count;
+    if (const auto s = m_unreadSectors.lower_bound(first); s != m_unreadSectors.end() && *s < end) {
+        return true;
+    }
+    // A run that failed whole fails again within any read that takes all of it in; a read of a part
+    // of it may still succeed.
+    return std::ranges::any_of(m_unreadRuns,
+                               [&](const auto& run) { return run.first >= first && run.second <= end; });
+}
+
+bool CFrameDecoder::ReadOwn(DWORD first, DWORD count, const std::function<bool()>& read) {
+    {
+        std::lock_guard lock(m_unreadMutex);
+        if (KnownUnreadLocked(first, count)) {
+            m_ownReadFailures.fetch_add(1);
+            return false;
+        }
+    }
+    const std::uint64_t errors = CCardReader::GetThreadReadErrorCount();
+    if (read()) {
+        return true;
+    }
+    if (CCardReader::GetThreadReadErrorCount() != errors) {
+        m_ownReadFailures.fetch_add(1);
+        std::lock_guard lock(m_unreadMutex);
+        if (count == 1) {
+            m_unreadSectors.insert(first);
+        } else {
+            m_unreadRuns.emplace_back(first, first + count);
+        }
+    }
+    return false;
+}
+
+bool CFrameDecoder::ReadOwnSector(std::span<BYTE> buffer, DWORD sector, const AreaIdentity& id) {
+    return ReadOwn(sector, 1,
+                   [&] { return m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key); });
+}
+
+bool CFrameDecoder::ReadOwnSectors(bool secondary, std::span<BYTE> buffer, std::uint64_t position,
+                                   DWORD count, const AreaIdentity& id) {
+    const auto first = static_cast<DWORD>(std::min<std::uint64_t>(position / kCardSectorSize, kNone));
+    return ReadOwn(first, count, [&] {
+        return secondary
+                   ? m_pReader->ReadSectorsSecondary(buffer, position, count, id.fileId, id.formatId, id.key)
+                   : m_pReader->ReadSectors(buffer, position, count, id.fileId, id.formatId, id.key);
+    });
+}
+
+void CFrameDecoder::ForgetUnread() {
+    std::lock_guard lock(m_unreadMutex);
+    m_unreadSectors.clear();
+    m_unreadRuns.clear();
+}
+
 bool CFrameDecoder::ReadVia(const Via& via, std::span<BYTE> buffer, DWORD sector, const AreaIdentity& id) {
     switch (via.kind) {
     case Via::kPrimary:
-        return m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key);
+        return ReadOwnSector(buffer, sector, id);
     case Via::kSecondary:
-        return m_pReader->ReadSectorSecondary(buffer, sector, id.fileId, id.formatId, id.key);
-    case Via::kStream:
+        return ReadOwn(sector, 1, [&] {
+            return m_pReader->ReadSectorSecondary(buffer, sector, id.fileId, id.formatId, id.key);
+        });
+    case Via::kStream: {
         CallWorkerHook(via.worker);
+        // Nor does a worker ask the card for what it could not give the owner.
+        std::unique_lock lock(m_unreadMutex);
+        if (KnownUnreadLocked(sector, 1)) {
+            return false;
+        }
+        lock.unlock();
         return m_pReader->ReadSectorVia(*via.stream, buffer, sector, id.fileId, id.formatId, id.key);
+    }
     }
     return false;
 }

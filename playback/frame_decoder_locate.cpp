@@ -67,7 +67,7 @@ int CFrameDecoder::LocateNextFrame(long long& i, std::span<BYTE> buffer) {
         return 0;
     }
     AreaIdentity id = Identity(a);
-    if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+    if (!ReadOwnSector(buffer, sector, id)) {
         return 0;
     }
     CSensorBlock block;
@@ -88,7 +88,7 @@ int CFrameDecoder::LocateNextFrame(long long& i, std::span<BYTE> buffer) {
     int passed = 0;
     while (passed < kWalkLimit) {
         id = Identity(a);
-        if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+        if (!ReadOwnSector(buffer, sector, id)) {
             return 0;
         }
         block.Parse(buffer);
@@ -171,7 +171,7 @@ int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, lon
         // A sector the card cannot read is passed like one without a block: a damaged frame costs
         // its own picture, not those of the readable frames behind it. A lost source ends the walk.
         bool valid = false;
-        if (m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+        if (ReadOwnSector(buffer, sector, id)) {
             block.Parse(buffer);
             valid = block.IsValid();
         } else if (m_pReader->GetState() == kReaderStateSourceLost) {
@@ -235,7 +235,7 @@ int CFrameDecoder::LocateFrameBackward(long long i, std::span<BYTE> buffer, long
         return 0;
     }
     AreaIdentity id = Identity(a);
-    if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+    if (!ReadOwnSector(buffer, sector, id)) {
         return 0;
     }
     CSensorBlock block;
@@ -270,7 +270,7 @@ int CFrameDecoder::LocateFrameBackward(long long i, std::span<BYTE> buffer, long
         return 0;
     }
     id = Identity(a);
-    if (!m_pReader->ReadSector(buffer, keySector, id.fileId, id.formatId, id.key)) {
+    if (!ReadOwnSector(buffer, keySector, id)) {
         return 0;
     }
     block.Parse(buffer);
@@ -300,7 +300,7 @@ int CFrameDecoder::LocateFrameBackward(long long i, std::span<BYTE> buffer, long
             BeginWalkArea(walk, a);
         }
         id = Identity(a);
-        if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+        if (!ReadOwnSector(buffer, sector, id)) {
             return 0;
         }
         block.Parse(buffer);
@@ -353,7 +353,7 @@ int CFrameDecoder::LocateFramesAhead(long long& i, std::span<BYTE> buffer) {
     int invalid = 0;
     while (blocks < kAheadBlocks && invalid < kWalkLimit) {
         const AreaIdentity id = Identity(a);
-        if (!m_pReader->ReadSector(buffer, sector, id.fileId, id.formatId, id.key)) {
+        if (!ReadOwnSector(buffer, sector, id)) {
             break;
         }
         block.Parse(buffer);

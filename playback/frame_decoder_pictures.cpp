@@ -42,9 +42,7 @@ bool CFrameDecoder::ReadFrameDataInto(Camera& camera, bool sub, long long i, DWO
     const AreaIdentity id = Identity(a);
     const std::uint64_t position = (std::uint64_t{sector} + 1) * kCardSectorSize;
     const std::span<BYTE> target(camera.input.data(), bytes);
-    const bool read =
-        sub ? m_pReader->ReadSectorsSecondary(target, position, sectors, id.fileId, id.formatId, id.key)
-            : m_pReader->ReadSectors(target, position, sectors, id.fileId, id.formatId, id.key);
+    const bool read = ReadOwnSectors(sub, target, position, sectors, id);
     if (!read) {
         return false;
     }
@@ -308,9 +306,7 @@ int CFrameDecoder::DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD 
         }
         const std::uint64_t position = (std::uint64_t{dataSector} + 1) * kCardSectorSize;
         const std::span<BYTE> target(camera.input.data(), bytes);
-        const bool read =
-            sub ? m_pReader->ReadSectorsSecondary(target, position, sectors, id.fileId, id.formatId, id.key)
-                : m_pReader->ReadSectors(target, position, sectors, id.fileId, id.formatId, id.key);
+        const bool read = ReadOwnSectors(sub, target, position, sectors, id);
         if (!read) {
             return FailDecode(camera);
         }

@@ -64,6 +64,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -653,7 +654,8 @@ public:
     void SeekFrameSplit16Camera(DWORD base, BYTE position, BYTE type, BYTE direction, BYTE row);
     // Fills the whole grid with the frames frame - count .. frame - count + 15, frame F in slot
     // F mod 16: decoded tiles of a camera row, or (LoadSplit16FrameData) the frames' stored bytes;
-    // false for a type without frames.
+    // false for a type without frames. A tile the card cannot give stays empty; when that is frame's
+    // own (the current frame's), a failed read is told (TakeFrameReadFailure).
     void DecodeSplit16Frames(DWORD frame, DWORD count, BYTE type, BYTE row);
     bool LoadSplit16FrameData(DWORD frame, DWORD count, BYTE type);
 
@@ -846,10 +848,19 @@ private:
     bool RecoverBrokenFrame(DWORD index, int wantedWidth, BYTE flags);
     int MainWidthFor(BYTE row, BYTE swap) const;
     bool DecodeOtherFrame(DWORD index, BYTE type);
-    // Reads of the source that have failed so far (0 for a source not read through the card reader).
+    // Reads of the source that failed for this thread's fetches so far (with an I/O error, or
+    // taking in a part of the card that failed before): a fetch's own failed read, never one an
+    // index worker met elsewhere on the card at the same time.
     std::uint64_t SourceReadErrors() const;
-    // Notes a fetch that got nothing of its frame while a read of the source failed.
-    void NoteFrameRead(bool fetched, std::uint64_t errorsBefore);
+    // Whether a fetch of frame got nothing of it because one of its own reads failed since
+    // errorsBefore; such a frame is remembered as unreadable until the recording closes.
+    bool FetchFailed(bool fetched, std::uint64_t errorsBefore, long long frame);
+    // FetchFailed, and the failure told to the caller (TakeFrameReadFailure).
+    void NoteFrameRead(bool fetched, std::uint64_t errorsBefore, long long frame);
+    // Whether a fetch of frame failed before: it is not asked of the card again.
+    bool IsKnownUnreadable(long long frame) const;
+    // The same, told to the caller as a failed read when it is.
+    bool KnownUnreadable(long long frame);
 
     // The history's record of index into values (false when it cannot be read).
     bool SequenceValues(DWORD index, FrameValues& values);
@@ -877,11 +888,16 @@ private:
     std::optional<long long> EnteringFrame(DWORD base, BYTE position, bool forward, BYTE& slot) const;
     DWORD StoredSizeOf(long long frame) const;
     int FetchStoredFrame(long long& frame, bool seek);
-    void StoreRawTile(BYTE slot, long long frame);
+    // The frame's stored bytes (none for a frame whose size is not known or too big); false when
+    // the read failed.
+    bool ReadRawTile(long long frame, std::vector<BYTE>& data);
+    void StoreRawTile(BYTE slot, const std::vector<BYTE>& data);
     void StoreFileTile(BYTE slot);
     // The values of the tile's frame: the block the fetch read, or read again.
     void TileValues(long long frame, BYTE type, bool fromFetch);
     bool ReadFileTileFrame(long long frame, bool fromKey);
+    // The 16-split steps. A raw-layout frame that a read of the card could not give leaves every
+    // tile and the values as they were, and says so (TakeFrameReadFailure).
     void SplitStep(DWORD base, BYTE position, BYTE type, BYTE direction, bool seek);
     void SplitCameraStep(DWORD base, BYTE position, BYTE type, BYTE direction, BYTE row, bool seek);
     void TileSize(BYTE row, int& width, int& height) const;
@@ -1010,6 +1026,8 @@ private:
     std::array<Slot, kSlotCount> m_slots;
     std::array<BYTE, kSlotCount> m_nTileSlot{};
     std::atomic<bool> m_bFrameReadFailed{false};
+    // Frames of the open recording whose fetch failed on a read of the card.
+    std::set<long long> m_unreadableFrames;
     std::atomic_flag m_mainBusy;
     std::atomic_flag m_slotBusy;
 

@@ -5,7 +5,9 @@
 // frame's stored bytes; the one-camera layout decodes small pictures.
 #include "playback/play_data.h"
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -43,17 +45,26 @@ int CPlayData::FetchStoredFrame(long long& frame, bool seek) {
     return seek ? m_decoder.SeekFrame(frame, 0) : m_decoder.StepFrame(frame, 0);
 }
 
-void CPlayData::StoreRawTile(BYTE slot, long long frame) {
+bool CPlayData::ReadRawTile(long long frame, std::vector<BYTE>& data) {
+    data.clear();
     const DWORD size = StoredSizeOf(frame);
     if (!ValidSize(size) || size >= CFrameDecoder::kMaxFrameBytes) {
-        return;
+        return true;
     }
     // The read takes whole sectors; the tile keeps the frame's own bytes.
-    std::vector<BYTE> data((size + 511) / 512 * 512);
+    data.resize((size + 511) / 512 * 512);
     if (!m_decoder.ReadMainFrameData(data, frame)) {
-        return;
+        data.clear();
+        return false;
     }
     data.resize(size);
+    return true;
+}
+
+void CPlayData::StoreRawTile(BYTE slot, const std::vector<BYTE>& data) {
+    if (data.empty()) {
+        return;
+    }
     SetSubData(slot, data, static_cast<int>(m_nFrameWidth), static_cast<int>(m_nFrameHeight));
     m_slots[slot].width = m_nFrameWidth;
     m_slots[slot].height = m_nFrameHeight;
@@ -97,13 +108,31 @@ void CPlayData::SplitStep(DWORD base, BYTE position, BYTE type, BYTE direction, 
         return;
     }
     if (IsRawRecording(type)) {
+        if (KnownUnreadable(*frame)) {
+            return;
+        }
         long long f = *frame;
+        const std::uint64_t errors = SourceReadErrors();
         const int answer = FetchStoredFrame(f, seek);
         if (answer == 2 || answer == 4) {
             return;
         }
-        TileValues(f, type, false);
-        StoreRawTile(slot, f);
+        // Everything of the entering frame is read before a tile or a value changes: a frame the
+        // card cannot give leaves the window as it was.
+        std::vector<BYTE> data;
+        ReadRawTile(f, data);
+        const bool block = m_decoder.LoadFrameBlock(f);
+        if (FetchFailed(SourceReadErrors() == errors, errors, *frame)) {
+            m_bFrameReadFailed = true;
+            return;
+        }
+        FrameValues values;
+        if (block && RawValues(m_decoder.GetBlock(), values)) {
+            ApplyValues(values, type, ValueUpdate::Full);
+        } else {
+            ApplyLostFix(type);
+        }
+        StoreRawTile(slot, data);
     } else if (IsFileRecording(type)) {
         const bool read = ReadFileTileFrame(*frame, seek || !forward);
         TileValues(*frame, type, false);
@@ -167,14 +196,24 @@ void CPlayData::SplitCameraStep(DWORD base, BYTE position, BYTE type, BYTE direc
     m_nDispWidth = static_cast<DWORD>(width);
     m_nDispHeight = static_cast<DWORD>(height);
     if (IsRawRecording(type)) {
+        if (KnownUnreadable(*frame)) {
+            return;
+        }
         long long f = *frame;
         // Only the frame right after the last tile decoded goes on from its picture; any other
         // (stepping back, or on after stepping back) is decoded from its key frame, which going on
         // from an unrelated picture would break.
         const bool fromKey = seek || f != m_nTileDecoded + 1;
+        const std::uint64_t errors = SourceReadErrors();
         const int answer =
             fromKey ? m_decoder.SeekFrame(f, TileFlags(row)) : m_decoder.StepFrame(f, TileFlags(row));
         if (answer == 2 || answer == 4) {
+            return;
+        }
+        if (FetchFailed(answer == 1, errors, *frame)) {
+            // The decoder holds no true picture to go on from: the next tile starts at a key frame.
+            m_nTileDecoded = -2;
+            m_bFrameReadFailed = true;
             return;
         }
         m_nTileDecoded = f;
@@ -205,6 +244,8 @@ void CPlayData::DecodeSplit16Frames(DWORD frame, DWORD count, BYTE type, BYTE ro
     TileSize(row, width, height);
     const long long first = static_cast<long long>(frame) - static_cast<long long>(count);
     bool fetched = false;
+    // Whether the card could not give the current frame's own tile.
+    bool own = false;
     for (int k = 0; k < kTiles; ++k) {
         const long long f = first + k;
         const BYTE slot = SlotOf(f);
@@ -213,13 +254,28 @@ void CPlayData::DecodeSplit16Frames(DWORD frame, DWORD count, BYTE type, BYTE ro
             continue;
         }
         if (IsRawRecording(type)) {
+            if (IsKnownUnreadable(f)) {
+                ClearSlot(slot);
+                // The next tile is decoded from its key frame.
+                fetched = false;
+                own = own || f == frame;
+                continue;
+            }
             long long i = f;
+            const std::uint64_t errors = SourceReadErrors();
             const int answer =
                 fetched ? m_decoder.StepFrame(i, TileFlags(row)) : m_decoder.SeekFrame(i, TileFlags(row));
             fetched = true;
             m_nTileDecoded = i;
             if (answer == 2 || answer == 4) {
                 return;
+            }
+            if (FetchFailed(answer == 1, errors, f)) {
+                // A tile the card cannot give is left empty rather than showing another frame.
+                ClearSlot(slot);
+                fetched = false;
+                own = own || f == frame;
+                continue;
             }
             const DWORD size = row == 0 ? m_decoder.GetFrameSize(f) : m_decoder.GetSubSize(f);
             if (size == CFrameDecoder::kNone || !BuildTileFromDecoder(slot, row)) {
@@ -242,6 +298,9 @@ void CPlayData::DecodeSplit16Frames(DWORD frame, DWORD count, BYTE type, BYTE ro
             slot.height = static_cast<DWORD>(height);
         }
     }
+    if (own) {
+        m_bFrameReadFailed = true;
+    }
 }
 
 bool CPlayData::LoadSplit16FrameData(DWORD frame, DWORD count, BYTE type) {
@@ -251,6 +310,8 @@ bool CPlayData::LoadSplit16FrameData(DWORD frame, DWORD count, BYTE type) {
     }
     const long long first = static_cast<long long>(frame) - static_cast<long long>(count);
     bool fetched = false;
+    // Whether the card could not give the current frame's own tile.
+    bool own = false;
     for (int k = 0; k < kTiles; ++k) {
         const long long f = first + k;
         const BYTE slot = SlotOf(f);
@@ -259,13 +320,27 @@ bool CPlayData::LoadSplit16FrameData(DWORD frame, DWORD count, BYTE type) {
             continue;
         }
         if (raw) {
+            // A tile the card cannot give is left empty.
+            if (IsKnownUnreadable(f)) {
+                own = own || f == frame;
+                fetched = false;
+                continue;
+            }
             long long i = f;
+            const std::uint64_t errors = SourceReadErrors();
             const int answer = FetchStoredFrame(i, !fetched);
             fetched = true;
             if (answer == 2 || answer == 4) {
                 return true;
             }
-            StoreRawTile(slot, f);
+            std::vector<BYTE> data;
+            ReadRawTile(f, data);
+            if (FetchFailed(SourceReadErrors() == errors, errors, f)) {
+                own = own || f == frame;
+                fetched = false;
+                continue;
+            }
+            StoreRawTile(slot, data);
         } else {
             const bool read = fetched ? m_fileRecReader.ReadNextFrame(static_cast<int>(f))
                                       : m_fileRecReader.ReadFrameAt(static_cast<int>(f));
@@ -282,6 +357,9 @@ bool CPlayData::LoadSplit16FrameData(DWORD frame, DWORD count, BYTE type) {
             slot.width = m_nFrameWidth;
             slot.height = m_nFrameHeight;
         }
+    }
+    if (own) {
+        m_bFrameReadFailed = true;
     }
     return true;
 }

@@ -281,14 +281,37 @@ void CPlayData::TakeLogFrame(bool read) {
 }
 
 std::uint64_t CPlayData::SourceReadErrors() const {
-    const CCardReader* reader = m_rawCard.GetReader();
-    return reader != nullptr ? reader->GetReadErrorCount() : 0;
+    // The decoder counts its own reads that the card could not give (on the second camera's worker
+    // of a step too), and those it did not ask again.
+    return CCardReader::GetThreadReadErrorCount() + m_decoder.GetOwnReadFailures();
 }
 
-void CPlayData::NoteFrameRead(bool fetched, std::uint64_t errorsBefore) {
-    if (!fetched && SourceReadErrors() != errorsBefore) {
+bool CPlayData::FetchFailed(bool fetched, std::uint64_t errorsBefore, long long frame) {
+    if (fetched || SourceReadErrors() == errorsBefore) {
+        return false;
+    }
+    m_unreadableFrames.insert(frame);
+    return true;
+}
+
+void CPlayData::NoteFrameRead(bool fetched, std::uint64_t errorsBefore, long long frame) {
+    if (FetchFailed(fetched, errorsBefore, frame)) {
         m_bFrameReadFailed = true;
     }
+}
+
+bool CPlayData::IsKnownUnreadable(long long frame) const {
+    return m_unreadableFrames.contains(frame);
+}
+
+bool CPlayData::KnownUnreadable(long long frame) {
+    // A worn card may take long over every read it fails: a frame it could not give once is not
+    // asked of it again, by any view.
+    if (!IsKnownUnreadable(frame)) {
+        return false;
+    }
+    m_bFrameReadFailed = true;
+    return true;
 }
 
 bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras, bool seek) {
@@ -299,13 +322,16 @@ bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras,
     bool haveValues = false;
     const std::uint64_t errors = SourceReadErrors();
     if (IsRawRecording(type)) {
+        if (KnownUnreadable(index)) {
+            return true;
+        }
         const BYTE row = allCameras || third > m_nChannelCount ? 0 : third;
         long long i = index;
         const int answer = allCameras ? FetchAllCameras(i, third, seek) : FetchOneCamera(i, row, seek);
         // A one-camera step that failed to decode still read its block, unless a read failed; a
         // stopped fetch read nothing of this frame.
-        NoteFrameRead(answer == 1, errors);
-        const bool readFailed = answer == 0 && SourceReadErrors() != errors;
+        const bool readFailed = answer != 1 && SourceReadErrors() != errors;
+        NoteFrameRead(answer == 1, errors, index);
         const bool goOn = allCameras || seek ? answer == 1 : answer == 1 || (answer == 0 && !readFailed);
         if (!goOn) {
             return true;
@@ -327,7 +353,7 @@ bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras,
         }
     } else if (type == kTypeRawLog) {
         haveValues = SequenceValues(index, values);
-        NoteFrameRead(haveValues, errors);
+        NoteFrameRead(haveValues, errors, index);
         if (!allCameras) {
             TakeSequenceRow(index, third > m_nChannelCount ? 0 : third);
         } else if (SurroundLayout()) {
@@ -452,10 +478,17 @@ int CPlayData::PrepareFastPlayFrame(DWORD index, BYTE type, DWORD& reported) {
     WORD distance = 0;
     int result = 0;
     if (IsRawRecording(type)) {
+        // A frame the card could not give is not skipped as if it were there: the caller stops.
+        if (KnownUnreadable(index)) {
+            return -1;
+        }
         const bool sub = m_decoder.GetChannelMask() == 2;
         distance = sub ? m_decoder.GetSubKeyDistance(index) : m_decoder.GetKeyDistance(index);
         const DWORD size = sub ? m_decoder.GetSubSize(index) : m_decoder.GetFrameSize(index);
-        haveValues = m_decoder.LoadFrameBlock(index) && RawValues(m_decoder.GetBlock(), values);
+        const std::uint64_t errors = SourceReadErrors();
+        const bool block = m_decoder.LoadFrameBlock(index);
+        NoteFrameRead(block, errors, index);
+        haveValues = block && RawValues(m_decoder.GetBlock(), values);
         result = distance == 0 ? static_cast<int>(size) : 0;
     } else if (IsFileRecording(type)) {
         const std::vector<WORD>& distances = m_fileRecReader.GetKeyDistances();
@@ -523,9 +556,16 @@ bool CPlayData::DecodeCameraFrame(DWORD index, BYTE type, BYTE row) {
         row = row > m_nChannelCount ? 0 : row;
         const bool scaled = (m_nScaleMask >> row & 1) != 0;
         const BYTE flags = scaled ? 0x80 : 0xC0;
+        if (KnownUnreadable(index)) {
+            return true;
+        }
         const std::uint64_t errors = SourceReadErrors();
         const int answer = m_decoder.GetSeekCameraPicture(index, flags, row != 0 ? 1 : 0);
-        NoteFrameRead(answer == 1, errors);
+        if (FetchFailed(answer == 1, errors, index)) {
+            // Another frame's picture in its place would pass for this one.
+            m_bFrameReadFailed = true;
+            return true;
+        }
         if (row != 0) {
             TakeSubFromDecoder(static_cast<BYTE>(row - 1), false);
         } else if (answer != 1 || !TakeMainFromDecoder()) {
@@ -555,9 +595,15 @@ bool CPlayData::DecodeFrame(DWORD index, BYTE type, BYTE swap) {
         return DecodeOtherFrame(index, type);
     }
     const BYTE flags = static_cast<BYTE>(swap << 4 | m_nScaleMask);
+    if (KnownUnreadable(index)) {
+        return true;
+    }
     const std::uint64_t errors = SourceReadErrors();
     const int answer = m_decoder.GetSeekPictures(index, flags);
-    NoteFrameRead(answer == 1, errors);
+    if (FetchFailed(answer == 1, errors, index)) {
+        m_bFrameReadFailed = true;
+        return true;
+    }
     if (answer != 1 || !TakeMainFromDecoder()) {
         RecoverBrokenFrame(index, MainWidthFor(0, swap), flags);
     }
@@ -594,9 +640,12 @@ bool CPlayData::DecodeFrameParallel(DWORD index, BYTE type, BYTE swap) {
     if (IsRawRecording(type)) {
         // Both cameras at once (the second on the decoder's short-lived worker, joined before this
         // returns) from the frame's known place, without reading its block again.
+        if (KnownUnreadable(index)) {
+            return true;
+        }
         const std::uint64_t errors = SourceReadErrors();
         const int answer = m_decoder.GetStepPictures(index, static_cast<BYTE>(swap << 4 | m_nScaleMask));
-        NoteFrameRead(answer == 1, errors);
+        NoteFrameRead(answer == 1, errors, index);
         if (answer != 1) {
             return true;
         }

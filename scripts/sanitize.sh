@@ -16,8 +16,9 @@
 #         data set's steps beside a worker held in the middle of an entry), the job
 #         runner, the window layer's
 #         dispatcher, and the player: its transport and frame clock, a step held by a stalled read
-#         (PlayerRace), the detached camera windows and a picture changed while playing, and a
-#         conversion and a backup started from a playing window. Each is repeated so that a rare
+#         (PlayerRace), the detached camera windows and a picture changed while playing, a
+#         conversion and a backup started from a playing window, and every view of the sample card
+#         playing while the card fails (DyingCardViews). Each is repeated so that a rare
 #         interleaving gets its chances. A worker reaches a window through Qt's event queue, whose
 #         lock a Qt not built with ThreadSanitizer hides; the dispatcher
 #         (platform/ui/ui_dispatcher.cpp) tells the sanitizer of the order the queue gives, and its
@@ -84,7 +85,7 @@ run_tsan() {
   require_clang sanitize
   local build="$tsan_tree"
   configure_tsan_tree
-  cmake --build "$build" --parallel "$jobs" --target \
+  cmake --build "$build" --parallel "$jobs" --target corvane_sample \
     test_platform_core test_platform_sound test_platform_render test_loading test_playback test_app_progress test_platform_ui \
     test_app
   echo "sanitize: TSan"
@@ -94,6 +95,7 @@ run_tsan() {
   threaded+=':UiDispatcher*.*:RenderDevice.*:PlayerRace.*:PlayerTransport.*:JobsBesidePlayback.*'
   threaded+=':ViewCommands.TheSeparateWindows*:ViewCommands.TheFirstSeparateWindow*'
   threaded+=':ViewCommands.MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn*'
+  threaded+=':DyingCardViews.*'
   TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
     run_test_programs "$build" "$jobs" "$threaded" "${CORVANE_TSAN_REPEAT:-3}" \
       tests/platform/core/test_platform_core tests/platform/sound/test_platform_sound \
