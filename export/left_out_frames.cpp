@@ -38,10 +38,10 @@ std::int64_t UnreadFrameTime(std::int64_t start, WORD unitSeconds, WORD rate,
 
 namespace {
 
-// Reads of the source that have failed so far; 0 for a source not read through the card reader.
+// Reads of the source that have failed so far for this thread's frames, those the data set no
+// longer asks of the card included; 0 for a source not read through the card reader.
 std::uint64_t SourceReadErrors(const CPlayData& data) {
-    const CCardReader* reader = data.GetRawCard().GetReader();
-    return reader != nullptr ? reader->GetReadErrorCount() : 0;
+    return data.GetRawCard().GetReader() != nullptr ? data.GetSourceReadFailures() : 0;
 }
 
 } // namespace

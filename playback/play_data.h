@@ -477,6 +477,13 @@ public:
     // (rather than because the frame is missing or did not decode) since the last call; the
     // answer clears it. A card that has started to fail cannot be played past that frame.
     bool TakeFrameReadFailure() { return m_bFrameReadFailed.exchange(false); }
+    // The reads of the source that failed for this thread's fetches so far, and the fetches of
+    // frames that failed before (which are not asked of the card again). An output compares it
+    // before and after a frame to tell a frame the card could not give from one that failed
+    // otherwise; the card reader's own count misses what the decoder no longer asks of it.
+    std::uint64_t GetSourceReadFailures() const {
+        return SourceReadErrors() + m_nKnownUnreadableFetches.load();
+    }
 
     // --- Drive summaries for the reports (play_data_summary.cpp) ---
 
@@ -1028,6 +1035,8 @@ private:
     std::atomic<bool> m_bFrameReadFailed{false};
     // Frames of the open recording whose fetch failed on a read of the card.
     std::set<long long> m_unreadableFrames;
+    // Fetches answered from m_unreadableFrames without a read.
+    std::atomic<std::uint64_t> m_nKnownUnreadableFetches{0};
     std::atomic_flag m_mainBusy;
     std::atomic_flag m_slotBusy;
 

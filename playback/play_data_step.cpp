@@ -310,6 +310,7 @@ bool CPlayData::KnownUnreadable(long long frame) {
     if (!IsKnownUnreadable(frame)) {
         return false;
     }
+    ++m_nKnownUnreadableFetches;
     m_bFrameReadFailed = true;
     return true;
 }
