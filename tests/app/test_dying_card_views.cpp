@@ -279,14 +279,17 @@ protected:
     }
 
     // A worn card's failed reads are slow: a view gives up on the part within a few (a walk that
-    // looks for a frame's block passes up to a walk's limit of unreadable sectors).
+    // looks for a frame's block passes up to a walk's limit of unreadable sectors). The count takes
+    // in what the background index workers read of the part beside the view, which varies with how
+    // the threads meet, so the bound is a few walks' worth: a view that read the part again frame by
+    // frame would fail it by thousands.
     void ExpectFewFailedReads(int before) {
         ASSERT_TRUE(failing_);
         EXPECT_GT(failing_->FailedReads(), 0);
         EXPECT_LE(failing_->FailedReads() - before, kFailedReadBound);
     }
 
-    static constexpr int kFailedReadBound = 40;
+    static constexpr int kFailedReadBound = 120;
     static std::optional<IntactRecording> intactNormal_;
     static std::optional<IntactRecording> intactEvent_;
     const IntactRecording* intact_ = nullptr;
