@@ -203,8 +203,8 @@ bool CDamagedRunReader::PassStretch(Piece piece, DWORD runEnd, std::vector<Piece
     return true;
 }
 
-DamageProbe CDamagedRunReader::Probe(DWORD offset) {
-    switch (ReadPiece({offset, 1})) {
+DamageProbe CDamagedRunReader::ProbeOf(Read read) {
+    switch (read) {
     case Read::kDone:
         return DamageProbe::kReadable;
     case Read::kFailed:
@@ -215,22 +215,17 @@ DamageProbe CDamagedRunReader::Probe(DWORD offset) {
     return DamageProbe::kStop;
 }
 
+DamageProbe CDamagedRunReader::Probe(DWORD offset) {
+    return ProbeOf(ReadPiece({offset, 1}));
+}
+
 std::optional<std::uint64_t> CDamagedRunReader::DamageAhead(std::uint64_t first, std::uint64_t span) {
     if (m_failedInRow < kFailedReadRun || span == 0) {
         return std::uint64_t{0};
     }
     std::array<BYTE, kSectorBytes> sector{};
-    const std::optional<std::uint64_t> edge = StretchEnd(span, [&](std::uint64_t distance) {
-        switch (ReadAt(first + distance, 1, sector)) {
-        case Read::kDone:
-            return DamageProbe::kReadable;
-        case Read::kFailed:
-            return DamageProbe::kUnreadable;
-        case Read::kEnded:
-            break;
-        }
-        return DamageProbe::kStop;
-    });
+    const std::optional<std::uint64_t> edge = StretchEnd(
+        span, [&](std::uint64_t distance) { return ProbeOf(ReadAt(first + distance, 1, sector)); });
     if (edge) {
         m_unreadableSectors += *edge;
     }

@@ -90,6 +90,8 @@ private:
         DWORD count = 0;
     };
     Read ReadPiece(Piece piece);
+    // What a one-sector read's answer says of the sector.
+    static DamageProbe ProbeOf(Read read);
     // One sector of the run as a probe of FindDamageEdge.
     DamageProbe Probe(DWORD offset);
     // A piece whose read failed, read from both ends a sector at a time up to its bad sectors;

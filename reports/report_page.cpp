@@ -291,6 +291,20 @@ void ScreenTimeLabels(TextPath& texts, const ReportPageInput& page, int y) {
     texts.Add(385, y, 6, page.timeLabels[2]);
 }
 
+// The event columns every model's table begins with, in the narrow columns that leave room for
+// the columns its code adds after them.
+void NarrowEventHeadings(std::vector<Heading>& h, bool split) {
+    h.push_back({EventKey(0), J("衝撃"), 268, 4, 4});
+    if (split) {
+        h.push_back({EventKey(7), J("急発進"), 288, 4, 4});
+        h.push_back({EventKey(8), J("急ブレーキ"), 308, 4, 4});
+    } else {
+        h.push_back({EventKey(1), J("急発進/急ブレーキ"), 288, 4, 4});
+    }
+    h.push_back({EventKey(2), J("急ハンドル"), 323, 4, 4});
+    h.push_back({EventKey(4), J("ワンタッチ"), 343, 4, 4});
+}
+
 std::vector<Heading> ScreenHeadings(const ReportPageInput& page, TextPath& texts, bool oneTouch) {
     std::vector<Heading> h;
     const CString distance = DistanceLabel(page.nautical);
@@ -317,15 +331,7 @@ std::vector<Heading> ScreenHeadings(const ReportPageInput& page, TextPath& texts
         const bool split = (page.modelCode & 0x80) != 0;
         switch (GroupOf(page.modelCode)) {
         case TableGroup::A:
-            h.push_back({EventKey(0), J("衝撃"), 268, 4, 4});
-            if (split) {
-                h.push_back({EventKey(7), J("急発進"), 288, 4, 4});
-                h.push_back({EventKey(8), J("急ブレーキ"), 308, 4, 4});
-            } else {
-                h.push_back({EventKey(1), J("急発進/急ブレーキ"), 288, 4, 4});
-            }
-            h.push_back({EventKey(2), J("急ハンドル"), 323, 4, 4});
-            h.push_back({EventKey(4), J("ワンタッチ"), 343, 4, 4});
+            NarrowEventHeadings(h, split);
             h.push_back({EventKey(3), J("急旋回"), 363, 4, 4});
             h.push_back({EventKey(9), J("外部トリガ2"), 381, 4, 4});
             break;
@@ -368,15 +374,7 @@ std::vector<Heading> ScreenHeadings(const ReportPageInput& page, TextPath& texts
             const std::vector<const TripColumn*> more = UnplacedEvents(page, h);
             if (!more.empty()) {
                 h.resize(common);
-                h.push_back({EventKey(0), J("衝撃"), 268, 4, 4});
-                if (split) {
-                    h.push_back({EventKey(7), J("急発進"), 288, 4, 4});
-                    h.push_back({EventKey(8), J("急ブレーキ"), 308, 4, 4});
-                } else {
-                    h.push_back({EventKey(1), J("急発進/急ブレーキ"), 288, 4, 4});
-                }
-                h.push_back({EventKey(2), J("急ハンドル"), 323, 4, 4});
-                h.push_back({EventKey(4), J("ワンタッチ"), 343, 4, 4});
+                NarrowEventHeadings(h, split);
                 double x = 363;
                 for (const TripColumn* column : more) {
                     if (x >= 400) {
