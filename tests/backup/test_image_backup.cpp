@@ -17,6 +17,7 @@
 #include "playback/play_data.h"
 #include "records/frame_export.h"
 #include "tests/app/progress/ui_test_support.h"
+#include "tests/backup/export_frames.h"
 #include "tests/backup/folder_sets.h"
 #include "tests/backup/killed_runs.h"
 #include "tests/fixtures/backup_images.h"
@@ -173,35 +174,6 @@ std::vector<Shown> ShownOf(const CUnitArray<CQLLogList>& list) {
     return out;
 }
 
-// The frames of a recording (both cameras' data and second parts, in order) as the movie export
-// reads them through a source's reader.
-std::vector<Bytes> FramesOf(CQLRecList recording, CCardReader& reader) {
-    std::vector<BYTE> log(64 * 512);
-    std::array<std::vector<BYTE>, 2> frame{std::vector<BYTE>(1u << 20), std::vector<BYTE>(1u << 20)};
-    std::array<std::vector<BYTE>, 2> second{std::vector<BYTE>(1u << 18), std::vector<BYTE>(1u << 18)};
-    CExportFrame out;
-    out.sectorLog = log;
-    out.frameData = {std::span<BYTE>(frame[0]), std::span<BYTE>(frame[1])};
-    out.secondPart = {std::span<BYTE>(second[0]), std::span<BYTE>(second[1])};
-    DWORD sector = recording.GetAreas()[0].GetFirstSector();
-    DWORD area = 0;
-    std::vector<Bytes> frames;
-    for (int step = 0; step < 10000 && area < static_cast<DWORD>(recording.GetAreaCount()); ++step) {
-        out.sectorLogCount = 0;
-        if (recording.ReadFrameForExport(reader, sector, area, out) != 1) {
-            frames.push_back(Bytes{0xEE}); // a failed read
-            break;
-        }
-        if (out.frameFlag == 1) {
-            const int type = out.chunkType == 0 ? 0 : 1;
-            Bytes chunk(frame[type].begin(), frame[type].begin() + out.frameSize[type]);
-            chunk.insert(chunk.end(), second[type].begin(), second[type].begin() + out.secondSize[type]);
-            frames.push_back(std::move(chunk));
-        }
-    }
-    return frames;
-}
-
 // The pictures of a recording as the frame decoder plays it, stepped from its first frame to its
 // last; a failed open or step leaves a one-byte mark.
 std::vector<Bytes> PicturesOf(const CQLRecList& recording, CCardReader& reader) {
@@ -335,9 +307,11 @@ TEST_F(ImageBackup, ACardBacksUpIntoImagesThatOpenAsTheSameSource) {
     EXPECT_EQ(copy.GetModel(), cardData_.GetModel());
     // The same frames, read through each source's reader.
     for (WORD i = 0; i < cardData_.GetNormalCount(); ++i) {
-        const std::vector<Bytes> frames = FramesOf(cardData_.GetNormalRecording(i), cardReader_);
+        const std::vector<Bytes> frames =
+            backup_test::ExportFramesOf(cardData_.GetNormalRecording(i), cardReader_);
         EXPECT_GE(frames.size(), 6u) << i;
-        EXPECT_EQ(FramesOf(copy.GetNormalRecording(i), copyReader), frames) << "normal " << i;
+        EXPECT_EQ(backup_test::ExportFramesOf(copy.GetNormalRecording(i), copyReader), frames)
+            << "normal " << i;
         // And the same pictures through the frame decoder.
         const std::vector<Bytes> pictures = PicturesOf(cardData_.GetNormalRecording(i), cardReader_);
         ASSERT_EQ(pictures.size(), 6u) << i;
@@ -345,9 +319,11 @@ TEST_F(ImageBackup, ACardBacksUpIntoImagesThatOpenAsTheSameSource) {
         EXPECT_TRUE(PicturesOf(copy.GetNormalRecording(i), copyReader) == pictures) << "normal " << i;
     }
     for (WORD i = 0; i < cardData_.GetEventCount(); ++i) {
-        const std::vector<Bytes> frames = FramesOf(cardData_.GetEventRecording(i), cardReader_);
+        const std::vector<Bytes> frames =
+            backup_test::ExportFramesOf(cardData_.GetEventRecording(i), cardReader_);
         EXPECT_GE(frames.size(), 4u) << i;
-        EXPECT_EQ(FramesOf(copy.GetEventRecording(i), copyReader), frames) << "event " << i;
+        EXPECT_EQ(backup_test::ExportFramesOf(copy.GetEventRecording(i), copyReader), frames)
+            << "event " << i;
         EXPECT_TRUE(PicturesOf(copy.GetEventRecording(i), copyReader) ==
                     PicturesOf(cardData_.GetEventRecording(i), cardReader_))
             << "event " << i;
@@ -1636,7 +1612,8 @@ std::vector<Held> HeldBy(CPlayData& data, CCardReader& reader) {
     const auto recordings = [&](const char* kind, const CUnitArray<CQLRecList>& list) {
         const std::vector<Shown> shown = ShownOf(list);
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            held.push_back({kind, shown[i].start, FramesOf(list[static_cast<int>(i)], reader), shown[i]});
+            held.push_back({kind, shown[i].start,
+                            backup_test::ExportFramesOf(list[static_cast<int>(i)], reader), shown[i]});
         }
     };
     recordings("normal", data.GetRawCard().GetNormalList());
