@@ -1,6 +1,8 @@
 #include "export/zip_ctrl.h"
 
+#include "platform/core/name_calls.h"
 #include "platform/core/paths.h"
+#include "platform/core/status.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,28 +41,6 @@ bool FilesOf(const std::string& folder, std::vector<std::string>& names) {
     }
     std::sort(names.begin(), names.end());
     return true;
-}
-
-// Gives the finished archive its name unless something took the name meanwhile.
-bool RenameWithoutReplacing(const std::string& from, const std::string& to, bool& existed) {
-    existed = false;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno == EEXIST) {
-        existed = true;
-        return false;
-    }
-    // A file system that cannot refuse to replace: look first.
-    if (errno == EINVAL || errno == ENOSYS) {
-        std::error_code ignored;
-        if (std::filesystem::exists(std::filesystem::symlink_status(to, ignored))) {
-            existed = true;
-            return false;
-        }
-        return ::rename(from.c_str(), to.c_str()) == 0;
-    }
-    return false;
 }
 
 // An empty file beside path under a name nobody uses, with the permissions a new file gets (the
@@ -140,10 +120,10 @@ BYTE CZipCtrl::ZipFolder(const CString& sourceFolder, const CString& zipPath) {
         std::filesystem::remove(temporary, ignored);
         return kZipFailed;
     }
-    bool existed = false;
-    if (!RenameWithoutReplacing(temporary, target, existed)) {
+    // The finished archive takes its name unless something took the name meanwhile.
+    if (const SysError named = RenameWithoutReplacing(temporary, target); !named.ok()) {
         std::filesystem::remove(temporary, ignored);
-        return existed ? kZipExists : kZipFailed;
+        return named.status == SysStatus::Exists ? kZipExists : kZipFailed;
     }
     return kZipDone;
 }
