@@ -291,10 +291,11 @@ LRESULT CPexorin_MFCDlg::OnGraphSamplesLoaded(WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     const std::size_t count = std::min(static_cast<std::size_t>(lParam), samples - first);
+    // The times first: a frame's time is stored after its values, so a frame with a time has them.
+    const std::vector<std::int64_t> times = Slice(m_data.GetFrameTimes(type), first, count);
     const std::vector<short> x = Slice(m_data.GetAccelXSamples(type), first, count);
     const std::vector<short> y = Slice(m_data.GetAccelYSamples(type), first, count);
     const std::vector<short> z = Slice(m_data.GetAccelZSamples(type), first, count);
-    const std::vector<std::int64_t> times = Slice(m_data.GetFrameTimes(type), first, count);
     m_graph.SetSampleRange(x.data(), y.data(), z.data(), times.data(), static_cast<UINT>(first),
                            static_cast<UINT>(count));
     if ((m_dwModelCode & 0x2) != 0 && m_graph.HasFourthTrace()) {
@@ -320,10 +321,11 @@ LRESULT CPexorin_MFCDlg::OnGraphSamplesComplete(WPARAM, LPARAM) {
     }
     m_data.RebuildRecordTexts(type);
     const std::size_t samples = m_graph.GetSampleCount();
+    // The times first, as above: a worker may still be storing frames.
+    const std::vector<std::int64_t> times = Slice(m_data.GetFrameTimes(type), 0, samples);
     const std::vector<short> x = Slice(m_data.GetAccelXSamples(type), 0, samples);
     const std::vector<short> y = Slice(m_data.GetAccelYSamples(type), 0, samples);
     const std::vector<short> z = Slice(m_data.GetAccelZSamples(type), 0, samples);
-    const std::vector<std::int64_t> times = Slice(m_data.GetFrameTimes(type), 0, samples);
     m_graph.SetSamples(x.data(), y.data(), z.data(), times.data());
     m_data.CheckPositionData(type);
     if ((m_dwModelCode & 0x2) != 0 && m_graph.HasFourthTrace()) {

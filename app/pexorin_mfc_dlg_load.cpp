@@ -567,6 +567,8 @@ void CPexorin_MFCDlg::SetUpGraphAndSlider() {
         m_graph.AllocateFourthTrace();
     }
     const bool history = (type & 0x0F) == CPlayData::kKindLog;
+    // A raw-layout recording's samples arrive as its index fills: those not read yet have no time.
+    m_graph.SetUntimedSamplesUnread(!history && (type & 0xF0) == kFamilyRaw);
     if (history || (type & 0xF0) == kFamilyFile) {
         const std::vector<short> x = Column(m_data.GetAccelXSamples(type), count);
         const std::vector<short> y = Column(m_data.GetAccelYSamples(type), count);

@@ -62,7 +62,7 @@ LeftOutSource LeftOutSourceOf(const CPlayData& data, BYTE type) {
 }
 
 CString LeftOutMessage(const LeftOutSource& source, const char* utf8Lead,
-                       const std::vector<LeftOutFrames>& parts) {
+                       const std::vector<LeftOutFrames>& parts, const char* utf8Label) {
     std::string text = utf8Lead;
     const std::int64_t start = source.start.GetTime();
     const WORD unit = source.unitSeconds;
@@ -86,7 +86,9 @@ CString LeftOutMessage(const LeftOutSource& source, const char* utf8Lead,
         text += "\n";
         text += source.kind;
         text += source.start.Format("%Y/%m/%d %H:%M:%S").str();
-        text += "（除いた部分：";
+        text += "（";
+        text += utf8Label;
+        text += "：";
         text += CTime(from).Format("%H:%M:%S").str();
         text += "～";
         text += CTime(to).Format("%H:%M:%S").str();
@@ -96,4 +98,12 @@ CString LeftOutMessage(const LeftOutSource& source, const char* utf8Lead,
         ++shown;
     }
     return CString::FromUtf8(text);
+}
+
+void AddLeftOutFrame(std::vector<LeftOutFrames>& parts, DWORD frame, std::optional<FrameClock> before) {
+    if (!parts.empty() && parts.back().last + 1 == frame) {
+        parts.back().last = frame;
+        return;
+    }
+    parts.push_back(LeftOutFrames{frame, frame, before, {}});
 }

@@ -65,6 +65,10 @@ LeftOutSource LeftOutSourceOf(const CPlayData& data, BYTE type);
 
 // The message of an output that finished without the parts: the output's own lead sentence, then
 // a line per part with the source's kind and start, and the part from-to with its length
-// ("（除いた部分：10:00:10～10:00:14、4.4秒）").
+// ("（除いた部分：10:00:10～10:00:14、4.4秒）"); utf8Label names what became of the parts (a movie
+// that kept a part's pictures with silence for its sound: "無音にした部分").
 CString LeftOutMessage(const LeftOutSource& source, const char* utf8Lead,
-                       const std::vector<LeftOutFrames>& parts);
+                       const std::vector<LeftOutFrames>& parts, const char* utf8Label = "除いた部分");
+
+// Adds frame to the parts, as a part of its own or at the end of the last part when it follows it.
+void AddLeftOutFrame(std::vector<LeftOutFrames>& parts, DWORD frame, std::optional<FrameClock> before);

@@ -219,10 +219,21 @@ private:
     // Finishes every stream's last part; a run in which no camera gave a single picture deletes
     // its files and fails as a conversion that could not be made.
     BYTE FinishStreams(CRunFiles& files, const Streams& streams) const;
+    // Finishes the streams of a run that went to its range's end, and names the parts whose sound
+    // the card could not give.
+    BYTE FinishRun(CRunFiles& files, const Streams& streams);
+    // Reads frame's sound into the data set's sound block (silence where the frame has none or the
+    // card cannot give it); true when the card failed to give the sound the frame holds.
+    static bool ReadFrameSoundFailed(CPlayData& data, DWORD frame, BYTE type);
+    // The lines that name the kept parts whose sound is silence because the card could not give
+    // it, after lead; empty without such parts.
+    CString SilencedPartsText(const char* utf8Lead) const;
     void PostProgress(DWORD offset, DWORD factor) const;
     void CallFrameHook(DWORD offset) const;
 
     HWND m_hProgress = 0;
+    // The frames of the run kept with silence for the sound the card could not give.
+    std::vector<LeftOutFrames> m_silencedParts;
     UINT_PTR m_nPreviewTimer = 0;
     bool m_bPreviewLoaded = false;
     CComboBox m_ctrlRate;

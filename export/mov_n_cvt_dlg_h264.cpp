@@ -21,6 +21,7 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
     const DWORD count = m_nRangeEnd - m_nRangeFirst;
     const DWORD factor = 1000000 / count;
     const bool audio = data.HasAudio();
+    m_silencedParts.clear();
     // A second of sound per chunk; a time-lapse recording's sound chunk by chunk.
     const DWORD group = data.GetFrameRateUnit() == 1 ? std::max<DWORD>(data.GetFrameRate(), 1) : 1;
     CRunFiles files;
@@ -46,9 +47,6 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         if (located != kResultDone && watch.ReadFailed()) {
             return EndAtUnreadFrame(files, streams, frame, std::nullopt);
         }
-        if (audio) {
-            data.ReadAudioBlock(frame, type);
-        }
         // The stored bytes go from the decoder's buffer into the chunk buffer: no picture in between.
         const int read = data.ReadStoredFrames(frame, type);
         if (read == kResultCancelled || read == kResultAborted) {
@@ -56,6 +54,10 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         }
         if (read != kResultDone && watch.ReadFailed()) {
             return EndAtUnreadFrame(files, streams, frame, std::nullopt);
+        }
+        // A kept frame whose sound the card cannot give keeps its time with silence.
+        if (audio && ReadFrameSoundFailed(data, frame, type)) {
+            AddLeftOutFrame(m_silencedParts, frame, std::nullopt);
         }
         for (const auto& stream : streams) {
             CAviPartWriter& writer = *stream->writer;
@@ -87,5 +89,5 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
     if (const int poll = PollCancelMessage(); poll != kPollContinue) {
         return StopRun(files, poll);
     }
-    return FinishStreams(files, streams);
+    return FinishRun(files, streams);
 }

@@ -78,6 +78,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
     const DWORD step = std::max<DWORD>(data.GetFrameRate() / rate, 1);
     const DWORD group = unit == 1 ? rate : 1;
     const bool audio = data.HasAudio();
+    m_silencedParts.clear();
 
     const BYTE t1 = m_nCameraTypes & 0x0F;
     const BYTE t2 = m_nCameraTypes >> 4;
@@ -149,9 +150,6 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         if (texts) {
             lastRead = FrameClock{frame, data.GetFrameTime().GetTime()};
         }
-        if (audio) {
-            data.ReadAudioBlock(frame, type);
-        }
         if (i % step == 0) {
             const MovieOverlayTexts texts = CMovieOverlay::TextsOf(data, SubtitleBits(), m_nSpeedSource);
             // Every frame in turn steps the decoder; frames apart seek. A movie of the main camera
@@ -222,6 +220,10 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                 ++stream->pictures;
             }
         }
+        // A kept frame whose sound the card cannot give keeps its time with silence.
+        if (audio && ReadFrameSoundFailed(data, frame, type)) {
+            AddLeftOutFrame(m_silencedParts, frame, lastRead);
+        }
         for (const auto& stream : streams) {
             if (!audio) {
                 break;
@@ -238,5 +240,5 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
         }
         PostProgress(i, factor);
     }
-    return FinishStreams(files, streams);
+    return FinishRun(files, streams);
 }

@@ -103,9 +103,35 @@ BYTE CMovNCvtDLG::EndAtUnreadFrame(CRunFiles& files, const Streams& streams, DWO
         LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()),
                        "変換元から読み込めなかった部分があります。次の記録は読み込めなかった"
                        "部分から後を除いて変換しました。",
-                       {part}),
+                       {part}) +
+            SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。"),
         CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
     return kResultDone;
+}
+
+BYTE CMovNCvtDLG::FinishRun(CRunFiles& files, const Streams& streams) {
+    if (const BYTE result = FinishStreams(files, streams); result != kResultDone) {
+        return result;
+    }
+    if (!m_silencedParts.empty()) {
+        CPromptService::Get().Ask(SilencedPartsText("変換元から読み込めなかった部分があります。次の記録は"
+                                                    "読み込めなかった部分の音声を無音にして変換しました。"),
+                                  CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
+    }
+    return kResultDone;
+}
+
+bool CMovNCvtDLG::ReadFrameSoundFailed(CPlayData& data, DWORD frame, BYTE type) {
+    const CSourceReadWatch watch(data);
+    return !data.ReadAudioBlock(frame, type) && watch.ReadFailed();
+}
+
+CString CMovNCvtDLG::SilencedPartsText(const char* utf8Lead) const {
+    if (m_silencedParts.empty()) {
+        return CString();
+    }
+    return LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()), utf8Lead, m_silencedParts,
+                          "無音にした部分");
 }
 
 BYTE CMovNCvtDLG::FinishStreams(CRunFiles& files, const Streams& streams) const {

@@ -144,9 +144,41 @@ BYTE CFrameDecoder::ScanRecording() {
     // the recording and fails, rather than showing sizes it never read.
     bool anyRead = false;
 
+    // Areas whose end scan the card cut short with a failed read before it knew the sound, and
+    // the sector of each area's first frame block (kNone before the event scan meets it).
+    std::vector<bool> endUnread(m_nAreas, false);
+    std::vector<DWORD> firstBlock(m_nAreas, kNone);
+
     std::vector<BYTE> buffer(kCardSectorSize);
     CChunkHeader header;
     CSensorBlock block;
+    // What a frame's closing block says of its camera, wherever the scan met it: the camera, its
+    // size and rate where nothing said them before, the coding and the sound.
+    auto takeClosingBlock = [&](BYTE& found, BYTE& closed) {
+        if (block.GetDataSize() != 0) {
+            sound = true;
+        }
+        const BYTE c = block.GetByte(24);
+        if (c <= m_nSubChannels && c < kChannels) {
+            found |= static_cast<BYTE>(1u << c);
+            closed |= static_cast<BYTE>(1u << c);
+            if (sizeCode[c] == 0) {
+                sizeCode[c] = block.GetByte(25);
+            }
+            if (rateUnit[c] == 0) {
+                rateUnit[c] = block.GetByte(28);
+            }
+            if (rateValue[c] == 0) {
+                rateValue[c] = block.GetWord(29);
+            }
+            if (block.GetWord(414) == 3 && c < 4) {
+                m_nChannelModeBits |= static_cast<BYTE>(1u << (2 * c + 1));
+            }
+        }
+        if (block.GetByte(9) == 1) {
+            m_nCodec = kCodecJpeg;
+        }
+    };
     auto readSector = [&](int a, DWORD sector, bool& read) -> int {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
@@ -180,8 +212,13 @@ BYTE CFrameDecoder::ScanRecording() {
             m_pReader->StepAcrossRegion(sector, id.fileId, region);
             m_pReader->SetCurrentRegion(region);
             bool read = false;
+            const std::uint64_t errors = CCardReader::GetThreadReadErrorCount();
             if (const int result = readSector(a, sector, read); result != kPollContinue) {
                 return static_cast<BYTE>(result);
+            }
+            if (!read && CCardReader::GetThreadReadErrorCount() != errors && !sound &&
+                closed != everyCamera) {
+                endUnread[a] = true;
             }
             DWORD back = 1;
             if (read) {
@@ -211,29 +248,7 @@ BYTE CFrameDecoder::ScanRecording() {
                     if (found == 0 && block.GetByte(230) != 0) {
                         m_nPulseDivisor = block.GetByte(230);
                     }
-                    if (block.GetDataSize() != 0) {
-                        sound = true;
-                    }
-                    const BYTE c = block.GetByte(24);
-                    if (c <= m_nSubChannels && c < kChannels) {
-                        found |= static_cast<BYTE>(1u << c);
-                        closed |= static_cast<BYTE>(1u << c);
-                        if (sizeCode[c] == 0) {
-                            sizeCode[c] = block.GetByte(25);
-                        }
-                        if (rateUnit[c] == 0) {
-                            rateUnit[c] = block.GetByte(28);
-                        }
-                        if (rateValue[c] == 0) {
-                            rateValue[c] = block.GetWord(29);
-                        }
-                        if (block.GetWord(414) == 3 && c < 4) {
-                            m_nChannelModeBits |= static_cast<BYTE>(1u << (2 * c + 1));
-                        }
-                    }
-                    if (block.GetByte(9) == 1) {
-                        m_nCodec = kCodecJpeg;
-                    }
+                    takeClosingBlock(found, closed);
                     if (a == m_nAreas - 1 && CarriesPosition(block)) {
                         m_dPosLat = block.GetFrameInfo().GetLatitude();
                         m_dPosLon = block.GetFrameInfo().GetLongitude();
@@ -308,6 +323,9 @@ BYTE CFrameDecoder::ScanRecording() {
                     }
                 } else if (header.GetTag() == CSensorBlock::kTagHead) {
                     block.Parse(buffer);
+                    if (block.IsValid()) {
+                        firstBlock[a] = sector;
+                    }
                     if (CarriesPosition(block)) {
                         m_dPosLat = block.GetFrameInfo().GetLatitude();
                         m_dPosLon = block.GetFrameInfo().GetLongitude();
@@ -330,6 +348,51 @@ BYTE CFrameDecoder::ScanRecording() {
 
     if (!anyRead) {
         return 0;
+    }
+    // A card that can no longer read the end of an area has not said whether the recording has
+    // sound: the area's own frames say it from its start on, in the closing block of a frame of
+    // each camera. The walk stops at the first read the card fails.
+    for (int a = 0; a < m_nAreas && !sound; ++a) {
+        if (!endUnread[a] || firstBlock[a] == kNone || !SelectArea(a, firstBlock[a])) {
+            continue;
+        }
+        BYTE found = 0;
+        BYTE closed = 0;
+        DWORD sector = firstBlock[a];
+        const AreaIdentity id = Identity(a);
+        auto readAt = [&](DWORD& at, bool& read) {
+            int region = m_pReader->GetCurrentRegion();
+            m_pReader->StepAcrossRegion(at, id.fileId, region);
+            m_pReader->SetCurrentRegion(region);
+            return readSector(a, at, read);
+        };
+        for (int reads = 0; reads + 1 < kWalkLimit && !sound && closed != everyCamera; reads += 2) {
+            bool read = false;
+            if (const int result = readAt(sector, read); result != kPollContinue) {
+                return static_cast<BYTE>(result);
+            }
+            if (!read) {
+                break;
+            }
+            block.Parse(buffer);
+            const DWORD next = NextUnitSector(block, sector);
+            if (!block.IsValid() || next == kNone || m_pAreas[a].IsPastLastSector(next - 1)) {
+                break;
+            }
+            DWORD closing = next - 1;
+            if (const int result = readAt(closing, read); result != kPollContinue) {
+                return static_cast<BYTE>(result);
+            }
+            if (!read) {
+                break;
+            }
+            block.Parse(buffer);
+            if (!block.IsIntactD102()) {
+                break;
+            }
+            takeClosingBlock(found, closed);
+            sector = next;
+        }
     }
     for (int c = 0; c < kChannels; ++c) {
         if (rateValue[c] == 0 && startRateValue[c] != 0) {

@@ -561,7 +561,9 @@ bool CFrameDecoder::ScheduleIndexing(long long& i, WORD a) {
         StartAreaWorker(static_cast<WORD>(a - 1));
         return true;
     }
-    for (int k = 1; k <= 2 && a + k < m_nAreas - 1; ++k) {
+    // The next areas up to the recording's last, so that the graph of a recording holds all of it
+    // soon after the open, wherever the caller's own walk left the index.
+    for (int k = 1; k <= 2 && a + k < m_nAreas; ++k) {
         if (!IsAreaIndexed(a + k)) {
             StartAreaWorker(static_cast<WORD>(a + k));
             return true;

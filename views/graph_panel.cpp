@@ -106,6 +106,13 @@ BOOL CGraphPanel::SetSampleRange(const short* x, const short* y, const short* z,
     return TRUE;
 }
 
+std::optional<CGraphPanel::Sample> CGraphPanel::GetShownSample(UINT i) const {
+    if (!m_allocated || !IsShown(i)) {
+        return std::nullopt;
+    }
+    return Sample{m_x[i], m_y[i], m_z[i], m_times[i]};
+}
+
 BOOL CGraphPanel::AllocateFourthTrace() {
     Changed();
     m_angular.assign(m_count, 0);

@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CDC;
@@ -69,6 +70,22 @@ public:
     }
     // The traces are drawn (false while the panel says "Now Loading...").
     bool AreSamplesLoaded() const { return m_loaded; }
+    // Whether a sample without a time is one the source has not given yet (the samples of a
+    // recording whose index fills while it plays): it is drawn as a gap, never as a value. Off, a
+    // sample stands for its values whatever its time (a history's records without a fix).
+    void SetUntimedSamplesUnread(bool unread) {
+        m_untimedUnread = unread;
+        Changed();
+    }
+    // One sample as the panel holds it.
+    struct Sample {
+        short x = 0;
+        short y = 0;
+        short z = 0;
+        std::int64_t time = 0;
+    };
+    // Sample i as it is drawn; none outside the samples or where it has not been given yet.
+    std::optional<Sample> GetShownSample(UINT i) const;
     BOOL AllocateFourthTrace();
     // raw: angular velocity with one implied decimal; stored as raw * 1000 / 360 so that 36.0 lies
     // on the 1 G grid line.
@@ -197,6 +214,7 @@ private:
     int LargeScale() const;
     UINT FirstSegmentStart() const { return m_segmentStarts.empty() ? 0 : m_segmentStarts.front(); }
     void FreeArrays();
+    bool IsShown(UINT i) const { return i < m_count && (!m_untimedUnread || m_times[i] != 0); }
 
     std::vector<short> m_x;
     std::vector<short> m_y;
@@ -258,6 +276,7 @@ private:
     BYTE m_scaleStep = 2;
     bool m_allocated = false;
     bool m_loaded = false;
+    bool m_untimedUnread = false;
     bool m_searchByPulse = false;
     bool m_angularAllocated = false;
     bool m_overviewFullRedraw = false;

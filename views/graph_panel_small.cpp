@@ -73,16 +73,20 @@ void CGraphPanel::PaintSmallLayer(CDC& dc, const Window& w, bool four) {
     }
     CPen* oldPen = dc.SelectObject(pens.front().get());
     // A window as long as an odd-length recording would reach one past its last sample in the
-    // middle case; the traces end at the last sample.
+    // middle case; the traces end at the last sample. A line joins two samples that were given: a
+    // sample not read yet leaves a gap.
     for (UINT k = 1; k < m_windowLength && s + k < m_count; ++k) {
         const int x0 = static_cast<int>(((k - 1) * step) >> 10);
         const int x1 = static_cast<int>((k * step) >> 10);
+        const bool joined = IsShown(s + k - 1) && IsShown(s + k);
         for (std::size_t t = 0; t < traces.size(); ++t) {
-            dc.SelectObject(pens[t].get());
-            dc.MoveTo(x0, kSmallMiddle - heights[t]);
             const int h = traces[t].values[s + k] * p / 1000;
-            if (h >= -132 && h <= kSmallMiddle) {
-                dc.LineTo(x1, kSmallMiddle - h);
+            if (joined) {
+                dc.SelectObject(pens[t].get());
+                dc.MoveTo(x0, kSmallMiddle - heights[t]);
+                if (h >= -132 && h <= kSmallMiddle) {
+                    dc.LineTo(x1, kSmallMiddle - h);
+                }
             }
             heights[t] = h;
         }

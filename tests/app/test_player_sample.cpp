@@ -13,16 +13,19 @@
 #include "platform/sound/wav_sound_sink.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
+#include "tests/fixtures/failing_sectors.h"
 
 #include <QImage>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 
 namespace player_sample_test {
 
@@ -233,6 +236,71 @@ TEST_F(PlayerSample, PlaysTheFirstContinuousRecordingWithItsSound) {
         const std::span<const BYTE> block = data.GetAudioBlock();
         expected.insert(expected.end(), block.begin(), block.end());
     }
+    const std::vector<std::uint8_t> sound = WavData(wav);
+    EXPECT_NE(std::search(sound.begin(), sound.end(), expected.begin(), expected.end()), sound.end());
+}
+
+// A recording whose last sectors the card can no longer read plays with its sound: the open
+// learns that it has sound from its frames' own closing blocks. The sound of the frames played,
+// all of which the card gives, reaches the file in frame order, as from the healthy card.
+TEST_F(PlayerSample, ARecordingWhoseEndCannotBeReadPlaysWithItsSound) {
+    constexpr std::uint32_t kDeadSectors = 35;
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(SampleCard()), 1, CRawCardData::kCardSource, &reader);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+    const CUnitArray<CQLAreaDat>& areas = data.GetRawCard().GetNormalList().GetAt(0).GetAreas();
+    const std::uint32_t last = areas.GetAt(areas.GetSize() - 1).GetLastSector();
+    // The healthy card's sound of frames 5 to 30.
+    const BYTE type = CPlayData::kTypeRawNormal;
+    data.SelectRecording(type, 0);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
+    ASSERT_TRUE(data.HasAudio());
+    DWORD start = 0;
+    ASSERT_TRUE(data.SeekFrameAllCameras(start, type, 0));
+    std::vector<std::uint8_t> expected;
+    for (DWORD k = 5; k <= 30; ++k) {
+        ASSERT_TRUE(data.ReadAudioBlock(k, type)) << k;
+        const std::span<const BYTE> block = data.GetAudioBlock();
+        expected.insert(expected.end(), block.begin(), block.end());
+    }
+    data.StopBackgroundWork();
+
+    std::optional<fixtures::FailingSectors> failing;
+    const std::string wav = dir_.file("played.wav");
+    SetSoundSinkFactory([wav] { return std::make_unique<DrivenWavSink>(wav); });
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        const auto waitPlaying = [&](const std::function<bool()>& done) {
+            return WaitUntil([&] {
+                if (DrivenWavSink* sink = DrivenWavSink::Current()) {
+                    const RecordingFormat format = main.GetRecordingFormat();
+                    sink->Drive(main.GetCurrentFrame(),
+                                static_cast<double>(format.frameRate) / std::max<WORD>(format.rateUnit, 1));
+                }
+                return done();
+            });
+        };
+        main.SendMessage(kMsgVolumeSlider, 58, 0);
+        // The card fails once its lists are read.
+        Open(main, SampleCard());
+        ASSERT_TRUE(main.IsSourceLoaded());
+        failing.emplace(SampleCard(), last - (kDeadSectors - 1), last, EIO);
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+        EXPECT_GT(failing->FailedReads(), 0) << "the open never reached the dead end";
+        ASSERT_EQ(main.GetListState(), type);
+        ASSERT_TRUE(main.GetRecordingFormat().hasAudio);
+        Click(main, kPlay);
+        ASSERT_TRUE(waitPlaying([&] { return main.GetPlayMode() == pm::kForward; }));
+        EXPECT_EQ(main.GetFrameTimerProc(), FrameTimerProc::PlayWithSound);
+        ASSERT_TRUE(waitPlaying([&] { return main.GetCurrentFrame() >= 45; }));
+        Click(main, kPause);
+        Click(main, kClose);
+    });
+    SetSoundSinkFactory({});
+    failing.reset();
     const std::vector<std::uint8_t> sound = WavData(wav);
     EXPECT_NE(std::search(sound.begin(), sound.end(), expected.begin(), expected.end()), sound.end());
 }

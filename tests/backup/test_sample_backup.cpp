@@ -405,6 +405,61 @@ TEST_F(SampleBackup, TheRawCardsEventsBecomeMoviesThatPlay) {
     EXPECT_EQ(soundBytes, want);
 }
 
+// A continuous recording whose last sectors the card can no longer read keeps its sound in the AVI
+// backup: the open learns that it has sound from its frames' own closing blocks (its one area's
+// end cannot say it), so the movie holds the sound of every frame the card gave, as the healthy
+// card's does.
+TEST_F(SampleBackup, ARecordingWhoseEndCannotBeReadKeepsItsSoundInItsMovie) {
+    constexpr std::uint32_t kDeadSectors = 35;
+    test_progress::EnsureQtApplication();
+    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
+    CCardReader reader;
+    CPlayData data;
+    ASSERT_EQ(Load(data, reader, card), 1);
+    ASSERT_GE(data.GetNormalCount(), 1);
+    const CUnitArray<CQLAreaDat>& areas = data.GetNormalRecording(0).GetAreas();
+    ASSERT_EQ(areas.GetSize(), 1);
+    const std::uint32_t last = areas.GetAt(0).GetLastSector();
+    data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
+    const auto backUp = [&](const std::string& folder) {
+        fs::create_directories(folder);
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(folder);
+        input.family = 0x10;
+        input.model = data.GetModel();
+        input.data = &data;
+        input.reader = &reader;
+        input.listFlags = kListSelectsNormal;
+        EXPECT_EQ(WriteAviBackup(input), kResultDone);
+        const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(folder));
+        EXPECT_EQ(movies.size(), 1u);
+        std::vector<BYTE> sound;
+        std::size_t frames = 0;
+        for (const std::string& movie : movies) {
+            for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movie).chunks) {
+                if (chunk.id == "01wb") {
+                    sound.insert(sound.end(), chunk.data.begin(), chunk.data.end());
+                } else if (chunk.id == "00dc") {
+                    ++frames;
+                }
+            }
+        }
+        return std::pair{sound, frames};
+    };
+    const auto [healthy, frames] = backUp(dir_.file("healthy"));
+    ASSERT_EQ(frames, 15u * 30u);
+    ASSERT_FALSE(healthy.empty());
+    fixtures::FailingSectors failing(card, last - (kDeadSectors - 1), last, EIO);
+    const auto [dying, dyingFrames] = backUp(dir_.file("dying"));
+    EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the dead end";
+    EXPECT_EQ(dyingFrames, frames);
+    // Every frame's sound but those of the last second, whose sectors fail.
+    ASSERT_EQ(dying.size(), healthy.size());
+    const std::size_t kept = healthy.size() / frames * (frames - 30);
+    EXPECT_TRUE(
+        std::equal(dying.begin(), dying.begin() + static_cast<std::ptrdiff_t>(kept), healthy.begin()));
+}
+
 } // namespace
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/core/message_queue.h"
 #include "platform/core/window_registry.h"
 #include "platform/ui/prompt_service.h"
+#include "playback/frame_decoder.h"
 #include "playback/progress_job_setup.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/export/avi_file_check.h"
@@ -23,6 +24,7 @@
 #include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/sample_card.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -226,6 +228,227 @@ TEST_F(FailingCardOutputs, AMovieEndsWhereTheCardStopsAndSaysWhatItLeftOut) {
         }
         EXPECT_EQ(prompts.Texts(), told);
         EXPECT_EQ(prompts.Captions(), std::vector<std::string>(told.size(), "動画変換"));
+    }
+}
+
+// The sound bytes of a movie file: its sound chunks one after the other.
+avicheck::Bytes SoundBytes(const std::string& path) {
+    avicheck::Bytes sound;
+    for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
+        if (chunk.id.size() == 4 && chunk.id.substr(2) == "wb") {
+            sound.insert(sound.end(), chunk.data.begin(), chunk.data.end());
+        }
+    }
+    return sound;
+}
+
+// The pictures of a movie file: its video chunks that hold one.
+DWORD PictureCount(const std::string& path) {
+    DWORD pictures = 0;
+    for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
+        pictures += chunk.id == "00dc" && !chunk.data.empty() ? 1 : 0;
+    }
+    return pictures;
+}
+
+// A recording whose last sectors the card can no longer read still has its sound: the open learns
+// it from the frames' own closing blocks. Through the dialog and the progress window, each codec:
+// a movie of frames 10 to 100, all of which the card gives, holds the same sound as the healthy
+// card's (24,206 samples, byte for byte) and is told as done alone; a movie of the whole recording
+// ends at the last frame the card gave, with the sound of every frame it kept, and names the part
+// it left out. The open asks the dead end only a bounded number of times.
+TEST_F(FailingCardOutputs, AMovieKeepsTheSoundOfARecordingWhoseEndCannotBeRead) {
+    constexpr std::uint32_t kDeadSectors = 35;
+    constexpr std::size_t kSampleBytes = 2; // 16-bit mono
+    // The end scan reads back over the dead sectors up to its walk limit; the rest of the open
+    // reads what the card gives.
+    constexpr int kMostFailedReadsOfTheOpen = 40;
+    struct Run {
+        std::vector<std::string> told;
+        std::string audio; // ffprobe's entries of the sound stream
+        avicheck::Bytes sound;
+        DWORD pictures = 0;
+        int failedReadsOfTheOpen = 0;
+    };
+    const auto convert = [&](const std::string& folder, int codec, bool whole, bool dying) {
+        std::filesystem::create_directories(folder);
+        std::optional<fixtures::FailingSectors> failing;
+        if (dying) {
+            failing.emplace(SampleImage(), last_ - (kDeadSectors - 1), last_, EIO);
+        }
+        Run run;
+        // The open's own reads, on this thread: the index workers it starts read beside it.
+        const std::uint64_t before = CCardReader::GetThreadReadErrorCount();
+        Reopen();
+        run.failedReadsOfTheOpen = static_cast<int>(CCardReader::GetThreadReadErrorCount() - before);
+        CMovNCvtDLG dialog;
+        dialog.m_nFamily = kFamilyRaw;
+        dialog.m_pPlayData = &data_;
+        dialog.m_strSaveFolder = CString::FromUtf8(folder);
+        RecordingPresenter prompts;
+        bool started = false;
+        test_progress::EnsureQtApplication();
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (&open != &dialog || started) {
+                return false;
+            }
+            started = true;
+            dialog.CheckRadioButton(CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264, codec);
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(codec, BN_CLICKED), 0);
+            if (!whole) {
+                dialog.CheckDlgButton(CMovNCvtDLG::kIdcConvertAll, 0);
+                dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMovNCvtDLG::kIdcConvertAll, BN_CLICKED), 0);
+                // 1-based positions: frames 10 to 100.
+                dynamic_cast<CSliderCtrl*>(dialog.GetDlgItem(CMovNCvtDLG::kIdcStartBar))->SetPos(11);
+                dynamic_cast<CSliderCtrl*>(dialog.GetDlgItem(CMovNCvtDLG::kIdcEndBar))->SetPos(101);
+            }
+            dialog.SetDlgItemText(CMovNCvtDLG::kIdcFileName, CString("movie"));
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMovNCvtDLG::kIdcStart, BN_CLICKED), 0);
+            return true;
+        });
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        test_progress::CancelOpenSteps();
+        failing.reset();
+        run.told = prompts.Texts();
+        const std::string path = folder + "/movie_001.avi";
+        EXPECT_TRUE(std::filesystem::exists(path));
+        if (!std::filesystem::exists(path)) {
+            return run;
+        }
+        // A copy of the stored H.264 frames from frame 10 on begins before a key frame: only the
+        // Motion JPEG movie decodes whole.
+        const avicheck::StreamsProbe probe = avicheck::ProbeStreams(path, "", "codec_name,sample_rate");
+        if (codec == CMovNCvtDLG::kIdcMotionJpeg || whole) {
+            EXPECT_EQ(probe.err, "");
+        }
+        run.audio = probe.audio;
+        run.sound = SoundBytes(path);
+        run.pictures = PictureCount(path);
+        return run;
+    };
+    const std::string question =
+        "この動画変換は画像変換処理の実行のために長い時間を必要とします。\n動画変換を実行しますか？";
+    for (const int codec : {CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264}) {
+        SCOPED_TRACE(codec == CMovNCvtDLG::kIdcH264 ? "H.264" : "Motion JPEG");
+        std::vector<std::string> done = {"完了しました"};
+        if (codec == CMovNCvtDLG::kIdcMotionJpeg) {
+            done.insert(done.begin(), question);
+        }
+        const std::string tag = std::to_string(codec);
+        // Frames 10 to 100.
+        const Run healthy = convert(out_.file("healthy" + tag), codec, false, false);
+        ASSERT_EQ(healthy.audio, "codec_name=pcm_s16le\nsample_rate=8000\n");
+        ASSERT_EQ(healthy.sound.size(), 24206 * kSampleBytes);
+        const Run range = convert(out_.file("range" + tag), codec, false, true);
+        EXPECT_GT(range.failedReadsOfTheOpen, 0) << "the open never reached the dead end";
+        EXPECT_LE(range.failedReadsOfTheOpen, kMostFailedReadsOfTheOpen);
+        EXPECT_EQ(range.pictures, 91u);
+        EXPECT_EQ(range.audio, healthy.audio);
+        EXPECT_EQ(range.sound, healthy.sound);
+        EXPECT_EQ(range.told, done);
+
+        // The whole recording, up to the last frame the card gives.
+        const Run whole = convert(out_.file("whole" + tag), codec, true, false);
+        const Run cut = convert(out_.file("cut" + tag), codec, true, true);
+        EXPECT_LE(cut.failedReadsOfTheOpen, kMostFailedReadsOfTheOpen);
+        ASSERT_EQ(whole.pictures, frames_);
+        ASSERT_GT(cut.pictures, 400u);
+        ASSERT_LT(cut.pictures, frames_);
+        EXPECT_EQ(cut.audio, whole.audio);
+        // Each frame's sound, as long as the healthy card's, for every frame kept.
+        const std::size_t perFrame = whole.sound.size() / frames_;
+        ASSERT_EQ(cut.sound.size(), perFrame * cut.pictures);
+        EXPECT_TRUE(std::equal(cut.sound.begin(), cut.sound.end(), whole.sound.begin()));
+        std::vector<std::string> told = done;
+        told.insert(told.end() - 1, MovieLeftOut(cut.pictures));
+        EXPECT_EQ(cut.told, told);
+    }
+}
+
+// A movie whose frames the card gives but not the sound of some of them keeps those frames, with
+// silence in the place of their sound, and says so after "完了しました" as it names a part it left
+// out: here the sound sectors of frames 40 to 49 fail, in a movie of frames 10 to 100.
+TEST_F(FailingCardOutputs, AMovieNamesThePartWhoseSoundTheCardCouldNotGive) {
+    constexpr DWORD kFirstSilent = 40;
+    constexpr DWORD kLastSilent = 49;
+    constexpr DWORD kRangeFirst = 10;
+    constexpr DWORD kRangeLast = 100;
+    // Where each frame's sound lies on the card, from its closing block on.
+    std::vector<fixtures::FailingSectors::FileBytes> soundSpans;
+    {
+        // The data set's own workers read through the same reader: they stop first.
+        data_.StopBackgroundWork();
+        CFrameDecoder decoder;
+        decoder.AttachRecording(data_.GetRawCard().GetNormalList().GetAt(0), &reader_);
+        ASSERT_EQ(decoder.OpenRecording(0), 1);
+        for (long long f = 0; f <= kLastSilent; ++f) {
+            long long at = f;
+            ASSERT_EQ(decoder.StepFrame(at, 0), 1);
+            if (f < kFirstSilent) {
+                continue;
+            }
+            const DWORD closing = decoder.GetAudioLba(f);
+            const DWORD sectors = (decoder.GetAudioSize(f) + 511) / 512;
+            ASSERT_NE(closing, CFrameDecoder::kNone);
+            ASSERT_GT(sectors, 0u);
+            soundSpans.push_back(
+                {SampleImage(), std::uint64_t{closing - sectors} * 512, std::uint64_t{closing} * 512 - 1});
+        }
+        decoder.Close();
+    }
+    constexpr const char* kSoundLead =
+        "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分の音声を無音にして"
+        "変換しました。";
+    const std::string silenced = std::string(kSoundLead) + "\n常時録画 " +
+                                 start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() + "（無音にした部分：" +
+                                 times_[kFirstSilent].Format("%H:%M:%S").ToUtf8() + "～" +
+                                 times_[kLastSilent].Format("%H:%M:%S").ToUtf8() + "、0.3秒）";
+    for (const int codec : {CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264}) {
+        SCOPED_TRACE(codec == CMovNCvtDLG::kIdcH264 ? "H.264" : "Motion JPEG");
+        std::vector<avicheck::Bytes> sound;
+        for (const bool dying : {false, true}) {
+            const std::string folder = out_.file((dying ? "silent" : "whole") + std::to_string(codec));
+            std::filesystem::create_directories(folder);
+            std::optional<fixtures::FailingSectors> failing;
+            if (dying) {
+                failing.emplace(soundSpans, EIO);
+            }
+            Reopen();
+            data_.StopBackgroundWork();
+            CMovNCvtDLG dialog;
+            movie_tests::PrepareRun(dialog, data_, folder, codec);
+            dialog.m_bConvertAll = 0;
+            dialog.m_nStartPos = static_cast<int>(kRangeFirst) + 1;
+            dialog.m_nEndPos = static_cast<int>(kRangeLast) + 1;
+            RecordingPresenter prompts;
+            const BYTE result =
+                codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg();
+            EXPECT_EQ(result, kResultDone);
+            if (dying) {
+                EXPECT_GT(failing->FailedReads(), 0) << "the reads never reached the failing sound";
+                EXPECT_LE(failing->FailedReads(), kMostFailedReads);
+                EXPECT_EQ(prompts.Texts(), std::vector<std::string>{silenced});
+            } else {
+                EXPECT_TRUE(prompts.Texts().empty());
+            }
+            const std::vector<std::string> files = movie_tests::AviFiles(folder);
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(PictureCount(files[0]), kRangeLast - kRangeFirst + 1);
+            sound.push_back(SoundBytes(files[0]));
+        }
+        // The same sound but for the silent frames' (16-bit samples: silence is 0).
+        const avicheck::Bytes& healthy = sound[0];
+        const avicheck::Bytes& silent = sound[1];
+        ASSERT_EQ(silent.size(), healthy.size());
+        const std::size_t perFrame = healthy.size() / (kRangeLast - kRangeFirst + 1);
+        const std::size_t from = (kFirstSilent - kRangeFirst) * perFrame;
+        const std::size_t to = (kLastSilent + 1 - kRangeFirst) * perFrame;
+        EXPECT_TRUE(std::equal(silent.begin(), silent.begin() + from, healthy.begin()));
+        EXPECT_TRUE(
+            std::all_of(silent.begin() + from, silent.begin() + to, [](std::uint8_t b) { return b == 0; }));
+        EXPECT_FALSE(
+            std::all_of(healthy.begin() + from, healthy.begin() + to, [](std::uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::equal(silent.begin() + to, silent.end(), healthy.begin() + to));
     }
 }
 

@@ -4,11 +4,12 @@
 #include "tests/fixtures/prompt_script.h"
 #include "tests/views/graph_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 namespace graph_panel_test {
@@ -138,6 +139,34 @@ TEST(GraphPanel, AValueAboveTheTopLeavesAGap) {
     // The rise to it (columns 185 .. 198) is not drawn; the fall from it (198 .. 211) is.
     EXPECT_FALSE(ColumnHas(image, 191, 0, 43, kRed));
     EXPECT_TRUE(ColumnHas(image, 205, 0, 43, kRed));
+}
+
+// A recording's samples arrive while its index fills: one the source has not given yet has no
+// time, and the panel draws it as a gap, not as a value of 0; a history's samples stand for their
+// values with or without a time.
+TEST(GraphPanel, ASampleNotGivenYetIsAGapNotAValue) {
+    // 0 G on every axis: the X trace, drawn last, lies on row 44. Samples 100 to 199 have not
+    // arrived.
+    Drive drive(300);
+    std::fill(drive.times.begin() + 100, drive.times.begin() + 200, 0);
+    for (const bool unread : {true, false}) {
+        SCOPED_TRACE(unread ? "untimed samples not given" : "untimed samples given");
+        PanelWindow window(384, 88);
+        CGraphPanel panel;
+        drive.Load(panel);
+        panel.SetUntimedSamplesUnread(unread);
+        panel.ComputeScales();
+        // The window from sample 85: a sample every 13.24 columns, sample 100 at column 198.
+        panel.DrawSmall(window.Window(), 100, 1);
+        const QImage image = window.Picture();
+        EXPECT_TRUE(IsColour(image, 150, 44, kRed));
+        EXPECT_EQ(IsColour(image, 250, 44, kRed), !unread);
+        EXPECT_EQ(IsColour(image, 370, 44, kRed), !unread);
+        EXPECT_TRUE(panel.GetShownSample(99).has_value());
+        EXPECT_EQ(panel.GetShownSample(150).has_value(), !unread);
+        EXPECT_TRUE(panel.GetShownSample(250).has_value());
+        EXPECT_FALSE(panel.GetShownSample(300).has_value());
+    }
 }
 
 TEST(GraphPanel, ShowsNowLoadingUntilValuesArriveAndTheGridWithout) {
