@@ -77,6 +77,15 @@ const std::vector<Writer>& Writers() {
              return ok;
          },
          [](CFatVolume& v) { return v.MakeDirectory("config/extra"); }},
+        {"a file over three clusters whose folder grows by a cluster",
+         [](CFatVolume& v) {
+             bool ok = Folders(v, {"config"});
+             for (int i = 0; ok && i < 14; ++i) {
+                 ok = v.WriteFile("config/f" + std::to_string(i) + ".ini", {});
+             }
+             return ok;
+         },
+         [](CFatVolume& v) { return v.WriteFile("config/set.ini", Pattern(1300, 1)); }},
         {"a new file over three clusters", [](CFatVolume& v) { return Folders(v, {"config"}); },
          [](CFatVolume& v) { return v.WriteFile("config/set.ini", Pattern(1300, 1)); }},
         {"a file rewritten",
