@@ -228,6 +228,13 @@ struct CFatVolume::Found {
     std::size_t shortSlot = 0;
 };
 
+struct CFatVolume::Taken {
+    DWORD chain = 0;          // the first cluster of the new file's or folder's chain
+    DWORD grownFrom = 0;      // the folder's last cluster before it grew
+    DWORD grownFromValue = 0; // and its FAT entry then
+    std::vector<DWORD> grownBy;
+};
+
 bool CFatVolume::Fail(SysStatus status) {
     m_error = MakeSysError(status);
     return false;
@@ -657,7 +664,8 @@ bool CFatVolume::ShortNameTaken(const Location& dir, const std::array<char, 11>&
     return false;
 }
 
-std::optional<std::size_t> CFatVolume::FreeSlots(const Location& dir, std::size_t count) {
+std::optional<std::size_t> CFatVolume::FreeSlots(const Location& dir, std::size_t count, DWORD reserve,
+                                                 Taken* growth) {
     std::vector<BYTE> bytes;
     if (!ReadDir(dir, bytes)) {
         return std::nullopt;
@@ -705,11 +713,26 @@ std::optional<std::size_t> CFatVolume::FreeSlots(const Location& dir, std::size_
             Fail(SysStatus::DiskFull);
             return std::nullopt;
         }
+        // A growth the volume cannot finish, or that would leave too little for the bytes the
+        // name's entry is for, is not begun.
+        const std::size_t perCluster = ClusterBytes() / kEntrySize;
+        const std::uint64_t clustersNeeded = (at + count - slots + perCluster - 1) / perCluster;
+        if (std::uint64_t(GetFreeClusterCount()) < clustersNeeded + reserve) {
+            Fail(SysStatus::DiskFull);
+            return std::nullopt;
+        }
         DWORD last = chain.back();
+        if (growth != nullptr) {
+            growth->grownFrom = last;
+            growth->grownFromValue = GetEntry(last);
+        }
         while (DirSectors(dir).size() * RAW_SECTOR_SIZE / kEntrySize < at + count) {
             const auto added = AppendCluster(last);
             if (!added) {
                 return std::nullopt;
+            }
+            if (growth != nullptr) {
+                growth->grownBy.push_back(*added);
             }
             last = *added;
         }
@@ -794,8 +817,8 @@ std::optional<DWORD> CFatVolume::AppendCluster(DWORD last) {
     return added;
 }
 
-bool CFatVolume::AddEntry(const Location& dir, const std::string& name, BYTE attributes, DWORD firstCluster,
-                          DWORD size) {
+std::optional<std::vector<std::array<BYTE, 32>>>
+CFatVolume::NewEntries(const Location& dir, const std::string& name, BYTE attributes, DWORD size) {
     std::array<BYTE, 32> entry{};
     std::vector<std::array<BYTE, 32>> longEntries;
     std::array<char, 11> shortName;
@@ -809,7 +832,8 @@ bool CFatVolume::AddEntry(const Location& dir, const std::string& name, BYTE att
         } while (ShortNameTaken(dir, shortName) && number < 1000000);
         const std::u16string units = ToUtf16(name);
         if (units.empty() || units.size() > 255) {
-            return Fail(SysStatus::Other);
+            Fail(SysStatus::Other);
+            return std::nullopt;
         }
         const BYTE sum = ShortNameChecksum(shortName);
         const std::size_t count = (units.size() + 12) / 13;
@@ -832,15 +856,101 @@ bool CFatVolume::AddEntry(const Location& dir, const std::string& name, BYTE att
     }
     entry[11] = attributes;
     StampEntry(entry.data());
-    Put16(&entry[20], static_cast<WORD>(firstCluster >> 16));
-    Put16(&entry[26], static_cast<WORD>(firstCluster));
     Put32(&entry[28], size);
-    const auto slot = FreeSlots(dir, longEntries.size() + 1);
-    if (!slot) {
+    longEntries.push_back(entry);
+    return longEntries;
+}
+
+bool CFatVolume::WriteSlotsOrRestore(const Location& dir, std::size_t firstSlot,
+                                     std::span<const std::array<BYTE, 32>> entries, bool& restored) {
+    restored = true;
+    std::vector<BYTE> bytes;
+    if (!ReadDir(dir, bytes)) {
         return false;
     }
-    longEntries.push_back(entry);
-    return WriteDirSlots(dir, *slot, longEntries);
+    if ((firstSlot + entries.size()) * kEntrySize > bytes.size()) {
+        return Fail(SysStatus::Other);
+    }
+    std::vector<std::array<BYTE, 32>> before(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::memcpy(before[i].data(), &bytes[(firstSlot + i) * kEntrySize], kEntrySize);
+    }
+    if (WriteDirSlots(dir, firstSlot, entries)) {
+        return true;
+    }
+    // A write the card refused may still have reached it in part: the slots are known to be as
+    // they were only once their old bytes are written back.
+    const SysError error = m_error;
+    restored = WriteDirSlots(dir, firstSlot, before);
+    m_error = error;
+    return false;
+}
+
+void CFatVolume::GiveBack(const Taken& taken) {
+    const SysError error = m_error;
+    if (taken.chain >= 2) {
+        FreeChain(taken.chain);
+    }
+    // The folder's old last cluster ends its chain again; the clusters it grew by are freed only
+    // once that end is on the card, so that no cut leaves the folder running into a free cluster.
+    if (!taken.grownBy.empty()) {
+        SetEntry(taken.grownFrom, taken.grownFromValue);
+        m_releaseAfterFlush.insert(m_releaseAfterFlush.end(), taken.grownBy.begin(), taken.grownBy.end());
+    }
+    if (!m_releaseAfterFlush.empty() ||
+        std::find(m_dirtyFat.begin(), m_dirtyFat.end(), true) != m_dirtyFat.end()) {
+        // A flush that fails here leaves the FAT sectors dirty, and the next one carries them.
+        FlushFat(true);
+    }
+    m_error = error;
+}
+
+bool CFatVolume::Create(const Location& dir, const std::string& name, BYTE attributes, DWORD size,
+                        DWORD clusters, const std::function<bool(DWORD first)>& writeContent) {
+    auto entries = NewEntries(dir, name, attributes, size);
+    if (!entries) {
+        return false;
+    }
+    if (clusters > GetFreeClusterCount()) {
+        return Fail(SysStatus::DiskFull);
+    }
+    // The entry's room comes first: a folder with no room for the name takes nothing, and one
+    // that grows for it grows only when the bytes fit after the growth.
+    Taken taken;
+    const auto slot = FreeSlots(dir, entries->size(), clusters, &taken);
+    if (!slot) {
+        GiveBack(taken);
+        return false;
+    }
+    DWORD first = 0;
+    if (clusters > 0) {
+        const auto chain = AllocateChain(clusters);
+        if (!chain) {
+            GiveBack(taken);
+            return false;
+        }
+        first = *chain;
+        taken.chain = first;
+    }
+    // The clusters are written while the card's FAT still calls them free, then the FAT copies
+    // take them, and only then does an entry name them: a card pulled at any write holds at worst
+    // clusters that nothing names, never an entry naming clusters the FAT gives away.
+    if (!writeContent(first) || !Flush()) {
+        GiveBack(taken);
+        return false;
+    }
+    auto& entry = entries->back();
+    Put16(&entry[20], static_cast<WORD>(first >> 16));
+    Put16(&entry[26], static_cast<WORD>(first));
+    bool restored = false;
+    if (!WriteSlotsOrRestore(dir, *slot, *entries, restored)) {
+        // An entry that may be on the card keeps what it names.
+        if (restored) {
+            GiveBack(taken);
+        }
+        return false;
+    }
+    return true;
 }
 
 bool CFatVolume::MakeDirectory(const std::string& path) {
@@ -852,35 +962,27 @@ bool CFatVolume::MakeDirectory(const std::string& path) {
     if (const auto existing = FindIn(*parent, leaf)) {
         return existing->entry.IsDirectory() ? true : Fail(SysStatus::Exists);
     }
-    const auto cluster = AllocateChain(1);
-    if (!cluster) {
-        return false;
-    }
-    // The folder's cluster is written whole while the card's FAT still calls it free, then the FAT
-    // copies take it, and only then does an entry name it: a card pulled at any write holds at
-    // worst a cluster that nothing names, never a folder in a cluster the FAT gives away.
-    // "." and ".." lead the folder; ".." of a folder in the root names cluster 0.
+    // The folder's cluster is written whole: "." and ".." lead it; ".." of a folder in the root
+    // names cluster 0.
     const DWORD parentCluster = parent->cluster == RootLocation().cluster ? 0 : parent->cluster;
-    std::vector<BYTE> bytes(ClusterBytes(), 0);
-    for (int i = 0; i < 2; ++i) {
-        BYTE* dot = &bytes[std::size_t(i) * kEntrySize];
-        std::memset(dot, ' ', 11);
-        dot[0] = '.';
-        if (i == 1) {
-            dot[1] = '.';
+    return Create(*parent, leaf, kAttrDirectory, 0, 1, [&](DWORD cluster) {
+        std::vector<BYTE> bytes(ClusterBytes(), 0);
+        for (int i = 0; i < 2; ++i) {
+            BYTE* dot = &bytes[std::size_t(i) * kEntrySize];
+            std::memset(dot, ' ', 11);
+            dot[0] = '.';
+            if (i == 1) {
+                dot[1] = '.';
+            }
+            dot[11] = kAttrDirectory;
+            StampEntry(dot);
+            const DWORD target = i == 0 ? cluster : parentCluster;
+            Put16(dot + 20, static_cast<WORD>(target >> 16));
+            Put16(dot + 26, static_cast<WORD>(target));
         }
-        dot[11] = kAttrDirectory;
-        StampEntry(dot);
-        const DWORD target = i == 0 ? *cluster : parentCluster;
-        Put16(dot + 20, static_cast<WORD>(target >> 16));
-        Put16(dot + 26, static_cast<WORD>(target));
-    }
-    if (PutSectors(ClusterSector(*cluster), m_sectorsPerCluster, bytes.data()) != RAW_WRITE_DONE) {
-        const bool failed = FailDrive();
-        FreeChain(*cluster);
-        return failed;
-    }
-    return Flush() && AddEntry(*parent, leaf, kAttrDirectory, *cluster, 0) && Flush();
+        return PutSectors(ClusterSector(cluster), m_sectorsPerCluster, bytes.data()) == RAW_WRITE_DONE ||
+               FailDrive();
+    });
 }
 
 bool CFatVolume::WriteFile(const std::string& path, std::span<const BYTE> data) {
@@ -896,17 +998,13 @@ bool CFatVolume::WriteFile(const std::string& path, std::span<const BYTE> data) 
     if (data.size() > 0xFFFFFFFFull) {
         return Fail(SysStatus::FileTooLarge);
     }
-    // The new bytes go into clusters of their own; the old file gives its clusters up only once
-    // its entry names the new ones, so a failed write leaves it whole.
     const std::size_t clusterBytes = std::size_t(m_sectorsPerCluster) * RAW_SECTOR_SIZE;
     const auto count = static_cast<DWORD>((data.size() + clusterBytes - 1) / clusterBytes);
-    DWORD first = 0;
-    if (count > 0) {
-        const auto chainStart = AllocateChain(count);
-        if (!chainStart) {
-            return false;
+    const auto size = static_cast<DWORD>(data.size());
+    auto writeData = [&](DWORD first) {
+        if (first == 0) {
+            return true;
         }
-        first = *chainStart;
         std::vector<BYTE> buffer(clusterBytes);
         std::size_t offset = 0;
         for (DWORD cluster : Chain(first)) {
@@ -914,19 +1012,37 @@ bool CFatVolume::WriteFile(const std::string& path, std::span<const BYTE> data) 
             std::fill(buffer.begin(), buffer.end(), 0);
             std::memcpy(buffer.data(), data.data() + offset, n);
             if (PutSectors(ClusterSector(cluster), m_sectorsPerCluster, buffer.data()) != RAW_WRITE_DONE) {
-                const bool failed = FailDrive();
-                FreeChain(first);
-                return failed;
+                return FailDrive();
             }
             offset += n;
         }
-    }
-    const auto size = static_cast<DWORD>(data.size());
-    // The FAT copies hold the new chain before any entry names it.
+        return true;
+    };
     if (!existing) {
-        return Flush() && AddEntry(*parent, leaf, kAttrArchive, first, size) && Flush();
+        return Create(*parent, leaf, kAttrArchive, size, count, writeData);
     }
-    if (!Flush() || !PointEntryAt(*parent, *existing, first, size)) {
+    // The new bytes go into clusters of their own; the old file gives its clusters up only once
+    // its entry names the new ones, so a failed write leaves it whole. The FAT copies hold the
+    // new chain before the entry names it.
+    Taken taken;
+    DWORD first = 0;
+    if (count > 0) {
+        const auto chainStart = AllocateChain(count);
+        if (!chainStart) {
+            return false;
+        }
+        first = *chainStart;
+        taken.chain = first;
+    }
+    if (!writeData(first) || !Flush()) {
+        GiveBack(taken);
+        return false;
+    }
+    bool restored = false;
+    if (!PointEntryAt(*parent, *existing, first, size, restored)) {
+        if (restored) {
+            GiveBack(taken);
+        }
         return false;
     }
     if (existing->entry.firstCluster >= 2) {
@@ -935,10 +1051,15 @@ bool CFatVolume::WriteFile(const std::string& path, std::span<const BYTE> data) 
     return Flush();
 }
 
-bool CFatVolume::PointEntryAt(const Location& dir, const Found& found, DWORD firstCluster, DWORD size) {
+bool CFatVolume::PointEntryAt(const Location& dir, const Found& found, DWORD firstCluster, DWORD size,
+                              bool& restored) {
+    restored = true;
     std::vector<BYTE> bytes;
-    if (!ReadDir(dir, bytes) || (found.shortSlot + 1) * kEntrySize > bytes.size()) {
+    if (!ReadDir(dir, bytes)) {
         return false;
+    }
+    if ((found.shortSlot + 1) * kEntrySize > bytes.size()) {
+        return Fail(SysStatus::Other);
     }
     std::array<BYTE, 32> entry;
     std::memcpy(entry.data(), &bytes[found.shortSlot * kEntrySize], kEntrySize);
@@ -946,7 +1067,7 @@ bool CFatVolume::PointEntryAt(const Location& dir, const Found& found, DWORD fir
     Put16(&entry[20], static_cast<WORD>(firstCluster >> 16));
     Put16(&entry[26], static_cast<WORD>(firstCluster));
     Put32(&entry[28], size);
-    return WriteDirSlot(dir, found.shortSlot, entry);
+    return WriteSlotsOrRestore(dir, found.shortSlot, {&entry, 1}, restored);
 }
 
 std::optional<std::vector<BYTE>> CFatVolume::ReadFile(const std::string& path, std::uint64_t maxBytes) {
@@ -1183,11 +1304,12 @@ std::string CFatVolume::GetLabel() {
     return {};
 }
 
-bool CFatVolume::WriteDirtyFat() {
+bool CFatVolume::WriteDirtyFat(bool backwards) {
     // The first copy whole before the second: a card pulled between them holds two intact FATs
     // that differ, of which a check takes the first, never a FAT half of one and half of the other.
     for (DWORD copy = 0; copy < m_fatCount; ++copy) {
-        for (DWORD i = 0; i < m_fatUsedSectors; ++i) {
+        for (DWORD n = 0; n < m_fatUsedSectors; ++n) {
+            const DWORD i = backwards ? m_fatUsedSectors - 1 - n : n;
             if (!m_dirtyFat[i]) {
                 continue;
             }
@@ -1202,10 +1324,14 @@ bool CFatVolume::WriteDirtyFat() {
 }
 
 bool CFatVolume::Flush() {
+    return FlushFat(false);
+}
+
+bool CFatVolume::FlushFat(bool backwards) {
     if (m_type == FatType::None) {
         return Fail(SysStatus::NotADrive);
     }
-    if (!WriteDirtyFat()) {
+    if (!WriteDirtyFat(backwards)) {
         return false;
     }
     // Clusters a failed growth took: given back only now that no chain on the card points to them.

@@ -62,10 +62,12 @@ public:
     DWORD GetFreeClusterCount() const;
 
     // Paths are relative to the root, '/' or '\' separated; names match case-insensitively.
-    // Creates a folder; an existing folder is success. The parent must exist.
+    // Creates a folder; an existing folder is success. The parent must exist. A folder that could
+    // not be made gives back every cluster it took, its parent's growth included.
     bool MakeDirectory(const std::string& path);
     // Creates or replaces a file with the given bytes. A file that is replaced keeps its entry and
-    // its clusters until the new bytes are on the volume, so a failure leaves it as it was.
+    // its clusters until the new bytes are on the volume, so a failure leaves it as it was; a file
+    // that could not be created or replaced gives back every cluster it took.
     bool WriteFile(const std::string& path, std::span<const BYTE> data);
     // The file's bytes; empty result when it does not exist, is a folder, or its entry says it is
     // larger than maxBytes (a card's word is not trusted with an allocation).
@@ -92,6 +94,7 @@ public:
 private:
     struct Location; // where a directory's entries live
     struct Found;    // an entry found in a directory
+    struct Taken;    // what a create took so far
 
     bool Fail(SysStatus status);
     bool FailDrive();
@@ -126,12 +129,28 @@ private:
     // The directory a path's parent names, and the last component.
     std::optional<Location> ResolveDir(const std::string& path);
     std::optional<Location> ParentOf(const std::string& path, std::string& leaf);
-    // Writes a new entry (with its long-name entries) for name into dir.
-    bool AddEntry(const Location& dir, const std::string& name, BYTE attributes, DWORD firstCluster,
-                  DWORD size);
+    // The entries of a new name in dir: its long-name entries, then its 8.3 entry (first cluster
+    // 0, set when the entry is written).
+    std::optional<std::vector<std::array<BYTE, 32>>> NewEntries(const Location& dir, const std::string& name,
+                                                                BYTE attributes, DWORD size);
+    // Creates name in dir with clusters clusters, whose bytes writeContent writes given the first
+    // one (0 when there are none). The entry's slots are found first, the folder grown for them
+    // where it must be, so that a name with no room takes nothing; the clusters are written and
+    // taken in every FAT copy before the entry names them. A failed step gives back all it took.
+    bool Create(const Location& dir, const std::string& name, BYTE attributes, DWORD size, DWORD clusters,
+                const std::function<bool(DWORD first)>& writeContent);
+    // Writes entries into their slots; when a write fails, puts the slots' old bytes back. restored:
+    // whether the slots hold their old bytes (the card refused nothing of the putting back).
+    bool WriteSlotsOrRestore(const Location& dir, std::size_t firstSlot,
+                             std::span<const std::array<BYTE, 32>> entries, bool& restored);
+    // Gives back in memory what a failed create took and puts it right on the card at once, the
+    // folder's old chain end first; the create's error stays the one told.
+    void GiveBack(const Taken& taken);
     // The first of count free slots in a row, the folder grown where it has none; a name that fits
-    // one sector gets its slots in one sector.
-    std::optional<std::size_t> FreeSlots(const Location& dir, std::size_t count);
+    // one sector gets its slots in one sector. A growth leaves at least reserve clusters free or is
+    // not begun (disk full); the clusters it added are noted in growth when given.
+    std::optional<std::size_t> FreeSlots(const Location& dir, std::size_t count, DWORD reserve = 0,
+                                         Taken* growth = nullptr);
     // Adds a cleared cluster to the chain that ends at last; its number.
     std::optional<DWORD> AppendCluster(DWORD last);
     // Whether the entry of cluster from, changed from an end mark to to, reads as one or the other
@@ -139,12 +158,18 @@ private:
     bool LinkLandsWhole(DWORD from, DWORD to) const;
     // Whether a FAT12 entry's two bytes lie in two FAT sectors.
     bool EntryStraddles(DWORD cluster) const;
-    bool WriteDirtyFat();
+    // backwards: each copy's sectors from the last to the first, as a growth taken back is written
+    // (a FAT12 link that straddles two sectors then passes through the end mark it is going back
+    // to, as it did on the way out).
+    bool WriteDirtyFat(bool backwards = false);
+    bool FlushFat(bool backwards);
     bool RemoveFound(const Location& dir, const Found& found);
     // entered: the folders the removal went into so far, to end it at a folder met again.
     bool RemoveFound(const Location& dir, const Found& found, std::set<DWORD>& entered, std::size_t depth);
-    // Rewrites a file's entry in place with another first cluster and size.
-    bool PointEntryAt(const Location& dir, const Found& found, DWORD firstCluster, DWORD size);
+    // Rewrites a file's entry in place with another first cluster and size; restored as for
+    // WriteSlotsOrRestore.
+    bool PointEntryAt(const Location& dir, const Found& found, DWORD firstCluster, DWORD size,
+                      bool& restored);
     bool ShortNameTaken(const Location& dir, const std::array<char, 11>& shortName);
     void StampEntry(BYTE* entry) const;
 

@@ -77,6 +77,15 @@ const std::vector<Writer>& Writers() {
              return ok;
          },
          [](CFatVolume& v) { return v.MakeDirectory("config/extra"); }},
+        {"a file over three clusters whose folder grows by a cluster",
+         [](CFatVolume& v) {
+             bool ok = Folders(v, {"config"});
+             for (int i = 0; ok && i < 14; ++i) {
+                 ok = v.WriteFile("config/f" + std::to_string(i) + ".ini", {});
+             }
+             return ok;
+         },
+         [](CFatVolume& v) { return v.WriteFile("config/set.ini", Pattern(1300, 1)); }},
         {"a new file over three clusters", [](CFatVolume& v) { return Folders(v, {"config"}); },
          [](CFatVolume& v) { return v.WriteFile("config/set.ini", Pattern(1300, 1)); }},
         {"a file rewritten",
@@ -396,6 +405,98 @@ TEST(FatWriteOrder, AGrowthWhoseClearingFailsLeavesNothingForTheNextWriteToCarry
         drive.Close();
         const auto checked = fixtures::CheckFatVolume(image, 0, std::uint64_t(g.kibibytes) * 2);
         EXPECT_EQ(0, checked.exitCode) << "refused sector " << refused << "\n" << checked.output;
+    }
+}
+
+// A create into a full folder whose one write after the folder grew is refused takes the growth
+// back, and the card is pulled after any write of that taking back: the folder's last cluster is
+// given its end mark again before the cluster it grew by is freed, and on FAT12 a link that
+// straddles two FAT sectors passes through an end mark on its way back as on its way out. No cut
+// leaves the folder running into a free cluster, also after a PC adds a file.
+TEST(FatWriteOrder, AGrowthTakenBackCutAtEveryWriteNeverRunsIntoAFreeCluster) {
+    if (!fixtures::HaveTool("fsck.fat") || !fixtures::HaveTool("mkfs.fat") || !fixtures::HaveTool("mcopy")) {
+        GTEST_SKIP() << "dosfstools or mtools is not installed";
+    }
+    TempDir dir;
+    const std::string pcFile = dir.file("pc.bin");
+    ASSERT_EQ(0, fixtures::RunTool("head -c 3000 /dev/urandom > " + fixtures::ShellQuote(pcFile)).exitCode);
+    const GrowthWriter& w = kGrowthWriters[1];
+    for (const GrowthVolume& g : kGrowthVolumes) {
+        SCOPED_TRACE(g.what);
+        const std::string blank = dir.file(std::string("blank-") + g.fatBits + ".img");
+        std::filesystem::remove(blank);
+        const auto made =
+            fixtures::RunTool("PATH=\"$PATH:/sbin:/usr/sbin\" mkfs.fat -F " + std::string(g.fatBits) +
+                              " -s 1 -C " + fixtures::ShellQuote(blank) + " " + std::to_string(g.kibibytes));
+        ASSERT_EQ(0, made.exitCode) << made.output;
+        const std::uint64_t sectors = std::uint64_t(g.kibibytes) * 2;
+        const std::string base = dir.file("base.img");
+        MakeGrowthBase(g, w, blank, base);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        const VolumeLayout layout = LayoutOf(base);
+        const std::string image = dir.file("card.img");
+        // Write `refused` fails, the next `through` writes reach the card, and every one after
+        // them fails as a pulled card's would (through < 0: none after the refused one fails).
+        // The writes tried after the refused one come back.
+        auto run = [&](long refused, long through) {
+            std::filesystem::remove(image);
+            EXPECT_TRUE(fixtures::CopySparseImage(base, image));
+            CRawDrive drive;
+            EXPECT_TRUE(drive.OpenWritable(image));
+            CFatVolume volume;
+            volume.SetClock([] { return CTime(2024, 5, 6, 7, 8, 10); });
+            EXPECT_TRUE(volume.Open(drive, 0));
+            long seen = 0;
+            volume.SetWriteFault([&](std::uint64_t) {
+                ++seen;
+                return seen == refused || (through >= 0 && seen > refused + through);
+            });
+            EXPECT_FALSE(w.write(volume));
+            return seen - refused;
+        };
+        // The writes of the whole create; those made once the folder's new cluster is cleared
+        // are the ones after which a failure has a growth to take back.
+        std::vector<std::uint64_t> sectorsWritten;
+        {
+            std::filesystem::remove(image);
+            ASSERT_TRUE(fixtures::CopySparseImage(base, image));
+            CRawDrive drive;
+            ASSERT_TRUE(drive.OpenWritable(image));
+            CFatVolume volume;
+            volume.SetClock([] { return CTime(2024, 5, 6, 7, 8, 10); });
+            ASSERT_TRUE(volume.Open(drive, 0));
+            volume.SetWriteFault([&](std::uint64_t sector) {
+                sectorsWritten.push_back(sector);
+                return false;
+            });
+            ASSERT_TRUE(w.write(volume));
+        }
+        const auto clearing =
+            std::find_if(sectorsWritten.begin(), sectorsWritten.end(),
+                         [&](std::uint64_t s) { return s >= layout.ClusterSector(g.lastCluster + 1); });
+        ASSERT_NE(clearing, sectorsWritten.end());
+        const long firstAfterGrowth = static_cast<long>(clearing - sectorsWritten.begin()) + 1;
+        for (long refused = firstAfterGrowth; refused <= static_cast<long>(sectorsWritten.size());
+             ++refused) {
+            const long after = run(refused, -1);
+            for (long through = 0; through < after; ++through) {
+                SCOPED_TRACE(testing::Message() << "write " << refused << " of " << sectorsWritten.size()
+                                                << " refused, cut after " << through << " more");
+                run(refused, through);
+                const auto checked = fixtures::CheckFatVolume(image, 0, sectors);
+                const auto findings = fixtures::UnsafeFatFindings(checked.output);
+                EXPECT_TRUE(findings.empty()) << Joined(findings) << "--- fsck.fat -n:\n" << checked.output;
+                const auto pc = PcAddsAFile(image, pcFile);
+                EXPECT_EQ(0, pc.exitCode) << pc.output;
+                const auto again = fixtures::CheckFatVolume(image, 0, sectors);
+                const auto againFindings = fixtures::UnsafeFatFindings(again.output);
+                EXPECT_TRUE(againFindings.empty()) << "after a PC added a file\n"
+                                                   << Joined(againFindings) << "--- fsck.fat -n:\n"
+                                                   << again.output;
+            }
+        }
     }
 }
 
