@@ -495,4 +495,50 @@ TEST_F(DyingTwoCameraViews, AFrameStepTheCardCannotGiveLeavesTheCounter) {
     }
 }
 
+// Play led by the sound catches up with the output by decoding every camera at once, whose failed
+// read counts as the frame's: a screen that shows one camera of the two catches up with that camera
+// alone, so that the camera it does not show never stops it. (The recording's frames are scripted;
+// the card is the two-camera sample.)
+TEST_F(DyingTwoCameraViews, CatchingUpWithTheSoundDecodesTheCamerasShown) {
+    struct Case {
+        const char* what;
+        std::vector<int> commands;
+        int parallelDecodes;
+    };
+    const Case cases[] = {
+        {"both cameras", {}, 2},
+        {"the main camera alone", {kSingle}, 0},
+        {"the sub camera alone", {kSingle, kQuadrantUpperRight}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_player::PlayerWindow dialog;
+        dialog.Script().ScriptFormat(test_player::Format(100000, 2, true));
+        dialog.Script().ScriptFrameMoves();
+        dialog.Script().ScriptSound(true, true);
+        dialog.Script().SetNextSoundFrame(5);
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadRecordings(main, WlmImage(), {0});
+            ASSERT_EQ(main.GetPlayData().GetChannelCount(), 1);
+            for (int command : c.commands) {
+                main.SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
+            }
+            Click(main, kPlay);
+            main.SendMessage(kMsgAudioReady, 0, 0);
+            ASSERT_EQ(main.GetFrameTimerProc(), FrameTimerProc::PlayWithSound);
+            ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() == 5; }));
+            // The sound frame runs more than three frames ahead of frames 6 and 7.
+            for (int i = 0; i < 20; ++i) {
+                main.SendMessage(kMsgAudioReady, 0, 0);
+            }
+            ASSERT_GT(main.GetAudioFrame(), 10u);
+            dialog.Script().SetNextSoundFrame(7);
+            ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() == 7; }));
+            EXPECT_EQ(dialog.Script().CountOf("DecodeFrameParallel"), c.parallelDecodes);
+            Click(main, kPause);
+            Click(main, kClose);
+        });
+    }
+}
+
 } // namespace dying_two_camera_views_test
