@@ -320,7 +320,10 @@ void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {
         }
     } else if (IsAllCamerasFront(screen) || screen == kScreenOneCamera ||
                screen == kScreenSurroundAlonePlain || screen == kScreenSurroundAloneProjected) {
-        if (catchUp) {
+        // The catch-up decodes every camera: a screen that shows one camera of several steps that
+        // camera alone, whose picture is the only one the frame may fail on.
+        const bool oneOfSeveral = !IsAllCamerasFront(screen) && m_data.GetChannelCount() != 0;
+        if (catchUp && !oneOfSeveral) {
             m_needsRedecode = 1;
             done =
                 model.DecodeFrameParallel(index, type,

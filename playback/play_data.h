@@ -847,6 +847,11 @@ private:
     bool TakeSubFromDecoder(BYTE slot, bool direct);
     void TakeFileFrame(bool read);
     void TakeLogFrame(bool read);
+    // Whether the decoder holds no picture of the main camera, or none of the second camera while
+    // that one is shown; and whether a fetch of every camera that answered answer gave each camera's
+    // picture or failed without a read of the source failing since errorsBefore.
+    bool CameraPictureMissing() const;
+    bool AllCamerasFetched(int answer, std::uint64_t errorsBefore) const;
     // The decoder's fetch of frame i with the picture of one camera row, or of every camera.
     int FetchOneCamera(long long& i, BYTE row, bool seek);
     int FetchAllCameras(long long& i, BYTE swap, bool seek);

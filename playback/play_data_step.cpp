@@ -315,6 +315,20 @@ bool CPlayData::KnownUnreadable(long long frame) {
     return true;
 }
 
+bool CPlayData::CameraPictureMissing() const {
+    if (!ValidSize(m_decoder.GetMainDataSize())) {
+        return true;
+    }
+    return m_nChannelCount != 0 && (m_decoder.GetChannelMask() & 0x02) != 0 &&
+           !ValidSize(m_decoder.GetSubDataSize());
+}
+
+bool CPlayData::AllCamerasFetched(int answer, std::uint64_t errorsBefore) const {
+    // A fetch of every camera answers 1 when either camera gave its picture: one whose read failed
+    // would show the picture of the frame before as this frame's.
+    return answer == 1 && (SourceReadErrors() == errorsBefore || !CameraPictureMissing());
+}
+
 bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras, bool seek) {
     if (index >= m_nFrameCount) {
         return false;
@@ -328,7 +342,10 @@ bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras,
         }
         const BYTE row = allCameras || third > m_nChannelCount ? 0 : third;
         long long i = index;
-        const int answer = allCameras ? FetchAllCameras(i, third, seek) : FetchOneCamera(i, row, seek);
+        int answer = allCameras ? FetchAllCameras(i, third, seek) : FetchOneCamera(i, row, seek);
+        if (allCameras && !AllCamerasFetched(answer, errors)) {
+            answer = 0;
+        }
         // A one-camera step that failed to decode still read its block, unless a read failed; a
         // stopped fetch read nothing of this frame.
         const bool readFailed = answer != 1 && SourceReadErrors() != errors;
@@ -601,7 +618,7 @@ bool CPlayData::DecodeFrame(DWORD index, BYTE type, BYTE swap) {
     }
     const std::uint64_t errors = SourceReadErrors();
     const int answer = m_decoder.GetSeekPictures(index, flags);
-    if (FetchFailed(answer == 1, errors, index)) {
+    if (FetchFailed(AllCamerasFetched(answer, errors), errors, index)) {
         m_bFrameReadFailed = true;
         return true;
     }
@@ -646,8 +663,10 @@ bool CPlayData::DecodeFrameParallel(DWORD index, BYTE type, BYTE swap) {
         }
         const std::uint64_t errors = SourceReadErrors();
         const int answer = m_decoder.GetStepPictures(index, static_cast<BYTE>(swap << 4 | m_nScaleMask));
-        NoteFrameRead(answer == 1, errors, index);
-        if (answer != 1) {
+        // A failed read of the second camera on its worker counts as this frame's own.
+        const bool fetched = AllCamerasFetched(answer, errors);
+        NoteFrameRead(fetched, errors, index);
+        if (!fetched) {
             return true;
         }
         TakeMainFromDecoder();

@@ -1,0 +1,544 @@
+// The two-camera sample card (WLM-34: main and sub camera, 320 x 240 at 5 frames a second) failing
+// while the main window shows it, with the pictures of one camera unreadable over a stretch of
+// frames: in every layout the card's model offers, the picture shown for a camera is that camera's
+// picture of the frame the counter names (checked against the healthy card's), play stops at the
+// last frame shown and says so once where a camera it shows cannot be read, with and without the
+// sound leading the clock, a frame step the card cannot give leaves the counter where it was, and a
+// layout that does not show the failing camera plays through. The failed reads counted are the
+// view's own (CPlayData::GetSourceReadFailures), never those of the index workers reading beside it.
+#include "app/main_control_ids.h"
+#include "app/pexorin_mfc_dlg.h"
+#include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
+#include "platform/core/app_messages.h"
+#include "platform/sound/null_sound_sink.h"
+#include "platform/sound/sound_sink.h"
+#include "playback/frame_decoder.h"
+#include "playback/frame_picture.h"
+#include "playback/frame_unit.h"
+#include "playback/play_data.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/app/test_player_support.h"
+#include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/sample_card.h"
+#include "views/screen_modes.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dying_two_camera_views_test {
+
+using namespace mainwnd;
+namespace pm = playmode;
+using fixtures::FailingSectors;
+
+constexpr const char* kIoErrorText = "入出力エラーが発生しました。";
+// The frames of the first continuous recording whose pictures of the failing camera the card
+// cannot give, and the frames around them whose healthy pictures the tests compare with.
+constexpr DWORD kFirstFailing = 300;
+constexpr DWORD kLastFailing = 360;
+constexpr DWORD kFirstKnown = 272;
+constexpr DWORD kLastKnown = 399;
+// Where play and the forward steps begin, the backward steps, and how far a layout that does not
+// show the failing camera is followed into the failing frames.
+constexpr DWORD kPlayFrom = 290;
+constexpr DWORD kStepBackFrom = kLastFailing + 12;
+constexpr DWORD kPlayedThrough = kFirstFailing + 6;
+// The view's own failed reads of an operation that stops at the failure: a fetch asks the card
+// once for the frame it could not give (the second camera's worker counts with it), a step asked
+// again answers from what failed before. A view that asked the card frame after frame would pass
+// the bound many times over.
+constexpr std::uint64_t kOwnFailedReadBound = 6;
+
+std::string WlmImage() {
+    return std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kWlmImage;
+}
+
+std::size_t HashPicture(const CFramePicture& picture) {
+    const std::vector<BYTE> rows = picture.PackedRows();
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(rows.data()), rows.size()));
+}
+
+// What the healthy card gives: each camera's pictures of the frames kFirstKnown..kLastKnown at the
+// widths the layouts show them (640 and the cameras' own 320), its 16-split tiles, and the card
+// bytes of the pictures of frames kFirstFailing..kLastFailing of each camera.
+struct Healthy {
+    std::map<std::pair<int, int>, std::vector<std::size_t>> pictures; // (camera, width)
+    std::array<std::vector<std::size_t>, 2> tiles;
+    std::array<std::vector<FailingSectors::FileBytes>, 2> pictureBytes;
+};
+
+Healthy ReadHealthy() {
+    Healthy healthy;
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(WlmImage()), 1, CRawCardData::kCardSource, &reader);
+    EXPECT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+    {
+        // The pictures' places as the complete index finds them.
+        CFrameDecoder decoder;
+        decoder.AttachRecording(data.GetRawCard().GetNormalList().GetAt(0), &reader);
+        EXPECT_EQ(decoder.IndexRecordingData(), 1);
+        for (int camera = 0; camera < 2; ++camera) {
+            for (DWORD f = kFirstFailing; f <= kLastFailing; ++f) {
+                const DWORD block = camera == 0 ? decoder.GetFrameLba(f) : decoder.GetSubLba(f);
+                const DWORD size = camera == 0 ? decoder.GetFrameSize(f) : decoder.GetSubSize(f);
+                EXPECT_NE(block, CFrameDecoder::kNone) << "camera " << camera << " frame " << f;
+                EXPECT_NE(size, CFrameDecoder::kNone) << "camera " << camera << " frame " << f;
+                // The picture's data follows its frame block, which stays readable.
+                const std::uint64_t first = (std::uint64_t{block} + 1) * 512;
+                healthy.pictureBytes[camera].push_back(
+                    {WlmImage(), first, first + std::uint64_t{SectorsFor(size)} * 512 - 1});
+            }
+        }
+    }
+    const BYTE type = CPlayData::kTypeRawNormal;
+    data.SelectRecording(type, 0);
+    EXPECT_EQ(data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
+    EXPECT_EQ(data.GetChannelCount(), 1);
+    for (const BYTE mask : {BYTE{3}, BYTE{0}}) {
+        data.SetScaleMask(mask);
+        for (BYTE camera = 0; camera < 2; ++camera) {
+            std::vector<std::size_t> hashes;
+            int width = 0;
+            for (DWORD f = kFirstKnown; f <= kLastKnown; ++f) {
+                DWORD at = f;
+                EXPECT_TRUE(f == kFirstKnown ? data.SeekFrameOneCamera(at, type, camera)
+                                             : data.StepFrameOneCamera(at, type, camera));
+                EXPECT_EQ(at, f);
+                const std::shared_ptr<const CFramePicture> picture =
+                    camera == 0 ? data.GetFrameBitmap() : data.GetSubPictureBitmap(0);
+                EXPECT_TRUE(picture && picture->IsBitmap());
+                width = picture ? picture->GetWidth() : 0;
+                hashes.push_back(picture ? HashPicture(*picture) : 0);
+            }
+            healthy.pictures[{camera, width}] = std::move(hashes);
+        }
+    }
+    data.SetScaleMask(3);
+    for (BYTE camera = 0; camera < 2; ++camera) {
+        healthy.tiles[camera].resize(kLastKnown - kFirstKnown + 1);
+        for (DWORD f = kFirstKnown; f <= kLastKnown; f += 16) {
+            data.DecodeSplit16Frames(f, 0, type, camera);
+            for (DWORD k = 0; k < 16 && f + k <= kLastKnown; ++k) {
+                const std::shared_ptr<const CFramePicture> tile =
+                    data.GetSubPictureBitmap(static_cast<BYTE>((f + k) % 16));
+                healthy.tiles[camera][f + k - kFirstKnown] = tile ? HashPicture(*tile) : 0;
+            }
+        }
+    }
+    return healthy;
+}
+
+// A layout of the two-camera card as the window's commands reach it from the one it loads in, and
+// the cameras it shows.
+struct Layout {
+    const char* what;
+    std::vector<int> commands;
+    BYTE mode;
+    bool showsMain;
+    bool showsSub;
+    // The 16-split of one camera: the row its tiles are of.
+    std::optional<int> split;
+};
+
+const std::vector<Layout>& Layouts() {
+    static const std::vector<Layout> layouts = {
+        {"both cameras, the main one in front", {}, kScreenTwoCameras, true, true, std::nullopt},
+        {"the main camera alone", {kSingle}, kScreenOneCamera, true, false, std::nullopt},
+        {"the sub camera alone", {kSingle, kQuadrantUpperRight}, kScreenOneCamera, false, true, std::nullopt},
+        {"the main camera's 16-split", {kSplit16}, kScreenOneCameraSplit16, false, false, 0},
+        {"the sub camera's 16-split",
+         {kSingle, kQuadrantUpperRight, kSplit16},
+         kScreenOneCameraSplit16,
+         false,
+         false,
+         1},
+        {"the separate screens side by side", {313}, kScreenSurroundPlain, true, true, std::nullopt},
+        {"the separate screens, the sub camera in front",
+         {313, kQuadrantLowerLeft},
+         kScreenSurroundPlain,
+         true,
+         true,
+         std::nullopt},
+        {"one of the separate screens, the main camera",
+         {313, kSurroundSwitch},
+         kScreenSurroundAlonePlain,
+         true,
+         false,
+         std::nullopt},
+        {"one of the separate screens, the sub camera",
+         {313, kSurroundSwitch, kQuadrantLowerLeft},
+         kScreenSurroundAlonePlain,
+         false,
+         true,
+         std::nullopt},
+        {"the separate camera windows", {kSeparateWindow}, kScreenSeparateWindows, true, true, std::nullopt},
+    };
+    return layouts;
+}
+
+// Whether the layout shows the camera (0 main, 1 sub).
+bool Shows(const Layout& layout, int camera) {
+    if (layout.split) {
+        return *layout.split == camera;
+    }
+    return camera == 0 ? layout.showsMain : layout.showsSub;
+}
+
+// The window as the test looks at it, between two steps of the clock.
+struct Shown {
+    DWORD frame = 0;
+    std::shared_ptr<const CFramePicture> main;
+    std::shared_ptr<const CFramePicture> sub;
+    std::array<std::shared_ptr<const CFramePicture>, 16> tiles;
+};
+
+std::optional<Shown> LookAt(CPexorin_MFCDlg& main) {
+    if (!main.TryLockPictures()) {
+        return std::nullopt;
+    }
+    Shown shown;
+    shown.frame = main.GetCurrentFrame();
+    const CPlayData& data = main.GetPlayData();
+    shown.main = data.GetFrameBitmap();
+    shown.sub = data.GetSubPictureBitmap(0);
+    for (BYTE slot = 0; slot < 16; ++slot) {
+        shown.tiles[slot] = data.GetSubPictureBitmap(slot);
+    }
+    main.UnlockPictures();
+    return shown;
+}
+
+class DyingTwoCameraViews : public test_player::PlayerTest {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(WlmImage())) {
+            GTEST_SKIP() << "the sample card is not built";
+        }
+        if (!healthy_) {
+            healthy_ = ReadHealthy();
+        }
+    }
+    ~DyingTwoCameraViews() override { SetSoundSinkFactory({}); }
+
+    static void UseSound(bool sound) {
+        if (sound) {
+            SetSoundSinkFactory(
+                [] { return std::make_unique<CNullSoundSink>(CNullSoundSink::Pacing::SteadyClock); });
+        } else {
+            SetSoundSinkFactory({});
+        }
+    }
+
+    static void RunCommands(CPexorin_MFCDlg& main, const Layout& layout) {
+        for (int command : layout.commands) {
+            main.SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
+        }
+        ASSERT_EQ(main.GetScreenMode(), layout.mode);
+    }
+
+    // The slider's first column that lands on frame wanted or later, on the healthy card.
+    static WPARAM SliderColumnFor(CPexorin_MFCDlg& main, DWORD wanted) {
+        WPARAM low = 0;
+        WPARAM high = 4096;
+        while (low < high) {
+            const WPARAM middle = (low + high) / 2;
+            main.SendMessage(kMsgSliderButton, middle, 0);
+            if (main.GetCurrentFrame() >= wanted) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return low;
+    }
+
+    // Loads the first continuous recording in the layout and jumps to the slider's column for
+    // frame `from`, the card failing at the pictures of camera `failing` from before the load (the
+    // recording closed and loaded again) or from after the jump (with what the reader holds of the
+    // recording in memory read from the card again). Answers the frame the jump landed on.
+    DWORD LoadFailing(CPexorin_MFCDlg& main, const Layout& layout, int failing, bool armedBefore,
+                      DWORD from) {
+        Open(main, WlmImage());
+        EXPECT_TRUE(main.IsSourceLoaded());
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        EXPECT_TRUE(main.IsRecordingLoaded());
+        EXPECT_EQ(main.GetRecordingFormat().frameCount,
+                  DWORD{fixtures::SampleCard::kWlmRecordingSeconds} * fixtures::SampleCard::kWlmFps);
+        const WPARAM column = SliderColumnFor(main, from);
+        const DWORD start = main.GetCurrentFrame();
+        if (armedBefore) {
+            Click(main, kClose);
+            failing_.emplace(healthy_->pictureBytes[failing], EIO);
+            Click(main, kLoad);
+            EXPECT_TRUE(main.IsRecordingLoaded());
+        }
+        RunCommands(main, layout);
+        main.SendMessage(kMsgSliderButton, column, 0);
+        EXPECT_EQ(main.GetCurrentFrame(), start);
+        if (!armedBefore) {
+            failing_.emplace(healthy_->pictureBytes[failing], EIO);
+            main.GetPlayData().GetRawCard().GetReader()->ClearSectorCache();
+        }
+        return start;
+    }
+
+    // The pictures shown are the healthy card's of the counter's frame, for every camera the
+    // layout shows (the 16-split: the counter's own tile, and every other tile one of the frames
+    // about it).
+    void ExpectShownRight(const Layout& layout, const Shown& shown) const {
+        ASSERT_GE(shown.frame, kFirstKnown);
+        ASSERT_LE(shown.frame, kLastKnown);
+        const std::size_t at = shown.frame - kFirstKnown;
+        if (layout.split) {
+            const std::vector<std::size_t>& tiles = healthy_->tiles[*layout.split];
+            const std::shared_ptr<const CFramePicture>& own = shown.tiles[shown.frame % 16];
+            ASSERT_TRUE(own) << "no tile of frame " << shown.frame;
+            EXPECT_EQ(HashPicture(*own), tiles[at]) << "tile of frame " << shown.frame;
+            for (DWORD slot = 0; slot < 16; ++slot) {
+                if (!shown.tiles[slot]) {
+                    continue;
+                }
+                const std::size_t hash = HashPicture(*shown.tiles[slot]);
+                bool found = false;
+                for (DWORD f = std::max(shown.frame, kFirstKnown + 15) - 15;
+                     f <= std::min(shown.frame + 15, kLastKnown) && !found; ++f) {
+                    found = f % 16 == slot && hash == tiles[f - kFirstKnown];
+                }
+                EXPECT_TRUE(found) << "slot " << slot << " at frame " << shown.frame;
+            }
+            return;
+        }
+        for (int camera = 0; camera < 2; ++camera) {
+            if (!Shows(layout, camera)) {
+                continue;
+            }
+            const std::shared_ptr<const CFramePicture>& picture = camera == 0 ? shown.main : shown.sub;
+            ASSERT_TRUE(picture) << "no picture of camera " << camera;
+            const auto known = healthy_->pictures.find({camera, picture->GetWidth()});
+            ASSERT_NE(known, healthy_->pictures.end()) << "camera " << camera << " " << picture->GetWidth();
+            EXPECT_EQ(HashPicture(*picture), known->second[at])
+                << "camera " << camera << " at frame " << shown.frame;
+        }
+    }
+
+    void ExpectToldOnce(std::size_t boxesBefore) {
+        EXPECT_TRUE(WaitUntil([&] { return unexpectedBoxes_.Shown().size() > boxesBefore; }));
+        EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxesBefore + 1);
+    }
+
+    static std::uint64_t OwnFailedReads(const CPexorin_MFCDlg& main) {
+        return main.GetPlayData().GetSourceReadFailures();
+    }
+
+    static std::optional<Healthy> healthy_;
+    std::optional<FailingSectors> failing_;
+};
+
+std::optional<Healthy> DyingTwoCameraViews::healthy_;
+
+// Play forward from before the failing frames, without and with the sound output leading the clock,
+// in every layout, the main or the sub camera failing, armed before the load or after the jump: a
+// layout that shows the failing camera stops at the last frame it showed (the one before the
+// failing frames, where the layout fetches the counter's own frame) and says so once, one that does
+// not plays on through the failing frames without a word; the pictures are always the counter's.
+TEST_F(DyingTwoCameraViews, PlayStopsWhereACameraShownCannotBeRead) {
+    int round = 0;
+    for (const bool sound : {false, true}) {
+        for (int failing = 0; failing < 2; ++failing) {
+            for (const Layout& layout : Layouts()) {
+                const bool armedBefore = ++round % 2 == 0;
+                const bool stops = Shows(layout, failing);
+                SCOPED_TRACE(std::string(layout.what) + (failing == 0 ? ", main" : ", sub") +
+                             " camera failing" + (sound ? ", with sound" : "") +
+                             (armedBefore ? ", armed before the load" : ", armed after the jump"));
+                UseSound(sound);
+                CPexorin_MFCDlg dialog;
+                Run(dialog, [&](CPexorin_MFCDlg& main) {
+                    const DWORD start = LoadFailing(main, layout, failing, armedBefore, kPlayFrom);
+                    ASSERT_LT(start, kFirstFailing);
+                    const std::size_t boxes = unexpectedBoxes_.Shown().size();
+                    if (stops) {
+                        unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+                    }
+                    const std::uint64_t ownBefore = OwnFailedReads(main);
+                    Click(main, kPlay);
+                    if (sound) {
+                        ASSERT_TRUE(WaitUntil([&] { return main.GetPlayMode() != pm::kStopped; }));
+                        EXPECT_EQ(main.GetFrameTimerProc(), FrameTimerProc::PlayWithSound);
+                    }
+                    std::size_t looks = 0;
+                    const bool ended = WaitUntil([&] {
+                        if (std::optional<Shown> shown = LookAt(main); shown && looks < 2000) {
+                            ++looks;
+                            ExpectShownRight(layout, *shown);
+                        }
+                        return (main.GetPlayMode() == pm::kStopped && !main.IsFrameTimerRunning()) ||
+                               main.GetCurrentFrame() >= kPlayedThrough;
+                    });
+                    ASSERT_TRUE(ended) << "at frame " << main.GetCurrentFrame();
+                    if (!stops) {
+                        Click(main, kPause);
+                        EXPECT_GE(main.GetCurrentFrame(), kPlayedThrough);
+                        EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes);
+                    } else {
+                        ExpectToldOnce(boxes);
+                        const DWORD stopped = main.GetCurrentFrame();
+                        if (layout.split) {
+                            // The 16-split fetches the frame that enters its window, ahead of the
+                            // counter.
+                            EXPECT_LT(stopped, kFirstFailing);
+                            EXPECT_GE(stopped, start);
+                        } else {
+                            EXPECT_EQ(stopped, kFirstFailing - 1);
+                        }
+                        EXPECT_GT(failing_->FailedReads(), 0);
+                        EXPECT_GT(OwnFailedReads(main), ownBefore);
+                        EXPECT_LE(OwnFailedReads(main) - ownBefore, kOwnFailedReadBound);
+                    }
+                    std::optional<Shown> shown = LookAt(main);
+                    ASSERT_TRUE(shown);
+                    ExpectShownRight(layout, *shown);
+                    Click(main, kClose);
+                });
+                unexpectedBoxes_.Verify();
+                failing_.reset();
+            }
+        }
+    }
+}
+
+// The frame steps, forward from before the failing frames and backward from after them, in every
+// layout: a step the card cannot give for a camera shown leaves the counter and the pictures where
+// they were and says so once; the same step again says so again without asking the card; a layout
+// that does not show the failing camera steps through its frames.
+TEST_F(DyingTwoCameraViews, AFrameStepTheCardCannotGiveLeavesTheCounter) {
+    int round = 0;
+    for (const int button : {int(kNextFrame), int(kPreviousFrame)}) {
+        for (int failing = 0; failing < 2; ++failing) {
+            for (const Layout& layout : Layouts()) {
+                const bool forward = button == kNextFrame;
+                const bool armedBefore = ++round % 2 == 0;
+                const bool stops = Shows(layout, failing);
+                SCOPED_TRACE(std::string(layout.what) + (failing == 0 ? ", main" : ", sub") +
+                             " camera failing" + (forward ? ", next frame" : ", previous frame") +
+                             (armedBefore ? ", armed before the load" : ", armed after the jump"));
+                UseSound(false);
+                CPexorin_MFCDlg dialog;
+                Run(dialog, [&](CPexorin_MFCDlg& main) {
+                    const DWORD start = LoadFailing(main, layout, failing, armedBefore,
+                                                    forward ? kFirstFailing - 3 : kStepBackFrom);
+                    const std::size_t boxes = unexpectedBoxes_.Shown().size();
+                    if (stops) {
+                        unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+                    }
+                    const std::uint64_t ownBefore = OwnFailedReads(main);
+                    DWORD expected = start;
+                    // Through the failing frames and a few beyond, unless a step is refused.
+                    const DWORD steps = forward ? kPlayedThrough - start : start - (kLastFailing - 6);
+                    for (DWORD step = 0; step < steps && unexpectedBoxes_.Shown().size() == boxes; ++step) {
+                        Click(main, button);
+                        if (unexpectedBoxes_.Shown().size() == boxes) {
+                            expected = forward ? expected + 1 : expected - 1;
+                        }
+                        ASSERT_EQ(main.GetCurrentFrame(), expected);
+                        std::optional<Shown> shown = LookAt(main);
+                        ASSERT_TRUE(shown);
+                        ExpectShownRight(layout, *shown);
+                    }
+                    if (!stops) {
+                        EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes);
+                        EXPECT_EQ(expected, forward ? kPlayedThrough : kLastFailing - 6);
+                        Click(main, kClose);
+                        return;
+                    }
+                    ExpectToldOnce(boxes);
+                    if (layout.split) {
+                        EXPECT_TRUE(forward ? expected < kFirstFailing : expected > kLastFailing) << expected;
+                    } else if (forward) {
+                        EXPECT_EQ(expected, kFirstFailing - 1);
+                    } else {
+                        EXPECT_GT(expected, kLastFailing);
+                    }
+                    EXPECT_GT(OwnFailedReads(main), ownBefore);
+                    EXPECT_LE(OwnFailedReads(main) - ownBefore, kOwnFailedReadBound);
+                    // Again: told again, the card not asked again.
+                    const std::uint64_t ownAgain = OwnFailedReads(main);
+                    unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+                    Click(main, button);
+                    ExpectToldOnce(boxes + 1);
+                    EXPECT_EQ(main.GetCurrentFrame(), expected);
+                    EXPECT_LE(OwnFailedReads(main) - ownAgain, 1u);
+                    std::optional<Shown> shown = LookAt(main);
+                    ASSERT_TRUE(shown);
+                    ExpectShownRight(layout, *shown);
+                    Click(main, kClose);
+                });
+                unexpectedBoxes_.Verify();
+                failing_.reset();
+            }
+        }
+    }
+}
+
+// Play led by the sound catches up with the output by decoding every camera at once, whose failed
+// read counts as the frame's: a screen that shows one camera of the two catches up with that camera
+// alone, so that the camera it does not show never stops it. (The recording's frames are scripted;
+// the card is the two-camera sample.)
+TEST_F(DyingTwoCameraViews, CatchingUpWithTheSoundDecodesTheCamerasShown) {
+    struct Case {
+        const char* what;
+        std::vector<int> commands;
+        int parallelDecodes;
+    };
+    const Case cases[] = {
+        {"both cameras", {}, 2},
+        {"the main camera alone", {kSingle}, 0},
+        {"the sub camera alone", {kSingle, kQuadrantUpperRight}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_player::PlayerWindow dialog;
+        dialog.Script().ScriptFormat(test_player::Format(100000, 2, true));
+        dialog.Script().ScriptFrameMoves();
+        dialog.Script().ScriptSound(true, true);
+        dialog.Script().SetNextSoundFrame(5);
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadRecordings(main, WlmImage(), {0});
+            ASSERT_EQ(main.GetPlayData().GetChannelCount(), 1);
+            for (int command : c.commands) {
+                main.SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
+            }
+            Click(main, kPlay);
+            main.SendMessage(kMsgAudioReady, 0, 0);
+            ASSERT_EQ(main.GetFrameTimerProc(), FrameTimerProc::PlayWithSound);
+            ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() == 5; }));
+            // The sound frame runs more than three frames ahead of frames 6 and 7.
+            for (int i = 0; i < 20; ++i) {
+                main.SendMessage(kMsgAudioReady, 0, 0);
+            }
+            ASSERT_GT(main.GetAudioFrame(), 10u);
+            dialog.Script().SetNextSoundFrame(7);
+            ASSERT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() == 7; }));
+            EXPECT_EQ(dialog.Script().CountOf("DecodeFrameParallel"), c.parallelDecodes);
+            Click(main, kPause);
+            Click(main, kClose);
+        });
+    }
+}
+
+} // namespace dying_two_camera_views_test
