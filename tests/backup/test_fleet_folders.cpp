@@ -339,7 +339,8 @@ std::string FolderBackUpThroughDialog(CPlayData& data, CCardReader& reader, cons
 struct FolderOfImages {
     const char* what;
     std::array<FleetDay, 2> days;
-    std::array<int, 2> card; // which card each image is of (0 or 1)
+    std::array<int, 2> card;       // which card each image is of (0 or 1)
+    std::array<int, 2> logRecords; // the records of each card's first log
     std::size_t trees;       // card trees of its folder-layout backup (1: the job folder itself)
     std::size_t images;      // images of its image backup
 };
@@ -369,7 +370,8 @@ TEST_P(FleetFolderOfImages, ListsAndBacksUpEveryRecordingOnceWholeAndApart) {
     for (std::size_t k = 0; k < 2; ++k) {
         std::vector<H264Clip> clips;
         const std::string cardPath = dir.file("card" + std::to_string(k) + ".img");
-        const auto card = BuildFleetCard(cardPath, 5, 1000 + 1000 * c.card[k], 40, clips, c.days[k]);
+        const auto card =
+            BuildFleetCard(cardPath, 5, 1000 + 1000 * c.card[k], c.logRecords[k], clips, c.days[k]);
         CPlayData data;
         CCardReader reader;
         ASSERT_EQ(backup_test::LoadSource(data, reader, cardPath), 1);
@@ -444,12 +446,12 @@ TEST_P(FleetFolderOfImages, ListsAndBacksUpEveryRecordingOnceWholeAndApart) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FleetFolderOfImages,
     ::testing::Values(
-        FolderOfImages{"OneCardsImageTwice", {FleetDay::kWhole, FleetDay::kWhole}, {0, 0}, 1, 1},
+        FolderOfImages{"OneCardsImageTwice", {FleetDay::kWhole, FleetDay::kWhole}, {0, 0}, {40, 40}, 1, 1},
         FolderOfImages{
-            "OneCardsFirstAndSecondDay", {FleetDay::kFirstDay, FleetDay::kSecondDay}, {0, 0}, 1, 1},
+            "OneCardsFirstAndSecondDay", {FleetDay::kFirstDay, FleetDay::kSecondDay}, {0, 0}, {40, 40}, 1, 1},
         FolderOfImages{
-            "OneCardsSecondAndFirstDay", {FleetDay::kSecondDay, FleetDay::kFirstDay}, {0, 0}, 1, 1},
-        FolderOfImages{"TwoAlikeCards", {FleetDay::kWhole, FleetDay::kWhole}, {0, 1}, 2, 2}),
+            "OneCardsSecondAndFirstDay", {FleetDay::kSecondDay, FleetDay::kFirstDay}, {0, 0}, {40, 40}, 1, 1},
+        FolderOfImages{"TwoAlikeCards", {FleetDay::kWhole, FleetDay::kWhole}, {0, 1}, {40, 44}, 2, 2}),
     [](const ::testing::TestParamInfo<FolderOfImages>& info) { return std::string(info.param.what); });
 
 } // namespace
