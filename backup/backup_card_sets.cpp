@@ -237,13 +237,20 @@ std::vector<BackupCardSet> SplitBackupByCard(const CPlayData& data, const Backup
         list.push_back(item.index);
     }
 
+    // The cards numbered in the order their first sets come.
+    std::vector<std::size_t> number(cards.size() + 1, cards.size() + 1);
+    std::size_t numbered = 0;
     std::vector<BackupCardSet> out;
     for (Set& set : sets) {
         std::optional<BackupSystemSectors> system;
         if (set.card < cards.size()) {
             system = systems[cards[set.card].front()];
         }
-        out.push_back(BackupCardSet{std::move(set.items), std::move(system)});
+        const std::size_t card = std::min(set.card, cards.size());
+        if (number[card] > cards.size()) {
+            number[card] = numbered++;
+        }
+        out.push_back(BackupCardSet{std::move(set.items), std::move(system), number[card]});
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include "loading/backup_header.h"
 #include "platform/core/cstring.h"
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct BackupCardSet {
     // The system sectors of the source image the set's items come from; empty for a card, whose
     // loaded system sectors the set takes.
     std::optional<BackupSystemSectors> system;
+    // The card the set is of, counted from 0 in the order the cards come (sets of one card that
+    // overlap share it).
+    std::size_t card = 0;
 };
 
 // The sets of the chosen recordings and logs of the loaded source: for a card, one set of all of

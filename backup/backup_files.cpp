@@ -118,20 +118,36 @@ std::string SetKeyOf(std::string_view file) {
     return std::string(stem);
 }
 
-// The set a file of a job folder belongs to ("<kind>/<key>", the kind's folder and SetKeyOf);
-// empty when it is no set's file.
+// Whether a folder is the job folder or a card's tree in it (CardFolderName): where the layout
+// folders are.
+bool IsTreeOf(const std::string& jobFolder, const std::string& folder) {
+    return folder == jobFolder || (PathFolder(folder) == jobFolder && IsCardFolderName(PathFileName(folder)));
+}
+
+// The set a file of a job folder belongs to ("<tree>/<kind>/<key>": the card's tree, the kind's
+// folder and SetKeyOf); empty when it is no set's file.
 std::string SetOf(const std::string& jobFolder, const std::string& path) {
     const std::string name = PathFileName(path);
     const std::string folder = PathFolder(path);
     const std::string parent = PathFolder(folder);
     const std::string top = PathFileName(parent);
-    if (!IsSetFile(name) || PathFolder(parent) != jobFolder || (top != "ch1" && top != "audio")) {
+    const std::string tree = PathFolder(parent);
+    if (!IsSetFile(name) || !IsTreeOf(jobFolder, tree) || (top != "ch1" && top != "audio")) {
         return {};
     }
-    return PathFileName(folder) + "/" + SetKeyOf(name);
+    return tree + "/" + PathFileName(folder) + "/" + SetKeyOf(name);
 }
 
 } // namespace
+
+std::string CardFolderName(std::size_t card) {
+    return "SD" + std::to_string(card + 1);
+}
+
+bool IsCardFolderName(std::string_view name) {
+    return name.size() > 2 && name.size() <= 7 && name.substr(0, 2) == "SD" && name[2] != '0' &&
+           std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // ---------------------------------------------------------------------------------------------
 // The run's folders and files
@@ -263,9 +279,10 @@ void CBackupRunFiles::Discard() {
 }
 
 bool CBackupRunFiles::HoldsFinishedFiles() const {
-    const std::string config = JoinPath(m_jobFolder, "config");
     for (const std::string& path : m_files) {
-        if (PathFolder(path) != config && TemporarySuffixLength(PathFileName(path)) == 0) {
+        const std::string folder = PathFolder(path);
+        const bool settings = PathFileName(folder) == "config" && IsTreeOf(m_jobFolder, PathFolder(folder));
+        if (!settings && TemporarySuffixLength(PathFileName(path)) == 0) {
             return true;
         }
     }
@@ -730,6 +747,26 @@ std::vector<std::string> NamesIn(int folder) {
     return names;
 }
 
+// The places of an open job folder where the writers make files, each after the folder that
+// holds it: the layout folders, then each card's tree (a folder, not a link) with its own.
+std::vector<std::string> LayoutPlaces(int job) {
+    std::vector<std::string> places(std::begin(kJobLayoutFolders), std::end(kJobLayoutFolders));
+    std::vector<std::string> cards;
+    for (const std::string& name : NamesIn(job)) {
+        if (IsCardFolderName(name) && TypeAt(job, name.c_str()) == S_IFDIR) {
+            cards.push_back(name);
+        }
+    }
+    std::sort(cards.begin(), cards.end());
+    for (const std::string& card : cards) {
+        places.push_back(card);
+        for (const char* place : kJobLayoutFolders) {
+            places.push_back(card + "/" + place);
+        }
+    }
+    return places;
+}
+
 // Whether the files of a run on a file system without locks have rested for an hour: no write
 // of a live run pauses that long.
 bool RestedForAnHour(int job) {
@@ -751,7 +788,7 @@ bool RestedForAnHour(int job) {
     if (!restedAt(job)) {
         return false;
     }
-    for (const char* place : kJobLayoutFolders) {
+    for (const std::string& place : LayoutPlaces(job)) {
         const int fd = OpenPlace(job, place);
         if (fd >= 0) {
             const bool rested = restedAt(fd);
@@ -838,10 +875,12 @@ void CJobCleanUp::RemoveTemporaryFiles(const std::string& place) {
     if (folder < 0) {
         return;
     }
-    // A set's files in "ch1/<kind>" and "audio/<kind>" share the set's name.
-    const std::string parent = fs::path(place).parent_path().string();
+    // A set's files in "ch1/<kind>" and "audio/<kind>" (of the job folder or of a card's tree)
+    // share the set's name.
+    const fs::path parent = fs::path(place).parent_path();
     const std::string kind = fs::path(place).filename().string();
-    const bool setPlace = parent == "ch1" || parent == "audio";
+    const fs::path tree = parent.parent_path();
+    const bool setPlace = parent.filename() == "ch1" || parent.filename() == "audio";
     for (const std::string& file : NamesIn(folder)) {
         const std::size_t suffix = TemporarySuffixLength(file);
         if (suffix == 0 || TypeAt(folder, file.c_str()) != S_IFREG) {
@@ -853,7 +892,7 @@ void CJobCleanUp::RemoveTemporaryFiles(const std::string& place) {
             // between leaves the temporary, by which the next one knows the set.
             const std::string key = SetKeyOf(name);
             for (const char* setFolder : {"ch1", "audio"}) {
-                const std::string setPlaceName = std::string(setFolder) + "/" + kind;
+                const std::string setPlaceName = (tree / setFolder / kind).string();
                 const int set = OpenPlace(m_job, setPlaceName);
                 if (set < 0) {
                     continue;
@@ -890,8 +929,12 @@ bool HoldsNothingFinished(const fs::path& folder) {
         if (it.depth() == 0 && name == kRunMarkerName) {
             continue;
         }
-        if (it.depth() == 1 && it->path().parent_path().filename() == kSettingsPlace &&
-            IsSettingsFile(name) && it->is_regular_file(error) && !it->is_symlink(error)) {
+        const fs::path parent = it->path().parent_path();
+        const bool settingsPlace =
+            parent.filename() == kSettingsPlace &&
+            (it.depth() == 1 ||
+             (it.depth() == 2 && IsCardFolderName(parent.parent_path().filename().string())));
+        if (settingsPlace && IsSettingsFile(name) && it->is_regular_file(error) && !it->is_symlink(error)) {
             continue;
         }
         if (!it->is_directory(error) || it->is_symlink(error)) {
@@ -928,23 +971,29 @@ std::vector<KilledBackupRun> RemoveKilledRunLeftovers(const CString& destination
         run.folder = (fs::path(base) / name).string();
         CJobCleanUp cleanUp(job, run.folder, cut);
         cleanUp.RemoveTemporaryFiles("");
-        for (const char* place : kJobLayoutFolders) {
+        const std::vector<std::string> places = LayoutPlaces(job);
+        for (const std::string& place : places) {
             cleanUp.RemoveTemporaryFiles(place);
         }
         // A run that finished no file besides its settings leaves nothing: its settings and layout
         // folders go, then its marker and its job folder (which stays when anything else is in
         // it). A folder that keeps files keeps its marker: its backup is incomplete.
         if (!cleanUp.cut && HoldsNothingFinished(run.folder)) {
-            if (const int settings = OpenPlace(job, kSettingsPlace); settings >= 0) {
-                for (const std::string& file : NamesIn(settings)) {
-                    if (IsSettingsFile(file)) {
-                        cleanUp.Remove(settings, file, cleanUp.Path() / kSettingsPlace / file);
-                    }
+            for (const std::string& place : places) {
+                if (fs::path(place).filename() != kSettingsPlace) {
+                    continue;
                 }
-                ::close(settings);
+                if (const int settings = OpenPlace(job, place); settings >= 0) {
+                    for (const std::string& file : NamesIn(settings)) {
+                        if (IsSettingsFile(file)) {
+                            cleanUp.Remove(settings, file, cleanUp.Path() / place / file);
+                        }
+                    }
+                    ::close(settings);
+                }
             }
-            for (auto it = std::rbegin(kJobLayoutFolders); it != std::rend(kJobLayoutFolders); ++it) {
-                const std::string place = *it;
+            for (auto it = places.rbegin(); it != places.rend(); ++it) {
+                const std::string& place = *it;
                 const int parent = OpenPlace(job, fs::path(place).parent_path().string());
                 if (parent >= 0) {
                     cleanUp.Remove(parent, fs::path(place).filename().string(), cleanUp.Path() / place, true);

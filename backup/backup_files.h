@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What tests put into the file layer: an errno that a write (or a copy piece, or the flush of a
@@ -36,6 +37,12 @@ extern const char* const kRunMarkerName;
 // folder that holds it.
 inline constexpr const char* kJobLayoutFolders[] = {"ch1",          "ch1/normal",  "ch1/event", "audio",
                                                     "audio/normal", "audio/event", "log",       "config"};
+
+// A folder-layout backup of the images of several cards gives each card a tree of its own (the
+// layout folders above) in a folder of the job folder, "SD1", "SD2", ..., so that recordings of
+// one second from two cards are never read as one. card counts from 0.
+std::string CardFolderName(std::size_t card);
+bool IsCardFolderName(std::string_view name);
 
 // What a run that ended early (stopped, failed) left of its job folder.
 enum class BackupRunLeft {

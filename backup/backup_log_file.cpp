@@ -148,8 +148,15 @@ BYTE CBackupLogWriter::WriteBackupLogFile(const BackupLogRun& log, DWORD areaFir
     return kResultDone;
 }
 
-SysError MakeFolderLayout(CBackupRunFiles& files, std::string& failedFolder) {
-    for (const char* folder : {"ch1/normal", "ch1/event", "audio/normal", "audio/event", "log", "config"}) {
+SysError MakeFolderLayout(CBackupRunFiles& files, std::string& failedFolder, const std::string& under) {
+    if (!under.empty()) {
+        if (const SysError error = files.MakeFolder(under); !error.ok()) {
+            failedFolder = JoinPath(files.GetJobFolder(), under);
+            return error;
+        }
+    }
+    for (const char* place : {"ch1/normal", "ch1/event", "audio/normal", "audio/event", "log", "config"}) {
+        const std::string folder = under.empty() ? std::string(place) : JoinPath(under, place);
         if (const SysError error = files.MakeFolder(folder); !error.ok()) {
             failedFolder = JoinPath(files.GetJobFolder(), folder);
             return error;
@@ -170,8 +177,9 @@ SysError WriteBackupSettings(const CPlayData& data, CBackupRunFiles& files, std:
 namespace {
 
 SysError WriteConfigFile(CBackupRunFiles& files, const char* name, const std::string& text,
-                         std::string& failedPath, const BackupWriteFault& fault) {
-    failedPath = JoinPath(JoinPath(files.GetJobFolder(), "config"), name);
+                         std::string& failedPath, const BackupWriteFault& fault, const std::string& under) {
+    const std::string root = under.empty() ? files.GetJobFolder() : JoinPath(files.GetJobFolder(), under);
+    failedPath = JoinPath(JoinPath(root, "config"), name);
     CBackupOutputFile file(files, fault);
     if (const SysError created = file.Create(failedPath); !created.ok()) {
         return created;
@@ -187,18 +195,19 @@ SysError WriteConfigFile(CBackupRunFiles& files, const char* name, const std::st
 } // namespace
 
 SysError WriteBackupSetIni(const CFormatBlock& block, CBackupRunFiles& files, std::string& failedPath,
-                           const BackupWriteFault& fault) {
+                           const BackupWriteFault& fault, const std::string& under) {
     CSetIni settings;
     settings.FromFormatBlock(block);
-    return WriteConfigFile(files, "set.ini", settings.ToFileText(), failedPath, fault);
+    return WriteConfigFile(files, "set.ini", settings.ToFileText(), failedPath, fault, under);
 }
 
 SysError WriteBackupSetIniAndSdid(const CFormatBlock& block, std::span<const CFormatSubBlock> subBlocks,
                                   BYTE channels, CBackupRunFiles& files, std::string& failedPath,
-                                  const BackupWriteFault& fault) {
+                                  const BackupWriteFault& fault, const std::string& under) {
     CSetIni settings;
     settings.FromFormatBlockWithChannels(block, subBlocks, channels);
-    if (const SysError written = WriteConfigFile(files, "set.ini", settings.ToFileText(), failedPath, fault);
+    if (const SysError written =
+            WriteConfigFile(files, "set.ini", settings.ToFileText(), failedPath, fault, under);
         !written.ok()) {
         return written;
     }
@@ -206,5 +215,5 @@ SysError WriteBackupSetIniAndSdid(const CFormatBlock& block, std::span<const CFo
     std::string text = "\xEF\xBB\xBF"
                        "sdid=";
     text += settings.cardIdText.ToUtf8();
-    return WriteConfigFile(files, "sdid.ini", text, failedPath, fault);
+    return WriteConfigFile(files, "sdid.ini", text, failedPath, fault, under);
 }

@@ -63,19 +63,21 @@ private:
     bool m_diskFull = false;
 };
 
-// The tree of a folder-layout backup in the run's job folder: "ch1" and "audio", each with
-// "normal" and "event", "log" and "config". Ok, or the failure with the folder it concerns.
-SysError MakeFolderLayout(CBackupRunFiles& files, std::string& failedFolder);
+// The tree of a folder-layout backup in the run's job folder, or in the folder under it (a
+// card's own tree, CardFolderName): "ch1" and "audio", each with "normal" and "event", "log" and
+// "config". Ok, or the failure with the folder it concerns.
+SysError MakeFolderLayout(CBackupRunFiles& files, std::string& failedFolder, const std::string& under = {});
 
 // "config/set.ini" of the format block in its single-camera form; "config/set.ini" with the further
 // cameras' settings and "config/sdid.ini" ("sdid=" and the card identifier, UTF-8 with a byte-order
 // mark, no line end). Each written as every file of the run is (CBackupOutputFile). Ok, or the
 // failure with the path it concerns.
+// Both into the "config" of the job folder, or of the folder under it.
 SysError WriteBackupSetIni(const CFormatBlock& block, CBackupRunFiles& files, std::string& failedPath,
-                           const BackupWriteFault& fault = {});
+                           const BackupWriteFault& fault = {}, const std::string& under = {});
 SysError WriteBackupSetIniAndSdid(const CFormatBlock& block, std::span<const CFormatSubBlock> subBlocks,
                                   BYTE channels, CBackupRunFiles& files, std::string& failedPath,
-                                  const BackupWriteFault& fault = {});
+                                  const BackupWriteFault& fault = {}, const std::string& under = {});
 // The settings files of a loaded raw-layout source: with further cameras "set.ini" and
 // "sdid.ini", else "set.ini" alone.
 SysError WriteBackupSettings(const CPlayData& data, CBackupRunFiles& files, std::string& failedPath,

@@ -10,13 +10,18 @@
 // recorder; PC copies carry none, so their backup has no settings files. A run that stops or fails
 // removes the set or log it was writing; what it finished stays with the run's marker, which marks
 // the folder as incomplete, and a run that finished no set or log leaves nothing. The user is told
-// which.
+// which. A folder that holds the images of several cards gives each card a tree of its own
+// ("SD1", "SD2", ... in the job folder, with that card's settings): a reader of the recorders'
+// folders takes sets of one second for one recording, and two cards that recorded the same seconds
+// would be read as recordings holding both cards' frames.
+#include "backup/backup_card_sets.h"
 #include "backup/backup_job.h"
 #include "backup/backup_log_file.h"
 #include "backup/folder_set_writer.h"
 #include "loading/card_reader.h"
 #include "loading/log_parts.h"
 #include "platform/core/app_messages.h"
+#include "platform/core/paths.h"
 #include "platform/core/window_registry.h"
 #include "playback/frame_decoder.h"
 #include "playback/play_data.h"
@@ -26,6 +31,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,7 +51,13 @@ private:
     BYTE WriteNormalRecordingFiles(const CQLRecList& recording) { return WriteRecording(recording, false); }
     BYTE WriteEventRecordingFiles(const CQLRecList& recording) { return WriteRecording(recording, true); }
     BYTE WriteRecording(const CQLRecList& recording, bool event);
-    BYTE WriteLog(const CQLLogList& log);
+    BYTE WriteLog(const CQLLogList& log, const BackupSystemSectors* system);
+    // The chosen recordings and logs of one card into the tree under the job folder (the job
+    // folder itself when under is empty), with the settings of the card's system sectors, or of
+    // the loaded source where system is null.
+    BYTE WriteTree(const std::string& under, const BackupSelection& items, const BackupSystemSectors* system);
+    SysError WriteTreeSettings(const std::string& under, const BackupSystemSectors* system,
+                               std::string& failed);
     BYTE Fail(const CString& message, bool diskFull = false);
     BYTE FailWrite(const char* what, const SysError& error);
     BYTE Stop(BYTE code);
@@ -239,13 +253,14 @@ BYTE CImageFolderRun::WriteRecording(const CQLRecList& recording, bool event) {
     return kResultDone;
 }
 
-BYTE CImageFolderRun::WriteLog(const CQLLogList& log) {
+BYTE CImageFolderRun::WriteLog(const CQLLogList& log, const BackupSystemSectors* system) {
     const BackupLogRun run{static_cast<DWORD>(log.GetFirstRecordCheckValue()),
                            static_cast<DWORD>(log.GetEndIndex()), log.GetEndRecord().GetSampleCounter()};
     // PC copies carry no format block: where the log area ends shows in the copies of the log.
-    DWORD areaFirst = m_data.GetLogAreaStart();
-    DWORD areaLast = m_data.GetLogAreaEnd();
-    if (!m_data.HasCardSystemSectors() && !LogRegionSpan(*m_input.reader, log, areaFirst, areaLast)) {
+    DWORD areaFirst = system != nullptr ? system->logAreaFirst : m_data.GetLogAreaStart();
+    DWORD areaLast = system != nullptr ? system->logAreaLast : m_data.GetLogAreaEnd();
+    if (system == nullptr && !m_data.HasCardSystemSectors() &&
+        !LogRegionSpan(*m_input.reader, log, areaFirst, areaLast)) {
         areaFirst = 1;
         areaLast = 0; // no copy holds it: the writer refuses the log
     }
@@ -262,6 +277,75 @@ BYTE CImageFolderRun::WriteLog(const CQLLogList& log) {
     return kResultDone;
 }
 
+SysError CImageFolderRun::WriteTreeSettings(const std::string& under, const BackupSystemSectors* system,
+                                            std::string& failed) {
+    if (system == nullptr) {
+        return WriteBackupSettings(m_data, m_files, failed, m_input.hooks.writeFault);
+    }
+    // The card's own format block and sub-blocks, as its image holds them after its first sector.
+    const std::span<const BYTE> head(system->head);
+    CFormatBlock block;
+    std::vector<CFormatSubBlock> subBlocks(system->subBlocks);
+    bool parsed = head.size() >= (std::size_t{2} + system->subBlocks) * kCardSectorSize &&
+                  block.Parse(head.subspan(kCardSectorSize, kCardSectorSize));
+    for (std::size_t i = 0; parsed && i < subBlocks.size(); ++i) {
+        parsed = subBlocks[i].Parse(head.subspan((2 + i) * kCardSectorSize, kCardSectorSize));
+    }
+    if (!parsed) {
+        return WriteBackupSettings(m_data, m_files, failed, m_input.hooks.writeFault);
+    }
+    return system->subBlocks != 0
+               ? WriteBackupSetIniAndSdid(block, subBlocks, system->subBlocks, m_files, failed,
+                                          m_input.hooks.writeFault, under)
+               : WriteBackupSetIni(block, m_files, failed, m_input.hooks.writeFault, under);
+}
+
+BYTE CImageFolderRun::WriteTree(const std::string& under, const BackupSelection& items,
+                                const BackupSystemSectors* system) {
+    std::string folder;
+    if (const SysError error = MakeFolderLayout(m_files, folder, under); !error.ok()) {
+        return Fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。", folder, error),
+                    error.status == SysStatus::DiskFull);
+    }
+    const std::string root = under.empty() ? m_files.GetJobFolder() : JoinPath(m_files.GetJobFolder(), under);
+    m_normalSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::ImageRules(false),
+                                                      m_input.hooks.writeFault);
+    m_eventSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::ImageRules(true),
+                                                     m_input.hooks.writeFault);
+    m_logWriter = std::make_unique<CBackupLogWriter>(m_files, root, m_input.hooks.writeFault);
+    // Backup images carry the card's management area; PC copies do not.
+    if (m_data.HasCardSystemSectors()) {
+        std::string failed;
+        if (const SysError written = WriteTreeSettings(under, system, failed); !written.ok()) {
+            return Fail(DescribeBackupFailure("設定ファイルを作成できませんでした。", failed, written),
+                        written.status == SysStatus::DiskFull);
+        }
+    }
+    const auto next = [&] {
+        m_progress += m_step;
+        Progress(m_progress);
+    };
+    for (WORD i : items.normal) {
+        if (const BYTE r = WriteNormalRecordingFiles(m_data.GetNormalRecording(i)); r != kResultDone) {
+            return r;
+        }
+        next();
+    }
+    for (WORD i : items.events) {
+        if (const BYTE r = WriteEventRecordingFiles(m_data.GetEventRecording(i)); r != kResultDone) {
+            return r;
+        }
+        next();
+    }
+    for (WORD i : items.logs) {
+        if (const BYTE r = WriteLog(m_data.GetLog(i), system); r != kResultDone) {
+            return r;
+        }
+        next();
+    }
+    return kResultDone;
+}
+
 BYTE CImageFolderRun::Run() {
     const BYTE kind = m_data.GetRawSourceKind();
     if (m_input.reader == nullptr ||
@@ -271,26 +355,6 @@ BYTE CImageFolderRun::Run() {
     }
     if (const BYTE made = MakeBackupJobFolder(m_input, m_files); made != kResultDone) {
         return made;
-    }
-    std::string folder;
-    if (const SysError error = MakeFolderLayout(m_files, folder); !error.ok()) {
-        return Fail(DescribeBackupFailure("保存先のフォルダを作成できませんでした。", folder, error),
-                    error.status == SysStatus::DiskFull);
-    }
-    const std::string root = m_files.GetJobFolder();
-    m_normalSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::ImageRules(false),
-                                                      m_input.hooks.writeFault);
-    m_eventSets = std::make_unique<CFolderSetWriter>(m_files, root, CFolderSetWriter::ImageRules(true),
-                                                     m_input.hooks.writeFault);
-    m_logWriter = std::make_unique<CBackupLogWriter>(m_files, root, m_input.hooks.writeFault);
-    // Backup images carry the card's management area; PC copies do not.
-    if (m_data.HasCardSystemSectors()) {
-        std::string failed;
-        if (const SysError written = WriteBackupSettings(m_data, m_files, failed, m_input.hooks.writeFault);
-            !written.ok()) {
-            return Fail(DescribeBackupFailure("設定ファイルを作成できませんでした。", failed, written),
-                        written.status == SysStatus::DiskFull);
-        }
     }
 
     // The reader serves playback too: it is left in the layout mode it had.
@@ -302,27 +366,49 @@ BYTE CImageFolderRun::Run() {
 
     const BackupSelection chosen = ChooseBackupEntries(m_input, false);
     m_step = chosen.Count() != 0 ? 1000000 / chosen.Count() : 0;
-    const auto next = [&] {
-        m_progress += m_step;
-        Progress(m_progress);
+
+    // The cards of the folder, each with its chosen recordings and logs in list order.
+    struct Card {
+        BackupSelection items;
+        std::optional<BackupSystemSectors> system;
     };
-    for (WORD i : chosen.normal) {
-        if (const BYTE r = WriteNormalRecordingFiles(m_data.GetNormalRecording(i)); r != kResultDone) {
-            return r;
+    std::vector<Card> cards;
+    if (kind == CRawCardData::kBackupSource) {
+        CString failure;
+        std::vector<BackupCardSet> sets = SplitBackupByCard(m_data, chosen, failure);
+        if (!failure.IsEmpty()) {
+            return Fail(failure);
         }
-        next();
+        for (BackupCardSet& set : sets) {
+            if (set.card >= cards.size()) {
+                cards.resize(set.card + 1);
+            }
+            Card& card = cards[set.card];
+            for (auto [to, from] : {std::pair{&card.items.normal, &set.items.normal},
+                                    std::pair{&card.items.events, &set.items.events},
+                                    std::pair{&card.items.logs, &set.items.logs}}) {
+                to->insert(to->end(), from->begin(), from->end());
+                std::sort(to->begin(), to->end());
+            }
+            if (!card.system) {
+                card.system = std::move(set.system);
+            }
+        }
     }
-    for (WORD i : chosen.events) {
-        if (const BYTE r = WriteEventRecordingFiles(m_data.GetEventRecording(i)); r != kResultDone) {
+    if (cards.size() <= 1) {
+        // One card: its tree is the job folder, as a recorder's card holds it.
+        if (const BYTE r = WriteTree({}, chosen, nullptr); r != kResultDone) {
             return r;
         }
-        next();
-    }
-    for (WORD i : chosen.logs) {
-        if (const BYTE r = WriteLog(m_data.GetLog(i)); r != kResultDone) {
-            return r;
+    } else {
+        for (std::size_t k = 0; k < cards.size(); ++k) {
+            const Card& card = cards[k];
+            if (const BYTE r =
+                    WriteTree(CardFolderName(k), card.items, card.system ? &*card.system : nullptr);
+                r != kResultDone) {
+                return r;
+            }
         }
-        next();
     }
     if (const BYTE synced = Complete(); synced != kResultDone || m_damaged.empty()) {
         return synced;

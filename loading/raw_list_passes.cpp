@@ -1,15 +1,22 @@
 #include "loading/raw_list_passes.h"
 
+#include "cardformat/format_block.h"
 #include "loading/backup_header.h"
+#include "loading/backup_scramble.h"
 #include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "loading/damaged_run_reader.h"
 #include "loading/raw_card_data.h"
+#include "platform/core/paths.h"
+#include "platform/core/raw_drive.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +29,8 @@ constexpr DWORD kAreaEndSearchRun = 256;
 // Steps a walk may take beyond one per two sectors of its regions (every area and every log
 // takes at least two sectors, every region at least one step).
 constexpr std::uint64_t kExtraSteps = 64;
+// Sectors of two images compared at a time where a recording may be backed up twice.
+constexpr DWORD kCompareRun = 2048;
 
 bool SameText(const CUnitTypeString& a, const CUnitTypeString& b) {
     return a.GetText() == b.GetText();
@@ -141,6 +150,9 @@ BYTE CRawListPasses::ScanRecordings(Layout layout, ListKind kind) {
     }
     if (m_working.HasAreas()) {
         Flush(kind);
+    }
+    if (layout == Layout::kBackup) {
+        DropRecordingsListedTwice(kind, order.before);
     }
     return 1;
 }
@@ -451,6 +463,195 @@ bool CRawListPasses::OfAnotherImage(Layout layout, const CQLRecList& recording) 
     return image.empty() || image != imageOf(b);
 }
 
+CString CRawListPasses::ImageOfSector(const CString& file, DWORD sector, bool log) const {
+    for (const ST_VSD_INF& region : m_reader.GetRegionTable(kLayoutBackup)) {
+        if (region.path == file && region.Holds(sector) && (region.regionClass == kRegionClassLog) == log) {
+            return region.image;
+        }
+    }
+    return CString();
+}
+
+bool CRawListPasses::ReadImageSectors(const CString& image, BYTE formatId, bool log, DWORD first, DWORD count,
+                                      std::vector<BYTE>& out) const {
+    out.resize(std::size_t{count} * kSectorBytes);
+    CRawDrive file;
+    for (DWORD done = 0; done < count;) {
+        const DWORD sector = first + done;
+        // An image holds a card sector in one run at most: the region of the image that holds it.
+        const ST_VSD_INF* holding = nullptr;
+        for (const ST_VSD_INF& region : m_reader.GetRegionTable(kLayoutBackup)) {
+            if (region.image == image && region.formatId == formatId && region.Holds(sector) &&
+                (region.regionClass == kRegionClassLog) == log) {
+                holding = &region;
+                break;
+            }
+        }
+        if (holding == nullptr) {
+            return false;
+        }
+        const DWORD n = std::min(count - done, holding->endSector - sector);
+        const std::int64_t position =
+            static_cast<std::int64_t>(std::uint64_t{sector} * kSectorBytes) + holding->byteOffset;
+        const std::string path = ToNativePath(holding->path.ToUtf8());
+        const std::span<BYTE> piece =
+            std::span<BYTE>(out).subspan(std::size_t{done} * kSectorBytes, std::size_t{n} * kSectorBytes);
+        if ((file.Path() != path && !file.Open(path)) || position < 0 ||
+            !file.ReadAt(static_cast<std::uint64_t>(position), piece.data(), piece.size())) {
+            return false;
+        }
+        XorBackupBytes(piece, BackupScrambleKey(holding->key));
+        done += n;
+    }
+    return true;
+}
+
+bool CRawListPasses::SameSectorsInImages(const CString& imageA, const CString& imageB, BYTE formatId,
+                                         bool log, DWORD first, DWORD last) {
+    if (imageA.IsEmpty() || imageB.IsEmpty() || imageA == imageB || last < first) {
+        return false;
+    }
+    std::vector<BYTE> bytesA;
+    std::vector<BYTE> bytesB;
+    for (DWORD sector = first; sector <= last;) {
+        BYTE stopped = 0;
+        if (m_cancel.Stopped(stopped)) {
+            return false;
+        }
+        const DWORD count = std::min<DWORD>(kCompareRun, last - sector + 1);
+        if (!ReadImageSectors(imageA, formatId, log, sector, count, bytesA) ||
+            !ReadImageSectors(imageB, formatId, log, sector, count, bytesB) || bytesA != bytesB) {
+            return false;
+        }
+        sector += count;
+        if (sector == 0) {
+            break;
+        }
+    }
+    return true;
+}
+
+bool CRawListPasses::AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b) {
+    const CAreaHeader& endA = a.GetEndHeader();
+    const CAreaHeader& endB = b.GetEndHeader();
+    if (a.GetFirstSector() != b.GetFirstSector() || a.GetLastSector() != b.GetLastSector() ||
+        a.RunsOverRingEnd() || a.GetEndSequence() != b.GetEndSequence() ||
+        a.GetStartSequence() != b.GetStartSequence() || endA.GetFormatId() != endB.GetFormatId() ||
+        endA.GetTimeCorrectionKey() != endB.GetTimeCorrectionKey() ||
+        a.GetFrameCount() != b.GetFrameCount()) {
+        return false;
+    }
+    // Every byte the area was read from: its region's run from its first sector (the area's start
+    // headers) to the area's last sector.
+    DWORD first = a.GetFirstSector();
+    for (const ST_VSD_INF& region : m_reader.GetRegionTable(kLayoutBackup)) {
+        if (region.path == a.GetFileName() && region.Holds(a.GetLastSector()) &&
+            region.regionClass != kRegionClassLog) {
+            first = std::min(first, region.firstSector);
+        }
+    }
+    return SameSectorsInImages(ImageOfSector(a.GetFileName(), a.GetLastSector(), false),
+                               ImageOfSector(b.GetFileName(), b.GetLastSector(), false), endA.GetFormatId(),
+                               false, first, a.GetLastSector());
+}
+
+bool CRawListPasses::IsLogListedFromAnotherImage(const CQLLogList& log) {
+    if (log.GetFileNames().IsEmpty()) {
+        return false;
+    }
+    const auto first = static_cast<DWORD>(log.GetFirstRecordCheckValue());
+    const auto last = static_cast<DWORD>(log.GetEndIndex());
+    // The log's sectors: both pieces of one that wrapped round the end of the log area.
+    std::vector<std::pair<DWORD, DWORD>> pieces = {{first, last}};
+    if (first > last) {
+        const DWORD areaFirst = m_content.GetPrimaryBlock().GetValue(FormatField::logAreaStart);
+        const DWORD areaLast = m_content.GetPrimaryBlock().GetValue(FormatField::logAreaEnd);
+        if (areaFirst > last || first > areaLast) {
+            return false;
+        }
+        pieces = {{first, areaLast}, {areaFirst, last}};
+    }
+    const CString image = ImageOfSector(log.GetFileNames().GetAt(0), first, true);
+    const CUnitArray<CQLLogList>& list = m_content.GetLogList();
+    for (int i = 0; i < list.GetSize(); ++i) {
+        const CQLLogList& listed = list.GetAt(i);
+        if (listed.GetFileNames().IsEmpty() || listed.GetKind() != log.GetKind() ||
+            listed.GetLogKey() != log.GetLogKey() ||
+            listed.GetFirstRecordCheckValue() != log.GetFirstRecordCheckValue() ||
+            listed.GetEndIndex() != log.GetEndIndex() ||
+            listed.GetStartRecord().GetSequence() != log.GetStartRecord().GetSequence() ||
+            listed.GetEndRecord().GetSampleCounter() != log.GetEndRecord().GetSampleCounter() ||
+            listed.GetStartRecord().GetSampleCounter() != log.GetStartRecord().GetSampleCounter()) {
+            continue;
+        }
+        const CString other = ImageOfSector(listed.GetFileNames().GetAt(0), first, true);
+        for (const ST_VSD_INF& region : m_reader.GetRegionTable(kLayoutBackup)) {
+            if (region.image == image && region.regionClass == kRegionClassLog && region.Holds(first)) {
+                if (std::all_of(pieces.begin(), pieces.end(), [&](const std::pair<DWORD, DWORD>& piece) {
+                        return SameSectorsInImages(image, other, region.formatId, true, piece.first,
+                                                   piece.second);
+                    })) {
+                    return true;
+                }
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+bool CRawListPasses::AreSameBackedUpRecording(const CQLRecList& a, const CQLRecList& b) {
+    if (a.GetAreaCount() != b.GetAreaCount() || a.HasPrecedingArea() != b.HasPrecedingArea() ||
+        a.GetFrameTotal() != b.GetFrameTotal()) {
+        return false;
+    }
+    if (a.HasPrecedingArea() && !AreSameBackedUpArea(a.GetPrecedingArea(), b.GetPrecedingArea())) {
+        return false;
+    }
+    for (int k = 0; k < a.GetAreaCount(); ++k) {
+        if (!AreSameBackedUpArea(a.GetAreas().GetAt(k), b.GetAreas().GetAt(k))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CRawListPasses::DropRecordingsListedTwice(ListKind kind, int from) {
+    CUnitArray<CQLRecList>& list =
+        kind == ListKind::kNormal ? m_content.GetNormalList() : m_content.GetEventList();
+    WORD& count = kind == ListKind::kNormal ? m_normalCount : m_eventCount;
+    // Two backups of one card hold what the card kept between them at the same card sectors with
+    // the same bytes; two cards formatted alike may hold recordings at the same sectors, in the
+    // same pass, at the same times, but never the same bytes. The recordings kept so far by where
+    // their areas lie, so that only those that may be the same are compared.
+    using Place = std::tuple<DWORD, DWORD, DWORD, int>;
+    const auto placeOf = [](const CQLRecList& r) {
+        const CQLAreaDat& first = r.GetAreas().GetAt(0);
+        const CQLAreaDat& last = r.GetAreas().GetAt(r.GetAreaCount() - 1);
+        return Place{first.GetFirstSector(), last.GetLastSector(), last.GetEndSequence(), r.GetAreaCount()};
+    };
+    std::multimap<Place, int> kept;
+    for (int i = from; i < list.GetSize();) {
+        const CQLRecList& recording = list.GetAt(i);
+        if (!recording.HasAreas()) {
+            ++i;
+            continue;
+        }
+        const Place place = placeOf(recording);
+        const auto [begin, end] = kept.equal_range(place);
+        const bool twice = std::any_of(begin, end, [&](const auto& listed) {
+            return AreSameBackedUpRecording(list.GetAt(listed.second), recording);
+        });
+        if (twice) {
+            list.RemoveAt(i);
+            --count;
+            continue;
+        }
+        kept.emplace(place, i);
+        ++i;
+    }
+}
+
 void CRawListPasses::TakeNormalArea(Layout layout) {
     const CAreaHeader& start = m_area.GetStartHeader();
     const CAreaHeader& end = m_area.GetEndHeader();
@@ -571,7 +772,8 @@ BYTE CRawListPasses::ScanLogs(Layout layout) {
             m_reader.GetCurrentRegion() == regionBefore &&
             m_reader.GetRegionTable(m_reader.GetLayoutMode()).GetAt(regionBefore).Holds(next);
         if (result == CLogAreaWalker::kLogBuilt && !turnsBack) {
-            if (!m_log.GetFileNames().IsEmpty() && !IsListedLog(layout, m_log)) {
+            if (!m_log.GetFileNames().IsEmpty() && !IsListedLog(layout, m_log) &&
+                !(layout == Layout::kBackup && IsLogListedFromAnotherImage(m_log))) {
                 list.InsertAt(0, m_log);
                 ++m_logCount;
             }

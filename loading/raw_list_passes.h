@@ -102,6 +102,27 @@ private:
     void TakeNormalArea(Layout layout);
     void TakeEventArea(Layout layout);
     void Flush(ListKind kind);
+    // Backup images: drops from the recordings a pass listed (from index from on) each one that an
+    // image listed already holds byte for byte (AreSameBackedUpRecording), so that a folder with
+    // two backups of one card lists what they share once.
+    void DropRecordingsListedTwice(ListKind kind, int from);
+    // Whether two recordings listed from two images of a folder are one recording of one card
+    // backed up twice: area for area the same card sectors, pass, format id and area word, and the
+    // same bytes in both images.
+    bool AreSameBackedUpRecording(const CQLRecList& a, const CQLRecList& b);
+    bool AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b);
+    // The image (the regions' image file) whose region in file holds sector; empty when none.
+    CString ImageOfSector(const CString& file, DWORD sector, bool log) const;
+    // Whether two images hold the card sectors first to last (of recorded areas or of logs) with
+    // the same bytes.
+    bool SameSectorsInImages(const CString& imageA, const CString& imageB, BYTE formatId, bool log,
+                             DWORD first, DWORD last);
+    // count card sectors from first as an image's regions (of recorded areas, or of logs) hold
+    // them, descrambled, into out; false when a sector is in no such region or cannot be read.
+    bool ReadImageSectors(const CString& image, BYTE formatId, bool log, DWORD first, DWORD count,
+                          std::vector<BYTE>& out) const;
+    // Backup images: the log is one that an image listed already holds byte for byte.
+    bool IsLogListedFromAnotherImage(const CQLLogList& log);
     BYTE ScanLogs(Layout layout);
     bool IsListedLog(Layout layout, const CQLLogList& log) const;
     // How many walk steps the regions of a class can take: each step consumes sectors.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace backup_test {
 
@@ -262,6 +263,49 @@ std::vector<Played> PlayFileSource(const std::string& folder, bool event) {
         data.CloseRecording();
     }
     return out;
+}
+
+bool TreeRecording::operator<(const TreeRecording& o) const {
+    return std::tie(kind, start, frames) < std::tie(o.kind, o.start, o.frames);
+}
+
+std::ostream& operator<<(std::ostream& out, const TreeRecording& r) {
+    out << r.kind << " at " << r.start << ", " << r.frames.size() << " frames:";
+    for (const Bytes& f : r.frames) {
+        out << " " << f.size();
+    }
+    return out;
+}
+
+std::vector<TreeRecording> TreeRecordingsOf(const std::string& tree) {
+    CPlayData data;
+    data.SetFileSourceInfo(CString::FromUtf8(tree), 0, 0, 0, 0, 0);
+    EXPECT_EQ(data.LoadListsFile(), 1) << tree;
+    std::vector<TreeRecording> held;
+    for (const bool event : {false, true}) {
+        // The reader lists the sets in name order, each recording the sets it joined: their
+        // frames in that order, recording by recording.
+        std::vector<Bytes> frames;
+        for (const PeekedSet& set : PeekSets(tree, event)) {
+            for (const PeekedFrame& frame : set.frames) {
+                frames.push_back(frame.data);
+            }
+        }
+        const BYTE type = event ? CPlayData::kTypeFileEvent : CPlayData::kTypeFileNormal;
+        const auto& list = event ? data.GetFileCard().GetEventList() : data.GetFileCard().GetNormalList();
+        std::size_t at = 0;
+        for (WORD i = 0; i < data.GetListCount(type); ++i) {
+            const auto count = static_cast<std::size_t>(std::max(list[i].frameCount, 0));
+            TreeRecording r{event ? "event" : "normal", data.GetEntryStartTime(i, type).GetTime(), {}};
+            for (std::size_t f = at; f < at + count && f < frames.size(); ++f) {
+                r.frames.push_back(frames[f]);
+            }
+            at += count;
+            held.push_back(std::move(r));
+        }
+        EXPECT_EQ(at, frames.size()) << tree << ": frames that no recording lists";
+    }
+    return held;
 }
 
 std::vector<std::string> SentencesOf(const std::string& path) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,20 @@ struct Played {
     int pictures = 0;          // frames that gave a JPEG picture that decodes
 };
 std::vector<Played> PlayFileSource(const std::string& folder, bool event);
+
+// A recording of a folder-layout backup's tree (the job folder, or a card's tree in it) as its
+// reader lists it: kind ("normal", "event"), start, and the data of its frames as the sets store
+// them (the bytes the movie export reads of the frame on the card), in the order the reader joins
+// the sets.
+struct TreeRecording {
+    std::string kind;
+    std::int64_t start = 0;
+    std::vector<Bytes> frames;
+    bool operator==(const TreeRecording&) const = default;
+    bool operator<(const TreeRecording& o) const;
+};
+std::ostream& operator<<(std::ostream& out, const TreeRecording& r);
+std::vector<TreeRecording> TreeRecordingsOf(const std::string& tree);
 
 // The GPS sentence lines of a log file, each checked to end in "*", two hex digits of the XOR of
 // the characters between "$" and "*", and CR LF; returned without checksum and line end.

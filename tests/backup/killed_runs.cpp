@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace backup_test {
@@ -27,8 +28,23 @@ std::size_t TemporarySuffixOf(std::string_view name) {
     return 0;
 }
 
+// The tree of a file of a job folder ("" the job folder's own, "SD2/" a card's tree in it) and
+// its path in that tree.
+std::string TreeOf(const std::string& relative) {
+    const std::size_t slash = relative.find('/');
+    if (slash == std::string::npos || !IsCardFolderName(std::string_view(relative).substr(0, slash))) {
+        return {};
+    }
+    return relative.substr(0, slash + 1);
+}
+
+std::string InTree(const std::string& relative) {
+    return relative.substr(TreeOf(relative).size());
+}
+
 bool IsRecordingOrLog(const std::string& relative) {
-    return relative.starts_with("ch1/") || relative.starts_with("audio/") || relative.starts_with("log/");
+    const std::string in = InTree(relative);
+    return in.starts_with("ch1/") || in.starts_with("audio/") || in.starts_with("log/");
 }
 
 // The first byte at which two files differ, for the failure message.
@@ -41,7 +57,8 @@ std::string FirstDifference(const Bytes& got, const Bytes& want) {
 // Checks one job folder of a killed run against the whole run's job folder of the same name.
 void ExpectJobFolderWhole(const std::string& job, const std::string& wholeJob) {
     const std::map<std::string, Bytes> want = FilesOf(wholeJob);
-    bool namedRecordings = false;
+    // The trees that hold a recording or log under its name.
+    std::set<std::string> namedRecordings;
     for (const auto& [name, bytes] : FilesOf(job)) {
         if (name == kRunMarkerName) {
             continue;
@@ -58,11 +75,16 @@ void ExpectJobFolderWhole(const std::string& job, const std::string& wholeJob) {
         }
         EXPECT_TRUE(bytes == it->second)
             << job << ": " << name << " is cut short or differs: " << FirstDifference(bytes, it->second);
-        namedRecordings = namedRecordings || IsRecordingOrLog(name);
+        if (IsRecordingOrLog(name)) {
+            namedRecordings.insert(TreeOf(name));
+        }
     }
     // The recorder of a folder cut short is named by its settings, which go first.
-    if (namedRecordings && want.count("config/set.ini") != 0) {
-        EXPECT_TRUE(fs::exists(job + "/config/set.ini")) << job << ": recordings without their settings";
+    for (const std::string& tree : namedRecordings) {
+        if (want.count(tree + "config/set.ini") != 0) {
+            EXPECT_TRUE(fs::exists(job + "/" + tree + "config/set.ini"))
+                << job << "/" << tree << ": recordings without their settings";
+        }
     }
 }
 
@@ -71,13 +93,13 @@ void ExpectJobFolderWhole(const std::string& job, const std::string& wholeJob) {
 // in front of the first comma; its sound may carry the next second in its name).
 void ExpectWholeSetsOf(const std::string& job, const std::string& wholeJob) {
     const auto setOf = [](const std::string& name) -> std::string {
-        const fs::path path(name);
+        const fs::path path(InTree(name));
         const std::string place = path.parent_path().generic_string();
         if (!place.starts_with("ch1/") && !place.starts_with("audio/")) {
             return {};
         }
         const std::string stem = path.stem().string();
-        return path.parent_path().filename().string() + "/" + stem.substr(0, stem.find(','));
+        return TreeOf(name) + path.parent_path().filename().string() + "/" + stem.substr(0, stem.find(','));
     };
     const std::map<std::string, Bytes> kept = FilesOf(job);
     for (const auto& [name, bytes] : FilesOf(wholeJob)) {
@@ -97,6 +119,12 @@ void ExpectWholeSetsOf(const std::string& job, const std::string& wholeJob) {
 // Every recording set of a folder-layout job folder has both its index and its data, in "ch1" and
 // in "audio".
 void ExpectOnlyCompleteSets(const std::string& job) {
+    // A job folder of several cards' trees: each tree's sets.
+    for (const std::string& tree : Entries(job)) {
+        if (IsCardFolderName(fs::path(tree).filename().string())) {
+            ExpectOnlyCompleteSets(tree);
+        }
+    }
     for (const char* folder : {"ch1/normal", "ch1/event", "audio/normal", "audio/event"}) {
         const bool video = std::string_view(folder).starts_with("ch1");
         std::map<std::string, int> files;
@@ -197,7 +225,7 @@ void ExpectTheNextRunCleansUp(const KilledAt& killed, const std::string& whole, 
         // Settings alone are no backup: a folder kept as incomplete holds a finished file besides.
         bool finished = false;
         for (const auto& [name, bytes] : FilesOf(job)) {
-            finished = finished || (name != kRunMarkerName && !name.starts_with("config/"));
+            finished = finished || (name != kRunMarkerName && !InTree(name).starts_with("config/"));
         }
         EXPECT_TRUE(finished) << job << " is kept with nothing but its settings";
     }

@@ -95,11 +95,18 @@ std::vector<FleetHeld> FleetHeldBy(CPlayData& data, CCardReader& reader) {
 
 constexpr int kFleetFrames = 4;
 
+// What a card holds when its image is taken: everything below, or the backup of one card taken on
+// two days: on the first day it holds the continuous recordings, the first two events and its log;
+// by the second day it recorded the third event, a fifth continuous recording and a second log,
+// its first day's recordings left as they were.
+enum class FleetDay { kWhole, kFirstDay, kSecondDay };
+
 // One card of the fleet: continuous recordings of 3, 1, 2 and 1 areas and three events, a
 // recording a minute from 09:00:00, its pictures numbered from first on (each card's apart), and
 // a log of logRecords records.
 std::unique_ptr<CardImage> BuildFleetCard(const std::string& path, std::uint8_t formatId, int first,
-                                          int logRecords, std::vector<H264Clip>& clips) {
+                                          int logRecords, std::vector<H264Clip>& clips,
+                                          FleetDay day = FleetDay::kWhole) {
     CardImage::Options options;
     options.sectors = 1u << 17;
     options.storedModelId = FindCardModelByNumber(45)->storedId;
@@ -117,7 +124,7 @@ std::unique_ptr<CardImage> BuildFleetCard(const std::string& path, std::uint8_t 
     for (const int n : areasOf) {
         areaCount += n;
     }
-    clips.reserve(static_cast<std::size_t>(areaCount) + 3);
+    clips.reserve(static_cast<std::size_t>(areaCount) + 4);
     int picture = first;
     const auto clip = [&]() -> const H264Clip* {
         clips.push_back(
@@ -143,6 +150,9 @@ std::unique_ptr<CardImage> BuildFleetCard(const std::string& path, std::uint8_t 
         }
     }
     for (int e = 0; e < 3; ++e) {
+        if (day == FleetDay::kFirstDay && e >= 2) {
+            break;
+        }
         RecordedAreaPlan plan;
         plan.kind = 2;
         plan.frames = kFleetFrames;
@@ -151,7 +161,19 @@ std::unique_ptr<CardImage> BuildFleetCard(const std::string& path, std::uint8_t 
         plan.startSecond = 60 * e + 30;
         card->AddRecordedArea(plan);
     }
+    if (day == FleetDay::kSecondDay) {
+        RecordedAreaPlan plan;
+        plan.frames = kFleetFrames;
+        plan.sizeCode = 2;
+        plan.clip = clip();
+        plan.startSecond = 60 * static_cast<int>(areasOf.size());
+        plan.areaWord = 0x464C0000u + static_cast<std::uint32_t>(areasOf.size());
+        card->AddRecordedArea(plan);
+    }
     card->AddLog(logRecords);
+    if (day == FleetDay::kSecondDay) {
+        card->AddLog(12);
+    }
     card->Write();
     // The areas of one recording: the first continued, the next continuing it.
     for (const auto& [last, next] : joins) {
@@ -272,5 +294,164 @@ INSTANTIATE_TEST_SUITE_P(
                       FleetCase{"FormatIdsApartHigherFirst", 7, {"b.bak", "a.bak"}},
                       FleetCase{"FormatIdsApartHigherIdLowerPicturesFirst", 3, {"a.bak", "b.bak"}}),
     [](const ::testing::TestParamInfo<FleetCase>& info) { return std::string(info.param.what); });
+
+// The recordings of a tree and of the cards' lists without their frames: kind, start and frame
+// count.
+using Counted = std::tuple<std::string, std::int64_t, std::size_t>;
+std::vector<Counted> CountedOf(const std::vector<backup_test::TreeRecording>& tree) {
+    std::vector<Counted> out;
+    for (const backup_test::TreeRecording& r : tree) {
+        out.emplace_back(r.kind, r.start, r.frames.size());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<Counted> CountedOf(const std::vector<FleetHeld>& cards) {
+    std::vector<Counted> out;
+    for (const FleetHeld& h : cards) {
+        if (h.kind != "log") {
+            out.emplace_back(h.kind, h.start, static_cast<std::size_t>(h.frameTotal));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The folder-layout backup of every recording of a source through the backup dialog; the job
+// folder it made.
+std::string FolderBackUpThroughDialog(CPlayData& data, CCardReader& reader, const std::string& out,
+                                      const std::string& what) {
+    fs::create_directories(out);
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(backup_test::RunWholeBackupDialog(data, &reader, 0x10, data.GetModel(), out,
+                                                CBackupDLG::kIdcFolderForm),
+              IDOK)
+        << what;
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"完了しました"}) << what;
+    const std::vector<std::string> jobs = FleetEntries(out);
+    EXPECT_EQ(jobs.size(), 1u) << what;
+    return jobs.empty() ? std::string() : jobs[0];
+}
+
+// Folders of images that hold one card's recordings twice, or two cards' recordings of the same
+// seconds. cards[k] is built as the image of folder entry k; a card may be put in twice.
+struct FolderOfImages {
+    const char* what;
+    std::array<FleetDay, 2> days;
+    std::array<int, 2> card;       // which card each image is of (0 or 1)
+    std::array<int, 2> logRecords; // the records of each card's first log
+    std::size_t trees;       // card trees of its folder-layout backup (1: the job folder itself)
+    std::size_t images;      // images of its image backup
+};
+
+void PrintTo(const FolderOfImages& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class FleetFolderOfImages : public ::testing::TestWithParam<FolderOfImages> {
+protected:
+    FleetFolderOfImages() { test_progress::EnsureQtApplication(); }
+    void TearDown() override { backup_test::DrainQueue(); }
+};
+
+TEST_P(FleetFolderOfImages, ListsAndBacksUpEveryRecordingOnceWholeAndApart) {
+    const FolderOfImages& c = GetParam();
+    fixtures::TempDir dir;
+    const std::string folder = dir.file("images");
+    fs::create_directories(folder);
+    // The recordings the folder holds, each once: the cards' own lists, those two images share
+    // counted once. An image of each card as the program's image backup made it, and the
+    // folder-layout backup of that image alone (each of its recordings whole: as many frames as
+    // the card's list counts), with which the folder's must agree recording for recording.
+    std::vector<FleetHeld> expected;
+    std::vector<backup_test::TreeRecording> expectedTree;
+    std::array<std::uintmax_t, 2> imageBytes{};
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::vector<H264Clip> clips;
+        const std::string cardPath = dir.file("card" + std::to_string(k) + ".img");
+        const auto card =
+            BuildFleetCard(cardPath, 5, 1000 + 1000 * c.card[k], c.logRecords[k], clips, c.days[k]);
+        CPlayData data;
+        CCardReader reader;
+        ASSERT_EQ(backup_test::LoadSource(data, reader, cardPath), 1);
+        for (FleetHeld& h : FleetHeldBy(data, reader)) {
+            if (std::find(expected.begin(), expected.end(), h) == expected.end()) {
+                expected.push_back(std::move(h));
+            }
+        }
+        const std::string job =
+            BackUpThroughDialog(data, reader, dir.file("own" + std::to_string(k)), c.what);
+        const std::vector<std::string> images = FleetEntries(job);
+        ASSERT_EQ(images.size(), 1u) << c.what;
+        imageBytes[k] = fs::file_size(images[0]);
+        fs::copy_file(images[0], folder + "/" + (k == 0 ? "a.bak" : "b.bak"));
+
+        CPlayData image;
+        CCardReader imageReader;
+        ASSERT_EQ(backup_test::LoadSource(image, imageReader, job), 1) << c.what;
+        const std::vector<backup_test::TreeRecording> own =
+            backup_test::TreeRecordingsOf(FolderBackUpThroughDialog(
+                image, imageReader, dir.file("own-folder" + std::to_string(k)), c.what));
+        EXPECT_EQ(CountedOf(own), CountedOf(FleetHeldBy(data, reader))) << c.what << ": card " << k;
+        for (const backup_test::TreeRecording& r : own) {
+            if (std::find(expectedTree.begin(), expectedTree.end(), r) == expectedTree.end()) {
+                expectedTree.push_back(r);
+            }
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(expectedTree.begin(), expectedTree.end());
+
+    CPlayData data;
+    CCardReader reader;
+    ASSERT_EQ(backup_test::LoadSource(data, reader, folder), 1) << c.what;
+    // The list shows every recording and log once, whole.
+    EXPECT_EQ(FleetHeldBy(data, reader), expected) << c.what << ": the list";
+
+    // The folder-layout backup: every recording once, whole, each card's in a tree of its own.
+    const std::string job = FolderBackUpThroughDialog(data, reader, dir.file("folder-backup"), c.what);
+    std::vector<std::string> trees = {job};
+    if (c.trees > 1) {
+        trees.clear();
+        for (std::size_t k = 0; k < c.trees; ++k) {
+            trees.push_back(job + "/SD" + std::to_string(k + 1));
+        }
+        EXPECT_FALSE(fs::exists(job + "/ch1")) << c.what;
+    }
+    std::vector<backup_test::TreeRecording> written;
+    for (const std::string& tree : trees) {
+        EXPECT_TRUE(fs::exists(tree + "/config/set.ini")) << tree;
+        for (backup_test::TreeRecording& h : backup_test::TreeRecordingsOf(tree)) {
+            written.push_back(std::move(h));
+        }
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, expectedTree) << c.what << ": the folder-layout backup";
+
+    // The image backup holds every recording once: an image of each card, none bigger than the
+    // card's own, and opens again with the folder's list.
+    const std::string imageJob = BackUpThroughDialog(data, reader, dir.file("image-backup"), c.what);
+    const std::vector<std::string> images = FleetEntries(imageJob);
+    EXPECT_EQ(images.size(), c.images) << c.what;
+    for (const std::string& image : images) {
+        EXPECT_LE(fs::file_size(image), std::max(imageBytes[0], imageBytes[1])) << image;
+    }
+    CPlayData again;
+    CCardReader againReader;
+    ASSERT_EQ(backup_test::LoadSource(again, againReader, imageJob), 1) << c.what;
+    EXPECT_EQ(FleetHeldBy(again, againReader), expected) << c.what << ": the image backup";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FleetFolderOfImages,
+    ::testing::Values(
+        FolderOfImages{"OneCardsImageTwice", {FleetDay::kWhole, FleetDay::kWhole}, {0, 0}, {40, 40}, 1, 1},
+        FolderOfImages{
+            "OneCardsFirstAndSecondDay", {FleetDay::kFirstDay, FleetDay::kSecondDay}, {0, 0}, {40, 40}, 1, 1},
+        FolderOfImages{
+            "OneCardsSecondAndFirstDay", {FleetDay::kSecondDay, FleetDay::kFirstDay}, {0, 0}, {40, 40}, 1, 1},
+        FolderOfImages{"TwoAlikeCards", {FleetDay::kWhole, FleetDay::kWhole}, {0, 1}, {40, 44}, 2, 2}),
+    [](const ::testing::TestParamInfo<FolderOfImages>& info) { return std::string(info.param.what); });
 
 } // namespace

@@ -1475,8 +1475,8 @@ TEST_F(ImageBackup, SourceImagesStayUnchangedEvenWithoutWriteBits) {
 // later one: the content counts the larger number (the logs' cameras follow it), while its system
 // sectors are those of the image that lent them, with that image's count. The image backup writes
 // each card's recording into a set of its own with that card's system sectors and count, and the
-// images open again with both cards' recordings; the recorders' folder layout gets the lending
-// card's settings.
+// images open again with both cards' recordings; the recorders' folder layout gets a tree of each
+// card with that card's settings.
 TEST(ImageBackupOfImages, TheLendingImagesSystemSectorsGoWithItsOwnSubBlockCount) {
     struct Case {
         const char* what;
@@ -1570,7 +1570,8 @@ TEST(ImageBackupOfImages, TheLendingImagesSystemSectorsGoWithItsOwnSubBlockCount
             << c.what;
         EXPECT_TRUE(again.HasCardSystemSectors()) << c.what;
 
-        // Into the recorders' folders: the lending card's settings file.
+        // Into the recorders' folders: a tree of each card (the first recording's first) with that
+        // card's own settings files.
         const std::string folders = dir.file(name + "-folders");
         fs::create_directory(folders);
         input.destination = CString::FromUtf8(folders);
@@ -1579,8 +1580,13 @@ TEST(ImageBackupOfImages, TheLendingImagesSystemSectorsGoWithItsOwnSubBlockCount
             ASSERT_EQ(WriteImageFolderBackup(input), kResultDone) << c.what;
             EXPECT_TRUE(prompts.Texts().empty()) << c.what << ": " << prompts.Texts().front();
         }
-        EXPECT_TRUE(fs::is_regular_file(FoldersIn(folders).at(0) + "/config/set.ini")) << c.what;
-        EXPECT_EQ(fs::exists(FoldersIn(folders).at(0) + "/config/sdid.ini"), c.firstSubBlocks != 0) << c.what;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const std::string tree = FoldersIn(folders).at(0) + "/SD" + std::to_string(k + 1);
+            EXPECT_TRUE(fs::is_regular_file(tree + "/config/set.ini")) << c.what << ": " << tree;
+            EXPECT_EQ(fs::exists(tree + "/config/sdid.ini"),
+                      (k == 0 ? c.firstSubBlocks : c.secondSubBlocks) != 0)
+                << c.what << ": " << tree;
+        }
         DrainQueue();
     }
 }

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -288,6 +289,46 @@ TEST_P(FolderBackupLists, ListTheCardsRecordingsWithTheirTriggers) {
 INSTANTIATE_TEST_SUITE_P(Forms, FolderBackupLists,
                          ::testing::Values("FromTheCard", "FromBackupImages", "FromPcCopies"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A folder that holds the card's backup image twice (copied under another name): its lists show
+// every recording and log once, as the one image's do (the log that wrapped round the log area
+// included), and its folder-layout backup is the one image's, file for file.
+TEST_F(ImageFolderBackup, AFolderWithTheSameImageTwiceListsAndBacksUpEachRecordingOnce) {
+    const std::string once = Images();
+    const std::vector<std::string> images = Entries(once);
+    ASSERT_EQ(images.size(), 1u);
+    const std::string twice = dir_.file("twice");
+    fs::create_directory(twice);
+    fs::copy_file(images[0], twice + "/a.bak");
+    fs::copy_file(images[0], twice + "/b.bak");
+
+    CCardReader onceReader;
+    CPlayData onceData;
+    ASSERT_EQ(LoadSource(onceData, onceReader, once), 1);
+    CCardReader twiceReader;
+    CPlayData twiceData;
+    ASSERT_EQ(LoadSource(twiceData, twiceReader, twice), 1);
+    for (const bool event : {false, true}) {
+        EXPECT_EQ(Listed(twiceData, event), Listed(onceData, event)) << (event ? "events" : "continuous");
+    }
+    ASSERT_EQ(onceData.GetRawCard().GetLogList().GetSize(), 2);
+    EXPECT_EQ(twiceData.GetRawCard().GetLogList().GetSize(), 2);
+
+    const std::string fromOnce = Backup(once, "from-once", WriteImageFolderBackup);
+    const std::string fromTwice = Backup(twice, "from-twice", WriteImageFolderBackup);
+    const std::map<std::string, Bytes> want = FilesOf(fromOnce);
+    const std::map<std::string, Bytes> got = FilesOf(fromTwice);
+    std::vector<std::string> wantNames;
+    std::vector<std::string> gotNames;
+    for (const auto& [name, bytes] : want) {
+        wantNames.push_back(name);
+    }
+    for (const auto& [name, bytes] : got) {
+        gotNames.push_back(name);
+    }
+    EXPECT_EQ(gotNames, wantNames);
+    EXPECT_TRUE(got == want);
+}
 
 // A run that stops or fails keeps the sets it finished and removes the one it was writing.
 struct ImageFolderStopCase {
