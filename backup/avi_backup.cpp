@@ -31,6 +31,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,19 +50,24 @@ public:
 
 private:
     BYTE ConvertRecording(BYTE type, WORD index);
+    // Removes what is left of the parts of a recording that was not finished.
+    void DropUnfinishedParts();
     // The recording open in the data set into the parts base + "_%03d.avi"; nullopt when it has
     // no frame whose picture could be decoded (nothing is left written).
     std::optional<BYTE> WriteAviBackupFile(const std::string& base, BYTE type);
     // Keeps the message of what made the run fail, which Run tells once the run has ended.
     BYTE Unreadable(BYTE type, WORD index);
     std::string BaseName(BYTE type, WORD index) const;
-    BYTE Failed(BYTE result);
+    // Keeps the message of a failed file call (the file, the system's answer), which Run tells.
+    BYTE Failed(BYTE result, const std::string& path, const SysError& error, bool created = false);
+    BYTE Failed(const CAviPartWriter& writer, BYTE result);
     void Progress(std::uint64_t value) const;
 
     const BackupJobInput& m_input;
     CPlayData& m_data;
     CBackupRunFiles m_files;
     CString m_failure;            // what made the run fail
+    std::vector<std::string> m_parts; // the parts of the recording being written
     std::uint64_t m_progress = 0; // millionths of the whole run
     std::uint64_t m_step = 0;     // millionths per recording
     CJpegEncoder m_encoder;
@@ -77,7 +83,7 @@ void CAviBackupRun::Progress(std::uint64_t value) const {
     }
 }
 
-BYTE CAviBackupRun::Failed(BYTE result) {
+BYTE CAviBackupRun::Failed(BYTE result, const std::string& path, const SysError& error, bool created) {
     switch (result) {
     case kResultCancelled:
     case kResultAborted:
@@ -85,16 +91,23 @@ BYTE CAviBackupRun::Failed(BYTE result) {
     case kResultDiskFull:
         m_failure = CString::FromUtf8(ConvertFailureMessage(result));
         return result;
-    case kResultWriteProtected:
-        // The destination turned read-only under the run: named as the place that cannot be
-        // written, not as the card.
-        m_failure = DescribeBackupFailure("バックアップファイルを保存できませんでした。",
-                                          m_files.GetJobFolder(), MakeSysError(SysStatus::WriteProtected));
-        return result;
     default:
-        m_failure = CString::FromUtf8(ConvertFailureMessage(kResultFileFailed));
+        if (error.ok() || path.empty()) {
+            m_failure = CString::FromUtf8(ConvertFailureMessage(kResultFileFailed));
+            return result;
+        }
+        // The file, and what the system answered, as every other form names them: a destination
+        // turned read-only under the run is named as the place that cannot be written, not as the
+        // card; a drive that refuses the file's name (fusefat takes no Japanese ones) says so.
+        m_failure = DescribeBackupFailure(created ? "バックアップファイルを作成できませんでした。"
+                                                  : "バックアップファイルを保存できませんでした。",
+                                          path, error);
         return result;
     }
+}
+
+BYTE CAviBackupRun::Failed(const CAviPartWriter& writer, BYTE result) {
+    return Failed(result, writer.GetFailedPart(), writer.GetFailure(), writer.FailedToCreate());
 }
 
 std::string CAviBackupRun::BaseName(BYTE type, WORD index) const {
@@ -144,11 +157,13 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         format.sound = pcm;
     }
     CRunFiles parts;
+    m_parts.clear();
     CAviPartWriter writer(
-        [&base](int part) {
+        [this, &base](int part) {
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, "_%03d.avi", part);
-            return base + suffix;
+            m_parts.push_back(base + suffix);
+            return m_parts.back();
         },
         format, parts, m_input.hooks.aviLimits);
     writer.SetWriteFault(m_input.hooks.writeFault);
@@ -157,7 +172,7 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         return result;
     };
     if (const BYTE opened = writer.Open(); opened != kResultDone) {
-        return Failed(opened);
+        return Failed(writer, opened);
     }
     WORD previousWord = 0;
     DWORD eventRun = 0;
@@ -254,7 +269,7 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
             written = writer.CheckBuffer();
         }
         if (written != kResultDone) {
-            return Failed(written);
+            return Failed(writer, written);
         }
         Progress(m_progress + m_step * (j + 1) / frames);
     }
@@ -264,7 +279,7 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         return std::nullopt;
     }
     if (const BYTE finished = writer.Finish(); finished != kResultDone) {
-        return Failed(finished);
+        return Failed(writer, finished);
     }
     // The recording's movies are the run's: one that ends early keeps them.
     for (const std::string& path : parts.Paths()) {
@@ -284,8 +299,26 @@ BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
         return Unreadable(type, index);
     }
     const std::optional<BYTE> result = WriteAviBackupFile(BaseName(type, index), type);
+    if (!result || *result != kResultDone) {
+        DropUnfinishedParts();
+    }
     m_data.CloseRecording();
     return result ? *result : Unreadable(type, index);
+}
+
+void CAviBackupRun::DropUnfinishedParts() {
+    // The part writer removed them as it stopped, unless the destination refused that too: what
+    // stays is the run's to name when it ends.
+    for (const std::string& part : m_parts) {
+        for (const std::string& file : {part + CAviPartWriter::kTemporarySuffix, part}) {
+            // Only a file that is there: a drive that cannot make a name may refuse to look it up.
+            struct stat info {};
+            if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                m_files.RemoveFile(file);
+            }
+        }
+    }
+    m_parts.clear();
 }
 
 BYTE CAviBackupRun::Unreadable(BYTE type, WORD index) {
@@ -323,7 +356,7 @@ BYTE CAviBackupRun::Run() {
     }
     std::string failed;
     if (const SysError synced = m_files.Complete(failed); !synced.ok()) {
-        return EndRunEarly(m_input, m_files, Failed(ConvertResultOf(synced)), m_failure);
+        return EndRunEarly(m_input, m_files, Failed(ConvertResultOf(synced), failed, synced), m_failure);
     }
     return kResultDone;
 }

@@ -161,7 +161,7 @@ CBackupRunFiles::~CBackupRunFiles() {
 SysError CBackupRunFiles::MakeMarker(const MarkerHook& markerMade, bool& taken) {
     taken = false;
     const std::string path = JoinPath(m_jobFolder, kRunMarkerName);
-    m_marker = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    m_marker = CreateFileCall(path, O_RDWR | O_EXCL | O_CLOEXEC, 0666);
     if (m_marker < 0) {
         return LastSysError();
     }
@@ -213,9 +213,52 @@ void CBackupRunFiles::RemoveMarker() {
     if (m_marker < 0) {
         return;
     }
-    ::unlink(JoinPath(m_jobFolder, kRunMarkerName).c_str());
+    RemoveFile(JoinPath(m_jobFolder, kRunMarkerName));
     ::close(m_marker);
     m_marker = -1;
+}
+
+void CBackupRunFiles::NoteLeftover(std::vector<std::string>& list, const std::string& path) {
+    if (m_leftError.ok()) {
+        m_leftError = LastSysError();
+    }
+    if (std::find(list.begin(), list.end(), path) == list.end()) {
+        list.push_back(path);
+    }
+}
+
+bool CBackupRunFiles::RemoveFile(const std::string& path) {
+    if (RemoveFileCall(path) == 0 || errno == ENOENT) {
+        return true;
+    }
+    NoteLeftover(m_leftFiles, path);
+    return false;
+}
+
+void CBackupRunFiles::RemoveFolder(const std::string& path) {
+    if (RemoveFolderCall(path) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
+        NoteLeftover(m_leftFolders, path);
+    }
+}
+
+BackupLeftovers CBackupRunFiles::GetLeftovers() const {
+    BackupLeftovers left;
+    left.files = m_leftFiles;
+    left.error = m_leftError;
+    // A folder that holds a leftover stays with it: the leftover names it already.
+    const auto holds = [](const std::string& folder, const std::string& path) {
+        return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+    };
+    for (const std::string& folder : m_leftFolders) {
+        const bool named = std::any_of(m_leftFiles.begin(), m_leftFiles.end(),
+                                       [&](const std::string& file) { return holds(folder, file); }) ||
+                           std::any_of(m_leftFolders.begin(), m_leftFolders.end(),
+                                       [&](const std::string& other) { return holds(folder, other); });
+        if (!named) {
+            left.folders.push_back(folder);
+        }
+    }
+    return left;
 }
 
 SysError CBackupRunFiles::MakeJobFolder(const CString& destination, CTime start,
@@ -268,12 +311,12 @@ void CBackupRunFiles::ForgetFile(const std::string& path) {
 
 void CBackupRunFiles::Discard() {
     for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
-        ::unlink(it->c_str());
+        RemoveFile(*it);
     }
     m_files.clear();
     RemoveMarker();
     for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
-        ::rmdir(it->c_str());
+        RemoveFolder(*it);
     }
     m_folders.clear();
 }
@@ -309,7 +352,7 @@ void CBackupRunFiles::DropUnfinishedSets() {
         if (set.empty() || std::find(unfinished.begin(), unfinished.end(), set) == unfinished.end()) {
             return false;
         }
-        ::unlink(path.c_str());
+        RemoveFile(path);
         return true;
     });
 }
@@ -323,7 +366,7 @@ BackupRunLeft CBackupRunFiles::Abandon() {
     std::vector<std::string> finished;
     for (const std::string& path : m_files) {
         if (TemporarySuffixLength(PathFileName(path)) != 0) {
-            ::unlink(path.c_str());
+            RemoveFile(path);
         } else {
             finished.push_back(path);
         }
@@ -393,7 +436,7 @@ SysError CBackupOutputFile::Create(const std::string& path, bool scratch) {
     }
     m_path = path;
     m_temporary = path + kBackupTemporarySuffix;
-    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    m_fd = CreateFileCall(m_temporary, O_WRONLY | O_EXCL | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         return LastSysError();
     }
@@ -522,7 +565,7 @@ void CBackupOutputFile::Discard() {
         m_fd = -1;
     }
     if (!m_temporary.empty()) {
-        ::unlink(m_temporary.c_str());
+        m_run.RemoveFile(m_temporary);
         m_run.ForgetFile(m_temporary);
         m_temporary.clear();
     }
@@ -554,7 +597,7 @@ BackupCopyResult CopyBackupFile(CBackupRunFiles& run, const std::string& source,
         return result;
     }
     const std::string temporary = target + kBackupTemporarySuffix;
-    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int out = CreateFileCall(temporary, O_WRONLY | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) {
         result.error = LastSysError();
         ::close(in);
@@ -625,7 +668,7 @@ BackupCopyResult CopyBackupFile(CBackupRunFiles& run, const std::string& source,
         result.error = LastSysError();
     }
     if (!result.error.ok() || result.stopped) {
-        ::unlink(temporary.c_str());
+        run.RemoveFile(temporary);
     } else {
         run.NoteFile(temporary);
     }

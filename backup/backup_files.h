@@ -46,8 +46,17 @@ bool IsCardFolderName(std::string_view name);
 
 // What a run that ended early (stopped, failed) left of its job folder.
 enum class BackupRunLeft {
-    Nothing,    // every file and folder it made is gone
+    Nothing,    // every file and folder it made is gone, but for its leftovers
     Incomplete, // the files it finished stay, with its marker
+};
+
+// What a run meant to remove of what it made and could not (a destination turned read-only under
+// it): the files, the folders that hold none of them, and why the first removal failed.
+struct BackupLeftovers {
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    SysError error;
+    bool empty() const { return files.empty() && folders.empty(); }
 };
 
 // The folders and files one run made, in the order it made them; Discard removes them again.
@@ -94,6 +103,11 @@ public:
     // A recording set of which a file is still under its temporary name is unfinished: its named
     // files go as well, as the clean-up of a killed run removes them.
     BackupRunLeft Abandon();
+    // Removes a file the run made (an unlink; a file already gone counts as removed). False when it
+    // stays: the file is then one of the leftovers, whatever the caller does with it next.
+    bool RemoveFile(const std::string& path);
+    // What the run could not remove so far (Discard, Abandon, RemoveFile).
+    BackupLeftovers GetLeftovers() const;
     // Whether the run holds a finished file (under its own name) outside the job folder's
     // "config": its settings alone are no backup.
     bool HoldsFinishedFiles() const;
@@ -112,6 +126,10 @@ public:
 private:
     // Removes the named files of each recording set the run has not finished.
     void DropUnfinishedSets();
+    // rmdir of a folder the run made; a folder that still holds something (a leftover, or a file
+    // someone else put there) or is gone already is no failure of its own.
+    void RemoveFolder(const std::string& path);
+    void NoteLeftover(std::vector<std::string>& list, const std::string& path);
     // Ok; a failure; or Ok with taken set when another run's clean-up took the new marker.
     SysError MakeMarker(const MarkerHook& markerMade, bool& taken);
     void RemoveMarker();
@@ -122,6 +140,9 @@ private:
     std::vector<std::string> m_folders;
     int m_marker = -1; // the marker, open and locked while the run goes on
     BackupWriteFault m_folderSyncFault;
+    std::vector<std::string> m_leftFiles;
+    std::vector<std::string> m_leftFolders;
+    SysError m_leftError;
 };
 
 // One output file: written under its temporary name ("<name>" kBackupTemporarySuffix) and given

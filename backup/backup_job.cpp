@@ -67,7 +67,8 @@ BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files) {
     return made.status == SysStatus::WriteProtected ? kResultWriteProtected : kResultFailed;
 }
 
-CString DescribeEndedRun(const CString& failure, BackupRunLeft left, const std::string& folder) {
+CString DescribeEndedRun(const CString& failure, BackupRunLeft left, const std::string& folder,
+                         const BackupLeftovers& leftovers) {
     CString text = failure.IsEmpty() ? CString::FromUtf8("バックアップを途中で中止しました。") : failure;
     text += CString::FromUtf8("\n");
     if (left == BackupRunLeft::Incomplete) {
@@ -75,8 +76,26 @@ CString DescribeEndedRun(const CString& failure, BackupRunLeft left, const std::
             CString::FromUtf8(
                 "\n完成したファイルは残してありますが、次のフォルダのバックアップは完全ではありません。\n") +
             CString::FromUtf8(folder);
-    } else {
+    } else if (leftovers.empty()) {
         text += CString::FromUtf8("\nこのバックアップで作成したファイルはすべて削除しました。");
+    }
+    // What the run meant to remove and could not (the destination refused it too): named, with the
+    // system's answer, so that the user knows what stays.
+    if (!leftovers.files.empty()) {
+        text += CString::FromUtf8(
+            "\nこのバックアップで作成したファイルのうち、次のファイルを削除できませんでした。");
+        for (const std::string& path : leftovers.files) {
+            text += CString::FromUtf8("\n" + path);
+        }
+    }
+    if (!leftovers.folders.empty()) {
+        text += CString::FromUtf8("\nこのバックアップで作成した次のフォルダを削除できませんでした。");
+        for (const std::string& path : leftovers.folders) {
+            text += CString::FromUtf8("\n" + path);
+        }
+    }
+    if (!leftovers.empty()) {
+        text += CString::FromUtf8("\n" + DescribeError(leftovers.error));
     }
     return text;
 }
@@ -85,7 +104,8 @@ BYTE EndRunEarly(const BackupJobInput& input, CBackupRunFiles& files, BYTE code,
     const std::string folder = files.GetJobFolder();
     const BackupRunLeft left = files.Abandon();
     if (code != kResultAborted) {
-        ShowBackupMessage(input, DescribeEndedRun(failure, left, folder), kBackupCaption);
+        ShowBackupMessage(input, DescribeEndedRun(failure, left, folder, files.GetLeftovers()),
+                          kBackupCaption);
     }
     return code;
 }

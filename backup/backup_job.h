@@ -145,9 +145,10 @@ BYTE MakeBackupJobFolder(const BackupJobInput& input, CBackupRunFiles& files);
 // failure's message, else the cancel's. An abort (the source went away, the dialogs close) says
 // nothing; the next run names the folder it kept. Answers code.
 BYTE EndRunEarly(const BackupJobInput& input, CBackupRunFiles& files, BYTE code, const CString& failure = {});
-// The message of a run that ended early: what ended it (empty: the user's cancel) and what the run
-// left of its job folder.
-CString DescribeEndedRun(const CString& failure, BackupRunLeft left, const std::string& folder);
+// The message of a run that ended early: what ended it (empty: the user's cancel), what the run
+// left of its job folder, and what it could not remove of what it made.
+CString DescribeEndedRun(const CString& failure, BackupRunLeft left, const std::string& folder,
+                         const BackupLeftovers& leftovers = {});
 
 // The cancel check of the writers: the job's cancel or abort message, or the copy cancel flag.
 int PollBackupCancel(const BackupJobInput& input);

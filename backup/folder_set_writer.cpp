@@ -230,7 +230,7 @@ SysError CFolderSetWriter::FinishSet(bool minuteSplit) {
     }
     if (!result.ok()) {
         for (const std::string& path : kept) {
-            ::unlink(path.c_str());
+            m_files.RemoveFile(path);
             m_files.ForgetFile(path);
         }
         Discard();

@@ -237,14 +237,16 @@ void CImageBackupRun::ShowUnreadable() const {
 }
 
 CString CImageBackupRun::UnlistedNote() const {
-    // A backup of the whole source holds what its lists hold: where the load could not read the
-    // sectors of some recordings, those recordings are in no list, and the user must not take the
-    // backup for the whole card.
-    if (!m_input.allMode || m_data.GetRawCard().GetFailedOtherReads() == 0) {
+    // A backup of the whole source holds what its lists hold: where the load could not read a part
+    // of the card in which a recording it did not list may lie, the user must not take the backup
+    // for the whole card. Unread sectors of listed recordings are named with their zero fill, and
+    // those of space that holds no recording leave nothing out.
+    if (!m_input.allMode || !m_data.GetRawCard().UnreadMayHideRecordings()) {
         return CString();
     }
-    return CString::FromUtf8("\n読み込み時に読み込めなかった部分にある記録は一覧に表示されていないため、"
-                             "バックアップしていません。");
+    return CString::FromUtf8(
+        "\n読み込み時に読み込めなかった部分に記録があった場合、その記録は一覧に表示されず、"
+        "バックアップされていません。");
 }
 
 BYTE CImageBackupRun::Run() {

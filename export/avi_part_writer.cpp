@@ -1,6 +1,7 @@
 #include "export/avi_part_writer.h"
 
 #include "export/convert_result.h"
+#include "platform/core/name_calls.h"
 #include "platform/core/paths.h"
 
 #include <algorithm>
@@ -60,8 +61,9 @@ BYTE CAviPartWriter::StartPart() {
     ++part_;
     path_ = pathOfPart_(part_);
     const std::string temporary = path_ + kTemporarySuffix;
-    fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    fd_ = CreateFileCall(temporary, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd_ < 0) {
+        failedCreate_ = true;
         return Fail(LastSysError());
     }
     temporary_ = temporary;
@@ -292,7 +294,8 @@ BYTE CAviPartWriter::WriteAll(std::span<const BYTE> bytes, std::optional<off_t> 
 }
 
 BYTE CAviPartWriter::Fail(const SysError& error) {
-    result_ = ConvertResultOf(error.ok() ? MakeSysError(SysStatus::Other) : error);
+    error_ = error.ok() ? MakeSysError(SysStatus::Other) : error;
+    result_ = ConvertResultOf(error_);
     DropPart();
     files_.DeleteAll();
     return result_;

@@ -88,6 +88,11 @@ public:
     }
 
     int GetPartNumber() const { return part_; }
+    // After a failure: the system's answer, the part it befell (its name, not the temporary one),
+    // and whether it was the creation of that part's file.
+    const SysError& GetFailure() const { return error_; }
+    const std::string& GetFailedPart() const { return path_; }
+    bool FailedToCreate() const { return failedCreate_; }
     std::size_t GetPendingAudioBytes() const { return pending_.size(); }
 
 private:
@@ -114,6 +119,8 @@ private:
 
     WriteFault fault_;
     BYTE result_ = kResultDone;
+    SysError error_;
+    bool failedCreate_ = false;
     int fd_ = -1;
     int part_ = 0;
     std::string path_;          // the open part's name

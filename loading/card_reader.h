@@ -13,6 +13,7 @@
 #include "loading/card_read_ahead.h"
 #include "loading/card_region.h"
 #include "loading/sector_memo.h"
+#include "loading/unread_sectors.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/carray.h"
 #include "platform/core/cstring.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -192,6 +194,14 @@ public:
     // same time elsewhere on the card.
     static std::uint64_t GetThreadReadErrorCount();
 
+    // The load's account of what it could not read: from BeginUnreadLog to EndUnreadLog, the card
+    // sectors of every read that met an I/O error and of every read that succeeded are kept; what
+    // failed and was never read after, and the failed reads of no card sector, are the answer.
+    // rawIsCard: the primary stream is the card itself, so that a raw read's position is a card
+    // position (in the files of images and copies it is a position of the file).
+    void BeginUnreadLog(bool rawIsCard);
+    UnreadAtLoad EndUnreadLog();
+
     // The listing's sector memo (CSectorMemo): while it is on, whole sectors read from files are
     // kept and read again from memory. The list job turns it on for its passes and entry checks,
     // on its own thread; nothing else reads through the reader meanwhile.
@@ -305,9 +315,13 @@ private:
 
     bool OpenStreamFile(CCardStream& stream, const CString& path, BYTE layoutMode) const;
     std::string NativePath(const CString& path, BYTE layoutMode) const;
-    // One read of a file: counts it, reports a lost source, never leaves stale bytes behind.
+    // A read of no known card sector (a backup image's own bytes, a copy's file).
+    static constexpr std::uint64_t kNoCardPosition = ~std::uint64_t{0};
+    // One read of a file: counts it, reports a lost source, never leaves stale bytes behind. The
+    // card byte position it reads goes into the unread log.
     bool ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE* buffer, std::size_t bytes,
-                  bool notice);
+                  bool notice, std::uint64_t cardPosition = kNoCardPosition);
+    void LogRead(std::uint64_t cardPosition, std::size_t bytes, bool read);
     void ReportSourceLost(const CCardStream& stream, const SysError& error);
     void CountFileRead() { m_fileReads.fetch_add(1); }
     void Descramble(BYTE* bytes, std::size_t count, BYTE key) const;
@@ -348,6 +362,14 @@ private:
     std::atomic<std::uint64_t> m_readErrors{0};
     SystemRoots m_roots;
     ReadFault m_readFault;
+
+    // The unread log of a load (BeginUnreadLog).
+    std::atomic<bool> m_unreadLogOn{false};
+    std::atomic<bool> m_rawIsCard{false};
+    std::mutex m_unreadLock;
+    CSectorRuns m_failedRuns;
+    CSectorRuns m_readRuns;
+    std::uint64_t m_unplacedFailures = 0;
 
     // The area the recording scans selected through SelectArea.
     Identity m_scanArea;

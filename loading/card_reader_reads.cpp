@@ -45,8 +45,42 @@ void CCardReader::ReportSourceLost(const CCardStream& stream, const SysError& er
     m_state.store(kReaderStateSourceLost);
 }
 
+void CCardReader::BeginUnreadLog(bool rawIsCard) {
+    std::lock_guard<std::mutex> lock(m_unreadLock);
+    m_rawIsCard.store(rawIsCard);
+    m_failedRuns = {};
+    m_readRuns = {};
+    m_unplacedFailures = 0;
+    m_unreadLogOn.store(true);
+}
+
+UnreadAtLoad CCardReader::EndUnreadLog() {
+    std::lock_guard<std::mutex> lock(m_unreadLock);
+    m_unreadLogOn.store(false);
+    UnreadAtLoad unread;
+    unread.sectors = m_failedRuns.Minus(m_readRuns);
+    unread.unplaced = m_unplacedFailures;
+    m_failedRuns = {};
+    m_readRuns = {};
+    return unread;
+}
+
+void CCardReader::LogRead(std::uint64_t cardPosition, std::size_t bytes, bool read) {
+    if (!m_unreadLogOn.load()) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_unreadLock);
+    if (cardPosition == kNoCardPosition) {
+        m_unplacedFailures += read ? 0 : 1;
+        return;
+    }
+    const std::uint64_t first = cardPosition / kSectorBytes;
+    const std::uint64_t end = (cardPosition + bytes + kSectorBytes - 1) / kSectorBytes;
+    (read ? m_readRuns : m_failedRuns).Add(first, end);
+}
+
 bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE* buffer, std::size_t bytes,
-                           bool notice) {
+                           bool notice, std::uint64_t cardPosition) {
     if (!stream.IsOpen()) {
         return false;
     }
@@ -56,6 +90,7 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
             m_failedReads.fetch_add(1);
             m_readErrors.fetch_add(1);
             ++t_cardReadErrorsOfThread;
+            LogRead(cardPosition, bytes, false);
             if (notice) {
                 ReportSourceLost(stream, SysError{SysStatus::Other, error});
             }
@@ -64,6 +99,7 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
     }
     const bool memo = bytes == kSectorBytes && m_memo.IsOn();
     if (memo && m_memo.Serve(stream.path.str(), filePosition, buffer)) {
+        LogRead(cardPosition, bytes, true);
         return true;
     }
     m_fileReads.fetch_add(1);
@@ -72,12 +108,14 @@ bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE
         if (memo) {
             m_memo.Keep(stream.path.str(), filePosition, buffer);
         }
+        LogRead(cardPosition, bytes, true);
         return true;
     }
     m_failedReads.fetch_add(1);
     if (stream.handle.LastError().status != SysStatus::EndOfMedium) {
         m_readErrors.fetch_add(1);
         ++t_cardReadErrorsOfThread;
+        LogRead(cardPosition, bytes, false);
     }
     if (notice) {
         ReportSourceLost(stream, stream.handle.LastError());
@@ -121,7 +159,7 @@ CCardReader::ReadResult CCardReader::ReadRegionRun(CCardStream& stream, std::uin
             std::memset(buffer, 0, bytes);
             return ReadResult::Failed;
         }
-        if (!ReadFile(stream, filePosition, buffer, part, notice)) {
+        if (!ReadFile(stream, filePosition, buffer, part, notice, position)) {
             return ReadResult::Failed;
         }
         if (m_layoutMode == kLayoutBackup) {
@@ -199,7 +237,8 @@ bool CCardReader::ReadRawSectors(std::span<BYTE> buffer, std::uint64_t position,
     if (!CheckRun(buffer, count)) {
         return false;
     }
-    return ReadFile(m_primary, position, buffer.data(), std::size_t{count} * kSectorBytes, true);
+    return ReadFile(m_primary, position, buffer.data(), std::size_t{count} * kSectorBytes, true,
+                    m_rawIsCard.load() ? position : kNoCardPosition);
 }
 
 bool CCardReader::ReadSectorVia(CCardStream& stream, std::span<BYTE> buffer, DWORD sector, DWORD passNumber,
@@ -295,7 +334,8 @@ bool CCardReader::ReadSectorsAt(std::span<BYTE> buffer, std::int64_t offset, DWO
         return false;
     }
     const std::size_t bytes = std::size_t{count} * kSectorBytes;
-    if (!ReadFile(m_primary, static_cast<std::uint64_t>(filePosition), buffer.data(), bytes, false)) {
+    if (!ReadFile(m_primary, static_cast<std::uint64_t>(filePosition), buffer.data(), bytes, false,
+                  offset >= 0 ? static_cast<std::uint64_t>(offset) : kNoCardPosition)) {
         return false;
     }
     if (m_layoutMode == kLayoutBackup) {
@@ -324,8 +364,8 @@ bool CCardReader::ReadHalfSector(std::span<BYTE> buffer, std::uint64_t position,
     if (sector == region.firstSector && filePosition % static_cast<std::int64_t>(kSectorBytes) != 0) {
         filePosition = 0;
     }
-    if (filePosition < 0 ||
-        !ReadFile(m_primary, static_cast<std::uint64_t>(filePosition), buffer.data(), kHalf, true)) {
+    if (filePosition < 0 || !ReadFile(m_primary, static_cast<std::uint64_t>(filePosition), buffer.data(),
+                                      kHalf, true, position)) {
         return false;
     }
     if (m_layoutMode == kLayoutBackup) {
@@ -348,8 +388,8 @@ bool CCardReader::ReadNextSector(std::span<BYTE> buffer, DWORD sector, DWORD pas
     const std::int64_t move = (static_cast<std::int64_t>(sector) - static_cast<std::int64_t>(m_lastSector)) *
                               static_cast<std::int64_t>(kSectorBytes);
     const std::int64_t filePosition = m_lastSectorFilePosition + move;
-    if (filePosition < 0 ||
-        !ReadFile(m_primary, static_cast<std::uint64_t>(filePosition), buffer.data(), kSectorBytes, false)) {
+    if (filePosition < 0 || !ReadFile(m_primary, static_cast<std::uint64_t>(filePosition), buffer.data(),
+                                      kSectorBytes, false, std::uint64_t{sector} * kSectorBytes)) {
         return false;
     }
     m_lastSector = sector;

@@ -239,6 +239,12 @@ public:
     void SetFailedLogReads(std::uint64_t reads) { m_failedLogReads = reads; }
     std::uint64_t GetFailedOtherReads() const { return m_failedOtherReads; }
     void SetFailedOtherReads(std::uint64_t reads) { m_failedOtherReads = reads; }
+    // Whether what the last load could not read may hide a recording that it did not list
+    // (UnreadMayHideRecordings): unread sectors of a recording region outside every listed
+    // recording, or a failed read of no card sector. False when every unread sector lies in a listed
+    // recording, the log ring or space that holds no recording.
+    bool UnreadMayHideRecordings() const { return m_unreadMayHideRecordings; }
+    void SetUnreadMayHideRecordings(bool may) { m_unreadMayHideRecordings = may; }
     // What the user is told after a load whose reads met I/O errors: which listed recordings lack a
     // part, and whether the logs or further recordings may. Empty when every read succeeded.
     CString DescribeFailedLoadReads() const;
@@ -292,6 +298,7 @@ private:
     std::uint64_t m_failedLoadReads = 0;
     std::uint64_t m_failedLogReads = 0;
     std::uint64_t m_failedOtherReads = 0;
+    bool m_unreadMayHideRecordings = false;
     int m_unreadableAreas = 0;
     std::vector<CString> m_unreadableImages;
     // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.

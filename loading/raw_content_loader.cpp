@@ -87,9 +87,20 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
     // short are left out: such an image is named as unreadable instead.
     struct FailedReads {
         CRawCardData& content;
-        const CCardReader& reader;
+        CCardReader& reader;
         const std::uint64_t before = reader.GetReadErrorCount();
+        FailedReads(CRawCardData& c, CCardReader& r) : content(c), reader(r) {
+            reader.BeginUnreadLog(content.GetSourceKind() == CRawCardData::kCardSource);
+        }
+        FailedReads(const FailedReads&) = delete;
+        FailedReads& operator=(const FailedReads&) = delete;
         ~FailedReads() {
+            // Where the reads failed tells whether a recording may be missing from the lists; an
+            // image passed over as unreadable after failed reads holds recordings in no list.
+            const bool hidden = UnreadMayHideRecordings(reader.EndUnreadLog(), content,
+                                                        reader.GetRegionTable(reader.GetLayoutMode()));
+            content.SetUnreadMayHideRecordings(
+                hidden || (reader.GetReadErrorCount() != before && !content.GetUnreadableImages().empty()));
             const std::uint64_t failed = reader.GetReadErrorCount() - before;
             content.SetFailedLoadReads(failed);
             // What the listed recordings and the logs do not account for lies in recordings the
@@ -102,7 +113,7 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
             }
             content.SetFailedOtherReads(failed > accounted ? failed - accounted : 0);
         }
-    } failedReads{m_content, *reader};
+    } failedReads(m_content, *reader);
     if (kind != CRawCardData::kCardSource && kind != CRawCardData::kBackupSource &&
         kind != CRawCardData::kCopySource) {
         return kNothingLoaded;

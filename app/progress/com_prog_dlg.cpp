@@ -138,8 +138,14 @@ LRESULT CComProgDLG::OnProgress(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-LRESULT CComProgDLG::OnJobDone(WPARAM, LPARAM) {
-    if (m_runner.IsEnding()) {
+bool CComProgDLG::TakesDoneReport(LPARAM lParam) {
+    // A cancel given as the work ran to its end reached the worker too late: the job is done, and
+    // the run ends as done (with its end message) rather than silently as cancelled.
+    return !m_runner.IsEnding() || (lParam == kJobReportCompleted && m_runner.TakeCompletion(kResultDone));
+}
+
+LRESULT CComProgDLG::OnJobDone(WPARAM, LPARAM lParam) {
+    if (!TakesDoneReport(lParam)) {
         return 0;
     }
     m_ctrlProgress.SetPos(100);
@@ -147,8 +153,8 @@ LRESULT CComProgDLG::OnJobDone(WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT CComProgDLG::OnJobDoneNotify(WPARAM wParam, LPARAM) {
-    if (m_runner.IsEnding()) {
+LRESULT CComProgDLG::OnJobDoneNotify(WPARAM wParam, LPARAM lParam) {
+    if (!TakesDoneReport(lParam)) {
         return 0;
     }
     m_ctrlProgress.SetPos(static_cast<int>(wParam));

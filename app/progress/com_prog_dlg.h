@@ -65,6 +65,9 @@ private:
     // or 0) first; until then the dialog stays up and the cancel button is disabled.
     void EndJob(UINT threadMessage, INT_PTR result);
     void ApplyJobTexts();
+    // Whether a done report (its lParam) ends the run as done: always, unless an end was asked
+    // for before it and the work did not run to its end.
+    bool TakesDoneReport(LPARAM lParam);
     void OnRunnerNotice(UINT message, WPARAM wParam, LPARAM lParam);
 
     IProgressJob* m_pJob = nullptr;

@@ -38,6 +38,7 @@ CJobRunner::StartResult CJobRunner::Start(IProgressJob* owner, BYTE jobType, BYT
         return StartResult::NoThread;
     }
     ending_ = false;
+    aborting_ = false;
     result_ = 0;
     const JobRow* row = FindJobRow(jobType, family);
     if (row == nullptr || owner == nullptr) {
@@ -58,7 +59,7 @@ CJobRunner::StartResult CJobRunner::Start(IProgressJob* owner, BYTE jobType, BYT
         } catch (...) {
             result = kJobResultNoWorker;
         }
-        PostMessage(window, report.message, report.wParam, 0);
+        PostMessage(window, report.message, report.wParam, report.lParam);
         if (flash != 0) {
             PostMessage(window, kMsgJobFlashWindow, runId, flash);
         }
@@ -84,6 +85,7 @@ bool CJobRunner::RequestEnd(UINT threadMessage, INT_PTR result) {
         return false;
     }
     ending_ = true;
+    aborting_ = aborting_ || threadMessage == kMsgAbortJob;
     result_ = result;
     if (!working_) {
         return true;
@@ -98,6 +100,17 @@ bool CJobRunner::RequestEnd(UINT threadMessage, INT_PTR result) {
                          [window, runId] { PostMessage(window, kMsgJobStopWaitOver, runId, 0); });
     }
     return false;
+}
+
+bool CJobRunner::TakeCompletion(INT_PTR result) {
+    if (!ending_) {
+        return true;
+    }
+    if (aborting_) {
+        return false;
+    }
+    result_ = result;
+    return true;
 }
 
 CJobRunner::Notice CJobRunner::OnNotice(UINT message, WPARAM wParam) {

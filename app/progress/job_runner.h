@@ -51,6 +51,12 @@ public:
     // request is ignored unless it is an abort, which replaces the result.
     bool RequestEnd(UINT threadMessage, INT_PTR result);
 
+    // The worker reported its job done and completed (kJobReportCompleted): a cancel asked for
+    // meanwhile came after the work had run to its end, and the worker never saw it. The run ends
+    // with result, which says what happened, rather than with the cancel's; an abort (the dialogs
+    // close) stays. True when the run ends with result (also when no end was asked for).
+    bool TakeCompletion(INT_PTR result);
+
     // Handles the runner's notices. WorkerEnded when the worker of this run has ended (the caller
     // then ends with Result() if IsEnding()); StillWaiting each time the stop wait passes again
     // with the worker still running; FlashWindow when the owner's window (the notice's lParam)
@@ -72,5 +78,6 @@ private:
     WPARAM runId_ = 0;
     bool working_ = false;
     bool ending_ = false;
+    bool aborting_ = false; // an abort was asked for in this run
     INT_PTR result_ = 0;
 };

@@ -57,7 +57,9 @@ const JobRow* FindJobRow(BYTE jobType, BYTE family) {
 }
 
 JobReport ReportForResult(const JobRow& row, int result) {
-    const JobReport done{row.withMessage ? kMsgJobDoneMessage : kMsgJobDone, row.doneParam};
+    const bool stopped = result == kResultCancelled || result == kResultAborted;
+    const JobReport done{row.withMessage ? kMsgJobDoneMessage : kMsgJobDone, row.doneParam,
+                         stopped ? 0 : kJobReportCompleted};
     auto failed = [](int code) { return JobReport{kMsgJobFailed, static_cast<WPARAM>(code)}; };
     switch (row.rule) {
     case DoneIfOneElseCode:

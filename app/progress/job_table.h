@@ -31,10 +31,15 @@ struct JobRow {
     bool flashAfter = false;  // the owner's main window flashes after the report
 };
 
-// One report of a worker: the message to the dialog and its wParam.
+// The lParam of a done report whose owner's operation ran to its end: neither a cancel nor an abort
+// stopped it (rows that report every result as done report stopped work as done too).
+constexpr LPARAM kJobReportCompleted = 1;
+
+// One report of a worker: the message to the dialog and its parameters.
 struct JobReport {
     UINT message = 0;
     WPARAM wParam = 0;
+    LPARAM lParam = 0;
 };
 
 // The row of a job type and family byte, or null when that combination has no worker.

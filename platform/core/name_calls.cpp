@@ -49,8 +49,8 @@ int MakeFolderCall(const std::string& path, mode_t mode) {
     return FailedByFault(NameCall::MakeFolder, path) ? -1 : ::mkdir(path.c_str(), mode);
 }
 
-int HardLinkCall(const std::string& from, const std::string& to) {
-    return FailedByFault(NameCall::HardLink, to) ? -1 : ::link(from.c_str(), to.c_str());
+int CreateFileCall(const std::string& path, int flags, mode_t mode) {
+    return FailedByFault(NameCall::CreateFile, path) ? -1 : ::open(path.c_str(), flags | O_CREAT, mode);
 }
 
 int RenameCall(const std::string& from, const std::string& to) {
@@ -61,6 +61,14 @@ int RenameNoReplaceCall(const std::string& from, const std::string& to) {
     return FailedByFault(NameCall::RenameNoReplace, to)
                ? -1
                : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
+int RemoveFileCall(const std::string& path) {
+    return FailedByFault(NameCall::RemoveFile, path) ? -1 : ::unlink(path.c_str());
+}
+
+int RemoveFolderCall(const std::string& path) {
+    return FailedByFault(NameCall::RemoveFolder, path) ? -1 : ::rmdir(path.c_str());
 }
 
 SysError RenameWithoutReplacing(const std::string& from, const std::string& to) {

@@ -636,14 +636,18 @@ TEST(BackupDialogOnAStandIn, SlowRecordingsRefuseTheFolderLayoutOnlyWhenTaken) {
 
 // A backup the user cancels from its progress dialog: the message after the cancel says whether
 // the run kept what it finished (its folder marked and named as incomplete) or removed all it
-// made, and the dialog ends with "キャンセル". The next run names a kept folder as incomplete.
+// made, and the dialog ends with "キャンセル". The next run names a kept folder as incomplete. A
+// cancel pressed as the run completes, after the writer's last look for one, finds the backup
+// whole: the user is told it is done, and the dialog ends with OK.
+enum class CancelLeaves { Kept, Nothing, Whole };
+
 struct DialogCancelCase {
     const char* name;
     int model;
     int form;
     // Puts the hold (where the worker waits for the user's cancel) into the writer's hooks.
     std::function<void(BackupHooks&, const std::function<void()>& hold)> arrange;
-    bool kept;
+    CancelLeaves leaves;
 };
 
 class BackupDialogCancels : public BackupDialog, public ::testing::WithParamInterface<DialogCancelCase> {};
@@ -700,14 +704,19 @@ TEST_P(BackupDialogCancels, SayWhetherTheFolderStaysIncomplete) {
             return true;
         });
         test_progress::ScriptedPresenter prompts;
-        EXPECT_EQ(dialog.DoModal(), cancel ? IDCANCEL : IDOK);
+        EXPECT_EQ(dialog.DoModal(), cancel && c.leaves != CancelLeaves::Whole ? IDCANCEL : IDOK);
         test_progress::CancelOpenSteps();
+        EXPECT_TRUE(reached->load() || !cancel) << "the run never came to the hold";
         return prompts.Texts();
     };
 
     const std::vector<std::string> texts = run(true);
     const std::vector<std::string> jobs = backup_test::Entries(out);
-    if (c.kept) {
+    if (c.leaves == CancelLeaves::Whole) {
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(texts, std::vector<std::string>{"完了しました"});
+        EXPECT_FALSE(fs::exists(jobs[0] + "/" + kRunMarkerName));
+    } else if (c.leaves == CancelLeaves::Kept) {
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(texts, std::vector<std::string>{"バックアップを途中で中止しました。\n" +
                                                   backup_test::IncompleteNote(jobs[0])});
@@ -724,7 +733,7 @@ TEST_P(BackupDialogCancels, SayWhetherTheFolderStaysIncomplete) {
     }
 
     const std::vector<std::string> next = run(false);
-    if (c.kept) {
+    if (c.leaves == CancelLeaves::Kept) {
         EXPECT_EQ(next, (std::vector<std::string>{backup_test::KilledRunMessage(false, false, jobs[0]),
                                                   "完了しました"}));
     } else {
@@ -742,12 +751,12 @@ const DialogCancelCase kDialogCancelCases[] = {
              }
          };
      },
-     true},
+     CancelLeaves::Kept},
     {"FolderLayoutAtTheFirstImage", 17, CBackupDLG::kIdcFolderForm,
      [](BackupHooks& hooks, const std::function<void()>& hold) {
          hooks.beforeEntry = [hold](WORD, DWORD) { hold(); };
      },
-     false},
+     CancelLeaves::Nothing},
     {"AviInTheSecondRecording", 22, CBackupDLG::kIdcAviForm,
      [](BackupHooks& hooks, const std::function<void()>& hold) {
          auto frames = std::make_shared<int>(0);
@@ -757,12 +766,38 @@ const DialogCancelCase kDialogCancelCases[] = {
              }
          };
      },
-     true},
+     CancelLeaves::Kept},
     {"AviInTheFirstRecording", 22, CBackupDLG::kIdcAviForm,
      [](BackupHooks& hooks, const std::function<void()>& hold) {
          hooks.beforeFrame = [hold](DWORD) { hold(); };
      },
-     false},
+     CancelLeaves::Nothing},
+    // The hold is at the flush of the run's folders, once every file is whole and named: the
+    // writer looks for a cancel no more.
+    {"ImagesAsTheyComplete", 17, CBackupDLG::kIdcImageForm,
+     [](BackupHooks& hooks, const std::function<void()>& hold) {
+         hooks.folderSyncFault = [hold](const std::string&, std::uint64_t) {
+             hold();
+             return 0;
+         };
+     },
+     CancelLeaves::Whole},
+    {"FolderLayoutAsItCompletes", 17, CBackupDLG::kIdcFolderForm,
+     [](BackupHooks& hooks, const std::function<void()>& hold) {
+         hooks.folderSyncFault = [hold](const std::string&, std::uint64_t) {
+             hold();
+             return 0;
+         };
+     },
+     CancelLeaves::Whole},
+    {"AviAsItCompletes", 22, CBackupDLG::kIdcAviForm,
+     [](BackupHooks& hooks, const std::function<void()>& hold) {
+         hooks.folderSyncFault = [hold](const std::string&, std::uint64_t) {
+             hold();
+             return 0;
+         };
+     },
+     CancelLeaves::Whole},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BackupDialogCancels, ::testing::ValuesIn(kDialogCancelCases),

@@ -1,6 +1,6 @@
-// Backups onto the drives users carry them on. FAT and exFAT have no hard links (a link answers
-// EPERM) and their drivers through FUSE refuse a rename that must not replace a file (EINVAL); a
-// read-only destination refuses every new name (EROFS). Every form of the backup dialog (images,
+// Backups onto the drives users carry them on. The FAT family's drivers through FUSE refuse a
+// rename that must not replace a file (EINVAL); a read-only destination refuses every new name
+// (EROFS). Every form of the backup dialog (images,
 // the copy of a file-layout folder, the recorders' folder layout from a card and from its images,
 // AVI movies) runs through the dialog onto such a destination: under file systems put in place of
 // the machine's by the name-call fault, on a tmpfs and on the disk, and onto a real FAT-family or
@@ -18,9 +18,12 @@
 #include "tests/backup/folder_sets.h"
 #include "tests/fixtures/file_card_folder.h"
 #include "tests/fixtures/folder_cards.h"
+#include "tests/fixtures/immutable_file.h"
 #include "tests/fixtures/sample_card.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -63,13 +66,9 @@ struct FileSystemAnswers {
 };
 
 const FileSystemAnswers kFatFamily[] = {
-    // The kernel's vfat and exfat: no hard links; a rename that must not replace is theirs.
-    {"FatInTheKernel", [](NameCall call) { return call == NameCall::HardLink ? EPERM : 0; }},
-    // exfat-fuse and fusefat: no hard links, and no flag on a rename either.
-    {"FatThroughFuse",
-     [](NameCall call) {
-         return call == NameCall::HardLink ? EPERM : call == NameCall::RenameNoReplace ? EINVAL : 0;
-     }},
+    // The kernel's vfat and exfat refuse nothing the backups call; exfat-fuse and fusefat refuse
+    // the flag of a rename that must not replace a file.
+    {"FatThroughFuse", [](NameCall call) { return call == NameCall::RenameNoReplace ? EINVAL : 0; }},
 };
 
 // A loaded source of one backup form: the card or folder it was built from, loaded as the main
@@ -265,7 +264,7 @@ protected:
 };
 
 // On a tmpfs and on the disk, under each way the FAT family answers.
-TEST_P(DestinationDrive, EndsWholeWhereLinksFail) {
+TEST_P(DestinationDrive, EndsWholeWhereRenamesCannotRefuseToReplace) {
     LoadedSource source;
     GetParam().load(source);
     const std::map<std::string, fixtures::Bytes> reference = Reference(source);
@@ -474,6 +473,202 @@ TEST_P(DestinationDrive, OneTurnedReadOnlyMidwayIsNamedAsTheDestination) {
     EXPECT_NE(texts[0].find("\n" + out + "/"), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find("書き込みが禁止されています。"), std::string::npos) << texts[0];
     EXPECT_EQ(texts[0].find("SDカード"), std::string::npos) << texts[0];
+}
+
+// How a destination refuses what a run turned read-only under it means to remove: a file system
+// put in place of the machine's that answers every call that makes or removes a name EROFS, or the
+// job folder's folders made immutable, whose names the kernel itself refuses to remove (EPERM).
+enum class Refusal { ReadOnlyCalls, ImmutableFolders };
+
+// The lines of a message after the line heading, up to the first that is not a path below folder.
+std::vector<std::string> PathsAfter(const std::string& text, const std::string& heading,
+                                    const std::string& folder) {
+    std::vector<std::string> paths;
+    const std::size_t at = text.find("\n" + heading + "\n");
+    if (at == std::string::npos) {
+        return paths;
+    }
+    std::size_t line = at + heading.size() + 2;
+    while (line < text.size()) {
+        const std::size_t end = std::min(text.find('\n', line), text.size());
+        const std::string path = text.substr(line, end - line);
+        if (!path.starts_with(folder + "/")) {
+            break;
+        }
+        paths.push_back(path);
+        line = end + 1;
+    }
+    return paths;
+}
+
+// A destination that turns read-only under the run, and refuses the removals of what the run
+// stopped on as well: the run's message names each file that stays and why, never says that it
+// removed everything. Every file left in the destination is named, but for the whole files and the
+// marker of a folder the message names as incomplete.
+TEST_P(DestinationDrive, OneTurnedReadOnlyMidwayNamesWhatItCouldNotRemove) {
+    LoadedSource source;
+    GetParam().load(source);
+    const std::string heading =
+        "このバックアップで作成したファイルのうち、次のファイルを削除できませんでした。";
+    std::vector<std::string> refused;
+    for (const bool tmpfs : {true, false}) {
+        if (tmpfs && !fs::is_directory(kTmpfsFolder)) {
+            continue;
+        }
+        for (const Refusal refusal : {Refusal::ReadOnlyCalls, Refusal::ImmutableFolders}) {
+            const bool calls = refusal == Refusal::ReadOnlyCalls;
+            SCOPED_TRACE(std::string(calls ? "read-only calls" : "immutable folders") +
+                         (tmpfs ? " on a tmpfs" : " on the disk"));
+            const auto dir = tmpfs ? std::make_unique<fixtures::TempDir>(kTmpfsFolder)
+                                   : std::make_unique<fixtures::TempDir>();
+            const std::string out = dir->file("out");
+            fs::create_directory(out);
+            // From the third write on the destination refuses writes, and names or removals.
+            auto turned = std::make_shared<std::atomic<bool>>(false);
+            const ScopedFileSystem fileSystem(
+                out, [turned, calls](NameCall) { return calls && turned->load() ? EROFS : 0; });
+            auto locks = std::make_shared<std::vector<std::unique_ptr<fixtures::ScopedImmutable>>>();
+            BackupHooks hooks;
+            auto writes = std::make_shared<int>(0);
+            hooks.writeFault = [=](const std::string& path, std::uint64_t) {
+                if (++*writes <= 2) {
+                    return 0;
+                }
+                if (!turned->exchange(true) && !calls) {
+                    const std::string job =
+                        out + "/" + fs::path(path.substr(out.size() + 1)).begin()->string();
+                    locks->push_back(std::make_unique<fixtures::ScopedImmutable>(job));
+                    for (const auto& entry : fs::recursive_directory_iterator(job)) {
+                        if (entry.is_directory()) {
+                            locks->push_back(
+                                std::make_unique<fixtures::ScopedImmutable>(entry.path().string()));
+                        }
+                    }
+                }
+                return EROFS;
+            };
+            test_progress::ScriptedPresenter prompts;
+            EXPECT_EQ(RunDialog(source, GetParam().button, out, hooks), IDCANCEL);
+            ASSERT_TRUE(turned->load()) << "the run never came to its third write";
+            if (!calls && !locks->at(0)->Set()) {
+                refused.push_back(locks->at(0)->Why());
+                continue;
+            }
+            locks->clear(); // what stays can be looked at, and goes with the test's folder
+            const std::vector<std::string> texts = prompts.Texts();
+            ASSERT_EQ(texts.size(), 1u);
+            const std::string& text = texts[0];
+            const bool incomplete =
+                text.find("次のフォルダのバックアップは完全ではありません。") != std::string::npos;
+            const std::vector<std::string> named = PathsAfter(text, heading, out);
+            for (const std::string& path : named) {
+                EXPECT_TRUE(fs::is_regular_file(path)) << path << " is named but not there";
+            }
+            std::vector<std::string> stays;
+            for (const auto& entry : fs::recursive_directory_iterator(out)) {
+                if (entry.is_regular_file()) {
+                    stays.push_back(entry.path().string());
+                }
+            }
+            for (const std::string& path : stays) {
+                if (std::find(named.begin(), named.end(), path) != named.end()) {
+                    continue;
+                }
+                // Unnamed: only what an incomplete folder keeps on purpose.
+                EXPECT_TRUE(incomplete && !path.ends_with(kBackupTemporarySuffix))
+                    << path << " stays unnamed in:\n"
+                    << text;
+            }
+            if (!named.empty()) {
+                EXPECT_EQ(text.find("すべて削除しました"), std::string::npos) << text;
+                EXPECT_NE(text.find(calls ? "\n書き込みが禁止されています。 (EROFS)" : " (EPERM)"),
+                          std::string::npos)
+                    << text;
+            }
+            if (!calls) {
+                // The kernel refused every removal: the file the run was writing stays, at least.
+                EXPECT_FALSE(named.empty()) << text;
+            }
+        }
+    }
+    for (const std::string& reason : refused) {
+        std::printf("[   NOTE   ] no immutable folders: %s\n", reason.c_str());
+    }
+}
+
+// Whether a path has a character outside ASCII.
+bool HasWideName(const std::string& path) {
+    return std::any_of(path.begin(), path.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The AVI backup onto a drive that refuses to create its file (fusefat makes no name outside ASCII,
+// and the backup names an event after its Japanese label): the message names the file and the
+// system's answer, as the other forms' messages do, and the run leaves nothing. Under a file system
+// put in place of the machine's, on a tmpfs and the disk, and on a real fusefat mount where the
+// machine lets the test make one.
+TEST(AviDestination, NamesTheFileItCannotCreateAndWhy) {
+    test_progress::EnsureQtApplication();
+    const BackupForm* avi = nullptr;
+    for (const BackupForm& form : kForms) {
+        avi = std::string_view(form.name) == "Avi" ? &form : avi;
+    }
+    ASSERT_NE(avi, nullptr);
+    LoadedSource source;
+    avi->load(source);
+    std::vector<std::string> refused;
+    for (const char* where : {"tmpfs", "disk", "fusefat"}) {
+        SCOPED_TRACE(where);
+        const std::string_view place(where);
+        if (place == "tmpfs" && !fs::is_directory(kTmpfsFolder)) {
+            continue;
+        }
+        const auto dir = place == "tmpfs" ? std::make_unique<fixtures::TempDir>(kTmpfsFolder)
+                                          : std::make_unique<fixtures::TempDir>();
+        std::unique_ptr<TestMount> mount;
+        std::string out;
+        if (place == "fusefat") {
+            mount = std::make_unique<TestMount>(*dir, "vfat-fuse");
+            ASSERT_TRUE(mount->failure().empty()) << mount->failure();
+            if (!mount->mounted()) {
+                refused.push_back(mount->reason());
+                continue;
+            }
+            out = mount->point();
+        } else {
+            out = dir->file("out");
+            fs::create_directory(out);
+            // As fusefat answers a name it cannot make.
+            SetNameCallFault([out](NameCall call, const std::string& path) {
+                return call == NameCall::CreateFile && path.starts_with(out) && HasWideName(path) ? EPERM : 0;
+            });
+        }
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(RunDialog(source, CBackupDLG::kIdcAviForm, out, {}), IDCANCEL);
+        SetNameCallFault({});
+        const std::vector<std::string> texts = prompts.Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        const std::string& text = texts[0];
+        const std::string heading = "バックアップファイルを作成できませんでした。\n";
+        ASSERT_EQ(text.rfind(heading + out + "/", 0), 0u) << text;
+        const std::size_t pathEnd = text.find('\n', heading.size());
+        ASSERT_NE(pathEnd, std::string::npos) << text;
+        const std::string file = text.substr(heading.size(), pathEnd - heading.size());
+        EXPECT_TRUE(file.ends_with("_001.avi")) << file;
+        EXPECT_TRUE(HasWideName(file)) << file;
+        const std::size_t reasonEnd = text.find('\n', pathEnd + 1);
+        const std::string reason = text.substr(pathEnd + 1, reasonEnd - pathEnd - 1);
+        if (place == "fusefat") {
+            EXPECT_NE(reason.find(" (E"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(reason, "アクセスが拒否されました。 (EPERM)") << text;
+        }
+        EXPECT_TRUE(text.ends_with("\n\nこのバックアップで作成したファイルはすべて削除しました。")) << text;
+        EXPECT_TRUE(Entries(out).empty());
+    }
+    for (const std::string& reason : refused) {
+        std::printf("[   NOTE   ] not tried on fusefat: %s\n", reason.c_str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DestinationDrive, ::testing::ValuesIn(kForms),

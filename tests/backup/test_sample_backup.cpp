@@ -5,9 +5,11 @@
 // not offer: into the recorders' folders from the card and from its images, each a file-layout
 // source with every frame's picture and sound; and its event recordings into AVI movies that
 // ffprobe reads, a picture and the sound of every frame in them.
+#include "backup/backup_dlg.h"
 #include "backup/backup_job.h"
 #include "backup/file_copy_list.h"
 #include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
 #include "loading/source_info.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/paths.h"
@@ -576,6 +578,77 @@ TEST_F(SampleBackup, TheVt26FoldersFromTheCardAndFromItsImagesListAndMarkItsEven
         ASSERT_EQ(data.OpenRecordingRaw(), 1);
         EXPECT_EQ(data.GetRecordCount(), 1);
         data.CloseRecording();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The sample opened while its drive cannot read some sectors, then backed up whole into images
+// through the backup dialog: the backup says that recordings may be missing only where the open
+// could not tell whether one lay in what it could not read (a recording lost whole at the newest
+// end of its ring, which the open does not list), never after an open whose unread sectors lie in
+// space no recording was written to, however many reads failed there.
+TEST_F(SampleBackup, SaysRecordingsMayBeMissingOnlyWhereTheOpenCouldNotTell) {
+    const std::string card = dir_.file(fixtures::SampleCard::kRawImage);
+    fs::copy_file(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage, card);
+    DWORD ringEnd = 0;
+    DWORD newestFirst = 0;
+    {
+        CPlayData intact;
+        CCardReader reader;
+        ASSERT_EQ(Load(intact, reader, card), 1);
+        ASSERT_EQ(intact.GetNormalCount(), fixtures::SampleCard::kRawNormalRecordings);
+        const CArray<ST_VSD_INF>& regions = reader.GetRegionTable(kLayoutCard);
+        for (int i = 0; i < regions.GetSize(); ++i) {
+            if (regions[i].regionClass == kRegionClassNormal) {
+                ringEnd = std::max(ringEnd, regions[i].endSector);
+            }
+        }
+        for (const CQLRecList& recording : intact.GetRawCard().GetNormalList()) {
+            newestFirst = std::max(newestFirst, recording.GetAreas()[0].GetFirstSector());
+        }
+        ASSERT_GT(ringEnd, newestFirst);
+    }
+    const std::string line =
+        "\n読み込み時に読み込めなかった部分に記録があった場合、その記録は一覧に表示されず、"
+        "バックアップされていません。";
+    const struct {
+        const char* what;
+        DWORD first;
+        DWORD last;
+        int listed; // continuous recordings the open lists
+        bool line;
+    } cases[] = {
+        {"sectors of the continuous ring after its last recording", ringEnd + 256, ringEnd + 263,
+         fixtures::SampleCard::kRawNormalRecordings, false},
+        {"the newest continuous recording, wholly", newestFirst, ringEnd - 1,
+         fixtures::SampleCard::kRawNormalRecordings - 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir_.file("out-" + std::to_string(&c - cases));
+        fs::create_directory(out);
+        fixtures::FailingSectors failing(card, c.first, c.last, EIO);
+        CPlayData data;
+        CCardReader reader;
+        ASSERT_EQ(Load(data, reader, card), 1);
+        ASSERT_GT(failing.FailedReads(), 0) << "the open never read the sectors";
+        EXPECT_EQ(data.GetNormalCount(), c.listed);
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(backup_test::RunWholeBackupDialog(data, &reader, data.GetFamily(), data.GetModel(), out,
+                                                    CBackupDLG::kIdcImageForm),
+                  IDOK);
+        const std::vector<std::string> texts = prompts.Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), "完了しました");
+        if (c.line) {
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_EQ(texts[0], "バックアップ元から読み込めなかった部分があります。" + line);
+        } else {
+            EXPECT_EQ(texts, std::vector<std::string>{"完了しました"});
+        }
     }
 }
 

@@ -44,7 +44,8 @@ int ScriptedJob::RunJob(BYTE job, BYTE familyByte) {
                 break;
             }
             if (release.Wait(1) == WAIT_OBJECT_0) {
-                outcome = poll != kPollContinue ? poll : result;
+                // A job that went on after its stop still ends stopped, as a slow worker does.
+                outcome = poll != kPollContinue ? poll : stopSeen != 0 ? stopSeen.load() : result;
                 break;
             }
         }

@@ -18,7 +18,8 @@ public:
     int progressTotal = 0;     // the steps that make 100 percent (0: steps)
     int result = 1;            // returned when the work ends by itself
     bool untilStopped = false; // works until a cancel or abort message (or release)
-    bool ignoreStop = false;   // with untilStopped: goes on after cancel or abort until released
+    bool ignoreStop = false;   // with untilStopped: goes on after cancel or abort until released,
+                               // then ends with the stop
     bool throws = false;
     WORD stepCount = 0;
     HWND flashWindow = 0;

@@ -112,6 +112,48 @@ TEST_F(ProgressDialog, CancelButtonStopsTheWorkAndEndsWithTwo) {
     EXPECT_TRUE(job.finished);
 }
 
+// A cancel pressed as the work runs to its end reaches the worker only once it has no more looks
+// for one: the run ends as the work ended, and a job done with a message says so; only work that
+// stopped ends as cancelled. The worker holds before it returns until the dialog has taken the
+// cancel, so that its report always comes after it.
+TEST_F(ProgressDialog, ACancelTheWorkNeverSawEndsAsTheWorkEnded) {
+    struct Case {
+        BYTE jobType;
+        int result; // what the work returns, the cancel unseen
+        INT_PTR dialogResult;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {8, 1, 1, {"変換が完了しました。"}}, // the backup: done, and its end message
+        {27, 1, 1, {"変換が完了しました。"}},
+        {2, 1, 1, {}},  // done without a word
+        {8, 5, 2, {}},  // a failure stays the cancel's end, as before
+        {10, 2, 2, {}}, // reported done for any result: a stop is still a stop
+        {11, 2, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "job " << int(c.jobType) << " result " << c.result);
+        ScriptedJob work;
+        work.result = c.result;
+        work.holdSteps = true;
+        ScriptedPresenter boxes;
+        CComProgDLG dialog;
+        Prepare(dialog, c.jobType);
+        dialog.SetJobOwner(&work);
+        WhileOpen([&](CDialog& open) {
+            if (work.started.Wait(0) != WAIT_OBJECT_0) {
+                return false;
+            }
+            Click(open, CComProgDLG::kIdcCancel);
+            work.stepsGo.SetEvent();
+            return true;
+        });
+        EXPECT_EQ(dialog.DoModal(), c.dialogResult);
+        EXPECT_EQ(boxes.Texts(), c.boxes);
+        EXPECT_EQ(work.stopSeen.load(), 0);
+        EXPECT_TRUE(work.finished);
+    }
+}
+
 TEST_F(ProgressDialog, FailedJobEndsWithItsCode) {
     struct Case {
         BYTE jobType;

@@ -78,6 +78,11 @@ TEST(JobTable, ReportsFollowTheOwnersResult) {
         const JobReport report = ReportForResult(*row, c.result);
         EXPECT_EQ(report.message, c.message);
         EXPECT_EQ(report.wParam, c.wParam);
+        // A done report says whether the work ran to its end: a cancel or abort that stopped it
+        // does not count, also where the row reports it as done.
+        const bool completed =
+            c.message != kFailed && c.result != kResultCancelled && c.result != kResultAborted;
+        EXPECT_EQ(report.lParam, completed ? kJobReportCompleted : 0);
     }
 }
 

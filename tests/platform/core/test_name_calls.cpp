@@ -6,11 +6,13 @@
 #include "tests/fixtures/temp_dir.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -111,40 +113,62 @@ TEST(RenameWithoutReplacing, ALinkOrAFolderUnderTheNameIsNeverReplaced) {
 TEST(NameCalls, AskTheFaultWithTheirKind) {
     fixtures::TempDir dir;
     fixtures::WriteFile(dir.file("a"), "a");
+    fs::create_directory(dir.file("e"));
     {
         const ScopedNameFault fault([](NameCall call, const std::string&) {
             switch (call) {
             case NameCall::MakeFolder:
                 return EROFS;
-            case NameCall::HardLink:
-                return EPERM;
+            case NameCall::CreateFile:
+                return ENOSPC;
             case NameCall::Rename:
                 return EACCES;
             case NameCall::RenameNoReplace:
                 return EINVAL;
+            case NameCall::RemoveFile:
+                return EPERM;
+            case NameCall::RemoveFolder:
+                return EBUSY;
             }
             return 0;
         });
         errno = 0;
         EXPECT_EQ(MakeFolderCall(dir.file("d"), 0777), -1);
         EXPECT_EQ(errno, EROFS);
-        EXPECT_EQ(HardLinkCall(dir.file("a"), dir.file("b")), -1);
-        EXPECT_EQ(errno, EPERM);
+        EXPECT_EQ(CreateFileCall(dir.file("f"), O_WRONLY | O_EXCL, 0666), -1);
+        EXPECT_EQ(errno, ENOSPC);
         EXPECT_EQ(RenameCall(dir.file("a"), dir.file("c")), -1);
         EXPECT_EQ(errno, EACCES);
         EXPECT_EQ(RenameNoReplaceCall(dir.file("a"), dir.file("c")), -1);
         EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(RemoveFileCall(dir.file("a")), -1);
+        EXPECT_EQ(errno, EPERM);
+        EXPECT_EQ(RemoveFolderCall(dir.file("e")), -1);
+        EXPECT_EQ(errno, EBUSY);
         EXPECT_FALSE(fs::exists(dir.file("d")));
-        EXPECT_FALSE(fs::exists(dir.file("b")));
+        EXPECT_FALSE(fs::exists(dir.file("f")));
+        EXPECT_FALSE(fs::exists(dir.file("c")));
         EXPECT_TRUE(fs::exists(dir.file("a")));
+        EXPECT_TRUE(fs::is_directory(dir.file("e")));
     }
     EXPECT_EQ(MakeFolderCall(dir.file("d"), 0777), 0);
-    EXPECT_EQ(HardLinkCall(dir.file("a"), dir.file("b")), 0);
+    const int created = CreateFileCall(dir.file("f"), O_WRONLY | O_EXCL | O_CLOEXEC, 0666);
+    EXPECT_GE(created, 0);
+    ::close(created);
+    EXPECT_EQ(CreateFileCall(dir.file("f"), O_WRONLY | O_EXCL | O_CLOEXEC, 0666), -1);
+    EXPECT_EQ(errno, EEXIST);
+    fixtures::WriteFile(dir.file("b"), "b");
     EXPECT_EQ(RenameNoReplaceCall(dir.file("a"), dir.file("b")), -1);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(RenameCall(dir.file("a"), dir.file("c")), 0);
     EXPECT_TRUE(fs::is_directory(dir.file("d")));
     EXPECT_EQ(ReadAll(dir.file("c")), "a");
+    EXPECT_EQ(RemoveFileCall(dir.file("c")), 0);
+    EXPECT_EQ(RemoveFolderCall(dir.file("e")), 0);
+    EXPECT_EQ(RemoveFolderCall(dir.file("e")), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(fs::exists(dir.file("c")));
+    EXPECT_FALSE(fs::exists(dir.file("e")));
 }
 
 } // namespace

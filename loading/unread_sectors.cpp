@@ -1,0 +1,124 @@
+#include "loading/unread_sectors.h"
+
+#include "cardformat/format_block.h"
+#include "loading/raw_card_data.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+void CSectorRuns::Add(std::uint64_t first, std::uint64_t end) {
+    if (first >= end) {
+        return;
+    }
+    // Joins every run that overlaps or touches [first, end).
+    auto it = m_runs.upper_bound(first);
+    if (it != m_runs.begin() && std::prev(it)->second >= first) {
+        --it;
+    }
+    while (it != m_runs.end() && it->first <= end) {
+        first = std::min(first, it->first);
+        end = std::max(end, it->second);
+        it = m_runs.erase(it);
+    }
+    m_runs.emplace(first, end);
+}
+
+CSectorRuns CSectorRuns::Minus(const CSectorRuns& other) const {
+    CSectorRuns left;
+    for (const auto& run : m_runs) {
+        std::uint64_t first = run.first;
+        const std::uint64_t end = run.second;
+        auto it = other.m_runs.upper_bound(first);
+        if (it != other.m_runs.begin() && std::prev(it)->second > first) {
+            --it;
+        }
+        for (; it != other.m_runs.end() && it->first < end && first < end; ++it) {
+            if (it->first > first) {
+                left.m_runs.emplace(first, it->first);
+            }
+            first = std::max(first, it->second);
+        }
+        if (first < end) {
+            left.m_runs.emplace(first, end);
+        }
+    }
+    return left;
+}
+
+namespace {
+
+// A run of card sectors, [first, end).
+struct Span {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+};
+
+// The card's ring [start, last] that holds sector; empty when none does.
+Span RingOf(const CFormatBlock& block, std::uint64_t sector) {
+    const std::pair<FormatField, FormatField> rings[] = {
+        {FormatField::normalAreaStart, FormatField::normalAreaEnd},
+        {FormatField::eventAreaStart, FormatField::eventAreaEnd},
+        {FormatField::logAreaStart, FormatField::logAreaEnd}};
+    for (const auto& [start, last] : rings) {
+        const std::uint64_t first = block.GetValue(start);
+        const std::uint64_t end = std::uint64_t{block.GetValue(last)} + 1;
+        if (first < end && sector >= first && sector < end) {
+            return {first, end};
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+bool UnreadMayHideRecordings(const UnreadAtLoad& unread, const CRawCardData& content,
+                             const CArray<ST_VSD_INF>& regions) {
+    if (unread.unplaced != 0) {
+        return true;
+    }
+    if (unread.sectors.IsEmpty()) {
+        return false;
+    }
+    const CFormatBlock& block = content.GetPrimaryBlock();
+    // What the lists account for: the sectors of each listed recording's areas (an area that runs
+    // over its ring's end goes on at the ring's start), and the log ring, whose losses the load
+    // names apart.
+    CSectorRuns known;
+    for (const CUnitArray<CQLRecList>* list : {&content.GetNormalList(), &content.GetEventList()}) {
+        for (const CQLRecList& recording : *list) {
+            for (const CQLAreaDat& area : recording.GetAreas()) {
+                const std::uint64_t first = area.GetFirstSector();
+                const std::uint64_t last = area.GetLastSector();
+                if (!area.RunsOverRingEnd()) {
+                    known.Add(first, last + 1);
+                } else if (const Span ring = RingOf(block, first); ring.end != 0) {
+                    known.Add(first, ring.end);
+                    known.Add(ring.first, last + 1);
+                }
+            }
+        }
+    }
+    const std::uint64_t logFirst = block.GetValue(FormatField::logAreaStart);
+    const std::uint64_t logLast = block.GetValue(FormatField::logAreaEnd);
+    if (logFirst != 0 && logFirst <= logLast) {
+        known.Add(logFirst, logLast + 1);
+    }
+    // The regions where a recording may have been: the written stretches of the recording rings
+    // (on the card) or the recordings of the images and copies. An unread run that begins where a
+    // stretch ends (or ends where one begins) may be where the stretch went on: the search for a
+    // ring's last frame takes what it cannot read for unwritten, so that a recording lost whole at
+    // the newest end of a ring lies just past its stretch. Unread sectors apart from every stretch
+    // lie in space that the reads around them found unwritten.
+    CSectorRuns recordable;
+    for (const ST_VSD_INF& region : regions) {
+        if (region.regionClass != kRegionClassLog && region.firstSector < region.endSector) {
+            recordable.Add(region.firstSector != 0 ? region.firstSector - 1 : 0,
+                           std::uint64_t{region.endSector} + 1);
+        }
+    }
+    // Unread sectors of a recording region that no listed recording holds.
+    const CSectorRuns unaccounted = unread.sectors.Minus(known);
+    return !unaccounted.Minus(unaccounted.Minus(recordable)).IsEmpty();
+}
