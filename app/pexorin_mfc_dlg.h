@@ -672,6 +672,9 @@ private:
     // Reads of the loaded card that have failed so far: a job that failed while the count rose
     // failed because the card could not be read.
     std::uint64_t SourceReadErrors() const;
+    // After the raw-layout history was read: names the records the card could not give (a box
+    // with caption), nothing when it gave them all.
+    void TellUnreadHistory(const char* caption);
     void PlaySetUp();
     // The camera tiles of the history screen for the recording's extra cameras and camera mask.
     void ShowHistoryTiles(BYTE channels, BYTE mask);

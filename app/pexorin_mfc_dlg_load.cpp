@@ -11,6 +11,7 @@
 #include "app/progress/job_owner.h"
 #include "app/record_list_columns.h"
 #include "cardformat/recorder_models.h"
+#include "export/left_out_frames.h"
 #include "loading/card_reader.h"
 #include "platform/core/job_codes.h"
 #include "platform/core/status.h"
@@ -107,11 +108,23 @@ void CPexorin_MFCDlg::OnBnClickedLoad() {
     if (CWnd* pause = GetDlgItem(kPause)) {
         pause->SetFocus();
     }
+    // A history the card gave only in part plays what was read; the user learns what is missing.
+    TellUnreadHistory("ファイルの読み込み");
 }
 
 std::uint64_t CPexorin_MFCDlg::SourceReadErrors() const {
     const CCardReader* reader = m_data.GetRawCard().GetReader();
     return reader != nullptr ? reader->GetReadErrorCount() : 0;
+}
+
+void CPexorin_MFCDlg::TellUnreadHistory(const char* caption) {
+    if (m_nListType != CPlayData::kTypeRawLog) {
+        return;
+    }
+    const CString text = UnreadLogText(UnreadLogParts(m_data.GetSequence()));
+    if (!text.IsEmpty()) {
+        MessageBox(text, J(caption), MB_OK | MB_ICONWARNING);
+    }
 }
 
 void CPexorin_MFCDlg::OnMenuEventList() {

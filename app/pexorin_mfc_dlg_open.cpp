@@ -8,7 +8,9 @@
 #include "app/main_texts.h"
 #include "app/model_table.h"
 #include "app/pexorin_mfc_dlg.h"
+#include "loading/card_reader.h"
 #include "platform/core/job_codes.h"
+#include "platform/core/status.h"
 #include "platform/ui/data_exchange.h"
 #include "views/aw_view_dlg.h"
 #include "views/screen_modes.h"
@@ -90,8 +92,17 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     m_sliderPosition.Reset();
     ReleaseViews();
     const BYTE job = kind == CPlayData::kKindLog ? CPlayData::kJobContinuousRead : CPlayData::kJobDataRead;
-    if (RunDataReadJob(m_playListRecords[static_cast<std::size_t>(m_nPlaySel)], job) != kResultDone) {
+    const std::uint64_t errors = SourceReadErrors();
+    const int read = RunDataReadJob(m_playListRecords[static_cast<std::size_t>(m_nPlaySel)], job);
+    if (read != kResultDone) {
         OnBnClickedClose();
+        // A history the card could not give is told of as the load tells it.
+        const CCardReader* reader = m_data.GetRawCard().GetReader();
+        const bool lost = reader != nullptr && reader->GetState() == kReaderStateSourceLost;
+        if (kind == CPlayData::kKindLog && read != kResultAborted && !lost && SourceReadErrors() != errors) {
+            MessageBox(J("記録を読み込めませんでした。\n") + CString::FromUtf8(StatusText(SysStatus::Other)),
+                       J("ファイルの読み込み"), MB_OK | MB_ICONWARNING);
+        }
         return;
     }
     m_format = model.Format();
@@ -224,6 +235,7 @@ void CPexorin_MFCDlg::OnLbnSelchangePlayList() {
     m_bPlayListActive = 1;
     Invalidate(TRUE);
     Invalidate(FALSE);
+    TellUnreadHistory("ファイルの読み込み");
 }
 
 void CPexorin_MFCDlg::ApplyCarryOver(const CarryOverDecision& d) {

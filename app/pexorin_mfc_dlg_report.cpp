@@ -64,6 +64,8 @@ void CPexorin_MFCDlg::OnBnClickedReport() {
             MessageBox(missing, J("レポート表示"), MB_OK | MB_ICONWARNING);
         }
     }
+    // The history's records were read at its load, which may have failed on part of them.
+    TellUnreadHistory("レポート表示");
     const BYTE mapOffer = m_mapHost.m_hHostWnd != 0 && (m_nMapFlags & 1) != 0 &&
                                   IsWebView2RuntimeInstalled() && MapHostReachable()
                               ? 1

@@ -3,6 +3,7 @@
 #include "loading/card_reader.h"
 #include "platform/core/ctime.h"
 #include "playback/play_data.h"
+#include "playback/play_sequence.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -106,4 +107,92 @@ void AddLeftOutFrame(std::vector<LeftOutFrames>& parts, DWORD frame, std::option
         return;
     }
     parts.push_back(LeftOutFrames{frame, frame, before, {}});
+}
+
+std::vector<UnreadLogPart> UnreadLogParts(const CPlaySequence& sequence) {
+    std::vector<UnreadLogPart> parts;
+    if (!sequence.IsBuilt() || !sequence.ReadFailed()) {
+        return parts;
+    }
+    for (int g = 0; g < sequence.GetSegmentCount(); ++g) {
+        const long long base = sequence.GetSegmentStart(g);
+        const long long end = sequence.GetSegmentStart(g + 1);
+        const std::int64_t start = sequence.GetSegmentStartTime(g).GetTime();
+        const BYTE rate = std::max<BYTE>(sequence.GetSegmentRate(g), 1);
+        const auto clockOf = [&](long long i) {
+            return FrameClock{static_cast<DWORD>(i - base), sequence.GetRecordTime(i).GetTime()};
+        };
+        std::optional<FrameClock> before;
+        for (long long i = base; i < end;) {
+            if (sequence.HasRecord(i)) {
+                before = clockOf(i);
+                ++i;
+                continue;
+            }
+            long long last = i;
+            while (last + 1 < end && !sequence.HasRecord(last + 1)) {
+                ++last;
+            }
+            const std::optional<FrameClock> after =
+                last + 1 < end ? std::optional<FrameClock>(clockOf(last + 1)) : std::nullopt;
+            const auto first = static_cast<DWORD>(i - base);
+            const auto final = static_cast<DWORD>(last - base);
+            UnreadLogPart part;
+            part.logStart = sequence.GetSegmentStartTime(g);
+            part.from = UnreadFrameTime(start, 1, rate, before, after, first);
+            // Where the clock jumps, the run's last record is counted back from the one after it.
+            part.to = std::max(part.from,
+                               UnreadFrameTime(start, 1, rate, after ? std::nullopt : before, after, final));
+            part.records = final - first + 1;
+            part.rate = rate;
+            parts.push_back(part);
+            i = last + 1;
+        }
+    }
+    return parts;
+}
+
+CString UnreadLogText(const std::vector<UnreadLogPart>& parts) {
+    if (parts.empty()) {
+        return CString();
+    }
+    std::string text = "入出力エラーが発生したため、記録の一部を読み込めませんでした。\n"
+                       "読み込めなかった部分:";
+    std::size_t shown = 0;
+    for (const UnreadLogPart& part : parts) {
+        if (shown == kMostNamedParts) {
+            text += "\n...";
+            break;
+        }
+        text += "\n";
+        text += CTime(part.from).Format("%Y/%m/%d %H:%M:%S").str();
+        text += "～";
+        text += CTime(part.to).Format("%H:%M:%S").str();
+        ++shown;
+    }
+    return CString::FromUtf8(text);
+}
+
+CString LeftOutLogMessage(const char* utf8Lead, const std::vector<UnreadLogPart>& parts) {
+    std::string text = utf8Lead;
+    std::size_t shown = 0;
+    for (const UnreadLogPart& part : parts) {
+        if (shown == kMostNamedParts) {
+            text += "\n...";
+            break;
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f秒", static_cast<double>(part.records) / part.rate);
+        text += "\n履歴記録 ";
+        text += part.logStart.Format("%Y/%m/%d %H:%M:%S").str();
+        text += "（除いた部分：";
+        text += CTime(part.from).Format("%H:%M:%S").str();
+        text += "～";
+        text += CTime(part.to).Format("%H:%M:%S").str();
+        text += "、";
+        text += seconds;
+        text += "）";
+        ++shown;
+    }
+    return CString::FromUtf8(text);
 }

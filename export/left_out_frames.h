@@ -13,6 +13,7 @@
 #include <vector>
 
 class CPlayData;
+class CPlaySequence;
 
 // A frame whose clock time the card gave.
 struct FrameClock {
@@ -72,3 +73,24 @@ CString LeftOutMessage(const LeftOutSource& source, const char* utf8Lead,
 
 // Adds frame to the parts, as a part of its own or at the end of the last part when it follows it.
 void AddLeftOutFrame(std::vector<LeftOutFrames>& parts, DWORD frame, std::optional<FrameClock> before);
+
+// A run of records of one log of a history that the card did not give: the log's start as its
+// list entry names it, the times of the run's first and last record (from the records read around
+// it, as UnreadFrameTime places a frame), and how many records it holds at how many a second.
+struct UnreadLogPart {
+    CTime logStart;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    DWORD records = 0;
+    BYTE rate = 1;
+};
+// The runs of records of a history sequence built while a read of the card failed, log by log;
+// none when every read succeeded (a log may lack records the card simply does not hold).
+std::vector<UnreadLogPart> UnreadLogParts(const CPlaySequence& sequence);
+// What the history's load and report tell of them: that part of the history could not be read,
+// and which part, a line a run ("2024/05/17 09:00:31～09:00:46"). Empty without parts.
+CString UnreadLogText(const std::vector<UnreadLogPart>& parts);
+// The message of an output of the history's records that left them out: the output's lead
+// sentence, then a line a run with its log's start, from-to and length
+// ("履歴記録 2024/05/17 09:00:00（除いた部分：09:00:31～09:00:46、16.0秒）").
+CString LeftOutLogMessage(const char* utf8Lead, const std::vector<UnreadLogPart>& parts);

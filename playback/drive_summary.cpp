@@ -144,15 +144,21 @@ int SummarizeSequence(const CPlaySequence& sequence, BYTE speedUnit, std::vector
         }
         WORD maximum = 0;
         std::int64_t sum = 0;
+        long long records = 0;
         bool fix = false;
         for (long long i = first; i < end; ++i) {
+            // An index whose record the card did not give has no speed, not a speed of 0.
+            if (!sequence.HasRecord(i)) {
+                continue;
+            }
+            ++records;
             const WORD speed = SpeedInUnit(static_cast<DWORD>(sequence.GetSpeed(i)), speedUnit);
             maximum = std::max(maximum, speed);
             sum += speed;
             fix = fix || sequence.GetGpsState(i) == 1 || sequence.GetGpsState(i) == kFix;
         }
         segment.maxSpeed = fix || maximum != 0 ? maximum : kNoSegmentSpeed;
-        segment.averageSpeed = end > first ? static_cast<float>(sum) / static_cast<float>(end - first) : 0.0f;
+        segment.averageSpeed = records != 0 ? static_cast<float>(sum) / static_cast<float>(records) : 0.0f;
         summary.distance += segment.distance;
         if (segment.maxSpeed != kNoSegmentSpeed) {
             summary.maxSpeed = std::max(summary.maxSpeed, segment.maxSpeed);

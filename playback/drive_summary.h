@@ -68,7 +68,8 @@ private:
 // of the frames with a fix (the average over every frame), the largest acceleration, positions
 // and distance when the recording has positions, and with auxTrace the largest auxiliary value.
 DriveSummary SummarizeRecording(const CFrameDecoder& decoder, BYTE speedUnit, bool auxTrace);
-// The figures of a built sequence, per segment and together (the average speed is the mean of
-// the segments'). Looks at the thread's queue before each index: 1 done, 2 cancelled, 4 aborted.
+// The figures of a built sequence, per segment and together, from the records read (a segment's
+// average speed is over its records read, the whole's the mean of the segments'). Looks at the
+// thread's queue before each index: 1 done, 2 cancelled, 4 aborted.
 int SummarizeSequence(const CPlaySequence& sequence, BYTE speedUnit, std::vector<SegmentFigures>& segments,
                       DriveSummary& summary);

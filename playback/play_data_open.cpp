@@ -249,6 +249,11 @@ BYTE CPlayData::LoadContinuousRaw() {
     if (result != kOpened) {
         return result;
     }
+    // Logs the card could give no record of are not a history of empty records.
+    if (m_sequence.GetRecordsRead() == 0 && m_sequence.ReadFailed()) {
+        m_sequence.Close();
+        return 0;
+    }
     const CPlaySequence& sequence = m_sequence;
     m_nFrameCount = sequence.GetCount();
     m_nFrameRate = static_cast<BYTE>(sequence.GetRecordsPerSecond());

@@ -5,6 +5,7 @@
 
 #include "cardformat/recorder_models.h"
 #include "loading/card_reader.h"
+#include "loading/damaged_run_reader.h"
 #include "loading/log_parts.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/window_registry.h"
@@ -62,6 +63,7 @@ void CPlaySequence::FreeArrays() {
     m_pSegmentStart = {};
     m_pSegmentRate = {};
     m_pSegmentRange = {};
+    m_segmentStartTime = {};
     m_pAccX = {};
     m_pAccY = {};
     m_pAccZ = {};
@@ -131,6 +133,9 @@ bool CPlaySequence::Init(CCardReader* reader, std::span<const CQLLogList> logs, 
     m_pSegmentStart.assign(s + 1, 0);
     m_pSegmentRate.assign(s, 0);
     m_pSegmentRange.assign(s, {0, 0});
+    m_segmentStartTime.assign(s, CTime());
+    m_bReadFailed = false;
+    m_nRecordsRead = 0;
     for (std::vector<std::int16_t>& counts : m_pEventCount) {
         counts.assign(s, 0);
     }
@@ -164,6 +169,8 @@ bool CPlaySequence::Close() {
     m_nPulseDivisor = 0;
     m_bPulseSpeed = 0;
     m_bExtraWord = 0;
+    m_bReadFailed = false;
+    m_nRecordsRead = 0;
     // Closed, the sequence lets go of the reader as the frame decoder does.
     if (m_pReader != nullptr) {
         m_pReader->ClearSectorCache();
@@ -211,6 +218,7 @@ void CPlaySequence::StoreLogRecord(BuildState& state, long long index, int part,
     const auto k = static_cast<std::size_t>(index);
     const Part& p = m_parts[static_cast<std::size_t>(part)];
     m_pLogPos[k] = position;
+    ++m_nRecordsRead;
     m_pPartOfIndex[k] = static_cast<WORD>(part);
     m_pAccX[k] = record.GetShort(CLogRecord::kAccelX);
     m_pAccY[k] = record.GetShort(CLogRecord::kAccelY);
@@ -372,8 +380,14 @@ BYTE CPlaySequence::ReadPart(BuildState& state, int part, std::span<const LogPar
             DWORD from = chunkFirst;
             if (origin % static_cast<std::int64_t>(kCardSectorSize) != 0 && origin >= 256) {
                 std::span<BYTE> second = std::span<BYTE>(state.chunk).subspan(kSlotBytes, kSlotBytes);
-                m_pReader->ReadHalfSector(second, std::uint64_t{chunkFirst} * kCardSectorSize,
-                                          region.passNumber, region.formatId, region.areaWord);
+                if (!m_pReader->ReadHalfSector(second, std::uint64_t{chunkFirst} * kCardSectorSize,
+                                               region.passNumber, region.formatId, region.areaWord)) {
+                    if (m_pReader->GetState() == kReaderStateSourceLost) {
+                        return kReaderStateSourceLost;
+                    }
+                    m_bReadFailed = true;
+                    std::fill(second.begin(), second.end(), 0);
+                }
                 ++from;
             }
             if (from <= chunkFirst + count - 1) {
@@ -385,7 +399,12 @@ BYTE CPlaySequence::ReadPart(BuildState& state, int part, std::span<const LogPar
                     if (m_pReader->GetState() == kReaderStateSourceLost) {
                         return kReaderStateSourceLost;
                     }
-                    std::fill(target.begin(), target.end(), 0);
+                    // A failing card loses the records of the sectors it cannot read, not the
+                    // whole chunk's.
+                    if (const BYTE read = ReadChunkAroundDamage(run->region, from, readCount, target);
+                        read != 1) {
+                        return read;
+                    }
                 }
             }
             for (DWORD j = 2 * count; j-- > 0;) {
@@ -402,6 +421,29 @@ BYTE CPlaySequence::ReadPart(BuildState& state, int part, std::span<const LogPar
                 PostProgress(state, progress);
             }
         }
+    }
+    return 1;
+}
+
+BYTE CPlaySequence::ReadChunkAroundDamage(int region, DWORD first, DWORD count, std::span<BYTE> target) {
+    const ST_VSD_INF& area = m_pReader->GetRegionTable(m_pReader->GetLayoutMode()).GetAt(region);
+    CCardReader& reader = *m_pReader;
+    CDamagedRunReader run(
+        [&reader, &area](std::uint64_t sector, DWORD n, std::span<BYTE> bytes) {
+            if (reader.ReadSectors(bytes, sector * kCardSectorSize, n, area.passNumber, area.formatId,
+                                   area.areaWord)) {
+                return CDamagedRunReader::Read::kDone;
+            }
+            return reader.GetState() == kReaderStateSourceLost ? CDamagedRunReader::Read::kEnded
+                                                               : CDamagedRunReader::Read::kFailed;
+        },
+        [] { return PollCancelMessage(); });
+    std::vector<bool> unreadable;
+    if (!run.Load(first, count, target, unreadable)) {
+        return run.Ended() > 0 ? static_cast<BYTE>(run.Ended()) : kReaderStateSourceLost;
+    }
+    if (run.UnreadableSectors() != 0) {
+        m_bReadFailed = true;
     }
     return 1;
 }
@@ -425,6 +467,9 @@ BYTE CPlaySequence::Build(std::span<const CQLLogList> logs, HWND progress) {
             m_pReader->SetLayoutMode(log.GetKind());
         }
         state.segment = g;
+        m_segmentStartTime[static_cast<std::size_t>(g)] =
+            log.UsesTimeOffset() ? log.GetStartRecord().GetOffsetTime(log.GetTimeOffset())
+                                 : log.GetStartRecord().GetTime();
         state.startNumber = log.GetStartRecord().GetSampleCounter();
         state.endNumber = log.GetEndRecord().GetSampleCounter();
         state.segmentUsable = state.endNumber >= state.startNumber;
@@ -464,9 +509,23 @@ BYTE CPlaySequence::FinishBuild(BuildState& state) {
     m_pSegmentStart[m_nSegments] = static_cast<std::int32_t>(state.base);
     m_timeFirst = state.earliest;
     m_timeLast = state.latest;
-    if (!(m_timeLast > m_timeFirst) && m_nCount != 0) {
-        m_timeFirst = m_pRecordTime.front();
-        m_timeLast = m_pRecordTime.back();
+    if (m_nRecordsRead == 0) {
+        // No record was read: the sequence knows no time, not one of 1970.
+        m_timeFirst = CTime();
+        m_timeLast = CTime();
+    } else if (!(m_timeLast > m_timeFirst)) {
+        // The times of the first and the last record read, never of an index without one.
+        const auto read = [this](long long i) { return HasRecord(i); };
+        long long head = 0;
+        while (!read(head)) {
+            ++head;
+        }
+        long long tail = static_cast<long long>(m_nCount) - 1;
+        while (!read(tail)) {
+            --tail;
+        }
+        m_timeFirst = m_pRecordTime[static_cast<std::size_t>(head)];
+        m_timeLast = m_pRecordTime[static_cast<std::size_t>(tail)];
     }
     m_nRecordsPerSecond = state.pairs > state.singles ? 2 : 1;
     if (!state.sizeKnown) {

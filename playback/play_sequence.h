@@ -103,8 +103,17 @@ public:
     bool HasPosition() const { return m_bHasPosition != 0; }
     double GetFirstLatitude() const { return m_posFirst[0]; }
     double GetFirstLongitude() const { return m_posFirst[1]; }
+    // The earliest and the latest time of the records read (the first log's start where it lies
+    // earlier); no time at all when no record was read.
     CTime GetFirstTime() const { return m_timeFirst; }
     CTime GetLastTime() const { return m_timeLast; }
+    // Whether a read of the card failed while the sequence was built: the records of the sectors
+    // it could not read are missing from it (indexes without a record).
+    bool ReadFailed() const { return m_bReadFailed; }
+    // Whether index i holds a record the card gave.
+    bool HasRecord(long long i) const { return GetLogPos(i) != kNone; }
+    // The indexes that hold a record.
+    DWORD GetRecordsRead() const { return m_bBuilt ? m_nRecordsRead : 0; }
     bool IsDecoderOpen() const { return m_bDecoderOpen != 0; }
     const CLogRecord& GetCurrentRecord() const { return m_recCurrent; }
     // The result of the last fetch.
@@ -115,6 +124,8 @@ public:
     // second, the index numbers of its log's first and last record and its records of event kind
     // k. 0 outside the segments.
     long long GetSegmentStart(int g) const;
+    // The start of segment g's log as its list entry names it (with the log's time offset).
+    CTime GetSegmentStartTime(int g) const { return At(m_segmentStartTime, g); }
     BYTE GetSegmentRate(int g) const { return At(m_pSegmentRate, g); }
     std::int32_t GetSegmentFirstNumber(int g) const { return At(m_pSegmentRange, g)[0]; }
     std::int32_t GetSegmentLastNumber(int g) const { return At(m_pSegmentRange, g)[1]; }
@@ -213,6 +224,10 @@ private:
     // play_sequence.cpp
     void FreeArrays();
     BYTE ReadPart(BuildState& state, int part, std::span<const LogPartRun> runs, HWND progress);
+    // Reads a chunk the card could not give in one read sector by sector around what fails
+    // (CDamagedRunReader), leaving the sectors it cannot read zero and noting that reads failed.
+    // 1, or the code that stopped it.
+    BYTE ReadChunkAroundDamage(int region, DWORD first, DWORD count, std::span<BYTE> target);
     BYTE ScanSlot(BuildState& state, int part, std::span<const BYTE> slot, DWORD sector, DWORD position);
     void StoreLogRecord(BuildState& state, long long index, int part, DWORD position,
                         const CLogRecord& record);
@@ -261,6 +276,9 @@ private:
     std::vector<std::int32_t> m_pSegmentStart;
     std::vector<BYTE> m_pSegmentRate;
     std::vector<std::array<std::int32_t, 2>> m_pSegmentRange;
+    std::vector<CTime> m_segmentStartTime;
+    bool m_bReadFailed = false;
+    DWORD m_nRecordsRead = 0;
     BYTE m_bPulseSpeed = 0;
     std::vector<std::int16_t> m_pAccX;
     std::vector<std::int16_t> m_pAccY;

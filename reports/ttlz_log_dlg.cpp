@@ -1,6 +1,8 @@
 #include "reports/ttlz_log_dlg.h"
 
+#include "export/left_out_frames.h"
 #include "platform/core/app_messages.h"
+#include "platform/core/status.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/print_dialog.h"
 #include "platform/ui/prompt_service.h"
@@ -150,7 +152,13 @@ std::string CTtlzLogDLG::DataBytes() const {
     const std::vector<int> events = report::EventNumbersBySample(data, m_nListType, m_nSampleCount);
     std::string out = report::DataHeader(layout);
     out.reserve(out.size() + static_cast<std::size_t>(m_nSampleCount) * 170);
+    // A record the card did not give is no line of data: zeros there would read as a standing
+    // vehicle at midnight of 1970.
+    const bool sequence = m_nListType == CPlayData::kTypeRawLog;
     for (DWORD i = 0; i < m_nSampleCount; ++i) {
+        if (sequence && !data.GetSequence().HasRecord(i)) {
+            continue;
+        }
         report::AppendDataLine(out, layout, report::ReadCsvSample(data, m_nListType, i, events[i]));
     }
     return out;
@@ -158,6 +166,15 @@ std::string CTtlzLogDLG::DataBytes() const {
 
 void CTtlzLogDLG::OnBnClickedCsv() {
     UpdateData(TRUE);
+    const CPlaySequence& sequence = m_pPlayData->GetSequence();
+    const bool fromSequence = m_nListType == CPlayData::kTypeRawLog;
+    // A history of no record read has no data to write and no time to name its files from.
+    if (fromSequence && sequence.GetRecordsRead() == 0) {
+        MessageBox(sequence.ReadFailed() ? CString::FromUtf8(StatusText(SysStatus::Other))
+                                         : report::CsvFailureText(SysError{}),
+                   J(report::kCsvCaption), MB_OK);
+        return;
+    }
     const CString summaryPath = SummaryPath();
     const CString dataPath = DataPath();
     if (CPromptService::Get().Ask(summaryPath + "\n" + dataPath + J("\nに保存します。よろしいですか？"),
@@ -171,6 +188,16 @@ void CTtlzLogDLG::OnBnClickedCsv() {
         return;
     }
     m_bCsvWritten = 1;
+    // Records the card could not give at the history's load are left out: the user learns which.
+    if (const std::vector<UnreadLogPart> parts =
+            fromSequence ? UnreadLogParts(sequence) : std::vector<UnreadLogPart>{};
+        !parts.empty()) {
+        MessageBox(LeftOutLogMessage("変換元から読み込めなかった部分があります。次の記録は読み込めなかった"
+                                     "部分を除いて出力しました。",
+                                     parts),
+                   J(report::kCsvCaption), MB_OK | MB_ICONWARNING);
+        return;
+    }
     MessageBox(J("完了しました"), J(report::kCsvCaption), MB_OK);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/core/window_registry.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/frame_decoder.h"
+#include "playback/play_sequence.h"
 #include "playback/progress_job_setup.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/export/avi_file_check.h"
@@ -587,42 +588,98 @@ TEST_F(FailingCardOutputs, AMovieOfNothingTheCardGivesFailsWithTheInputOutputMes
     }
 }
 
-// The sample card's history converted to KML while the card fails from two thirds into the log's
-// sectors to the card's end: the history is read as one run, which the card no longer gives, so
-// there is no track to write; the conversion fails with the input/output message (not the plain
-// "変換に失敗しました。") after a bounded number of failed reads, and leaves no file.
-TEST(FailingCardLogConversion, AHistoryTheCardCannotGiveFailsWithTheInputOutputMessage) {
-    test_progress::EnsureQtApplication();
-    fixtures::TempDir dir;
-    fixtures::ScopedTimeZone zone("Asia/Tokyo");
-    CCardReader reader;
-    CPlayData data;
-    BYTE family = 0;
-    ASSERT_EQ(test_export::LoadSource(data, reader, SampleImage(), family), 1);
-    ASSERT_GE(data.GetLogCount(), 1);
-    data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
-    const CQLLogList& log = data.GetRawCard().GetLogList()[0];
-    const auto first = static_cast<std::uint32_t>(log.GetFirstRecordCheckValue());
-    const auto last = static_cast<std::uint32_t>(log.GetEndIndex());
-    ASSERT_GT(last, first + 2);
-    const fixtures::FailingSectors failing(
-        SampleImage(), first + (last - first) * 2 / 3,
-        static_cast<std::uint32_t>(std::filesystem::file_size(SampleImage()) / 512 - 1), EIO);
-    CLogCvtDLG dialog;
-    dialog.m_nListType = CPlayData::kTypeRawLog;
-    dialog.m_pPlayData = &data;
-    dialog.PrepareTrack();
-    dialog.m_bWritePoints = 1;
-    dialog.m_bWriteRoute = 1;
-    const std::string path = dir.file("track.kml");
-    dialog.m_strKmlPath = CString::FromUtf8(path);
-    RecordingPresenter prompts;
-    EXPECT_EQ(dialog.WriteKmlRawFamily(), kResultFailed);
-    EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the failure";
-    EXPECT_LE(failing.FailedReads(), kMostFailedReads);
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"入出力エラーが発生しました。"});
-    EXPECT_EQ(prompts.Captions(), std::vector<std::string>{"ログデータ変換"});
+// The sample card's history converted to KML while the card fails over its log area. Where the card
+// gives no record of the log (the whole log area fails), there is no track to write: the conversion
+// fails with the input/output message (not the plain "変換に失敗しました。") and leaves no file.
+// Where it gives part of it (from two thirds into the log's sectors to the card's end), the track
+// holds the records read, and the message names the records left out by the times they have on the
+// healthy card. Either after a bounded number of failed reads.
+TEST(FailingCardLogConversion, AHistoryTheCardGivesInPartOrNotAtAllIsToldSo) {
+    struct Case {
+        const char* what;
+        bool wholeLog;
+    };
+    for (const Case& c :
+         {Case{"the whole log area", true}, Case{"two thirds into the log to the card's end", false}}) {
+        SCOPED_TRACE(c.what);
+        test_progress::EnsureQtApplication();
+        fixtures::TempDir dir;
+        fixtures::ScopedTimeZone zone("Asia/Tokyo");
+        CCardReader reader;
+        CPlayData data;
+        BYTE family = 0;
+        ASSERT_EQ(test_export::LoadSource(data, reader, SampleImage(), family), 1);
+        ASSERT_GE(data.GetLogCount(), 1);
+        data.SetLogEntryFlags(0, CPlayData::kEntryMarked);
+        const CQLLogList& log = data.GetRawCard().GetLogList()[0];
+        const auto first = static_cast<std::uint32_t>(log.GetFirstRecordCheckValue());
+        const auto last = static_cast<std::uint32_t>(log.GetEndIndex());
+        ASSERT_GT(last, first + 2);
+        // Every record's time on the healthy card.
+        std::vector<BYTE> flags(data.GetLogCount(), 0);
+        flags[0] = 1;
+        std::vector<std::int64_t> times;
+        {
+            CPlaySequence healthy;
+            WORD chosen = 0;
+            ASSERT_EQ(data.GetRawCard().OpenSelectedLogs(healthy, flags, chosen, 0), 1);
+            for (DWORD i = 0; i < healthy.GetCount(); ++i) {
+                ASSERT_TRUE(healthy.HasRecord(i)) << i;
+                times.push_back(healthy.GetRecordTime(i).GetTime());
+            }
+        }
+        const std::uint32_t failFrom = c.wholeLog ? first : first + (last - first) * 2 / 3;
+        const std::uint32_t failTo =
+            c.wholeLog ? last
+                       : static_cast<std::uint32_t>(std::filesystem::file_size(SampleImage()) / 512 - 1);
+        const fixtures::FailingSectors failing(SampleImage(), failFrom, failTo, EIO);
+        CLogCvtDLG dialog;
+        dialog.m_nListType = CPlayData::kTypeRawLog;
+        dialog.m_pPlayData = &data;
+        dialog.PrepareTrack();
+        dialog.m_bWritePoints = 1;
+        dialog.m_bWriteRoute = 1;
+        const std::string path = dir.file("track.kml");
+        dialog.m_strKmlPath = CString::FromUtf8(path);
+        RecordingPresenter prompts;
+        const BYTE result = dialog.WriteKmlRawFamily();
+        const int failedReads = failing.FailedReads();
+        EXPECT_GT(failedReads, 0) << "the reads never reached the failure";
+        EXPECT_LE(failedReads, kMostFailedReads);
+        EXPECT_EQ(prompts.Captions(), std::vector<std::string>{"ログデータ変換"});
+        if (c.wholeLog) {
+            EXPECT_EQ(result, kResultFailed);
+            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"入出力エラーが発生しました。"});
+            continue;
+        }
+        EXPECT_EQ(result, kResultDone);
+        EXPECT_TRUE(std::filesystem::exists(path));
+        // The records the failing card gave: the first of them up to the failure.
+        CPlaySequence dying;
+        WORD chosen = 0;
+        ASSERT_EQ(data.GetRawCard().OpenSelectedLogs(dying, flags, chosen, 0), 1);
+        ASSERT_EQ(dying.GetCount(), times.size());
+        DWORD kept = 0;
+        while (kept < dying.GetCount() && dying.HasRecord(kept)) {
+            ++kept;
+        }
+        ASSERT_GT(kept, 0u) << "no record before the failure was read";
+        ASSERT_LT(kept, dying.GetCount()) << "every record was read";
+        for (DWORD i = kept; i < dying.GetCount(); ++i) {
+            EXPECT_FALSE(dying.HasRecord(i)) << i;
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f秒", static_cast<double>(dying.GetCount() - kept));
+        EXPECT_EQ(prompts.Texts(),
+                  std::vector<std::string>{"変換元から読み込めなかった部分があります。次の記録は読み込めなか"
+                                           "った部分を除いて変換しました。"
+                                           "\n履歴記録 " +
+                                           log.GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8() +
+                                           "（除いた部分：" + CTime(times[kept]).Format("%H:%M:%S").ToUtf8() +
+                                           "～" + CTime(times.back()).Format("%H:%M:%S").ToUtf8() + "、" +
+                                           seconds + "）"});
+    }
 }
 
 } // namespace failing_card_outputs_test
