@@ -1,16 +1,29 @@
 // The reader of damaged runs over a worn card of 1 GiB read from end to end in 1 MiB runs, as the
-// image backup reads it, with scattered single sectors the drive cannot read. What counts is not
-// the time here but the failed reads: on a card reader that takes a second or two to give up on a
-// sector, they are what the user waits for. The counters give the failed reads per bad sector and
-// the good reads the search spent around them (a good read costs about a millisecond).
+// image backup reads it, with scattered single sectors the drive cannot read; and the open of the
+// VT-59 sample card with a dead stretch in one recording, or with a recording of which only the
+// start header and the last frame read. What counts is not the time here but the failed reads: on
+// a card reader that takes a second or two to give up on a sector, they are what the user waits
+// for. The counters give the failed reads (per bad sector for the runs) and the good reads the
+// search spent around them (a good read costs about a millisecond).
+#include "loading/card_reader.h"
 #include "loading/damaged_run_reader.h"
+#include "loading/raw_card_data.h"
+#include "loading/raw_content_loader.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/types.h"
+#include "records/sensor_block.h"
+#include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/management_area_image.h"
 
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -80,5 +93,87 @@ void BM_ScatteredBadSectors(benchmark::State& state) {
     state.counters["good_reads_per_bad_sector"] = static_cast<double>(goodReads - wholeRuns) / badSectors;
 }
 BENCHMARK(BM_ScatteredBadSectors)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+const std::string kSampleCard = std::string(CORVANE_SAMPLE_DIR) + "/sample-raw.img";
+
+struct OpenedCard {
+    std::unique_ptr<CRawCardData> content = std::make_unique<CRawCardData>();
+    std::unique_ptr<CCardReader> reader = std::make_unique<CCardReader>();
+    BYTE result = 0;
+};
+
+std::unique_ptr<OpenedCard> OpenCard() {
+    auto opened = std::make_unique<OpenedCard>();
+    opened->content->SetSourceInfo(CString::FromUtf8(kSampleCard), 1, CRawCardData::kCardSource,
+                                   opened->reader.get());
+    opened->result = LoadContent(*opened->content, 0);
+    return opened;
+}
+
+// The sectors [first, last] of the continuous recording that starts at time (HH:MM:SS) on the
+// healthy card, and the head of its last frame.
+struct RecordingSectors {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint32_t lastFrameHead = 0;
+};
+
+std::optional<RecordingSectors> SectorsOf(const char* time) {
+    const std::unique_ptr<OpenedCard> healthy = OpenCard();
+    for (const CQLRecList& entry : healthy->content->GetNormalList()) {
+        if (entry.GetStartFrameTime().Format("%H:%M:%S").ToUtf8() != time) {
+            continue;
+        }
+        const CQLAreaDat& lastArea = entry.GetAreas()[entry.GetAreaCount() - 1];
+        RecordingSectors sectors{entry.GetAreas()[0].GetFirstSector(), lastArea.GetLastSector(), 0};
+        const std::uint32_t tail = sectors.last - lastArea.GetStartHeader().GetMargin() - 1;
+        CSensorBlock block;
+        block.Parse(fixtures::ReadImageSector(kSampleCard, tail));
+        sectors.lastFrameHead = tail + 1 - block.GetBlockCount();
+        return sectors;
+    }
+    return std::nullopt;
+}
+
+// The open of the sample card whose drive cannot read, in the 09:01:00 recording, state.range(0)
+// sectors from its second on; or, with state.range(0) 0, the 09:00:30 recording from its second
+// sector up to its last frame (all its frames but the last). The card's own reads in the counters:
+// the failed reads and the continuous recordings listed (6 on the healthy card).
+void BM_OpenPastADeadStretch(benchmark::State& state) {
+    if (!std::filesystem::exists(kSampleCard)) {
+        state.SkipWithError("the sample card is not built");
+        return;
+    }
+    const std::optional<RecordingSectors> sectors = SectorsOf(state.range(0) != 0 ? "09:01:00" : "09:00:30");
+    if (!sectors) {
+        state.SkipWithError("the sample card lists no such recording");
+        return;
+    }
+    const std::uint32_t first = sectors->first + 1;
+    const std::uint32_t last = state.range(0) != 0 ? first + static_cast<std::uint32_t>(state.range(0)) - 1
+                                                   : sectors->lastFrameHead - 1;
+    fixtures::FailingSectors failing(kSampleCard, first, last, EIO);
+    int failedReads = 0;
+    int listed = 0;
+    for (auto _ : state) {
+        const int before = failing.FailedReads();
+        const std::unique_ptr<OpenedCard> worn = OpenCard();
+        if (worn->result != 1) {
+            state.SkipWithError("the open failed");
+            return;
+        }
+        failedReads = failing.FailedReads() - before;
+        listed = worn->content->GetNormalList().GetSize();
+    }
+    state.counters["dead_sectors"] = static_cast<double>(last - first + 1);
+    state.counters["failed_reads"] = failedReads;
+    state.counters["listed"] = listed;
+}
+BENCHMARK(BM_OpenPastADeadStretch)
+    ->ArgName("dead")
+    ->Arg(1024)
+    ->Arg(4823)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,47 +7,6 @@
 #include <array>
 #include <utility>
 
-std::optional<std::uint64_t> FindDamageEdge(std::uint64_t span,
-                                            const std::function<DamageProbe(std::uint64_t)>& probe) {
-    std::uint64_t failed = 0;
-    bool anyFailed = false;
-    std::uint64_t readable = span;
-    // The doublings end with the span's last sector: a stretch that ends past the last doubling
-    // inside the span is not taken for one that fills it.
-    const auto next = [span](std::uint64_t distance) {
-        return distance + 1 >= span ? span : std::min(distance * 2 + 1, span - 1);
-    };
-    for (std::uint64_t distance = 0; distance < span; distance = next(distance)) {
-        const DamageProbe look = probe(distance);
-        if (look == DamageProbe::kStop) {
-            return std::nullopt;
-        }
-        if (look == DamageProbe::kReadable) {
-            readable = distance;
-            break;
-        }
-        failed = distance;
-        anyFailed = true;
-    }
-    if (readable == span) {
-        return span;
-    }
-    std::uint64_t low = anyFailed ? failed + 1 : 0;
-    while (low < readable) {
-        const std::uint64_t middle = low + (readable - low) / 2;
-        const DamageProbe look = probe(middle);
-        if (look == DamageProbe::kStop) {
-            return std::nullopt;
-        }
-        if (look == DamageProbe::kReadable) {
-            readable = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    return readable;
-}
-
 CDamagedRunReader::CDamagedRunReader(ReadFn read, PollFn poll, std::uint64_t stretchFailedReads)
     : m_read(std::move(read)), m_poll(std::move(poll)), m_stretchBudget(stretchFailedReads) {}
 
@@ -88,11 +47,12 @@ bool CDamagedRunReader::Load(std::uint64_t first, DWORD count, std::span<BYTE> b
             break;
         }
     }
-    // The pieces still to read, the next one last.
-    std::vector<Piece> pending{{0, count}};
-    while (!pending.empty()) {
-        const Piece piece = pending.back();
-        pending.pop_back();
+    // The piece still to read. A failed read leaves at most one: what lies between the ends that
+    // its trim read, or what follows a stretch passed.
+    std::optional<Piece> next = Piece{0, count};
+    while (next) {
+        const Piece piece = *next;
+        next.reset();
         if (piece.count == 0) {
             continue;
         }
@@ -108,7 +68,7 @@ bool CDamagedRunReader::Load(std::uint64_t first, DWORD count, std::span<BYTE> b
             continue;
         }
         const bool going =
-            m_failedInRow < kFailedReadRun ? TrimPiece(piece, pending) : PassStretch(piece, count, pending);
+            m_failedInRow < kFailedReadRun ? TrimPiece(piece, next) : PassStretch(piece, count, next);
         if (!going) {
             return false;
         }
@@ -116,7 +76,7 @@ bool CDamagedRunReader::Load(std::uint64_t first, DWORD count, std::span<BYTE> b
     return true;
 }
 
-bool CDamagedRunReader::TrimPiece(Piece piece, std::vector<Piece>& pending) {
+bool CDamagedRunReader::TrimPiece(Piece piece, std::optional<Piece>& next) {
     // The piece holds a sector the drive cannot read, somewhere. Any read that holds it fails, and
     // a failed read may cost seconds where a good one costs a millisecond: the piece is read a
     // sector at a time from both its ends, one and then the other, so that the first bad sector
@@ -141,7 +101,7 @@ bool CDamagedRunReader::TrimPiece(Piece piece, std::vector<Piece>& pending) {
         if (read == Read::kDone) {
             if (pastBad) {
                 if (low < high) {
-                    pending.push_back({low, high - low});
+                    next = Piece{low, high - low};
                 }
                 return true;
             }
@@ -156,7 +116,7 @@ bool CDamagedRunReader::TrimPiece(Piece piece, std::vector<Piece>& pending) {
         }
         // Many failed reads in a row: a stretch the drive cannot read, whose end is searched for.
         if (front) {
-            return PassStretch({low, high - low}, piece.offset + piece.count, pending);
+            return PassStretch({low, high - low}, piece.offset + piece.count, next);
         }
         const std::optional<std::uint64_t> edge = StretchEnd(high - low, [&](std::uint64_t distance) {
             return Probe(static_cast<DWORD>(high - 1 - distance));
@@ -168,16 +128,17 @@ bool CDamagedRunReader::TrimPiece(Piece piece, std::vector<Piece>& pending) {
         MarkUnreadable(high - dead, dead);
         high -= dead;
         if (low < high) {
-            pending.push_back({low, high - low});
+            next = Piece{low, high - low};
         }
         return true;
     }
     return true;
 }
 
-bool CDamagedRunReader::PassStretch(Piece piece, DWORD runEnd, std::vector<Piece>& pending) {
-    // Everything before the stretch's end is taken as unreadable, the pieces after it are read
-    // as before.
+bool CDamagedRunReader::PassStretch(Piece piece, DWORD runEnd, std::optional<Piece>& next) {
+    // Everything before the stretch's end is taken as unreadable, what follows it in the piece is
+    // read as before. The piece is all that is left to read of the run: sectors past it up to
+    // runEnd were read already, from the back.
     const std::optional<std::uint64_t> edge = StretchEnd(runEnd - piece.offset, [&](std::uint64_t distance) {
         return Probe(static_cast<DWORD>(piece.offset + distance));
     });
@@ -187,18 +148,8 @@ bool CDamagedRunReader::PassStretch(Piece piece, DWORD runEnd, std::vector<Piece
     const auto end = static_cast<DWORD>(piece.offset + *edge);
     const DWORD pieceEnd = piece.offset + piece.count;
     MarkUnreadable(piece.offset, std::min(end, pieceEnd) - piece.offset);
-    while (!pending.empty() && pending.back().offset + pending.back().count <= end) {
-        MarkUnreadable(pending.back().offset, pending.back().count);
-        pending.pop_back();
-    }
-    if (!pending.empty() && pending.back().offset < end) {
-        Piece& straddling = pending.back();
-        MarkUnreadable(straddling.offset, end - straddling.offset);
-        straddling.count -= end - straddling.offset;
-        straddling.offset = end;
-    }
     if (end < pieceEnd) {
-        pending.push_back({end, pieceEnd - end});
+        next = Piece{end, pieceEnd - end};
     }
     return true;
 }

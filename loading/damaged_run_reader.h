@@ -11,32 +11,18 @@
 // worn card's scattered bad sectors each cost their two failed reads however many there are,
 // and every sector that reads is kept. The job's cancel is looked for before every read.
 //
-// FindDamageEdge is the one search for the end of a stretch the drive cannot read; the list walk
-// uses it downwards from a sector it could not read.
+// FindDamageEdge (records/damage_edge.h) is the one search for the end of a stretch the drive
+// cannot read; the list walk uses it downwards from a sector it could not read.
 #pragma once
 
 #include "platform/core/types.h"
+#include "records/damage_edge.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <vector>
-
-// What one probe of FindDamageEdge met: a sector that reads, one the drive cannot read, or a reason
-// to stop the search (the job's cancel or abort, the source gone, a sector outside the region).
-enum class DamageProbe { kReadable, kUnreadable, kStop };
-
-// Where a stretch of damage ends. probe(d) reads the sector d steps from the first sector of the
-// stretch whose state is not known (in whichever direction the caller searches), d below span.
-// Probes at distances 0, 1, 3, 7, ... and at last span - 1 until one reads, then halves the gap
-// between the last that failed and that one, down to a readable sector right after one that is not
-// (or distance 0 when that reads): an edge of the damage, found in reads by the doublings of the
-// stretch's length.
-// Where damage comes in patches, readable sectors between the probes are passed: it is an edge,
-// not always the nearest readable sector. span when no probe reads; nothing when a probe said stop.
-std::optional<std::uint64_t> FindDamageEdge(std::uint64_t span,
-                                            const std::function<DamageProbe(std::uint64_t)>& probe);
 
 class CDamagedRunReader {
 public:
@@ -95,12 +81,12 @@ private:
     // One sector of the run as a probe of FindDamageEdge.
     DamageProbe Probe(DWORD offset);
     // A piece whose read failed, read from both ends a sector at a time up to its bad sectors;
-    // what lies between them goes back onto pending. False when the job was stopped.
-    bool TrimPiece(Piece piece, std::vector<Piece>& pending);
+    // what lies between them becomes next. False when the job was stopped.
+    bool TrimPiece(Piece piece, std::optional<Piece>& next);
     // A piece whose read failed deep in a stretch the drive cannot read: the stretch's end is
-    // searched for up to runEnd and everything before it taken as unreadable, the pending pieces
-    // it covers too. False when the job was stopped.
-    bool PassStretch(Piece piece, DWORD runEnd, std::vector<Piece>& pending);
+    // searched for up to runEnd and everything of the piece before it taken as unreadable; what
+    // follows it becomes next. False when the job was stopped.
+    bool PassStretch(Piece piece, DWORD runEnd, std::optional<Piece>& next);
     // FindDamageEdge for the stretch the reads stand in, with the last sector of the span asked
     // first once the stretch has cost its budget.
     std::optional<std::uint64_t> StretchEnd(std::uint64_t span,

@@ -2,6 +2,7 @@
 
 #include "loading/card_bytes.h"
 #include "loading/card_reader.h"
+#include "records/damage_edge.h"
 #include "records/ql_area_dat.h"
 
 #include <algorithm>
@@ -52,6 +53,14 @@ bool CRecordingAreaWalker::Read(DWORD sector, DWORD pass, BYTE formatId, DWORD a
     }
     m_unreadable = m_reader.GetFailedReadCount() != failedBefore;
     return false;
+}
+
+DWORD CRecordingAreaWalker::DeadAfter(DWORD sector, DWORD span, DWORD pass, BYTE formatId, DWORD areaWord) {
+    const std::optional<std::uint64_t> edge = FindDamageEdge(span, [&](std::uint64_t distance) {
+        const bool read = Read(sector + 1 + static_cast<DWORD>(distance), pass, formatId, areaWord);
+        return !read && m_unreadable ? DamageProbe::kUnreadable : DamageProbe::kReadable;
+    });
+    return static_cast<DWORD>(edge.value_or(0));
 }
 
 bool CRecordingAreaWalker::ReadBlock(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord,
@@ -218,8 +227,9 @@ bool CRecordingAreaWalker::ReadFirstFrameTime(DWORD from, DWORD to, DWORD pass, 
     // it could not read: the frames after it tell the area's start better than no time at all,
     // which the lists would show as the clock's origin.
     const DWORD last = to > from ? from + std::min<DWORD>(to - from, kFrameTimeSearch) : from;
+    DWORD reads = 0;
     for (DWORD s = from + 1; s > from && s <= last; ++s) {
-        if ((s - from) % kForwardPollInterval == 0) {
+        if (++reads % kForwardPollInterval == 0) {
             BYTE stopped = 0;
             if (m_cancel.Stopped(stopped)) {
                 break;
@@ -227,6 +237,11 @@ bool CRecordingAreaWalker::ReadFirstFrameTime(DWORD from, DWORD to, DWORD pass, 
         }
         std::array<BYTE, 7> candidate{};
         if (!ReadSensorBlockTime(s, pass, formatId, areaWord, candidate)) {
+            if (m_unreadable) {
+                // A stretch the drive cannot read is passed in reads by the doublings of its
+                // length, not a failed read a sector.
+                s += DeadAfter(s, last - s, pass, formatId, areaWord);
+            }
             continue;
         }
         CSensorBlock block;
@@ -249,15 +264,52 @@ BYTE CRecordingAreaWalker::WalkRecordingArea(DWORD lba, DWORD passCounter, BYTE 
     }
     CChunkHeader header;
     header.Parse(m_buffer);
+    BYTE result = kNoArea;
     if (header.IsValidEnd(passCounter, formatId) && KindMatchesGroup(header.GetKind(), kindGroup)) {
-        return WalkFromEndHeader(header, passCounter, formatId, areaWord, kindGroup, area);
+        result = WalkFromEndHeader(header, passCounter, formatId, areaWord, kindGroup, area);
+    } else {
+        CSensorBlock tail;
+        tail.Parse(m_buffer);
+        if (!tail.IsIntactD102()) {
+            return kNoArea;
+        }
+        result = WalkFromTail(lba, tail, passCounter, formatId, areaWord, kindGroup, area);
     }
-    CSensorBlock tail;
-    tail.Parse(m_buffer);
-    if (tail.IsIntactD102()) {
-        return WalkFromTail(lba, tail, passCounter, formatId, areaWord, kindGroup, area);
+    const CAreaHeader& end = area.GetEndHeader();
+    if (result == kAreaBuilt && (end.IsSynthesised() || end.GetTag() == CChunkHeader::kTagEndNext)) {
+        ReadPastOpenEnd(area.GetLastSector(), end.GetHeaderId(), passCounter, formatId);
     }
-    return kNoArea;
+    return result;
+}
+
+void CRecordingAreaWalker::ReadPastOpenEnd(DWORD last, DWORD headerId, DWORD pass, BYTE formatId) {
+    // An area after which its recording goes on (its end tag says so), or that ends at a frame
+    // with no end header after it: the recording's next area, or the rest of a recording cut
+    // short, begins at the sector after the area. Where the drive cannot read what follows, the
+    // recording may go on in what it cannot read: that sector, or the tail of a frame of the area
+    // that begins there. Such a failed read, which the list pass counts as a read of the area's
+    // recording, names the recording as one the open could not read whole; a recording cut short
+    // by a power cut goes on with sectors that read (a frame torn or never written, or what an
+    // older pass left), and the next area of a healthy recording was read already and is served
+    // from the listing's memo. The sectors are read where they lie on the card, also where no
+    // region holds them because the card's region scan could not read past the area, into a
+    // buffer of their own and with no region made current: the walk goes on as it would have.
+    // Backup images and copies hold what a backup could read, and a file's end is no damage.
+    if (m_reader.GetLayoutMode() != kLayoutCard || last + 1 == 0) {
+        return;
+    }
+    std::array<BYTE, kSectorBytes> sector{};
+    const DWORD after = last + 1;
+    // Past the card's end the read finds the end of the medium, no failing drive.
+    if (!m_reader.ReadRawSector(sector, after)) {
+        return;
+    }
+    CSensorBlock head;
+    head.Parse(sector);
+    const DWORD tail = after + Length(head) - 1;
+    if (head.IsValidD101(pass, formatId) && head.GetHeaderId() == headerId && tail > after) {
+        m_reader.ReadRawSector(sector, tail);
+    }
 }
 
 BYTE CRecordingAreaWalker::WalkFromEndHeader(const CChunkHeader& found, DWORD passCounter, BYTE formatId,
@@ -282,10 +334,18 @@ BYTE CRecordingAreaWalker::WalkFromEndHeader(const CChunkHeader& found, DWORD pa
         return RecoverRecordingArea(last, passCounter, formatId, areaWord, area);
     }
 
-    // The times of the area are those of its first and last frame blocks.
+    // The times of the area are those of its first and last frame blocks. Where the first frame's
+    // block cannot be read, the start the end header keeps is the area's own: a later frame's
+    // time stands in only for a header that keeps none.
     std::array<BYTE, 7> time{};
-    ReadFirstFrameTime(first + extra + 1, last - extra - 1, passCounter, formatId, areaWord, time);
-    std::copy(time.begin(), time.end(), end.GetStartDateTime().GetBytes().begin());
+    const bool firstTimed = ReadSensorBlockTime(first + extra + 1, passCounter, formatId, areaWord, time) &&
+                            !std::all_of(time.begin(), time.begin() + 6, [](BYTE b) { return b == 0; });
+    if (firstTimed || end.GetStartDateTime().GetTime().GetTime() == 0) {
+        if (!firstTimed) {
+            ReadFirstFrameTime(first + extra + 1, last - extra - 1, passCounter, formatId, areaWord, time);
+        }
+        std::copy(time.begin(), time.end(), end.GetStartDateTime().GetBytes().begin());
+    }
     const bool lastRead = ReadSensorBlockTime(last - extra - 1, passCounter, formatId, areaWord, time);
     std::copy(time.begin(), time.end(), end.GetEndDateTime().GetBytes().begin());
 

@@ -99,6 +99,10 @@ private:
     // read the sector (rather than no region holding it).
     bool Read(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord);
     bool ReadBlock(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord, CSensorBlock& block);
+    // After a read of sector the drive could not do: how many of the span sectors after it still
+    // lie in the stretch it cannot read (FindDamageEdge), so that a search passes a dead stretch
+    // in reads by the doublings of its length. A sector no region holds ends the stretch.
+    DWORD DeadAfter(DWORD sector, DWORD span, DWORD pass, BYTE formatId, DWORD areaWord);
     const ST_VSD_INF* CurrentRegion() const;
     // The mode-3 test that a sector lies before the first sector of the region's copy file.
     bool LiesBeforeCopyFile(DWORD sector, DWORD pass, BYTE formatId, DWORD areaWord) const;
@@ -124,6 +128,9 @@ private:
 
     BYTE WalkFromEndHeader(const CChunkHeader& found, DWORD passCounter, BYTE formatId, DWORD areaWord,
                            BYTE kindGroup, CQLAreaDat& area);
+    // Reads on the card what follows the last sector of an area (of header id headerId) whose
+    // recording goes on past it, or whose end header was made up from its last frame (see there).
+    void ReadPastOpenEnd(DWORD last, DWORD headerId, DWORD pass, BYTE formatId);
     BYTE WalkFromTail(DWORD lba, const CSensorBlock& found, DWORD passCounter, BYTE formatId, DWORD areaWord,
                       BYTE kindGroup, CQLAreaDat& area);
 

@@ -1,6 +1,7 @@
 #include "records/ql_rec_list.h"
 
 #include "platform/core/app_messages.h"
+#include "records/damage_edge.h"
 #include "records/event_labels.h"
 #include "records/sensor_block.h"
 
@@ -53,6 +54,11 @@ std::optional<DWORD> Moved(DWORD s, std::int64_t delta) {
     return static_cast<DWORD>(moved);
 }
 
+// The steps a scan of reach steps has left after step.
+DWORD StepsLeft(int reach, int step) {
+    return step + 1 < reach ? static_cast<DWORD>(reach - step - 1) : 0;
+}
+
 } // namespace
 
 // The card reads of one scan: the area's region, the step across regions before every read and
@@ -94,11 +100,44 @@ public:
         if (reader_.StepAcrossRegion(sector, sequence_) != CCardSectorReader::kOk) {
             return Fetch::kStepFailed;
         }
-        if (reader_.ReadSectors(sector, 1, sector_) == CCardSectorReader::kOk) {
+        const CCardSectorReader::Result result = reader_.ReadSectors(sector, 1, sector_);
+        unreadable_ = result == CCardSectorReader::kReadFailed;
+        if (result == CCardSectorReader::kOk) {
             return Fetch::kOk;
         }
         std::fill(sector_.begin(), sector_.end(), BYTE{0});
         return Fetch::kReadFailed;
+    }
+    // The last read failed because the source could not read the sector (rather than no region
+    // holding it).
+    bool Unreadable() const { return unreadable_; }
+
+    // After the read at s failed: how many of the sectors that follow it (upwards, or downwards
+    // with downwards set), at most span, still lie in the stretch the drive cannot read. A failed
+    // read can cost a worn card's reader a second or two, so a scan passes a dead stretch in reads
+    // by the doublings of its length (FindDamageEdge), as the list walk does, instead of failing on
+    // each of its sectors; a lone bad sector costs one read more, of the sector the scan reads
+    // next. A sector no region holds ends the stretch: the scan's own step decides there. Nothing
+    // when the job was stopped, with the poll's code in stopped.
+    std::optional<DWORD> DeadAfter(DWORD s, bool downwards, DWORD span, int& stopped) {
+        const std::optional<std::uint64_t> edge = FindDamageEdge(span, [&](std::uint64_t distance) {
+            if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+                stopped = poll;
+                return DamageProbe::kStop;
+            }
+            const auto step = static_cast<std::int64_t>(distance) + 1;
+            std::optional<DWORD> at = Moved(s, downwards ? -step : step);
+            if (!at) {
+                return DamageProbe::kReadable;
+            }
+            DWORD sector = *at;
+            return Read(sector) == Fetch::kReadFailed && unreadable_ ? DamageProbe::kUnreadable
+                                                                     : DamageProbe::kReadable;
+        });
+        if (!edge) {
+            return std::nullopt;
+        }
+        return static_cast<DWORD>(*edge);
     }
 
     // The sector of a chunk's other end: from a tail at s back to its head, from a head forward
@@ -146,6 +185,7 @@ private:
     CCardSectorReader& reader_;
     std::span<BYTE> sector_;
     DWORD sequence_ = 0;
+    bool unreadable_ = false;
 };
 
 struct CQLRecList::StartInfo {
@@ -248,6 +288,9 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
     std::optional<CSensorBlock> keptHead;
     std::optional<BYTE> foundMargin;
     bool finishedWithTail = false;
+    // The scan met a sector the drive could not read before it found a whole frame: the first
+    // frame it found may be a later one than the recording's first.
+    bool firstLost = false;
     // The first frame is often longer than the steps of the scan: where its head block cannot be
     // read (or was zero-filled by a backup) the scan goes on to the next whole frame, so that one
     // lost sector does not hide the whole recording.
@@ -258,7 +301,7 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
         if (s > lastArea.GetLastSector() && sequence >= lastArea.GetEndSequence()) {
             break;
         }
-        const CScan::Fetch fetch = scan.Read(s);
+        CScan::Fetch fetch = scan.Read(s);
         if (fetch == CScan::Fetch::kStepFailed && s > firstArea.GetLastSector()) {
             break;
         }
@@ -269,11 +312,13 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
         block.Parse(scan.Sector());
         if (step == 0 && !block.IsValid() && !startSynthesised && s != firstSector) {
             s = firstSector;
-            if (scan.Read(s) == CScan::Fetch::kStepFailed) {
+            fetch = scan.Read(s);
+            if (fetch == CScan::Fetch::kStepFailed) {
                 return 0;
             }
             block.Parse(scan.Sector());
         }
+        const bool unreadable = fetch == CScan::Fetch::kReadFailed && scan.Unreadable();
 
         if (block.IsValidD101(sequence, formatId)) {
             const CScan::Pairing pairing = scan.ReadOtherEnd(s, block, false, sequence, formatId, tail);
@@ -302,7 +347,24 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
                 foundMargin = header.GetMargin();
             }
         }
-        const std::optional<DWORD> next = Moved(s, 1);
+        std::int64_t advance = 1;
+        if (unreadable) {
+            firstLost = firstLost || !keptHead;
+            // The stretch the drive cannot read is passed within the scan's reach: its steps and,
+            // on a ring that does not wrap within the recording, the last area's end.
+            DWORD span = StepsLeft(keptHead ? kMaxScanSteps : kMaxFrameSearchSteps, step);
+            if (sequence >= lastArea.GetEndSequence() && s < lastArea.GetLastSector()) {
+                span = std::min(span, lastArea.GetLastSector() - s);
+            }
+            int stopped = 0;
+            const std::optional<DWORD> dead = scan.DeadAfter(s, false, span, stopped);
+            if (!dead) {
+                return stopped;
+            }
+            advance += *dead;
+            step += static_cast<int>(*dead);
+        }
+        const std::optional<DWORD> next = Moved(s, advance);
         if (!next) {
             break;
         }
@@ -338,6 +400,17 @@ int CQLRecList::ReadStartInfo(CScan& scan, StartInfo& info) {
         startTime_ = FrameTimeOrDateTime(finished);
         info.outStart = finished.GetFrameInfo().GetSecondDateTime().GetTime();
     }
+    // Where the recording's first frame could not be read, the frame found tells when the part
+    // that could be read begins, not when the recording did (a recording of which only its last
+    // frame reads would be listed a second before the next one, with no length): the start its
+    // first area's header keeps stands in, the time the open names the recording by.
+    if (firstLost) {
+        const CAreaHeader& header = firstArea.GetEndHeader();
+        if (const CTime stored = header.GetStartTime(timeKey_); stored.GetTime() != 0) {
+            startTime_ = stored;
+            info.outStart = stored;
+        }
+    }
     return 1;
 }
 
@@ -372,17 +445,20 @@ int CQLRecList::ReadEndInfo(CScan& scan, CTime& outEnd) {
             return poll;
         }
         // A sector that cannot be read holds no frame: the scan goes on before it.
-        if (scan.Read(s) == CScan::Fetch::kStepFailed) {
+        CScan::Fetch fetch = scan.Read(s);
+        if (fetch == CScan::Fetch::kStepFailed) {
             return 0;
         }
         block.Parse(scan.Sector());
         if (step == 0 && !block.IsIntactD102() && !endSynthesised && s != lastSector) {
             s = lastSector;
-            if (scan.Read(s) == CScan::Fetch::kStepFailed) {
+            fetch = scan.Read(s);
+            if (fetch == CScan::Fetch::kStepFailed) {
                 return 0;
             }
             block.Parse(scan.Sector());
         }
+        const bool unreadable = fetch == CScan::Fetch::kReadFailed && scan.Unreadable();
         if (block.IsValidD102(sequence, formatId)) {
             const CScan::Pairing pairing = scan.ReadOtherEnd(s, block, true, sequence, formatId, head);
             if (pairing == CScan::Pairing::kPaired) {
@@ -393,7 +469,23 @@ int CQLRecList::ReadEndInfo(CScan& scan, CTime& outEnd) {
                 return 1;
             }
         }
-        const std::optional<DWORD> previous = Moved(s, -1);
+        std::int64_t back = 1;
+        if (unreadable) {
+            // The stretch the drive cannot read is passed within the scan's reach: its first steps
+            // wherever they lead, and the area's first sector for the longer search.
+            DWORD span = StepsLeft(kMaxScanSteps, step);
+            if (s > areaFirst) {
+                span = std::max(span, std::min(StepsLeft(kMaxFrameSearchSteps, step), s - areaFirst));
+            }
+            int stopped = 0;
+            const std::optional<DWORD> dead = scan.DeadAfter(s, true, std::min(span, s), stopped);
+            if (!dead) {
+                return stopped;
+            }
+            back += *dead;
+            step += static_cast<int>(*dead);
+        }
+        const std::optional<DWORD> previous = Moved(s, -back);
         if (!previous) {
             return 0;
         }
@@ -442,7 +534,8 @@ int CQLRecList::FindFirstFrameId(CScan& scan, DWORD& id) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
-        if (scan.Read(s) == CScan::Fetch::kStepFailed) {
+        const CScan::Fetch fetch = scan.Read(s);
+        if (fetch == CScan::Fetch::kStepFailed) {
             return 0;
         }
         const DWORD tag = CSensorBlock::TagOf(scan.Sector());
@@ -451,7 +544,16 @@ int CQLRecList::FindFirstFrameId(CScan& scan, DWORD& id) {
         }
         head.Parse(scan.Sector());
         std::int64_t advance = 1;
-        if (head.IsValidD101(sequence, formatId)) {
+        if (fetch == CScan::Fetch::kReadFailed && scan.Unreadable()) {
+            int stopped = 0;
+            const std::optional<DWORD> dead =
+                scan.DeadAfter(s, false, StepsLeft(kMaxScanSteps, step), stopped);
+            if (!dead) {
+                return stopped;
+            }
+            advance += *dead;
+            step += static_cast<int>(*dead);
+        } else if (head.IsValidD101(sequence, formatId)) {
             const CScan::Pairing pairing =
                 scan.ReadOtherEnd(s, head, false, head.GetSequence(), head.GetFormatId(), tail);
             if (pairing == CScan::Pairing::kPaired) {
@@ -486,8 +588,24 @@ int CQLRecList::ScanAreaBlockTriggers(CScan& scan, int i, TriggerCollector& trig
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
-        if (scan.Read(s) == CScan::Fetch::kStepFailed) {
+        const CScan::Fetch fetch = scan.Read(s);
+        if (fetch == CScan::Fetch::kStepFailed) {
             return 0;
+        }
+        if (fetch == CScan::Fetch::kReadFailed && scan.Unreadable()) {
+            int stopped = 0;
+            const std::optional<DWORD> dead =
+                scan.DeadAfter(s, false, StepsLeft(kMaxScanSteps, step), stopped);
+            if (!dead) {
+                return stopped;
+            }
+            const std::optional<DWORD> next = Moved(s, std::int64_t{*dead} + 1);
+            if (!next) {
+                break;
+            }
+            s = *next;
+            step += static_cast<int>(*dead);
+            continue;
         }
         head.Parse(scan.Sector());
         if (head.IsValidD101(sequence, formatId) && HasStatusBits(head.GetFrameInfo())) {
@@ -572,6 +690,16 @@ int CQLRecList::WalkArea(CScan& scan, int i, std::int64_t& n, TriggerCollector* 
         }
         std::optional<DWORD> previous = Moved(s, -1);
         if (fetch == CScan::Fetch::kReadFailed) {
+            if (scan.Unreadable()) {
+                int stopped = 0;
+                const std::optional<DWORD> dead =
+                    scan.DeadAfter(s, true, std::min(StepsLeft(kMaxScanSteps, step), s), stopped);
+                if (!dead) {
+                    return stopped;
+                }
+                previous = Moved(s, -(std::int64_t{*dead} + 1));
+                step += static_cast<int>(*dead);
+            }
             if (!previous) {
                 break;
             }

@@ -4,17 +4,20 @@
 // bundled sample that the build writes, else (when the sample was not built) the tests' own card image. With
 // CORVANE_SCREENSHOT_DIR set the windows are saved as pictures.
 #include "app/main_control_ids.h"
+#include "records/sensor_block.h"
 #include "reports/ttlz_rec_dlg.h"
 #include "settings/passwd_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/management_area_image.h"
 #include "tests/fixtures/prompt_script.h"
 #include "tests/fixtures/sample_card.h"
 
 #include <QImage>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -158,6 +161,94 @@ TEST_F(OpenSample, AWornCardListsWhatItHoldsAndSaysThatReadsFailed) {
                 << i;
         }
         EXPECT_EQ(data.GetEventCount(), fixtures::SampleCard::kEventRecordings);
+    });
+}
+
+// The small sample worn before it is opened. A recording of which only its start header and last
+// frame read is listed under its own time and length, not a second before the next recording with
+// none, and the message names it by that time; a recording the damage cuts short (the card failing
+// from two thirds into the first recording to the end of the last) is named as one the open could
+// not read whole instead of playing to its early end with no word.
+TEST_F(OpenSample, AWornCardNamesEachDamagedRecordingByItsOwnTime) {
+    const std::string card = dir_.file("worn-raw.img");
+    std::filesystem::copy_file(CORVANE_SAMPLE_DIR "/sample-raw.img", card);
+    const std::string readsFailed =
+        "入出力エラーが発生しました。\n次の記録には読み込めなかった部分があります。";
+    const std::string othersMayMiss =
+        "\nこのほかにも読み込めなかった部分があり、一覧に表示されていない記録があるかもしれません。";
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        Open(main, card);
+        ASSERT_TRUE(main.IsSourceLoaded());
+        Click(main, kContinuousTab);
+        const std::vector<std::string> starts = ColumnTexts(main, 2);
+        const std::vector<std::string> lengths = ColumnTexts(main, 3);
+        ASSERT_EQ(starts.size(), static_cast<std::size_t>(fixtures::SampleCard::kRawNormalRecordings));
+        ASSERT_EQ(starts[0], "2024/05/17 09:00:00");
+        ASSERT_EQ(starts[2], "2024/05/17 09:00:30");
+        const CUnitArray<CQLRecList>& intact = main.GetPlayData().GetRawCard().GetNormalList();
+        const CQLRecList& first = intact.GetAt(0);
+        const CQLAreaDat& firstArea = first.GetAreas().GetAt(0);
+        const CQLRecList& third = intact.GetAt(2);
+        const CQLAreaDat& thirdArea = third.GetAreas().GetAt(third.GetAreaCount() - 1);
+        const std::uint32_t thirdTail =
+            thirdArea.GetLastSector() - thirdArea.GetStartHeader().GetMargin() - 1;
+        CSensorBlock lastBlock;
+        lastBlock.Parse(fixtures::ReadImageSector(card, thirdTail));
+        const std::uint32_t thirdLastFrame = thirdTail + 1 - lastBlock.GetBlockCount();
+        ASSERT_GT(thirdLastFrame, third.GetAreas().GetAt(0).GetFirstSector() + 1);
+        // The recordings' last sector: the card's settings and its trip log stay readable.
+        std::uint32_t lastRecorded = 0;
+        for (const CUnitArray<CQLRecList>* list :
+             {&intact, &main.GetPlayData().GetRawCard().GetEventList()}) {
+            for (const CQLRecList& entry : *list) {
+                for (const CQLAreaDat& area : entry.GetAreas()) {
+                    lastRecorded = std::max<std::uint32_t>(lastRecorded, area.GetLastSector());
+                }
+            }
+        }
+
+        struct Case {
+            const char* what;
+            std::uint32_t first;
+            std::uint32_t last;
+            std::vector<std::string> messages; // in the order shown
+            std::vector<std::string> starts;
+            std::vector<std::string> lengths; // empty: not compared
+        };
+        const Case cases[] = {
+            {"the 09:00:30 recording but its start header and last frame",
+             third.GetAreas().GetAt(0).GetFirstSector() + 1,
+             thirdLastFrame - 1,
+             {readsFailed + "\n常時録画 2024/05/17 09:00:30"},
+             starts,
+             lengths},
+            {"from two thirds into the first recording to the last recording's end",
+             firstArea.GetFirstSector() + (firstArea.GetLastSector() - firstArea.GetFirstSector()) * 2 / 3,
+             lastRecorded,
+             // The card's region scan met the later areas as a whole it cannot read.
+             {"このSDカードの記録領域を読み込むことができません。",
+              readsFailed + "\n常時録画 2024/05/17 09:00:00" + othersMayMiss},
+             {starts[0]},
+             {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            fixtures::FailingSectors failing(card, c.first, c.last, EIO);
+            fixtures::PromptScript prompts;
+            for (const std::string& message : c.messages) {
+                prompts.Expect(message, IDOK);
+            }
+            Open(main, card);
+            EXPECT_EQ(prompts.Shown().size(), c.messages.size());
+            prompts.Verify();
+            ASSERT_TRUE(main.IsSourceLoaded());
+            Click(main, kContinuousTab);
+            EXPECT_EQ(ColumnTexts(main, 2), c.starts);
+            if (!c.lengths.empty()) {
+                EXPECT_EQ(ColumnTexts(main, 3), c.lengths);
+            }
+        }
     });
 }
 

@@ -2,11 +2,13 @@
 // before the load (one sector, hundreds or thousands scattered over the recordings, the header
 // sectors of a recording and an event), or with those sectors zeroed as a backup image holds what
 // it could not read: every recording is listed at the time, length and kind of the intact card,
-// never at the clock's origin, and the load names the recordings it could not read whole. And a
+// never at the clock's origin, and the load names the recordings it could not read whole. A dead
+// stretch of thousands of sectors costs the load a few dozen failed reads, not two a sector. And a
 // recording whose last frame is torn by a power cut: its event keeps its trigger.
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "loading/raw_content_loader.h"
+#include "records/sensor_block.h"
 #include "tests/fixtures/byte_pokes.h"
 #include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/management_area_image.h"
@@ -193,6 +195,128 @@ TEST_F(WornBeforeOpen, EveryRecordingIsListedAsTheIntactCardListsIt) {
             EXPECT_EQ(message, "") << "every read of the zeroed card succeeds";
         }
     }
+}
+
+// The recordings a load's message names as not read whole, in its order.
+std::vector<std::string> NamedIn(const std::string& message) {
+    std::vector<std::string> named;
+    std::size_t at = 0;
+    while ((at = message.find('\n', at)) != std::string::npos) {
+        const std::string line = message.substr(at + 1, message.find('\n', at + 1) - at - 1);
+        if (line.rfind("常時録画 ", 0) == 0 || line.rfind("イベント記録 ", 0) == 0) {
+            named.push_back(line);
+        }
+        ++at;
+    }
+    return named;
+}
+
+// The first sector of the last frame of a recording on the card at path.
+std::uint32_t LastFrameHead(const std::string& path, const CQLRecList& recording) {
+    const CQLAreaDat& area = recording.GetAreas()[recording.GetAreaCount() - 1];
+    const std::uint32_t tail = area.GetLastSector() - area.GetStartHeader().GetMargin() - 1;
+    CSensorBlock block;
+    block.Parse(fixtures::ReadImageSector(path, tail));
+    return tail + 1 - block.GetBlockCount();
+}
+
+// A stretch the drive cannot read inside one recording, from its second sector on (up to all its
+// frames), or a recording of which only the start header and the last frame read, or none of it:
+// the open passes the stretch in reads by the doublings of its length, as the damaged-run reader
+// does, rather than failing on each of its sectors (at the second or two a worn card's reader
+// takes to fail a read, thousands are hours). Every recording the damage leaves a whole frame of
+// is listed as the intact card lists it, under its own time (the one its area keeps where its
+// first frame cannot be read, never that of a later frame), and the message names it so.
+TEST_F(WornBeforeOpen, ADeadStretchCostsTheOpenAFewFailedReads) {
+    // A few dozen failed reads a scan: a stretch of thousands of sectors costs the doublings of
+    // its length in each scan that meets it, never a failed read a sector.
+    constexpr int kFewFailedReads = 200;
+    const CRawCardData& intact = *intact_->content;
+    const CQLRecList* at0100 = RecordingAt(intact.GetNormalList(), "09:01:00");
+    const CQLRecList* at0030 = RecordingAt(intact.GetNormalList(), "09:00:30");
+    ASSERT_NE(at0100, nullptr);
+    ASSERT_NE(at0030, nullptr);
+    const auto firstOf = [](const CQLRecList& r) { return r.GetAreas()[0].GetFirstSector(); };
+    const auto lastOf = [](const CQLRecList& r) {
+        return r.GetAreas()[r.GetAreaCount() - 1].GetLastSector();
+    };
+    struct Case {
+        std::string what;
+        std::uint32_t first;
+        std::uint32_t last;
+        const CQLRecList* damaged;
+        bool listed; // a whole frame of the damaged recording reads
+    };
+    std::vector<Case> cases;
+    for (const std::uint32_t dead : {64u, 1024u, 4096u}) {
+        cases.push_back({std::to_string(dead) + " sectors of the 09:01:00 recording", firstOf(*at0100) + 1,
+                         firstOf(*at0100) + dead, at0100, true});
+    }
+    // All but its end-header and the last frame's tail sectors.
+    cases.push_back({"4,823 sectors of the 09:01:00 recording", firstOf(*at0100) + 1, firstOf(*at0100) + 4823,
+                     at0100, false});
+    ASSERT_LT(firstOf(*at0100) + 4823, lastOf(*at0100));
+    cases.push_back({"the 09:00:30 recording but its start header and last frame", firstOf(*at0030) + 1,
+                     LastFrameHead(card_, *at0030) - 1, at0030, true});
+    cases.push_back({"the whole 09:00:30 recording", firstOf(*at0030), lastOf(*at0030), at0030, false});
+
+    const std::vector<Shown> normal = ShownOf(intact.GetNormalList());
+    const std::vector<Shown> events = ShownOf(intact.GetEventList());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<fixtures::FailingSectors> failing(std::in_place, card_, c.first, c.last, EIO);
+        const std::unique_ptr<Loaded> worn = LoadCard(card_);
+        const int failedReads = failing->FailedReads();
+        failing.reset();
+        EXPECT_EQ(worn->result, 1);
+        EXPECT_GT(failedReads, 0) << "the reads never reached the sectors";
+        EXPECT_LE(failedReads, kFewFailedReads);
+
+        std::vector<Shown> expected;
+        for (int i = 0; i < intact.GetNormalList().GetSize(); ++i) {
+            if (c.listed || &intact.GetNormalList()[i] != c.damaged) {
+                expected.push_back(normal[static_cast<std::size_t>(i)]);
+            }
+        }
+        EXPECT_EQ(ShownOf(worn->content->GetNormalList()), expected);
+        EXPECT_EQ(ShownOf(worn->content->GetEventList()), events);
+
+        const std::string message = worn->content->DescribeFailedLoadReads().ToUtf8();
+        EXPECT_EQ(message.rfind("入出力エラーが発生しました。\n", 0), 0u) << message;
+        EXPECT_EQ(message.find("1970"), std::string::npos) << message;
+        if (c.listed) {
+            EXPECT_EQ(NamedIn(message),
+                      std::vector<std::string>{
+                          "常時録画 " + c.damaged->GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8()})
+                << message;
+        }
+    }
+}
+
+// The card fails from two thirds into its first recording on, before it is opened: the recording is
+// listed as far as it reads, and the message names it as one the open could not read whole rather
+// than leaving it to play to its early end with no word.
+TEST_F(WornBeforeOpen, ARecordingTheDamageCutsShortIsNamed) {
+    const CQLRecList& first = intact_->content->GetNormalList()[0];
+    const std::uint32_t from =
+        first.GetAreas()[0].GetFirstSector() +
+        (first.GetAreas()[first.GetAreaCount() - 1].GetLastSector() - first.GetAreas()[0].GetFirstSector()) *
+            2 / 3;
+    const auto end = static_cast<std::uint32_t>(fs::file_size(card_) / 512 - 1);
+    std::optional<fixtures::FailingSectors> failing(std::in_place, card_, from, end, EIO);
+    const std::unique_ptr<Loaded> worn = LoadCard(card_);
+    failing.reset();
+    EXPECT_EQ(worn->result, 1);
+    const CUnitArray<CQLRecList>& listed = worn->content->GetNormalList();
+    ASSERT_EQ(listed.GetSize(), 1);
+    EXPECT_EQ(ShownOf(listed)[0].start, ShownOf(intact_->content->GetNormalList())[0].start);
+    EXPECT_LT(listed[0].GetFrameTotal(), first.GetFrameTotal());
+    EXPECT_GT(listed[0].GetFrameTotal(), first.GetFrameTotal() / 2);
+    const std::string message = worn->content->DescribeFailedLoadReads().ToUtf8();
+    EXPECT_EQ(
+        NamedIn(message),
+        std::vector<std::string>{"常時録画 " + first.GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8()})
+        << message;
 }
 
 // The last frame of an event written only in part when the power went: its tail block unwritten
