@@ -169,6 +169,9 @@ public:
     // Holds the index workers of the loaded recording's decoder before their next read, or lets
     // them go (tests decide when the graph's samples arrive).
     void HoldIndexWorkers(bool hold) { m_data.HoldIndexWorkers(hold); }
+    // Waits until no index worker of the loaded recording runs (tests count a view's reads of the
+    // card without what the workers read beside it). Only while no frame step runs.
+    void WaitForIndexWorkers() { m_data.WaitForIndexWorkers(); }
     // After a dialog that may have moved the data set over other frames (print, movie conversion,
     // report) ended with anything but an abort: the H.264 decoders of a card recording open anew,
     // the frame the dialog was opened on is shown again by screen mode, and the window and the

@@ -277,6 +277,8 @@ BYTE CFrameDecoder::ScanRecording() {
 
         // Event scan: forwards from the area's first sector to its first frame block.
         bool haveEvent = false;
+        // Whether a sector of the scan could not be read.
+        bool missed = false;
         sector = area.GetFirstSector();
         for (int reads = 0; reads < kWalkLimit; ++reads) {
             int region = m_pReader->GetCurrentRegion();
@@ -286,6 +288,7 @@ BYTE CFrameDecoder::ScanRecording() {
             if (const int result = readSector(a, sector, read); result != kPollContinue) {
                 return static_cast<BYTE>(result);
             }
+            missed = missed || !read;
             if (read) {
                 header.Parse(buffer);
                 if (header.IsStartTag()) {
@@ -338,11 +341,21 @@ BYTE CFrameDecoder::ScanRecording() {
                         m_arrEventFlags.InsertAt(0, EventWord(block.GetByte(76), block.GetByte(64),
                                                               block.GetByte(77), block.GetByte(78),
                                                               block.GetByte(63), a));
+                        haveEvent = true;
                     }
                     break;
                 }
             }
             ++sector;
+        }
+        const CAreaHeader& end = area.GetEndHeader();
+        if (!haveEvent && missed && ((end.GetByte(219) & 0x6D) != 0 || (end.GetByte(220) & 0x0F) != 0)) {
+            // The card could not give the area's head: the event its listed end header names stands
+            // at the area's start, as the complete index and the copies place it, so that a jump to
+            // it meets the part the card cannot give rather than no event at all.
+            AddAreaEvent(a, end.GetStartDateTime().GetTime(),
+                         EventWord(end.GetByte(231), end.GetByte(219), end.GetByte(232), end.GetByte(233),
+                                   end.GetByte(218), a));
         }
     }
 

@@ -572,6 +572,8 @@ public:
     // SetWorkerEntryHook): the index workers held, the caller seen placing a frame the index has
     // not reached, and a worker held with a frame's entry half stored.
     void HoldIndexWorkers(bool hold) { m_decoder.HoldWorkers(hold); }
+    // Waits until no index worker runs; not while a fetch runs on another thread.
+    void WaitForIndexWorkers() { m_decoder.WaitForWorkers(); }
     void SetCallerIndexHook(std::function<void(long long)> hook) {
         m_decoder.SetCallerIndexHook(std::move(hook));
     }
@@ -908,8 +910,9 @@ private:
     // The values of the tile's frame: the block the fetch read, or read again.
     void TileValues(long long frame, BYTE type, bool fromFetch);
     bool ReadFileTileFrame(long long frame, bool fromKey);
-    // The 16-split steps. A raw-layout frame that a read of the card could not give leaves every
-    // tile and the values as they were, and says so (TakeFrameReadFailure).
+    // The 16-split steps. A raw-layout entering frame that a read of the card could not give
+    // leaves its tile empty and the values as they were; a step onto a frame the card could not
+    // give when it entered leaves every tile as it was and says so (TakeFrameReadFailure).
     void SplitStep(DWORD base, BYTE position, BYTE type, BYTE direction, bool seek);
     void SplitCameraStep(DWORD base, BYTE position, BYTE type, BYTE direction, BYTE row, bool seek);
     void TileSize(BYTE row, int& width, int& height) const;

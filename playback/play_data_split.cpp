@@ -103,12 +103,18 @@ void CPlayData::SplitStep(DWORD base, BYTE position, BYTE type, BYTE direction, 
     const bool forward = direction != 0;
     BYTE slot = 0;
     const std::optional<long long> frame = EnteringFrame(base, position, forward, slot);
+    if (IsRawRecording(type) && KnownUnreadable(base)) {
+        // The counter's own frame entered the window some steps before and the card could not
+        // give it then: the window stays on the frame shown.
+        return;
+    }
     if (!frame) {
         ClearSlot(slot);
         return;
     }
     if (IsRawRecording(type)) {
-        if (KnownUnreadable(*frame)) {
+        if (IsKnownUnreadable(*frame)) {
+            ClearSlot(slot);
             return;
         }
         long long f = *frame;
@@ -117,13 +123,14 @@ void CPlayData::SplitStep(DWORD base, BYTE position, BYTE type, BYTE direction, 
         if (answer == 2 || answer == 4) {
             return;
         }
-        // Everything of the entering frame is read before a tile or a value changes: a frame the
-        // card cannot give leaves the window as it was.
+        // Everything of the entering frame is read before its tile or a value changes. A frame
+        // the card cannot give leaves its tile empty, and the window moves on up to the frame
+        // before it: every frame the card gives is shown as the counter's.
         std::vector<BYTE> data;
         ReadRawTile(f, data);
         const bool block = m_decoder.LoadFrameBlock(f);
         if (FetchFailed(SourceReadErrors() == errors, errors, *frame)) {
-            m_bFrameReadFailed = true;
+            ClearSlot(slot);
             return;
         }
         FrameValues values;
@@ -186,6 +193,10 @@ void CPlayData::SplitCameraStep(DWORD base, BYTE position, BYTE type, BYTE direc
     row = row > m_nChannelCount ? 0 : row;
     BYTE slot = 0;
     const std::optional<long long> frame = EnteringFrame(base, position, direction != 0, slot);
+    if (IsRawRecording(type) && KnownUnreadable(base)) {
+        // The counter's own frame could not be given when it entered the window.
+        return;
+    }
     if (!frame) {
         ClearSlot(slot);
         return;
@@ -196,7 +207,9 @@ void CPlayData::SplitCameraStep(DWORD base, BYTE position, BYTE type, BYTE direc
     m_nDispWidth = static_cast<DWORD>(width);
     m_nDispHeight = static_cast<DWORD>(height);
     if (IsRawRecording(type)) {
-        if (KnownUnreadable(*frame)) {
+        if (IsKnownUnreadable(*frame)) {
+            m_nTileDecoded = -2;
+            ClearSlot(slot);
             return;
         }
         long long f = *frame;
@@ -211,9 +224,10 @@ void CPlayData::SplitCameraStep(DWORD base, BYTE position, BYTE type, BYTE direc
             return;
         }
         if (FetchFailed(answer == 1, errors, *frame)) {
-            // The decoder holds no true picture to go on from: the next tile starts at a key frame.
+            // The tile stays empty and the window moves on up to the frame before it. The decoder
+            // holds no true picture to go on from: the next tile starts at a key frame.
             m_nTileDecoded = -2;
-            m_bFrameReadFailed = true;
+            ClearSlot(slot);
             return;
         }
         m_nTileDecoded = f;

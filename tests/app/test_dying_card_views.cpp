@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -260,6 +261,28 @@ protected:
                            << " shows none of the frames up to " << top;
     }
 
+    // The 16-split stopped at the last frame the card gives: the tile of every frame of the window
+    // up to the counter's is the healthy card's; a later frame's tile is the healthy card's or, not
+    // given, empty (always empty where the card fails to its end).
+    void ExpectTilesAtTheStop(const Shown& shown, bool noneGivenAfter) {
+        ASSERT_NE(intact_, nullptr);
+        for (long long f = shown.frame - 8LL; f <= shown.frame + 7LL; ++f) {
+            if (f < 0 || f >= intact_->frames) {
+                continue;
+            }
+            const std::size_t tile = shown.tiles[static_cast<std::size_t>(f % 16)];
+            const std::size_t healthy = intact_->tiles[static_cast<std::size_t>(f)];
+            if (f <= shown.frame) {
+                EXPECT_EQ(tile, healthy) << "tile of frame " << f << " at the stop at " << shown.frame;
+            } else if (noneGivenAfter) {
+                EXPECT_EQ(tile, 0u) << "tile of frame " << f << " at the stop at " << shown.frame;
+            } else {
+                EXPECT_TRUE(tile == 0 || tile == healthy)
+                    << "tile of frame " << f << " at the stop at " << shown.frame;
+            }
+        }
+    }
+
     // Waits until playback has stopped, looking at the window between the clock's steps.
     void WaitForStop(CPexorin_MFCDlg& main, bool reverse, bool split, DWORD from) {
         std::size_t looks = 0;
@@ -278,15 +301,25 @@ protected:
         EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxesBefore + 1);
     }
 
+    // The card's failed reads once the recording's index workers have finished: the index workers
+    // read beside the views at whatever pace the machine gives them, so a count taken while one
+    // still walks the failing part would take in some of its reads or not. Counted before and after
+    // a view's operation, the difference is what the operation cost the card, the reads of the
+    // workers it started included.
+    int SettledFailedReads(CPexorin_MFCDlg& main) {
+        main.WaitForIndexWorkers();
+        return failing_ ? failing_->FailedReads() : 0;
+    }
+
     // A worn card's failed reads are slow: a view gives up on the part within a few (a walk that
-    // looks for a frame's block passes up to a walk's limit of unreadable sectors). The count takes
-    // in what the background index workers read of the part beside the view, which varies with how
-    // the threads meet, so the bound is a few walks' worth: a view that read the part again frame by
-    // frame would fail it by thousands.
-    void ExpectFewFailedReads(int before) {
+    // looks for a frame's block passes up to a walk's limit of unreadable sectors, and so does each
+    // index worker the view starts); a view that read the part again frame by frame would fail it
+    // by thousands.
+    void ExpectFewFailedReads(CPexorin_MFCDlg& main, int before) {
         ASSERT_TRUE(failing_);
-        EXPECT_GT(failing_->FailedReads(), 0);
-        EXPECT_LE(failing_->FailedReads() - before, kFailedReadBound);
+        const int after = SettledFailedReads(main);
+        EXPECT_GT(after, 0);
+        EXPECT_LE(after - before, kFailedReadBound);
     }
 
     static constexpr int kFailedReadBound = 120;
@@ -301,7 +334,8 @@ std::optional<IntactRecording> DyingCardViews::intactEvent_;
 
 // Play forward, in the one-picture view and in the 16-split, runs to the last frame the card gives
 // and stops there with one message; the picture shown, tile by tile in the 16-split, is always the
-// counter's frame.
+// counter's frame. The 16-split, which reads the frames ahead of its counter, reaches the frame
+// the one-picture view reached.
 TEST_F(DyingCardViews, ForwardPlayStopsAtTheLastFrameShownInEveryLayout) {
     struct Case {
         const char* what;
@@ -314,6 +348,8 @@ TEST_F(DyingCardViews, ForwardPlayStopsAtTheLastFrameShownInEveryLayout) {
         {"16-split, the card failing to its end", true, Failing::ToTheEnd},
         {"16-split, a stretch failing", true, Failing::Stretch},
     };
+    // Where the one-picture view stopped, by the part that fails.
+    std::map<Failing, DWORD> lastShown;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CPexorin_MFCDlg dialog;
@@ -333,7 +369,7 @@ TEST_F(DyingCardViews, ForwardPlayStopsAtTheLastFrameShownInEveryLayout) {
             }
             const std::size_t boxes = unexpectedBoxes_.Shown().size();
             unexpectedBoxes_.Expect(kIoErrorText, IDOK);
-            const int failedBefore = failing_->FailedReads();
+            const int failedBefore = SettledFailedReads(main);
             Click(main, kPlay);
             WaitForStop(main, false, c.split, 0);
             ExpectToldOnce(boxes);
@@ -343,15 +379,22 @@ TEST_F(DyingCardViews, ForwardPlayStopsAtTheLastFrameShownInEveryLayout) {
             std::optional<Shown> shown = LookAt(main);
             ASSERT_TRUE(shown);
             ExpectShownRight(*shown, false, c.split, 0);
-            ExpectFewFailedReads(failedBefore);
+            if (!c.split) {
+                lastShown[c.failing] = stopped;
+            } else {
+                ASSERT_TRUE(lastShown.contains(c.failing));
+                EXPECT_EQ(stopped, lastShown[c.failing]);
+                ExpectTilesAtTheStop(*shown, c.failing == Failing::ToTheEnd);
+            }
+            ExpectFewFailedReads(main, failedBefore);
             // Play again: the card is not asked again for what it could not give.
-            const int failedAfter = failing_->FailedReads();
+            const int failedAfter = SettledFailedReads(main);
             unexpectedBoxes_.Expect(kIoErrorText, IDOK);
             Click(main, kPlay);
             WaitForStop(main, false, c.split, 0);
             ExpectToldOnce(boxes + 1);
             EXPECT_EQ(main.GetCurrentFrame(), stopped);
-            EXPECT_EQ(failing_->FailedReads(), failedAfter);
+            EXPECT_EQ(SettledFailedReads(main), failedAfter);
             Click(main, kClose);
         });
         unexpectedBoxes_.Verify();
@@ -395,7 +438,7 @@ TEST_F(DyingCardViews, FrameStepsStopAtTheFailure) {
             }
             const std::size_t boxes = unexpectedBoxes_.Shown().size();
             unexpectedBoxes_.Expect(kIoErrorText, IDOK);
-            const int failedBefore = failing_->FailedReads();
+            const int failedBefore = SettledFailedReads(main);
             DWORD expected = start;
             for (DWORD steps = 0; steps < intact_->frames && unexpectedBoxes_.Shown().size() == boxes;
                  ++steps) {
@@ -410,13 +453,13 @@ TEST_F(DyingCardViews, FrameStepsStopAtTheFailure) {
             }
             ExpectToldOnce(boxes);
             EXPECT_NE(expected, start);
-            ExpectFewFailedReads(failedBefore);
-            const int failedAfter = failing_->FailedReads();
+            ExpectFewFailedReads(main, failedBefore);
+            const int failedAfter = SettledFailedReads(main);
             unexpectedBoxes_.Expect(kIoErrorText, IDOK);
             Click(main, c.button);
             ExpectToldOnce(boxes + 1);
             EXPECT_EQ(main.GetCurrentFrame(), expected);
-            EXPECT_EQ(failing_->FailedReads(), failedAfter);
+            EXPECT_EQ(SettledFailedReads(main), failedAfter);
             Click(main, kClose);
         });
         unexpectedBoxes_.Verify();
@@ -452,7 +495,7 @@ TEST_F(DyingCardViews, ReversePlayStopsAtTheLastFrameShown) {
             ASSERT_EQ(main.GetCurrentFrame(), start);
             const std::size_t boxes = unexpectedBoxes_.Shown().size();
             unexpectedBoxes_.Expect(kIoErrorText, IDOK);
-            const int failedBefore = failing_->FailedReads();
+            const int failedBefore = SettledFailedReads(main);
             for (int button : c.buttons) {
                 Click(main, button);
             }
@@ -465,7 +508,7 @@ TEST_F(DyingCardViews, ReversePlayStopsAtTheLastFrameShown) {
             std::optional<Shown> shown = LookAt(main);
             ASSERT_TRUE(shown);
             ExpectShownRight(*shown, false, false, 0);
-            ExpectFewFailedReads(failedBefore);
+            ExpectFewFailedReads(main, failedBefore);
             Click(main, kClose);
         });
         unexpectedBoxes_.Verify();
@@ -523,7 +566,7 @@ TEST_F(DyingCardViews, AJumpIntoTheFailureLeavesTheFrameShown) {
             const DWORD before = main.GetCurrentFrame();
             const std::size_t boxes = unexpectedBoxes_.Shown().size();
             unexpectedBoxes_.Expect(kIoErrorText, IDOK);
-            const int failedBefore = failing_->FailedReads();
+            const int failedBefore = SettledFailedReads(main);
             if (c.jump == Jump::Slider) {
                 main.SendMessage(kMsgSliderButton, column, 0);
             } else {
@@ -534,9 +577,9 @@ TEST_F(DyingCardViews, AJumpIntoTheFailureLeavesTheFrameShown) {
             std::optional<Shown> shown = LookAt(main);
             ASSERT_TRUE(shown);
             ExpectShownRight(*shown, false, false, 0);
-            ExpectFewFailedReads(failedBefore);
+            ExpectFewFailedReads(main, failedBefore);
             // Again: told again, without asking the card.
-            const int failedAfter = failing_->FailedReads();
+            const int failedAfter = SettledFailedReads(main);
             unexpectedBoxes_.Expect(kIoErrorText, IDOK);
             if (c.jump == Jump::Slider) {
                 main.SendMessage(kMsgSliderButton, column, 0);
@@ -545,7 +588,7 @@ TEST_F(DyingCardViews, AJumpIntoTheFailureLeavesTheFrameShown) {
             }
             ExpectToldOnce(boxes + 1);
             EXPECT_EQ(main.GetCurrentFrame(), before);
-            EXPECT_EQ(failing_->FailedReads(), failedAfter);
+            EXPECT_EQ(SettledFailedReads(main), failedAfter);
             Click(main, kClose);
         });
         unexpectedBoxes_.Verify();
@@ -553,53 +596,80 @@ TEST_F(DyingCardViews, AJumpIntoTheFailureLeavesTheFrameShown) {
     }
 }
 
-// A jump from the trigger list to a record in the part the card cannot give leaves the frame shown.
+// A jump from the trigger list to a record in the part the card cannot give leaves the frame shown
+// and says so once, whether the card failed while the event was open or before it was loaded.
 TEST_F(DyingCardViews, ATriggerJumpIntoTheFailureLeavesTheFrameShown) {
-    CPexorin_MFCDlg dialog;
-    Run(dialog, [&](CPexorin_MFCDlg& main) {
-        std::optional<DWORD> trigger;
-        const auto jump = [&] {
-            auto* triggers = dynamic_cast<CListBox*>(main.GetDlgItem(kTriggerList));
-            ASSERT_NE(triggers, nullptr);
-            triggers->SetCurSel(0);
-            main.SendMessage(WM_COMMAND, MAKEWPARAM(kTriggerList, LBN_SELCHANGE), 0);
-        };
-        WPARAM column = 0;
-        DWORD start = 0;
-        Load load;
-        load.events = true;
-        load.whileOpen = true;
-        load.prepare = [&] {
-            ASSERT_TRUE(main.GetDlgItem(kTriggerDisplay)->IsWindowEnabled());
+    struct Case {
+        const char* what;
+        bool whileOpen;
+    };
+    const Case cases[] = {
+        {"failing while the event is open", true},
+        {"failing before the event is loaded", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            std::optional<DWORD> trigger;
+            const auto triggerRow = [&] {
+                auto* triggers = dynamic_cast<CListBox*>(main.GetDlgItem(kTriggerList));
+                CString text;
+                if (triggers != nullptr && triggers->GetCount() == 1) {
+                    triggers->GetText(0, text);
+                }
+                return text;
+            };
+            const auto jump = [&] {
+                auto* triggers = dynamic_cast<CListBox*>(main.GetDlgItem(kTriggerList));
+                ASSERT_NE(triggers, nullptr);
+                triggers->SetCurSel(0);
+                main.SendMessage(WM_COMMAND, MAKEWPARAM(kTriggerList, LBN_SELCHANGE), 0);
+            };
+            CString healthyRow;
+            WPARAM column = 0;
+            DWORD start = 0;
+            Load load;
+            load.events = true;
+            load.whileOpen = c.whileOpen;
+            load.prepare = [&] {
+                ASSERT_TRUE(main.GetDlgItem(kTriggerDisplay)->IsWindowEnabled());
+                Click(main, kTriggerDisplay);
+                healthyRow = triggerRow();
+                jump();
+                trigger = main.GetCurrentFrame();
+                Click(main, kTriggerDisplay);
+                // The card fails around the event's frame; the window stands far from it.
+                const DWORD frames = main.GetRecordingFormat().frameCount;
+                const double share = static_cast<double>(*trigger) / frames;
+                load.from = std::max(0.0, share - 0.05);
+                load.to = share + 0.1;
+                start = SliderColumnFor(main, *trigger < frames / 2 ? frames * 5 / 6 : frames / 10, column);
+            };
+            LoadFailing(main, Failing::Share, load);
+            ASSERT_TRUE(trigger);
+            main.SendMessage(kMsgSliderButton, column, 0);
+            ASSERT_EQ(main.GetCurrentFrame(), start);
             Click(main, kTriggerDisplay);
+            // The event the card's lists name is listed as on the healthy card, though the card can
+            // no longer give the frames around it.
+            ASSERT_FALSE(healthyRow.IsEmpty());
+            EXPECT_EQ(triggerRow().ToUtf8(), healthyRow.ToUtf8());
+            const std::size_t boxes = unexpectedBoxes_.Shown().size();
+            unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+            const int failedBefore = SettledFailedReads(main);
             jump();
-            trigger = main.GetCurrentFrame();
-            Click(main, kTriggerDisplay);
-            // The card fails around the event's frame; the window stands far from it.
-            const DWORD frames = main.GetRecordingFormat().frameCount;
-            const double share = static_cast<double>(*trigger) / frames;
-            load.from = std::max(0.0, share - 0.05);
-            load.to = share + 0.1;
-            start = SliderColumnFor(main, *trigger < frames / 2 ? frames * 5 / 6 : frames / 10, column);
-        };
-        LoadFailing(main, Failing::Share, load);
-        ASSERT_TRUE(trigger);
-        main.SendMessage(kMsgSliderButton, column, 0);
-        ASSERT_EQ(main.GetCurrentFrame(), start);
-        Click(main, kTriggerDisplay);
-        const std::size_t boxes = unexpectedBoxes_.Shown().size();
-        unexpectedBoxes_.Expect(kIoErrorText, IDOK);
-        const int failedBefore = failing_->FailedReads();
-        jump();
-        ExpectToldOnce(boxes);
-        EXPECT_EQ(main.GetCurrentFrame(), start);
-        std::optional<Shown> shown = LookAt(main);
-        ASSERT_TRUE(shown);
-        ExpectShownRight(*shown, false, false, 0);
-        ExpectFewFailedReads(failedBefore);
-        Click(main, kClose);
-    });
-    unexpectedBoxes_.Verify();
+            ExpectToldOnce(boxes);
+            EXPECT_EQ(main.GetCurrentFrame(), start);
+            std::optional<Shown> shown = LookAt(main);
+            ASSERT_TRUE(shown);
+            ExpectShownRight(*shown, false, false, 0);
+            ExpectFewFailedReads(main, failedBefore);
+            Click(main, kClose);
+        });
+        unexpectedBoxes_.Verify();
+        failing_.reset();
+    }
 }
 
 // The card failing where play does not go: the index workers meet the failure while play runs

@@ -1,7 +1,8 @@
 // Every fetch of the data set on the bundled sample card whose later part fails to read: a frame
 // the card cannot give is told as a failed read, leaves the picture and the 16-split's tiles as they
-// were, and is not asked of the card again; a frame it gives is not told as one, whatever the card
-// failed to give before.
+// were, and is not asked of the card again (a frame that only enters the 16-split beside the counter
+// leaves its tile empty, and is told once the counter reaches it); a frame it gives is not told as
+// one, whatever the card failed to give before.
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "playback/frame_picture.h"
@@ -77,6 +78,13 @@ protected:
         ASSERT_GT(frames_, 30u);
     }
 
+    // The card's failed reads once the index workers have finished: they read the failing part
+    // beside the fetches at whatever pace the machine gives them.
+    int SettledFailedReads() {
+        data_.WaitForIndexWorkers();
+        return failing_->FailedReads();
+    }
+
     CCardReader reader_;
     CPlayData data_;
     BYTE type_ = 0;
@@ -85,40 +93,51 @@ protected:
 };
 
 TEST_F(DyingCardFetches, AFrameTheCardCannotGiveChangesNothingShownAndIsReadOnce) {
+    using Fetch = std::function<void(CPlayData&, DWORD frame, BYTE type)>;
     struct Case {
         const char* what;
         // The fetch, at a frame of the failing part (or, for the 16-split steps, the base whose
         // entering frame it is).
-        std::function<void(CPlayData&, DWORD frame, BYTE type)> fetch;
+        Fetch fetch;
+        // For the 16-split steps: the step onto the frame that could not enter, which is then the
+        // counter's own.
+        Fetch onto;
     };
     const Case cases[] = {
         {"step of every camera",
          [](CPlayData& d, DWORD f, BYTE t) {
              DWORD at = f;
              d.StepFrameAllCameras(at, t, 0);
-         }},
+         },
+         {}},
         {"seek of one camera",
          [](CPlayData& d, DWORD f, BYTE t) {
              DWORD at = f;
              d.SeekFrameOneCamera(at, t, 0);
-         }},
-        {"decode of the frame", [](CPlayData& d, DWORD f, BYTE t) { d.DecodeFrame(f, t, 0); }},
+         },
+         {}},
+        {"decode of the frame", [](CPlayData& d, DWORD f, BYTE t) { d.DecodeFrame(f, t, 0); }, {}},
         {"decode of one camera's picture",
-         [](CPlayData& d, DWORD f, BYTE t) { d.DecodeCameraFrame(f, t, 0); }},
+         [](CPlayData& d, DWORD f, BYTE t) { d.DecodeCameraFrame(f, t, 0); },
+         {}},
         {"16-split step of stored frames",
          [](CPlayData& d, DWORD f, BYTE t) {
              d.StepFrameSplit16(f + 1 - kTilePosition, kTilePosition, t, 1);
-         }},
+         },
+         [](CPlayData& d, DWORD f, BYTE t) { d.StepFrameSplit16(f, kTilePosition, t, 1); }},
         {"16-split seek of stored frames",
          [](CPlayData& d, DWORD f, BYTE t) {
              d.SeekFrameSplit16(f + 1 - kTilePosition, kTilePosition, t, 1);
-         }},
+         },
+         [](CPlayData& d, DWORD f, BYTE t) { d.SeekFrameSplit16(f, kTilePosition, t, 1); }},
         {"16-split step of a camera's tiles",
          [](CPlayData& d, DWORD f, BYTE t) {
              d.StepFrameSplit16Camera(f + 1 - kTilePosition, kTilePosition, t, 1, 0);
-         }},
+         },
+         [](CPlayData& d, DWORD f, BYTE t) { d.StepFrameSplit16Camera(f, kTilePosition, t, 1, 0); }},
         {"16-split step back of stored frames",
-         [](CPlayData& d, DWORD f, BYTE t) { d.StepFrameSplit16(f + kTilePosition, kTilePosition, t, 0); }},
+         [](CPlayData& d, DWORD f, BYTE t) { d.StepFrameSplit16(f + kTilePosition, kTilePosition, t, 0); },
+         [](CPlayData& d, DWORD f, BYTE t) { d.StepFrameSplit16(f, kTilePosition, t, 0); }},
     };
     OpenFailing();
     const DWORD readable = frames_ / 2;
@@ -133,17 +152,42 @@ TEST_F(DyingCardFetches, AFrameTheCardCannotGiveChangesNothingShownAndIsReadOnce
         const std::vector<std::size_t> before = PicturesShown(data_);
         ASSERT_NE(before[0], 0u);
 
-        const int failedBefore = failing_->FailedReads();
+        const int failedBefore = SettledFailedReads();
         c.fetch(data_, unreadable, type_);
-        EXPECT_TRUE(data_.TakeFrameReadFailure());
-        EXPECT_EQ(PicturesShown(data_), before);
-        EXPECT_LE(failing_->FailedReads() - failedBefore, kFailedReadBound);
-        // Asked again: told again, without a read of the card.
-        const int failedAfter = failing_->FailedReads();
+        std::vector<std::size_t> expected = before;
+        if (c.onto) {
+            // A frame that enters the 16-split ahead of (or behind) the counter is not the frame
+            // shown: its tile is left empty, and the window moves on.
+            EXPECT_FALSE(data_.TakeFrameReadFailure());
+            const std::vector<std::size_t> after = PicturesShown(data_);
+            std::size_t emptied = 0;
+            for (std::size_t k = 0; k < after.size(); ++k) {
+                if (after[k] != before[k]) {
+                    EXPECT_NE(k, 0u) << "the picture changed";
+                    EXPECT_EQ(after[k], 0u) << "tile " << k - 1 << " shows another picture";
+                    ++emptied;
+                }
+            }
+            EXPECT_EQ(emptied, 1u);
+            expected = after;
+        } else {
+            EXPECT_TRUE(data_.TakeFrameReadFailure());
+            EXPECT_EQ(PicturesShown(data_), before);
+        }
+        EXPECT_LE(SettledFailedReads() - failedBefore, kFailedReadBound);
+        // Asked again: told again (or, entering, left empty again), without a read of the card.
+        const int failedAfter = SettledFailedReads();
         c.fetch(data_, unreadable, type_);
-        EXPECT_TRUE(data_.TakeFrameReadFailure());
-        EXPECT_EQ(PicturesShown(data_), before);
-        EXPECT_EQ(failing_->FailedReads(), failedAfter);
+        EXPECT_EQ(data_.TakeFrameReadFailure(), !c.onto);
+        EXPECT_EQ(PicturesShown(data_), expected);
+        EXPECT_EQ(SettledFailedReads(), failedAfter);
+        if (c.onto) {
+            // The step onto that frame is told and changes nothing, without a read of the card.
+            c.onto(data_, unreadable, type_);
+            EXPECT_TRUE(data_.TakeFrameReadFailure());
+            EXPECT_EQ(PicturesShown(data_), expected);
+            EXPECT_EQ(SettledFailedReads(), failedAfter);
+        }
     }
     EXPECT_GT(failing_->FailedReads(), 0);
 }
