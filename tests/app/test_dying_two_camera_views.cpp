@@ -60,6 +60,11 @@ constexpr DWORD kPlayedThrough = kFirstFailing + 6;
 // again answers from what failed before. A view that asked the card frame after frame would pass
 // the bound many times over.
 constexpr std::uint64_t kOwnFailedReadBound = 6;
+// The 16-split reads each frame as it enters its window of 16 tiles, ahead of the counter; a frame
+// the card cannot give leaves its tile empty and is asked once: steps through the window cost at most
+// a failed frame a tile beside the stop's own.
+constexpr DWORD kSplitTiles = 16;
+constexpr std::uint64_t kSplitOwnFailedReadBound = kOwnFailedReadBound + 2 * kSplitTiles;
 
 std::string WlmImage() {
     return std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kWlmImage;
@@ -408,7 +413,8 @@ TEST_F(DyingTwoCameraViews, PlayStopsWhereACameraShownCannotBeRead) {
                         }
                         EXPECT_GT(failing_->FailedReads(), 0);
                         EXPECT_GT(OwnFailedReads(main), ownBefore);
-                        EXPECT_LE(OwnFailedReads(main) - ownBefore, kOwnFailedReadBound);
+                        EXPECT_LE(OwnFailedReads(main) - ownBefore,
+                                  layout.split ? kSplitOwnFailedReadBound : kOwnFailedReadBound);
                     }
                     std::optional<Shown> shown = LookAt(main);
                     ASSERT_TRUE(shown);
@@ -467,15 +473,26 @@ TEST_F(DyingTwoCameraViews, AFrameStepTheCardCannotGiveLeavesTheCounter) {
                         return;
                     }
                     ExpectToldOnce(boxes);
-                    if (layout.split) {
-                        EXPECT_TRUE(forward ? expected < kFirstFailing : expected > kLastFailing) << expected;
+                    if (layout.split && !armedBefore) {
+                        // The tiles the window read before the card failed show their frames: the
+                        // steps reach them, and stop inside the window the jump filled.
+                        if (forward) {
+                            EXPECT_GE(expected, kFirstFailing - 1);
+                            EXPECT_LT(expected, start + kSplitTiles);
+                        } else {
+                            // A picture after the failing frames that hangs on a key frame among
+                            // them cannot be given either.
+                            EXPECT_LE(expected, start);
+                            EXPECT_GT(expected + kSplitTiles, start);
+                        }
                     } else if (forward) {
                         EXPECT_EQ(expected, kFirstFailing - 1);
                     } else {
                         EXPECT_GT(expected, kLastFailing);
                     }
                     EXPECT_GT(OwnFailedReads(main), ownBefore);
-                    EXPECT_LE(OwnFailedReads(main) - ownBefore, kOwnFailedReadBound);
+                    EXPECT_LE(OwnFailedReads(main) - ownBefore,
+                              layout.split ? kSplitOwnFailedReadBound : kOwnFailedReadBound);
                     // Again: told again, the card not asked again.
                     const std::uint64_t ownAgain = OwnFailedReads(main);
                     unexpectedBoxes_.Expect(kIoErrorText, IDOK);
