@@ -16,6 +16,7 @@
 #include "cardformat/recorder_models.h"
 #include "export/avi_part_writer.h"
 #include "export/convert_result.h"
+#include "export/left_out_frames.h"
 #include "export/run_files.h"
 #include "platform/core/app_messages.h"
 #include "platform/core/paths.h"
@@ -68,6 +69,11 @@ private:
     CBackupRunFiles m_files;
     CString m_failure;            // what made the run fail
     std::vector<std::string> m_parts; // the parts of the recording being written
+    // The lines that name the parts of the finished recordings whose pictures or sound the
+    // source could not give (kept as empty picture chunks and silence), and which of the two.
+    CString m_losses;
+    bool m_lostPictures = false;
+    bool m_lostSound = false;
     std::uint64_t m_progress = 0; // millionths of the whole run
     std::uint64_t m_step = 0;     // millionths per recording
     CJpegEncoder m_encoder;
@@ -177,6 +183,8 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
     WORD previousWord = 0;
     DWORD eventRun = 0;
     DWORD pictures = 0;
+    std::vector<LeftOutFrames> noPicture;
+    std::vector<LeftOutFrames> silenced;
     for (DWORD j = 0; j < frames; ++j) {
         if (m_input.hooks.beforeFrame) {
             m_input.hooks.beforeFrame(j);
@@ -186,7 +194,9 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         }
         // A cancel or abort seen while the frame's area is indexed ends the conversion at once, as
         // one seen by the decode does, not only at the next frame's look at the queue.
+        const CSourceReadWatch textsWatch(m_data);
         const int updated = m_data.UpdateFrameTextsResult(j, type);
+        const bool textsUnread = textsWatch.ReadFailed();
         if (updated == kResultCancelled || updated == kResultAborted) {
             return stop(static_cast<BYTE>(updated));
         }
@@ -210,8 +220,12 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
             captions.event = ToQString(m_data.GetEventText());
         }
         if (sound) {
-            m_data.ReadAudioBlock(j, type);
+            const CSourceReadWatch soundWatch(m_data);
+            if (!m_data.ReadAudioBlock(j, type) && soundWatch.ReadFailed()) {
+                AddLeftOutFrame(silenced, j, std::nullopt);
+            }
         }
+        const CSourceReadWatch pictureWatch(m_data);
         const AVFrame* decodedPicture = nullptr;
         const int decoded = m_data.DecodeFramePictureForExport(j, type, decodedPicture);
         if (decoded == kResultCancelled || decoded == kResultAborted) {
@@ -255,6 +269,9 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
             }
         }
         pictures += m_jpeg.empty() ? 0 : 1;
+        if (m_jpeg.empty() && (textsUnread || pictureWatch.ReadFailed())) {
+            AddLeftOutFrame(noPicture, j, std::nullopt);
+        }
         BYTE written = writer.AddVideoChunk(m_jpeg, true);
         if (written == kResultDone && sound) {
             written = writer.GatherAudio(m_data.GetAudioBlock());
@@ -281,6 +298,11 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
     if (const BYTE finished = writer.Finish(); finished != kResultDone) {
         return Failed(writer, finished);
     }
+    const LeftOutSource source = LeftOutSourceOf(m_data, type);
+    m_losses += LeftOutMessage(source, "", noPicture, "映像を除いた部分") +
+                LeftOutMessage(source, "", silenced, "無音にした部分");
+    m_lostPictures = m_lostPictures || !noPicture.empty();
+    m_lostSound = m_lostSound || !silenced.empty();
     // The recording's movies are the run's: one that ends early keeps them.
     for (const std::string& path : parts.Paths()) {
         m_files.NoteFile(path);
@@ -357,6 +379,18 @@ BYTE CAviBackupRun::Run() {
     std::string failed;
     if (const SysError synced = m_files.Complete(failed); !synced.ok()) {
         return EndRunEarly(m_input, m_files, Failed(ConvertResultOf(synced), failed, synced), m_failure);
+    }
+    // The movies keep their time where the source failed: the user learns which parts of which
+    // recordings lack their pictures or sound.
+    if (!m_losses.IsEmpty()) {
+        const char* kept = !m_lostSound      ? "読み込めなかった部分の映像を除いて"
+                           : !m_lostPictures ? "読み込めなかった部分の音声を無音にして"
+                                             : "読み込めなかった部分の映像を除き、音声を無音にして";
+        ShowBackupMessage(m_input,
+                          CString::FromUtf8("バックアップ元から読み込めなかった部分があります。次の記録は") +
+                              CString::FromUtf8(kept) + CString::FromUtf8("バックアップしました。") +
+                              m_losses,
+                          kBackupCaption);
     }
     return kResultDone;
 }

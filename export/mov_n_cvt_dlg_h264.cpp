@@ -8,6 +8,8 @@
 #include "platform/core/app_messages.h"
 #include "playback/play_data.h"
 
+#include <algorithm>
+
 BYTE CMovNCvtDLG::ConvertToH264Avi() {
     if (m_pPlayData == nullptr) {
         return kResultFailed;
@@ -18,8 +20,6 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
     if (m_nRangeEnd <= m_nRangeFirst) {
         return FailRun(kResultFailed);
     }
-    const DWORD count = m_nRangeEnd - m_nRangeFirst;
-    const DWORD factor = 1000000 / count;
     const bool audio = data.HasAudio();
     m_silencedParts.clear();
     // A second of sound per chunk; a time-lapse recording's sound chunk by chunk.
@@ -31,13 +31,30 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
     if (const BYTE result = MakeStreams(files, formatOf, streams); result != kResultDone) {
         return FailRun(result);
     }
+    // A stored H.264 frame decodes only after the key frame it follows: a range that starts
+    // between key frames is copied from the key frame before its start (the earliest of the
+    // cameras'), sound included, so that every picture of the movie plays and its sound keeps its
+    // time. The range asked stays the dialog's.
+    DWORD start = m_nRangeFirst;
+    if (const int located = data.LocateStoredFrame(m_nRangeFirst, type);
+        located == kResultCancelled || located == kResultAborted) {
+        return StopRun(files, located);
+    }
+    for (const auto& stream : streams) {
+        const WORD back = data.GetStoredKeyDistance(m_nRangeFirst, type, stream->camera);
+        if (back != CFrameDecoder::kNoKeyDistance && back <= m_nRangeFirst) {
+            start = std::min(start, m_nRangeFirst - back);
+        }
+    }
+    const DWORD count = m_nRangeEnd - start;
+    const DWORD factor = 1000000 / count;
 
     for (DWORD i = 0; i < count; ++i) {
         CallFrameHook(i);
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return StopRun(files, poll);
         }
-        const DWORD frame = m_nRangeFirst + i;
+        const DWORD frame = start + i;
         const CSourceReadWatch watch(data);
         // The stored bytes are copied as they are: the frame's values and texts play no part.
         const int located = data.LocateStoredFrame(frame, type);

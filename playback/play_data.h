@@ -620,6 +620,10 @@ public:
     // on its own (a JPEG picture or an H.264 key frame).
     bool IsStoredFrameKey() const { return m_bStoredKey; }
     bool IsStoredSubFrameKey(BYTE slot) const { return m_slots[slot % kSlotCount].storedKey; }
+    // How many frames before index lies the key frame from which the stored frame of camera (0 the
+    // main camera, c the extra camera c) decodes, as the index of a located frame knows it: 0 for
+    // a key frame and every JPEG picture, CFrameDecoder::kNoKeyDistance where it is not known.
+    WORD GetStoredKeyDistance(DWORD index, BYTE type, int camera) const;
     // The first event's numbered trigger, as a movie of the recording is named by default ("[n]",
     // or "[n, など]" when more events follow); empty without events or for the file layout.
     bool GetFirstTriggerText(CString& text) const { return m_decoder.FormatFirstTriggerText(text); }

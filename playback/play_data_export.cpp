@@ -374,6 +374,13 @@ int CPlayData::DecodeFrameJpeg(DWORD index, BYTE type) {
     return answer;
 }
 
+WORD CPlayData::GetStoredKeyDistance(DWORD index, BYTE type, int camera) const {
+    if (!IsRawRecording(type) || m_nVideoKind != CFrameDecoder::kCodecH264) {
+        return 0;
+    }
+    return camera == 0 ? m_decoder.GetKeyDistance(index) : m_decoder.GetSubKeyDistance(index);
+}
+
 std::span<const BYTE> CPlayData::GetStoredFrameBytes(BYTE type, int camera) const {
     if (camera < 0 || camera > m_nChannelCount) {
         return {};

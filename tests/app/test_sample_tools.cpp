@@ -4,20 +4,26 @@
 // recorders' folder layout on the VT-26 card. With CORVANE_SCREENSHOT_DIR set the dialogs and the
 // extraction list are saved as pictures.
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/sample_card.h"
 // The window layer after the fixtures, whose field names Qt's keyword macros would take over.
 #include "app/acc_ext_dlg.h"
 #include "app/main_control_ids.h"
 #include "backup/backup_dlg.h"
 #include "export/mov_s_cvt_dlg.h"
+#include "loading/card_reader.h"
 #include "platform/ui/list_box.h"
+#include "playback/frame_decoder.h"
 #include "playback/play_data.h"
+#include "playback/progress_job_setup.h"
 #include "reports/ttlz_rec_dlg.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_open_support.h"
+#include "tests/export/avi_file_check.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -221,6 +227,136 @@ TEST_F(SampleTools, ThePxSampleOffersTheAviBackupAndItWritesTheMovie) {
     const std::vector<std::string> movies = FilesEndingWith(outputFolder, ".avi");
     ASSERT_EQ(movies.size(), 1u);
     EXPECT_EQ(VideoFrames(movies[0]), 15 * 30);
+}
+
+// The AVI backup of a recording whose pictures of some frames and sound of others the card cannot
+// give keeps every frame in its time, the pictures as empty chunks and the sound as silence, and
+// names both parts in its final message, as the movie conversion names a part it kept silent:
+// here the PX-22's first recording with the pictures of frames 57 to 59 (the last of a second's
+// frames, so that the next picture starts from its key frame) and the sound of frames 100 to 109
+// unreadable. Every other picture and all other sound equal the healthy card's backup.
+TEST_F(SampleTools, ThePxAviBackupNamesThePicturesAndSoundTheCardCouldNotGive) {
+    constexpr long long kFirstPictureLost = 57;
+    constexpr long long kLastPictureLost = 59;
+    constexpr long long kFirstSilent = 100;
+    constexpr long long kLastSilent = 109;
+    const std::string card = CopyOf(SampleCard::kPxImage);
+    // Where the frames' pictures and sound lie on the card, and each frame's sound length.
+    std::vector<fixtures::FailingSectors::FileBytes> spans;
+    std::vector<DWORD> soundLengths;
+    {
+        CSourceInfo info;
+        ASSERT_EQ(info.ClassifySource(CString::FromUtf8(card)), 1);
+        CCardReader reader;
+        CPlayData data;
+        const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data, info, reader);
+        ASSERT_EQ(data.RunJob(setup.jobType, setup.family), 1);
+        data.StopBackgroundWork();
+        CFrameDecoder decoder;
+        decoder.AttachRecording(data.GetRawCard().GetNormalList().GetAt(0), &reader);
+        ASSERT_EQ(decoder.OpenRecording(0), 1);
+        for (long long f = 0; f <= kLastSilent; ++f) {
+            long long at = f;
+            ASSERT_EQ(decoder.StepFrame(at, 0), 1);
+            soundLengths.push_back(decoder.GetAudioSize(f));
+            if (f >= kFirstPictureLost && f <= kLastPictureLost) {
+                // The picture's sectors follow its frame block, which stays readable.
+                const DWORD block = decoder.GetFrameLba(f);
+                const DWORD sectors = (decoder.GetFrameSize(f) + 511) / 512;
+                ASSERT_NE(block, CFrameDecoder::kNone);
+                spans.push_back(
+                    {card, std::uint64_t{block + 1} * 512, std::uint64_t{block + 1 + sectors} * 512 - 1});
+            }
+            if (f >= kFirstSilent) {
+                const DWORD closing = decoder.GetAudioLba(f);
+                const DWORD sectors = (decoder.GetAudioSize(f) + 511) / 512;
+                ASSERT_NE(closing, CFrameDecoder::kNone);
+                spans.push_back(
+                    {card, std::uint64_t{closing - sectors} * 512, std::uint64_t{closing} * 512 - 1});
+            }
+        }
+        decoder.Close();
+    }
+    struct Backup {
+        std::vector<std::string> boxes;
+        std::vector<avicheck::Bytes> pictures;
+        avicheck::Bytes sound;
+    };
+    const auto backUp = [&](bool dying) {
+        Backup run;
+        std::optional<fixtures::FailingSectors> failing;
+        if (dying) {
+            failing.emplace(spans, EIO);
+        }
+        std::string outputFolder;
+        std::vector<std::string> before;
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, card);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            outputFolder = main.GetOutputFolder().ToUtf8();
+            before = FilesEndingWith(outputFolder, ".avi");
+            test_open::SetRowChecked(main, 0, true);
+            test_progress::ScriptedPresenter prompts;
+            BackUp(main, CBackupDLG::kIdcAviForm, "sample_backup_avi_losses.png");
+            run.boxes = prompts.Texts();
+        });
+        if (dying) {
+            EXPECT_GT(failing->FailedReads(), 0) << "the reads never reached the failing sectors";
+        }
+        std::vector<std::string> movies;
+        for (const std::string& movie : FilesEndingWith(outputFolder, ".avi")) {
+            if (std::find(before.begin(), before.end(), movie) == before.end()) {
+                movies.push_back(movie);
+            }
+        }
+        EXPECT_EQ(movies.size(), 1u);
+        for (const std::string& movie : movies) {
+            for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movie).chunks) {
+                if (chunk.id == "00dc") {
+                    run.pictures.push_back(chunk.data);
+                } else if (chunk.id == "01wb") {
+                    run.sound.insert(run.sound.end(), chunk.data.begin(), chunk.data.end());
+                }
+            }
+        }
+        return run;
+    };
+    const Backup healthy = backUp(false);
+    const Backup dying = backUp(true);
+    EXPECT_EQ(healthy.boxes, std::vector<std::string>{kDone});
+    EXPECT_EQ(
+        dying.boxes,
+        (std::vector<std::string>{
+            "バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分の映像を除き、"
+            "音声を無音にしてバックアップしました。\n"
+            "常時録画 2024/05/17 09:00:00（映像を除いた部分：09:00:01～09:00:01、0.1秒）\n"
+            "常時録画 2024/05/17 09:00:00（無音にした部分：09:00:03～09:00:03、0.3秒）",
+            kDone}));
+    ASSERT_EQ(healthy.pictures.size(), 15u * 30u);
+    ASSERT_EQ(dying.pictures.size(), healthy.pictures.size());
+    for (std::size_t f = 0; f < healthy.pictures.size(); ++f) {
+        const bool lost = f >= kFirstPictureLost && f <= kLastPictureLost;
+        EXPECT_FALSE(healthy.pictures[f].empty()) << f;
+        EXPECT_EQ(dying.pictures[f], lost ? avicheck::Bytes{} : healthy.pictures[f]) << f;
+    }
+    // The same sound but for the silent frames' (16-bit samples: silence is 0).
+    ASSERT_EQ(dying.sound.size(), healthy.sound.size());
+    std::size_t from = 0;
+    for (long long f = 0; f < kFirstSilent; ++f) {
+        from += soundLengths[static_cast<std::size_t>(f)];
+    }
+    std::size_t to = from;
+    for (long long f = kFirstSilent; f <= kLastSilent; ++f) {
+        to += soundLengths[static_cast<std::size_t>(f)];
+    }
+    ASSERT_LE(to, healthy.sound.size());
+    EXPECT_TRUE(std::equal(dying.sound.begin(), dying.sound.begin() + from, healthy.sound.begin()));
+    EXPECT_TRUE(std::all_of(dying.sound.begin() + from, dying.sound.begin() + to,
+                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_FALSE(std::all_of(healthy.sound.begin() + from, healthy.sound.begin() + to,
+                             [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(dying.sound.begin() + to, dying.sound.end(), healthy.sound.begin() + to));
 }
 
 // The VT-26 card offers the backup into the recorders' folder layout: a ticked recording becomes a

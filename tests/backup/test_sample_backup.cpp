@@ -423,6 +423,7 @@ TEST_F(SampleBackup, ARecordingWhoseEndCannotBeReadKeepsItsSoundInItsMovie) {
     ASSERT_EQ(areas.GetSize(), 1);
     const std::uint32_t last = areas.GetAt(0).GetLastSector();
     data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
+    std::vector<std::string> told;
     const auto backUp = [&](const std::string& folder) {
         fs::create_directories(folder);
         BackupJobInput input;
@@ -432,7 +433,9 @@ TEST_F(SampleBackup, ARecordingWhoseEndCannotBeReadKeepsItsSoundInItsMovie) {
         input.data = &data;
         input.reader = &reader;
         input.listFlags = kListSelectsNormal;
+        test_progress::ScriptedPresenter prompts;
         EXPECT_EQ(WriteAviBackup(input), kResultDone);
+        told = prompts.Texts();
         const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(folder));
         EXPECT_EQ(movies.size(), 1u);
         std::vector<BYTE> sound;
@@ -451,8 +454,17 @@ TEST_F(SampleBackup, ARecordingWhoseEndCannotBeReadKeepsItsSoundInItsMovie) {
     const auto [healthy, frames] = backUp(dir_.file("healthy"));
     ASSERT_EQ(frames, 15u * 30u);
     ASSERT_FALSE(healthy.empty());
+    EXPECT_TRUE(told.empty());
     fixtures::FailingSectors failing(card, last - (kDeadSectors - 1), last, EIO);
     const auto [dying, dyingFrames] = backUp(dir_.file("dying"));
+    // The movie keeps the last second with silence for its sound, and says so (how long a part
+    // it names is not checked here: frames whose sectors the data set already knows as unreadable
+    // are not yet counted).
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("バックアップ元から読み込めなかった部分があります。次の記録は", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find("\n常時録画 2024/05/17 09:00:00（無音にした部分：09:00:14～09:00:14、"),
+              std::string::npos)
+        << told[0];
     EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the dead end";
     EXPECT_EQ(dyingFrames, frames);
     // Every frame's sound but those of the last second, whose sectors fail.

@@ -316,12 +316,10 @@ TEST_F(FailingCardOutputs, AMovieKeepsTheSoundOfARecordingWhoseEndCannotBeRead) 
         if (!std::filesystem::exists(path)) {
             return run;
         }
-        // A copy of the stored H.264 frames from frame 10 on begins before a key frame: only the
-        // Motion JPEG movie decodes whole.
+        // A copy of the stored H.264 frames of frames 10 on begins at the key frame before them:
+        // every movie decodes whole.
         const avicheck::StreamsProbe probe = avicheck::ProbeStreams(path, "", "codec_name,sample_rate");
-        if (codec == CMovNCvtDLG::kIdcMotionJpeg || whole) {
-            EXPECT_EQ(probe.err, "");
-        }
+        EXPECT_EQ(probe.err, "");
         run.audio = probe.audio;
         run.sound = SoundBytes(path);
         run.pictures = PictureCount(path);
@@ -336,14 +334,15 @@ TEST_F(FailingCardOutputs, AMovieKeepsTheSoundOfARecordingWhoseEndCannotBeRead) 
             done.insert(done.begin(), question);
         }
         const std::string tag = std::to_string(codec);
-        // Frames 10 to 100.
+        // Frames 10 to 100; the H.264 copy from the key frame before them, the recording's first.
+        const bool h264 = codec == CMovNCvtDLG::kIdcH264;
         const Run healthy = convert(out_.file("healthy" + tag), codec, false, false);
         ASSERT_EQ(healthy.audio, "codec_name=pcm_s16le\nsample_rate=8000\n");
-        ASSERT_EQ(healthy.sound.size(), 24206 * kSampleBytes);
+        ASSERT_EQ(healthy.sound.size(), (h264 ? 26866 : 24206) * kSampleBytes);
         const Run range = convert(out_.file("range" + tag), codec, false, true);
         EXPECT_GT(range.failedReadsOfTheOpen, 0) << "the open never reached the dead end";
         EXPECT_LE(range.failedReadsOfTheOpen, kMostFailedReadsOfTheOpen);
-        EXPECT_EQ(range.pictures, 91u);
+        EXPECT_EQ(range.pictures, h264 ? 101u : 91u);
         EXPECT_EQ(range.audio, healthy.audio);
         EXPECT_EQ(range.sound, healthy.sound);
         EXPECT_EQ(range.told, done);
@@ -406,6 +405,8 @@ TEST_F(FailingCardOutputs, AMovieNamesThePartWhoseSoundTheCardCouldNotGive) {
                                  times_[kLastSilent].Format("%H:%M:%S").ToUtf8() + "、0.3秒）";
     for (const int codec : {CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264}) {
         SCOPED_TRACE(codec == CMovNCvtDLG::kIdcH264 ? "H.264" : "Motion JPEG");
+        // The H.264 copy begins at the key frame before the range, the sample's first frame.
+        const DWORD first = codec == CMovNCvtDLG::kIdcH264 ? 0 : kRangeFirst;
         std::vector<avicheck::Bytes> sound;
         for (const bool dying : {false, true}) {
             const std::string folder = out_.file((dying ? "silent" : "whole") + std::to_string(codec));
@@ -434,16 +435,16 @@ TEST_F(FailingCardOutputs, AMovieNamesThePartWhoseSoundTheCardCouldNotGive) {
             }
             const std::vector<std::string> files = movie_tests::AviFiles(folder);
             ASSERT_EQ(files.size(), 1u);
-            EXPECT_EQ(PictureCount(files[0]), kRangeLast - kRangeFirst + 1);
+            EXPECT_EQ(PictureCount(files[0]), kRangeLast - first + 1);
             sound.push_back(SoundBytes(files[0]));
         }
         // The same sound but for the silent frames' (16-bit samples: silence is 0).
         const avicheck::Bytes& healthy = sound[0];
         const avicheck::Bytes& silent = sound[1];
         ASSERT_EQ(silent.size(), healthy.size());
-        const std::size_t perFrame = healthy.size() / (kRangeLast - kRangeFirst + 1);
-        const std::size_t from = (kFirstSilent - kRangeFirst) * perFrame;
-        const std::size_t to = (kLastSilent + 1 - kRangeFirst) * perFrame;
+        const std::size_t perFrame = healthy.size() / (kRangeLast - first + 1);
+        const std::size_t from = (kFirstSilent - first) * perFrame;
+        const std::size_t to = (kLastSilent + 1 - first) * perFrame;
         EXPECT_TRUE(std::equal(silent.begin(), silent.begin() + from, healthy.begin()));
         EXPECT_TRUE(
             std::all_of(silent.begin() + from, silent.begin() + to, [](std::uint8_t b) { return b == 0; }));

@@ -318,3 +318,73 @@ TEST_F(MovieH264, AStopAtAnyFrameLeavesNoFile) {
 }
 
 } // namespace movie_h264_test
+
+namespace movie_h264_test {
+
+// A stored H.264 frame decodes only after the key frame it follows: a range that starts between
+// key frames is copied from the key frame before its start (the earliest of the cameras'), each
+// frame with its own sound, so that every picture plays in step with its sound; a range that
+// starts on a key frame starts there. Key frames every 10 frames; a second camera at half the
+// rate has them every 20 of the first camera's frames.
+TEST_F(MovieH264, ARangeIsCopiedFromTheKeyFrameAtOrBeforeItsStart) {
+    struct Case {
+        const char* what;
+        int cameras;
+        int subEvery;
+        int startPos; // 1-based, as the dialog's positions
+        int endPos;
+        int first; // the movie's first frame
+    };
+    const Case cases[] = {
+        {"on a key frame", 1, 1, 11, 25, 10},
+        {"between key frames", 1, 1, 15, 25, 10},
+        {"just before a key frame", 1, 1, 20, 22, 10},
+        {"two cameras between key frames", 2, 1, 34, 40, 30},
+        {"the second camera's key frame further back", 2, 2, 35, 40, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::MovieRecordingPlan plan;
+        plan.frames = 40;
+        plan.cameras = c.cameras;
+        plan.subEvery = c.subEvery;
+        OpenedMovie movie(plan, 59, c.cameras == 2 ? std::optional<BYTE>(3) : std::nullopt);
+        ASSERT_TRUE(movie.ok());
+        fixtures::TempDir out;
+        CMovNCvtDLG dialog;
+        movie_tests::PrepareRun(dialog, movie.data(), out.path(), CMovNCvtDLG::kIdcH264);
+        dialog.m_bConvertAll = 0;
+        dialog.m_nStartPos = c.startPos;
+        dialog.m_nEndPos = c.endPos;
+        ASSERT_EQ(dialog.ConvertToH264Avi(), kResultDone);
+        EXPECT_EQ(dialog.m_nRangeFirst, static_cast<DWORD>(c.startPos - 1)) << "the range asked stays";
+        const std::vector<std::string> files = AviFiles(out.path());
+        ASSERT_EQ(files.size(), static_cast<std::size_t>(c.cameras));
+        for (int camera = 0; camera < c.cameras; ++camera) {
+            SCOPED_TRACE(files[static_cast<std::size_t>(camera)]);
+            const fixtures::H264Clip& clip = camera == 0 ? movie.recording().main : movie.recording().sub;
+            const int every = camera == 0 ? 1 : c.subEvery;
+            std::vector<std::string> expected;
+            for (int f = c.first; f < c.endPos; ++f) {
+                if (f % every == 0) {
+                    expected.push_back(Md5(clip.frames[static_cast<std::size_t>(f / every)]));
+                }
+            }
+            const std::string& file = files[static_cast<std::size_t>(camera)];
+            EXPECT_EQ(movie_tests::VideoPacketMd5s(file), expected);
+            std::vector<int> sound;
+            for (const avicheck::Chunk& chunk : ReadAvi(file).chunks) {
+                if (chunk.id == "01wb") {
+                    const std::vector<int> frames = SoundFrames(chunk);
+                    sound.insert(sound.end(), frames.begin(), frames.end());
+                }
+            }
+            EXPECT_EQ(sound, Range(c.first, c.endPos));
+            const avicheck::StreamsProbe probe = avicheck::ProbeStreams(file, "nb_read_frames");
+            EXPECT_EQ(probe.err, "");
+            EXPECT_EQ(probe.video, "nb_read_frames=" + std::to_string(expected.size()) + "\n");
+        }
+    }
+}
+
+} // namespace movie_h264_test

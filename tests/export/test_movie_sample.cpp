@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -142,5 +143,156 @@ TEST_P(MovieSampleCodec, TheFirstContinuousRecordingConverts) {
 INSTANTIATE_TEST_SUITE_P(EachCodec, MovieSampleCodec,
                          ::testing::Values(CodecCase{"Motion JPEG", CMovNCvtDLG::kIdcMotionJpeg, "mjpeg", "mjpeg"},
                                            CodecCase{"H.264 copied", CMovNCvtDLG::kIdcH264, "h264", "h264"}));
+
+// A range of a sample recording copied as H.264 through the dialog and the progress window: the
+// movie begins at the key frame at or before the range's start (a key frame a second on both
+// samples), so that ffprobe decodes every picture of every camera; its pictures are those of the
+// whole recording's movie from that frame to the range's end, and its sound the same stretch of
+// the whole movie's sound.
+struct RangeCase {
+    const char* what;
+    const char* image;
+    DWORD recording;
+    int startSlider; // the sliders' positions: the range's first and last frame, 1-based
+    int endSlider;
+    DWORD first; // the movie's first frame, 0-based
+    std::vector<std::string> files;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    for (const char* p = c.what; *p != '\0'; ++p) {
+        *os << (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+    }
+}
+
+class MovieSampleRange : public ::testing::TestWithParam<RangeCase> {
+protected:
+    void SetUp() override { play_tests::DrainQueue(); }
+    void TearDown() override { play_tests::DrainQueue(); }
+
+    // Converts the open recording through the dialog into folder as "movie", whole or the range.
+    void Convert(const std::string& folder, bool whole) {
+        const RangeCase& c = GetParam();
+        std::filesystem::create_directories(folder);
+        CMovNCvtDLG dialog;
+        dialog.m_nFamily = kFamilyRaw;
+        dialog.m_pPlayData = &data_;
+        dialog.m_strSaveFolder = CString::FromUtf8(folder);
+        fixtures::PromptScript prompts;
+        prompts.Expect("完了しました", IDOK);
+        bool started = false;
+        test_progress::EnsureQtApplication();
+        test_progress::WhileOpen([&](CDialog& open) {
+            if (&open != &dialog || started) {
+                return false;
+            }
+            started = true;
+            dialog.CheckRadioButton(CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264,
+                                    CMovNCvtDLG::kIdcH264);
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMovNCvtDLG::kIdcH264, BN_CLICKED), 0);
+            if (!whole) {
+                dialog.CheckDlgButton(CMovNCvtDLG::kIdcConvertAll, 0);
+                dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMovNCvtDLG::kIdcConvertAll, BN_CLICKED), 0);
+                dynamic_cast<CSliderCtrl*>(dialog.GetDlgItem(CMovNCvtDLG::kIdcStartBar))
+                    ->SetPos(c.startSlider);
+                dynamic_cast<CSliderCtrl*>(dialog.GetDlgItem(CMovNCvtDLG::kIdcEndBar))->SetPos(c.endSlider);
+            }
+            dialog.SetDlgItemText(CMovNCvtDLG::kIdcFileName, CString("movie"));
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMovNCvtDLG::kIdcStart, BN_CLICKED), 0);
+            return true;
+        });
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        if (!whole) {
+            EXPECT_EQ(dialog.m_nRangeFirst, static_cast<DWORD>(c.startSlider - 1));
+            EXPECT_EQ(dialog.m_nRangeEnd, static_cast<DWORD>(c.endSlider));
+        }
+    }
+
+    fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
+    CCardReader reader_;
+    CPlayData data_;
+    fixtures::TempDir out_;
+};
+
+avicheck::Bytes SampleSoundBytes(const std::string& path) {
+    avicheck::Bytes sound;
+    for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
+        if (chunk.id == "01wb") {
+            sound.insert(sound.end(), chunk.data.begin(), chunk.data.end());
+        }
+    }
+    return sound;
+}
+
+TEST_P(MovieSampleRange, AnH264RangeDecodesFromItsFirstPicture) {
+    const RangeCase& c = GetParam();
+    const std::string card = fixtures::SampleCardFolder() + "/" + c.image;
+    CSourceInfo info;
+    ASSERT_EQ(info.ClassifySource(CString::FromUtf8(card)), 1);
+    const CProgressJobSetup setup = CProgressJobSetup::SetupListReadFromSource(data_, info, reader_);
+    ASSERT_EQ(data_.RunJob(setup.jobType, setup.family), 1);
+    ASSERT_EQ(play_tests::Open(data_, CPlayData::kTypeRawNormal, static_cast<int>(c.recording)), 1);
+    DWORD shown = 0;
+    ASSERT_TRUE(data_.SeekFrameAllCameras(shown, CPlayData::kTypeRawNormal, 0));
+    const std::string range = out_.file("range");
+    const std::string whole = out_.file("whole");
+    Convert(range, false);
+    Convert(whole, true);
+    std::vector<std::string> names;
+    for (const std::string& path : movie_tests::AviFiles(range)) {
+        names.push_back(std::filesystem::path(path).filename().string());
+    }
+    ASSERT_EQ(names, c.files);
+    const auto frames = static_cast<std::size_t>(c.endSlider) - c.first;
+    for (const std::string& name : c.files) {
+        SCOPED_TRACE(name);
+        const avicheck::StreamsProbe probe =
+            avicheck::ProbeStreams(range + "/" + name, "codec_name,nb_read_frames", "codec_name");
+        EXPECT_EQ(probe.err, "");
+        EXPECT_EQ(probe.video, "codec_name=h264\nnb_read_frames=" + std::to_string(frames) + "\n");
+        const std::vector<std::string> all = movie_tests::VideoPacketMd5s(whole + "/" + name);
+        ASSERT_GE(all.size(), c.first + frames);
+        EXPECT_EQ(movie_tests::VideoPacketMd5s(range + "/" + name),
+                  std::vector<std::string>(all.begin() + c.first, all.begin() + c.first + frames));
+        // The sound of those frames: from the first frame's on, a stretch of the whole movie's.
+        const avicheck::Bytes sound = SampleSoundBytes(range + "/" + name);
+        const avicheck::Bytes wholeSound = SampleSoundBytes(whole + "/" + name);
+        ASSERT_FALSE(sound.empty());
+        if (c.first == 0) {
+            ASSERT_LE(sound.size(), wholeSound.size());
+            EXPECT_TRUE(std::equal(sound.begin(), sound.end(), wholeSound.begin()));
+        } else {
+            EXPECT_NE(std::search(wholeSound.begin(), wholeSound.end(), sound.begin(), sound.end()),
+                      wholeSound.end());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, MovieSampleRange,
+    ::testing::Values(
+        RangeCase{
+            "VT-59 frames 10 to 100", fixtures::SampleCard::kRawImage, 0, 11, 101, 0, {"movie_001.avi"}},
+        RangeCase{"VT-59 from the key frame at 30",
+                  fixtures::SampleCard::kRawImage,
+                  0,
+                  31,
+                  101,
+                  30,
+                  {"movie_001.avi"}},
+        RangeCase{"VT-59 second recording from frame 44",
+                  fixtures::SampleCard::kRawImage,
+                  1,
+                  45,
+                  80,
+                  30,
+                  {"movie_001.avi"}},
+        RangeCase{"WLM-34 both cameras from frame 7",
+                  fixtures::SampleCard::kWlmImage,
+                  0,
+                  8,
+                  40,
+                  5,
+                  {"movie_001_Camera1.avi", "movie_001_Camera2.avi"}}));
 
 } // namespace
