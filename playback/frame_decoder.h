@@ -463,6 +463,9 @@ private:
                         const AreaIdentity& id);
     bool ReadOwn(DWORD first, DWORD count, const std::function<bool()>& read);
     bool KnownUnreadLocked(DWORD first, DWORD count) const;
+    // An index worker's read of one sector: not made when a reader of the recording failed it before;
+    // failed, it is remembered for every later reader.
+    bool ReadWorkerSector(DWORD sector, const std::function<bool()>& read);
     void ForgetUnread();
     bool SelectVia(const Via& via, int a, DWORD sector);
     void MarkGap(bool sub, long long from, long long to);
@@ -624,7 +627,8 @@ private:
     // Areas that the owner could not read whole into the segment cache: a seek does not read them
     // whole again, and their frames are read one by one.
     std::vector<bool> m_unreadSegments;
-    // What the card failed to give the owner: single sectors, and runs [first, end) of several.
+    // What the card failed to give any reader of the recording (the owner or an index worker): single
+    // sectors, and runs [first, end) of several.
     mutable std::mutex m_unreadMutex;
     std::set<DWORD> m_unreadSectors;
     std::vector<std::pair<DWORD, DWORD>> m_unreadRuns;

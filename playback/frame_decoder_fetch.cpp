@@ -183,6 +183,13 @@ int CFrameDecoder::SeekFrame(long long& i, BYTE flags) {
     const CQLAreaDat& area = m_pAreas[a];
     const AreaIdentity id = Identity(a);
     if (static_cast<std::size_t>(a) < m_unreadSegments.size() && !m_unreadSegments[a]) {
+        // An area holding a sector some reader (an index worker too) failed is not read whole.
+        const DWORD first = area.GetFirstSector();
+        const DWORD last = area.GetLastSector();
+        std::lock_guard lock(m_unreadMutex);
+        m_unreadSegments[a] = last >= first && KnownUnreadLocked(first, last - first + 1);
+    }
+    if (static_cast<std::size_t>(a) < m_unreadSegments.size() && !m_unreadSegments[a]) {
         const std::uint64_t errors = CCardReader::GetThreadReadErrorCount();
         if (!m_pReader->LoadSegment(a, area.GetFirstSector(), area.GetLastSector(), id.fileId, id.formatId,
                                     id.key, area.GetFileName()) &&

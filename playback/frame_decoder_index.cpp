@@ -162,16 +162,33 @@ bool CFrameDecoder::ReadVia(const Via& via, std::span<BYTE> buffer, DWORD sector
         return ReadOwn(sector, 1, [&] {
             return m_pReader->ReadSectorSecondary(buffer, sector, id.fileId, id.formatId, id.key);
         });
-    case Via::kStream: {
+    case Via::kStream:
         CallWorkerHook(via.worker);
-        // Nor does a worker ask the card for what it could not give the owner.
-        std::unique_lock lock(m_unreadMutex);
+        return ReadWorkerSector(sector, [&] {
+            return m_pReader->ReadSectorVia(*via.stream, buffer, sector, id.fileId, id.formatId, id.key);
+        });
+    }
+    return false;
+}
+
+bool CFrameDecoder::ReadWorkerSector(DWORD sector, const std::function<bool()>& read) {
+    // Nor does a worker ask the card for what it or the owner could not read before.
+    {
+        std::lock_guard lock(m_unreadMutex);
         if (KnownUnreadLocked(sector, 1)) {
             return false;
         }
-        lock.unlock();
-        return m_pReader->ReadSectorVia(*via.stream, buffer, sector, id.fileId, id.formatId, id.key);
     }
+    const std::uint64_t errors = CCardReader::GetThreadReadErrorCount();
+    if (read()) {
+        return true;
+    }
+    // A sector the card failed on a worker's read is not asked of it again by the owner: the
+    // owner's read of it then fails without the card, counted among the owner's failures. The
+    // worker's own failure is not counted there: it is no failure of the owner's fetch.
+    if (CCardReader::GetThreadReadErrorCount() != errors) {
+        std::lock_guard lock(m_unreadMutex);
+        m_unreadSectors.insert(sector);
     }
     return false;
 }
@@ -213,7 +230,8 @@ DWORD CFrameDecoder::ReadJpegEnd(std::span<BYTE> buffer, const Via& via, const C
 
 DWORD CFrameDecoder::FindJpegEnd(std::span<BYTE> buffer, DWORD sector, long long count, DWORD fileId,
                                  BYTE formatId, DWORD key) {
-    if (count < 0 || !m_pReader->ReadSector(buffer, sector, fileId, formatId, key)) {
+    if (count < 0 ||
+        !ReadOwn(sector, 1, [&] { return m_pReader->ReadSector(buffer, sector, fileId, formatId, key); })) {
         return kNone;
     }
     return JpegEndInSector(buffer, count);
@@ -221,7 +239,9 @@ DWORD CFrameDecoder::FindJpegEnd(std::span<BYTE> buffer, DWORD sector, long long
 
 DWORD CFrameDecoder::FindJpegEndVia(std::span<BYTE> buffer, CCardStream& stream, DWORD sector,
                                     long long count, DWORD fileId, BYTE formatId, DWORD key) {
-    if (count < 0 || !m_pReader->ReadSectorVia(stream, buffer, sector, fileId, formatId, key)) {
+    if (count < 0 || !ReadWorkerSector(sector, [&] {
+            return m_pReader->ReadSectorVia(stream, buffer, sector, fileId, formatId, key);
+        })) {
         return kNone;
     }
     return JpegEndInSector(buffer, count);
@@ -229,7 +249,9 @@ DWORD CFrameDecoder::FindJpegEndVia(std::span<BYTE> buffer, CCardStream& stream,
 
 DWORD CFrameDecoder::FindJpegEndSecondary(std::span<BYTE> buffer, DWORD sector, long long count, DWORD fileId,
                                           BYTE formatId, DWORD key) {
-    if (count < 0 || !m_pReader->ReadSectorSecondary(buffer, sector, fileId, formatId, key)) {
+    if (count < 0 || !ReadOwn(sector, 1, [&] {
+            return m_pReader->ReadSectorSecondary(buffer, sector, fileId, formatId, key);
+        })) {
         return kNone;
     }
     return JpegEndInSector(buffer, count);

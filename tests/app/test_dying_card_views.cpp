@@ -467,6 +467,63 @@ TEST_F(DyingCardViews, FrameStepsStopAtTheFailure) {
     }
 }
 
+// The index workers walk ahead of the frames shown and meet a failing stretch before the view: the
+// step onto a frame whose sectors only they failed stops with one message, and the card is asked
+// for none of the stretch's sectors a second time.
+TEST_F(DyingCardViews, AStepOntoWhatOnlyTheWorkersFailedStopsWithoutReadingItAgain) {
+    constexpr int kStretch = 64;
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        WPARAM column = 0;
+        DWORD start = 0;
+        Load load;
+        load.prepare = [&] {
+            start = SliderColumnFor(main, main.GetRecordingFormat().frameCount / 2, column);
+        };
+        LoadFailing(main, Failing::Stretch, load);
+        main.SendMessage(kMsgSliderButton, column, 0);
+        ASSERT_EQ(main.GetCurrentFrame(), start);
+        const std::size_t boxes = unexpectedBoxes_.Shown().size();
+        // Step by step, the workers let finish after each, until they have failed the stretch.
+        DWORD expected = start;
+        while (SettledFailedReads(main) == 0 && expected + 1 < intact_->frames) {
+            Click(main, kNextFrame);
+            ++expected;
+            ASSERT_EQ(main.GetCurrentFrame(), expected);
+            ASSERT_EQ(unexpectedBoxes_.Shown().size(), boxes) << "the view met the stretch first";
+        }
+        const int byWorkers = failing_->FailedReads();
+        ASSERT_GT(byWorkers, 0);
+        // On into the stretch with the workers held: only the view reads.
+        main.HoldIndexWorkers(true);
+        unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+        for (DWORD steps = 0; steps < intact_->frames && unexpectedBoxes_.Shown().size() == boxes; ++steps) {
+            Click(main, kNextFrame);
+            if (unexpectedBoxes_.Shown().size() == boxes) {
+                ++expected;
+            }
+            ASSERT_EQ(main.GetCurrentFrame(), expected);
+            std::optional<Shown> shown = LookAt(main);
+            ASSERT_TRUE(shown);
+            ExpectShownRight(*shown, false, false, 0);
+        }
+        main.HoldIndexWorkers(false);
+        ExpectToldOnce(boxes);
+        // No sector of the stretch failed twice, whoever read it first.
+        const int failedAfter = SettledFailedReads(main);
+        EXPECT_LE(failedAfter, kStretch) << "the workers failed " << byWorkers;
+        // Again: told again, without asking the card.
+        unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+        Click(main, kNextFrame);
+        ExpectToldOnce(boxes + 1);
+        EXPECT_EQ(main.GetCurrentFrame(), expected);
+        EXPECT_EQ(SettledFailedReads(main), failedAfter);
+        Click(main, kClose);
+    });
+    unexpectedBoxes_.Verify();
+    failing_.reset();
+}
+
 // Reverse play at every speed, from a frame beyond a failing stretch: it shows the key frames it
 // passes, never a picture older than its counter, and stops at the last picture it showed.
 TEST_F(DyingCardViews, ReversePlayStopsAtTheLastFrameShown) {

@@ -62,8 +62,9 @@ protected:
     }
 
     // The first continuous recording, listed from the healthy card and opened once its later part
-    // fails (from two thirds of its sectors to the card's end).
-    void OpenFailing() {
+    // fails (from two thirds of its sectors to the card's end, or a stretch of that many sectors
+    // there).
+    void OpenFailing(DWORD stretch = 0) {
         data_.SetRawSourceInfo(CString::FromUtf8(SampleImage()), 1, CRawCardData::kCardSource, &reader_);
         ASSERT_EQ(data_.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
         type_ = CPlayData::kTypeRawNormal;
@@ -72,7 +73,8 @@ protected:
         const DWORD first = areas.GetAt(0).GetFirstSector();
         const DWORD last = areas.GetAt(areas.GetSize() - 1).GetLastSector();
         const auto end = static_cast<std::uint32_t>(std::filesystem::file_size(SampleImage()) / 512 - 1);
-        failing_.emplace(SampleImage(), first + (last - first) * 2 / 3, end, EIO);
+        const DWORD from = first + (last - first) * 2 / 3;
+        failing_.emplace(SampleImage(), from, stretch == 0 ? end : from + stretch - 1, EIO);
         ASSERT_EQ(data_.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
         frames_ = data_.GetFrameCount();
         ASSERT_GT(frames_, 30u);
@@ -190,6 +192,69 @@ TEST_F(DyingCardFetches, AFrameTheCardCannotGiveChangesNothingShownAndIsReadOnce
         }
     }
     EXPECT_GT(failing_->FailedReads(), 0);
+}
+
+// The index workers walk ahead of the frames shown, and so meet a stretch the card cannot give
+// before the caller does: what they failed to read is not asked of the card again by the caller's
+// fetches, which still tell the frame they cannot give as a failed read (and nothing else).
+TEST_F(DyingCardFetches, WhatTheIndexWorkersCouldNotReadIsNotReadAgain) {
+    using Fetch = std::function<void(CPlayData&, DWORD & frame, BYTE type)>;
+    struct Case {
+        const char* what;
+        // The caller's fetch onto the frame after frame.
+        Fetch next;
+    };
+    const Case cases[] = {
+        {"steps of every camera",
+         [](CPlayData& d, DWORD& f, BYTE t) {
+             ++f;
+             d.StepFrameAllCameras(f, t, 0);
+         }},
+        {"seeks of one camera",
+         [](CPlayData& d, DWORD& f, BYTE t) {
+             ++f;
+             d.SeekFrameOneCamera(f, t, 0);
+         }},
+        {"decodes of the frame",
+         [](CPlayData& d, DWORD& f, BYTE t) {
+             ++f;
+             d.DecodeFrame(f, t, 0);
+         }},
+    };
+    constexpr DWORD kStretch = 64;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data_.CloseSource();
+        failing_.reset();
+        OpenFailing(kStretch);
+        // The caller shows the frames one by one, letting the workers index ahead of it after each,
+        // until the workers have met the stretch.
+        DWORD at = frames_ / 2;
+        ASSERT_TRUE(data_.SeekFrameAllCameras(at, type_, 0));
+        while (SettledFailedReads() == 0 && at + 1 < frames_) {
+            c.next(data_, at, type_);
+            ASSERT_FALSE(data_.TakeFrameReadFailure()) << "the caller met the stretch first at " << at;
+        }
+        const int byWorkers = failing_->FailedReads();
+        ASSERT_GT(byWorkers, 0);
+        // Then on with the workers held, into the stretch, until a frame is told as failed.
+        data_.HoldIndexWorkers(true);
+        bool told = false;
+        while (!told && at + 1 < frames_) {
+            c.next(data_, at, type_);
+            told = data_.TakeFrameReadFailure();
+        }
+        data_.HoldIndexWorkers(false);
+        EXPECT_TRUE(told);
+        // Asked again: told again, without a read of the card.
+        const int failedAfter = SettledFailedReads();
+        DWORD again = at - 1;
+        c.next(data_, again, type_);
+        EXPECT_TRUE(data_.TakeFrameReadFailure());
+        EXPECT_EQ(SettledFailedReads(), failedAfter);
+        // Every sector of the stretch failed at most once, whoever read it first.
+        EXPECT_LE(failedAfter, static_cast<int>(kStretch)) << "the workers failed " << byWorkers;
+    }
 }
 
 // Filling the 16-split around a frame: the tiles the card cannot give stay empty; only the frame's
