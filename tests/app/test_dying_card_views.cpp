@@ -224,6 +224,24 @@ protected:
         return main.GetCurrentFrame();
     }
 
+    static DWORD Halfway(DWORD frames) { return frames / 2; }
+    static DWORD NearTheEnd(DWORD frames) { return frames * 14 / 15; }
+
+    // Loads the recording failing as `failing` says (the rest as `load` says) and jumps with the
+    // slider to the frame `at` picks of the recording's frame count. Answers the frame the slider's
+    // column stands for, which the caller expects shown.
+    DWORD LoadFailingAndJump(CPexorin_MFCDlg& main, Failing failing, Load load,
+                             const std::function<DWORD(DWORD)>& at) {
+        WPARAM column = 0;
+        DWORD start = 0;
+        load.prepare = [&] {
+            start = SliderColumnFor(main, at(main.GetRecordingFormat().frameCount), column);
+        };
+        LoadFailing(main, failing, load);
+        main.SendMessage(kMsgSliderButton, column, 0);
+        return start;
+    }
+
     // The frame shown is the frame the counter names; for reverse play, a frame that is not older
     // than the counter and within a key frame's span of it (reverse play decodes key frames only).
     void ExpectShownRight(const Shown& shown, bool reverse, bool split, DWORD reverseFrom) {
@@ -354,15 +372,8 @@ TEST_F(DyingCardViews, ForwardPlayStopsAtTheLastFrameShownInEveryLayout) {
         SCOPED_TRACE(c.what);
         CPexorin_MFCDlg dialog;
         Run(dialog, [&](CPexorin_MFCDlg& main) {
-            WPARAM column = 0;
-            DWORD start = 0;
-            Load load;
-            load.prepare = [&] {
-                start = SliderColumnFor(main, main.GetRecordingFormat().frameCount / 2, column);
-            };
-            LoadFailing(main, c.failing, load);
             // Played from the middle of the recording on.
-            main.SendMessage(kMsgSliderButton, column, 0);
+            const DWORD start = LoadFailingAndJump(main, c.failing, {}, Halfway);
             ASSERT_EQ(main.GetCurrentFrame(), start);
             if (c.split) {
                 Click(main, kSplit16);
@@ -422,16 +433,11 @@ TEST_F(DyingCardViews, FrameStepsStopAtTheFailure) {
         SCOPED_TRACE(c.what);
         CPexorin_MFCDlg dialog;
         Run(dialog, [&](CPexorin_MFCDlg& main) {
-            WPARAM column = 0;
-            DWORD start = 0;
             Load load;
             load.whileOpen = c.failing == Failing::Stretch;
-            load.prepare = [&] {
-                start = SliderColumnFor(
-                    main, static_cast<DWORD>(main.GetRecordingFormat().frameCount * c.startAt), column);
-            };
-            LoadFailing(main, c.failing, load);
-            main.SendMessage(kMsgSliderButton, column, 0);
+            const DWORD start = LoadFailingAndJump(main, c.failing, load, [&](DWORD frames) {
+                return static_cast<DWORD>(frames * c.startAt);
+            });
             ASSERT_EQ(main.GetCurrentFrame(), start);
             if (c.split) {
                 Click(main, kSplit16);
@@ -474,14 +480,7 @@ TEST_F(DyingCardViews, AStepOntoWhatOnlyTheWorkersFailedStopsWithoutReadingItAga
     constexpr int kStretch = 64;
     CPexorin_MFCDlg dialog;
     Run(dialog, [&](CPexorin_MFCDlg& main) {
-        WPARAM column = 0;
-        DWORD start = 0;
-        Load load;
-        load.prepare = [&] {
-            start = SliderColumnFor(main, main.GetRecordingFormat().frameCount / 2, column);
-        };
-        LoadFailing(main, Failing::Stretch, load);
-        main.SendMessage(kMsgSliderButton, column, 0);
+        const DWORD start = LoadFailingAndJump(main, Failing::Stretch, {}, Halfway);
         ASSERT_EQ(main.GetCurrentFrame(), start);
         const std::size_t boxes = unexpectedBoxes_.Shown().size();
         // Step by step, the workers let finish after each, until they have failed the stretch.
@@ -540,15 +539,9 @@ TEST_F(DyingCardViews, ReversePlayStopsAtTheLastFrameShown) {
         SCOPED_TRACE(c.what);
         CPexorin_MFCDlg dialog;
         Run(dialog, [&](CPexorin_MFCDlg& main) {
-            WPARAM column = 0;
-            DWORD start = 0;
             Load load;
             load.whileOpen = true;
-            load.prepare = [&] {
-                start = SliderColumnFor(main, main.GetRecordingFormat().frameCount * 14 / 15, column);
-            };
-            LoadFailing(main, Failing::Stretch, load);
-            main.SendMessage(kMsgSliderButton, column, 0);
+            const DWORD start = LoadFailingAndJump(main, Failing::Stretch, load, NearTheEnd);
             ASSERT_EQ(main.GetCurrentFrame(), start);
             const std::size_t boxes = unexpectedBoxes_.Shown().size();
             unexpectedBoxes_.Expect(kIoErrorText, IDOK);
@@ -744,14 +737,7 @@ TEST_F(DyingCardViews, AFailureAwayFromThePlayedFramesStopsNothing) {
         SCOPED_TRACE(c.what);
         CPexorin_MFCDlg dialog;
         Run(dialog, [&](CPexorin_MFCDlg& main) {
-            WPARAM column = 0;
-            DWORD start = 0;
-            Load load;
-            load.prepare = [&] {
-                start = SliderColumnFor(main, main.GetRecordingFormat().frameCount / 2, column);
-            };
-            LoadFailing(main, Failing::ToTheEnd, load);
-            main.SendMessage(kMsgSliderButton, column, 0);
+            const DWORD start = LoadFailingAndJump(main, Failing::ToTheEnd, {}, Halfway);
             ASSERT_EQ(main.GetCurrentFrame(), start);
             const std::size_t boxes = unexpectedBoxes_.Shown().size();
             for (int button : c.buttons) {
