@@ -117,6 +117,13 @@ protected:
         data_.SeekFrameAllCameras(shown, kType, 0);
     }
 
+    // The card's failed reads once the recording's index workers have finished: they read the
+    // failing part beside the run at whatever pace the machine gives them.
+    int SettledFailedReads(const fixtures::FailingSectors& failing) {
+        data_.WaitForIndexWorkers();
+        return failing.FailedReads();
+    }
+
     std::uint32_t FailFrom() const { return first_ + (last_ - first_) * 2 / 3; }
     std::uint32_t StretchEnd() const { return FailFrom() + 63; }
     std::uint32_t CardEnd() const {
@@ -203,10 +210,11 @@ TEST_F(FailingCardOutputs, AMovieEndsWhereTheCardStopsAndSaysWhatItLeftOut) {
         // The reader holds the recording's run in memory from the open on: a card that fails
         // after it gives the run whole.
         const bool leavesOut = c.arm == Arm::BeforeOpen;
+        const int failedReads = SettledFailedReads(*failing);
         if (leavesOut) {
-            EXPECT_GT(failing->FailedReads(), 0) << "the reads never reached the failure";
+            EXPECT_GT(failedReads, 0) << "the reads never reached the failure";
         }
-        EXPECT_LE(failing->FailedReads(), kMostFailedReads);
+        EXPECT_LE(failedReads, kMostFailedReads);
 
         const std::string path = folder + "/movie_001.avi";
         ASSERT_TRUE(std::filesystem::exists(path));
@@ -427,8 +435,9 @@ TEST_F(FailingCardOutputs, AMovieNamesThePartWhoseSoundTheCardCouldNotGive) {
                 codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg();
             EXPECT_EQ(result, kResultDone);
             if (dying) {
-                EXPECT_GT(failing->FailedReads(), 0) << "the reads never reached the failing sound";
-                EXPECT_LE(failing->FailedReads(), kMostFailedReads);
+                const int failedReads = SettledFailedReads(*failing);
+                EXPECT_GT(failedReads, 0) << "the reads never reached the failing sound";
+                EXPECT_LE(failedReads, kMostFailedReads);
                 EXPECT_EQ(prompts.Texts(), std::vector<std::string>{silenced});
             } else {
                 EXPECT_TRUE(prompts.Texts().empty());
@@ -486,6 +495,11 @@ TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {
         const DWORD from = c.from;
         ASSERT_LE(from + 30 * (c.seconds - 1), frames_ - 1);
         fixtures::FailingSectors failing(SampleImage(), FailFrom(), last, EIO);
+        // The index workers the open starts are held until the run has ended: else, on a machine
+        // that gives them the time, they fail the part first and the run meets it only as known
+        // unread, without a read of the card to count or to cancel in. What the workers add is
+        // counted with the whole operation below.
+        data_.HoldIndexWorkers(true);
         Reopen();
         const int failedAtOpen = failing.FailedReads();
         if (c.end == End::Cancelled) {
@@ -513,10 +527,14 @@ TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {
         RecordingPresenter prompts;
         const BYTE result = dialog.ConvertToJpegFiles();
         const int failedReads = failing.FailedReads() - failedAtOpen;
+        data_.HoldIndexWorkers(false);
         MSG left;
         PeekMessage(&left, 0, 0, PM_REMOVE);
         EXPECT_GT(failedReads, 0) << "the reads never reached the failure";
         EXPECT_LE(failedReads, c.end == End::Cancelled ? kMostFailedReads : kMostFailedStillReads);
+        // The open, its workers and the run together: the workers do not read again what the run
+        // could not read.
+        EXPECT_LE(SettledFailedReads(failing), kMostFailedStillReads + kMostFailedReads);
         const std::vector<std::string> written = dialog.WrittenFiles();
         if (c.end == End::Cancelled) {
             EXPECT_EQ(result, kResultCancelled);
@@ -569,6 +587,9 @@ TEST_F(FailingCardOutputs, AMovieOfNothingTheCardGivesFailsWithTheInputOutputMes
         const std::string folder = out_.file("nothing" + std::to_string(codec));
         std::filesystem::create_directories(folder);
         const fixtures::FailingSectors failing(SampleImage(), FailFrom(), CardEnd(), EIO);
+        // Held from the open until the run has ended, the index workers cannot fail the range
+        // before the run reads it (a fast machine has them through the range first).
+        data_.HoldIndexWorkers(true);
         Reopen();
         // The dialog stops the data set's own readers as it opens.
         data_.StopBackgroundWork();
@@ -581,9 +602,13 @@ TEST_F(FailingCardOutputs, AMovieOfNothingTheCardGivesFailsWithTheInputOutputMes
         RecordingPresenter prompts;
         const BYTE result =
             codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg();
+        const int failedReads = failing.FailedReads() - failedAtOpen;
+        data_.HoldIndexWorkers(false);
         EXPECT_EQ(result, kResultSourceUnread);
-        EXPECT_GT(failing.FailedReads(), failedAtOpen) << "the reads never reached the failure";
-        EXPECT_LE(failing.FailedReads() - failedAtOpen, kMostFailedReads);
+        EXPECT_GT(failedReads, 0) << "the reads never reached the failure";
+        EXPECT_LE(failedReads, kMostFailedReads);
+        // The open, its workers and the run together.
+        EXPECT_LE(SettledFailedReads(failing), failedAtOpen + 2 * kMostFailedReads);
         EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"入出力エラーが発生しました。"});
         EXPECT_TRUE(movie_tests::AviFiles(folder).empty());
     }
