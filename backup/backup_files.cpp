@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -64,6 +66,40 @@ SysError SyncFolder(const std::string& folder) {
 
 SysError SyncFolderOf(const std::string& path) {
     return SyncFolder(PathFolder(path));
+}
+
+// The magic number statfs gives for a FUSE file system.
+constexpr long kFuseMagic = 0x65735546;
+
+// Removes a job folder once its marker is gone. The marker is removed while it is still open, so
+// that its lock holds until its name has gone and no clean-up can take a live run's folder in
+// between. A FUSE drive lets go of a file removed while open only when the release reaches the
+// drive's program, which the kernel sends after the close has returned: until then the folder is
+// refused (fusefat answers EPERM, others ENOTEMPTY or EBUSY). There the removal is tried again for
+// a while; elsewhere, and for any other answer, once. remove is rmdir's call, 0 or -1 with errno.
+template <class Remove>
+int RemoveJobFolder(const Remove& remove, const std::function<bool()>& onFuse) {
+    constexpr int kTries = 200; // 10 ms apart: two seconds for a busy machine's daemon
+    int result = remove();
+    if (result == 0 || (errno != EPERM && errno != ENOTEMPTY && errno != EBUSY) || !onFuse()) {
+        return result;
+    }
+    for (int tried = 1; tried < kTries && result != 0 && (errno == EPERM || errno == ENOTEMPTY || errno == EBUSY);
+         ++tried) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        result = remove();
+    }
+    return result;
+}
+
+bool OnFuseDrive(const std::string& path) {
+    struct statfs info {};
+    return ::statfs(path.c_str(), &info) == 0 && static_cast<long>(info.f_type) == kFuseMagic;
+}
+
+bool OnFuseDrive(int folder) {
+    struct statfs info {};
+    return ::fstatfs(folder, &info) == 0 && static_cast<long>(info.f_type) == kFuseMagic;
 }
 
 } // namespace
@@ -236,7 +272,9 @@ bool CBackupRunFiles::RemoveFile(const std::string& path) {
 }
 
 void CBackupRunFiles::RemoveFolder(const std::string& path) {
-    if (RemoveFolderCall(path) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
+    const auto remove = [&] { return RemoveFolderCall(path); };
+    const int result = path == m_jobFolder ? RemoveJobFolder(remove, [&] { return OnFuseDrive(path); }) : remove();
+    if (result != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
         NoteLeftover(m_leftFolders, path);
     }
 }
@@ -891,6 +929,8 @@ public:
     // Removes a name of an open folder (whose path is shown to the cut): a file, or with isFolder
     // an empty folder. False when it is not removed (or the cut stopped the clean-up).
     bool Remove(int folder, const std::string& name, const fs::path& path, bool isFolder = false);
+    // Removes the job folder (name in folder) once its marker has gone.
+    bool RemoveJobFolder(int folder, const std::string& name);
     const fs::path& Path() const { return m_path; }
 
     std::size_t removed = 0;
@@ -911,6 +951,18 @@ bool CJobCleanUp::Remove(int folder, const std::string& name, const fs::path& pa
         return false;
     }
     return ::unlinkat(folder, name.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0;
+}
+
+bool CJobCleanUp::RemoveJobFolder(int folder, const std::string& name) {
+    if (cut || TypeAt(folder, name.c_str()) != S_IFDIR) {
+        return false;
+    }
+    if (m_cut && !m_cut(m_path.string())) {
+        cut = true;
+        return false;
+    }
+    const auto remove = [&] { return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR); };
+    return ::RemoveJobFolder(remove, [&] { return OnFuseDrive(folder); }) == 0;
 }
 
 void CJobCleanUp::RemoveTemporaryFiles(const std::string& place) {
@@ -1046,7 +1098,7 @@ std::vector<KilledBackupRun> RemoveKilledRunLeftovers(const CString& destination
             if (cleanUp.Remove(job, kRunMarkerName, cleanUp.Path() / kRunMarkerName)) {
                 ::close(marker);
                 marker = -1;
-                run.folderRemoved = cleanUp.Remove(folder, name, cleanUp.Path(), true);
+                run.folderRemoved = cleanUp.RemoveJobFolder(folder, name);
             }
         }
         if (marker >= 0) {

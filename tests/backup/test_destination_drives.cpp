@@ -671,6 +671,64 @@ TEST(AviDestination, NamesTheFileItCannotCreateAndWhy) {
     }
 }
 
+// On a FUSE drive a file removed while open goes only when its release reaches the drive's
+// program, after the close has returned; until then the drive refuses to remove the folder that
+// held it (fusefat answers EPERM). A run's marker is removed so, while its lock holds: the job
+// folder of a discarded run, and those of killed runs left with their marker alone, go all the
+// same, and a drive that keeps refusing is named, not waited on for ever.
+TEST(FuseDrive, AJobFolderGoesOnceItsMarkerHasGone) {
+    fixtures::TempDir dir;
+    TestMount mount(dir, "vfat-fuse");
+    ASSERT_TRUE(mount.failure().empty()) << mount.failure();
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.reason();
+    }
+    const CString destination = CString::FromUtf8(mount.point());
+    struct Case {
+        const char* what;
+        int refusals; // the job folder's removals refused, as fusefat refuses them
+        bool removed;
+    };
+    for (const Case& c : {Case{"refused once", 1, true}, Case{"refused ten times", 10, true},
+                          Case{"refused for ever", 1000000, false}}) {
+        SCOPED_TRACE(c.what);
+        CBackupRunFiles files;
+        ASSERT_TRUE(files.MakeJobFolder(destination, CTime(1734220800)).ok());
+        const std::string job = files.GetJobFolder();
+        int asked = 0;
+        SetNameCallFault([&](NameCall call, const std::string& path) {
+            return call == NameCall::RemoveFolder && path == job && asked++ < c.refusals ? EPERM : 0;
+        });
+        files.Discard();
+        SetNameCallFault({});
+        EXPECT_EQ(fs::exists(job), !c.removed);
+        EXPECT_EQ(files.GetLeftovers().folders, c.removed ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{job});
+        if (!c.removed) {
+            EXPECT_LT(asked, 1000) << "the removal is tried again a bounded number of times";
+            fs::remove(job);
+        }
+    }
+    // Killed runs: each job folder holds a marker cut short, as a kill right after its making
+    // leaves it. The clean-up holds each marker open while it removes it, as the run does, and
+    // removes the folder after it.
+    constexpr int kRuns = 20;
+    for (int run = 0; run < kRuns; ++run) {
+        const std::string job = mount.point() + "/" + CTime(1734220800 + run).Format("%Y%m%d_%H%M%S").ToUtf8();
+        fs::create_directory(job);
+        std::FILE* marker = std::fopen((job + "/" + kRunMarkerName).c_str(), "wb");
+        ASSERT_NE(marker, nullptr);
+        std::fputs("Corvane", marker);
+        std::fclose(marker);
+    }
+    const std::vector<KilledBackupRun> runs = RemoveKilledRunLeftovers(destination);
+    ASSERT_EQ(runs.size(), static_cast<std::size_t>(kRuns));
+    for (const KilledBackupRun& run : runs) {
+        EXPECT_TRUE(run.folderRemoved) << run.folder;
+    }
+    EXPECT_TRUE(Entries(mount.point()).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, DestinationDrive, ::testing::ValuesIn(kForms),
                          [](const auto& info) { return std::string(info.param.name); });
 
