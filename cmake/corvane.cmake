@@ -72,6 +72,14 @@ function(corvane_register_tests target label files)
       DISCOVERY_TIMEOUT 60)
     return()
   endif()
+  # A fresh tree has no timings of an earlier run, and CTest then starts the shards in the order of
+  # their registration; the window's shards, whose played cards take up to two minutes each, are
+  # given a higher cost so that they start first and no long shard runs alone at the end.
+  if(label STREQUAL "app")
+    set(cost 10)
+  else()
+    set(cost 1)
+  endif()
   math(EXPR shards "(${files} + 1) / 2")
   math(EXPR last "${shards} - 1")
   foreach(k RANGE ${last})
@@ -79,6 +87,7 @@ function(corvane_register_tests target label files)
     add_test(NAME ${test} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(${test} PROPERTIES
       LABELS "${label}"
+      COST ${cost}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_CONFIG_DIR=${config};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${k}")
   endforeach()
 endfunction()

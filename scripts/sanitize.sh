@@ -27,8 +27,10 @@
 #         sanitizer sees (cmake/tsan_clocklock.cpp).
 # Without an argument both run. Only the test programs that run are built. Each program runs whole,
 # in shards of a dozen tests side by side (scripts/sanitizers/programs.sh), not a process per test:
-# under a sanitizer a process start costs about as much as a test. A finding fails the run, and so
-# does a filter that matches no test.
+# under a sanitizer a process start costs about as much as a test. The shards start in the order
+# the programs are named, the window's program first: its played and stepped cards take minutes a
+# shard, and started last they would run alone on one core while the others stand idle. A finding
+# fails the run, and so does a filter that matches no test.
 # The two map programs show pages on the real page engine, Qt WebEngine's Chromium, which is not
 # built with the sanitizers (our engine library is, and loads under them: the program exports what
 # it calls, platform/web/CMakeLists.txt). Chromium pairs a new with a delete of another size inside
@@ -64,7 +66,7 @@ run_asan() {
   ASAN_OPTIONS="$options" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_test_programs "$build" "$jobs" '*' 1 \
+    run_test_programs "$build" "$jobs" '*' 1 tests/app/test_app \
       tests/platform/core/test_platform_core tests/platform/sound/test_platform_sound \
       tests/platform/render/test_platform_render tests/platform/ui/test_platform_ui \
       tests/platform/sound/qt/test_platform_sound_qt tests/platform/web/test_platform_web \
@@ -72,7 +74,7 @@ run_asan() {
       tests/playback/test_playback tests/app/progress/test_app_progress tests/views/test_views \
       tests/export/test_export tests/backup/test_backup tests/reports/test_reports \
       tests/settings/test_settings tests/settings/families/test_settings_families \
-      tests/app/commands/test_app_commands tests/app/test_app
+      tests/app/commands/test_app_commands
   echo "sanitize: ASan/UBSan, the maps on the real page engine"
   ASAN_OPTIONS="$options:new_delete_type_mismatch=0" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
@@ -97,10 +99,10 @@ run_tsan() {
   threaded+=':ViewCommands.MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn*'
   threaded+=':DyingCardViews.*'
   TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
-    run_test_programs "$build" "$jobs" "$threaded" "${CORVANE_TSAN_REPEAT:-3}" \
+    run_test_programs "$build" "$jobs" "$threaded" "${CORVANE_TSAN_REPEAT:-3}" tests/app/test_app \
       tests/platform/core/test_platform_core tests/platform/sound/test_platform_sound \
       tests/platform/render/test_platform_render tests/loading/test_loading tests/playback/test_playback \
-      tests/app/progress/test_app_progress tests/platform/ui/test_platform_ui tests/app/test_app
+      tests/app/progress/test_app_progress tests/platform/ui/test_platform_ui
 }
 
 case "${1:-all}" in
