@@ -38,6 +38,17 @@ configure_asan_tree() {
     -DCORVANE_FUZZ=ON
 }
 
+# The ThreadSanitizer tree takes the sample cards the AddressSanitizer tree wrote when that tree has
+# them all (tests/fixtures/CMakeLists.txt, CORVANE_SAMPLE_FROM): written by a generator built with
+# ThreadSanitizer they cost minutes of a core, and the bytes are the same.
 configure_tsan_tree() {
-  configure_tree "$tsan_tree" "-fsanitize=thread"
+  local samples="$asan_tree/sample" name
+  for name in sample-raw.img sample-card.img sample-file/config/set.ini sample-wlm.img sample-px.img \
+              sample-vt26.img; do
+    if [ ! -f "$samples/$name" ]; then
+      samples=""
+      break
+    fi
+  done
+  configure_tree "$tsan_tree" "-fsanitize=thread" -DCORVANE_SAMPLE_FROM="$samples"
 }
