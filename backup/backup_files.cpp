@@ -11,11 +11,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
-#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -77,15 +77,14 @@ constexpr long kFuseMagic = 0x65735546;
 // drive's program, which the kernel sends after the close has returned: until then the folder is
 // refused (fusefat answers EPERM, others ENOTEMPTY or EBUSY). There the removal is tried again for
 // a while; elsewhere, and for any other answer, once. remove is rmdir's call, 0 or -1 with errno.
-template <class Remove>
-int RemoveJobFolder(const Remove& remove, const std::function<bool()>& onFuse) {
+template <class Remove> int RemoveJobFolder(const Remove& remove, const std::function<bool()>& onFuse) {
     constexpr int kTries = 200; // 10 ms apart: two seconds for a busy machine's daemon
     int result = remove();
     if (result == 0 || (errno != EPERM && errno != ENOTEMPTY && errno != EBUSY) || !onFuse()) {
         return result;
     }
-    for (int tried = 1; tried < kTries && result != 0 && (errno == EPERM || errno == ENOTEMPTY || errno == EBUSY);
-         ++tried) {
+    for (int tried = 1;
+         tried < kTries && result != 0 && (errno == EPERM || errno == ENOTEMPTY || errno == EBUSY); ++tried) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         result = remove();
     }
@@ -273,7 +272,8 @@ bool CBackupRunFiles::RemoveFile(const std::string& path) {
 
 void CBackupRunFiles::RemoveFolder(const std::string& path) {
     const auto remove = [&] { return RemoveFolderCall(path); };
-    const int result = path == m_jobFolder ? RemoveJobFolder(remove, [&] { return OnFuseDrive(path); }) : remove();
+    const int result =
+        path == m_jobFolder ? RemoveJobFolder(remove, [&] { return OnFuseDrive(path); }) : remove();
     if (result != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
         NoteLeftover(m_leftFolders, path);
     }

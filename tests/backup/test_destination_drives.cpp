@@ -702,8 +702,8 @@ TEST(FuseDrive, AJobFolderGoesOnceItsMarkerHasGone) {
         files.Discard();
         SetNameCallFault({});
         EXPECT_EQ(fs::exists(job), !c.removed);
-        EXPECT_EQ(files.GetLeftovers().folders, c.removed ? std::vector<std::string>{}
-                                                           : std::vector<std::string>{job});
+        EXPECT_EQ(files.GetLeftovers().folders,
+                  c.removed ? std::vector<std::string>{} : std::vector<std::string>{job});
         if (!c.removed) {
             EXPECT_LT(asked, 1000) << "the removal is tried again a bounded number of times";
             fs::remove(job);
@@ -714,7 +714,8 @@ TEST(FuseDrive, AJobFolderGoesOnceItsMarkerHasGone) {
     // removes the folder after it.
     constexpr int kRuns = 20;
     for (int run = 0; run < kRuns; ++run) {
-        const std::string job = mount.point() + "/" + CTime(1734220800 + run).Format("%Y%m%d_%H%M%S").ToUtf8();
+        const std::string job =
+            mount.point() + "/" + CTime(1734220800 + run).Format("%Y%m%d_%H%M%S").ToUtf8();
         fs::create_directory(job);
         std::FILE* marker = std::fopen((job + "/" + kRunMarkerName).c_str(), "wb");
         ASSERT_NE(marker, nullptr);
