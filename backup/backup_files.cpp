@@ -272,8 +272,9 @@ bool CBackupRunFiles::RemoveFile(const std::string& path) {
 
 void CBackupRunFiles::RemoveFolder(const std::string& path) {
     const auto remove = [&] { return RemoveFolderCall(path); };
-    const int result =
-        path == m_jobFolder ? RemoveJobFolder(remove, [&] { return OnFuseDrive(path); }) : remove();
+    // A file the run could not remove keeps the folder for good: no wait for the drive then.
+    const bool waitForDrive = path == m_jobFolder && m_leftFiles.empty();
+    const int result = waitForDrive ? RemoveJobFolder(remove, [&] { return OnFuseDrive(path); }) : remove();
     if (result != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST) {
         NoteLeftover(m_leftFolders, path);
     }
