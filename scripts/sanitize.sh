@@ -44,12 +44,16 @@
 #   CORVANE_ASAN_BUILD_DIR  build tree of asan (default build-asan/)
 #   CORVANE_TSAN_BUILD_DIR  build tree of tsan (default build-tsan/)
 #   CORVANE_TSAN_REPEAT     runs of every threaded test (default 3)
-#   CORVANE_JOBS            parallel compile and test jobs (default: every core)
+#   CORVANE_JOBS            parallel compile jobs (default: every core)
+#   CORVANE_TEST_JOBS       test shards at once (default: one more than CORVANE_JOBS: a shard that
+#                           plays a card waits on its clock part of the time, and the one more
+#                           takes up what it leaves)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 source "$here/scripts/sanitizers/trees.sh"
 source "$here/scripts/sanitizers/programs.sh"
 jobs="${CORVANE_JOBS:-$(nproc)}"
+test_jobs="${CORVANE_TEST_JOBS:-$((jobs + 1))}"
 supp="$here/scripts/sanitizers"
 
 run_asan() {
@@ -66,7 +70,7 @@ run_asan() {
   ASAN_OPTIONS="$options" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_test_programs "$build" "$jobs" '*' 1 tests/app/test_app \
+    run_test_programs "$build" "$test_jobs" '*' 1 tests/app/test_app \
       tests/platform/core/test_platform_core tests/platform/sound/test_platform_sound \
       tests/platform/render/test_platform_render tests/platform/ui/test_platform_ui \
       tests/platform/sound/qt/test_platform_sound_qt tests/platform/web/test_platform_web \
@@ -79,7 +83,7 @@ run_asan() {
   ASAN_OPTIONS="$options:new_delete_type_mismatch=0" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_test_programs "$build" "$jobs" '*' 1 \
+    run_test_programs "$build" "$test_jobs" '*' 1 \
       tests/reports/map/test_reports_map tests/views/map/test_views_map
 }
 
@@ -99,7 +103,7 @@ run_tsan() {
   threaded+=':ViewCommands.MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn*'
   threaded+=':DyingCardViews.*'
   TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
-    run_test_programs "$build" "$jobs" "$threaded" "${CORVANE_TSAN_REPEAT:-3}" tests/app/test_app \
+    run_test_programs "$build" "$test_jobs" "$threaded" "${CORVANE_TSAN_REPEAT:-3}" tests/app/test_app \
       tests/platform/core/test_platform_core tests/platform/sound/test_platform_sound \
       tests/platform/render/test_platform_render tests/loading/test_loading tests/playback/test_playback \
       tests/app/progress/test_app_progress tests/platform/ui/test_platform_ui

@@ -30,8 +30,10 @@ bool PlayerTest::WaitUntil(const std::function<bool()>& done) {
         if (std::chrono::steady_clock::now() > limit) {
             return false;
         }
+        // A pass over the events, then a millisecond's sleep: spinning here would take a core from
+        // the played clock, the workers and the tests running beside this one.
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
