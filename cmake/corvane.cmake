@@ -14,18 +14,14 @@ function(corvane_library)
   set(CORVANE_LIBRARY ${name} PARENT_SCOPE)
 endfunction()
 
-# corvane_test_code(<target> [PROGRAM | BENCHMARK])
+# corvane_test_code(<target>)
 # Test programs, their fixtures and the benchmarks: line tables only (-g1), which is what a failure's
-# backtrace needs (function, file and line). The test programs' own code, the cases, is not
-# optimised (-O0): it drives the code under test and does little itself, and optimising the
-# expansions of its assertions was the larger part of every tree's build. The fixtures, which build
-# cards and pictures byte by byte, keep -O1. The libraries they exercise keep the build type's
-# flags, so tests still run the optimised code and the benchmarks (which keep -O2) measure it.
+# backtrace needs (function, file and line), and for tests and fixtures -O1. The libraries they
+# exercise keep the build type's flags, so tests still run the optimised code and the benchmarks
+# (which keep -O2) measure it.
 function(corvane_test_code target)
-  cmake_parse_arguments(ARG "PROGRAM;BENCHMARK" "" "" ${ARGN})
-  if(ARG_PROGRAM)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
-  elseif(NOT ARG_BENCHMARK)
+  cmake_parse_arguments(ARG "BENCHMARK" "" "" ${ARGN})
+  if(NOT ARG_BENCHMARK)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   endif()
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
@@ -45,7 +41,7 @@ function(corvane_test_folder)
   # Tests that read committed files of the tree (seed corpora, golden files) find them from here.
   target_compile_definitions(${name} PRIVATE CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_USES} corvane_test_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
-  corvane_test_code(${name} PROGRAM)
+  corvane_test_code(${name})
   # In a ThreadSanitizer tree, the steady-clock timed lock that its runtime would not see.
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/tsan_clocklock.cpp")
