@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <span>
@@ -126,9 +127,19 @@ std::unique_ptr<CardImage> BuildFleetCard(const std::string& path, std::uint8_t 
     }
     clips.reserve(static_cast<std::size_t>(areaCount) + 4);
     int picture = first;
+    // Each numbered clip is encoded once in the process: the encoder's threads may give the same
+    // pictures other bytes on a busy machine, and one card on two days must hold the same bytes
+    // where its first day's recordings lie.
+    static std::map<int, H264Clip> encoded;
     const auto clip = [&]() -> const H264Clip* {
-        clips.push_back(
-            fixtures::RecorderH264Clip(fixtures::NumberedH264Clip(320, 240, kFleetFrames, 8, picture)));
+        auto known = encoded.find(picture);
+        if (known == encoded.end()) {
+            known = encoded
+                        .emplace(picture, fixtures::RecorderH264Clip(
+                                              fixtures::NumberedH264Clip(320, 240, kFleetFrames, 8, picture)))
+                        .first;
+        }
+        clips.push_back(known->second);
         picture += 10;
         return &clips.back();
     };
