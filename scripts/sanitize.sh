@@ -39,8 +39,8 @@
 # of ours they run is checked with it in the other programs, the page engine's own tests included.
 # Chromium's memory that lives until the process ends is suppressed by its library (lsan.supp).
 # Suppressions (scripts/sanitizers/) cover only libraries that are not built with the sanitizers:
-# fontconfig's cache, which lives until the process ends, glibc's time zone lock, and what Qt Core
-# and Qt Gui do inside their own thread pool.
+# fontconfig's cache, which lives until the process ends, glibc's time zone lock, what Qt Core
+# and Qt Gui do inside their own thread pool, and what GLib does under Qt's event dispatcher.
 #   CORVANE_ASAN_BUILD_DIR  build tree of asan (default build-asan/)
 #   CORVANE_TSAN_BUILD_DIR  build tree of tsan (default build-tsan/)
 #   CORVANE_TSAN_REPEAT     runs of every threaded test (default 3)
