@@ -7,8 +7,10 @@
 # tables only (-g1), all a report needs for function, file and line, at -O1.
 source "$here/scripts/ccache-env.sh"
 
-asan_tree="${CORVANE_ASAN_BUILD_DIR:-$here/build-asan}"
-tsan_tree="${CORVANE_TSAN_BUILD_DIR:-$here/build-tsan}"
+# A tree given relative to where the script was started from is made absolute: the tests run from
+# their own folders inside the tree.
+asan_tree="$(realpath -m "${CORVANE_ASAN_BUILD_DIR:-$here/build-asan}")"
+tsan_tree="$(realpath -m "${CORVANE_TSAN_BUILD_DIR:-$here/build-tsan}")"
 
 require_clang() { # what-needs-it
   if ! command -v clang >/dev/null 2>&1 || ! command -v clang++ >/dev/null 2>&1; then
