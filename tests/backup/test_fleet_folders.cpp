@@ -106,8 +106,7 @@ enum class FleetDay { kWhole, kFirstDay, kSecondDay };
 // recording a minute from 09:00:00, its pictures numbered from first on (each card's apart), and
 // a log of logRecords records.
 std::unique_ptr<CardImage> BuildFleetCard(const std::string& path, std::uint8_t formatId, int first,
-                                          int logRecords, std::vector<H264Clip>& clips,
-                                          FleetDay day = FleetDay::kWhole) {
+                                          int logRecords, FleetDay day = FleetDay::kWhole) {
     CardImage::Options options;
     options.sectors = 1u << 17;
     options.storedModelId = FindCardModelByNumber(45)->storedId;
@@ -121,15 +120,11 @@ std::unique_ptr<CardImage> BuildFleetCard(const std::string& path, std::uint8_t 
     options.logSectors = 64;
     auto card = std::make_unique<CardImage>(path, options);
     const std::vector<int> areasOf = {3, 1, 2, 1};
-    int areaCount = 0;
-    for (const int n : areasOf) {
-        areaCount += n;
-    }
-    clips.reserve(static_cast<std::size_t>(areaCount) + 4);
     int picture = first;
-    // Each numbered clip is encoded once in the process: the encoder's threads may give the same
-    // pictures other bytes on a busy machine, and one card on two days must hold the same bytes
-    // where its first day's recordings lie.
+    // Each numbered clip is encoded once in the process and kept for its whole run (the cards keep
+    // pointers to their clips): the encoder's threads may give the same pictures other bytes on a
+    // busy machine, and one card on two days must hold the same bytes where its first day's
+    // recordings lie.
     static std::map<int, H264Clip> encoded;
     const auto clip = [&]() -> const H264Clip* {
         auto known = encoded.find(picture);
@@ -139,9 +134,8 @@ std::unique_ptr<CardImage> BuildFleetCard(const std::string& path, std::uint8_t 
                                               fixtures::NumberedH264Clip(320, 240, kFleetFrames, 8, picture)))
                         .first;
         }
-        clips.push_back(known->second);
         picture += 10;
-        return &clips.back();
+        return &known->second;
     };
     std::vector<std::pair<std::uint32_t, std::uint32_t>> joins; // last sector, first sector
     for (std::size_t r = 0; r < areasOf.size(); ++r) {
@@ -247,10 +241,9 @@ protected:
 TEST_P(FleetFolders, ListEveryRecordingOfBothCardsWholeAndBackUpTheSame) {
     const FleetCase& c = GetParam();
     fixtures::TempDir dir;
-    std::array<std::vector<H264Clip>, 2> clips;
     std::array<std::unique_ptr<CardImage>, 2> cards;
-    cards[0] = BuildFleetCard(dir.file("card0.img"), 5, 1000, 40, clips[0]);
-    cards[1] = BuildFleetCard(dir.file("card1.img"), c.secondFormatId, 2000, 44, clips[1]);
+    cards[0] = BuildFleetCard(dir.file("card0.img"), 5, 1000, 40);
+    cards[1] = BuildFleetCard(dir.file("card1.img"), c.secondFormatId, 2000, 44);
 
     // What each card lists, from the card itself; each card's image, made by the program.
     std::vector<FleetHeld> expected;
@@ -379,10 +372,9 @@ TEST_P(FleetFolderOfImages, ListsAndBacksUpEveryRecordingOnceWholeAndApart) {
     std::vector<backup_test::TreeRecording> expectedTree;
     std::array<std::uintmax_t, 2> imageBytes{};
     for (std::size_t k = 0; k < 2; ++k) {
-        std::vector<H264Clip> clips;
         const std::string cardPath = dir.file("card" + std::to_string(k) + ".img");
         const auto card =
-            BuildFleetCard(cardPath, 5, 1000 + 1000 * c.card[k], c.logRecords[k], clips, c.days[k]);
+            BuildFleetCard(cardPath, 5, 1000 + 1000 * c.card[k], c.logRecords[k], c.days[k]);
         CPlayData data;
         CCardReader reader;
         ASSERT_EQ(backup_test::LoadSource(data, reader, cardPath), 1);
