@@ -14,23 +14,31 @@ function(corvane_library)
   set(CORVANE_LIBRARY ${name} PARENT_SCOPE)
 endfunction()
 
-# corvane_test_code(<target>)
+# corvane_test_code(<target> [BENCHMARK] [UNOPTIMISED])
 # Test programs, their fixtures and the benchmarks: line tables only (-g1), which is what a failure's
 # backtrace needs (function, file and line), and for tests and fixtures -O1. The libraries they
 # exercise keep the build type's flags, so tests still run the optimised code and the benchmarks
-# (which keep -O2) measure it.
+# (which keep -O2) measure it. UNOPTIMISED: -O0 for a test program whose own code does little but
+# call the libraries and compare, where the time goes into compiling it (every tree, the program's
+# and each sanitizer's, builds each test program again with its own flags): it then compiles in
+# about half the time, and its cases run as fast, the libraries' code being the same. A program whose
+# cases do heavy work of their own keeps -O1: under AddressSanitizer the two settings programs took
+# twice as long at -O0, the export's a fifth longer.
 function(corvane_test_code target)
-  cmake_parse_arguments(ARG "BENCHMARK" "" "" ${ARGN})
-  if(NOT ARG_BENCHMARK)
+  cmake_parse_arguments(ARG "BENCHMARK;UNOPTIMISED" "" "" ${ARGN})
+  if(ARG_UNOPTIMISED)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
+  elseif(NOT ARG_BENCHMARK)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   endif()
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
 endfunction()
 
-# corvane_test_folder(<folder under tests/> USES <targets>...)
-# One test program per folder of tests, its cases registered with CTest by corvane_register_tests.
+# corvane_test_folder(<folder under tests/> [UNOPTIMISED] USES <targets>...)
+# One test program per folder of tests, its cases registered with CTest by corvane_register_tests;
+# UNOPTIMISED as for corvane_test_code.
 function(corvane_test_folder)
-  cmake_parse_arguments(ARG "" "" "USES" ${ARGN})
+  cmake_parse_arguments(ARG "UNOPTIMISED" "" "USES" ${ARGN})
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REPLACE "/" "_" name "test_${rel}")
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -41,7 +49,11 @@ function(corvane_test_folder)
   # Tests that read committed files of the tree (seed corpora, golden files) find them from here.
   target_compile_definitions(${name} PRIVATE CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_USES} corvane_test_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
-  corvane_test_code(${name})
+  if(ARG_UNOPTIMISED)
+    corvane_test_code(${name} UNOPTIMISED)
+  else()
+    corvane_test_code(${name})
+  endif()
   # In a ThreadSanitizer tree, the steady-clock timed lock that its runtime would not see.
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/tsan_clocklock.cpp")
