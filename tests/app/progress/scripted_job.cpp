@@ -43,7 +43,7 @@ int ScriptedJob::RunJob(BYTE job, BYTE familyByte) {
                 outcome = poll;
                 break;
             }
-            if (release.Wait(1) == WAIT_OBJECT_0) {
+            if (release.Wait(pollWaitMs) == WAIT_OBJECT_0) {
                 // A job that went on after its stop still ends stopped, as a slow worker does.
                 outcome = poll != kPollContinue ? poll : stopSeen != 0 ? stopSeen.load() : result;
                 break;

@@ -21,6 +21,8 @@ public:
     bool ignoreStop = false;   // with untilStopped: goes on after cancel or abort until released,
                                // then ends with the stop
     bool throws = false;
+    DWORD pollWaitMs = 1;      // with untilStopped: how long the work waits for its release between
+                               // looks at its messages (long: a worker the machine holds back)
     WORD stepCount = 0;
     HWND flashWindow = 0;
     // Runs on the worker when the work sees a cancel or abort (for example to ask a message box).

@@ -357,37 +357,48 @@ TEST_F(ProgressDialog, JobThatCannotRunEndsAtOnceWithACode) {
 }
 
 TEST_F(ProgressDialog, WorkerThatOutlivesTheStopWaitKeepsTheDialogOpen) {
-    job.untilStopped = true;
-    job.ignoreStop = true;
-    CComProgDLG dialog(5);
-    Prepare(dialog, 26);
-    int phase = 0;
-    std::string waitingText;
-    bool cancelEnabledWhileWaiting = true;
-    WhileOpen([&](CDialog& open) {
-        if (job.started.Wait(0) != WAIT_OBJECT_0) {
-            return false;
-        }
-        if (phase == 0) {
-            ++phase;
-            Click(open, CComProgDLG::kIdcCancel);
-            return false;
-        }
-        waitingText = ItemText(open, CComProgDLG::kIdcMessage);
-        if (waitingText == "SDカード解析中・・・") {
-            return false;
-        }
-        cancelEnabledWhileWaiting = open.GetDlgItem(CComProgDLG::kIdcCancel)->IsWindowEnabled();
-        EXPECT_FALSE(job.finished);
-        job.release.SetEvent();
-        return true;
-    });
-    EXPECT_EQ(dialog.DoModal(), 2);
-    EXPECT_EQ(waitingText, "処理の終了を待っています。しばらくお待ちください。");
-    EXPECT_FALSE(cancelEnabledWhileWaiting);
-    EXPECT_TRUE(job.finished);
-    // The waiting note was never the caller's message text.
-    EXPECT_EQ(dialog.m_strMessage.ToUtf8(), "SDカード解析中・・・");
+    // A worker that looks at its messages often, and one that the machine holds back for longer
+    // than the stop wait.
+    for (DWORD pollWaitMs : {1u, 100u}) {
+        SCOPED_TRACE(pollWaitMs);
+        ScriptedJob worker;
+        worker.untilStopped = true;
+        worker.ignoreStop = true;
+        worker.pollWaitMs = pollWaitMs;
+        CComProgDLG dialog(5);
+        Prepare(dialog, 26);
+        dialog.SetJobOwner(&worker);
+        int phase = 0;
+        std::string waitingText;
+        bool cancelEnabledWhileWaiting = true;
+        WhileOpen([&](CDialog& open) {
+            if (worker.started.Wait(0) != WAIT_OBJECT_0) {
+                return false;
+            }
+            if (phase == 0) {
+                ++phase;
+                Click(open, CComProgDLG::kIdcCancel);
+                return false;
+            }
+            waitingText = ItemText(open, CComProgDLG::kIdcMessage);
+            // The worker is let go only once it has seen the cancel: released before, it would
+            // end as done, and the dialog rightly takes a done report that beat the cancel to the
+            // worker.
+            if (waitingText == "SDカード解析中・・・" || worker.stopSeen == 0) {
+                return false;
+            }
+            cancelEnabledWhileWaiting = open.GetDlgItem(CComProgDLG::kIdcCancel)->IsWindowEnabled();
+            EXPECT_FALSE(worker.finished);
+            worker.release.SetEvent();
+            return true;
+        });
+        EXPECT_EQ(dialog.DoModal(), 2);
+        EXPECT_EQ(waitingText, "処理の終了を待っています。しばらくお待ちください。");
+        EXPECT_FALSE(cancelEnabledWhileWaiting);
+        EXPECT_TRUE(worker.finished);
+        // The waiting note was never the caller's message text.
+        EXPECT_EQ(dialog.m_strMessage.ToUtf8(), "SDカード解析中・・・");
+    }
 }
 
 TEST_F(ProgressDialog, MessageBoxOfTheWorkerIsShownWhileTheDialogWaitsForIt) {
