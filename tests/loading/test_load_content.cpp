@@ -172,6 +172,8 @@ TEST_F(RawContentLoader, ACardImageLoadsItsRecordingsAndLogsOldestFirst) {
 }
 
 TEST_F(RawContentLoader, WrappedRingsListEverythingThatSurvives) {
+    // The last area of the first pass begins this many sectors before the ring's last sector.
+    constexpr std::uint32_t kLastAreaFromEnd = 30;
     CardImage card(dir_.file("card.img"), ContentCard());
     RecordedAreaPlan plan;
     plan.frames = 10;
@@ -179,16 +181,24 @@ TEST_F(RawContentLoader, WrappedRingsListEverythingThatSurvives) {
     // The first pass fills the ring; the last area of it runs over the ring's end; the second
     // pass overwrites the start of the oldest areas.
     while (places.empty() || !places.back().wrapped) {
+        if (places.size() >= 3 && places.back().lastSector + 150 > card.NormalEnd()) {
+            card.SetNextSector(1, card.NormalEnd() - kLastAreaFromEnd);
+        }
         places.push_back(card.AddRecordedArea(plan));
     }
+    ASSERT_EQ(places.back().firstSector, card.NormalEnd() - kLastAreaFromEnd);
+    // A shorter last area leaves the newest end inside an area of the first pass, not at its end.
     for (int i = 0; i < 3; ++i) {
+        plan.frames = i == 2 ? 6 : 10;
         places.push_back(card.AddRecordedArea(plan));
     }
     card.Write();
     const std::uint32_t newestEnd = places.back().lastSector;
+    // An area of the first pass survives while the head of its last frame does: the second pass
+    // may have left no more of it than its end headers.
     std::vector<RecordedAreaPlace> surviving;
     for (const RecordedAreaPlace& p : places) {
-        if (p.endPassNumber == 12 || p.lastSector > newestEnd) {
+        if (p.endPassNumber == 12 || p.frames.back().head > newestEnd) {
             surviving.push_back(p);
         }
     }
@@ -266,7 +276,7 @@ TEST_F(RawContentLoader, WrappedRingsListOldestFirstWhateverTheirAreaWords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fixtures::TempDir dir;
-        CardImage card(dir.file("card.img"), ContentCard());
+        CardImage card(dir_.file("card.img"), ContentCard());
         RecordedAreaPlan plan;
         plan.frames = 10;
         plan.areaWord = c.firstPassWord;
@@ -405,7 +415,7 @@ TEST_F(RawContentLoader, ACardImageCutShortInsideItsLastSectorListsWhatItsWholeS
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixtures::TempDir dir;
-        CardImage card(dir.file("card.img"), ContentCard());
+        CardImage card(dir_.file("card.img"), ContentCard());
         RecordedAreaPlan plan;
         plan.frames = 4;
         card.AddRecordedArea(plan);
