@@ -5,7 +5,3 @@ export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane-ccache}
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-${here:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}}"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
-# A miss costs one compile: in depend mode ccache takes a file's includes from the compiler's own
-# dependency file (-MD, which every CMake tree passes) instead of running the preprocessor first to
-# hash its output. Hits come from the direct mode's manifests, as before.
-export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
