@@ -276,7 +276,7 @@ TEST_F(RawContentLoader, WrappedRingsListOldestFirstWhateverTheirAreaWords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fixtures::TempDir dir;
-        CardImage card(dir_.file("card.img"), ContentCard());
+        CardImage card(dir.file("card.img"), ContentCard());
         RecordedAreaPlan plan;
         plan.frames = 10;
         plan.areaWord = c.firstPassWord;
@@ -415,7 +415,7 @@ TEST_F(RawContentLoader, ACardImageCutShortInsideItsLastSectorListsWhatItsWholeS
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fixtures::TempDir dir;
-        CardImage card(dir_.file("card.img"), ContentCard());
+        CardImage card(dir.file("card.img"), ContentCard());
         RecordedAreaPlan plan;
         plan.frames = 4;
         card.AddRecordedArea(plan);
