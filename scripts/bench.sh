@@ -2,7 +2,7 @@
 # Builds and runs every benchmark program under bench/.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$here/scripts/build.sh"
+CORVANE_BENCH=ON bash "$here/scripts/build.sh"
 build="${CORVANE_BUILD_DIR:-$here/build}"
 for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
