@@ -255,8 +255,14 @@ protected:
         ASSERT_EQ(main.GetScreenMode(), layout.mode);
     }
 
-    // The slider's first column that lands on frame wanted or later, on the healthy card.
+    // The slider's first column that lands on frame wanted or later, on the healthy card. Every case
+    // loads the same recording, so the column is searched for once and kept: the search's dozen
+    // jumps cost as much as a case's play.
     static WPARAM SliderColumnFor(CPexorin_MFCDlg& main, DWORD wanted) {
+        static std::map<DWORD, WPARAM> found;
+        if (const auto known = found.find(wanted); known != found.end()) {
+            return known->second;
+        }
         WPARAM low = 0;
         WPARAM high = 4096;
         while (low < high) {
@@ -268,6 +274,7 @@ protected:
                 low = middle + 1;
             }
         }
+        found.emplace(wanted, low);
         return low;
     }
 
@@ -285,7 +292,9 @@ protected:
         EXPECT_EQ(main.GetRecordingFormat().frameCount,
                   DWORD{fixtures::SampleCard::kWlmRecordingSeconds} * fixtures::SampleCard::kWlmFps);
         const WPARAM column = SliderColumnFor(main, from);
+        main.SendMessage(kMsgSliderButton, column, 0);
         const DWORD start = main.GetCurrentFrame();
+        EXPECT_GE(start, from);
         if (armedBefore) {
             Click(main, kClose);
             failing_.emplace(healthy_->pictureBytes[failing], EIO);
