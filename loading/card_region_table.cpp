@@ -386,8 +386,13 @@ BYTE CCardRegionTable::FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail) {
                 if (m_cancel.Stopped(stop)) {
                     return stop;
                 }
-                head.Parse(
-                    std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes));
+                const auto sector =
+                    std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes);
+                // Most sectors of a window are pictures: only a head's tag earns the full parse.
+                if (CSensorBlock::TagOf(sector) != CSensorBlock::kTagHead) {
+                    continue;
+                }
+                head.Parse(sector);
                 if (!head.IsValid()) {
                     continue;
                 }
@@ -464,7 +469,11 @@ BYTE CCardRegionTable::FindWrapPoint(DWORD& newestHead, DWORD& previousEnd) {
         if (m_cancel.Stopped(stop)) {
             return stop;
         }
-        head.Parse(std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes));
+        const auto sector = std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes);
+        if (CSensorBlock::TagOf(sector) != CSensorBlock::kTagHead) {
+            continue;
+        }
+        head.Parse(sector);
         if (head.IsValidD101(m_ring.passCounter, m_ring.formatId)) {
             newestHead = first + i;
             found = true;

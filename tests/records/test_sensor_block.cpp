@@ -174,8 +174,12 @@ TEST(SensorBlock, Validity) {
         b.frameInfo.formatId = 3;
         b.sequence = 10;
         CSensorBlock block;
-        ASSERT_TRUE(block.Parse(fixtures::SensorBlockSector(b)));
+        const Bytes sector = fixtures::SensorBlockSector(b);
+        ASSERT_TRUE(block.Parse(sector));
         SCOPED_TRACE(c.what);
+        // The scans pass over a sector on its tag alone, read without the parse.
+        EXPECT_EQ(CSensorBlock::TagOf(sector), block.GetTag());
+        EXPECT_EQ(CSensorBlock::TagOf(sector), c.tag);
         EXPECT_EQ(block.IsValid(), c.valid);
         EXPECT_EQ(block.IsValidD101(10, 3), c.validD101);
         EXPECT_EQ(block.IsIntactD102(), c.intactD102);
