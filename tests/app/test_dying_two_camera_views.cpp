@@ -211,6 +211,13 @@ struct Shown {
     std::array<std::shared_ptr<const CFramePicture>, 16> tiles;
 };
 
+// Whether two looks saw the same: the same frame and the very same pictures. A look kept holds its
+// pictures, and a picture slot refills only a picture no one holds, so a picture of the kept look
+// that is shown again is unchanged.
+bool SameLook(const Shown& a, const Shown& b) {
+    return a.frame == b.frame && a.main == b.main && a.sub == b.sub && a.tiles == b.tiles;
+}
+
 std::optional<Shown> LookAt(CPexorin_MFCDlg& main) {
     if (!main.TryLockPictures()) {
         return std::nullopt;
@@ -395,11 +402,16 @@ TEST_F(DyingTwoCameraViews, PlayStopsWhereACameraShownCannotBeRead) {
                         ASSERT_TRUE(WaitUntil([&] { return main.GetPlayMode() != pm::kStopped; }));
                         EXPECT_EQ(main.GetFrameTimerProc(), FrameTimerProc::PlayWithSound);
                     }
+                    // Every look that shows something new is checked; the looks between two
+                    // steps of the clock (a few dozen a frame) are not hashed again.
                     std::size_t looks = 0;
+                    std::optional<Shown> checked;
                     const bool ended = WaitUntil([&] {
-                        if (std::optional<Shown> shown = LookAt(main); shown && looks < 2000) {
+                        std::optional<Shown> shown = LookAt(main);
+                        if (shown && looks < 2000 && !(checked && SameLook(*checked, *shown))) {
                             ++looks;
                             ExpectShownRight(layout, *shown);
+                            checked = std::move(shown);
                         }
                         return (main.GetPlayMode() == pm::kStopped && !main.IsFrameTimerRunning()) ||
                                main.GetCurrentFrame() >= kPlayedThrough;
