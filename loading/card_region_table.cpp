@@ -367,8 +367,8 @@ BYTE CCardRegionTable::FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail) {
     bool found = false;
     std::uint64_t low = lo;
     std::uint64_t high = hi;
-    // Parsed again for every sector the search looks at: built once, as their construction costs
-    // more than the parse.
+    // Parsed again for every sector with a head's tag the search looks at: built once, as their
+    // construction costs more than the parse.
     CSensorBlock head;
     CSensorBlock closing;
     while (low + 1 < high) {
