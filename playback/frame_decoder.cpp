@@ -389,7 +389,7 @@ BYTE CFrameDecoder::ScanRecording() {
             }
             block.Parse(buffer);
             const DWORD next = NextUnitSector(block, sector);
-            if (!block.IsValid() || next == kNone || m_pAreas[a].IsPastLastSector(next - 1)) {
+            if (!block.IsValid() || next == kNone || m_pAreas[a].StepLeavesArea(sector, next - 1)) {
                 break;
             }
             DWORD closing = next - 1;

@@ -451,17 +451,27 @@ int CFrameDecoder::IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, 
     }
     CCardStream& stream = via.kind == Via::kStream ? *via.stream : m_pReader->GetPrimaryStream();
     CSensorBlock block;
+    const CQLAreaDat& area = m_pAreas[w];
     bool seenValid = false;
     int invalidRun = 0;
+    // Where the walk stood last, and whether the card reader carried it out of the area.
+    DWORD from = sector;
+    bool carriedOut = false;
     // The first valid block must come within the walk limit; then the blocks' chain is followed to
     // the area's last sector, and a run of sectors without a block ends the walk.
-    while (seenValid ? !m_pAreas[w].IsPastLastSector(sector) : invalidRun < kWalkLimit) {
+    while (seenValid ? !area.StepLeavesArea(from, sector) : invalidRun < kWalkLimit) {
         if (poll) {
             if (const int result = PollCancelMessage(); result != kPollContinue) {
                 return result;
             }
         }
+        const DWORD ahead = sector;
         m_pReader->StepAcrossRegion(sector, id.fileId, stream.region);
+        if (seenValid && area.StepLeavesArea(from, ahead, sector)) {
+            carriedOut = true;
+            break;
+        }
+        from = sector;
         const bool read = ReadVia(via, buffer, sector, id);
         if (read) {
             block.Parse(buffer);
@@ -495,8 +505,8 @@ int CFrameDecoder::IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, 
         return 0;
     }
     // Only a walk that followed the chain to the area's end went past its last frame's blocks.
-    const bool throughArea = m_pAreas[w].IsPastLastSector(sector);
-    const long long first = m_pAreas[w].GetStartFrame();
+    const bool throughArea = carriedOut || area.StepLeavesArea(from, sector);
+    const long long first = area.GetStartFrame();
     const long long end = first + AreaFrameCount(w);
     RenumberKeyDistances(first, end, {first, throughArea ? end : first});
     SetAreaIndexed(w, true);
@@ -688,6 +698,8 @@ BYTE CFrameDecoder::IndexAhead() {
     const long long startIndex = b - 1;
     walk.lastIndex = {startIndex, startIndex};
 
+    // Where the walk stood last in the cursor's area.
+    DWORD from = sector;
     // Moves the walk into the next area when the sector has left the cursor's; false at the end.
     auto nextArea = [&]() -> bool {
         if (cursor + 1 >= m_nAreas) {
@@ -700,6 +712,7 @@ BYTE CFrameDecoder::IndexAhead() {
             sector = m_pAreas[cursor].GetFirstSector();
         }
         BeginWalkArea(walk, cursor);
+        from = sector;
         return SelectVia(via, cursor, sector);
     };
 
@@ -711,10 +724,18 @@ BYTE CFrameDecoder::IndexAhead() {
     int invalidRun = 0;
     CChunkHeader header;
     while (taken < count && invalidRun < kWalkLimit) {
-        if (m_pAreas[cursor].IsPastLastSector(sector) && !nextArea()) {
+        if (m_pAreas[cursor].StepLeavesArea(from, sector) && !nextArea()) {
             break;
         }
+        const DWORD ahead = sector;
         m_pReader->StepAcrossRegion(sector, id.fileId, stream.region);
+        if (m_pAreas[cursor].StepLeavesArea(from, ahead, sector)) {
+            if (!nextArea()) {
+                break;
+            }
+            continue;
+        }
+        from = sector;
         if (!ReadVia(via, buffer, sector, id)) {
             walk.passedUnread = true;
             ++invalidRun;

@@ -22,12 +22,14 @@ bool CFrameDecoder::StepWalk(DWORD& sector, int& a, DWORD step, long long& base,
     if (step == 0 || sector > kNone - step) {
         return false;
     }
+    const DWORD from = sector;
     sector += step;
+    const DWORD ahead = sector;
     const AreaIdentity id = Identity(a);
     int region = m_pReader->GetCurrentRegion();
     m_pReader->StepAcrossRegion(sector, id.fileId, region);
     m_pReader->SetCurrentRegion(region);
-    if (!m_pAreas[a].IsPastLastSector(sector)) {
+    if (!m_pAreas[a].StepLeavesArea(from, ahead, sector)) {
         return true;
     }
     if (a + 1 >= m_nAreas) {
@@ -205,7 +207,7 @@ int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, lon
             return n > 0 ? 1 : giveUp();
         }
         const int before = a;
-        if (n == 0 && (sector > kNone - step || m_pAreas[a].IsPastLastSector(sector + step))) {
+        if (n == 0 && (sector > kNone - step || m_pAreas[a].StepLeavesArea(sector, sector + step))) {
             return giveUp();
         }
         const bool stepped = StepWalk(sector, a, step, walk.base, walk.skip);

@@ -328,9 +328,11 @@ int CFrameDecoder::DecodeFromBlock(Camera& camera, bool sub, long long i, DWORD 
             if (step == 0 || sector > kNone - step) {
                 return FailDecode(camera);
             }
+            const DWORD from = sector;
             sector += step;
+            const DWORD ahead = sector;
             m_pReader->StepAcrossRegion(sector, id.fileId, stream.region);
-            if (m_pAreas[area].IsPastLastSector(sector)) {
+            if (m_pAreas[area].StepLeavesArea(from, ahead, sector)) {
                 if (area + 1 >= m_nAreas) {
                     return 1;
                 }

@@ -108,12 +108,21 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
     std::array<BYTE, kCardSectorSize> sector{};
     CSensorBlock head;
     int skipped = 0;
+    // Where the walk stood last in the area.
+    DWORD from = currentSector;
     for (;;) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
-        const bool read = reader.StepAcrossRegion(currentSector, sequence) == CCardSectorReader::kOk &&
-                          reader.ReadSectors(currentSector, 1, sector) == CCardSectorReader::kOk;
+        const DWORD ahead = currentSector;
+        const bool stepped = reader.StepAcrossRegion(currentSector, sequence) == CCardSectorReader::kOk;
+        if (stepped && area.StepLeavesArea(from, ahead, currentSector)) {
+            // Carried out of the area over the ring's end: the area ends here.
+            nextArea();
+            return finish(true);
+        }
+        from = currentSector;
+        const bool read = stepped && reader.ReadSectors(currentSector, 1, sector) == CCardSectorReader::kOk;
         const DWORD tag = read ? CSensorBlock::TagOf(sector) : 0;
         if (tag == CChunkHeader::kTagStart || tag == CChunkHeader::kTagStartNext ||
             tag == CChunkHeader::kTagEnd || tag == CChunkHeader::kTagEndNext) {
@@ -122,7 +131,7 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
             }
             const std::optional<DWORD> next = Next(currentSector);
             currentSector = next.value_or(currentSector);
-            const bool passed = !next || area.IsPastLastSector(currentSector);
+            const bool passed = !next || area.StepLeavesArea(from, currentSector);
             if (passed && (tag == CChunkHeader::kTagEnd || tag == CChunkHeader::kTagEndNext)) {
                 nextArea();
                 return finish(true);
@@ -159,11 +168,12 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
             }
             out.chunkType = head.GetFrameInfo().GetChunkType();
             currentSector += head.GetBlockCount();
+            const DWORD after = currentSector;
             // The cursor the caller keeps stands on a sector that holds the area: past the last
             // chunk before the ring's end it goes on at the ring's first sector.
             reader.StepAcrossRegion(currentSector, sequence);
             out.frameFlag = 1;
-            if (area.IsPastLastSector(currentSector)) {
+            if (area.StepLeavesArea(from, after, currentSector)) {
                 nextArea();
             }
             return finish(true);
@@ -173,7 +183,7 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
             return 0;
         }
         currentSector = *next;
-        if (area.IsPastLastSector(currentSector)) {
+        if (area.StepLeavesArea(from, currentSector)) {
             return finish(false);
         }
     }

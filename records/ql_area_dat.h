@@ -183,6 +183,28 @@ public:
     bool IsPastLastSector(DWORD sector) const {
         return sector > GetLastSector() && (!RunsOverRingEnd() || sector < GetFirstSector());
     }
+    // A walk forward stepped from from, a sector of the area, to ahead, and the card reader then
+    // carried it to to (below ahead where it went over the ring's end, ahead itself elsewhere):
+    // whether the step left the area. In ring order such a walk only goes forward and crosses the
+    // ring's end once, from the area's stretch before it. So besides what IsPastLastSector(to)
+    // sees, a step from the stretch after the ring's end beyond the last sector leaves the area
+    // even where it lands on the stretch before the ring's end, and so does a carry back in an
+    // area that does not run over the ring's end, a second one, or one that lands beyond the last
+    // sector. A chain of blocks that pointed back would otherwise send the walk round the ring for
+    // ever.
+    bool StepLeavesArea(DWORD from, DWORD ahead, DWORD to) const {
+        const DWORD last = GetLastSector();
+        const auto passes = [&](DWORD a, DWORD b) { return IsPastLastSector(b) || (a <= last && b > last); };
+        if (passes(from, ahead)) {
+            return true;
+        }
+        if (to < ahead) {
+            return !RunsOverRingEnd() || from <= last || to > last;
+        }
+        return to != ahead && passes(ahead, to);
+    }
+    // The same for a step the card reader did not carry.
+    bool StepLeavesArea(DWORD from, DWORD to) const { return StepLeavesArea(from, to, to); }
     // A walk back has passed the area's first sector.
     bool IsBeforeFirstSector(DWORD sector) const {
         return sector < GetFirstSector() && (!RunsOverRingEnd() || sector > GetLastSector());

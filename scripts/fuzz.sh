@@ -42,7 +42,9 @@ run_target() { # target
   local artifacts="$build/fuzz-artifacts/$target"
   rm -rf "$scratch"
   mkdir -p "$scratch" "$artifacts"
-  local options=(-seed=1 -runs=20000 -max_len=1024)
+  # An input takes well under a second even under load: one still running after two minutes is a
+  # hang, reported then rather than after libFuzzer's default of twenty.
+  local options=(-seed=1 -runs=20000 -max_len=1024 -timeout=120)
   if [ -f "$here/fuzz/$target.options" ]; then
     while IFS= read -r option || [ -n "$option" ]; do
       case "$option" in

@@ -1,10 +1,11 @@
 // A recording that runs over the end of the card's ring: the export walk reads it from its first
 // chunk at the ring's end through the ring's first sector to its end headers, and both codecs
-// convert it whole.
+// convert it whole; where a block after the ring's end points back before it, the walk ends there.
 #include "export/convert_result.h"
 #include "records/frame_export.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/export/movie_test_support.h"
+#include "tests/fixtures/movie_cards.h"
 #include "tests/fixtures/parked_ring.h"
 #include "tests/playback/frame_decoder_support.h"
 
@@ -135,6 +136,70 @@ TEST_F(WrappedRecording, ConvertsWholeWithEitherCodec) {
             for (const fixtures::Bytes& frame : recording_->main.frames) {
                 stored.push_back(movie_tests::Md5(frame));
             }
+            EXPECT_EQ(movie_tests::VideoPacketMd5s(path), stored);
+        }
+    }
+}
+
+TEST_F(WrappedRecording, TheExportWalkEndsWhereAChainPointsBackOverTheRingsEnd) {
+    // After the lists were read, the first frame block after the ring's end goes bad: its length
+    // names the recording's first frame before the ring's end as the next unit. The walk yields
+    // each frame up to that block once and ends there instead of going round the ring again.
+    const std::size_t bad = fixtures::PointChainBackOverRingEnd(source_.image(), places_.back());
+    ASSERT_GT(bad, 0u);
+    CQLRecList recording = data_.GetNormalRecording(entry_);
+    std::vector<BYTE> log(8 * kCardSectorSize);
+    std::vector<BYTE> frame(1 << 20);
+    std::vector<BYTE> sound(1 << 20);
+    std::vector<BYTE> other(1 << 20);
+    std::vector<BYTE> otherSound(1 << 20);
+    CExportFrame out;
+    out.sectorLog = log;
+    out.frameData = {frame, other};
+    out.secondPart = {sound, otherSound};
+    DWORD area = 0;
+    DWORD sector = recording.GetAreas()[0].GetFirstSector();
+    std::size_t frames = 0;
+    for (int calls = 0; area < 1 && calls < 100; ++calls) {
+        out.sectorLogCount = 0;
+        ASSERT_EQ(recording.ReadFrameForExport(source_.reader(), sector, area, out), 1) << "call " << calls;
+        if (out.frameFlag == 1) {
+            ASSERT_LE(frames, bad);
+            EXPECT_EQ(fixtures::Bytes(frame.begin(), frame.begin() + out.frameSize[0]),
+                      recording_->main.frames[frames])
+                << "frame " << frames;
+            ++frames;
+        }
+    }
+    EXPECT_EQ(area, 1u) << "the walk came to the recording's end";
+    EXPECT_EQ(frames, bad + 1);
+}
+
+TEST_F(WrappedRecording, AChainPointingBackOverTheRingsEndConvertsUpToWhereItLeaves) {
+    // After the lists were read, the first frame block after the ring's end goes bad: its length
+    // names the recording's first frame before the ring's end as the next unit. The walk must
+    // not go round the ring again: each codec converts the frames up to that block, once each.
+    const std::size_t bad = fixtures::PointChainBackOverRingEnd(source_.image(), places_.back());
+    ASSERT_GT(bad, 0u);
+    ASSERT_EQ(play_tests::Open(data_, CPlayData::kTypeRawNormal, entry_), 1);
+    DWORD shown = 0;
+    ASSERT_TRUE(data_.SeekFrameAllCameras(shown, CPlayData::kTypeRawNormal, 0));
+    std::vector<std::string> stored;
+    for (std::size_t k = 0; k <= bad; ++k) {
+        stored.push_back(movie_tests::Md5(recording_->main.frames[k]));
+    }
+    for (const int codec : {CMovNCvtDLG::kIdcH264, CMovNCvtDLG::kIdcMotionJpeg}) {
+        SCOPED_TRACE(codec);
+        fixtures::TempDir out;
+        CMovNCvtDLG dialog;
+        movie_tests::PrepareRun(dialog, data_, out.path(), codec);
+        ASSERT_EQ(codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg(),
+                  kResultDone);
+        const std::string path = out.file("movie_001.avi");
+        const avicheck::StreamsProbe probe = avicheck::ProbeStreams(path, "nb_read_frames");
+        EXPECT_EQ(probe.err, "");
+        EXPECT_EQ(probe.video, "nb_read_frames=" + std::to_string(bad + 1) + "\n");
+        if (codec == CMovNCvtDLG::kIdcH264) {
             EXPECT_EQ(movie_tests::VideoPacketMd5s(path), stored);
         }
     }

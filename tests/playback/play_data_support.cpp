@@ -37,6 +37,10 @@ RawSource::AddRecording(std::vector<fixtures::RecordedAreaPlan> areas) {
 
 bool RawSource::Load(CPlayData& data) {
     image_->Write();
+    return LoadWritten(data);
+}
+
+bool RawSource::LoadWritten(CPlayData& data) {
     data.SetRawSourceInfo(CString::FromUtf8(image_->path()), 1, CRawCardData::kCardSource, &reader_);
     return data.RunJob(CPlayData::kJobListRead, kFamilyRaw) == 1;
 }

@@ -26,6 +26,8 @@ public:
     std::vector<fixtures::RecordedAreaPlace> AddRecording(std::vector<fixtures::RecordedAreaPlan> areas);
     // Writes the image and loads its lists into data through job 1; false unless it answers 1.
     bool Load(CPlayData& data);
+    // Loads the lists of the image file as it stands (after a test changed the written file).
+    bool LoadWritten(CPlayData& data);
     CCardReader& reader() { return reader_; }
 
 private:

@@ -214,3 +214,52 @@ TEST(QLAreaDat, TheStartSideIsReadInThePassItsStartHeaderWasWrittenIn) {
 }
 
 } // namespace
+
+namespace {
+
+CQLAreaDat AreaOver(std::uint32_t first, std::uint32_t last) {
+    fixtures::ChunkHeaderFields end = EndFields();
+    end.firstSector = first;
+    end.lastSector = last;
+    CQLAreaDat area;
+    area.SetHeaders(HeaderOf(StartFields()), HeaderOf(end));
+    return area;
+}
+
+TEST(QLAreaDat, AForwardWalkLeavesTheAreaOnceItPassesTheLastSectorInRingOrder) {
+    // A ring of sectors 1000 to 1999; one area from 1100 to 1500, one from 1800 over the ring's
+    // end to 1200 (the card reader carries a walk from 2000 + k to 1000 + k).
+    const CQLAreaDat inside = AreaOver(1100, 1500);
+    const CQLAreaDat over = AreaOver(1800, 1200);
+    ASSERT_TRUE(over.RunsOverRingEnd());
+    struct Case {
+        const char* what;
+        const CQLAreaDat& area;
+        DWORD from, ahead, to;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"a step inside", inside, 1200, 1210, 1210, false},
+        {"onto the last sector", inside, 1490, 1500, 1500, false},
+        {"past the last sector", inside, 1490, 1501, 1501, true},
+        {"carried back over the ring's end", inside, 1490, 2003, 1003, true},
+        {"before the ring's end", over, 1900, 1950, 1950, false},
+        {"beyond the ring's end, before the carry", over, 1990, 2004, 2004, false},
+        {"carried over the ring's end", over, 1990, 2004, 1004, false},
+        {"carried onto the last sector", over, 1990, 2200, 1200, false},
+        {"carried beyond the last sector", over, 1990, 2201, 1201, true},
+        {"after the ring's end", over, 1004, 1100, 1100, false},
+        {"after the ring's end past the last sector", over, 1190, 1201, 1201, true},
+        {"from after the ring's end onto its own first stretch", over, 1190, 1850, 1850, true},
+        {"from after the ring's end onto its first sector", over, 1200, 1800, 1800, true},
+        {"carried over the ring's end a second time", over, 1100, 1110, 1005, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.area.StepLeavesArea(c.from, c.ahead, c.to), c.leaves) << c.what;
+        if (c.ahead == c.to) {
+            EXPECT_EQ(c.area.StepLeavesArea(c.from, c.to), c.leaves) << c.what;
+        }
+    }
+}
+
+} // namespace
