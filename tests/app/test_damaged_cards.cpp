@@ -332,8 +332,7 @@ std::vector<std::string> FilesEndingIn(const std::string& folder, const std::str
 }
 
 std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fixtures::ReadFileText(path);
 }
 
 std::uint32_t Le32(std::string_view bytes, std::size_t at) {

@@ -14,6 +14,7 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <QImage>
 #include <QWidget>
@@ -148,8 +149,7 @@ private:
 
 // The sound bytes of the WAV file after its 44-byte header.
 std::vector<std::uint8_t> WavData(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes = fixtures::ReadFileBytes(path);
     return bytes.size() > 44 ? std::vector<std::uint8_t>(bytes.begin() + 44, bytes.end())
                              : std::vector<std::uint8_t>{};
 }

@@ -9,6 +9,7 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/app/test_player_support.h"
 #include "tests/fixtures/lens_cards.h"
+#include "tests/fixtures/temp_dir.h"
 #include "views/aw_view_dlg.h"
 #include "views/dx_view_dlg.h"
 #include "views/image_button.h"
@@ -79,8 +80,7 @@ protected:
     // The settings file holds the camera windows' places as the line given, and the next start
     // opens the main camera's window at the place moved.
     void ExpectPlacesKept(const std::string& line, CPoint moved) {
-        std::ifstream file(dir_.file("pcsw.ini"), std::ios::binary);
-        const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string written = fixtures::ReadFileText(dir_.file("pcsw.ini"));
         EXPECT_NE(written.find(line), std::string::npos) << written;
         PlayerWindow again;
         Run(again, [&](CPexorin_MFCDlg& main) {

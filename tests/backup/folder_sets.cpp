@@ -9,6 +9,7 @@
 #include "playback/progress_job_setup.h"
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/fixtures/numbered_pictures.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -39,8 +40,7 @@ std::uint16_t U16(const Bytes& b, std::size_t at) {
 } // namespace
 
 Bytes ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return fixtures::ReadFileBytes(path);
 }
 
 std::vector<std::string> FileNames(const std::string& folder) {

@@ -18,8 +18,7 @@
 namespace {
 
 std::vector<BYTE> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+    return fixtures::ReadFileBytes(path);
 }
 
 class BackupOutputFileCopy : public ::testing::Test {

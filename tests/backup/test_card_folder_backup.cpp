@@ -354,8 +354,7 @@ TEST_F(CardFolderBackup, APlannedImageReadsAsItsImageFileHoldsIt) {
         SCOPED_TRACE(t);
         const std::string path = JoinPath(files.GetJobFolder(), "image" + std::to_string(t));
         ASSERT_EQ(writer.Write(t, path), kResultDone);
-        std::ifstream stream(path, std::ios::binary);
-        const Bytes file{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+        const Bytes file = fixtures::ReadFileBytes(path);
         ASSERT_TRUE(image.Open(t, writer));
         ASSERT_EQ(image.GetLength(), file.size());
         for (const std::size_t sectors : {1u, 3u, 7u, 64u}) {

@@ -45,8 +45,7 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return fixtures::ReadFileText(path);
 }
 
 // Every file under a folder, relative, with '/' separators.

@@ -59,8 +59,7 @@ using fixtures::CardImage;
 using fixtures::RecordedAreaPlan;
 
 Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return fixtures::ReadFileBytes(path);
 }
 
 // The card's bytes at a position, as a drive's read gives them.

@@ -25,8 +25,7 @@ void WriteSetIni(const std::string& root, const std::vector<std::string>& lines,
 }
 
 std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fixtures::ReadFileText(path);
 }
 
 std::string CrLf(const std::vector<std::string>& lines) {

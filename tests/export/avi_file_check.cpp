@@ -1,4 +1,5 @@
 #include "tests/export/avi_file_check.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +15,7 @@
 namespace avicheck {
 
 Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fixtures::ReadFileBytes(path);
 }
 
 std::uint32_t U32(const Bytes& b, std::size_t at) {

@@ -1,4 +1,5 @@
 #include "tests/export/golden_files.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -8,8 +9,7 @@
 namespace test_export {
 
 std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fixtures::ReadFileText(path);
 }
 
 std::string CompareWithGolden(const std::string& name, const std::string& bytes) {

@@ -506,8 +506,7 @@ TEST(AviPartWriter, APartTakesItsNameOnlyOnceWhole) {
     const auto listing = [&] {
         std::map<std::string, Bytes> files;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[entry.path().filename().string()] = Bytes(std::istreambuf_iterator<char>(in), {});
+            files[entry.path().filename().string()] = fixtures::ReadFileBytes(entry.path().string());
         }
         return files;
     };

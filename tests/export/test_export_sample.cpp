@@ -16,6 +16,7 @@
 #include "tests/export/movie_test_support.h"
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/sample_card.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -56,8 +57,7 @@ bool HoldsIdrSlice(const avicheck::Bytes& unit) {
 }
 
 std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fixtures::ReadFileText(path);
 }
 
 TEST_F(ExportSample, AStillRunIsTheFramesPictures) {

@@ -16,6 +16,7 @@
 #include "tests/export/movie_test_support.h"
 #include "tests/fixtures/prompt_script.h"
 #include "tests/fixtures/scoped_env.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,8 +75,7 @@ std::vector<std::string> Stills(const std::string& folder) {
 }
 
 std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fixtures::ReadFileText(path);
 }
 
 // The name of a still of a 30-frame recording: camera n (0: the plain name) of frame, named after

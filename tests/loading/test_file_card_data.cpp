@@ -298,9 +298,7 @@ TEST_F(FileCardDataTest, DamagedIndexRecordsArePassedOverAndTheOtherFramesListed
                                        std::filesystem::copy_options::overwrite_existing);
         } else {
             const std::string index = built.basePath + ".vdx";
-            std::ifstream in(index, std::ios::binary);
-            fixtures::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            in.close();
+            fixtures::Bytes bytes = fixtures::ReadFileBytes(index);
             const std::size_t at = static_cast<std::size_t>(c.damagedRecord) * CFrameRecord::kIndexLengthV2;
             const std::uint32_t own = fixtures::PeekU32(bytes, at + 9);
             const std::uint64_t left =

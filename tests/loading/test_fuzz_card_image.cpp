@@ -140,8 +140,7 @@ Bytes InputOf(const CardImage& card) {
 }
 
 Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fixtures::ReadFileBytes(path.string());
 }
 
 class FuzzCardImage : public ::testing::Test {

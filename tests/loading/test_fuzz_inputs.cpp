@@ -28,8 +28,7 @@ namespace {
 const std::filesystem::path kCorpora = std::filesystem::path(CORVANE_SOURCE_DIR) / "fuzz" / "corpus";
 
 std::vector<std::uint8_t> ReadInput(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fixtures::ReadFileBytes(path.string());
 }
 
 TEST(FuzzInputs, FatVolumeSeedsAreTheVolumesTheyName) {

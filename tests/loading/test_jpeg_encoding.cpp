@@ -38,8 +38,7 @@ void WriteFile(const std::string& path, const std::vector<Bytes>& pieces) {
 }
 
 Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fixtures::ReadFileBytes(path);
 }
 
 // Runs the ffmpeg program; its raw YUV 4:2:0 output (full range) or empty when it fails.

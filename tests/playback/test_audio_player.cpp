@@ -12,6 +12,7 @@
 #include "tests/fixtures/thread_queue.h"
 #include "tests/playback/frame_decoder_support.h"
 #include "tests/playback/play_data_support.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -336,9 +337,7 @@ TEST_F(PlayedSound, EachFramesSoundOnceInOrderSilentWhilePrebufferingAndAfterThe
             sound(5, 14);
             player.Close();
         }
-        std::ifstream file(sinks.path, std::ios::binary);
-        const std::vector<std::uint8_t> wav((std::istreambuf_iterator<char>(file)),
-                                            std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> wav = fixtures::ReadFileBytes(sinks.path);
         ASSERT_EQ(wav.size(), 44 + expected.size()) << what;
         const std::vector<std::uint8_t> data(wav.begin() + 44, wav.end());
         for (std::size_t i = 0; i < data.size(); ++i) {

@@ -45,8 +45,7 @@ Bytes FfmpegBgr(const std::vector<Bytes>& frames, const fixtures::TempDir& dir) 
     if (std::system(command.c_str()) != 0) {
         return {};
     }
-    std::ifstream in(raw, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fixtures::ReadFileBytes(raw);
 }
 
 struct Difference {

@@ -30,8 +30,7 @@ const std::filesystem::path kCorpus =
     std::filesystem::path(CORVANE_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_backup_image";
 
 Bytes ReadInput(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fixtures::ReadFileBytes(path.string());
 }
 
 CardImage::Options SeedCard() {

@@ -3,6 +3,7 @@
 // without breaking a promise.
 #include "fuzz/card_image_harness.h"
 #include "fuzz/frame_decoder_exercise.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -19,9 +20,7 @@ TEST(FuzzFrameDecoder, CommittedInputsPlayWithoutBreakingAPromise) {
     int inputs = 0;
     int lists = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> input((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> input = fixtures::ReadFileBytes(entry.path().string());
         const fuzzing::CardImageHarness::Outcome outcome = harness.Run(input, fuzzing::ExerciseFrameDecoder);
         EXPECT_TRUE(outcome.sound) << entry.path().filename();
         lists += outcome.normal + outcome.events;

@@ -3,6 +3,7 @@
 #include "loading/card_formatter.h"
 #include "platform/ui/button.h"
 #include "tests/fixtures/disk_oracles.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -61,8 +62,7 @@ FamilyCard::FamilyCard(const FamilyBlock& block, const Options& options) : Famil
 }
 
 std::string FamilyImage::ImageBytes() const {
-    std::ifstream in(card.path(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fixtures::ReadFileText(card.path());
 }
 
 CapturedFamily::CapturedFamily(CfgFamily family) : family_(family) {

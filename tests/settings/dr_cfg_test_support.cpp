@@ -1,4 +1,5 @@
 #include "tests/settings/dr_cfg_test_support.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include "platform/ui/date_time_ctrl.h"
 
@@ -177,8 +178,7 @@ std::optional<std::string> DrFolder::Read(const std::string& relative) const {
     if (!fs::is_regular_file(path)) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fixtures::ReadFileText(path);
 }
 
 bool DrFolder::Exists(const std::string& relative) const {

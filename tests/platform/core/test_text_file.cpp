@@ -16,8 +16,7 @@ void WriteRaw(const std::string& path, const std::string& bytes) {
 }
 
 std::string ReadRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fixtures::ReadFileText(path);
 }
 
 class TextFile : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include "platform/sound/sound_volume.h"
 #include "platform/sound/wav_sound_sink.h"
 #include "tests/platform/sound/sound_test_formats.h"
+#include "tests/fixtures/temp_dir.h"
 
 #include <chrono>
 #include <cstdio>
@@ -49,8 +50,7 @@ std::shared_ptr<CSoundBuffer> PatternRing(const SoundFormat& format, DWORD bytes
 }
 
 std::vector<BYTE> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fixtures::ReadFileBytes(path.string());
 }
 
 DWORD U32(const std::vector<BYTE>& b, std::size_t at) {

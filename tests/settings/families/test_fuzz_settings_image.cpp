@@ -27,8 +27,7 @@ std::filesystem::path Corpus() {
 }
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return fixtures::ReadFileBytes(path.string());
 }
 
 TEST(FuzzSettingsImage, EveryCommittedInputOpensInEveryFamilyDialog) {
