@@ -5,7 +5,8 @@
 // index file of the recording's header sectors (the tag's second byte raised by one);
 // a cancel in the second recording that keeps the first ZIP, leaves no work folder and opens the
 // recording the window had open again; the questions before an existing work folder and ZIP; a
-// recording that cannot be read passed over for the next; the progress window's steps.
+// recording that cannot be read passed over for the next; the progress window's steps; a
+// recording whose chain of blocks points back over the ring's end, which ends there.
 #include "app/progress/com_prog_dlg.h"
 #include "cardformat/card_model_table.h"
 #include "export/convert_result.h"
@@ -274,6 +275,32 @@ TEST_F(FileOutput, EachTickedRecordingBecomesAZipOfItsFiles) {
     };
     for (WORD k = 0; k < 3; ++k) {
         check(k);
+    }
+}
+
+TEST_F(FileOutput, AChainPointingBackOverTheRingsEndEndsTheRecordingWhereItLeaves) {
+    // After the list was made, the first frame block of the third recording after the ring's end
+    // goes bad: its length names the recording's first frame before the ring's end as the next
+    // unit. The walk ends there instead of going round the ring again: each camera's file holds
+    // its frames up to that block, once each and in order.
+    fixtures::PointChainBackOverRingEnd(source_.image(), places_[2]);
+    CMovSCvtDLG dialog;
+    Prepare(dialog);
+    ASSERT_EQ(dialog.ExportSelectedToZip(), kResultDone);
+    const std::string name = NameOf(2);
+    const std::string unpacked = out_.file("unpacked");
+    const fixtures::ToolRun unzip = fixtures::RunTool("unzip -q " + fixtures::ShellQuote(out_.file(name + ".zip")) +
+                                                      " -d " + fixtures::ShellQuote(unpacked));
+    ASSERT_EQ(unzip.exitCode, 0) << unzip.output;
+    for (const char* camera : {"_main.avi", "_sub.avi"}) {
+        SCOPED_TRACE(camera);
+        const fixtures::H264Clip& clip = camera == std::string("_main.avi") ? recordings_[2]->main : recordings_[2]->sub;
+        const std::vector<std::string> written = movie_tests::VideoPacketMd5s(unpacked + "/" + name + camera);
+        ASSERT_FALSE(written.empty());
+        ASSERT_LT(written.size(), clip.frames.size());
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            EXPECT_EQ(written[k], movie_tests::Md5(clip.frames[k])) << "picture " << k;
+        }
     }
 }
 
