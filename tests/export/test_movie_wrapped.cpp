@@ -5,6 +5,7 @@
 #include "records/frame_export.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/export/movie_test_support.h"
+#include "tests/fixtures/export_buffers.h"
 #include "tests/fixtures/movie_cards.h"
 #include "tests/fixtures/parked_ring.h"
 #include "tests/playback/frame_decoder_support.h"
@@ -148,15 +149,8 @@ TEST_F(WrappedRecording, TheExportWalkEndsWhereAChainPointsBackOverTheRingsEnd) 
     const std::size_t bad = fixtures::PointChainBackOverRingEnd(source_.image(), places_.back());
     ASSERT_GT(bad, 0u);
     CQLRecList recording = data_.GetNormalRecording(entry_);
-    std::vector<BYTE> log(8 * kCardSectorSize);
-    std::vector<BYTE> frame(1 << 20);
-    std::vector<BYTE> sound(1 << 20);
-    std::vector<BYTE> other(1 << 20);
-    std::vector<BYTE> otherSound(1 << 20);
-    CExportFrame out;
-    out.sectorLog = log;
-    out.frameData = {frame, other};
-    out.secondPart = {sound, otherSound};
+    fixtures::ExportBuffers buffers;
+    CExportFrame& out = buffers.out;
     DWORD area = 0;
     DWORD sector = recording.GetAreas()[0].GetFirstSector();
     std::size_t frames = 0;
@@ -165,8 +159,7 @@ TEST_F(WrappedRecording, TheExportWalkEndsWhereAChainPointsBackOverTheRingsEnd) 
         ASSERT_EQ(recording.ReadFrameForExport(source_.reader(), sector, area, out), 1) << "call " << calls;
         if (out.frameFlag == 1) {
             ASSERT_LE(frames, bad);
-            EXPECT_EQ(fixtures::Bytes(frame.begin(), frame.begin() + out.frameSize[0]),
-                      recording_->main.frames[frames])
+            EXPECT_EQ(buffers.Frame(CExportFrame::kMainType), recording_->main.frames[frames])
                 << "frame " << frames;
             ++frames;
         }
