@@ -29,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // Layout modes: which region table the reader reads through.
 constexpr BYTE kLayoutCard = 1;
@@ -201,6 +202,17 @@ public:
     // position (in the files of images and copies it is a position of the file).
     void BeginUnreadLog(bool rawIsCard);
     UnreadAtLoad EndUnreadLog();
+    // The failed reads of card sectors the unread log kept so far, in the order they came: the
+    // sectors [first, end) of each. A list pass tells by them which recording a failed read was
+    // of, rather than charging every failure to the next recording it lists. Empty while the log
+    // is off.
+    struct FailedRun {
+        std::uint64_t first = 0;
+        std::uint64_t end = 0;
+    };
+    bool IsUnreadLogOn() const { return m_unreadLogOn.load(); }
+    std::size_t GetLoggedFailureCount() const;
+    std::vector<FailedRun> GetLoggedFailures(std::size_t from) const;
 
     // The listing's sector memo (CSectorMemo): while it is on, whole sectors read from files are
     // kept and read again from memory. The list job turns it on for its passes and entry checks,
@@ -366,10 +378,11 @@ private:
     // The unread log of a load (BeginUnreadLog).
     std::atomic<bool> m_unreadLogOn{false};
     std::atomic<bool> m_rawIsCard{false};
-    std::mutex m_unreadLock;
+    mutable std::mutex m_unreadLock;
     CSectorRuns m_failedRuns;
     CSectorRuns m_readRuns;
     std::uint64_t m_unplacedFailures = 0;
+    std::vector<FailedRun> m_failureOrder;
 
     // The area the recording scans selected through SelectArea.
     Identity m_scanArea;

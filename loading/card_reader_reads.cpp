@@ -51,6 +51,7 @@ void CCardReader::BeginUnreadLog(bool rawIsCard) {
     m_failedRuns = {};
     m_readRuns = {};
     m_unplacedFailures = 0;
+    m_failureOrder.clear();
     m_unreadLogOn.store(true);
 }
 
@@ -62,7 +63,21 @@ UnreadAtLoad CCardReader::EndUnreadLog() {
     unread.unplaced = m_unplacedFailures;
     m_failedRuns = {};
     m_readRuns = {};
+    m_failureOrder.clear();
     return unread;
+}
+
+std::size_t CCardReader::GetLoggedFailureCount() const {
+    std::lock_guard<std::mutex> lock(m_unreadLock);
+    return m_failureOrder.size();
+}
+
+std::vector<CCardReader::FailedRun> CCardReader::GetLoggedFailures(std::size_t from) const {
+    std::lock_guard<std::mutex> lock(m_unreadLock);
+    if (from >= m_failureOrder.size()) {
+        return {};
+    }
+    return {m_failureOrder.begin() + static_cast<std::ptrdiff_t>(from), m_failureOrder.end()};
 }
 
 void CCardReader::LogRead(std::uint64_t cardPosition, std::size_t bytes, bool read) {
@@ -77,6 +92,9 @@ void CCardReader::LogRead(std::uint64_t cardPosition, std::size_t bytes, bool re
     const std::uint64_t first = cardPosition / kSectorBytes;
     const std::uint64_t end = (cardPosition + bytes + kSectorBytes - 1) / kSectorBytes;
     (read ? m_readRuns : m_failedRuns).Add(first, end);
+    if (!read) {
+        m_failureOrder.push_back({first, end});
+    }
 }
 
 bool CCardReader::ReadFile(CCardStream& stream, std::uint64_t filePosition, BYTE* buffer, std::size_t bytes,

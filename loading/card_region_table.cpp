@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <map>
 #include <optional>
 
 namespace {
@@ -183,7 +185,28 @@ bool CCardRegionTable::ReadRingSector(std::uint64_t sector) {
 }
 
 bool CCardRegionTable::ReadRingSector(std::uint64_t sector, std::span<BYTE> buffer) {
-    return m_ring.Holds(sector) && m_reader.ReadRawSector(buffer, static_cast<DWORD>(sector));
+    if (!m_ring.Holds(sector)) {
+        return false;
+    }
+    if (KnownUnreadable(sector, 1)) {
+        std::fill_n(buffer.begin(), std::min<std::size_t>(buffer.size(), kSectorBytes), BYTE{0});
+        return false;
+    }
+    if (m_reader.ReadRawSector(buffer, static_cast<DWORD>(sector))) {
+        return true;
+    }
+    m_unreadable.Add(sector, sector + 1);
+    return false;
+}
+
+bool CCardRegionTable::KnownUnreadable(std::uint64_t first, std::uint64_t count) const {
+    const std::map<std::uint64_t, std::uint64_t>& runs = m_unreadable.Runs();
+    const std::uint64_t end = first + count;
+    auto it = runs.upper_bound(first);
+    if (it != runs.begin() && std::prev(it)->second > first) {
+        return true;
+    }
+    return it != runs.end() && it->first < end;
 }
 
 bool CCardRegionTable::ReadRingSectorOrNothing(std::uint64_t sector) {
@@ -230,21 +253,17 @@ void CCardRegionTable::MarkDeadStretch(std::uint64_t bad, bool down) {
     m_deadStretch = DeadStretch{std::min(far, bad), std::max(far, bad)};
 }
 
-CCardRegionTable::RingRecord CCardRegionTable::RingRecordAt(DWORD sector, std::uint64_t& pass,
-                                                            bool& unreadable) {
-    if (!ReadRingSector(sector)) {
-        unreadable = true;
-        return RingRecord::kNone;
-    }
+CCardRegionTable::RingRecord CCardRegionTable::RingRecordIn(std::span<const BYTE> sector,
+                                                            std::uint64_t& pass) const {
     const BYTE formatId = m_ring.formatId;
     CChunkHeader header;
-    header.Parse(m_sector);
+    header.Parse(sector);
     if (header.IsStartTag() && header.GetFormatId() == formatId) {
         pass = header.GetSequence();
         return RingRecord::kStart;
     }
     CSensorBlock block;
-    block.Parse(m_sector);
+    block.Parse(sector);
     if (header.IsEndTag() && header.GetFormatId() == formatId) {
         pass = header.GetSequence();
         return RingRecord::kOther;
@@ -254,6 +273,63 @@ CCardRegionTable::RingRecord CCardRegionTable::RingRecordAt(DWORD sector, std::u
         return RingRecord::kOther;
     }
     return RingRecord::kNone;
+}
+
+bool CCardRegionTable::FindRingStartRecord(RingRecord& record, DWORD& at, std::uint64_t& pass,
+                                           bool& unreadable, BYTE& stopped) {
+    record = RingRecord::kNone;
+    stopped = 0;
+    const DWORD last = m_ring.last;
+    std::uint64_t sector = m_ring.first;
+    // Sectors that read and hold nothing before the look ends: a few near the ring's start, where
+    // an empty ring shows itself at once. After damage the first readable sectors may be the
+    // pictures of a frame whose head the damage took: the look goes on to the next frame's head.
+    DWORD look = static_cast<DWORD>(kNearSectors);
+    DWORD looked = 0;
+    bool damaged = false;
+    while (sector <= last && looked < look) {
+        if (m_cancel.Stopped(stopped)) {
+            return false;
+        }
+        if (!ReadRingSector(sector)) {
+            unreadable = true;
+            damaged = true;
+            const std::uint64_t bad = sector;
+            const std::optional<std::uint64_t> edge =
+                FindDamageEdge(std::uint64_t{last} - bad, [&](std::uint64_t distance) {
+                    if (m_cancel.Poll() != kPollContinue) {
+                        return DamageProbe::kStop;
+                    }
+                    return ReadRingSector(bad + 1 + distance) ? DamageProbe::kReadable
+                                                              : DamageProbe::kUnreadable;
+                });
+            if (!edge) {
+                m_cancel.Stopped(stopped);
+                return false;
+            }
+            // The later walks of the scan read the stretch as zeros rather than fail on it again.
+            m_deadStretch = DeadStretch{bad, bad + *edge};
+            sector = bad + 1 + *edge;
+            look = kLinearSectors;
+            looked = 0;
+            continue;
+        }
+        std::uint64_t sectorPass = 0;
+        const RingRecord found = RingRecordIn(m_sector, sectorPass);
+        // After damage the region must begin at a record it can begin at: a start header, or the
+        // head of a whole frame.
+        if (found != RingRecord::kNone &&
+            (!damaged || found == RingRecord::kStart ||
+             CSensorBlock::TagOf(m_sector.first(kSectorBytes)) == CSensorBlock::kTagHead)) {
+            record = found;
+            pass = sectorPass;
+            at = static_cast<DWORD>(sector);
+            return true;
+        }
+        ++looked;
+        ++sector;
+    }
+    return true;
 }
 
 bool CCardRegionTable::ReadRingWindow(std::uint64_t first, DWORD count, BYTE& stop) {
@@ -268,16 +344,39 @@ bool CCardRegionTable::ReadRingWindow(std::uint64_t first, DWORD count, BYTE& st
         }
         return false;
     }
+    // What the reader took as unreadable, failed or inside a stretch it probed past, is not read
+    // again by the windows of the searches that come back to it.
+    for (DWORD i = 0; i < count; ++i) {
+        if (m_windowUnreadable[i]) {
+            DWORD j = i;
+            while (j < count && m_windowUnreadable[j]) {
+                ++j;
+            }
+            m_unreadable.Add(first + i, first + j);
+            i = j;
+        }
+    }
     return std::find(m_windowUnreadable.begin(), m_windowUnreadable.end(), false) != m_windowUnreadable.end();
 }
 
 CDamagedRunReader::Read CCardRegionTable::ReadRingRun(std::uint64_t first, DWORD count,
                                                       std::span<BYTE> bytes) {
+    // A run that holds a sector the drive failed on once fails without a read: the damaged-run
+    // reader then reads the rest around it, and only sectors it has not met cost a failed read.
+    if (KnownUnreadable(first, count)) {
+        std::fill(bytes.begin(), bytes.end(), BYTE{0});
+        return CDamagedRunReader::Read::kFailed;
+    }
     if (m_reader.ReadRawSectors(bytes, first * kSectorBytes, count)) {
         return CDamagedRunReader::Read::kDone;
     }
-    return m_reader.GetState() == kReaderStateSourceLost ? CDamagedRunReader::Read::kEnded
-                                                         : CDamagedRunReader::Read::kFailed;
+    if (m_reader.GetState() == kReaderStateSourceLost) {
+        return CDamagedRunReader::Read::kEnded;
+    }
+    if (count == 1) {
+        m_unreadable.Add(first, first + 1);
+    }
+    return CDamagedRunReader::Read::kFailed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,18 +389,23 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
     }
     // The ring's first sector tells the newest pass. When the drive cannot read it, or it holds no
     // record of the card's format (damage zeroed it), the sectors after it tell it as well: the
-    // rest of a start-header group, or the first frame.
+    // rest of a start-header group, or the first frame. A stretch the drive cannot read there is
+    // passed as any other (in reads by the doublings of its length), and the look goes on after
+    // it: a few bad sectors at the ring's start must not hide the recordings after them.
     const std::uint64_t counter = passCounter;
     std::uint64_t pass = 0;
     bool unreadable = false;
-    RingRecord record = RingRecordAt(first, pass, unreadable);
-    const bool firstLost = record == RingRecord::kNone;
+    RingRecord record = RingRecord::kNone;
     DWORD readable = first;
-    for (DWORD k = 1;
-         record == RingRecord::kNone && k < static_cast<DWORD>(kNearSectors) && first + k <= last; ++k) {
-        readable = first + k;
-        record = RingRecordAt(readable, pass, unreadable);
+    BYTE stopped = 0;
+    if (!FindRingStartRecord(record, readable, pass, unreadable, stopped)) {
+        return stopped;
     }
+    const bool firstLost = record == RingRecord::kNone || readable != first;
+    // Sectors the drive cannot read lie before the first record: they are the start of the pass
+    // the recorder began at the ring's first sector, and the recording that ran over them keeps
+    // them (its end header names them), so that its loss is told and a backup keeps the rest.
+    const bool startDamaged = unreadable && record != RingRecord::kNone;
     if (record == RingRecord::kNone) {
         // Nothing near the ring's start tells its pass. Where the drive read those sectors and they
         // hold nothing, the ring is empty; where it could not read some, the ring may hold
@@ -333,14 +437,15 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
         if (result != 1) {
             return result;
         }
-        // The region begins at the first sector that can be read.
-        result = EnterRecordingRegion(readable, end);
+        // The region begins at the first sector that can be read; past damage at the ring's start,
+        // at the ring's start, where the recorder began the pass.
+        result = EnterRecordingRegion(readable, end, startDamaged);
         return result == kResultCancelled || result == kResultAborted ? result : 1;
     }
 
     DWORD newestHead = 0;
     DWORD previousEnd = 0;
-    BYTE result = FindWrapPoint(newestHead, previousEnd);
+    BYTE result = FindWrapPoint(readable, newestHead, previousEnd);
     if (result != 1) {
         return result;
     }
@@ -358,7 +463,7 @@ BYTE CCardRegionTable::ScanRecordingArea(const CString& path, DWORD first, DWORD
     if (result == kResultCancelled || result == kResultAborted) {
         return result;
     }
-    result = EnterRecordingRegion(newestHead, newestEnd);
+    result = EnterRecordingRegion(newestHead, newestEnd, startDamaged);
     return result == kResultCancelled || result == kResultAborted ? result : 1;
 }
 
@@ -454,8 +559,8 @@ BYTE CCardRegionTable::FindEndAfterTail(DWORD tail, DWORD hi, DWORD& end) {
     return 0;
 }
 
-BYTE CCardRegionTable::FindWrapPoint(DWORD& newestHead, DWORD& previousEnd) {
-    const DWORD first = m_ring.first;
+BYTE CCardRegionTable::FindWrapPoint(DWORD from, DWORD& newestHead, DWORD& previousEnd) {
+    const DWORD first = from;
     const auto count =
         static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t{m_ring.last} - first + 1, kNearSectors));
     BYTE windowStop = 0;
@@ -469,7 +574,8 @@ BYTE CCardRegionTable::FindWrapPoint(DWORD& newestHead, DWORD& previousEnd) {
         if (m_cancel.Stopped(stop)) {
             return stop;
         }
-        const auto sector = std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes);
+        const auto sector =
+            std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes);
         if (CSensorBlock::TagOf(sector) != CSensorBlock::kTagHead) {
             continue;
         }
@@ -691,7 +797,7 @@ BYTE CCardRegionTable::FindNewestEnd(DWORD oldestHead, DWORD& newestEnd) {
     return 0;
 }
 
-BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last) {
+BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last, bool fromRingStart) {
     const DWORD counter = m_ring.passCounter;
     const BYTE formatId = m_ring.formatId;
 
@@ -753,6 +859,9 @@ BYTE CCardRegionTable::EnterRecordingRegion(DWORD first, DWORD last) {
     }
     if (!started) {
         return 0;
+    }
+    if (fromRingStart) {
+        start = m_ring.first;
     }
 
     // End: the end-header group after the last frame (identified by its main camera's header,

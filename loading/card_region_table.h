@@ -9,6 +9,7 @@
 
 #include "loading/damaged_run_reader.h"
 #include "loading/region_scan_helpers.h"
+#include "loading/unread_sectors.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
@@ -89,19 +90,31 @@ private:
     // judged as read. False when none could be read or the job was stopped (stop then holds 2 or 4).
     bool ReadRingWindow(std::uint64_t first, DWORD count, BYTE& stop);
     CDamagedRunReader::Read ReadRingRun(std::uint64_t first, DWORD count, std::span<BYTE> bytes);
+    // Whether a sector of [first, first + count) is one the drive failed on (or one inside a
+    // stretch probed past) earlier in this open: the searches of a ring come back to the same
+    // sectors, and a failed read can cost a worn card's reader a second or two.
+    bool KnownUnreadable(std::uint64_t first, std::uint64_t count) const;
     // What a sector of the ring holds of the card's format: a start header, another chunk header
     // or frame block (with its pass), or nothing; unreadable is set when the drive cannot read it.
     enum class RingRecord { kNone, kStart, kOther };
-    RingRecord RingRecordAt(DWORD sector, std::uint64_t& pass, bool& unreadable);
+    RingRecord RingRecordIn(std::span<const BYTE> sector, std::uint64_t& pass) const;
+    // The first record from the ring's start (RingRecordIn), passing what the drive cannot read
+    // there; kNone when none was found near it. unreadable is set when a sector failed. False
+    // when the job was stopped (stopped then holds 2 or 4).
+    bool FindRingStartRecord(RingRecord& record, DWORD& at, std::uint64_t& pass, bool& unreadable,
+                             BYTE& stopped);
 
     // The recording scan.
     BYTE FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail);
     BYTE FindEndAfterTail(DWORD tail, DWORD hi, DWORD& end);
-    BYTE FindWrapPoint(DWORD& newestHead, DWORD& previousEnd);
+    // From the first record after the ring's start (from), which damage may have pushed on.
+    BYTE FindWrapPoint(DWORD from, DWORD& newestHead, DWORD& previousEnd);
     BYTE FindPreviousPassEnd(DWORD newestHead, DWORD previousPass, DWORD& previousEnd);
     BYTE FindOldestFrame(DWORD newestHead, DWORD previousEnd, DWORD& oldestHead);
     BYTE FindNewestEnd(DWORD oldestHead, DWORD& newestEnd);
-    BYTE EnterRecordingRegion(DWORD first, DWORD last);
+    // The region of the records around first to last; fromRingStart: it begins at the ring's first
+    // sector, whatever the start search found (damage there took the pass's first records).
+    BYTE EnterRecordingRegion(DWORD first, DWORD last, bool fromRingStart = false);
 
     // The log scan.
     BYTE FindLastLogRecord(CLogRecord& out);
@@ -128,6 +141,8 @@ private:
     int m_walkFailedRun = 0;
     std::uint64_t m_lastWalkFailure = 0;
     std::optional<DeadStretch> m_deadStretch;
+    // The card sectors known to be unreadable (KnownUnreadable), for the whole open.
+    CSectorRuns m_unreadable;
     // Reads every window of the scans: its count of failed reads in a row and its budget hold for
     // the whole card, so a dying card costs a bounded number of reads however often a search lands
     // in its dead stretch.

@@ -97,10 +97,11 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
         ~FailedReads() {
             // Where the reads failed tells whether a recording may be missing from the lists; an
             // image passed over as unreadable after failed reads holds recordings in no list.
-            const bool hidden = UnreadMayHideRecordings(reader.EndUnreadLog(), content,
-                                                        reader.GetRegionTable(reader.GetLayoutMode()));
-            content.SetUnreadMayHideRecordings(
-                hidden || (reader.GetReadErrorCount() != before && !content.GetUnreadableImages().empty()));
+            const bool hidden =
+                UnreadMayHideRecordings(reader.EndUnreadLog(), content,
+                                        reader.GetRegionTable(reader.GetLayoutMode())) ||
+                (reader.GetReadErrorCount() != before && !content.GetUnreadableImages().empty());
+            content.SetUnreadMayHideRecordings(hidden);
             const std::uint64_t failed = reader.GetReadErrorCount() - before;
             content.SetFailedLoadReads(failed);
             // What the listed recordings and the logs do not account for lies in recordings the
@@ -111,7 +112,10 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
                     accounted += entry.GetUnreadAtLoad();
                 }
             }
-            content.SetFailedOtherReads(failed > accounted ? failed - accounted : 0);
+            // Failed reads of sectors that a listed recording holds, or that the reads around
+            // them found unwritten, hide nothing: the message says that a recording may be
+            // missing only where one may be.
+            content.SetFailedOtherReads(!hidden ? 0 : failed > accounted ? failed - accounted : 1);
         }
     } failedReads(m_content, *reader);
     if (kind != CRawCardData::kCardSource && kind != CRawCardData::kBackupSource &&

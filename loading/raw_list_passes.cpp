@@ -193,8 +193,13 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
     // the stretch it began in, and meeting an area it took already means the walk went round.
     std::set<std::pair<DWORD, DWORD>> taken;
     // Reads that failed since the last area taken: the walk and the searches that led to the next
-    // area read its sectors, so they count as reads of its recording.
+    // area read its sectors, so they count as reads of its recording. On the card the searches
+    // also pass what lies between two areas, a recording lost whole among them: only the failed
+    // reads of the area's own sectors are its recording's, and the others stay for the message
+    // to say that a recording may be missing, never named as an intact one's.
     std::uint64_t errorsBefore = m_reader.GetReadErrorCount();
+    const bool placed = layout == Layout::kCard && m_reader.IsUnreadLogOn();
+    std::size_t failuresBefore = placed ? m_reader.GetLoggedFailureCount() : 0;
     for (std::uint64_t budget = StepBudget(regionClass); budget > 0 && count < kListLimit; --budget) {
         if (endTest && sector < firstSector && pass <= firstPass) {
             break;
@@ -231,13 +236,18 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
             }
             const std::uint64_t errors = m_reader.GetReadErrorCount();
             if (errors != errorsBefore) {
+                std::uint64_t charged = errors - errorsBefore;
+                if (placed) {
+                    charged = std::min(charged, FailuresInArea(failuresBefore));
+                    failuresBefore = m_reader.GetLoggedFailureCount();
+                }
                 // The area is the oldest of the recording held, or its recording was just listed.
                 CUnitArray<CQLRecList>& list =
                     kind == ListKind::kNormal ? m_content.GetNormalList() : m_content.GetEventList();
-                if (m_working.HasAreas()) {
-                    m_working.AddUnreadAtLoad(errors - errorsBefore);
-                } else if (!list.IsEmpty()) {
-                    list.GetAt(list.GetUpperBound()).AddUnreadAtLoad(errors - errorsBefore);
+                if (charged != 0 && m_working.HasAreas()) {
+                    m_working.AddUnreadAtLoad(charged);
+                } else if (charged != 0 && !list.IsEmpty()) {
+                    list.GetAt(list.GetUpperBound()).AddUnreadAtLoad(charged);
                 }
                 errorsBefore = errors;
             }
@@ -271,6 +281,24 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
         m_reader.GetCurrentRegionInfo(sector, pass, areaWord, formatId);
     }
     return 1;
+}
+
+std::uint64_t CRawListPasses::FailuresInArea(std::size_t from) const {
+    // The area's sectors in the order of the ring: past its first sector, or (an area that runs
+    // over the ring's end) up to its last sector after the ring's start.
+    const std::uint64_t first = m_area.GetFirstSector();
+    const std::uint64_t last = m_area.GetLastSector();
+    const bool over = m_area.RunsOverRingEnd();
+    // An area whose end header could not be read ends at its last whole frame: what the walk
+    // failed on above it is what cut it short.
+    const bool endLost = m_area.GetEndHeader().IsSynthesised();
+    std::uint64_t inArea = 0;
+    for (const CCardReader::FailedRun& run : m_reader.GetLoggedFailures(from)) {
+        const bool inside = over ? endLost || run.first >= first || run.end - 1 <= last
+                                 : run.first >= first && (endLost || run.end - 1 <= last);
+        inArea += inside ? 1 : 0;
+    }
+    return inArea;
 }
 
 bool CRawListPasses::FindEarlierAreaEnd(int regionIndex, DWORD& sector, DWORD pass, BYTE formatId,

@@ -99,6 +99,10 @@ private:
     // Whether the recording's areas lie in another backup image than the area just walked, whose
     // recording they then cannot be.
     bool OfAnotherImage(Layout layout, const CQLRecList& recording);
+    // Of the failed reads the card reader logged from index from on, those of the sectors of the
+    // area just walked (a read that reaches past it is of another area as well, and so not
+    // charged to it), and where its end header was lost, those above it.
+    std::uint64_t FailuresInArea(std::size_t from) const;
     void TakeNormalArea(Layout layout);
     void TakeEventArea(Layout layout);
     void Flush(ListKind kind);

@@ -118,6 +118,28 @@ bool UnreadMayHideRecordings(const UnreadAtLoad& unread, const CRawCardData& con
                            std::uint64_t{region.endSector} + 1);
         }
     }
+    // A recording ring of the card in which the scan entered no region: where it could not read
+    // what tells the ring's newest pass (its start, damaged), the ring was given up with whatever
+    // it holds, and each of its unread sectors may have held a recording.
+    if (content.GetSourceKind() == CRawCardData::kCardSource) {
+        const std::pair<FormatField, FormatField> rings[] = {
+            {FormatField::normalAreaStart, FormatField::normalAreaEnd},
+            {FormatField::eventAreaStart, FormatField::eventAreaEnd}};
+        for (const auto& [start, last] : rings) {
+            const std::uint64_t first = block.GetValue(start);
+            const std::uint64_t end = std::uint64_t{block.GetValue(last)} + 1;
+            if (first == 0 || first >= end) {
+                continue;
+            }
+            const bool scanned = std::any_of(regions.begin(), regions.end(), [&](const ST_VSD_INF& region) {
+                return region.regionClass != kRegionClassLog && region.firstSector < end &&
+                       region.endSector > first;
+            });
+            if (!scanned) {
+                recordable.Add(first, end);
+            }
+        }
+    }
     // Unread sectors of a recording region that no listed recording holds.
     const CSectorRuns unaccounted = unread.sectors.Minus(known);
     return !unaccounted.Minus(unaccounted.Minus(recordable)).IsEmpty();

@@ -14,11 +14,13 @@
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fixtures/thread_queue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +35,9 @@ enum class Damage { Unreadable, Zeroed };
 struct Loaded {
     BYTE result = 0;
     std::vector<std::int64_t> starts; // the recordings' start times, in list order
+    // The sectors of each recording's areas, [first, last] each (an area over the ring's end in
+    // two pieces), in list order.
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sectors;
     int unreadableAreas = 0;
     std::uint64_t failedReads = 0;
 };
@@ -92,6 +97,16 @@ protected:
         loaded.result = LoadContent(content, 0);
         for (const CQLRecList& entry : content.GetNormalList()) {
             loaded.starts.push_back(entry.GetStartFrameTime().GetTime());
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> pieces;
+            for (const CQLAreaDat& area : entry.GetAreas()) {
+                if (area.RunsOverRingEnd()) {
+                    pieces.emplace_back(area.GetFirstSector(), card_->NormalEnd());
+                    pieces.emplace_back(card_->NormalStart(), area.GetLastSector());
+                } else {
+                    pieces.emplace_back(area.GetFirstSector(), area.GetLastSector());
+                }
+            }
+            loaded.sectors.push_back(std::move(pieces));
         }
         loaded.unreadableAreas = content.GetUnreadableAreas();
         loaded.failedReads = content.GetFailedLoadReads();
@@ -140,15 +155,56 @@ TEST_F(RingStartLost, EveryRecordingThatCanBeFoundIsListed) {
     }
 }
 
-// Nothing near the ring's start can be read: the card does not pass for an empty one.
-TEST_F(RingStartLost, ARingWhoseStartCannotBeReadIsReported) {
-    for (const Ring ring : {Ring::Unwrapped, Ring::WrappedBetweenAreas}) {
+// A stretch the drive cannot read at the ring's start, a few sectors up to more than a recording:
+// the scan passes it in failed reads by the doublings of its length and goes on after it, so that
+// every recording it does not touch is listed, on an unwrapped ring and on wrapped ones. Where
+// nothing of the ring can be read, the card does not pass for an empty one.
+TEST_F(RingStartLost, ADeadStretchAtTheRingsStartHidesNothingElse) {
+    constexpr int kFewFailedReads = 300;
+    for (const Ring ring : {Ring::Unwrapped, Ring::WrappedInsideAnArea, Ring::WrappedBetweenAreas}) {
         MakeCard(ring);
-        const fixtures::FailingSectors failing(card_->path(), card_->NormalStart(), card_->NormalStart() + 63,
-                                               EIO);
+        const Loaded intact = Load();
+        ASSERT_EQ(intact.result, 1);
+        ASSERT_GE(intact.starts.size(), 12u);
+        for (const std::uint32_t dead : {2u, 8u, 64u, 200u}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(ring)) + ": " + std::to_string(dead) + " sectors");
+            const std::uint32_t first = card_->NormalStart();
+            const std::uint32_t last = first + dead - 1;
+            std::optional<fixtures::FailingSectors> failing(std::in_place, card_->path(), first, last, EIO);
+            const Loaded damaged = Load();
+            const int failedReads = failing->FailedReads();
+            failing.reset();
+            EXPECT_EQ(damaged.result, 1);
+            EXPECT_EQ(damaged.unreadableAreas, 0);
+            EXPECT_GT(failedReads, 0);
+            EXPECT_LE(failedReads, kFewFailedReads);
+            // Each recording the stretch leaves whole is listed, at its place in the list.
+            std::vector<std::int64_t> untouched;
+            for (std::size_t i = 0; i < intact.starts.size(); ++i) {
+                bool touched = false;
+                for (const auto& [from, to] : intact.sectors[i]) {
+                    touched = touched || (from <= last && to >= first);
+                }
+                if (!touched) {
+                    untouched.push_back(intact.starts[i]);
+                }
+            }
+            EXPECT_GE(untouched.size(), intact.starts.size() / 2);
+            std::vector<std::int64_t> listedUntouched;
+            for (const std::int64_t start : damaged.starts) {
+                if (std::find(untouched.begin(), untouched.end(), start) != untouched.end()) {
+                    listedUntouched.push_back(start);
+                }
+            }
+            EXPECT_EQ(listedUntouched, untouched);
+        }
+        // The whole ring.
+        const fixtures::FailingSectors failing(card_->path(), card_->NormalStart(), card_->NormalEnd(), EIO);
         const Loaded loaded = Load();
         EXPECT_EQ(loaded.result, 1);
+        EXPECT_TRUE(loaded.starts.empty());
         EXPECT_GT(loaded.unreadableAreas, 0) << "the load must say the ring could not be read";
+        EXPECT_LE(failing.FailedReads(), kFewFailedReads);
     }
 }
 

@@ -5,6 +5,7 @@
 // never at the clock's origin, and the load names the recordings it could not read whole. A dead
 // stretch of thousands of sectors costs the load a few dozen failed reads, not two a sector. And a
 // recording whose last frame is torn by a power cut: its event keeps its trigger.
+#include "cardformat/format_block.h"
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "loading/raw_content_loader.h"
@@ -211,6 +212,122 @@ std::vector<std::string> NamedIn(const std::string& message) {
     return named;
 }
 
+// A stretch the drive cannot read at the start of a ring of the VT-59 and WLM-34 samples (the
+// ring's oldest recording's start header and first frames): the scan passes it as any other, in
+// failed reads by the doublings of its length, and goes on after it. Every recording is listed as
+// the intact card lists it, the damaged one under its own time and named in the open's message,
+// and nothing says that a recording may be missing.
+TEST(WornRingStart, BadSectorsAtARingsStartHideNothingElse) {
+    const fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    constexpr int kFewFailedReads = 300;
+    const char* const othersMayMiss = "このほかにも読み込めなかった部分があり";
+    struct Sample {
+        const char* what;
+        const char* image;
+    };
+    const Sample samples[] = {{"VT-59", fixtures::SampleCard::kRawImage},
+                              {"WLM-34", fixtures::SampleCard::kWlmImage}};
+    for (const Sample& sample : samples) {
+        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
+        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        ASSERT_EQ(intact->result, 1) << sample.what;
+        const CRawCardData& content = *intact->content;
+        const std::vector<Shown> normal = ShownOf(content.GetNormalList());
+        const std::vector<Shown> events = ShownOf(content.GetEventList());
+        ASSERT_GE(normal.size(), 2u) << sample.what;
+        ASSERT_GE(events.size(), 2u) << sample.what;
+        struct Ring {
+            const char* kind;
+            std::uint32_t first;
+            const CUnitArray<CQLRecList>* list;
+        };
+        const Ring rings[] = {{"常時録画 ", content.GetPrimaryBlock().GetValue(FormatField::normalAreaStart),
+                               &content.GetNormalList()},
+                              {"イベント記録 ",
+                               content.GetPrimaryBlock().GetValue(FormatField::eventAreaStart),
+                               &content.GetEventList()}};
+        for (const Ring& ring : rings) {
+            // The recording the damage takes the start of: the one whose first area begins the ring.
+            const CQLRecList* damaged = nullptr;
+            for (const CQLRecList& entry : *ring.list) {
+                if (entry.GetAreas()[0].GetFirstSector() == ring.first) {
+                    damaged = &entry;
+                }
+            }
+            ASSERT_NE(damaged, nullptr) << sample.what << ": no recording begins the ring";
+            const std::string named =
+                ring.kind + damaged->GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+            for (const std::uint32_t dead : {2u, 4u, 8u, 16u, 64u}) {
+                SCOPED_TRACE(std::string(sample.what) + ", " + ring.kind + std::to_string(dead) +
+                             " sectors at the ring's start");
+                std::optional<fixtures::FailingSectors> failing(std::in_place, path, ring.first,
+                                                                ring.first + dead - 1, EIO);
+                const std::unique_ptr<Loaded> worn = LoadCard(path);
+                const int failedReads = failing->FailedReads();
+                failing.reset();
+                EXPECT_EQ(worn->result, 1);
+                EXPECT_GT(failedReads, 0) << "the reads never reached the sectors";
+                EXPECT_LE(failedReads, kFewFailedReads);
+                EXPECT_EQ(worn->content->GetUnreadableAreas(), 0);
+                EXPECT_EQ(ShownOf(worn->content->GetNormalList()), normal);
+                EXPECT_EQ(ShownOf(worn->content->GetEventList()), events);
+                const std::string message = worn->content->DescribeFailedLoadReads().ToUtf8();
+                EXPECT_EQ(NamedIn(message), std::vector<std::string>{named}) << message;
+                EXPECT_EQ(message.find(othersMayMiss), std::string::npos) << message;
+                EXPECT_FALSE(worn->content->UnreadMayHideRecordings());
+            }
+        }
+    }
+}
+
+// A stretch the drive cannot read at the end of a ring's newest recording (its last frames and end
+// headers): the search for the ring's last frame comes back to it window after window, and each
+// must not fail on its sectors again. The open costs the doublings of the stretch's length a scan
+// that meets it; the recordings before it are listed as the intact card lists them, and the newest
+// under its own time, named as one the open could not read whole.
+TEST(WornRingEnd, DamageInTheNewestRecordingIsReadOnce) {
+    const fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    constexpr int kFewFailedReads = 120;
+    struct Sample {
+        const char* what;
+        const char* image;
+    };
+    const Sample samples[] = {{"VT-26", fixtures::SampleCard::kVt26Image},
+                              {"VT-59", fixtures::SampleCard::kRawImage}};
+    for (const Sample& sample : samples) {
+        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
+        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        ASSERT_EQ(intact->result, 1) << sample.what;
+        const CUnitArray<CQLRecList>& list = intact->content->GetNormalList();
+        ASSERT_GE(list.GetSize(), 2) << sample.what;
+        const std::vector<Shown> normal = ShownOf(list);
+        const std::vector<Shown> events = ShownOf(intact->content->GetEventList());
+        const CQLRecList& newest = list[list.GetUpperBound()];
+        const std::uint32_t last = newest.GetAreas()[newest.GetAreaCount() - 1].GetLastSector();
+        for (const std::uint32_t dead : {64u, 512u}) {
+            SCOPED_TRACE(std::string(sample.what) + ", the last " + std::to_string(dead) + " sectors");
+            std::optional<fixtures::FailingSectors> failing(std::in_place, path, last - dead + 1, last, EIO);
+            const std::unique_ptr<Loaded> worn = LoadCard(path);
+            const int failedReads = failing->FailedReads();
+            failing.reset();
+            EXPECT_EQ(worn->result, 1);
+            EXPECT_GT(failedReads, 0) << "the reads never reached the sectors";
+            EXPECT_LE(failedReads, kFewFailedReads);
+            const std::vector<Shown> listed = ShownOf(worn->content->GetNormalList());
+            ASSERT_EQ(listed.size(), normal.size());
+            EXPECT_EQ(std::vector<Shown>(listed.begin(), listed.end() - 1),
+                      std::vector<Shown>(normal.begin(), normal.end() - 1));
+            EXPECT_EQ(listed.back().start, normal.back().start);
+            EXPECT_EQ(ShownOf(worn->content->GetEventList()), events);
+            const std::string message = worn->content->DescribeFailedLoadReads().ToUtf8();
+            EXPECT_EQ(NamedIn(message),
+                      std::vector<std::string>{"常時録画 " +
+                                               newest.GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8()})
+                << message;
+        }
+    }
+}
+
 // The first sector of the last frame of a recording on the card at path.
 std::uint32_t LastFrameHead(const std::string& path, const CQLRecList& recording) {
     const CQLAreaDat& area = recording.GetAreas()[recording.GetAreaCount() - 1];
@@ -259,6 +376,7 @@ TEST_F(WornBeforeOpen, ADeadStretchCostsTheOpenAFewFailedReads) {
     cases.push_back({"the 09:00:30 recording but its start header and last frame", firstOf(*at0030) + 1,
                      LastFrameHead(card_, *at0030) - 1, at0030, true});
     cases.push_back({"the whole 09:00:30 recording", firstOf(*at0030), lastOf(*at0030), at0030, false});
+    cases.push_back({"the whole 09:01:00 recording", firstOf(*at0100), lastOf(*at0100), at0100, false});
 
     const std::vector<Shown> normal = ShownOf(intact.GetNormalList());
     const std::vector<Shown> events = ShownOf(intact.GetEventList());
@@ -284,10 +402,20 @@ TEST_F(WornBeforeOpen, ADeadStretchCostsTheOpenAFewFailedReads) {
         const std::string message = worn->content->DescribeFailedLoadReads().ToUtf8();
         EXPECT_EQ(message.rfind("入出力エラーが発生しました。\n", 0), 0u) << message;
         EXPECT_EQ(message.find("1970"), std::string::npos) << message;
+        const std::string damagedName =
+            "常時録画 " + c.damaged->GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
         if (c.listed) {
-            EXPECT_EQ(NamedIn(message),
-                      std::vector<std::string>{
-                          "常時録画 " + c.damaged->GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8()})
+            EXPECT_EQ(NamedIn(message), std::vector<std::string>{damagedName}) << message;
+        } else {
+            // What the damage took is in no list: no intact recording is named in its place, and
+            // the message says that a recording may be missing.
+            for (const std::string& name : NamedIn(message)) {
+                EXPECT_EQ(name, damagedName) << message;
+            }
+            EXPECT_NE(message.find(
+                          "\nこのほかにも読み込めなかった部分があり、一覧に表示されていない記録があるかもしれ"
+                          "ません。"),
+                      std::string::npos)
                 << message;
         }
     }
@@ -359,4 +487,3 @@ TEST_F(WornBeforeOpen, AnEventWhoseLastFrameIsTornKeepsItsTrigger) {
 }
 
 } // namespace worn_before_open_test
-
