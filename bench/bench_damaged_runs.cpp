@@ -5,6 +5,7 @@
 // a card reader that takes a second or two to give up on a sector, they are what the user waits
 // for. The counters give the failed reads (per bad sector for the runs) and the good reads the
 // search spent around them (a good read costs about a millisecond).
+#include "cardformat/format_block.h"
 #include "loading/card_reader.h"
 #include "loading/damaged_run_reader.h"
 #include "loading/raw_card_data.h"
@@ -102,9 +103,9 @@ struct OpenedCard {
     BYTE result = 0;
 };
 
-std::unique_ptr<OpenedCard> OpenCard() {
+std::unique_ptr<OpenedCard> OpenCard(const std::string& path = kSampleCard) {
     auto opened = std::make_unique<OpenedCard>();
-    opened->content->SetSourceInfo(CString::FromUtf8(kSampleCard), 1, CRawCardData::kCardSource,
+    opened->content->SetSourceInfo(CString::FromUtf8(path), 1, CRawCardData::kCardSource,
                                    opened->reader.get());
     opened->result = LoadContent(*opened->content, 0);
     return opened;
@@ -174,6 +175,81 @@ BENCHMARK(BM_OpenPastADeadStretch)
     ->Arg(1024)
     ->Arg(4823)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+
+// The open of a sample card with a stretch its drive cannot read where a ring's scans meet it:
+//   0, 1: the first 2 or 64 sectors of the VT-59 sample's continuous ring (its first recording's
+//         start header and first frames), which the scan must pass to find the ring's newest pass;
+//   2:    the first 8 sectors of the WLM-34 sample's continuous ring;
+//   3:    the last 64 sectors of the VT-26 sample's newest continuous recording (its last frames and
+//         end headers), where each window of the search for the ring's last frame lands;
+//   4:    the whole 09:00:30 recording of the VT-59 sample, headers included.
+// The counters: the failed reads of the whole open, and the recordings of the damaged ring listed.
+void BM_OpenWithADeadStretchWhereTheRingScansLook(benchmark::State& state) {
+    const std::string folder = std::string(CORVANE_SAMPLE_DIR) + "/";
+    const std::string card = folder + (state.range(0) == 2   ? "sample-wlm.img"
+                                       : state.range(0) == 3 ? "sample-vt26.img"
+                                                             : "sample-raw.img");
+    if (!std::filesystem::exists(card)) {
+        state.SkipWithError("the sample card is not built");
+        return;
+    }
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    {
+        const std::unique_ptr<OpenedCard> healthy = OpenCard(card);
+        const CUnitArray<CQLRecList>& normal = healthy->content->GetNormalList();
+        if (healthy->result != 1 || normal.IsEmpty()) {
+            state.SkipWithError("the sample card lists no continuous recording");
+            return;
+        }
+        const DWORD ringStart = healthy->content->GetPrimaryBlock().GetValue(FormatField::normalAreaStart);
+        const CQLRecList& newest = normal[normal.GetUpperBound()];
+        switch (state.range(0)) {
+        case 0:
+        case 1:
+        case 2:
+            first = ringStart;
+            last = ringStart + (state.range(0) == 0 ? 2 : state.range(0) == 1 ? 64 : 8) - 1;
+            break;
+        case 3:
+            last = newest.GetAreas()[newest.GetAreaCount() - 1].GetLastSector();
+            first = last - 63;
+            break;
+        default:
+            for (const CQLRecList& entry : normal) {
+                if (entry.GetStartFrameTime().Format("%H:%M:%S").ToUtf8() == "09:00:30") {
+                    first = entry.GetAreas()[0].GetFirstSector();
+                    last = entry.GetAreas()[entry.GetAreaCount() - 1].GetLastSector();
+                }
+            }
+            break;
+        }
+        if (last < first || last == 0) {
+            state.SkipWithError("the sample card has no such stretch");
+            return;
+        }
+    }
+    fixtures::FailingSectors failing(card, first, last, EIO);
+    int failedReads = 0;
+    int listed = 0;
+    for (auto _ : state) {
+        const int before = failing.FailedReads();
+        const std::unique_ptr<OpenedCard> worn = OpenCard(card);
+        if (worn->result != 1) {
+            state.SkipWithError("the open failed");
+            return;
+        }
+        failedReads = failing.FailedReads() - before;
+        listed = worn->content->GetNormalList().GetSize();
+    }
+    state.counters["dead_sectors"] = static_cast<double>(last - first + 1);
+    state.counters["failed_reads"] = failedReads;
+    state.counters["listed"] = listed;
+}
+BENCHMARK(BM_OpenWithADeadStretchWhereTheRingScansLook)
+    ->ArgName("case")
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
