@@ -8,6 +8,7 @@
 #include "backup/backup_dlg.h"
 #include "backup/backup_job.h"
 #include "backup/file_copy_list.h"
+#include "cardformat/format_block.h"
 #include "loading/card_reader.h"
 #include "loading/raw_card_data.h"
 #include "loading/source_info.h"
@@ -461,7 +462,8 @@ TEST_F(SampleBackup, ARecordingWhoseEndCannotBeReadKeepsItsSoundInItsMovie) {
     // it names is not checked here: frames whose sectors the data set already knows as unreadable
     // are not yet counted).
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].rfind("バックアップ元から読み込めなかった部分があります。次の記録は", 0), 0u) << told[0];
+    EXPECT_EQ(told[0].rfind("バックアップ元から読み込めなかった部分があります。次の記録は", 0), 0u)
+        << told[0];
     EXPECT_NE(told[0].find("\n常時録画 2024/05/17 09:00:00（無音にした部分：09:00:14～09:00:14、"),
               std::string::npos)
         << told[0];
@@ -535,13 +537,16 @@ TEST_F(SampleBackup, TheVt26FoldersFromTheCardAndFromItsImagesListAndMarkItsEven
                                    data.GetNormalRecording(1).GetFrameTotal()));
         // The count the README gives.
         EXPECT_EQ(backup.GetFileCard().GetNormalList()[0].frameCount, 900);
-        EXPECT_EQ(backup.GetEntryText(CPlayData::kTypeFileNormal, 0, CPlayData::kColumnLength).ToUtf8(), "29秒");
+        EXPECT_EQ(backup.GetEntryText(CPlayData::kTypeFileNormal, 0, CPlayData::kColumnLength).ToUtf8(),
+                  "29秒");
         // The trigger column: the impact is named as on the card; the folder layout has no kind
         // for the separate sudden-braking trigger, so the hard brake lists without one.
-        ASSERT_EQ(data.GetEntryText(CPlayData::kTypeRawEvent, 0, CPlayData::kColumnLength).ToUtf8(), "急ブレーキ");
+        ASSERT_EQ(data.GetEntryText(CPlayData::kTypeRawEvent, 0, CPlayData::kColumnLength).ToUtf8(),
+                  "急ブレーキ");
         ASSERT_EQ(data.GetEntryText(CPlayData::kTypeRawEvent, 1, CPlayData::kColumnLength).ToUtf8(), "衝撃");
         EXPECT_EQ(backup.GetEntryText(CPlayData::kTypeFileEvent, 0, CPlayData::kColumnLength).ToUtf8(), "");
-        EXPECT_EQ(backup.GetEntryText(CPlayData::kTypeFileEvent, 1, CPlayData::kColumnLength).ToUtf8(), "衝撃");
+        EXPECT_EQ(backup.GetEntryText(CPlayData::kTypeFileEvent, 1, CPlayData::kColumnLength).ToUtf8(),
+                  "衝撃");
         std::vector<Marks> frames;
         for (const backup_test::PeekedSet& set : backup_test::PeekSets(job, true)) {
             for (const backup_test::PeekedFrame& f : set.frames) {
@@ -607,6 +612,9 @@ TEST_F(SampleBackup, SaysRecordingsMayBeMissingOnlyWhereTheOpenCouldNotTell) {
     fs::copy_file(std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage, card);
     DWORD ringEnd = 0;
     DWORD newestFirst = 0;
+    DWORD normalStart = 0;
+    DWORD eventStart = 0;
+    DWORD eventsLast = 0;
     {
         CPlayData intact;
         CCardReader reader;
@@ -622,21 +630,38 @@ TEST_F(SampleBackup, SaysRecordingsMayBeMissingOnlyWhereTheOpenCouldNotTell) {
             newestFirst = std::max(newestFirst, recording.GetAreas()[0].GetFirstSector());
         }
         ASSERT_GT(ringEnd, newestFirst);
+        normalStart = intact.GetRawCard().GetPrimaryBlock().GetValue(FormatField::normalAreaStart);
+        eventStart = intact.GetRawCard().GetPrimaryBlock().GetValue(FormatField::eventAreaStart);
+        for (const CQLRecList& recording : intact.GetRawCard().GetEventList()) {
+            eventsLast =
+                std::max(eventsLast, recording.GetAreas()[recording.GetAreaCount() - 1].GetLastSector());
+        }
+        ASSERT_GT(eventsLast, eventStart);
     }
     const std::string line =
         "\n読み込み時に読み込めなかった部分に記録があった場合、その記録は一覧に表示されず、"
         "バックアップされていません。";
+    const int normal = fixtures::SampleCard::kRawNormalRecordings;
+    const int events = fixtures::SampleCard::kEventRecordings;
     const struct {
         const char* what;
         DWORD first;
         DWORD last;
         int listed; // continuous recordings the open lists
+        int listedEvents;
+        bool unreadInBackup; // the backup meets sectors it cannot read
         bool line;
     } cases[] = {
-        {"sectors of the continuous ring after its last recording", ringEnd + 256, ringEnd + 263,
-         fixtures::SampleCard::kRawNormalRecordings, false},
-        {"the newest continuous recording, wholly", newestFirst, ringEnd - 1,
-         fixtures::SampleCard::kRawNormalRecordings - 1, true},
+        {"sectors of the continuous ring after its last recording", ringEnd + 256, ringEnd + 263, normal,
+         events, false, false},
+        {"the newest continuous recording, wholly", newestFirst, ringEnd - 1, normal - 1, events, true, true},
+        // The first recording's start header and the head of its first frame: every recording is
+        // listed, and the backup keeps them all.
+        {"the first two sectors of the continuous ring", normalStart, normalStart + 1, normal, events, true,
+         false},
+        // Nothing of a ring's recordings reads: the open cannot tell what the ring held.
+        {"the continuous ring's recordings, wholly", normalStart, ringEnd - 1, 0, events, false, true},
+        {"the event ring's recordings, wholly", eventStart, eventsLast, normal, 0, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -648,6 +673,7 @@ TEST_F(SampleBackup, SaysRecordingsMayBeMissingOnlyWhereTheOpenCouldNotTell) {
         ASSERT_EQ(Load(data, reader, card), 1);
         ASSERT_GT(failing.FailedReads(), 0) << "the open never read the sectors";
         EXPECT_EQ(data.GetNormalCount(), c.listed);
+        EXPECT_EQ(data.GetEventCount(), c.listedEvents);
         test_progress::ScriptedPresenter prompts;
         EXPECT_EQ(backup_test::RunWholeBackupDialog(data, &reader, data.GetFamily(), data.GetModel(), out,
                                                     CBackupDLG::kIdcImageForm),
@@ -655,12 +681,21 @@ TEST_F(SampleBackup, SaysRecordingsMayBeMissingOnlyWhereTheOpenCouldNotTell) {
         const std::vector<std::string> texts = prompts.Texts();
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.back(), "完了しました");
-        if (c.line) {
+        if (c.line || c.unreadInBackup) {
             ASSERT_EQ(texts.size(), 2u);
-            EXPECT_EQ(texts[0], "バックアップ元から読み込めなかった部分があります。" + line);
+            EXPECT_EQ(texts[0].rfind("バックアップ元から読み込めなかった部分があります。", 0), 0u)
+                << texts[0];
+            EXPECT_EQ(texts[0].find(line) != std::string::npos, c.line) << texts[0];
         } else {
             EXPECT_EQ(texts, std::vector<std::string>{"完了しました"});
         }
+        // The images hold every recording the open listed.
+        const std::string job = OnlyFolderIn(out);
+        ASSERT_FALSE(job.empty());
+        CPlayData copy;
+        CCardReader copyReader;
+        ASSERT_EQ(Load(copy, copyReader, job), 1);
+        EXPECT_EQ(Captions(copy), Captions(data));
     }
 }
 
