@@ -113,9 +113,9 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
                 }
             }
             // Failed reads of sectors that a listed recording holds, or that the reads around
-            // them found unwritten, hide nothing: the message says that a recording may be
-            // missing only where one may be.
-            content.SetFailedOtherReads(!hidden ? 0 : failed > accounted ? failed - accounted : 1);
+            // them found unwritten, hide nothing, whichever scan met them: the message says that
+            // a recording may be missing only where one may be.
+            content.SetFailedOtherReads(hidden && failed > accounted ? failed - accounted : 0);
         }
     } failedReads(m_content, *reader);
     if (kind != CRawCardData::kCardSource && kind != CRawCardData::kBackupSource &&
