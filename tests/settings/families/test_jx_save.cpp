@@ -4,6 +4,7 @@
 // was loaded that writes it byte for byte again, for every model. The questions of the save are
 // the families' test_family_save_questions.cpp.
 #include "tests/fixtures/byte_pokes.h"
+#include "tests/fixtures/disk_oracles.h"
 #include "tests/settings/cfg_dialog_support.h"
 #include "tests/settings/families/jx_card.h"
 
@@ -397,6 +398,42 @@ TEST_F(JxSave, AWriteProtectedCardStaysAsItWas) {
         EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{kConfirm, kWriteProtected}));
         EXPECT_FALSE(dlg.IsEnding());
         EXPECT_TRUE(card.ChangedSince(snapshot).empty());
+    }
+}
+
+// A card whose file system has no cluster left: the lamp file cannot be written, and the user is
+// told the card is full, as every other save says a full destination, not to check its file
+// system; the dialog stays open and no lamp file appears.
+TEST_F(JxSave, ALampFileOnAFullCardSaysTheCardIsFull) {
+    if (!fixtures::HaveTool("mtype")) {
+        GTEST_SKIP() << "mtools is not installed";
+    }
+    struct FullCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> configFiles;
+    };
+    const FullCase cases[] = {
+        {"no config folder yet", {}},
+        {"a config folder with room for the name", {{"memo.txt", "kept"}}},
+    };
+    for (const FullCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        JxBlock block;
+        block.model = 64;
+        JxCard::Options options;
+        options.fileSystem = true;
+        options.configFiles = c.configFiles;
+        JxCard card(block, options);
+        settings_test::FillCardFileSystem(card.card.path());
+        AnsweringPresenter prompts({IDYES});
+        D dlg;
+        OpenOn(dlg, card);
+        Click(dlg, D::kIdcLampSetting, &D::OnBnClickedLampSetting);
+        dlg.OnBnClickedSaveToCard();
+        EXPECT_EQ(prompts.Texts(),
+                  (std::vector<std::string>{kConfirm, "保存先の空き容量が不足しています。"}));
+        EXPECT_FALSE(dlg.IsEnding());
+        EXPECT_EQ(card.ConfigFile("led_disp.ini"), std::nullopt);
     }
 }
 
