@@ -437,6 +437,71 @@ TEST_F(JxSave, ALampFileOnAFullCardSaysTheCardIsFull) {
     }
 }
 
+// The card refuses the lamp file's entry and then the FAT write that gives the file's cluster
+// back: the save names the file, and once the save is over the cluster is free on the card again
+// (the writer of the save finishes the give-back before it goes), for a new file and for one
+// replaced. A check of the volume finds nothing to mend.
+TEST_F(JxSave, AClusterWhoseGiveBackFailedIsFreeOnceTheSaveIsOver) {
+    if (!fixtures::HaveTool("mtype") || !fixtures::HaveTool("fsck.fat")) {
+        GTEST_SKIP() << "mtools or fsck.fat is not installed";
+    }
+    struct GiveBackCase {
+        const char* name;
+        std::optional<std::string> before;
+        std::function<void(D&)> edit;
+    };
+    const GiveBackCase cases[] = {
+        {"a new lamp file in a new config folder", std::nullopt,
+         [](D& d) { Click(d, D::kIdcLampSetting, &D::OnBnClickedLampSetting); }},
+        {"a lamp file replaced", "LED=0", [](D& d) { Pick(d, D::kIdcLampDisplay, 0); }},
+    };
+    for (const GiveBackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        JxBlock block;
+        block.model = 64;
+        JxCard::Options options;
+        options.fileSystem = true;
+        if (c.before) {
+            options.configFiles.emplace_back("led_disp.ini", *c.before);
+        }
+        JxCard card(block, options);
+        const settings_test::CardFatRegion fat = settings_test::CardFatRegionOf(card.card.path());
+        const std::uint64_t dataFirst = fat.first + fat.sectors * fat.copies;
+        // 0: the file's bytes and its FAT pass, the folder's entry after them fails; 1: the entry's
+        // old bytes put back pass, the FAT write of the give-back fails; 2: everything passes.
+        int stage = 0;
+        bool fatWritten = false;
+        SystemRoots roots;
+        roots.writeFault = [&](std::uint64_t sector) {
+            const bool inFat = fat.Holds(sector);
+            if (stage == 0 && fatWritten && sector >= dataFirst) {
+                stage = 1;
+                return true;
+            }
+            if (stage == 1 && inFat) {
+                stage = 2;
+                return true;
+            }
+            fatWritten = fatWritten || inFat;
+            return false;
+        };
+        AnsweringPresenter prompts({IDYES});
+        D dlg(roots);
+        OpenOn(dlg, card);
+        c.edit(dlg);
+        dlg.OnBnClickedSaveToCard();
+        EXPECT_EQ(stage, 2) << "the card refused fewer than two writes";
+        EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{
+                                       kConfirm, "SDカードのconfig\\led_disp.iniを書き込めませんでした。\n"
+                                                 "SDカードのファイルシステムを確認してください。"}));
+        EXPECT_FALSE(dlg.IsEnding());
+        EXPECT_EQ(card.ConfigFile("led_disp.ini"), c.before);
+        const std::uint64_t first = settings_test::FileSystemStartOf(card.card.path());
+        const fixtures::ToolRun fsck = fixtures::CheckFatVolume(card.card.path(), first, fat.volumeSectors);
+        EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+    }
+}
+
 // The factory settings of each model reach the card only through a save, as the words the
 // recorders' makers give.
 TEST_F(JxSave, FactorySettingsAreSavedAsTheirWords) {
