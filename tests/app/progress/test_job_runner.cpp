@@ -282,9 +282,17 @@ TEST(JobRunnerLifetime, ARunnerGoesOnlyAfterTheThreadOfAnEndedWorker) {
         goneAtTheTail = runnerGone.load();
         tailEnded = true;
     });
+    struct TailRemoved {
+        ~TailRemoved() { SetJobRunnerWorkerTail({}); }
+    } tailRemoved;
     bool ended = false;
     {
         CJobRunner runner;
+        // However the steps below end, the worker's tail is let go just before the runner goes.
+        struct Release {
+            CEvent& go;
+            ~Release() { go.SetEvent(); }
+        } release{go};
         window.SetHandler([&](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
             ended = ended || runner.OnNotice(message, wParam) == CJobRunner::Notice::WorkerEnded;
             return 0;
@@ -292,16 +300,14 @@ TEST(JobRunnerLifetime, ARunnerGoesOnlyAfterTheThreadOfAnEndedWorker) {
         ASSERT_EQ(runner.Start(&job, 26, 0, window.hwnd()), CJobRunner::StartResult::Started);
         ASSERT_TRUE(PumpUntil([&] { return ended; }));
         EXPECT_FALSE(runner.IsWorking());
-        go.SetEvent();
+        window.SetHandler({});
     }
     runnerGone = true;
-    window.SetHandler({});
     // A runner that went at once left the worker's box to the test's own event loop.
     EXPECT_TRUE(PumpUntil([&] {
         QCoreApplication::processEvents();
         return tailEnded.load();
     }));
-    SetJobRunnerWorkerTail({});
     EXPECT_FALSE(goneAtTheTail.load());
     ASSERT_EQ(presenter.Requests().size(), 1u);
     EXPECT_EQ(presenter.Requests()[0].text, "tail");
