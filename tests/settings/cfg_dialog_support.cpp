@@ -110,7 +110,7 @@ void FillCardFileSystem(const std::string& image) {
     const std::uint64_t rootSectors = (fixtures::PeekU16(boot, 17) * 32u + 511) / 512;
     const std::uint64_t dataFirst = region.first - start + region.sectors * region.copies + rootSectors;
     const std::uint64_t clusters = (region.volumeSectors - dataFirst) / fixtures::PeekU8(boot, 13);
-    ASSERT_GE(clusters, 4085u) << "a FAT12 volume";
+    const bool fat12 = clusters < 4085;
     const bool fat32 = clusters >= 65525;
     const std::uint64_t entryBytes = fat32 ? 4 : 2;
     std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
@@ -119,6 +119,19 @@ void FillCardFileSystem(const std::string& image) {
     file.seekg(static_cast<std::streamoff>(region.first * 512));
     ASSERT_TRUE(file.read(fat.data(), static_cast<std::streamsize>(fat.size())));
     for (std::uint64_t cluster = 2; cluster < clusters + 2; ++cluster) {
+        if (fat12) {
+            // Two entries in three bytes: an even one in the low 12 bits, an odd one in the high.
+            auto* pair = reinterpret_cast<unsigned char*>(&fat[cluster + cluster / 2]);
+            const unsigned value = pair[0] | (pair[1] << 8);
+            const unsigned entry = (cluster & 1) != 0 ? value >> 4 : value & 0x0FFF;
+            if (entry == 0) {
+                const unsigned bad =
+                    (cluster & 1) != 0 ? (value & 0x000F) | (0xFF7u << 4) : (value & 0xF000) | 0xFF7u;
+                pair[0] = static_cast<unsigned char>(bad);
+                pair[1] = static_cast<unsigned char>(bad >> 8);
+            }
+            continue;
+        }
         char* entry = &fat[cluster * entryBytes];
         std::uint32_t value = 0;
         std::memcpy(&value, entry, entryBytes);

@@ -103,7 +103,7 @@ struct CardFatRegion {
     bool Holds(std::uint64_t sector) const { return sector >= first && sector < first + sectors * copies; }
 };
 CardFatRegion CardFatRegionOf(const std::string& image);
-// Leaves the card's FAT16 or FAT32 file system without a free cluster (each free one marked bad in
+// Leaves the card's FAT file system without a free cluster (each free one marked bad in
 // every FAT copy, as a check of the volume accepts), so that any write needing room fails.
 void FillCardFileSystem(const std::string& image);
 // A file of the card's config folder as mtools reads it; none when it is not there.
