@@ -683,6 +683,9 @@ private:
     void ShowHistoryTiles(BYTE channels, BYTE mask);
     void ConfigureViewsForLayout();
     void SetUpGraphAndSlider();
+    // Per record of the loaded history, whether the card failed to give it; empty when every
+    // read of the history succeeded (or another kind is loaded).
+    std::vector<bool> UnreadRecords(DWORD count) const;
     void SetUpMapPosition(bool openedFromList);
     void OpenAudioOutput();
     void ApplyCarryOver(const CarryOverDecision& d);

@@ -20,6 +20,7 @@
 #include "views/aw_view_dlg.h"
 #include "views/screen_modes.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace mainwnd;
@@ -570,6 +571,21 @@ void CPexorin_MFCDlg::ConfigureViewsForLayout() {
     }
 }
 
+std::vector<bool> CPexorin_MFCDlg::UnreadRecords(DWORD count) const {
+    std::vector<bool> unread;
+    const CPlaySequence& sequence = m_data.GetSequence();
+    // A history built while every read succeeded lacks only records the card does not hold.
+    if (m_nListType != CPlayData::kTypeRawLog || !sequence.IsBuilt() || !sequence.ReadFailed()) {
+        return unread;
+    }
+    const DWORD records = std::min(count, sequence.GetCount());
+    unread.resize(records);
+    for (DWORD i = 0; i < records; ++i) {
+        unread[i] = !sequence.HasRecord(i);
+    }
+    return unread;
+}
+
 void CPexorin_MFCDlg::SetUpGraphAndSlider() {
     const BYTE type = m_nListType;
     const DWORD count = m_format.frameCount;
@@ -591,6 +607,9 @@ void CPexorin_MFCDlg::SetUpGraphAndSlider() {
         if (history) {
             const std::vector<DWORD> speeds = Column(m_data.GetSpeedSamples(type), count);
             m_graph.SetGpsSpeeds(speeds.data(), m_bKnots);
+            // Records the card did not give hold no values: the graphs leave them out, as the
+            // load's message names them, rather than draw them as 0 G.
+            m_graph.SetUnreadSamples(UnreadRecords(count));
         }
         if ((type & 0xF0) == kFamilyFile) {
             m_graph.SetTimeRange(m_data.GetStartTime(type).GetTime(), m_data.GetEndTime(type).GetTime());

@@ -12,6 +12,7 @@
 #include "platform/core/job_codes.h"
 #include "platform/core/status.h"
 #include "platform/ui/data_exchange.h"
+#include "platform/ui/prompt_service.h"
 #include "views/aw_view_dlg.h"
 #include "views/screen_modes.h"
 

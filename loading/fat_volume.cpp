@@ -886,6 +886,20 @@ bool CFatVolume::WriteSlotsOrRestore(const Location& dir, std::size_t firstSlot,
     return false;
 }
 
+CFatVolume::~CFatVolume() {
+    // A give-back whose own FAT write failed (a card refusing two writes of one save) waits for
+    // the next write of this volume; the writer of a dialog's save goes with the save, so the
+    // give-back is tried once more here rather than left as clusters lost for good.
+    if (m_drive != nullptr && m_type != FatType::None && HasUnwrittenFat()) {
+        FlushFat(true);
+    }
+}
+
+bool CFatVolume::HasUnwrittenFat() const {
+    return !m_releaseAfterFlush.empty() ||
+           std::find(m_dirtyFat.begin(), m_dirtyFat.end(), true) != m_dirtyFat.end();
+}
+
 void CFatVolume::GiveBack(const Taken& taken) {
     const SysError error = m_error;
     if (taken.chain >= 2) {
@@ -897,8 +911,7 @@ void CFatVolume::GiveBack(const Taken& taken) {
         SetEntry(taken.grownFrom, taken.grownFromValue);
         m_releaseAfterFlush.insert(m_releaseAfterFlush.end(), taken.grownBy.begin(), taken.grownBy.end());
     }
-    if (!m_releaseAfterFlush.empty() ||
-        std::find(m_dirtyFat.begin(), m_dirtyFat.end(), true) != m_dirtyFat.end()) {
+    if (HasUnwrittenFat()) {
         // A flush that fails here leaves the FAT sectors dirty, and the next one carries them.
         FlushFat(true);
     }

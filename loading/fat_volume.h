@@ -43,6 +43,9 @@ public:
     using Clock = std::function<CTime()>;
 
     CFatVolume() = default;
+    // Puts on the card what a failed write left to the next one (clusters given back whose FAT
+    // write failed), so that no cluster stays taken with nothing naming it once the writer goes.
+    ~CFatVolume();
     CFatVolume(const CFatVolume&) = delete;
     CFatVolume& operator=(const CFatVolume&) = delete;
 
@@ -96,6 +99,8 @@ private:
     struct Found;    // an entry found in a directory
     struct Taken;    // what a create took so far
 
+    // Whether the FAT in memory holds what the card's FAT does not yet (a flush that failed).
+    bool HasUnwrittenFat() const;
     bool Fail(SysStatus status);
     bool FailDrive();
     // The volume's writes, each shown to the write fault first.

@@ -18,7 +18,9 @@
 #         dispatcher, and the player: its transport and frame clock, a step held by a stalled read
 #         (PlayerRace), the detached camera windows and a picture changed while playing, a
 #         conversion and a backup started from a playing window, and every view of the sample card
-#         playing while the card fails (DyingCardViews). Each is repeated so that a rare
+#         playing while the card fails (DyingCardViews), the data set's fetches of a failing card
+#         with one camera and two (DyingCardFetches, DyingTwoCameraFetches) and a few layouts of
+#         the two-camera card played and stepped while it fails. Each is repeated so that a rare
 #         interleaving gets its chances. A worker reaches a window through Qt's event queue, whose
 #         lock a Qt not built with ThreadSanitizer hides; the dispatcher
 #         (platform/ui/ui_dispatcher.cpp) tells the sanitizer of the order the queue gives, and its
@@ -101,7 +103,13 @@ run_tsan() {
   threaded+=':UiDispatcher*.*:RenderDevice.*:PlayerRace.*:PlayerTransport.*:JobsBesidePlayback.*'
   threaded+=':ViewCommands.TheSeparateWindows*:ViewCommands.TheFirstSeparateWindow*'
   threaded+=':ViewCommands.MirrorFlipAndTurnChangeThePictureWhilePlaybackGoesOn*'
-  threaded+=':DyingCardViews.*'
+  threaded+=':DyingCardViews.*:DyingCardFetches.*:DyingTwoCameraFetches.*'
+  # A few of the two-camera card's layouts failing under play and steps: both cameras, the 16-split
+  # and one camera alone (every layout runs in the plain test run; under the sanitizer each costs
+  # minutes).
+  threaded+=':EveryLayout/DyingTwoCameraLayout.PlayStopsWhereACameraShownCannotBeRead/BothCameras'
+  threaded+=':EveryLayout/DyingTwoCameraLayout.PlayStopsWhereACameraShownCannotBeRead/MainCameraSplit16'
+  threaded+=':EveryLayout/DyingTwoCameraLayout.AFrameStepTheCardCannotGiveLeavesTheCounter/SubCamera'
   TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
     run_test_programs "$build" "$test_jobs" "$threaded" "${CORVANE_TSAN_REPEAT:-3}" tests/app/test_app \
       tests/platform/core/test_platform_core tests/platform/sound/test_platform_sound \

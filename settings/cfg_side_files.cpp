@@ -37,8 +37,13 @@ bool CCfgSideFiles::Write(const char* name, const std::string& bytes) {
 }
 
 bool CCfgSideFiles::Failed(const char* name) {
-    if (m_config.LastError().status == SysStatus::WriteProtected) {
+    const SysStatus why = m_config.LastError().status;
+    if (why == SysStatus::WriteProtected) {
         m_ask(kWriteProtected, kTitle, MB_OK);
+    } else if (why == SysStatus::DiskFull) {
+        // A card that is simply full: nothing is wrong with its file system, and room made on it
+        // lets the save through.
+        m_ask(kDiskFull, kTitle, MB_OK);
     } else {
         const std::string text = std::string("SDカードのconfig\\") + name +
                                  "を書き込めませんでした。\nSDカードのファイルシステムを確認してください。";

@@ -1,6 +1,7 @@
 // CCfgSideFiles: the small files of a card's config folder that a settings save writes or removes
 // (time.ini, selfadj.ini, led_disp.ini, carpulsetype.ini), through CCardConfigFiles. A failure is told to the
-// user at once: the write-protect message, or the name of the file that could not be written.
+// user at once: the write-protect message, that the card is full, or the name of the file that
+// could not be written.
 #pragma once
 
 #include "loading/card_config_files.h"

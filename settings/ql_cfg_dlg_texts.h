@@ -13,6 +13,8 @@ inline constexpr const char* kUnsupportedModel =
     "設定が非対応の機種です。\nCorvaneが最新のバージョンかどうか確認してください。";
 inline constexpr const char* kWriteProtected =
     "SDカードが書き込み禁止状態です。\nライトプロテクトスイッチをOFFにしてください。";
+// A side file the card's file system has no room for, as every other save says a full destination.
+inline constexpr const char* kDiskFull = "保存先の空き容量が不足しています。";
 inline constexpr const char* kWriteFailed =
     "SDカードへの書き込みに失敗しました。\nライトプロテクトスイッチ等を確認してください。";
 // A save that wrote one copy of the settings but not the other: the card keeps a whole copy (the

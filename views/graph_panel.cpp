@@ -33,6 +33,7 @@ void CGraphPanel::FreeArrays() {
     m_y.clear();
     m_z.clear();
     m_times.clear();
+    m_unread.clear();
     m_speed.clear();
     m_pulse.clear();
     m_angular.clear();
@@ -85,6 +86,7 @@ BOOL CGraphPanel::AllocateSamples(UINT count, BYTE rate) {
     m_z.assign(count, 0);
     m_speed.assign(count, 0);
     m_times.assign(count, 0);
+    m_unread.clear();
     return TRUE;
 }
 
@@ -363,7 +365,8 @@ int CGraphPanel::SearchThresholds() {
             }
             const UINT end = count - block > kSearchPollBlock ? block + kSearchPollBlock : count;
             for (UINT i = block; i < end; ++i) {
-                if (!lead(i) || !holds(i)) {
+                // A record the source did not give holds no value to cross or stop at.
+                if (!lead(i) || !IsShown(i - 1) || !IsShown(i) || !holds(i)) {
                     continue;
                 }
                 // Exactly 1000 hits are all listed; only a 1001st says that there were more.

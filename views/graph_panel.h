@@ -16,6 +16,7 @@
 #include <QImage>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CDC;
@@ -75,6 +76,13 @@ public:
     // sample stands for its values whatever its time (a history's records without a fix).
     void SetUntimedSamplesUnread(bool unread) {
         m_untimedUnread = unread;
+        Changed();
+    }
+    // Marks the samples the source could not give (records of a history that the card failed to
+    // read): each is drawn as a gap, never as a value, whatever its time; unread[i] for sample i,
+    // samples past its end given. The next allocation clears the marks.
+    void SetUnreadSamples(std::vector<bool> unread) {
+        m_unread = std::move(unread);
         Changed();
     }
     // One sample as the panel holds it.
@@ -214,12 +222,15 @@ private:
     int LargeScale() const;
     UINT FirstSegmentStart() const { return m_segmentStarts.empty() ? 0 : m_segmentStarts.front(); }
     void FreeArrays();
-    bool IsShown(UINT i) const { return i < m_count && (!m_untimedUnread || m_times[i] != 0); }
+    bool IsShown(UINT i) const {
+        return i < m_count && (i >= m_unread.size() || !m_unread[i]) && (!m_untimedUnread || m_times[i] != 0);
+    }
 
     std::vector<short> m_x;
     std::vector<short> m_y;
     std::vector<short> m_z;
     std::vector<std::int64_t> m_times;
+    std::vector<bool> m_unread;
     std::vector<WORD> m_speed;
     std::vector<WORD> m_pulse;
     UINT m_count = 0;

@@ -84,7 +84,10 @@ void CGraphPanel::PaintLargeLines(CDC& dc, UINT first, UINT last, bool four) con
         const UINT from = std::max(a + 1, first);
         const UINT to = std::min(b - 1, last);
         for (UINT i = from; i <= to; ++i) {
-            JoinSamples(dc, t, i, column(i - 1), column(i), kMiddle, -180, kMiddle);
+            // A sample the source did not give leaves a gap, as in the scrolling panel.
+            if (IsShown(i - 1) && IsShown(i)) {
+                JoinSamples(dc, t, i, column(i - 1), column(i), kMiddle, -180, kMiddle);
+            }
         }
     }
     dc.SelectObject(oldPen);

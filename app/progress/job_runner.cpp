@@ -7,6 +7,8 @@
 #include "platform/ui/ui_dispatcher.h"
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -21,7 +23,35 @@ DWORD WaitForThread(const CWinThread& thread, DWORD timeoutMs) {
     return IsUiThread() ? WaitServingPrompts(thread, timeoutMs) : thread.Wait(timeoutMs);
 }
 
+// The tests' tail of every worker; never destroyed, so that a worker ending during the program's
+// exit still finds it.
+std::mutex& WorkerTailMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::function<void()>& WorkerTail() {
+    static auto* tail = new std::function<void()>;
+    return *tail;
+}
+
+void RunWorkerTail() {
+    std::function<void()> tail;
+    {
+        std::lock_guard lock(WorkerTailMutex());
+        tail = WorkerTail();
+    }
+    if (tail) {
+        tail();
+    }
+}
+
 } // namespace
+
+void SetJobRunnerWorkerTail(std::function<void()> tail) {
+    std::lock_guard lock(WorkerTailMutex());
+    WorkerTail() = std::move(tail);
+}
 
 CJobRunner::CJobRunner(DWORD stopWaitMs) : stopWaitMs_(stopWaitMs) {}
 
@@ -29,6 +59,12 @@ CJobRunner::~CJobRunner() {
     stopTimer_.Kill();
     if (working_) {
         PostThreadMessage(thread_.GetThreadId(), kMsgCancelJob, 0, 0);
+    }
+    JoinEndedWorker();
+}
+
+void CJobRunner::JoinEndedWorker() {
+    if (thread_.IsValid()) {
         WaitForThread(thread_, INFINITE);
     }
 }
@@ -64,9 +100,12 @@ CJobRunner::StartResult CJobRunner::Start(IProgressJob* owner, BYTE jobType, BYT
             PostMessage(window, kMsgJobFlashWindow, runId, flash);
         }
         PostMessage(window, kMsgJobWorkerEnded, runId, 0);
+        RunWorkerTail();
         return WorkerExitCode(*row, result);
     };
 
+    // The worker of the run before has ended its run; its thread ends before this one takes its place.
+    JoinEndedWorker();
     CWinThread thread;
     if (!thread.Create(work, CREATE_SUSPENDED)) {
         return StartResult::NoThread;

@@ -10,11 +10,16 @@
 #include "platform/core/types.h"
 
 #include <cstdint>
+#include <functional>
 
 // The runner's own notices to the dialog window; wParam the run's number.
 constexpr UINT kMsgJobWorkerEnded = WM_USER + 1536;  // the worker is done with the owner
 constexpr UINT kMsgJobStopWaitOver = WM_USER + 1537; // the stop wait's time passed again
 constexpr UINT kMsgJobFlashWindow = WM_USER + 1538;  // lParam the window whose taskbar button flashes
+
+// Tests: tail runs on each worker after its last post (the end notice), where the thread goes on
+// to end. An empty function removes it.
+void SetJobRunnerWorkerTail(std::function<void()> tail);
 
 class CJobRunner {
 public:
@@ -26,7 +31,10 @@ public:
 
     explicit CJobRunner(DWORD stopWaitMs = kStopWaitMs);
     // A worker that still runs is told to cancel and waited for without limit: it uses the owner's
-    // data, which must outlive it. Message boxes it asks for meanwhile are shown.
+    // data, which must outlive it. Message boxes it asks for meanwhile are shown. A worker whose end
+    // notice came is waited for too, to the end of its thread: it has posted its last message and
+    // only returns, but a thread left running past its runner could still be inside that post when
+    // the program exits and takes down what the post uses.
     ~CJobRunner();
     CJobRunner(const CJobRunner&) = delete;
     CJobRunner& operator=(const CJobRunner&) = delete;
@@ -70,6 +78,8 @@ public:
 
 private:
     void FinishRun();
+    // Waits for the thread of a run whose end notice came (the worker only returns by then).
+    void JoinEndedWorker();
 
     const DWORD stopWaitMs_;
     CWinThread thread_;

@@ -13,9 +13,14 @@ pool_done() { # name log exit-code
   reported[$1]="${reported[$1]:-}$3 "
 }
 
-# Every batch of eight ends at the same moment: they sleep until the next tenth of a second.
+# Every batch of eight ends at the same moment: they sleep until the next tenth of a second. The
+# pause is worked out by the shell itself: date and cut for it were a subshell and two processes
+# more a job, near half the test's time on a busy machine.
 ends_together() { # exit-code
-  sleep "0.$(printf '%03d' $((100 - 10#$(date +%N | cut -c1-2))))"
+  # The clock's microseconds, whatever character the locale puts before them.
+  local now="${EPOCHREALTIME//[!0-9]/}" pause
+  printf -v pause '0.%06d' $((100000 - 10#${now: -6} % 100000))
+  sleep "$pause"
   exit "$1"
 }
 killed() {

@@ -4,7 +4,8 @@
 // third to the card's end. A log the card gives nothing of does not load, and the window says why;
 // a log it gives in part loads with what was read, the load and the report name the part that
 // could not be read by the times those records have on the healthy card, and the CSV writes only
-// the records read, under names from times the card gave, and names the part it left out.
+// the records read, under names from times the card gave, and names the part it left out; its
+// graphs leave that part out rather than draw it as 0 G.
 #include "app/main_control_ids.h"
 #include "app/pexorin_mfc_dlg.h"
 #include "platform/ui/prompt_service.h"
@@ -113,6 +114,8 @@ struct HistorySeen {
     // Per index of the history: whether it holds a record, and its time.
     std::vector<bool> has;
     std::vector<std::int64_t> times;
+    // Per index: whether the graphs draw a value for it.
+    std::vector<bool> drawn;
     CTime logStart;
     int rate = 1;
     bool reportOpened = false;
@@ -147,6 +150,7 @@ protected:
         for (DWORD i = 0; i < sequence.GetCount(); ++i) {
             seen.has.push_back(sequence.HasRecord(i));
             seen.times.push_back(sequence.GetRecordTime(i).GetTime());
+            seen.drawn.push_back(main.GetGraph().GetShownSample(i).has_value());
         }
         seen.logStart = data.GetRawCard().GetLogList()[0].GetStartTime();
         seen.rate = sequence.GetRecordsPerSecond();
@@ -317,6 +321,9 @@ TEST_F(DyingCardHistory, ALogTheCardGivesInPartIsToldAndWrittenOnlyWithWhatWasRe
                                           "（除いた部分：" + Clock(healthy.times[head], "%H:%M:%S") + "～" +
                                           Clock(healthy.times[tail], "%H:%M:%S") + "、" + seconds + "）"});
         }
+        // The graphs draw the records read and leave a gap where the card gave none.
+        EXPECT_EQ(healthy.drawn, healthy.has);
+        EXPECT_EQ(dying.drawn, dying.has);
         // The records read are the healthy card's.
         std::size_t firstRead = dying.has.size();
         std::size_t lastRead = 0;

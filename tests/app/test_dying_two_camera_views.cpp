@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -372,17 +373,42 @@ protected:
 
 std::optional<Healthy> DyingTwoCameraViews::healthy_;
 
+// The play and step cases of one layout each (a sanitizer run picks a few by name). Every other
+// layout has the damage armed before the load, the others after the jump.
+class DyingTwoCameraLayout : public DyingTwoCameraViews, public ::testing::WithParamInterface<std::size_t> {
+protected:
+    bool ArmedBefore() const { return GetParam() % 2 == 1; }
+};
+
+std::string LayoutName(const ::testing::TestParamInfo<std::size_t>& info) {
+    static const char* const kNames[] = {"BothCameras",
+                                         "MainCamera",
+                                         "SubCamera",
+                                         "MainCameraSplit16",
+                                         "SubCameraSplit16",
+                                         "SeparateScreens",
+                                         "SeparateScreensSubInFront",
+                                         "OneSeparateScreenMain",
+                                         "OneSeparateScreenSub",
+                                         "SeparateWindows"};
+    static_assert(std::size(kNames) == 10);
+    return info.param < std::size(kNames) ? kNames[info.param] : "Layout" + std::to_string(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, DyingTwoCameraLayout,
+                         ::testing::Range<std::size_t>(0, Layouts().size()), LayoutName);
+
 // Play forward from before the failing frames, without and with the sound output leading the clock,
 // in every layout, the main or the sub camera failing, armed before the load or after the jump: a
 // layout that shows the failing camera stops at the last frame it showed (the one before the
 // failing frames, where the layout fetches the counter's own frame) and says so once, one that does
 // not plays on through the failing frames without a word; the pictures are always the counter's.
-TEST_F(DyingTwoCameraViews, PlayStopsWhereACameraShownCannotBeRead) {
-    int round = 0;
+TEST_P(DyingTwoCameraLayout, PlayStopsWhereACameraShownCannotBeRead) {
+    const Layout& layout = Layouts()[GetParam()];
+    const bool armedBefore = ArmedBefore();
     for (const bool sound : {false, true}) {
         for (int failing = 0; failing < 2; ++failing) {
-            for (const Layout& layout : Layouts()) {
-                const bool armedBefore = ++round % 2 == 0;
+            {
                 const bool stops = Shows(layout, failing);
                 SCOPED_TRACE(std::string(layout.what) + (failing == 0 ? ", main" : ", sub") +
                              " camera failing" + (sound ? ", with sound" : "") +
@@ -424,14 +450,9 @@ TEST_F(DyingTwoCameraViews, PlayStopsWhereACameraShownCannotBeRead) {
                     } else {
                         ExpectToldOnce(boxes);
                         const DWORD stopped = main.GetCurrentFrame();
-                        if (layout.split) {
-                            // The 16-split fetches the frame that enters its window, ahead of the
-                            // counter.
-                            EXPECT_LT(stopped, kFirstFailing);
-                            EXPECT_GE(stopped, start);
-                        } else {
-                            EXPECT_EQ(stopped, kFirstFailing - 1);
-                        }
+                        // The 16-split, which fetches each frame as it enters its window ahead of
+                        // the counter, stops where the single view does.
+                        EXPECT_EQ(stopped, kFirstFailing - 1);
                         EXPECT_GT(failing_->FailedReads(), 0);
                         EXPECT_GT(OwnFailedReads(main), ownBefore);
                         EXPECT_LE(OwnFailedReads(main) - ownBefore,
@@ -453,13 +474,13 @@ TEST_F(DyingTwoCameraViews, PlayStopsWhereACameraShownCannotBeRead) {
 // layout: a step the card cannot give for a camera shown leaves the counter and the pictures where
 // they were and says so once; the same step again says so again without asking the card; a layout
 // that does not show the failing camera steps through its frames.
-TEST_F(DyingTwoCameraViews, AFrameStepTheCardCannotGiveLeavesTheCounter) {
-    int round = 0;
+TEST_P(DyingTwoCameraLayout, AFrameStepTheCardCannotGiveLeavesTheCounter) {
+    const Layout& layout = Layouts()[GetParam()];
+    const bool armedBefore = ArmedBefore();
     for (const int button : {int(kNextFrame), int(kPreviousFrame)}) {
         for (int failing = 0; failing < 2; ++failing) {
-            for (const Layout& layout : Layouts()) {
+            {
                 const bool forward = button == kNextFrame;
-                const bool armedBefore = ++round % 2 == 0;
                 const bool stops = Shows(layout, failing);
                 SCOPED_TRACE(std::string(layout.what) + (failing == 0 ? ", main" : ", sub") +
                              " camera failing" + (forward ? ", next frame" : ", previous frame") +

@@ -5,6 +5,7 @@
 #include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/temp_dir.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -87,6 +88,69 @@ void MakeCardFileSystem(const std::string& image) {
     formatter.m_workArea = &formatter.m_scratch;
     formatter.m_partitionNumber = 1;
     EXPECT_EQ(kFormatDone, formatter.FormatFat());
+}
+
+CardFatRegion CardFatRegionOf(const std::string& image) {
+    const std::uint64_t start = FileSystemStartOf(image);
+    const fixtures::Bytes boot = fixtures::ReadImageSector(image, start);
+    CardFatRegion region;
+    const std::uint32_t fat16 = fixtures::PeekU16(boot, 22);
+    region.first = start + fixtures::PeekU16(boot, 14);
+    region.sectors = fat16 != 0 ? fat16 : fixtures::PeekU32(boot, 36);
+    region.copies = fixtures::PeekU8(boot, 16);
+    const std::uint32_t total16 = fixtures::PeekU16(boot, 19);
+    region.volumeSectors = total16 != 0 ? total16 : fixtures::PeekU32(boot, 32);
+    return region;
+}
+
+void FillCardFileSystem(const std::string& image) {
+    const std::uint64_t start = FileSystemStartOf(image);
+    const fixtures::Bytes boot = fixtures::ReadImageSector(image, start);
+    const CardFatRegion region = CardFatRegionOf(image);
+    const std::uint64_t rootSectors = (fixtures::PeekU16(boot, 17) * 32u + 511) / 512;
+    const std::uint64_t dataFirst = region.first - start + region.sectors * region.copies + rootSectors;
+    const std::uint64_t clusters = (region.volumeSectors - dataFirst) / fixtures::PeekU8(boot, 13);
+    const bool fat12 = clusters < 4085;
+    const bool fat32 = clusters >= 65525;
+    const std::uint64_t entryBytes = fat32 ? 4 : 2;
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.is_open()) << image;
+    std::vector<char> fat(region.sectors * 512);
+    file.seekg(static_cast<std::streamoff>(region.first * 512));
+    ASSERT_TRUE(file.read(fat.data(), static_cast<std::streamsize>(fat.size())));
+    for (std::uint64_t cluster = 2; cluster < clusters + 2; ++cluster) {
+        if (fat12) {
+            // Two entries in three bytes: an even one in the low 12 bits, an odd one in the high.
+            auto* pair = reinterpret_cast<unsigned char*>(&fat[cluster + cluster / 2]);
+            const unsigned value = pair[0] | (pair[1] << 8);
+            const unsigned entry = (cluster & 1) != 0 ? value >> 4 : value & 0x0FFF;
+            if (entry == 0) {
+                const unsigned bad =
+                    (cluster & 1) != 0 ? (value & 0x000F) | (0xFF7u << 4) : (value & 0xF000) | 0xFF7u;
+                pair[0] = static_cast<unsigned char>(bad);
+                pair[1] = static_cast<unsigned char>(bad >> 8);
+            }
+            continue;
+        }
+        char* entry = &fat[cluster * entryBytes];
+        std::uint32_t value = 0;
+        std::memcpy(&value, entry, entryBytes);
+        if ((fat32 ? value & 0x0FFFFFFF : value) == 0) {
+            value = fat32 ? 0x0FFFFFF7 : 0xFFF7;
+            std::memcpy(entry, &value, entryBytes);
+        }
+    }
+    for (std::uint64_t copy = 0; copy < region.copies; ++copy) {
+        file.seekp(static_cast<std::streamoff>((region.first + copy * region.sectors) * 512));
+        ASSERT_TRUE(file.write(fat.data(), static_cast<std::streamsize>(fat.size())));
+    }
+    if (fat32) {
+        // The FSInfo sector's count of free clusters follows.
+        const std::uint64_t info = start + fixtures::PeekU16(boot, 48);
+        file.seekp(static_cast<std::streamoff>(info * 512 + 488));
+        const char none[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(file.write(none, 4));
+    }
 }
 
 std::optional<std::string> CardConfigFile(const std::string& image, const std::string& name) {

@@ -93,6 +93,19 @@ private:
 void MakeCardFileSystem(const std::string& image);
 // The first sector of a card image's first partition, where its FAT file system lies.
 std::uint64_t FileSystemStartOf(const std::string& image);
+// Where the FATs of a card image's file system lie: the first sector of the first copy (from the
+// image's start), the sectors of a copy and the copies.
+struct CardFatRegion {
+    std::uint64_t first = 0;
+    std::uint64_t sectors = 0;
+    std::uint64_t copies = 0;
+    std::uint64_t volumeSectors = 0;
+    bool Holds(std::uint64_t sector) const { return sector >= first && sector < first + sectors * copies; }
+};
+CardFatRegion CardFatRegionOf(const std::string& image);
+// Leaves the card's FAT file system without a free cluster (each free one marked bad in
+// every FAT copy, as a check of the volume accepts), so that any write needing room fails.
+void FillCardFileSystem(const std::string& image);
 // A file of the card's config folder as mtools reads it; none when it is not there.
 std::optional<std::string> CardConfigFile(const std::string& image, const std::string& name);
 // Puts a file into the card's config folder with mtools (through a file in scratchFolder).

@@ -172,6 +172,8 @@ TEST_F(QLCfgDlgCard, ASideFileThatCannotBeWrittenIsNamed) {
         const char* name;
         bool writeProtected;
         std::string message;
+        // The card's file system without a free cluster.
+        bool full = false;
     };
     const FailCase cases[] = {
         {"a write-protected card", true,
@@ -179,13 +181,16 @@ TEST_F(QLCfgDlgCard, ASideFileThatCannotBeWrittenIsNamed) {
         {"config is a file", false,
          "SDカードのconfig\\time."
          "iniを書き込めませんでした。\nSDカードのファイルシステムを確認してください。"},
+        {"a full card", false, "保存先の空き容量が不足しています。", true},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
         FamilyCard::Options options;
         options.fileSystem = true;
         FamilyCard card(FamilyBlock{}, options);
-        if (!c.writeProtected) {
+        if (c.full) {
+            FillCardFileSystem(card.card.path());
+        } else if (!c.writeProtected) {
             const std::string local = card.dir.file("config");
             std::ofstream(local) << "not a folder";
             ASSERT_EQ(fixtures::RunMtools("mcopy", card.card.path(), FileSystemStart(card),

@@ -169,6 +169,51 @@ TEST(GraphPanel, ASampleNotGivenYetIsAGapNotAValue) {
     }
 }
 
+// A history's records that the card failed to give hold no values: marked unread, they are gaps
+// in the scrolling panel and in the overview, never a line at 0 G; its records without a time (no
+// fix) are drawn as any other.
+TEST(GraphPanel, ARecordTheSourceDidNotGiveIsAGapInBothPanels) {
+    // 0 G on every axis: the X trace, drawn last, lies on row 44 of the scrolling panel and on row
+    // 60 of the overview. Samples 20 to 29 have no time; samples 100 to 199 were not read.
+    Drive drive(300);
+    std::fill(drive.times.begin() + 20, drive.times.begin() + 30, 0);
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "unread samples marked" : "no mark");
+        CGraphPanel panel;
+        drive.Load(panel);
+        if (marked) {
+            std::vector<bool> unread(200, false);
+            std::fill(unread.begin() + 100, unread.end(), true);
+            panel.SetUnreadSamples(unread);
+        }
+        panel.AddSegmentMark(0, 0);
+        panel.AddSegmentMark(300, 0);
+        panel.ComputeScales();
+        // The window from sample 85: a sample every 13.24 columns, sample 100 at column 198.
+        PanelWindow window(384, 88);
+        panel.DrawSmall(window.Window(), 100, 1);
+        const QImage small = window.Picture();
+        EXPECT_TRUE(IsColour(small, 150, 44, kRed));
+        EXPECT_EQ(IsColour(small, 250, 44, kRed), !marked);
+        EXPECT_EQ(IsColour(small, 370, 44, kRed), !marked);
+        // The window from sample 0: sample 22, without a time, at column 291.
+        panel.DrawSmall(window.Window(), 10, 1);
+        EXPECT_TRUE(IsColour(window.Picture(), 291, 44, kRed));
+        // The overview: sample i at column i * 592 / 299.
+        PanelWindow overview(592, 120, 6100);
+        panel.SetFullRedraw();
+        panel.DrawLarge(overview.Window(), nullptr, nullptr, 0, 1);
+        const QImage large = overview.Picture();
+        EXPECT_TRUE(IsColour(large, 99, 60, kRed));
+        EXPECT_EQ(IsColour(large, 297, 60, kRed), !marked);
+        EXPECT_EQ(IsColour(large, 390, 60, kRed), !marked);
+        EXPECT_TRUE(IsColour(large, 495, 60, kRed));
+        EXPECT_TRUE(panel.GetShownSample(22).has_value());
+        EXPECT_EQ(panel.GetShownSample(150).has_value(), !marked);
+        EXPECT_TRUE(panel.GetShownSample(250).has_value());
+    }
+}
+
 TEST(GraphPanel, ShowsNowLoadingUntilValuesArriveAndTheGridWithout) {
     PanelWindow window(384, 88);
     CGraphPanel panel;
@@ -306,6 +351,43 @@ TEST(GraphPanel, SearchFindsTheSamplesWhereEverySetConditionHolds) {
         }
         panel.SetSearchSwitches(c.switches);
         panel.SetSearchThresholds(c.speedThreshold, 500, 300, 0, 1000);
+        EXPECT_EQ(1, panel.SearchThresholds());
+        EXPECT_EQ(c.hits, panel.GetSearchHits());
+    }
+}
+
+// The search passes over records the source did not give: their 0 is no stop and no crossing,
+// neither into nor out of them.
+TEST(GraphPanel, SearchPassesOverRecordsTheSourceDidNotGive) {
+    Drive drive(8);
+    drive.x = {600, 600, 600, 0, 0, 600, 0, 600};
+    const UINT speeds[] = {1389, 1389, 1389, 0, 0, 1389, 1389, 0}; // 50 km/h, the unread ones 0
+    CGraphPanel::SearchSwitches stops;
+    stops.speed = true;
+    CGraphPanel::SearchSwitches xOnly;
+    xOnly.accel = xOnly.x = true;
+    struct Case {
+        const char* what;
+        CGraphPanel::SearchSwitches switches;
+        bool marked;
+        std::vector<UINT> hits;
+    };
+    const Case cases[] = {
+        {"stops, records 3 and 4 unread", stops, true, {7}},
+        {"stops, no mark", stops, false, {3, 7}},
+        {"X crossings, records 3 and 4 unread", xOnly, true, {7}},
+        {"X crossings, no mark", xOnly, false, {5, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGraphPanel panel;
+        drive.Load(panel);
+        panel.SetGpsSpeeds(speeds, FALSE);
+        if (c.marked) {
+            panel.SetUnreadSamples({false, false, false, true, true});
+        }
+        panel.SetSearchSwitches(c.switches);
+        panel.SetSearchThresholds(0, 500, 0, 0, 0);
         EXPECT_EQ(1, panel.SearchThresholds());
         EXPECT_EQ(c.hits, panel.GetSearchHits());
     }

@@ -6,6 +6,7 @@
 #include "tests/app/progress/ui_test_support.h"
 #include "tests/fixtures/recording_window.h"
 
+#include <QCoreApplication>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -260,6 +261,56 @@ TEST(JobRunnerLifetime, WaitOnTheUserInterfaceThreadShowsTheWorkersMessageBox) {
     EXPECT_EQ(answer.load(), IDOK);
     ASSERT_EQ(presenter.Requests().size(), 1u);
     EXPECT_EQ(presenter.Requests()[0].text, "stopped");
+}
+
+// A worker whose end notice has come still has its post to finish and its thread to end: the
+// runner does not go before it (a thread left running could still be inside the post when the
+// program exits). The worker's tail, released just before the runner goes, asks a message box:
+// the runner's wait shows it while it waits, so the worker saw the runner still there.
+TEST(JobRunnerLifetime, ARunnerGoesOnlyAfterTheThreadOfAnEndedWorker) {
+    test_progress::EnsureQtApplication();
+    test_progress::ScriptedPresenter presenter;
+    fixtures::RecordingWindow window;
+    ScriptedJob job;
+    std::atomic<bool> runnerGone{false};
+    std::atomic<bool> goneAtTheTail{false};
+    std::atomic<bool> tailEnded{false};
+    CEvent go{true, false};
+    SetJobRunnerWorkerTail([&] {
+        go.Wait(INFINITE);
+        CPromptService::Get().Ask("tail", "Corvane", MB_OK);
+        goneAtTheTail = runnerGone.load();
+        tailEnded = true;
+    });
+    struct TailRemoved {
+        ~TailRemoved() { SetJobRunnerWorkerTail({}); }
+    } tailRemoved;
+    bool ended = false;
+    {
+        CJobRunner runner;
+        // However the steps below end, the worker's tail is let go just before the runner goes.
+        struct Release {
+            CEvent& go;
+            ~Release() { go.SetEvent(); }
+        } release{go};
+        window.SetHandler([&](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+            ended = ended || runner.OnNotice(message, wParam) == CJobRunner::Notice::WorkerEnded;
+            return 0;
+        });
+        ASSERT_EQ(runner.Start(&job, 26, 0, window.hwnd()), CJobRunner::StartResult::Started);
+        ASSERT_TRUE(PumpUntil([&] { return ended; }));
+        EXPECT_FALSE(runner.IsWorking());
+        window.SetHandler({});
+    }
+    runnerGone = true;
+    // A runner that went at once left the worker's box to the test's own event loop.
+    EXPECT_TRUE(PumpUntil([&] {
+        QCoreApplication::processEvents();
+        return tailEnded.load();
+    }));
+    EXPECT_FALSE(goneAtTheTail.load());
+    ASSERT_EQ(presenter.Requests().size(), 1u);
+    EXPECT_EQ(presenter.Requests()[0].text, "tail");
 }
 
 } // namespace job_runner_test

@@ -4,6 +4,7 @@
 // was loaded that writes it byte for byte again, for every model. The questions of the save are
 // the families' test_family_save_questions.cpp.
 #include "tests/fixtures/byte_pokes.h"
+#include "tests/fixtures/disk_oracles.h"
 #include "tests/settings/cfg_dialog_support.h"
 #include "tests/settings/families/jx_card.h"
 
@@ -397,6 +398,107 @@ TEST_F(JxSave, AWriteProtectedCardStaysAsItWas) {
         EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{kConfirm, kWriteProtected}));
         EXPECT_FALSE(dlg.IsEnding());
         EXPECT_TRUE(card.ChangedSince(snapshot).empty());
+    }
+}
+
+// A card whose file system has no cluster left: the lamp file cannot be written, and the user is
+// told the card is full, as every other save says a full destination, not to check its file
+// system; the dialog stays open and no lamp file appears.
+TEST_F(JxSave, ALampFileOnAFullCardSaysTheCardIsFull) {
+    if (!fixtures::HaveTool("mtype")) {
+        GTEST_SKIP() << "mtools is not installed";
+    }
+    struct FullCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> configFiles;
+    };
+    const FullCase cases[] = {
+        {"no config folder yet", {}},
+        {"a config folder with room for the name", {{"memo.txt", "kept"}}},
+    };
+    for (const FullCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        JxBlock block;
+        block.model = 64;
+        JxCard::Options options;
+        options.fileSystem = true;
+        options.configFiles = c.configFiles;
+        JxCard card(block, options);
+        settings_test::FillCardFileSystem(card.card.path());
+        AnsweringPresenter prompts({IDYES});
+        D dlg;
+        OpenOn(dlg, card);
+        Click(dlg, D::kIdcLampSetting, &D::OnBnClickedLampSetting);
+        dlg.OnBnClickedSaveToCard();
+        EXPECT_EQ(prompts.Texts(),
+                  (std::vector<std::string>{kConfirm, "保存先の空き容量が不足しています。"}));
+        EXPECT_FALSE(dlg.IsEnding());
+        EXPECT_EQ(card.ConfigFile("led_disp.ini"), std::nullopt);
+    }
+}
+
+// The card refuses the lamp file's entry and then the FAT write that gives the file's cluster
+// back: the save names the file, and once the save is over the cluster is free on the card again
+// (the writer of the save finishes the give-back before it goes), for a new file and for one
+// replaced. A check of the volume finds nothing to mend.
+TEST_F(JxSave, AClusterWhoseGiveBackFailedIsFreeOnceTheSaveIsOver) {
+    if (!fixtures::HaveTool("mtype") || !fixtures::HaveTool("fsck.fat")) {
+        GTEST_SKIP() << "mtools or fsck.fat is not installed";
+    }
+    struct GiveBackCase {
+        const char* name;
+        std::optional<std::string> before;
+        std::function<void(D&)> edit;
+    };
+    const GiveBackCase cases[] = {
+        {"a new lamp file in a new config folder", std::nullopt,
+         [](D& d) { Click(d, D::kIdcLampSetting, &D::OnBnClickedLampSetting); }},
+        {"a lamp file replaced", "LED=0", [](D& d) { Pick(d, D::kIdcLampDisplay, 0); }},
+    };
+    for (const GiveBackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        JxBlock block;
+        block.model = 64;
+        JxCard::Options options;
+        options.fileSystem = true;
+        if (c.before) {
+            options.configFiles.emplace_back("led_disp.ini", *c.before);
+        }
+        JxCard card(block, options);
+        const settings_test::CardFatRegion fat = settings_test::CardFatRegionOf(card.card.path());
+        const std::uint64_t dataFirst = fat.first + fat.sectors * fat.copies;
+        // 0: the file's bytes and its FAT pass, the folder's entry after them fails; 1: the entry's
+        // old bytes put back pass, the FAT write of the give-back fails; 2: everything passes.
+        int stage = 0;
+        bool fatWritten = false;
+        SystemRoots roots;
+        roots.writeFault = [&](std::uint64_t sector) {
+            const bool inFat = fat.Holds(sector);
+            if (stage == 0 && fatWritten && sector >= dataFirst) {
+                stage = 1;
+                return true;
+            }
+            if (stage == 1 && inFat) {
+                stage = 2;
+                return true;
+            }
+            fatWritten = fatWritten || inFat;
+            return false;
+        };
+        AnsweringPresenter prompts({IDYES});
+        D dlg(roots);
+        OpenOn(dlg, card);
+        c.edit(dlg);
+        dlg.OnBnClickedSaveToCard();
+        EXPECT_EQ(stage, 2) << "the card refused fewer than two writes";
+        EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{
+                                       kConfirm, "SDカードのconfig\\led_disp.iniを書き込めませんでした。\n"
+                                                 "SDカードのファイルシステムを確認してください。"}));
+        EXPECT_FALSE(dlg.IsEnding());
+        EXPECT_EQ(card.ConfigFile("led_disp.ini"), c.before);
+        const std::uint64_t first = settings_test::FileSystemStartOf(card.card.path());
+        const fixtures::ToolRun fsck = fixtures::CheckFatVolume(card.card.path(), first, fat.volumeSectors);
+        EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
     }
 }
 
