@@ -201,6 +201,8 @@ public:
     // position (in the files of images and copies it is a position of the file).
     void BeginUnreadLog(bool rawIsCard);
     UnreadAtLoad EndUnreadLog();
+    // The card sectors the load could not read so far (empty when no unread log is kept).
+    CSectorRuns UnreadSectorsSoFar();
 
     // The listing's sector memo (CSectorMemo): while it is on, whole sectors read from files are
     // kept and read again from memory. The list job turns it on for its passes and entry checks,

@@ -65,6 +65,11 @@ UnreadAtLoad CCardReader::EndUnreadLog() {
     return unread;
 }
 
+CSectorRuns CCardReader::UnreadSectorsSoFar() {
+    std::lock_guard<std::mutex> lock(m_unreadLock);
+    return m_failedRuns.Minus(m_readRuns);
+}
+
 void CCardReader::LogRead(std::uint64_t cardPosition, std::size_t bytes, bool read) {
     if (!m_unreadLogOn.load()) {
         return;
