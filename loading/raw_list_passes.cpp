@@ -89,6 +89,36 @@ BYTE CRawListPasses::ScanLogsCopies() {
     return ScanLogs(Layout::kCopies);
 }
 
+std::vector<std::pair<DWORD, DWORD>> CRawListPasses::ImageStarts(Layout layout, BYTE regionClass) const {
+    std::vector<std::pair<DWORD, DWORD>> starts;
+    if (layout != Layout::kBackup) {
+        return starts;
+    }
+    // The regions of one image lie together in their class, oldest pass first.
+    const CArray<ST_VSD_INF>& table = m_reader.GetRegionTable(kLayoutBackup);
+    starts.resize(static_cast<std::size_t>(table.GetSize()));
+    const ST_VSD_INF* first = nullptr;
+    for (int j = 0; j < table.GetSize(); ++j) {
+        const ST_VSD_INF& region = table.GetAt(j);
+        if (region.regionClass != regionClass) {
+            continue;
+        }
+        if (first == nullptr || first->image != region.image) {
+            first = &region;
+        }
+        starts[static_cast<std::size_t>(j)] = {first->firstSector, first->passNumber};
+    }
+    return starts;
+}
+
+void CRawListPasses::ImageStart(const std::vector<std::pair<DWORD, DWORD>>& starts, DWORD& firstSector,
+                                DWORD& firstPass) const {
+    const int current = m_reader.GetCurrentRegion();
+    if (current >= 0 && static_cast<std::size_t>(current) < starts.size()) {
+        std::tie(firstSector, firstPass) = starts[static_cast<std::size_t>(current)];
+    }
+}
+
 std::uint64_t CRawListPasses::StepBudget(BYTE regionClass) const {
     std::uint64_t steps = kExtraSteps;
     for (const ST_VSD_INF& region : m_reader.GetRegionTable(m_reader.GetLayoutMode())) {
@@ -187,6 +217,7 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
     const BYTE kindGroup =
         kind == ListKind::kNormal ? CRecordingAreaWalker::kNormalGroup : CRecordingAreaWalker::kEventGroup;
     const bool endTest = layout != Layout::kCopies;
+    const std::vector<std::pair<DWORD, DWORD>> imageStarts = ImageStarts(layout, regionClass);
     const WORD& count = kind == ListKind::kNormal ? m_normalCount : m_eventCount;
     // The card's ring holds each area once: when the regions of a wrapped ring are kept in another
     // order than that of time, the area that runs over the ring's end leads the walk back into
@@ -196,8 +227,11 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
     // area read its sectors, so they count as reads of its recording.
     std::uint64_t errorsBefore = m_reader.GetReadErrorCount();
     for (std::uint64_t budget = StepBudget(regionClass); budget > 0 && count < kListLimit; --budget) {
-        if (endTest && sector < firstSector && pass <= firstPass) {
-            break;
+        if (endTest) {
+            ImageStart(imageStarts, firstSector, firstPass);
+            if (sector < firstSector && pass <= firstPass) {
+                break;
+            }
         }
         BYTE stopped = 0;
         if (m_cancel.Stopped(stopped)) {
@@ -742,12 +776,16 @@ BYTE CRawListPasses::ScanLogs(Layout layout) {
                              ? kCopySettingsVariant
                              : m_content.GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kVariant);
     const bool endTest = layout != Layout::kCopies;
+    const std::vector<std::pair<DWORD, DWORD>> imageStarts = ImageStarts(layout, kRegionClassLog);
     // The log built last began in the second half of its sector: the next walk ends in its first.
     bool endInFirstHalf = false;
     for (std::uint64_t budget = StepBudget(kRegionClassLog); budget > 0 && m_logCount < kListLimit;
          --budget) {
-        if (endTest && sector < firstSector && pass <= firstPass) {
-            break;
+        if (endTest) {
+            ImageStart(imageStarts, firstSector, firstPass);
+            if (sector < firstSector && pass <= firstPass) {
+                break;
+            }
         }
         BYTE stopped = 0;
         if (m_cancel.Stopped(stopped)) {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCardReader;
@@ -127,6 +128,15 @@ private:
     bool IsListedLog(Layout layout, const CQLLogList& log) const;
     // How many walk steps the regions of a class can take: each step consumes sectors.
     std::uint64_t StepBudget(BYTE regionClass) const;
+    // Backup images: for each region of the class (by its index in the table), the first sector
+    // and pass of the first region of its image, where the walk of that image ends. Several
+    // images of a folder, of one card or of several, each hold a ring of their own, whatever
+    // order their names put them in. Empty for the other layouts.
+    std::vector<std::pair<DWORD, DWORD>> ImageStarts(Layout layout, BYTE regionClass) const;
+    // Where the walk of the current region's image ends, from starts; firstSector and firstPass
+    // stay when starts has none for it.
+    void ImageStart(const std::vector<std::pair<DWORD, DWORD>>& starts, DWORD& firstSector,
+                    DWORD& firstPass) const;
 
     CRawCardData& m_content;
     CCardReader& m_reader;
