@@ -31,6 +31,10 @@ constexpr DWORD kAreaEndSearchRun = 256;
 constexpr std::uint64_t kExtraSteps = 64;
 // Sectors of two images compared at a time where a recording may be backed up twice.
 constexpr DWORD kCompareRun = 2048;
+// Of an area that two images may both hold: the sectors compared at each end (its header groups and
+// the frames beside them) and the single sectors compared between.
+constexpr DWORD kCompareEndSectors = 8;
+constexpr DWORD kCompareSpreadSectors = 16;
 
 bool SameText(const CUnitTypeString& a, const CUnitTypeString& b) {
     return a.GetText() == b.GetText();
@@ -565,17 +569,18 @@ bool CRawListPasses::SameSectorsInImages(const CString& imageA, const CString& i
     return true;
 }
 
-bool CRawListPasses::AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b) {
+bool CRawListPasses::SameAreaIdentity(const CQLAreaDat& a, const CQLAreaDat& b) {
     const CAreaHeader& endA = a.GetEndHeader();
     const CAreaHeader& endB = b.GetEndHeader();
-    if (a.GetFirstSector() != b.GetFirstSector() || a.GetLastSector() != b.GetLastSector() ||
-        a.RunsOverRingEnd() || a.GetEndSequence() != b.GetEndSequence() ||
-        a.GetStartSequence() != b.GetStartSequence() || endA.GetFormatId() != endB.GetFormatId() ||
-        endA.GetTimeCorrectionKey() != endB.GetTimeCorrectionKey() ||
-        a.GetFrameCount() != b.GetFrameCount()) {
-        return false;
-    }
-    // Every byte the area was read from: its region's run from its first sector (the area's start
+    return a.GetFirstSector() == b.GetFirstSector() && a.GetLastSector() == b.GetLastSector() &&
+           !a.RunsOverRingEnd() && a.GetEndSequence() == b.GetEndSequence() &&
+           a.GetStartSequence() == b.GetStartSequence() && endA.GetFormatId() == endB.GetFormatId() &&
+           endA.GetTimeCorrectionKey() == endB.GetTimeCorrectionKey() &&
+           a.GetFrameCount() == b.GetFrameCount();
+}
+
+bool CRawListPasses::AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b) {
+    // The sectors the area was read from: its region's run from its first sector (the area's start
     // headers) to the area's last sector.
     DWORD first = a.GetFirstSector();
     for (const ST_VSD_INF& region : m_reader.GetRegionTable(kLayoutBackup)) {
@@ -584,9 +589,31 @@ bool CRawListPasses::AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& 
             first = std::min(first, region.firstSector);
         }
     }
-    return SameSectorsInImages(ImageOfSector(a.GetFileName(), a.GetLastSector(), false),
-                               ImageOfSector(b.GetFileName(), b.GetLastSector(), false), endA.GetFormatId(),
-                               false, first, a.GetLastSector());
+    const DWORD last = a.GetLastSector();
+    // Two backups of one card hold its sectors with the same bytes; the recordings of two cards
+    // that share sectors, pass and times differ in their pictures and sound, which fill nearly
+    // every sector. So the header runs at both ends and sectors spread over the area are compared,
+    // not every byte: the listing of two images of one card reads about what one image costs.
+    std::vector<std::pair<DWORD, DWORD>> runs; // first, last
+    const std::uint64_t count = std::uint64_t{last} - first + 1;
+    if (count <= 2 * kCompareEndSectors + kCompareSpreadSectors) {
+        runs.emplace_back(first, last);
+    } else {
+        runs.emplace_back(first, first + kCompareEndSectors - 1);
+        const std::uint64_t middle = count - 2 * kCompareEndSectors;
+        for (DWORD k = 0; k < kCompareSpreadSectors; ++k) {
+            const auto at =
+                static_cast<DWORD>(first + kCompareEndSectors + middle * k / kCompareSpreadSectors);
+            runs.emplace_back(at, at);
+        }
+        runs.emplace_back(last - kCompareEndSectors + 1, last);
+    }
+    const CString imageA = ImageOfSector(a.GetFileName(), last, false);
+    const CString imageB = ImageOfSector(b.GetFileName(), b.GetLastSector(), false);
+    const BYTE formatId = a.GetEndHeader().GetFormatId();
+    return std::all_of(runs.begin(), runs.end(), [&](const std::pair<DWORD, DWORD>& run) {
+        return SameSectorsInImages(imageA, imageB, formatId, false, run.first, run.second);
+    });
 }
 
 bool CRawListPasses::IsLogListedFromAnotherImage(const CQLLogList& log) {
@@ -638,6 +665,15 @@ bool CRawListPasses::AreSameBackedUpRecording(const CQLRecList& a, const CQLRecL
     if (a.GetAreaCount() != b.GetAreaCount() || a.HasPrecedingArea() != b.HasPrecedingArea() ||
         a.GetFrameTotal() != b.GetFrameTotal()) {
         return false;
+    }
+    // What identifies each area first: a byte is read only of recordings that may be the same.
+    if (a.HasPrecedingArea() && !SameAreaIdentity(a.GetPrecedingArea(), b.GetPrecedingArea())) {
+        return false;
+    }
+    for (int k = 0; k < a.GetAreaCount(); ++k) {
+        if (!SameAreaIdentity(a.GetAreas().GetAt(k), b.GetAreas().GetAt(k))) {
+            return false;
+        }
     }
     if (a.HasPrecedingArea() && !AreSameBackedUpArea(a.GetPrecedingArea(), b.GetPrecedingArea())) {
         return false;

@@ -104,13 +104,15 @@ private:
     void TakeEventArea(Layout layout);
     void Flush(ListKind kind);
     // Backup images: drops from the recordings a pass listed (from index from on) each one that an
-    // image listed already holds byte for byte (AreSameBackedUpRecording), so that a folder with
-    // two backups of one card lists what they share once.
+    // image listed already holds (AreSameBackedUpRecording), so that a folder with two backups of
+    // one card lists what they share once.
     void DropRecordingsListedTwice(ListKind kind, int from);
     // Whether two recordings listed from two images of a folder are one recording of one card
-    // backed up twice: area for area the same card sectors, pass, format id and area word, and the
-    // same bytes in both images.
+    // backed up twice: area for area the same card sectors, passes, format id, time key and frames
+    // (SameAreaIdentity, which reads nothing), then the same bytes in both images where the
+    // area's headers lie and at sectors spread over it (AreSameBackedUpArea).
     bool AreSameBackedUpRecording(const CQLRecList& a, const CQLRecList& b);
+    static bool SameAreaIdentity(const CQLAreaDat& a, const CQLAreaDat& b);
     bool AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b);
     // The image (the regions' image file) whose region in file holds sector; empty when none.
     CString ImageOfSector(const CString& file, DWORD sector, bool log) const;
