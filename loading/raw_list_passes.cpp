@@ -33,8 +33,8 @@ constexpr std::uint64_t kExtraSteps = 64;
 constexpr DWORD kCompareRun = 2048;
 // Of an area that two images may both hold: the sectors compared at each end (its header groups and
 // the frames beside them) and the single sectors compared between.
-constexpr DWORD kCompareEndSectors = 8;
-constexpr DWORD kCompareSpreadSectors = 16;
+constexpr DWORD kCompareEndSectors = 4;
+constexpr DWORD kCompareSpreadSectors = 8;
 
 bool SameText(const CUnitTypeString& a, const CUnitTypeString& b) {
     return a.GetText() == b.GetText();
@@ -511,9 +511,8 @@ CString CRawListPasses::ImageOfSector(const CString& file, DWORD sector, bool lo
 }
 
 bool CRawListPasses::ReadImageSectors(const CString& image, BYTE formatId, bool log, DWORD first, DWORD count,
-                                      std::vector<BYTE>& out) const {
+                                      std::vector<BYTE>& out) {
     out.resize(std::size_t{count} * kSectorBytes);
-    CRawDrive file;
     for (DWORD done = 0; done < count;) {
         const DWORD sector = first + done;
         // An image holds a card sector in one run at most: the region of the image that holds it.
@@ -534,7 +533,9 @@ bool CRawListPasses::ReadImageSectors(const CString& image, BYTE formatId, bool 
         const std::string path = ToNativePath(holding->path.ToUtf8());
         const std::span<BYTE> piece =
             std::span<BYTE>(out).subspan(std::size_t{done} * kSectorBytes, std::size_t{n} * kSectorBytes);
-        if ((file.Path() != path && !file.Open(path)) || position < 0 ||
+        // The comparisons read a few sectors of each area: the files stay open for the pass.
+        CRawDrive& file = m_compareFiles[path];
+        if ((!file.IsOpen() && !file.Open(path)) || position < 0 ||
             !file.ReadAt(static_cast<std::uint64_t>(position), piece.data(), piece.size())) {
             return false;
         }

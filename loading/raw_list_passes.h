@@ -11,6 +11,7 @@
 
 #include "loading/log_area_walker.h"
 #include "loading/recording_area_walker.h"
+#include "platform/core/raw_drive.h"
 #include "platform/core/types.h"
 #include "records/ql_area_dat.h"
 #include "records/ql_log_list.h"
@@ -123,7 +124,7 @@ private:
     // count card sectors from first as an image's regions (of recorded areas, or of logs) hold
     // them, descrambled, into out; false when a sector is in no such region or cannot be read.
     bool ReadImageSectors(const CString& image, BYTE formatId, bool log, DWORD first, DWORD count,
-                          std::vector<BYTE>& out) const;
+                          std::vector<BYTE>& out);
     // Backup images: the log is one that an image listed already holds byte for byte.
     bool IsLogListedFromAnotherImage(const CQLLogList& log);
     BYTE ScanLogs(Layout layout);
@@ -156,4 +157,6 @@ private:
     WORD m_logCount = 0;
     // The image of each file of a backup folder that OfAnotherImage looked at.
     std::map<std::string, std::string> m_imageOfFile;
+    // The files of a backup folder that ReadImageSectors read, by native path.
+    std::map<std::string, CRawDrive> m_compareFiles;
 };
