@@ -76,11 +76,19 @@ void NameUnreadLogSectors(CRawCardData& content, const CSectorRuns& unread) {
                 end = std::min(end, ringEnd);
             }
         }
+        // A stretch the drive could not read past the log's last record may come back as several
+        // runs with a sector between them that a read gave: each run that begins at most a sector
+        // past one the log took goes with it.
         std::size_t k = 0;
         for (const auto& [first, end] : unread.Runs()) {
-            const bool touches = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
-                return first < span.second && span.first < end;
-            });
+            bool touches = false;
+            for (auto& span : spans) {
+                if (first < span.second && span.first < end) {
+                    touches = true;
+                    span.second =
+                        std::min(std::max(span.second, end + 2), ringFirst < ringEnd ? ringEnd : end + 2);
+                }
+            }
             if (touches) {
                 log.AddUnreadAtLoad(end - first);
                 named[k] = true;
