@@ -13,12 +13,18 @@
 // that the drive cannot read (or that nothing was written to), listed through the same job.
 // Reported: the recordings listed, the sector reads and the reads that failed.
 //
+// A folder of backup images: one image of a card of 200 recordings of 10 frames of 32 KiB, and the
+// same card's image twice (two backups of one card, each under its own scrambling key), listed
+// through the same job. Reported: the bytes the process read (rchar), the sector reads of the card
+// volume reader and the recordings listed; the two images list what one lists.
+//
 // The sample card is looked for in CORVANE_SAMPLE_CARD, else in sample/sample-raw.img of the build
 // tree; when it is not there, a small synthetic card stands in and the benchmark's label says so.
 #include "loading/card_reader.h"
 #include "loading/source_info.h"
 #include "playback/play_data.h"
 #include "playback/progress_job_setup.h"
+#include "tests/fixtures/backup_images.h"
 #include "tests/fixtures/card_image.h"
 #include "tests/fixtures/failing_sectors.h"
 #include "tests/fixtures/temp_dir.h"
@@ -29,6 +35,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <malloc.h>
 #include <new>
 #include <optional>
@@ -41,8 +48,9 @@ std::atomic<std::size_t> g_heldBytes{0};
 std::atomic<std::size_t> g_peakBytes{0};
 
 void* CountedAllocate(std::size_t size, std::size_t alignment) {
-    void* p = alignment > alignof(std::max_align_t) ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                                                     : std::malloc(size == 0 ? 1 : size);
+    void* p = alignment > alignof(std::max_align_t)
+                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                  : std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) {
         return nullptr;
     }
@@ -329,6 +337,75 @@ void BM_ListCard8000AreasPastABadStretch(benchmark::State& state) {
     state.counters["failed_reads"] = failed;
 }
 
+// The bytes this process has read through read calls so far (/proc/self/io).
+std::uint64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
+// A folder holding the image of one card of 200 recordings (images 1), or two images of that card
+// made under two scrambling keys (images 2).
+const std::string& FolderOfImages(int images) {
+    static std::string folders[2];
+    static const std::string path = [] {
+        const std::string card = ScratchDir().file("card-for-images.img");
+        fixtures::CardImage::Options options;
+        options.sectors = 4 * kSectorsPerGiB;
+        fixtures::CardImage image(card, options);
+        fixtures::RecordedAreaPlan plan;
+        plan.frames = 10;
+        plan.unwrittenData = 32u << 10;
+        fixtures::BackupImagePlan backup;
+        for (int i = 0; i < 200; ++i) {
+            const fixtures::RecordedAreaPlace place = image.AddRecordedArea(plan);
+            backup.runs.push_back({place.firstSector, place.lastSector, 0});
+        }
+        image.Write();
+        const std::string one = ScratchDir().file("one-image");
+        const std::string two = ScratchDir().file("two-images");
+        std::filesystem::create_directories(one);
+        std::filesystem::create_directories(two);
+        fixtures::WriteBackupImage(two + "/day1.bak", image, backup);
+        backup.selector = 23;
+        fixtures::WriteBackupImage(two + "/day2.bak", image, backup);
+        std::filesystem::create_hard_link(two + "/day1.bak", one + "/day1.bak");
+        folders[0] = one;
+        folders[1] = two;
+        return card;
+    }();
+    (void)path;
+    return folders[images > 1 ? 1 : 0];
+}
+
+// state.range(0): the images of the card in the folder.
+void BM_ListFolderOfImagesOfOneCard(benchmark::State& state) {
+    const CString place = CString::FromUtf8(FolderOfImages(static_cast<int>(state.range(0))));
+    std::uint64_t bytes = 0;
+    std::uint64_t reads = 0;
+    int listed = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = BytesReadByProcess();
+        CPlayData data;
+        CCardReader reader;
+        if (!LoadLists(state, place, data, reader)) {
+            return;
+        }
+        bytes = BytesReadByProcess() - before;
+        reads = reader.GetFileReadCount();
+        listed = data.GetNormalCount();
+    }
+    state.counters["MiB_read"] = static_cast<double>(bytes) / (1 << 20);
+    state.counters["sector_reads"] = static_cast<double>(reads);
+    state.counters["listed"] = listed;
+}
+
 void BM_ListSampleCard(benchmark::State& state) {
     bool standIn = false;
     const std::string& path = SampleCardPath(standIn);
@@ -342,7 +419,18 @@ void BM_ListCard32GB2000Areas(benchmark::State& state) {
 
 BENCHMARK(BM_ListSampleCard)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListCard32GB2000Areas)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ListCard8000Areas)->ArgName("GiB")->Arg(2)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListCard8000Areas)
+    ->ArgName("GiB")
+    ->Arg(2)
+    ->Arg(128)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ListFolderOfImagesOfOneCard)
+    ->ArgName("images")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ListCard8000AreasPastABadStretch)
     ->ArgName("unreadable")
     ->Arg(0)

@@ -9,11 +9,13 @@
 #include "platform/core/paths.h"
 #include "platform/core/window_registry.h"
 #include "records/chunk_header.h"
+#include "records/damage_edge.h"
 #include "records/log_records.h"
 #include "records/sensor_block.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -212,7 +214,8 @@ bool CBackupRegionTable::TakeSystemSectors(const CFormatBlock& primary,
             CFormatSubBlock sub;
             CFormatSubBlock subMirror;
             if (!ReadFileSector(headPart, head + group * n + kSectorBytes * i) || !sub.Parse(m_sector) ||
-                !ReadFileSector(tailPart, tail - group * n - kSectorBytes * i) || !subMirror.Parse(m_sector)) {
+                !ReadFileSector(tailPart, tail - group * n - kSectorBytes * i) ||
+                !subMirror.Parse(m_sector)) {
                 return false;
             }
             sectors.copySubBlocks.push_back(sub);
@@ -277,12 +280,17 @@ BYTE CBackupRegionTable::ReadImage(const CString& imagePath) {
         }
         const auto entry = static_cast<WORD>(i);
         Start start;
+        const std::uint64_t failedBefore = m_reader.GetReadErrorCount();
         if (!FindStart(entry, start)) {
             continue;
         }
         End end;
         if (start.regionClass == kRegionClassLog) {
-            if (!FindLogEnd(entry, start, end)) {
+            const bool found = FindLogEnd(entry, start, end);
+            // The reads of a log run that fail are the log pass's to name with the log they cost.
+            m_content.SetFailedLogReads(m_content.GetFailedLogReads() + m_reader.GetReadErrorCount() -
+                                        failedBefore);
+            if (!found) {
                 continue;
             }
         } else {
@@ -436,6 +444,21 @@ bool CBackupRegionTable::FindStart(WORD entry, Start& start) {
             start = Start{regionClass, EntryFirstSector(entry), block.GetSequence()};
             return true;
         }
+        // A run of log records whose first sectors cannot be read: the first record that can be
+        // read tells the run's pass, and the log pass lists the log from it.
+        if (!firstRead) {
+            const DWORD logCounter = PassCounterOf(kRegionClassLog);
+            const auto sectorNumber =
+                static_cast<int>(EntryFirstSector(entry) + (position - from) / kSectorBytes);
+            CLogRecord record;
+            for (int half = 0; half < 2; ++half) {
+                record.Parse(std::span<const BYTE>(m_sector.data() + half * kHalf, kHalf), sectorNumber);
+                if (record.IsValidAt(logCounter, m_formatId)) {
+                    start = Start{kRegionClassLog, EntryFirstSector(entry), record.GetSequence()};
+                    return true;
+                }
+            }
+        }
     }
     return false;
 }
@@ -547,9 +570,9 @@ BYTE CBackupRegionTable::FindRecordingEnd(WORD entry, const Start& start, End& e
 
 bool CBackupRegionTable::FindLogEnd(WORD entry, const Start& start, End& end) {
     const std::uint64_t from = m_header->GetEntrySourceStart(entry);
-    const std::uint64_t lastPosition = m_header->GetEntrySourceEnd(entry) + 1 - kSectorBytes;
+    std::uint64_t lastPosition = m_header->GetEntrySourceEnd(entry) + 1 - kSectorBytes;
     const DWORD counter = PassCounterOf(kRegionClassLog);
-    const DWORD entryLast = EntryLastSector(entry);
+    DWORD entryLast = EntryLastSector(entry);
     const std::span<const BYTE> sector(m_sector.data(), kSectorBytes);
     auto takeNames = [&](const CLogRecord& record) {
         end.name = record.GetFirstText().GetText();
@@ -572,7 +595,23 @@ bool CBackupRegionTable::FindLogEnd(WORD entry, const Start& start, End& end) {
     };
 
     if (!ReadEntrySector(entry, lastPosition)) {
-        return false;
+        // The run's last sectors cannot be read: the run ends at the last sector that can, found
+        // in reads by the doublings of the stretch's length, and the log pass lists the log from
+        // what it holds.
+        const std::uint64_t span = (lastPosition - from) / kSectorBytes;
+        const std::optional<std::uint64_t> edge = FindDamageEdge(span, [&](std::uint64_t distance) {
+            return ReadEntrySector(entry, lastPosition - kSectorBytes * (distance + 1))
+                       ? DamageProbe::kReadable
+                       : DamageProbe::kUnreadable;
+        });
+        if (!edge || *edge >= span) {
+            return false;
+        }
+        lastPosition -= kSectorBytes * (*edge + 1);
+        entryLast -= static_cast<DWORD>(*edge + 1);
+        if (!ReadEntrySector(entry, lastPosition)) {
+            return false;
+        }
     }
     CLogRecord record;
     record.Parse(sector.first(kHalf), static_cast<int>(entryLast));

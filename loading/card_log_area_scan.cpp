@@ -3,10 +3,13 @@
 #include "loading/card_bytes.h"
 #include "loading/card_reader.h"
 #include "loading/card_region_table.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/app_messages.h"
+#include "records/damage_edge.h"
 #include "records/log_records.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -32,6 +35,28 @@ DWORD SectorOf(const CLogRecord& record) {
     return static_cast<DWORD>(record.GetSectorNumber());
 }
 
+// The first sector from first to last that read(sector) reads: first itself, or the edge of the
+// damage at first, found in reads by the doublings of the stretch's length. None when nothing reads.
+std::optional<DWORD> FirstReadableSector(DWORD first, DWORD last, const std::function<bool(DWORD)>& read) {
+    if (read(first)) {
+        return first;
+    }
+    if (last <= first) {
+        return std::nullopt;
+    }
+    const std::uint64_t span = std::uint64_t{last} - first;
+    const std::optional<std::uint64_t> edge = FindDamageEdge(span, [&](std::uint64_t distance) {
+        return read(static_cast<DWORD>(first + 1 + distance)) ? DamageProbe::kReadable
+                                                              : DamageProbe::kUnreadable;
+    });
+    if (!edge || *edge >= span) {
+        return std::nullopt;
+    }
+    // The edge was the sector read last; it is read again into the buffer the caller parses.
+    const auto at = static_cast<DWORD>(first + 1 + *edge);
+    return read(at) ? std::optional(at) : std::nullopt;
+}
+
 } // namespace
 
 BYTE CCardRegionTable::ScanLogArea(const CString& path, DWORD first, DWORD last, DWORD passCounter,
@@ -39,10 +64,23 @@ BYTE CCardRegionTable::ScanLogArea(const CString& path, DWORD first, DWORD last,
     if (!SetRing(path, first, last, passCounter, formatId, modelNumber)) {
         return 1;
     }
-    if (!ReadRingSector(first)) {
+    // The reads of the log ring that fail are the log pass's to name with the logs they cost.
+    struct FailedLogReads {
+        CRawCardData& content;
+        CCardReader& reader;
+        const std::uint64_t before = reader.GetReadErrorCount();
+        ~FailedLogReads() {
+            content.SetFailedLogReads(content.GetFailedLogReads() + reader.GetReadErrorCount() - before);
+        }
+    } failedLogReads{m_content, m_reader};
+    // Sectors the drive cannot read at the ring's start hide none of the logs after them: the
+    // first sector that reads tells the ring's pass in their place.
+    const std::optional<DWORD> head =
+        FirstReadableSector(first, last, [this](DWORD s) { return ReadRingSector(s); });
+    if (!head) {
         return 0;
     }
-    const auto sectorNumber = static_cast<int>(first);
+    const auto sectorNumber = static_cast<int>(*head);
     CLogRecord record;
     record.Parse(FirstHalf(m_sector), sectorNumber);
     if (record.IsE302Record()) {
@@ -130,10 +168,12 @@ BYTE CCardRegionTable::FindLastLogRecord(CLogRecord& out) {
 }
 
 BYTE CCardRegionTable::FindOldestLogRecord(CLogRecord& out) {
-    const DWORD first = m_ring.first;
-    if (!ReadRingSector(first)) {
+    const std::optional<DWORD> head =
+        FirstReadableSector(m_ring.first, m_ring.last, [this](DWORD s) { return ReadRingSector(s); });
+    if (!head) {
         return 0;
     }
+    const DWORD first = *head;
     CLogRecord record;
     record.Parse(FirstHalf(m_sector), static_cast<int>(first));
     DWORD position = first;
@@ -307,7 +347,13 @@ BYTE CCardRegionTable::EnterLogRegion(DWORD first, DWORD start, DWORD passNumber
             break;
         }
         if (!ReadRingSector(sector)) {
-            return 0;
+            if (!taken) {
+                return 0;
+            }
+            // The run goes on into sectors the drive cannot read: the region ends at the last
+            // record read, and the log pass lists the log with what can be read.
+            runEnd = sector - 1;
+            break;
         }
         const auto sectorNumber = static_cast<int>(sector);
         CLogRecord half;

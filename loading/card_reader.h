@@ -213,6 +213,8 @@ public:
     bool IsUnreadLogOn() const { return m_unreadLogOn.load(); }
     std::size_t GetLoggedFailureCount() const;
     std::vector<FailedRun> GetLoggedFailures(std::size_t from) const;
+    // The card sectors the load could not read so far (empty when no unread log is kept).
+    CSectorRuns UnreadSectorsSoFar();
 
     // The listing's sector memo (CSectorMemo): while it is on, whole sectors read from files are
     // kept and read again from memory. The list job turns it on for its passes and entry checks,

@@ -80,6 +80,11 @@ std::vector<CCardReader::FailedRun> CCardReader::GetLoggedFailures(std::size_t f
     return {m_failureOrder.begin() + static_cast<std::ptrdiff_t>(from), m_failureOrder.end()};
 }
 
+CSectorRuns CCardReader::UnreadSectorsSoFar() {
+    std::lock_guard<std::mutex> lock(m_unreadLock);
+    return m_failedRuns.Minus(m_readRuns);
+}
+
 void CCardReader::LogRead(std::uint64_t cardPosition, std::size_t bytes, bool read) {
     if (!m_unreadLogOn.load()) {
         return;

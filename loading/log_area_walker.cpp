@@ -243,11 +243,11 @@ BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DW
     bool searched = true;
     const DWORD x = FirstRecordSector(end);
     const std::int64_t offset = m_reader.GetCurrentRegionBaseOffset();
+    // A first record the drive cannot read is looked for as one that is not where the last record
+    // says: the log is listed from the oldest of its records that can be read.
     if (m_reader.IsSectorAvailable(x, passCounter) &&
-        static_cast<std::int64_t>(x) * kSignedSectorBytes + offset >= 0) {
-        if (!Read(x, passCounter, formatId, areaWord)) {
-            return kNoLog;
-        }
+        static_cast<std::int64_t>(x) * kSignedSectorBytes + offset >= 0 &&
+        Read(x, passCounter, formatId, areaWord)) {
         const Sector atX = m_last;
         if (!ParseValid(HalfOf(atX, 0), x, passCounter, formatId, start)) {
             if (static_cast<std::int64_t>(x) * kSignedSectorBytes + offset % kSignedSectorBytes == 0) {
@@ -286,24 +286,21 @@ BYTE CLogAreaWalker::WalkLogArea(DWORD lba, DWORD passCounter, BYTE formatId, DW
         // The history record follows the first record, in the pass the log began in.
         const DWORD at = static_cast<DWORD>(start.GetSectorNumber());
         const DWORD startPass = std::min(passCounter, start.GetSequence());
-        if (!Read(at, startPass, formatId, areaWord)) {
-            return kNoLog;
-        }
+        // A history record the drive cannot read leaves the log without one.
         history = EmptyHistory();
-        if (U32(Half(1), 0) == log_tags::kHistoryHead) {
+        const bool atRead = Read(at, startPass, formatId, areaWord);
+        if (atRead && U32(Half(1), 0) == log_tags::kHistoryHead) {
             CHistoryRecord candidate;
             candidate.Parse(Half(1));
             if (candidate.GetTailTag() == log_tags::kHistoryTail &&
                 candidate.GetRecordNumber() == start.GetSampleCounter()) {
                 history = candidate;
             }
-        } else if (IsLogShaped(Half(1)) && U32(Half(1), kRecordNumberOffset) == start.GetSampleCounter()) {
-            if (!Read(at + 1, startPass, formatId, areaWord)) {
-                return kNoLog;
-            }
-            if (IsHistory(Half(0)) && U32(Half(0), kRecordNumberOffset) == start.GetSampleCounter()) {
-                history.Parse(Half(0));
-            }
+        } else if (atRead && IsLogShaped(Half(1)) &&
+                   U32(Half(1), kRecordNumberOffset) == start.GetSampleCounter() &&
+                   Read(at + 1, startPass, formatId, areaWord) && IsHistory(Half(0)) &&
+                   U32(Half(0), kRecordNumberOffset) == start.GetSampleCounter()) {
+            history.Parse(Half(0));
         }
     }
 
@@ -402,7 +399,12 @@ BYTE CLogAreaWalker::FindFirstLogRecord(DWORD lba, DWORD passCounter, BYTE forma
             probe = at;
         }
         if (!Read(probe, pass, formatId, areaWord)) {
-            return kNoLog;
+            // A record the drive cannot read leads nowhere; a shorter pointer may lead past it.
+            if (level == 1) {
+                break;
+            }
+            --level;
+            continue;
         }
         CLogRecord candidate;
         bool isCandidate = false;
@@ -450,21 +452,26 @@ BYTE CLogAreaWalker::ScanBackForFirstLogRecord(DWORD lba, DWORD passCounter, BYT
     DWORD sector = lba;
     DWORD limit = 0;
     bool found = false;
+    // The oldest record of the log read so far.
+    CLogRecord oldest;
     for (DWORD i = 0; i < kNearSearchSectors && !found; ++i) {
         if (!Read(sector, passCounter, formatId, areaWord)) {
             return kNoLog;
         }
-        CLogRecord record;
         limit = U32(Half(0), kRecordNumberOffset);
-        found = ParseValid(Half(0), sector, passCounter, formatId, record);
+        found = ParseValid(Half(0), sector, passCounter, formatId, oldest);
         if (!found) {
             limit = U32(Half(1), kRecordNumberOffset);
-            found = ParseValid(Half(1), sector, passCounter, formatId, record);
+            found = ParseValid(Half(1), sector, passCounter, formatId, oldest);
         }
         if (!found) {
             ++misses;
             --sector;
         }
+    }
+    bool haveOldest = found;
+    if (!found) {
+        return kNoLog;
     }
 
     // The record that heads the log's run: records with smaller numbers lead to it, each hop
@@ -482,7 +489,14 @@ BYTE CLogAreaWalker::ScanBackForFirstLogRecord(DWORD lba, DWORD passCounter, BYT
         }
         const Sector previous = m_last;
         const DWORD previousSector = m_lastSector;
+        const std::uint64_t failedBefore = m_reader.GetFailedReadCount();
         if (!Read(sector, pass, formatId, areaWord)) {
+            if (haveOldest && m_reader.GetFailedReadCount() != failedBefore) {
+                // The drive cannot read on: the log is listed from the oldest of its records that
+                // could be read, and the load names what it lost.
+                out = oldest;
+                return kLogBuilt;
+            }
             // The sector after it may be the first of the region or of the file.
             auto headOfRun = [&](const Sector& bytes) {
                 CLogRecord record;
@@ -526,6 +540,8 @@ BYTE CLogAreaWalker::ScanBackForFirstLogRecord(DWORD lba, DWORD passCounter, BYT
         }
         --sector;
         limit = hit.GetSampleCounter();
+        oldest = hit;
+        haveOldest = true;
         const DWORD pointer = LogBackPointer(hit, 1);
         if (sector < FirstRecordSector(hit) && sector < pointer) {
             // The log goes on in the previous pass of the ring.

@@ -163,10 +163,23 @@ CString CRawCardData::DescribeFailedLoadReads() const {
     };
     name("常時録画 ", m_normalList);
     name("イベント記録 ", m_eventList);
+    bool logNamed = false;
+    for (const CQLLogList& entry : m_logList) {
+        if (entry.GetUnreadAtLoad() == 0) {
+            continue;
+        }
+        const CTime start = entry.GetStartTime();
+        named +=
+            CString::FromUtf8("\n履歴記録 ") +
+            (start.GetTime() != 0 ? start.Format("%Y/%m/%d %H:%M:%S") : CString::FromUtf8("（時刻不明）"));
+        logNamed = true;
+    }
     if (!named.IsEmpty()) {
         text += CString::FromUtf8("\n次の記録には読み込めなかった部分があります。") + named;
     }
-    if (m_failedLogReads != 0) {
+    // A log named above accounts for what its sectors lost; the log area is named besides only where
+    // sectors no listed log holds could not be read (a log may be missing).
+    if (m_failedLogReads != 0 && (!logNamed || m_unreadLogSectorsUnnamed)) {
         text += CString::FromUtf8("\n履歴記録の領域に読み込めなかった部分があります。");
     }
     if (m_failedOtherReads != 0 || (named.IsEmpty() && m_failedLogReads == 0)) {

@@ -245,8 +245,12 @@ public:
     // recording, the log ring or space that holds no recording.
     bool UnreadMayHideRecordings() const { return m_unreadMayHideRecordings; }
     void SetUnreadMayHideRecordings(bool may) { m_unreadMayHideRecordings = may; }
-    // What the user is told after a load whose reads met I/O errors: which listed recordings lack a
-    // part, and whether the logs or further recordings may. Empty when every read succeeded.
+    // Whether the last load could not read sectors of the log ring that no listed log accounts for
+    // (GetUnreadAtLoad of CQLLogList): a log may be missing from the list.
+    bool UnreadLogSectorsUnnamed() const { return m_unreadLogSectorsUnnamed; }
+    void SetUnreadLogSectorsUnnamed(bool unnamed) { m_unreadLogSectorsUnnamed = unnamed; }
+    // What the user is told after a load whose reads met I/O errors: which listed recordings and
+    // logs lack a part, and whether further logs or recordings may. Empty when every read succeeded.
     CString DescribeFailedLoadReads() const;
     // The ring [first, last] that the card's area table names lies inside its recorder area,
     // clear of the block sets at either end. False before the management area was read.
@@ -299,6 +303,7 @@ private:
     std::uint64_t m_failedLogReads = 0;
     std::uint64_t m_failedOtherReads = 0;
     bool m_unreadMayHideRecordings = false;
+    bool m_unreadLogSectorsUnnamed = false;
     int m_unreadableAreas = 0;
     std::vector<CString> m_unreadableImages;
     // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.

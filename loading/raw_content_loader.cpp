@@ -5,6 +5,7 @@
 #include "loading/copy_region_table.h"
 #include "loading/raw_card_data.h"
 #include "loading/raw_list_passes.h"
+#include "loading/unread_sectors.h"
 #include "platform/core/app_messages.h"
 
 #include <algorithm>
@@ -46,6 +47,64 @@ template <class Entry, class TimeOf> void PutInTimeOrder(CUnitArray<Entry>& list
     }
 }
 
+// Gives each listed log the sectors the load could not read in it or right beside it (a log whose
+// first or last sectors could not be read is listed from the records that could), and tells the
+// content whether sectors of the log ring that no listed log accounts for were lost.
+void NameUnreadLogSectors(CRawCardData& content, const CSectorRuns& unread) {
+    const CFormatBlock& block = content.GetPrimaryBlock();
+    const std::uint64_t ringFirst = block.GetValue(FormatField::logAreaStart);
+    const std::uint64_t ringEnd = std::uint64_t{block.GetValue(FormatField::logAreaEnd)} + 1;
+    std::vector<bool> named(unread.Runs().size(), false);
+    for (CQLLogList& log : content.GetLogList()) {
+        // The log's sectors as its last record tells them: from the sector of its first record,
+        // read or not, to that of its last, both pieces of one that runs over the ring's end.
+        const auto own =
+            static_cast<std::uint64_t>(static_cast<DWORD>(log.GetEndRecord().GetOwnSectorNumber()));
+        const auto last = static_cast<std::uint64_t>(static_cast<DWORD>(log.GetEndIndex()));
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> spans; // [first, end), a sector either side
+        if (own <= last) {
+            spans.emplace_back(own > 0 ? own - 1 : 0, last + 2);
+        } else if (ringFirst < ringEnd) {
+            spans.emplace_back(own - 1, ringEnd);
+            spans.emplace_back(ringFirst, last + 2);
+        }
+        if (ringFirst < ringEnd) {
+            // The sectors beside the log's are the log ring's only: another ring's belong to its
+            // recordings.
+            for (auto& [first, end] : spans) {
+                first = std::max(first, ringFirst);
+                end = std::min(end, ringEnd);
+            }
+        }
+        // A stretch the drive could not read past the log's last record may come back as several
+        // runs with a sector between them that a read gave: each run that begins at most a sector
+        // past one the log took goes with it.
+        std::size_t k = 0;
+        for (const auto& [first, end] : unread.Runs()) {
+            bool touches = false;
+            for (auto& span : spans) {
+                if (first < span.second && span.first < end) {
+                    touches = true;
+                    span.second =
+                        std::min(std::max(span.second, end + 2), ringFirst < ringEnd ? ringEnd : end + 2);
+                }
+            }
+            if (touches) {
+                log.AddUnreadAtLoad(end - first);
+                named[k] = true;
+            }
+            ++k;
+        }
+    }
+    bool unnamed = false;
+    std::size_t k = 0;
+    for (const auto& [first, end] : unread.Runs()) {
+        unnamed = unnamed || (!named[k] && first < ringEnd && ringFirst < end);
+        ++k;
+    }
+    content.SetUnreadLogSectorsUnnamed(unnamed);
+}
+
 } // namespace
 
 CRawContentLoader::CRawContentLoader(CRawCardData& content) : m_content(content) {}
@@ -75,6 +134,7 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
     m_content.SetFailedLoadReads(0);
     m_content.SetFailedLogReads(0);
     m_content.SetFailedOtherReads(0);
+    m_content.SetUnreadLogSectorsUnnamed(false);
     m_content.SetUnreadableAreas(0);
     m_content.SetUnreadableImages({});
     const BYTE kind = m_content.GetSourceKind();
@@ -177,10 +237,13 @@ BYTE CRawContentLoader::LoadLists(BYTE layoutMode) {
     result = layoutMode == kLayoutCard     ? passes.ScanLogsCard()
              : layoutMode == kLayoutBackup ? passes.ScanLogsBackup()
                                            : passes.ScanLogsCopies();
-    m_content.SetFailedLogReads(reader->GetReadErrorCount() - logErrorsBefore);
+    // The card's region scan counted the reads of the log ring it could not make.
+    m_content.SetFailedLogReads(m_content.GetFailedLogReads() + reader->GetReadErrorCount() -
+                                logErrorsBefore);
     if (IsStopResult(result)) {
         return result;
     }
+    NameUnreadLogSectors(m_content, reader->UnreadSectorsSoFar());
     Begin(Stage::kEntryChecks);
     return CheckEntries();
 }

@@ -31,6 +31,10 @@ constexpr DWORD kAreaEndSearchRun = 256;
 constexpr std::uint64_t kExtraSteps = 64;
 // Sectors of two images compared at a time where a recording may be backed up twice.
 constexpr DWORD kCompareRun = 2048;
+// Of an area that two images may both hold: the sectors compared at each end (its header groups and
+// the frames beside them) and the single sectors compared between.
+constexpr DWORD kCompareEndSectors = 4;
+constexpr DWORD kCompareSpreadSectors = 8;
 
 bool SameText(const CUnitTypeString& a, const CUnitTypeString& b) {
     return a.GetText() == b.GetText();
@@ -87,6 +91,36 @@ BYTE CRawListPasses::ScanLogsBackup() {
 
 BYTE CRawListPasses::ScanLogsCopies() {
     return ScanLogs(Layout::kCopies);
+}
+
+std::vector<std::pair<DWORD, DWORD>> CRawListPasses::ImageStarts(Layout layout, BYTE regionClass) const {
+    std::vector<std::pair<DWORD, DWORD>> starts;
+    if (layout != Layout::kBackup) {
+        return starts;
+    }
+    // The regions of one image lie together in their class, oldest pass first.
+    const CArray<ST_VSD_INF>& table = m_reader.GetRegionTable(kLayoutBackup);
+    starts.resize(static_cast<std::size_t>(table.GetSize()));
+    const ST_VSD_INF* first = nullptr;
+    for (int j = 0; j < table.GetSize(); ++j) {
+        const ST_VSD_INF& region = table.GetAt(j);
+        if (region.regionClass != regionClass) {
+            continue;
+        }
+        if (first == nullptr || first->image != region.image) {
+            first = &region;
+        }
+        starts[static_cast<std::size_t>(j)] = {first->firstSector, first->passNumber};
+    }
+    return starts;
+}
+
+void CRawListPasses::ImageStart(const std::vector<std::pair<DWORD, DWORD>>& starts, DWORD& firstSector,
+                                DWORD& firstPass) const {
+    const int current = m_reader.GetCurrentRegion();
+    if (current >= 0 && static_cast<std::size_t>(current) < starts.size()) {
+        std::tie(firstSector, firstPass) = starts[static_cast<std::size_t>(current)];
+    }
 }
 
 std::uint64_t CRawListPasses::StepBudget(BYTE regionClass) const {
@@ -187,6 +221,7 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
     const BYTE kindGroup =
         kind == ListKind::kNormal ? CRecordingAreaWalker::kNormalGroup : CRecordingAreaWalker::kEventGroup;
     const bool endTest = layout != Layout::kCopies;
+    const std::vector<std::pair<DWORD, DWORD>> imageStarts = ImageStarts(layout, regionClass);
     const WORD& count = kind == ListKind::kNormal ? m_normalCount : m_eventCount;
     // The card's ring holds each area once: when the regions of a wrapped ring are kept in another
     // order than that of time, the area that runs over the ring's end leads the walk back into
@@ -201,8 +236,11 @@ BYTE CRawListPasses::WalkClass(Layout layout, ListKind kind, BYTE regionClass) {
     const bool placed = layout == Layout::kCard && m_reader.IsUnreadLogOn();
     std::size_t failuresBefore = placed ? m_reader.GetLoggedFailureCount() : 0;
     for (std::uint64_t budget = StepBudget(regionClass); budget > 0 && count < kListLimit; --budget) {
-        if (endTest && sector < firstSector && pass <= firstPass) {
-            break;
+        if (endTest) {
+            ImageStart(imageStarts, firstSector, firstPass);
+            if (sector < firstSector && pass <= firstPass) {
+                break;
+            }
         }
         BYTE stopped = 0;
         if (m_cancel.Stopped(stopped)) {
@@ -501,9 +539,8 @@ CString CRawListPasses::ImageOfSector(const CString& file, DWORD sector, bool lo
 }
 
 bool CRawListPasses::ReadImageSectors(const CString& image, BYTE formatId, bool log, DWORD first, DWORD count,
-                                      std::vector<BYTE>& out) const {
+                                      std::vector<BYTE>& out) {
     out.resize(std::size_t{count} * kSectorBytes);
-    CRawDrive file;
     for (DWORD done = 0; done < count;) {
         const DWORD sector = first + done;
         // An image holds a card sector in one run at most: the region of the image that holds it.
@@ -524,7 +561,9 @@ bool CRawListPasses::ReadImageSectors(const CString& image, BYTE formatId, bool 
         const std::string path = ToNativePath(holding->path.ToUtf8());
         const std::span<BYTE> piece =
             std::span<BYTE>(out).subspan(std::size_t{done} * kSectorBytes, std::size_t{n} * kSectorBytes);
-        if ((file.Path() != path && !file.Open(path)) || position < 0 ||
+        // The comparisons read a few sectors of each area: the files stay open for the pass.
+        CRawDrive& file = m_compareFiles[path];
+        if ((!file.IsOpen() && !file.Open(path)) || position < 0 ||
             !file.ReadAt(static_cast<std::uint64_t>(position), piece.data(), piece.size())) {
             return false;
         }
@@ -559,17 +598,18 @@ bool CRawListPasses::SameSectorsInImages(const CString& imageA, const CString& i
     return true;
 }
 
-bool CRawListPasses::AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b) {
+bool CRawListPasses::SameAreaIdentity(const CQLAreaDat& a, const CQLAreaDat& b) {
     const CAreaHeader& endA = a.GetEndHeader();
     const CAreaHeader& endB = b.GetEndHeader();
-    if (a.GetFirstSector() != b.GetFirstSector() || a.GetLastSector() != b.GetLastSector() ||
-        a.RunsOverRingEnd() || a.GetEndSequence() != b.GetEndSequence() ||
-        a.GetStartSequence() != b.GetStartSequence() || endA.GetFormatId() != endB.GetFormatId() ||
-        endA.GetTimeCorrectionKey() != endB.GetTimeCorrectionKey() ||
-        a.GetFrameCount() != b.GetFrameCount()) {
-        return false;
-    }
-    // Every byte the area was read from: its region's run from its first sector (the area's start
+    return a.GetFirstSector() == b.GetFirstSector() && a.GetLastSector() == b.GetLastSector() &&
+           !a.RunsOverRingEnd() && a.GetEndSequence() == b.GetEndSequence() &&
+           a.GetStartSequence() == b.GetStartSequence() && endA.GetFormatId() == endB.GetFormatId() &&
+           endA.GetTimeCorrectionKey() == endB.GetTimeCorrectionKey() &&
+           a.GetFrameCount() == b.GetFrameCount();
+}
+
+bool CRawListPasses::AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b) {
+    // The sectors the area was read from: its region's run from its first sector (the area's start
     // headers) to the area's last sector.
     DWORD first = a.GetFirstSector();
     for (const ST_VSD_INF& region : m_reader.GetRegionTable(kLayoutBackup)) {
@@ -578,9 +618,31 @@ bool CRawListPasses::AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& 
             first = std::min(first, region.firstSector);
         }
     }
-    return SameSectorsInImages(ImageOfSector(a.GetFileName(), a.GetLastSector(), false),
-                               ImageOfSector(b.GetFileName(), b.GetLastSector(), false), endA.GetFormatId(),
-                               false, first, a.GetLastSector());
+    const DWORD last = a.GetLastSector();
+    // Two backups of one card hold its sectors with the same bytes; the recordings of two cards
+    // that share sectors, pass and times differ in their pictures and sound, which fill nearly
+    // every sector. So the header runs at both ends and sectors spread over the area are compared,
+    // not every byte: the listing of two images of one card reads about what one image costs.
+    std::vector<std::pair<DWORD, DWORD>> runs; // first, last
+    const std::uint64_t count = std::uint64_t{last} - first + 1;
+    if (count <= 2 * kCompareEndSectors + kCompareSpreadSectors) {
+        runs.emplace_back(first, last);
+    } else {
+        runs.emplace_back(first, first + kCompareEndSectors - 1);
+        const std::uint64_t middle = count - 2 * kCompareEndSectors;
+        for (DWORD k = 0; k < kCompareSpreadSectors; ++k) {
+            const auto at =
+                static_cast<DWORD>(first + kCompareEndSectors + middle * k / kCompareSpreadSectors);
+            runs.emplace_back(at, at);
+        }
+        runs.emplace_back(last - kCompareEndSectors + 1, last);
+    }
+    const CString imageA = ImageOfSector(a.GetFileName(), last, false);
+    const CString imageB = ImageOfSector(b.GetFileName(), b.GetLastSector(), false);
+    const BYTE formatId = a.GetEndHeader().GetFormatId();
+    return std::all_of(runs.begin(), runs.end(), [&](const std::pair<DWORD, DWORD>& run) {
+        return SameSectorsInImages(imageA, imageB, formatId, false, run.first, run.second);
+    });
 }
 
 bool CRawListPasses::IsLogListedFromAnotherImage(const CQLLogList& log) {
@@ -632,6 +694,15 @@ bool CRawListPasses::AreSameBackedUpRecording(const CQLRecList& a, const CQLRecL
     if (a.GetAreaCount() != b.GetAreaCount() || a.HasPrecedingArea() != b.HasPrecedingArea() ||
         a.GetFrameTotal() != b.GetFrameTotal()) {
         return false;
+    }
+    // What identifies each area first: a byte is read only of recordings that may be the same.
+    if (a.HasPrecedingArea() && !SameAreaIdentity(a.GetPrecedingArea(), b.GetPrecedingArea())) {
+        return false;
+    }
+    for (int k = 0; k < a.GetAreaCount(); ++k) {
+        if (!SameAreaIdentity(a.GetAreas().GetAt(k), b.GetAreas().GetAt(k))) {
+            return false;
+        }
     }
     if (a.HasPrecedingArea() && !AreSameBackedUpArea(a.GetPrecedingArea(), b.GetPrecedingArea())) {
         return false;
@@ -770,12 +841,16 @@ BYTE CRawListPasses::ScanLogs(Layout layout) {
                              ? kCopySettingsVariant
                              : m_content.GetPrimaryBlock().GetRecSettings().GetByte(CRecSettings::kVariant);
     const bool endTest = layout != Layout::kCopies;
+    const std::vector<std::pair<DWORD, DWORD>> imageStarts = ImageStarts(layout, kRegionClassLog);
     // The log built last began in the second half of its sector: the next walk ends in its first.
     bool endInFirstHalf = false;
     for (std::uint64_t budget = StepBudget(kRegionClassLog); budget > 0 && m_logCount < kListLimit;
          --budget) {
-        if (endTest && sector < firstSector && pass <= firstPass) {
-            break;
+        if (endTest) {
+            ImageStart(imageStarts, firstSector, firstPass);
+            if (sector < firstSector && pass <= firstPass) {
+                break;
+            }
         }
         BYTE stopped = 0;
         if (m_cancel.Stopped(stopped)) {

@@ -11,6 +11,7 @@
 
 #include "loading/log_area_walker.h"
 #include "loading/recording_area_walker.h"
+#include "platform/core/raw_drive.h"
 #include "platform/core/types.h"
 #include "records/ql_area_dat.h"
 #include "records/ql_log_list.h"
@@ -22,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCardReader;
@@ -107,13 +109,15 @@ private:
     void TakeEventArea(Layout layout);
     void Flush(ListKind kind);
     // Backup images: drops from the recordings a pass listed (from index from on) each one that an
-    // image listed already holds byte for byte (AreSameBackedUpRecording), so that a folder with
-    // two backups of one card lists what they share once.
+    // image listed already holds (AreSameBackedUpRecording), so that a folder with two backups of
+    // one card lists what they share once.
     void DropRecordingsListedTwice(ListKind kind, int from);
     // Whether two recordings listed from two images of a folder are one recording of one card
-    // backed up twice: area for area the same card sectors, pass, format id and area word, and the
-    // same bytes in both images.
+    // backed up twice: area for area the same card sectors, passes, format id, time key and frames
+    // (SameAreaIdentity, which reads nothing), then the same bytes in both images where the
+    // area's headers lie and at sectors spread over it (AreSameBackedUpArea).
     bool AreSameBackedUpRecording(const CQLRecList& a, const CQLRecList& b);
+    static bool SameAreaIdentity(const CQLAreaDat& a, const CQLAreaDat& b);
     bool AreSameBackedUpArea(const CQLAreaDat& a, const CQLAreaDat& b);
     // The image (the regions' image file) whose region in file holds sector; empty when none.
     CString ImageOfSector(const CString& file, DWORD sector, bool log) const;
@@ -124,13 +128,22 @@ private:
     // count card sectors from first as an image's regions (of recorded areas, or of logs) hold
     // them, descrambled, into out; false when a sector is in no such region or cannot be read.
     bool ReadImageSectors(const CString& image, BYTE formatId, bool log, DWORD first, DWORD count,
-                          std::vector<BYTE>& out) const;
+                          std::vector<BYTE>& out);
     // Backup images: the log is one that an image listed already holds byte for byte.
     bool IsLogListedFromAnotherImage(const CQLLogList& log);
     BYTE ScanLogs(Layout layout);
     bool IsListedLog(Layout layout, const CQLLogList& log) const;
     // How many walk steps the regions of a class can take: each step consumes sectors.
     std::uint64_t StepBudget(BYTE regionClass) const;
+    // Backup images: for each region of the class (by its index in the table), the first sector
+    // and pass of the first region of its image, where the walk of that image ends. Several
+    // images of a folder, of one card or of several, each hold a ring of their own, whatever
+    // order their names put them in. Empty for the other layouts.
+    std::vector<std::pair<DWORD, DWORD>> ImageStarts(Layout layout, BYTE regionClass) const;
+    // Where the walk of the current region's image ends, from starts; firstSector and firstPass
+    // stay when starts has none for it.
+    void ImageStart(const std::vector<std::pair<DWORD, DWORD>>& starts, DWORD& firstSector,
+                    DWORD& firstPass) const;
 
     CRawCardData& m_content;
     CCardReader& m_reader;
@@ -148,4 +161,6 @@ private:
     WORD m_logCount = 0;
     // The image of each file of a backup folder that OfAnotherImage looked at.
     std::map<std::string, std::string> m_imageOfFile;
+    // The files of a backup folder that ReadImageSectors read, by native path.
+    std::map<std::string, CRawDrive> m_compareFiles;
 };

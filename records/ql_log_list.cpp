@@ -69,6 +69,7 @@ bool CQLLogList::Clear() {
     historyTime_ = 0;
     modelNumber_ = -1;
     modelCode_ = 0;
+    unreadAtLoad_ = 0;
     return true;
 }
 

@@ -8,7 +8,9 @@
 #include "records/log_records.h"
 #include "records/unit_array.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 class CQLLogList {
 public:
@@ -23,9 +25,9 @@ public:
     // stay). Returns true.
     bool SetRecords(const CLogRecord& start, const CLogRecord& end);
     // Start time and duration 0, both records cleared, file names and piece arrays emptied, no
-    // time offset, no history time and no model (so that an element used again for the next log
-    // carries nothing of the one before). Samples per second, log key, kind, walk sector, settings
-    // variant and the time values stay. Returns true.
+    // time offset, no history time, no model and no unread sectors (so that an element used again
+    // for the next log carries nothing of the one before). Samples per second, log key, kind, walk
+    // sector, settings variant and the time values stay. Returns true.
     bool Clear();
     // Start time and duration from the two records' times. The duration stays only when it is
     // positive and within 30 seconds of the one counted from the samples (sample counters and
@@ -96,6 +98,14 @@ public:
     CUnitArray<std::int64_t>& GetTimeValues() { return timeValues_; }
     const CUnitArray<std::int64_t>& GetTimeValues() const { return timeValues_; }
 
+    // Sectors of the log that the list's load could not read: the log is listed from the records
+    // that could be read, and the user is told which log lacks a part.
+    std::uint32_t GetUnreadAtLoad() const { return unreadAtLoad_; }
+    void AddUnreadAtLoad(std::uint64_t sectors) {
+        unreadAtLoad_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            std::uint64_t{unreadAtLoad_} + sectors, std::numeric_limits<std::uint32_t>::max()));
+    }
+
 private:
     // A record's time as this element takes it: offset-corrected when the offset is in use.
     CTime RecordTime(const CLogRecord& record) const;
@@ -125,4 +135,5 @@ private:
     CUnitArray<std::int32_t> pieceValues_;
     CUnitArray<DWORD> endSequences_;
     CUnitArray<std::int64_t> timeValues_;
+    std::uint32_t unreadAtLoad_ = 0;
 };

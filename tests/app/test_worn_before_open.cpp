@@ -258,6 +258,68 @@ TEST_F(WornBeforeOpen, EveryRecordingIsListedNamedBackedUpAndReopened) {
     }
 }
 
+// The VT-59 sample card whose log's first or last eight sectors the drive cannot read before it is
+// opened: the history list shows the log, the open's message names it by the time the list shows,
+// and the log loads with the records that can be read.
+TEST_F(WornBeforeOpen, ALogWhoseFirstOrLastSectorsCannotBeReadIsListedNamedAndLoads) {
+    const std::string card = fixtures::SampleCardFolder() + "/" + SampleCard::kFullSizeImage;
+    for (const bool head : {true, false}) {
+        SCOPED_TRACE(head ? "the log's first eight sectors" : "the log's last eight sectors");
+        std::vector<std::string> intactRows;
+        std::vector<std::string> wornRows;
+        std::vector<std::string> openBoxes;
+        std::vector<std::string> loadBoxes;
+        std::string named;
+        bool loaded = false;
+        int failedReads = 0;
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, card);
+            ASSERT_TRUE(main.IsSourceLoaded());
+            Click(main, mainwnd::kHistoryTab);
+            intactRows = test_open::ColumnTexts(main, 1);
+            ASSERT_EQ(main.GetPlayData().GetLogCount(), 1);
+            const CQLLogList& log = main.GetPlayData().GetRawCard().GetLogList()[0];
+            const auto first = static_cast<std::uint32_t>(log.GetFirstRecordCheckValue());
+            const auto last = static_cast<std::uint32_t>(log.GetEndIndex());
+            ASSERT_GT(last, first + 16);
+            FailingSectors failing(card, head ? first : last - 7, head ? first + 7 : last, EIO);
+            {
+                test_progress::ScriptedPresenter prompts;
+                Open(main, card);
+                openBoxes = prompts.Texts();
+            }
+            ASSERT_TRUE(main.IsSourceLoaded());
+            Click(main, mainwnd::kHistoryTab);
+            wornRows = test_open::ColumnTexts(main, 1);
+            ASSERT_EQ(main.GetPlayData().GetLogCount(), 1);
+            named = "履歴記録 " + main.GetPlayData()
+                                      .GetRawCard()
+                                      .GetLogList()[0]
+                                      .GetStartTime()
+                                      .Format("%Y/%m/%d %H:%M:%S")
+                                      .ToUtf8();
+            test_open::SetRowChecked(main, 0, true);
+            {
+                test_progress::ScriptedPresenter prompts;
+                Click(main, mainwnd::kLoad);
+                loadBoxes = prompts.Texts();
+            }
+            loaded = main.IsRecordingLoaded();
+            failedReads = failing.FailedReads();
+        });
+        ASSERT_EQ(intactRows.size(), 1u);
+        EXPECT_EQ(wornRows.size(), intactRows.size()) << "the history list shows the log";
+        EXPECT_GT(failedReads, 0) << "the reads never reached the sectors";
+        EXPECT_EQ(
+            openBoxes,
+            std::vector<std::string>{
+                "入出力エラーが発生しました。\n次の記録には読み込めなかった部分があります。\n" + named});
+        EXPECT_TRUE(loaded) << "the log loads with what was read";
+        EXPECT_EQ(loadBoxes, std::vector<std::string>{});
+    }
+}
+
 // The VT-26 sample with the last frame of each event torn by a power cut (its tail block never
 // written, the end header intact): the window's event list shows each event's trigger as the intact
 // card does, and so does the folder-layout backup of both events once it is opened.

@@ -345,8 +345,8 @@ struct FolderOfImages {
     std::array<FleetDay, 2> days;
     std::array<int, 2> card;       // which card each image is of (0 or 1)
     std::array<int, 2> logRecords; // the records of each card's first log
-    std::size_t trees;       // card trees of its folder-layout backup (1: the job folder itself)
-    std::size_t images;      // images of its image backup
+    std::size_t trees;             // card trees of its folder-layout backup (1: the job folder itself)
+    std::size_t images;            // images of its image backup
 };
 
 void PrintTo(const FolderOfImages& c, std::ostream* out) {
@@ -373,8 +373,7 @@ TEST_P(FleetFolderOfImages, ListsAndBacksUpEveryRecordingOnceWholeAndApart) {
     std::array<std::uintmax_t, 2> imageBytes{};
     for (std::size_t k = 0; k < 2; ++k) {
         const std::string cardPath = dir.file("card" + std::to_string(k) + ".img");
-        const auto card =
-            BuildFleetCard(cardPath, 5, 1000 + 1000 * c.card[k], c.logRecords[k], c.days[k]);
+        const auto card = BuildFleetCard(cardPath, 5, 1000 + 1000 * c.card[k], c.logRecords[k], c.days[k]);
         CPlayData data;
         CCardReader reader;
         ASSERT_EQ(backup_test::LoadSource(data, reader, cardPath), 1);
@@ -456,5 +455,127 @@ INSTANTIATE_TEST_SUITE_P(
             "OneCardsSecondAndFirstDay", {FleetDay::kSecondDay, FleetDay::kFirstDay}, {0, 0}, {40, 40}, 1, 1},
         FolderOfImages{"TwoAlikeCards", {FleetDay::kWhole, FleetDay::kWhole}, {0, 1}, {40, 44}, 2, 2}),
     [](const ::testing::TestParamInfo<FolderOfImages>& info) { return std::string(info.param.what); });
+
+// One card's image taken on a first day, and again on a second day after the recorder went on until
+// its continuous ring wrapped and wrote over the first day's oldest recordings, in one folder under
+// names that put either day first. Every area has one size, so that the second pass writes over
+// whole areas of the first. The folder lists every recording either image holds once, whatever the
+// names, and its image and folder-layout backups hold that list.
+struct DayImages {
+    const char* what;
+    std::array<std::string, 2> names; // the first day's image, the second day's
+};
+
+void PrintTo(const DayImages& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class DayImagesFolder : public ::testing::TestWithParam<DayImages> {
+protected:
+    DayImagesFolder() { test_progress::EnsureQtApplication(); }
+    void TearDown() override { backup_test::DrainQueue(); }
+};
+
+TEST_P(DayImagesFolder, ListsAndBacksUpEveryRecordingOfBothDaysWhateverTheNames) {
+    const DayImages& c = GetParam();
+    fixtures::TempDir dir;
+    const std::string folder = dir.file("images");
+    fs::create_directories(folder);
+    CardImage::Options options;
+    options.sectors = 1u << 17;
+    options.storedModelId = FindCardModelByNumber(45)->storedId;
+    options.normalSectors = 600;
+    options.eventSectors = 400;
+    options.logSectors = 64;
+    CardImage card(dir.file("card.img"), options);
+    int second = 0;
+    std::vector<fixtures::RecordedAreaPlace> normal;
+    const auto addArea = [&]() {
+        RecordedAreaPlan plan;
+        plan.startSecond = second;
+        second += 10;
+        normal.push_back(card.AddRecordedArea(plan));
+        return normal.back();
+    };
+    const auto addEvent = [&]() {
+        RecordedAreaPlan plan;
+        plan.kind = 2;
+        plan.startSecond = second + 5;
+        second += 10;
+        card.AddRecordedArea(plan);
+    };
+    const std::uint32_t size = addArea().lastSector - card.NormalStart() + 1;
+    ASSERT_EQ(normal.front().firstSector, card.NormalStart());
+    // The first day fills two thirds of the ring.
+    while (normal.back().lastSector + size < card.NormalStart() + 400) {
+        addArea();
+    }
+    addEvent();
+    addEvent();
+    card.AddLog(40);
+
+    std::vector<FleetHeld> expected;
+    for (std::size_t day = 0; day < 2; ++day) {
+        if (day == 1) {
+            // The second day goes on to the ring's end (its last area ends on the ring's last
+            // sector) and wraps over the first day's three oldest areas.
+            while (normal.back().lastSector + 2 * size <= card.NormalEnd()) {
+                addArea();
+            }
+            card.SetNextSector(1, card.NormalEnd() - size + 1);
+            ASSERT_EQ(addArea().lastSector, card.NormalEnd());
+            for (int k = 0; k < 3; ++k) {
+                const fixtures::RecordedAreaPlace place = addArea();
+                ASSERT_EQ(place.firstSector, normal[static_cast<std::size_t>(k)].firstSector);
+                ASSERT_EQ(place.lastSector, normal[static_cast<std::size_t>(k)].lastSector);
+                ASSERT_EQ(place.passNumber, normal.front().passNumber + 1);
+            }
+            addEvent();
+            card.AddLog(12);
+        }
+        card.Write();
+        CPlayData data;
+        CCardReader reader;
+        ASSERT_EQ(backup_test::LoadSource(data, reader, card.path()), 1);
+        for (FleetHeld& h : FleetHeldBy(data, reader)) {
+            if (std::find(expected.begin(), expected.end(), h) == expected.end()) {
+                expected.push_back(std::move(h));
+            }
+        }
+        const std::string job =
+            BackUpThroughDialog(data, reader, dir.file("day" + std::to_string(day)), c.what);
+        const std::vector<std::string> images = FleetEntries(job);
+        ASSERT_EQ(images.size(), 1u) << c.what;
+        fs::copy_file(images[0], folder + "/" + c.names[day]);
+    }
+    std::sort(expected.begin(), expected.end());
+    // The first day's three oldest recordings are in its image only, the second day's newest in
+    // the second day's only.
+    ASSERT_EQ(std::count_if(expected.begin(), expected.end(),
+                            [](const FleetHeld& h) { return h.kind == "normal"; }),
+              static_cast<std::ptrdiff_t>(normal.size()));
+
+    CPlayData data;
+    CCardReader reader;
+    ASSERT_EQ(backup_test::LoadSource(data, reader, folder), 1) << c.what;
+    EXPECT_EQ(FleetHeldBy(data, reader), expected) << c.what << ": the list";
+
+    const std::vector<backup_test::TreeRecording> tree = backup_test::TreeRecordingsOf(
+        FolderBackUpThroughDialog(data, reader, dir.file("folder-backup"), c.what));
+    EXPECT_EQ(CountedOf(tree), CountedOf(expected)) << c.what << ": the folder-layout backup";
+
+    const std::string imageJob = BackUpThroughDialog(data, reader, dir.file("image-backup"), c.what);
+    CPlayData again;
+    CCardReader againReader;
+    ASSERT_EQ(backup_test::LoadSource(again, againReader, imageJob), 1) << c.what;
+    EXPECT_EQ(FleetHeldBy(again, againReader), expected) << c.what << ": the image backup";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DayImagesFolder,
+                         ::testing::Values(DayImages{"FirstDayNamedFirst", {"a.bak", "b.bak"}},
+                                           DayImages{"SecondDayNamedFirst", {"b.bak", "a.bak"}}),
+                         [](const ::testing::TestParamInfo<DayImages>& info) {
+                             return std::string(info.param.what);
+                         });
 
 } // namespace

@@ -21,9 +21,11 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -258,6 +260,66 @@ TEST_F(RawContentLoader, WrappedRingsListEverythingThatSurvives) {
     EXPECT_EQ(wrappedEntry.GetEndFrameTime() - wrappedEntry.GetStartFrameTime(),
               checked.GetAt(static_cast<int>(wrapped - surviving.begin()) + 1).GetEndFrameTime() -
                   checked.GetAt(static_cast<int>(wrapped - surviving.begin()) + 1).GetStartFrameTime());
+}
+
+// The bytes this process has read through read calls so far (/proc/self/io).
+std::uint64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
+// Two backups of one card (each under its own scrambling key) in one folder list what one of them
+// lists, and the listing reads about what one image costs, not every recorded byte of both: what
+// identifies an area is compared first, then the bytes at its ends and at sectors spread over it.
+TEST_F(RawContentLoader, TwoImagesOfOneCardListOnceReadingAboutWhatOneImageCosts) {
+    CardImage::Options options = ContentCard();
+    options.normalSectors = 16000;
+    CardImage card(dir_.file("card.img"), options);
+    RecordedAreaPlan plan;
+    plan.frames = 10;
+    plan.unwrittenData = 32u << 10;
+    fixtures::BackupImagePlan backup;
+    std::uint64_t recorded = 0;
+    for (int i = 0; i < 16; ++i) {
+        const RecordedAreaPlace place = card.AddRecordedArea(plan);
+        backup.runs.push_back({place.firstSector, place.lastSector, 0});
+        recorded += (std::uint64_t{place.lastSector} - place.firstSector + 1) * 512;
+    }
+    card.Write();
+    const std::string one = dir_.file("one");
+    const std::string two = dir_.file("two");
+    std::filesystem::create_directories(one);
+    std::filesystem::create_directories(two);
+    fixtures::WriteBackupImage(one + "/day1.bak", card, backup);
+    std::filesystem::copy_file(one + "/day1.bak", two + "/day1.bak");
+    backup.selector = 23;
+    fixtures::WriteBackupImage(two + "/day2.bak", card, backup);
+
+    std::uint64_t before = BytesReadByProcess();
+    SetSource(CRawCardData::kBackupSource, one);
+    ASSERT_EQ(LoadSet(), 1);
+    const std::uint64_t oneImage = BytesReadByProcess() - before;
+    const std::vector<Shown> listed = ShownOf(content_->GetNormalList());
+    ASSERT_EQ(listed.size(), 16u);
+
+    before = BytesReadByProcess();
+    SetSource(CRawCardData::kBackupSource, two);
+    ASSERT_EQ(LoadSet(), 1);
+    const std::uint64_t twoImages = BytesReadByProcess() - before;
+    EXPECT_EQ(ShownOf(content_->GetNormalList()), listed);
+    RecordProperty("one_image_bytes_read", std::to_string(oneImage));
+    RecordProperty("two_images_bytes_read", std::to_string(twoImages));
+    RecordProperty("recorded_bytes", std::to_string(recorded));
+    // Each image's own listing, and the comparison of a few sectors of each recording.
+    EXPECT_LT(twoImages, 2 * oneImage + recorded / 8)
+        << "one image " << oneImage << " bytes, two " << twoImages << ", recorded " << recorded;
 }
 
 TEST_F(RawContentLoader, WrappedRingsListOldestFirstWhateverTheirAreaWords) {

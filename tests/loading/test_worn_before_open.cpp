@@ -487,3 +487,73 @@ TEST_F(WornBeforeOpen, AnEventWhoseLastFrameIsTornKeepsItsTrigger) {
 }
 
 } // namespace worn_before_open_test
+
+namespace worn_before_open_test {
+
+// The log of the VT-59 and the WLM-34 samples with its first or last sectors unreadable before the
+// card is opened: the log is listed from the records that can be read, the load names it by the
+// time the list shows, says nothing may be missing besides, and passes the dead stretch in a
+// bounded number of failed reads.
+TEST(WornLogArea, ALogWhoseFirstOrLastSectorsCannotBeReadIsListedWithWhatCanBeReadAndNamed) {
+    const struct {
+        const char* image;
+        bool head; // the log's first sectors, else its last
+        std::uint32_t sectors;
+    } cases[] = {
+        {fixtures::SampleCard::kFullSizeImage, true, 8}, {fixtures::SampleCard::kFullSizeImage, false, 8},
+        {fixtures::SampleCard::kWlmImage, true, 8},      {fixtures::SampleCard::kWlmImage, false, 15},
+        {fixtures::SampleCard::kWlmImage, true, 48},
+    };
+    // Failed reads the open of a card with such a stretch may cost: the log ring's scan and the
+    // log walk each pass it by the doublings of its length.
+    constexpr int kMostFailedReads = 150;
+    fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.image) + (c.head ? ": the first " : ": the last ") +
+                     std::to_string(c.sectors) + " sectors of the log");
+        const std::string path = fixtures::SampleCardFolder() + "/" + c.image;
+        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        ASSERT_EQ(intact->result, 1);
+        ASSERT_EQ(intact->content->GetLogList().GetSize(), 1);
+        const CQLLogList& whole = intact->content->GetLogList()[0];
+        const auto first = static_cast<std::uint32_t>(whole.GetFirstRecordCheckValue());
+        const auto last = static_cast<std::uint32_t>(whole.GetEndIndex());
+        ASSERT_GT(last - first, 2 * c.sectors);
+        const std::uint32_t from = c.head ? first : last + 1 - c.sectors;
+        const std::uint32_t to = c.head ? first + c.sectors - 1 : last;
+
+        std::optional<fixtures::FailingSectors> failing(std::in_place, path, from, to, EIO);
+        const std::unique_ptr<Loaded> worn = LoadCard(path);
+        const int failedReads = failing->FailedReads();
+        failing.reset();
+        EXPECT_EQ(worn->result, 1);
+        EXPECT_GT(failedReads, 0) << "the reads never reached the stretch";
+        EXPECT_LE(failedReads, kMostFailedReads);
+        EXPECT_EQ(ShownOf(worn->content->GetNormalList()), ShownOf(intact->content->GetNormalList()));
+        ASSERT_EQ(worn->content->GetLogList().GetSize(), 1) << "the log is listed";
+        const CQLLogList& log = worn->content->GetLogList()[0];
+        // The records read are the intact log's, up to the stretch or from right after it.
+        if (c.head) {
+            EXPECT_EQ(static_cast<std::uint32_t>(log.GetFirstRecordCheckValue()), to + 1);
+            EXPECT_EQ(static_cast<std::uint32_t>(log.GetEndIndex()), last);
+            EXPECT_GT(log.GetStartRecord().GetSampleCounter(), whole.GetStartRecord().GetSampleCounter());
+            EXPECT_EQ(log.GetEndRecord().GetSampleCounter(), whole.GetEndRecord().GetSampleCounter());
+            EXPECT_GT(log.GetStartTime(), whole.GetStartTime());
+        } else {
+            EXPECT_EQ(static_cast<std::uint32_t>(log.GetFirstRecordCheckValue()), first);
+            EXPECT_EQ(static_cast<std::uint32_t>(log.GetEndIndex()), from - 1);
+            EXPECT_EQ(log.GetStartRecord().GetSampleCounter(), whole.GetStartRecord().GetSampleCounter());
+            EXPECT_LT(log.GetEndRecord().GetSampleCounter(), whole.GetEndRecord().GetSampleCounter());
+            EXPECT_EQ(log.GetStartTime(), whole.GetStartTime());
+        }
+        EXPECT_LT(log.GetDuration(), whole.GetDuration());
+        EXPECT_GT(log.GetDuration(), whole.GetDuration() / 2);
+
+        const std::string message = worn->content->DescribeFailedLoadReads().ToUtf8();
+        EXPECT_EQ(message,
+                  "入出力エラーが発生しました。\n次の記録には読み込めなかった部分があります。\n履歴記録 " +
+                      log.GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8());
+    }
+}
+
+} // namespace worn_before_open_test
