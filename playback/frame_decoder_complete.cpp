@@ -362,10 +362,12 @@ int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> bu
     // far back a damaged header puts the area's first sector.
     const ST_VSD_INF& region =
         m_pReader->GetRegionTable(m_pReader->GetLayoutMode()).GetAt(m_pReader->GetCurrentRegion());
-    const DWORD areaFloor = area.GetFirstSector() <= last
-                                ? std::max(area.GetFirstSector(), region.firstSector)
-                                : region.firstSector;
-    const DWORD windowFloor = std::min(areaFloor, std::max(groupFloor, region.firstSector));
+    DWORD areaFloor = area.GetFirstSector() <= last ? std::max(area.GetFirstSector(), region.firstSector)
+                                                    : region.firstSector;
+    DWORD windowFloor = std::min(areaFloor, std::max(groupFloor, region.firstSector));
+    // An area over its ring's end began in the stretch before the ring's end: once the walk is
+    // back at the ring's first sector it goes on there, down to the area's first sector.
+    bool overRingEnd = area.RunsOverRingEnd();
 
     CompleteWalk walk = BeginCompleteWalk(a);
     CSensorBlock closing;
@@ -375,6 +377,18 @@ int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> bu
     while (walk.stored < walk.count) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
+        }
+        if (d < areaFloor && overRingEnd) {
+            overRingEnd = false;
+            DWORD before = areaFloor - 1;
+            int origin = m_pReader->GetCurrentRegion();
+            m_pReader->StepAcrossRegion(before, id.fileId, origin);
+            if (before != areaFloor - 1 && before >= area.GetFirstSector()) {
+                m_pReader->SetCurrentRegion(origin);
+                d = before;
+                areaFloor = area.GetFirstSector();
+                windowFloor = areaFloor;
+            }
         }
         if (d < areaFloor) {
             reachedStart = true;

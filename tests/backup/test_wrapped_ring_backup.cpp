@@ -15,6 +15,7 @@
 #include "tests/backup/folder_sets.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/pc_copies.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
@@ -284,6 +285,42 @@ TEST_F(WrappedRingBackup, AviBackupsMakeEveryRecordingAfterOneWithoutPictures) {
         std::sort(movies.begin(), movies.end());
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(movies, listed);
+    }
+}
+
+// The folder-layout backup of a folder of the card's backup images keeps every recording the
+// images list, the one over the ring's end with all its frames (the complete index walks back over
+// the ring's end to the frames before it).
+TEST_F(WrappedRingBackup, FolderLayoutBackupOfImagesKeepsEveryFrameOverTheRingsEnd) {
+    const std::string images = ImageBackupOf(cardData_, cardReader_, "images");
+    ASSERT_FALSE(images.empty());
+    for (const std::string& source : {images}) {
+        SCOPED_TRACE(source);
+        CCardReader reader;
+        CPlayData data;
+        ASSERT_EQ(backup_test::LoadSource(data, reader, source), 1);
+        ASSERT_EQ(data.GetNormalCount(), cardData_.GetNormalCount());
+        const std::string out = dir_.file("folder-" + fs::path(source).filename().string());
+        fs::create_directory(out);
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteImageFolderBackup(backup_test::EverythingOf(data, reader, out)), kResultDone);
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{});
+        const std::vector<std::string> jobs = backup_test::Entries(out);
+        ASSERT_EQ(jobs.size(), 1u);
+        // Each continuous recording with the frames the source lists it with.
+        std::vector<std::size_t> kept;
+        for (const backup_test::TreeRecording& recording : backup_test::TreeRecordingsOf(jobs[0])) {
+            if (recording.kind == "normal") {
+                kept.push_back(recording.frames.size());
+            }
+        }
+        std::vector<std::size_t> listed;
+        for (WORD i = 0; i < data.GetNormalCount(); ++i) {
+            listed.push_back(static_cast<std::size_t>(data.GetNormalRecording(i).GetFrameTotal()));
+        }
+        EXPECT_EQ(kept, listed);
+        const CQLRecList& wrapped = data.GetNormalRecording(static_cast<WORD>(wrapped_));
+        EXPECT_EQ(wrapped.GetFrameTotal(), 10);
     }
 }
 
