@@ -7,6 +7,7 @@
 #include "cardformat/card_model_table.h"
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "records/chunk_header.h"
@@ -321,6 +322,39 @@ TEST_F(WrappedRingBackup, FolderLayoutBackupOfImagesKeepsEveryFrameOverTheRingsE
         EXPECT_EQ(kept, listed);
         const CQLRecList& wrapped = data.GetNormalRecording(static_cast<WORD>(wrapped_));
         EXPECT_EQ(wrapped.GetFrameTotal(), 10);
+    }
+}
+
+// The drive report of the recording over the ring's end, from the card and from a folder of its
+// images, has a row with the recorder's clock for each of its frames: those written before the
+// ring's end as well as those after it.
+TEST_F(WrappedRingBackup, TheDriveReportHasEveryFrameOfTheRecordingOverTheRingsEnd) {
+    const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
+    ASSERT_FALSE(job.empty());
+    CCardReader imagesReader;
+    CPlayData images;
+    ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
+    for (CPlayData* data : {&cardData_, &images}) {
+        SCOPED_TRACE(data == &images ? "images" : "card");
+        data->SelectRecording(CPlayData::kTypeRawNormal, static_cast<WORD>(wrapped_));
+        ASSERT_EQ(data->RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
+        ASSERT_EQ(data->RunJob(CPlayData::kJobRecordingReport, kFamilyRaw), 1);
+        ASSERT_TRUE(data->IsSummaryValid());
+        ASSERT_EQ(data->GetSummaryRowCount(), 10u);
+        std::vector<std::int64_t> times;
+        for (DWORD i = 0; i < 10; ++i) {
+            CPlayData::SummaryRow row;
+            ASSERT_TRUE(data->GetSummaryRow(i, row));
+            times.push_back(row.time);
+        }
+        // Every frame's clock, one after the other.
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            EXPECT_GT(times[i], 0) << i;
+            EXPECT_GE(times[i], times[i - 1]) << i;
+        }
+        EXPECT_GT(times[0], 0);
+        data->CloseRecording();
+        backup_test::DrainQueue();
     }
 }
 
