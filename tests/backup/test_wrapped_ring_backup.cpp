@@ -195,6 +195,31 @@ protected:
         return jobs.empty() ? std::string() : jobs[0];
     }
 
+    // PC copies of every listed recording's area (the one over the ring's end goes on at the
+    // ring's start) and of a log: the folder.
+    std::string CopiesOfCard() {
+        const std::string copies = dir_.file("copies");
+        int index = 0;
+        for (const bool event : {false, true}) {
+            const WORD count = event ? cardData_.GetEventCount() : cardData_.GetNormalCount();
+            for (WORD i = 0; i < count; ++i) {
+                const CQLAreaDat& area =
+                    (event ? cardData_.GetEventRecording(i) : cardData_.GetNormalRecording(i)).GetAreas()[0];
+                fixtures::WriteCopyFile(fixtures::CopySubFolder(copies, event ? "event" : "normal") + "/" +
+                                            fixtures::CopyFileName(index++, ".qfd"),
+                                        fixtures::CardRun(*card_, area.GetFirstSector(), area.GetLastSector(),
+                                                          event ? card_->EventStart() : card_->NormalStart(),
+                                                          event ? card_->EventEnd() : card_->NormalEnd()));
+            }
+        }
+        const auto logFirst = static_cast<std::uint32_t>(cardData_.GetLog(0).GetFirstRecordCheckValue());
+        const auto logLast = static_cast<std::uint32_t>(cardData_.GetLog(0).GetEndIndex());
+        fixtures::WriteCopyFile(
+            fixtures::CopySubFolder(copies, "log") + "/" + fixtures::CopyFileName(index++, ".qlog"),
+            fixtures::CardRun(*card_, logFirst, logLast, card_->LogStart(), card_->LogEnd()));
+        return copies;
+    }
+
     fixtures::TempDir dir_;
     std::unique_ptr<CardImage> card_;
     std::uint32_t wrappedFirst_ = 0;
@@ -235,7 +260,8 @@ TEST_F(WrappedRingBackup, ImagesKeepTheRecordingOverTheRingsEndInTwoRunsAndOpenA
     ExpectSameAsCard(second, secondReader);
 }
 
-// The AVI backup of the card and of a folder of its images makes a movie of every recording whose
+// The AVI backup of the card, of a folder of its images and of a folder of PC copies of its
+// recordings makes a movie of every recording whose
 // pictures the source gives: the one over the ring's end with all its frames, and every recording
 // after the oldest, whose remaining frames cannot be decoded without the start the newest pass
 // overwrote. The run names the oldest as left out and goes on.
@@ -245,13 +271,17 @@ TEST_F(WrappedRingBackup, AviBackupsMakeEveryRecordingAfterOneWithoutPictures) {
     CCardReader imagesReader;
     CPlayData images;
     ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
+    CCardReader copiesReader;
+    CPlayData copies;
+    ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, CopiesOfCard()), 1);
     struct Source {
         const char* name;
         CPlayData* data;
         CCardReader* reader;
     };
     for (const Source& source :
-         {Source{"card", &cardData_, &cardReader_}, Source{"images", &images, &imagesReader}}) {
+         {Source{"card", &cardData_, &cardReader_}, Source{"images", &images, &imagesReader},
+          Source{"copies", &copies, &copiesReader}}) {
         SCOPED_TRACE(source.name);
         const std::string out = dir_.file(std::string("avi-") + source.name);
         fs::create_directory(out);
@@ -289,13 +319,14 @@ TEST_F(WrappedRingBackup, AviBackupsMakeEveryRecordingAfterOneWithoutPictures) {
     }
 }
 
-// The folder-layout backup of a folder of the card's backup images keeps every recording the
-// images list, the one over the ring's end with all its frames (the complete index walks back over
-// the ring's end to the frames before it).
-TEST_F(WrappedRingBackup, FolderLayoutBackupOfImagesKeepsEveryFrameOverTheRingsEnd) {
+// The folder-layout backup of a folder of the card's backup images and of a folder of PC copies of
+// its recordings keeps every recording the source lists, the one over the ring's end with all its
+// frames (the complete index walks back over the ring's end to the frames before it).
+TEST_F(WrappedRingBackup, FolderLayoutBackupsOfImagesAndCopiesKeepEveryFrameOverTheRingsEnd) {
     const std::string images = ImageBackupOf(cardData_, cardReader_, "images");
     ASSERT_FALSE(images.empty());
-    for (const std::string& source : {images}) {
+    const std::string copies = CopiesOfCard();
+    for (const std::string& source : {images, copies}) {
         SCOPED_TRACE(source);
         CCardReader reader;
         CPlayData data;
@@ -325,17 +356,20 @@ TEST_F(WrappedRingBackup, FolderLayoutBackupOfImagesKeepsEveryFrameOverTheRingsE
     }
 }
 
-// The drive report of the recording over the ring's end, from the card and from a folder of its
-// images, has a row with the recorder's clock for each of its frames: those written before the
-// ring's end as well as those after it.
+// The drive report of the recording over the ring's end, from the card, from a folder of its
+// images and from a folder of PC copies, has a row with the recorder's clock for each of its frames: those
+// written before the ring's end as well as those after it.
 TEST_F(WrappedRingBackup, TheDriveReportHasEveryFrameOfTheRecordingOverTheRingsEnd) {
     const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
     ASSERT_FALSE(job.empty());
     CCardReader imagesReader;
     CPlayData images;
     ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
-    for (CPlayData* data : {&cardData_, &images}) {
-        SCOPED_TRACE(data == &images ? "images" : "card");
+    CCardReader copiesReader;
+    CPlayData copies;
+    ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, CopiesOfCard()), 1);
+    for (CPlayData* data : {&cardData_, &images, &copies}) {
+        SCOPED_TRACE(data == &images ? "images" : data == &copies ? "copies" : "card");
         data->SelectRecording(CPlayData::kTypeRawNormal, static_cast<WORD>(wrapped_));
         ASSERT_EQ(data->RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
         ASSERT_EQ(data->RunJob(CPlayData::kJobRecordingReport, kFamilyRaw), 1);
