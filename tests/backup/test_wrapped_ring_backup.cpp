@@ -5,6 +5,7 @@
 // recording the card lists: the one over the ring's end whole, the oldest with what is left.
 #include "backup/backup_job.h"
 #include "cardformat/card_model_table.h"
+#include "export/mov_s_cvt_dlg.h"
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
@@ -16,6 +17,7 @@
 #include "tests/backup/folder_sets.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/disk_oracles.h"
 #include "tests/fixtures/pc_copies.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -111,23 +113,36 @@ protected:
         card_ = std::make_unique<CardImage>(dir_.file("card.img"), options);
         RecordedAreaPlan plan;
         plan.frames = 10;
+        // A jolt in the middle of each continuous recording, for the acceleration extraction.
+        plan.frameValues = [](int frame, fixtures::SensorBlockFields& block) {
+            block.frameInfo.accelX = static_cast<std::int16_t>(frame == 5 ? 3000 : 0);
+        };
         std::vector<RecordedAreaPlace> places;
         // The first pass fills the ring and its last recording runs over the ring's end; the
         // second pass overwrites the start of the oldest recordings.
+        int base = 0;
         while (places.empty() || !places.back().wrapped) {
             if (places.size() >= 3 && places.back().lastSector + 150 > card_->NormalEnd()) {
                 card_->SetNextSector(1, card_->NormalEnd() - 30);
+                // The recording over the ring's end spans two minutes of the recorder's clock from
+                // an even minute, so that the acceleration extraction keeps it as one piece.
+                base = 120 * static_cast<int>(places.size() + 1);
+                plan.clockSecond = [base](int i) { return base + (i == 9 ? 119 : 13 * i); };
             }
             places.push_back(card_->AddRecordedArea(plan));
         }
+        plan.clockSecond = {};
         wrappedFirst_ = places.back().firstSector;
         wrappedLast_ = places.back().lastSector;
         ASSERT_LT(wrappedLast_, wrappedFirst_);
         for (int i = 0; i < 3; ++i) {
             plan.frames = i == 2 ? 6 : 10;
+            plan.startSecond = base + 180 + 60 * i;
             places.push_back(card_->AddRecordedArea(plan));
         }
+        plan.startSecond.reset();
         RecordedAreaPlan event = plan;
+        event.frameValues = {};
         event.kind = 2;
         event.frames = 4;
         card_->AddRecordedArea(event);
@@ -387,6 +402,54 @@ TEST_F(WrappedRingBackup, TheDriveReportHasEveryFrameOfTheRecordingOverTheRingsE
             EXPECT_GE(times[i], times[i - 1]) << i;
         }
         EXPECT_GT(times[0], 0);
+        data->CloseRecording();
+        backup_test::DrainQueue();
+    }
+}
+
+// The file output (a ZIP of the movie files of a piece of the acceleration extraction) of the
+// recording over the ring's end, from the card and from a folder of its images, holds every one of
+// its frames in the first camera's movie.
+TEST_F(WrappedRingBackup, TheFileOutputHoldsEveryFrameOfTheRecordingOverTheRingsEnd) {
+    const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
+    ASSERT_FALSE(job.empty());
+    CCardReader imagesReader;
+    CPlayData images;
+    ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
+    int run = 0;
+    for (CPlayData* data : {&cardData_, &images}) {
+        SCOPED_TRACE(data == &images ? "images" : "card");
+        const std::vector<WORD> chosen{static_cast<WORD>(wrapped_)};
+        data->SetExtractSelection(chosen);
+        data->SetExtractWanted(1);
+        ASSERT_EQ(data->RunJob(CPlayData::kJobExtract, kFamilyRaw), 1);
+        ASSERT_EQ(data->GetExtractCount(), 1);
+        ASSERT_TRUE(data->SetExtractEntryFlags(0, 1));
+        const std::string out = dir_.file("zip" + std::to_string(run++));
+        fs::create_directory(out);
+        test_progress::ScriptedPresenter prompts;
+        CMovSCvtDLG dialog;
+        dialog.m_nListType = CPlayData::kTypeRawExtract;
+        dialog.m_pPlayData = data;
+        dialog.m_strSaveFolder = CString::FromUtf8(out);
+        dialog.m_nSelectedCount = 1;
+        EXPECT_EQ(dialog.ExportSelectedToZip(), kResultDone);
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{});
+        const std::vector<std::string> zips = backup_test::Entries(out);
+        ASSERT_EQ(zips.size(), 1u);
+        const std::string unpacked = dir_.file("unpacked" + std::to_string(run));
+        const fixtures::ToolRun unzip = fixtures::RunTool("unzip -q " + fixtures::ShellQuote(zips[0]) +
+                                                          " -d " + fixtures::ShellQuote(unpacked));
+        ASSERT_EQ(unzip.exitCode, 0) << unzip.output;
+        std::size_t pictures = 0;
+        for (const std::string& file : backup_test::Entries(unpacked)) {
+            if (file.size() > 9 && file.substr(file.size() - 9) == "_main.avi") {
+                for (const avicheck::Chunk& chunk : avicheck::ReadAvi(file).chunks) {
+                    pictures += chunk.id == "00dc" && !chunk.data.empty() ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(pictures, 10u);
         data->CloseRecording();
         backup_test::DrainQueue();
     }
