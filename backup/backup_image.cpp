@@ -141,6 +141,27 @@ std::vector<CBackupImage::Run> CBackupImage::AreaRuns(const CQLRecList& recordin
     return runs;
 }
 
+std::uint64_t CBackupImage::RecordingBytes(const CQLRecList& recording, std::vector<Ring> rings) {
+    bool wraps = false;
+    for (int i = 0; i < recording.GetAreaCount(); ++i) {
+        wraps = wraps || recording.GetAreas()[i].RunsOverRingEnd();
+    }
+    if (!wraps) {
+        return recording.GetByteSize();
+    }
+    CBackupImage plan;
+    plan.SetRings(std::move(rings));
+    try {
+        std::uint64_t bytes = 0;
+        for (const Run& run : plan.AreaRuns(recording, false)) {
+            bytes += run.last - run.first + 1;
+        }
+        return bytes;
+    } catch (const std::invalid_argument&) {
+        return recording.GetByteSize();
+    }
+}
+
 bool CBackupImage::LogWraps(const CQLLogList& log) {
     return static_cast<DWORD>(log.GetFirstRecordCheckValue()) > static_cast<DWORD>(log.GetEndIndex());
 }

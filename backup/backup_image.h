@@ -85,6 +85,11 @@ public:
     };
     void SetRings(std::vector<Ring> rings) { m_rings = std::move(rings); }
 
+    // The bytes of a recording's areas as an image file takes them: an area over its ring's end
+    // counts the ring's end from its first sector and the ring's start up to its last. Without
+    // such an area (or when its ring is not among rings) the recording's own byte size.
+    static std::uint64_t RecordingBytes(const CQLRecList& recording, std::vector<Ring> rings);
+
     // --- Counting pass ---
     bool CountNormalRecording(const CQLRecList& recording, bool wide);
     bool CountEventRecording(const CQLRecList& recording, bool wide);

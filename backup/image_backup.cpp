@@ -59,7 +59,7 @@ SetLayout LayoutOf(const CPlayData& data, const BackupCardSet& set) {
             static_cast<std::uint64_t>(data.GetMirrorFormatBlockSector()) * kCardSectorSize,
             data.GetLogAreaStart(),
             data.GetLogAreaEnd(),
-            RecordingRingsOf(data)};
+            RecordingRingsOf(data.GetRawCard())};
 }
 
 // Counting pass, tables, filling pass and tails: the first chosen kind with its plain operations,

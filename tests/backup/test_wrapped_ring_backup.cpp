@@ -3,6 +3,7 @@
 // pass overwrote the start of the oldest recording, of which only its last frames are left. Every
 // backup form of the card, and of a folder of its backup images, finishes and keeps every
 // recording the card lists: the one over the ring's end whole, the oldest with what is left.
+#include "backup/backup_dlg.h"
 #include "backup/backup_job.h"
 #include "cardformat/card_model_table.h"
 #include "export/mov_s_cvt_dlg.h"
@@ -453,6 +454,28 @@ TEST_F(WrappedRingBackup, TheFileOutputHoldsEveryFrameOfTheRecordingOverTheRings
         data->CloseRecording();
         backup_test::DrainQueue();
     }
+}
+
+// The backup dialog counts the recording over the ring's end with the bytes of both its runs, the
+// size it shows and the room it asks of the destination.
+TEST_F(WrappedRingBackup, TheDialogCountsBothRunsOfTheRecordingOverTheRingsEnd) {
+    test_progress::EnsureQtApplication();
+    ASSERT_TRUE(cardData_.SetNormalEntryFlags(static_cast<WORD>(wrapped_), 1));
+    CBackupDLG dialog;
+    dialog.m_nFamily = kFamilyRaw;
+    dialog.m_nModel = cardData_.GetModel();
+    dialog.m_pData = &cardData_;
+    dialog.m_strDestination = CString::FromUtf8(dir_.path());
+    test_progress::WhileOpen([](CDialog& open) {
+        open.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return true;
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    const std::uint64_t runs =
+        (std::uint64_t{card_->NormalEnd()} - wrappedFirst_ + 1 + wrappedLast_ - card_->NormalStart() + 1) *
+        512;
+    EXPECT_EQ(dialog.GetSelectedTotal(), runs);
+    EXPECT_GT(dialog.GetWholeTotal(), runs);
 }
 
 // A plan that cannot be made (here an area whose last sector lies in another ring than its first)
