@@ -57,8 +57,9 @@ private:
     // no frame whose picture could be decoded (nothing is left written).
     std::optional<BYTE> WriteAviBackupFile(const std::string& base, BYTE type);
     // Keeps the message of what made the run fail, which Run tells once the run has ended, and
-    // the line that names the recording among those the run left out.
-    BYTE Unreadable(BYTE type, WORD index);
+    // for a recording the source read without a failure (readFailed false) the line that names it
+    // among those the run left out and goes on without.
+    BYTE Unreadable(BYTE type, WORD index, bool readFailed);
     std::string BaseName(BYTE type, WORD index) const;
     // Keeps the message of a failed file call (the file, the system's answer), which Run tells.
     BYTE Failed(BYTE result, const std::string& path, const SysError& error, bool created = false);
@@ -318,6 +319,9 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
 }
 
 BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
+    // A recording the source failed to read ends the run as before, so that a dying card is not
+    // asked for every further recording; one that reads but gives no picture is passed over.
+    const CSourceReadWatch watch(m_data);
     m_data.SelectRecording(type, index);
     const BYTE opened = (type & 0xF0) == kFamilyRaw ? m_data.OpenRecordingRaw() : m_data.OpenRecordingFile();
     if (opened == kResultCancelled || opened == kResultAborted) {
@@ -325,14 +329,14 @@ BYTE CAviBackupRun::ConvertRecording(BYTE type, WORD index) {
     }
     if (opened != 1) {
         m_data.CloseRecording();
-        return Unreadable(type, index);
+        return Unreadable(type, index, watch.ReadFailed());
     }
     const std::optional<BYTE> result = WriteAviBackupFile(BaseName(type, index), type);
     if (!result || *result != kResultDone) {
         DropUnfinishedParts();
     }
     m_data.CloseRecording();
-    return result ? *result : Unreadable(type, index);
+    return result ? *result : Unreadable(type, index, watch.ReadFailed());
 }
 
 void CAviBackupRun::DropUnfinishedParts() {
@@ -350,9 +354,12 @@ void CAviBackupRun::DropUnfinishedParts() {
     m_parts.clear();
 }
 
-BYTE CAviBackupRun::Unreadable(BYTE type, WORD index) {
+BYTE CAviBackupRun::Unreadable(BYTE type, WORD index, bool readFailed) {
     const CString time = m_data.GetEntryStartTime(index, type).Format("%Y/%m/%d %H:%M:%S");
     m_failure = CString::FromUtf8("記録を読み込めませんでした。\n") + time;
+    if (readFailed) {
+        return kResultFailed;
+    }
     m_unreadableLine =
         CString::FromUtf8((type & 0x0F) == CPlayData::kKindEvent ? "\nイベント記録 " : "\n常時録画 ") + time;
     return kResultFailed;
