@@ -378,7 +378,7 @@ int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> bu
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
-        if (d < areaFloor && overRingEnd) {
+        if (d < areaFloor && overRingEnd && areaFloor > 0) {
             overRingEnd = false;
             DWORD before = areaFloor - 1;
             int origin = m_pReader->GetCurrentRegion();
