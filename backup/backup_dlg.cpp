@@ -2,6 +2,7 @@
 
 #include "app/progress/com_prog_dlg.h"
 #include "app/progress/job_owner.h"
+#include "backup/planned_image.h"
 #include "cardformat/recorder_models.h"
 #include "export/save_folder.h"
 #include "loading/raw_card_data.h"
@@ -272,15 +273,18 @@ void CBackupDLG::ComputeCardBackupSize() {
         }
     };
     const CRawCardData& card = m_pData->GetRawCard();
+    // A recording over its ring's end takes the ring's end and the ring's start.
+    const std::vector<CBackupImage::Ring> rings = RecordingRingsOf(card);
     for (int i = 0; i < card.GetNormalList().GetSize(); ++i) {
         const CQLRecList& r = card.GetNormalList()[i];
-        take(m_pData->GetNormalEntryFlags(static_cast<WORD>(i)) != 0, r.GetByteSize(), kListHasNormal,
-             kListSelectsNormal, IsSlowRecording(r), 0x01);
+        take(m_pData->GetNormalEntryFlags(static_cast<WORD>(i)) != 0, CBackupImage::RecordingBytes(r, rings),
+             kListHasNormal, kListSelectsNormal, IsSlowRecording(r), 0x01);
     }
     for (int i = 0; i < card.GetEventList().GetSize(); ++i) {
         const CQLRecList& r = card.GetEventList()[i];
         take((m_pData->GetEventEntryFlags(static_cast<WORD>(i)) & IBackupSource::kEntryMarked) != 0,
-             r.GetByteSize(), kListHasEvent, kListSelectsEvent, IsSlowRecording(r), 0x02);
+             CBackupImage::RecordingBytes(r, rings), kListHasEvent, kListSelectsEvent, IsSlowRecording(r),
+             0x02);
     }
     for (int i = 0; i < card.GetLogList().GetSize(); ++i) {
         take(m_pData->GetLogEntryFlags(static_cast<WORD>(i)) != 0, card.GetLogList()[i].GetByteSize(),

@@ -2,13 +2,21 @@
 
 #include "backup/backup_files.h"
 #include "backup/backup_job.h"
+#include "cardformat/format_block.h"
 #include "loading/backup_scramble.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/status.h"
 #include "playback/play_data.h"
 #include "records/card_sector_reader.h"
 
 #include <algorithm>
 #include <iterator>
+
+std::vector<CBackupImage::Ring> RecordingRingsOf(const CRawCardData& card) {
+    const CFormatBlock& block = card.GetPrimaryBlock();
+    return {{block.GetValue(FormatField::normalAreaStart), block.GetValue(FormatField::normalAreaEnd)},
+            {block.GetValue(FormatField::eventAreaStart), block.GetValue(FormatField::eventAreaEnd)}};
+}
 
 std::size_t PlanCardFolderImages(const BackupJobInput& input, CTime runTime, CBackupImage& plan) {
     // The plan: every kind after the other in the running images, images of up to 2 GiB of areas.
@@ -17,6 +25,7 @@ std::size_t PlanCardFolderImages(const BackupJobInput& input, CTime runTime, CBa
     const DWORD logFirst = data.GetLogAreaStart();
     const DWORD logLast = data.GetLogAreaEnd();
     plan.SetSystemGroups(data.GetSystemSubBlockCount(), data.GetFormatBlockCopyCount());
+    plan.SetRings(RecordingRingsOf(data.GetRawCard()));
     for (WORD i : chosen.normal) {
         plan.CountNormalRecording(data.GetNormalRecording(i), true);
     }
