@@ -210,6 +210,12 @@ private:
                   WORD framesPerSecond);
     // The recording of the chosen lists that planned entry e of the image being read belongs to.
     int ItemOf(DWORD e) const;
+    // The recording of the chosen lists that item names (event: whether it is an event recording);
+    // null when there is none.
+    const CQLRecList* ListedRecording(int item, bool& event) const;
+    // The frames at the start of a recording that the open could not read, so that the card's
+    // lists begin it at a later frame.
+    std::uint64_t FramesLostAtOpen(const ImageRecording& item) const;
     // The area of a chosen recording that the card's lists hold at [first, last], for an area whose
     // headers the card can no longer read; null when there is none.
     const CQLAreaDat* ListedArea(int item, DWORD first, DWORD last, bool& event) const;
@@ -385,19 +391,44 @@ int CCardFolderRun::ItemOf(DWORD e) const {
     return m_plan.GetEntry(m_part, e).item;
 }
 
-const CQLAreaDat* CCardFolderRun::ListedArea(int item, DWORD first, DWORD last, bool& event) const {
+const CQLRecList* CCardFolderRun::ListedRecording(int item, bool& event) const {
     if (item < 0) {
         return nullptr;
     }
     auto i = static_cast<std::size_t>(item);
-    const CQLRecList* recording = nullptr;
     if (i < m_chosen.normal.size()) {
-        recording = &m_data.GetNormalRecording(m_chosen.normal[i]);
         event = false;
-    } else if ((i -= m_chosen.normal.size()) < m_chosen.events.size()) {
-        recording = &m_data.GetEventRecording(m_chosen.events[i]);
+        return &m_data.GetNormalRecording(m_chosen.normal[i]);
+    }
+    if ((i -= m_chosen.normal.size()) < m_chosen.events.size()) {
         event = true;
-    } else {
+        return &m_data.GetEventRecording(m_chosen.events[i]);
+    }
+    return nullptr;
+}
+
+std::uint64_t CCardFolderRun::FramesLostAtOpen(const ImageRecording& item) const {
+    bool event = false;
+    const CQLRecList* listed = ListedRecording(item.item, event);
+    if (listed == nullptr || !listed->HasAreas() || listed->GetUnreadAtLoad() == 0 ||
+        !item.recording.HasAreas()) {
+        return 0;
+    }
+    // Where the open could not read an area's start, the area is listed from its first frame that
+    // reads: the frames before it are numbered in the frames' own ids, and the card could not give
+    // them. Only the part that holds the recording's first area counts them.
+    const CQLAreaDat& first = listed->GetAreas()[0];
+    const CQLAreaDat& held = item.recording.GetAreas()[0];
+    if (held.GetFirstSector() != first.GetFirstSector() || held.GetLastSector() != first.GetLastSector() ||
+        !first.GetStartHeader().IsSynthesised()) {
+        return 0;
+    }
+    return first.GetFirstFrameId();
+}
+
+const CQLAreaDat* CCardFolderRun::ListedArea(int item, DWORD first, DWORD last, bool& event) const {
+    const CQLRecList* recording = ListedRecording(item, event);
+    if (recording == nullptr) {
         return nullptr;
     }
     for (int k = 0; k < recording->GetAreaCount(); ++k) {
@@ -1105,15 +1136,16 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
 void CCardFolderRun::NoteLoss(const ImageRecording& item, const FrameIndex& index, std::uint64_t written,
                               WORD framesPerSecond) {
     // Frames a torn block cost the recorder never finished; every other frame not written is one the
-    // card could not give, named only where a read failed.
-    if (!m_damaged) {
+    // card could not give, named only where a read failed, at the open or now.
+    const std::uint64_t lostAtOpen = FramesLostAtOpen(item);
+    if (!m_damaged && lostAtOpen == 0) {
         return;
     }
     const auto torn =
         static_cast<std::uint64_t>(std::count(index.found.begin(), index.found.end(), kFrameTorn));
     const std::uint64_t n = index.found.size();
     FolderLoss& loss = m_losses[item.item];
-    loss.frames += n - std::min(n, written + torn);
+    loss.frames += n - std::min(n, written + torn) + lostAtOpen;
     if (loss.framesPerSecond == 0) {
         loss.framesPerSecond = framesPerSecond;
     }
