@@ -56,7 +56,8 @@ private:
     // The recording open in the data set into the parts base + "_%03d.avi"; nullopt when it has
     // no frame whose picture could be decoded (nothing is left written).
     std::optional<BYTE> WriteAviBackupFile(const std::string& base, BYTE type);
-    // Keeps the message of what made the run fail, which Run tells once the run has ended.
+    // Keeps the message of what made the run fail, which Run tells once the run has ended, and
+    // the line that names the recording among those the run left out.
     BYTE Unreadable(BYTE type, WORD index);
     std::string BaseName(BYTE type, WORD index) const;
     // Keeps the message of a failed file call (the file, the system's answer), which Run tells.
@@ -67,11 +68,17 @@ private:
     const BackupJobInput& m_input;
     CPlayData& m_data;
     CBackupRunFiles m_files;
-    CString m_failure;            // what made the run fail
+    CString m_failure;                // what made the run fail
     std::vector<std::string> m_parts; // the parts of the recording being written
     // The lines that name the parts of the finished recordings whose pictures or sound the
     // source could not give (kept as empty picture chunks and silence), and which of the two.
     CString m_losses;
+    // The lines that name the recordings the source gave no picture of (a recording whose start
+    // the recorder overwrote keeps only frames that cannot be decoded without it): the run goes
+    // on with the others and tells which it left out.
+    CString m_leftOut;
+    CString m_unreadableLine;
+    std::size_t m_made = 0;
     bool m_lostPictures = false;
     bool m_lostSound = false;
     std::uint64_t m_progress = 0; // millionths of the whole run
@@ -344,8 +351,10 @@ void CAviBackupRun::DropUnfinishedParts() {
 }
 
 BYTE CAviBackupRun::Unreadable(BYTE type, WORD index) {
-    m_failure = CString::FromUtf8("記録を読み込めませんでした。\n") +
-                m_data.GetEntryStartTime(index, type).Format("%Y/%m/%d %H:%M:%S");
+    const CString time = m_data.GetEntryStartTime(index, type).Format("%Y/%m/%d %H:%M:%S");
+    m_failure = CString::FromUtf8("記録を読み込めませんでした。\n") + time;
+    m_unreadableLine =
+        CString::FromUtf8((type & 0x0F) == CPlayData::kKindEvent ? "\nイベント記録 " : "\n常時録画 ") + time;
     return kResultFailed;
 }
 
@@ -370,27 +379,48 @@ BYTE CAviBackupRun::Run() {
     }
     m_step = recordings.empty() ? 0 : 1000000 / recordings.size();
     for (const auto& [type, index] : recordings) {
-        if (const BYTE result = ConvertRecording(type, index); result != kResultDone) {
+        m_unreadableLine = CString();
+        const BYTE result = ConvertRecording(type, index);
+        if (result == kResultFailed && !m_unreadableLine.IsEmpty()) {
+            // A recording without a picture to show holds nothing for a movie; the others are
+            // made all the same.
+            m_leftOut += m_unreadableLine;
+        } else if (result != kResultDone) {
             return EndRunEarly(m_input, m_files, result, m_failure);
+        } else {
+            ++m_made;
         }
         m_progress += m_step;
         Progress(m_progress);
+    }
+    if (m_made == 0 && !m_leftOut.IsEmpty()) {
+        // Not one movie: the run failed, and says which recordings it could not read.
+        return EndRunEarly(m_input, m_files, kResultFailed,
+                           CString::FromUtf8("次の記録を読み込めませんでした。") + m_leftOut);
     }
     std::string failed;
     if (const SysError synced = m_files.Complete(failed); !synced.ok()) {
         return EndRunEarly(m_input, m_files, Failed(ConvertResultOf(synced), failed, synced), m_failure);
     }
     // The movies keep their time where the source failed: the user learns which parts of which
-    // recordings lack their pictures or sound.
+    // recordings lack their pictures or sound, and which recordings have no movie.
+    CString told;
     if (!m_losses.IsEmpty()) {
         const char* kept = !m_lostSound      ? "読み込めなかった部分の映像を除いて"
                            : !m_lostPictures ? "読み込めなかった部分の音声を無音にして"
                                              : "読み込めなかった部分の映像を除き、音声を無音にして";
-        ShowBackupMessage(m_input,
-                          CString::FromUtf8("バックアップ元から読み込めなかった部分があります。次の記録は") +
-                              CString::FromUtf8(kept) + CString::FromUtf8("バックアップしました。") +
-                              m_losses,
-                          kBackupCaption);
+        told = CString::FromUtf8("バックアップ元から読み込めなかった部分があります。次の記録は") +
+               CString::FromUtf8(kept) + CString::FromUtf8("バックアップしました。") + m_losses;
+    }
+    if (!m_leftOut.IsEmpty()) {
+        if (!told.IsEmpty()) {
+            told += CString::FromUtf8("\n\n");
+        }
+        told +=
+            CString::FromUtf8("次の記録は映像を読み込めなかったため、バックアップしていません。") + m_leftOut;
+    }
+    if (!told.IsEmpty()) {
+        ShowBackupMessage(m_input, told, kBackupCaption);
     }
     return kResultDone;
 }

@@ -5,6 +5,7 @@
 #include "records/ql_log_list.h"
 #include "records/ql_rec_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -85,30 +86,57 @@ std::size_t CBackupImage::ChooseImage(CTime time, std::size_t count) const {
     return chosen;
 }
 
-CBackupImage::Run CBackupImage::RunOfArea(const CQLAreaDat& area) {
+std::vector<CBackupImage::Run> CBackupImage::RunsOfArea(const CQLAreaDat& area, int index) const {
     Run run;
-    run.first = static_cast<std::uint64_t>(area.GetFirstSector()) * kSectorSize;
-    run.last = static_cast<std::uint64_t>(area.GetLastSector()) * kSectorSize + (kSectorSize - 1);
-    if (run.last < run.first) {
-        throw std::invalid_argument("a recorded area ends before it starts");
-    }
     run.source.name = area.GetFileName();
     run.source.delta = area.GetBaseOffset();
     run.source.selector = area.GetRegionKey();
-    return run;
+    run.area = index;
+    const DWORD first = area.GetFirstSector();
+    const DWORD last = area.GetLastSector();
+    run.first = std::uint64_t{first} * kSectorSize;
+    run.last = std::uint64_t{last} * kSectorSize + (kSectorSize - 1);
+    if (!area.RunsOverRingEnd()) {
+        return {run};
+    }
+    // The recorder went on at its ring's first sector: the area's bytes are the ring's end from
+    // the area's first sector, then the ring's start up to the area's last.
+    const auto ring = std::find_if(m_rings.begin(), m_rings.end(), [&](const Ring& r) {
+        return r.first <= r.last && first >= r.first && first <= r.last && last >= r.first && last <= r.last;
+    });
+    if (ring == m_rings.end()) {
+        throw std::invalid_argument("a recorded area ends before it starts outside every ring");
+    }
+    Run head = run;
+    head.last = (std::uint64_t{ring->last} + 1) * kSectorSize - 1;
+    Run rest = run;
+    rest.first = std::uint64_t{ring->first} * kSectorSize;
+    // The ring's start lies elsewhere in a source image than the area's first sector: the writer
+    // finds the run of the source that holds it.
+    if (!rest.source.name.IsEmpty()) {
+        rest.source.delta = 0;
+        rest.source.selector = kBackupReservedSelector;
+    }
+    return {head, rest};
 }
 
-std::vector<CBackupImage::Run> CBackupImage::AreaRuns(const CQLRecList& recording, bool withOwnArea) {
+std::vector<CBackupImage::Run> CBackupImage::AreaRuns(const CQLRecList& recording, bool withOwnArea) const {
     std::vector<Run> runs;
     if (withOwnArea && recording.HasPrecedingArea()) {
-        runs.push_back(RunOfArea(recording.GetPrecedingArea()));
+        for (Run& run : RunsOfArea(recording.GetPrecedingArea(), -1)) {
+            runs.push_back(std::move(run));
+        }
     }
     for (int i = 0; i < recording.GetAreaCount(); ++i) {
-        Run run = RunOfArea(recording.GetAreas()[i]);
-        // The area's bytes as the recording's accessors give them.
-        run.first = recording.GetAreaFirstByte(i);
-        run.last = recording.GetAreaLastByte(i);
-        runs.push_back(std::move(run));
+        std::vector<Run> own = RunsOfArea(recording.GetAreas()[i], i);
+        if (own.size() == 1) {
+            // The area's bytes as the recording's accessors give them.
+            own.front().first = recording.GetAreaFirstByte(i);
+            own.front().last = recording.GetAreaLastByte(i);
+        }
+        for (Run& run : own) {
+            runs.push_back(std::move(run));
+        }
     }
     return runs;
 }
@@ -147,20 +175,26 @@ bool CBackupImage::CountNormalRecording(const CQLRecList& recording, bool wide) 
     if (!IsOpen()) {
         Open(RecordingTime(recording), recording.GetNumber());
     }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const int area = static_cast<int>(i);
-        if (!Fits(m_current, 1)) {
+    // Area by area: the two runs of an area over its ring's end stay in one image file.
+    for (std::size_t i = 0; i < runs.size();) {
+        const int area = runs[i].area;
+        std::size_t end = i + 1;
+        while (end < runs.size() && runs[end].area == area) {
+            ++end;
+        }
+        if (!Fits(m_current, end - i)) {
             Close();
             Open(recording.GetAreaStartTime(area), recording.GetNumber());
         }
-        Part& part = m_parts[m_current];
-        const std::uint64_t size = runs[i].last - runs[i].first + 1;
-        const bool below = part.contentBytes < limit;
-        Count(m_current, size, below);
+        const bool below = m_parts[m_current].contentBytes < limit;
+        for (; i < end; ++i) {
+            Count(m_current, runs[i].last - runs[i].first + 1, below);
+        }
         if (!below) {
             // The image file ends with the first area placed after its content reached the limit.
             Close();
-            Open(i + 1 < runs.size() ? recording.GetAreaStartTime(area + 1) : recording.GetAreaEndTime(area),
+            Open(end < runs.size() ? recording.GetAreaStartTime(runs[end].area)
+                                   : recording.GetAreaEndTime(area),
                  recording.GetNumber());
         }
     }

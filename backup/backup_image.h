@@ -75,6 +75,16 @@ public:
     // Without it the counting pass assumes a = c = 0, and BuildTables refuses other values.
     void SetSystemGroups(BYTE a, BYTE c);
 
+    // The recording rings of the card, [first, last] sector each. An area that runs over the end
+    // of its ring (a recorder whose ring filled in the middle of a recording) goes into an image
+    // file as two runs, from its first sector to the ring's last and from the ring's first sector
+    // to its own last, kept in one image file. Without the rings such an area cannot be planned.
+    struct Ring {
+        DWORD first = 0;
+        DWORD last = 0;
+    };
+    void SetRings(std::vector<Ring> rings) { m_rings = std::move(rings); }
+
     // --- Counting pass ---
     bool CountNormalRecording(const CQLRecList& recording, bool wide);
     bool CountEventRecording(const CQLRecList& recording, bool wide);
@@ -140,6 +150,9 @@ private:
         std::uint64_t first = 0;
         std::uint64_t last = 0;
         Source source;
+        // The recording's area the run holds bytes of (-1: its preceding area); the two runs of
+        // an area over its ring's end share it.
+        int area = 0;
     };
 
     std::uint64_t Limit(bool wide) const { return wide ? m_limits.wideBytes : m_limits.normalBytes; }
@@ -152,14 +165,16 @@ private:
     std::size_t ChooseImage(CTime time, std::size_t count) const;
     void CountRecordingIntoCurrent(const std::vector<Run>& runs);
 
-    static std::vector<Run> AreaRuns(const CQLRecList& recording, bool withOwnArea);
-    static Run RunOfArea(const CQLAreaDat& area);
+    std::vector<Run> AreaRuns(const CQLRecList& recording, bool withOwnArea) const;
+    // The run of an area, or its two runs when it runs over its ring's end.
+    std::vector<Run> RunsOfArea(const CQLAreaDat& area, int index) const;
     static std::vector<Run> LogRuns(const CQLLogList& log, DWORD logAreaFirst, DWORD logAreaLast);
     static bool LogWraps(const CQLLogList& log);
     void Place(const Run& run, int item);
     const Part& PartAt(WORD image) const;
 
     Limits m_limits;
+    std::vector<Ring> m_rings;
     BYTE m_a = 0;
     BYTE m_c = 0;
     bool m_groupsSet = false;

@@ -5,11 +5,21 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
 const char* const kJobFolderFailure = "保存先のフォルダを作成できませんでした。";
 const char* const kDiskFullMessage = "保存先の空き容量が不足しています。";
+
+CString DescribePlanFailure(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        return CString::FromUtf8("バックアップに必要なメモリを確保できませんでした。");
+    }
+    // What the planner found wrong is the program's own wording for its developers; the user
+    // learns that the chosen records could not be taken into the backup.
+    return CString::FromUtf8("バックアップするデータを読み取れませんでした。");
+}
 const char* const kBackupCaption = "バックアップ";
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <span>
 #include <vector>
@@ -156,6 +157,10 @@ int PollBackupCancel(const BackupJobInput& input);
 // Shows a writer's message (OK button) with the dialog as its owner, from the worker thread.
 void ShowBackupMessage(const BackupJobInput& input, const char* utf8Text, const char* utf8Caption);
 void ShowBackupMessage(const BackupJobInput& input, const CString& text, const char* utf8Caption);
+
+// The message of a backup whose plan or image tables could not be made (the exception a planner
+// threw): the program's own Japanese text, never the exception's internal English one.
+CString DescribePlanFailure(const std::exception& error);
 
 // The head of the message of a job folder that could not be made (the destination and why follow),
 // and the message of a full disk.

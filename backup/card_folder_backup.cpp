@@ -1278,8 +1278,7 @@ BYTE CCardFolderRun::Run() {
     try {
         chosen = PlanCardFolderImages(m_input, m_files.GetRunTime(), m_plan);
     } catch (const std::exception& error) {
-        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
-                                      error.what()));
+        return Fail(DescribePlanFailure(error));
     }
     m_step = chosen != 0 ? 1000000 / chosen : 0;
 

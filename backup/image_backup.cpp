@@ -8,6 +8,7 @@
 #include "backup/backup_image.h"
 #include "backup/backup_job.h"
 #include "backup/image_file_writer.h"
+#include "backup/planned_image.h"
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
 #include "loading/card_region.h"
@@ -38,20 +39,27 @@ struct SetLayout {
     std::uint64_t m = 0;
     DWORD logFirst = 0;
     DWORD logLast = 0;
+    std::vector<CBackupImage::Ring> rings;
 };
 
 SetLayout LayoutOf(const CPlayData& data, const BackupCardSet& set) {
     if (set.system) {
         const BackupSystemSectors& s = *set.system;
-        return {s.subBlocks,           s.copies,       s.formatBlockPosition,
-                s.mirrorBlockPosition, s.logAreaFirst, s.logAreaLast};
+        return {s.subBlocks,
+                s.copies,
+                s.formatBlockPosition,
+                s.mirrorBlockPosition,
+                s.logAreaFirst,
+                s.logAreaLast,
+                {{s.normalAreaFirst, s.normalAreaLast}, {s.eventAreaFirst, s.eventAreaLast}}};
     }
     return {data.GetSystemSubBlockCount(),
             data.GetFormatBlockCopyCount(),
             static_cast<std::uint64_t>(data.GetFormatBlockSector()) * kCardSectorSize,
             static_cast<std::uint64_t>(data.GetMirrorFormatBlockSector()) * kCardSectorSize,
             data.GetLogAreaStart(),
-            data.GetLogAreaEnd()};
+            data.GetLogAreaEnd(),
+            RecordingRingsOf(data)};
 }
 
 // Counting pass, tables, filling pass and tails: the first chosen kind with its plain operations,
@@ -63,6 +71,7 @@ void Plan(CBackupImage& plan, const CPlayData& data, const BackupSelection& chos
     const std::uint64_t p = layout.p;
     const std::uint64_t m = layout.m;
     plan.SetSystemGroups(layout.a, layout.c);
+    plan.SetRings(layout.rings);
     bool first = true;
     auto kindDone = [&](bool any) {
         if (any && first) {
@@ -285,8 +294,7 @@ BYTE CImageBackupRun::Run() {
             m_sets.push_back(std::move(set));
         }
     } catch (const std::exception& error) {
-        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
-                                      error.what()));
+        return Fail(DescribePlanFailure(error));
     }
     Progress(10);
 

@@ -1,5 +1,6 @@
 #include "backup/image_file_writer.h"
 
+#include "loading/backup_header.h"
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
 #include "loading/card_region.h"
@@ -61,24 +62,40 @@ CRawDrive* CBackupSourceReader::Open(const CString& name, CString& failure, SysE
     return slot.get();
 }
 
-bool CBackupSourceReader::ResolveLogSource(const CBackupImage::Entry& entry,
+bool CBackupSourceReader::ResolveRunSource(const CBackupImage::Entry& entry,
                                            CBackupImage::Source& source) const {
-    // A log names the image file it was read from; the region of that file that holds the run's
-    // first sector gives its place and selector.
+    // A log names the image file it was read from, and so does an area over its ring's end for
+    // its part at the ring's start: the region of that file (or of another part file of its
+    // image) that holds the run's first sector gives its place and selector. A card sector lies
+    // in one run of an image at most.
     if (m_input.reader == nullptr) {
         return false;
     }
     const auto sector = static_cast<DWORD>(entry.sourceStart / kCardSectorSize);
-    for (const ST_VSD_INF& region : m_input.reader->GetRegionTable(kLayoutBackup)) {
-        if (region.regionClass == kRegionClassLog && region.path == entry.source.name &&
-            region.Holds(sector)) {
-            source.name = region.path;
-            source.delta = region.byteOffset;
-            source.selector = region.key;
-            return true;
+    const CArray<ST_VSD_INF>& regions = m_input.reader->GetRegionTable(kLayoutBackup);
+    const ST_VSD_INF* found = nullptr;
+    for (const ST_VSD_INF& region : regions) {
+        if (region.path == entry.source.name && region.Holds(sector)) {
+            found = &region;
+            break;
         }
     }
-    return false;
+    if (found == nullptr) {
+        const CString image = BackupImageOfFile(entry.source.name);
+        for (const ST_VSD_INF& region : regions) {
+            if (!image.IsEmpty() && region.image == image && region.Holds(sector)) {
+                found = &region;
+                break;
+            }
+        }
+    }
+    if (found == nullptr) {
+        return false;
+    }
+    source.name = found->path;
+    source.delta = found->byteOffset;
+    source.selector = found->key;
+    return true;
 }
 
 bool CBackupSourceReader::Read(const CBackupImage::Entry& entry, std::uint64_t cardPosition,
@@ -93,7 +110,7 @@ bool CBackupSourceReader::Read(const CBackupImage::Entry& entry, std::uint64_t c
     if (fromCard) {
         source = CBackupImage::Source{};
     } else if (source.delta == 0 && source.selector == kBackupReservedSelector &&
-               !ResolveLogSource(entry, source)) {
+               !ResolveRunSource(entry, source)) {
         return fail("バックアップ元のファイルが見つかりません。", source.name.ToUtf8(),
                     MakeSysError(SysStatus::NotFound));
     }
@@ -256,8 +273,7 @@ bool CImageFileWriter::AssembleEnds(WORD t, std::vector<BYTE>& head, std::vector
         head.assign(m_buffer.get(), m_buffer.get() + AssembleHead(t));
         tail.assign(m_buffer.get(), m_buffer.get() + AssembleTail());
     } catch (const std::exception& error) {
-        Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
-                               error.what()));
+        Fail(DescribePlanFailure(error));
         return false;
     }
     const BYTE selector = m_plan.GetPartSelector(t);
@@ -451,8 +467,7 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, const std::functio
     try {
         head = AssembleHead(t);
     } catch (const std::exception& error) {
-        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
-                                      error.what()));
+        return Fail(DescribePlanFailure(error));
     }
     if (const BYTE stop = check(0); stop != kResultDone) {
         return stop;
@@ -533,8 +548,7 @@ BYTE CImageFileWriter::Write(WORD t, const std::string& path, const std::functio
     try {
         tail = AssembleTail();
     } catch (const std::exception& error) {
-        return Fail(CString::FromUtf8(std::string("バックアップするデータを読み取れませんでした。\n") +
-                                      error.what()));
+        return Fail(DescribePlanFailure(error));
     }
     ScrambleBackupBytes(std::span<BYTE>(m_buffer.get(), tail), selector);
     if (const BYTE r = write(tail); r != kResultDone) {

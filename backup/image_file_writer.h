@@ -42,7 +42,9 @@ public:
                            std::uint64_t& position);
 
 private:
-    bool ResolveLogSource(const CBackupImage::Entry& entry, CBackupImage::Source& source) const;
+    // The run of the source images that holds an entry's first sector, for an entry that names only
+    // the file it was listed from: a log, or the part of an area that went on at its ring's start.
+    bool ResolveRunSource(const CBackupImage::Entry& entry, CBackupImage::Source& source) const;
     // The drive of a source file (empty name: the card), opened once; null with the reason in
     // failure and Open's own error in error.
     CRawDrive* Open(const CString& name, CString& failure, SysError& error);

@@ -2,6 +2,7 @@
 
 #include "backup/backup_files.h"
 #include "backup/backup_job.h"
+#include "cardformat/format_block.h"
 #include "loading/backup_scramble.h"
 #include "platform/core/status.h"
 #include "playback/play_data.h"
@@ -10,6 +11,12 @@
 #include <algorithm>
 #include <iterator>
 
+std::vector<CBackupImage::Ring> RecordingRingsOf(const CPlayData& data) {
+    const CFormatBlock& block = data.GetRawCard().GetPrimaryBlock();
+    return {{block.GetValue(FormatField::normalAreaStart), block.GetValue(FormatField::normalAreaEnd)},
+            {block.GetValue(FormatField::eventAreaStart), block.GetValue(FormatField::eventAreaEnd)}};
+}
+
 std::size_t PlanCardFolderImages(const BackupJobInput& input, CTime runTime, CBackupImage& plan) {
     // The plan: every kind after the other in the running images, images of up to 2 GiB of areas.
     const BackupSelection chosen = ChooseBackupEntries(input, true);
@@ -17,6 +24,7 @@ std::size_t PlanCardFolderImages(const BackupJobInput& input, CTime runTime, CBa
     const DWORD logFirst = data.GetLogAreaStart();
     const DWORD logLast = data.GetLogAreaEnd();
     plan.SetSystemGroups(data.GetSystemSubBlockCount(), data.GetFormatBlockCopyCount());
+    plan.SetRings(RecordingRingsOf(data));
     for (WORD i : chosen.normal) {
         plan.CountNormalRecording(data.GetNormalRecording(i), true);
     }

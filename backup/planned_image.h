@@ -19,6 +19,10 @@
 #include <vector>
 
 struct BackupJobInput;
+class CPlayData;
+
+// The recording rings of the loaded source's format block (continuous, then event).
+std::vector<CBackupImage::Ring> RecordingRingsOf(const CPlayData& data);
 
 // Fills plan with the recordings and logs the input chooses, every kind after the other in the
 // running images, created at runTime. Answers how many were chosen; throws std::exception when a

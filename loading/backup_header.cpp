@@ -224,6 +224,10 @@ bool ReadBackupSystemSectors(const CString& imagePath, BackupSystemSectors& sect
     read.copies = static_cast<BYTE>(block.GetValue(FormatField::extraSetCount));
     read.logAreaFirst = block.GetValue(FormatField::logAreaStart);
     read.logAreaLast = block.GetValue(FormatField::logAreaEnd);
+    read.normalAreaFirst = block.GetValue(FormatField::normalAreaStart);
+    read.normalAreaLast = block.GetValue(FormatField::normalAreaEnd);
+    read.eventAreaFirst = block.GetValue(FormatField::eventAreaStart);
+    read.eventAreaLast = block.GetValue(FormatField::eventAreaEnd);
     const std::size_t groups = (read.subBlocks + 1u) * (read.copies + 1u);
     const DWORD entries = header.GetEntryCount();
     const auto last = static_cast<WORD>(entries - 1);

@@ -116,6 +116,11 @@ struct BackupSystemSectors {
     std::uint64_t mirrorBlockPosition = 0; // card byte position of the backward mirror block
     DWORD logAreaFirst = 0;
     DWORD logAreaLast = 0;
+    // The recording rings, [first, last] sector each.
+    DWORD normalAreaFirst = 0;
+    DWORD normalAreaLast = 0;
+    DWORD eventAreaFirst = 0;
+    DWORD eventAreaLast = 0;
     std::vector<BYTE> head; // (1 + (a + 1)(c + 1)) x 512 bytes
     std::vector<BYTE> tail; // (a + 1)(c + 1) x 512 bytes
     bool operator==(const BackupSystemSectors&) const = default;

@@ -301,6 +301,11 @@ private:
     // sector after region (its older stretch), or the older stretch before region (-1: none).
     int WrappedRingContinuation(int region) const;
     int WrappedRingOrigin(int region) const;
+    // A folder of backup images: the run of the same image that holds the ring's start where an
+    // area over the ring's end goes on after region (the last run of its ring in the image), or the
+    // ring's end run before region (the first run of its ring in the image); -1: none.
+    int BackupRingContinuation(int region) const;
+    int BackupRingOrigin(int region) const;
     // The card region that holds sector for an area of passNumber (or, for an area that runs over
     // the ring's end, the older stretch it began in); -1 for none.
     int CardRegionHolding(DWORD sector, DWORD passNumber) const;

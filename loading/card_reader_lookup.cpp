@@ -35,6 +35,61 @@ int CCardReader::WrappedRingOrigin(int region) const {
     return -1;
 }
 
+namespace {
+
+// Runs of one image and one ring of the card.
+bool SameImageRing(const ST_VSD_INF& a, const ST_VSD_INF& b) {
+    return a.image == b.image && a.regionClass == b.regionClass && a.formatId == b.formatId;
+}
+
+} // namespace
+
+int CCardReader::BackupRingContinuation(int region) const {
+    const ST_VSD_INF* e = Entry(region);
+    const CArray<ST_VSD_INF>* table = Table();
+    if (m_layoutMode != kLayoutBackup || e == nullptr || table == nullptr) {
+        return -1;
+    }
+    int next = -1;
+    for (int j = 0; j < table->GetSize(); ++j) {
+        const ST_VSD_INF& x = table->GetAt(j);
+        if (!SameImageRing(x, *e)) {
+            continue;
+        }
+        if (x.firstSector >= e->endSector) {
+            return -1; // the ring goes on in this image: region is not its end
+        }
+        if (x.passNumber == e->passNumber + 1 && x.firstSector < e->firstSector &&
+            (next < 0 || x.firstSector < table->GetAt(next).firstSector)) {
+            next = j;
+        }
+    }
+    return next;
+}
+
+int CCardReader::BackupRingOrigin(int region) const {
+    const ST_VSD_INF* e = Entry(region);
+    const CArray<ST_VSD_INF>* table = Table();
+    if (m_layoutMode != kLayoutBackup || e == nullptr || table == nullptr || e->passNumber == 0) {
+        return -1;
+    }
+    int before = -1;
+    for (int j = 0; j < table->GetSize(); ++j) {
+        const ST_VSD_INF& x = table->GetAt(j);
+        if (!SameImageRing(x, *e)) {
+            continue;
+        }
+        if (x.endSector <= e->firstSector) {
+            return -1; // the ring has runs before this one in the image: region is not its start
+        }
+        if (x.passNumber + 1 == e->passNumber && x.firstSector > e->firstSector &&
+            (before < 0 || x.endSector > table->GetAt(before).endSector)) {
+            before = j;
+        }
+    }
+    return before;
+}
+
 int CCardReader::EarlierRegionInTime(int region) const {
     const ST_VSD_INF* e = Entry(region);
     if (e == nullptr) {
@@ -108,6 +163,18 @@ bool CCardReader::FindRegion(const CString& path, DWORD sector, DWORD passNumber
             return true;
         }
     }
+    if (m_layoutMode == kLayoutBackup) {
+        // An area over its ring's end began in the pass before its end header's, at the ring's
+        // end run of its image.
+        for (int i = 0; i < count; ++i) {
+            const ST_VSD_INF& e = table->GetAt(i);
+            if (e.passNumber + 1 == passNumber && e.Holds(sector) && e.path == path &&
+                BackupRingContinuation(i) >= 0) {
+                index = i;
+                return true;
+            }
+        }
+    }
     return false;
 }
 
@@ -128,8 +195,9 @@ bool CCardReader::RegionMatches(DWORD sector, DWORD passNumber, BYTE formatId, D
                (r.passNumber == passNumber ||
                 (r.passNumber + 1 == passNumber && WrappedRingContinuation(region) >= 0));
     case kLayoutBackup:
-        return r.passNumber == passNumber && r.formatId == formatId && r.areaWord == areaWord &&
-               r.Holds(sector);
+        return r.formatId == formatId && r.areaWord == areaWord && r.Holds(sector) &&
+               (r.passNumber == passNumber ||
+                (r.passNumber + 1 == passNumber && BackupRingContinuation(region) >= 0));
     case kLayoutCopies:
         if (r.passNumber != passNumber) {
             return false;
@@ -331,6 +399,21 @@ bool CCardReader::StepAcrossRegion(DWORD& sector, DWORD passNumber, int& region)
         return true;
     }
     if (m_layoutMode == kLayoutBackup) {
+        // An image holds an area over its ring's end in two runs, the ring's end and its start: a
+        // walk over the end of the one goes on at the other, as on the card.
+        const ST_VSD_INF* e = Entry(region);
+        if (e == nullptr || e->Holds(sector)) {
+            return true;
+        }
+        if (sector >= e->endSector) {
+            if (const int next = BackupRingContinuation(region); next >= 0) {
+                sector = Table()->GetAt(next).firstSector + (sector - e->endSector);
+                region = next;
+            }
+        } else if (const int before = BackupRingOrigin(region); before >= 0) {
+            sector = Table()->GetAt(before).LastSector() - (e->firstSector - 1 - sector);
+            region = before;
+        }
         return true;
     }
     const CArray<ST_VSD_INF>* table = Table();

@@ -1,0 +1,334 @@
+// The backups of a card whose continuous ring the recorder filled and wrapped in the middle of a
+// recording: one recording runs over the end of the ring and goes on at its start, and the newest
+// pass overwrote the start of the oldest recording, of which only its last frames are left. Every
+// backup form of the card, and of a folder of its backup images, finishes and keeps every
+// recording the card lists: the one over the ring's end whole, the oldest with what is left.
+#include "backup/backup_job.h"
+#include "cardformat/card_model_table.h"
+#include "loading/backup_scramble.h"
+#include "loading/card_reader.h"
+#include "platform/ui/prompt_service.h"
+#include "playback/play_data.h"
+#include "records/chunk_header.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/backup/export_frames.h"
+#include "tests/backup/folder_sets.h"
+#include "tests/export/avi_file_check.h"
+#include "tests/fixtures/card_image.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::Bytes;
+using fixtures::CardImage;
+using fixtures::RecordedAreaPlace;
+using fixtures::RecordedAreaPlan;
+
+// One run of an image file's entry table, in card bytes.
+struct WrappedImageRun {
+    std::string image;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0; // inclusive
+};
+
+// The content runs of every image file of a job folder, read with the test's own peeks.
+std::vector<WrappedImageRun> RunsOfImages(const std::string& job) {
+    std::vector<WrappedImageRun> runs;
+    for (const std::string& path : backup_test::Entries(job)) {
+        Bytes bytes = backup_test::ReadWholeFile(path);
+        if (bytes.size() < 48) {
+            ADD_FAILURE() << path << " is no backup image";
+            continue;
+        }
+        const auto u64 = [&](std::size_t at) {
+            std::uint64_t v = 0;
+            for (int i = 7; i >= 0; --i) {
+                v = (v << 8) | bytes[at + static_cast<std::size_t>(i)];
+            }
+            return v;
+        };
+        const BYTE key = kBackupScrambleTable[bytes[22]];
+        const std::uint64_t count = u64(24);
+        for (std::size_t i = 48; i < 48 + 32 * count && i < bytes.size(); ++i) {
+            bytes[i] ^= key;
+        }
+        for (std::uint64_t e = 0; e < count; ++e) {
+            runs.push_back({fs::path(path).filename().string(), u64(48 + 32 * e), u64(48 + 32 * e + 8)});
+        }
+    }
+    return runs;
+}
+
+// What the lists show of a recording or log.
+struct WrappedShown {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::int32_t frames = 0;
+    bool operator==(const WrappedShown&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const WrappedShown& s) {
+    return out << "{" << s.start << ", " << s.length << " s, " << s.frames << " frames}";
+}
+
+std::vector<WrappedShown> ShownOfList(const CUnitArray<CQLRecList>& list) {
+    std::vector<WrappedShown> out;
+    for (const CQLRecList& r : list) {
+        out.push_back({r.GetStartFrameTime().GetTime(), r.GetDuration(), r.GetFrameTotal()});
+    }
+    return out;
+}
+
+std::vector<WrappedShown> ShownOfList(const CUnitArray<CQLLogList>& list) {
+    std::vector<WrappedShown> out;
+    for (const CQLLogList& l : list) {
+        out.push_back({l.GetStartTime().GetTime(), l.GetDuration(),
+                       static_cast<std::int32_t>(l.GetEndRecord().GetSampleCounter() -
+                                                 l.GetStartRecord().GetSampleCounter() + 1)});
+    }
+    return out;
+}
+
+class WrappedRingBackup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CardImage::Options options;
+        options.sectors = 1u << 17;
+        options.storedModelId = FindCardModelByNumber(45)->storedId;
+        options.normalSectors = 1200;
+        options.eventSectors = 800;
+        options.logSectors = 256;
+        card_ = std::make_unique<CardImage>(dir_.file("card.img"), options);
+        RecordedAreaPlan plan;
+        plan.frames = 10;
+        std::vector<RecordedAreaPlace> places;
+        // The first pass fills the ring and its last recording runs over the ring's end; the
+        // second pass overwrites the start of the oldest recordings.
+        while (places.empty() || !places.back().wrapped) {
+            if (places.size() >= 3 && places.back().lastSector + 150 > card_->NormalEnd()) {
+                card_->SetNextSector(1, card_->NormalEnd() - 30);
+            }
+            places.push_back(card_->AddRecordedArea(plan));
+        }
+        wrappedFirst_ = places.back().firstSector;
+        wrappedLast_ = places.back().lastSector;
+        ASSERT_LT(wrappedLast_, wrappedFirst_);
+        for (int i = 0; i < 3; ++i) {
+            plan.frames = i == 2 ? 6 : 10;
+            places.push_back(card_->AddRecordedArea(plan));
+        }
+        RecordedAreaPlan event = plan;
+        event.kind = 2;
+        event.frames = 4;
+        card_->AddRecordedArea(event);
+        card_->AddRecordedArea(event);
+        card_->AddLog(40);
+        card_->AddLog(21);
+        card_->Write();
+        ASSERT_EQ(LoadCard(cardData_, cardReader_, card_->path(), CRawCardData::kCardSource), 1);
+        ASSERT_EQ(cardData_.GetEventCount(), 2);
+        ASSERT_EQ(cardData_.GetLogCount(), 2);
+        for (WORD i = 0; i < cardData_.GetNormalCount(); ++i) {
+            const CQLRecList& recording = cardData_.GetNormalRecording(i);
+            if (recording.GetAreas()[0].RunsOverRingEnd()) {
+                wrapped_ = i;
+            }
+        }
+        // The card lists the recording over the ring's end with all its frames, and the oldest
+        // with the frames the newest pass left of it.
+        ASSERT_GE(wrapped_, 1);
+        EXPECT_EQ(cardData_.GetNormalRecording(static_cast<WORD>(wrapped_)).GetFrameTotal(), 10);
+        ASSERT_GT(cardData_.GetNormalRecording(0).GetAreas()[0].GetFirstFrameId(), 0u);
+        ASSERT_LT(cardData_.GetNormalRecording(0).GetFrameTotal(), 10);
+    }
+    void TearDown() override { backup_test::DrainQueue(); }
+
+    static BYTE LoadCard(CPlayData& data, CCardReader& reader, const std::string& place, BYTE kind) {
+        data.SetRawSourceInfo(CString::FromUtf8(place), 1, kind, &reader);
+        return data.LoadListsRaw();
+    }
+
+    // The source loaded again from a job folder of images lists what the card lists, and every
+    // recording gives the card's frames.
+    void ExpectSameAsCard(CPlayData& copy, CCardReader& copyReader) {
+        EXPECT_EQ(ShownOfList(copy.GetRawCard().GetNormalList()),
+                  ShownOfList(cardData_.GetRawCard().GetNormalList()));
+        EXPECT_EQ(ShownOfList(copy.GetRawCard().GetEventList()),
+                  ShownOfList(cardData_.GetRawCard().GetEventList()));
+        EXPECT_EQ(ShownOfList(copy.GetRawCard().GetLogList()),
+                  ShownOfList(cardData_.GetRawCard().GetLogList()));
+        for (WORD i = 0; i < cardData_.GetNormalCount() && i < copy.GetNormalCount(); ++i) {
+            const std::vector<Bytes> frames =
+                backup_test::ExportFramesOf(cardData_.GetNormalRecording(i), cardReader_);
+            EXPECT_EQ(frames.size(),
+                      static_cast<std::size_t>(cardData_.GetNormalRecording(i).GetFrameTotal()))
+                << i;
+            EXPECT_TRUE(backup_test::ExportFramesOf(copy.GetNormalRecording(i), copyReader) == frames)
+                << "normal " << i;
+        }
+        for (WORD i = 0; i < cardData_.GetEventCount() && i < copy.GetEventCount(); ++i) {
+            EXPECT_TRUE(backup_test::ExportFramesOf(copy.GetEventRecording(i), copyReader) ==
+                        backup_test::ExportFramesOf(cardData_.GetEventRecording(i), cardReader_))
+                << "event " << i;
+        }
+    }
+
+    // The image-file backup of a loaded source into a new folder: its one job folder.
+    std::string ImageBackupOf(CPlayData& data, CCardReader& reader, const std::string& name) {
+        const std::string out = dir_.file(name);
+        fs::create_directory(out);
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteImageBackup(backup_test::EverythingOf(data, reader, out)), kResultDone);
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{});
+        const std::vector<std::string> jobs = backup_test::Entries(out);
+        EXPECT_EQ(jobs.size(), 1u);
+        return jobs.empty() ? std::string() : jobs[0];
+    }
+
+    fixtures::TempDir dir_;
+    std::unique_ptr<CardImage> card_;
+    std::uint32_t wrappedFirst_ = 0;
+    std::uint32_t wrappedLast_ = 0;
+    int wrapped_ = -1;
+    // The data sets read through their readers until they close: the readers go last.
+    CCardReader cardReader_;
+    CPlayData cardData_;
+};
+
+TEST_F(WrappedRingBackup, ImagesKeepTheRecordingOverTheRingsEndInTwoRunsAndOpenAsTheCard) {
+    const std::string job = ImageBackupOf(cardData_, cardReader_, "out");
+    ASSERT_FALSE(job.empty());
+    // The recording over the ring's end: the ring's end from its first sector, and the ring's
+    // start up to its last sector, in one image file.
+    const std::vector<WrappedImageRun> runs = RunsOfImages(job);
+    const auto head = std::find_if(runs.begin(), runs.end(), [&](const WrappedImageRun& r) {
+        return r.start == std::uint64_t{wrappedFirst_} * 512;
+    });
+    ASSERT_NE(head, runs.end());
+    EXPECT_EQ(head->end, (std::uint64_t{card_->NormalEnd()} + 1) * 512 - 1);
+    ASSERT_NE(head + 1, runs.end());
+    EXPECT_EQ((head + 1)->image, head->image);
+    EXPECT_EQ((head + 1)->start, std::uint64_t{card_->NormalStart()} * 512);
+    EXPECT_EQ((head + 1)->end, std::uint64_t{wrappedLast_} * 512 + 511);
+
+    CCardReader imagesReader;
+    CPlayData images;
+    ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
+    ExpectSameAsCard(images, imagesReader);
+
+    // The folder of images backs up again, and that backup too opens as the card.
+    const std::string again = ImageBackupOf(images, imagesReader, "again");
+    ASSERT_FALSE(again.empty());
+    CCardReader secondReader;
+    CPlayData second;
+    ASSERT_EQ(LoadCard(second, secondReader, again, CRawCardData::kBackupSource), 1);
+    ExpectSameAsCard(second, secondReader);
+}
+
+// The AVI backup of the card and of a folder of its images makes a movie of every recording whose
+// pictures the source gives: the one over the ring's end with all its frames, and every recording
+// after the oldest, whose remaining frames cannot be decoded without the start the newest pass
+// overwrote. The run names the oldest as left out and goes on.
+TEST_F(WrappedRingBackup, AviBackupsMakeEveryRecordingAfterOneWithoutPictures) {
+    const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
+    ASSERT_FALSE(job.empty());
+    CCardReader imagesReader;
+    CPlayData images;
+    ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
+    struct Source {
+        const char* name;
+        CPlayData* data;
+        CCardReader* reader;
+    };
+    for (const Source& source :
+         {Source{"card", &cardData_, &cardReader_}, Source{"images", &images, &imagesReader}}) {
+        SCOPED_TRACE(source.name);
+        const std::string out = dir_.file(std::string("avi-") + source.name);
+        fs::create_directory(out);
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteAviBackup(backup_test::EverythingOf(*source.data, *source.reader, out)), kResultDone);
+        const std::string oldest =
+            cardData_.GetNormalRecording(0).GetStartFrameTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+        EXPECT_EQ(
+            prompts.Texts(),
+            std::vector<std::string>{
+                "次の記録は映像を読み込めなかったため、バックアップしていません。\n常時録画 " + oldest});
+        const std::vector<std::string> jobs = backup_test::Entries(out);
+        ASSERT_EQ(jobs.size(), 1u);
+        // One whole movie for every other recording, with a picture for each of its frames, and
+        // no marker of an incomplete run.
+        std::vector<std::size_t> movies;
+        for (const std::string& movie : backup_test::Entries(jobs[0])) {
+            ASSERT_EQ(movie.substr(movie.size() - 8), "_001.avi") << movie;
+            std::size_t count = 0;
+            for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movie).chunks) {
+                count += chunk.id == "00dc" && !chunk.data.empty() ? 1 : 0;
+            }
+            movies.push_back(count);
+        }
+        std::vector<std::size_t> listed;
+        for (WORD i = 1; i < cardData_.GetNormalCount(); ++i) {
+            listed.push_back(static_cast<std::size_t>(cardData_.GetNormalRecording(i).GetFrameTotal()));
+        }
+        for (WORD i = 0; i < cardData_.GetEventCount(); ++i) {
+            listed.push_back(static_cast<std::size_t>(cardData_.GetEventRecording(i).GetFrameTotal()));
+        }
+        std::sort(movies.begin(), movies.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(movies, listed);
+    }
+}
+
+// A plan that cannot be made (here an area whose last sector lies in another ring than its first)
+// stops the backup with the program's own Japanese text, never the planner's English one, in every
+// form that plans images.
+struct UnplannableCase {
+    const char* name;
+    BYTE (*write)(const BackupJobInput&);
+};
+
+class WrappedRingUnplannable : public WrappedRingBackup,
+                               public ::testing::WithParamInterface<UnplannableCase> {};
+
+TEST_P(WrappedRingUnplannable, StopsWithAJapaneseMessage) {
+    CQLAreaDat& area = cardData_.GetRawCard().GetEventList()[0].GetAreas()[0];
+    std::vector<BYTE> image(512);
+    ASSERT_TRUE(area.GetEndHeader().ToChunkHeader().Serialize(image));
+    const std::uint32_t last = card_->NormalStart() + 5;
+    for (int i = 0; i < 4; ++i) {
+        image[CChunkHeader::kLastSector + static_cast<std::size_t>(i)] = static_cast<BYTE>(last >> (8 * i));
+    }
+    CChunkHeader end;
+    ASSERT_TRUE(end.Parse(image));
+    ASSERT_EQ(end.GetLastSector(), last);
+    area.GetEndHeader() = CAreaHeader(end);
+    ASSERT_TRUE(area.RunsOverRingEnd());
+    const std::string out = dir_.file("out");
+    fs::create_directory(out);
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(GetParam().write(backup_test::EverythingOf(cardData_, cardReader_, out)), kResultFailed);
+    const std::vector<std::string> texts = prompts.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("バックアップするデータを読み取れませんでした。", 0), 0u) << texts[0];
+    EXPECT_EQ(std::count_if(texts[0].begin(), texts[0].end(),
+                            [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }),
+              0)
+        << texts[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WrappedRingUnplannable,
+                         ::testing::Values(UnplannableCase{"Images", &WriteImageBackup},
+                                           UnplannableCase{"FolderLayout", &WriteCardFolderBackup}),
+                         [](const ::testing::TestParamInfo<UnplannableCase>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
