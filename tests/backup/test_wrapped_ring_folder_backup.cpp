@@ -67,9 +67,14 @@ protected:
         RecordedAreaPlan event = plan;
         event.kind = 2;
         event.frames = 4;
-        for (int i = 0; i < 3; ++i) {
-            card_->AddRecordedArea(event);
-        }
+        // The second event recording runs over the end of the event ring, after the first in the
+        // middle of the ring, and the third follows it at the ring's start.
+        card_->SetNextSector(2, card_->EventStart() + 400);
+        card_->AddRecordedArea(event);
+        card_->SetNextSector(2, card_->EventEnd() - 12);
+        const RecordedAreaPlace overEnd = card_->AddRecordedArea(event);
+        ASSERT_TRUE(overEnd.wrapped);
+        card_->AddRecordedArea(event);
         card_->AddLog(40);
         card_->AddLog(21);
         card_->Write();
@@ -82,6 +87,7 @@ protected:
             wrapped = wrapped || data_.GetNormalRecording(i).GetAreas()[0].RunsOverRingEnd();
         }
         ASSERT_TRUE(wrapped);
+        ASSERT_TRUE(data_.GetEventRecording(1).GetAreas()[0].RunsOverRingEnd());
         // The oldest recording is listed with what the newest pass left of it.
         ASSERT_GT(data_.GetNormalRecording(0).GetAreas()[0].GetFirstFrameId(), 0u);
         ASSERT_GT(data_.GetNormalRecording(0).GetFrameTotal(), 0);
