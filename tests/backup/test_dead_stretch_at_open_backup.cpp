@@ -29,14 +29,16 @@ constexpr int kDeadStretchFailedReads = 200;
 
 struct DeadStretchCase {
     const char* name;
+    bool event;                  // in the newest event recording, else in the newest continuous recording
     std::uint32_t fromAreaStart; // the stretch's first sector after the area's first
     std::uint32_t sectors;
-    std::int32_t listedFrames; // frames the open lists: those from the first that reads on
+    std::int32_t listedFrames; // frames the open lists, those from the first that reads on (0: all)
 };
 
 const DeadStretchCase kDeadStretchCases[] = {
-    {"InTheMiddle", 302, 4096, 450},
-    {"OverTheStartHeaders", 0, 1024, 370},
+    {"InTheMiddle", false, 302, 4096, 450}, // listed "[0秒]" with 25 frames when the open stopped at it
+    {"OverTheStartHeaders", false, 0, 1024, 370},
+    {"InTheMiddleOfTheNewestEvent", true, 302, 1024, 0},
 };
 
 class DeadStretchAtTheOpen : public ::testing::TestWithParam<DeadStretchCase> {
@@ -57,18 +59,27 @@ TEST_P(DeadStretchAtTheOpen, TheListAndTheImageBackupKeepTheRecordingWholeAndNam
     std::uint32_t last = 0;
     std::int64_t start = 0;
     std::int64_t duration = 0;
+    std::int32_t frames = c.listedFrames;
+    std::string name;
+    int areas = 0;
     {
         CPlayData intact;
         CCardReader reader;
         ASSERT_EQ(backup_test::LoadSource(intact, reader, card), 1);
         ASSERT_EQ(intact.GetNormalCount(), 2);
-        const CQLRecList& recording = intact.GetNormalRecording(1);
-        ASSERT_EQ(recording.GetAreaCount(), 1);
-        first = recording.GetAreas()[0].GetFirstSector();
-        last = recording.GetAreas()[0].GetLastSector();
+        ASSERT_EQ(intact.GetEventCount(), 2);
+        const CQLRecList& recording = c.event ? intact.GetEventRecording(1) : intact.GetNormalRecording(1);
+        areas = recording.GetAreaCount();
+        name = std::string(c.event ? "イベント記録 " : "常時録画 ") +
+               recording.GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+        if (frames == 0) {
+            frames = recording.GetFrameTotal();
+        }
+        // The stretch lies in its last area.
+        first = recording.GetAreas()[areas - 1].GetFirstSector();
+        last = recording.GetAreas()[areas - 1].GetLastSector();
         start = recording.GetStartTime().GetTime();
         duration = recording.GetDuration();
-        ASSERT_EQ(duration, 14);
     }
     const std::uint32_t bad = first + c.fromAreaStart;
     fixtures::FailingSectors failing(card, bad, bad + c.sectors - 1, EIO);
@@ -79,13 +90,14 @@ TEST_P(DeadStretchAtTheOpen, TheListAndTheImageBackupKeepTheRecordingWholeAndNam
 
     // Listed with its own start and length, and its area to the end header the recorder wrote.
     ASSERT_EQ(data.GetNormalCount(), 2);
-    const CQLRecList& listed = data.GetNormalRecording(1);
+    ASSERT_EQ(data.GetEventCount(), 2);
+    const CQLRecList& listed = c.event ? data.GetEventRecording(1) : data.GetNormalRecording(1);
     EXPECT_EQ(listed.GetStartTime().GetTime(), start);
     EXPECT_EQ(listed.GetDuration(), duration);
-    EXPECT_EQ(listed.GetFrameTotal(), c.listedFrames);
-    ASSERT_EQ(listed.GetAreaCount(), 1);
-    EXPECT_EQ(listed.GetAreas()[0].GetFirstSector(), first);
-    EXPECT_EQ(listed.GetAreas()[0].GetLastSector(), last);
+    EXPECT_EQ(listed.GetFrameTotal(), frames);
+    ASSERT_EQ(listed.GetAreaCount(), areas);
+    EXPECT_EQ(listed.GetAreas()[areas - 1].GetFirstSector(), first);
+    EXPECT_EQ(listed.GetAreas()[areas - 1].GetLastSector(), last);
 
     // The image backup fills the stretch with zeros and says so, with how much of the recording.
     const std::string out = dir_.file("images");
@@ -104,12 +116,16 @@ TEST_P(DeadStretchAtTheOpen, TheListAndTheImageBackupKeepTheRecordingWholeAndNam
     std::snprintf(size, sizeof size, zeroBytes < (1u << 20) ? "%.1fKB" : "%.1fMB",
                   zeroBytes < (1u << 20) ? static_cast<double>(zeroBytes) / 1024
                                          : static_cast<double>(zeroBytes) / (1 << 20));
-    EXPECT_EQ(texts,
-              std::vector<std::string>{
-                  "バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分を0で"
-                  "埋めてバックアップしました。\n常時録画 2024/05/17 09:00:15（0で埋めた部分：" +
-                  std::string(size) + "、記録の" + std::to_string(tenths / 10) + "." +
-                  std::to_string(tenths % 10) + "%）"});
+    // An event recording's share counts the area before it that the images keep with it.
+    const std::string named =
+        "バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかった部分を0で"
+        "埋めてバックアップしました。\n" +
+        name + "（0で埋めた部分：" + size + "、記録の";
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].substr(0, named.size()), named) << texts[0];
+    if (areas == 1 && !c.event) {
+        EXPECT_EQ(texts[0], named + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%）");
+    }
 }
 
 } // namespace
