@@ -821,8 +821,10 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
         const DWORD ringLast = event ? m_eventLast : m_normalLast;
         const DWORD floor = std::max(ringFirst, area.GetFirstSector());
         m_wrap = RingWrap{};
+        // Counted on past the ring's last sector, the ring's start must stay a sector number.
         if (area.RunsOverRingEnd() && ringFirst <= area.GetLastSector() &&
-            area.GetFirstSector() <= ringLast) {
+            area.GetFirstSector() <= ringLast &&
+            std::uint64_t{ringLast} + (area.GetLastSector() - ringFirst) + 1 <= 0xFFFFFFFFu) {
             m_wrap = RingWrap{true, area.GetFirstSector(), ringFirst, ringLast - ringFirst + 1};
         }
         const DWORD endSector = OnRing(area.GetLastSector());
