@@ -306,6 +306,8 @@ private:
     // ring's end run before region (the first run of its ring in the image); -1: none.
     int BackupRingContinuation(int region) const;
     int BackupRingOrigin(int region) const;
+    // PC copies: region is the part at the ring's end of a copy cut at a wrap of its ring.
+    bool CopyGoesOnOverRingEnd(int region) const;
     // The card region that holds sector for an area of passNumber (or, for an area that runs over
     // the ring's end, the older stretch it began in); -1 for none.
     int CardRegionHolding(DWORD sector, DWORD passNumber) const;

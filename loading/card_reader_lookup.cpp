@@ -163,19 +163,29 @@ bool CCardReader::FindRegion(const CString& path, DWORD sector, DWORD passNumber
             return true;
         }
     }
-    if (m_layoutMode == kLayoutBackup) {
+    if (m_layoutMode == kLayoutBackup || m_layoutMode == kLayoutCopies) {
         // An area over its ring's end began in the pass before its end header's, at the ring's
-        // end run of its image.
+        // end run of its image, or in the region of its copy cut at the ring's end.
         for (int i = 0; i < count; ++i) {
             const ST_VSD_INF& e = table->GetAt(i);
             if (e.passNumber + 1 == passNumber && e.Holds(sector) && e.path == path &&
-                BackupRingContinuation(i) >= 0) {
+                (m_layoutMode == kLayoutBackup ? BackupRingContinuation(i) >= 0 : CopyGoesOnOverRingEnd(i))) {
                 index = i;
                 return true;
             }
         }
     }
     return false;
+}
+
+bool CCardReader::CopyGoesOnOverRingEnd(int region) const {
+    // A copy recorded across a wrap of its ring is cut at the ring's end into a region of each
+    // pass, the later one next in the table.
+    const ST_VSD_INF* e = Entry(region);
+    const ST_VSD_INF* next = Entry(region + 1);
+    return m_layoutMode == kLayoutCopies && e != nullptr && next != nullptr && next->path == e->path &&
+           next->passNumber == e->passNumber + 1 && next->regionClass == e->regionClass &&
+           next->formatId == e->formatId && next->firstSector < e->firstSector;
 }
 
 bool CCardReader::SelectRegion(const CString& path, DWORD sector, DWORD passNumber) {
@@ -199,7 +209,8 @@ bool CCardReader::RegionMatches(DWORD sector, DWORD passNumber, BYTE formatId, D
                (r.passNumber == passNumber ||
                 (r.passNumber + 1 == passNumber && BackupRingContinuation(region) >= 0));
     case kLayoutCopies:
-        if (r.passNumber != passNumber) {
+        if (r.passNumber != passNumber &&
+            (r.passNumber + 1 != passNumber || !CopyGoesOnOverRingEnd(region))) {
             return false;
         }
         if (r.key == kExactRegionKey) {

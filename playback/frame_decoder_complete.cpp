@@ -362,10 +362,12 @@ int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> bu
     // far back a damaged header puts the area's first sector.
     const ST_VSD_INF& region =
         m_pReader->GetRegionTable(m_pReader->GetLayoutMode()).GetAt(m_pReader->GetCurrentRegion());
-    const DWORD areaFloor = area.GetFirstSector() <= last
-                                ? std::max(area.GetFirstSector(), region.firstSector)
-                                : region.firstSector;
-    const DWORD windowFloor = std::min(areaFloor, std::max(groupFloor, region.firstSector));
+    DWORD areaFloor = area.GetFirstSector() <= last ? std::max(area.GetFirstSector(), region.firstSector)
+                                                    : region.firstSector;
+    DWORD windowFloor = std::min(areaFloor, std::max(groupFloor, region.firstSector));
+    // An area over its ring's end began in the stretch before the ring's end: once the walk is
+    // back at the ring's first sector it goes on there, down to the area's first sector.
+    bool overRingEnd = area.RunsOverRingEnd();
 
     CompleteWalk walk = BeginCompleteWalk(a);
     CSensorBlock closing;
@@ -375,6 +377,18 @@ int CFrameDecoder::WalkCardArea(int a, CSectorWindow& window, std::span<BYTE> bu
     while (walk.stored < walk.count) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
+        }
+        if (d < areaFloor && overRingEnd) {
+            overRingEnd = false;
+            DWORD before = areaFloor - 1;
+            int origin = m_pReader->GetCurrentRegion();
+            m_pReader->StepAcrossRegion(before, id.fileId, origin);
+            if (before != areaFloor - 1 && before >= area.GetFirstSector()) {
+                m_pReader->SetCurrentRegion(origin);
+                d = before;
+                areaFloor = area.GetFirstSector();
+                windowFloor = areaFloor;
+            }
         }
         if (d < areaFloor) {
             reachedStart = true;
@@ -519,9 +533,36 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
     const AreaIdentity id = Identity(a);
     const DWORD first = area.GetFirstSector();
     const DWORD last = area.GetLastSector();
-    if (!SelectArea(a, last) || first > last) {
+    if (!SelectArea(a, last)) {
         return 1;
     }
+    // The lowest sector of the stretch the walk is in: the area's first, or for an area over its
+    // ring's end first the ring's first sector (the start of the copy's region of the later pass),
+    // after which the walk goes on at the ring's end, in the copy's region of the pass before.
+    DWORD floor = first;
+    if (area.RunsOverRingEnd()) {
+        floor = m_pReader->GetCurrentRegionStart();
+        if (floor > last) {
+            return 1;
+        }
+    }
+    // Sets s to the sector before the ring's first sector, in the stretch at the ring's end, when
+    // the walk is at the floor of the stretch after the ring's end.
+    const auto overRingEnd = [&](DWORD& s) {
+        if (floor == first || floor == 0) {
+            return false;
+        }
+        DWORD before = floor - 1;
+        int region = m_pReader->GetCurrentRegion();
+        if (!m_pReader->StepAcrossRegion(before, id.fileId, region) || before == floor - 1 ||
+            before < first) {
+            return false;
+        }
+        m_pReader->SetCurrentRegion(region);
+        floor = first;
+        s = before;
+        return true;
+    };
     CSensorBlock closing;
     CSensorBlock block;
     // The job's cancel or abort met before a read, which ends the walk.
@@ -542,7 +583,7 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
         return m_pReader->ReadSector(buffer, s, id.fileId, id.formatId, id.key);
     };
     auto markDead = [&](DWORD bad) {
-        const std::optional<std::uint64_t> edge = FindDamageEdge(bad - first, [&](std::uint64_t distance) {
+        const std::optional<std::uint64_t> edge = FindDamageEdge(bad - floor, [&](std::uint64_t distance) {
             if (readSector(static_cast<DWORD>(bad - 1 - distance))) {
                 return DamageProbe::kReadable;
             }
@@ -582,7 +623,7 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
     // The frame block of the intact closing block at s, when it is valid and inside the area.
     auto frameOf = [&](DWORD s) -> DWORD {
         const DWORD unit = closing.GetBlockCount();
-        if (unit == 0 || unit > s - first + 1) {
+        if (unit == 0 || unit > s - floor + 1) {
             return kNone;
         }
         const DWORD head = s + 1 - unit;
@@ -597,7 +638,7 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
     };
 
     DWORD current = kNone;
-    for (DWORD s = last, tries = 0; tries < kWalkLimit && s >= first; --s, ++tries) {
+    for (DWORD s = last, tries = 0; tries < kWalkLimit && s >= floor; --s, ++tries) {
         if (readInto(s, closing)) {
             // A frame's own block met on the way back past a damaged closing block begins the walk.
             current = closing.IsIntactD102() ? frameOf(s) : closing.IsValid() ? s : kNone;
@@ -610,11 +651,15 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
         }
         if (dead(s)) {
             // The area's last sectors are lost: the search for its last frame begins below them.
-            if (deadLow <= first) {
+            if (deadLow <= floor) {
                 break;
             }
             s = deadLow;
             tries = 0;
+        }
+        if (s == floor && overRingEnd(s)) {
+            ++s; // the loop's step takes it to the sector before the ring's first
+            continue;
         }
         if (s == 0) {
             break;
@@ -641,13 +686,13 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
         if (const int end = ended(); end != 0) {
             return end;
         }
-        if (current <= first) {
+        DWORD s = current - 1;
+        if (current <= floor && !overRingEnd(s)) {
             reachedStart = true;
             break;
         }
-        const DWORD s = current - 1;
         const bool readable = readInto(s, closing);
-        if (const DWORD head = readable ? UnitHead(walk, closing, s, first) : kNone; head != kNone) {
+        if (const DWORD head = readable ? UnitHead(walk, closing, s, floor) : kNone; head != kNone) {
             if (readInto(head, block)) {
                 if (block.IsValid()) {
                     current = head;
@@ -675,8 +720,8 @@ int CFrameDecoder::WalkCopyArea(int a, std::span<BYTE> buffer, CopyReads& reads)
         // closing block of the frame before whatever lies between; the frames it passes are
         // unknown, not frames the recorder skipped. A stretch found unreadable is passed whole.
         walk.passedUnread = walk.passedUnread || !readable;
-        const DWORD next = !readable && dead(s) ? deadLow : s;
-        if (next <= first) {
+        DWORD next = !readable && dead(s) ? deadLow : s;
+        if (next <= floor && !overRingEnd(next)) {
             reachedStart = true;
             break;
         }

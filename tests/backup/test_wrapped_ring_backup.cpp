@@ -7,6 +7,7 @@
 #include "cardformat/card_model_table.h"
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
+#include "platform/core/app_messages.h"
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "records/chunk_header.h"
@@ -15,6 +16,7 @@
 #include "tests/backup/folder_sets.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/fixtures/card_image.h"
+#include "tests/fixtures/pc_copies.h"
 #include "tests/fixtures/temp_dir.h"
 
 #include <algorithm>
@@ -193,6 +195,31 @@ protected:
         return jobs.empty() ? std::string() : jobs[0];
     }
 
+    // PC copies of every listed recording's area (the one over the ring's end goes on at the
+    // ring's start) and of a log: the folder.
+    std::string CopiesOfCard() {
+        const std::string copies = dir_.file("copies");
+        int index = 0;
+        for (const bool event : {false, true}) {
+            const WORD count = event ? cardData_.GetEventCount() : cardData_.GetNormalCount();
+            for (WORD i = 0; i < count; ++i) {
+                const CQLAreaDat& area =
+                    (event ? cardData_.GetEventRecording(i) : cardData_.GetNormalRecording(i)).GetAreas()[0];
+                fixtures::WriteCopyFile(fixtures::CopySubFolder(copies, event ? "event" : "normal") + "/" +
+                                            fixtures::CopyFileName(index++, ".qfd"),
+                                        fixtures::CardRun(*card_, area.GetFirstSector(), area.GetLastSector(),
+                                                          event ? card_->EventStart() : card_->NormalStart(),
+                                                          event ? card_->EventEnd() : card_->NormalEnd()));
+            }
+        }
+        const auto logFirst = static_cast<std::uint32_t>(cardData_.GetLog(0).GetFirstRecordCheckValue());
+        const auto logLast = static_cast<std::uint32_t>(cardData_.GetLog(0).GetEndIndex());
+        fixtures::WriteCopyFile(
+            fixtures::CopySubFolder(copies, "log") + "/" + fixtures::CopyFileName(index++, ".qlog"),
+            fixtures::CardRun(*card_, logFirst, logLast, card_->LogStart(), card_->LogEnd()));
+        return copies;
+    }
+
     fixtures::TempDir dir_;
     std::unique_ptr<CardImage> card_;
     std::uint32_t wrappedFirst_ = 0;
@@ -233,7 +260,8 @@ TEST_F(WrappedRingBackup, ImagesKeepTheRecordingOverTheRingsEndInTwoRunsAndOpenA
     ExpectSameAsCard(second, secondReader);
 }
 
-// The AVI backup of the card and of a folder of its images makes a movie of every recording whose
+// The AVI backup of the card, of a folder of its images and of a folder of PC copies of its
+// recordings makes a movie of every recording whose
 // pictures the source gives: the one over the ring's end with all its frames, and every recording
 // after the oldest, whose remaining frames cannot be decoded without the start the newest pass
 // overwrote. The run names the oldest as left out and goes on.
@@ -243,13 +271,17 @@ TEST_F(WrappedRingBackup, AviBackupsMakeEveryRecordingAfterOneWithoutPictures) {
     CCardReader imagesReader;
     CPlayData images;
     ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
+    CCardReader copiesReader;
+    CPlayData copies;
+    ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, CopiesOfCard()), 1);
     struct Source {
         const char* name;
         CPlayData* data;
         CCardReader* reader;
     };
     for (const Source& source :
-         {Source{"card", &cardData_, &cardReader_}, Source{"images", &images, &imagesReader}}) {
+         {Source{"card", &cardData_, &cardReader_}, Source{"images", &images, &imagesReader},
+          Source{"copies", &copies, &copiesReader}}) {
         SCOPED_TRACE(source.name);
         const std::string out = dir_.file(std::string("avi-") + source.name);
         fs::create_directory(out);
@@ -284,6 +316,79 @@ TEST_F(WrappedRingBackup, AviBackupsMakeEveryRecordingAfterOneWithoutPictures) {
         std::sort(movies.begin(), movies.end());
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(movies, listed);
+    }
+}
+
+// The folder-layout backup of a folder of the card's backup images and of a folder of PC copies of
+// its recordings keeps every recording the source lists, the one over the ring's end with all its
+// frames (the complete index walks back over the ring's end to the frames before it).
+TEST_F(WrappedRingBackup, FolderLayoutBackupsOfImagesAndCopiesKeepEveryFrameOverTheRingsEnd) {
+    const std::string images = ImageBackupOf(cardData_, cardReader_, "images");
+    ASSERT_FALSE(images.empty());
+    const std::string copies = CopiesOfCard();
+    for (const std::string& source : {images, copies}) {
+        SCOPED_TRACE(source);
+        CCardReader reader;
+        CPlayData data;
+        ASSERT_EQ(backup_test::LoadSource(data, reader, source), 1);
+        ASSERT_EQ(data.GetNormalCount(), cardData_.GetNormalCount());
+        const std::string out = dir_.file("folder-" + fs::path(source).filename().string());
+        fs::create_directory(out);
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteImageFolderBackup(backup_test::EverythingOf(data, reader, out)), kResultDone);
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{});
+        const std::vector<std::string> jobs = backup_test::Entries(out);
+        ASSERT_EQ(jobs.size(), 1u);
+        // Each continuous recording with the frames the source lists it with.
+        std::vector<std::size_t> kept;
+        for (const backup_test::TreeRecording& recording : backup_test::TreeRecordingsOf(jobs[0])) {
+            if (recording.kind == "normal") {
+                kept.push_back(recording.frames.size());
+            }
+        }
+        std::vector<std::size_t> listed;
+        for (WORD i = 0; i < data.GetNormalCount(); ++i) {
+            listed.push_back(static_cast<std::size_t>(data.GetNormalRecording(i).GetFrameTotal()));
+        }
+        EXPECT_EQ(kept, listed);
+        const CQLRecList& wrapped = data.GetNormalRecording(static_cast<WORD>(wrapped_));
+        EXPECT_EQ(wrapped.GetFrameTotal(), 10);
+    }
+}
+
+// The drive report of the recording over the ring's end, from the card, from a folder of its
+// images and from a folder of PC copies, has a row with the recorder's clock for each of its frames: those
+// written before the ring's end as well as those after it.
+TEST_F(WrappedRingBackup, TheDriveReportHasEveryFrameOfTheRecordingOverTheRingsEnd) {
+    const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
+    ASSERT_FALSE(job.empty());
+    CCardReader imagesReader;
+    CPlayData images;
+    ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
+    CCardReader copiesReader;
+    CPlayData copies;
+    ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, CopiesOfCard()), 1);
+    for (CPlayData* data : {&cardData_, &images, &copies}) {
+        SCOPED_TRACE(data == &images ? "images" : data == &copies ? "copies" : "card");
+        data->SelectRecording(CPlayData::kTypeRawNormal, static_cast<WORD>(wrapped_));
+        ASSERT_EQ(data->RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
+        ASSERT_EQ(data->RunJob(CPlayData::kJobRecordingReport, kFamilyRaw), 1);
+        ASSERT_TRUE(data->IsSummaryValid());
+        ASSERT_EQ(data->GetSummaryRowCount(), 10u);
+        std::vector<std::int64_t> times;
+        for (DWORD i = 0; i < 10; ++i) {
+            CPlayData::SummaryRow row;
+            ASSERT_TRUE(data->GetSummaryRow(i, row));
+            times.push_back(row.time);
+        }
+        // Every frame's clock, one after the other.
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            EXPECT_GT(times[i], 0) << i;
+            EXPECT_GE(times[i], times[i - 1]) << i;
+        }
+        EXPECT_GT(times[0], 0);
+        data->CloseRecording();
+        backup_test::DrainQueue();
     }
 }
 
