@@ -210,9 +210,25 @@ private:
                   WORD framesPerSecond);
     // The recording of the chosen lists that planned entry e of the image being read belongs to.
     int ItemOf(DWORD e) const;
+    // The recording of the chosen lists that item names (event: whether it is an event recording);
+    // null when there is none.
+    const CQLRecList* ListedRecording(int item, bool& event) const;
+    // The frames at the start of a recording that the open could not read, so that the card's
+    // lists begin it at a later frame.
+    std::uint64_t FramesLostAtOpen(const ImageRecording& item) const;
     // The area of a chosen recording that the card's lists hold at [first, last], for an area whose
     // headers the card can no longer read; null when there is none.
     const CQLAreaDat* ListedArea(int item, DWORD first, DWORD last, bool& event) const;
+    // A card sector that a block of the area being walked names, as the walk counts it: a sector of
+    // the ring's start, in an area that runs over the ring's end, comes after the ring's last.
+    DWORD OnRing(DWORD sector) const {
+        return m_wrap.on && sector < m_wrap.areaFirst && sector >= m_wrap.ringFirst
+                   ? sector + m_wrap.ringLength
+                   : sector;
+    }
+    // The ring of a recording kind whose last sector is last, and its first sector: false when
+    // last is no ring's last sector.
+    bool RingEndsAt(DWORD last, DWORD& ringFirst) const;
     bool ReadCard(std::span<BYTE> out, DWORD sector, std::int64_t delta) {
         return ReadImage(out, std::uint64_t{sector} * kCardSectorSize + static_cast<std::uint64_t>(delta));
     }
@@ -234,7 +250,18 @@ private:
     CBackupHeader m_header;
     std::vector<BYTE> m_sector = std::vector<BYTE>(kCardSectorSize);
     DWORD m_normalFirst = 0;
+    DWORD m_normalLast = 0;
     DWORD m_eventFirst = 0;
+    DWORD m_eventLast = 0;
+    // The area being walked runs over its ring's end: the walk counts the ring's start on after
+    // its end (OnRing), as the image holds the two runs one after the other.
+    struct RingWrap {
+        bool on = false;
+        DWORD areaFirst = 0;
+        DWORD ringFirst = 0;
+        DWORD ringLength = 0;
+    };
+    RingWrap m_wrap;
     DWORD m_logFirst = 0;
     DWORD m_logLast = 0;
 
@@ -385,19 +412,44 @@ int CCardFolderRun::ItemOf(DWORD e) const {
     return m_plan.GetEntry(m_part, e).item;
 }
 
-const CQLAreaDat* CCardFolderRun::ListedArea(int item, DWORD first, DWORD last, bool& event) const {
+const CQLRecList* CCardFolderRun::ListedRecording(int item, bool& event) const {
     if (item < 0) {
         return nullptr;
     }
     auto i = static_cast<std::size_t>(item);
-    const CQLRecList* recording = nullptr;
     if (i < m_chosen.normal.size()) {
-        recording = &m_data.GetNormalRecording(m_chosen.normal[i]);
         event = false;
-    } else if ((i -= m_chosen.normal.size()) < m_chosen.events.size()) {
-        recording = &m_data.GetEventRecording(m_chosen.events[i]);
+        return &m_data.GetNormalRecording(m_chosen.normal[i]);
+    }
+    if ((i -= m_chosen.normal.size()) < m_chosen.events.size()) {
         event = true;
-    } else {
+        return &m_data.GetEventRecording(m_chosen.events[i]);
+    }
+    return nullptr;
+}
+
+std::uint64_t CCardFolderRun::FramesLostAtOpen(const ImageRecording& item) const {
+    bool event = false;
+    const CQLRecList* listed = ListedRecording(item.item, event);
+    if (listed == nullptr || !listed->HasAreas() || listed->GetUnreadAtLoad() == 0 ||
+        !item.recording.HasAreas()) {
+        return 0;
+    }
+    // Where the open could not read an area's start, the area is listed from its first frame that
+    // reads: the frames before it are numbered in the frames' own ids, and the card could not give
+    // them. Only the part that holds the recording's first area counts them.
+    const CQLAreaDat& first = listed->GetAreas()[0];
+    const CQLAreaDat& held = item.recording.GetAreas()[0];
+    if (held.GetFirstSector() != first.GetFirstSector() || held.GetLastSector() != first.GetLastSector() ||
+        !first.GetStartHeader().IsSynthesised()) {
+        return 0;
+    }
+    return first.GetFirstFrameId();
+}
+
+const CQLAreaDat* CCardFolderRun::ListedArea(int item, DWORD first, DWORD last, bool& event) const {
+    const CQLRecList* recording = ListedRecording(item, event);
+    if (recording == nullptr) {
         return nullptr;
     }
     for (int k = 0; k < recording->GetAreaCount(); ++k) {
@@ -479,6 +531,17 @@ void CCardFolderRun::ShowLosses() const {
     ShowBackupMessage(m_input, text, kBackupCaption);
 }
 
+bool CCardFolderRun::RingEndsAt(DWORD last, DWORD& ringFirst) const {
+    for (const auto& [first, end] :
+         {std::pair{m_normalFirst, m_normalLast}, std::pair{m_eventFirst, m_eventLast}}) {
+        if (first < end && last == end) {
+            ringFirst = first;
+            return true;
+        }
+    }
+    return false;
+}
+
 DWORD CCardFolderRun::FindJpegEndInSector(DWORD a, long long b, std::int64_t delta) {
     if (b < 0 || ReadBlock(a, delta) != SectorRead::kRead) {
         return 0;
@@ -523,7 +586,9 @@ BYTE CCardFolderRun::OpenImage(WORD p) {
     CFormatBlock block;
     block.Parse(m_sector);
     m_normalFirst = block.GetUInt445();
+    m_normalLast = block.GetValue(FormatField::normalAreaEnd);
     m_eventFirst = block.GetUInt453();
+    m_eventLast = block.GetValue(FormatField::eventAreaEnd);
     m_logFirst = block.GetUInt461();
     m_logLast = block.GetUInt465();
     // The trigger codes that the frames' trigger classes name.
@@ -562,13 +627,26 @@ BYTE CCardFolderRun::Scan() {
             continue;
         }
         const std::uint64_t offset = m_header.GetEntryFileOffset(i);
-        const std::uint64_t length = m_header.GetEntryLength(i);
+        std::uint64_t length = m_header.GetEntryLength(i);
         const auto cardFirst = static_cast<DWORD>(m_header.GetEntrySourceStart(i) / kCardSectorSize);
-        const auto cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(i) / kCardSectorSize);
+        auto cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(i) / kCardSectorSize);
         const int item = ItemOf(e);
         // The image's own head and tail blocks are made from the loaded records: only its content
         // runs are read from the card.
         const bool content = e >= m_plan.GetFirstContentEntry() && e < contentEnd;
+        // An area that runs over its ring's end lies in two entries of one recording, one after the
+        // other in the image: the ring's end from the area's first sector, then the ring's start
+        // up to its end headers. The area is read as the one run of the image they make.
+        if (DWORD ringFirst = 0; content && e + 1 < contentEnd && ItemOf(e + 1) == item &&
+                                 m_header.IsEntryConsistent(static_cast<WORD>(e + 1)) &&
+                                 RingEndsAt(cardLast, ringFirst)) {
+            const auto next = static_cast<WORD>(e + 1);
+            if (m_header.GetEntrySourceStart(next) == std::uint64_t{ringFirst} * kCardSectorSize &&
+                m_header.GetEntryFileOffset(next) == offset + length) {
+                length += m_header.GetEntryLength(next);
+                cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(next) / kCardSectorSize);
+            }
+        }
         const SectorRead first = content                       ? ReadRun(m_sector, offset)
                                  : ReadImage(m_sector, offset) ? SectorRead::kRead
                                                                : SectorRead::kFailed;
@@ -578,10 +656,15 @@ BYTE CCardFolderRun::Scan() {
         CChunkHeader header;
         header.Parse(m_sector);
         // An area whose headers the card can no longer read is taken as the card's lists have it:
-        // its frames may still read.
+        // its frames may still read. So is one whose start the lists had to make up (the newest
+        // pass of the ring overwrote it, or the open could not read it): what lies at its first
+        // sector now is not its start header.
         bool listedEvent = false;
-        const CQLAreaDat* listed =
-            first == SectorRead::kUnreadable ? ListedArea(item, cardFirst, cardLast, listedEvent) : nullptr;
+        const CQLAreaDat* listed = content ? ListedArea(item, cardFirst, cardLast, listedEvent) : nullptr;
+        if (first != SectorRead::kUnreadable && listed != nullptr &&
+            !listed->GetStartHeader().IsSynthesised()) {
+            listed = nullptr;
+        }
         if (first == SectorRead::kUnreadable && listed == nullptr) {
             return FailRead();
         }
@@ -734,8 +817,17 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
         }
         const std::int64_t delta = area.GetBaseOffset();
         // The walk stays inside the area: below its first sector lie other areas of the image.
-        const DWORD floor = std::max(event ? m_eventFirst : m_normalFirst, area.GetFirstSector());
-        const DWORD endSector = area.GetLastSector();
+        const DWORD ringFirst = event ? m_eventFirst : m_normalFirst;
+        const DWORD ringLast = event ? m_eventLast : m_normalLast;
+        const DWORD floor = std::max(ringFirst, area.GetFirstSector());
+        m_wrap = RingWrap{};
+        // Counted on past the ring's last sector, the ring's start must stay a sector number.
+        if (area.RunsOverRingEnd() && ringFirst <= area.GetLastSector() &&
+            area.GetFirstSector() <= ringLast &&
+            std::uint64_t{ringLast} + (area.GetLastSector() - ringFirst) + 1 <= 0xFFFFFFFFu) {
+            m_wrap = RingWrap{true, area.GetFirstSector(), ringFirst, ringLast - ringFirst + 1};
+        }
+        const DWORD endSector = OnRing(area.GetLastSector());
         // The end header names one past the number of the area's last frame, and each frame block
         // its frame's number: a frame keeps its place however many frames before it are lost.
         const DWORD mark = area.GetEndHeader().GetPositionMark();
@@ -764,9 +856,9 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
                 }
                 if (read == SectorRead::kRead) {
                     previous.Parse(m_sector);
-                    const DWORD tail = previous.GetUIntB();
+                    const DWORD tail = OnRing(previous.GetUIntB());
                     if (previous.IsValid()) {
-                        if (previous.GetUIntA() == c && tail > c && tail < ceiling &&
+                        if (OnRing(previous.GetUIntA()) == c && tail > c && tail < ceiling &&
                             tail - c <= kMaxUnitSectors) {
                             unit.head = c;
                             unit.tail = tail;
@@ -800,7 +892,7 @@ BYTE CCardFolderRun::IndexFrames(const ImageRecording& item, bool event, FrameIn
                 return taken;
             }
             ceiling = unit.head;
-            const DWORD c = unit.block.GetUIntC();
+            const DWORD c = OnRing(unit.block.GetUIntC());
             if (c < floor || c >= unit.head) {
                 break;
             }
@@ -852,7 +944,7 @@ BYTE CCardFolderRun::FindUnitBelow(DWORD s, DWORD floor, DWORD ceiling, std::int
         }
         block.Parse(m_sector);
         if (block.IsIntactD102()) {
-            const DWORD a = block.GetUIntA();
+            const DWORD a = OnRing(block.GetUIntA());
             if (a >= floor && a < s && s - a <= kMaxUnitSectors) {
                 unit.head = a;
                 unit.tail = s;
@@ -860,9 +952,9 @@ BYTE CCardFolderRun::FindUnitBelow(DWORD s, DWORD floor, DWORD ceiling, std::int
                 unit.block = block;
                 return kResultDone;
             }
-        } else if (block.IsValid() && block.GetUIntA() == s) {
+        } else if (block.IsValid() && OnRing(block.GetUIntA()) == s) {
             // The head block of a unit whose closing block the card could not read.
-            const DWORD tail = block.GetUIntB();
+            const DWORD tail = OnRing(block.GetUIntB());
             if (tail > s && tail < ceiling && tail - s <= kMaxUnitSectors) {
                 unit.head = s;
                 unit.tail = tail;
@@ -894,7 +986,7 @@ BYTE CCardFolderRun::TakeUnit(Unit& unit, std::int64_t firstId, std::int64_t b, 
                 // place, known from its intact closing block, and goes without data: the frames
                 // before it keep theirs.
                 torn = true;
-            } else if (head.GetUIntA() == unit.head) {
+            } else if (OnRing(head.GetUIntA()) == unit.head) {
                 unit.block = head;
                 blockAt = std::uint64_t{unit.head} * kCardSectorSize + static_cast<std::uint64_t>(delta);
             }
@@ -921,7 +1013,8 @@ BYTE CCardFolderRun::TakeUnit(Unit& unit, std::int64_t firstId, std::int64_t b, 
     DWORD length = block.GetUIntD();
     // A JPEG frame that names no length ends in the sector its block names; a sector outside the
     // unit is a damaged field, and the frame goes without data.
-    if (const DWORD last = block.GetDataStartSectorA(); length == 0 && last > unit.head && last < unit.tail) {
+    if (const DWORD last = OnRing(block.GetDataStartSectorA());
+        length == 0 && last > unit.head && last < unit.tail) {
         const SectorRead read = ReadBlock(last, delta);
         if (read == SectorRead::kFailed) {
             return kAreaReadFailed;
@@ -958,7 +1051,7 @@ BYTE CCardFolderRun::TornUnitTail(DWORD torn, DWORD named, DWORD nextHead, DWORD
         }
         CSensorBlock closing;
         closing.Parse(m_sector);
-        if (closing.IsIntactD102() && closing.GetUIntA() == torn) {
+        if (closing.IsIntactD102() && OnRing(closing.GetUIntA()) == torn) {
             tail = candidate;
             return kResultDone;
         }
@@ -1105,15 +1198,16 @@ BYTE CCardFolderRun::ConvertRecording(const ImageRecording& item, bool event, bo
 void CCardFolderRun::NoteLoss(const ImageRecording& item, const FrameIndex& index, std::uint64_t written,
                               WORD framesPerSecond) {
     // Frames a torn block cost the recorder never finished; every other frame not written is one the
-    // card could not give, named only where a read failed.
-    if (!m_damaged) {
+    // card could not give, named only where a read failed, at the open or now.
+    const std::uint64_t lostAtOpen = FramesLostAtOpen(item);
+    if (!m_damaged && lostAtOpen == 0) {
         return;
     }
     const auto torn =
         static_cast<std::uint64_t>(std::count(index.found.begin(), index.found.end(), kFrameTorn));
     const std::uint64_t n = index.found.size();
     FolderLoss& loss = m_losses[item.item];
-    loss.frames += n - std::min(n, written + torn);
+    loss.frames += n - std::min(n, written + torn) + lostAtOpen;
     if (loss.framesPerSecond == 0) {
         loss.framesPerSecond = framesPerSecond;
     }

@@ -476,47 +476,89 @@ BYTE CCardRegionTable::FindLastFrameTail(DWORD lo, DWORD hi, DWORD& tail) {
     // construction costs more than the parse.
     CSensorBlock head;
     CSensorBlock closing;
+    // The window read last, from first: the head of a whole frame of the newest pass in it moves
+    // the search's low end there. 1 when one is found, 0 when none, or the stop.
+    const auto look = [&](std::uint64_t first, DWORD count) -> BYTE {
+        for (DWORD i = 0; i < count; ++i) {
+            BYTE stop = 0;
+            if (m_cancel.Stopped(stop)) {
+                return stop;
+            }
+            const auto sector =
+                std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes);
+            // Most sectors of a window are pictures: only a head's tag earns the full parse.
+            if (CSensorBlock::TagOf(sector) != CSensorBlock::kTagHead) {
+                continue;
+            }
+            head.Parse(sector);
+            if (!head.IsValid()) {
+                continue;
+            }
+            // The tail of a whole frame lies after its head, inside the ring.
+            const DWORD tailSector = head.GetUIntB();
+            if (tailSector < first + i || !ReadRingSector(tailSector)) {
+                continue;
+            }
+            closing.Parse(m_sector);
+            if (closing.IsIntactD102() && head.GetSequence() == pass && closing.GetSequence() == pass &&
+                head.GetFormatId() == m_ring.formatId && closing.GetFormatId() == m_ring.formatId) {
+                tail = tailSector;
+                low = first + i;
+                found = true;
+                return 1;
+            }
+        }
+        return 0;
+    };
     while (low + 1 < high) {
         const std::uint64_t mid = (low + high) / 2;
         const auto count = static_cast<DWORD>(std::min<std::uint64_t>(kTailWindow, high - mid));
-        bool match = false;
         BYTE windowStop = 0;
         const bool windowRead = ReadRingWindow(mid, count, windowStop);
         if (windowStop != 0) {
             return windowStop;
         }
-        if (windowRead) {
-            for (DWORD i = 0; i < count && !match; ++i) {
+        BYTE match = windowRead ? look(mid, count) : 0;
+        if (match > 1) {
+            return match;
+        }
+        if (match == 0 && !m_windowUnreadable.empty() && m_windowUnreadable.back()) {
+            // A window that ends in sectors the drive cannot read tells nothing of what lies after
+            // them: the newest recording may go on there, and taking the damage for unwritten
+            // sectors would end the ring, and cut that recording, at the damage. The stretch is
+            // passed in reads by the doublings of its length and the frames after it looked at.
+            const std::uint64_t from = mid + count;
+            std::optional<std::uint64_t> edge = high - std::min(from, high);
+            if (from < high) {
+                edge = FindDamageEdge(high - from, [&](std::uint64_t distance) {
+                    if (m_cancel.Poll() != kPollContinue) {
+                        return DamageProbe::kStop;
+                    }
+                    return ReadRingSector(from + distance) ? DamageProbe::kReadable
+                                                           : DamageProbe::kUnreadable;
+                });
+            }
+            if (!edge) {
                 BYTE stop = 0;
-                if (m_cancel.Stopped(stop)) {
-                    return stop;
+                m_cancel.Stopped(stop);
+                return stop;
+            }
+            if (from + *edge < high) {
+                const std::uint64_t after = from + *edge;
+                const auto afterCount =
+                    static_cast<DWORD>(std::min<std::uint64_t>(kTailWindow, high - after));
+                if (ReadRingWindow(after, afterCount, windowStop)) {
+                    match = look(after, afterCount);
+                    if (match > 1) {
+                        return match;
+                    }
                 }
-                const auto sector =
-                    std::span<const BYTE>(m_window).subspan(std::size_t{i} * kSectorBytes, kSectorBytes);
-                // Most sectors of a window are pictures: only a head's tag earns the full parse.
-                if (CSensorBlock::TagOf(sector) != CSensorBlock::kTagHead) {
-                    continue;
-                }
-                head.Parse(sector);
-                if (!head.IsValid()) {
-                    continue;
-                }
-                // The tail of a whole frame lies after its head, inside the ring.
-                const DWORD tailSector = head.GetUIntB();
-                if (tailSector < mid + i || !ReadRingSector(tailSector)) {
-                    continue;
-                }
-                closing.Parse(m_sector);
-                if (closing.IsIntactD102() && head.GetSequence() == pass && closing.GetSequence() == pass &&
-                    head.GetFormatId() == m_ring.formatId && closing.GetFormatId() == m_ring.formatId) {
-                    tail = tailSector;
-                    low = mid + i;
-                    found = true;
-                    match = true;
+                if (windowStop != 0) {
+                    return windowStop;
                 }
             }
         }
-        if (!match) {
+        if (match == 0) {
             high = mid;
         }
     }

@@ -311,7 +311,18 @@ struct WornCase {
     // Failed reads the case may cost beyond two a bad sector: a log is read in long pieces, which
     // the reader of damaged runs halves down to the sector that fails.
     int moreFailedReads = 0;
+    // The card brings the damage to its open, as a worn card does, instead of failing only once
+    // it is open: the backup takes the recordings as that open lists them.
+    bool atOpen = false;
 };
+
+// What the open of a card that brings its damage may cost in failed reads: a dead stretch is passed
+// in the doublings of its length, wherever the open's scans meet it.
+constexpr int kWornOpenFailedReads = 256;
+
+const CQLAreaDat& WornSecondRecordingsArea(CPlayData& data) {
+    return data.GetNormalRecording(1).GetAreas()[0];
+}
 
 const WornCase kWornCases[] = {
     // Sixteen sectors from the head block of the first recording's middle frame.
@@ -375,6 +386,35 @@ const WornCase kWornCases[] = {
          }
          return bad;
      }},
+    // 4,096 sectors in the middle of the second recording, unreadable when the card is opened:
+    // the open lists the recording whole, and the backup keeps the frames on both sides.
+    {"FourThousandInTheSecondRecordingFromTheOpen",
+     [](const std::vector<WornRecording>&, CPlayData& data) {
+         return WornRun(WornSecondRecordingsArea(data).GetFirstSector() + 302, 4096);
+     },
+     false, true,
+     "バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかったフレームを除いてバックアッ"
+     "プしました。\n常時録画 2024/05/17 09:00:15（除いたフレーム：393フレーム、13.1秒）",
+     0, true},
+    // The second recording's first 1,024 sectors, its start headers among them, unreadable when the
+    // card is opened: the open lists it from its first frame that reads, and the backup names the
+    // frames before it.
+    {"TheSecondRecordingsStartFromTheOpen",
+     [](const std::vector<WornRecording>&, CPlayData& data) {
+         return WornRun(WornSecondRecordingsArea(data).GetFirstSector(), 1024);
+     },
+     false, true,
+     "バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかったフレームを除いてバックアッ"
+     "プしました。\n常時録画 2024/05/17 09:00:15（除いたフレーム：80フレーム、2.6秒）",
+     0, true},
+    // The same sectors failing only once the card is open.
+    {"TheSecondRecordingsStart",
+     [](const std::vector<WornRecording>&, CPlayData& data) {
+         return WornRun(WornSecondRecordingsArea(data).GetFirstSector(), 1024);
+     },
+     false, true,
+     "バックアップ元から読み込めなかった部分があります。次の記録は読み込めなかったフレームを除いてバックアッ"
+     "プしました。\n常時録画 2024/05/17 09:00:15（除いたフレーム：80フレーム、2.6秒）"},
 };
 
 class WornCardFolderBackup : public ::testing::TestWithParam<WornCase> {
@@ -420,19 +460,33 @@ TEST_P(WornCardFolderBackup, KeepsEveryFrameItCanReadAndNamesWhatItLost) {
             spans.push_back({card, std::uint64_t{s} * kWornSector, (std::uint64_t{s} + 1) * kWornSector - 1});
         }
         fixtures::FailingSectors failing(spans, EIO);
+        // Opened with its damage, the card is listed anew by a data set of its own.
+        CPlayData worn;
+        CCardReader wornReader;
+        int atOpen = 0;
+        if (c.atOpen) {
+            ASSERT_EQ(backup_test::LoadSource(worn, wornReader, card), 1);
+            atOpen = failing.FailedReads();
+            EXPECT_GT(atOpen, 0) << "the open never read the sectors";
+            EXPECT_LE(atOpen, kWornOpenFailedReads);
+        }
+        CPlayData& source = c.atOpen ? worn : data;
+        CCardReader& sourceReader = c.atOpen ? wornReader : reader;
         if (c.viaDialog) {
-            ASSERT_EQ(backup_test::RunWholeBackupDialog(data, &reader, 0x10, data.GetModel(), out,
+            ASSERT_EQ(backup_test::RunWholeBackupDialog(source, &sourceReader, 0x10, source.GetModel(), out,
                                                         CBackupDLG::kIdcFolderForm),
                       IDOK);
         } else {
-            ASSERT_EQ(WriteCardFolderBackup(backup_test::EverythingOf(data, reader, out)), kResultDone);
+            ASSERT_EQ(WriteCardFolderBackup(backup_test::EverythingOf(source, sourceReader, out)),
+                      kResultDone);
         }
-        if (c.read) {
-            EXPECT_GT(failing.FailedReads(), 0) << "the backup never read the sectors";
+        const int backupFailedReads = failing.FailedReads() - atOpen;
+        if (c.read && !c.atOpen) {
+            EXPECT_GT(backupFailedReads, 0) << "the backup never read the sectors";
         }
         // A failed read costs the user far more than a good one: a few a bad sector at most, and a
         // long stretch is passed in the doublings of its length.
-        EXPECT_LE(failing.FailedReads(),
+        EXPECT_LE(backupFailedReads,
                   static_cast<int>(std::min<std::size_t>(2 * bad.size(), 64)) + c.moreFailedReads);
         texts = prompts.Texts();
     }
@@ -458,6 +512,9 @@ TEST_P(WornCardFolderBackup, KeepsEveryFrameItCanReadAndNamesWhatItLost) {
         WornList want;
         std::vector<std::int64_t> starts;
         std::size_t frame = 0; // the intact backup's frame
+        // The reader of the backup joins the continuous sets that follow each other within a
+        // second: a recording whose first seconds are lost begins a recording of its own.
+        std::int64_t lastKept = 0;
         for (const WornRecording& r : recordings) {
             if (r.event != event) {
                 continue;
@@ -471,10 +528,11 @@ TEST_P(WornCardFolderBackup, KeepsEveryFrameItCanReadAndNamesWhatItLost) {
                 }
                 // Each kept frame carries the trigger marks it has in the intact card's backup.
                 want.marks.push_back(frame - 1 < intact.marks.size() ? intact.marks[frame - 1] : WornMarks{});
-                if (first && (event || starts.empty())) {
+                if (first && (event || starts.empty() || f.time - lastKept > 1)) {
                     starts.push_back(f.time);
                 }
                 first = false;
+                lastKept = f.time;
                 want.pictures.push_back(f.picture);
                 want.sounds.push_back(k.sound);
             }
