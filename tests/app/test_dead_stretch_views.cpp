@@ -79,6 +79,8 @@ const Sample kWlm34Event{"WLM-34 event 1", SampleCard::kWlmImage, true, 50, 53, 
 struct Intact {
     DWORD frames = 0;
     std::vector<std::size_t> pictures;
+    // The second camera's, where the recording has one (0 elsewhere).
+    std::vector<std::size_t> subPictures;
     std::uint32_t first = 0;
     std::uint32_t last = 0;
     std::vector<std::int16_t> accel;
@@ -109,6 +111,7 @@ Intact ReadIntact(const Sample& sample, BYTE scaleMask) {
         EXPECT_TRUE(data.StepFrameAllCameras(at, type, 0));
         EXPECT_EQ(at, f);
         intact.pictures.push_back(HashPicture(data.GetFrameBitmap()));
+        intact.subPictures.push_back(HashPicture(data.GetSubPictureBitmap(0)));
     }
     data.StopBackgroundWork();
     for (DWORD f = 0; f < intact.frames; ++f) {
@@ -234,6 +237,10 @@ TEST_F(DeadStretchViews, TheSliderLandsOnEveryFrameAfterTheStretch) {
                     EXPECT_EQ(frame, prepared.landed.at(wanted));
                     if (!split) {
                         EXPECT_EQ(picture, intact.pictures[frame]);
+                        ASSERT_TRUE(main.TryLockPictures());
+                        const std::size_t sub = HashPicture(main.GetPlayData().GetSubPictureBitmap(0));
+                        main.UnlockPictures();
+                        EXPECT_EQ(sub, intact.subPictures[frame]) << "the second camera";
                     }
                 }
                 EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes) << "a jump was refused";
@@ -370,6 +377,157 @@ TEST_F(DeadStretchViews, TheGraphShowsTheSamplesAfterTheStretch) {
         }
         Click(main, kClose);
     });
+    EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+}
+
+// The trigger-list jump of the WLM-34's first event, whose trigger area begins with the stretch:
+// it lands on the trigger's frame as on the intact card where the card gives that frame, and says
+// once that it cannot where the frame lies in the stretch; either way the slider then reaches the
+// trigger area's frames after the stretch.
+TEST_F(DeadStretchViews, TheTriggerJumpMeetsOnlyTheFramesTheCardCannotGive) {
+    const Sample& sample = kWlm34Event;
+    const Prepared& prepared = Prepare(sample);
+    const Intact& intact = prepared.intact;
+    const auto jump = [](CPexorin_MFCDlg& main) {
+        Click(main, kTriggerDisplay);
+        auto* triggers = dynamic_cast<CListBox*>(main.GetDlgItem(kTriggerList));
+        ASSERT_NE(triggers, nullptr);
+        ASSERT_GE(triggers->GetCount(), 1);
+        triggers->SetCurSel(0);
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(kTriggerList, LBN_SELCHANGE), 0);
+        Click(main, kTriggerDisplay);
+    };
+    DWORD trigger = 0;
+    {
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadRecording(main, sample);
+            jump(main);
+            trigger = main.GetCurrentFrame();
+            Click(main, kClose);
+        });
+    }
+    ASSERT_GT(trigger, 0u);
+    FailingSectors failing(Image(sample.image), intact.first, intact.last, EIO);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadRecording(main, sample);
+        const DWORD before = main.GetCurrentFrame();
+        {
+            test_progress::ScriptedPresenter prompts;
+            jump(main);
+            std::size_t picture = 0;
+            const DWORD frame = ShownFrame(main, picture);
+            if (trigger >= sample.firstLost && trigger <= sample.lastLost) {
+                EXPECT_TRUE(WaitUntil([&] { return !prompts.Texts().empty(); }));
+                EXPECT_EQ(prompts.Texts(), std::vector<std::string>{kIoErrorText});
+                EXPECT_EQ(frame, before);
+            } else {
+                EXPECT_TRUE(prompts.Texts().empty()) << prompts.Texts()[0];
+                EXPECT_EQ(frame, trigger);
+                EXPECT_EQ(picture, intact.pictures[frame]);
+            }
+        }
+        const DWORD after = sample.lastLost + 6;
+        main.SendMessage(kMsgSliderButton, prepared.columns.at(after), 0);
+        std::size_t picture = 0;
+        const DWORD frame = ShownFrame(main, picture);
+        EXPECT_EQ(frame, prepared.landed.at(after));
+        EXPECT_EQ(picture, intact.pictures[frame]);
+        Click(main, kClose);
+    });
+    EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+}
+
+// The WLM-34's second continuous recording with its first 1,024 sectors unreadable from before
+// the open: it loads (from the first frame the card gives, where the list begins it), and the
+// slider reaches its frames after the stretch, each the intact card's.
+TEST_F(DeadStretchViews, ARecordingWhoseStartIsLostLoadsAndShowsTheRest) {
+    constexpr DWORD kLostSectors = 1024;
+    // The intact card: the recording's first sector and every frame's picture.
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(Image(SampleCard::kWlmImage)), 1, CRawCardData::kCardSource,
+                          &reader);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+    ASSERT_GE(data.GetRawCard().GetNormalList().GetSize(), 2);
+    const CQLAreaDat& area = data.GetRawCard().GetNormalList().GetAt(1).GetAreas()[0];
+    const std::uint32_t first = area.GetFirstSector();
+    const DWORD intactFirstId = area.GetFirstFrameId();
+    std::vector<std::size_t> pictures;
+    BYTE scaleMask = 0;
+    // Slider columns, and the frames they land on, over the frames the worn card gives.
+    std::map<WPARAM, DWORD> columns;
+    {
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, Image(SampleCard::kWlmImage));
+            test_open::SetRowChecked(main, 1, true);
+            Click(main, kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded());
+            scaleMask = main.GetPlayData().GetScaleMask();
+            for (const DWORD wanted : {100u, 300u, 500u}) {
+                const WPARAM column = SliderColumnFor(main, wanted);
+                main.SendMessage(kMsgSliderButton, column, 0);
+                columns[column] = main.GetCurrentFrame();
+            }
+            Click(main, kClose);
+        });
+    }
+    data.SelectRecording(CPlayData::kTypeRawNormal, 1);
+    ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
+    data.SetScaleMask(scaleMask);
+    std::vector<std::size_t> subPictures;
+    for (DWORD f = 0; f < data.GetFrameCount(); ++f) {
+        DWORD at = f;
+        EXPECT_TRUE(data.StepFrameAllCameras(at, CPlayData::kTypeRawNormal, 0));
+        pictures.push_back(HashPicture(data.GetFrameBitmap()));
+        subPictures.push_back(HashPicture(data.GetSubPictureBitmap(0)));
+    }
+    data.StopBackgroundWork();
+
+    FailingSectors failing(Image(SampleCard::kWlmImage), first, first + kLostSectors - 1, EIO);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        {
+            test_progress::ScriptedPresenter prompts;
+            Open(main, Image(SampleCard::kWlmImage));
+            test_open::SetRowChecked(main, 1, true);
+            Click(main, kLoad);
+            // Whatever the load says of the frames it cannot show, it does not refuse the recording.
+            for (const std::string& text : prompts.Texts()) {
+                EXPECT_EQ(text.find("記録を読み込めませんでした"), std::string::npos) << text;
+            }
+        }
+        ASSERT_TRUE(main.IsRecordingLoaded()) << "the recording was not loaded";
+        const CQLRecList& listed = main.GetPlayData().GetRawCard().GetNormalList().GetAt(1);
+        const long long shift = static_cast<long long>(listed.GetAreas()[0].GetFirstFrameId()) -
+                                static_cast<long long>(intactFirstId);
+        ASSERT_GT(shift, 0) << "the list begins the recording at the first frame the card gives";
+        const std::size_t boxes = unexpectedBoxes_.Shown().size();
+        for (const auto& [column, landed] : columns) {
+            SCOPED_TRACE("slider column " + std::to_string(column));
+            main.SendMessage(kMsgSliderButton, column, 0);
+            std::size_t picture = 0;
+            const DWORD frame = ShownFrame(main, picture);
+            EXPECT_EQ(frame, landed);
+            ASSERT_LT(frame + shift, pictures.size());
+            // Every picture the layout shows is the intact card's picture of that frame by one of
+            // its cameras (a layout of one camera shows it in the second picture's place).
+            ASSERT_TRUE(main.TryLockPictures());
+            const std::size_t sub = HashPicture(main.GetPlayData().GetSubPictureBitmap(0));
+            main.UnlockPictures();
+            EXPECT_TRUE(picture != 0 || sub != 0) << "no picture at frame " << frame;
+            const std::size_t f = frame + shift;
+            for (const std::size_t shown : {picture, sub}) {
+                EXPECT_TRUE(shown == 0 || shown == pictures[f] || shown == subPictures[f])
+                    << "frame " << frame;
+            }
+        }
+        EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes) << "a jump was refused";
+        Click(main, kClose);
+    });
+    EXPECT_GT(failing.FailedReads(), 0);
     EXPECT_LE(failing.FailedReads(), kMostFailedReads);
 }
 
