@@ -267,6 +267,8 @@ TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
         bool fast = false;
         // The case is long at the WLM-34's 5 frames a second.
         bool slowOnWlm = false;
+        // In the 16-split.
+        bool split = false;
     };
     const Case cases[] = {
         {"play from after the stretch", View::PlayToTheEnd, {kPlay}, false, true},
@@ -277,6 +279,14 @@ TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
         {"play from before the stretch", View::PlayIntoTheStretch, {kPlay}},
         {"rewind x2 from the end", View::ReverseFromTheEnd, {kFastReverse}, true},
         {"next-frame steps after the stretch", View::StepsAfter, {kNextFrame, kNextFrame, kNextFrame}},
+        {"reverse x1 from the end", View::ReverseFromTheEnd, {kReverse}, true, true},
+        {"16-split, play from before the stretch", View::PlayIntoTheStretch, {kPlay}, true, false, true},
+        {"16-split, fast forward from after the stretch",
+         View::PlayToTheEnd,
+         {kFastForward, kFastForward, kFastForward, kFastForward},
+         true,
+         false,
+         true},
     };
     for (const Sample* sample : {&kVt59, &kWlm34}) {
         const Prepared& prepared = Prepare(*sample);
@@ -293,6 +303,9 @@ TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
                 const DWORD from = c.view == View::PlayIntoTheStretch  ? sample->firstLost - 15
                                    : c.view == View::ReverseFromTheEnd ? ~DWORD{0}
                                                                        : sample->lastLost + 6;
+                if (c.split) {
+                    Click(main, kSplit16);
+                }
                 const std::size_t boxes = unexpectedBoxes_.Shown().size();
                 main.SendMessage(kMsgSliderButton, prepared.columns.at(from), 0);
                 ASSERT_EQ(unexpectedBoxes_.Shown().size(), boxes) << "the jump was refused";
