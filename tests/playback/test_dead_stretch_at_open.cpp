@@ -235,6 +235,26 @@ TEST_F(DeadStretchAtOpen, EveryFrameAfterTheStretchIsFoundAndShownAsOnTheIntactC
             }
         }
         EXPECT_EQ(misplaced, 0);
+        // So does the complete index that the reports and outputs read, on a decoder of its own (it
+        // places the first camera's frames and the sound).
+        CFrameDecoder complete;
+        const CRawCardData& card = worn.data.GetRawCard();
+        ASSERT_TRUE(complete.AttachRecording(
+            (c.event ? card.GetEventList() : card.GetNormalList()).GetAt(c.recording), &worn.reader));
+        ASSERT_EQ(complete.OpenRecording(0), 1);
+        ASSERT_EQ(complete.IndexRecordingData(0), 1);
+        misplaced = 0;
+        for (long long f = shift; f < frames; ++f) {
+            const long long k = f - shift;
+            const bool same = complete.GetFrameLba(k) == placed[f].lba &&
+                              complete.GetFrameSize(k) == placed[f].size &&
+                              complete.GetAudioLba(k) == placed[f].audioLba;
+            if (outside(f) && !same && ++misplaced <= 5) {
+                ADD_FAILURE() << "complete index, frame " << k << ": " << Entries(complete, k)
+                              << " instead of " << placed[f];
+            }
+        }
+        EXPECT_EQ(misplaced, 0);
         EXPECT_GT(failing.FailedReads(), 0);
         EXPECT_LE(failing.FailedReads(), kMostFailedReads);
     }
