@@ -112,6 +112,9 @@ public:
     // The frames the worker converts: rangeFirst up to (not including) rangeEnd.
     DWORD m_nRangeFirst = 0;
     DWORD m_nRangeEnd = 0;
+    // The frame a copy of the stored H.264 frames begins at: the key frame at or before
+    // m_nRangeFirst (m_nRangeFirst itself for the other runs).
+    DWORD m_nCopyFirst = 0;
 
     // --- Tests ---
     // The sizes at which the workers flush and split their parts.
@@ -182,7 +185,9 @@ private:
     void EnableRunControls(bool enable);
     void Enable(int id, bool enable);
     void Show(int id, bool show);
-    void ShowFrameTime(int id);
+    // The time of frame in the time box id: its own when read (its texts were read for it),
+    // else where it lies on the recording's clock.
+    void ShowFrameTime(int id, DWORD frame, bool read);
     void FrameEditChanged(bool end);
     void UpdateRangeFromTrackbar(UINT code, CWnd* bar);
     // Asks with the caption "動画変換"; true for Yes.
@@ -228,6 +233,12 @@ private:
     // The lines that name the kept parts whose sound is silence because the card could not give
     // it, after lead; empty without such parts.
     CString SilencedPartsText(const char* utf8Lead) const;
+    // The lines that tell a copy of a range begun at the key frame before the range's start: the
+    // time the movie begins at and how long before the range; empty when it begins at the range.
+    CString CopyStartText() const;
+    // Shows the end-of-run lines of a run that kept every frame it was asked for: the parts whose
+    // sound is silence, and where a copy began before its range.
+    void TellKeptRun() const;
     void PostProgress(DWORD offset, DWORD factor) const;
     void CallFrameHook(DWORD offset) const;
 

@@ -46,6 +46,7 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             start = std::min(start, m_nRangeFirst - back);
         }
     }
+    m_nCopyFirst = start;
     const DWORD count = m_nRangeEnd - start;
     const DWORD factor = 1000000 / count;
 

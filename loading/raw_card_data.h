@@ -8,6 +8,7 @@
 #include "cardformat/format_sub_block.h"
 #include "loading/management_area.h"
 #include "loading/physical_drive.h"
+#include "loading/unread_sectors.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
@@ -245,6 +246,11 @@ public:
     // recording, the log ring or space that holds no recording.
     bool UnreadMayHideRecordings() const { return m_unreadMayHideRecordings; }
     void SetUnreadMayHideRecordings(bool may) { m_unreadMayHideRecordings = may; }
+    // The card sectors the last load of a card could not read (empty for images and copies, whose
+    // reads are of file positions): an output tells from them a recording whose end the load lost
+    // from one whose recorder stopped writing.
+    const CSectorRuns& GetUnreadSectorsAtLoad() const { return m_unreadSectorsAtLoad; }
+    void SetUnreadSectorsAtLoad(CSectorRuns sectors) { m_unreadSectorsAtLoad = std::move(sectors); }
     // What the user is told after a load whose reads met I/O errors: which listed recordings lack a
     // part, and whether the logs or further recordings may. Empty when every read succeeded.
     CString DescribeFailedLoadReads() const;
@@ -299,6 +305,7 @@ private:
     std::uint64_t m_failedLogReads = 0;
     std::uint64_t m_failedOtherReads = 0;
     bool m_unreadMayHideRecordings = false;
+    CSectorRuns m_unreadSectorsAtLoad;
     int m_unreadableAreas = 0;
     std::vector<CString> m_unreadableImages;
     // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.

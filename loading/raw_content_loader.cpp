@@ -97,8 +97,12 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
         ~FailedReads() {
             // Where the reads failed tells whether a recording may be missing from the lists; an
             // image passed over as unreadable after failed reads holds recordings in no list.
-            const bool hidden = UnreadMayHideRecordings(reader.EndUnreadLog(), content,
-                                                        reader.GetRegionTable(reader.GetLayoutMode()));
+            UnreadAtLoad unread = reader.EndUnreadLog();
+            const bool hidden =
+                UnreadMayHideRecordings(unread, content, reader.GetRegionTable(reader.GetLayoutMode()));
+            content.SetUnreadSectorsAtLoad(content.GetSourceKind() == CRawCardData::kCardSource
+                                               ? std::move(unread.sectors)
+                                               : CSectorRuns());
             content.SetUnreadMayHideRecordings(
                 hidden || (reader.GetReadErrorCount() != before && !content.GetUnreadableImages().empty()));
             const std::uint64_t failed = reader.GetReadErrorCount() - before;

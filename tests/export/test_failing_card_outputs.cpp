@@ -38,6 +38,10 @@
 namespace failing_card_outputs_test {
 
 constexpr BYTE kType = CPlayData::kTypeRawNormal;
+// What a copy of the stored H.264 frames of a range that begins between key frames tells.
+constexpr const char* kCopyStartLead =
+    "H.264の動画は直前のキーフレームからしか再生できないため、指定した範囲の前のキーフレームから変換しまし"
+    "た。";
 constexpr const char* kMovieLead =
     "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分から後を"
     "除いて変換しました。";
@@ -353,7 +357,15 @@ TEST_F(FailingCardOutputs, AMovieKeepsTheSoundOfARecordingWhoseEndCannotBeRead) 
         EXPECT_EQ(range.pictures, h264 ? 101u : 91u);
         EXPECT_EQ(range.audio, healthy.audio);
         EXPECT_EQ(range.sound, healthy.sound);
-        EXPECT_EQ(range.told, done);
+        // The H.264 copy says that it begins at 09:00:00, 9 frames before the range.
+        std::vector<std::string> rangeDone = done;
+        if (h264) {
+            rangeDone.insert(rangeDone.begin(), std::string(kCopyStartLead) + "\n常時録画 " +
+                                                    start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() +
+                                                    "（動画の始まり：09:00:00、範囲の始まりの0.3秒前）");
+        }
+        EXPECT_EQ(healthy.told, rangeDone);
+        EXPECT_EQ(range.told, rangeDone);
 
         // The whole recording, up to the last frame the card gives.
         const Run whole = convert(out_.file("whole" + tag), codec, true, false);
@@ -434,13 +446,21 @@ TEST_F(FailingCardOutputs, AMovieNamesThePartWhoseSoundTheCardCouldNotGive) {
             const BYTE result =
                 codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg();
             EXPECT_EQ(result, kResultDone);
+            // The H.264 copy begins 10 frames before the range, and says so.
+            const std::string copyStart = codec == CMovNCvtDLG::kIdcH264
+                                              ? std::string(kCopyStartLead) + "\n常時録画 " +
+                                                    start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() +
+                                                    "（動画の始まり：09:00:00、範囲の始まりの0.3秒前）"
+                                              : std::string();
             if (dying) {
                 const int failedReads = SettledFailedReads(*failing);
                 EXPECT_GT(failedReads, 0) << "the reads never reached the failing sound";
                 EXPECT_LE(failedReads, kMostFailedReads);
-                EXPECT_EQ(prompts.Texts(), std::vector<std::string>{silenced});
+                EXPECT_EQ(prompts.Texts(),
+                          std::vector<std::string>{silenced + (copyStart.empty() ? "" : "\n" + copyStart)});
             } else {
-                EXPECT_TRUE(prompts.Texts().empty());
+                EXPECT_EQ(prompts.Texts(), copyStart.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{copyStart});
             }
             const std::vector<std::string> files = movie_tests::AviFiles(folder);
             ASSERT_EQ(files.size(), 1u);

@@ -1,0 +1,182 @@
+// The movies of the bundled VT-59 sample's first continuous recording on a card that was worn before
+// it was opened: the last sectors of the recording cannot be read, so the load lists it up to the
+// last frame it found (446 or 406 of its 450 frames). A movie of the whole recording, in each
+// codec, holds every frame the list gives with its sound, and names the end it lacks as a movie
+// names a part the card stopped giving during the run; a movie of a range that ends before the
+// lost end is told as done alone. The failed reads of the load and the run are bounded.
+#include "export/convert_result.h"
+#include "export/mov_n_cvt_dlg.h"
+#include "loading/card_reader.h"
+#include "playback/play_data.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/export/avi_file_check.h"
+#include "tests/export/log_test_sources.h"
+#include "tests/export/movie_test_support.h"
+#include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/sample_card.h"
+#include "tests/fixtures/temp_dir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace worn_card_outputs_test {
+
+constexpr BYTE kType = CPlayData::kTypeRawNormal;
+// The load walks back over the dead end a bounded number of times, and the run reads only what
+// the list gives.
+constexpr int kMostFailedReads = 100;
+
+std::string SampleImage() {
+    return fixtures::SampleCardFolder() + "/" + fixtures::SampleCard::kRawImage;
+}
+
+// A movie's pictures and sound bytes, as its chunks hold them.
+struct MovieContent {
+    DWORD pictures = 0;
+    avicheck::Bytes sound;
+};
+
+MovieContent ContentOf(const std::string& path) {
+    MovieContent content;
+    for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
+        if (chunk.id == "00dc" && !chunk.data.empty()) {
+            ++content.pictures;
+        } else if (chunk.id.size() == 4 && chunk.id.substr(2) == "wb") {
+            content.sound.insert(content.sound.end(), chunk.data.begin(), chunk.data.end());
+        }
+    }
+    return content;
+}
+
+class WornCardOutputs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        play_tests::DrainQueue();
+        if (!std::filesystem::exists(SampleImage())) {
+            GTEST_SKIP() << "the sample card is not built";
+        }
+        // Where recording 1 ends, and every frame's time, on the healthy card.
+        CCardReader reader;
+        CPlayData data;
+        BYTE family = 0;
+        ASSERT_EQ(test_export::LoadSource(data, reader, SampleImage(), family), 1);
+        const CQLRecList& entry = data.GetRawCard().GetNormalList().GetAt(0);
+        last_ = entry.GetAreas().GetAt(entry.GetAreaCount() - 1).GetLastSector();
+        ASSERT_EQ(play_tests::Open(data, kType, 0), 1);
+        ASSERT_EQ(data.GetFrameCount(), 450u);
+        for (DWORD f = 0; f < data.GetFrameCount(); ++f) {
+            ASSERT_TRUE(data.UpdateFrameTexts(f, kType)) << f;
+            times_.push_back(data.GetFrameTime());
+        }
+        start_ = data.GetStartTime(kType);
+    }
+    void TearDown() override { play_tests::DrainQueue(); }
+
+    // Loads the card (its last dead sectors of recording 1 unreadable when dead is not 0), opens
+    // recording 1 and converts frames [first, end) (the whole recording for end 0) with codec into
+    // folder; the boxes the run showed, the failed reads of the load and the run together.
+    struct Run {
+        DWORD listed = 0;
+        MovieContent movie;
+        std::vector<std::string> told;
+        int failedReads = 0;
+        BYTE result = 0;
+    };
+    Run Convert(std::uint32_t dead, int codec, DWORD first, DWORD end, const std::string& folder) {
+        Run run;
+        std::filesystem::create_directories(folder);
+        std::optional<fixtures::FailingSectors> failing;
+        if (dead != 0) {
+            failing.emplace(SampleImage(), last_ - (dead - 1), last_, EIO);
+        }
+        CCardReader reader;
+        CPlayData data;
+        BYTE family = 0;
+        EXPECT_EQ(test_export::LoadSource(data, reader, SampleImage(), family), 1);
+        EXPECT_EQ(play_tests::Open(data, kType, 0), 1);
+        run.listed = data.GetFrameCount();
+        data.StopBackgroundWork();
+        CMovNCvtDLG dialog;
+        movie_tests::PrepareRun(dialog, data, folder, codec);
+        if (end != 0) {
+            dialog.m_bConvertAll = 0;
+            dialog.m_nStartPos = static_cast<int>(first) + 1;
+            dialog.m_nEndPos = static_cast<int>(end);
+        }
+        test_progress::ScriptedPresenter prompts;
+        run.result =
+            codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg();
+        run.told = prompts.Texts();
+        data.WaitForIndexWorkers();
+        run.failedReads = failing ? failing->FailedReads() : 0;
+        const std::vector<std::string> files = movie_tests::AviFiles(folder);
+        EXPECT_EQ(files.size(), 1u);
+        if (files.size() == 1) {
+            EXPECT_EQ(avicheck::Ffprobe("-v error", files[0]).err, "");
+            run.movie = ContentOf(files[0]);
+        }
+        return run;
+    }
+
+    fixtures::ScopedTimeZone zone_{"Asia/Tokyo"};
+    fixtures::TempDir out_;
+    std::uint32_t last_ = 0;
+    std::vector<CTime> times_;
+    CTime start_;
+};
+
+TEST_F(WornCardOutputs, AWholeMovieNamesTheEndTheLoadCouldNotRead) {
+    struct Case {
+        const char* what;
+        std::uint32_t dead;
+        DWORD listed; // the frames the list gives
+    };
+    const Case cases[] = {
+        {"the last 35 sectors", 35, 446},
+        {"the last 500 sectors", 500, 406},
+    };
+    constexpr const char* kLead = "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分か"
+                                  "ら後を除いて変換しました。";
+    for (const int codec : {CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264}) {
+        SCOPED_TRACE(codec == CMovNCvtDLG::kIdcH264 ? "H.264" : "Motion JPEG");
+        const std::string tag = std::to_string(codec);
+        const Run healthy = Convert(0, codec, 0, 0, out_.file("healthy" + tag));
+        ASSERT_EQ(healthy.result, kResultDone);
+        ASSERT_EQ(healthy.movie.pictures, 450u);
+        EXPECT_TRUE(healthy.told.empty());
+        const std::size_t perFrame = healthy.movie.sound.size() / 450;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const Run whole = Convert(c.dead, codec, 0, 0, out_.file(tag + "whole" + std::to_string(c.dead)));
+            ASSERT_EQ(whole.listed, c.listed);
+            EXPECT_EQ(whole.result, kResultDone);
+            EXPECT_GT(whole.failedReads, 0) << "the load never reached the dead end";
+            EXPECT_LE(whole.failedReads, kMostFailedReads);
+            // Every frame the list gives, each with its sound.
+            EXPECT_EQ(whole.movie.pictures, c.listed);
+            ASSERT_EQ(whole.movie.sound.size(), perFrame * c.listed);
+            EXPECT_TRUE(
+                std::equal(whole.movie.sound.begin(), whole.movie.sound.end(), healthy.movie.sound.begin()));
+            // The end it lacks, from the first frame the list does not give.
+            EXPECT_EQ(whole.told, std::vector<std::string>{
+                                      std::string(kLead) + "\n常時録画 " +
+                                      start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() + "（除いた部分：" +
+                                      times_[c.listed].Format("%H:%M:%S").ToUtf8() + "～記録の終わり）"});
+
+            // A range before the lost end lacks nothing it asked for.
+            const Run range =
+                Convert(c.dead, codec, 30, 300, out_.file(tag + "range" + std::to_string(c.dead)));
+            EXPECT_EQ(range.result, kResultDone);
+            EXPECT_EQ(range.movie.pictures, 270u);
+            EXPECT_TRUE(range.told.empty()) << range.told.front();
+            EXPECT_LE(range.failedReads, kMostFailedReads);
+        }
+    }
+}
+
+} // namespace worn_card_outputs_test
