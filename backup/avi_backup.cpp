@@ -32,6 +32,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -72,6 +73,7 @@ private:
     // The lines that name the parts of the finished recordings whose pictures or sound the
     // source could not give (kept as empty picture chunks and silence), and which of the two.
     CString m_losses;
+    bool m_lostEnd = false; // a recording's end, which the load could not read
     bool m_lostPictures = false;
     bool m_lostSound = false;
     std::uint64_t m_progress = 0; // millionths of the whole run
@@ -219,11 +221,15 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         if (m_input.captionEvent && texts && eventRun < rate) {
             captions.event = ToQString(m_data.GetEventText());
         }
+        // A frame whose sound came out as silence lost it to the card when its own sound read failed,
+        // or when the card could not give the frame at all (its block or picture, then or before):
+        // such a frame has no sound length to read, so its silence costs no read of its own.
+        bool soundUnread = false;
+        bool silent = false;
         if (sound) {
             const CSourceReadWatch soundWatch(m_data);
-            if (!m_data.ReadAudioBlock(j, type) && soundWatch.ReadFailed()) {
-                AddLeftOutFrame(silenced, j, std::nullopt);
-            }
+            silent = !m_data.ReadAudioBlock(j, type);
+            soundUnread = silent && soundWatch.ReadFailed();
         }
         const CSourceReadWatch pictureWatch(m_data);
         const AVFrame* decodedPicture = nullptr;
@@ -269,8 +275,12 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
             }
         }
         pictures += m_jpeg.empty() ? 0 : 1;
-        if (m_jpeg.empty() && (textsUnread || pictureWatch.ReadFailed())) {
+        const bool frameUnread = textsUnread || pictureWatch.ReadFailed();
+        if (m_jpeg.empty() && frameUnread) {
             AddLeftOutFrame(noPicture, j, std::nullopt);
+        }
+        if (soundUnread || (silent && frameUnread)) {
+            AddLeftOutFrame(silenced, j, std::nullopt);
         }
         BYTE written = writer.AddVideoChunk(m_jpeg, true);
         if (written == kResultDone && sound) {
@@ -299,8 +309,15 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         return Failed(writer, finished);
     }
     const LeftOutSource source = LeftOutSourceOf(m_data, type);
-    m_losses += LeftOutMessage(source, "", noPicture, "映像を除いた部分") +
+    // The load may have lost the recording's end already: the movie lacks it as well.
+    std::vector<LeftOutFrames> lostEnd;
+    if (const std::optional<LeftOutFrames> lost = EndLostAtLoad(m_data, type)) {
+        lostEnd.push_back(*lost);
+    }
+    m_losses += LeftOutMessage(source, "", lostEnd) +
+                LeftOutMessage(source, "", noPicture, "映像を除いた部分") +
                 LeftOutMessage(source, "", silenced, "無音にした部分");
+    m_lostEnd = m_lostEnd || !lostEnd.empty();
     m_lostPictures = m_lostPictures || !noPicture.empty();
     m_lostSound = m_lostSound || !silenced.empty();
     // The recording's movies are the run's: one that ends early keeps them.
@@ -383,14 +400,18 @@ BYTE CAviBackupRun::Run() {
     // The movies keep their time where the source failed: the user learns which parts of which
     // recordings lack their pictures or sound.
     if (!m_losses.IsEmpty()) {
-        const char* kept = !m_lostSound      ? "読み込めなかった部分の映像を除いて"
+        const char* kept = !m_lostPictures && !m_lostSound ? ""
+                           : !m_lostSound    ? "読み込めなかった部分の映像を除いて"
                            : !m_lostPictures ? "読み込めなかった部分の音声を無音にして"
                                              : "読み込めなかった部分の映像を除き、音声を無音にして";
-        ShowBackupMessage(m_input,
-                          CString::FromUtf8("バックアップ元から読み込めなかった部分があります。次の記録は") +
-                              CString::FromUtf8(kept) + CString::FromUtf8("バックアップしました。") +
-                              m_losses,
-                          kBackupCaption);
+        std::string lead = "バックアップ元から読み込めなかった部分があります。次の記録は";
+        if (m_lostEnd) {
+            lead +=
+                *kept == '\0' ? "読み込めなかった部分から後を除いて" : "読み込めなかった部分から後を除き、";
+        }
+        lead += kept;
+        lead += "バックアップしました。";
+        ShowBackupMessage(m_input, CString::FromUtf8(lead) + m_losses, kBackupCaption);
     }
     return kResultDone;
 }

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -410,7 +411,9 @@ TEST_F(SampleBackup, TheRawCardsEventsBecomeMoviesThatPlay) {
 // A continuous recording whose last sectors the card can no longer read keeps its sound in the AVI
 // backup: the open learns that it has sound from its frames' own closing blocks (its one area's
 // end cannot say it), so the movie holds the sound of every frame the card gave, as the healthy
-// card's does.
+// card's does, and names every frame it keeps as silence, the frames the card could not give at
+// all included. Worn before the card is opened, the recording is listed up to the last frame the
+// load found: the movie holds each of them with its sound and names the end it lacks.
 TEST_F(SampleBackup, ARecordingWhoseEndCannotBeReadKeepsItsSoundInItsMovie) {
     constexpr std::uint32_t kDeadSectors = 35;
     test_progress::EnsureQtApplication();
@@ -455,23 +458,96 @@ TEST_F(SampleBackup, ARecordingWhoseEndCannotBeReadKeepsItsSoundInItsMovie) {
     ASSERT_EQ(frames, 15u * 30u);
     ASSERT_FALSE(healthy.empty());
     EXPECT_TRUE(told.empty());
-    fixtures::FailingSectors failing(card, last - (kDeadSectors - 1), last, EIO);
-    const auto [dying, dyingFrames] = backUp(dir_.file("dying"));
-    // The movie keeps the last second with silence for its sound, and says so (how long a part
-    // it names is not checked here: frames whose sectors the data set already knows as unreadable
-    // are not yet counted).
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].rfind("バックアップ元から読み込めなかった部分があります。次の記録は", 0), 0u) << told[0];
-    EXPECT_NE(told[0].find("\n常時録画 2024/05/17 09:00:00（無音にした部分：09:00:14～09:00:14、"),
-              std::string::npos)
-        << told[0];
-    EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the dead end";
-    EXPECT_EQ(dyingFrames, frames);
-    // Every frame's sound but those of the last second, whose sectors fail.
-    ASSERT_EQ(dying.size(), healthy.size());
-    const std::size_t kept = healthy.size() / frames * (frames - 30);
-    EXPECT_TRUE(
-        std::equal(dying.begin(), dying.begin() + static_cast<std::ptrdiff_t>(kept), healthy.begin()));
+    // Every frame's time on the healthy card.
+    std::vector<CTime> times;
+    data.SelectRecording(CPlayData::kTypeRawNormal, 0);
+    ASSERT_EQ(data.OpenRecordingRaw(), 1);
+    for (DWORD f = 0; f < frames; ++f) {
+        ASSERT_TRUE(data.UpdateFrameTexts(f, CPlayData::kTypeRawNormal)) << f;
+        times.push_back(data.GetFrameTime());
+    }
+    data.CloseRecording();
+    const std::size_t perFrame = healthy.size() / frames;
+    const std::string lead = "バックアップ元から読み込めなかった部分があります。次の記録は";
+    const std::string recording = "\n常時録画 2024/05/17 09:00:00";
+    {
+        fixtures::FailingSectors failing(card, last - (kDeadSectors - 1), last, EIO);
+        const auto [dying, dyingFrames] = backUp(dir_.file("dying"));
+        EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the dead end";
+        EXPECT_EQ(dyingFrames, frames);
+        ASSERT_EQ(dying.size(), healthy.size());
+        // The frames whose sound is not the healthy card's are silence, and the message names each
+        // of them: those whose sectors failed as their sound was read, and those the card could not
+        // give at all (their sound has no place to read from).
+        std::vector<DWORD> silent;
+        for (DWORD f = 0; f < frames; ++f) {
+            const auto from = dying.begin() + static_cast<std::ptrdiff_t>(f * perFrame);
+            const auto to = from + static_cast<std::ptrdiff_t>(perFrame);
+            if (!std::equal(from, to, healthy.begin() + static_cast<std::ptrdiff_t>(f * perFrame))) {
+                EXPECT_TRUE(std::all_of(from, to, [](BYTE b) { return b == 0; })) << f;
+                silent.push_back(f);
+            }
+        }
+        ASSERT_FALSE(silent.empty());
+        ASSERT_EQ(silent.back() - silent.front() + 1, silent.size()) << "one silent part";
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f秒", static_cast<double>(silent.size()) / 30);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind(lead, 0), 0u) << told[0];
+        EXPECT_NE(told[0].find(recording + "（無音にした部分：" +
+                               times[silent.front()].Format("%H:%M:%S").ToUtf8() + "～" +
+                               times[silent.back()].Format("%H:%M:%S").ToUtf8() + "、" + seconds + "）"),
+                  std::string::npos)
+            << told[0];
+    }
+
+    // The same card worn before it is opened: the load lists the recording up to the last frame it
+    // found, and the movie holds every one of them with its sound and names the end it lacks.
+    struct Worn {
+        std::uint32_t dead;
+        DWORD listed;
+    };
+    for (const Worn worn : {Worn{kDeadSectors, 446}, Worn{500, 406}}) {
+        SCOPED_TRACE(worn.dead);
+        fixtures::FailingSectors failing(card, last - (worn.dead - 1), last, EIO);
+        CCardReader wornReader;
+        CPlayData wornData;
+        ASSERT_EQ(Load(wornData, wornReader, card), 1);
+        ASSERT_EQ(wornData.GetNormalRecording(0).GetFrameTotal(), static_cast<std::int32_t>(worn.listed));
+        wornData.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
+        fs::create_directories(dir_.file("worn" + std::to_string(worn.dead)));
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(dir_.file("worn" + std::to_string(worn.dead)));
+        input.family = 0x10;
+        input.model = wornData.GetModel();
+        input.data = &wornData;
+        input.reader = &wornReader;
+        input.listFlags = kListSelectsNormal;
+        test_progress::ScriptedPresenter prompts;
+        ASSERT_EQ(WriteAviBackup(input), kResultDone);
+        wornData.WaitForIndexWorkers();
+        EXPECT_GT(failing.FailedReads(), 0) << "the load never reached the dead end";
+        EXPECT_LE(failing.FailedReads(), 100) << "the load and the backup together";
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{
+                                       lead + "読み込めなかった部分から後を除いてバックアップしました。" +
+                                       recording + "（除いた部分：" +
+                                       times[worn.listed].Format("%H:%M:%S").ToUtf8() + "～記録の終わり）"});
+        const std::vector<std::string> movies =
+            backup_test::Entries(OnlyFolderIn(dir_.file("worn" + std::to_string(worn.dead))));
+        ASSERT_EQ(movies.size(), 1u);
+        std::vector<BYTE> sound;
+        DWORD pictures = 0;
+        for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movies[0]).chunks) {
+            if (chunk.id == "01wb") {
+                sound.insert(sound.end(), chunk.data.begin(), chunk.data.end());
+            } else if (chunk.id == "00dc" && !chunk.data.empty()) {
+                ++pictures;
+            }
+        }
+        EXPECT_EQ(pictures, worn.listed);
+        ASSERT_EQ(sound.size(), perFrame * worn.listed);
+        EXPECT_TRUE(std::equal(sound.begin(), sound.end(), healthy.begin()));
+    }
 }
 
 } // namespace
