@@ -78,6 +78,9 @@ public:
     // or of a recording without areas is passed over. Progress of a recording's areas goes to the
     // window as kMsgProgress, each recording done as kMsgJobStep. 1 when a recording gave samples,
     // 0 when none did, 2 cancelled and 4 aborted (the list then keeps what was inserted).
+    // Whether the last extraction met sectors of its recordings that the card could not read
+    // (passed over, their samples lost), or a recording the list lacks a part of gave nothing.
+    bool ExtractReadFailed() const { return m_extractReadFailed; }
     BYTE BuildAccelExtractList(std::span<const WORD> indexes, DWORD limits01, DWORD limits23,
                                WORD extractCount, HWND progress);
 
@@ -306,6 +309,7 @@ private:
     std::uint64_t m_failedOtherReads = 0;
     bool m_unreadMayHideRecordings = false;
     CSectorRuns m_unreadSectorsAtLoad;
+    bool m_extractReadFailed = false;
     int m_unreadableAreas = 0;
     std::vector<CString> m_unreadableImages;
     // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.
