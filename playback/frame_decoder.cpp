@@ -469,9 +469,22 @@ BYTE CFrameDecoder::OpenRecording(HWND owner) {
         }
         bool valid = false;
         DWORD sector = first.GetFirstSector();
-        for (int reads = 0; reads < kWalkLimit && !valid; ++reads, ++sector) {
-            if (!m_pReader->ReadSector(buffer, sector, firstId.fileId, firstId.formatId, firstId.key)) {
-                return m_pReader->GetState() == kReaderStateSourceLost ? kReaderStateSourceLost : 0;
+        // The recording opens on the first frame block the card gives: a start it cannot read is
+        // passed (by the doublings of its length), so that the frames after it can still be shown.
+        int limit = kWalkLimit;
+        for (int reads = 0; reads < limit && !valid; ++reads, ++sector) {
+            if (!ReadOwnSector(buffer, sector, firstId)) {
+                if (m_pReader->GetState() == kReaderStateSourceLost) {
+                    return kReaderStateSourceLost;
+                }
+                const DWORD past = PassUnreadStretch(Via{}, buffer, 0, sector, m_pReader->GetCurrentRegion());
+                if (past == kNone) {
+                    return 0;
+                }
+                sector = past - 1;
+                reads = 0;
+                limit = kStretchSearch;
+                continue;
             }
             block.Parse(buffer);
             valid = block.IsValid();

@@ -430,6 +430,10 @@ private:
         // Since the last block stored the walk passed sectors the card could not read: the frames
         // between are unknown, not frames the recorder skipped.
         bool passedUnread = false;
+        // Since the last first-camera block the walk passed a whole stretch the card cannot read:
+        // a second-camera block, numbered after the first camera's block before it, cannot be
+        // placed until the next first-camera block names the frame again.
+        bool passedStretch = false;
     };
     void BeginWalkArea(WalkState& walk, int a) const;
 
@@ -506,6 +510,16 @@ private:
     // Widens walked by the frames of the area the walk has just left or gone past the end of.
     void NoteAreaPassed(WalkedFrames& walked, int a) const;
     bool StepWalk(DWORD& sector, int& a, DWORD step, long long& base, long long& skip);
+    // After the read of sector (in area a, region region) failed: the first sector after it in the
+    // area that the card gives, found as the damaged-run reader finds a stretch's end (reads by the
+    // doublings of the stretch's length, and a sector some reader failed before is not asked of
+    // the card again); kNone when none of the area's sectors after it reads, when the source went
+    // away, or when a worker was asked to stop. A walk goes on from there, so that a dead stretch
+    // costs the frames it holds and not the readable frames after it.
+    DWORD PassUnreadStretch(const Via& via, std::span<BYTE> buffer, int a, DWORD sector, int region);
+    // Sectors a walk searches for a frame block after it passed such a stretch: it lands inside a
+    // frame's unit, which may be as long as the largest frame with its blocks and sound.
+    static constexpr int kStretchSearch = static_cast<int>(kMaxFrameBytes / kCardSectorSize) + 2 * kWalkLimit;
 
     // frame_decoder_pictures.cpp
     // Decodes frame i after the frame decoded before it; on a broken chain from its key frame.

@@ -68,6 +68,7 @@ void CFrameDecoder::BeginWalkArea(WalkState& walk, int a) const {
     walk.subArea = IsSubArea(a);
     walk.lastNumber = 0;
     walk.previousSub = false;
+    walk.passedStretch = false;
     walk.lastIndex = {walk.base - 1, walk.base - 1};
 }
 
@@ -365,6 +366,11 @@ bool CFrameDecoder::StoreWalkedBlock(WalkState& walk, std::span<BYTE> buffer, co
             return true;
         }
         if (!walk.subArea) {
+            if (walk.passedStretch) {
+                // Its first-camera block lay in the stretch: which frame it belongs to is unknown.
+                index = -1;
+                return true;
+            }
             if (walk.previousSub) {
                 number = walk.lastNumber + m_nRateRatio;
             } else if (walk.lastNumber != 0 || walk.lastIndex[0] >= walk.base) {
@@ -381,6 +387,9 @@ bool CFrameDecoder::StoreWalkedBlock(WalkState& walk, std::span<BYTE> buffer, co
     const int c = sub ? 1 : 0;
     const bool gapSkipped = !walk.passedUnread;
     walk.passedUnread = false;
+    if (!sub || walk.subArea) {
+        walk.passedStretch = false;
+    }
     if (!sub) {
         if (m_pFrameSize.Get(index) == 0) {
             StoreCameraEntry(false, buffer, via, index, block);
@@ -454,12 +463,15 @@ int CFrameDecoder::IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, 
     const CQLAreaDat& area = m_pAreas[w];
     bool seenValid = false;
     int invalidRun = 0;
+    // Sectors without a block the walk may pass in a row: more right after a stretch the card could
+    // not read, whose end lies anywhere inside a frame's unit.
+    int invalidLimit = kWalkLimit;
     // Where the walk stood last, and whether the card reader carried it out of the area.
     DWORD from = sector;
     bool carriedOut = false;
     // The first valid block must come within the walk limit; then the blocks' chain is followed to
     // the area's last sector, and a run of sectors without a block ends the walk.
-    while (seenValid ? !area.StepLeavesArea(from, sector) : invalidRun < kWalkLimit) {
+    while (seenValid ? !area.StepLeavesArea(from, sector) : invalidRun < invalidLimit) {
         if (poll) {
             if (const int result = PollCancelMessage(); result != kPollContinue) {
                 return result;
@@ -482,14 +494,32 @@ int CFrameDecoder::IndexAreaWith(const Via& via, std::span<BYTE> buffer, int w, 
             SetAreaIndexed(w, false);
             return kIndexStopped;
         }
+        if (!read && m_pReader->GetState() != kReaderStateSourceLost) {
+            // A stretch the card cannot read is passed, and the walk looks for the next frame
+            // block after it: the readable frames there are the recording's as much as any.
+            const DWORD past = PassUnreadStretch(via, buffer, w, sector, stream.region);
+            if (via.kind == Via::kStream && !m_bWorking.load()) {
+                SetAreaIndexed(w, false);
+                return kIndexStopped;
+            }
+            if (past == kNone) {
+                break;
+            }
+            walk.passedStretch = true;
+            sector = past;
+            invalidRun = 0;
+            invalidLimit = kStretchSearch;
+            continue;
+        }
         if (!read || !block.IsValid()) {
-            if (++invalidRun >= kWalkLimit && seenValid) {
+            if (++invalidRun >= invalidLimit && seenValid) {
                 break;
             }
             ++sector;
             continue;
         }
         invalidRun = 0;
+        invalidLimit = kWalkLimit;
         seenValid = true;
         long long index = 0;
         bool sub = false;
@@ -722,8 +752,9 @@ BYTE CFrameDecoder::IndexAhead() {
     }
     long long taken = 0;
     int invalidRun = 0;
+    int invalidLimit = kWalkLimit;
     CChunkHeader header;
-    while (taken < count && invalidRun < kWalkLimit) {
+    while (taken < count && invalidRun < invalidLimit) {
         if (m_pAreas[cursor].StepLeavesArea(from, sector) && !nextArea()) {
             break;
         }
@@ -738,8 +769,21 @@ BYTE CFrameDecoder::IndexAhead() {
         from = sector;
         if (!ReadVia(via, buffer, sector, id)) {
             walk.passedUnread = true;
-            ++invalidRun;
-            ++sector;
+            if (m_pReader->GetState() == kReaderStateSourceLost) {
+                break;
+            }
+            // The frames after a stretch the card cannot read are looked ahead to as well.
+            const DWORD past = PassUnreadStretch(via, buffer, cursor, sector, stream.region);
+            if (past == kNone) {
+                if (!m_bWorking.load() || !nextArea()) {
+                    break;
+                }
+                continue;
+            }
+            walk.passedStretch = true;
+            sector = past;
+            invalidRun = 0;
+            invalidLimit = kStretchSearch;
             continue;
         }
         block.Parse(buffer);
@@ -758,6 +802,7 @@ BYTE CFrameDecoder::IndexAhead() {
             continue;
         }
         invalidRun = 0;
+        invalidLimit = kWalkLimit;
         long long index = 0;
         bool sub = false;
         if (!StoreWalkedBlock(walk, buffer, via, block, index, sub)) {

@@ -6,8 +6,11 @@
 #include "platform/core/app_messages.h"
 #include "playback/frame_decoder.h"
 #include "records/chunk_header.h"
+#include "records/damage_edge.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -44,6 +47,42 @@ bool CFrameDecoder::StepWalk(DWORD& sector, int& a, DWORD step, long long& base,
     base = m_pAreas[a].GetStartFrame();
     skip = AreaSkip(a);
     return SelectArea(a, sector);
+}
+
+DWORD CFrameDecoder::PassUnreadStretch(const Via& via, std::span<BYTE> buffer, int a, DWORD sector,
+                                       int region) {
+    if (!ValidArea(a) || sector == kNone) {
+        return kNone;
+    }
+    const CQLAreaDat& area = m_pAreas[a];
+    const AreaIdentity id = Identity(a);
+    const DWORD last = area.GetLastSector();
+    // Up to the area's last sector; in an area over the ring's end the probes that the reader
+    // carries out of the region, or out of the area, count as sectors the card cannot give.
+    const std::uint64_t span =
+        sector <= last ? std::uint64_t{last} - sector + 1 : std::uint64_t{kNone} - sector;
+    const auto probe = [&](std::uint64_t distance) {
+        if (via.kind == Via::kStream && !m_bWorking.load()) {
+            return DamageProbe::kStop;
+        }
+        DWORD at = static_cast<DWORD>(sector + distance);
+        const DWORD ahead = at;
+        int carried = region;
+        m_pReader->StepAcrossRegion(at, id.fileId, carried);
+        if (carried != region || area.StepLeavesArea(sector, ahead, at)) {
+            return DamageProbe::kUnreadable;
+        }
+        if (ReadVia(via, buffer, at, id)) {
+            return DamageProbe::kReadable;
+        }
+        return m_pReader->GetState() == kReaderStateSourceLost ? DamageProbe::kStop
+                                                               : DamageProbe::kUnreadable;
+    };
+    const std::optional<std::uint64_t> edge = FindDamageEdge(span, probe);
+    if (!edge || *edge == 0 || *edge >= span) {
+        return kNone;
+    }
+    return static_cast<DWORD>(sector + *edge);
 }
 
 namespace {
@@ -165,13 +204,15 @@ int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, lon
     BeginWalkArea(walk, a);
     CSensorBlock block;
     int invalid = 0;
+    int invalidLimit = kWalkLimit;
     while (true) {
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
             return poll;
         }
         const AreaIdentity id = Identity(a);
-        // A sector the card cannot read is passed like one without a block: a damaged frame costs
-        // its own picture, not those of the readable frames behind it. A lost source ends the walk.
+        // A sector the card cannot read is passed with the whole stretch it begins: a damaged frame
+        // costs its own picture, not those of the readable frames behind it. A lost source ends the
+        // walk.
         bool valid = false;
         if (ReadOwnSector(buffer, sector, id)) {
             block.Parse(buffer);
@@ -180,6 +221,18 @@ int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, lon
             return 0;
         } else {
             walk.passedUnread = true;
+            const DWORD past = PassUnreadStretch(Via{}, buffer, a, sector, m_pReader->GetCurrentRegion());
+            if (past == kNone) {
+                if (m_pReader->GetState() == kReaderStateSourceLost) {
+                    return 0;
+                }
+                return n > 0 ? 1 : giveUp();
+            }
+            walk.passedStretch = true;
+            sector = past;
+            invalid = 0;
+            invalidLimit = kStretchSearch;
+            continue;
         }
         DWORD step = 1;
         if (valid) {
@@ -201,7 +254,9 @@ int CFrameDecoder::LocateFrameFromArea(long long& i, std::span<BYTE> buffer, lon
             if (step == 0) {
                 return n > 0 ? 1 : giveUp();
             }
-        } else if (++invalid >= kWalkLimit) {
+            invalid = 0;
+            invalidLimit = kWalkLimit;
+        } else if (++invalid >= invalidLimit) {
             // With n frames ahead the caller holds frame i's block already and the walk only
             // indexes: where it ends, the seek stands.
             return n > 0 ? 1 : giveUp();
@@ -353,14 +408,29 @@ int CFrameDecoder::LocateFramesAhead(long long& i, std::span<BYTE> buffer) {
     CChunkHeader header;
     int blocks = 0;
     int invalid = 0;
-    while (blocks < kAheadBlocks && invalid < kWalkLimit) {
+    int invalidLimit = kWalkLimit;
+    while (blocks < kAheadBlocks && invalid < invalidLimit) {
         const AreaIdentity id = Identity(a);
         if (!ReadOwnSector(buffer, sector, id)) {
-            break;
+            if (m_pReader->GetState() == kReaderStateSourceLost) {
+                break;
+            }
+            const DWORD past = PassUnreadStretch(Via{}, buffer, a, sector, m_pReader->GetCurrentRegion());
+            if (past == kNone) {
+                break;
+            }
+            walk.passedUnread = true;
+            walk.passedStretch = true;
+            sector = past;
+            invalid = 0;
+            invalidLimit = kStretchSearch;
+            continue;
         }
         block.Parse(buffer);
         DWORD step = 1;
         if (block.IsValid()) {
+            invalid = 0;
+            invalidLimit = kWalkLimit;
             long long index = 0;
             bool sub = false;
             if (!StoreWalkedBlock(walk, buffer, Via{}, block, index, sub)) {

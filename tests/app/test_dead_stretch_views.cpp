@@ -1,0 +1,376 @@
+// The bundled VT-59 and WLM-34 samples with a stretch the drive cannot read inside a recording from
+// before the card is opened (a worn card brings its damage to the open): every view of the main
+// window reaches the frames after the stretch and shows there what the intact card shows. The
+// slider lands before and after the stretch, in the one-picture view and the 16-split; play from
+// after the stretch runs to the last frame without a message, play into it stops at the last frame
+// before it and says so once, fast reverse play from the end never stops before the stretch; frame
+// steps after it move on; the graph shows every sample the card gives, and the failed reads of the open, the
+// load and the views stay a few hundred.
+#include "app/main_control_ids.h"
+#include "app/pexorin_mfc_dlg.h"
+#include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
+#include "platform/core/app_messages.h"
+#include "platform/sound/sound_sink.h"
+#include "platform/ui/list_box.h"
+#include "playback/frame_decoder.h"
+#include "playback/frame_picture.h"
+#include "playback/play_data.h"
+#include "tests/app/progress/ui_test_support.h"
+#include "tests/app/test_player_support.h"
+#include "tests/fixtures/failing_sectors.h"
+#include "tests/fixtures/sample_card.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dead_stretch_views_test {
+
+using namespace mainwnd;
+namespace pm = playmode;
+using fixtures::FailingSectors;
+using fixtures::SampleCard;
+
+constexpr const char* kIoErrorText = "入出力エラーが発生しました。";
+// The failed reads a whole run may cost: the open's scans, the load, and every view's walks over
+// the stretch (which pass it in reads by the doublings of its length, and never ask again what
+// failed once).
+constexpr int kMostFailedReads = 300;
+
+std::string Image(const char* name) {
+    return std::string(CORVANE_SAMPLE_DIR) + "/" + name;
+}
+
+std::size_t HashPicture(const std::shared_ptr<const CFramePicture>& picture) {
+    if (!picture) {
+        return 0;
+    }
+    const std::span<const BYTE> bytes = picture->GetBytes();
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// A sample's recording and the frames whose units the drive cannot read.
+struct Sample {
+    const char* what;
+    const char* image;
+    bool event = false;
+    DWORD firstLost = 0;
+    DWORD lastLost = 0;
+    // Frames the slider is asked for: before the stretch, and after it.
+    std::vector<DWORD> jumps;
+};
+
+const Sample kVt59{"VT-59 continuous 1", SampleCard::kRawImage, false, 319, 325, {276, 345, 414, 435}};
+const Sample kWlm34{"WLM-34 continuous 1", SampleCard::kWlmImage, false, 300, 303, {250, 310, 400, 500, 590}};
+const Sample kWlm34Event{"WLM-34 event 1", SampleCard::kWlmImage, true, 50, 53, {30, 56, 80}};
+
+// What the intact card gives: every frame's main picture at the window's scale, the unreadable
+// sectors of the sample's stretch, and the graph's samples.
+struct Intact {
+    DWORD frames = 0;
+    std::vector<std::size_t> pictures;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::vector<std::int16_t> accel;
+};
+
+Intact ReadIntact(const Sample& sample, BYTE scaleMask) {
+    Intact intact;
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(Image(sample.image)), 1, CRawCardData::kCardSource, &reader);
+    EXPECT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+    const CRawCardData& card = data.GetRawCard();
+    const CQLRecList& recording = sample.event ? card.GetEventList().GetAt(0) : card.GetNormalList().GetAt(0);
+    {
+        CFrameDecoder decoder;
+        decoder.AttachRecording(recording, &reader);
+        EXPECT_EQ(decoder.IndexRecordingData(), 1);
+        intact.first = decoder.GetFrameLba(sample.firstLost);
+        intact.last = decoder.GetFrameLba(sample.lastLost + 1) - 1;
+    }
+    const BYTE type = sample.event ? CPlayData::kTypeRawEvent : CPlayData::kTypeRawNormal;
+    data.SelectRecording(type, 0);
+    EXPECT_EQ(data.RunJob(CPlayData::kJobDataRead, static_cast<BYTE>(type & 0xF0)), 1);
+    data.SetScaleMask(scaleMask);
+    intact.frames = data.GetFrameCount();
+    for (DWORD f = 0; f < intact.frames; ++f) {
+        DWORD at = f;
+        EXPECT_TRUE(data.StepFrameAllCameras(at, type, 0));
+        EXPECT_EQ(at, f);
+        intact.pictures.push_back(HashPicture(data.GetFrameBitmap()));
+    }
+    data.StopBackgroundWork();
+    for (DWORD f = 0; f < intact.frames; ++f) {
+        intact.accel.push_back(data.GetAccelXSamples(type)[f]);
+    }
+    return intact;
+}
+
+class DeadStretchViews : public test_player::PlayerTest {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(Image(SampleCard::kRawImage)) ||
+            !std::filesystem::exists(Image(SampleCard::kWlmImage))) {
+            GTEST_SKIP() << "the sample cards are not built";
+        }
+        SetSoundSinkFactory({});
+    }
+
+    // Opens the card and loads the sample's recording (what the open says of the card is answered).
+    void LoadRecording(CPexorin_MFCDlg& main, const Sample& sample) {
+        {
+            test_progress::ScriptedPresenter prompts;
+            Open(main, Image(sample.image));
+        }
+        ASSERT_TRUE(main.IsSourceLoaded());
+        if (sample.event) {
+            Click(main, kEventTab);
+        }
+        test_open::SetRowChecked(main, 0, true);
+        Click(main, kLoad);
+        ASSERT_TRUE(main.IsRecordingLoaded());
+    }
+
+    // The slider column that lands on frame wanted or the first frame after it on the intact card.
+    static WPARAM SliderColumnFor(CPexorin_MFCDlg& main, DWORD wanted) {
+        WPARAM low = 0;
+        WPARAM high = 4096;
+        while (low < high) {
+            const WPARAM middle = (low + high) / 2;
+            main.SendMessage(kMsgSliderButton, middle, 0);
+            if (main.GetCurrentFrame() >= wanted) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return low;
+    }
+
+    // The intact card of a sample (read once), with the slider's columns and where they land.
+    struct Prepared {
+        Intact intact;
+        std::map<DWORD, WPARAM> columns;
+        std::map<DWORD, DWORD> landed;
+    };
+    const Prepared& Prepare(const Sample& sample) {
+        auto found = prepared_.find(sample.what);
+        if (found != prepared_.end()) {
+            return found->second;
+        }
+        Prepared prepared;
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            LoadRecording(main, sample);
+            const BYTE scaleMask = main.GetPlayData().GetScaleMask();
+            std::vector<DWORD> wanted = sample.jumps;
+            wanted.push_back(sample.firstLost - 15);
+            wanted.push_back(sample.lastLost + 6);
+            for (const DWORD f : wanted) {
+                prepared.columns[f] = SliderColumnFor(main, f);
+                main.SendMessage(kMsgSliderButton, prepared.columns[f], 0);
+                prepared.landed[f] = main.GetCurrentFrame();
+            }
+            prepared.columns[~DWORD{0}] = 4095;
+            Click(main, kClose);
+            prepared.intact = ReadIntact(sample, scaleMask);
+        });
+        return prepared_.emplace(sample.what, std::move(prepared)).first->second;
+    }
+
+    DWORD ShownFrame(CPexorin_MFCDlg& main, std::size_t& picture) {
+        EXPECT_TRUE(WaitUntil([&] { return main.TryLockPictures(); }));
+        const DWORD frame = main.GetCurrentFrame();
+        picture = HashPicture(main.GetPlayData().GetFrameBitmap());
+        main.UnlockPictures();
+        return frame;
+    }
+
+    void WaitForStop(CPexorin_MFCDlg& main) {
+        EXPECT_TRUE(WaitUntil([&] {
+            return main.GetPlayMode() == pm::kStopped && !main.IsFrameTimerRunning();
+        })) << "still playing at frame "
+            << main.GetCurrentFrame();
+    }
+
+    std::map<std::string, Prepared> prepared_;
+};
+
+// The slider, in the one-picture view and in the 16-split, lands on every frame it is asked for
+// before and after the stretch and shows the intact card's picture there, without a message.
+TEST_F(DeadStretchViews, TheSliderLandsOnEveryFrameAfterTheStretch) {
+    for (const Sample* sample : {&kVt59, &kWlm34, &kWlm34Event}) {
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(std::string(sample->what) + (split ? ", 16-split" : ", one picture"));
+            const Prepared& prepared = Prepare(*sample);
+            const Intact& intact = prepared.intact;
+            ASSERT_LT(intact.first, intact.last);
+            FailingSectors failing(Image(sample->image), intact.first, intact.last, EIO);
+            CPexorin_MFCDlg dialog;
+            Run(dialog, [&](CPexorin_MFCDlg& main) {
+                LoadRecording(main, *sample);
+                ASSERT_EQ(main.GetRecordingFormat().frameCount, intact.frames)
+                    << "the list shows every frame";
+                if (split) {
+                    Click(main, kSplit16);
+                }
+                const std::size_t boxes = unexpectedBoxes_.Shown().size();
+                for (const DWORD wanted : sample->jumps) {
+                    SCOPED_TRACE("slider to frame " + std::to_string(wanted));
+                    main.SendMessage(kMsgSliderButton, prepared.columns.at(wanted), 0);
+                    std::size_t picture = 0;
+                    const DWORD frame = ShownFrame(main, picture);
+                    EXPECT_EQ(frame, prepared.landed.at(wanted));
+                    if (!split) {
+                        EXPECT_EQ(picture, intact.pictures[frame]);
+                    }
+                }
+                EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes) << "a jump was refused";
+                Click(main, kClose);
+            });
+            unexpectedBoxes_.Verify();
+            EXPECT_GT(failing.FailedReads(), 0);
+            EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+        }
+    }
+}
+
+// Play and steps: from after the stretch, play forward runs to the last frame and the next-frame
+// steps move on, without a message; play into the stretch stops at the last frame before it and
+// says so once; fast reverse play from the end stops after the stretch, saying so once, where it
+// meets a frame of it, and otherwise passes it on the key frames the card gives.
+TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
+    enum class View { PlayToTheEnd, PlayIntoTheStretch, ReverseFromTheEnd, StepsAfter };
+    struct Case {
+        const char* what;
+        View view;
+        std::vector<int> buttons;
+        // Fast play shows the frames it passes, not each one: its last picture is not compared.
+        bool fast = false;
+        // The case is long at the WLM-34's 5 frames a second.
+        bool slowOnWlm = false;
+    };
+    const Case cases[] = {
+        {"play from after the stretch", View::PlayToTheEnd, {kPlay}, false, true},
+        {"fast forward from after the stretch",
+         View::PlayToTheEnd,
+         {kFastForward, kFastForward, kFastForward, kFastForward},
+         true},
+        {"play from before the stretch", View::PlayIntoTheStretch, {kPlay}},
+        {"rewind x2 from the end", View::ReverseFromTheEnd, {kFastReverse}, true},
+        {"next-frame steps after the stretch", View::StepsAfter, {kNextFrame, kNextFrame, kNextFrame}},
+    };
+    for (const Sample* sample : {&kVt59, &kWlm34}) {
+        const Prepared& prepared = Prepare(*sample);
+        const Intact& intact = prepared.intact;
+        for (const Case& c : cases) {
+            if (c.slowOnWlm && sample == &kWlm34) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(sample->what) + ", " + c.what);
+            FailingSectors failing(Image(sample->image), intact.first, intact.last, EIO);
+            CPexorin_MFCDlg dialog;
+            Run(dialog, [&](CPexorin_MFCDlg& main) {
+                LoadRecording(main, *sample);
+                const DWORD from = c.view == View::PlayIntoTheStretch  ? sample->firstLost - 15
+                                   : c.view == View::ReverseFromTheEnd ? ~DWORD{0}
+                                                                       : sample->lastLost + 6;
+                const std::size_t boxes = unexpectedBoxes_.Shown().size();
+                main.SendMessage(kMsgSliderButton, prepared.columns.at(from), 0);
+                ASSERT_EQ(unexpectedBoxes_.Shown().size(), boxes) << "the jump was refused";
+                const DWORD start = main.GetCurrentFrame();
+                test_progress::ScriptedPresenter prompts;
+                for (const int button : c.buttons) {
+                    Click(main, button);
+                }
+                WaitForStop(main);
+                std::size_t picture = 0;
+                const DWORD stopped = ShownFrame(main, picture);
+                if (!c.fast) {
+                    EXPECT_EQ(picture, intact.pictures[stopped]) << "at frame " << stopped;
+                }
+                // Where play stops at a frame the card cannot give, it says so once.
+                bool told = false;
+                switch (c.view) {
+                case View::PlayToTheEnd:
+                    EXPECT_EQ(stopped + 1, intact.frames);
+                    break;
+                case View::PlayIntoTheStretch:
+                    EXPECT_GT(stopped, start);
+                    EXPECT_LT(stopped, sample->firstLost);
+                    told = true;
+                    break;
+                case View::ReverseFromTheEnd:
+                    // Fast reverse play shows the key frames it passes: it stops after the stretch
+                    // where it meets a frame of it, or passes it on key frames the card gives.
+                    EXPECT_LT(stopped, start);
+                    if (stopped != 0) {
+                        EXPECT_GT(stopped, sample->lastLost);
+                        told = true;
+                    }
+                    break;
+                case View::StepsAfter:
+                    EXPECT_EQ(stopped, start + 3);
+                    break;
+                }
+                if (told) {
+                    EXPECT_TRUE(WaitUntil([&] { return !prompts.Texts().empty(); }));
+                    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{kIoErrorText});
+                } else {
+                    EXPECT_TRUE(prompts.Texts().empty()) << prompts.Texts()[0];
+                }
+                Click(main, kClose);
+            });
+            unexpectedBoxes_.Verify();
+            EXPECT_GT(failing.FailedReads(), 0);
+            EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+        }
+    }
+}
+
+// The graph of the WLM-34's first event, whose trigger area begins with the stretch: once the
+// index workers have read the recording, it shows every sample the card gives, the trigger area's
+// after the stretch included, each the card's own.
+TEST_F(DeadStretchViews, TheGraphShowsTheSamplesAfterTheStretch) {
+    const Sample& sample = kWlm34Event;
+    const Prepared& prepared = Prepare(sample);
+    const Intact& intact = prepared.intact;
+    FailingSectors failing(Image(sample.image), intact.first, intact.last, EIO);
+    CPexorin_MFCDlg dialog;
+    Run(dialog, [&](CPexorin_MFCDlg& main) {
+        LoadRecording(main, sample);
+        const CGraphPanel& graph = main.GetGraph();
+        ASSERT_EQ(graph.GetSampleCount(), intact.frames);
+        const auto shownAfter = [&] {
+            std::size_t count = 0;
+            for (UINT i = sample.lastLost + 1; i < graph.GetSampleCount(); ++i) {
+                if (const std::optional<CGraphPanel::Sample> shown = graph.GetShownSample(i)) {
+                    EXPECT_EQ(shown->x, intact.accel[i]) << "sample " << i;
+                    ++count;
+                }
+            }
+            return count;
+        };
+        const std::size_t after = intact.frames - sample.lastLost - 1;
+        EXPECT_TRUE(WaitUntil([&] { return shownAfter() >= after; }))
+            << "the graph shows " << shownAfter() << " of the " << after << " samples after the stretch";
+        for (UINT i = sample.firstLost; i <= sample.lastLost; ++i) {
+            EXPECT_FALSE(graph.GetShownSample(i)) << "sample " << i << " the card did not give";
+        }
+        Click(main, kClose);
+    });
+    EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+}
+
+} // namespace dead_stretch_views_test
