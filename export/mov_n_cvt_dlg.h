@@ -173,6 +173,7 @@ private:
         std::vector<std::uint8_t> jpeg;
         bool sized = false; // the size of its pictures is known
         DWORD pictures = 0; // video chunks added
+        bool gap = false;   // frames the card could not give came last, and no key frame since
     };
     using Streams = std::vector<std::unique_ptr<Stream>>;
     // mov_n_cvt_dlg.cpp
@@ -242,9 +243,30 @@ private:
     void PostProgress(DWORD offset, DWORD factor) const;
     void CallFrameHook(DWORD offset) const;
 
+    // Notes frame (offset in the run) as one the card could not give: it waits, with its sound
+    // (silence where the card gives none), until a frame the card gives comes after it (WritePending),
+    // so that a run that meets no such frame again ends at the last frame it kept.
+    BYTE NotePendingFrame(CPlayData& data, DWORD offset, DWORD frame, std::optional<FrameClock> before);
+    // The frames noted as unread before the frame about to be written: each an empty picture chunk
+    // (where the run writes a picture at its offset) and its sound, so that the frames after them
+    // keep their time; they are named as left out.
+    BYTE WritePending(const Streams& streams, DWORD step, DWORD group);
+    // The frames a run left out between frames it kept, after lead; empty without them.
+    CString SkippedPartsText(const char* utf8Lead) const;
+
     HWND m_hProgress = 0;
     // The frames of the run kept with silence for the sound the card could not give.
     std::vector<LeftOutFrames> m_silencedParts;
+    // Unread frames waiting for a frame the card gives after them, with their sound.
+    struct PendingFrame {
+        DWORD offset = 0;
+        DWORD frame = 0;
+        std::optional<FrameClock> before;
+        std::vector<BYTE> sound;
+    };
+    std::vector<PendingFrame> m_pending;
+    // The frames the card could not give between frames the run kept: empty pictures in the movie.
+    std::vector<LeftOutFrames> m_skippedParts;
     UINT_PTR m_nPreviewTimer = 0;
     bool m_bPreviewLoaded = false;
     CComboBox m_ctrlRate;

@@ -116,13 +116,70 @@ BYTE CMovNCvtDLG::EndAtUnreadFrame(CRunFiles& files, const Streams& streams, DWO
     }
     CPromptService::Get().Ask(
         LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()), kLeftOutLead, {part}) +
+            SkippedPartsText("\n次の記録は読み込めなかった部分を除いて変換しました。") +
             SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。") +
             CopyStartText(),
         CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
     return kResultDone;
 }
 
+BYTE CMovNCvtDLG::NotePendingFrame(CPlayData& data, DWORD offset, DWORD frame,
+                                   std::optional<FrameClock> before) {
+    if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+        return static_cast<BYTE>(poll);
+    }
+    PendingFrame pending{offset, frame, before, {}};
+    if (data.HasAudio()) {
+        // Silence where the card gives no sound of the frame; its own sound where it does.
+        data.ReadAudioBlock(frame, ListType());
+        const std::span<const BYTE> block = data.GetAudioBlock();
+        pending.sound.assign(block.begin(), block.end());
+    }
+    m_pending.push_back(std::move(pending));
+    return kResultDone;
+}
+
+BYTE CMovNCvtDLG::WritePending(const Streams& streams, DWORD step, DWORD group) {
+    for (const PendingFrame& pending : m_pending) {
+        for (const auto& stream : streams) {
+            CAviPartWriter& writer = *stream->writer;
+            if (pending.offset % step == 0) {
+                if (const BYTE result = writer.AddVideoChunk({}, true); result != kResultDone) {
+                    return result;
+                }
+            }
+            if (m_pPlayData->HasAudio()) {
+                if (const BYTE result = GatherSound(writer, pending.sound, pending.offset, group);
+                    result != kResultDone) {
+                    return result;
+                }
+            }
+            if (const BYTE result = writer.CheckBuffer(); result != kResultDone) {
+                return result;
+            }
+            // The stored frames after a gap decode only from the next key frame on.
+            stream->gap = true;
+        }
+        AddLeftOutFrame(m_skippedParts, pending.frame, pending.before);
+    }
+    m_pending.clear();
+    return kResultDone;
+}
+
+CString CMovNCvtDLG::SkippedPartsText(const char* utf8Lead) const {
+    if (m_skippedParts.empty()) {
+        return CString();
+    }
+    return LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()), utf8Lead, m_skippedParts);
+}
+
 BYTE CMovNCvtDLG::FinishRun(CRunFiles& files, const Streams& streams) {
+    // Frames the card could not give up to the range's end: the movie ends at the last frame kept.
+    if (!m_pending.empty()) {
+        const PendingFrame first = m_pending.front();
+        m_pending.clear();
+        return EndAtUnreadFrame(files, streams, first.frame, first.before);
+    }
     if (const BYTE result = FinishStreams(files, streams); result != kResultDone) {
         return result;
     }
@@ -132,6 +189,7 @@ BYTE CMovNCvtDLG::FinishRun(CRunFiles& files, const Streams& streams) {
         if (const std::optional<LeftOutFrames> lost = EndLostAtLoad(*m_pPlayData, ListType())) {
             CPromptService::Get().Ask(
                 LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()), kLeftOutLead, {*lost}) +
+                    SkippedPartsText("\n次の記録は読み込めなかった部分を除いて変換しました。") +
                     SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。") +
                     CopyStartText(),
                 CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
@@ -143,14 +201,18 @@ BYTE CMovNCvtDLG::FinishRun(CRunFiles& files, const Streams& streams) {
 }
 
 void CMovNCvtDLG::TellKeptRun() const {
-    CString text = SilencedPartsText("変換元から読み込めなかった部分があります。次の記録は"
-                                     "読み込めなかった部分の音声を無音にして変換しました。") +
-                   CopyStartText();
+    CString text = SkippedPartsText("変換元から読み込めなかった部分があります。次の記録は"
+                                    "読み込めなかった部分を除いて変換しました。");
+    text += m_skippedParts.empty()
+                ? SilencedPartsText("変換元から読み込めなかった部分があります。次の記録は"
+                                    "読み込めなかった部分の音声を無音にして変換しました。")
+                : SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。");
+    text += CopyStartText();
     if (text.IsEmpty()) {
         return;
     }
     // The start note alone opens the box without a line end of its own.
-    if (m_silencedParts.empty()) {
+    if (m_silencedParts.empty() && m_skippedParts.empty()) {
         text = text.Mid(1);
     }
     CPromptService::Get().Ask(text, CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());

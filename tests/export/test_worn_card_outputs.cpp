@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -38,14 +39,19 @@ std::string SampleImage() {
 // A movie's pictures and sound bytes, as its chunks hold them.
 struct MovieContent {
     DWORD pictures = 0;
+    std::vector<DWORD> empty; // the frames of empty picture chunks
     avicheck::Bytes sound;
 };
 
 MovieContent ContentOf(const std::string& path) {
     MovieContent content;
     for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
-        if (chunk.id == "00dc" && !chunk.data.empty()) {
-            ++content.pictures;
+        if (chunk.id == "00dc") {
+            if (chunk.data.empty()) {
+                content.empty.push_back(content.pictures + static_cast<DWORD>(content.empty.size()));
+            } else {
+                ++content.pictures;
+            }
         } else if (chunk.id.size() == 4 && chunk.id.substr(2) == "wb") {
             content.sound.insert(content.sound.end(), chunk.data.begin(), chunk.data.end());
         }
@@ -88,11 +94,21 @@ protected:
         BYTE result = 0;
     };
     Run Convert(std::uint32_t dead, int codec, DWORD first, DWORD end, const std::string& folder) {
+        return dead == 0 ? ConvertWith({}, codec, first, end, folder)
+                         : ConvertWith(Sectors{last_ - (dead - 1), last_}, codec, first, end, folder);
+    }
+    // The same with the sectors [first, last] of the card unreadable.
+    struct Sectors {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+    };
+    Run ConvertWith(std::optional<Sectors> dead, int codec, DWORD first, DWORD end,
+                    const std::string& folder) {
         Run run;
         std::filesystem::create_directories(folder);
         std::optional<fixtures::FailingSectors> failing;
-        if (dead != 0) {
-            failing.emplace(SampleImage(), last_ - (dead - 1), last_, EIO);
+        if (dead) {
+            failing.emplace(SampleImage(), dead->first, dead->last, EIO);
         }
         CCardReader reader;
         CPlayData data;
@@ -175,6 +191,65 @@ TEST_F(WornCardOutputs, AWholeMovieNamesTheEndTheLoadCouldNotRead) {
             EXPECT_EQ(range.movie.pictures, 270u);
             EXPECT_TRUE(range.told.empty()) << range.told.front();
             EXPECT_LE(range.failedReads, kMostFailedReads);
+        }
+    }
+}
+
+} // namespace worn_card_outputs_test
+
+namespace worn_card_outputs_test {
+
+// The same recording with a stretch of 64 sectors in its middle unreadable from the open (frames
+// 319 to 324 and the sectors of the frames they hold): the movie of the whole recording keeps the
+// frames after the stretch, each at its time, with the stretch (and the frames after it that do not
+// decode before the next key frame) as empty pictures, and names that part; a movie of frames 345
+// to 414, all of which the card gives, holds them and is told as done (the H.264 copy from the key
+// frame before them, which it names).
+TEST_F(WornCardOutputs, AMoviePassesAStretchTheLoadCouldNotReadAndNamesIt) {
+    constexpr Sectors kStretch{934713, 934776};
+    constexpr const char* kLead =
+        "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分を除いて変換しました。";
+    for (const int codec : {CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264}) {
+        SCOPED_TRACE(codec == CMovNCvtDLG::kIdcH264 ? "H.264" : "Motion JPEG");
+        const std::string tag = std::to_string(codec);
+        const Run whole = ConvertWith(kStretch, codec, 0, 0, out_.file(tag + "stretch"));
+        ASSERT_EQ(whole.listed, 450u);
+        EXPECT_EQ(whole.result, kResultDone);
+        EXPECT_GT(whole.failedReads, 0) << "the reads never reached the stretch";
+        EXPECT_LE(whole.failedReads, kMostFailedReads);
+        // Every frame keeps its time; the pictures left out are one run, from the stretch on.
+        const std::vector<DWORD>& empty = whole.movie.empty;
+        EXPECT_EQ(whole.movie.pictures + empty.size(), 450u);
+        ASSERT_FALSE(empty.empty());
+        EXPECT_EQ(empty.back() - empty.front() + 1, empty.size()) << "one part left out";
+        EXPECT_LE(empty.front(), 319u);
+        EXPECT_GE(empty.back(), 324u);
+        EXPECT_LT(empty.back(), 360u) << "the frames after the stretch are kept";
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f秒", empty.size() / 30.0);
+        EXPECT_EQ(whole.told,
+                  std::vector<std::string>{
+                      std::string(kLead) + "\n常時録画 " + start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() +
+                      "（除いた部分：" + times_[empty.front()].Format("%H:%M:%S").ToUtf8() + "～" +
+                      times_[empty.back()].Format("%H:%M:%S").ToUtf8() + "、" + seconds + "）"});
+
+        const Run range = ConvertWith(kStretch, codec, 345, 415, out_.file(tag + "after"));
+        EXPECT_EQ(range.result, kResultDone);
+        EXPECT_LE(range.failedReads, kMostFailedReads);
+        EXPECT_TRUE(range.movie.empty.empty());
+        if (codec == CMovNCvtDLG::kIdcMotionJpeg) {
+            EXPECT_EQ(range.movie.pictures, 70u);
+            EXPECT_TRUE(range.told.empty()) << range.told.front();
+        } else {
+            // From the key frame at 330.
+            EXPECT_EQ(range.movie.pictures, 85u);
+            EXPECT_EQ(range.told, std::vector<std::string>{
+                                      "H."
+                                      "264の動画は直前のキーフレームからしか再生できないため、指定した範囲の"
+                                      "前のキーフレームから"
+                                      "変換しました。\n常時録画 " +
+                                      start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() + "（動画の始まり：" +
+                                      times_[330].Format("%H:%M:%S").ToUtf8() + "、範囲の始まりの0.5秒前）"});
         }
     }
 }
