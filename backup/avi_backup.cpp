@@ -276,7 +276,10 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         }
         pictures += m_jpeg.empty() ? 0 : 1;
         const bool frameUnread = textsUnread || pictureWatch.ReadFailed();
-        if (m_jpeg.empty() && frameUnread) {
+        // The frames after those the card could not give that do not decode before the next key
+        // frame lack their pictures for the same reason.
+        const bool afterUnread = !noPicture.empty() && noPicture.back().last + 1 == j;
+        if (m_jpeg.empty() && (frameUnread || afterUnread)) {
             AddLeftOutFrame(noPicture, j, std::nullopt);
         }
         if (soundUnread || (silent && frameUnread)) {

@@ -741,3 +741,107 @@ TEST_F(SampleBackup, SaysRecordingsMayBeMissingOnlyWhereTheOpenCouldNotTell) {
 }
 
 } // namespace
+
+namespace {
+
+// The VT-59 sample with a stretch of 64 sectors in the middle of its first recording unreadable
+// from the open (frames 319 to 324 and the sectors around them): the AVI backup keeps every frame
+// after the stretch, each at its time, the stretch's frames as empty pictures with silence, and
+// names the part; the failed reads of the load and the backup together stay bounded.
+TEST_F(SampleBackup, TheAviBackupPassesAStretchTheLoadCouldNotRead) {
+    test_progress::EnsureQtApplication();
+    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
+    const auto backUp = [&](const std::string& folder, CPlayData& data, CCardReader& reader) {
+        data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
+        fs::create_directories(folder);
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(folder);
+        input.family = 0x10;
+        input.model = data.GetModel();
+        input.data = &data;
+        input.reader = &reader;
+        input.listFlags = kListSelectsNormal;
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteAviBackup(input), kResultDone);
+        const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(folder));
+        EXPECT_EQ(movies.size(), 1u);
+        struct Movie {
+            std::vector<std::string> told;
+            std::vector<DWORD> empty;
+            DWORD frames = 0;
+            std::vector<BYTE> sound;
+        } movie;
+        movie.told = prompts.Texts();
+        for (const std::string& path : movies) {
+            EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "") << path;
+            for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
+                if (chunk.id == "00dc") {
+                    if (chunk.data.empty()) {
+                        movie.empty.push_back(movie.frames);
+                    }
+                    ++movie.frames;
+                } else if (chunk.id == "01wb") {
+                    movie.sound.insert(movie.sound.end(), chunk.data.begin(), chunk.data.end());
+                }
+            }
+        }
+        return movie;
+    };
+    CCardReader reader;
+    CPlayData data;
+    ASSERT_EQ(Load(data, reader, card), 1);
+    const auto healthy = backUp(dir_.file("healthy"), data, reader);
+    ASSERT_EQ(healthy.frames, 450u);
+    ASSERT_TRUE(healthy.empty.empty());
+    const std::size_t perFrame = healthy.sound.size() / healthy.frames;
+    // The times of the frames on the healthy card.
+    std::vector<std::string> times;
+    data.SelectRecording(CPlayData::kTypeRawNormal, 0);
+    ASSERT_EQ(data.OpenRecordingRaw(), 1);
+    for (DWORD f = 0; f < healthy.frames; ++f) {
+        ASSERT_TRUE(data.UpdateFrameTexts(f, CPlayData::kTypeRawNormal)) << f;
+        times.push_back(data.GetFrameTime().Format("%H:%M:%S").ToUtf8());
+    }
+    data.CloseRecording();
+
+    fixtures::FailingSectors failing(card, 934713, 934776, EIO);
+    CCardReader wornReader;
+    CPlayData worn;
+    ASSERT_EQ(Load(worn, wornReader, card), 1);
+    const auto dying = backUp(dir_.file("worn"), worn, wornReader);
+    worn.WaitForIndexWorkers();
+    EXPECT_GT(failing.FailedReads(), 0) << "the load never reached the stretch";
+    EXPECT_LE(failing.FailedReads(), 100) << "the load and the backup together";
+    EXPECT_EQ(dying.frames, 450u);
+    ASSERT_FALSE(dying.empty.empty());
+    EXPECT_EQ(dying.empty.back() - dying.empty.front() + 1, dying.empty.size())
+        << "one part without pictures";
+    EXPECT_LE(dying.empty.front(), 319u);
+    EXPECT_GE(dying.empty.back(), 324u);
+    EXPECT_LT(dying.empty.back(), 340u) << "the frames after the stretch are kept";
+    // The sound of every frame the card gave, silence for the others.
+    ASSERT_EQ(dying.sound.size(), healthy.sound.size());
+    std::vector<DWORD> silent;
+    for (DWORD f = 0; f < dying.frames; ++f) {
+        const auto from = dying.sound.begin() + static_cast<std::ptrdiff_t>(f * perFrame);
+        if (!std::equal(from, from + static_cast<std::ptrdiff_t>(perFrame),
+                        healthy.sound.begin() + static_cast<std::ptrdiff_t>(f * perFrame))) {
+            silent.push_back(f);
+        }
+    }
+    ASSERT_FALSE(silent.empty());
+    EXPECT_EQ(silent.back() - silent.front() + 1, silent.size()) << "one silent part";
+    const auto timeOf = [&](DWORD f) { return times.at(f); };
+    const auto part = [&](const char* label, const std::vector<DWORD>& frames) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f秒", frames.size() / 30.0);
+        return std::string("\n常時録画 2024/05/17 09:00:00（") + label + "：" + timeOf(frames.front()) +
+               "～" + timeOf(frames.back()) + "、" + seconds + "）";
+    };
+    EXPECT_EQ(dying.told, std::vector<std::string>{
+                              "バックアップ元から読み込めなかった部分があります。次の記録は読み込め"
+                              "なかった部分の映像を除き、音声を無音にしてバックアップしました。" +
+                              part("映像を除いた部分", dying.empty) + part("無音にした部分", silent)});
+}
+
+} // namespace
