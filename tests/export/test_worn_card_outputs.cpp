@@ -255,3 +255,64 @@ TEST_F(WornCardOutputs, AMoviePassesAStretchTheLoadCouldNotReadAndNamesIt) {
 }
 
 } // namespace worn_card_outputs_test
+
+namespace worn_card_outputs_test {
+
+// The dialog's start and end times follow the sliders on the same card: a frame the card gives
+// shows its own time, one in the stretch the card cannot read its place on the recording's clock
+// (not the time of whichever frame was read before it).
+TEST_F(WornCardOutputs, TheMovieDialogShowsTheTimesOfTheFramesTheSlidersChoose) {
+    fixtures::FailingSectors failing(SampleImage(), 934713, 934776, EIO);
+    CCardReader reader;
+    CPlayData data;
+    BYTE family = 0;
+    ASSERT_EQ(test_export::LoadSource(data, reader, SampleImage(), family), 1);
+    ASSERT_EQ(play_tests::Open(data, kType, 0), 1);
+    CMovNCvtDLG dialog;
+    dialog.m_nFamily = kFamilyRaw;
+    dialog.m_pPlayData = &data;
+    dialog.m_strSaveFolder = CString::FromUtf8(out_.path());
+    struct Move {
+        int bar;
+        int timeBox;
+        int position; // 1-based, as the sliders count
+    };
+    const Move moves[] = {
+        {CMovNCvtDLG::kIdcStartBar, CMovNCvtDLG::kIdcStartTime, 346},
+        {CMovNCvtDLG::kIdcEndBar, CMovNCvtDLG::kIdcEndTime, 415},
+        {CMovNCvtDLG::kIdcStartBar, CMovNCvtDLG::kIdcStartTime, 322}, // frame 321, in the stretch
+        {CMovNCvtDLG::kIdcEndBar, CMovNCvtDLG::kIdcEndTime, 323},
+    };
+    std::vector<std::string> shown;
+    std::vector<std::string> wanted;
+    for (const Move& move : moves) {
+        wanted.push_back(
+            times_[static_cast<std::size_t>(move.position - 1)].Format("%Y/%m/%d %H:%M:%S").ToUtf8());
+    }
+    bool started = false;
+    test_progress::EnsureQtApplication();
+    test_progress::WhileOpen([&](CDialog& open) {
+        if (&open != &dialog || started) {
+            return false;
+        }
+        started = true;
+        dialog.CheckDlgButton(CMovNCvtDLG::kIdcConvertAll, 0);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMovNCvtDLG::kIdcConvertAll, BN_CLICKED), 0);
+        for (const Move& move : moves) {
+            auto* bar = dynamic_cast<CSliderCtrl*>(dialog.GetDlgItem(move.bar));
+            bar->SetPos(move.position);
+            dialog.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0),
+                               static_cast<LPARAM>(bar->GetSafeHwnd()));
+            CString text;
+            dialog.GetDlgItemText(move.timeBox, text);
+            shown.push_back(text.ToUtf8());
+        }
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return true;
+    });
+    dialog.DoModal();
+    EXPECT_EQ(shown, wanted);
+    EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+}
+
+} // namespace worn_card_outputs_test
