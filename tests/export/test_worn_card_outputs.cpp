@@ -6,6 +6,7 @@
 // lost end is told as done alone. The failed reads of the load and the run are bounded.
 #include "export/convert_result.h"
 #include "export/mov_n_cvt_dlg.h"
+#include "export/pic_cvt_dlg.h"
 #include "loading/card_reader.h"
 #include "playback/play_data.h"
 #include "tests/app/progress/ui_test_support.h"
@@ -313,6 +314,56 @@ TEST_F(WornCardOutputs, TheMovieDialogShowsTheTimesOfTheFramesTheSlidersChoose) 
     dialog.DoModal();
     EXPECT_EQ(shown, wanted);
     EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+}
+
+} // namespace worn_card_outputs_test
+
+namespace worn_card_outputs_test {
+
+// A run of stills, one a second, across the stretch the card could not read at the open: the stills
+// of the frames after it are written, the one in it left out and named.
+TEST_F(WornCardOutputs, AStillRunPassesAStretchTheLoadCouldNotRead) {
+    fixtures::FailingSectors failing(SampleImage(), 934713, 934776, EIO);
+    CCardReader reader;
+    CPlayData data;
+    BYTE family = 0;
+    ASSERT_EQ(test_export::LoadSource(data, reader, SampleImage(), family), 1);
+    ASSERT_EQ(play_tests::Open(data, kType, 0), 1);
+    data.StopBackgroundWork();
+    CPicCvtDLG dialog;
+    dialog.m_nListType = kType;
+    dialog.m_nScreenMode = 1;
+    dialog.m_pPlayData = &data;
+    dialog.m_nCurrentFrame = 291;
+    dialog.m_strSaveFolder = CString::FromUtf8(out_.path());
+    dialog.m_nSelection = CPicCvtDLG::kIdcFrameRun;
+    dialog.m_intervalValues = {3600};
+    dialog.m_nIntervalIndex = 0;
+    dialog.m_nRunSeconds = 5;
+    std::vector<DWORD> asked;
+    dialog.m_stillHook = [&](DWORD frame) { asked.push_back(frame); };
+    test_progress::ScriptedPresenter prompts;
+    EXPECT_EQ(dialog.ConvertToJpegFiles(), kResultDone);
+    data.WaitForIndexWorkers();
+    EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the stretch";
+    EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+    ASSERT_EQ(asked, (std::vector<DWORD>{291, 321, 351, 381, 411}));
+    // Every still but the stretch's, each named after its frame's time.
+    const std::vector<std::string> written = dialog.WrittenFiles();
+    ASSERT_EQ(written.size(), 4u);
+    for (const DWORD frame : {291u, 351u, 381u, 411u}) {
+        const std::string stamp = times_[frame].Format("%Y%m%d_%H%M%S").ToUtf8();
+        EXPECT_TRUE(std::any_of(written.begin(), written.end(), [&](const std::string& file) {
+            return file.find(stamp) != std::string::npos;
+        })) << frame;
+    }
+    EXPECT_EQ(prompts.Texts(),
+              std::vector<std::string>{
+                  "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分の静止画を"
+                  "除いて変換しました。\n常時録画 " +
+                  start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() + "（除いた部分：" +
+                  times_[321].Format("%H:%M:%S").ToUtf8() + "～" + times_[321].Format("%H:%M:%S").ToUtf8() +
+                  "、静止画1枚）"});
 }
 
 } // namespace worn_card_outputs_test
