@@ -110,9 +110,13 @@ void CPexorin_MFCDlg::OnBnClickedExtract() {
     // An empty list would look like a failure to read: the user learns why nothing came out, and
     // the continuous list stays with its ticks.
     if (m_data.GetExtractCount() == 0) {
-        MessageBox(
-            CString::FromUtf8("抽出できる区間がありませんでした。\n抽出には2分以上続く記録が必要です。"),
-            CString::FromUtf8("抽出"), MB_OK | MB_ICONINFORMATION);
+        // Where the card could not give part of the recordings, that, not their length, may be why.
+        MessageBox(CString::FromUtf8(
+                       m_data.GetRawCard().ExtractReadFailed()
+                           ? "抽出できる区間がありませんでした。\n入出力エラーが発生したため、"
+                             "記録の一部を読み込めませんでした。"
+                           : "抽出できる区間がありませんでした。\n抽出には2分以上続く記録が必要です。"),
+                   CString::FromUtf8("抽出"), MB_OK | MB_ICONINFORMATION);
         return;
     }
     ShowExtractList();

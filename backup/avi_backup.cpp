@@ -32,6 +32,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -80,6 +81,7 @@ private:
     CString m_leftOut;
     CString m_unreadableLine;
     std::size_t m_made = 0;
+    bool m_lostEnd = false; // a recording's end, which the load could not read
     bool m_lostPictures = false;
     bool m_lostSound = false;
     std::uint64_t m_progress = 0; // millionths of the whole run
@@ -227,11 +229,15 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         if (m_input.captionEvent && texts && eventRun < rate) {
             captions.event = ToQString(m_data.GetEventText());
         }
+        // A frame whose sound came out as silence lost it to the card when its own sound read failed,
+        // or when the card could not give the frame at all (its block or picture, then or before):
+        // such a frame has no sound length to read, so its silence costs no read of its own.
+        bool soundUnread = false;
+        bool silent = false;
         if (sound) {
             const CSourceReadWatch soundWatch(m_data);
-            if (!m_data.ReadAudioBlock(j, type) && soundWatch.ReadFailed()) {
-                AddLeftOutFrame(silenced, j, std::nullopt);
-            }
+            silent = !m_data.ReadAudioBlock(j, type);
+            soundUnread = silent && soundWatch.ReadFailed();
         }
         const CSourceReadWatch pictureWatch(m_data);
         const AVFrame* decodedPicture = nullptr;
@@ -277,8 +283,15 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
             }
         }
         pictures += m_jpeg.empty() ? 0 : 1;
-        if (m_jpeg.empty() && (textsUnread || pictureWatch.ReadFailed())) {
+        const bool frameUnread = textsUnread || pictureWatch.ReadFailed();
+        // The frames after those the card could not give that do not decode before the next key
+        // frame lack their pictures for the same reason.
+        const bool afterUnread = !noPicture.empty() && noPicture.back().last + 1 == j;
+        if (m_jpeg.empty() && (frameUnread || afterUnread)) {
             AddLeftOutFrame(noPicture, j, std::nullopt);
+        }
+        if (soundUnread || (silent && frameUnread)) {
+            AddLeftOutFrame(silenced, j, std::nullopt);
         }
         BYTE written = writer.AddVideoChunk(m_jpeg, true);
         if (written == kResultDone && sound) {
@@ -307,8 +320,15 @@ std::optional<BYTE> CAviBackupRun::WriteAviBackupFile(const std::string& base, B
         return Failed(writer, finished);
     }
     const LeftOutSource source = LeftOutSourceOf(m_data, type);
-    m_losses += LeftOutMessage(source, "", noPicture, "映像を除いた部分") +
+    // The load may have lost the recording's end already: the movie lacks it as well.
+    std::vector<LeftOutFrames> lostEnd;
+    if (const std::optional<LeftOutFrames> lost = EndLostAtLoad(m_data, type)) {
+        lostEnd.push_back(*lost);
+    }
+    m_losses += LeftOutMessage(source, "", lostEnd) +
+                LeftOutMessage(source, "", noPicture, "映像を除いた部分") +
                 LeftOutMessage(source, "", silenced, "無音にした部分");
+    m_lostEnd = m_lostEnd || !lostEnd.empty();
     m_lostPictures = m_lostPictures || !noPicture.empty();
     m_lostSound = m_lostSound || !silenced.empty();
     // The recording's movies are the run's: one that ends early keeps them.
@@ -413,11 +433,18 @@ BYTE CAviBackupRun::Run() {
     // recordings lack their pictures or sound, and which recordings have no movie.
     CString told;
     if (!m_losses.IsEmpty()) {
-        const char* kept = !m_lostSound      ? "読み込めなかった部分の映像を除いて"
+        const char* kept = !m_lostPictures && !m_lostSound ? ""
+                           : !m_lostSound    ? "読み込めなかった部分の映像を除いて"
                            : !m_lostPictures ? "読み込めなかった部分の音声を無音にして"
                                              : "読み込めなかった部分の映像を除き、音声を無音にして";
-        told = CString::FromUtf8("バックアップ元から読み込めなかった部分があります。次の記録は") +
-               CString::FromUtf8(kept) + CString::FromUtf8("バックアップしました。") + m_losses;
+        std::string lead = "バックアップ元から読み込めなかった部分があります。次の記録は";
+        if (m_lostEnd) {
+            lead +=
+                *kept == '\0' ? "読み込めなかった部分から後を除いて" : "読み込めなかった部分から後を除き、";
+        }
+        lead += kept;
+        lead += "バックアップしました。";
+        told = CString::FromUtf8(lead) + m_losses;
     }
     if (!m_leftOut.IsEmpty()) {
         if (!told.IsEmpty()) {

@@ -1,18 +1,24 @@
 #include "export/left_out_frames.h"
 
 #include "loading/card_reader.h"
+#include "loading/raw_card_data.h"
 #include "platform/core/ctime.h"
 #include "playback/play_data.h"
 #include "playback/play_sequence.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <string>
 
 namespace {
 
 // Parts named one by one; a card that fails all over has no shorter name.
 constexpr std::size_t kMostNamedParts = 5;
+// Sectors after the last frame of a recording within which a sector the load could not read is
+// taken as the recording's lost end: more than the longest frame (its blocks, data and sound).
+constexpr std::uint64_t kLostEndReach = 0x10000;
 
 std::int64_t SecondsOf(std::int64_t frames, WORD unitSeconds, WORD rate) {
     return rate > 0 ? frames * unitSeconds / rate : 0;
@@ -75,6 +81,18 @@ CString LeftOutMessage(const LeftOutSource& source, const char* utf8Lead,
             break;
         }
         const std::int64_t from = UnreadFrameTime(start, unit, rate, part.before, std::nullopt, part.first);
+        if (part.toRecordingEnd) {
+            text += "\n";
+            text += source.kind;
+            text += source.start.Format("%Y/%m/%d %H:%M:%S").str();
+            text += "（";
+            text += utf8Label;
+            text += "：";
+            text += CTime(from).Format("%H:%M:%S").str();
+            text += "～記録の終わり）";
+            ++shown;
+            continue;
+        }
         const std::int64_t to =
             std::max(from, UnreadFrameTime(start, unit, rate, part.before, std::nullopt, part.last));
         std::string length = part.count;
@@ -99,6 +117,58 @@ CString LeftOutMessage(const LeftOutSource& source, const char* utf8Lead,
         ++shown;
     }
     return CString::FromUtf8(text);
+}
+
+std::optional<LeftOutFrames> EndLostAtLoad(const CPlayData& data, BYTE type) {
+    if (!CPlayData::IsRawRecording(type) || data.GetFrameCount() == 0) {
+        return std::nullopt;
+    }
+    const CRawCardData& card = data.GetRawCard();
+    const std::map<std::uint64_t, std::uint64_t>& unread = card.GetUnreadSectorsAtLoad().Runs();
+    const BYTE kind = type & 0x0F;
+    if (unread.empty() || (kind != CPlayData::kKindNormal && kind != CPlayData::kKindEvent)) {
+        return std::nullopt;
+    }
+    const CUnitArray<CQLRecList>& list =
+        kind == CPlayData::kKindNormal ? card.GetNormalList() : card.GetEventList();
+    const WORD index = data.GetSelectedIndex();
+    if (index >= list.GetSize()) {
+        return std::nullopt;
+    }
+    const CQLRecList& entry = list[index];
+    // An end header read whole ends the recording where the recorder ended it.
+    if (entry.GetUnreadAtLoad() == 0 || !entry.HasAreas() ||
+        !entry.GetAreas()[entry.GetAreaCount() - 1].GetEndHeader().IsSynthesised()) {
+        return std::nullopt;
+    }
+    const std::uint64_t end = entry.GetAreas()[entry.GetAreaCount() - 1].GetLastSector();
+    // The first sector after the last frame found that the load could not read.
+    std::optional<std::uint64_t> failed;
+    auto run = unread.upper_bound(end);
+    if (run != unread.begin() && std::prev(run)->second > end + 1) {
+        failed = end + 1;
+    } else if (run != unread.end()) {
+        failed = run->first;
+    }
+    // Farther than the longest frame from the last one found, it is no sector of this recording.
+    if (!failed || *failed - end > kLostEndReach) {
+        return std::nullopt;
+    }
+    // Nor when another listed recording's area begins before it.
+    for (const CUnitArray<CQLRecList>* other : {&card.GetNormalList(), &card.GetEventList()}) {
+        for (const CQLRecList& recording : *other) {
+            for (const CQLAreaDat& area : recording.GetAreas()) {
+                if (area.GetFirstSector() > end && area.GetFirstSector() <= *failed) {
+                    return std::nullopt;
+                }
+            }
+        }
+    }
+    LeftOutFrames part;
+    part.first = data.GetFrameCount();
+    part.last = part.first;
+    part.toRecordingEnd = true;
+    return part;
 }
 
 void AddLeftOutFrame(std::vector<LeftOutFrames>& parts, DWORD frame, std::optional<FrameClock> before) {

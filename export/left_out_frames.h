@@ -51,7 +51,15 @@ struct LeftOutFrames {
     std::optional<FrameClock> before;
     // How much was left out when it is not told in seconds ("静止画5枚"); empty for seconds.
     std::string count;
+    // The part runs from first to the recording's end, whose length the card no longer tells.
+    bool toRecordingEnd = false;
 };
+
+// The end of the open recording that the load of the card could not read: the frames from the
+// first one the list lacks to the recording's end. The list ends such a recording at the last frame
+// the load found; only sectors that failed right after it, before any other listed area, tell a
+// lost end from one the recorder never wrote. nullopt for a recording the load read to its end.
+std::optional<LeftOutFrames> EndLostAtLoad(const CPlayData& data, BYTE type);
 
 // What the message says of the source of the parts: its kind and start as the lists show it, and
 // how long a frame (or record) lasts: unitSeconds / rate.
@@ -66,8 +74,9 @@ LeftOutSource LeftOutSourceOf(const CPlayData& data, BYTE type);
 
 // The message of an output that finished without the parts: the output's own lead sentence, then
 // a line per part with the source's kind and start, and the part from-to with its length
-// ("（除いた部分：10:00:10～10:00:14、4.4秒）"); utf8Label names what became of the parts (a movie
-// that kept a part's pictures with silence for its sound: "無音にした部分").
+// ("（除いた部分：10:00:10～10:00:14、4.4秒）", a part to the recording's end of a length the card
+// no longer tells "（除いた部分：10:00:14～記録の終わり）"); utf8Label names what became of the parts (a
+// movie that kept a part's pictures with silence for its sound: "無音にした部分").
 CString LeftOutMessage(const LeftOutSource& source, const char* utf8Lead,
                        const std::vector<LeftOutFrames>& parts, const char* utf8Label = "除いた部分");
 

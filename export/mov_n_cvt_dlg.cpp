@@ -101,8 +101,17 @@ void CMovNCvtDLG::Show(int id, bool show) {
     }
 }
 
-void CMovNCvtDLG::ShowFrameTime(int id) {
-    SetDlgItemText(id, m_pPlayData->GetFrameTime().Format(kTimePattern));
+void CMovNCvtDLG::ShowFrameTime(int id, DWORD frame, bool read) {
+    if (read) {
+        SetDlgItemText(id, m_pPlayData->GetFrameTime().Format(kTimePattern));
+        return;
+    }
+    // A frame whose texts the card could not give shows its place on the recording's clock, not
+    // the time of whichever frame was read before it.
+    const LeftOutSource source = LeftOutSourceOf(*m_pPlayData, ListType());
+    SetDlgItemText(id, CTime(UnreadFrameTime(source.start.GetTime(), source.unitSeconds, source.rate,
+                                             std::nullopt, std::nullopt, frame))
+                           .Format(kTimePattern));
 }
 
 bool CMovNCvtDLG::AskYes(const char* utf8) const {
@@ -136,11 +145,11 @@ BOOL CMovNCvtDLG::OnInitDialog() {
 
     // The converter walks the recording itself.
     data.StopBackgroundWork();
-    data.UpdateFrameTexts(0, type);
+    const bool firstRead = data.UpdateFrameTexts(0, type);
     const bool gpsAtFirst = data.IsGpsValid();
 
     m_rateValues.clear();
-    ShowFrameTime(kIdcStartTime);
+    ShowFrameTime(kIdcStartTime, 0, firstRead);
     m_ctrlStartSpin.SetBuddy(GetDlgItem(kIdcStartEdit));
     m_ctrlEndSpin.SetBuddy(GetDlgItem(kIdcEndEdit));
     m_ctrlStartBar.SetRange(1, std::max(count, 1));
@@ -204,8 +213,8 @@ BOOL CMovNCvtDLG::OnInitDialog() {
     m_ctrlRate.SetCurSel(m_rateValues.empty() ? -1 : 0);
     ApplySubtitleItems();
 
-    data.UpdateSensorValuesForExport(static_cast<DWORD>(std::max(count - 1, 0)), type);
-    ShowFrameTime(kIdcEndTime);
+    const DWORD lastFrame = static_cast<DWORD>(std::max(count - 1, 0));
+    ShowFrameTime(kIdcEndTime, lastFrame, data.UpdateSensorValuesForExport(lastFrame, type));
     m_ctrlEndBar.SetRange(1, std::max(count, 1));
     m_nEndPos = count;
     m_ctrlEndSpin.SetRange32(1, std::max(count, 1));
@@ -428,12 +437,14 @@ void CMovNCvtDLG::UpdateRangeFromTrackbar(UINT code, CWnd* bar) {
     case TB_BOTTOM:
         position = count;
         break;
-    case TB_ENDTRACK:
-        m_pPlayData->UpdateFrameTexts(static_cast<DWORD>(std::max(position, 1) - 1), ListType());
-        ShowFrameTime(end ? kIdcEndTime : kIdcStartTime);
+    case TB_ENDTRACK: {
+        const DWORD frame = static_cast<DWORD>(std::max(position, 1) - 1);
+        ShowFrameTime(end ? kIdcEndTime : kIdcStartTime, frame,
+                      m_pPlayData->UpdateFrameTexts(frame, ListType()));
         m_pPlayData->ReleasePictures();
-        LoadPreviewPicture(static_cast<DWORD>(std::max(position, 1) - 1));
+        LoadPreviewPicture(frame);
         break;
+    }
     default:
         break;
     }
@@ -464,8 +475,8 @@ void CMovNCvtDLG::FrameEditChanged(bool end) {
     const int count = static_cast<int>(std::min<DWORD>(m_pPlayData->GetFrameCount(), 0x7FFFFFFF));
     // A number past the recording's end stands for its last frame.
     position = std::max(typed >= 0 && typed <= count ? spin.GetPos() : count, 1);
-    m_pPlayData->UpdateFrameTexts(static_cast<DWORD>(position - 1), ListType());
-    ShowFrameTime(end ? kIdcEndTime : kIdcStartTime);
+    const DWORD frame = static_cast<DWORD>(position - 1);
+    ShowFrameTime(end ? kIdcEndTime : kIdcStartTime, frame, m_pPlayData->UpdateFrameTexts(frame, ListType()));
     (end ? m_ctrlEndBar : m_ctrlStartBar).SetPos(position);
     if (m_nPreviewTimer != 0) {
         KillTimer(m_nPreviewTimer);

@@ -112,6 +112,9 @@ public:
     // The frames the worker converts: rangeFirst up to (not including) rangeEnd.
     DWORD m_nRangeFirst = 0;
     DWORD m_nRangeEnd = 0;
+    // The frame a copy of the stored H.264 frames begins at: the key frame at or before
+    // m_nRangeFirst (m_nRangeFirst itself for the other runs).
+    DWORD m_nCopyFirst = 0;
 
     // --- Tests ---
     // The sizes at which the workers flush and split their parts.
@@ -170,6 +173,7 @@ private:
         std::vector<std::uint8_t> jpeg;
         bool sized = false; // the size of its pictures is known
         DWORD pictures = 0; // video chunks added
+        bool gap = false;   // frames the card could not give came last, and no key frame since
     };
     using Streams = std::vector<std::unique_ptr<Stream>>;
     // mov_n_cvt_dlg.cpp
@@ -182,7 +186,9 @@ private:
     void EnableRunControls(bool enable);
     void Enable(int id, bool enable);
     void Show(int id, bool show);
-    void ShowFrameTime(int id);
+    // The time of frame in the time box id: its own when read (its texts were read for it),
+    // else where it lies on the recording's clock.
+    void ShowFrameTime(int id, DWORD frame, bool read);
     void FrameEditChanged(bool end);
     void UpdateRangeFromTrackbar(UINT code, CWnd* bar);
     // Asks with the caption "動画変換"; true for Yes.
@@ -228,12 +234,39 @@ private:
     // The lines that name the kept parts whose sound is silence because the card could not give
     // it, after lead; empty without such parts.
     CString SilencedPartsText(const char* utf8Lead) const;
+    // The lines that tell a copy of a range begun at the key frame before the range's start: the
+    // time the movie begins at and how long before the range; empty when it begins at the range.
+    CString CopyStartText() const;
+    // Shows the end-of-run lines of a run that kept every frame it was asked for: the parts whose
+    // sound is silence, and where a copy began before its range.
+    void TellKeptRun() const;
     void PostProgress(DWORD offset, DWORD factor) const;
     void CallFrameHook(DWORD offset) const;
+
+    // Notes frame (offset in the run) as one the card could not give: it waits, with its sound
+    // (silence where the card gives none), until a frame the card gives comes after it (WritePending),
+    // so that a run that meets no such frame again ends at the last frame it kept.
+    BYTE NotePendingFrame(CPlayData& data, DWORD offset, DWORD frame, std::optional<FrameClock> before);
+    // The frames noted as unread before the frame about to be written: each an empty picture chunk
+    // (where the run writes a picture at its offset) and its sound, so that the frames after them
+    // keep their time; they are named as left out.
+    BYTE WritePending(const Streams& streams, DWORD step, DWORD group);
+    // The frames a run left out between frames it kept, after lead; empty without them.
+    CString SkippedPartsText(const char* utf8Lead) const;
 
     HWND m_hProgress = 0;
     // The frames of the run kept with silence for the sound the card could not give.
     std::vector<LeftOutFrames> m_silencedParts;
+    // Unread frames waiting for a frame the card gives after them, with their sound.
+    struct PendingFrame {
+        DWORD offset = 0;
+        DWORD frame = 0;
+        std::optional<FrameClock> before;
+        std::vector<BYTE> sound;
+    };
+    std::vector<PendingFrame> m_pending;
+    // The frames the card could not give between frames the run kept: empty pictures in the movie.
+    std::vector<LeftOutFrames> m_skippedParts;
     UINT_PTR m_nPreviewTimer = 0;
     bool m_bPreviewLoaded = false;
     CComboBox m_ctrlRate;

@@ -22,6 +22,8 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
     }
     const bool audio = data.HasAudio();
     m_silencedParts.clear();
+    m_skippedParts.clear();
+    m_pending.clear();
     // A second of sound per chunk; a time-lapse recording's sound chunk by chunk.
     const DWORD group = data.GetFrameRateUnit() == 1 ? std::max<DWORD>(data.GetFrameRate(), 1) : 1;
     CRunFiles files;
@@ -46,6 +48,7 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             start = std::min(start, m_nRangeFirst - back);
         }
     }
+    m_nCopyFirst = start;
     const DWORD count = m_nRangeEnd - start;
     const DWORD factor = 1000000 / count;
 
@@ -61,8 +64,20 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
         if (located == kResultCancelled || located == kResultAborted) {
             return StopRun(files, located);
         }
+        // A frame the card cannot give waits for one it gives after it (the frames past a stretch
+        // the card cannot read are kept, the stretch named); none, and the movie ends before it.
+        const auto pend = [&] {
+            const BYTE noted = NotePendingFrame(data, i, frame, std::nullopt);
+            if (noted == kResultDone) {
+                PostProgress(i, factor);
+            }
+            return noted;
+        };
         if (located != kResultDone && watch.ReadFailed()) {
-            return EndAtUnreadFrame(files, streams, frame, std::nullopt);
+            if (const BYTE noted = pend(); noted != kResultDone) {
+                return StopRun(files, noted);
+            }
+            continue;
         }
         // The stored bytes go from the decoder's buffer into the chunk buffer: no picture in between.
         const int read = data.ReadStoredFrames(frame, type);
@@ -70,7 +85,13 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             return StopRun(files, read);
         }
         if (read != kResultDone && watch.ReadFailed()) {
-            return EndAtUnreadFrame(files, streams, frame, std::nullopt);
+            if (const BYTE noted = pend(); noted != kResultDone) {
+                return StopRun(files, noted);
+            }
+            continue;
+        }
+        if (const BYTE result = WritePending(streams, 1, group); result != kResultDone) {
+            return FailRun(result);
         }
         // A kept frame whose sound the card cannot give keeps its time with silence.
         if (audio && ReadFrameSoundFailed(data, frame, type)) {
@@ -84,10 +105,21 @@ BYTE CMovNCvtDLG::ConvertToH264Avi() {
             // A frame without its stored bytes adds no picture; its sound still counts.
             if (read == 1 && !stored.empty()) {
                 const bool key = main ? data.IsStoredFrameKey() : data.IsStoredSubFrameKey(slot);
-                if (const BYTE result = writer.AddVideoChunk(stored, key); result != kResultDone) {
+                stream->gap = stream->gap && !key;
+                // After frames the card could not give, a frame decodes only from a key frame on:
+                // until then the frames keep their time as empty pictures.
+                if (const BYTE result =
+                        writer.AddVideoChunk(stream->gap ? std::span<const BYTE>() : stored, key);
+                    result != kResultDone) {
                     return FailRun(result);
                 }
-                ++stream->pictures;
+                if (stream->gap) {
+                    if (main) {
+                        AddLeftOutFrame(m_skippedParts, frame, std::nullopt);
+                    }
+                } else {
+                    ++stream->pictures;
+                }
             }
             if (audio) {
                 if (const BYTE result = GatherSound(writer, data.GetAudioBlock(), i, group);

@@ -79,6 +79,8 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
     const DWORD group = unit == 1 ? rate : 1;
     const bool audio = data.HasAudio();
     m_silencedParts.clear();
+    m_skippedParts.clear();
+    m_pending.clear();
 
     const BYTE t1 = m_nCameraTypes & 0x0F;
     const BYTE t2 = m_nCameraTypes >> 4;
@@ -127,6 +129,7 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
     }
 
     std::optional<FrameClock> lastRead;
+    bool afterGap = false;
     for (DWORD i = 0; i < count; ++i) {
         CallFrameHook(i);
         if (const int poll = PollCancelMessage(); poll != kPollContinue) {
@@ -144,8 +147,14 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
             }
         }
         const bool texts = data.UpdateFrameTexts(frame, type);
+        // A frame the card cannot give waits for one it gives after it (the frames past a stretch
+        // the card cannot read are kept, the stretch named); none, and the movie ends before it.
         if ((located != kResultDone || !texts) && watch.ReadFailed()) {
-            return EndAtUnreadFrame(files, streams, frame, lastRead);
+            if (const BYTE noted = NotePendingFrame(data, i, frame, lastRead); noted != kResultDone) {
+                return StopRun(files, noted);
+            }
+            PostProgress(i, factor);
+            continue;
         }
         if (texts) {
             lastRead = FrameClock{frame, data.GetFrameTime().GetTime()};
@@ -165,7 +174,27 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                 return StopRun(files, read);
             }
             if (read != kResultDone && watch.ReadFailed()) {
-                return EndAtUnreadFrame(files, streams, frame, lastRead);
+                if (const BYTE noted = NotePendingFrame(data, i, frame, lastRead); noted != kResultDone) {
+                    return StopRun(files, noted);
+                }
+                PostProgress(i, factor);
+                continue;
+            }
+            afterGap = afterGap || !m_pending.empty();
+            if (const BYTE result = WritePending(streams, step, group); result != kResultDone) {
+                return FailRun(result);
+            }
+            // The frames after a gap that cannot be decoded before the next key frame are left out
+            // with it.
+            afterGap = afterGap && read != kResultDone;
+            if (afterGap) {
+                AddLeftOutFrame(m_skippedParts, frame, lastRead);
+                // Their empty pictures keep the time of the frames after them.
+                for (const auto& stream : streams) {
+                    if (const BYTE result = stream->writer->AddVideoChunk({}, true); result != kResultDone) {
+                        return FailRun(result);
+                    }
+                }
             }
             if (views.renderFlags != 0) {
                 const int rendered = GetViewModeFrame(views.renderFlags, t1, t2);
@@ -174,6 +203,9 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                 }
             }
             for (const auto& stream : streams) {
+                if (afterGap) {
+                    break;
+                }
                 const bool main = stream->camera == 0;
                 const BYTE slot = static_cast<BYTE>(std::max(stream->camera - 1, 0));
                 const DWORD size = main ? data.GetFrameDataSize() : data.GetSubPictureDataSize(slot);
@@ -219,6 +251,9 @@ BYTE CMovNCvtDLG::ConvertToMotionJpeg() {
                 }
                 ++stream->pictures;
             }
+        }
+        if (const BYTE result = WritePending(streams, step, group); result != kResultDone) {
+            return FailRun(result);
         }
         // A kept frame whose sound the card cannot give keeps its time with silence.
         if (audio && ReadFrameSoundFailed(data, frame, type)) {

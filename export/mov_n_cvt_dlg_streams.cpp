@@ -10,6 +10,16 @@
 #include "playback/play_data.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The lead of the message of a movie that ends before the range it was asked for.
+constexpr const char* kLeftOutLead =
+    "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分から後を除いて変換しました。";
+
+} // namespace
 
 BYTE CMovNCvtDLG::ListType() const {
     return static_cast<BYTE>((m_nFamily & 0xF0) | (m_pPlayData->GetListKind() & 0x0F));
@@ -25,6 +35,7 @@ void CMovNCvtDLG::SetRange() {
     // The window keeps the positions inside the recording; a range past it stops at its end.
     m_nRangeFirst = static_cast<DWORD>(std::max(m_nStartPos, 1) - 1);
     m_nRangeEnd = std::min(static_cast<DWORD>(std::max(m_nEndPos, 0)), frames);
+    m_nCopyFirst = m_nRangeFirst;
 }
 
 BYTE CMovNCvtDLG::MakeStreams(CRunFiles& files, const std::function<AviStreamFormat(int camera)>& formatOf,
@@ -98,27 +109,139 @@ BYTE CMovNCvtDLG::EndAtUnreadFrame(CRunFiles& files, const Streams& streams, DWO
     if (const BYTE result = FinishStreams(files, streams); result != kResultDone) {
         return result;
     }
-    const LeftOutFrames part{frame, m_nRangeEnd - 1, before, {}};
+    LeftOutFrames part{frame, m_nRangeEnd - 1, before, {}};
+    // A range to the end of a recording whose end the load already lost leaves that out too.
+    if (m_nRangeEnd == m_pPlayData->GetFrameCount() && EndLostAtLoad(*m_pPlayData, ListType())) {
+        part.toRecordingEnd = true;
+    }
     CPromptService::Get().Ask(
-        LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()),
-                       "変換元から読み込めなかった部分があります。次の記録は読み込めなかった"
-                       "部分から後を除いて変換しました。",
-                       {part}) +
-            SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。"),
+        LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()), kLeftOutLead, {part}) +
+            SkippedPartsText("\n次の記録は読み込めなかった部分を除いて変換しました。") +
+            SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。") +
+            CopyStartText(),
         CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
     return kResultDone;
 }
 
+BYTE CMovNCvtDLG::NotePendingFrame(CPlayData& data, DWORD offset, DWORD frame,
+                                   std::optional<FrameClock> before) {
+    if (const int poll = PollCancelMessage(); poll != kPollContinue) {
+        return static_cast<BYTE>(poll);
+    }
+    PendingFrame pending{offset, frame, before, {}};
+    if (data.HasAudio()) {
+        // Silence where the card gives no sound of the frame; its own sound where it does.
+        data.ReadAudioBlock(frame, ListType());
+        const std::span<const BYTE> block = data.GetAudioBlock();
+        pending.sound.assign(block.begin(), block.end());
+    }
+    m_pending.push_back(std::move(pending));
+    return kResultDone;
+}
+
+BYTE CMovNCvtDLG::WritePending(const Streams& streams, DWORD step, DWORD group) {
+    for (const PendingFrame& pending : m_pending) {
+        for (const auto& stream : streams) {
+            CAviPartWriter& writer = *stream->writer;
+            if (pending.offset % step == 0) {
+                if (const BYTE result = writer.AddVideoChunk({}, true); result != kResultDone) {
+                    return result;
+                }
+            }
+            if (m_pPlayData->HasAudio()) {
+                if (const BYTE result = GatherSound(writer, pending.sound, pending.offset, group);
+                    result != kResultDone) {
+                    return result;
+                }
+            }
+            if (const BYTE result = writer.CheckBuffer(); result != kResultDone) {
+                return result;
+            }
+            // The stored frames after a gap decode only from the next key frame on.
+            stream->gap = true;
+        }
+        AddLeftOutFrame(m_skippedParts, pending.frame, pending.before);
+    }
+    m_pending.clear();
+    return kResultDone;
+}
+
+CString CMovNCvtDLG::SkippedPartsText(const char* utf8Lead) const {
+    if (m_skippedParts.empty()) {
+        return CString();
+    }
+    return LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()), utf8Lead, m_skippedParts);
+}
+
 BYTE CMovNCvtDLG::FinishRun(CRunFiles& files, const Streams& streams) {
+    // Frames the card could not give up to the range's end: the movie ends at the last frame kept.
+    if (!m_pending.empty()) {
+        const PendingFrame first = m_pending.front();
+        m_pending.clear();
+        return EndAtUnreadFrame(files, streams, first.frame, first.before);
+    }
     if (const BYTE result = FinishStreams(files, streams); result != kResultDone) {
         return result;
     }
-    if (!m_silencedParts.empty()) {
-        CPromptService::Get().Ask(SilencedPartsText("変換元から読み込めなかった部分があります。次の記録は"
-                                                    "読み込めなかった部分の音声を無音にして変換しました。"),
-                                  CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
+    // The card gave every frame the run asked for, but the load had already lost the end of the
+    // recording the range runs to: the movie lacks it as one that met the failure would.
+    if (m_nRangeEnd == m_pPlayData->GetFrameCount()) {
+        if (const std::optional<LeftOutFrames> lost = EndLostAtLoad(*m_pPlayData, ListType())) {
+            CPromptService::Get().Ask(
+                LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()), kLeftOutLead, {*lost}) +
+                    SkippedPartsText("\n次の記録は読み込めなかった部分を除いて変換しました。") +
+                    SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。") +
+                    CopyStartText(),
+                CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
+            return kResultDone;
+        }
     }
+    TellKeptRun();
     return kResultDone;
+}
+
+void CMovNCvtDLG::TellKeptRun() const {
+    CString text = SkippedPartsText("変換元から読み込めなかった部分があります。次の記録は"
+                                    "読み込めなかった部分を除いて変換しました。");
+    text += m_skippedParts.empty()
+                ? SilencedPartsText("変換元から読み込めなかった部分があります。次の記録は"
+                                    "読み込めなかった部分の音声を無音にして変換しました。")
+                : SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。");
+    text += CopyStartText();
+    if (text.IsEmpty()) {
+        return;
+    }
+    // The start note alone opens the box without a line end of its own.
+    if (m_silencedParts.empty() && m_skippedParts.empty()) {
+        text = text.Mid(1);
+    }
+    CPromptService::Get().Ask(text, CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
+}
+
+CString CMovNCvtDLG::CopyStartText() const {
+    if (m_nCopyFirst >= m_nRangeFirst) {
+        return CString();
+    }
+    // A cut that was meant to leave the seconds before it out holds them: the user learns from
+    // when the movie plays.
+    const LeftOutSource source = LeftOutSourceOf(*m_pPlayData, ListType());
+    const std::int64_t begins = UnreadFrameTime(source.start.GetTime(), source.unitSeconds, source.rate,
+                                                std::nullopt, std::nullopt, m_nCopyFirst);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f秒",
+                  source.rate > 0
+                      ? static_cast<double>(m_nRangeFirst - m_nCopyFirst) * source.unitSeconds / source.rate
+                      : 0.0);
+    std::string text = "\nH.264の動画は直前のキーフレームからしか再生できないため、指定した範囲の前の"
+                       "キーフレームから変換しました。\n";
+    text += source.kind;
+    text += source.start.Format("%Y/%m/%d %H:%M:%S").str();
+    text += "（動画の始まり：";
+    text += CTime(begins).Format("%H:%M:%S").str();
+    text += "、範囲の始まりの";
+    text += seconds;
+    text += "前）";
+    return CString::FromUtf8(text);
 }
 
 bool CMovNCvtDLG::ReadFrameSoundFailed(CPlayData& data, DWORD frame, BYTE type) {

@@ -67,6 +67,7 @@ bool CRawCardData::Close() {
     m_cardOpened = false;
     m_areaChoice = BlockCopyChoice();
     m_failedLoadReads = 0;
+    m_unreadSectorsAtLoad = CSectorRuns();
     m_unreadableAreas = 0;
     m_normalList.RemoveAll();
     m_eventList.RemoveAll();

@@ -8,6 +8,7 @@
 #include "cardformat/format_sub_block.h"
 #include "loading/management_area.h"
 #include "loading/physical_drive.h"
+#include "loading/unread_sectors.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/core/types.h"
@@ -77,6 +78,9 @@ public:
     // or of a recording without areas is passed over. Progress of a recording's areas goes to the
     // window as kMsgProgress, each recording done as kMsgJobStep. 1 when a recording gave samples,
     // 0 when none did, 2 cancelled and 4 aborted (the list then keeps what was inserted).
+    // Whether the last extraction met sectors of its recordings that the card could not read
+    // (passed over, their samples lost), or a recording the list lacks a part of gave nothing.
+    bool ExtractReadFailed() const { return m_extractReadFailed; }
     BYTE BuildAccelExtractList(std::span<const WORD> indexes, DWORD limits01, DWORD limits23,
                                WORD extractCount, HWND progress);
 
@@ -249,6 +253,11 @@ public:
     // (GetUnreadAtLoad of CQLLogList): a log may be missing from the list.
     bool UnreadLogSectorsUnnamed() const { return m_unreadLogSectorsUnnamed; }
     void SetUnreadLogSectorsUnnamed(bool unnamed) { m_unreadLogSectorsUnnamed = unnamed; }
+    // The card sectors the last load of a card could not read (empty for images and copies, whose
+    // reads are of file positions): an output tells from them a recording whose end the load lost
+    // from one whose recorder stopped writing.
+    const CSectorRuns& GetUnreadSectorsAtLoad() const { return m_unreadSectorsAtLoad; }
+    void SetUnreadSectorsAtLoad(CSectorRuns sectors) { m_unreadSectorsAtLoad = std::move(sectors); }
     // What the user is told after a load whose reads met I/O errors: which listed recordings and
     // logs lack a part, and whether further logs or recordings may. Empty when every read succeeded.
     CString DescribeFailedLoadReads() const;
@@ -304,6 +313,8 @@ private:
     std::uint64_t m_failedOtherReads = 0;
     bool m_unreadMayHideRecordings = false;
     bool m_unreadLogSectorsUnnamed = false;
+    CSectorRuns m_unreadSectorsAtLoad;
+    bool m_extractReadFailed = false;
     int m_unreadableAreas = 0;
     std::vector<CString> m_unreadableImages;
     // The system roots of the drive ReadCardSettings read, for the drive of HasNewerRecordings.

@@ -12,6 +12,7 @@
 #include "platform/core/app_messages.h"
 #include "platform/core/window_registry.h"
 #include "records/chunk_header.h"
+#include "records/damage_edge.h"
 #include "records/sensor_block.h"
 
 #include <algorithm>
@@ -24,6 +25,9 @@ namespace {
 constexpr int kChannels = 4;
 // Sensor block offsets of the four channels: accelerations X, Y, Z and the auxiliary value.
 constexpr int kChannelOffsets[kChannels] = {70, 72, 74, 84};
+// Most sectors after an unreadable one that the walk of an area that runs over the ring's end
+// searches for the stretch's end before its last stretch: more than any frame's unit.
+constexpr std::uint64_t kMostPassedSectors = 0x10000;
 // Pieces shorter than this are not kept.
 constexpr std::int64_t kMinimumPieceSeconds = 118;
 // The most frames a second the recorders write. A piece's buffers are sized by the recording's
@@ -47,6 +51,8 @@ public:
     bool Finish(CUnitArray<CQLRecList>& list, WORD keep);
     // Drops what a walk that did not end left.
     void Abandon();
+    // Whether a walk met sectors the card could not read (and passed them).
+    bool ReadFailed() const { return m_readFailed; }
 
 private:
     // A piece cut from the recording, long enough to be listed, with the samples it stored.
@@ -56,6 +62,12 @@ private:
     };
 
     int WalkArea(const CQLAreaDat& area);
+    // Where the stretch the card cannot read that begins at sector s ends: the distance from s of
+    // the first sector after it that reads, span when none of the span sectors from s does;
+    // nothing when the job was stopped (poll says which) or a read failed for another reason than
+    // the card (the walk then ends as before).
+    std::optional<std::uint64_t> PassUnreadStretch(DWORD s, std::uint64_t span, DWORD fileNumber, DWORD key,
+                                                   int& poll);
     void OnStartHeader(const CChunkHeader& header);
     void OnEndHeader(const CChunkHeader& header);
     void OnBlock(const CSensorBlock& block);
@@ -100,6 +112,7 @@ private:
     CTime m_recordingStart;
     CTime m_recordingEnd;
     std::optional<CSensorBlock> m_previous;
+    bool m_readFailed = false;
 };
 
 void CExtraction::ResetWorking() {
@@ -135,6 +148,7 @@ int CExtraction::Walk(const CQLRecList& recording, HWND progress) {
     m_endSeen = false;
     m_secondCameraFrames = 0;
     m_previous.reset();
+    m_readFailed = false;
     m_pieces.clear();
     m_start = first.GetStartHeader().ToChunkHeader();
     m_startAtCut = false;
@@ -203,8 +217,25 @@ int CExtraction::WalkArea(const CQLAreaDat& area) {
             }
         }
         m_reader.SetCurrentRegion(current);
+        const std::uint64_t errorsBefore = m_reader.GetReadErrorCount();
         if (!m_reader.ReadSector(m_buffer, s, fileNumber, m_formatId, key)) {
-            return 0;
+            if (m_reader.GetReadErrorCount() == errorsBefore) {
+                return 0;
+            }
+            // A stretch the card cannot read costs the samples it held, not the recording: the walk
+            // goes on at the first sector after it, found in reads by the doublings of its length.
+            m_readFailed = true;
+            const std::uint64_t span = inLastStretch ? std::uint64_t{last} - s + 1 : kMostPassedSectors;
+            int poll = kPollContinue;
+            const std::optional<std::uint64_t> edge = PassUnreadStretch(s, span, fileNumber, key, poll);
+            if (poll != kPollContinue) {
+                return poll;
+            }
+            if (!edge || *edge >= span || std::uint64_t{s} + *edge >= kNoSector) {
+                break;
+            }
+            s = static_cast<DWORD>(s + *edge);
+            continue;
         }
         header.Parse(m_buffer);
         std::uint64_t next = std::uint64_t{s} + 1;
@@ -228,7 +259,29 @@ int CExtraction::WalkArea(const CQLAreaDat& area) {
         }
         s = static_cast<DWORD>(next);
     }
+    // An area whose end the card could not give (now, or when the list was loaded, which then ends
+    // the area at the last frame it found) closes at the last block the walk met, as a piece cut
+    // inside an area does.
+    if (m_startSeen && !m_endSeen && (m_readFailed || m_recording->GetUnreadAtLoad() != 0)) {
+        CloseFromPreviousBlock();
+        m_startSeen = false;
+    }
     return 1;
+}
+
+std::optional<std::uint64_t> CExtraction::PassUnreadStretch(DWORD s, std::uint64_t span, DWORD fileNumber,
+                                                            DWORD key, int& poll) {
+    std::vector<BYTE> probe(kCardSectorSize);
+    return FindDamageEdge(span, [&](std::uint64_t d) {
+        if ((poll = PollCancelMessage()) != kPollContinue || std::uint64_t{s} + d >= kNoSector) {
+            return DamageProbe::kStop;
+        }
+        const std::uint64_t errorsBefore = m_reader.GetReadErrorCount();
+        if (m_reader.ReadSector(probe, static_cast<DWORD>(s + d), fileNumber, m_formatId, key)) {
+            return DamageProbe::kReadable;
+        }
+        return m_reader.GetReadErrorCount() != errorsBefore ? DamageProbe::kUnreadable : DamageProbe::kStop;
+    });
 }
 
 void CExtraction::OnStartHeader(const CChunkHeader& header) {
@@ -475,6 +528,7 @@ void CExtraction::Abandon() {
 BYTE CRawCardData::BuildAccelExtractList(std::span<const WORD> indexes, DWORD limits01, DWORD limits23,
                                          WORD extractCount, HWND progress) {
     m_extractList.RemoveAll();
+    m_extractReadFailed = false;
     auto step = [progress](std::size_t done) {
         if (progress != 0) {
             PostMessage(progress, kMsgJobStep, static_cast<WPARAM>(done), 0);
@@ -500,6 +554,8 @@ BYTE CRawCardData::BuildAccelExtractList(std::span<const WORD> indexes, DWORD li
         if (walked == kResultCancelled || walked == kResultAborted) {
             return static_cast<BYTE>(walked);
         }
+        m_extractReadFailed = m_extractReadFailed || extraction.ReadFailed() ||
+                              (walked != 1 && m_normalList[index].GetUnreadAtLoad() != 0);
         if (walked == 1) {
             if (extraction.Finish(m_extractList, extractCount)) {
                 result = 1;

@@ -157,11 +157,14 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
         ~FailedReads() {
             // Where the reads failed tells whether a recording may be missing from the lists; an
             // image passed over as unreadable after failed reads holds recordings in no list.
+            UnreadAtLoad unread = reader.EndUnreadLog();
             const bool hidden =
-                UnreadMayHideRecordings(reader.EndUnreadLog(), content,
-                                        reader.GetRegionTable(reader.GetLayoutMode())) ||
-                (reader.GetReadErrorCount() != before && !content.GetUnreadableImages().empty());
-            content.SetUnreadMayHideRecordings(hidden);
+                UnreadMayHideRecordings(unread, content, reader.GetRegionTable(reader.GetLayoutMode()));
+            content.SetUnreadSectorsAtLoad(content.GetSourceKind() == CRawCardData::kCardSource
+                                               ? std::move(unread.sectors)
+                                               : CSectorRuns());
+            content.SetUnreadMayHideRecordings(
+                hidden || (reader.GetReadErrorCount() != before && !content.GetUnreadableImages().empty()));
             const std::uint64_t failed = reader.GetReadErrorCount() - before;
             content.SetFailedLoadReads(failed);
             // What the listed recordings and the logs do not account for lies in recordings the

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -411,7 +412,9 @@ TEST_F(SampleBackup, TheRawCardsEventsBecomeMoviesThatPlay) {
 // A continuous recording whose last sectors the card can no longer read keeps its sound in the AVI
 // backup: the open learns that it has sound from its frames' own closing blocks (its one area's
 // end cannot say it), so the movie holds the sound of every frame the card gave, as the healthy
-// card's does.
+// card's does, and names every frame it keeps as silence, the frames the card could not give at
+// all included. Worn before the card is opened, the recording is listed up to the last frame the
+// load found: the movie holds each of them with its sound and names the end it lacks.
 TEST_F(SampleBackup, ARecordingWhoseEndCannotBeReadKeepsItsSoundInItsMovie) {
     constexpr std::uint32_t kDeadSectors = 35;
     test_progress::EnsureQtApplication();
@@ -456,24 +459,96 @@ TEST_F(SampleBackup, ARecordingWhoseEndCannotBeReadKeepsItsSoundInItsMovie) {
     ASSERT_EQ(frames, 15u * 30u);
     ASSERT_FALSE(healthy.empty());
     EXPECT_TRUE(told.empty());
-    fixtures::FailingSectors failing(card, last - (kDeadSectors - 1), last, EIO);
-    const auto [dying, dyingFrames] = backUp(dir_.file("dying"));
-    // The movie keeps the last second with silence for its sound, and says so (how long a part
-    // it names is not checked here: frames whose sectors the data set already knows as unreadable
-    // are not yet counted).
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].rfind("バックアップ元から読み込めなかった部分があります。次の記録は", 0), 0u)
-        << told[0];
-    EXPECT_NE(told[0].find("\n常時録画 2024/05/17 09:00:00（無音にした部分：09:00:14～09:00:14、"),
-              std::string::npos)
-        << told[0];
-    EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the dead end";
-    EXPECT_EQ(dyingFrames, frames);
-    // Every frame's sound but those of the last second, whose sectors fail.
-    ASSERT_EQ(dying.size(), healthy.size());
-    const std::size_t kept = healthy.size() / frames * (frames - 30);
-    EXPECT_TRUE(
-        std::equal(dying.begin(), dying.begin() + static_cast<std::ptrdiff_t>(kept), healthy.begin()));
+    // Every frame's time on the healthy card.
+    std::vector<CTime> times;
+    data.SelectRecording(CPlayData::kTypeRawNormal, 0);
+    ASSERT_EQ(data.OpenRecordingRaw(), 1);
+    for (DWORD f = 0; f < frames; ++f) {
+        ASSERT_TRUE(data.UpdateFrameTexts(f, CPlayData::kTypeRawNormal)) << f;
+        times.push_back(data.GetFrameTime());
+    }
+    data.CloseRecording();
+    const std::size_t perFrame = healthy.size() / frames;
+    const std::string lead = "バックアップ元から読み込めなかった部分があります。次の記録は";
+    const std::string recording = "\n常時録画 2024/05/17 09:00:00";
+    {
+        fixtures::FailingSectors failing(card, last - (kDeadSectors - 1), last, EIO);
+        const auto [dying, dyingFrames] = backUp(dir_.file("dying"));
+        EXPECT_GT(failing.FailedReads(), 0) << "the reads never reached the dead end";
+        EXPECT_EQ(dyingFrames, frames);
+        ASSERT_EQ(dying.size(), healthy.size());
+        // The frames whose sound is not the healthy card's are silence, and the message names each
+        // of them: those whose sectors failed as their sound was read, and those the card could not
+        // give at all (their sound has no place to read from).
+        std::vector<DWORD> silent;
+        for (DWORD f = 0; f < frames; ++f) {
+            const auto from = dying.begin() + static_cast<std::ptrdiff_t>(f * perFrame);
+            const auto to = from + static_cast<std::ptrdiff_t>(perFrame);
+            if (!std::equal(from, to, healthy.begin() + static_cast<std::ptrdiff_t>(f * perFrame))) {
+                EXPECT_TRUE(std::all_of(from, to, [](BYTE b) { return b == 0; })) << f;
+                silent.push_back(f);
+            }
+        }
+        ASSERT_FALSE(silent.empty());
+        ASSERT_EQ(silent.back() - silent.front() + 1, silent.size()) << "one silent part";
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f秒", static_cast<double>(silent.size()) / 30);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind(lead, 0), 0u) << told[0];
+        EXPECT_NE(told[0].find(recording + "（無音にした部分：" +
+                               times[silent.front()].Format("%H:%M:%S").ToUtf8() + "～" +
+                               times[silent.back()].Format("%H:%M:%S").ToUtf8() + "、" + seconds + "）"),
+                  std::string::npos)
+            << told[0];
+    }
+
+    // The same card worn before it is opened: the load lists the recording up to the last frame it
+    // found, and the movie holds every one of them with its sound and names the end it lacks.
+    struct Worn {
+        std::uint32_t dead;
+        DWORD listed;
+    };
+    for (const Worn worn : {Worn{kDeadSectors, 446}, Worn{500, 406}}) {
+        SCOPED_TRACE(worn.dead);
+        fixtures::FailingSectors failing(card, last - (worn.dead - 1), last, EIO);
+        CCardReader wornReader;
+        CPlayData wornData;
+        ASSERT_EQ(Load(wornData, wornReader, card), 1);
+        ASSERT_EQ(wornData.GetNormalRecording(0).GetFrameTotal(), static_cast<std::int32_t>(worn.listed));
+        wornData.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
+        fs::create_directories(dir_.file("worn" + std::to_string(worn.dead)));
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(dir_.file("worn" + std::to_string(worn.dead)));
+        input.family = 0x10;
+        input.model = wornData.GetModel();
+        input.data = &wornData;
+        input.reader = &wornReader;
+        input.listFlags = kListSelectsNormal;
+        test_progress::ScriptedPresenter prompts;
+        ASSERT_EQ(WriteAviBackup(input), kResultDone);
+        wornData.WaitForIndexWorkers();
+        EXPECT_GT(failing.FailedReads(), 0) << "the load never reached the dead end";
+        EXPECT_LE(failing.FailedReads(), 100) << "the load and the backup together";
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{
+                                       lead + "読み込めなかった部分から後を除いてバックアップしました。" +
+                                       recording + "（除いた部分：" +
+                                       times[worn.listed].Format("%H:%M:%S").ToUtf8() + "～記録の終わり）"});
+        const std::vector<std::string> movies =
+            backup_test::Entries(OnlyFolderIn(dir_.file("worn" + std::to_string(worn.dead))));
+        ASSERT_EQ(movies.size(), 1u);
+        std::vector<BYTE> sound;
+        DWORD pictures = 0;
+        for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movies[0]).chunks) {
+            if (chunk.id == "01wb") {
+                sound.insert(sound.end(), chunk.data.begin(), chunk.data.end());
+            } else if (chunk.id == "00dc" && !chunk.data.empty()) {
+                ++pictures;
+            }
+        }
+        EXPECT_EQ(pictures, worn.listed);
+        ASSERT_EQ(sound.size(), perFrame * worn.listed);
+        EXPECT_TRUE(std::equal(sound.begin(), sound.end(), healthy.begin()));
+    }
 }
 
 } // namespace
@@ -697,6 +772,110 @@ TEST_F(SampleBackup, SaysRecordingsMayBeMissingOnlyWhereTheOpenCouldNotTell) {
         ASSERT_EQ(Load(copy, copyReader, job), 1);
         EXPECT_EQ(Captions(copy), Captions(data));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The VT-59 sample with a stretch of 64 sectors in the middle of its first recording unreadable
+// from the open (frames 319 to 324 and the sectors around them): the AVI backup keeps every frame
+// after the stretch, each at its time, the stretch's frames as empty pictures with silence, and
+// names the part; the failed reads of the load and the backup together stay bounded.
+TEST_F(SampleBackup, TheAviBackupPassesAStretchTheLoadCouldNotRead) {
+    test_progress::EnsureQtApplication();
+    const std::string card = std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage;
+    const auto backUp = [&](const std::string& folder, CPlayData& data, CCardReader& reader) {
+        data.SetNormalEntryFlags(0, CPlayData::kEntryMarked);
+        fs::create_directories(folder);
+        BackupJobInput input;
+        input.destination = CString::FromUtf8(folder);
+        input.family = 0x10;
+        input.model = data.GetModel();
+        input.data = &data;
+        input.reader = &reader;
+        input.listFlags = kListSelectsNormal;
+        test_progress::ScriptedPresenter prompts;
+        EXPECT_EQ(WriteAviBackup(input), kResultDone);
+        const std::vector<std::string> movies = backup_test::Entries(OnlyFolderIn(folder));
+        EXPECT_EQ(movies.size(), 1u);
+        struct Movie {
+            std::vector<std::string> told;
+            std::vector<DWORD> empty;
+            DWORD frames = 0;
+            std::vector<BYTE> sound;
+        } movie;
+        movie.told = prompts.Texts();
+        for (const std::string& path : movies) {
+            EXPECT_EQ(avicheck::Ffprobe("-v error", path).err, "") << path;
+            for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
+                if (chunk.id == "00dc") {
+                    if (chunk.data.empty()) {
+                        movie.empty.push_back(movie.frames);
+                    }
+                    ++movie.frames;
+                } else if (chunk.id == "01wb") {
+                    movie.sound.insert(movie.sound.end(), chunk.data.begin(), chunk.data.end());
+                }
+            }
+        }
+        return movie;
+    };
+    CCardReader reader;
+    CPlayData data;
+    ASSERT_EQ(Load(data, reader, card), 1);
+    const auto healthy = backUp(dir_.file("healthy"), data, reader);
+    ASSERT_EQ(healthy.frames, 450u);
+    ASSERT_TRUE(healthy.empty.empty());
+    const std::size_t perFrame = healthy.sound.size() / healthy.frames;
+    // The times of the frames on the healthy card.
+    std::vector<std::string> times;
+    data.SelectRecording(CPlayData::kTypeRawNormal, 0);
+    ASSERT_EQ(data.OpenRecordingRaw(), 1);
+    for (DWORD f = 0; f < healthy.frames; ++f) {
+        ASSERT_TRUE(data.UpdateFrameTexts(f, CPlayData::kTypeRawNormal)) << f;
+        times.push_back(data.GetFrameTime().Format("%H:%M:%S").ToUtf8());
+    }
+    data.CloseRecording();
+
+    fixtures::FailingSectors failing(card, 934713, 934776, EIO);
+    CCardReader wornReader;
+    CPlayData worn;
+    ASSERT_EQ(Load(worn, wornReader, card), 1);
+    const auto dying = backUp(dir_.file("worn"), worn, wornReader);
+    worn.WaitForIndexWorkers();
+    EXPECT_GT(failing.FailedReads(), 0) << "the load never reached the stretch";
+    EXPECT_LE(failing.FailedReads(), 100) << "the load and the backup together";
+    EXPECT_EQ(dying.frames, 450u);
+    ASSERT_FALSE(dying.empty.empty());
+    EXPECT_EQ(dying.empty.back() - dying.empty.front() + 1, dying.empty.size())
+        << "one part without pictures";
+    EXPECT_LE(dying.empty.front(), 319u);
+    EXPECT_GE(dying.empty.back(), 324u);
+    EXPECT_LT(dying.empty.back(), 340u) << "the frames after the stretch are kept";
+    // The sound of every frame the card gave, silence for the others.
+    ASSERT_EQ(dying.sound.size(), healthy.sound.size());
+    std::vector<DWORD> silent;
+    for (DWORD f = 0; f < dying.frames; ++f) {
+        const auto from = dying.sound.begin() + static_cast<std::ptrdiff_t>(f * perFrame);
+        if (!std::equal(from, from + static_cast<std::ptrdiff_t>(perFrame),
+                        healthy.sound.begin() + static_cast<std::ptrdiff_t>(f * perFrame))) {
+            silent.push_back(f);
+        }
+    }
+    ASSERT_FALSE(silent.empty());
+    EXPECT_EQ(silent.back() - silent.front() + 1, silent.size()) << "one silent part";
+    const auto timeOf = [&](DWORD f) { return times.at(f); };
+    const auto part = [&](const char* label, const std::vector<DWORD>& frames) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f秒", frames.size() / 30.0);
+        return std::string("\n常時録画 2024/05/17 09:00:00（") + label + "：" + timeOf(frames.front()) +
+               "～" + timeOf(frames.back()) + "、" + seconds + "）";
+    };
+    EXPECT_EQ(dying.told, std::vector<std::string>{
+                              "バックアップ元から読み込めなかった部分があります。次の記録は読み込め"
+                              "なかった部分の映像を除き、音声を無音にしてバックアップしました。" +
+                              part("映像を除いた部分", dying.empty) + part("無音にした部分", silent)});
 }
 
 } // namespace

@@ -38,6 +38,10 @@
 namespace failing_card_outputs_test {
 
 constexpr BYTE kType = CPlayData::kTypeRawNormal;
+// What a copy of the stored H.264 frames of a range that begins between key frames tells.
+constexpr const char* kCopyStartLead =
+    "H.264の動画は直前のキーフレームからしか再生できないため、指定した範囲の前のキーフレームから変換しまし"
+    "た。";
 constexpr const char* kMovieLead =
     "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分から後を"
     "除いて変換しました。";
@@ -151,8 +155,9 @@ protected:
 };
 
 // Through the dialog and the progress window, each codec: the movie holds the frames the card
-// gave, up to the first it could not give, ffprobe reads it without complaint, and the user is told
-// which part is missing before "完了しました".
+// gave, up to the first it could not give where the card gives no more, past a stretch it could
+// not give where it does, ffprobe reads it without complaint, and the user is told which part is
+// missing before "完了しました".
 TEST_F(FailingCardOutputs, AMovieEndsWhereTheCardStopsAndSaysWhatItLeftOut) {
     enum class Arm { BeforeOpen, DuringRun };
     struct Case {
@@ -223,12 +228,40 @@ TEST_F(FailingCardOutputs, AMovieEndsWhereTheCardStopsAndSaysWhatItLeftOut) {
         ASSERT_EQ(probe.video.rfind("nb_read_frames=", 0), 0u) << probe.video;
         const DWORD kept = static_cast<DWORD>(std::stoul(probe.video.substr(15)));
         EXPECT_GT(kept, 100u);
-        EXPECT_EQ(kept < frames_, leavesOut) << kept;
         failing.reset();
         // The question before a Motion JPEG run, the part left out, the end of the run.
         std::vector<std::string> told = {"完了しました"};
-        if (leavesOut && kept < frames_) {
+        if (leavesOut && c.toTheEnd) {
+            EXPECT_LT(kept, frames_);
             told.insert(told.begin(), MovieLeftOut(kept));
+        } else if (leavesOut) {
+            // Past a stretch the movie goes on: the stretch (and the frames after it that do not
+            // decode before the next key frame) keeps its time as empty pictures, and is named.
+            std::vector<DWORD> empty;
+            DWORD frame = 0;
+            for (const avicheck::Chunk& chunk : avicheck::ReadAvi(path).chunks) {
+                if (chunk.id == "00dc") {
+                    if (chunk.data.empty()) {
+                        empty.push_back(frame);
+                    }
+                    ++frame;
+                }
+            }
+            EXPECT_EQ(frame, frames_);
+            EXPECT_EQ(kept + empty.size(), frames_);
+            ASSERT_FALSE(empty.empty());
+            EXPECT_EQ(empty.back() - empty.front() + 1, empty.size()) << "one part left out";
+            EXPECT_LT(empty.back() + 1, frames_) << "the frames after the stretch are kept";
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f秒", empty.size() / 30.0);
+            told.insert(told.begin(),
+                        "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分を"
+                        "除いて変換しました。\n常時録画 " +
+                            start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() + "（除いた部分：" +
+                            times_[empty.front()].Format("%H:%M:%S").ToUtf8() + "～" +
+                            times_[empty.back()].Format("%H:%M:%S").ToUtf8() + "、" + seconds + "）");
+        } else {
+            EXPECT_EQ(kept, frames_);
         }
         if (c.codec == CMovNCvtDLG::kIdcMotionJpeg) {
             told.insert(told.begin(),
@@ -353,7 +386,15 @@ TEST_F(FailingCardOutputs, AMovieKeepsTheSoundOfARecordingWhoseEndCannotBeRead) 
         EXPECT_EQ(range.pictures, h264 ? 101u : 91u);
         EXPECT_EQ(range.audio, healthy.audio);
         EXPECT_EQ(range.sound, healthy.sound);
-        EXPECT_EQ(range.told, done);
+        // The H.264 copy says that it begins at 09:00:00, 9 frames before the range.
+        std::vector<std::string> rangeDone = done;
+        if (h264) {
+            rangeDone.insert(rangeDone.begin(), std::string(kCopyStartLead) + "\n常時録画 " +
+                                                    start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() +
+                                                    "（動画の始まり：09:00:00、範囲の始まりの0.3秒前）");
+        }
+        EXPECT_EQ(healthy.told, rangeDone);
+        EXPECT_EQ(range.told, rangeDone);
 
         // The whole recording, up to the last frame the card gives.
         const Run whole = convert(out_.file("whole" + tag), codec, true, false);
@@ -434,13 +475,21 @@ TEST_F(FailingCardOutputs, AMovieNamesThePartWhoseSoundTheCardCouldNotGive) {
             const BYTE result =
                 codec == CMovNCvtDLG::kIdcH264 ? dialog.ConvertToH264Avi() : dialog.ConvertToMotionJpeg();
             EXPECT_EQ(result, kResultDone);
+            // The H.264 copy begins 10 frames before the range, and says so.
+            const std::string copyStart = codec == CMovNCvtDLG::kIdcH264
+                                              ? std::string(kCopyStartLead) + "\n常時録画 " +
+                                                    start_.Format("%Y/%m/%d %H:%M:%S").ToUtf8() +
+                                                    "（動画の始まり：09:00:00、範囲の始まりの0.3秒前）"
+                                              : std::string();
             if (dying) {
                 const int failedReads = SettledFailedReads(*failing);
                 EXPECT_GT(failedReads, 0) << "the reads never reached the failing sound";
                 EXPECT_LE(failedReads, kMostFailedReads);
-                EXPECT_EQ(prompts.Texts(), std::vector<std::string>{silenced});
+                EXPECT_EQ(prompts.Texts(),
+                          std::vector<std::string>{silenced + (copyStart.empty() ? "" : "\n" + copyStart)});
             } else {
-                EXPECT_TRUE(prompts.Texts().empty());
+                EXPECT_EQ(prompts.Texts(), copyStart.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{copyStart});
             }
             const std::vector<std::string> files = movie_tests::AviFiles(folder);
             ASSERT_EQ(files.size(), 1u);
@@ -469,7 +518,7 @@ TEST_F(FailingCardOutputs, AMovieNamesThePartWhoseSoundTheCardCouldNotGive) {
 // nothing fails with the input/output message; a cancel given during a failed read ends the run
 // at once with nothing left behind.
 TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {
-    enum class End { Done, Unread, Cancelled };
+    enum class End { Done, Whole, Unread, Cancelled };
     struct Case {
         const char* what;
         bool toTheEnd;
@@ -479,8 +528,9 @@ TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {
     };
     const Case cases[] = {
         {"into the part failing to the card's end", true, 240, 7, End::Done},
-        // The frames after the stretch cannot be placed: the frame index walks frame by frame.
-        {"into a stretch failing", false, 240, 7, End::Done},
+        // The frame index passes the stretch: the stills after it (none of the seven lies in it)
+        // are written.
+        {"into a stretch failing", false, 240, 7, End::Whole},
         {"wholly in the failing part", true, 390, 2, End::Unread},
         {"cancelled at the first failed read", true, 240, 7, End::Cancelled},
     };
@@ -552,6 +602,11 @@ TEST_F(FailingCardOutputs, AStillRunLeavesOutTheStillsTheCardCouldNotGive) {
             continue;
         }
         EXPECT_EQ(result, kResultDone);
+        if (c.end == End::Whole) {
+            EXPECT_EQ(written.size(), asked.size());
+            EXPECT_TRUE(prompts.Texts().empty()) << prompts.Texts().front();
+            continue;
+        }
         // The stills written are those of the frames the card gave, each the frame's picture; the
         // others are named by the times of their frames.
         failing.SetFailedReadHook({});

@@ -4,10 +4,12 @@
 // stopped run that leaves nothing behind.
 #include "export/convert_result.h"
 #include "platform/core/app_messages.h"
+#include "tests/app/progress/ui_test_support.h"
 #include "tests/export/avi_file_check.h"
 #include "tests/export/movie_test_support.h"
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -325,7 +327,8 @@ namespace movie_h264_test {
 // key frames is copied from the key frame before its start (the earliest of the cameras'), each
 // frame with its own sound, so that every picture plays in step with its sound; a range that
 // starts on a key frame starts there. Key frames every 10 frames; a second camera at half the
-// rate has them every 20 of the first camera's frames.
+// rate has them every 20 of the first camera's frames. A movie that begins before its range says
+// when it begins (its first frame's own time) and how long before the range.
 TEST_F(MovieH264, ARangeIsCopiedFromTheKeyFrameAtOrBeforeItsStart) {
     struct Case {
         const char* what;
@@ -356,7 +359,22 @@ TEST_F(MovieH264, ARangeIsCopiedFromTheKeyFrameAtOrBeforeItsStart) {
         dialog.m_bConvertAll = 0;
         dialog.m_nStartPos = c.startPos;
         dialog.m_nEndPos = c.endPos;
+        std::vector<std::string> told;
+        if (c.first < c.startPos - 1) {
+            CPlayData& data = movie.data();
+            ASSERT_TRUE(data.UpdateFrameTexts(static_cast<DWORD>(c.first), movie.type()));
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f秒",
+                          static_cast<double>(c.startPos - 1 - c.first) / data.GetFrameRate());
+            told.push_back("H.264の動画は直前のキーフレームからしか再生できないため、指定した範囲の前のキー"
+                           "フレームから変換しました。\n常時録画 " +
+                           data.GetStartTime(movie.type()).Format("%Y/%m/%d %H:%M:%S").ToUtf8() +
+                           "（動画の始まり：" + data.GetFrameTime().Format("%H:%M:%S").ToUtf8() +
+                           "、範囲の始まりの" + seconds + "前）");
+        }
+        test_progress::ScriptedPresenter prompts;
         ASSERT_EQ(dialog.ConvertToH264Avi(), kResultDone);
+        EXPECT_EQ(prompts.Texts(), told);
         EXPECT_EQ(dialog.m_nRangeFirst, static_cast<DWORD>(c.startPos - 1)) << "the range asked stays";
         const std::vector<std::string> files = AviFiles(out.path());
         ASSERT_EQ(files.size(), static_cast<std::size_t>(c.cameras));

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(EachCodec, MovieSampleCodec,
 // movie begins at the key frame at or before the range's start (a key frame a second on both
 // samples), so that ffprobe decodes every picture of every camera; its pictures are those of the
 // whole recording's movie from that frame to the range's end, and its sound the same stretch of
-// the whole movie's sound.
+// the whole movie's sound. A movie that begins before the range says so before "完了しました":
+// the time of its first frame (the frame's own clock) and how long before the range it begins.
 struct RangeCase {
     const char* what;
     const char* image;
@@ -170,8 +172,9 @@ protected:
     void SetUp() override { play_tests::DrainQueue(); }
     void TearDown() override { play_tests::DrainQueue(); }
 
-    // Converts the open recording through the dialog into folder as "movie", whole or the range.
-    void Convert(const std::string& folder, bool whole) {
+    // Converts the open recording through the dialog into folder as "movie", whole or the range;
+    // the run ends with told, then "完了しました".
+    void Convert(const std::string& folder, bool whole, const std::string& told = {}) {
         const RangeCase& c = GetParam();
         std::filesystem::create_directories(folder);
         CMovNCvtDLG dialog;
@@ -179,6 +182,9 @@ protected:
         dialog.m_pPlayData = &data_;
         dialog.m_strSaveFolder = CString::FromUtf8(folder);
         fixtures::PromptScript prompts;
+        if (!told.empty()) {
+            prompts.Expect(told, IDOK);
+        }
         prompts.Expect("完了しました", IDOK);
         bool started = false;
         test_progress::EnsureQtApplication();
@@ -236,7 +242,21 @@ TEST_P(MovieSampleRange, AnH264RangeDecodesFromItsFirstPicture) {
     ASSERT_TRUE(data_.SeekFrameAllCameras(shown, CPlayData::kTypeRawNormal, 0));
     const std::string range = out_.file("range");
     const std::string whole = out_.file("whole");
-    Convert(range, false);
+    // What the movie of a range that begins before it tells.
+    std::string told;
+    const auto asked = static_cast<DWORD>(c.startSlider - 1);
+    if (c.first < asked) {
+        const BYTE type = CPlayData::kTypeRawNormal;
+        ASSERT_TRUE(data_.UpdateFrameTexts(c.first, type));
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f秒",
+                      static_cast<double>(asked - c.first) / data_.GetFrameRate());
+        told = "H.264の動画は直前のキーフレームからしか再生できないため、指定した範囲の前のキーフレーム"
+               "から変換しました。\n常時録画 " +
+               data_.GetStartTime(type).Format("%Y/%m/%d %H:%M:%S").ToUtf8() + "（動画の始まり：" +
+               data_.GetFrameTime().Format("%H:%M:%S").ToUtf8() + "、範囲の始まりの" + seconds + "前）";
+    }
+    Convert(range, false, told);
     Convert(whole, true);
     std::vector<std::string> names;
     for (const std::string& path : movie_tests::AviFiles(range)) {
@@ -273,6 +293,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RangeCase{
             "VT-59 frames 10 to 100", fixtures::SampleCard::kRawImage, 0, 11, 101, 0, {"movie_001.avi"}},
+        RangeCase{"VT-59 frames 29 to 99, a frame before the second key frame",
+                  fixtures::SampleCard::kRawImage,
+                  0,
+                  30,
+                  100,
+                  0,
+                  {"movie_001.avi"}},
         RangeCase{"VT-59 from the key frame at 30",
                   fixtures::SampleCard::kRawImage,
                   0,
@@ -292,6 +319,13 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   8,
                   40,
+                  5,
+                  {"movie_001_Camera1.avi", "movie_001_Camera2.avi"}},
+        RangeCase{"WLM-34 frames 9 to 99",
+                  fixtures::SampleCard::kWlmImage,
+                  0,
+                  10,
+                  100,
                   5,
                   {"movie_001_Camera1.avi", "movie_001_Camera2.avi"}}));
 
