@@ -806,6 +806,10 @@ std::vector<FailingSectors::FileBytes> FirstPictureBytes(const std::string& imag
 
 using FirstFrameAtLoad = test_player::PlayerTest;
 
+// The failed reads of a load onto the failing first frames, the index workers' included: a few
+// hundred at most.
+constexpr int kLoadFailedReadBound = 300;
+
 // A recording loaded onto a first frame whose picture the card cannot give (the one-camera VT-59 and
 // the two-camera WLM-34, the damage there before the open or arriving after it): the load says so
 // once, as a step onto such a frame does, instead of opening on an empty picture without a word;
@@ -852,7 +856,10 @@ TEST_F(FirstFrameAtLoad, ALoadOntoAFirstFrameTheCardCannotGiveTellsIt) {
                 if (failing) {
                     EXPECT_TRUE(WaitUntil([&] { return unexpectedBoxes_.Shown().size() > boxes; }));
                     EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes + 1);
+                    // The whole load, the open of the recording and its first picture, asks the
+                    // card for the failing pictures a bounded number of times.
                     EXPECT_GT(failing->FailedReads(), 0);
+                    EXPECT_LE(failing->FailedReads(), kLoadFailedReadBound) << "failed reads";
                 } else {
                     EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes);
                 }
