@@ -678,7 +678,9 @@ private:
     // After the raw-layout history was read: names the records the card could not give (a box
     // with caption), nothing when it gave them all.
     void TellUnreadHistory(const char* caption);
-    void PlaySetUp();
+    // Sets the window up as the player of the recording loaded and shows its first frame; false
+    // when the card could not give the first frame's picture.
+    bool PlaySetUp();
     // The camera tiles of the history screen for the recording's extra cameras and camera mask.
     void ShowHistoryTiles(BYTE channels, BYTE mask);
     void ConfigureViewsForLayout();

@@ -105,12 +105,18 @@ void CPexorin_MFCDlg::OnBnClickedLoad() {
         }
         return;
     }
-    PlaySetUp();
+    const bool firstShown = PlaySetUp();
     if (CWnd* pause = GetDlgItem(kPause)) {
         pause->SetFocus();
     }
     // A history the card gave only in part plays what was read; the user learns what is missing.
     TellUnreadHistory("ファイルの読み込み");
+    // A recording whose first frame the card cannot give opens on an empty picture: the user
+    // learns why now, as from a step onto a frame the card cannot give, not at the first press of
+    // play. (A history's unread part is told above.)
+    if (!firstShown && m_nListType != CPlayData::kTypeRawLog) {
+        ShowReadFailedMessage();
+    }
 }
 
 std::uint64_t CPexorin_MFCDlg::SourceReadErrors() const {
@@ -180,7 +186,7 @@ void CPexorin_MFCDlg::CreateView(CD3DView& view, int staticId, int width, int he
     view.SetImageShape(0.5f, 0.5f, static_cast<float>(height) / static_cast<float>(width), 1.0f);
 }
 
-void CPexorin_MFCDlg::PlaySetUp() {
+bool CPexorin_MFCDlg::PlaySetUp() {
     IPlaybackModel& model = PlaybackModel();
     m_format = model.Format();
     m_nPlaySel = 0;
@@ -322,11 +328,17 @@ void CPexorin_MFCDlg::PlaySetUp() {
 
     // The first picture.
     DWORD index = m_currentFrame;
+    model.TakeFrameReadFailure();
     if (m_screenMode == kScreenOneCamera || m_screenMode == kScreenSurroundAlonePlain ||
         m_screenMode == kScreenSurroundAloneProjected) {
         model.SeekFrameOneCamera(index, type, m_bCurrentCameraRow);
     } else {
         model.SeekFrameAllCameras(index, type, 0);
+    }
+    const bool firstShown = !model.TakeFrameReadFailure();
+    if (!firstShown) {
+        // Nothing the decoder went through is a picture to go on from.
+        m_seekPending = 1;
     }
     m_currentFrame = index;
     m_audioFrame = index;
@@ -431,6 +443,7 @@ void CPexorin_MFCDlg::PlaySetUp() {
     }
     Invalidate(TRUE);
     Invalidate(FALSE);
+    return firstShown;
 }
 
 void CPexorin_MFCDlg::ShowHistoryTiles(BYTE channels, BYTE mask) {

@@ -309,6 +309,9 @@ public:
         return m_block.GetTimeAt(static_cast<DWORD>(m_nTimeKey), m_nTimeCorr);
     }
     bool IsWorking() const { return m_bWorking.load(); }
+    // Whether the picture of frame i of the main or second camera lies where a read of the card
+    // failed before, the owner's or an index worker's: the card cannot give it.
+    bool IsPictureUnread(bool sub, long long i) const;
 
     // Index entries of frame i (kNone, 0 or kNoArea outside the recording).
     WORD GetFrameArea(long long i) const { return m_pFrameArea.Get(i, kNoArea); }

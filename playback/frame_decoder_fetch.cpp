@@ -3,6 +3,7 @@
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
 #include "playback/frame_decoder.h"
+#include "playback/frame_unit.h"
 #include "records/chunk_header.h"
 
 #include <algorithm>
@@ -29,6 +30,19 @@ bool CFrameDecoder::Present(bool sub, long long i) const {
     const CFrameIndexArray<DWORD>& size = sub ? m_pSubSize : m_pFrameSize;
     const DWORD length = size.Get(i);
     return lba.Get(i, kNone) != kNone && length != 0 && length != kNone;
+}
+
+bool CFrameDecoder::IsPictureUnread(bool sub, long long i) const {
+    const CFrameIndexArray<DWORD>& lba = sub ? m_pSubLba : m_pFrameLba;
+    const CFrameIndexArray<DWORD>& size = sub ? m_pSubSize : m_pFrameSize;
+    const DWORD sector = lba.Get(i, kNone);
+    const DWORD length = size.Get(i);
+    if (sector == kNone || length == 0 || length == kNone || length > kMaxFrameBytes) {
+        return false;
+    }
+    // The picture's data follows its frame block.
+    std::lock_guard lock(m_unreadMutex);
+    return KnownUnreadLocked(sector + 1, SectorsFor(length));
 }
 
 bool CFrameDecoder::SubCameraAhead(long long i) const {

@@ -129,6 +129,7 @@ bool CPlayData::FreeLists() {
 bool CPlayData::CloseRecording() {
     m_decoder.Close();
     m_unreadableFrames.clear();
+    m_nFetchCameras = kEveryCamera;
     m_sequence.Close();
     ClearSummaries();
     m_fileRecReader.Close();

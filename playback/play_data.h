@@ -62,9 +62,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <vector>
 
@@ -853,11 +853,16 @@ private:
     bool TakeSubFromDecoder(BYTE slot, bool direct);
     void TakeFileFrame(bool read);
     void TakeLogFrame(bool read);
-    // Whether the decoder holds no picture of the main camera, or none of the second camera while
-    // that one is shown; and whether a fetch of every camera that answered answer gave each camera's
-    // picture or failed without a read of the source failing since errorsBefore.
-    bool CameraPictureMissing() const;
-    bool AllCamerasFetched(int answer, std::uint64_t errorsBefore) const;
+    // The cameras whose pictures the decoder does not hold after a fetch of every camera (the main
+    // camera, or the second while that one is shown); and whether such a fetch that answered
+    // answer gave each camera's picture, or failed on none the card could not give: no read of the
+    // source failed since errorsBefore, nor is a missing picture one the card failed before.
+    BYTE MissingCameras() const;
+    bool AllCamerasFetched(int answer, std::uint64_t errorsBefore, long long frame) const;
+    // The cameras of what a fetch of every camera of frame that failed could not give: those whose
+    // pictures of it are missing, or every camera when the fetch failed before any picture (on the
+    // frame's block).
+    BYTE FailedCameras(long long frame) const;
     // The decoder's fetch of frame i with the picture of one camera row, or of every camera.
     int FetchOneCamera(long long& i, BYTE row, bool seek);
     int FetchAllCameras(long long& i, BYTE swap, bool seek);
@@ -870,15 +875,27 @@ private:
     // taking in a part of the card that failed before): a fetch's own failed read, never one an
     // index worker met elsewhere on the card at the same time.
     std::uint64_t SourceReadErrors() const;
-    // Whether a fetch of frame got nothing of it because one of its own reads failed since
-    // errorsBefore; such a frame is remembered as unreadable until the recording closes.
-    bool FetchFailed(bool fetched, std::uint64_t errorsBefore, long long frame);
+    // The cameras of a frame, as bits: what a fetch shows, and what the card could not give of it.
+    static constexpr BYTE kMainCamera = 0x01;
+    static constexpr BYTE kSubCamera = 0x02;
+    static constexpr BYTE kEveryCamera = kMainCamera | kSubCamera;
+    static BYTE CameraOfRow(BYTE row) { return row == 0 ? kMainCamera : kSubCamera; }
+    // Whether a fetch of the cameras of frame got nothing of it because one of its own reads failed
+    // since errorsBefore, or because a picture of those cameras is one the card could not give
+    // before (to this view, another, or the index workers); the cameras' pictures of such a frame
+    // are remembered as unreadable until the recording closes.
+    bool FetchFailed(bool fetched, std::uint64_t errorsBefore, long long frame, BYTE cameras = kEveryCamera);
     // FetchFailed, and the failure told to the caller (TakeFrameReadFailure).
-    void NoteFrameRead(bool fetched, std::uint64_t errorsBefore, long long frame);
-    // Whether a fetch of frame failed before: it is not asked of the card again.
-    bool IsKnownUnreadable(long long frame) const;
-    // The same, told to the caller as a failed read when it is.
-    bool KnownUnreadable(long long frame);
+    void NoteFrameRead(bool fetched, std::uint64_t errorsBefore, long long frame,
+                       BYTE cameras = kEveryCamera);
+    // Whether a fetch of frame failed before on one of the cameras: it is not asked of the card
+    // again. A camera the card gave stays reachable when only the other one failed.
+    bool IsKnownUnreadable(long long frame, BYTE cameras = kEveryCamera) const;
+    // The same, told to the caller as a failed read when it is; the cameras are remembered as
+    // those the view fetches.
+    bool KnownUnreadable(long long frame, BYTE cameras = kEveryCamera);
+    // Whether a picture of the cameras of frame is one the card could not give before.
+    bool PictureKnownUnread(long long frame, BYTE cameras) const;
 
     // The history's record of index into values (false when it cannot be read).
     bool SequenceValues(DWORD index, FrameValues& values);
@@ -1045,8 +1062,12 @@ private:
     std::array<Slot, kSlotCount> m_slots;
     std::array<BYTE, kSlotCount> m_nTileSlot{};
     std::atomic<bool> m_bFrameReadFailed{false};
-    // Frames of the open recording whose fetch failed on a read of the card.
-    std::set<long long> m_unreadableFrames;
+    // Frames of the open recording whose fetch failed on a read of the card, with the cameras
+    // (kMainCamera, kSubCamera) whose pictures the card could not give.
+    std::map<long long, BYTE> m_unreadableFrames;
+    // The cameras the view fetched last: fast and reverse play's look at a frame's place stops
+    // only at a frame whose pictures of those the card could not give.
+    BYTE m_nFetchCameras = kEveryCamera;
     // Fetches answered from m_unreadableFrames without a read.
     std::atomic<std::uint64_t> m_nKnownUnreadableFetches{0};
     std::atomic_flag m_mainBusy;

@@ -80,6 +80,7 @@ void CPlayData::BuildRawRecords() {
 BYTE CPlayData::OpenRecordingRaw() {
     // What the card could not give before may read again once the recording is opened anew.
     m_unreadableFrames.clear();
+    m_nFetchCameras = kEveryCamera;
     const HWND owner = m_hDecoderOwner != 0 ? m_hDecoderOwner : m_hOwner;
     BYTE result = 0;
     switch (m_nListKind) {

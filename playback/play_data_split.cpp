@@ -193,7 +193,7 @@ void CPlayData::SplitCameraStep(DWORD base, BYTE position, BYTE type, BYTE direc
     row = row > m_nChannelCount ? 0 : row;
     BYTE slot = 0;
     const std::optional<long long> frame = EnteringFrame(base, position, direction != 0, slot);
-    if (IsRawRecording(type) && KnownUnreadable(base)) {
+    if (IsRawRecording(type) && KnownUnreadable(base, CameraOfRow(row))) {
         // The counter's own frame could not be given when it entered the window.
         return;
     }
@@ -207,7 +207,7 @@ void CPlayData::SplitCameraStep(DWORD base, BYTE position, BYTE type, BYTE direc
     m_nDispWidth = static_cast<DWORD>(width);
     m_nDispHeight = static_cast<DWORD>(height);
     if (IsRawRecording(type)) {
-        if (IsKnownUnreadable(*frame)) {
+        if (IsKnownUnreadable(*frame, CameraOfRow(row))) {
             m_nTileDecoded = -2;
             ClearSlot(slot);
             return;
@@ -223,7 +223,7 @@ void CPlayData::SplitCameraStep(DWORD base, BYTE position, BYTE type, BYTE direc
         if (answer == 2 || answer == 4) {
             return;
         }
-        if (FetchFailed(answer == 1, errors, *frame)) {
+        if (FetchFailed(answer == 1, errors, *frame, CameraOfRow(row))) {
             // The tile stays empty and the window moves on up to the frame before it. The decoder
             // holds no true picture to go on from: the next tile starts at a key frame.
             m_nTileDecoded = -2;
@@ -268,7 +268,7 @@ void CPlayData::DecodeSplit16Frames(DWORD frame, DWORD count, BYTE type, BYTE ro
             continue;
         }
         if (IsRawRecording(type)) {
-            if (IsKnownUnreadable(f)) {
+            if (IsKnownUnreadable(f, CameraOfRow(row))) {
                 ClearSlot(slot);
                 // The next tile is decoded from its key frame.
                 fetched = false;
@@ -284,7 +284,7 @@ void CPlayData::DecodeSplit16Frames(DWORD frame, DWORD count, BYTE type, BYTE ro
             if (answer == 2 || answer == 4) {
                 return;
             }
-            if (FetchFailed(answer == 1, errors, f)) {
+            if (FetchFailed(answer == 1, errors, f, CameraOfRow(row))) {
                 // A tile the card cannot give is left empty rather than showing another frame.
                 ClearSlot(slot);
                 fetched = false;

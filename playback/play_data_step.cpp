@@ -286,28 +286,32 @@ std::uint64_t CPlayData::SourceReadErrors() const {
     return CCardReader::GetThreadReadErrorCount() + m_decoder.GetOwnReadFailures();
 }
 
-bool CPlayData::FetchFailed(bool fetched, std::uint64_t errorsBefore, long long frame) {
-    if (fetched || SourceReadErrors() == errorsBefore) {
+bool CPlayData::FetchFailed(bool fetched, std::uint64_t errorsBefore, long long frame, BYTE cameras) {
+    // A fetch that got nothing of a picture the card failed to give before, to whichever reader,
+    // failed as much as one whose own read failed now: the decoder does not ask the card again.
+    if (fetched || (SourceReadErrors() == errorsBefore && !PictureKnownUnread(frame, cameras))) {
         return false;
     }
-    m_unreadableFrames.insert(frame);
+    m_unreadableFrames[frame] |= cameras;
     return true;
 }
 
-void CPlayData::NoteFrameRead(bool fetched, std::uint64_t errorsBefore, long long frame) {
-    if (FetchFailed(fetched, errorsBefore, frame)) {
+void CPlayData::NoteFrameRead(bool fetched, std::uint64_t errorsBefore, long long frame, BYTE cameras) {
+    if (FetchFailed(fetched, errorsBefore, frame, cameras)) {
         m_bFrameReadFailed = true;
     }
 }
 
-bool CPlayData::IsKnownUnreadable(long long frame) const {
-    return m_unreadableFrames.contains(frame);
+bool CPlayData::IsKnownUnreadable(long long frame, BYTE cameras) const {
+    const auto known = m_unreadableFrames.find(frame);
+    return known != m_unreadableFrames.end() && (known->second & cameras) != 0;
 }
 
-bool CPlayData::KnownUnreadable(long long frame) {
+bool CPlayData::KnownUnreadable(long long frame, BYTE cameras) {
+    m_nFetchCameras = cameras;
     // A worn card may take long over every read it fails: a frame it could not give once is not
-    // asked of it again, by any view.
-    if (!IsKnownUnreadable(frame)) {
+    // asked of it again, by any view that shows what it could not give.
+    if (!IsKnownUnreadable(frame, cameras)) {
         return false;
     }
     ++m_nKnownUnreadableFetches;
@@ -315,18 +319,64 @@ bool CPlayData::KnownUnreadable(long long frame) {
     return true;
 }
 
-bool CPlayData::CameraPictureMissing() const {
-    if (!ValidSize(m_decoder.GetMainDataSize())) {
+bool CPlayData::PictureKnownUnread(long long frame, BYTE cameras) const {
+    if (IsKnownUnreadable(frame, cameras)) {
         return true;
     }
-    return m_nChannelCount != 0 && (m_decoder.GetChannelMask() & 0x02) != 0 &&
-           !ValidSize(m_decoder.GetSubDataSize());
+    return ((cameras & kMainCamera) != 0 && m_decoder.IsPictureUnread(false, frame)) ||
+           ((cameras & kSubCamera) != 0 && m_nChannelCount != 0 && m_decoder.IsPictureUnread(true, frame));
 }
 
-bool CPlayData::AllCamerasFetched(int answer, std::uint64_t errorsBefore) const {
-    // A fetch of every camera answers 1 when either camera gave its picture: one whose read failed
-    // would show the picture of the frame before as this frame's.
-    return answer == 1 && (SourceReadErrors() == errorsBefore || !CameraPictureMissing());
+BYTE CPlayData::MissingCameras() const {
+    BYTE missing = 0;
+    if (!ValidSize(m_decoder.GetMainDataSize())) {
+        missing |= kMainCamera;
+    }
+    if (m_nChannelCount != 0 && (m_decoder.GetChannelMask() & 0x02) != 0 &&
+        !ValidSize(m_decoder.GetSubDataSize())) {
+        missing |= kSubCamera;
+    }
+    return missing;
+}
+
+BYTE CPlayData::FailedCameras(long long frame) const {
+    // The cameras whose pictures of the frame lie where a read failed are what failed.
+    BYTE failed = 0;
+    if (m_decoder.IsPictureUnread(false, frame)) {
+        failed |= kMainCamera;
+    }
+    if (m_nChannelCount != 0 && m_decoder.IsPictureUnread(true, frame)) {
+        failed |= kSubCamera;
+    }
+    if (failed != 0) {
+        return failed;
+    }
+    // Else a camera whose picture is missing, unless it has no picture of the frame (a frame the
+    // recorder skipped): every fetch of it misses that camera, which is not what failed.
+    const auto hasPicture = [&](bool sub) {
+        const DWORD sector = sub ? m_decoder.GetSubLba(frame) : m_decoder.GetFrameLba(frame);
+        const DWORD size = sub ? m_decoder.GetSubSize(frame) : m_decoder.GetFrameSize(frame);
+        return sector != CFrameDecoder::kNone && size != 0 && size != CFrameDecoder::kNone;
+    };
+    const BYTE missing = MissingCameras();
+    if ((missing & kMainCamera) != 0 && hasPicture(false)) {
+        failed |= kMainCamera;
+    }
+    if ((missing & kSubCamera) != 0 && hasPicture(true)) {
+        failed |= kSubCamera;
+    }
+    return failed != 0 ? failed : kEveryCamera;
+}
+
+bool CPlayData::AllCamerasFetched(int answer, std::uint64_t errorsBefore, long long frame) const {
+    // A fetch of every camera answers 1 when either camera gave its picture: one whose picture the
+    // card could not give, now or before, would show the picture of the frame before as this
+    // frame's.
+    if (answer != 1) {
+        return false;
+    }
+    const BYTE missing = MissingCameras();
+    return missing == 0 || (SourceReadErrors() == errorsBefore && !PictureKnownUnread(frame, missing));
 }
 
 bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras, bool seek) {
@@ -337,19 +387,23 @@ bool CPlayData::StepOrSeek(DWORD& index, BYTE type, BYTE third, bool allCameras,
     bool haveValues = false;
     const std::uint64_t errors = SourceReadErrors();
     if (IsRawRecording(type)) {
-        if (KnownUnreadable(index)) {
+        const BYTE row = allCameras || third > m_nChannelCount ? 0 : third;
+        const BYTE cameras = allCameras ? kEveryCamera : CameraOfRow(row);
+        if (KnownUnreadable(index, cameras)) {
             return true;
         }
-        const BYTE row = allCameras || third > m_nChannelCount ? 0 : third;
         long long i = index;
         int answer = allCameras ? FetchAllCameras(i, third, seek) : FetchOneCamera(i, row, seek);
-        if (allCameras && !AllCamerasFetched(answer, errors)) {
+        if (allCameras && !AllCamerasFetched(answer, errors, index)) {
             answer = 0;
         }
-        // A one-camera step that failed to decode still read its block, unless a read failed; a
-        // stopped fetch read nothing of this frame.
-        const bool readFailed = answer != 1 && SourceReadErrors() != errors;
-        NoteFrameRead(answer == 1, errors, index);
+        // A one-camera step that failed to decode still read its block, unless a read failed or
+        // the picture is one the card could not give; a stopped fetch read nothing of this frame.
+        const bool readFailed =
+            FetchFailed(answer == 1, errors, index, allCameras ? FailedCameras(index) : cameras);
+        if (readFailed) {
+            m_bFrameReadFailed = true;
+        }
         const bool goOn = allCameras || seek ? answer == 1 : answer == 1 || (answer == 0 && !readFailed);
         if (!goOn) {
             return true;
@@ -496,8 +550,9 @@ int CPlayData::PrepareFastPlayFrame(DWORD index, BYTE type, DWORD& reported) {
     WORD distance = 0;
     int result = 0;
     if (IsRawRecording(type)) {
-        // A frame the card could not give is not skipped as if it were there: the caller stops.
-        if (KnownUnreadable(index)) {
+        // A frame the card could not give of the cameras the view shows is not skipped as if it
+        // were there: the caller stops.
+        if (KnownUnreadable(index, m_nFetchCameras)) {
             return -1;
         }
         const bool sub = m_decoder.GetChannelMask() == 2;
@@ -574,12 +629,12 @@ bool CPlayData::DecodeCameraFrame(DWORD index, BYTE type, BYTE row) {
         row = row > m_nChannelCount ? 0 : row;
         const bool scaled = (m_nScaleMask >> row & 1) != 0;
         const BYTE flags = scaled ? 0x80 : 0xC0;
-        if (KnownUnreadable(index)) {
+        if (KnownUnreadable(index, CameraOfRow(row))) {
             return true;
         }
         const std::uint64_t errors = SourceReadErrors();
         const int answer = m_decoder.GetSeekCameraPicture(index, flags, row != 0 ? 1 : 0);
-        if (FetchFailed(answer == 1, errors, index)) {
+        if (FetchFailed(answer == 1, errors, index, CameraOfRow(row))) {
             // Another frame's picture in its place would pass for this one.
             m_bFrameReadFailed = true;
             return true;
@@ -618,7 +673,7 @@ bool CPlayData::DecodeFrame(DWORD index, BYTE type, BYTE swap) {
     }
     const std::uint64_t errors = SourceReadErrors();
     const int answer = m_decoder.GetSeekPictures(index, flags);
-    if (FetchFailed(AllCamerasFetched(answer, errors), errors, index)) {
+    if (FetchFailed(AllCamerasFetched(answer, errors, index), errors, index, FailedCameras(index))) {
         m_bFrameReadFailed = true;
         return true;
     }
@@ -664,8 +719,8 @@ bool CPlayData::DecodeFrameParallel(DWORD index, BYTE type, BYTE swap) {
         const std::uint64_t errors = SourceReadErrors();
         const int answer = m_decoder.GetStepPictures(index, static_cast<BYTE>(swap << 4 | m_nScaleMask));
         // A failed read of the second camera on its worker counts as this frame's own.
-        const bool fetched = AllCamerasFetched(answer, errors);
-        NoteFrameRead(fetched, errors, index);
+        const bool fetched = AllCamerasFetched(answer, errors, index);
+        NoteFrameRead(fetched, errors, index, FailedCameras(index));
         if (!fetched) {
             return true;
         }

@@ -51,6 +51,10 @@ constexpr DWORD kFirstFailing = 300;
 constexpr DWORD kLastFailing = 360;
 constexpr DWORD kFirstKnown = 272;
 constexpr DWORD kLastKnown = 399;
+// The first frames of the recording whose pictures of the failing camera the card cannot give, and
+// the last of the first frames whose healthy pictures the tests compare with.
+constexpr DWORD kLastFailingFirst = 20;
+constexpr DWORD kLastKnownFirst = 79;
 // Where play and the forward steps begin, the backward steps, and how far a layout that does not
 // show the failing camera is followed into the failing frames.
 constexpr DWORD kPlayFrom = 290;
@@ -77,13 +81,21 @@ std::size_t HashPicture(const CFramePicture& picture) {
         std::string_view(reinterpret_cast<const char*>(rows.data()), rows.size()));
 }
 
-// What the healthy card gives: each camera's pictures of the frames kFirstKnown..kLastKnown at the
-// widths the layouts show them (640 and the cameras' own 320), its 16-split tiles, and the card
-// bytes of the pictures of frames kFirstFailing..kLastFailing of each camera.
+// The frames whose healthy pictures the tests compare with: the first ones, and those about the
+// failing stretch.
+bool Known(DWORD frame) {
+    return frame <= kLastKnownFirst || (frame >= kFirstKnown && frame <= kLastKnown);
+}
+
+// What the healthy card gives: each camera's pictures of the known frames at the widths the layouts
+// show them (640 and the cameras' own 320), its 16-split tiles (both by frame, 0 for a frame not
+// known), and the card bytes of the pictures of frames kFirstFailing..kLastFailing and of frames
+// 0..kLastFailingFirst of each camera.
 struct Healthy {
     std::map<std::pair<int, int>, std::vector<std::size_t>> pictures; // (camera, width)
     std::array<std::vector<std::size_t>, 2> tiles;
     std::array<std::vector<FailingSectors::FileBytes>, 2> pictureBytes;
+    std::array<std::vector<FailingSectors::FileBytes>, 2> firstPictureBytes;
 };
 
 Healthy ReadHealthy() {
@@ -98,16 +110,21 @@ Healthy ReadHealthy() {
         decoder.AttachRecording(data.GetRawCard().GetNormalList().GetAt(0), &reader);
         EXPECT_EQ(decoder.IndexRecordingData(), 1);
         for (int camera = 0; camera < 2; ++camera) {
-            for (DWORD f = kFirstFailing; f <= kLastFailing; ++f) {
-                const DWORD block = camera == 0 ? decoder.GetFrameLba(f) : decoder.GetSubLba(f);
-                const DWORD size = camera == 0 ? decoder.GetFrameSize(f) : decoder.GetSubSize(f);
-                EXPECT_NE(block, CFrameDecoder::kNone) << "camera " << camera << " frame " << f;
-                EXPECT_NE(size, CFrameDecoder::kNone) << "camera " << camera << " frame " << f;
-                // The picture's data follows its frame block, which stays readable.
-                const std::uint64_t first = (std::uint64_t{block} + 1) * 512;
-                healthy.pictureBytes[camera].push_back(
-                    {WlmImage(), first, first + std::uint64_t{SectorsFor(size)} * 512 - 1});
-            }
+            const auto bytesOf = [&](DWORD from, DWORD to) {
+                std::vector<FailingSectors::FileBytes> bytes;
+                for (DWORD f = from; f <= to; ++f) {
+                    const DWORD block = camera == 0 ? decoder.GetFrameLba(f) : decoder.GetSubLba(f);
+                    const DWORD size = camera == 0 ? decoder.GetFrameSize(f) : decoder.GetSubSize(f);
+                    EXPECT_NE(block, CFrameDecoder::kNone) << "camera " << camera << " frame " << f;
+                    EXPECT_NE(size, CFrameDecoder::kNone) << "camera " << camera << " frame " << f;
+                    // The picture's data follows its frame block, which stays readable.
+                    const std::uint64_t first = (std::uint64_t{block} + 1) * 512;
+                    bytes.push_back({WlmImage(), first, first + std::uint64_t{SectorsFor(size)} * 512 - 1});
+                }
+                return bytes;
+            };
+            healthy.pictureBytes[camera] = bytesOf(kFirstFailing, kLastFailing);
+            healthy.firstPictureBytes[camera] = bytesOf(0, kLastFailingFirst);
         }
     }
     const BYTE type = CPlayData::kTypeRawNormal;
@@ -117,31 +134,37 @@ Healthy ReadHealthy() {
     for (const BYTE mask : {BYTE{3}, BYTE{0}}) {
         data.SetScaleMask(mask);
         for (BYTE camera = 0; camera < 2; ++camera) {
-            std::vector<std::size_t> hashes;
+            std::vector<std::size_t> hashes(kLastKnown + 1);
             int width = 0;
-            for (DWORD f = kFirstKnown; f <= kLastKnown; ++f) {
+            for (DWORD f = 0; f <= kLastKnown; ++f) {
+                if (!Known(f)) {
+                    continue;
+                }
                 DWORD at = f;
-                EXPECT_TRUE(f == kFirstKnown ? data.SeekFrameOneCamera(at, type, camera)
-                                             : data.StepFrameOneCamera(at, type, camera));
+                EXPECT_TRUE(f == 0 || f == kFirstKnown ? data.SeekFrameOneCamera(at, type, camera)
+                                                       : data.StepFrameOneCamera(at, type, camera));
                 EXPECT_EQ(at, f);
                 const std::shared_ptr<const CFramePicture> picture =
                     camera == 0 ? data.GetFrameBitmap() : data.GetSubPictureBitmap(0);
                 EXPECT_TRUE(picture && picture->IsBitmap());
                 width = picture ? picture->GetWidth() : 0;
-                hashes.push_back(picture ? HashPicture(*picture) : 0);
+                hashes[f] = picture ? HashPicture(*picture) : 0;
             }
             healthy.pictures[{camera, width}] = std::move(hashes);
         }
     }
     data.SetScaleMask(3);
     for (BYTE camera = 0; camera < 2; ++camera) {
-        healthy.tiles[camera].resize(kLastKnown - kFirstKnown + 1);
-        for (DWORD f = kFirstKnown; f <= kLastKnown; f += 16) {
+        healthy.tiles[camera].resize(kLastKnown + 1);
+        for (DWORD f = 0; f <= kLastKnown; f += 16) {
+            if (!Known(f)) {
+                continue;
+            }
             data.DecodeSplit16Frames(f, 0, type, camera);
-            for (DWORD k = 0; k < 16 && f + k <= kLastKnown; ++k) {
+            for (DWORD k = 0; k < 16 && Known(f + k); ++k) {
                 const std::shared_ptr<const CFramePicture> tile =
                     data.GetSubPictureBitmap(static_cast<BYTE>((f + k) % 16));
-                healthy.tiles[camera][f + k - kFirstKnown] = tile ? HashPicture(*tile) : 0;
+                healthy.tiles[camera][f + k] = tile ? HashPicture(*tile) : 0;
             }
         }
     }
@@ -323,9 +346,8 @@ protected:
     // layout shows (the 16-split: the counter's own tile, and every other tile one of the frames
     // about it).
     void ExpectShownRight(const Layout& layout, const Shown& shown) const {
-        ASSERT_GE(shown.frame, kFirstKnown);
-        ASSERT_LE(shown.frame, kLastKnown);
-        const std::size_t at = shown.frame - kFirstKnown;
+        ASSERT_TRUE(Known(shown.frame)) << "frame " << shown.frame;
+        const std::size_t at = shown.frame;
         if (layout.split) {
             const std::vector<std::size_t>& tiles = healthy_->tiles[*layout.split];
             const std::shared_ptr<const CFramePicture>& own = shown.tiles[shown.frame % 16];
@@ -337,9 +359,9 @@ protected:
                 }
                 const std::size_t hash = HashPicture(*shown.tiles[slot]);
                 bool found = false;
-                for (DWORD f = std::max(shown.frame, kFirstKnown + 15) - 15;
+                for (DWORD f = std::max(shown.frame, DWORD{15}) - 15;
                      f <= std::min(shown.frame + 15, kLastKnown) && !found; ++f) {
-                    found = f % 16 == slot && hash == tiles[f - kFirstKnown];
+                    found = Known(f) && f % 16 == slot && hash == tiles[f];
                 }
                 EXPECT_TRUE(found) << "slot " << slot << " at frame " << shown.frame;
             }
@@ -554,6 +576,187 @@ TEST_P(DyingTwoCameraLayout, AFrameStepTheCardCannotGiveLeavesTheCounter) {
     }
 }
 
+// The index workers have tried the failing pictures before play or a step reaches them: in every
+// layout, the main or the sub camera failing, armed before the open of the card or after it, play and the
+// next-frame steps stop at the last frame shown and say so once where a camera the layout shows
+// cannot be read, though no read of the view's own failed; a layout that does not show the failing
+// camera plays and steps through; the pictures are always the counter's.
+TEST_F(DyingTwoCameraViews, WhatTheIndexWorkersFailedStopsPlayAndSteps) {
+    int round = 0;
+    for (const bool play : {true, false}) {
+        for (int failing = 0; failing < 2; ++failing) {
+            for (const Layout& layout : Layouts()) {
+                const bool armedBefore = ++round % 2 == 0;
+                const bool stops = Shows(layout, failing);
+                SCOPED_TRACE(std::string(layout.what) + (failing == 0 ? ", main" : ", sub") +
+                             " camera failing" + (play ? ", play" : ", next frame") +
+                             (armedBefore ? ", armed before the open" : ", armed after the open"));
+                UseSound(false);
+                CPexorin_MFCDlg dialog;
+                Run(dialog, [&](CPexorin_MFCDlg& main) {
+                    const DWORD start = kPlayFrom;
+                    if (armedBefore) {
+                        failing_.emplace(healthy_->pictureBytes[failing], EIO);
+                    }
+                    Open(main, WlmImage());
+                    ASSERT_TRUE(main.IsSourceLoaded());
+                    if (!armedBefore) {
+                        failing_.emplace(healthy_->pictureBytes[failing], EIO);
+                        main.GetPlayData().GetRawCard().GetReader()->ClearSectorCache();
+                    }
+                    test_open::SetRowChecked(main, 0, true);
+                    Click(main, kLoad);
+                    ASSERT_TRUE(main.IsRecordingLoaded());
+                    RunCommands(main, layout);
+                    const std::size_t boxes = unexpectedBoxes_.Shown().size();
+                    for (DWORD f = main.GetCurrentFrame(); f < start; ++f) {
+                        Click(main, kNextFrame);
+                        ASSERT_EQ(main.GetCurrentFrame(), f + 1);
+                    }
+                    main.WaitForIndexWorkers();
+                    ASSERT_EQ(unexpectedBoxes_.Shown().size(), boxes) << "the view met the failure first";
+                    ASSERT_GT(failing_->FailedReads(), 0) << "the workers did not meet the failing pictures";
+                    if (stops) {
+                        unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+                    }
+                    if (play) {
+                        Click(main, kPlay);
+                        std::size_t looks = 0;
+                        std::optional<Shown> checked;
+                        const bool ended = WaitUntil([&] {
+                            std::optional<Shown> shown = LookAt(main);
+                            if (shown && looks < 2000 && !(checked && SameLook(*checked, *shown))) {
+                                ++looks;
+                                ExpectShownRight(layout, *shown);
+                                checked = std::move(shown);
+                            }
+                            return (main.GetPlayMode() == pm::kStopped && !main.IsFrameTimerRunning()) ||
+                                   main.GetCurrentFrame() >= kPlayedThrough;
+                        });
+                        ASSERT_TRUE(ended) << "at frame " << main.GetCurrentFrame();
+                        if (!stops) {
+                            Click(main, kPause);
+                            EXPECT_GE(main.GetCurrentFrame(), kPlayedThrough);
+                        }
+                    } else {
+                        DWORD expected = start;
+                        for (DWORD step = start;
+                             step < kPlayedThrough && unexpectedBoxes_.Shown().size() == boxes; ++step) {
+                            Click(main, kNextFrame);
+                            if (unexpectedBoxes_.Shown().size() == boxes) {
+                                ++expected;
+                            }
+                            ASSERT_EQ(main.GetCurrentFrame(), expected);
+                            std::optional<Shown> shown = LookAt(main);
+                            ASSERT_TRUE(shown);
+                            ExpectShownRight(layout, *shown);
+                        }
+                    }
+                    if (stops) {
+                        ExpectToldOnce(boxes);
+                        EXPECT_EQ(main.GetCurrentFrame(), kFirstFailing - 1);
+                    } else {
+                        EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes);
+                        EXPECT_GE(main.GetCurrentFrame(), kPlayedThrough);
+                    }
+                    std::optional<Shown> shown = LookAt(main);
+                    ASSERT_TRUE(shown);
+                    ExpectShownRight(layout, *shown);
+                    Click(main, kClose);
+                });
+                unexpectedBoxes_.Verify();
+                failing_.reset();
+            }
+        }
+    }
+}
+
+// The first frames' pictures of one camera unreadable, from before the open or from after the load,
+// in every layout that shows the other camera alone: reverse play from a frame after them, at the
+// speeds that seek every frame and that pass key frames, reaches the first frame without a word, the
+// slider reaches the first frame, and the next-frame step the second; each shows the shown camera's
+// own picture of its frame. (A load onto the failing first frame in the layout of both cameras
+// tells it then.)
+TEST_F(DyingTwoCameraViews, AHiddenCameraThatFailsAtTheStartStopsNoOtherLayout) {
+    struct Start {
+        const char* what;
+        DWORD from;
+        std::vector<int> buttons;
+    };
+    const Start starts[] = {
+        {"reverse from 40", 40, {kReverse}},
+        {"rewind x2 from 60", 60, {kFastReverse}},
+    };
+    int round = 0;
+    for (const bool armedBefore : {false, true}) {
+        for (const Layout& layout : Layouts()) {
+            const int shown = Shows(layout, 0) ? 0 : 1;
+            const int failing = 1 - shown;
+            if (!Shows(layout, shown) || Shows(layout, failing)) {
+                continue;
+            }
+            const Start& start = starts[++round % 2];
+            SCOPED_TRACE(std::string(layout.what) + ", " + start.what + (failing == 0 ? ", main" : ", sub") +
+                         " camera failing" +
+                         (armedBefore ? ", armed before the open" : ", armed after the load"));
+            UseSound(false);
+            CPexorin_MFCDlg dialog;
+            Run(dialog, [&](CPexorin_MFCDlg& main) {
+                if (armedBefore && !getenv("NOARM")) {
+                    failing_.emplace(healthy_->firstPictureBytes[failing], EIO);
+                    // The load shows both cameras of the first frame.
+                    unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+                }
+                Open(main, WlmImage());
+                ASSERT_TRUE(main.IsSourceLoaded());
+                test_open::SetRowChecked(main, 0, true);
+                Click(main, kLoad);
+                ASSERT_TRUE(main.IsRecordingLoaded());
+                if (!armedBefore && !getenv("NOARM")) {
+                    failing_.emplace(healthy_->firstPictureBytes[failing], EIO);
+                    main.GetPlayData().GetRawCard().GetReader()->ClearSectorCache();
+                }
+                RunCommands(main, layout);
+                const std::size_t boxes = unexpectedBoxes_.Shown().size();
+                main.SendMessage(kMsgSliderButton, SliderColumnFor(main, start.from), 0);
+                const DWORD from = main.GetCurrentFrame();
+                ASSERT_GE(from, start.from);
+                ASSERT_LE(from, kLastKnownFirst);
+                for (int button : start.buttons) {
+                    Click(main, button);
+                }
+                const bool ended = WaitUntil(
+                    [&] { return main.GetPlayMode() == pm::kStopped && !main.IsFrameTimerRunning(); });
+                ASSERT_TRUE(ended) << "at frame " << main.GetCurrentFrame();
+                EXPECT_EQ(main.GetCurrentFrame(), 0u);
+                EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes);
+                std::optional<Shown> look = LookAt(main);
+                ASSERT_TRUE(look);
+                if (!layout.split) {
+                    // (The 16-split's tiles of reverse play are those of the key frames it passed.)
+                    ExpectShownRight(layout, *look);
+                }
+                // The slider away and back to the first frame, and a step to the second.
+                main.SendMessage(kMsgSliderButton, SliderColumnFor(main, start.from), 0);
+                main.SendMessage(kMsgSliderButton, 0, 0);
+                EXPECT_EQ(main.GetCurrentFrame(), 0u);
+                look = LookAt(main);
+                ASSERT_TRUE(look);
+                ExpectShownRight(layout, *look);
+                Click(main, kNextFrame);
+                EXPECT_EQ(main.GetCurrentFrame(), 1u);
+                look = LookAt(main);
+                ASSERT_TRUE(look);
+                ExpectShownRight(layout, *look);
+                EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes);
+                Click(main, kClose);
+            });
+            unexpectedBoxes_.Verify();
+            failing_.reset();
+        }
+    }
+}
+
 // Play led by the sound catches up with the output by decoding every camera at once, whose failed
 // read counts as the frame's: a screen that shows one camera of the two catches up with that camera
 // alone, so that the camera it does not show never stops it. (The recording's frames are scripted;
@@ -597,6 +800,94 @@ TEST_F(DyingTwoCameraViews, CatchingUpWithTheSoundDecodesTheCamerasShown) {
             Click(main, kPause);
             Click(main, kClose);
         });
+    }
+}
+
+// The card bytes of the main camera's pictures of frames 0..last of the first continuous recording
+// of the card image, as the complete index finds them.
+std::vector<FailingSectors::FileBytes> FirstPictureBytes(const std::string& image, DWORD last) {
+    CCardReader reader;
+    CPlayData data;
+    data.SetRawSourceInfo(CString::FromUtf8(image), 1, CRawCardData::kCardSource, &reader);
+    EXPECT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+    CFrameDecoder decoder;
+    decoder.AttachRecording(data.GetRawCard().GetNormalList().GetAt(0), &reader);
+    EXPECT_EQ(decoder.IndexRecordingData(), 1);
+    std::vector<FailingSectors::FileBytes> bytes;
+    for (DWORD f = 0; f <= last; ++f) {
+        const DWORD block = decoder.GetFrameLba(f);
+        const DWORD size = decoder.GetFrameSize(f);
+        EXPECT_NE(block, CFrameDecoder::kNone) << "frame " << f;
+        EXPECT_NE(size, CFrameDecoder::kNone) << "frame " << f;
+        const std::uint64_t first = (std::uint64_t{block} + 1) * 512;
+        bytes.push_back({image, first, first + std::uint64_t{SectorsFor(size)} * 512 - 1});
+    }
+    return bytes;
+}
+
+using FirstFrameAtLoad = test_player::PlayerTest;
+
+// The failed reads of a load onto the failing first frames, the index workers' included: a few
+// hundred at most.
+constexpr int kLoadFailedReadBound = 300;
+
+// A recording loaded onto a first frame whose picture the card cannot give (the one-camera VT-59 and
+// the two-camera WLM-34, the damage there before the open or arriving after it): the load says so
+// once, as a step onto such a frame does, instead of opening on an empty picture without a word;
+// the counter stays on the first frame. The healthy card's load says nothing.
+TEST_F(FirstFrameAtLoad, ALoadOntoAFirstFrameTheCardCannotGiveTellsIt) {
+    struct Card {
+        const char* what;
+        std::string image;
+    };
+    const Card cards[] = {
+        {"VT-59", std::string(CORVANE_SAMPLE_DIR) + "/" + fixtures::SampleCard::kRawImage},
+        {"WLM-34", WlmImage()},
+    };
+    enum class Arm { Healthy, BeforeTheOpen, AfterTheOpen };
+    for (const Card& card : cards) {
+        if (!std::filesystem::exists(card.image)) {
+            GTEST_SKIP() << "the sample card is not built";
+        }
+        const std::vector<FailingSectors::FileBytes> bytes = FirstPictureBytes(card.image, 20);
+        for (const Arm arm : {Arm::Healthy, Arm::BeforeTheOpen, Arm::AfterTheOpen}) {
+            SCOPED_TRACE(std::string(card.what) + (arm == Arm::Healthy         ? ", healthy"
+                                                   : arm == Arm::BeforeTheOpen ? ", armed before the open"
+                                                                               : ", armed after the open"));
+            std::optional<FailingSectors> failing;
+            CPexorin_MFCDlg dialog;
+            Run(dialog, [&](CPexorin_MFCDlg& main) {
+                if (arm == Arm::BeforeTheOpen) {
+                    failing.emplace(bytes, EIO);
+                }
+                Open(main, card.image);
+                ASSERT_TRUE(main.IsSourceLoaded());
+                if (arm == Arm::AfterTheOpen) {
+                    failing.emplace(bytes, EIO);
+                    main.GetPlayData().GetRawCard().GetReader()->ClearSectorCache();
+                }
+                test_open::SetRowChecked(main, 0, true);
+                const std::size_t boxes = unexpectedBoxes_.Shown().size();
+                if (failing) {
+                    unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+                }
+                Click(main, kLoad);
+                ASSERT_TRUE(main.IsRecordingLoaded());
+                EXPECT_EQ(main.GetCurrentFrame(), 0u);
+                if (failing) {
+                    EXPECT_TRUE(WaitUntil([&] { return unexpectedBoxes_.Shown().size() > boxes; }));
+                    EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes + 1);
+                    // The whole load, the open of the recording and its first picture, asks the
+                    // card for the failing pictures a bounded number of times.
+                    EXPECT_GT(failing->FailedReads(), 0);
+                    EXPECT_LE(failing->FailedReads(), kLoadFailedReadBound) << "failed reads";
+                } else {
+                    EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes);
+                }
+                Click(main, kClose);
+            });
+            unexpectedBoxes_.Verify();
+        }
     }
 }
 

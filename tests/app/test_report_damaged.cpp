@@ -70,6 +70,10 @@ TEST_F(ReportOfADamagedCard, OpensOnWhatTheCardCanReadOrSaysWhyItCannot) {
             // The card fails once its list is read: the player passes over what it cannot read.
             fixtures::FailingSectors failing = FailFrames(card, c);
             test_open::SetRowChecked(main, 0, true);
+            // A recording whose first frame the card cannot give says so at the load.
+            if (c.first == 0) {
+                unexpectedBoxes_.Expect("入出力エラーが発生しました。", IDOK);
+            }
             Click(main, kLoad);
             ASSERT_TRUE(main.IsRecordingLoaded()) << c.what;
             if (!c.opens) {
