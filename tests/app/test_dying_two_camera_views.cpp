@@ -582,6 +582,20 @@ TEST_P(DyingTwoCameraLayout, AFrameStepTheCardCannotGiveLeavesTheCounter) {
 // cannot be read, though no read of the view's own failed; a layout that does not show the failing
 // camera plays and steps through; the pictures are always the counter's.
 TEST_F(DyingTwoCameraViews, WhatTheIndexWorkersFailedStopsPlayAndSteps) {
+    // The slider's column some forty frames before the start, searched for on the healthy card.
+    WPARAM nearStart = 0;
+    {
+        CPexorin_MFCDlg dialog;
+        Run(dialog, [&](CPexorin_MFCDlg& main) {
+            Open(main, WlmImage());
+            ASSERT_TRUE(main.IsSourceLoaded());
+            test_open::SetRowChecked(main, 0, true);
+            Click(main, kLoad);
+            ASSERT_TRUE(main.IsRecordingLoaded());
+            nearStart = SliderColumnFor(main, kPlayFrom - 40);
+            Click(main, kClose);
+        });
+    }
     int round = 0;
     for (const bool play : {true, false}) {
         for (int failing = 0; failing < 2; ++failing) {
@@ -609,6 +623,11 @@ TEST_F(DyingTwoCameraViews, WhatTheIndexWorkersFailedStopsPlayAndSteps) {
                     ASSERT_TRUE(main.IsRecordingLoaded());
                     RunCommands(main, layout);
                     const std::size_t boxes = unexpectedBoxes_.Shown().size();
+                    // A jump some forty frames short of the start, then single steps: the view
+                    // reads nothing past the start itself, and each case spends a few dozen decodes
+                    // instead of three hundred.
+                    main.SendMessage(kMsgSliderButton, nearStart, 0);
+                    ASSERT_LE(main.GetCurrentFrame(), start);
                     for (DWORD f = main.GetCurrentFrame(); f < start; ++f) {
                         Click(main, kNextFrame);
                         ASSERT_EQ(main.GetCurrentFrame(), f + 1);
@@ -702,7 +721,7 @@ TEST_F(DyingTwoCameraViews, AHiddenCameraThatFailsAtTheStartStopsNoOtherLayout) 
             UseSound(false);
             CPexorin_MFCDlg dialog;
             Run(dialog, [&](CPexorin_MFCDlg& main) {
-                if (armedBefore && !getenv("NOARM")) {
+                if (armedBefore) {
                     failing_.emplace(healthy_->firstPictureBytes[failing], EIO);
                     // The load shows both cameras of the first frame.
                     unexpectedBoxes_.Expect(kIoErrorText, IDOK);
@@ -712,7 +731,7 @@ TEST_F(DyingTwoCameraViews, AHiddenCameraThatFailsAtTheStartStopsNoOtherLayout) 
                 test_open::SetRowChecked(main, 0, true);
                 Click(main, kLoad);
                 ASSERT_TRUE(main.IsRecordingLoaded());
-                if (!armedBefore && !getenv("NOARM")) {
+                if (!armedBefore) {
                     failing_.emplace(healthy_->firstPictureBytes[failing], EIO);
                     main.GetPlayData().GetRawCard().GetReader()->ClearSectorCache();
                 }
