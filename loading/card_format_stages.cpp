@@ -168,6 +168,9 @@ bool CCardFormatter::UnmountCard(const CardCheck& check, char stage) {
 }
 
 bool CCardFormatter::HoldCard(const CardCheck& check, const char* stageCode) {
+    // A volume held on the drive goes first: it may still write what a failed write left, and
+    // only to the card it was opened on.
+    m_heldVolume.reset();
     m_drive.Close();
     for (int attempt = 0;; ++attempt) {
         if (m_drive.OpenWritable(check.diskPath, true)) {

@@ -227,9 +227,10 @@ const std::vector<Creation>& Creations() {
 // tried come back.
 struct Session {
     CRawDrive drive;
-    CFatVolume volume;
+    // Before the volume, which may still write as it goes.
     long seen = 0;
     long refused = 0;
+    CFatVolume volume;
 
     explicit Session(const std::string& image) {
         EXPECT_TRUE(drive.OpenWritable(image));

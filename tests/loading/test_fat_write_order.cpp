@@ -125,10 +125,11 @@ std::size_t RunCut(const Writer& writer, const std::string& base, const std::str
     EXPECT_TRUE(fixtures::CopySparseImage(base, image));
     CRawDrive drive;
     EXPECT_TRUE(drive.OpenWritable(image));
+    // The writes counted outlive the volume: its end may still write what a failed write left.
+    long seen = 0;
     CFatVolume volume;
     volume.SetClock([] { return CTime(2024, 5, 6, 7, 8, 10); });
     EXPECT_TRUE(volume.Open(drive, 0));
-    long seen = 0;
     volume.SetWriteFault([&](std::uint64_t) { return ++seen > cut && cut >= 0; });
     result = writer.write(volume);
     return static_cast<std::size_t>(seen);
@@ -373,13 +374,13 @@ TEST(FatWriteOrder, AGrowthWhoseClearingFailsLeavesNothingForTheNextWriteToCarry
         const VolumeLayout layout = LayoutOf(image);
         CRawDrive drive;
         ASSERT_TRUE(drive.OpenWritable(image));
-        CFatVolume volume;
-        volume.SetClock([] { return CTime(2024, 5, 6, 7, 8, 10); });
-        ASSERT_TRUE(volume.Open(drive, 0));
         // The first write into the data area past the folder is the clearing of the new cluster
         // (an empty file has no clusters of its own); it fails, every other write goes through.
         bool failed = false;
         std::uint64_t refused = 0;
+        CFatVolume volume;
+        volume.SetClock([] { return CTime(2024, 5, 6, 7, 8, 10); });
+        ASSERT_TRUE(volume.Open(drive, 0));
         volume.SetWriteFault([&](std::uint64_t sector) {
             if (failed || sector < layout.ClusterSector(g.lastCluster + 1)) {
                 return false;
@@ -445,10 +446,10 @@ TEST(FatWriteOrder, AGrowthTakenBackCutAtEveryWriteNeverRunsIntoAFreeCluster) {
             EXPECT_TRUE(fixtures::CopySparseImage(base, image));
             CRawDrive drive;
             EXPECT_TRUE(drive.OpenWritable(image));
+            long seen = 0;
             CFatVolume volume;
             volume.SetClock([] { return CTime(2024, 5, 6, 7, 8, 10); });
             EXPECT_TRUE(volume.Open(drive, 0));
-            long seen = 0;
             volume.SetWriteFault([&](std::uint64_t) {
                 ++seen;
                 return seen == refused || (through >= 0 && seen > refused + through);
