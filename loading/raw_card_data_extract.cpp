@@ -265,6 +265,12 @@ int CExtraction::WalkArea(const CQLAreaDat& area) {
     if (m_startSeen && !m_endSeen && (m_readFailed || m_recording->GetUnreadAtLoad() != 0)) {
         CloseFromPreviousBlock();
         m_startSeen = false;
+        // The piece ends where the load lost the recording's end: its outputs name that end as
+        // the part the card did not give.
+        const CQLAreaDat& lastArea = m_recording->GetAreas()[m_recording->GetAreaCount() - 1];
+        if (&area == &lastArea && m_recording->GetUnreadAtLoad() != 0 && end.IsSynthesised()) {
+            m_working.AddUnreadAtLoad(m_recording->GetUnreadAtLoad());
+        }
     }
     return 1;
 }
