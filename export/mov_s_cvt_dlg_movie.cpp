@@ -155,7 +155,12 @@ PassResult PassDeadStretch(CCardSectorReader& card, const CQLRecList& recording,
             return DamageProbe::kStop;
         }
         DWORD s = static_cast<DWORD>(ahead);
-        if (card.StepAcrossRegion(s, at.GetEndSequence()) != CCardSectorReader::kOk ||
+        // An area over the ring's end kept as PC copies is stepped from its run before the
+        // ring's end with the pass that wrote it.
+        const DWORD pass = at.RunsOverRingEnd() && failed >= at.GetFirstSector()
+                               ? std::min(at.GetStartSequence(), at.GetEndSequence())
+                               : at.GetEndSequence();
+        if (card.StepAcrossRegion(s, pass) != CCardSectorReader::kOk ||
             at.StepLeavesArea(failed, static_cast<DWORD>(ahead), s)) {
             return DamageProbe::kUnreadable;
         }

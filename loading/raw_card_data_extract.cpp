@@ -207,7 +207,9 @@ int CExtraction::WalkArea(const CQLAreaDat& area) {
         }
         int current = m_reader.GetCurrentRegion();
         const DWORD unstepped = s;
-        if (!m_reader.StepAcrossRegion(s, fileNumber, current)) {
+        // A folder of PC copies keeps an area over the ring's end as a run of each pass: the run
+        // before the ring's end is stepped in with the pass that wrote it.
+        if (!m_reader.StepAcrossRegion(s, inLastStretch ? fileNumber : leastSequence, current)) {
             break;
         }
         if (s < unstepped) {
