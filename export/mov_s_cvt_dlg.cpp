@@ -206,8 +206,9 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
     data.CloseRecording();
     data.SelectRecording(m_nListType, index);
     const CString name = ExportName(data, m_nListType, index);
-    // A ZIP holds the whole recording for the tools that read it, or nothing: a recording the card
-    // cannot give whole is passed over, said with the input/output error where a read failed.
+    // A ZIP holds every frame the card gives of the recording, and the user is told which part it
+    // lacks; a recording that gives no picture at all is passed over, said with the input/output
+    // error where a read failed.
     const CSourceReadWatch watch(data);
     // A recording that cannot be exported is told and passed over: the others ticked still go out.
     const auto skip = [&](const CString& work) {
@@ -297,6 +298,18 @@ BYTE CMovSCvtDLG::ExportEntry(WORD index, WORD step) {
     if (zipped == CZipCtrl::kZipFailed || zipped == CZipCtrl::kZipExists) {
         TellFailure(kResultFailed, name);
         return kEntryFailed;
+    }
+    if (!m_leftOut.empty()) {
+        // The recording as the list names it: the export walks it without opening its frames.
+        LeftOutSource source = LeftOutSourceOf(data, m_nListType);
+        source.start = m_leftOutStart;
+        CPromptService::Get().Ask(
+            name + "\n" +
+                LeftOutMessage(source,
+                               "変換元から読み込めなかった部分があります。次の記録は読み込めなかった部分を"
+                               "除いて出力しました。",
+                               m_leftOut),
+            J(kCaption), MB_OK, GetSafeHwnd());
     }
     return kNextEntry;
 }

@@ -15,12 +15,14 @@
 #pragma once
 
 #include "export/avi_part_writer.h"
+#include "export/left_out_frames.h"
 #include "platform/core/block_devices.h"
 #include "platform/core/cstring.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/list_box.h"
 
 #include <functional>
+#include <vector>
 
 class CPlayData;
 
@@ -58,7 +60,8 @@ public:
     // 4 aborted; 6 disk full, 7 write-protected, 8 another failure of the save folder's files, after
     // which nothing more is exported; 0 when a recording could not be read, written or zipped: it
     // was told to the user and passed over, and the others were still exported. A recording that
-    // fails leaves no work folder and no ZIP file.
+    // fails leaves no work folder and no ZIP file. A recording the card gives in part is zipped
+    // with every frame it gives, and the part it lacks is told with the recording's name.
     BYTE ExportSelectedToZip();
     // The property CSV of entry index into its work folder: 1 written, 0 not.
     BYTE WritePropertyCsv(WORD index);
@@ -66,6 +69,11 @@ public:
     // folder: 1 done; 0 read failure; 2 cancelled; 4 aborted; 6, 7 and 8 file failures, told to the
     // user here. On any result but 1 the AVI files are deleted.
     BYTE WriteMovieFiles(WORD index);
+    // The frames of the recording WriteMovieFiles wrote last that the card could not give: the
+    // walk passes a stretch it cannot read and keeps every frame after it.
+    std::vector<LeftOutFrames> m_leftOut;
+    // That recording's start as its list entry names it, which the parts are counted from.
+    CTime m_leftOutStart;
 
     HWND m_hProgress = 0;
     HWND m_hPicker = 0;

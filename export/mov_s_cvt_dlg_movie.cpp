@@ -4,6 +4,7 @@
 // block met, its tag's second byte raised by one). Nothing is decoded: frames go from the sectors into the
 // AVI writer's buffer, which reaches the file in a few large appends.
 #include "export/convert_result.h"
+#include "export/left_out_frames.h"
 #include "export/mov_s_cvt_dlg.h"
 #include "export/movie_stream_format.h"
 #include "export/property_csv.h"
@@ -16,13 +17,16 @@
 #include "platform/ui/prompt_service.h"
 #include "playback/play_data.h"
 #include "records/card_sector_reader.h"
+#include "records/damage_edge.h"
 #include "records/frame_export.h"
 #include "records/ql_rec_list.h"
+#include "records/sensor_block.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -46,35 +50,145 @@ struct ExportCamera {
     DWORD pictures = 0;
 };
 
-// The card as the walk over one recording reads it: after the first read the card failed, every
-// read fails at once without asking the card again. The walk passes over sectors it cannot use in
-// search of the next chunk, which on a card that has stopped answering would be a failed read of
-// each sector of its search; the recording cannot be given whole anyway.
-class CStopAtFailedRead : public CCardSectorReader {
+// Most sectors after an unreadable one of an area over the ring's end that the pass over a dead
+// stretch searches for the stretch's end: more than any frame's chunk.
+constexpr std::uint64_t kMostPassedSectors = 0x10000;
+
+// The card as the walk over one recording reads it: after a read the card failed, every read fails
+// at once without asking the card again until the walk has passed the stretch (Resume). The walk
+// passes over sectors it cannot use in search of the next chunk, which over a dead stretch would be
+// a failed read of each sector of its search; the pass over the stretch instead finds its end in
+// reads by the doublings of its length.
+class CPauseAtFailedRead : public CCardSectorReader {
 public:
-    explicit CStopAtFailedRead(CCardSectorReader& card) : m_card(card) {}
+    explicit CPauseAtFailedRead(CCardSectorReader& card) : m_card(card) {}
 
     std::uint64_t GetTotalSectors() const override { return m_card.GetTotalSectors(); }
     Result SelectArea(const CardAreaSource& area, DWORD sector) override {
-        return Note(m_bFailed ? kReadFailed : m_card.SelectArea(area, sector));
+        return m_failed ? kReadFailed : Note(m_card.SelectArea(area, sector), sector);
     }
     Result StepAcrossRegion(DWORD& sector, DWORD sequence) override {
-        return Note(m_bFailed ? kReadFailed : m_card.StepAcrossRegion(sector, sequence));
+        return m_failed ? kReadFailed : Note(m_card.StepAcrossRegion(sector, sequence), sector);
     }
     Result ReadSectors(DWORD sector, DWORD count, std::span<BYTE> buffer) override {
-        return Note(m_bFailed ? kReadFailed : m_card.ReadSectors(sector, count, buffer));
+        if (m_failed) {
+            return kReadFailed;
+        }
+        const Result result = m_card.ReadSectors(sector, count, buffer);
+        if (result == kReadFailed && count > 1) {
+            // The stretch begins at the first of the sectors that does not read: the pass starts
+            // there, not at the frame's first sector, which may well read.
+            std::array<BYTE, kCardSectorSize> one{};
+            for (DWORD k = 0; k < count; ++k) {
+                if (m_card.ReadSectors(sector + k, 1, one) == kReadFailed) {
+                    m_failed = true;
+                    m_failedSector = sector + k;
+                    return kReadFailed;
+                }
+            }
+        }
+        return Note(result, sector);
     }
     DWORD GetCurrentRegionTag() const override { return m_card.GetCurrentRegionTag(); }
 
+    // A read (or an area's region) failed and has not been passed; the sector it failed at.
+    bool Failed() const { return m_failed; }
+    DWORD FailedSector() const { return m_failedSector; }
+    // The walk goes on after the stretch.
+    void Resume() { m_failed = false; }
+
 private:
-    Result Note(Result result) {
-        m_bFailed = m_bFailed || result == kReadFailed;
+    Result Note(Result result, DWORD sector) {
+        if (result == kReadFailed) {
+            m_failed = true;
+            m_failedSector = sector;
+        }
         return result;
     }
 
     CCardSectorReader& m_card;
-    bool m_bFailed = false;
+    bool m_failed = false;
+    DWORD m_failedSector = 0;
 };
+
+// A frame chunk the walk wrote: its frame number in the recording and its clock time.
+struct WrittenFrame {
+    DWORD frame = 0;
+    std::int64_t time = 0;
+};
+
+// What the pass over a stretch the card cannot read came to.
+enum class PassResult {
+    kPassed,  // the walk goes on at the sector after the stretch (or the next area's first)
+    kEnd,     // the stretch runs to the recording's end, or the card gave no more
+    kStopped, // the job was cancelled or aborted (the poll's code in stopped)
+};
+
+// Passes the stretch that begins at the unreadable sector failed of the walk's area: the sector
+// after it and the area where the walk goes on, found in reads by the doublings of the stretch's
+// length from the sector after the failed one. A stretch to the area's end costs the rest of the
+// area.
+PassResult PassDeadStretch(CCardSectorReader& card, const CQLRecList& recording, DWORD failed, DWORD& sector,
+                           DWORD& area, int& stopped) {
+    const DWORD areaCount = static_cast<DWORD>(recording.GetAreaCount());
+    if (area >= areaCount) {
+        return PassResult::kEnd;
+    }
+    const CQLAreaDat& at = recording.GetAreas()[static_cast<int>(area)];
+    const DWORD last = at.GetLastSector();
+    // Up to the area's last sector; in an area over the ring's end, where the failed sector lies
+    // before the ring's end, probes that the reader carries out of the area count as sectors the
+    // card cannot give.
+    std::uint64_t span = 0;
+    if (failed < last) {
+        span = std::uint64_t{last} - failed;
+    } else if (at.RunsOverRingEnd() && failed >= at.GetFirstSector()) {
+        span = kMostPassedSectors;
+    }
+    std::array<BYTE, kCardSectorSize> probe{};
+    const std::optional<std::uint64_t> edge = FindDamageEdge(span, [&](std::uint64_t distance) {
+        if ((stopped = PollCancelMessage()) != kPollContinue) {
+            return DamageProbe::kStop;
+        }
+        const std::uint64_t ahead = std::uint64_t{failed} + 1 + distance;
+        if (ahead >= 0xFFFFFFFF || card.SelectArea(at.GetSource(), failed) != CCardSectorReader::kOk) {
+            return DamageProbe::kStop;
+        }
+        DWORD s = static_cast<DWORD>(ahead);
+        // An area over the ring's end kept as PC copies is stepped from its run before the
+        // ring's end with the pass that wrote it.
+        const DWORD pass = at.RunsOverRingEnd() && failed >= at.GetFirstSector()
+                               ? std::min(at.GetStartSequence(), at.GetEndSequence())
+                               : at.GetEndSequence();
+        if (card.StepAcrossRegion(s, pass) != CCardSectorReader::kOk ||
+            at.StepLeavesArea(failed, static_cast<DWORD>(ahead), s)) {
+            return DamageProbe::kUnreadable;
+        }
+        switch (card.ReadSectors(s, 1, probe)) {
+        case CCardSectorReader::kOk:
+            return DamageProbe::kReadable;
+        case CCardSectorReader::kReadFailed:
+            return DamageProbe::kUnreadable;
+        default:
+            return DamageProbe::kStop;
+        }
+    });
+    if (stopped != kPollContinue) {
+        return PassResult::kStopped;
+    }
+    if (!edge) {
+        return PassResult::kEnd;
+    }
+    if (*edge >= span) {
+        if (++area >= areaCount) {
+            return PassResult::kEnd;
+        }
+        sector = recording.GetAreas()[static_cast<int>(area)].GetFirstSector();
+        return PassResult::kPassed;
+    }
+    sector = static_cast<DWORD>(failed + 1 + *edge);
+    return PassResult::kPassed;
+}
 
 } // namespace
 
@@ -96,7 +210,9 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     if (card == nullptr || !recording.HasAreas()) {
         return kResultFailed;
     }
-    CStopAtFailedRead reader(*card);
+    CPauseAtFailedRead reader(*card);
+    m_leftOut.clear();
+    m_leftOutStart = recording.GetStartFrameTime();
     const bool audio = data.HasAudio();
     const bool mainPresent = (data.GetChannelMask() & 0x01) != 0;
     const bool subPresent = data.GetChannelCount() != 0 && (data.GetChannelMask() & 0x02) != 0;
@@ -154,6 +270,12 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
     // The unit type whose sound the files carry (-1 until a unit brought sound), and the count of
     // its units that did.
     int soundCamera = -1;
+    // The last frame written of each chunk type, and whether the walk passed a stretch the card
+    // could not read since a frame was written.
+    std::array<std::optional<WrittenFrame>, 2> written;
+    bool gap = false;
+    const DWORD firstFrameId = recording.GetAreas().GetAt(0).GetFirstFrameId();
+    const DWORD timeKey = recording.GetAreas().GetAt(0).GetEndHeader().GetTimeCorrectionKey();
     DWORD soundFrames = 0;
     DWORD sector = recording.GetAreas().GetAt(0).GetFirstSector();
     DWORD area = 0;
@@ -166,6 +288,23 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
         const DWORD sectorBefore = sector;
         const DWORD areaBefore = area;
         const int read = recording.ReadFrameForExport(reader, sector, area, out);
+        if (read == 0 && reader.Failed()) {
+            // A stretch the card cannot read costs the frames it held, not the recording: the walk
+            // goes on at the first sector after it, or at the next area where it runs to its area's
+            // end; a stretch to the recording's end ends the walk.
+            int stopped = kPollContinue;
+            const PassResult passed =
+                PassDeadStretch(*card, recording, reader.FailedSector(), sector, area, stopped);
+            if (passed == PassResult::kStopped) {
+                return stop(static_cast<BYTE>(stopped));
+            }
+            if (passed == PassResult::kEnd) {
+                break;
+            }
+            reader.Resume();
+            gap = true;
+            continue;
+        }
         if (read != 1) {
             return stop(static_cast<BYTE>(read));
         }
@@ -193,6 +332,26 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
             continue;
         }
         const int type = out.chunkType == 0 ? CExportFrame::kMainType : CExportFrame::kOtherType;
+        if (out.sectorLogCount != 0) {
+            CSensorBlock head;
+            head.Parse(std::span<const BYTE>(headers.data() + (out.sectorLogCount - 1u) * kCardSectorSize,
+                                             kCardSectorSize));
+            const WrittenFrame now{head.GetBlockId() - firstFrameId, head.GetDateWithKey(timeKey).GetTime()};
+            if (gap) {
+                // The first frame after a stretch names the frames of its camera the stretch held.
+                gap = false;
+                const std::optional<WrittenFrame>& before = written[type];
+                const DWORD first = before ? before->frame + 1 : 0;
+                if (now.frame > first) {
+                    LeftOutFrames part{first, now.frame - 1, std::nullopt, {}};
+                    if (before) {
+                        part.before = FrameClock{before->frame, before->time};
+                    }
+                    m_leftOut.push_back(part);
+                }
+            }
+            written[type] = now;
+        }
         const int camera = out.chunkType == 0 && mainPresent ? 0 : 1;
         BYTE written = kResultDone;
         if (const DWORD v = out.frameSize[type]; v != 0 && (camera == 0 || subPresent)) {
@@ -232,6 +391,26 @@ BYTE CMovSCvtDLG::WriteMovieFiles(WORD index) {
             lastPercent = percent;
             ::PostMessage(m_hProgress, kMsgProgress, percent, 0);
         }
+    }
+    // The walk ended in a stretch the card could not read, or the load had already lost the
+    // recording's end: the frames from the last one written to the recording's end are left out.
+    const int named = mainPresent ? CExportFrame::kMainType : CExportFrame::kOtherType;
+    const bool endLostAtLoad = m_nListType == CPlayData::kTypeRawExtract
+                                   ? recording.GetUnreadAtLoad() != 0
+                                   : EndLostAtLoad(data, m_nListType).has_value();
+    if (gap || reader.Failed() || endLostAtLoad) {
+        const std::optional<WrittenFrame>& before = written[named];
+        LeftOutFrames part{before ? before->frame + 1 : 0, 0, std::nullopt, {}};
+        if (before) {
+            part.before = FrameClock{before->frame, before->time};
+        }
+        if (!endLostAtLoad && data.GetFrameCount() > part.first) {
+            part.last = data.GetFrameCount() - 1;
+        } else {
+            part.last = part.first;
+            part.toRecordingEnd = true;
+        }
+        m_leftOut.push_back(part);
     }
     // A piece whose frames held no picture would go out as a movie of sound alone; the export
     // tells of the recording it passes over.

@@ -207,7 +207,9 @@ int CExtraction::WalkArea(const CQLAreaDat& area) {
         }
         int current = m_reader.GetCurrentRegion();
         const DWORD unstepped = s;
-        if (!m_reader.StepAcrossRegion(s, fileNumber, current)) {
+        // A folder of PC copies keeps an area over the ring's end as a run of each pass: the run
+        // before the ring's end is stepped in with the pass that wrote it.
+        if (!m_reader.StepAcrossRegion(s, inLastStretch ? fileNumber : leastSequence, current)) {
             break;
         }
         if (s < unstepped) {
@@ -265,6 +267,12 @@ int CExtraction::WalkArea(const CQLAreaDat& area) {
     if (m_startSeen && !m_endSeen && (m_readFailed || m_recording->GetUnreadAtLoad() != 0)) {
         CloseFromPreviousBlock();
         m_startSeen = false;
+        // The piece ends where the load lost the recording's end: its outputs name that end as
+        // the part the card did not give.
+        const CQLAreaDat& lastArea = m_recording->GetAreas()[m_recording->GetAreaCount() - 1];
+        if (&area == &lastArea && m_recording->GetUnreadAtLoad() != 0 && end.IsSynthesised()) {
+            m_working.AddUnreadAtLoad(m_recording->GetUnreadAtLoad());
+        }
     }
     return 1;
 }

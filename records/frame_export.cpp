@@ -85,6 +85,11 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
     // An area over the ring's end wrote its first chunks in the pass before its end header's.
     const DWORD firstSequence = std::min(area.GetStartSequence(), sequence);
     const BYTE formatId = area.GetEndHeader().GetFormatId();
+    // A folder of PC copies keeps an area over the ring's end as a run of each pass: a sector of
+    // the run before the ring's end is stepped from with the pass that wrote it.
+    const auto passOf = [&](DWORD s) {
+        return area.RunsOverRingEnd() && s >= area.GetFirstSector() ? firstSequence : sequence;
+    };
 
     // The area is done: the cursor moves to the next area's first data sector.
     const auto nextArea = [&] {
@@ -115,7 +120,7 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
             return poll;
         }
         const DWORD ahead = currentSector;
-        const bool stepped = reader.StepAcrossRegion(currentSector, sequence) == CCardSectorReader::kOk;
+        const bool stepped = reader.StepAcrossRegion(currentSector, passOf(ahead)) == CCardSectorReader::kOk;
         if (stepped && area.StepLeavesArea(from, ahead, currentSector)) {
             // Carried out of the area over the ring's end: the area ends here.
             nextArea();
@@ -171,7 +176,7 @@ int CQLRecList::ReadFrameForExport(CCardSectorReader& reader, DWORD& currentSect
             const DWORD after = currentSector;
             // The cursor the caller keeps stands on a sector that holds the area: past the last
             // chunk before the ring's end it goes on at the ring's first sector.
-            reader.StepAcrossRegion(currentSector, sequence);
+            reader.StepAcrossRegion(currentSector, passOf(after));
             out.frameFlag = 1;
             if (area.StepLeavesArea(from, after, currentSector)) {
                 nextArea();

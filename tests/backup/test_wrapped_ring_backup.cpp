@@ -409,17 +409,20 @@ TEST_F(WrappedRingBackup, TheDriveReportHasEveryFrameOfTheRecordingOverTheRingsE
 }
 
 // The file output (a ZIP of the movie files of a piece of the acceleration extraction) of the
-// recording over the ring's end, from the card and from a folder of its images, holds every one of
-// its frames in the first camera's movie.
+// recording over the ring's end, from the card, from a folder of its images and from its PC copies,
+// holds every one of its frames in the first camera's movie.
 TEST_F(WrappedRingBackup, TheFileOutputHoldsEveryFrameOfTheRecordingOverTheRingsEnd) {
     const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
     ASSERT_FALSE(job.empty());
     CCardReader imagesReader;
     CPlayData images;
     ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
+    CCardReader copiesReader;
+    CPlayData copies;
+    ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, CopiesOfCard()), 1);
     int run = 0;
-    for (CPlayData* data : {&cardData_, &images}) {
-        SCOPED_TRACE(data == &images ? "images" : "card");
+    for (CPlayData* data : {&cardData_, &images, &copies}) {
+        SCOPED_TRACE(data == &images ? "images" : data == &copies ? "copies" : "card");
         const std::vector<WORD> chosen{static_cast<WORD>(wrapped_)};
         data->SetExtractSelection(chosen);
         data->SetExtractWanted(1);
