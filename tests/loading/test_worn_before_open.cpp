@@ -427,6 +427,41 @@ TEST(WornRecordingNamed, TheOpenNamesEveryRecordingTheDamageTouched) {
     }
 }
 
+// The first 1,024 sectors of a continuous recording of the VT-59 and WLM-34 samples unreadable from
+// before the open (its start header and first frames): the list begins it at the first frame the
+// card gives, counts the frames from there to its end, as many as the card holds (no frame number
+// with no frame behind it), and keeps the cameras of the intact recording, so that a two-camera
+// recording is shown in the two-camera layout.
+TEST(WornRecordingStart, ARecordingWhoseStartIsLostCountsTheFramesTheCardGives) {
+    const fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    constexpr std::uint32_t kLostSectors = 1024;
+    constexpr int kFewFailedReads = 300;
+    for (const char* image : {fixtures::SampleCard::kRawImage, fixtures::SampleCard::kWlmImage}) {
+        SCOPED_TRACE(image);
+        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + image;
+        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        ASSERT_EQ(intact->result, 1);
+        ASSERT_GE(intact->content->GetNormalList().GetSize(), 2);
+        const CQLRecList& whole = intact->content->GetNormalList()[1];
+        const std::uint32_t first = whole.GetAreas()[0].GetFirstSector();
+        std::optional<fixtures::FailingSectors> failing(std::in_place, path, first, first + kLostSectors - 1,
+                                                        EIO);
+        const std::unique_ptr<Loaded> worn = LoadCard(path);
+        const int failedReads = failing->FailedReads();
+        failing.reset();
+        EXPECT_EQ(worn->result, 1);
+        EXPECT_GT(failedReads, 0);
+        EXPECT_LE(failedReads, kFewFailedReads);
+        ASSERT_EQ(worn->content->GetNormalList().GetSize(), intact->content->GetNormalList().GetSize());
+        const CQLRecList& listed = worn->content->GetNormalList()[1];
+        const DWORD lost = listed.GetAreas()[0].GetFirstFrameId() - whole.GetAreas()[0].GetFirstFrameId();
+        EXPECT_GT(lost, 0u) << "the list begins the recording at the first frame the card gives";
+        EXPECT_LT(lost, static_cast<DWORD>(whole.GetFrameTotal()));
+        EXPECT_EQ(listed.GetFrameTotal(), whole.GetFrameTotal() - static_cast<std::int32_t>(lost));
+        EXPECT_EQ(listed.GetAreaMix(), whole.GetAreaMix());
+    }
+}
+
 // The first sector of the last frame of a recording on the card at path.
 std::uint32_t LastFrameHead(const std::string& path, const CQLRecList& recording) {
     const CQLAreaDat& area = recording.GetAreas()[recording.GetAreaCount() - 1];
