@@ -158,6 +158,9 @@ BYTE CRawContentLoader::LoadContent(HWND progressWindow) {
             // Where the reads failed tells whether a recording may be missing from the lists; an
             // image passed over as unreadable after failed reads holds recordings in no list.
             UnreadAtLoad unread = reader.EndUnreadLog();
+            if (content.GetSourceKind() == CRawCardData::kCardSource) {
+                ChargeUnreadToListedRecordings(unread.sectors, content);
+            }
             const bool hidden =
                 UnreadMayHideRecordings(unread, content, reader.GetRegionTable(reader.GetLayoutMode()));
             content.SetUnreadSectorsAtLoad(content.GetSourceKind() == CRawCardData::kCardSource

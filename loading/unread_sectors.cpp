@@ -144,3 +144,37 @@ bool UnreadMayHideRecordings(const UnreadAtLoad& unread, const CRawCardData& con
     const CSectorRuns unaccounted = unread.sectors.Minus(known);
     return !unaccounted.Minus(unaccounted.Minus(recordable)).IsEmpty();
 }
+
+void ChargeUnreadToListedRecordings(const CSectorRuns& unread, CRawCardData& content) {
+    if (unread.IsEmpty()) {
+        return;
+    }
+    const CFormatBlock& block = content.GetPrimaryBlock();
+    for (CUnitArray<CQLRecList>* list : {&content.GetNormalList(), &content.GetEventList()}) {
+        for (CQLRecList& recording : *list) {
+            if (recording.GetUnreadAtLoad() != 0) {
+                continue;
+            }
+            CSectorRuns held;
+            for (const CQLAreaDat& area : recording.GetAreas()) {
+                const std::uint64_t first = area.GetFirstSector();
+                const std::uint64_t last = area.GetLastSector();
+                if (!area.RunsOverRingEnd()) {
+                    held.Add(first, last + 1);
+                } else if (const Span ring = RingOf(block, first); ring.end != 0) {
+                    held.Add(first, ring.end);
+                    held.Add(ring.first, last + 1);
+                }
+            }
+            // The unread runs the recording's sectors meet: what is left of them once its sectors
+            // are taken away differs from them.
+            const CSectorRuns outside = unread.Minus(held);
+            std::uint64_t met = 0;
+            for (const auto& [first, end] : unread.Runs()) {
+                const auto it = outside.Runs().find(first);
+                met += it == outside.Runs().end() || it->second != end ? 1 : 0;
+            }
+            recording.AddUnreadAtLoad(met);
+        }
+    }
+}

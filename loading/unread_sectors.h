@@ -41,3 +41,9 @@ struct UnreadAtLoad {
 // ring; or a failed read of no card sector.
 bool UnreadMayHideRecordings(const UnreadAtLoad& unread, const CRawCardData& content,
                              const CArray<ST_VSD_INF>& regions);
+
+// Charges each listed recording of content that holds a sector of unread, and that no pass of the
+// load charged a failed read to, with the runs of unread it holds: the scans that find the rings'
+// ends and stretches read before the list passes, and what they failed on is never read again,
+// yet it is the listed recording's loss all the same.
+void ChargeUnreadToListedRecordings(const CSectorRuns& unread, CRawCardData& content);

@@ -503,8 +503,11 @@ std::int64_t CQLRecList::StoredCount(int i) {
     }
     if (i == 0) {
         // A start header the loader made up leaves the area's first frames unknown; one made up
-        // where the extraction cut a recording does not.
+        // where the extraction cut a recording does not. The frames the loader found behind it
+        // are the main camera's all the same: the count walk starts below the other camera's end
+        // header, as for the intact area, rather than taking that camera's count for the area's.
         if (area.GetStartHeader().IsSynthesised() && !area.StartsAtCut()) {
+            areaMix_ = 1;
             return 0;
         }
         areaMix_ = 1;

@@ -452,96 +452,114 @@ TEST_F(DeadStretchViews, TheTriggerJumpMeetsOnlyTheFramesTheCardCannotGive) {
     EXPECT_LE(failing.FailedReads(), kMostFailedReads);
 }
 
-// The WLM-34's second continuous recording with its first 1,024 sectors unreadable from before
-// the open: it loads (from the first frame the card gives, where the list begins it), and the
-// slider reaches its frames after the stretch, each the intact card's.
+// The second continuous recording of the WLM-34 (two cameras) and the VT-59 (one) with its first
+// 1,024 sectors unreadable from before the open: it loads (from the first frame the card gives,
+// where the list begins it) with as many frames as the card gives from there to its end and in the
+// layout of the intact recording, and the slider reaches its frames after the stretch up to its
+// last, each showing in each picture what the intact card's window shows there.
 TEST_F(DeadStretchViews, ARecordingWhoseStartIsLostLoadsAndShowsTheRest) {
     constexpr DWORD kLostSectors = 1024;
-    // The intact card: the recording's first sector and every frame's picture.
-    CCardReader reader;
-    CPlayData data;
-    data.SetRawSourceInfo(CString::FromUtf8(Image(SampleCard::kWlmImage)), 1, CRawCardData::kCardSource,
-                          &reader);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
-    ASSERT_GE(data.GetRawCard().GetNormalList().GetSize(), 2);
-    const CQLAreaDat& area = data.GetRawCard().GetNormalList().GetAt(1).GetAreas()[0];
-    const std::uint32_t first = area.GetFirstSector();
-    const DWORD intactFirstId = area.GetFirstFrameId();
-    std::vector<std::size_t> pictures;
-    BYTE scaleMask = 0;
-    // Slider columns, and the frames they land on, over the frames the worn card gives.
-    std::map<WPARAM, DWORD> columns;
-    {
+    for (const char* image : {SampleCard::kWlmImage, SampleCard::kRawImage}) {
+        SCOPED_TRACE(image);
+        // The intact card: the recording's first sector and frame count, and the list of the worn
+        // card: how many frames of the recording's start it lost.
+        std::uint32_t first = 0;
+        DWORD intactFrames = 0;
+        DWORD intactFirstId = 0;
+        {
+            CCardReader reader;
+            CPlayData data;
+            data.SetRawSourceInfo(CString::FromUtf8(Image(image)), 1, CRawCardData::kCardSource, &reader);
+            ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+            ASSERT_GE(data.GetRawCard().GetNormalList().GetSize(), 2);
+            const CQLRecList& recording = data.GetRawCard().GetNormalList().GetAt(1);
+            first = recording.GetAreas()[0].GetFirstSector();
+            intactFirstId = recording.GetAreas()[0].GetFirstFrameId();
+            intactFrames = static_cast<DWORD>(recording.GetFrameTotal());
+        }
+        DWORD shift = 0;
+        {
+            FailingSectors failing(Image(image), first, first + kLostSectors - 1, EIO);
+            CCardReader reader;
+            CPlayData data;
+            data.SetRawSourceInfo(CString::FromUtf8(Image(image)), 1, CRawCardData::kCardSource, &reader);
+            ASSERT_EQ(data.RunJob(CPlayData::kJobListRead, kFamilyRaw), 1);
+            ASSERT_GE(data.GetRawCard().GetNormalList().GetSize(), 2);
+            shift =
+                data.GetRawCard().GetNormalList().GetAt(1).GetAreas()[0].GetFirstFrameId() - intactFirstId;
+        }
+        ASSERT_GT(shift, 0u) << "the list begins the recording at the first frame the card gives";
+        ASSERT_LT(shift + 10, intactFrames);
+        // What the intact card's window shows at frames of the worn card's recording (numbered on
+        // the worn card): the frame the slider lands on, and the hashes of both pictures.
+        struct View {
+            DWORD frame = 0;
+            std::size_t picture = 0;
+            std::size_t sub = 0;
+        };
+        std::vector<View> views;
+        BYTE channels = 0;
+        {
+            CPexorin_MFCDlg dialog;
+            Run(dialog, [&](CPexorin_MFCDlg& main) {
+                Open(main, Image(image));
+                test_open::SetRowChecked(main, 1, true);
+                Click(main, kLoad);
+                ASSERT_TRUE(main.IsRecordingLoaded());
+                ASSERT_EQ(main.GetPlayData().GetFrameCount(), intactFrames);
+                channels = main.GetPlayData().GetChannelMask();
+                const DWORD left = intactFrames - shift;
+                for (const DWORD wanted : {left / 6, left / 2, left * 5 / 6, left - 1}) {
+                    main.SendMessage(kMsgSliderButton, SliderColumnFor(main, wanted + shift), 0);
+                    View view;
+                    view.frame = ShownFrame(main, view.picture) - shift;
+                    ASSERT_TRUE(main.TryLockPictures());
+                    view.sub = HashPicture(main.GetPlayData().GetSubPictureBitmap(0));
+                    main.UnlockPictures();
+                    EXPECT_TRUE(view.picture != 0 || view.sub != 0) << "no picture at frame " << view.frame;
+                    views.push_back(view);
+                }
+                Click(main, kClose);
+            });
+        }
+
+        FailingSectors failing(Image(image), first, first + kLostSectors - 1, EIO);
         CPexorin_MFCDlg dialog;
         Run(dialog, [&](CPexorin_MFCDlg& main) {
-            Open(main, Image(SampleCard::kWlmImage));
-            test_open::SetRowChecked(main, 1, true);
-            Click(main, kLoad);
-            ASSERT_TRUE(main.IsRecordingLoaded());
-            scaleMask = main.GetPlayData().GetScaleMask();
-            for (const DWORD wanted : {100u, 300u, 500u}) {
-                const WPARAM column = SliderColumnFor(main, wanted);
-                main.SendMessage(kMsgSliderButton, column, 0);
-                columns[column] = main.GetCurrentFrame();
+            {
+                test_progress::ScriptedPresenter prompts;
+                Open(main, Image(image));
+                test_open::SetRowChecked(main, 1, true);
+                Click(main, kLoad);
+                // Whatever the load says of the frames it cannot show, it does not refuse the recording.
+                for (const std::string& text : prompts.Texts()) {
+                    EXPECT_EQ(text.find("記録を読み込めませんでした"), std::string::npos) << text;
+                }
             }
+            ASSERT_TRUE(main.IsRecordingLoaded()) << "the recording was not loaded";
+            // Every frame number has a frame of the card behind it, and the cameras are the intact
+            // recording's, shown in its layout.
+            EXPECT_EQ(main.GetPlayData().GetFrameCount(), intactFrames - shift);
+            EXPECT_EQ(main.GetPlayData().GetChannelMask(), channels);
+            const std::size_t boxes = unexpectedBoxes_.Shown().size();
+            for (const View& intact : views) {
+                SCOPED_TRACE("frame " + std::to_string(intact.frame));
+                main.SendMessage(kMsgSliderButton, SliderColumnFor(main, intact.frame), 0);
+                std::size_t picture = 0;
+                const DWORD frame = ShownFrame(main, picture);
+                EXPECT_EQ(frame, intact.frame);
+                ASSERT_TRUE(main.TryLockPictures());
+                const std::size_t sub = HashPicture(main.GetPlayData().GetSubPictureBitmap(0));
+                main.UnlockPictures();
+                EXPECT_EQ(picture, intact.picture);
+                EXPECT_EQ(sub, intact.sub);
+            }
+            EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes) << "a jump was refused";
             Click(main, kClose);
         });
+        EXPECT_GT(failing.FailedReads(), 0);
+        EXPECT_LE(failing.FailedReads(), kMostFailedReads);
     }
-    data.SelectRecording(CPlayData::kTypeRawNormal, 1);
-    ASSERT_EQ(data.RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
-    data.SetScaleMask(scaleMask);
-    std::vector<std::size_t> subPictures;
-    for (DWORD f = 0; f < data.GetFrameCount(); ++f) {
-        DWORD at = f;
-        EXPECT_TRUE(data.StepFrameAllCameras(at, CPlayData::kTypeRawNormal, 0));
-        pictures.push_back(HashPicture(data.GetFrameBitmap()));
-        subPictures.push_back(HashPicture(data.GetSubPictureBitmap(0)));
-    }
-    data.StopBackgroundWork();
-
-    FailingSectors failing(Image(SampleCard::kWlmImage), first, first + kLostSectors - 1, EIO);
-    CPexorin_MFCDlg dialog;
-    Run(dialog, [&](CPexorin_MFCDlg& main) {
-        {
-            test_progress::ScriptedPresenter prompts;
-            Open(main, Image(SampleCard::kWlmImage));
-            test_open::SetRowChecked(main, 1, true);
-            Click(main, kLoad);
-            // Whatever the load says of the frames it cannot show, it does not refuse the recording.
-            for (const std::string& text : prompts.Texts()) {
-                EXPECT_EQ(text.find("記録を読み込めませんでした"), std::string::npos) << text;
-            }
-        }
-        ASSERT_TRUE(main.IsRecordingLoaded()) << "the recording was not loaded";
-        const CQLRecList& listed = main.GetPlayData().GetRawCard().GetNormalList().GetAt(1);
-        const long long shift = static_cast<long long>(listed.GetAreas()[0].GetFirstFrameId()) -
-                                static_cast<long long>(intactFirstId);
-        ASSERT_GT(shift, 0) << "the list begins the recording at the first frame the card gives";
-        const std::size_t boxes = unexpectedBoxes_.Shown().size();
-        for (const auto& [column, landed] : columns) {
-            SCOPED_TRACE("slider column " + std::to_string(column));
-            main.SendMessage(kMsgSliderButton, column, 0);
-            std::size_t picture = 0;
-            const DWORD frame = ShownFrame(main, picture);
-            EXPECT_EQ(frame, landed);
-            ASSERT_LT(frame + shift, pictures.size());
-            // Every picture the layout shows is the intact card's picture of that frame by one of
-            // its cameras (a layout of one camera shows it in the second picture's place).
-            ASSERT_TRUE(main.TryLockPictures());
-            const std::size_t sub = HashPicture(main.GetPlayData().GetSubPictureBitmap(0));
-            main.UnlockPictures();
-            EXPECT_TRUE(picture != 0 || sub != 0) << "no picture at frame " << frame;
-            const std::size_t f = frame + shift;
-            for (const std::size_t shown : {picture, sub}) {
-                EXPECT_TRUE(shown == 0 || shown == pictures[f] || shown == subPictures[f])
-                    << "frame " << frame;
-            }
-        }
-        EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes) << "a jump was refused";
-        Click(main, kClose);
-    });
-    EXPECT_GT(failing.FailedReads(), 0);
-    EXPECT_LE(failing.FailedReads(), kMostFailedReads);
 }
 
 } // namespace dead_stretch_views_test

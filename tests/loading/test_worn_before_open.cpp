@@ -328,6 +328,140 @@ TEST(WornRingEnd, DamageInTheNewestRecordingIsReadOnce) {
     }
 }
 
+// A stretch the drive cannot read from before the open inside a continuous recording of the VT-59,
+// VT-26 and WLM-34 samples: in its middle, at its start (its start header included), at its end
+// (its end header included), or over the end of one recording and the start of the next. Whichever
+// scan of the open met the stretch first (the ring scans or the list passes), the open's message
+// names every recording the stretch touched, in the list's order, and no other; and says that a
+// recording may be missing only where no listed recording holds what failed.
+TEST(WornRecordingNamed, TheOpenNamesEveryRecordingTheDamageTouched) {
+    const fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    constexpr int kFewFailedReads = 300;
+    struct Sample {
+        const char* what;
+        const char* image;
+    };
+    const Sample samples[] = {{"VT-59", fixtures::SampleCard::kRawImage},
+                              {"VT-26", fixtures::SampleCard::kVt26Image},
+                              {"WLM-34", fixtures::SampleCard::kWlmImage}};
+    const auto firstOf = [](const CQLRecList& r) { return r.GetAreas()[0].GetFirstSector(); };
+    const auto lastOf = [](const CQLRecList& r) {
+        return r.GetAreas()[r.GetAreaCount() - 1].GetLastSector();
+    };
+    for (const Sample& sample : samples) {
+        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + sample.image;
+        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        ASSERT_EQ(intact->result, 1) << sample.what;
+        const CUnitArray<CQLRecList>& list = intact->content->GetNormalList();
+        ASSERT_GE(list.GetSize(), 2) << sample.what;
+        // A recording with one before it where there is one, and the one after it.
+        const int k = list.GetSize() >= 3 ? 1 : 0;
+        const CQLRecList& damaged = list[k];
+        const CQLRecList& next = list[k + 1];
+        const std::uint32_t first = firstOf(damaged);
+        const std::uint32_t last = lastOf(damaged);
+        const std::uint32_t length = last - first + 1;
+        ASSERT_LT(last, firstOf(next)) << sample.what;
+        const std::uint32_t nextLength = lastOf(next) - firstOf(next) + 1;
+        const auto named = [](const CQLRecList& r) {
+            return "\n常時録画 " + r.GetStartTime().Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+        };
+        struct Case {
+            const char* what;
+            std::uint32_t first;
+            std::uint32_t last;
+            std::vector<const CQLRecList*> damaged;
+        };
+        // The newest recording, which the search for the ring's end walks before the list passes.
+        const CQLRecList& newest = list[list.GetUpperBound()];
+        const std::uint32_t newestLength = lastOf(newest) - firstOf(newest) + 1;
+        const Case cases[] = {
+            {"the newest one's middle",
+             firstOf(newest) + newestLength / 4,
+             firstOf(newest) + newestLength * 3 / 4,
+             {&newest}},
+            {"the newest one's middle, from a quarter to its end",
+             firstOf(newest) + newestLength / 4,
+             lastOf(newest),
+             {&newest}},
+            {"the newest one's start, header included",
+             firstOf(newest),
+             firstOf(newest) + newestLength / 4,
+             {&newest}},
+            {"its start, header included", first, first + length / 4, {&damaged}},
+            {"its end, header included", last - length / 4, last, {&damaged}},
+            {"its end and the next one's start",
+             last - length / 8,
+             firstOf(next) + nextLength / 8,
+             {&damaged, &next}},
+        };
+        const std::vector<Shown> normal = ShownOf(list);
+        const std::vector<Shown> events = ShownOf(intact->content->GetEventList());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(sample.what) + ", " + c.what + " of " + named(*c.damaged[0]) +
+                         ": sectors " + std::to_string(c.first) + "-" + std::to_string(c.last));
+            std::optional<fixtures::FailingSectors> failing(std::in_place, path, c.first, c.last, EIO);
+            const std::unique_ptr<Loaded> worn = LoadCard(path);
+            const int failedReads = failing->FailedReads();
+            failing.reset();
+            EXPECT_EQ(worn->result, 1);
+            EXPECT_GT(failedReads, 0) << "the reads never reached the sectors";
+            EXPECT_LE(failedReads, kFewFailedReads);
+            // Every recording the damage did not touch is listed as on the intact card.
+            const std::vector<Shown> listed = ShownOf(worn->content->GetNormalList());
+            for (int i = 0; i < list.GetSize(); ++i) {
+                if (std::find(c.damaged.begin(), c.damaged.end(), &list[i]) == c.damaged.end()) {
+                    EXPECT_NE(std::find(listed.begin(), listed.end(), normal[static_cast<std::size_t>(i)]),
+                              listed.end())
+                        << normal[static_cast<std::size_t>(i)];
+                }
+            }
+            EXPECT_EQ(ShownOf(worn->content->GetEventList()), events);
+            std::string expected =
+                "入出力エラーが発生しました。\n次の記録には読み込めなかった部分があります。";
+            for (const CQLRecList* recording : c.damaged) {
+                expected += named(*recording);
+            }
+            EXPECT_EQ(worn->content->DescribeFailedLoadReads().ToUtf8(), expected);
+        }
+    }
+}
+
+// The first 1,024 sectors of a continuous recording of the VT-59 and WLM-34 samples unreadable from
+// before the open (its start header and first frames): the list begins it at the first frame the
+// card gives, counts the frames from there to its end, as many as the card holds (no frame number
+// with no frame behind it), and keeps the cameras of the intact recording, so that a two-camera
+// recording is shown in the two-camera layout.
+TEST(WornRecordingStart, ARecordingWhoseStartIsLostCountsTheFramesTheCardGives) {
+    const fixtures::ScopedTimeZone zone("Asia/Tokyo");
+    constexpr std::uint32_t kLostSectors = 1024;
+    constexpr int kFewFailedReads = 300;
+    for (const char* image : {fixtures::SampleCard::kRawImage, fixtures::SampleCard::kWlmImage}) {
+        SCOPED_TRACE(image);
+        const std::string path = std::string(CORVANE_SAMPLE_DIR) + "/" + image;
+        const std::unique_ptr<Loaded> intact = LoadCard(path);
+        ASSERT_EQ(intact->result, 1);
+        ASSERT_GE(intact->content->GetNormalList().GetSize(), 2);
+        const CQLRecList& whole = intact->content->GetNormalList()[1];
+        const std::uint32_t first = whole.GetAreas()[0].GetFirstSector();
+        std::optional<fixtures::FailingSectors> failing(std::in_place, path, first, first + kLostSectors - 1,
+                                                        EIO);
+        const std::unique_ptr<Loaded> worn = LoadCard(path);
+        const int failedReads = failing->FailedReads();
+        failing.reset();
+        EXPECT_EQ(worn->result, 1);
+        EXPECT_GT(failedReads, 0);
+        EXPECT_LE(failedReads, kFewFailedReads);
+        ASSERT_EQ(worn->content->GetNormalList().GetSize(), intact->content->GetNormalList().GetSize());
+        const CQLRecList& listed = worn->content->GetNormalList()[1];
+        const DWORD lost = listed.GetAreas()[0].GetFirstFrameId() - whole.GetAreas()[0].GetFirstFrameId();
+        EXPECT_GT(lost, 0u) << "the list begins the recording at the first frame the card gives";
+        EXPECT_LT(lost, static_cast<DWORD>(whole.GetFrameTotal()));
+        EXPECT_EQ(listed.GetFrameTotal(), whole.GetFrameTotal() - static_cast<std::int32_t>(lost));
+        EXPECT_EQ(listed.GetAreaMix(), whole.GetAreaMix());
+    }
+}
+
 // The first sector of the last frame of a recording on the card at path.
 std::uint32_t LastFrameHead(const std::string& path, const CQLRecList& recording) {
     const CQLAreaDat& area = recording.GetAreas()[recording.GetAreaCount() - 1];

@@ -201,11 +201,11 @@ TEST_F(DeadStretchAtOpen, EveryFrameAfterTheStretchIsFoundAndShownAsOnTheIntactC
         OpenRecording(c, worn);
         ASSERT_EQ(worn.open, 1) << "the recording opens";
         CFrameDecoder& decoder = worn.decoder;
-        ASSERT_EQ(decoder.GetFrameCount(), frames);
         // A recording whose start the card cannot give is listed from its first frame it gives:
-        // its frames are the intact card's from there on.
+        // its frames are the intact card's from there on, as many as the card gives to its end.
         const long long shift = static_cast<long long>(decoder.GetArea(0).GetFirstFrameId()) -
                                 static_cast<long long>(healthy.GetArea(0).GetFirstFrameId());
+        ASSERT_EQ(decoder.GetFrameCount(), frames - shift);
         if (c.firstLost >= 0) {
             ASSERT_EQ(shift, 0);
         } else {
