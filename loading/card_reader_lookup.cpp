@@ -517,14 +517,11 @@ bool CCardReader::SelectRegionFor(DWORD sector, DWORD passNumber, BYTE formatId,
     if (SelectHolding(sector, passNumber, formatId, areaWord, outPassNumber) != Selection::Found) {
         return true;
     }
-    switch (m_layoutMode) {
-    case kLayoutBackup:
-        return CurrentEntry()->path != m_primary.path;
-    case kLayoutCopies:
-        return CurrentEntry()->path == m_primary.path;
-    default:
-        return true;
-    }
+    // A copy holds one recording: a region of another copy holds another recording. A backup
+    // image holds the card's sectors as the card does, so the region found is the recording's own
+    // in whichever image file: a recording over its ring's end has its frames before the ring's
+    // end in a run of the same image as those after it.
+    return m_layoutMode != kLayoutCopies || CurrentEntry()->path == m_primary.path;
 }
 
 bool CCardReader::SelectRegionForLogSector(DWORD sector, DWORD passNumber, BYTE formatId,
