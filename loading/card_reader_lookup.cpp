@@ -432,8 +432,12 @@ bool CCardReader::StepAcrossRegion(DWORD& sector, DWORD passNumber, int& region)
         return false;
     }
     const ST_VSD_INF& e = table->GetAt(region);
+    // A walk of an area over its ring's end may go by the pass of the area's end header from its
+    // first sector on: in a copy cut at the ring's end that pass is the next region's, as the
+    // lookups of the area's region take it.
+    const bool endPassOfCut = passNumber == e.passNumber + 1 && CopyGoesOnOverRingEnd(region);
     if (e.Holds(sector)) {
-        return passNumber == e.passNumber;
+        return passNumber == e.passNumber || endPassOfCut;
     }
     auto continues = [&e](const ST_VSD_INF& x) {
         return x.regionClass == e.regionClass && x.areaWord == e.areaWord && x.formatId == e.formatId;
@@ -447,7 +451,7 @@ bool CCardReader::StepAcrossRegion(DWORD& sector, DWORD passNumber, int& region)
             return false;
         }
         const DWORD expected = sector > x.firstSector ? x.passNumber - 1 : x.passNumber;
-        if (passNumber != expected) {
+        if (passNumber != expected && !endPassOfCut) {
             return false;
         }
         sector = x.firstSector;
