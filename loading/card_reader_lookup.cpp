@@ -432,8 +432,12 @@ bool CCardReader::StepAcrossRegion(DWORD& sector, DWORD passNumber, int& region)
         return false;
     }
     const ST_VSD_INF& e = table->GetAt(region);
+    // A walk of an area over its ring's end may go by the pass of the area's end header from its
+    // first sector on: in a copy cut at the ring's end that pass is the next region's, as the
+    // lookups of the area's region take it.
+    const bool endPassOfCut = passNumber == e.passNumber + 1 && CopyGoesOnOverRingEnd(region);
     if (e.Holds(sector)) {
-        return passNumber == e.passNumber;
+        return passNumber == e.passNumber || endPassOfCut;
     }
     auto continues = [&e](const ST_VSD_INF& x) {
         return x.regionClass == e.regionClass && x.areaWord == e.areaWord && x.formatId == e.formatId;
@@ -447,7 +451,7 @@ bool CCardReader::StepAcrossRegion(DWORD& sector, DWORD passNumber, int& region)
             return false;
         }
         const DWORD expected = sector > x.firstSector ? x.passNumber - 1 : x.passNumber;
-        if (passNumber != expected) {
+        if (passNumber != expected && !endPassOfCut) {
             return false;
         }
         sector = x.firstSector;
@@ -517,14 +521,11 @@ bool CCardReader::SelectRegionFor(DWORD sector, DWORD passNumber, BYTE formatId,
     if (SelectHolding(sector, passNumber, formatId, areaWord, outPassNumber) != Selection::Found) {
         return true;
     }
-    switch (m_layoutMode) {
-    case kLayoutBackup:
-        return CurrentEntry()->path != m_primary.path;
-    case kLayoutCopies:
-        return CurrentEntry()->path == m_primary.path;
-    default:
-        return true;
-    }
+    // A copy holds one recording: a region of another copy holds another recording. A backup
+    // image holds the card's sectors as the card does, so the region found is the recording's own
+    // in whichever image file: a recording over its ring's end has its frames before the ring's
+    // end in a run of the same image as those after it.
+    return m_layoutMode != kLayoutCopies || CurrentEntry()->path == m_primary.path;
 }
 
 bool CCardReader::SelectRegionForLogSector(DWORD sector, DWORD passNumber, BYTE formatId,

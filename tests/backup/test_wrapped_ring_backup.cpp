@@ -1,12 +1,14 @@
 // The backups of a card whose continuous ring the recorder filled and wrapped in the middle of a
 // recording: one recording runs over the end of the ring and goes on at its start, and the newest
-// pass overwrote the start of the oldest recording, of which only its last frames are left. Every
-// backup form of the card, and of a folder of its backup images, finishes and keeps every
-// recording the card lists: the one over the ring's end whole, the oldest with what is left.
+// pass overwrote the start of the oldest recording, of which only its last frames are left; an
+// event recording runs over the end of the event ring as well. Every backup form of the card, and
+// of a folder of its backup images, finishes and keeps every recording the card lists: the ones
+// over a ring's end whole, the oldest with what is left.
 #include "backup/backup_dlg.h"
 #include "backup/backup_job.h"
 #include "cardformat/card_model_table.h"
 #include "export/mov_s_cvt_dlg.h"
+#include "export/property_csv.h"
 #include "loading/backup_scramble.h"
 #include "loading/card_reader.h"
 #include "platform/core/app_messages.h"
@@ -146,13 +148,18 @@ protected:
         event.frameValues = {};
         event.kind = 2;
         event.frames = 4;
+        // The second event recording runs over the end of the event ring: its first frame before
+        // the ring's end, the others at the ring's start.
+        card_->SetNextSector(2, card_->EventStart() + 400);
         card_->AddRecordedArea(event);
-        card_->AddRecordedArea(event);
+        card_->SetNextSector(2, card_->EventEnd() - 12);
+        ASSERT_TRUE(card_->AddRecordedArea(event).wrapped);
         card_->AddLog(40);
         card_->AddLog(21);
         card_->Write();
         ASSERT_EQ(LoadCard(cardData_, cardReader_, card_->path(), CRawCardData::kCardSource), 1);
         ASSERT_EQ(cardData_.GetEventCount(), 2);
+        ASSERT_TRUE(cardData_.GetEventRecording(1).GetAreas()[0].RunsOverRingEnd());
         ASSERT_EQ(cardData_.GetLogCount(), 2);
         for (WORD i = 0; i < cardData_.GetNormalCount(); ++i) {
             const CQLRecList& recording = cardData_.GetNormalRecording(i);
@@ -372,10 +379,11 @@ TEST_F(WrappedRingBackup, FolderLayoutBackupsOfImagesAndCopiesKeepEveryFrameOver
     }
 }
 
-// The drive report of the recording over the ring's end, from the card, from a folder of its
-// images and from a folder of PC copies, has a row with the recorder's clock for each of its frames: those
-// written before the ring's end as well as those after it.
-TEST_F(WrappedRingBackup, TheDriveReportHasEveryFrameOfTheRecordingOverTheRingsEnd) {
+// The drive report of a recording over its ring's end (the continuous one and the event one), from
+// the card, from a folder of its images and from a folder of PC copies, has a row with the
+// recorder's clock for each of its frames, those written before the ring's end as well as those
+// after it, each in its own place: the rows of the images and the copies are the card's.
+TEST_F(WrappedRingBackup, TheDriveReportHasEveryFrameOfARecordingOverItsRingsEnd) {
     const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
     ASSERT_FALSE(job.empty());
     CCardReader imagesReader;
@@ -384,27 +392,45 @@ TEST_F(WrappedRingBackup, TheDriveReportHasEveryFrameOfTheRecordingOverTheRingsE
     CCardReader copiesReader;
     CPlayData copies;
     ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, CopiesOfCard()), 1);
-    for (CPlayData* data : {&cardData_, &images, &copies}) {
-        SCOPED_TRACE(data == &images ? "images" : data == &copies ? "copies" : "card");
-        data->SelectRecording(CPlayData::kTypeRawNormal, static_cast<WORD>(wrapped_));
-        ASSERT_EQ(data->RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
-        ASSERT_EQ(data->RunJob(CPlayData::kJobRecordingReport, kFamilyRaw), 1);
-        ASSERT_TRUE(data->IsSummaryValid());
-        ASSERT_EQ(data->GetSummaryRowCount(), 10u);
-        std::vector<std::int64_t> times;
-        for (DWORD i = 0; i < 10; ++i) {
-            CPlayData::SummaryRow row;
-            ASSERT_TRUE(data->GetSummaryRow(i, row));
-            times.push_back(row.time);
+    struct Recording {
+        const char* name;
+        BYTE type;
+        WORD index;
+        DWORD frames;
+    };
+    const Recording recordings[] = {
+        {"continuous", CPlayData::kTypeRawNormal, static_cast<WORD>(wrapped_), 10},
+        {"event", CPlayData::kTypeRawEvent, 1, 4},
+    };
+    for (const Recording& recording : recordings) {
+        SCOPED_TRACE(recording.name);
+        std::vector<std::int64_t> cardTimes;
+        for (CPlayData* data : {&cardData_, &images, &copies}) {
+            SCOPED_TRACE(data == &images ? "images" : data == &copies ? "copies" : "card");
+            data->SelectRecording(recording.type, recording.index);
+            ASSERT_EQ(data->RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
+            ASSERT_EQ(data->RunJob(CPlayData::kJobRecordingReport, kFamilyRaw), 1);
+            ASSERT_TRUE(data->IsSummaryValid());
+            ASSERT_EQ(data->GetSummaryRowCount(), recording.frames);
+            std::vector<std::int64_t> times;
+            for (DWORD i = 0; i < recording.frames; ++i) {
+                CPlayData::SummaryRow row;
+                ASSERT_TRUE(data->GetSummaryRow(i, row));
+                times.push_back(row.time);
+            }
+            // Every frame's clock, one after the other.
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                EXPECT_GT(times[i], 0) << i;
+                EXPECT_GE(times[i], times[i > 0 ? i - 1 : 0]) << i;
+            }
+            if (data == &cardData_) {
+                cardTimes = times;
+            } else {
+                EXPECT_EQ(times, cardTimes);
+            }
+            data->CloseRecording();
+            backup_test::DrainQueue();
         }
-        // Every frame's clock, one after the other.
-        for (std::size_t i = 1; i < times.size(); ++i) {
-            EXPECT_GT(times[i], 0) << i;
-            EXPECT_GE(times[i], times[i - 1]) << i;
-        }
-        EXPECT_GT(times[0], 0);
-        data->CloseRecording();
-        backup_test::DrainQueue();
     }
 }
 
@@ -456,6 +482,69 @@ TEST_F(WrappedRingBackup, TheFileOutputHoldsEveryFrameOfTheRecordingOverTheRings
         EXPECT_EQ(pictures, 10u);
         data->CloseRecording();
         backup_test::DrainQueue();
+    }
+}
+
+// The movie files that the file output zips, of a recording over its ring's end (the continuous
+// one and the event one), from the card, from a folder of its images and from a folder of PC
+// copies: the first camera's movie has a picture for each of its frames, those before the ring's
+// end as well as after it, and the pictures of the images and the copies are the card's.
+TEST_F(WrappedRingBackup, TheFileOutputOfARecordingOverItsRingsEndHoldsEveryFrame) {
+    const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
+    ASSERT_FALSE(job.empty());
+    CCardReader imagesReader;
+    CPlayData images;
+    ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
+    CCardReader copiesReader;
+    CPlayData copies;
+    ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, CopiesOfCard()), 1);
+    struct Recording {
+        const char* name;
+        BYTE type;
+        WORD index;
+        std::size_t frames;
+    };
+    const Recording recordings[] = {
+        {"continuous", CPlayData::kTypeRawNormal, static_cast<WORD>(wrapped_), 10},
+        {"event", CPlayData::kTypeRawEvent, 1, 4},
+    };
+    int run = 0;
+    for (const Recording& recording : recordings) {
+        SCOPED_TRACE(recording.name);
+        std::vector<Bytes> cardPictures;
+        for (CPlayData* data : {&cardData_, &images, &copies}) {
+            SCOPED_TRACE(data == &images ? "images" : data == &copies ? "copies" : "card");
+            ASSERT_LT(recording.index, data->GetListCount(recording.type));
+            data->SelectRecording(recording.type, recording.index);
+            ASSERT_EQ(data->RunJob(CPlayData::kJobDataRead, kFamilyRaw), 1);
+            const std::string out = dir_.file("movies" + std::to_string(run++));
+            const std::string name = ExportName(*data, recording.type, recording.index).ToUtf8();
+            fs::create_directories(out + "/" + name);
+            test_progress::ScriptedPresenter prompts;
+            CMovSCvtDLG dialog;
+            dialog.m_nListType = recording.type;
+            dialog.m_pPlayData = data;
+            dialog.m_strSaveFolder = CString::FromUtf8(out);
+            EXPECT_EQ(dialog.WriteMovieFiles(recording.index), kResultDone);
+            EXPECT_EQ(prompts.Texts(), std::vector<std::string>{});
+            std::vector<Bytes> pictures;
+            const std::string movie = out + "/" + name + "/" + name + "_main.avi";
+            if (fs::exists(movie)) {
+                for (const avicheck::Chunk& chunk : avicheck::ReadAvi(movie).chunks) {
+                    if (chunk.id == "00dc" && !chunk.data.empty()) {
+                        pictures.push_back(chunk.data);
+                    }
+                }
+            }
+            EXPECT_EQ(pictures.size(), recording.frames);
+            if (data == &cardData_) {
+                cardPictures = pictures;
+            } else {
+                EXPECT_TRUE(pictures == cardPictures);
+            }
+            data->CloseRecording();
+            backup_test::DrainQueue();
+        }
     }
 }
 

@@ -108,9 +108,8 @@ protected:
         return jobs.empty() ? std::string() : jobs[0];
     }
 
-    // The tree opens with every recording the card lists, each with the card's frames (the event
-    // recordings' frames where eventFrames).
-    void ExpectEveryRecordingOfTheCard(const std::string& tree, bool eventFrames = true) {
+    // The tree opens with every recording the card lists, each with the card's frames.
+    void ExpectEveryRecordingOfTheCard(const std::string& tree) {
         std::vector<std::vector<fixtures::Bytes>> normal;
         std::vector<std::vector<fixtures::Bytes>> events;
         for (const backup_test::TreeRecording& r : backup_test::TreeRecordingsOf(tree)) {
@@ -126,7 +125,7 @@ protected:
             EXPECT_TRUE(SameFrames(normal[i], frames))
                 << "continuous recording " << i << ": " << normal[i].size() << " frames of " << frames.size();
         }
-        for (WORD i = 0; eventFrames && i < data_.GetEventCount(); ++i) {
+        for (WORD i = 0; i < data_.GetEventCount(); ++i) {
             EXPECT_TRUE(
                 SameFrames(events[i], backup_test::ExportFramesOf(data_.GetEventRecording(i), reader_)))
                 << "event " << i;
@@ -153,12 +152,14 @@ TEST_F(WrappedRingFolderBackup, TheBackupOfItsImagesKeepsEveryRecording) {
     CPlayData data;
     ASSERT_EQ(backup_test::LoadSource(data, reader, images), 1);
     ASSERT_EQ(data.GetNormalCount(), data_.GetNormalCount());
+    // The folder lists the event recording over the event ring's end as one area, as the card
+    // does: its first frame lies before the ring's end, in the same image as the rest.
+    ASSERT_EQ(data.GetEventCount(), data_.GetEventCount());
+    EXPECT_EQ(data.GetEventRecording(1).GetAreas().GetSize(), 1);
+    EXPECT_TRUE(data.GetEventRecording(1).GetAreas()[0].RunsOverRingEnd());
     const std::string job = BackupOf(data, reader, "from-images", WriteImageFolderBackup);
     ASSERT_FALSE(job.empty());
-    // The complete index of a folder of images places the frames of the event recording over the
-    // event ring's end one frame off (frame 1 without a block, the last one lost), which the
-    // folder-layout backup of the images takes from it: its frames are not compared here.
-    ExpectEveryRecordingOfTheCard(job, false);
+    ExpectEveryRecordingOfTheCard(job);
 }
 
 } // namespace

@@ -507,7 +507,10 @@ TEST_F(CardReaderContinuity, LastRegionOfAClassAndSteppingBack) {
     EXPECT_EQ(reader.GetCurrentRegion(), 0);
 }
 
-TEST_F(CardReaderContinuity, SelectRegionForAnswersByTheFileOfThePrimaryStream) {
+// A copy holds one recording, so a region of another copy file is another recording; a backup
+// image holds the card's sectors, and a region found in any image (the open one included) is the
+// recording's own.
+TEST_F(CardReaderContinuity, SelectRegionForAnswersByTheFileOfThePrimaryStreamOnlyForCopies) {
     fixtures::TempDir dir;
     const std::string a = dir.file("a");
     WriteSectors(a, 0, 0, 0, 1);
@@ -521,7 +524,7 @@ TEST_F(CardReaderContinuity, SelectRegionForAnswersByTheFileOfThePrimaryStream) 
         ASSERT_TRUE(files.Open(CString::FromUtf8(a), false));
         DWORD pass = 0;
         files.SetCurrentRegion(1);
-        EXPECT_EQ(files.SelectRegionFor(5, 1, 1, 7, pass), mode == kLayoutCopies) << int(mode);
+        EXPECT_TRUE(files.SelectRegionFor(5, 1, 1, 7, pass)) << int(mode);
         EXPECT_EQ(files.GetCurrentRegion(), 0);
         EXPECT_EQ(files.SelectRegionFor(15, 1, 1, 7, pass), mode == kLayoutBackup) << int(mode);
         EXPECT_EQ(files.GetCurrentRegion(), 1);
