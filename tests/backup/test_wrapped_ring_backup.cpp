@@ -243,6 +243,14 @@ protected:
         return copies;
     }
 
+    // The card's image backup loaded as a folder of images, and its PC copies loaded as a folder.
+    void LoadImagesAndCopies() {
+        const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
+        ASSERT_FALSE(job.empty());
+        ASSERT_EQ(LoadCard(images_, imagesReader_, job, CRawCardData::kBackupSource), 1);
+        ASSERT_EQ(backup_test::LoadSource(copies_, copiesReader_, CopiesOfCard()), 1);
+    }
+
     fixtures::TempDir dir_;
     std::unique_ptr<CardImage> card_;
     std::uint32_t wrappedFirst_ = 0;
@@ -251,6 +259,10 @@ protected:
     // The data sets read through their readers until they close: the readers go last.
     CCardReader cardReader_;
     CPlayData cardData_;
+    CCardReader imagesReader_;
+    CPlayData images_;
+    CCardReader copiesReader_;
+    CPlayData copies_;
 };
 
 TEST_F(WrappedRingBackup, ImagesKeepTheRecordingOverTheRingsEndInTwoRunsAndOpenAsTheCard) {
@@ -289,22 +301,17 @@ TEST_F(WrappedRingBackup, ImagesKeepTheRecordingOverTheRingsEndInTwoRunsAndOpenA
 // after the oldest, whose remaining frames cannot be decoded without the start the newest pass
 // overwrote. The run names the oldest as left out and goes on.
 TEST_F(WrappedRingBackup, AviBackupsMakeEveryRecordingAfterOneWithoutPictures) {
-    const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
-    ASSERT_FALSE(job.empty());
-    CCardReader imagesReader;
-    CPlayData images;
-    ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
-    CCardReader copiesReader;
-    CPlayData copies;
-    ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, CopiesOfCard()), 1);
+    ASSERT_NO_FATAL_FAILURE(LoadImagesAndCopies());
+    CPlayData& images = images_;
+    CPlayData& copies = copies_;
     struct Source {
         const char* name;
         CPlayData* data;
         CCardReader* reader;
     };
     for (const Source& source :
-         {Source{"card", &cardData_, &cardReader_}, Source{"images", &images, &imagesReader},
-          Source{"copies", &copies, &copiesReader}}) {
+         {Source{"card", &cardData_, &cardReader_}, Source{"images", &images, &imagesReader_},
+          Source{"copies", &copies, &copiesReader_}}) {
         SCOPED_TRACE(source.name);
         const std::string out = dir_.file(std::string("avi-") + source.name);
         fs::create_directory(out);
@@ -384,14 +391,9 @@ TEST_F(WrappedRingBackup, FolderLayoutBackupsOfImagesAndCopiesKeepEveryFrameOver
 // recorder's clock for each of its frames, those written before the ring's end as well as those
 // after it, each in its own place: the rows of the images and the copies are the card's.
 TEST_F(WrappedRingBackup, TheDriveReportHasEveryFrameOfARecordingOverItsRingsEnd) {
-    const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
-    ASSERT_FALSE(job.empty());
-    CCardReader imagesReader;
-    CPlayData images;
-    ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
-    CCardReader copiesReader;
-    CPlayData copies;
-    ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, CopiesOfCard()), 1);
+    ASSERT_NO_FATAL_FAILURE(LoadImagesAndCopies());
+    CPlayData& images = images_;
+    CPlayData& copies = copies_;
     struct Recording {
         const char* name;
         BYTE type;
@@ -438,14 +440,9 @@ TEST_F(WrappedRingBackup, TheDriveReportHasEveryFrameOfARecordingOverItsRingsEnd
 // recording over the ring's end, from the card, from a folder of its images and from its PC copies,
 // holds every one of its frames in the first camera's movie.
 TEST_F(WrappedRingBackup, TheFileOutputHoldsEveryFrameOfTheRecordingOverTheRingsEnd) {
-    const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
-    ASSERT_FALSE(job.empty());
-    CCardReader imagesReader;
-    CPlayData images;
-    ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
-    CCardReader copiesReader;
-    CPlayData copies;
-    ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, CopiesOfCard()), 1);
+    ASSERT_NO_FATAL_FAILURE(LoadImagesAndCopies());
+    CPlayData& images = images_;
+    CPlayData& copies = copies_;
     int run = 0;
     for (CPlayData* data : {&cardData_, &images, &copies}) {
         SCOPED_TRACE(data == &images ? "images" : data == &copies ? "copies" : "card");
@@ -490,14 +487,9 @@ TEST_F(WrappedRingBackup, TheFileOutputHoldsEveryFrameOfTheRecordingOverTheRings
 // copies: the first camera's movie has a picture for each of its frames, those before the ring's
 // end as well as after it, and the pictures of the images and the copies are the card's.
 TEST_F(WrappedRingBackup, TheFileOutputOfARecordingOverItsRingsEndHoldsEveryFrame) {
-    const std::string job = ImageBackupOf(cardData_, cardReader_, "images");
-    ASSERT_FALSE(job.empty());
-    CCardReader imagesReader;
-    CPlayData images;
-    ASSERT_EQ(LoadCard(images, imagesReader, job, CRawCardData::kBackupSource), 1);
-    CCardReader copiesReader;
-    CPlayData copies;
-    ASSERT_EQ(backup_test::LoadSource(copies, copiesReader, CopiesOfCard()), 1);
+    ASSERT_NO_FATAL_FAILURE(LoadImagesAndCopies());
+    CPlayData& images = images_;
+    CPlayData& copies = copies_;
     struct Recording {
         const char* name;
         BYTE type;
