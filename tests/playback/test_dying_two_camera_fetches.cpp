@@ -305,8 +305,12 @@ TEST_F(DyingTwoCameraFetches, AFetchOfOneCameraPassesTheOtherCamerasUnreadableFi
         CPlayData data;
         Open(data, reader);
         data.HoldIndexWorkers(true);
+        // Both cameras' bytes before any seek: the decoder that finds them shares the reader, which
+        // the data set's index workers use once a seek starts them.
         for (int camera = 0; camera < 2; ++camera) {
             bytes[camera] = PictureBytes(data.GetRawCard(), reader, camera, kLastFailingFirst, 0);
+        }
+        for (int camera = 0; camera < 2; ++camera) {
             for (DWORD f = 0; f <= kFrom; ++f) {
                 DWORD at = f;
                 EXPECT_TRUE(data.SeekFrameOneCamera(at, kType, static_cast<BYTE>(camera)));
