@@ -338,7 +338,7 @@ bool CPlayData::KeyFrameLost(long long frame, BYTE cameras) const {
             continue;
         }
         for (long long f = frame - distance; f < frame; ++f) {
-            if (IsKnownUnreadable(f, camera) || m_decoder.IsPictureUnread(sub, f)) {
+            if (m_decoder.IsPictureUnread(sub, f)) {
                 return true;
             }
         }
