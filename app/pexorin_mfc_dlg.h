@@ -637,7 +637,17 @@ private:
     // False when the card could not give the frame: the frame shown before stays, with the counter
     // (and the sound frame) on it, and the user is told.
     enum class SeekSource : BYTE { Trigger, Slider, Graph };
-    bool SeekToFrame(DWORD index, SeekSource source);
+    bool SeekToFrame(DWORD index, SeekSource source, bool restoreOnFailure = true);
+    // The 16-split's grid filled again around the frame shown after a seek the card could not give.
+    void RefillAfterFailedSeek(DWORD shown);
+    // A play or step in direction (1 forward, -1 back) from the frame a play or step stopped at
+    // because the card could not give the frames after it that way: it goes on from the first
+    // frame that way the card gives (for decoded video a frame whose key frame reads too), without
+    // telling that loss again. False when no frame that way can be shown: the frame shown stays.
+    bool PassToldUnreadable(int direction);
+    // Remembers that a play or step going direction stopped at frame, the card having failed to
+    // give the next one, and that the user was told.
+    void NoteToldUnreadable(DWORD frame, int direction);
     // A separate camera window is open; the screen mode it was prepared with (the main camera's
     // window first), 0 when none is.
     bool IsSeparateWindowOpen() const;
@@ -661,7 +671,7 @@ private:
     enum class StepResult : BYTE { Moved, Retry, ReadFailed };
     StepResult TimerDecodeStep(DWORD& index, bool forward);
     // The clock stops at the frame it shows, the card having failed to give the next: told once.
-    void EndPlaybackAtReadFailure(bool silence);
+    void EndPlaybackAtReadFailure(bool silence, int direction);
     // The end of the recording reached by a callback, or the last frame read before a read of the
     // source failed: its own timer stops and the window is told (of the failed read too).
     void EndPlaybackFromTimer(DWORD index, bool silence, bool readFailed = false);
@@ -995,6 +1005,10 @@ private:
     std::atomic<DWORD> m_currentFrame{0};
     std::atomic<DWORD> m_audioFrame{0};
     std::atomic<BYTE> m_seekPending{0};
+    // Where the last play or step stopped at frames the card could not give, and the way it went
+    // (0: none): a new press the same way from that frame passes them (PassToldUnreadable).
+    std::atomic<DWORD> m_toldUnreadableFrame{0};
+    std::atomic<int> m_toldUnreadableDirection{0};
     std::atomic<BYTE> m_needsRedecode{0};
     // The frame whose picture the running clock shows: fast and reverse play move the counter past
     // frames they do not decode, and a frame the card cannot give stops the clock here. Set before

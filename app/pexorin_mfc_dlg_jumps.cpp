@@ -69,7 +69,7 @@ BYTE CurrentModifiers() {
 
 } // namespace
 
-bool CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
+bool CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source, bool restoreOnFailure) {
     const bool fromSlider = source == SeekSource::Slider;
     const bool tileValues = source == SeekSource::Trigger;
     IPlaybackModel& model = PlaybackModel();
@@ -139,17 +139,71 @@ bool CPexorin_MFCDlg::SeekToFrame(DWORD index, SeekSource source) {
     m_currentFrame = before;
     m_audioFrame = before;
     m_seekPending = 1;
-    if (m_screenMode == kScreenJpegSplit16 || m_screenMode == kScreenVideoSplit16) {
-        // The grid was filled for the frame jumped to: it is filled again around the frame shown.
-        model.LoadSplit16FrameData(before, p, type);
-        model.RotateTileSlots(before, p);
-        model.UpdateSensorValues(before, type);
-    } else if (m_screenMode == kScreenOneCameraSplit16) {
-        model.DecodeSplit16Frames(before, p, type, m_bCurrentCameraRow);
-        model.RotateTileSlots(before, p);
-        model.UpdateSensorValues(before, type);
+    if (restoreOnFailure) {
+        RefillAfterFailedSeek(before);
     }
     model.TakeFrameReadFailure();
+    return false;
+}
+
+void CPexorin_MFCDlg::RefillAfterFailedSeek(DWORD shown) {
+    IPlaybackModel& model = PlaybackModel();
+    const BYTE type = m_nListType;
+    const BYTE p = m_nTilePosition;
+    if (m_screenMode == kScreenJpegSplit16 || m_screenMode == kScreenVideoSplit16) {
+        // The grid was filled for the frame jumped to: it is filled again around the frame shown.
+        model.LoadSplit16FrameData(shown, p, type);
+        model.RotateTileSlots(shown, p);
+        model.UpdateSensorValues(shown, type);
+    } else if (m_screenMode == kScreenOneCameraSplit16) {
+        model.DecodeSplit16Frames(shown, p, type, m_bCurrentCameraRow);
+        model.RotateTileSlots(shown, p);
+        model.UpdateSensorValues(shown, type);
+    }
+    model.TakeFrameReadFailure();
+}
+
+void CPexorin_MFCDlg::NoteToldUnreadable(DWORD frame, int direction) {
+    m_toldUnreadableFrame = frame;
+    m_toldUnreadableDirection = direction;
+}
+
+bool CPexorin_MFCDlg::PassToldUnreadable(int direction) {
+    const DWORD shown = m_currentFrame;
+    const DWORD count = m_format.frameCount;
+    const BYTE type = m_nListType;
+    const bool oneCamera = m_screenMode == kScreenOneCamera || m_screenMode == kScreenSurroundAlonePlain ||
+                           m_screenMode == kScreenSurroundAloneProjected ||
+                           m_screenMode == kScreenOneCameraSplit16;
+    const int camera = oneCamera ? m_bCurrentCameraRow : 0;
+    // Each frame that way is sought as a jump would: a frame the card could not give before is
+    // answered from what the decoder remembers without a read. Going forward in decoded video, the
+    // first picture after a lost one is a key frame's (every other builds on the lost one), so only
+    // key frames, and frames whose kind the index does not know yet, are sought. A card that fails
+    // frame after frame is not asked for more than a few of them.
+    constexpr int kMostFailingSeeks = 16;
+    int failingSeeks = 0;
+    for (DWORD f = shown + static_cast<DWORD>(direction); f < count && failingSeeks < kMostFailingSeeks;
+         f += static_cast<DWORD>(direction)) {
+        if (direction > 0) {
+            const WORD distance = m_data.GetStoredKeyDistance(f, type, camera);
+            if (distance != 0 && distance != CFrameDecoder::kNoKeyDistance) {
+                continue;
+            }
+        }
+        const std::uint64_t errors = SourceReadErrors();
+        if (SeekToFrame(f, SeekSource::Slider, false)) {
+            m_audioFrame = m_currentFrame.load();
+            return true;
+        }
+        if (SourceReadErrors() != errors) {
+            ++failingSeeks;
+        }
+    }
+    // Nothing that way can be shown: the frame shown stays, with the grid around it.
+    m_currentFrame = shown;
+    m_audioFrame = shown;
+    RefillAfterFailedSeek(shown);
     return false;
 }
 

@@ -336,9 +336,15 @@ bool CPexorin_MFCDlg::PlaySetUp() {
         model.SeekFrameAllCameras(index, type, 0);
     }
     const bool firstShown = !model.TakeFrameReadFailure();
+    // The load tells a first frame the card cannot give (below): play and the next-frame step go on
+    // from the first frame after it that can be shown, as after a play that stopped there.
+    m_toldUnreadableDirection = 0;
     if (!firstShown) {
         // Nothing the decoder went through is a picture to go on from.
         m_seekPending = 1;
+        if (m_nListType != CPlayData::kTypeRawLog) {
+            NoteToldUnreadable(index, 1);
+        }
     }
     m_currentFrame = index;
     m_audioFrame = index;

@@ -103,10 +103,12 @@ CPexorin_MFCDlg::StepResult CPexorin_MFCDlg::TimerDecodeStep(DWORD& index, bool 
     return done ? StepResult::Moved : StepResult::Retry;
 }
 
-void CPexorin_MFCDlg::EndPlaybackAtReadFailure(bool silence) {
+void CPexorin_MFCDlg::EndPlaybackAtReadFailure(bool silence, int direction) {
     // What the decoder went through before it failed is no picture to go on from.
     m_seekPending = 1;
     m_needsRedecode = 0;
+    // Told before the window hears of the stop: a press that follows goes on past the frames.
+    NoteToldUnreadable(m_pictureFrame, direction);
     EndPlaybackFromTimer(m_pictureFrame, silence, true);
 }
 
@@ -173,7 +175,7 @@ bool CPexorin_MFCDlg::ForwardOneFrame() {
         const int size = model.PrepareFastPlayFrame(index, m_nListType);
         // A frame the card cannot give is not skipped over as if it were there.
         if (model.TakeFrameReadFailure()) {
-            EndPlaybackAtReadFailure(false);
+            EndPlaybackAtReadFailure(false, 1);
             return false;
         }
         if (size == 0) {
@@ -193,7 +195,7 @@ bool CPexorin_MFCDlg::ForwardOneFrame() {
         const StepResult step = TimerDecodeStep(index, true);
         if (step == StepResult::ReadFailed) {
             // A card that failed to give this frame will not give it at the next tick either.
-            EndPlaybackAtReadFailure(false);
+            EndPlaybackAtReadFailure(false, 1);
             return false;
         }
         if (step == StepResult::Retry) {
@@ -242,7 +244,7 @@ bool CPexorin_MFCDlg::ReverseOneFrame() {
         // A frame the card cannot give is not skipped over as if it were there: the clock stops at
         // the picture it shows.
         if (model.TakeFrameReadFailure()) {
-            EndPlaybackAtReadFailure(true);
+            EndPlaybackAtReadFailure(true, -1);
             return false;
         }
         if (size == 0 && index != 0) {
@@ -267,7 +269,7 @@ bool CPexorin_MFCDlg::ReverseOneFrame() {
     if (decode) {
         const StepResult step = TimerDecodeStep(index, false);
         if (step == StepResult::ReadFailed) {
-            EndPlaybackAtReadFailure(true);
+            EndPlaybackAtReadFailure(true, -1);
             return false;
         }
         if (step == StepResult::Retry) {
@@ -352,7 +354,7 @@ void CPexorin_MFCDlg::FrameTimerPlayWithSoundProc() {
     }
     if (readFailed || model.TakeFrameReadFailure()) {
         m_pictureFrame = m_currentFrame;
-        EndPlaybackAtReadFailure(true);
+        EndPlaybackAtReadFailure(true, 1);
         return;
     }
     if (!done) {

@@ -89,18 +89,51 @@ void CPexorin_MFCDlg::RunTransport(TransportCommand command) {
     if ((d.audio & audiostep::kSilence) != 0) {
         model.AudioSilence();
     }
+    // A press the way a play or step went when it stopped at frames the card could not give, from
+    // where it stopped: the user was told of them, and they are passed to the first frame after
+    // them that can be shown. When none can, the press ends there and says so again: nothing else
+    // would answer it.
+    const int direction = d.frameStep != 0                     ? d.frameStep
+                          : d.timer == FrameTimerProc::Reverse ? -1
+                          : d.timer != FrameTimerProc::None    ? 1
+                                                               : 0;
+    const bool passTold =
+        direction != 0 && direction == m_toldUnreadableDirection && m_currentFrame == m_toldUnreadableFrame;
+    if (direction != 0) {
+        m_toldUnreadableDirection = 0;
+    }
+    bool passed = false;
     bool readFailed = false;
+    if (passTold) {
+        m_playMode = playmode::kStopped;
+        passed = PassToldUnreadable(direction);
+        model.AudioQueueFrame(m_currentFrame);
+        if (!passed) {
+            // Still at the frame the user was told the card cannot go on from.
+            NoteToldUnreadable(m_currentFrame, direction);
+            m_seekPending = 1;
+            readFailed = true;
+            d.timer = FrameTimerProc::None;
+            d.playMode = playmode::kStopped;
+            d.audio &= static_cast<BYTE>(~audiostep::kResume);
+            d.speedText = "";
+        }
+    }
     if (d.frameStep != 0) {
         m_playMode = playmode::kStopped;
         SetSpeedText("");
         const DWORD shown = m_currentFrame;
         DWORD index = shown;
         model.TakeFrameReadFailure();
-        // The frame shown stays when the card could not give the next one.
-        readFailed = !(d.frameStep > 0 ? StepToNextFrame(index) : StepToPreviousFrame(index));
+        // The frame shown stays when the card could not give the next one. A pass over frames told
+        // unreadable is the step itself.
+        if (!passTold) {
+            readFailed = !(d.frameStep > 0 ? StepToNextFrame(index) : StepToPreviousFrame(index));
+        }
         m_currentFrame = readFailed ? shown : index;
-        if (readFailed) {
+        if (readFailed && !passTold) {
             m_seekPending = 1;
+            NoteToldUnreadable(shown, d.frameStep);
         }
     }
     if ((d.audio & audiostep::kRestartAtFrame) != 0) {
@@ -127,7 +160,7 @@ void CPexorin_MFCDlg::RunTransport(TransportCommand command) {
     if (d.showFullQuality) {
         ShowFullQuality();
     }
-    if (d.frameStep != 0) {
+    if (d.frameStep != 0 || passTold) {
         Invalidate(FALSE);
     }
     if (readFailed) {

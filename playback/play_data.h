@@ -896,6 +896,11 @@ private:
     bool KnownUnreadable(long long frame, BYTE cameras = kEveryCamera);
     // Whether a picture of the cameras of frame is one the card could not give before.
     bool PictureKnownUnread(long long frame, BYTE cameras) const;
+    // Whether a decoded-video picture of the cameras of frame builds on a picture since its key
+    // frame whose sectors the card could not give before: it cannot be shown either. (The
+    // sectors the decoder failed, not the frames a fetch gave up on: a fetch may give up on a
+    // frame whose own picture reads.)
+    bool KeyFrameLost(long long frame, BYTE cameras) const;
 
     // The history's record of index into values (false when it cannot be read).
     bool SequenceValues(DWORD index, FrameValues& values);

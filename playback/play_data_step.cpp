@@ -312,15 +312,42 @@ bool CPlayData::KnownUnreadable(long long frame, BYTE cameras) {
     // A worn card may take long over every read it fails: a frame it could not give once is not
     // asked of it again, by any view that shows what it could not give.
     if (!IsKnownUnreadable(frame, cameras)) {
-        return false;
+        if (!KeyFrameLost(frame, cameras)) {
+            return false;
+        }
+        // Decoded from what follows a lost picture, it would be an empty or broken one passing for
+        // this frame's.
+        m_unreadableFrames[frame] |= cameras;
     }
     ++m_nKnownUnreadableFetches;
     m_bFrameReadFailed = true;
     return true;
 }
 
+bool CPlayData::KeyFrameLost(long long frame, BYTE cameras) const {
+    if (m_nVideoKind != CFrameDecoder::kCodecH264) {
+        return false;
+    }
+    for (const bool sub : {false, true}) {
+        const BYTE camera = sub ? kSubCamera : kMainCamera;
+        if ((cameras & camera) == 0 || (sub && m_nChannelCount == 0)) {
+            continue;
+        }
+        const WORD distance = sub ? m_decoder.GetSubKeyDistance(frame) : m_decoder.GetKeyDistance(frame);
+        if (distance == 0 || distance == CFrameDecoder::kNoKeyDistance || distance > frame) {
+            continue;
+        }
+        for (long long f = frame - distance; f < frame; ++f) {
+            if (m_decoder.IsPictureUnread(sub, f)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool CPlayData::PictureKnownUnread(long long frame, BYTE cameras) const {
-    if (IsKnownUnreadable(frame, cameras)) {
+    if (IsKnownUnreadable(frame, cameras) || KeyFrameLost(frame, cameras)) {
         return true;
     }
     return ((cameras & kMainCamera) != 0 && m_decoder.IsPictureUnread(false, frame)) ||

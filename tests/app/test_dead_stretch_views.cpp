@@ -83,6 +83,9 @@ struct Intact {
     std::vector<std::size_t> subPictures;
     std::uint32_t first = 0;
     std::uint32_t last = 0;
+    // The recording's first sectors: its start header and the head of its first frame.
+    std::uint32_t startFirst = 0;
+    std::uint32_t startLast = 0;
     std::vector<std::int16_t> accel;
 };
 
@@ -100,6 +103,8 @@ Intact ReadIntact(const Sample& sample, BYTE scaleMask) {
         EXPECT_EQ(decoder.IndexRecordingData(), 1);
         intact.first = decoder.GetFrameLba(sample.firstLost);
         intact.last = decoder.GetFrameLba(sample.lastLost + 1) - 1;
+        intact.startFirst = recording.GetAreas()[0].GetFirstSector();
+        intact.startLast = decoder.GetFrameLba(0) + 1;
     }
     const BYTE type = sample.event ? CPlayData::kTypeRawEvent : CPlayData::kTypeRawNormal;
     data.SelectRecording(type, 0);
@@ -180,6 +185,7 @@ protected:
             std::vector<DWORD> wanted = sample.jumps;
             wanted.push_back(sample.firstLost - 15);
             wanted.push_back(sample.lastLost + 6);
+            wanted.push_back(sample.firstLost - 3);
             for (const DWORD f : wanted) {
                 prepared.columns[f] = SliderColumnFor(main, f);
                 main.SendMessage(kMsgSliderButton, prepared.columns[f], 0);
@@ -355,6 +361,161 @@ TEST_F(DeadStretchViews, PlayAndStepsReachTheFramesAfterTheStretch) {
             unexpectedBoxes_.Verify();
             EXPECT_GT(failing.FailedReads(), 0);
             EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+        }
+    }
+}
+
+// After play or a frame step stopped at the stretch and said so, the same press again goes on from
+// the first frame past the stretch that way that the card gives, without saying it again: forward
+// and back, at every speed, in the one-picture view (both cameras' pictures the intact card's) and
+// the 16-split.
+TEST_F(DeadStretchViews, APressAgainGoesOnPastTheStretchItStoppedAt) {
+    struct Case {
+        const char* what;
+        int button;
+        bool forward;
+        bool step;
+        bool split;
+    };
+    const Case cases[] = {
+        {"play", kPlay, true, false, false},
+        {"fast forward", kFastForward, true, false, false},
+        {"next-frame step", kNextFrame, true, true, false},
+        {"reverse play", kReverse, false, false, false},
+        {"previous-frame step", kPreviousFrame, false, true, false},
+        {"16-split, play", kPlay, true, false, true},
+        {"16-split, next-frame step", kNextFrame, true, true, true},
+        {"16-split, reverse play", kReverse, false, false, true},
+        {"16-split, previous-frame step", kPreviousFrame, false, true, true},
+    };
+    for (const Sample* sample : {&kVt59, &kWlm34}) {
+        const Prepared& prepared = Prepare(*sample);
+        const Intact& intact = prepared.intact;
+        for (const Case& c : cases) {
+            // The WLM-34's reverse play shows key frames only, which pass its short stretch: it
+            // never stops there. (Rewind passes either stretch so.)
+            if (sample == &kWlm34 && !c.forward && !c.step) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(sample->what) + ", " + c.what);
+            FailingSectors failing(Image(sample->image), intact.first, intact.last, EIO);
+            CPexorin_MFCDlg dialog;
+            Run(dialog, [&](CPexorin_MFCDlg& main) {
+                LoadRecording(main, *sample);
+                if (c.split) {
+                    Click(main, kSplit16);
+                }
+                // Going back, from a frame a few after the stretch whose key frame the card gives.
+                const DWORD from = c.forward ? sample->firstLost - 3 : sample->jumps[1];
+                main.SendMessage(kMsgSliderButton, prepared.columns.at(from), 0);
+                test_progress::ScriptedPresenter prompts;
+                // Up to the stretch: play stops before it, steps are pressed until one stays.
+                if (c.step) {
+                    for (int i = 0; i < 40 && prompts.Texts().empty(); ++i) {
+                        Click(main, c.button);
+                    }
+                } else {
+                    Click(main, c.button);
+                    WaitForStop(main);
+                }
+                ASSERT_TRUE(WaitUntil([&] { return !prompts.Texts().empty(); }));
+                ASSERT_EQ(prompts.Texts(), std::vector<std::string>{kIoErrorText});
+                const DWORD stopped = main.GetCurrentFrame();
+                if (c.forward) {
+                    ASSERT_LT(stopped, sample->firstLost);
+                } else {
+                    // The stretch's frames are reckoned from its sectors: its last frame may be
+                    // the 16-split's stop.
+                    ASSERT_GE(stopped, sample->lastLost);
+                }
+                // The same press again: on past the stretch, without a word.
+                Click(main, c.button);
+                if (!c.step) {
+                    EXPECT_TRUE(WaitUntil([&] {
+                        const DWORD at = main.GetCurrentFrame();
+                        return c.forward ? at > sample->lastLost : at < sample->firstLost;
+                    })) << "play stays at frame "
+                        << main.GetCurrentFrame();
+                    Click(main, kPause);
+                    WaitForStop(main);
+                }
+                std::size_t picture = 0;
+                const DWORD frame = ShownFrame(main, picture);
+                if (c.forward) {
+                    EXPECT_GT(frame, sample->lastLost);
+                } else {
+                    EXPECT_LT(frame, sample->firstLost);
+                    if (c.step) {
+                        EXPECT_EQ(frame, sample->firstLost - 1) << "the nearest frame before the stretch";
+                    }
+                }
+                if (c.step && !c.split) {
+                    EXPECT_EQ(picture, intact.pictures[frame]) << "at frame " << frame;
+                    ASSERT_TRUE(main.TryLockPictures());
+                    const std::size_t sub = HashPicture(main.GetPlayData().GetSubPictureBitmap(0));
+                    main.UnlockPictures();
+                    EXPECT_EQ(sub, intact.subPictures[frame]) << "the second camera at frame " << frame;
+                }
+                EXPECT_EQ(prompts.Texts().size(), 1u) << "the stretch was told again";
+                Click(main, kClose);
+            });
+            unexpectedBoxes_.Verify();
+            EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+        }
+    }
+}
+
+// A recording whose start header and the head of its first frame the card cannot give from before
+// the open: the load says so, and the next-frame step and play from there go on from the first
+// frame after them that can be shown, the intact card's picture, without a word; no frame is
+// shown as an empty picture.
+TEST_F(DeadStretchViews, ARecordingWhoseFirstFrameIsLostPlaysFromTheFirstFrameThatShows) {
+    for (const Sample* sample : {&kVt59}) {
+        const Prepared& prepared = Prepare(*sample);
+        const Intact& intact = prepared.intact;
+        ASSERT_LT(intact.startFirst, intact.startLast);
+        for (const bool split : {false, true}) {
+            for (const int button : {kNextFrame, kPlay}) {
+                SCOPED_TRACE(std::string(sample->what) + (split ? ", 16-split" : ", one picture") +
+                             (button == kPlay ? ", play" : ", next-frame step"));
+                FailingSectors failing(Image(sample->image), intact.startFirst, intact.startLast, EIO);
+                CPexorin_MFCDlg dialog;
+                Run(dialog, [&](CPexorin_MFCDlg& main) {
+                    test_progress::ScriptedPresenter prompts;
+                    LoadRecording(main, *sample);
+                    // The list leaves out the frame whose head the card cannot give.
+                    const DWORD lost = intact.frames - main.GetRecordingFormat().frameCount;
+                    ASSERT_LE(lost, 1u);
+                    ASSERT_TRUE(WaitUntil([&] { return !prompts.Texts().empty(); }));
+                    ASSERT_EQ(prompts.Texts(), std::vector<std::string>{kIoErrorText});
+                    if (split) {
+                        Click(main, kSplit16);
+                    }
+                    Click(main, button);
+                    if (button == kPlay) {
+                        // A few key frames in (the WLM-34 plays 5 frames a second).
+                        const DWORD past = sample == &kWlm34 ? 15 : 40;
+                        EXPECT_TRUE(WaitUntil([&] { return main.GetCurrentFrame() > past; }))
+                            << "play stays at frame " << main.GetCurrentFrame();
+                        Click(main, kPause);
+                        WaitForStop(main);
+                    }
+                    std::size_t picture = 0;
+                    const DWORD frame = ShownFrame(main, picture);
+                    EXPECT_GT(frame, 0u);
+                    if (!split) {
+                        EXPECT_NE(picture, 0u) << "an empty picture at frame " << frame;
+                        if (button == kNextFrame) {
+                            EXPECT_EQ(picture, intact.pictures[frame + lost]) << "at frame " << frame;
+                        }
+                    }
+                    EXPECT_EQ(prompts.Texts().size(), 1u) << "the lost start was told again";
+                    Click(main, kClose);
+                });
+                unexpectedBoxes_.Verify();
+                EXPECT_GT(failing.FailedReads(), 0);
+                EXPECT_LE(failing.FailedReads(), kMostFailedReads);
+            }
         }
     }
 }

@@ -398,14 +398,25 @@ TEST_F(DyingCardViews, ForwardPlayStopsAtTheLastFrameShownInEveryLayout) {
                 ExpectTilesAtTheStop(*shown, c.failing == Failing::ToTheEnd);
             }
             ExpectFewFailedReads(main, failedBefore);
-            // Play again: the card is not asked again for what it could not give.
+            // Play again: on from the first frame after the stretch the card gives, to the last
+            // frame, without a word; failing to its end, nothing after the stop can be shown, and
+            // the press stays and says so again. Either way the card is asked for a few frames at
+            // most.
             const int failedAfter = SettledFailedReads(main);
-            unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+            const bool toTheEnd = c.failing == Failing::ToTheEnd;
+            if (toTheEnd) {
+                unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+            }
             Click(main, kPlay);
             WaitForStop(main, false, c.split, 0);
-            ExpectToldOnce(boxes + 1);
-            EXPECT_EQ(main.GetCurrentFrame(), stopped);
-            EXPECT_EQ(SettledFailedReads(main), failedAfter);
+            if (toTheEnd) {
+                ExpectToldOnce(boxes + 1);
+                EXPECT_EQ(main.GetCurrentFrame(), stopped);
+            } else {
+                EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes + 1) << "the stretch was told again";
+                EXPECT_EQ(main.GetCurrentFrame() + 1, intact_->frames);
+            }
+            EXPECT_LE(SettledFailedReads(main) - failedAfter, kFailedReadBound);
             Click(main, kClose);
         });
         unexpectedBoxes_.Verify();
@@ -435,9 +446,8 @@ TEST_F(DyingCardViews, FrameStepsStopAtTheFailure) {
         Run(dialog, [&](CPexorin_MFCDlg& main) {
             Load load;
             load.whileOpen = c.failing == Failing::Stretch;
-            const DWORD start = LoadFailingAndJump(main, c.failing, load, [&](DWORD frames) {
-                return static_cast<DWORD>(frames * c.startAt);
-            });
+            const DWORD start = LoadFailingAndJump(
+                main, c.failing, load, [&](DWORD frames) { return static_cast<DWORD>(frames * c.startAt); });
             ASSERT_EQ(main.GetCurrentFrame(), start);
             if (c.split) {
                 Click(main, kSplit16);
@@ -460,12 +470,28 @@ TEST_F(DyingCardViews, FrameStepsStopAtTheFailure) {
             ExpectToldOnce(boxes);
             EXPECT_NE(expected, start);
             ExpectFewFailedReads(main, failedBefore);
+            // The same step again: over the frames told unreadable to the nearest one the card
+            // gives, without a word; failing to its end, it stays and says so again. Either way
+            // the card is asked for a few frames at most.
             const int failedAfter = SettledFailedReads(main);
-            unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+            const bool toTheEnd = c.failing == Failing::ToTheEnd;
+            if (toTheEnd) {
+                unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+            }
             Click(main, c.button);
-            ExpectToldOnce(boxes + 1);
-            EXPECT_EQ(main.GetCurrentFrame(), expected);
-            EXPECT_EQ(SettledFailedReads(main), failedAfter);
+            if (toTheEnd) {
+                ExpectToldOnce(boxes + 1);
+                EXPECT_EQ(main.GetCurrentFrame(), expected);
+            } else {
+                EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes + 1) << "the stretch was told again";
+                const DWORD passed = main.GetCurrentFrame();
+                EXPECT_TRUE(c.button == kNextFrame ? passed > expected + 1 : passed + 1 < expected)
+                    << "the step went to frame " << passed << " from " << expected;
+                std::optional<Shown> shown = LookAt(main);
+                ASSERT_TRUE(shown);
+                ExpectShownRight(*shown, false, c.split, 0);
+            }
+            EXPECT_LE(SettledFailedReads(main) - failedAfter, kFailedReadBound);
             Click(main, kClose);
         });
         unexpectedBoxes_.Verify();
@@ -511,12 +537,15 @@ TEST_F(DyingCardViews, AStepOntoWhatOnlyTheWorkersFailedStopsWithoutReadingItAga
         // No sector of the stretch failed twice, whoever read it first.
         const int failedAfter = SettledFailedReads(main);
         EXPECT_LE(failedAfter, kStretch) << "the workers failed " << byWorkers;
-        // Again: told again, without asking the card.
-        unexpectedBoxes_.Expect(kIoErrorText, IDOK);
+        // Again: over the stretch to the first frame after it that the card gives, without a word,
+        // asking the card for a few frames at most.
         Click(main, kNextFrame);
-        ExpectToldOnce(boxes + 1);
-        EXPECT_EQ(main.GetCurrentFrame(), expected);
-        EXPECT_EQ(SettledFailedReads(main), failedAfter);
+        EXPECT_EQ(unexpectedBoxes_.Shown().size(), boxes + 1) << "the stretch was told again";
+        EXPECT_GT(main.GetCurrentFrame(), expected + 1);
+        std::optional<Shown> shown = LookAt(main);
+        ASSERT_TRUE(shown);
+        ExpectShownRight(*shown, false, false, 0);
+        EXPECT_LE(SettledFailedReads(main) - failedAfter, kFailedReadBound);
         Click(main, kClose);
     });
     unexpectedBoxes_.Verify();
