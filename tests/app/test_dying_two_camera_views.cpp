@@ -557,13 +557,18 @@ TEST_P(DyingTwoCameraLayout, AFrameStepTheCardCannotGiveLeavesTheCounter) {
                     EXPECT_GT(OwnFailedReads(main), ownBefore);
                     EXPECT_LE(OwnFailedReads(main) - ownBefore,
                               layout.split ? kSplitOwnFailedReadBound : kOwnFailedReadBound);
-                    // Again: told again, the card not asked again.
+                    // Again: the step goes on past the frames the card cannot give, to the first
+                    // one it gives that way, without telling the loss again, in a few failed reads.
                     const std::uint64_t ownAgain = OwnFailedReads(main);
-                    unexpectedBoxes_.Expect(kIoErrorText, IDOK);
                     Click(main, button);
-                    ExpectToldOnce(boxes + 1);
-                    EXPECT_EQ(main.GetCurrentFrame(), expected);
-                    EXPECT_LE(OwnFailedReads(main) - ownAgain, 1u);
+                    ExpectToldOnce(boxes);
+                    if (forward) {
+                        EXPECT_GT(main.GetCurrentFrame(), kLastFailing);
+                    } else {
+                        EXPECT_LT(main.GetCurrentFrame(), kFirstFailing);
+                    }
+                    EXPECT_LE(OwnFailedReads(main) - ownAgain,
+                              layout.split ? kSplitOwnFailedReadBound : kOwnFailedReadBound);
                     std::optional<Shown> shown = LookAt(main);
                     ASSERT_TRUE(shown);
                     ExpectShownRight(layout, *shown);
