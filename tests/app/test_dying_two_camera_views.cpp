@@ -558,7 +558,8 @@ TEST_P(DyingTwoCameraLayout, AFrameStepTheCardCannotGiveLeavesTheCounter) {
                     EXPECT_LE(OwnFailedReads(main) - ownBefore,
                               layout.split ? kSplitOwnFailedReadBound : kOwnFailedReadBound);
                     // Again: the step goes on past the frames the card cannot give, to the first
-                    // one it gives that way, without telling the loss again, in a few failed reads.
+                    // one it gives that way, without telling the loss again. Each failing frame's
+                    // picture is a run of its own, so passing them costs a read or two each.
                     const std::uint64_t ownAgain = OwnFailedReads(main);
                     Click(main, button);
                     ExpectToldOnce(boxes);
@@ -567,8 +568,7 @@ TEST_P(DyingTwoCameraLayout, AFrameStepTheCardCannotGiveLeavesTheCounter) {
                     } else {
                         EXPECT_LT(main.GetCurrentFrame(), kFirstFailing);
                     }
-                    EXPECT_LE(OwnFailedReads(main) - ownAgain,
-                              layout.split ? kSplitOwnFailedReadBound : kOwnFailedReadBound);
+                    EXPECT_LE(OwnFailedReads(main) - ownAgain, 2u * (kLastFailing - kFirstFailing + 1));
                     std::optional<Shown> shown = LookAt(main);
                     ASSERT_TRUE(shown);
                     ExpectShownRight(layout, *shown);
