@@ -81,26 +81,19 @@ CString LeftOutMessage(const LeftOutSource& source, const char* utf8Lead,
             break;
         }
         const std::int64_t from = UnreadFrameTime(start, unit, rate, part.before, std::nullopt, part.first);
-        if (part.toRecordingEnd) {
-            text += "\n";
-            text += source.kind;
-            text += source.start.Format("%Y/%m/%d %H:%M:%S").str();
-            text += "（";
-            text += utf8Label;
-            text += "：";
-            text += CTime(from).Format("%H:%M:%S").str();
-            text += "～記録の終わり）";
-            ++shown;
-            continue;
-        }
-        const std::int64_t to =
-            std::max(from, UnreadFrameTime(start, unit, rate, part.before, std::nullopt, part.last));
-        std::string length = part.count;
-        if (length.empty()) {
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.1f秒",
-                          rate > 0 ? static_cast<double>(part.last - part.first + 1) * unit / rate : 0.0);
-            length = seconds;
+        // A part that runs to the recording's end has no length the card still tells.
+        std::string span = "～記録の終わり";
+        if (!part.toRecordingEnd) {
+            const std::int64_t to =
+                std::max(from, UnreadFrameTime(start, unit, rate, part.before, std::nullopt, part.last));
+            std::string length = part.count;
+            if (length.empty()) {
+                char seconds[32];
+                std::snprintf(seconds, sizeof seconds, "%.1f秒",
+                              rate > 0 ? static_cast<double>(part.last - part.first + 1) * unit / rate : 0.0);
+                length = seconds;
+            }
+            span = "～" + CTime(to).Format("%H:%M:%S").str() + "、" + length;
         }
         text += "\n";
         text += source.kind;
@@ -109,10 +102,7 @@ CString LeftOutMessage(const LeftOutSource& source, const char* utf8Lead,
         text += utf8Label;
         text += "：";
         text += CTime(from).Format("%H:%M:%S").str();
-        text += "～";
-        text += CTime(to).Format("%H:%M:%S").str();
-        text += "、";
-        text += length;
+        text += span;
         text += "）";
         ++shown;
     }
