@@ -229,6 +229,9 @@ private:
     // The ring of a recording kind whose last sector is last, and its first sector: false when
     // last is no ring's last sector.
     bool RingEndsAt(DWORD last, DWORD& ringFirst) const;
+    // Entry e of the image being read holds an area's run up to its ring's end, and entry e + 1
+    // the rest of the area from the ring's start, right after it in the image.
+    bool GoesOnOverRingEnd(DWORD e) const;
     bool ReadCard(std::span<BYTE> out, DWORD sector, std::int64_t delta) {
         return ReadImage(out, std::uint64_t{sector} * kCardSectorSize + static_cast<std::uint64_t>(delta));
     }
@@ -531,6 +534,17 @@ void CCardFolderRun::ShowLosses() const {
     ShowBackupMessage(m_input, text, kBackupCaption);
 }
 
+bool CCardFolderRun::GoesOnOverRingEnd(DWORD e) const {
+    const auto i = static_cast<WORD>(e);
+    const auto next = static_cast<WORD>(e + 1);
+    DWORD ringFirst = 0;
+    return e + 1 < m_header.GetEntryCount() && ItemOf(e) == ItemOf(e + 1) && m_header.IsEntryConsistent(i) &&
+           m_header.IsEntryConsistent(next) &&
+           RingEndsAt(static_cast<DWORD>(m_header.GetEntrySourceEnd(i) / kCardSectorSize), ringFirst) &&
+           m_header.GetEntrySourceStart(next) == std::uint64_t{ringFirst} * kCardSectorSize &&
+           m_header.GetEntryFileOffset(next) == m_header.GetEntryFileOffset(i) + m_header.GetEntryLength(i);
+}
+
 bool CCardFolderRun::RingEndsAt(DWORD last, DWORD& ringFirst) const {
     for (const auto& [first, end] :
          {std::pair{m_normalFirst, m_normalLast}, std::pair{m_eventFirst, m_eventLast}}) {
@@ -636,16 +650,16 @@ BYTE CCardFolderRun::Scan() {
         const bool content = e >= m_plan.GetFirstContentEntry() && e < contentEnd;
         // An area that runs over its ring's end lies in two entries of one recording, one after the
         // other in the image: the ring's end from the area's first sector, then the ring's start
-        // up to its end headers. The area is read as the one run of the image they make.
-        if (DWORD ringFirst = 0; content && e + 1 < contentEnd && ItemOf(e + 1) == item &&
-                                 m_header.IsEntryConsistent(static_cast<WORD>(e + 1)) &&
-                                 RingEndsAt(cardLast, ringFirst)) {
+        // up to its end headers. The area is read as the one run of the image they make, from its
+        // first entry; the second is no area of its own, whatever its first sector holds (the
+        // card may not read it).
+        if (content && e > m_plan.GetFirstContentEntry() && GoesOnOverRingEnd(e - 1)) {
+            continue;
+        }
+        if (content && e + 1 < contentEnd && GoesOnOverRingEnd(e)) {
             const auto next = static_cast<WORD>(e + 1);
-            if (m_header.GetEntrySourceStart(next) == std::uint64_t{ringFirst} * kCardSectorSize &&
-                m_header.GetEntryFileOffset(next) == offset + length) {
-                length += m_header.GetEntryLength(next);
-                cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(next) / kCardSectorSize);
-            }
+            length += m_header.GetEntryLength(next);
+            cardLast = static_cast<DWORD>(m_header.GetEntrySourceEnd(next) / kCardSectorSize);
         }
         const SectorRead first = content                       ? ReadRun(m_sector, offset)
                                  : ReadImage(m_sector, offset) ? SectorRead::kRead
