@@ -656,8 +656,16 @@ BYTE CCardRegionTable::FindWrapPoint(DWORD from, DWORD& newestHead, DWORD& previ
                 }
                 const auto headers =
                     static_cast<DWORD>(std::min<std::uint64_t>(m_ring.last - after + 1, kNearSectors));
-                if (!ReadRingWindow(after, headers, windowStop)) {
+                const bool headersRead = ReadRingWindow(after, headers, windowStop);
+                if (windowStop != 0) {
                     return windowStop;
+                }
+                // No sector after the tail reads (the unused sectors up to the ring's end, which a
+                // recorder leaves where the next frame does not fit): no end header is known
+                // there, and the pass ends at the tail, as with any other sector that holds none.
+                if (!headersRead) {
+                    previousEnd = static_cast<DWORD>(after - 1);
+                    return 1;
                 }
                 for (DWORD i = 0; i < headers; ++i) {
                     CChunkHeader header;
