@@ -243,6 +243,14 @@ private:
     void PostProgress(DWORD offset, DWORD factor) const;
     void CallFrameHook(DWORD offset) const;
 
+    // Starts a run of the range [m_nRangeFirst, ...) (copied from first): takes the frames of the
+    // recording the load lost before the data set's first (m_nLostLead) and, for a run from the
+    // recording's first frame, notes them as frames the card could not give, with silence for their
+    // sound, so that every frame after them keeps its time. The run's offsets of the data set's
+    // frames then count from the lead (RunOffset).
+    void NoteLostStart(CPlayData& data, DWORD first);
+    DWORD RunOffset(DWORD i) const { return m_nLeadWritten + i; }
+
     // Notes frame (offset in the run) as one the card could not give: it waits, with its sound
     // (silence where the card gives none), until a frame the card gives comes after it (WritePending),
     // so that a run that meets no such frame again ends at the last frame it kept.
@@ -257,7 +265,13 @@ private:
     HWND m_hProgress = 0;
     // The frames of the run kept with silence for the sound the card could not give.
     std::vector<LeftOutFrames> m_silencedParts;
-    // Unread frames waiting for a frame the card gives after them, with their sound.
+    // The frames of the open recording before the data set's frame 0 that the load could not read
+    // (FramesLostAtStart): the parts the run names are numbered from the recording's start, the data
+    // set's frame f being the recording's f + m_nLostLead; and how many of them the run wrote.
+    DWORD m_nLostLead = 0;
+    DWORD m_nLeadWritten = 0;
+    // Unread frames waiting for a frame the card gives after them, with their sound: offset in the
+    // run, frame numbered from the recording's start.
     struct PendingFrame {
         DWORD offset = 0;
         DWORD frame = 0;
