@@ -103,9 +103,10 @@ LeftOutSource LeftOutSourceOf(const CPlayData& data, BYTE type) {
     source.start = data.GetStartTime(type);
     // The data set's frame 0 is not the recording's first, or the card did not give it: the list
     // names the recording by the start its headers keep.
-    if (CPlayData::IsRawRecording(type) &&
-        (source.start.GetTime() == 0 || FramesLostAtStart(data, type) != 0)) {
-        source.start = data.GetEntryStartTime(data.GetSelectedIndex(), type);
+    if (source.start.GetTime() == 0 || FramesLostAtStart(data, type) != 0) {
+        if (const CQLRecList* entry = OpenRawEntry(data, type)) {
+            source.start = entry->GetStartFrameTime();
+        }
     }
     source.unitSeconds = data.GetFrameRateUnit();
     source.rate = data.GetFrameRate();
