@@ -237,6 +237,9 @@ private:
     // The lines that tell a copy of a range begun at the key frame before the range's start: the
     // time the movie begins at and how long before the range; empty when it begins at the range.
     CString CopyStartText() const;
+    // The lines that tell a movie written without the recording's sound because nothing the card
+    // still gives names its format (CPlayData::IsSoundFormatLost); empty otherwise.
+    CString SoundLostText() const;
     // Shows the end-of-run lines of a run that kept every frame it was asked for: the parts whose
     // sound is silence, and where a copy began before its range.
     void TellKeptRun() const;

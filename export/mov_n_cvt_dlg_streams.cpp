@@ -118,7 +118,7 @@ BYTE CMovNCvtDLG::EndAtUnreadFrame(CRunFiles& files, const Streams& streams, DWO
         LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()), kLeftOutLead, {part}) +
             SkippedPartsText("\n次の記録は読み込めなかった部分を除いて変換しました。") +
             SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。") +
-            CopyStartText(),
+            SoundLostText() + CopyStartText(),
         CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
     return kResultDone;
 }
@@ -205,7 +205,7 @@ BYTE CMovNCvtDLG::FinishRun(CRunFiles& files, const Streams& streams) {
                 LeftOutMessage(LeftOutSourceOf(*m_pPlayData, ListType()), kLeftOutLead, {*lost}) +
                     SkippedPartsText("\n次の記録は読み込めなかった部分を除いて変換しました。") +
                     SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。") +
-                    CopyStartText(),
+                    SoundLostText() + CopyStartText(),
                 CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
             return kResultDone;
         }
@@ -221,12 +221,17 @@ void CMovNCvtDLG::TellKeptRun() const {
                 ? SilencedPartsText("変換元から読み込めなかった部分があります。次の記録は"
                                     "読み込めなかった部分の音声を無音にして変換しました。")
                 : SilencedPartsText("\n次の記録は読み込めなかった部分の音声を無音にして変換しました。");
+    const bool leadless = text.IsEmpty();
+    if (leadless && m_pPlayData->IsSoundFormatLost()) {
+        text = CString::FromUtf8("変換元から読み込めなかった部分があります。");
+    }
+    text += SoundLostText();
     text += CopyStartText();
     if (text.IsEmpty()) {
         return;
     }
     // The start note alone opens the box without a line end of its own.
-    if (m_silencedParts.empty() && m_skippedParts.empty()) {
+    if (leadless && !m_pPlayData->IsSoundFormatLost()) {
         text = text.Mid(1);
     }
     CPromptService::Get().Ask(text, CString::FromUtf8("動画変換"), MB_OK, GetSafeHwnd());
@@ -255,6 +260,17 @@ CString CMovNCvtDLG::CopyStartText() const {
     text += "、範囲の始まりの";
     text += seconds;
     text += "前）";
+    return CString::FromUtf8(text);
+}
+
+CString CMovNCvtDLG::SoundLostText() const {
+    if (!m_pPlayData->IsSoundFormatLost()) {
+        return CString();
+    }
+    const LeftOutSource source = LeftOutSourceOf(*m_pPlayData, ListType());
+    std::string text = "\n次の記録は音声の形式を読み込めなかったため、音声を除いて変換しました。\n";
+    text += source.kind;
+    text += source.start.Format("%Y/%m/%d %H:%M:%S").str();
     return CString::FromUtf8(text);
 }
 

@@ -125,6 +125,7 @@ protected:
         std::vector<CTime> times;
         CTime named;
         std::uint32_t first = 0;
+        std::vector<std::uint32_t> areaStarts; // of every area of every recording on the card
         WORD fps = 0;
     };
     Intact IntactOf(const char* image) {
@@ -134,6 +135,14 @@ protected:
         BYTE family = 0;
         EXPECT_EQ(test_export::LoadSource(data, reader, ImagePath(image), family), 1);
         intact.first = data.GetRawCard().GetNormalList().GetAt(0).GetAreas()[0].GetFirstSector();
+        for (const CUnitArray<CQLRecList>* list :
+             {&data.GetRawCard().GetNormalList(), &data.GetRawCard().GetEventList()}) {
+            for (const CQLRecList& recording : *list) {
+                for (const CQLAreaDat& area : recording.GetAreas()) {
+                    intact.areaStarts.push_back(area.GetFirstSector());
+                }
+            }
+        }
         intact.named = data.GetEntryStartTime(0, kType);
         EXPECT_EQ(play_tests::Open(data, kType, 0), 1);
         intact.fps = data.GetFrameRate();
@@ -284,6 +293,43 @@ TEST_F(LostRecordingStart, EveryMovieKeepsTheCardsFramesAtTheirTimesWithTheirSou
             ExpectKeptAtTheirTimes(wornLater, later, 0, 60);
             EXPECT_EQ(wornLater.told, later.told);
         }
+    }
+}
+
+// The WLM-34 with the start header of every area of every recording lost: nothing the card gives
+// names the sound's format (the headers the load makes up carry marks of the program's own), so the
+// movie of the first continuous recording keeps every frame at its time, writes no sound and names
+// the sound as lost.
+TEST_F(LostRecordingStart, AMovieWhoseSoundFormatNoHeaderNamesIsWrittenWithoutItAndSaysSo) {
+    const char* image = fixtures::SampleCard::kWlmImage;
+    const Intact intact = IntactOf(image);
+    const std::string path = ImagePath(image);
+    std::vector<fixtures::FailingSectors::FileBytes> dead;
+    for (const std::uint32_t header : intact.areaStarts) {
+        // This model writes its start header twice.
+        dead.push_back({path, std::uint64_t{header} * 512, std::uint64_t{header + 2} * 512 - 1});
+    }
+    ASSERT_GE(dead.size(), 2u);
+    const std::string told =
+        "変換元から読み込めなかった部分があります。\n次の記録は音声の形式を読み込めなかったた"
+        "め、音声を除いて変換しました。\n常時録画 " +
+        intact.named.Format("%Y/%m/%d %H:%M:%S").ToUtf8();
+    for (const int codec : {CMovNCvtDLG::kIdcMotionJpeg, CMovNCvtDLG::kIdcH264}) {
+        SCOPED_TRACE(codec == CMovNCvtDLG::kIdcH264 ? "H.264" : "Motion JPEG");
+        const Movie healthy = Convert(image, {}, codec, {0, 40});
+        const Movie worn = Convert(image, dead, codec, {0, 40});
+        EXPECT_EQ(worn.result, kResultDone);
+        EXPECT_GT(worn.failedReads, 0);
+        EXPECT_LE(worn.failedReads, kMostFailedReads);
+        ASSERT_EQ(worn.cameras.size(), healthy.cameras.size());
+        for (std::size_t c = 0; c < worn.cameras.size(); ++c) {
+            EXPECT_EQ(worn.cameras[c].frames, healthy.cameras[c].frames);
+            EXPECT_EQ(worn.cameras[c].errors, "");
+            EXPECT_EQ(healthy.audio[c], "codec_name=pcm_s16le\nsample_rate=8000\nchannels=1\n");
+            EXPECT_EQ(worn.audio[c], "") << "no sound under a format it was not recorded in";
+            EXPECT_TRUE(worn.sounds[c].empty());
+        }
+        EXPECT_EQ(worn.told, std::vector<std::string>{told});
     }
 }
 
