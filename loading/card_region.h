@@ -23,6 +23,11 @@ constexpr BYTE kRegionFlagHalfOrOverlap = 0x01; // log region starting mid-secto
 constexpr BYTE kRegionFlagSplitLog = 0x02;
 constexpr BYTE kRegionFlagNoShiftAfter = 0x04;
 constexpr BYTE kRegionFlagNoShiftBefore = 0x08;
+// Backup images: the region's run of the image reaches the last sector of its ring, or begins at its
+// first sector. Only such runs hold the two parts of an area over the ring's end: a run of a whole
+// recording before the ring's end, followed by unused sectors, goes on nowhere.
+constexpr BYTE kRegionFlagRingEnd = 0x10;
+constexpr BYTE kRegionFlagRingStart = 0x20;
 
 constexpr DWORD kNoSector = 0xFFFFFFFF;
 constexpr DWORD kNoOrderValue = 0xFFFFFFFF;
